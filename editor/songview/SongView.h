@@ -1260,6 +1260,26 @@ public:
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
     // lane takes it away again.
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    // ---- hover feedback (SongViewHover.cpp, SongViewHelpText.cpp)
+    // The pointer's shape for the spot under it, which tells what a press there would do: the row and header
+    // edges that resize, the loop range's ends and inside, the chord edges, Alt's split and glue with their
+    // marker line, the structure strip's boundaries, the add-track row's corner. A drag keeps its cursor; the
+    // lanes of notes and curves set their own. A window lock refused skips the move (the next one redoes it).
+    void UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* message);
+    int32_t HeaderHoverCursor(PPoint point);
+    int32_t TimelineHoverCursor(const segmentinfo& row, int vx, int vy) const;
+    // Alt's split or glue sets the marker line at the tick it would cut at.
+    int32_t MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint32_t modifiers);
+    int32_t StructureBarHoverCursor(const segmentinfo& row, int vx, uint32_t modifiers);
+    // The shape the hover last asked for (-1: it left the shape as it was).
+    int32_t hover_cursor = 0;
+    // Sets the view's help text for the spot, built as the pointer rests there: the structure strip's
+    // gestures, a chord's name, scale and tempo with the master track's gestures, a header control's use,
+    // a lane keyboard's gestures.
+    void UpdateHelpText(PPoint point) override;
+    PString ChordCellHelpText(const segmentphrase& cell);
+    // The help of the header control under local (header x, content y) in the row; empty for none.
+    PString HeaderControlHelpText(segmentinfo& row, PPoint local);
     // No row is hovered any more; a lane of notes that was clears its marks (as when the pointer leaves it).
     void LeaveHoveredLane();
     // The lane under the pointer becomes the hovered row: a controller or envelope lane's curve editor marks

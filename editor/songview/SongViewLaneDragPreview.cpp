@@ -113,6 +113,7 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
     HoverHeaderDrop(point, mode, message);
     TrackMasterTrackDrag(point, mode, message);
     HoverVoicingBoundary(point, mode);
+    UpdateHoverCursor(point, mode, message);
     UIElement::MouseMoved(point, mode, message);
 }
 

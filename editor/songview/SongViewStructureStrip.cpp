@@ -402,3 +402,43 @@ void SongView::DragLines(segmentinfo* segment, SongFragment* dragged, int level)
     BroadcastChange("SongStructureChanged", nullptr);
     RecordUndo("Lines dragged");
 }
+
+int32_t SongView::StructureBarHoverCursor(const segmentinfo& row, int vx, uint32_t modifiers)
+{
+    split_marker = {};
+    if (song == nullptr || song->GetRootFragment() == nullptr) return CURSOR_ARROW;
+    // The spot as a press there reads it: the line or part under the snapped tick and its boundaries.
+    const int32_t pixels = vx - LaneX() - kEdgeZone;
+    const int32_t rowStart = row.start;
+    const int32_t X = std::max(rowStart, rowStart + SnapToGrid(PixelsToTicks(pixels)));
+    const int level = (modifiers & kShiftKey) != 0 ? 1 : 2;
+    SongFragment* Y = song->GetFragmentAt(X, level);
+    if (Y == nullptr || Y->level != level) return CURSOR_ARROW;
+    const int32_t t = PixelsToTicks(static_cast<int32_t>(PFontManager::ScaleSize(0.5f)));
+    SongFragment* before = X - Y->start < t ? Neighbour(Y, -1) : nullptr;
+    SongFragment* after = before == nullptr && Y->start + Y->length - X < t ? Neighbour(Y, 1) : nullptr;
+    const bool alt = (modifiers & kAltKey) != 0;
+    const PRect frame = GetFrame();
+    const auto mark = [&](int32_t tick)
+    {
+        split_marker.top = row.y;
+        split_marker.bottom = row.y + row.height;
+        split_marker.x = static_cast<int32_t>(frame.left - RoundedScroll().x) + row.x + kEdgeZone +
+                         TicksToPixels(tick - rowStart);
+    };
+    if (before != nullptr || after != nullptr)
+    {
+        // Alt glues the two lines; without it the boundary between them moves.
+        if (!alt) return CURSOR_SIZE_WE;
+        if ((before != nullptr ? before : Y)->level != 2 || (before != nullptr ? Y : after)->level != 2)
+            return CURSOR_ARROW;
+        mark(before != nullptr ? Y->start : Y->start + Y->length);
+        return CURSOR_GLUE;
+    }
+    if (!alt || Y->level != 2) return CURSOR_ARROW;
+    // Lines split on whole quarter notes, whatever the snap grid.
+    const int32_t tick = rowStart + RoundToQuarters(PixelsToTicks(pixels)) * kQuarter;
+    if (tick <= Y->start || tick >= Y->start + Y->length) return CURSOR_ARROW;
+    mark(tick);
+    return CURSOR_SCISSORS;
+}

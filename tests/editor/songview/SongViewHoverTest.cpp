@@ -1,0 +1,368 @@
+// The pointer over each area of the song view: the shape tells what a press there would do, and the help text
+// of a resting pointer what the spot is for. The moves come through the window as the user's do.
+#include "SongViewMouseFixture.h"
+
+#include "editor/TimelinePort.h"
+#include "framework/PDrawSurface.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UICursor.h"
+#include "ui/window/HelpTextPopup.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace SongViewHoverTest
+{
+constexpr const char* kStructureHelp =
+    "[b]Drag[/b] to rearrange lines.\n[b]Shift-drag[/b] to rearrange parts.\n[b]Ctrl-drag[/b] to zoom.\n"
+    "[b]Alt-click[/b] to split/join lines.\n[b]Double-click[/b] to zoom in to a line.\n"
+    "[b]Shift-double-click[/b] to zoom in to a part.\n[b]Right-click[/b] to select the line on the "
+    "timeline.\n[b]Shift-right-click[/b] to select the part on the timeline.";
+constexpr const char* kKeyboardHelp =
+    "Drag the piano keyboard (or use the mouse wheel) to move the notes vertically.\nCtrl-drag (or "
+    "Ctrl-mouse "
+    "wheel) will zoom the keyboard.\nDouble-click will reset the piano keyboard to its default view.";
+
+class SongViewHover : public SongViewMouseTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewMouseTest::SetUp();
+        ShowStructureStrip();
+        v->RebuildLayout();
+        v->UpdateLayout(false);
+        v->Invalidate();
+        window->RunFrame();
+        // Every case starts from a shape no area gives.
+        UICursor::SetTo(CURSOR_WAIT, window);
+    }
+
+    void Move(PPoint at, uint32_t modifiers = 0, PMessage* dragged = nullptr)
+    {
+        platform.SetModifiers(modifiers);
+        window->DispatchMouseMoved(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), dragged);
+        platform.SetModifiers(0);
+    }
+    std::string HelpAt(PPoint at)
+    {
+        v->UpdateHelpText(at);
+        return v->HelpText().String();
+    }
+    // The centre of a header control as the last paint placed it (window units).
+    PPoint ControlOf(TObjectList<mini_element_info*>* list, uint32_t id) const
+    {
+        if (list != nullptr)
+            for (const mini_element_info* control : *list)
+                if (control->id == id && control->visible != 0 && control->available != 0)
+                    return PPoint(control->x + control->width / 2, control->y + control->height / 2);
+        return PPoint(-1, -1);
+    }
+    const segmentinfo& Master() const { return Band(segment_kind::SEG_MASTER_TRACK); }
+    const segmentinfo& Timeline() const { return Band(segment_kind::SEG_TIMELINE); }
+    const segmentinfo& Strip() const { return Band(segment_kind::SEG_STRUCTURE_STRIP); }
+    const segmentinfo& EndRow() const { return Band(segment_kind::SEG_END_ROW); }
+    // A point in the first chord cell's name area, dx from its left edge (or from its right edge when < 0).
+    PPoint InChord(size_t index, float dx) const
+    {
+        const segmentphrase& cell = (*Master().phrases)[index];
+        const float x =
+            dx >= 0 ? static_cast<float>(cell.x) + dx : static_cast<float>(cell.x + cell.width) + dx;
+        return PPoint(x - v->RoundedScroll().x, static_cast<float>(cell.y) + 3);
+    }
+    bool MarkerShown() const { return v->split_marker.bottom > v->split_marker.top; }
+};
+
+struct hover_case
+{
+    const char* area;
+    std::function<PPoint(SongViewHover&)> at;
+    uint32_t modifiers;
+    CursorShape cursor;
+    bool marker;
+};
+
+TEST_F(SongViewHover, EachAreaShowsTheCursorOfWhatAPressThereDoes)
+{
+    editor.GetTimelinePort().ClearSelection();
+    const hover_case cases[] = {
+        {"timeline, upper half without a range", [](SongViewHover& t) { return t.At(t.Timeline(), 2048, 2); },
+         0, CURSOR_PENCIL, false},
+        {"timeline, lower half",
+         [](SongViewHover& t)
+         { return t.At(t.Timeline(), 2048, static_cast<float>(t.Timeline().height) - 2); },
+         0, CURSOR_ARROW, false},
+        {"timeline, its end",
+         [](SongViewHover& t) { return t.At(t.Timeline(), t.song.rootFragment->length, 2); }, 0,
+         CURSOR_SIZE_WE, false},
+        {"master track, inside a chord", [](SongViewHover& t) { return t.InChord(1, 40); }, 0, CURSOR_ARROW,
+         false},
+        {"master track, a chord's end", [](SongViewHover& t) { return t.InChord(0, -2); }, 0, CURSOR_SIZE_WE,
+         false},
+        {"master track, a chord's start", [](SongViewHover& t) { return t.InChord(1, 2); }, 0, CURSOR_SIZE_WE,
+         false},
+        {"master track, Alt inside a chord splits", [](SongViewHover& t) { return t.At(t.Master(), 512, 3); },
+         SongView::kAltKey, CURSOR_SCISSORS, true},
+        {"master track, Alt on a boundary glues", [](SongViewHover& t) { return t.At(t.Master(), 1024, 3); },
+         SongView::kAltKey, CURSOR_GLUE, true},
+        {"master track, Alt at the song's start", [](SongViewHover& t) { return t.At(t.Master(), 0, 3); },
+         SongView::kAltKey, CURSOR_ARROW, false},
+        {"structure strip, inside a line", [](SongViewHover& t) { return t.At(t.Strip(), 1024); }, 0,
+         CURSOR_ARROW, false},
+        {"structure strip, between two lines", [](SongViewHover& t) { return t.At(t.Strip(), 2048); }, 0,
+         CURSOR_SIZE_WE, false},
+        {"structure strip, Alt inside a line splits", [](SongViewHover& t) { return t.At(t.Strip(), 1024); },
+         SongView::kAltKey, CURSOR_SCISSORS, true},
+        {"structure strip, Alt between two lines glues",
+         [](SongViewHover& t) { return t.At(t.Strip(), 2048); }, SongView::kAltKey, CURSOR_GLUE, true},
+        {"master header, its lower edge",
+         [](SongViewHover& t)
+         { return PPoint(20, static_cast<float>(t.Master().y + t.Master().height) - 2); },
+         0, CURSOR_SIZE_NS, false},
+        {"master header, its border with the lanes",
+         [](SongViewHover& t) { return PPoint(static_cast<float>(t.Master().x) - 3, t.At(t.Master(), 0).y); },
+         0, CURSOR_SIZE_WE, false},
+        {"timeline header, its border with the lanes",
+         [](SongViewHover& t)
+         { return PPoint(static_cast<float>(t.Timeline().x) - 3, t.At(t.Timeline(), 0).y); },
+         0, CURSOR_SIZE_WE, false},
+        {"track header, its lower edge",
+         [](SongViewHover& t)
+         {
+             const segmentinfo* band = t.BandOf(t.instrument);
+             return PPoint(20, static_cast<float>(band->y + band->height) - 2 - t.v->RoundedScroll().y);
+         },
+         0, CURSOR_SIZE_NS, false},
+        {"track header, inside",
+         [](SongViewHover& t)
+         {
+             const segmentinfo* band = t.BandOf(t.instrument);
+             return PPoint(4, static_cast<float>(band->y + band->height / 2) - t.v->RoundedScroll().y);
+         },
+         0, CURSOR_ARROW, false},
+        {"add-track row, its corner",
+         [](SongViewHover& t)
+         {
+             const segmentinfo& row = t.EndRow();
+             return PPoint(static_cast<float>(row.x + row.width) - 2 - t.v->RoundedScroll().x,
+                           static_cast<float>(row.y + row.height) - 2 - t.v->RoundedScroll().y);
+         },
+         0, CURSOR_SIZE_ALL, false},
+    };
+    for (const hover_case& c : cases)
+    {
+        SCOPED_TRACE(c.area);
+        UICursor::SetTo(CURSOR_WAIT, window);
+        // From a spot that clears the marker, so that each case shows its own.
+        Move(PPoint(4, 4));
+        Move(c.at(*this), c.modifiers);
+        EXPECT_EQ(UICursor::CurrentShape(), c.cursor);
+        EXPECT_EQ(MarkerShown(), c.marker);
+    }
+
+    // The Alt marker stands where the cut would go: at the tick under the pointer.
+    Move(At(Master(), 1024, 3), SongView::kAltKey);
+    EXPECT_EQ(v->split_marker.x, static_cast<int32_t>(At(Master(), 1024).x) - 1);
+    EXPECT_EQ(v->split_marker.top, Master().y);
+
+    // The loop range: its ends resize, inside moves it, outside draws a new one.
+    editor.GetTimelinePort().SetSelection(1024, 3072);
+    const PPoint start = At(Timeline(), 1024, 2);
+    for (const auto& [x, cursor] :
+         {std::pair{start.x - 1, CURSOR_SIZE_WE}, std::pair{At(Timeline(), 2048).x, CURSOR_GRAB},
+          std::pair{At(Timeline(), 3072).x - 1, CURSOR_SIZE_WE},
+          std::pair{At(Timeline(), 4096).x, CURSOR_PENCIL}})
+    {
+        Move(PPoint(x, start.y));
+        EXPECT_EQ(UICursor::CurrentShape(), cursor) << x;
+    }
+
+    // Leaving the view gives the arrow back and takes the marker away.
+    Move(At(Strip(), 1024), SongView::kAltKey);
+    ASSERT_TRUE(MarkerShown());
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
+    EXPECT_FALSE(MarkerShown());
+}
+
+TEST_F(SongViewHover, ADragKeepsItsCursorAndLiveModeTriggers)
+{
+    UICursor::SetTo(CURSOR_WAIT, window);
+    PMessage dragged(FourCC("DRpr"));
+    Move(At(Timeline(), 2048, 2), 0, &dragged);
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_WAIT);
+    Move(InChord(0, -2), 0, &dragged);
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_WAIT);
+
+    ASSERT_TRUE(window->LockWindow());
+    v->editing_mode = 7;
+    window->UnlockWindow();
+    Move(At(Timeline(), 2048, 2));
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_PLAY);
+    // The view's playback mode with its own gestures takes no hover at all.
+    v->editing_mode = 5;
+    UICursor::SetTo(CURSOR_WAIT, window);
+    Move(At(Timeline(), 2048, 2));
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_WAIT);
+    v->editing_mode = 0;
+}
+
+struct help_case
+{
+    const char* area;
+    std::function<PPoint(SongViewHover&)> at;
+    std::function<void(SongViewHover&)> setup;
+    std::string text; // the whole text, or with contains its parts
+    std::vector<std::string> contains;
+};
+
+TEST_F(SongViewHover, TheRestingPointerGetsTheHelpOfTheSpot)
+{
+    const auto none = [](SongViewHover&) {};
+    const auto trackControl = [](uint32_t id)
+    { return [id](SongViewHover& t) { return t.ControlOf(t.BandOf(t.instrument)->controls.get(), id); }; };
+    const help_case cases[] = {
+        {"structure strip", [](SongViewHover& t) { return t.At(t.Strip(), 1024); }, none, kStructureHelp, {}},
+        {"a chord of the first part",
+         [](SongViewHover& t) { return t.InChord(0, 20); },
+         none,
+         "",
+         {"[b]C", "\n[*2](", "\n\nScale: [b]", "[c:00FF30]C[/c]", "\n\nTempo: [b]120.00 BPM[/b]",
+          "\n\n[b]Alt-click[/b] to split/join chords.\n[b]Shift-drag[/b] the edge to stretch selected "
+          "chords.\n"
+          "Holding [b]Ctrl[/b] preserves harmonic rhythm,\nholding [b]Alt[/b] swaps chords during "
+          "dragging."}},
+        {"the chord outside its scale",
+         [](SongViewHover& t) { return t.InChord(3, 20); },
+         none,
+         "",
+         {"\nChord has out of scale notes!"}},
+        {"a chord of the 7/8 part",
+         [](SongViewHover& t) { return t.InChord(4, 20); },
+         none,
+         "",
+         {"Tempo: [b]96.00 BPM[/b]"}},
+        {"an empty lane", [](SongViewHover& t) { return t.At(*t.BandOf(t.instrument), 2048); }, none, "", {}},
+        {"the timeline's structure button",
+         [](SongViewHover& t) { return t.ControlOf(&t.v->header_items_2, FourCC("stru")); },
+         none,
+         "Click to display parts and lines at the top of the timeline.",
+         {}},
+        {"the master header's chord naming button",
+         [](SongViewHover& t) { return t.ControlOf(&t.v->header_items_1, FourCC("cde1")); },
+         none,
+         "Set chord naming scheme (letters or universal notation)",
+         {}},
+        {"a track's mute while another track is solo",
+         trackControl(FourCC("mute")),
+         none,
+         "Track is muted.\nClick to unmute.",
+         {}},
+        {"a track's mute with no track solo",
+         trackControl(FourCC("mute")),
+         [](SongViewHover& t) { t.childSoloed->solo = 0; },
+         "Track is not muted.\nClick to mute.",
+         {}},
+        {"a track's solo",
+         trackControl(FourCC("solo")),
+         none,
+         "Track is not solo.\nClick to make it solo.",
+         {}},
+        {"a lane's piano keyboard",
+         [](SongViewHover& t)
+         {
+             const segmentinfo* band = t.BandOf(t.instrument);
+             return PPoint(static_cast<float>(t.v->header_width) - 3,
+                           static_cast<float>(band->y + band->height / 2) - t.v->RoundedScroll().y);
+         },
+         none,
+         kKeyboardHelp,
+         {}},
+        {"a lane's piano keyboard in the Idea tool",
+         [](SongViewHover& t)
+         {
+             const segmentinfo* band = t.BandOf(t.instrument);
+             return PPoint(static_cast<float>(t.v->header_width) - 3,
+                           static_cast<float>(band->y + band->height / 2) - t.v->RoundedScroll().y);
+         },
+         [](SongViewHover& t) { t.v->editing_mode = 4; },
+         "",
+         {}},
+    };
+    for (const help_case& c : cases)
+    {
+        SCOPED_TRACE(c.area);
+        c.setup(*this);
+        const PPoint at = c.at(*this);
+        ASSERT_GE(at.x, 0);
+        const std::string text = HelpAt(at);
+        if (c.contains.empty())
+            EXPECT_EQ(text, c.text);
+        else
+            for (const std::string& part : c.contains)
+                EXPECT_NE(text.find(part), std::string::npos) << part << "\nin: " << text;
+        v->editing_mode = 0;
+    }
+}
+
+// The help as the window shows it after the pointer rests: the bubble by the pointer, over the view.
+TEST_F(SongViewHover, TheHelpBubblesOfEachAreaAsTheGoldenImages)
+{
+    ThemeScope theme{"Dark V5"};
+    const struct
+    {
+        const char* golden;
+        std::function<PPoint(SongViewHover&)> at;
+    } areas[] = {
+        {"songview_help_structure_strip", [](SongViewHover& t) { return t.At(t.Strip(), 1024); }},
+        {"songview_help_chord", [](SongViewHover& t) { return t.InChord(3, 20); }},
+        {"songview_help_track_mute", [](SongViewHover& t)
+         { return t.ControlOf(t.BandOf(t.instrument)->controls.get(), FourCC("mute")); }},
+        {"songview_help_keyboard",
+         [](SongViewHover& t)
+         {
+             const segmentinfo* band = t.BandOf(t.instrument);
+             return PPoint(static_cast<float>(t.v->header_width) - 3,
+                           static_cast<float>(band->y + band->height / 2) - t.v->RoundedScroll().y);
+         }},
+    };
+    for (const auto& area : areas)
+    {
+        SCOPED_TRACE(area.golden);
+        const PPoint at = area.at(*this);
+        ASSERT_GE(at.x, 0);
+        const std::string text = HelpAt(at);
+        ASSERT_FALSE(text.empty());
+        // The window's tool tip, where the window opens it, once it has faded in.
+        const HelpTextPopup popup(window, PPoint(at.x + 16, at.y + 16), text.c_str(), nullptr);
+        ASSERT_NE(popup.layerId, 0u);
+        UIWindowBase::layer_info* layer = window->FindLayer(popup.layerId);
+        ASSERT_NE(layer, nullptr);
+        layer->animating = false;
+        layer->opacity = 1;
+        window->RedrawAll();
+        window->RunFrame();
+        const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
+        ASSERT_NE(drawn, nullptr);
+        constexpr int kWidth = 560;
+        constexpr int kHeight = 340;
+        const int left =
+            std::clamp(static_cast<int>(at.x) - 20, 0, static_cast<int>(SongViewMouseTest::kWidth) - kWidth);
+        const int top = std::clamp(static_cast<int>(at.y) - 20, 0,
+                                   static_cast<int>(SongViewMouseTest::kHeight) - kHeight);
+        PDrawSurface cut;
+        cut.InitFromRect(PRect{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)});
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                cut.Pixels()[y * kWidth + x] = drawn->PixelAt(left + x, top + y);
+        EXPECT_TRUE(MatchesGolden(cut, area.golden));
+        window->CloseLayer(popup.layerId, true, false);
+        window->RunFrame();
+    }
+}
+} // namespace SongViewHoverTest
