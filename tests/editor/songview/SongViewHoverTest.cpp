@@ -169,6 +169,13 @@ TEST_F(SongViewHover, EachAreaShowsTheCursorOfWhatAPressThereDoes)
     Move(At(Master(), 1024, 3), SongView::kAltKey);
     EXPECT_EQ(v->split_marker.x, static_cast<int32_t>(At(Master(), 1024).x) - 1);
     EXPECT_EQ(v->split_marker.top, Master().y);
+    // It is drawn over the chords, dashed red and white from the row's top.
+    window->RedrawAll();
+    window->RunFrame();
+    const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->PixelAt(v->split_marker.x, Master().y + 1), 0xFFFF5555u);
+    EXPECT_EQ(drawn->PixelAt(v->split_marker.x, Master().y + 5), 0xFFFFFFFFu);
 
     // The loop range: its ends resize, inside moves it, outside draws a new one.
     editor.GetTimelinePort().SetSelection(1024, 3072);
