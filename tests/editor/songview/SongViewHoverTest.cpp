@@ -206,6 +206,18 @@ TEST_F(SongViewHover, ADragKeepsItsCursorAndLiveModeTriggers)
     Move(InChord(0, -2), 0, &dragged);
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_WAIT);
 
+    // A file dragged over a track's header marks the track a drop there would fill, as a phrase does.
+    PMessage file(SongView::kDropCode);
+    file.AddString("file", "/tmp/song.mid");
+    const segmentinfo* band = BandOf(instrument);
+    Move(PPoint(20, static_cast<float>(band->y + band->height / 2) - v->RoundedScroll().y), 0, &file);
+    EXPECT_EQ(v->hovered_track, instrument);
+    const segmentinfo* audioBand = BandOf(audio);
+    Move(PPoint(20, static_cast<float>(audioBand->y + audioBand->height / 2) - v->RoundedScroll().y), 0,
+         &file);
+    EXPECT_EQ(v->hovered_track, nullptr) << "an audio track takes no notes";
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+
     ASSERT_TRUE(window->LockWindow());
     v->editing_mode = 7;
     window->UnlockWindow();
