@@ -110,8 +110,9 @@ void BM_SongViewUpdateLayoutAfterEdit(benchmark::State& state)
 }
 BENCHMARK(BM_SongViewUpdateLayoutAfterEdit)->Unit(benchmark::kMicrosecond);
 
-// One pointer move over the lanes until the view's hover has followed it (the goal: under 1 ms). The moves
-// cross from lane to lane and along them, over the header column now and then.
+// One pointer move until the view's hover has followed it (the goal: under 1 ms): the lanes' own hover and
+// the pointer's shape for the spot. The moves cross from lane to lane and along them, over the pinned rows at
+// the top and the header column now and then.
 void BM_SongViewPointerMoveHover(benchmark::State& state)
 {
     SongViewPage page;
@@ -120,12 +121,33 @@ void BM_SongViewPointerMoveHover(benchmark::State& state)
     {
         ++move;
         const auto x = static_cast<float>(move % 7 == 0 ? 40 : 300 + (move * 37) % 1500);
-        const auto y = static_cast<float>(60 + (move * 53) % (kHeight - 80));
+        const auto y =
+            static_cast<float>(move % 5 == 0 ? 4 + (move * 11) % 120 : 60 + (move * 53) % (kHeight - 80));
         page.view->MouseMoved(PPoint{x, y}, UI_TRANSIT_INSIDE, nullptr);
         benchmark::DoNotOptimize(page.view->hovered_segment);
+        benchmark::DoNotOptimize(page.view->hover_cursor);
     }
 }
 BENCHMARK(BM_SongViewPointerMoveHover)->Unit(benchmark::kMicrosecond);
+
+// The help text of a resting pointer, built for the spots the moves above pass (the header controls are
+// where a paint placed them).
+void BM_SongViewRestingPointerHelp(benchmark::State& state)
+{
+    SongViewPage page;
+    page.view->Draw(&page.surface);
+    int move = 0;
+    for (auto _ : state)
+    {
+        ++move;
+        const auto x = static_cast<float>(move % 7 == 0 ? 40 : 300 + (move * 37) % 1500);
+        const auto y =
+            static_cast<float>(move % 5 == 0 ? 4 + (move * 11) % 120 : 60 + (move * 53) % (kHeight - 80));
+        page.view->UpdateHelpText(PPoint{x, y});
+        benchmark::DoNotOptimize(page.view->HelpText().Length());
+    }
+}
+BENCHMARK(BM_SongViewRestingPointerHelp)->Unit(benchmark::kMicrosecond);
 
 // One step of an animated zoom of the time axis: a new scale with its scroll offset, the layout for it and
 // the frame drawn (the goal: under 8 ms).

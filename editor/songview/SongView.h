@@ -1286,7 +1286,8 @@ public:
     // the point under the pointer, and a track's piano roll shows what a press there would do (in every
     // mode); leaving a lane clears its marks.
     void HoverLane(PPoint point, UITransitMode mode, PMessage* message);
-    // A phrase dragged over the header column names the track whose header it is over (hovered_track),
+    // A phrase or a MIDI or audio file dragged over the header column names the track whose header it is over
+    // (hovered_track),
     // which shows the drop hatch: a track that takes the phrase (not an audio track or a folder).
     void HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* message);
     // The header row a drop at the window point lands on, as the drops find it: the pinned rows at the

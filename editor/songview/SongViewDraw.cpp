@@ -187,6 +187,18 @@ void SongView::DrawSegments(PDrawSurface* surface)
         cursorClip.left = std::max(cursorClip.left, frame.left + static_cast<float>(segments.back().x));
     surface->SetClip(Intersect(cursorClip, frame));
     DrawPlayCursor(surface, origin.ox);
+    surface->SetClip(Intersect(entryClip, frame));
+    // The marker of a split or a boundary about to be made (on the structure strip or, with Alt, the master
+    // track), dashed so that it shows on any line colour.
+    if (split_marker.bottom != 0 && split_marker.bottom > split_marker.top)
+    {
+        const float top = frame.top;
+        const auto x = static_cast<float>(split_marker.x);
+        const float end = top + static_cast<float>(split_marker.bottom);
+        bool red = true;
+        for (float dash = top + static_cast<float>(split_marker.top); dash < end; dash += 4, red = !red)
+            Fill(surface, x - 1, dash, x + 1, std::min(dash + 4, end), red ? 0xFFFF5555 : 0xFFFFFFFF);
+    }
     surface->SetClip(entryClip);
     if (locked) segment_lock.Unlock();
 }
@@ -413,17 +425,6 @@ void SongView::DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, floa
             ui_text->Draw(surface, &at);
         }
         if (r >= rowEnd) break;
-    }
-
-    // The marker of a split or a boundary about to be made, dashed so that it shows on any line colour.
-    if (split_marker.bottom != 0 && split_marker.bottom > split_marker.top)
-    {
-        const float top = GetFrame().top;
-        const float x = static_cast<float>(split_marker.x);
-        const float end = top + static_cast<float>(split_marker.bottom);
-        bool red = true;
-        for (float dash = top + static_cast<float>(split_marker.top); dash < end; dash += 4, red = !red)
-            Fill(surface, x - 1, dash, x + 1, std::min(dash + 4, end), red ? 0xFFFF5555 : 0xFFFFFFFF);
     }
 }
 

@@ -2,7 +2,7 @@
 // hands them the drag's moves. A lane shows a dragged phrase or file where it would land; in the DAW view the
 // further tracks of a dragged MIDI file show on the lanes below.
 //
-// A phrase dragged over the header column hatches the header of the track it would fill.
+// A phrase or a file dragged over the header column hatches the header of the track it would fill.
 //
 // The curve editors of the controller and envelope lanes are drawn by the view as well: it hands them the
 // pointer's moves, so that they mark the point a press would take.
@@ -179,8 +179,14 @@ void SongView::HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* messa
 {
     Track* under = nullptr;
     const PRect frame = GetFrame();
-    if (message != nullptr && message->what == kLaneDragPhraseCode && mode != UI_TRANSIT_EXITED &&
-        song != nullptr && point.x >= frame.left && point.x < frame.left + static_cast<float>(header_width))
+    // A phrase, or a MIDI or audio file, which a drop on the header puts in place of the track's phrases.
+    const char* path = nullptr;
+    const bool takes =
+        message != nullptr && (message->what == kLaneDragPhraseCode ||
+                               (message->what == kDropCode && message->FindString("file", &path) == 0 &&
+                                LaneDragFileNamePreviews(path)));
+    if (takes && mode != UI_TRANSIT_EXITED && song != nullptr && point.x >= frame.left &&
+        point.x < frame.left + static_cast<float>(header_width))
     {
         const segmentinfo* row = DropHeaderRow(point);
         if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->track != nullptr &&

@@ -169,6 +169,13 @@ TEST_F(SongViewHover, EachAreaShowsTheCursorOfWhatAPressThereDoes)
     Move(At(Master(), 1024, 3), SongView::kAltKey);
     EXPECT_EQ(v->split_marker.x, static_cast<int32_t>(At(Master(), 1024).x) - 1);
     EXPECT_EQ(v->split_marker.top, Master().y);
+    // It is drawn over the chords, dashed red and white from the row's top.
+    window->RedrawAll();
+    window->RunFrame();
+    const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->PixelAt(v->split_marker.x, Master().y + 1), 0xFFFF5555u);
+    EXPECT_EQ(drawn->PixelAt(v->split_marker.x, Master().y + 5), 0xFFFFFFFFu);
 
     // The loop range: its ends resize, inside moves it, outside draws a new one.
     editor.GetTimelinePort().SetSelection(1024, 3072);
@@ -198,6 +205,18 @@ TEST_F(SongViewHover, ADragKeepsItsCursorAndLiveModeTriggers)
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_WAIT);
     Move(InChord(0, -2), 0, &dragged);
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_WAIT);
+
+    // A file dragged over a track's header marks the track a drop there would fill, as a phrase does.
+    PMessage file(SongView::kDropCode);
+    file.AddString("file", "/tmp/song.mid");
+    const segmentinfo* band = BandOf(instrument);
+    Move(PPoint(20, static_cast<float>(band->y + band->height / 2) - v->RoundedScroll().y), 0, &file);
+    EXPECT_EQ(v->hovered_track, instrument);
+    const segmentinfo* audioBand = BandOf(audio);
+    Move(PPoint(20, static_cast<float>(audioBand->y + audioBand->height / 2) - v->RoundedScroll().y), 0,
+         &file);
+    EXPECT_EQ(v->hovered_track, nullptr) << "an audio track takes no notes";
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
 
     ASSERT_TRUE(window->LockWindow());
     v->editing_mode = 7;

@@ -393,9 +393,12 @@ TEST_F(SongViewLaneDragPreview, APhraseOverTheHeaderColumnHatchesTheTrackItWould
 
     PMessage file(SongView::kDropCode);
     file.AddString("file", midiPath.c_str());
+    // A MIDI file dropped on a header takes the track's phrases' place, so it names the track as a phrase
+    // does.
     Hover(OnHeader(instrument), &file);
-    EXPECT_EQ(v->hovered_track, nullptr) << "a file names no track";
+    EXPECT_EQ(v->hovered_track, instrument) << "a MIDI file names the track it would fill";
     Leave();
+    EXPECT_EQ(v->hovered_track, nullptr);
 
     // Dropped there: the track is filled and the hatch goes.
     Hover(OnHeader(instrument), &dragged);
