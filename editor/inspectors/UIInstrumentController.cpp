@@ -416,15 +416,7 @@ void UIInstrumentController::PresetChosen(UIMenuItem* item)
     if (item->Message()->what == instrument_menu_code::kAddState)
     {
         // The item is no preset: the mark goes back to the target's.
-        UIPopUp* presets = presetMenu->GetPopUp();
-        presets->UnmarkAll();
-        for (UIMenuItem* entry : presets->Items())
-            if (entry->Label() == instrument->name)
-            {
-                entry->SetMarked(true);
-                break;
-            }
-        presetMenu->UpdateLabel();
+        MarkPresetOfInstrument();
         RequestStateSave();
     }
 }
@@ -546,6 +538,12 @@ void UIInstrumentController::ShowProgram(const PString& name)
 {
     if (instrument == nullptr) return;
     instrument->name.SetTo(name.String(), std::min(name.Length(), 128));
+    MarkPresetOfInstrument();
+    Invalidate();
+}
+
+void UIInstrumentController::MarkPresetOfInstrument()
+{
     UIPopUp* presets = presetMenu->GetPopUp();
     presets->UnmarkAll();
     for (UIMenuItem* entry : presets->Items())
@@ -555,7 +553,6 @@ void UIInstrumentController::ShowProgram(const PString& name)
             break;
         }
     presetMenu->UpdateLabel();
-    Invalidate();
 }
 
 void UIInstrumentController::OnInstrumentLibraryChanged(Database2*, void* user, int32_t code,

@@ -139,5 +139,7 @@ private:
     void OpenPluginEditor();
     // The target's program is now name: the preset menu marks its item.
     void ShowProgram(const PString& name);
+    // The preset menu marks the item named as the target is, and shows it as its label.
+    void MarkPresetOfInstrument();
     static void OnInstrumentLibraryChanged(Database2* database, void* user, int32_t code, DatabaseHandler*);
 };
