@@ -631,6 +631,10 @@ public:
     // keyboard strip in the header column holds the point (none in the DAW view).
     segmentinfo* WheelRowAt(PPoint point);
     segmentinfo* WheelKeyboardStripAt(PPoint point);
+    // A wheel or trackpad step as the lanes take it ("invert_piano_roll_scrolling_direction"), and what a
+    // lane whose rows it moved needs after (its note range, a repaint, the composition inspector's hint).
+    float WheelDirection(float delta) const;
+    void LaneRowsMovedByWheel(PhraseEditorElement2* lane);
     // With "enable_mouse_wheel_on_track_sliders" a slider of a lane's header under the pointer takes the
     // wheel; false when none does.
     bool WheelHeaderSlider(PPoint point, float delta);

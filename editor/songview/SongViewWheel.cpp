@@ -32,6 +32,23 @@ constexpr float kWheelImpulse = 4.0f;
 constexpr float kWheelStripSmallest = 8.0f;
 } // namespace
 
+float SongView::WheelDirection(float delta) const
+{
+    const bool inverted =
+        editor != nullptr && editor->Preferences().invert_piano_roll_scrolling_direction != 0;
+    return inverted ? -delta : delta;
+}
+
+void SongView::LaneRowsMovedByWheel(PhraseEditorElement2* lane)
+{
+    lane->ComputeNoteRange();
+    if (Window() != nullptr) Invalidate();
+    // The composition inspector tells once how to get the automatic layout back.
+    if (editor != nullptr && editor->GetBusContext() != nullptr)
+        if (Context* composition = editor->GetBusContext()->FindChild("Composition"))
+            composition->SendMessage(FourCC("msgP"), false, 0);
+}
+
 void SongView::RouteWheel(PPoint point, float delta, int modifiers)
 {
     if (editing_mode == 5 || song == nullptr) return;
@@ -54,9 +71,7 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
     const auto sideways = [&]
     { UIElement::MouseWheel(point, delta, static_cast<int>(mask | key_modifier::kShift)); };
     const int32_t setting = editor != nullptr ? editor->Preferences().enable_mouse_wheel_over_tracks : 1;
-    const bool inverted =
-        editor != nullptr && editor->Preferences().invert_piano_roll_scrolling_direction != 0;
-    const float direction = inverted ? -delta : delta;
+    const float direction = WheelDirection(delta);
     const bool daw = song->dawView != 0;
     // The lane's rows scroll (with Ctrl zoom) and the composition inspector tells once how to get the
     // automatic layout back.
@@ -66,11 +81,7 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
             lane->ZoomRows(direction >= 0 ? 1 : -1);
         else
             StartScrollingAnimation(lane, direction < 0 ? kWheelImpulse : -kWheelImpulse);
-        lane->ComputeNoteRange();
-        if (Window() != nullptr) Invalidate();
-        if (editor != nullptr && editor->GetBusContext() != nullptr)
-            if (Context* composition = editor->GetBusContext()->FindChild("Composition"))
-                composition->SendMessage(FourCC("msgP"), false, 0);
+        LaneRowsMovedByWheel(lane);
     };
 
     if (point.x < GetFrame().left + static_cast<float>(header_width))
@@ -206,9 +217,7 @@ void SongView::Trackpad(PPoint point, float dx, float dy, int modifiers)
     const auto sideways = [&] { UIElement::Trackpad(point, dx, 0, modifiers); };
     const auto upAndDown = [&] { UIElement::Trackpad(point, 0, dy, modifiers); };
     const int32_t setting = editor != nullptr ? editor->Preferences().enable_mouse_wheel_over_tracks : 1;
-    const bool inverted =
-        editor != nullptr && editor->Preferences().invert_piano_roll_scrolling_direction != 0;
-    const float direction = inverted ? -dy : dy;
+    const float direction = WheelDirection(dy);
     // The lane's rows move with the fingers at once (with Ctrl or Alt they zoom a step).
     const auto laneRows = [&](PhraseEditorElement2* lane, bool zoom)
     {
@@ -219,11 +228,7 @@ void SongView::Trackpad(PPoint point, float dx, float dy, int modifiers)
         }
         else
             lane->ScrollRows(static_cast<int>(std::lround(direction)));
-        lane->ComputeNoteRange();
-        if (Window() != nullptr) Invalidate();
-        if (editor != nullptr && editor->GetBusContext() != nullptr)
-            if (Context* composition = editor->GetBusContext()->FindChild("Composition"))
-                composition->SendMessage(FourCC("msgP"), false, 0);
+        LaneRowsMovedByWheel(lane);
     };
     if (point.x < GetFrame().left + static_cast<float>(header_width))
     {
