@@ -337,6 +337,9 @@ std::string ArdourRollScript(const fs::path& folder, double tempo)
            << "local player = s:route_by_name (\"Velquor\")\n"
            << "print (\"midi-outputs \" .. player:nth_plugin (0):to_insert ():plugin (0):get_info "
               "().n_outputs:n_midi ())\n"
+           // And the plug-in's MIDI output pins its pin connections can route anywhere.
+           << "print (\"midi-pins \" .. player:nth_plugin (0):to_insert ():natural_output_streams ():n_midi "
+              "())\n"
            // The note counter right after the plug-in on its track hears exactly what the plug-in sends.
            << "local counter = ARDOUR.LuaAPI.new_luaproc (s, \"" << kArdourNoteCounterName << "\")\n"
            << "assert (not counter:isnil (), \"Ardour did not find the note counter\")\n"
@@ -562,10 +565,12 @@ TEST_P(PluginArdourSession, ASavedSessionPlaysTheSongAtArdoursTempoAndKeepsItsSt
         EXPECT_LE(soundingAfterStop[roll], 0) << "a note sounds on after the stop" << output;
     }
 
-    // Ardour gives a VST3 plug-in one MIDI output, its first event bus ("MIDI Out 1 (1-16)"): the events of
-    // the other fifteen do not reach its tracks. Should a later Ardour take them all, docs/status.md says
-    // otherwise.
+    // Ardour gives a VST3 plug-in one MIDI output, its first event bus ("MIDI Out 1 (1-16)"), and its pin
+    // connections offer that one MIDI pin of the plug-in's, so no routing of Ardour's reaches a second bus:
+    // the events of the other fifteen do not reach its tracks. Should a later Ardour take them all,
+    // docs/status.md says otherwise.
     EXPECT_EQ(printed("midi-outputs"), std::vector<int>{1}) << output;
+    EXPECT_EQ(printed("midi-pins"), std::vector<int>{1}) << output;
 
     // Ardour loaded the state into the plug-in and saved what the plug-in gave back: the same bytes.
     const auto saved = ArdourSavedState(session);
