@@ -4,18 +4,18 @@
 // and closed, a composition saved from the file menu and by Ctrl+S and opened again, the metronome's
 // instrument picked from its options' menu, and the master track inspector opened on a chord, a track
 // header's display menu and right click, and each docked library browser's tab, the virtual keyboard, and the
-// mode button's menus with the LIVE and DAW view options, and Undo, Redo and the menu of past states, and a
-// MIDI file dropped on a lane by another program with the import options it asks, a track header's double
-// click zoom and an add-track button, the DAW view's rubber band and phrase drag, the Chord Selector's pages,
-// the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
-// slider dragged, an instrument dragged from the instrument browser onto a track's instrument selector (its
-// drop frame while held there) and loaded, a note forwarding rule added, a key the user stored for a track
-// command pressed on a track header, the Phrase Editor page's option panels, and the chord tools (the
-// suggestion popup and its "Random!", the quick suggestions' voicing section, the AI chord options, the
-// operations grid). After each step (but those after "Random!", which the real window alone takes) the real
-// window must show exactly what the program draws for what it then holds (the headless twin's fresh render):
-// no page drawn over another, no band or pixels left by a closed layer, every pixel of a resized window
-// repainted.
+// mode button's menus with the LIVE and DAW view options and a LIVE section clicked on the timeline, and
+// Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by another program with the
+// import options it asks, a track header's double click zoom and an add-track button, the DAW view's rubber
+// band and phrase drag, the Chord Selector's pages, the Generator tab's pattern panels, the phrase and track
+// Variations pages with a variation added and its slider dragged, an instrument dragged from the instrument
+// browser onto a track's instrument selector (its drop frame while held there) and loaded, a note forwarding
+// rule added, a key the user stored for a track command pressed on a track header, the Phrase Editor page's
+// option panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
+// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
+// real window alone takes) the real window must show exactly what the program draws for what it then holds
+// (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
+// every pixel of a resized window repainted.
 #include "ai/midigen/MIDIGenParameters.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"

@@ -10,6 +10,8 @@
 #include "tests/support/PixelTable.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace song_view_live_trigger_click_test
@@ -134,9 +136,22 @@ TEST_F(SongViewLiveTriggerClick, AClickPlaysTheSectionLightsItsBoxAndASecondClic
     editor.StopLivePlayback();
     EXPECT_EQ(BoxPixel(2048), idleSecond) << "stopped, the box is dark again";
 
-    // Left of the lanes, and with a section list that holds no tick there, a click triggers nothing.
+    // A box is the left hand's wherever the keyboard's split lies: above it, the click still plays it.
+    song.triggerKeyLimit = 30;
+    ClickSection(2048);
+    EXPECT_TRUE(Playing());
+    EXPECT_EQ(CurrentNote(), 37);
+    editor.StopLivePlayback();
+    song.triggerKeyLimit = 60;
+
+    // Left of the lanes, with keys past the last MIDI note (base key octave 10), and with a section list
+    // that holds no tick there, a click triggers nothing.
     Press(static_cast<float>(v->header_width) - 4, static_cast<float>(Row().y + 2));
     EXPECT_FALSE(Playing());
+    song.liveTriggerOctave = 10;
+    ClickSection(2048);
+    EXPECT_FALSE(Playing());
+    song.liveTriggerOctave = 2;
     song.liveKeyMap.MakeEmpty();
     ClickSection(2048);
     EXPECT_FALSE(Playing());
