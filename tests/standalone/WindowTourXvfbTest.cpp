@@ -4,18 +4,18 @@
 // and closed, a composition saved from the file menu and by Ctrl+S and opened again, the metronome's
 // instrument picked from its options' menu, and the master track inspector opened on a chord, a track
 // header's display menu and right click, and each docked library browser's tab, the virtual keyboard, and the
-// mode button's menus with the LIVE and DAW view options, and Undo, Redo and the menu of past states, and a
-// MIDI file dropped on a lane by another program with the import options it asks, a track header's double
-// click zoom and an add-track button, the DAW view's rubber band and phrase drag, the Chord Selector's pages,
-// the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
-// slider dragged, an instrument dragged from the instrument browser onto a track's instrument selector (its
-// drop frame while held there) and loaded, a note forwarding rule added, a key the user stored for a track
-// command pressed on a track header, the Phrase Editor page's option panels, and the chord tools (the
-// suggestion popup and its "Random!", the quick suggestions' voicing section, the AI chord options, the
-// operations grid). After each step (but those after "Random!", which the real window alone takes) the real
-// window must show exactly what the program draws for what it then holds (the headless twin's fresh render):
-// no page drawn over another, no band or pixels left by a closed layer, every pixel of a resized window
-// repainted.
+// mode button's menus with the LIVE and DAW view options and a LIVE section clicked on the timeline, and
+// Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by another program with the
+// import options it asks, a track header's double click zoom and an add-track button, the DAW view's rubber
+// band and phrase drag, the Chord Selector's pages, the Generator tab's pattern panels, the phrase and track
+// Variations pages with a variation added and its slider dragged, an instrument dragged from the instrument
+// browser onto a track's instrument selector (its drop frame while held there) and loaded, a note forwarding
+// rule added, a key the user stored for a track command pressed on a track header, the Phrase Editor page's
+// option panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
+// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
+// real window alone takes) the real window must show exactly what the program draws for what it then holds
+// (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
+// every pixel of a resized window repainted.
 #include "ai/midigen/MIDIGenParameters.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
@@ -3219,9 +3219,37 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
         });
 }
 
-// The toolbar's mode button: its menu chooses LIVE mode, whose rows in a track header take a drag, a right
-// click then opens the LIVE options, and the menu goes back to phrase editing; then the same for DAW view and
-// its options, each step shown alike in both windows.
+// LIVE mode's section box on the timeline row, a beat into the section of the given index, in window pixels;
+// and the section the live player plays (its trigger key, 255 for none).
+struct tour_live_section
+{
+    PPoint box{-1, -1};
+    int32_t playing = 255;
+};
+
+tour_live_section TourLiveSection(UIKitWindow* window, TESKEditor* editor, int32_t index)
+{
+    tour_live_section found;
+    if (editor != nullptr) found.playing = editor->CurrentLiveSection().note;
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    Song* song = view != nullptr ? view->song : nullptr;
+    if (song != nullptr && view->timeline_segment_index >= 0 && index < song->liveKeyMap.CountItems())
+    {
+        const segmentinfo& row = view->segments[static_cast<size_t>(view->timeline_segment_index)];
+        const int32_t tick = std::as_const(song->liveKeyMap).ItemAt(index)->start + 256;
+        found.box = view->ToWindowPoint(
+            PPoint{static_cast<float>(row.x + 6 + view->TicksToPixels(tick - row.start)) + 1,
+                   static_cast<float>(row.y) + static_cast<float>(row.height) / 4});
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// The toolbar's mode button: its menu chooses LIVE mode, whose rows in a track header take a drag and whose
+// section boxes on the timeline take a click that plays the section, a right click then opens the LIVE
+// options, and the menu goes back to phrase editing; then the same for DAW view and its options, each step
+// shown alike in both windows.
 TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
 {
     RunTour(
@@ -3286,6 +3314,19 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
                  static_cast<int32_t>(offset.x), static_cast<int32_t>(offset.y) - 40);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-live-offset"));
+            // The second section's box clicked: it plays, lit.
+            auto liveSection = [&] {
+                return OnHeadless([&](UIKitWindow* window)
+                                  { return TourLiveSection(window, App()->Editor(), 1); });
+            };
+            const PPoint box = liveSection().box;
+            ASSERT_GE(box.x, 0) << "no second LIVE section on the timeline";
+            Click(static_cast<int32_t>(box.x), static_cast<int32_t>(box.y));
+            for (int i = 0; i < 30 && liveSection().playing == 255; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_NE(liveSection().playing, 255) << "the click started no section";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-live-trigger"));
 
             openMenu(3);
             ASSERT_GE(layerElementCentre("Play mode:").x, 0) << "the right click opens the LIVE options";
