@@ -132,6 +132,48 @@ TEST_F(LaneCurvesBuild, ControllerAndEnvelopeLanesGetTheirBoundCurveEditors)
     EXPECT_EQ(RowsOf(instrument).size(), 2u);
 }
 
+// A tool chosen from a lane's right-click menu stays the lane's through the rebuild its own edit brings (the
+// mouse editing reads it from the curve); a lane nobody chose a tool for keeps the Arrow.
+TEST_F(LaneCurvesBuild, AToolChosenForALaneSurvivesARebuild)
+{
+    MIDICCCurve* modulation = instrument->AddCCCurve(1, 0);
+    modulation->SetFlags(MIDICCCurve::kShown);
+    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
+    volume->SetFlags(MIDICCCurve::kShown);
+    PhraseController* processor = AddLaneProcessor(instrument, {PhraseParameter::kEnvelopeShown});
+    SongView& v = MakeView();
+    v.RebuildLayout();
+    auto editorOf = [&](int row) { return LaneEditorOf(*RowsOf(instrument)[static_cast<size_t>(row)]); };
+    const struct
+    {
+        int row; // 1 modulation, 2 volume, 3 the envelope
+        CurveTool chosen;
+    } rows[] = {{1, curve_tool::kPaintLineInsert}, {3, curve_tool::kEraser}};
+    for (const auto& r : rows)
+    {
+        ASSERT_NE(editorOf(r.row), nullptr);
+        editorOf(r.row)->SetTool(r.chosen); // as its menu entry does
+    }
+    v.RebuildLayout();
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.row);
+        UIMIDICCEditor* lane = editorOf(r.row);
+        ASSERT_NE(lane, nullptr);
+        EXPECT_EQ(lane->tool, r.chosen);
+        ASSERT_NE(lane->curveEditor, nullptr);
+        ASSERT_NE(lane->curveEditor->curve, nullptr);
+        EXPECT_EQ(lane->curveEditor->curve->Tool(), r.chosen);
+    }
+    EXPECT_EQ(editorOf(2)->tool, curve_tool::kArrow);
+    EXPECT_EQ(volume->Tool(), curve_tool::kArrow);
+    EXPECT_EQ(processor->ParameterAt(0)->curve.Tool(), curve_tool::kEraser);
+    // Back to the Arrow, the next rebuild keeps that too.
+    editorOf(1)->SetTool(curve_tool::kArrow);
+    v.RebuildLayout();
+    EXPECT_EQ(editorOf(1)->tool, curve_tool::kArrow);
+}
+
 TEST_F(LaneCurvesBuild, EnvelopeChangesThatLostTheirProcessorOrIndexChangeNothingOrAreClamped)
 {
     PhraseController* processor =
