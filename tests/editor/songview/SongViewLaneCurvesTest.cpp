@@ -9,6 +9,7 @@
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "generate/variations/VariationTemplates.h"
+#include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/curves/MIDICCCurveList.h"
@@ -463,10 +464,15 @@ TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
     preset.rangeHigh = 2; // made for a range twice as high as the lane's
     preset.curve.AddPoint(0, 2.0f);
     preset.curve.AddPoint(128, 1.0f);
+    // Dragged as the envelope browser drags it: the preset's record in the preset library.
+    MIDICCCurvePresetDB library;
+    DatabaseRecord record;
+    record.owner = &library;
+    record.payload = &preset;
     auto dropAt = [&](PPoint at)
     {
         PMessage drop(FourCC("DRcv"));
-        drop.AddPointer("record", &preset);
+        drop.AddPointer("record", &record);
         drop.AddPoint("drop_point", at);
         ASSERT_TRUE(window->LockWindow());
         v->MessageDroppedOnSongView(&drop);
@@ -486,7 +492,7 @@ TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
 
     // Hovered at one place and let go at another: it lands where it was let go.
     PMessage hover(FourCC("DRcv"));
-    hover.AddPointer("record", &preset);
+    hover.AddPointer("record", &record);
     v->MouseMoved(CurvePoint(*row, 256, 0.5f), UI_TRANSIT_INSIDE, &hover);
     dropAt(CurvePoint(*row, 512, 0.5f));
     EXPECT_EQ(points(),
