@@ -41,7 +41,7 @@ std::string FitNoticeText(PFontManager* fonts, PFont* font, const std::string& t
 }
 } // namespace
 
-void PluginNoticeWindow::Draw(PDrawSurface& surface, const std::string& text)
+void PluginNoticeWindow::Draw(PDrawSurface& surface, const std::string& text, uint32_t textColour)
 {
     surface.FillRect(surface.Bounds(), pixel_mode::Copy, kBackground);
     PFontManager* fonts = PFontManager::Get();
@@ -53,7 +53,7 @@ void PluginNoticeWindow::Draw(PDrawSurface& surface, const std::string& text)
     int32_t width = 0;
     int32_t height = 0;
     fonts->MeasureText(shown.c_str(), static_cast<int32_t>(shown.size()), font, &width, &height);
-    fonts->DrawText(shown.c_str(), static_cast<int32_t>(shown.size()), font, width, height, kTextColour,
+    fonts->DrawText(shown.c_str(), static_cast<int32_t>(shown.size()), font, width, height, textColour,
                     &surface, kTextLeft, kTextTop);
     font->Release();
 }

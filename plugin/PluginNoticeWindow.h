@@ -18,8 +18,13 @@ public:
     static constexpr uint32_t kBackground = 0xFFF0F0F0;
     static constexpr uint32_t kTextColour = 0xFF000000;
 
-    // Paints the whole surface: the background and the text.
-    static void Draw(PDrawSurface& surface, const std::string& text);
+    // What the host's window shows once the editor has left it (a host that keeps its window after taking
+    // the view away): the editor shows again in the host's next window.
+    static constexpr const char* kClosingLabel = "Closing...";
+    static constexpr uint32_t kClosingColour = 0xFFFF0000;
+
+    // Paints the whole surface: the background and the text (black unless another colour is given).
+    static void Draw(PDrawSurface& surface, const std::string& text, uint32_t textColour = kTextColour);
 
     // A window of the platform's at that size, painted and not yet shown.
     PluginNoticeWindow(Platform& platform, const std::string& text, int32_t width, int32_t height);

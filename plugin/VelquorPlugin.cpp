@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "platform/os/PlatformAlert.h"
@@ -14,6 +15,7 @@
 #include "plugin/VelquorPluginUnit.h"
 #include "ui/window/UIKitWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -178,10 +180,24 @@ void VelquorPlugin::CloseWindow()
     fNotice.reset();
     if (fInstanceNumber != 1) return;
     OnUIClose();
-    // Out of the host's window before the host destroys it; the editor's window lives on in memory.
+    // Out of the host's window before the host destroys it; the editor's window lives on in memory, its
+    // tree and its song untouched, and the host's next view shows it again. The window left behind says
+    // "Closing..." until the host paints or destroys it.
     if (fEmbeddedWindow != 0)
     {
-        if (auto* x11 = dynamic_cast<X11EmbedPlatform*>(Platform::Current())) x11->Unembed(fEmbeddedWindow);
+        if (auto* x11 = dynamic_cast<X11EmbedPlatform*>(Platform::Current()))
+        {
+            PDrawSurface closing;
+            if (closing.InitFromRect(PRect(0, 0, std::max(1.0f, std::floor(fUnit->width)),
+                                           std::max(1.0f, std::floor(fUnit->height)))))
+            {
+                PluginNoticeWindow::Draw(closing, PluginNoticeWindow::kClosingLabel,
+                                         PluginNoticeWindow::kClosingColour);
+                x11->UnembedLeaving(fEmbeddedWindow, closing);
+            }
+            else
+                x11->Unembed(fEmbeddedWindow);
+        }
         fEmbeddedWindow = 0;
     }
     fWindowOpen = false;

@@ -266,6 +266,17 @@ void X11EmbedPlatform::SetXEmbedInfoLocked(unsigned long child, bool mapped)
 void X11EmbedPlatform::Unembed(kit_window window)
 {
     std::lock_guard lock(fXMutex);
+    UnembedLocked(window, nullptr);
+}
+
+void X11EmbedPlatform::UnembedLeaving(kit_window window, const PDrawSurface& picture)
+{
+    std::lock_guard lock(fXMutex);
+    UnembedLocked(window, &picture);
+}
+
+void X11EmbedPlatform::UnembedLocked(kit_window window, const PDrawSurface* picture)
+{
     auto found = fEmbedded.find(window);
     if (found == fEmbedded.end()) return;
     embed_record record = found->second;
@@ -277,6 +288,16 @@ void X11EmbedPlatform::Unembed(kit_window window)
         // The clipboard's text goes with its owner: X asks nobody for it any more.
         if (fClipboardOwner == record.child) fClipboardOwner = 0;
         XDestroyWindow(fDisplay, static_cast<Window>(record.child));
+        // Drawn after the child went, over the ground the server laid where it was; a frame of the window
+        // cannot come in between (frames are presented under our lock, and the window has no child now).
+        if (picture != nullptr)
+        {
+            XWindowAttributes attributes;
+            gLastOwnError.store(0, std::memory_order_release);
+            if (XGetWindowAttributes(fDisplay, static_cast<Window>(record.parent), &attributes) != 0 &&
+                gLastOwnError.load(std::memory_order_acquire) == 0)
+                PutPictureLocked(record.parent, *picture, attributes.width, attributes.height);
+        }
         XSync(fDisplay, False);
     }
     if (fEmbedded.empty())
@@ -591,6 +612,31 @@ void X11EmbedPlatform::PresentRects(kit_window window, const PRect* rects, int32
                          static_cast<int32_t>(std::ceil(rect.bottom)));
     }
     XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::PutPictureLocked(unsigned long xWindow, const PDrawSurface& picture, int32_t width,
+                                        int32_t height)
+{
+    const int screen = DefaultScreen(fDisplay);
+    Visual* visual = DefaultVisual(fDisplay, screen);
+    const int depth = DefaultDepth(fDisplay, screen);
+    if (picture.Pixels() == nullptr || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||
+        visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
+        return;
+    width = std::min(width, picture.Width());
+    height = std::min(height, picture.Height());
+    if (width <= 0 || height <= 0) return;
+    // Xlib only reads the pixels of an image it puts.
+    XImage* image = XCreateImage(fDisplay, visual, static_cast<unsigned int>(depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(picture.Pixels())),
+                                 static_cast<unsigned int>(picture.Width()),
+                                 static_cast<unsigned int>(picture.Height()), 32, picture.Width() * 4);
+    if (image == nullptr) return;
+    // A parent of another depth than the screen's refuses it; the error is ours and ignored.
+    XPutImage(fDisplay, static_cast<Window>(xWindow), static_cast<GC>(fGC), image, 0, 0, 0, 0,
+              static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    image->data = nullptr;
+    XDestroyImage(image);
 }
 
 void X11EmbedPlatform::PutSurfaceLocked(kit_window window, const embed_record& record, int32_t left,

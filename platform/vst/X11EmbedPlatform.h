@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class PDrawSurface;
 class X11RunLoopLink;
 struct _XDisplay;
 namespace xdnd
@@ -54,6 +55,11 @@ public:
     // us for it; the window keeps its pixels in memory. The display is closed with the last embedded window.
     // Main thread.
     void Unembed(kit_window window);
+    // As Unembed, and the host's parent window is left showing the picture (at its top left, as far as the
+    // parent reaches) where the child was: a host that keeps its window after taking the view away shows why
+    // it is empty, until it paints that window itself. Nothing of ours stays in the parent: no window, no
+    // handler in the host's run loop. A parent the host has destroyed already takes no picture. Main thread.
+    void UnembedLeaving(kit_window window, const PDrawSurface& picture);
     // The child X window of an embedded window; 0 otherwise.
     uint64_t ChildWindow(kit_window window);
     bool IsEmbedded(kit_window window) { return ChildWindow(window) != 0; }
@@ -155,6 +161,9 @@ private:
     // The X events that arrived, as our windows' events (those that need no answer from a window are
     // handled here); under fXMutex inside.
     std::vector<kit_event> TakeXEvents();
+    void UnembedLocked(kit_window window, const PDrawSurface* picture);
+    // Copies the picture into an X window of the display's format at its top left; under fXMutex.
+    void PutPictureLocked(unsigned long xWindow, const PDrawSurface& picture, int32_t width, int32_t height);
     // Copies a rectangle of the window's surface into its child; under fXMutex.
     void PutSurfaceLocked(kit_window window, const embed_record& record, int32_t left, int32_t top,
                           int32_t right, int32_t bottom);

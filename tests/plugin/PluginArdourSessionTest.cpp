@@ -62,10 +62,9 @@ constexpr const char* kArdourSessionName = "VelquorRoll";
 constexpr const char* kArdourClassId = "0DE7AEF2DE004E4F536F727656513630";
 constexpr int32_t kArdourBeatTicks = 256;
 constexpr int32_t kArdourFirstPitch = 60;
-// Empty ground of the editor's transport row, right of the structure bar, on this screen with the editor
-// where Ardour places its window.
-constexpr int kArdourEmptyGroundX = 850;
-constexpr int kArdourEmptyGroundY = 95;
+// Empty ground of the editor's transport row, right of the structure bar, from the editor's top left.
+constexpr int kArdourEmptyGroundX = 860;
+constexpr int kArdourEmptyGroundY = 61;
 // The quick suggestions' "Options" icon, three grey bars.
 constexpr uint32_t kArdourOptionsIconColour = 0x575757;
 // Ardour's beats are 1920 ticks.
@@ -338,6 +337,9 @@ std::string ArdourRollScript(const fs::path& folder, double tempo)
            << "local player = s:route_by_name (\"Velquor\")\n"
            << "print (\"midi-outputs \" .. player:nth_plugin (0):to_insert ():plugin (0):get_info "
               "().n_outputs:n_midi ())\n"
+           // And the plug-in's MIDI output pins its pin connections can route anywhere.
+           << "print (\"midi-pins \" .. player:nth_plugin (0):to_insert ():natural_output_streams ():n_midi "
+              "())\n"
            // The note counter right after the plug-in on its track hears exactly what the plug-in sends.
            << "local counter = ARDOUR.LuaAPI.new_luaproc (s, \"" << kArdourNoteCounterName << "\")\n"
            << "assert (not counter:isnil (), \"Ardour did not find the note counter\")\n"
@@ -563,10 +565,12 @@ TEST_P(PluginArdourSession, ASavedSessionPlaysTheSongAtArdoursTempoAndKeepsItsSt
         EXPECT_LE(soundingAfterStop[roll], 0) << "a note sounds on after the stop" << output;
     }
 
-    // Ardour gives a VST3 plug-in one MIDI output, its first event bus ("MIDI Out 1 (1-16)"): the events of
-    // the other fifteen do not reach its tracks. Should a later Ardour take them all, docs/status.md says
-    // otherwise.
+    // Ardour gives a VST3 plug-in one MIDI output, its first event bus ("MIDI Out 1 (1-16)"), and its pin
+    // connections offer that one MIDI pin of the plug-in's, so no routing of Ardour's reaches a second bus:
+    // the events of the other fifteen do not reach its tracks. Should a later Ardour take them all,
+    // docs/status.md says otherwise.
     EXPECT_EQ(printed("midi-outputs"), std::vector<int>{1}) << output;
+    EXPECT_EQ(printed("midi-pins"), std::vector<int>{1}) << output;
 
     // Ardour loaded the state into the plug-in and saved what the plug-in gave back: the same bytes.
     const auto saved = ArdourSavedState(session);
@@ -653,6 +657,89 @@ std::string ArdourFirstWindow(const std::string& namePattern)
 {
     std::string id = xvfb::Capture({"xdotool", "search", "--onlyvisible", "--name", namePattern});
     return id.substr(0, id.find('\n'));
+}
+
+// A point of the screen: x and y.
+using ArdourPoint = std::pair<int, int>;
+
+// The top left of a window on the screen (xwininfo's); nullopt for a window that is not there.
+std::optional<ArdourPoint> ArdourWindowOrigin(const std::string& window)
+{
+    if (window.empty()) return std::nullopt;
+    const std::string info = xvfb::Capture({"xwininfo", "-id", window});
+    const size_t x = info.find("Absolute upper-left X:");
+    const size_t y = info.find("Absolute upper-left Y:");
+    if (x == std::string::npos || y == std::string::npos) return std::nullopt;
+    return ArdourPoint{std::atoi(info.c_str() + x + 22), std::atoi(info.c_str() + y + 22)};
+}
+
+// The plug-in's own X window inside Ardour's window for the editor (the one with the XEmbed property), and
+// where its top left is on the screen; nullopt while Ardour shows no editor.
+struct ArdourEditorPlace
+{
+    unsigned long child = 0;
+    ArdourPoint origin;
+};
+std::optional<ArdourEditorPlace> ArdourFindEditor()
+{
+    const std::string editor = ArdourFirstWindow("^Velquor: Velquor 6");
+    if (editor.empty()) return std::nullopt;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    // Ardour's windows may go while they are walked: their errors end nothing here.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+    std::optional<ArdourEditorPlace> found;
+    std::vector<Window> pending{static_cast<Window>(std::stoul(editor))};
+    while (!pending.empty() && !found)
+    {
+        const Window at = pending.back();
+        pending.pop_back();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, at, info, 0, 2, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
+            type != None)
+        {
+            int x = 0;
+            int y = 0;
+            Window below = 0;
+            if (XTranslateCoordinates(display, at, DefaultRootWindow(display), 0, 0, &x, &y, &below))
+                found = ArdourEditorPlace{at, {x, y}};
+        }
+        if (data != nullptr) XFree(data);
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display, at, &root, &up, &children, &n) != 0 && children != nullptr)
+            pending.insert(pending.end(), children, children + n);
+        if (children != nullptr) XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found;
+}
+
+// A point of the editor, given from its top left, on the screen wherever Ardour placed the editor; nullopt
+// while no editor shows.
+std::optional<ArdourPoint> ArdourEditorPoint(int x, int y)
+{
+    const std::optional<ArdourEditorPlace> place = ArdourFindEditor();
+    if (!place) return std::nullopt;
+    return ArdourPoint{place->origin.first + x, place->origin.second + y};
+}
+
+// A point of Ardour's main window, given from its top left, on the screen.
+std::optional<ArdourPoint> ArdourMainPoint(int x, int y)
+{
+    const std::optional<ArdourPoint> origin = ArdourWindowOrigin(ArdourFirstWindow(" - Ardour$"));
+    if (!origin) return std::nullopt;
+    return ArdourPoint{origin->first + x, origin->second + y};
 }
 
 // The number of colours on the part of a window that is on the screen: a window the editor paints holds
@@ -871,21 +958,23 @@ void ArdourOpenTheChordLayers()
                program_on_x::CountDifferences(*withMenu, *now, menu) >
                    (menu.right - menu.left) * (menu.bottom - menu.top) / 4;
     };
+    const std::optional<ArdourPoint> ground = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
+    ASSERT_TRUE(ground) << "the editor is not on the screen";
     for (int attempt = 0; attempt < 3 && !allClosed(); ++attempt)
     {
-        click(kArdourEmptyGroundX, kArdourEmptyGroundY);
+        click(ground->first, ground->second);
         for (int i = 0; i < 20 && !allClosed(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(allClosed()) << "the menu, the quick suggestions or the chord options stayed";
 }
 
-// The editor's file button and the composition menu's "Open composition..." item, on this screen with the
-// editor where Ardour places its window.
-constexpr int kArdourFileButtonX = 3;
-constexpr int kArdourFileButtonY = 148;
-constexpr int kArdourOpenItemX = 50;
-constexpr int kArdourOpenItemY = 245;
+// The editor's file button and the composition menu's "Open composition..." item, from the editor's top
+// left.
+constexpr int kArdourFileButtonX = 13;
+constexpr int kArdourFileButtonY = 114;
+constexpr int kArdourOpenItemX = 60;
+constexpr int kArdourOpenItemY = 211;
 
 // The file button opens the composition menu inside Ardour's window, a painted layer below the button; its
 // "Open composition..." item the file panel, a window of its own (zenity's). Without a file to choose the
@@ -903,9 +992,13 @@ void ArdourOpenTheCompositionMenuAndItsFilePanel(const fs::path& choose = {})
     };
     const std::optional<XwdImage> before = screen();
     ASSERT_TRUE(before);
-    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourFileButtonX),
-                   std::to_string(kArdourFileButtonY), "click", "1"});
-    const Box below{0, kArdourFileButtonY + 15, before->width / 2, before->height - 1};
+    const std::optional<ArdourPoint> button = ArdourEditorPoint(kArdourFileButtonX, kArdourFileButtonY);
+    const std::optional<ArdourPoint> item = ArdourEditorPoint(kArdourOpenItemX, kArdourOpenItemY);
+    ASSERT_TRUE(button && item) << "the editor is not on the screen";
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(button->first),
+                   std::to_string(button->second), "click", "1"});
+    const Box below{std::max(0, button->first - 10), button->second + 15, before->width / 2,
+                    before->height - 1};
     Box menu;
     size_t menuColours = 0;
     waitFor(
@@ -925,8 +1018,8 @@ void ArdourOpenTheCompositionMenuAndItsFilePanel(const fs::path& choose = {})
     ASSERT_GT(menu.bottom - menu.top, 300);
     EXPECT_GE(menuColours, 8u) << "the composition menu shows no items";
 
-    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourOpenItemX),
-                   std::to_string(kArdourOpenItemY), "click", "1"});
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(item->first),
+                   std::to_string(item->second), "click", "1"});
     const auto zenityWindow = []
     {
         const std::string shown = xvfb::Capture({"xdotool", "search", "--onlyvisible", "--class", "zenity"});
@@ -973,16 +1066,16 @@ void ArdourOpenTheCompositionMenuAndItsFilePanel(const fs::path& choose = {})
         [&]
         {
             const std::optional<XwdImage> now = screen();
-            return now && program_on_x::CountDifferences(
-                              *before, *now, {0, kArdourOpenItemY - 5, 320, kArdourOpenItemY + 5}) < 50;
+            return now && program_on_x::CountDifferences(*before, *now,
+                                                         {std::max(0, item->first - 50), item->second - 5,
+                                                          item->first + 270, item->second + 5}) < 50;
         }))
         << "the composition menu stayed";
 }
 
-// Below the song view's tracks, in its header column, on this screen with the editor where Ardour places its
-// window.
-constexpr int kArdourDropX = 60;
-constexpr int kArdourDropY = 420;
+// Below the song view's tracks, in its header column, from the editor's top left.
+constexpr int kArdourDropX = 70;
+constexpr int kArdourDropY = 386;
 
 // The file dragged by another program and let go at a point of the screen. As a drag source does, the
 // target is the first window from the root down under the point that takes drops, or names a proxy that
@@ -1037,8 +1130,10 @@ void ArdourOpenTheChordSelectorAndCloseTheView(const std::string& editor, std::s
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return done();
     };
-    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourEmptyGroundX),
-                   std::to_string(kArdourEmptyGroundY), "click", "1"});
+    const std::optional<ArdourPoint> ground = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
+    ASSERT_TRUE(ground) << "the editor is not on the screen";
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(ground->first),
+                   std::to_string(ground->second), "click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xvfb::Capture({"xdotool", "key", "F10"});
     waitFor(
@@ -1077,8 +1172,8 @@ void ArdourOpenTheChordSelectorAndCloseTheView(const std::string& editor, std::s
         << "the Chord Selector stayed on the screen after the plug-in's view closed";
 }
 
-// Where the mixer shows the plug-in in the track's processor box, on this screen with Ardour's first-run
-// layout.
+// Where the mixer shows the plug-in in the track's processor box, from the top left of Ardour's window in
+// its first-run layout (its strips are widgets of that window, no windows of their own).
 constexpr int kArdourProcessorX = 330;
 constexpr int kArdourProcessorY = 187;
 // The record buttons: the capture track's in its mixer strip, Ardour's own in its transport bar.
@@ -1094,9 +1189,10 @@ std::string ArdourOpenTheEditorFromTheMixer()
     std::string editor;
     for (int attempt = 0; attempt < 30 && editor.empty(); ++attempt)
     {
-        if (attempt % 10 == 0)
-            xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(kArdourProcessorX),
-                           std::to_string(kArdourProcessorY), "click", "--repeat", "2", "--delay", "80",
+        const std::optional<ArdourPoint> processor = ArdourMainPoint(kArdourProcessorX, kArdourProcessorY);
+        if (attempt % 10 == 0 && processor)
+            xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(processor->first),
+                           std::to_string(processor->second), "click", "--repeat", "2", "--delay", "80",
                            "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         editor = ArdourFirstWindow("^Velquor: Velquor 6");
@@ -1131,9 +1227,12 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // A button is pressed once it shows red; Ardour's own record button blinks while armed, so it is looked
     // at a few times.
-    for (const auto& [x, y] :
+    for (const auto& [mainX, mainY] :
          {std::pair{kArdourCaptureArmX, kArdourCaptureArmY}, {kArdourRecordX, kArdourRecordY}})
     {
+        const std::optional<ArdourPoint> button = ArdourMainPoint(mainX, mainY);
+        ASSERT_TRUE(button) << "Ardour's window is not on the screen";
+        const auto [x, y] = *button;
         bool armed = false;
         for (int attempt = 0; attempt < 8 && !armed; ++attempt)
         {
@@ -1269,15 +1368,24 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     // A MIDI file another program drags onto the editor's song view, below its tracks: a track of its own.
     const fs::path midi = base / "dropped.mid";
     WriteTextFile(midi.string(), QuarterNoteMIDIFile({67, 69, 71}));
-    EXPECT_EQ(ArdourDropFile(midi, kArdourDropX, kArdourDropY), xdnd_peer::Source::outcome::Taken);
+    const std::optional<ArdourPoint> drop = ArdourEditorPoint(kArdourDropX, kArdourDropY);
+    ASSERT_TRUE(drop) << "the editor is not on the screen";
+    EXPECT_EQ(ArdourDropFile(midi, drop->first, drop->second), xdnd_peer::Source::outcome::Taken);
     EXPECT_TRUE(saveUntilState(holdsTrack({67, 69, 71}))) << "the dropped file's notes are not in the song";
 
     // The Chord Selector, F10 in the editor: a window of its own on the screen, a dialog of the host's
     // window; closing the plug-in's window in Ardour takes it along, opening it again brings it back.
+    // Ardour only hides its window and keeps the plug-in's view: the editor comes back in the X window of
+    // ours it had, not handed over into another (where "Closing..." would show in the window left).
+    const std::optional<ArdourEditorPlace> shownBefore = ArdourFindEditor();
+    ASSERT_TRUE(shownBefore) << "no X window of the plug-in's inside Ardour's window for the editor";
     std::string selector;
     ASSERT_NO_FATAL_FAILURE(ArdourOpenTheChordSelectorAndCloseTheView(editor, &selector));
     EXPECT_EQ(ArdourOpenTheEditorFromTheMixer(), editor)
         << "Ardour's window for the editor did not open again";
+    const std::optional<ArdourEditorPlace> shownAgain = ArdourFindEditor();
+    ASSERT_TRUE(shownAgain) << "the editor did not come back inside Ardour's window";
+    EXPECT_EQ(shownAgain->child, shownBefore->child) << "Ardour took the plug-in's view away";
     for (int i = 0; i < 50 && !ArdourViewable(selector); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(ArdourViewable(selector)) << "the Chord Selector did not come back with the editor";
@@ -1293,11 +1401,14 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     ardour.Stop();
 
     // What Ardour recorded while the editor was open: the song's beats at 120 BPM, in two takes. The second
-    // (record and roll from bar 3) holds every beat from its first on. The first, from the session's start,
-    // Ardour places a part of its first cycle early (1024 - 752 samples of pre-roll here, some 5 ms; the
-    // plug-in sends each note at its own sample), with its record button pressed before the roll as with
-    // record and roll: the beat at the take's very start falls before the take, and the beats from that
-    // take's second on are looked for. Nothing was played between where the first roll stopped and bar 3.
+    // (record and roll from bar 3) holds every beat from its first on, each where it belongs. Ardour's window
+    // program gives the first cycle of each roll as two blocks, 752 frames of its pre-roll before the roll's
+    // position and the cycle's last 272 from it; the plug-in sends each note at the host's sample of it in
+    // both rolls (the first at the start of the second block: the split cycle's row of PluginHostTransport's
+    // table). Yet Ardour places the whole take from the session's start some 272 samples early (its beat 1 at
+    // 1898 of Ardour's ticks, not 1920), so the note at that take's very start falls before the take: of it
+    // the beats from its second on are looked for. Nothing was played between where the first roll stopped
+    // and bar 3.
     // Loaded and saved again without a view, the state stays the editor's, byte for byte.
     WriteTextFile((base / "notes.lua").string(), ArdourNotesScript(session.parent_path()));
     ASSERT_EQ(ArdourRun({"ardour7-lua", (base / "notes.lua").string()}, base / "notes.log", &output), 0)

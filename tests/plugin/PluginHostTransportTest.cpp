@@ -382,6 +382,22 @@ TEST_F(PluginHostTransport, TheSongFollowsTheHostsRollsJumpsLoopsAndTempos)
         {"a pre-roll: nothing before the host's 0, then the song from its start",
          [](PluginHostTransport& t) { t.Roll(-1024 - 300, 30000); },
          {On(0, 1324), On(1, 25324)}},
+        // Ardour's window program splits its first cycle of a roll at its latency pre-roll: a block of 752
+        // frames before the roll's position, then the cycle's last 272 frames from it. The note at the
+        // position leaves at the start of the second block, where the host is at it.
+        {"a first cycle split at the pre-roll's end, from the start and from bar 3",
+         [](PluginHostTransport& t)
+         {
+             for (const int64 from : {int64{0}, int64{8 * 24000}})
+             {
+                 t.Process({.samples = from - 752, .ppq = (from - 752) / 24000.0}, 752);
+                 t.Process({.samples = from, .ppq = from / 24000.0}, 272);
+                 t.Roll(from + 272, 56 * kFrames);
+                 if (from == 0) t.Stop(272 + 56 * kFrames);
+             }
+         },
+         // The second roll's pre-roll starts at wall 1024 + 58 blocks.
+         {On(0, 752), On(1, 24752), On(8, 1024 + 58 * kFrames + 752), On(9, 1024 + 58 * kFrames + 24752)}},
         {"the host jumps back to the start",
          [](PluginHostTransport& t)
          {

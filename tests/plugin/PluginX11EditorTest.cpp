@@ -165,12 +165,37 @@ TEST_F(PluginX11Editor, TheEditorPaintsInsideTheHostsWindowResizesWithItAndLeave
     const std::vector<uint32_t> live = window.Screenshot(child, width, height);
     ASSERT_FALSE(live.empty());
 
-    // Removing the view takes our child out of the host's window and our handlers out of its run loop.
+    // Removing the view takes our child out of the host's window and our handlers out of its run loop. The
+    // window, should the host keep it, says "Closing..." in red at its top left on the notice's ground.
     view->removed();
     view = nullptr;
     EXPECT_TRUE(window.Children().empty());
     EXPECT_TRUE(window.runLoop.watches.empty());
     EXPECT_TRUE(window.runLoop.timers.empty());
+    {
+        const std::vector<uint32_t> closing = window.Screenshot(window.parent, kWidth, kHeight);
+        ASSERT_EQ(closing.size(), static_cast<size_t>(kWidth) * kHeight);
+        const uint32_t ground = PluginNoticeWindow::kBackground & 0xFFFFFF;
+        size_t onGround = 0;
+        size_t redInLabel = 0;
+        size_t elsewhere = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const uint32_t pixel = closing[static_cast<size_t>(y) * kWidth + x];
+                const bool red =
+                    (pixel >> 16 & 0xFF) > 150 && (pixel >> 8 & 0xFF) < 100 && (pixel & 0xFF) < 100;
+                if (pixel == ground)
+                    ++onGround;
+                else if (red && x < 200 && y < 40)
+                    ++redInLabel;
+                else if (!(x < 200 && y < 40))
+                    ++elsewhere;
+            }
+        EXPECT_GT(redInLabel, 20u) << "no red label at the closed window's top left";
+        EXPECT_EQ(elsewhere, 0u) << "the closed window shows more than its label";
+        EXPECT_GT(onGround, closing.size() * 95 / 100);
+    }
 
     // A second view shows the same editor again at the size it had. Before the host's run loop has run once,
     // the picture it shows is the one the editor holds in memory (its headless render): it equals what the X

@@ -410,6 +410,82 @@ TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
     EXPECT_TRUE(second.Children().empty());
 }
 
+// Leaving with a picture: the host's window keeps the picture where our child was, and nothing of ours (no
+// child, no handler in its run loop). A picture larger than the parent is cut at its edges, a parent of the
+// host's that is gone already takes none, and the window embeds again into the host's next window.
+TEST_F(X11Embed, LeavingAHostsWindowWithAPictureLeavesOnlyThePictureThere)
+{
+    struct row
+    {
+        const char* name;
+        int32_t pictureWidth;
+        int32_t pictureHeight;
+    };
+    const row rows[] = {
+        {"smaller than the parent", 120, 60},
+        {"larger than the parent", 500, 400},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+        PDrawSurface picture;
+        ASSERT_TRUE(picture.InitFromRect(
+            PRect(0, 0, static_cast<float>(r.pictureWidth), static_cast<float>(r.pictureHeight))));
+        for (int32_t y = 0; y < r.pictureHeight; ++y)
+            for (int32_t x = 0; x < r.pictureWidth; ++x)
+                picture.Pixels()[static_cast<size_t>(y) * r.pictureWidth + x] = Pattern(x, y, 7);
+        platform.UnembedLeaving(window, picture);
+        EXPECT_FALSE(platform.IsEmbedded(window));
+        EXPECT_TRUE(host->Children().empty());
+        EXPECT_TRUE(host->runLoop.watches.empty());
+        EXPECT_TRUE(host->runLoop.timers.empty());
+
+        const std::vector<uint32_t> shown = host->Screenshot(host->parent, 400, 300);
+        ASSERT_EQ(shown.size(), 400u * 300u);
+        size_t wrong = 0;
+        for (int32_t y = 0; y < 300; ++y)
+            for (int32_t x = 0; x < 400; ++x)
+            {
+                const uint32_t expected = x < r.pictureWidth && y < r.pictureHeight
+                                              ? Pattern(x, y, 7) & 0xFFFFFF
+                                              : x11_test_host::HostWindow::kBackground;
+                if (shown[static_cast<size_t>(y) * 400 + x] != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u) << "the host's window does not show the picture on its own ground";
+        // The run loop's references on our handlers are all given back.
+        host->runLoop.PumpOnce(1ms);
+        // The host paints its window again before the next row.
+        XClearWindow(host->display, host->parent);
+        XSync(host->display, False);
+    }
+
+    // A host that destroyed its window before it removed the view: no picture, no end of the process.
+    auto doomed = std::make_unique<x11_test_host::HostWindow>(200, 100);
+    ASSERT_TRUE(doomed->Ok());
+    ASSERT_TRUE(platform.Embed(window, doomed->parent, &doomed->runLoop));
+    XDestroyWindow(doomed->display, doomed->parent);
+    XSync(doomed->display, False);
+    PDrawSurface picture;
+    ASSERT_TRUE(picture.InitFromRect(PRect(0, 0, 50, 50)));
+    platform.UnembedLeaving(window, picture);
+    EXPECT_FALSE(platform.IsEmbedded(window));
+    EXPECT_TRUE(doomed->runLoop.watches.empty());
+    doomed->parent = 0;
+    doomed.reset();
+
+    // The host's next window takes the window, which kept what it painted.
+    x11_test_host::HostWindow next(400, 300);
+    ASSERT_TRUE(next.Ok());
+    Paint(platform, window, kWidth, kHeight, 3);
+    const PRect all(0, 0, kWidth, kHeight);
+    platform.PresentRects(window, &all, 1);
+    ASSERT_TRUE(platform.Embed(window, next.parent, &next.runLoop));
+    ASSERT_EQ(next.Children().size(), 1u);
+    EXPECT_EQ(next.Screenshot(Child(), kWidth, kHeight), Presented(platform, window, kWidth, kHeight));
+    platform.Unembed(window);
+}
+
 // The other windows shown while one is embedded are top-level X windows: a dialog above the host's window
 // and a pop-up without the window manager, each where its frame says, painting what was presented and taking
 // clicks; hidden, destroyed or with the last embedded window gone, they go. The embedded window's own frame
