@@ -11,6 +11,8 @@
 // away first, so a drop is one phrase (or one file's phrases) and one undo step however it was hovered.
 #include "editor/songview/SongView.h"
 
+#include "editor/DragRecord.h"
+
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
@@ -84,6 +86,10 @@ bool LaneDragTakesNotes(const segmentinfo& band)
 
 void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
 {
+    // A file dragged in from outside: whatever drag the program started is over, and the drag record lets
+    // go of its object.
+    if (mode == UI_TRANSIT_ENTERED && message != nullptr && message->what == kDropCode && editing_mode != 5)
+        drag_record::Release();
     PhraseEditorElement2* lane = nullptr;
     bool previews = false;
     if (message != nullptr && mode != UI_TRANSIT_EXITED && song != nullptr)

@@ -4,8 +4,11 @@
 // replace the track's phrases by the file's notes. A drag that never left our windows takes its file along.
 #include "SongViewMouseFixture.h"
 
+#include "editor/DragRecord.h"
+#include "editor/DragSources.h"
 #include "editor/songview/MIDIFileDrag.h"
 #include "editor/timeline/UITimelineInspector.h"
+#include "framework/DragFiles.h"
 #include "model/song/TimedEventList.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
@@ -106,6 +109,66 @@ TEST_F(SongViewMIDIDragTest, ATrackDraggedInsideOurWindowsChangesNothingAndLeave
     EXPECT_EQ(instrument->phrases.CountItems(), 1);
     EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
     EXPECT_EQ(MIDIFilesLeft(), std::vector<std::string>{}) << "nobody outside took the files";
+    EXPECT_EQ(drag_record::Held(), nullptr) << "the ended drags hold nothing";
+}
+
+// The drag record keeps the object of the program's last drag-out; a file dragged in from outside entering
+// the view lets go of it. A file no other program took goes with it (once a drag still running lets go too);
+// one another program was given stays, for it may still read it.
+TEST_F(SongViewMIDIDragTest, AFileDragEnteringTheViewReleasesTheDragRecordsObject)
+{
+    const auto dragFile = [&](const char* name)
+    {
+        const std::string path = drag_files::NewFilePath(name, ".mid");
+        std::ofstream(path) << "MThd";
+        return path;
+    };
+    PMessage outside(SongView::kDropCode);
+    outside.AddString("file", (scratch.Path() + std::string("/other.mid")).c_str());
+    const PPoint inside(400, 200);
+    const struct
+    {
+        const char* label;
+        bool givenAway;
+        bool dragStillRuns;
+        bool fileStays;
+    } cases[] = {
+        {"nobody took the file", false, false, false},
+        {"another program took it", true, false, true},
+        {"its drag still runs", false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string path = dragFile("Lead");
+        ASSERT_FALSE(path.empty());
+        if (c.givenAway)
+        {
+            PMessage drag;
+            OutsideFilesDragMessage({path}, &drag);
+            ASSERT_EQ(MessageDragFiles(drag), std::vector<std::string>{path})
+                << "handed to the other program";
+        }
+        auto running = std::make_shared<DragFileHold>(path);
+        drag_record::Hold(running);
+        if (!c.dragStillRuns) running.reset();
+
+        // Moves inside the view and a phrase entering leave the record alone.
+        v->MouseMoved(inside, UI_TRANSIT_INSIDE, &outside);
+        PMessage phrase(FourCC("DRph"));
+        v->MouseMoved(inside, UI_TRANSIT_ENTERED, &phrase);
+        ASSERT_NE(drag_record::Held(), nullptr);
+
+        v->MouseMoved(inside, UI_TRANSIT_ENTERED, &outside);
+        EXPECT_EQ(drag_record::Held(), nullptr) << "released";
+        EXPECT_EQ(fs::exists(path), c.fileStays);
+        running.reset();
+        EXPECT_EQ(fs::exists(path), c.givenAway) << "once every holder has let go";
+        v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+    }
+    // An empty record stays empty.
+    v->MouseMoved(inside, UI_TRANSIT_ENTERED, &outside);
+    EXPECT_EQ(drag_record::Held(), nullptr);
 }
 
 TEST_F(SongViewMIDIDragTest, AFolderTrackIsNotDraggedAndTheChordsHandleDragsTheChords)
