@@ -3040,6 +3040,102 @@ TEST_F(WindowTour, TheDAWViewsRubberBandSelectsAPhraseAndADragMovesIt)
         });
 }
 
+// Where the twin's song view takes the wheel and what it shows: points on the timeline, the master track and
+// the first track's lane (window units), the zoom, the sideways scroll and that lane's row height.
+struct tour_wheel_view
+{
+    PPoint timeline{-1, -1};
+    PPoint master{-1, -1};
+    PPoint lane{-1, -1};
+    float zoom = 0;
+    float scrollX = 0;
+    float rowHeight = 0;
+};
+
+tour_wheel_view TourWheelView(UIKitWindow* window)
+{
+    tour_wheel_view shown;
+    if (!window->LockWindow()) return shown;
+    if (SongView* view = TourSongViewOf(window))
+    {
+        shown.zoom = view->pixels_per_beat;
+        shown.scrollX = view->RoundedScroll().x;
+        const PPoint scroll = view->RoundedScroll();
+        for (const segmentinfo& band : view->segments)
+        {
+            // 200 pixels into the shown part of the row.
+            const auto at = [&](float y) {
+                return view->ToWindowPoint(PPoint{static_cast<float>(band.x) + 200 + scroll.x, y});
+            };
+            if (band.kind == segment_kind::SEG_TIMELINE && shown.timeline.x < 0)
+                shown.timeline = at(static_cast<float>(band.y) + 3);
+            else if (band.kind == segment_kind::SEG_MASTER_TRACK && shown.master.x < 0)
+                shown.master = at(static_cast<float>(band.y) + 4);
+            else if (band.kind == segment_kind::SEG_TRACK && band.piano_roll != nullptr && shown.lane.x < 0)
+            {
+                shown.lane = at(static_cast<float>(band.y + band.height / 2) - scroll.y);
+                shown.rowHeight = band.piano_roll->rowHeight;
+            }
+        }
+    }
+    window->UnlockWindow();
+    return shown;
+}
+
+// The wheel in the real window, as on the twin: Ctrl and the wheel over the timeline zoom the time axis
+// around the pointer, ten per cent a notch; the wheel over the master track scrolls the composition sideways
+// (gliding to a stop); Ctrl and the wheel over a lane zoom its rows. Each step's picture is the twin's.
+TEST_F(WindowTour, TheWheelZoomsAndScrollsTheSongViewAsOnTheTwin)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-start"));
+            const auto shown = [this] { return OnHeadless(TourWheelView); };
+            const tour_wheel_view start = shown();
+            ASSERT_GE(start.timeline.x, 0) << "no timeline";
+            ASSERT_GE(start.master.x, 0) << "no master track";
+            ASSERT_GE(start.lane.x, 0) << "no track lane";
+            const auto waitFor = [&](const std::function<bool(const tour_wheel_view&)>& done)
+            {
+                for (int i = 0; i < 30 && !done(shown()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return done(shown());
+            };
+
+            Wheel(static_cast<int32_t>(start.timeline.x), static_cast<int32_t>(start.timeline.y), 4, true);
+            const float zoomed = start.zoom * 1.1f * 1.1f * 1.1f * 1.1f;
+            EXPECT_TRUE(waitFor([&](const tour_wheel_view& v) { return std::fabs(v.zoom - zoomed) < 0.05f; }))
+                << start.zoom << " -> " << shown().zoom;
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-time-zoomed"));
+
+            const tour_wheel_view zoomedIn = shown();
+            // One notch: the scroll bar's momentum then goes the same way whenever the window's frames come.
+            Wheel(static_cast<int32_t>(zoomedIn.master.x), static_cast<int32_t>(zoomedIn.master.y), -1);
+            EXPECT_TRUE(waitFor([&](const tour_wheel_view& v) { return v.scrollX > zoomedIn.scrollX; }))
+                << "the composition did not scroll sideways";
+            // The scroll glides to its end.
+            float last = -1;
+            for (int i = 0; i < 30 && shown().scrollX != last; ++i)
+            {
+                last = shown().scrollX;
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            EXPECT_FLOAT_EQ(shown().zoom, zoomedIn.zoom) << "the plain wheel leaves the zoom alone";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-scrolled-sideways"));
+
+            const tour_wheel_view scrolled = shown();
+            Wheel(static_cast<int32_t>(scrolled.lane.x), static_cast<int32_t>(scrolled.lane.y), 2, true);
+            EXPECT_TRUE(waitFor([&](const tour_wheel_view& v) { return v.rowHeight != scrolled.rowHeight; }))
+                << "the lane's rows kept their height " << scrolled.rowHeight;
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-lane-rows-zoomed"));
+        });
+}
+
 // A key the user stored for "Add instrument track" in place of its default (the keypad's plus) is the one a
 // track header takes in the real window: after a click on the first track's header the default key adds no
 // track, the stored J adds one, and both windows show the same.
