@@ -1257,6 +1257,9 @@ struct tour_drop_target
     int32_t phrases = -1;
     std::vector<std::string> variations;
     bool choicesOpen = false;
+    // The first phrase's name and length.
+    std::string name;
+    int32_t length = -1;
 };
 
 tour_drop_target TourDropTarget(UIKitWindow* window)
@@ -1273,6 +1276,11 @@ tour_drop_target TourDropTarget(UIKitWindow* window)
             {
                 seen.phrases = band.track->GetPhraseCount();
                 if (seen.phrases > 0)
+                {
+                    seen.name = band.track->GetPhrase(0)->definition.name.String();
+                    seen.length = band.track->GetPhrase(0)->length;
+                }
+                if (seen.phrases > 0)
                     for (int i = 0; i < band.track->GetPhrase(0)->GetVariationCount(); ++i)
                         if (PhraseController* variation = band.track->GetPhrase(0)->GetVariation(i))
                             seen.variations.emplace_back(variation->name.String());
@@ -1284,7 +1292,9 @@ tour_drop_target TourDropTarget(UIKitWindow* window)
 
 // A generated phrase dragged from the docked phrase browser onto a phrase of the lane asks what to do with
 // it: the choices open at the drop in both windows alike, and "Apply Rhythm" gives the phrase under it the
-// dropped phrase's rhythm as a variation, in its place.
+// dropped phrase's rhythm as a variation, in its place; "Apply Melody" and "Apply Shape" likewise, and
+// another generator dropped with "Replace Phrase, Trim to Original Size" takes the phrase's place at its
+// length.
 TEST_F(WindowTour, APhraseDroppedOnAPhraseOffersItsChoicesAndAppliesItsRhythm)
 {
     RunTour(
@@ -1332,6 +1342,46 @@ TEST_F(WindowTour, APhraseDroppedOnAPhraseOffersItsChoicesAndAppliesItsRhythm)
             EXPECT_NE(std::find(applied.variations.begin(), applied.variations.end(), "Apply Rhythm"),
                       applied.variations.end())
                 << "no \"Apply Rhythm\" variation on the phrase";
+
+            // The other choices, each from a drop of its own: the melody and the shape as variations of the
+            // phrase, then another generator replacing it, trimmed to the phrase's length.
+            const auto dropAndChoose =
+                [&](const DatabaseRecord* from, const char* choice, const std::string& step)
+            {
+                const PPoint source = OnHeadless([from](UIKitWindow* w) { return TourListRow(w, from); });
+                ASSERT_GE(source.x, 0) << "the phrase browser shows no row for " << step;
+                Drag(static_cast<int32_t>(source.x), static_cast<int32_t>(source.y),
+                     static_cast<int32_t>(onPhrase.x), static_cast<int32_t>(onPhrase.y), 12);
+                for (int i = 0; i < 100 && !target().choicesOpen; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ASSERT_TRUE(target().choicesOpen) << step << ": no choices";
+                const std::string text = std::string("[b]") + choice + "[/b]";
+                const PPoint link =
+                    OnHeadless([text](UIKitWindow* w) { return TourLayerElementNamed(w, text.c_str()); });
+                ASSERT_GE(link.x, 0) << "the choices offer no \"" << choice << "\"";
+                EXPECT_TRUE(ClickAndCompare(link, step));
+                EXPECT_FALSE(target().choicesOpen) << step << ": the choice closes the layer";
+            };
+            for (const auto& [choice, step] : {std::pair{"Apply Melody", "04-melody-applied"},
+                                               std::pair{"Apply Shape", "05-shape-applied"}})
+            {
+                SCOPED_TRACE(choice);
+                ASSERT_NO_FATAL_FAILURE(dropAndChoose(record, choice, step));
+                const tour_drop_target now = target();
+                EXPECT_EQ(now.phrases, 1);
+                EXPECT_NE(std::find(now.variations.begin(), now.variations.end(), choice),
+                          now.variations.end())
+                    << "no \"" << choice << "\" variation on the phrase";
+            }
+            const tour_drop_target before = target();
+            const DatabaseRecord* other = library->FindRecord("Arpeggiator");
+            ASSERT_NE(other, nullptr) << "no \"Arpeggiator\" in the default library";
+            ASSERT_NO_FATAL_FAILURE(
+                dropAndChoose(other, "Replace Phrase, Trim to Original Size", "06-replaced-trimmed"));
+            const tour_drop_target replaced = target();
+            EXPECT_EQ(replaced.phrases, 1);
+            EXPECT_EQ(replaced.name, "Arpeggiator") << "the dropped generator took the phrase's place";
+            EXPECT_EQ(replaced.length, before.length) << "trimmed to the phrase's length";
         });
 }
 
