@@ -1327,6 +1327,8 @@ public:
     void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
     // The lane the drag hovers; null when none.
     PhraseEditorElement2* drag_preview_lane = nullptr;
+    // The last move over the view carried a file drag.
+    bool file_drag_over = false;
     // The kinds of notes the track of the last repainted preview held (its header shows them).
     const Track* drag_preview_kinds_track = nullptr;
     std::array<uint8_t, 4> drag_preview_kinds{};

@@ -153,8 +153,7 @@ TEST_F(SongViewMIDIDragTest, AFileDragEnteringTheViewReleasesTheDragRecordsObjec
         drag_record::Hold(running);
         if (!c.dragStillRuns) running.reset();
 
-        // Moves inside the view and a phrase entering leave the record alone.
-        v->MouseMoved(inside, UI_TRANSIT_INSIDE, &outside);
+        // A phrase entering leaves the record alone.
         PMessage phrase(FourCC("DRph"));
         v->MouseMoved(inside, UI_TRANSIT_ENTERED, &phrase);
         ASSERT_NE(drag_record::Held(), nullptr);
@@ -169,6 +168,38 @@ TEST_F(SongViewMIDIDragTest, AFileDragEnteringTheViewReleasesTheDragRecordsObjec
     // An empty record stays empty.
     v->MouseMoved(inside, UI_TRANSIT_ENTERED, &outside);
     EXPECT_EQ(drag_record::Held(), nullptr);
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+
+    // A file drag whose first move the window reports as one inside the view (the pointer was over it when
+    // the other program took it) enters with that move; its further moves leave a new record alone.
+    v->MouseMoved(inside, UI_TRANSIT_INSIDE, nullptr);
+    drag_record::Hold(std::make_shared<DragFileHold>(dragFile("First")));
+    v->MouseMoved(inside, UI_TRANSIT_INSIDE, &outside);
+    EXPECT_EQ(drag_record::Held(), nullptr) << "the file drag's first move";
+    const std::string later = dragFile("Later");
+    drag_record::Hold(std::make_shared<DragFileHold>(later));
+    v->MouseMoved(PPoint(inside.x + 5, inside.y), UI_TRANSIT_INSIDE, &outside);
+    EXPECT_NE(drag_record::Held(), nullptr) << "a further move of the same drag";
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+    drag_record::Release();
+
+    // The same through the window, as the platform reports another program's files entering it.
+    const std::string path = dragFile("Lead");
+    drag_record::Hold(std::make_shared<DragFileHold>(path));
+    const auto files = [&](KitEventType type)
+    {
+        kit_event event;
+        event.type = type;
+        event.window = window->GetNativeWindow();
+        event.where = inside;
+        if (type == KitEventType::FilesEntered) event.files.emplace_back(outside.GetString("file", 0));
+        platform.Post(event);
+        platform.DeliverPostedEvents();
+    };
+    files(KitEventType::FilesEntered);
+    EXPECT_EQ(drag_record::Held(), nullptr) << "released as the files entered";
+    EXPECT_FALSE(fs::exists(path));
+    files(KitEventType::FilesLeft);
 }
 
 TEST_F(SongViewMIDIDragTest, AFolderTrackIsNotDraggedAndTheChordsHandleDragsTheChords)
