@@ -15,6 +15,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -298,6 +299,14 @@ bool TESKEditor::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
         RightHandPhraseInput(message, keys);
         return true;
     }
+    return ProcessLiveSectionKey(message, keys);
+}
+
+bool TESKEditor::ProcessLiveSectionKey(uint32_t message, const uint8_t* keys)
+{
+    Song* song = GetSong();
+    if (song == nullptr) return false;
+    const uint8_t note = LiveNote(message);
     if (keys != nullptr)
         for (size_t i = 0; i < fLiveKeys.size(); ++i)
             fLiveKeys[i] = keys[i];
@@ -357,6 +366,36 @@ bool TESKEditor::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
         fSongViewPort.SetPlayFollow(false);
     }
     return true;
+}
+
+void TESKEditor::ClickLiveTrigger(uint8_t note)
+{
+    Song* song = GetSong();
+    if (song == nullptr || note >= 128) return;
+    // The click holds its key until the next click on it: the key states it leaves are the held keys.
+    bool held = false;
+    if (fLiveRenderer != nullptr && fLiveRenderer->IsPlaying())
+    {
+        std::lock_guard lock(fSectionQueueLock);
+        if (fLiveKeys[note] != 0)
+        {
+            fLiveKeys[note] = 0;
+            held = true;
+        }
+        else
+            held = fCurrentSection.note == note;
+    }
+    std::array<uint8_t, 128> keys{};
+    constexpr uint32_t kVelocity = 100u << 16;
+    // A box is always the left hand's, wherever the keyboard's split lies.
+    if (held)
+    {
+        ProcessLiveSectionKey(0x80u | static_cast<uint32_t>(note) << 8 | kVelocity, keys.data());
+        if (song->liveTriggerMode == kLatchPlayback) StopLivePlayback();
+        return;
+    }
+    keys[note] = 1;
+    ProcessLiveSectionKey(0x90u | static_cast<uint32_t>(note) << 8 | kVelocity, keys.data());
 }
 
 void TESKEditor::StartLivePlayback(int32_t start, int32_t length)

@@ -677,6 +677,9 @@ public:
     // How often the cursor moved other than by the host (its locates and stops): the plug-in's relative sync
     // to the host starts from the cursor again after such a move. Any thread.
     uint32_t CursorMovesByUser() const { return fCursorMovesByUser.load(std::memory_order_acquire); }
+    // A click on the timeline: relative sync takes its start from the cursor again at the host's next start,
+    // also when the click left the cursor where it was. Any thread.
+    void ForgetHostSyncStart() { fCursorMovesByUser.fetch_add(1, std::memory_order_acq_rel); }
     // The window's timer: what the audio thread could only flag (a host transport change whose 'XPRt' got
     // lost, a redraw after a loop pass regenerated phrases) and the song's natural end (the Play button
     // released, the stop callback run).
@@ -946,6 +949,10 @@ public:
     bool OnMIDIInput(uint32_t& message, int32_t heldCount, const signed char* held);
     // A left-hand key of live mode on the window thread (keys: the input's 128 key states).
     bool ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys);
+    // A click on a section's box of the LIVE timeline (its trigger key given): it plays as a press of that
+    // key does; a second click on the section playing (or on one whose key is held) releases the key, and in
+    // "Latch playback" stops live playback. Window thread.
+    void ClickLiveTrigger(uint8_t note);
     // Plays [start, start + length) once on the live renderer.
     void StartLivePlayback(int32_t start, int32_t length);
     void StopLivePlayback();
@@ -1483,6 +1490,8 @@ private:
     bool EnsureLiveRenderer(Song& song);
     int32_t LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song);
     bool MapRightHandNote(uint32_t& message, Song& song);
+    // The left hand's part of a live key: its section starts, queues or stops.
+    bool ProcessLiveSectionKey(uint32_t message, const uint8_t* keys);
     static void LiveRendererStopped(void* editor);
     struct right_hand_state
     {

@@ -1071,6 +1071,9 @@ public:
 
     // ---- timeline presses (SongViewTimeline.cpp)
     void HandleTimelinePress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
+    // LIVE mode: a click at the tick plays, or lets go of, the section that holds it, as its trigger key
+    // does.
+    void PressLiveTrigger(int32_t tick);
     // The loop range: the renderer plays it, the structure selects what it covers and the editor's timeline
     // range (which the timeline inspector shows and moves) holds it.
     void ApplyLoopRange(int32_t start, int32_t end);

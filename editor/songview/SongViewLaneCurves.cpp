@@ -45,6 +45,20 @@ private:
     int32_t& fDepth;
 };
 
+// The tool a lane's last editor left in its curve; an editor starts with the Arrow, and a rebuild (each edit
+// makes one) would otherwise take back a tool chosen from the right-click menu after one gesture.
+bool IsCurveTool(CurveTool tool)
+{
+    return curve_tool::IsPaint(tool) || tool == curve_tool::kArrow || tool == curve_tool::kEraser;
+}
+
+void KeepLaneTool(UIMIDICCEditor& editor, CurveTool kept)
+{
+    if (!IsCurveTool(kept)) return;
+    if (editor.controller == kNoteOnVelocity) kept = UIMIDICCEditor::FixedPositionTool(kept);
+    if (kept != editor.tool) editor.SetTool(kept);
+}
+
 UIMIDICCEditor* NewLaneEditor(PhraseEditorElement2* trackRoll)
 {
     auto* lane = new UIMIDICCEditor(false);
@@ -67,10 +81,12 @@ void SongView::SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2
     if (lane.track == nullptr || lane.curve == nullptr || trackRoll == nullptr) return;
     UIMIDICCEditor* editor = NewLaneEditor(trackRoll);
     const uint8_t controller = lane.curve->Controller();
+    const CurveTool kept = lane.curve->Tool();
     // The controller is chosen before the track is bound, so that binding loads that controller's curve.
     editor->controller = controller;
     editor->SetTrack(lane.track);
     editor->SelectController(controller);
+    KeepLaneTool(*editor, kept);
     // The velocity lane's points write into the notes, which the renderer reads under the track lock: each
     // step of the curve editor takes it (after the window's lock, as its edits do).
     if (controller == kNoteOnVelocity && editor->curveEditor != nullptr && song != nullptr)
@@ -96,6 +112,7 @@ void SongView::SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex, Phr
     PhraseParameter* parameter = lane.controller->ParameterAt(lane.parameter_index);
     if (parameter == nullptr) return;
     UIMIDICCEditor* editor = NewLaneEditor(trackRoll);
+    const CurveTool kept = parameter->curve.Tool();
     // Outside its points the envelope keeps its first and last values.
     parameter->curve.SetFlags(static_cast<uint8_t>(parameter->curve.Flags() | kCurveHoldsEnds));
     editor->SetCurve(&parameter->curve);
@@ -108,6 +125,7 @@ void SongView::SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex, Phr
         if (readOnly) curves->SetHelpText("");
     }
     editor->SelectController(PhraseParameter::kEnvelopeController);
+    KeepLaneTool(*editor, kept);
     const int32_t parameterIndex = lane.parameter_index;
     editor->onChange = [this, editor, bandIndex, parameterIndex](uint8_t, bool running)
     {

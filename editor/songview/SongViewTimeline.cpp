@@ -8,6 +8,7 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "model/song/LiveTrigger.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "playback/RTSongRenderer.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -61,6 +63,24 @@ bool SongView::DisplaysStructure() const
 {
     const TimelineSettings* settings = StructureDisplaySettings();
     return settings != nullptr && settings->displayStructure != 0;
+}
+
+void SongView::PressLiveTrigger(int32_t tick)
+{
+    if (editor == nullptr || song == nullptr) return;
+    // The section's trigger key: the keys count up from the base key, one per section in order.
+    const int32_t base = 12 * (static_cast<int8_t>(song->liveTriggerOctave) + 1);
+    const TArray<LiveTrigger>& sections = std::as_const(song->liveKeyMap);
+    for (int32_t index = 0; index < sections.CountItems(); ++index)
+    {
+        const LiveTrigger* section = sections.ItemAt(index);
+        if (tick < section->start || tick - section->start >= section->length) continue;
+        const int32_t note = base + index;
+        if (note < 0 || note >= 128) return;
+        editor->ClickLiveTrigger(static_cast<uint8_t>(note));
+        if (Window() != nullptr) Invalidate();
+        return;
+    }
 }
 
 void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers)
@@ -117,8 +137,8 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
 
     if (editing_mode == 7)
     {
-        // The live triggers need the editor's live player, which has not landed.
         last_press_handler = "live trigger";
+        PressLiveTrigger(t0);
         return;
     }
     if (t0 > rowEnd - static_cast<int32_t>(2048.0f / pixels_per_beat) &&
@@ -170,6 +190,8 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
         }
         SetTimelinePosition(ts, false, true);
         if (window != nullptr) Invalidate();
+        // In a host, relative sync starts from the clicked cursor next, even where the cursor already was.
+        if (editor != nullptr) editor->ForgetHostSyncStart();
         seek(ts);
         return;
     }

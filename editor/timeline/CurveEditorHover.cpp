@@ -3,6 +3,7 @@
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "library/DatabaseRecord.h"
 #include "model/curves/MIDICCCurvePreset.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
@@ -209,7 +210,9 @@ void UICurveEditor::MouseMoved(PPoint where, UITransitMode transit, PMessage* dr
 
     if (dragMessage != nullptr && !leaving && dragMessage->what == kDragCurve)
     {
-        auto* record = static_cast<MIDICCCurvePreset*>(dragMessage->GetPointer("record"));
+        // The browser drags the preset's library record; a record of another library brings no preset.
+        MIDICCCurvePreset* record = MIDICCCurvePresetDB::PresetOf(
+            static_cast<const DatabaseRecord*>(dragMessage->GetPointer("record")));
         if (record == nullptr) return;
         const bool entering = transit == 2 || dropPreview != &record->curve;
         dropPreview = &record->curve;

@@ -117,9 +117,9 @@ public:
     int32_t compositeOverwriteMode = 0;
     int32_t compositeLaneHeight = 320;
     uint8_t dawView = 0;
-    // The DAW view has given every track its first DAW height ("Reset track sizes:" "Once").
+    // The DAW view has given every track its first DAW height ("Reset track sizes:" "Once"); saved with the
+    // composition (the option word's second view flag), so "Once" stays once over sessions.
     uint8_t dawSizesSet = 0;
-    uint8_t songFlagB = 0;
 
     int32_t playPhrases = 0;
     PBuffer trackClipboard;
@@ -637,6 +637,14 @@ public:
     void PrepareTransposeProcessors();
     // Takes kLiveTransposeFlag off the first three parameters of those tracks' "Transpose" processors again.
     void ClearLiveTransposeMarks();
+    // Set from PrepareTransposeProcessors to ClearLiveTransposeMarks (LIVE mode); not saved. The marks are
+    // the mode's, not the composition's: a body is written as leaving the mode would leave the tracks, and a
+    // body read while it is set (an undo step in the mode) gets them back.
+    uint8_t liveTransposeMarked = 0;
+    // Takes the live marks off the parameters that carry them and gives those parameters, to be marked again
+    // with RestoreLiveTransposeMarks. The caller holds the track lock.
+    std::vector<PhraseParameter*> LiftLiveTransposeMarks();
+    static void RestoreLiveTransposeMarks(const std::vector<PhraseParameter*>& lifted);
 
     // Adds the chord track named name (or refreshes the track of that display name, whose phrases in
     // [start, end) are replaced): a "Chord Generator" phrase per chord slot from start on, as long as the

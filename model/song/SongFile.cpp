@@ -61,7 +61,7 @@ constexpr char kOlderGenerationTag[4] = {'V', 'e', 'l', 'Q'};
 
 constexpr uint32_t kCurrentLayout = 0x80;
 constexpr uint32_t kDawViewBit = 0x10;
-constexpr uint32_t kSongFlagBBit = 0x20;
+constexpr uint32_t kDawSizesSetBit = 0x20;
 constexpr uint32_t kCompositeTrackBit = 0x40;
 
 constexpr uint16_t kSectionGuitar = 0x01;
@@ -248,7 +248,7 @@ void TakeLoadedContents(Song& song, Song& scratch, bool generatorSettingsRead)
     song.nextPhraseId = scratch.nextPhraseId;
     song.compositeLaneHeight = scratch.compositeLaneHeight;
     song.dawView = scratch.dawView;
-    song.songFlagB = scratch.songFlagB;
+    song.dawSizesSet = scratch.dawSizesSet;
     song.showCompositeTrack = scratch.showCompositeTrack;
     song.countIn = scratch.countIn;
     song.viewState = std::move(scratch.viewState);
@@ -332,7 +332,7 @@ int32_t Song::FlattenBinary(PBuffer* out)
 
     uint32_t options = kCurrentLayout;
     if (dawView) options |= kDawViewBit;
-    if (songFlagB) options |= kSongFlagBBit;
+    if (dawSizesSet) options |= kDawSizesSetBit;
     if (showCompositeTrack) options |= kCompositeTrackBit;
     out->AddUInt32(options);
 
@@ -348,12 +348,15 @@ int32_t Song::FlattenBinary(PBuffer* out)
         if (track->id != kMetronomeTrackId) ++stored;
     out->AddInt32(stored);
     FeedSaveStream(stream, *out);
+    // Written as leaving LIVE mode would leave the tracks: its transpose marks stay in this session.
+    const std::vector<PhraseParameter*> lifted = LiftLiveTransposeMarks();
     for (Track* track : tracks)
     {
         if (track->id == kMetronomeTrackId) continue;
         track->Flatten(*out);
         FeedSaveStream(stream, *out);
     }
+    RestoreLiveTransposeMarks(lifted);
 
     globalEnvelope.Flatten(out);
     out->AddInt32(0);
@@ -446,7 +449,7 @@ int32_t Song::ReadBody(PBuffer* in)
     if (compositeLaneHeight < 1) compositeLaneHeight = kDefaultLaneHeight;
     const uint32_t options = chunk::ReadUInt32(in);
     dawView = (options & kDawViewBit) ? 1 : 0;
-    songFlagB = (options & kSongFlagBBit) ? 1 : 0;
+    dawSizesSet = (options & kDawSizesSetBit) ? 1 : 0;
     showCompositeTrack = (options & kCompositeTrackBit) ? 1 : 0;
     const bool currentLayout = (options & kCurrentLayout) != 0;
 
@@ -536,6 +539,10 @@ int32_t Song::ReadBody(PBuffer* in)
     }
     else if (currentLayout)
         in->NoteShortRead();
+
+    // Read into the song while it is in LIVE mode (an undo step there): the tracks are marked for the live
+    // keys as entering the mode marks them.
+    if (liveTransposeMarked != 0) PrepareTransposeProcessors();
 
     UpdateTempoMap();
     return 0;
@@ -716,6 +723,8 @@ int32_t Song::Load(const char* path)
             return -1;
         }
         TakeLoadedContents(*this, scratch, generatorSettingsRead);
+        // Opened into the song while it is in LIVE mode: its tracks get the mode's marks as the old ones had.
+        if (liveTransposeMarked != 0) PrepareTransposeProcessors();
     }
     // The instances of a file whose record was checked above: a plug-in that cannot run is left silent.
     view.SetLength(recordAt);

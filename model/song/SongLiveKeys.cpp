@@ -197,10 +197,43 @@ void Song::PrepareTransposeProcessors()
             track->processorsChanged = 1;
         }
     }
+    liveTransposeMarked = 1;
+}
+
+std::vector<PhraseParameter*> Song::LiftLiveTransposeMarks()
+{
+    std::vector<PhraseParameter*> lifted;
+    if (liveTransposeMarked == 0) return lifted;
+    for (Track* track : tracks)
+    {
+        const int32_t type = track->GetType();
+        if (type == Track::kTypeAudio || type == Track::kTypeFolder || type == Track::kTypeRhythm) continue;
+        for (PhraseController* processor : track->processors)
+            if (processor != nullptr && processor->name == "Transpose")
+            {
+                const int32_t count = processor->CountParameters();
+                for (int i = 0; i < kLiveTransposeParameters && i < count; ++i)
+                    if (PhraseParameter* parameter = processor->ParameterAt(i);
+                        parameter != nullptr && (parameter->flags & kLiveTransposeFlag) != 0)
+                    {
+                        parameter->flags &= ~kLiveTransposeFlag;
+                        lifted.push_back(parameter);
+                    }
+                break;
+            }
+    }
+    return lifted;
+}
+
+void Song::RestoreLiveTransposeMarks(const std::vector<PhraseParameter*>& lifted)
+{
+    for (PhraseParameter* parameter : lifted)
+        parameter->flags |= kLiveTransposeFlag;
 }
 
 void Song::ClearLiveTransposeMarks()
 {
+    liveTransposeMarked = 0;
     for (Track* track : tracks)
     {
         const int32_t type = track->GetType();

@@ -24,8 +24,9 @@ TEST(RealTimeScheduling, TheAnswerSaysWhatTheThreadGot)
     std::thread thread(
         [&]
         {
+            const int before = CurrentPolicy();
             const bool granted = vq::os::TryRealTimeScheduling(1000); // clamped to the system's range
-            EXPECT_EQ(CurrentPolicy(), granted ? SCHED_FIFO : SCHED_OTHER);
+            EXPECT_EQ(CurrentPolicy(), granted ? SCHED_FIFO : before);
         });
     thread.join();
 }
@@ -41,8 +42,10 @@ TEST(RealTimeScheduling, ARefusalLeavesTheThreadAsItWas)
         const rlimit none{0, 0};
         setrlimit(RLIMIT_RTPRIO, &none);
         if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+        // As it was: a run started at idle priority (chrt --idle) keeps that policy.
+        const int before = CurrentPolicy();
         const bool granted = vq::os::TryRealTimeScheduling(50);
-        _exit(granted ? 1 : CurrentPolicy() == SCHED_OTHER ? 0 : 2);
+        _exit(granted ? 1 : CurrentPolicy() == before ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

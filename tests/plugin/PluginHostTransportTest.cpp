@@ -3,15 +3,22 @@
 // context a host gives, and what leaves on its event outputs. The song is four bars of
 // one note per beat (beat b sounds pitch 60 + b for half a beat) whose tempo follows the host's; the host
 // rolls, stops, pre-rolls, jumps back, loops and changes its tempo, with relative sync off and on.
+#include "tests/plugin/InProcessPlugin.h"
 #include "tests/plugin/VST3TestHost.h"
 
+#include "editor/TESKEditor.h"
+#include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/vst/PlugByteChunk.h"
 #include "plugin/PluginStateChunk.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
 
 #include "tests/playback/HubTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -19,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -116,6 +124,9 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(scratch.Ok());
+        // The plug-in object made in this process, with the test's own copy of the program, reaches its
+        // editor's windows directly.
+        if (inProcess) return;
         std::string error;
         module = VST3::Hosting::Module::create(BundlePath(), error);
         ASSERT_TRUE(module) << error;
@@ -135,9 +146,11 @@ public:
             writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
             writer.LoadSettings((scratch / "root/VelquorV6/Settings/settings").c_str());
             writer.Settings().SetInt32("vst_use_relative_sync_to_host", relativeSync ? 1 : 0);
+            writer.Settings().SetInt32("vst_reset_playback_position_when_relative_sync",
+                                       keepSyncStart ? 1 : 0);
             ASSERT_EQ(writer.SaveSettings(true), 0);
         }
-        plugin = Create(*module, &host);
+        plugin = inProcess ? CreateHere() : Create(*module, &host);
         ASSERT_TRUE(plugin.Ok());
         // A chunk the host replaces at once (a session reverted while it loads) starts the engine; the one
         // after it must be the song that plays, however far the engine's start has got by then.
@@ -169,6 +182,15 @@ public:
             all);
         ASSERT_EQ(OnsetsOf(heard).size(), all.size()) << ::testing::PrintToString(heard);
         Stop(0);
+    }
+    Instance CreateHere()
+    {
+        Instance instance;
+        instance.component = owned(in_process_plugin::Create());
+        if (instance.component->initialize(&host) != kResultOk) return {};
+        instance.processor = FUnknownPtr<IAudioProcessor>(instance.component);
+        instance.controller = FUnknownPtr<IEditController>(instance.component);
+        return instance;
     }
     void OpenView()
     {
@@ -309,6 +331,9 @@ public:
         return false;
     }
 
+    bool inProcess = false;
+    // The setting that keeps relative sync's start over the host's stops.
+    bool keepSyncStart = false;
     ScratchFolder scratch;
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
@@ -519,6 +544,81 @@ TEST_F(PluginHostTransport, RelativeSyncStartsFromTheEditorsCursorWhereverTheHos
         Stop(0);
         Close();
     }
+}
+
+// The plug-in object made in the test's process: the user's hand reaches its song view.
+class PluginHostTransportHere : public PluginHostTransport
+{
+public:
+    PluginHostTransportHere() { inProcess = true; }
+
+    // A left click on the song view's timeline, in the lower half of the row, just past the cursor's grab,
+    // handed to the view on the editor window's thread as the window hands it a press; the cursor after it.
+    int32_t ClickTimelinePastTheCursor()
+    {
+        TESKEditor* editor = in_process_plugin::EditorOf(plugin.component.get());
+        UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        if (window == nullptr) return -1;
+        std::atomic<int32_t> cursor{-2};
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                auto* view = dynamic_cast<SongView*>(window->GetRootElement()->FindIf(
+                    [](UIElement* element) { return dynamic_cast<SongView*>(element) != nullptr; }));
+                if (view == nullptr || view->timeline_segment_index < 0)
+                {
+                    cursor.store(-1);
+                    return true;
+                }
+                segmentinfo& row = view->segments[static_cast<size_t>(view->timeline_segment_index)];
+                const int32_t at = view->timeline_position.load();
+                // Clear of the cursor's grab, near enough for the click to snap back onto its beat.
+                const int32_t past =
+                    view->PixelsToTicks(static_cast<int32_t>(PFontManager::ScaleSize(0.5f))) + 24;
+                const float x = static_cast<float>(view->header_width) + view->idea_column_width + 6 +
+                                static_cast<float>(view->TicksToPixels(at + past - row.start)) + 1;
+                const float y = static_cast<float>(row.y + row.height - 2);
+                view->HandleTimelinePress(&row, PPoint{x, y}, SongView::kLeftButton, 1, 0);
+                cursor.store(view->timeline_position.load());
+                return true;
+            });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (cursor.load() == -2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return cursor.load();
+    }
+};
+
+TEST_F(PluginHostTransportHere, ATimelineClickMakesRelativeSyncStartFromTheCursorAgainWhereverItWas)
+{
+    // Relative sync keeps the start it took (the cursor at the first roll, 0) over the host's stops, until
+    // the user clicks the timeline.
+    keepSyncStart = true;
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    auto rollFromHostStart = [&]
+    {
+        heard.clear();
+        wall = 0;
+        Roll(0, 30000);
+        return OnsetsOf(heard);
+    };
+    // The host stops on its beat 3: the editor's cursor follows it there, and the start is kept.
+    Stop(72000);
+    ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 3 * kBeatTicks; })) << Cursor();
+    Heards ons = rollFromHostStart();
+    ASSERT_GE(ons.size(), 1u) << ::testing::PrintToString(heard);
+    EXPECT_EQ(ons[0], On(0, 0)) << "the kept start";
+
+    // The host stops on its beat 4; a click beside the cursor leaves it there, and the next start is it.
+    Stop(96000);
+    ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 4 * kBeatTicks; })) << Cursor();
+    ASSERT_EQ(ClickTimelinePastTheCursor(), 4 * kBeatTicks) << "the click snaps onto the cursor's beat";
+    Process({.playing = false, .samples = 96000, .ppq = 4});
+    ons = rollFromHostStart();
+    ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard);
+    EXPECT_EQ(ons[0], On(4, 0)) << "the start is taken from the cursor again";
+    EXPECT_EQ(ons[1], On(5, 24000));
+    Stop(0);
 }
 
 } // namespace

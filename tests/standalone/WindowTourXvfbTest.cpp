@@ -4,18 +4,18 @@
 // and closed, a composition saved from the file menu and by Ctrl+S and opened again, the metronome's
 // instrument picked from its options' menu, and the master track inspector opened on a chord, a track
 // header's display menu and right click, and each docked library browser's tab, the virtual keyboard, and the
-// mode button's menus with the LIVE and DAW view options, and Undo, Redo and the menu of past states, and a
-// MIDI file dropped on a lane by another program with the import options it asks, a track header's double
-// click zoom and an add-track button, the DAW view's rubber band and phrase drag, the Chord Selector's pages,
-// the Generator tab's pattern panels, the phrase and track Variations pages with a variation added and its
-// slider dragged, an instrument dragged from the instrument browser onto a track's instrument selector (its
-// drop frame while held there) and loaded, a note forwarding rule added, a key the user stored for a track
-// command pressed on a track header, the Phrase Editor page's option panels, and the chord tools (the
-// suggestion popup and its "Random!", the quick suggestions' voicing section, the AI chord options, the
-// operations grid). After each step (but those after "Random!", which the real window alone takes) the real
-// window must show exactly what the program draws for what it then holds (the headless twin's fresh render):
-// no page drawn over another, no band or pixels left by a closed layer, every pixel of a resized window
-// repainted.
+// mode button's menus with the LIVE and DAW view options and a LIVE section clicked on the timeline, and
+// Undo, Redo and the menu of past states, and a MIDI file dropped on a lane by another program with the
+// import options it asks, a track header's double click zoom and an add-track button, the DAW view's rubber
+// band and phrase drag, the Chord Selector's pages, the Generator tab's pattern panels, the phrase and track
+// Variations pages with a variation added and its slider dragged, an instrument dragged from the instrument
+// browser onto a track's instrument selector (its drop frame while held there) and loaded, a note forwarding
+// rule added, a key the user stored for a track command pressed on a track header, the Phrase Editor page's
+// option panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
+// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
+// real window alone takes) the real window must show exactly what the program draws for what it then holds
+// (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
+// every pixel of a resized window repainted.
 #include "ai/midigen/MIDIGenParameters.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
@@ -34,6 +34,8 @@
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "editor/timeline/UICurveEditor.h"
+#include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PFormattedText.h"
@@ -45,6 +47,8 @@
 #include "library/InstrumentDB.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/ForwardingRule.h"
@@ -3365,9 +3369,37 @@ TEST_F(WindowTour, TheVirtualKeyboardOpensFromTheToolbarAndTakesClickedKeys)
         });
 }
 
-// The toolbar's mode button: its menu chooses LIVE mode, whose rows in a track header take a drag, a right
-// click then opens the LIVE options, and the menu goes back to phrase editing; then the same for DAW view and
-// its options, each step shown alike in both windows.
+// LIVE mode's section box on the timeline row, a beat into the section of the given index, in window pixels;
+// and the section the live player plays (its trigger key, 255 for none).
+struct tour_live_section
+{
+    PPoint box{-1, -1};
+    int32_t playing = 255;
+};
+
+tour_live_section TourLiveSection(UIKitWindow* window, TESKEditor* editor, int32_t index)
+{
+    tour_live_section found;
+    if (editor != nullptr) found.playing = editor->CurrentLiveSection().note;
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    Song* song = view != nullptr ? view->song : nullptr;
+    if (song != nullptr && view->timeline_segment_index >= 0 && index < song->liveKeyMap.CountItems())
+    {
+        const segmentinfo& row = view->segments[static_cast<size_t>(view->timeline_segment_index)];
+        const int32_t tick = std::as_const(song->liveKeyMap).ItemAt(index)->start + 256;
+        found.box = view->ToWindowPoint(
+            PPoint{static_cast<float>(row.x + 6 + view->TicksToPixels(tick - row.start)) + 1,
+                   static_cast<float>(row.y) + static_cast<float>(row.height) / 4});
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// The toolbar's mode button: its menu chooses LIVE mode, whose rows in a track header take a drag and whose
+// section boxes on the timeline take a click that plays the section, a right click then opens the LIVE
+// options, and the menu goes back to phrase editing; then the same for DAW view and its options, each step
+// shown alike in both windows.
 TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
 {
     RunTour(
@@ -3432,6 +3464,19 @@ TEST_F(WindowTour, TheModeButtonChoosesLiveModeAndOpensItsOptions)
                  static_cast<int32_t>(offset.x), static_cast<int32_t>(offset.y) - 40);
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("03-live-offset"));
+            // The second section's box clicked: it plays, lit.
+            auto liveSection = [&] {
+                return OnHeadless([&](UIKitWindow* window)
+                                  { return TourLiveSection(window, App()->Editor(), 1); });
+            };
+            const PPoint box = liveSection().box;
+            ASSERT_GE(box.x, 0) << "no second LIVE section on the timeline";
+            Click(static_cast<int32_t>(box.x), static_cast<int32_t>(box.y));
+            for (int i = 0; i < 30 && liveSection().playing == 255; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_NE(liveSection().playing, 255) << "the click started no section";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-live-trigger"));
 
             openMenu(3);
             ASSERT_GE(layerElementCentre("Play mode:").x, 0) << "the right click opens the LIVE options";
@@ -5187,6 +5232,226 @@ TEST_F(WindowTour, ATrackHeadersSliderFollowsADrag)
             EXPECT_NEAR(after.position, 0.75f, 0.03f);
             EXPECT_TRUE(SameWindow("02-slider-dragged"));
         });
+}
+
+namespace
+{
+// The new composition with a modulation curve of three points on its first track, shown as a lane.
+bool TourWriteControllerComposition(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    Song song;
+    if (song.Load(from.c_str()) != 0 || song.GetTrackCount() == 0) return false;
+    MIDICCCurve* modulation = song.GetTrack(0)->AddCCCurve(1, 0);
+    if (modulation == nullptr) return false;
+    modulation->SetFlags(static_cast<uint8_t>(modulation->Flags() | MIDICCCurve::kShown));
+    for (const int32_t tick : {0, 1024, 2048})
+        modulation->AddPoint(tick, 0.25f);
+    return song.Save(to.c_str()) == 0;
+}
+
+// The twin's first controller lane: where its middle point is drawn and where the same tick at three
+// quarters of the lane's height is, and the point's value.
+struct tour_lane_point
+{
+    PPoint at{-1, -1};
+    PPoint raised{-1, -1};
+    float value = -1;
+    int32_t points = 0;
+};
+
+tour_lane_point TourControllerLanePoint(UIKitWindow* window)
+{
+    tour_lane_point found;
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    for (size_t i = 0; view != nullptr && i < view->segments.size() && found.points == 0; ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        auto* lane = band.kind == segment_kind::SEG_CONTROLLER_LANE
+                         ? dynamic_cast<UIMIDICCEditor*>(band.cc_editor)
+                         : nullptr;
+        const MIDICCCurve* curve =
+            lane != nullptr && lane->curveEditor != nullptr ? lane->curveEditor->curve : nullptr;
+        if (curve == nullptr || lane->pianoRoll == nullptr || curve->CountPoints() < 3) continue;
+        const MIDICCPoint& middle = curve->PointAt(1);
+        const float x = std::floor(lane->pianoRoll->XForTick(middle.tick));
+        found.at = PPoint(x, std::floor(lane->curveEditor->YForValue(middle.value)));
+        found.raised = PPoint(x, std::floor(lane->curveEditor->YForValue(0.75f)));
+        found.value = middle.value;
+        found.points = curve->CountPoints();
+    }
+    window->UnlockWindow();
+    return found;
+}
+
+// The middle of the first shown row of the envelope browser that holds a preset, and the first controller
+// lane's point at a tick halfway up the lane; (-1, -1) for what is not shown.
+struct tour_preset_drop
+{
+    PPoint row{-1, -1};
+    PPoint group{-1, -1}; // the open-and-close triangle of a shown group that holds a preset
+    PPoint lane{-1, -1};
+};
+
+tour_preset_drop TourPresetDrop(UIKitWindow* window, int32_t tick)
+{
+    tour_preset_drop found;
+    MIDICCCurvePresetDB* presets = GetMIDICCCurvePresetDB();
+    if (presets == nullptr || !window->LockWindow()) return found;
+    const TList<DatabaseRecord*>& records = presets->Records();
+    window->GetRootElement()->FindIf(
+        [&](UIElement* element)
+        {
+            auto* list = dynamic_cast<UIList*>(element);
+            if (list == nullptr || found.row.x >= 0) return false;
+            for (const UIElement* e = list; e != nullptr; e = e->Parent())
+                if (e->HideCount() > 0) return false;
+            for (int i = 0; i < list->CountItems() && found.row.x < 0; ++i)
+            {
+                UIListItem* row = list->ItemAt(i);
+                auto* record = static_cast<DatabaseRecord*>(row->data);
+                if (record == nullptr || !records.HasItem(record) ||
+                    MIDICCCurvePresetDB::PresetOf(record) == nullptr)
+                    continue;
+                if (!row->visible)
+                {
+                    const UIListItem* head = row->parent;
+                    if (found.group.x >= 0 || head == nullptr || !head->visible) continue;
+                    const float x = list->GetFrame().left + float(head->level) * list->indent;
+                    const float top = const_cast<UIListItem*>(head)->RowElement()->GetFrame().top;
+                    found.group = PPoint(std::floor(x + (head->expanderBox[0] + head->expanderBox[2]) / 2),
+                                         std::floor(top + (head->expanderBox[1] + head->expanderBox[3]) / 2));
+                    continue;
+                }
+                const PRect frame = row->RowElement()->GetFrame();
+                found.row = PPoint(std::floor((frame.left + frame.right) / 2),
+                                   std::floor((frame.top + frame.bottom) / 2));
+            }
+            return false;
+        });
+    SongView* view = TourSongViewOf(window);
+    for (size_t i = 0; view != nullptr && i < view->segments.size() && found.lane.x < 0; ++i)
+    {
+        const segmentinfo& band = view->segments[i];
+        auto* lane = band.kind == segment_kind::SEG_CONTROLLER_LANE
+                         ? dynamic_cast<UIMIDICCEditor*>(band.cc_editor)
+                         : nullptr;
+        if (lane == nullptr || lane->curveEditor == nullptr || lane->pianoRoll == nullptr) continue;
+        found.lane = PPoint(std::floor(lane->pianoRoll->XForTick(tick)),
+                            std::floor(lane->curveEditor->YForValue(0.5f)));
+    }
+    window->UnlockWindow();
+    return found;
+}
+} // namespace
+
+// A composition whose first track shows a modulation lane, opened in both programs: the lane's middle point
+// dragged up by the real pointer (xdotool) moves in both alike, and the twin's curve holds the new value.
+TEST_F(WindowTour, AControllerLanePointFollowsADrag)
+{
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            Resize(1200, 1000);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-resized"));
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Controllers.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Controllers.vqCOMP";
+            std::filesystem::create_directories(realFile.parent_path());
+            std::filesystem::create_directories(drawnFile.parent_path());
+            const std::filesystem::path fresh = scratch / "new-composition.vqCOMP";
+            ASSERT_TRUE(OnHeadless(
+                [this, &fresh](UIKitWindow* window)
+                {
+                    if (!window->LockWindow()) return false;
+                    const bool saved = App()->Editor()->GetSong()->Save(fresh.c_str()) == 0;
+                    window->UnlockWindow();
+                    return saved;
+                }))
+                << "the twin did not save its new composition";
+            ASSERT_TRUE(TourWriteControllerComposition(fresh, realFile));
+            std::filesystem::copy_file(realFile, drawnFile,
+                                       std::filesystem::copy_options::overwrite_existing);
+            xvfb::Capture({"xdotool", "key", "ctrl+o"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            xvfb::Capture({"xdotool", "key", "ctrl+a"});
+            xvfb::Capture({"xdotool", "type", "--delay", "20", realFile.string()});
+            xvfb::Capture({"xdotool", "key", "Return"});
+            OnHeadless(
+                [&drawnFile](UIKitWindow* window)
+                {
+                    PMessage open(file_command::kOpen);
+                    open.AddString("file", drawnFile.c_str());
+                    window->PostMessage(&open);
+                    return true;
+                });
+            tour_lane_point before;
+            for (int i = 0; i < 100 && before.points == 0; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                before = OnHeadless(TourControllerLanePoint);
+            }
+            ASSERT_EQ(before.points, 3) << "the twin shows no modulation lane";
+            MoveTo(kRestX, 8);
+            bool opened = false;
+            for (int i = 0; i < 20 && !opened; ++i)
+                opened = SameWindow("01-controller-lane");
+            EXPECT_TRUE(opened) << "the real program did not show the opened composition\n" << Real().Text();
+            // The lanes' curve editors are placed where the window draws them: asked again after the picture.
+            before = OnHeadless(TourControllerLanePoint);
+            ASSERT_LT(before.raised.y, before.at.y - 4)
+                << "the lane is too low to drag its point up: " << before.at.x << "," << before.at.y << " to "
+                << before.raised.y;
+
+            Drag(static_cast<int32_t>(before.at.x), static_cast<int32_t>(before.at.y),
+                 static_cast<int32_t>(before.raised.x), static_cast<int32_t>(before.raised.y));
+            MoveTo(kRestX, 8);
+            const tour_lane_point after = OnHeadless(TourControllerLanePoint);
+            EXPECT_EQ(after.points, 3) << "the drag added or removed a point";
+            EXPECT_NEAR(after.value, 0.75f, 0.05f) << "the point did not follow the pointer";
+            EXPECT_TRUE(SameWindow("02-point-dragged"));
+
+            // An envelope from the browser's "CC" tab, let go on the lane after its last point: its points
+            // join the curve there, alike in both windows.
+            const PPoint browserTab = TabCentre("CC");
+            ASSERT_GE(browserTab.x, 0) << "no envelope browser tab";
+            EXPECT_TRUE(ClickAndCompare(browserTab, "03-envelope-browser-tab"));
+            const auto presetDrop = [this]
+            { return OnHeadless([](UIKitWindow* w) { return TourPresetDrop(w, 2560); }); };
+            tour_preset_drop drop = presetDrop();
+            if (drop.row.x < 0)
+            {
+                // The presets sit in closed groups: the first group that holds one is opened.
+                ASSERT_GE(drop.group.x, 0) << "the envelope browser shows no group of presets";
+                Click(static_cast<int32_t>(drop.group.x), static_cast<int32_t>(drop.group.y));
+                MoveTo(kRestX, 8);
+                for (int i = 0; i < 30 && drop.row.x < 0; ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    drop = presetDrop();
+                }
+                EXPECT_TRUE(SameWindow("04-envelope-group-open"));
+            }
+            ASSERT_GE(drop.row.x, 0) << "the envelope browser shows no preset";
+            ASSERT_GE(drop.lane.x, 0) << "no controller lane to drop on";
+            Drag(static_cast<int32_t>(drop.row.x), static_cast<int32_t>(drop.row.y),
+                 static_cast<int32_t>(drop.lane.x), static_cast<int32_t>(drop.lane.y), 12);
+            MoveTo(kRestX, 8);
+            tour_lane_point dropped = OnHeadless(TourControllerLanePoint);
+            for (int i = 0; i < 30 && dropped.points <= 3; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                dropped = OnHeadless(TourControllerLanePoint);
+            }
+            EXPECT_GT(dropped.points, 3) << "the envelope did not land on the lane";
+            EXPECT_NEAR(dropped.value, 0.75f, 0.05f) << "the dragged point moved with the drop";
+            EXPECT_TRUE(SameWindow("05-envelope-dropped"));
+        },
+        {{"PATH", noDialogs}});
 }
 
 namespace

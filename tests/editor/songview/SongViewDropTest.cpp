@@ -401,10 +401,16 @@ TEST_F(SongViewDropTest, APhraseLandsOnTheSnappedTickAndARhythmTakesTheRowUnderT
     // 4 pixels are taken off the x: the tick under x - 4 is 1100, whose nearest quarter is 1024.
     drop.AddPoint("drop_point", PPoint{lane->XForTick(1100) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
     drop.AddPointer("phrase", &phrase);
+    v->SetTimelinePosition(512, true, false);
+    const int32_t steps = v->recorded_undo_steps;
     Drop(drop);
     ASSERT_EQ(instrument->phrases.CountItems(), 1);
     EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1024);
+    // A drop is its own step, named by what was dropped, and leaves the play cursor where it was (only a
+    // phrase a lane adds for notes drawn outside every phrase moves it, as "Phrase added").
+    EXPECT_EQ(v->recorded_undo_steps, steps + 1);
     EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Piano' @4.00");
+    EXPECT_EQ(v->timeline_position.load(), 512);
     EXPECT_TRUE(Broadcast("TrackContentsChanged"));
 
     // A rhythm takes the pitch of the row under the point; outside the rows (the band's edge above the lane's

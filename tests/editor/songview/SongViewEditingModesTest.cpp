@@ -6,9 +6,12 @@
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -232,6 +235,32 @@ TEST_F(EditingModes, ResetTrackSizesOnceActsOnlyOnce)
         EXPECT_EQ(instrument->laneHeight, r.resetSecondTime ? initial : 222);
         Send(0);
     }
+}
+
+// "Once" holds over sessions: the composition keeps that its tracks had their first DAW sizes, so reopened
+// it shows the DAW heights the user gave them.
+TEST_F(EditingModes, ResetTrackSizesOnceStaysDoneInTheSavedComposition)
+{
+    song.dawSizesSet = 0;
+    v->daw_options.resetTrackSizes = 1;
+    Send(6);
+    instrument->laneHeight = 222; // the user resizes the track in the DAW view
+    Send(0);
+    PBuffer body;
+    ASSERT_EQ(song.FlattenBinary(&body), 0);
+    Song reopened;
+    PBuffer in = body.ReadingView();
+    ASSERT_EQ(reopened.Unflatten(&in), 0) << reopened.fileError.String();
+    EXPECT_EQ(reopened.dawSizesSet, 1);
+    Track* piano = reopened.GetTrackByID(instrument->id);
+    ASSERT_NE(piano, nullptr);
+
+    v->SetSong(&reopened);
+    Send(6);
+    EXPECT_EQ(piano->laneHeight, 222);
+    Send(0);
+    EXPECT_EQ(piano->laneHeight, 96);
+    v->SetSong(&song);
 }
 
 TEST_F(EditingModes, WorkflowMenuOfTheIdeaToolBar)

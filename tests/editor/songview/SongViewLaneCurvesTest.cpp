@@ -9,6 +9,7 @@
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "generate/variations/VariationTemplates.h"
+#include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/curves/MIDICCCurveList.h"
@@ -130,6 +131,48 @@ TEST_F(LaneCurvesBuild, ControllerAndEnvelopeLanesGetTheirBoundCurveEditors)
     delete processor;
     v.RebuildLayout();
     EXPECT_EQ(RowsOf(instrument).size(), 2u);
+}
+
+// A tool chosen from a lane's right-click menu stays the lane's through the rebuild its own edit brings (the
+// mouse editing reads it from the curve); a lane nobody chose a tool for keeps the Arrow.
+TEST_F(LaneCurvesBuild, AToolChosenForALaneSurvivesARebuild)
+{
+    MIDICCCurve* modulation = instrument->AddCCCurve(1, 0);
+    modulation->SetFlags(MIDICCCurve::kShown);
+    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
+    volume->SetFlags(MIDICCCurve::kShown);
+    PhraseController* processor = AddLaneProcessor(instrument, {PhraseParameter::kEnvelopeShown});
+    SongView& v = MakeView();
+    v.RebuildLayout();
+    auto editorOf = [&](int row) { return LaneEditorOf(*RowsOf(instrument)[static_cast<size_t>(row)]); };
+    const struct
+    {
+        int row; // 1 modulation, 2 volume, 3 the envelope
+        CurveTool chosen;
+    } rows[] = {{1, curve_tool::kPaintLineInsert}, {3, curve_tool::kEraser}};
+    for (const auto& r : rows)
+    {
+        ASSERT_NE(editorOf(r.row), nullptr);
+        editorOf(r.row)->SetTool(r.chosen); // as its menu entry does
+    }
+    v.RebuildLayout();
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.row);
+        UIMIDICCEditor* lane = editorOf(r.row);
+        ASSERT_NE(lane, nullptr);
+        EXPECT_EQ(lane->tool, r.chosen);
+        ASSERT_NE(lane->curveEditor, nullptr);
+        ASSERT_NE(lane->curveEditor->curve, nullptr);
+        EXPECT_EQ(lane->curveEditor->curve->Tool(), r.chosen);
+    }
+    EXPECT_EQ(editorOf(2)->tool, curve_tool::kArrow);
+    EXPECT_EQ(volume->Tool(), curve_tool::kArrow);
+    EXPECT_EQ(processor->ParameterAt(0)->curve.Tool(), curve_tool::kEraser);
+    // Back to the Arrow, the next rebuild keeps that too.
+    editorOf(1)->SetTool(curve_tool::kArrow);
+    v.RebuildLayout();
+    EXPECT_EQ(editorOf(1)->tool, curve_tool::kArrow);
 }
 
 TEST_F(LaneCurvesBuild, EnvelopeChangesThatLostTheirProcessorOrIndexChangeNothingOrAreClamped)
@@ -421,10 +464,15 @@ TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
     preset.rangeHigh = 2; // made for a range twice as high as the lane's
     preset.curve.AddPoint(0, 2.0f);
     preset.curve.AddPoint(128, 1.0f);
+    // Dragged as the envelope browser drags it: the preset's record in the preset library.
+    MIDICCCurvePresetDB library;
+    DatabaseRecord record;
+    record.owner = &library;
+    record.payload = &preset;
     auto dropAt = [&](PPoint at)
     {
         PMessage drop(FourCC("DRcv"));
-        drop.AddPointer("record", &preset);
+        drop.AddPointer("record", &record);
         drop.AddPoint("drop_point", at);
         ASSERT_TRUE(window->LockWindow());
         v->MessageDroppedOnSongView(&drop);
@@ -444,7 +492,7 @@ TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
 
     // Hovered at one place and let go at another: it lands where it was let go.
     PMessage hover(FourCC("DRcv"));
-    hover.AddPointer("record", &preset);
+    hover.AddPointer("record", &record);
     v->MouseMoved(CurvePoint(*row, 256, 0.5f), UI_TRANSIT_INSIDE, &hover);
     dropAt(CurvePoint(*row, 512, 0.5f));
     EXPECT_EQ(points(),

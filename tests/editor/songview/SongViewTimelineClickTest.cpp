@@ -40,6 +40,12 @@ TEST_F(SongViewTimelineClickTest, AClickSeeksToTheSnappedTickAndADragOnTheCursor
     EXPECT_EQ(Code(FocusArea()), "time");
     EXPECT_EQ(v->timeline_position.load(), 1024);
     EXPECT_EQ(v->last_seek_position, 1024);
+    // A click that leaves the cursor where it was still counts as the user's: in a host, relative sync
+    // starts from the cursor next.
+    const uint32_t moves = editor.CursorMovesByUser();
+    Press(X(1024 + 100), Lower());
+    EXPECT_EQ(v->timeline_position.load(), 1024);
+    EXPECT_GT(editor.CursorMovesByUser(), moves);
 
     // Grabbed on the cursor, it follows the pointer unsnapped and seeks where it is let go.
     DragAlong(Lower(), {X(1024), X(1024) + 20, X(1024) + 41});

@@ -5,6 +5,8 @@
 
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/curves/MIDICCCurvePreset.h"
 #include "model/song/TimedEventList.h"
@@ -393,8 +395,22 @@ TEST_F(CurveMouse, ADraggedEnvelopeIsPreviewedScaledAndDroppedAtTheMouse)
     preset.rangeHigh = 2; // made for a range twice as high as this lane's
     preset.curve.AddPoint(0, 2.0f);
     preset.curve.AddPoint(128, 1.0f);
+    // Dragged as the envelope browser drags it: the preset's record in the preset library.
+    MIDICCCurvePresetDB library;
+    DatabaseRecord record;
+    record.owner = &library;
+    record.payload = &preset;
     PMessage drag(FourCC("DRcv"));
-    drag.AddPointer("record", &preset);
+    drag.AddPointer("record", &record);
+    // A record of another library is no envelope.
+    Database2 other(0);
+    DatabaseRecord stranger;
+    stranger.owner = &other;
+    stranger.payload = &preset;
+    PMessage strange(FourCC("DRcv"));
+    strange.AddPointer("record", &stranger);
+    curveEditor->MouseMoved(PPoint(64, 50), UI_TRANSIT_ENTERED, &strange);
+    EXPECT_EQ(curveEditor->dropPreview, nullptr);
     curveEditor->MouseMoved(PPoint(64, 50), UI_TRANSIT_ENTERED, &drag);
     ASSERT_EQ(curveEditor->dropPreview, &preset.curve);
     EXPECT_EQ(curveEditor->dropTick, 256);

@@ -340,7 +340,7 @@ TEST_F(SongFileTest, RichCompositionSavesAndLoadsBackEqual)
     EXPECT_EQ(loaded.noteLabels, 8);
     EXPECT_EQ(loaded.compositeLaneHeight, 200);
     EXPECT_EQ(loaded.dawView, 1);
-    EXPECT_EQ(loaded.songFlagB, 0);
+    EXPECT_EQ(loaded.dawSizesSet, 0);
     EXPECT_EQ(loaded.showCompositeTrack, 1);
     EXPECT_EQ(loaded.GetViewState().rangeStop, 4096);
     EXPECT_FLOAT_EQ(loaded.GetViewState().pixelsPerBeat, 12.5f);
@@ -444,7 +444,7 @@ TEST_F(SongFileTest, GoldenBodyReadsItsFieldsAndWritesBack)
     EXPECT_EQ(song.keyboardNoteNames, 8);
     EXPECT_EQ(song.nextPhraseId, 33);
     EXPECT_EQ(song.compositeLaneHeight, 240);
-    EXPECT_EQ(song.songFlagB, 1);
+    EXPECT_EQ(song.dawSizesSet, 1);
     EXPECT_EQ(song.dawView, 0);
     EXPECT_EQ(song.showCompositeTrack, 0);
     EXPECT_EQ(song.GetViewState().rangeStart, 96);

@@ -287,4 +287,67 @@ TEST_F(LiveKeysTest, TransposeProcessorsAreFlaggedOrAdded)
     EXPECT_EQ(rhythm->processors.CountItems(), rhythmBefore);
 }
 
+// The marks belong to LIVE mode, not to the composition: a save while the mode lasts writes the tracks as
+// leaving it would, the song itself keeps its marks, and a body read back into it while the mode lasts (an
+// undo step) is marked again. The processors here have no template, so the reader keeps every stored flag:
+// a mark written would come back.
+TEST_F(LiveKeysTest, ASaveInLiveModeWritesTheTracksAsLeavingTheModeWould)
+{
+    Build({{{4096}}});
+    auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+    song.AddTrack(track);
+    auto* transpose = new PhraseController;
+    transpose->name = "Transpose";
+    for (const char* key : {"semitones", "octaves", "steps", "other"})
+        transpose->AddParameter().key.SetTo(key);
+    // A shown envelope on a parameter the live keys do not drive is the composition's own.
+    transpose->ParameterAt(3)->flags |= Song::kLiveTransposeFlag;
+    track->processors.AddItem(transpose);
+    auto marks = [](Song& from)
+    {
+        std::vector<bool> flagged;
+        for (Track* t : from.tracks)
+            for (PhraseController* processor : t->processors)
+                if (processor->name == "Transpose")
+                    for (int i = 0; i < processor->CountParameters(); ++i)
+                        flagged.push_back((processor->ParameterAt(i)->flags & Song::kLiveTransposeFlag) != 0);
+        return flagged;
+    };
+    auto reload = [](const PBuffer& body)
+    {
+        auto loaded = std::make_unique<Song>();
+        PBuffer view = body.ReadingView();
+        EXPECT_EQ(loaded->Unflatten(&view), 0) << loaded->fileError.String();
+        return loaded;
+    };
+    const std::vector<bool> modeMarks{true, true, true, true};
+    const std::vector<bool> ownMarks{false, false, false, true};
+
+    song.PrepareTransposeProcessors();
+    EXPECT_EQ(song.liveTransposeMarked, 1);
+    ASSERT_EQ(marks(song), modeMarks);
+    PBuffer saved;
+    ASSERT_EQ(song.FlattenBinary(&saved), 0);
+    EXPECT_EQ(marks(*reload(saved)), ownMarks);
+    EXPECT_EQ(marks(song), modeMarks) << "the save took the marks off the song in the mode";
+    // The body written in the mode is the one leaving the mode writes.
+    const std::string inMode = SavedSongBody(song);
+
+    // An undo step while the mode lasts reads a body into the song: its tracks are marked again.
+    PBuffer view = saved.ReadingView();
+    ASSERT_EQ(song.Unflatten(&view), 0) << song.fileError.String();
+    EXPECT_EQ(marks(song), modeMarks);
+
+    song.ClearLiveTransposeMarks();
+    EXPECT_EQ(song.liveTransposeMarked, 0);
+    EXPECT_EQ(marks(song), ownMarks);
+    EXPECT_EQ(SavedSongBody(song), inMode);
+    // Out of the mode a body read back keeps what it holds.
+    PBuffer after;
+    ASSERT_EQ(song.FlattenBinary(&after), 0);
+    view = after.ReadingView();
+    ASSERT_EQ(song.Unflatten(&view), 0);
+    EXPECT_EQ(marks(song), ownMarks);
+}
+
 } // namespace
