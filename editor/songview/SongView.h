@@ -649,6 +649,16 @@ public:
     bool ScrollAnimationStep();
     WheelInertia lane_wheel;
     PhraseEditorElement2* lane_wheel_target = nullptr;
+    // The voicing lane's rows take the wheel the same way, with a momentum scroller of their own.
+    void StartScrollingAnimation(ChordVoicingEditorElement* lane, float direction);
+    bool VoicingScrollAnimationStep();
+    WheelInertia voicing_wheel;
+    ChordVoicingEditorElement* voicing_wheel_target = nullptr;
+    // The voicing lane when the pointer is on its keyboard strip at the header's right edge (not in the DAW
+    // view); null elsewhere.
+    ChordVoicingEditorElement* WheelVoicingStripAt(PPoint point);
+    // Repaints after the voicing lane's rows moved and tells once how to get the automatic layout back.
+    void VoicingRowsMovedByWheel();
     // The first band holding the point (view content pixels); the timeline also takes points just past its
     // end, where its end is dragged.
     segmentinfo* FindSegmentAt(int x, int y);
@@ -1275,8 +1285,13 @@ public:
     void UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* message);
     int32_t HeaderHoverCursor(PPoint point);
     int32_t TimelineHoverCursor(const segmentinfo& row, int vx, int vy) const;
-    // Alt's split or glue sets the marker line at the tick it would cut at.
-    int32_t MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint32_t modifiers);
+    // Alt's split or glue sets the marker line at the tick it would cut at; without Alt, captions gets the
+    // cells whose scale, tempo and signature captions lie under the pointer.
+    int32_t MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint32_t modifiers,
+                                   std::array<void*, 3>* captions);
+    // The captions under the pointer (cells of the master track, null for none) light up in the hover
+    // colour (hover[1..3]); the strips of those that change are repainted.
+    void HoverMarkerCaptions(const std::array<void*, 3>& captions);
     int32_t StructureBarHoverCursor(const segmentinfo& row, int vx, uint32_t modifiers);
     // The shape the hover last asked for (-1: it left the shape as it was).
     int32_t hover_cursor = 0;
@@ -1315,6 +1330,8 @@ public:
     void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
     // The lane the drag hovers; null when none.
     PhraseEditorElement2* drag_preview_lane = nullptr;
+    // The last move over the view carried a file drag.
+    bool file_drag_over = false;
     // The kinds of notes the track of the last repainted preview held (its header shows them).
     const Track* drag_preview_kinds_track = nullptr;
     std::array<uint8_t, 4> drag_preview_kinds{};

@@ -2,7 +2,8 @@
 // The header column's edges resize the rows and the column, the timeline's upper half draws or moves the loop
 // range, the master track's chord edges resize chords and Alt splits or glues them (with a dashed line where
 // the cut would go), the structure strip's boundaries move, and the add-track row's corner resizes the
-// lanes. The lanes of notes and the curve editors set their own shapes; a drag keeps the one it has.
+// lanes. The lanes of notes and the curve editors set their own shapes; a drag keeps the one it has. The
+// scale, tempo or signature caption under the pointer lights up, as a press there opens its popup.
 #include "editor/songview/SongView.h"
 
 #include "editor/TESKEditor.h"
@@ -15,6 +16,7 @@
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementWindow.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -35,6 +37,7 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
             split_marker = {};
             if (window != nullptr) Invalidate();
         }
+        HoverMarkerCaptions({});
         hover_cursor = dragging ? kKeepCursor : CURSOR_ARROW;
         if (!dragging && UICursor::CurrentShape() != CURSOR_ARROW) UICursor::SetTo(CURSOR_ARROW, window);
         return;
@@ -43,6 +46,9 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
     const bool locked = window != nullptr && window->TryLockWindow();
     if (window != nullptr && !locked) return;
     const int32_t markerBefore = split_marker.bottom != 0 ? split_marker.x : INT32_MIN;
+    // The captions under the pointer; only the master track finds any (Alt's split keeps those shown).
+    std::array<void*, 3> captions{};
+    bool keepCaptions = false;
     int32_t shape = kKeepCursor;
     const PRect frame = GetFrame();
     if (point.x < frame.left + static_cast<float>(header_width))
@@ -80,7 +86,8 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
                 shape = TimelineHoverCursor(*row, vx, vy);
                 break;
             case segment_kind::SEG_MASTER_TRACK:
-                shape = MasterTrackHoverCursor(*row, vx, vy, modifiers);
+                shape = MasterTrackHoverCursor(*row, vx, vy, modifiers, &captions);
+                keepCaptions = split_marker.bottom != 0;
                 break;
             case segment_kind::SEG_STRUCTURE_STRIP:
                 shape = StructureBarHoverCursor(*row, vx, modifiers);
@@ -105,6 +112,7 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
             }
             }
     }
+    if (!keepCaptions) HoverMarkerCaptions(captions);
     const int32_t markerAfter = split_marker.bottom != 0 ? split_marker.x : INT32_MIN;
     if (markerAfter != markerBefore && window != nullptr) Invalidate();
     hover_cursor = dragging ? kKeepCursor : shape;
@@ -161,7 +169,32 @@ int32_t SongView::TimelineHoverCursor(const segmentinfo& row, int vx, int vy) co
     return x >= a && x < b ? CURSOR_GRAB : CURSOR_PENCIL;
 }
 
-int32_t SongView::MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint32_t modifiers)
+void SongView::HoverMarkerCaptions(const std::array<void*, 3>& captions)
+{
+    const PRect frame = GetFrame();
+    const segmentinfo* master = nullptr;
+    for (const segmentinfo& band : segments)
+        if (band.kind == segment_kind::SEG_MASTER_TRACK) master = &band;
+    for (size_t i = 0; i < captions.size(); ++i)
+    {
+        void*& shown = hover[i + 1];
+        if (shown == captions[i]) continue;
+        // The strip of the cell that lost the light and of the one that got it, from the cell to the right
+        // edge (a caption may reach past its cell) and down to the master track's bottom.
+        for (const void* cell : {shown, captions[i]})
+            if (cell != nullptr && master != nullptr && Window() != nullptr)
+            {
+                const auto* c = static_cast<const segmentphrase*>(cell);
+                InvalidateRect(PRect{frame.left - RoundedScroll().x + static_cast<float>(c->x),
+                                     frame.top + static_cast<float>(c->y), frame.right,
+                                     frame.top + static_cast<float>(master->y + master->height)});
+            }
+        shown = captions[i];
+    }
+}
+
+int32_t SongView::MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint32_t modifiers,
+                                         std::array<void*, 3>* captions)
 {
     SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
     if (root == nullptr || !row.phrases)
@@ -200,6 +233,20 @@ int32_t SongView::MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint3
     }
     else
         split_marker = {};
+    // The caption under the pointer, of any cell (a later cell's caption lies over an earlier one's).
+    if (!decided)
+        for (segmentphrase& cell : *row.phrases)
+        {
+            const PPoint local{static_cast<float>(vx - cell.x), static_cast<float>(vy - cell.y)};
+            const auto inside = [&](const PRect& r)
+            {
+                return r.right >= r.left && local.x >= r.left && local.x < r.right && local.y >= r.top &&
+                       local.y < r.bottom;
+            };
+            if (inside(cell.scale_caption)) (*captions)[0] = &cell;
+            if (inside(cell.tempo_caption)) (*captions)[1] = &cell;
+            if (inside(cell.signature_caption)) (*captions)[2] = &cell;
+        }
     for (size_t i = 0; i < cells.size() && !decided; ++i)
     {
         const segmentphrase& cell = cells[i];

@@ -11,6 +11,8 @@
 // away first, so a drop is one phrase (or one file's phrases) and one undo step however it was hovered.
 #include "editor/songview/SongView.h"
 
+#include "editor/DragRecord.h"
+
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
@@ -84,6 +86,13 @@ bool LaneDragTakesNotes(const segmentinfo& band)
 
 void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
 {
+    // A file dragged in from outside: whatever drag the program started is over, and the drag record lets
+    // go of its object. The window may report the files' first move as one inside the view (the pointer was
+    // over it before the other program took it), so the first move of a file drag counts as its entry too.
+    const bool fileDrag = message != nullptr && message->what == kDropCode && mode != UI_TRANSIT_EXITED;
+    if (fileDrag && (mode == UI_TRANSIT_ENTERED || !file_drag_over) && editing_mode != 5)
+        drag_record::Release();
+    file_drag_over = fileDrag;
     PhraseEditorElement2* lane = nullptr;
     bool previews = false;
     if (message != nullptr && mode != UI_TRANSIT_EXITED && song != nullptr)

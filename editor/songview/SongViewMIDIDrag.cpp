@@ -1,5 +1,6 @@
 // Dragging a track, or the composition's chords, out of the song view's headers as a Standard MIDI File for
 // another program (a DAW's arrangement, a file manager).
+#include "editor/DragRecord.h"
 #include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/songview/AudioFileDrag.h"
@@ -58,10 +59,16 @@ void StartMIDIFileDrag(UIElementWindow* window, const std::string& path)
         GetIconBitmap(FourCC("flmu"), kMIDIDragIconColour, kMIDIDragIconSize, kMIDIDragIconSize);
     PPoint hot(kMIDIDragIconSize / 2, kMIDIDragIconSize / 2);
     window->StartMessageDrag(&drag, icon, &hot, false);
+    // The drag and the process's drag record share the file: it goes when both have let go, unless another
+    // program was given it. A drag that stayed in our windows lets go of it at once; the record keeps one
+    // another program took until the next drag, or an outside file drag entering the song view.
+    auto hold = std::make_shared<DragFileHold>(path);
+    drag_record::Hold(hold);
     window->SetMessageDragEnded(
-        [path](bool)
+        [hold](bool) mutable
         {
-            if (!DragFileLeftOurWindows(path)) drag_files::Remove(path);
+            if (!DragFileLeftOurWindows(hold->Path()) && drag_record::Held() == hold) drag_record::Release();
+            hold.reset();
         });
 }
 

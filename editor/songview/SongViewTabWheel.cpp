@@ -1,26 +1,11 @@
-// The wheel over the song view: over the voicing track's lane it scrolls (with Ctrl or Alt zooms) the lane's
-// rows; on a note of a guitar tablature lane in note editing it moves the selected notes by semitones;
-// everywhere else it goes by the row under the pointer (SongViewWheel.cpp).
+// The wheel over the song view: on a note of a guitar tablature lane in note editing it moves the selected
+// notes by semitones; everywhere else it goes by the row under the pointer (SongViewWheel.cpp).
 #include "editor/phraseeditor/PhraseEditorElement2.h"
-#include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/SongView.h"
 #include "model/song/Track.h"
 
 void SongView::MouseWheel(PPoint point, float delta, int modifiers)
 {
-    const PRect frame = GetFrame();
-    if (voicing_lane && show_voicing_track != 0 && point.x >= frame.left + static_cast<float>(LaneX()))
-        for (const segmentinfo& band : segments)
-        {
-            if (band.kind != segment_kind::SEG_VOICING_TRACK || band.voicing_editor != voicing_lane.get())
-                continue;
-            PlaceVoicingLane(band);
-            const PRect lane = voicing_lane->GetFrame();
-            if (point.y < lane.top || point.y >= lane.bottom) break;
-            voicing_lane->MouseWheel(point, delta, modifiers);
-            if (Window() != nullptr) Invalidate();
-            return;
-        }
     PPoint hit = point;
     segmentinfo* band = nullptr;
     if (modifiers == 0 && FindLaneSegmentAt(&hit, &band, nullptr, nullptr))

@@ -1,10 +1,11 @@
 // The wheel over the song view, by the row under the pointer: the time axis zooms over the timeline and the
-// master track with Ctrl, a lane's rows scroll with momentum or zoom as "enable_mouse_wheel_over_tracks"
-// allows, a controller lane's curve editor takes it, and everywhere else the window scrolls (sideways with
-// Shift).
+// master track with Ctrl, a lane's rows and the voicing lane's rows scroll with momentum or zoom as
+// "enable_mouse_wheel_over_tracks" allows, a controller lane's curve editor takes it, and everywhere else the
+// window scrolls (sideways with Shift).
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -83,6 +84,14 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
             StartScrollingAnimation(lane, direction < 0 ? kWheelImpulse : -kWheelImpulse);
         LaneRowsMovedByWheel(lane);
     };
+    const auto voicingRows = [&](ChordVoicingEditorElement* lane, bool zoom)
+    {
+        if (zoom)
+            lane->ZoomRows(direction >= 0 ? 1 : -1);
+        else
+            StartScrollingAnimation(lane, direction < 0 ? kWheelImpulse : -kWheelImpulse);
+        VoicingRowsMovedByWheel();
+    };
 
     if (point.x < GetFrame().left + static_cast<float>(header_width))
     {
@@ -90,6 +99,11 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
         if (segmentinfo* strip = WheelKeyboardStripAt(point))
         {
             laneRows(strip->piano_roll, ctrlOrAlt);
+            return;
+        }
+        if (ChordVoicingEditorElement* keys = WheelVoicingStripAt(point))
+        {
+            voicingRows(keys, ctrlOrAlt);
             return;
         }
         if (WheelHeaderSlider(point, delta)) return;
@@ -145,6 +159,21 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
         }
         row->cc_editor->MouseWheel(point, delta, modifiers);
         return;
+    case segment_kind::SEG_VOICING_TRACK:
+    {
+        auto* lane = dynamic_cast<ChordVoicingEditorElement*>(row->voicing_editor);
+        if (lane == nullptr || setting == 0) return;
+        if (shift || (setting == 1 && !ctrlOrAlt))
+        {
+            if (shift)
+                sideways();
+            else
+                vertical();
+            return;
+        }
+        voicingRows(lane, ctrlOrAlt);
+        return;
+    }
     default:
         return;
     }
@@ -230,10 +259,23 @@ void SongView::Trackpad(PPoint point, float dx, float dy, int modifiers)
             lane->ScrollRows(static_cast<int>(std::lround(direction)));
         LaneRowsMovedByWheel(lane);
     };
+    const auto voicingRows = [&](ChordVoicingEditorElement* lane, bool zoom)
+    {
+        if (zoom)
+        {
+            if (direction == 0) return;
+            lane->ZoomRows(direction >= 0 ? 1 : -1);
+        }
+        else
+            lane->ScrollByPixels(static_cast<int>(std::lround(direction)));
+        VoicingRowsMovedByWheel();
+    };
     if (point.x < GetFrame().left + static_cast<float>(header_width))
     {
         if (segmentinfo* strip = WheelKeyboardStripAt(point))
             laneRows(strip->piano_roll, ctrlOrAlt);
+        else if (ChordVoicingEditorElement* keys = WheelVoicingStripAt(point))
+            voicingRows(keys, ctrlOrAlt);
         else if (!WheelHeaderSlider(point, dx + dy))
             upAndDown();
         return;
@@ -274,6 +316,18 @@ void SongView::Trackpad(PPoint point, float dx, float dy, int modifiers)
         else
             row->cc_editor->MouseWheel(point, dy, modifiers);
         return;
+    case segment_kind::SEG_VOICING_TRACK:
+    {
+        auto* lane = dynamic_cast<ChordVoicingEditorElement*>(row->voicing_editor);
+        if (lane == nullptr || setting == 0) return;
+        if (setting == 1 && !ctrlOrAlt)
+            bothBars();
+        else if (shift)
+            sideways();
+        else
+            voicingRows(lane, ctrlOrAlt);
+        return;
+    }
     default:
         return;
     }
@@ -352,6 +406,71 @@ bool SongView::ScrollAnimationStep()
     {
         lane_wheel.Clear();
         lane_wheel_target = nullptr;
+    }
+    ReleaseWindowLock(taken);
+    return going;
+}
+
+ChordVoicingEditorElement* SongView::WheelVoicingStripAt(PPoint point)
+{
+    if (song == nullptr || song->dawView != 0 || !voicing_lane ||
+        voicing_keyboard_width <= kWheelStripSmallest)
+        return nullptr;
+    const PRect frame = GetFrame();
+    const float vy = point.y - frame.top;
+    const float localX = point.x - frame.left;
+    for (const segmentinfo& band : segments)
+        if (band.kind == segment_kind::SEG_VOICING_TRACK && band.voicing_editor == voicing_lane.get() &&
+            vy >= static_cast<float>(band.y) && vy < static_cast<float>(band.y + band.height) &&
+            localX > static_cast<float>(band.x) - voicing_keyboard_width - 1)
+            return voicing_lane.get();
+    return nullptr;
+}
+
+void SongView::VoicingRowsMovedByWheel()
+{
+    if (Window() != nullptr) Invalidate();
+    if (editor != nullptr && editor->GetBusContext() != nullptr)
+        if (Context* composition = editor->GetBusContext()->FindChild("Composition"))
+            composition->SendMessage(FourCC("msgP"), false, 0);
+}
+
+void SongView::StartScrollingAnimation(ChordVoicingEditorElement* lane, float direction)
+{
+    if (lane == nullptr) return;
+    voicing_wheel_target = lane;
+    voicing_wheel.OnWheel(direction, Window(),
+                          [this, alive = fAlive](uint64_t)
+                          {
+                              if (!*alive) return false;
+                              return VoicingScrollAnimationStep();
+                          });
+}
+
+bool SongView::VoicingScrollAnimationStep()
+{
+    bool taken = false;
+    if (!TakeWindowLock(&taken)) return true;
+    ChordVoicingEditorElement* lane = voicing_wheel_target;
+    // The lane goes when the voicing track is closed: its momentum with it.
+    const bool shown = lane != nullptr && lane == voicing_lane.get() && show_voicing_track != 0;
+    bool going = shown && voicing_wheel.Step();
+    if (going)
+    {
+        const float amount = voicing_wheel.remainder.load() + voicing_wheel.velocity.load();
+        const float step = std::floor(amount + 0.5f);
+        voicing_wheel.remainder.store(amount - step);
+        const int16_t scroll = lane->ManualScrollPitch();
+        const float offset = lane->PixelOffset();
+        lane->ScrollByPixels(static_cast<int>(step));
+        if (Window() != nullptr) Invalidate();
+        // At an end the rows stop moving, and so does the momentum.
+        if (step != 0 && lane->ManualScrollPitch() == scroll && lane->PixelOffset() == offset) going = false;
+    }
+    if (!going)
+    {
+        voicing_wheel.Clear();
+        voicing_wheel_target = nullptr;
     }
     ReleaseWindowLock(taken);
     return going;

@@ -1261,6 +1261,9 @@ struct tour_drop_target
     int32_t phrases = -1;
     std::vector<std::string> variations;
     bool choicesOpen = false;
+    // The first phrase's name and length.
+    std::string name;
+    int32_t length = -1;
 };
 
 tour_drop_target TourDropTarget(UIKitWindow* window)
@@ -1277,6 +1280,11 @@ tour_drop_target TourDropTarget(UIKitWindow* window)
             {
                 seen.phrases = band.track->GetPhraseCount();
                 if (seen.phrases > 0)
+                {
+                    seen.name = band.track->GetPhrase(0)->definition.name.String();
+                    seen.length = band.track->GetPhrase(0)->length;
+                }
+                if (seen.phrases > 0)
                     for (int i = 0; i < band.track->GetPhrase(0)->GetVariationCount(); ++i)
                         if (PhraseController* variation = band.track->GetPhrase(0)->GetVariation(i))
                             seen.variations.emplace_back(variation->name.String());
@@ -1288,7 +1296,9 @@ tour_drop_target TourDropTarget(UIKitWindow* window)
 
 // A generated phrase dragged from the docked phrase browser onto a phrase of the lane asks what to do with
 // it: the choices open at the drop in both windows alike, and "Apply Rhythm" gives the phrase under it the
-// dropped phrase's rhythm as a variation, in its place.
+// dropped phrase's rhythm as a variation, in its place; "Apply Melody" and "Apply Shape" likewise, and
+// another generator dropped with "Replace Phrase, Trim to Original Size" takes the phrase's place at its
+// length.
 TEST_F(WindowTour, APhraseDroppedOnAPhraseOffersItsChoicesAndAppliesItsRhythm)
 {
     RunTour(
@@ -1336,6 +1346,46 @@ TEST_F(WindowTour, APhraseDroppedOnAPhraseOffersItsChoicesAndAppliesItsRhythm)
             EXPECT_NE(std::find(applied.variations.begin(), applied.variations.end(), "Apply Rhythm"),
                       applied.variations.end())
                 << "no \"Apply Rhythm\" variation on the phrase";
+
+            // The other choices, each from a drop of its own: the melody and the shape as variations of the
+            // phrase, then another generator replacing it, trimmed to the phrase's length.
+            const auto dropAndChoose =
+                [&](const DatabaseRecord* from, const char* choice, const std::string& step)
+            {
+                const PPoint source = OnHeadless([from](UIKitWindow* w) { return TourListRow(w, from); });
+                ASSERT_GE(source.x, 0) << "the phrase browser shows no row for " << step;
+                Drag(static_cast<int32_t>(source.x), static_cast<int32_t>(source.y),
+                     static_cast<int32_t>(onPhrase.x), static_cast<int32_t>(onPhrase.y), 12);
+                for (int i = 0; i < 100 && !target().choicesOpen; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ASSERT_TRUE(target().choicesOpen) << step << ": no choices";
+                const std::string text = std::string("[b]") + choice + "[/b]";
+                const PPoint link =
+                    OnHeadless([text](UIKitWindow* w) { return TourLayerElementNamed(w, text.c_str()); });
+                ASSERT_GE(link.x, 0) << "the choices offer no \"" << choice << "\"";
+                EXPECT_TRUE(ClickAndCompare(link, step));
+                EXPECT_FALSE(target().choicesOpen) << step << ": the choice closes the layer";
+            };
+            for (const auto& [choice, step] : {std::pair{"Apply Melody", "04-melody-applied"},
+                                               std::pair{"Apply Shape", "05-shape-applied"}})
+            {
+                SCOPED_TRACE(choice);
+                ASSERT_NO_FATAL_FAILURE(dropAndChoose(record, choice, step));
+                const tour_drop_target now = target();
+                EXPECT_EQ(now.phrases, 1);
+                EXPECT_NE(std::find(now.variations.begin(), now.variations.end(), choice),
+                          now.variations.end())
+                    << "no \"" << choice << "\" variation on the phrase";
+            }
+            const tour_drop_target before = target();
+            const DatabaseRecord* other = library->FindRecord("Arpeggiator");
+            ASSERT_NE(other, nullptr) << "no \"Arpeggiator\" in the default library";
+            ASSERT_NO_FATAL_FAILURE(
+                dropAndChoose(other, "Replace Phrase, Trim to Original Size", "06-replaced-trimmed"));
+            const tour_drop_target replaced = target();
+            EXPECT_EQ(replaced.phrases, 1);
+            EXPECT_EQ(replaced.name, "Arpeggiator") << "the dropped generator took the phrase's place";
+            EXPECT_EQ(replaced.length, before.length) << "trimmed to the phrase's length";
         });
 }
 
@@ -3041,6 +3091,102 @@ TEST_F(WindowTour, TheDAWViewsRubberBandSelectsAPhraseAndADragMovesIt)
             EXPECT_GT(moved, shown.start) << "the drag did not move the phrase";
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-phrase-moved"));
+        });
+}
+
+// Where the twin's song view takes the wheel and what it shows: points on the timeline, the master track and
+// the first track's lane (window units), the zoom, the sideways scroll and that lane's row height.
+struct tour_wheel_view
+{
+    PPoint timeline{-1, -1};
+    PPoint master{-1, -1};
+    PPoint lane{-1, -1};
+    float zoom = 0;
+    float scrollX = 0;
+    float rowHeight = 0;
+};
+
+tour_wheel_view TourWheelView(UIKitWindow* window)
+{
+    tour_wheel_view shown;
+    if (!window->LockWindow()) return shown;
+    if (SongView* view = TourSongViewOf(window))
+    {
+        shown.zoom = view->pixels_per_beat;
+        shown.scrollX = view->RoundedScroll().x;
+        const PPoint scroll = view->RoundedScroll();
+        for (const segmentinfo& band : view->segments)
+        {
+            // 200 pixels into the shown part of the row.
+            const auto at = [&](float y) {
+                return view->ToWindowPoint(PPoint{static_cast<float>(band.x) + 200 + scroll.x, y});
+            };
+            if (band.kind == segment_kind::SEG_TIMELINE && shown.timeline.x < 0)
+                shown.timeline = at(static_cast<float>(band.y) + 3);
+            else if (band.kind == segment_kind::SEG_MASTER_TRACK && shown.master.x < 0)
+                shown.master = at(static_cast<float>(band.y) + 4);
+            else if (band.kind == segment_kind::SEG_TRACK && band.piano_roll != nullptr && shown.lane.x < 0)
+            {
+                shown.lane = at(static_cast<float>(band.y + band.height / 2) - scroll.y);
+                shown.rowHeight = band.piano_roll->rowHeight;
+            }
+        }
+    }
+    window->UnlockWindow();
+    return shown;
+}
+
+// The wheel in the real window, as on the twin: Ctrl and the wheel over the timeline zoom the time axis
+// around the pointer, ten per cent a notch; the wheel over the master track scrolls the composition sideways
+// (gliding to a stop); Ctrl and the wheel over a lane zoom its rows. Each step's picture is the twin's.
+TEST_F(WindowTour, TheWheelZoomsAndScrollsTheSongViewAsOnTheTwin)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("00-start"));
+            const auto shown = [this] { return OnHeadless(TourWheelView); };
+            const tour_wheel_view start = shown();
+            ASSERT_GE(start.timeline.x, 0) << "no timeline";
+            ASSERT_GE(start.master.x, 0) << "no master track";
+            ASSERT_GE(start.lane.x, 0) << "no track lane";
+            const auto waitFor = [&](const std::function<bool(const tour_wheel_view&)>& done)
+            {
+                for (int i = 0; i < 30 && !done(shown()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return done(shown());
+            };
+
+            Wheel(static_cast<int32_t>(start.timeline.x), static_cast<int32_t>(start.timeline.y), 4, true);
+            const float zoomed = start.zoom * 1.1f * 1.1f * 1.1f * 1.1f;
+            EXPECT_TRUE(waitFor([&](const tour_wheel_view& v) { return std::fabs(v.zoom - zoomed) < 0.05f; }))
+                << start.zoom << " -> " << shown().zoom;
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-time-zoomed"));
+
+            const tour_wheel_view zoomedIn = shown();
+            // One notch: the scroll bar's momentum then goes the same way whenever the window's frames come.
+            Wheel(static_cast<int32_t>(zoomedIn.master.x), static_cast<int32_t>(zoomedIn.master.y), -1);
+            EXPECT_TRUE(waitFor([&](const tour_wheel_view& v) { return v.scrollX > zoomedIn.scrollX; }))
+                << "the composition did not scroll sideways";
+            // The scroll glides to its end.
+            float last = -1;
+            for (int i = 0; i < 30 && shown().scrollX != last; ++i)
+            {
+                last = shown().scrollX;
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            EXPECT_FLOAT_EQ(shown().zoom, zoomedIn.zoom) << "the plain wheel leaves the zoom alone";
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-scrolled-sideways"));
+
+            const tour_wheel_view scrolled = shown();
+            Wheel(static_cast<int32_t>(scrolled.lane.x), static_cast<int32_t>(scrolled.lane.y), 2, true);
+            EXPECT_TRUE(waitFor([&](const tour_wheel_view& v) { return v.rowHeight != scrolled.rowHeight; }))
+                << "the lane's rows kept their height " << scrolled.rowHeight;
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("03-lane-rows-zoomed"));
         });
 }
 

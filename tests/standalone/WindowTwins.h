@@ -324,6 +324,40 @@ protected:
         Post(event);
     }
 
+    // Notches of the mouse wheel at a point of the window, up (xdotool's button 4) for notches above 0 and
+    // down (button 5) below, 60 ms apart, with Control held when asked; the twin gets the same from its
+    // platform, Control going down before the notches and up after them as the real keyboard reports it.
+    void Wheel(int32_t x, int32_t y, int notches, bool control = false)
+    {
+        MoveTo(x, y);
+        const std::string button = notches > 0 ? "4" : "5";
+        std::vector<std::string> command{"xdotool"};
+        if (control) command.insert(command.end(), {"keydown", "ctrl"});
+        command.insert(command.end(), {"click", "--repeat", std::to_string(notches > 0 ? notches : -notches),
+                                       "--delay", "60", button});
+        if (control) command.insert(command.end(), {"keyup", "ctrl"});
+        xvfb::Capture(command);
+        constexpr int32_t kLeftControlKey = 0x400000E0;
+        kit_event key;
+        key.type = KitEventType::KeyDown;
+        key.window = fNative;
+        key.key = kLeftControlKey;
+        key.modifierKey = true;
+        key.modifiers = key_modifier::kControl | key_modifier::kLeftControl;
+        if (control) Post(key);
+        // As far apart as the real notches: a scroller with momentum counts one impulse in 12 ms.
+        for (int i = 0; i < (notches > 0 ? notches : -notches); ++i)
+        {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            kit_event wheel = Mouse(KitEventType::MouseWheel, x, y, 0, 0);
+            wheel.dy = notches > 0 ? 1.0f : -1.0f;
+            Post(wheel);
+        }
+        key.type = KitEventType::KeyUp;
+        key.modifiers = 0;
+        if (control) Post(key);
+    }
+
     // A double click of the left button at a point of the window.
     void DoubleClick(int32_t x, int32_t y)
     {

@@ -13,11 +13,15 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/SongRenderWorker.h"
 #include "model/song/TrackTemplateDB.h"
 #include "tests/fileio/AudioTestFiles.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -924,6 +928,82 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksSpreadsOverTheFollowingLanesInTheDA
     EXPECT_EQ(Pitches(rhythm), (std::vector<int>{60, 62}));
     EXPECT_EQ(Pitches(childMuted), (std::vector<int>{48, 50}));
     EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74, 60, 62}));
+}
+
+// Phrases and MIDI files dropped on a lane while the song's render worker goes over the tracks on its own
+// thread, asked again and again as the renderer asks while a song plays (the race-checking build runs this
+// with the worker busy): each drop adds its phrase under the song's track lock, or, when the worker holds
+// it, changes nothing and says so.
+TEST_F(SongViewDropTest, DropsShareTheTracksWithTheRenderWorker)
+{
+    const auto phrasesOfSong = [this]
+    {
+        int phrases = 0;
+        for (int t = 0; t < song.GetTrackCount(); ++t)
+            phrases += song.GetTrack(t)->phrases.CountItems();
+        return phrases;
+    };
+    PhraseDef riff = Definition("Riff", 0, {60, 64});
+    // The phrases the worker's last pass went over, with their places and notes as the renderer collects
+    // them.
+    std::atomic<int> seen{-1};
+    SongRenderWorker worker(song,
+                            [&seen](Song& rendered)
+                            {
+                                rendered.RenderPhrases2(false);
+                                int phrases = 0;
+                                int64_t sum = 0;
+                                for (int t = 0; t < rendered.GetTrackCount(); ++t)
+                                    for (const PhraseInstance* each : rendered.GetTrack(t)->phrases)
+                                    {
+                                        ++phrases;
+                                        sum += each->start + each->rendered_notes.events.CountItems();
+                                    }
+                                seen.store(sum >= 0 ? phrases : -1);
+                                return true;
+                            });
+    std::atomic<bool> stop{false};
+    std::thread renderer(
+        [&]
+        {
+            while (!stop.load())
+            {
+                worker.Request();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    int landed = 0;
+    int rounds = 0;
+    // A bar apart, on the lane as far as it is shown.
+    for (int round = 0; LaneOf(instrument)->XForTick(1024 * (round + 1)) < v->GetFrame().right - 8; ++round)
+    {
+        ++rounds;
+        v->last_drop_error = "";
+        const int32_t tick = 1024 * round;
+        if (round % 2 == 0)
+        {
+            PhraseEditorElement2* lane = LaneOf(instrument);
+            PMessage drop(FourCC("DRph"));
+            drop.AddPoint("drop_point",
+                          PPoint{lane->XForTick(tick) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+            drop.AddPointer("phrase", &riff);
+            Drop(drop);
+        }
+        else
+            DropFile(midiPath, At(*BandOf(instrument), tick));
+        if (v->last_drop_error.IsEmpty())
+            ++landed;
+        else
+            EXPECT_STREQ(v->last_drop_error.String(), "The song is busy: nothing was changed.");
+    }
+    stop.store(true);
+    renderer.join();
+    worker.Request();
+    worker.Flush();
+    EXPECT_GE(rounds, 4);
+    EXPECT_EQ(instrument->phrases.CountItems(), landed);
+    EXPECT_GT(landed, 0);
+    EXPECT_EQ(seen.load(), phrasesOfSong()) << "the worker's last pass went over every phrase that landed";
 }
 
 TEST_F(SongViewDropTest, EveryDropWhileTheSongIsBusyChangesNothingAndSaysSo)

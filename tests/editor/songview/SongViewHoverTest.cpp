@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace SongViewHoverTest
 {
@@ -229,6 +230,88 @@ TEST_F(SongViewHover, ADragKeepsItsCursorAndLiveModeTriggers)
     Move(At(Timeline(), 2048, 2));
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_WAIT);
     v->editing_mode = 0;
+}
+
+// The scale, tempo and signature captions under the master track's chords light up under the pointer (a
+// press there opens their popup); the arrow stays, the help is the chord's, and moving off or leaving the
+// view puts the caption back in its own colour.
+TEST_F(SongViewHover, TheCaptionUnderThePointerLightsUp)
+{
+    // The first cell shows all three captions, the 7/8 part its tempo and signature.
+    const auto captionAt = [&](size_t index, PRect segmentphrase::*which)
+    {
+        const segmentphrase& cell = (*Master().phrases)[index];
+        const PRect& r = cell.*which;
+        return PPoint(static_cast<float>(cell.x) + (r.left + r.right) / 2 - v->RoundedScroll().x,
+                      static_cast<float>(cell.y) + (r.top + r.bottom) / 2);
+    };
+    const auto hovered = [&] { return std::vector<void*>{v->hover[1], v->hover[2], v->hover[3]}; };
+    const auto cell = [&](size_t index) -> void* { return &(*Master().phrases)[index]; };
+    const struct
+    {
+        const char* caption;
+        size_t cell;
+        PRect segmentphrase::*rect;
+        std::vector<void*> lit;
+    } cases[] = {
+        {"the first scale", 0, &segmentphrase::scale_caption, {cell(0), nullptr, nullptr}},
+        {"the first tempo", 0, &segmentphrase::tempo_caption, {nullptr, cell(0), nullptr}},
+        {"the first signature", 0, &segmentphrase::signature_caption, {nullptr, nullptr, cell(0)}},
+        {"the 7/8 part's tempo", 4, &segmentphrase::tempo_caption, {nullptr, cell(4), nullptr}},
+        {"the 7/8 part's signature", 4, &segmentphrase::signature_caption, {nullptr, nullptr, cell(4)}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        const PRect& r = (*Master().phrases)[c.cell].*c.rect;
+        ASSERT_GT(r.right, r.left) << "the cell shows no such caption";
+        Move(PPoint(4, 4));
+        ASSERT_EQ(hovered(), (std::vector<void*>{nullptr, nullptr, nullptr}));
+        UICursor::SetTo(CURSOR_WAIT, window);
+        const PPoint at = captionAt(c.cell, c.rect);
+        Move(at);
+        EXPECT_EQ(hovered(), c.lit);
+        EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
+        EXPECT_NE(HelpAt(at).find("\n\nTempo: [b]"), std::string::npos) << "the chord's own help";
+    }
+
+    // Drawn in the hover colour, and back in its own once the pointer is elsewhere.
+    const PPoint at = captionAt(4, &segmentphrase::tempo_caption);
+    const auto captionPixels = [&]
+    {
+        window->RedrawAll();
+        window->RunFrame();
+        const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
+        const segmentphrase& c = (*Master().phrases)[4];
+        const PRect& r = c.tempo_caption;
+        std::vector<uint32_t> pixels;
+        const int left = c.x + static_cast<int>(r.left) - static_cast<int>(v->RoundedScroll().x);
+        for (int y = c.y + static_cast<int>(r.top); y < c.y + static_cast<int>(r.bottom); ++y)
+            for (int x = left; x < left + static_cast<int>(r.right - r.left); ++x)
+                pixels.push_back(drawn->PixelAt(x, y));
+        return pixels;
+    };
+    Move(InChord(4, 20));
+    const std::vector<uint32_t> plain = captionPixels();
+    Move(at);
+    ASSERT_EQ(v->hover[2], cell(4));
+    const std::vector<uint32_t> lit = captionPixels();
+    EXPECT_EQ(v->hover[2], cell(4)) << "after the paint";
+    EXPECT_NE(lit, plain) << "the caption in the hover colour";
+    Move(InChord(4, 20));
+    EXPECT_EQ(hovered(), (std::vector<void*>{nullptr, nullptr, nullptr}));
+    EXPECT_EQ(captionPixels(), plain);
+    Move(at);
+    ASSERT_EQ(v->hover[2], cell(4));
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+    EXPECT_EQ(v->hover[2], nullptr) << "leaving the view";
+    // Alt's split line over a chord leaves a lit caption alone (it shows the cut, not a caption).
+    Move(PPoint(4, 4));
+    Move(at);
+    ASSERT_EQ(v->hover[2], cell(4));
+    Move(At(Master(), 512, 3), SongView::kAltKey);
+    EXPECT_TRUE(MarkerShown());
+    EXPECT_EQ(v->hover[2], cell(4));
 }
 
 struct help_case

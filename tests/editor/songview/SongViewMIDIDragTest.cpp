@@ -4,8 +4,11 @@
 // replace the track's phrases by the file's notes. A drag that never left our windows takes its file along.
 #include "SongViewMouseFixture.h"
 
+#include "editor/DragRecord.h"
+#include "editor/DragSources.h"
 #include "editor/songview/MIDIFileDrag.h"
 #include "editor/timeline/UITimelineInspector.h"
+#include "framework/DragFiles.h"
 #include "model/song/TimedEventList.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/GoldenImage.h"
@@ -106,6 +109,97 @@ TEST_F(SongViewMIDIDragTest, ATrackDraggedInsideOurWindowsChangesNothingAndLeave
     EXPECT_EQ(instrument->phrases.CountItems(), 1);
     EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
     EXPECT_EQ(MIDIFilesLeft(), std::vector<std::string>{}) << "nobody outside took the files";
+    EXPECT_EQ(drag_record::Held(), nullptr) << "the ended drags hold nothing";
+}
+
+// The drag record keeps the object of the program's last drag-out; a file dragged in from outside entering
+// the view lets go of it. A file no other program took goes with it (once a drag still running lets go too);
+// one another program was given stays, for it may still read it.
+TEST_F(SongViewMIDIDragTest, AFileDragEnteringTheViewReleasesTheDragRecordsObject)
+{
+    const auto dragFile = [&](const char* name)
+    {
+        const std::string path = drag_files::NewFilePath(name, ".mid");
+        std::ofstream(path) << "MThd";
+        return path;
+    };
+    PMessage outside(SongView::kDropCode);
+    outside.AddString("file", (scratch.Path() + std::string("/other.mid")).c_str());
+    const PPoint inside(400, 200);
+    const struct
+    {
+        const char* label;
+        bool givenAway;
+        bool dragStillRuns;
+        bool fileStays;
+    } cases[] = {
+        {"nobody took the file", false, false, false},
+        {"another program took it", true, false, true},
+        {"its drag still runs", false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string path = dragFile("Lead");
+        ASSERT_FALSE(path.empty());
+        if (c.givenAway)
+        {
+            PMessage drag;
+            OutsideFilesDragMessage({path}, &drag);
+            ASSERT_EQ(MessageDragFiles(drag), std::vector<std::string>{path})
+                << "handed to the other program";
+        }
+        auto running = std::make_shared<DragFileHold>(path);
+        drag_record::Hold(running);
+        if (!c.dragStillRuns) running.reset();
+
+        // A phrase entering leaves the record alone.
+        PMessage phrase(FourCC("DRph"));
+        v->MouseMoved(inside, UI_TRANSIT_ENTERED, &phrase);
+        ASSERT_NE(drag_record::Held(), nullptr);
+
+        v->MouseMoved(inside, UI_TRANSIT_ENTERED, &outside);
+        EXPECT_EQ(drag_record::Held(), nullptr) << "released";
+        EXPECT_EQ(fs::exists(path), c.fileStays);
+        running.reset();
+        EXPECT_EQ(fs::exists(path), c.givenAway) << "once every holder has let go";
+        v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+    }
+    // An empty record stays empty.
+    v->MouseMoved(inside, UI_TRANSIT_ENTERED, &outside);
+    EXPECT_EQ(drag_record::Held(), nullptr);
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+
+    // A file drag whose first move the window reports as one inside the view (the pointer was over it when
+    // the other program took it) enters with that move; its further moves leave a new record alone.
+    v->MouseMoved(inside, UI_TRANSIT_INSIDE, nullptr);
+    drag_record::Hold(std::make_shared<DragFileHold>(dragFile("First")));
+    v->MouseMoved(inside, UI_TRANSIT_INSIDE, &outside);
+    EXPECT_EQ(drag_record::Held(), nullptr) << "the file drag's first move";
+    const std::string later = dragFile("Later");
+    drag_record::Hold(std::make_shared<DragFileHold>(later));
+    v->MouseMoved(PPoint(inside.x + 5, inside.y), UI_TRANSIT_INSIDE, &outside);
+    EXPECT_NE(drag_record::Held(), nullptr) << "a further move of the same drag";
+    v->MouseMoved(PPoint(-10, -10), UI_TRANSIT_EXITED, nullptr);
+    drag_record::Release();
+
+    // The same through the window, as the platform reports another program's files entering it.
+    const std::string path = dragFile("Lead");
+    drag_record::Hold(std::make_shared<DragFileHold>(path));
+    const auto files = [&](KitEventType type)
+    {
+        kit_event event;
+        event.type = type;
+        event.window = window->GetNativeWindow();
+        event.where = inside;
+        if (type == KitEventType::FilesEntered) event.files.emplace_back(outside.GetString("file", 0));
+        platform.Post(event);
+        platform.DeliverPostedEvents();
+    };
+    files(KitEventType::FilesEntered);
+    EXPECT_EQ(drag_record::Held(), nullptr) << "released as the files entered";
+    EXPECT_FALSE(fs::exists(path));
+    files(KitEventType::FilesLeft);
 }
 
 TEST_F(SongViewMIDIDragTest, AFolderTrackIsNotDraggedAndTheChordsHandleDragsTheChords)

@@ -1,7 +1,8 @@
 // A track and the composition's chords dragged by their header handles out of the song page's real window
-// (Xvfb, the pointer driven by xdotool) into another program's window: the drop target written for the tests
-// gets a text/uri-list of a MIDI file, which python3-mido reads back with the track's rendered notes, the
-// song's tempo and signature, and the chords of the master track.
+// (Xvfb, the pointer driven by xdotool) into another program's window, and a lane's selected phrase pressed
+// with Shift, Ctrl and Alt: the drop target written for the tests gets a text/uri-list of a MIDI file, which
+// python3-mido reads back with the track's (or the phrase's) rendered notes, the song's tempo and
+// signature, and the chords of the master track.
 #include "SongViewFixture.h"
 
 #include "editor/songview/MiniElementInfo.h"
@@ -102,7 +103,7 @@ std::string PathOfUriList(const std::string& list)
     return xdnd::ParseUriList(list, &paths, &reason) && paths.size() == 1 ? paths[0] : std::string();
 }
 
-TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfTheirNotes)
+TEST_F(SongViewMIDIDragXvfb, ATrackTheChordsAndAPhraseDraggedOutArriveAsMIDIFilesOfTheirNotes)
 {
     if (server.IsSkipped()) GTEST_SKIP();
     ScratchFolder scratch;
@@ -131,6 +132,9 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
     ASSERT_TRUE(chordsTarget.Start(700, 320, 250, 200));
     xdnd_peer::Target songTarget;
     ASSERT_TRUE(songTarget.Start(700, 560, 250, 200));
+    // Beside the others, for the lane's phrase.
+    xdnd_peer::Target phraseTarget;
+    ASSERT_TRUE(phraseTarget.Start(960, 40, 60, 200));
     song.name.SetTo("Xvfb Tune");
     // The composition the editor's own commands (the Drag button) work on.
     editor.SetSong(&song);
@@ -169,7 +173,8 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
 
     // The user presses on a handle and drags onto the other program's window, on a thread of its own while
     // the main thread runs the window.
-    auto dragOut = [&](PPoint handle, int targetY, xdnd_peer::Target& target)
+    auto dragOut = [&](PPoint handle, int targetY, xdnd_peer::Target& target,
+                       std::vector<int> path = {200, 400, 650, 760, 800}, const char* keys = nullptr)
     {
         std::atomic<bool> done{false};
         std::thread user(
@@ -178,14 +183,20 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
                 Capture({"xdotool", "mousemove", "--sync", "--window", id,
                          std::to_string(static_cast<int>(handle.x)),
                          std::to_string(static_cast<int>(handle.y))});
+                if (keys != nullptr)
+                {
+                    Capture({"xdotool", "keydown", keys});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                }
                 Capture({"xdotool", "mousedown", "1"});
-                for (int x : {200, 400, 650, 760, 800})
+                for (int x : path)
                 {
                     std::this_thread::sleep_for(std::chrono::milliseconds(80));
                     Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(targetY)});
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 Capture({"xdotool", "mouseup", "1"});
+                if (keys != nullptr) Capture({"xdotool", "keyup", keys});
                 done = true;
             });
         EXPECT_TRUE(PumpUntil(platform, [&] { return done.load() && target.Done(); }));
@@ -196,7 +207,8 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
     const PPoint trackHandle = MIDIHandleCentre(*view, instrument);
     ASSERT_GT(trackHandle.x, 0);
     dragOut(trackHandle, 140, trackTarget);
-    ASSERT_TRUE(trackTarget.Done()) << "the target never got the track";
+    ASSERT_TRUE(trackTarget.Done()) << "the target never got the track; the press: "
+                                    << view->last_press_handler << ", " << view->last_feedback.String();
     EXPECT_STREQ(view->last_feedback.String(), "Dragging track as MIDI (from start to end)");
     const std::string trackFile = PathOfUriList(trackTarget.uriList);
     ASSERT_FALSE(trackFile.empty()) << trackTarget.uriList;
@@ -228,8 +240,49 @@ TEST_F(SongViewMIDIDragXvfb, ATrackAndTheChordsDraggedOutArriveAsMIDIFilesOfThei
     ASSERT_FALSE(songFile.empty()) << songTarget.uriList;
     EXPECT_EQ(std::filesystem::path(songFile).filename(), "Velquor-Xvfb Tune.mid");
 
+    // The lane's first phrase, selected, pressed with Shift, Ctrl and Alt held and dragged out: the other
+    // program gets the selected phrase alone as a MIDI file named after it.
+    PhraseInstance* first = instrument->phrases.ItemAt(0);
+    ASSERT_NE(first, nullptr);
+    first->definition.name.SetTo("Hook: A/B?");
+    first->selected = 1;
+    window->LockWindow();
+    view->Invalidate();
+    window->UnlockWindow();
+    window->RunFrame();
+    PPoint onPhrase(-1, -1);
+    for (const segmentinfo& band : view->segments)
+        if (band.kind == segment_kind::SEG_TRACK && band.track == instrument)
+            onPhrase =
+                PPoint(view->GetFrame().left + static_cast<float>(band.x + 6 + view->TicksToPixels(512)) -
+                           view->RoundedScroll().x,
+                       view->GetFrame().top + static_cast<float>(band.y + band.height / 2) -
+                           view->RoundedScroll().y);
+    ASSERT_GT(onPhrase.x, 0) << "the lane is not shown";
+    dragOut(onPhrase, 140, phraseTarget, {static_cast<int>(onPhrase.x) + 60, 500, 700, 980, 990},
+            "shift+ctrl+alt");
+    ASSERT_TRUE(phraseTarget.Done()) << "the target never got the phrase; " << view->last_press_handler;
+    EXPECT_STREQ(view->last_feedback.String(), "Dragging MIDI Phrases");
+    const std::string phraseFile = PathOfUriList(phraseTarget.uriList);
+    ASSERT_FALSE(phraseFile.empty()) << phraseTarget.uriList;
+    EXPECT_EQ(std::filesystem::path(phraseFile).filename(), "Hook_ A_B_.mid");
+    EXPECT_EQ(instrument->phrases.CountItems(), 2) << "the drag out left the lane as it was";
+    EXPECT_EQ(first->start, 0) << "the phrase did not move";
+
     if (mido_support::Available())
     {
+        // The selected phrase's rendered notes, from its start, in the file's 96 ticks a quarter note.
+        std::vector<std::string> phraseNotes;
+        for (const PhraseNoteEvent& note : first->rendered_notes.events)
+        {
+            std::ostringstream line;
+            line << "note " << note.start * 96 / 256 << ' ' << note.length * 96 / 256 << ' '
+                 << static_cast<int>(note.note_rendered) << ' ' << note.MidiVelocity();
+            phraseNotes.push_back(line.str());
+        }
+        ASSERT_EQ(phraseNotes.size(), 4u);
+        EXPECT_EQ(MIDIDragNotes(mido_support::Dump(phraseFile, scratch.Path())), phraseNotes);
+
         // The track's rendered notes, in the file's 96 ticks a quarter note.
         std::vector<std::string> expected;
         for (const PhraseInstance* phrase : instrument->phrases)

@@ -5,15 +5,19 @@
 #include "fileio/AudioFile.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/song/SongRenderWorker.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -314,6 +318,65 @@ TEST_F(SongViewPhraseMoveTest, WhileTheSongIsBusyAMoveWaitsAndACopyIsRefused)
     EXPECT_EQ(phrase->start, 1536);
     EXPECT_STREQ(v->last_refusal.String(), "The song is busy: nothing was changed.");
     EXPECT_EQ(v->last_undo_label, "");
+}
+
+// Moves and Ctrl copies while the song's render worker renders its tracks on a thread of its own, asked
+// again and again as the renderer asks while a song plays (the race-checking build runs this with the
+// worker busy): every change the gestures make to the tracks is made under the song's track lock, which the
+// worker takes for each pass. A move waits for the lock; a copy the busy song refused is not made.
+TEST_F(SongViewPhraseMoveTest, MovesAndCopiesShareTheTracksWithTheRenderWorker)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    // The song's own incremental render, and a walk over every phrase's place and notes as the renderer
+    // collects them.
+    std::atomic<int64_t> seen{0};
+    SongRenderWorker worker(song,
+                            [&seen](Song& rendered)
+                            {
+                                rendered.RenderPhrases2(false);
+                                int64_t sum = 0;
+                                for (int t = 0; t < rendered.GetTrackCount(); ++t)
+                                    for (const PhraseInstance* each : rendered.GetTrack(t)->phrases)
+                                        sum += each->start + each->length +
+                                               each->rendered_notes.events.CountItems();
+                                seen.store(sum);
+                                return true;
+                            });
+    std::atomic<bool> stop{false};
+    std::thread renderer(
+        [&]
+        {
+            while (!stop.load())
+            {
+                worker.Request();
+                worker.RequestPrefetch(0, 16384);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    int copies = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE(round);
+        const int32_t start = phrase->start;
+        const float y = Middle(instrument, phrase).y;
+        const float x = X(instrument, start + 512);
+        Gesture({{x, y}, {X(instrument, start + 512 + 256), y}});
+        EXPECT_EQ(phrase->start, start + 256) << "a move waits for the worker's pass";
+        v->last_refusal = "";
+        const float moved = X(instrument, phrase->start + 512);
+        Gesture({{moved, y}, {X(instrument, phrase->start + 512 + 2048), y}}, key_modifier::kControl);
+        if (v->last_refusal.IsEmpty()) ++copies;
+        // The copy is selected now; the original is the one moved next.
+        for (PhraseInstance* each : instrument->phrases)
+            each->selected = each == phrase ? 1 : 0;
+    }
+    stop.store(true);
+    renderer.join();
+    worker.Flush();
+    EXPECT_EQ(Count(instrument), 1 + copies);
+    EXPECT_EQ(phrase->start, 1024 + 6 * 256);
+    EXPECT_GT(worker.PassCount(), 0u) << "the worker went over the tracks meanwhile";
+    EXPECT_GT(seen.load(), 0);
 }
 
 // A moved phrase sounds once where it lands, at its release, when the editor's preview options ask for it

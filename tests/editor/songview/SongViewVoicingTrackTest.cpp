@@ -4,7 +4,9 @@
 #include "SongViewFixture.h"
 
 #include "editor/songview/ChordVoicingEditorElement.h"
+#include "framework/PFontManager.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -373,8 +376,7 @@ TEST_F(VoicingTrack, ScrollingAndZoomStayWithinTheirBounds)
 
     lane.ResetVerticalView();
     const int lowest = lane.LowestShown();
-    // The view hands the wheel over the lane to it.
-    view->MouseWheel(At(0, 64), 1, 0);
+    lane.MouseWheel(PPoint{}, 1, 0);
     EXPECT_EQ(lane.LowestShown(), lowest - 2);
     editor.Preferences().invert_piano_roll_scrolling_direction = 1;
     lane.MouseWheel(PPoint{}, 1, 0);
@@ -389,6 +391,103 @@ TEST_F(VoicingTrack, ScrollingAndZoomStayWithinTheirBounds)
     for (int i = 0; i < 40; ++i)
         lane.MouseWheel(PPoint{}, -1, kCtrl);
     EXPECT_EQ(lane.RowHeight(), 3.0f);
+}
+
+// The wheel over the voicing lane goes as over a track's lane: "enable_mouse_wheel_over_tracks" 0 leaves it
+// alone, 1 scrolls the window unless Ctrl or Alt is held, 2 gives the rows momentum; Ctrl or Alt zoom the
+// rows a step, Shift scrolls the window sideways; the keyboard strip in the header takes the wheel whatever
+// the setting. The momentum runs frame by frame (no window: the test steps the frames) and stops at rest or
+// at the lane's end; the trackpad moves the rows at once.
+TEST_F(VoicingTrack, TheWheelScrollsTheRowsWithMomentumAsTheSettingAllows)
+{
+    Open(120);
+    ChordVoicingEditorElement& lane = Lane();
+    enum class effect
+    {
+        none,
+        zoom,
+        momentum
+    };
+    const struct
+    {
+        const char* label;
+        int32_t setting;
+        int modifiers;
+        bool strip;
+        effect wanted;
+    } rows[] = {
+        {"0, plain", 0, 0, false, effect::none},
+        {"0, Ctrl", 0, key_modifier::kControl, false, effect::none},
+        {"1, plain", 1, 0, false, effect::none},
+        {"1, Ctrl", 1, key_modifier::kControl, false, effect::zoom},
+        {"1, Alt", 1, key_modifier::kAlt, false, effect::zoom},
+        {"2, plain", 2, 0, false, effect::momentum},
+        {"2, Ctrl", 2, key_modifier::kControl, false, effect::zoom},
+        {"2, Shift", 2, key_modifier::kShift, false, effect::none},
+        {"keyboard strip, 0", 0, 0, true, effect::momentum},
+        {"keyboard strip, Ctrl", 0, key_modifier::kControl, true, effect::zoom},
+    };
+    // The keyboard strip's width as the header's paint leaves it.
+    view->voicing_keyboard_width = PFontManager::ScaleSize(2.4f);
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        editor.Preferences().enable_mouse_wheel_over_tracks = r.setting;
+        lane.ResetVerticalView();
+        view->voicing_wheel.Clear();
+        view->voicing_wheel_target = nullptr;
+        const int lowest = lane.LowestShown();
+        const float rowHeight = lane.RowHeight();
+        const PPoint at = r.strip ? PPoint{static_cast<float>(Band().x) - 4, At(0, 64).y} : At(0, 64);
+        view->MouseWheel(at, 1, r.modifiers);
+        EXPECT_EQ(view->voicing_wheel_target != nullptr, r.wanted == effect::momentum);
+        if (r.wanted == effect::momentum)
+            EXPECT_EQ(view->voicing_wheel.velocity.load(), 4.0f) << "a notch up: 4 pixels a frame";
+        const float zoomed = lane.FixedRowHeight() > 0 ? lane.FixedRowHeight() : lane.RowHeight();
+        EXPECT_EQ(zoomed != rowHeight, r.wanted == effect::zoom) << rowHeight << " -> " << zoomed;
+        if (r.wanted != effect::zoom) EXPECT_EQ(lane.LowestShown(), lowest) << "nothing moved yet";
+    }
+
+    // The frames: the speed loses half a pixel each, the rows move by the rounded speeds (14 pixels in all,
+    // toward lower pitches for a notch up), and the ninth frame finds it at rest.
+    editor.Preferences().enable_mouse_wheel_over_tracks = 2;
+    lane.ResetVerticalView();
+    const int lowest = lane.LowestShown();
+    const float row = lane.RowHeight();
+    view->voicing_wheel.lastImpulse.store(0);
+    view->MouseWheel(At(0, 64), 1, 0);
+    std::vector<float> speeds;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        const bool going = view->VoicingScrollAnimationStep();
+        speeds.push_back(view->voicing_wheel.velocity.load());
+        if (!going) break;
+    }
+    EXPECT_EQ(speeds, (std::vector<float>{3.5f, 3, 2.5f, 2, 1.5f, 1, 0.5f, 0, 0}));
+    EXPECT_EQ(view->voicing_wheel_target, nullptr) << "at rest";
+    EXPECT_EQ(lane.ManualScrollPitch(), lowest - static_cast<int>(std::floor(14 / row)));
+    // At pitch 0 the rows cannot move further: the momentum stops before it comes to rest.
+    lane.ScrollByPixels(100000);
+    view->voicing_wheel.lastImpulse.store(0);
+    view->MouseWheel(At(0, 64), 1, 0);
+    int frames = 0;
+    while (view->VoicingScrollAnimationStep() && frames < 20)
+        ++frames;
+    EXPECT_LT(frames, 8);
+    EXPECT_EQ(lane.ManualScrollPitch(), 0);
+
+    // The trackpad: the rows follow the fingers at once, no momentum; Ctrl zooms a step.
+    lane.ResetVerticalView();
+    const int before = lane.LowestShown();
+    view->Trackpad(At(0, 64), 0, -5 * row, 0);
+    EXPECT_EQ(view->voicing_wheel_target, nullptr);
+    EXPECT_EQ(lane.LowestShown(), before + 5);
+    view->Trackpad(At(0, 64), 0, 1, key_modifier::kControl);
+    EXPECT_EQ(lane.FixedRowHeight(), row + 1);
+    editor.Preferences().enable_mouse_wheel_over_tracks = 0;
+    const int still = lane.LowestShown();
+    view->Trackpad(At(0, 64), 0, -5 * row, 0);
+    EXPECT_EQ(lane.LowestShown(), still) << "setting 0";
 }
 
 // What a row height draws: black-key shading from 4 pixels, scale shading from 3, key separators and key
