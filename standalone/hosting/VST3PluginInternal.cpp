@@ -149,6 +149,13 @@ bool VST3PluginInternal::LoadVST3Module(const std::string& path, bool infoOnly)
 
     fController = fProvider->getControllerPtr();
     if (!fController) WriteVST3DebugLog("No EditController found (needed for allowing editor) in file\n");
+    // The controller reports its edits to us: a program it switches to itself is followed.
+    if (fController)
+        fProgramFollower.Attach(fController.get(),
+                                [this]
+                                {
+                                    if (fProgramChanged) fProgramChanged();
+                                });
 
     if (FUnknownPtr<IProcessContextRequirements> requirements{fProcessor})
     {
@@ -266,6 +273,7 @@ void VST3PluginInternal::ActivateAudioBuses(bool effect)
 void VST3PluginInternal::Unload(bool release)
 {
     CloseEditor();
+    fProgramFollower.Detach();
     if (fProcessor) fProcessor->setProcessing(false);
     if (fComponent) fComponent->setActive(false);
     fController = nullptr;
@@ -499,6 +507,8 @@ void VST3PluginInternal::SetState(const void* data, int32_t size)
         stream.seek(0, IBStream::kIBSeekSet, nullptr);
         fController->setComponentState(&stream);
         fController->setState(&stream);
+        // A state the host restores is no switch of the plug-in's own: its program is current, untold.
+        fProgramFollower.Resync();
     }
 }
 

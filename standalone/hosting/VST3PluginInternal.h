@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/hosting/VST3MIDIEvent.h"
+#include "standalone/hosting/VST3ProgramFollower.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,11 @@ public:
     Steinberg::IPtr<Steinberg::Vst::IEditController> Controller() const { return fController; }
     Steinberg::IPtr<Steinberg::Vst::IComponent> Component() const { return fComponent; }
 
+    // Called on the main thread when the plug-in switched to another program itself; set before the load.
+    void SetProgramChanged(std::function<void()> changed) { fProgramChanged = std::move(changed); }
+    // The plug-in's program-change parameter and its current program (any thread).
+    const VST3ProgramFollower& Programs() const { return fProgramFollower; }
+
     // Process-wide: how many loads hold the host application.
     static int32_t LoadCount();
 
@@ -149,6 +156,9 @@ private:
     Steinberg::IPtr<Steinberg::IPlugView> fView;
     std::unique_ptr<PluginEditorWindow> fEditorWindow;
     std::unique_ptr<VST3EditorFrame> fEditorFrame;
+
+    VST3ProgramFollower fProgramFollower;
+    std::function<void()> fProgramChanged;
 
     bool fProcessing = false;
     int32_t fErrorCode = 0;
