@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The host side of one plug-in class of one VST3 module: loads the module, creates and connects component
@@ -159,6 +161,10 @@ private:
 
     VST3ProgramFollower fProgramFollower;
     std::function<void()> fProgramChanged;
+    // Values the plug-in's editor set (main thread), for the next block's input parameter changes. The render
+    // thread takes them only when it gets the lock at once; otherwise they wait a block.
+    std::mutex fEditsMutex;
+    std::vector<std::pair<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue>> fEdits;
 
     bool fProcessing = false;
     int32_t fErrorCode = 0;

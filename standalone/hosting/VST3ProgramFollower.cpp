@@ -7,7 +7,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-void VST3ProgramFollower::Attach(IEditController* controller, std::function<void()> changed)
+void VST3ProgramFollower::Attach(IEditController* controller, std::function<void()> changed,
+                                 EditCallback edited)
 {
     Detach();
     if (controller == nullptr) return;
@@ -42,6 +43,7 @@ void VST3ProgramFollower::Attach(IEditController* controller, std::function<void
             }
     Resync();
     fChanged = std::move(changed);
+    fEdited = std::move(edited);
     controller->setComponentHandler(this);
 }
 
@@ -52,6 +54,7 @@ void VST3ProgramFollower::Detach()
     fParameter = kNoParamId;
     fList = kNoProgramListId;
     fChanged = nullptr;
+    fEdited = nullptr;
     std::lock_guard hold(fMutex);
     fProgram = -1;
     fName.clear();
@@ -125,6 +128,7 @@ tresult PLUGIN_API VST3ProgramFollower::beginEdit(ParamID)
 
 tresult PLUGIN_API VST3ProgramFollower::performEdit(ParamID id, ParamValue valueNormalized)
 {
+    if (fEdited) fEdited(id, valueNormalized);
     if (id == fParameter && fParameter != kNoParamId) Follow(valueNormalized);
     return kResultOk;
 }

@@ -11,8 +11,9 @@
 // The component handler a hosted VST3 plug-in's edit controller reports to. It follows the plug-in's
 // program-change parameter: a program the plug-in switches to itself (its editor's edit of that parameter,
 // a restart with changed parameter values, a renamed program of its list) is kept as the plug-in's current
-// program and told to the change callback once, with no call for the same program again. Other edits are
-// answered and otherwise ignored. The plug-in calls it on the main thread; the callback runs there too.
+// program and told to the change callback once, with no call for the same program again. Every edit is also
+// handed to the edit callback (for the host to pass on to the plug-in's processor). The plug-in calls it on
+// the main thread; the callbacks run there too.
 // Lives as long as the plug-in holds it (detached before the controller goes): reference counting does not
 // own it.
 class VST3ProgramFollower final : public Steinberg::Vst::IComponentHandler,
@@ -21,8 +22,11 @@ class VST3ProgramFollower final : public Steinberg::Vst::IComponentHandler,
 public:
     // Finds the controller's program-change parameter (the root unit's first, else the first of any unit)
     // and its unit's program list, remembers the current program and installs itself as the controller's
-    // component handler. changed is called after each program change the plug-in reports.
-    void Attach(Steinberg::Vst::IEditController* controller, std::function<void()> changed);
+    // component handler. changed is called after each program change the plug-in reports, edited with every
+    // parameter value its editor sets.
+    using EditCallback = std::function<void(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value)>;
+    void Attach(Steinberg::Vst::IEditController* controller, std::function<void()> changed,
+                EditCallback edited);
     // Takes itself off the controller; no callback after it returns.
     void Detach();
 
@@ -63,6 +67,7 @@ private:
     Steinberg::Vst::ParamID fParameter = Steinberg::Vst::kNoParamId;
     Steinberg::Vst::ProgramListID fList = Steinberg::Vst::kNoProgramListId;
     std::function<void()> fChanged;
+    EditCallback fEdited;
     mutable std::mutex fMutex; // guards the current program and its name
     int32_t fProgram = -1;
     std::string fName;
