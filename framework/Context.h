@@ -123,10 +123,10 @@ public:
     uint64_t Bus() const { return fBus.load(std::memory_order_relaxed); }
 
     // Sends the topic "<this context's name>:<name>", or "<this context's name>:<objname>:<name>" when
-    // objname is not null, to every matching live context of its bus (see StartOwnBus; this one only when
-    // includeSelf is set), on the
-    // calling thread: a receiver without an own looper has its MessageReceived called here with a 'Evnt'
-    // message, one with an own looper gets it posted there. Topics of any length are matched whole.
+    // objname is not null, to every matching live context its bus lets hear it (see StartOwnBus; this one
+    // only when includeSelf is set), on the calling thread: a receiver without an own looper has its
+    // MessageReceived called here with a 'Evnt' message, one with an own looper gets it posted there. Topics
+    // of any length are matched whole.
     void Broadcast(const char* name, const char* objname, void* object, uint32_t state, const PMessage* data,
                    bool includeSelf);
     // Broadcast (name, no object name, object, state 0, no data, includeSelf) on this context's own looper
