@@ -101,6 +101,8 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fEarlyFrames[1] = kEarlyFrame;
 
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
+    // Every editor of the process (a host may run several plug-in instances) keeps its topics to itself.
+    fBusContext->StartOwnBus();
     gCurrentEditor.store(this, std::memory_order_release);
 
     // A matched shortcut's action goes to its group's panel, or to the window as a command.

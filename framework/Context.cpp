@@ -60,6 +60,7 @@ Context::Context(Context* parent, const char* name, int32_t level)
     InstallDeliveries();
     if (fParent != nullptr)
     {
+        fBus.store(fParent->Bus(), std::memory_order_relaxed);
         {
             std::lock_guard tree(TreeLock());
             // After the last child of at least this level: highest first, equal levels in order of creation.
@@ -163,6 +164,12 @@ void Context::ReleaseChildren()
         }
         child->Release();
     }
+}
+
+void Context::StartOwnBus()
+{
+    static std::atomic<uint64_t> lastBus{0};
+    fBus.store(lastBus.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 Context* Context::GetRoot()

@@ -114,10 +114,19 @@ public:
     int CountNotifications() const { return int(fNotifications.size()); }
     const char* NotificationAt(int index) const;
 
+    // Topics keep to a bus: a context on one (the context that started it, or one made below it) hears the
+    // topics of its own bus and of contexts on none, and its own topics reach its bus and the contexts on
+    // none. So several editors of one process (a host running several plug-in instances) each hear their own.
+    // A context is on its parent's bus; StartOwnBus puts this one on a new bus, before its children are made.
+    void StartOwnBus();
+    // 0: on no bus.
+    uint64_t Bus() const { return fBus.load(std::memory_order_relaxed); }
+
     // Sends the topic "<this context's name>:<name>", or "<this context's name>:<objname>:<name>" when
-    // objname is not null, to every matching live context (this one only when includeSelf is set), on the
-    // calling thread: a receiver without an own looper has its MessageReceived called here with a 'Evnt'
-    // message, one with an own looper gets it posted there. Topics of any length are matched whole.
+    // objname is not null, to every matching live context its bus lets hear it (see StartOwnBus; this one
+    // only when includeSelf is set), on the calling thread: a receiver without an own looper has its
+    // MessageReceived called here with a 'Evnt' message, one with an own looper gets it posted there. Topics
+    // of any length are matched whole.
     void Broadcast(const char* name, const char* objname, void* object, uint32_t state, const PMessage* data,
                    bool includeSelf);
     // Broadcast (name, no object name, object, state 0, no data, includeSelf) on this context's own looper
@@ -197,6 +206,7 @@ private:
                       uint32_t state, const PMessage* data, void* cookie);
 
     std::atomic<int32_t> fReferences{1};
+    std::atomic<uint64_t> fBus{0};
     std::vector<std::string> fNotifications;
     std::vector<context_subscription> fSubscriptions; // guarded by the registry lock
     Context* fParent = nullptr;

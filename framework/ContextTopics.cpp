@@ -33,9 +33,12 @@ void Context::Broadcast(const char* name, const char* objname, void* object, uin
     const ContextTopic topic(fName, objname, name != nullptr ? name : "");
     std::string matched;
     void* cookie = nullptr;
+    const uint64_t bus = Bus();
     const auto wants = [&](Context* receiver)
     {
         if (receiver == this && !includeSelf) return false;
+        // Another bus's contexts never hear this one's topics; those on none hear every bus.
+        if (bus != 0 && receiver->Bus() != 0 && receiver->Bus() != bus) return false;
         const context_subscription* subscription =
             MatchContextTopic(topic, receiver->fSubscriptions, &matched);
         if (subscription == nullptr) return false;

@@ -10,6 +10,7 @@
 #include "standalone/HostedStateSaveDialog.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/VST2Roster.h"
+#include "standalone/hosting/VST3Roster.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -171,16 +172,18 @@ void InstallStandaloneInstrumentMenus()
     {
         if (target.pluginInstance != 0) HostedInstruments::Get()->OpenEditor(target.pluginInstance, cookie);
     };
-    hooks.programName = [](const void* instance, PString* name)
+    hooks.programName = [](const Instrument& target, const void* instance, PString* name)
     {
         std::string text;
-        if (!HostedInstruments::Get()->GetVST2ProgramName(instance, &text)) return false;
+        if (!HostedInstruments::Get()->GetProgramName(target.pluginInstance, instance, &text)) return false;
         name->SetTo(text.c_str());
         return true;
     };
-    // A program the user picks in a VST2 plug-in's own editor reaches the selector that opened the editor.
-    VST2Roster::Get()->SetProgramListener([](VST2Plugin* plugin, void* cookie)
-                                          { UIInstrumentController::PostProgramChanged(plugin, cookie); });
+    // A program a plug-in switches to itself (in its own editor) reaches every selector playing on it.
+    VST2Roster::Get()->SetProgramListener([](VST2Plugin* plugin, void*)
+                                          { UIInstrumentController::PostProgramChanged(plugin); });
+    VST3Roster::Get()->SetProgramListener([](VST3Plugin* plugin)
+                                          { UIInstrumentController::PostProgramChanged(plugin); });
     hooks.saveState = [](UIInstrumentController& controller, UIWindowBase* window)
     {
         const Instrument* target = controller.instrument;

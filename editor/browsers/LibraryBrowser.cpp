@@ -123,6 +123,9 @@ LibraryBrowser::~LibraryBrowser()
 {
     SetStateInt32(kShowSearchKey, fShowSearch);
     if (fProfile.previewToggleText != nullptr) SetStateInt32(kShowPreviewKey, fShowPreview);
+    // A second editor of the process (another plug-in instance) may have given the database its own model
+    // since: this one's is gone then.
+    if (fModel != nullptr && fDatabase != nullptr && fDatabase->BrowserModel() != fModel) fModel = nullptr;
     if (fModel != nullptr)
     {
         DatabaseBrowserRecords& records = fModel->Records();

@@ -477,22 +477,22 @@ void UIInstrumentController::AttachPluginHandlers()
         looper->AddHandler(code, &PluginHandler, this);
 }
 
-void UIInstrumentController::PostProgramChanged(void* instance, void* cookie)
+void UIInstrumentController::PostProgramChanged(void* instance)
 {
-    if (instance == nullptr || cookie == nullptr) return;
-    // Held while posting: the controller cannot go meanwhile (its destructor takes the lock first).
+    if (instance == nullptr) return;
+    // Held while posting: no controller can go meanwhile (its destructor takes the lock first). Which of them
+    // play on the plug-in is for each to find on its window's thread, where its target is read.
     std::lock_guard hold(LiveControllersMutex());
-    const auto& live = LiveControllers();
-    const auto found = std::find(live.begin(), live.end(), static_cast<UIInstrumentController*>(cookie));
-    if (found == live.end()) return;
-    UIInstrumentController* controller = *found;
-    UIElementWindow* shown = controller->Window();
-    if (shown == nullptr) return;
-    controller->AttachPluginHandlers();
-    PMessage message(kProgramChangedCode);
-    message.AddPointer("vsti", instance);
-    message.AddPointer("cookie", cookie);
-    shown->PostToLooper(message);
+    for (UIInstrumentController* controller : LiveControllers())
+    {
+        UIElementWindow* shown = controller->Window();
+        if (shown == nullptr) continue;
+        controller->AttachPluginHandlers();
+        PMessage message(kProgramChangedCode);
+        message.AddPointer("vsti", instance);
+        message.AddPointer("cookie", controller);
+        shown->PostToLooper(message);
+    }
 }
 
 bool UIInstrumentController::PluginHandler(void* data, PMessage* message)
@@ -519,13 +519,15 @@ bool UIInstrumentController::PluginHandler(void* data, PMessage* message)
         return true;
     case kProgramChangedCode:
     {
-        void* instance = nullptr;
+        // Each selector of the window gets its own notice: one for another is left to that one's handler.
         void* cookie = nullptr;
+        if (message->FindPointer("cookie", &cookie) != 0 || cookie != controller) return false;
+        void* instance = nullptr;
         const hosting_hooks& hooks = ControllerHostingHooks();
         PString name;
         if (message->FindPointer("vsti", &instance) == 0 && instance != nullptr &&
-            message->FindPointer("cookie", &cookie) == 0 && cookie == controller && hooks.programName &&
-            hooks.programName(instance, &name))
+            controller->instrument != nullptr && hooks.programName &&
+            hooks.programName(*controller->instrument, instance, &name))
             controller->ShowProgram(name);
         return true;
     }

@@ -33,7 +33,7 @@ public:
     static constexpr int32_t kOneRow = 16; // one row, only without the Save button
     static constexpr uint32_t kDropCode = FourCC("DRin");
     // The plug-in handler's codes: Edit, and the notices of a hosted plug-in ('VstP': it switched to another
-    // program itself, pointers "vsti" the instance and "cookie" the selector that opened its editor).
+    // program itself, pointers "vsti" the plug-in object and "cookie" the selector the notice is for).
     static constexpr uint32_t kEditCode = FourCC("VSTi");
     static constexpr uint32_t kPluginNoticeCode = FourCC("VstC");
     static constexpr uint32_t kProgramChangedCode = FourCC("VstP");
@@ -48,12 +48,11 @@ public:
         std::function<bool(Instrument& target, int64_t role, const PMessage& item, PString* error,
                            PString* useName)>
             apply;
-        // Edit: opens the editor window of the target's plug-in; cookie (the controller) comes back in the
-        // 'VstP' of a program the user picks in that editor.
+        // Edit: opens the editor window of the target's plug-in (cookie: the controller).
         std::function<void(const Instrument& target, void* cookie)> openEditor;
-        // The current program name of the plug-in instance a 'VstP' names; false when it is no loaded
-        // instance (any more).
-        std::function<bool(const void* instance, PString* name)> programName;
+        // The current program name of the plug-in object a 'VstP' names, when the target plays on it; false
+        // when it plays something else or the object is no loaded instance (any more).
+        std::function<bool(const Instrument& target, const void* instance, PString* name)> programName;
         // Save: asks for a preset name and stores the plug-in's current state under it.
         std::function<void(UIInstrumentController& controller, UIWindowBase* window)> saveState;
     };
@@ -62,9 +61,10 @@ public:
     // Every live controller refills its instrument menu (after a plug-in scan changed what can be loaded).
     // Window thread.
     static void RebuildEveryInstrumentMenu();
-    // A hosted plug-in switched to another program itself: 'VstP' goes to the window of the controller the
-    // cookie names, when that one still lives. Any thread.
-    static void PostProgramChanged(void* instance, void* cookie);
+    // A hosted plug-in (its VST2 or VST3 object) switched to another program itself: a 'VstP' goes to the
+    // window of every live controller, each naming its own controller; those whose target plays on that
+    // plug-in show the program. Any thread.
+    static void PostProgramChanged(void* instance);
 
     UIInstrumentController(const char* name, const char* label, int32_t flags, int64_t roleCode,
                            const PMessage* message);

@@ -463,24 +463,24 @@ void HostedInstruments::OpenEditor(instrument_id id, void* cookie)
     ReleaseInstance(id);
 }
 
-bool HostedInstruments::GetVST2ProgramName(const void* object, std::string* name)
+bool HostedInstruments::GetProgramName(instrument_id id, const void* object, std::string* name)
 {
     if (name != nullptr) name->clear();
-    if (object == nullptr || name == nullptr) return false;
+    if (object == nullptr || name == nullptr || id == 0) return false;
     VST2Plugin* vst2 = nullptr;
-    instrument_id id = 0;
     {
         PAutoLock hold(fLock);
-        for (const std::unique_ptr<Entry>& entry : fLoaded)
-            if (entry->vst2 != nullptr && entry->vst2 == object && entry->Plays())
-            {
-                vst2 = entry->vst2;
-                id = entry->id;
-                ++entry->references; // kept alive while the main thread asks it
-                break;
-            }
+        Entry* entry = Find(id);
+        if (entry == nullptr || !entry->Plays()) return false;
+        if (entry->plugin != nullptr && entry->plugin == object)
+        {
+            *name = entry->plugin->GetProgramName();
+            return true;
+        }
+        if (entry->vst2 == nullptr || entry->vst2 != object) return false;
+        vst2 = entry->vst2;
+        ++entry->references; // kept alive while the main thread asks it
     }
-    if (vst2 == nullptr) return false;
     char text[129] = {};
     VST2Roster::Get()->GetProgramName(vst2, text, sizeof text);
     name->assign(text);

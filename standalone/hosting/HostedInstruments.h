@@ -124,9 +124,11 @@ public:
     // Opens the instance's editor window (VST3 or VST2); nothing for an id that is not loaded. A cookie (the
     // selector whose Edit opened it) is handed back with the programs a VST2 plug-in switches to itself.
     void OpenEditor(instrument_id id, void* cookie = nullptr);
-    // The current program name of a loaded VST2 instance given by its object, which may have gone since it
-    // was named (false then, and for an object that is no loaded instance).
-    bool GetVST2ProgramName(const void* plugin, std::string* name);
+    // The current program name of the loaded instance id when its plug-in object (VST2 or VST3) is plugin,
+    // which may have gone since it was named: false then, and for an id that plays another object or
+    // nothing. A VST2 plug-in is asked on the main thread, waiting; a VST3 plug-in's last reported program
+    // is read.
+    bool GetProgramName(instrument_id id, const void* plugin, std::string* name);
     void SuspendAll();
     void ResumeAll();
     // After a device switch, on the main thread: every suspended instrument is set up for the new device's

@@ -69,7 +69,8 @@ public:
     // cleared first; on the main thread, waiting.
     void GetProgramName(VST2Plugin* plugin, char* name, int32_t size);
     // Told, on the thread the plug-in reported from, when a plug-in switched to another program itself (its
-    // own editor), with the plug-in's editor cookie. The standalone passes it on to the selector.
+    // own editor), with the plug-in's editor cookie. The standalone passes it on to every selector playing on
+    // the plug-in.
     using ProgramListener = std::function<void(VST2Plugin* plugin, void* cookie)>;
     void SetProgramListener(ProgramListener listener);
     void ProgramChanged(VST2Plugin* plugin);

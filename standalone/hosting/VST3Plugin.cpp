@@ -2,6 +2,7 @@
 
 #include "standalone/hosting/HostedRenderBuffers.h"
 #include "standalone/hosting/VST3PluginInternal.h"
+#include "standalone/hosting/VST3Roster.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,10 +29,16 @@ VST3Plugin::VST3Plugin(const char* modulePath, bool infoOnly)
 {
     const std::string path = modulePath != nullptr ? modulePath : "";
     fInternal = std::make_unique<VST3PluginInternal>();
+    if (!infoOnly) fInternal->SetProgramChanged([this] { VST3Roster::Get()->ProgramChanged(this); });
     fInternal->LoadVST3Module(path, infoOnly);
     size_t leaf = path.find_last_of('/');
     if (leaf == std::string::npos) leaf = path.find_last_of('\\');
     fFileName = CopiedText(leaf == std::string::npos ? path : path.substr(leaf + 1));
+}
+
+std::string VST3Plugin::GetProgramName() const
+{
+    return fInternal ? fInternal->Programs().CurrentProgramName() : std::string();
 }
 
 VST3Plugin::~VST3Plugin()

@@ -56,6 +56,10 @@ public:
     bool OpenEditor();
     void CloseEditor();
 
+    // The current program's name as the plug-in last reported it (its program-change parameter), empty
+    // without one. Any thread.
+    std::string GetProgramName() const;
+
     // The caller frees the data with free().
     void GetState(void** data, int32_t* size);
     void SetState(const void* data, int32_t size);

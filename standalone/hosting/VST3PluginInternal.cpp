@@ -149,6 +149,20 @@ bool VST3PluginInternal::LoadVST3Module(const std::string& path, bool infoOnly)
 
     fController = fProvider->getControllerPtr();
     if (!fController) WriteVST3DebugLog("No EditController found (needed for allowing editor) in file\n");
+    // The controller reports its edits to us: a program it switches to itself is followed, and the processor
+    // hears each value its editor sets as a change at the start of the next block.
+    if (fController)
+        fProgramFollower.Attach(
+            fController.get(),
+            [this]
+            {
+                if (fProgramChanged) fProgramChanged();
+            },
+            [this](ParamID id, ParamValue value)
+            {
+                std::lock_guard hold(fEditsMutex);
+                if (fEdits.size() < 1024) fEdits.emplace_back(id, value);
+            });
 
     if (FUnknownPtr<IProcessContextRequirements> requirements{fProcessor})
     {
@@ -266,6 +280,11 @@ void VST3PluginInternal::ActivateAudioBuses(bool effect)
 void VST3PluginInternal::Unload(bool release)
 {
     CloseEditor();
+    fProgramFollower.Detach();
+    {
+        std::lock_guard hold(fEditsMutex);
+        fEdits.clear();
+    }
     if (fProcessor) fProcessor->setProcessing(false);
     if (fComponent) fComponent->setActive(false);
     fController = nullptr;
@@ -367,6 +386,16 @@ bool VST3PluginInternal::Process(int32_t frames, int32_t inputCount, float** inp
 {
     if (!fProcessor || !fPrepared) return false;
     fProcessData.numSamples = std::max(0, std::min(frames, fMaxFrames));
+    if (std::unique_lock edits(fEditsMutex, std::try_to_lock); edits.owns_lock() && !fEdits.empty())
+    {
+        for (const auto& [id, value] : fEdits)
+        {
+            int32 index = 0;
+            if (IParamValueQueue* queue = fInputChanges.addParameterData(id, index))
+                queue->addPoint(0, value, index);
+        }
+        fEdits.clear();
+    }
     fOutputChanges.clearQueue();
     if (fOutputEvents) fOutputEvents->clear();
 
@@ -499,6 +528,8 @@ void VST3PluginInternal::SetState(const void* data, int32_t size)
         stream.seek(0, IBStream::kIBSeekSet, nullptr);
         fController->setComponentState(&stream);
         fController->setState(&stream);
+        // A state the host restores is no switch of the plug-in's own: its program is current, untold.
+        fProgramFollower.Resync();
     }
 }
 

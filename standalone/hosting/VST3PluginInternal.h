@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/hosting/VST3MIDIEvent.h"
+#include "standalone/hosting/VST3ProgramFollower.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -15,8 +16,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The host side of one plug-in class of one VST3 module: loads the module, creates and connects component
@@ -91,6 +95,11 @@ public:
     Steinberg::IPtr<Steinberg::Vst::IEditController> Controller() const { return fController; }
     Steinberg::IPtr<Steinberg::Vst::IComponent> Component() const { return fComponent; }
 
+    // Called on the main thread when the plug-in switched to another program itself; set before the load.
+    void SetProgramChanged(std::function<void()> changed) { fProgramChanged = std::move(changed); }
+    // The plug-in's program-change parameter and its current program (any thread).
+    const VST3ProgramFollower& Programs() const { return fProgramFollower; }
+
     // Process-wide: how many loads hold the host application.
     static int32_t LoadCount();
 
@@ -149,6 +158,13 @@ private:
     Steinberg::IPtr<Steinberg::IPlugView> fView;
     std::unique_ptr<PluginEditorWindow> fEditorWindow;
     std::unique_ptr<VST3EditorFrame> fEditorFrame;
+
+    VST3ProgramFollower fProgramFollower;
+    std::function<void()> fProgramChanged;
+    // Values the plug-in's editor set (main thread), for the next block's input parameter changes. The render
+    // thread takes them only when it gets the lock at once; otherwise they wait a block.
+    std::mutex fEditsMutex;
+    std::vector<std::pair<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue>> fEdits;
 
     bool fProcessing = false;
     int32_t fErrorCode = 0;

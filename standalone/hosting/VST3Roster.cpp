@@ -43,6 +43,22 @@ VST3Roster* VST3Roster::Get()
     return roster;
 }
 
+void VST3Roster::SetProgramListener(ProgramListener listener)
+{
+    std::lock_guard hold(fProgramListenerMutex);
+    fProgramListener = std::move(listener);
+}
+
+void VST3Roster::ProgramChanged(VST3Plugin* plugin)
+{
+    ProgramListener listener;
+    {
+        std::lock_guard hold(fProgramListenerMutex);
+        listener = fProgramListener;
+    }
+    if (listener && plugin != nullptr) listener(plugin);
+}
+
 std::string VST3Roster::LoadFailureText(const char* modulePath, int32_t status, const std::string& errorText)
 {
     const std::string path = modulePath != nullptr ? modulePath : "";

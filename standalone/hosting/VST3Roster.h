@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ public:
     // The text a failed load is reported with.
     static std::string LoadFailureText(const char* modulePath, int32_t status, const std::string& errorText);
 
+    // Told, on the main thread, when a plug-in switched to another program itself (its editor's pick of its
+    // program-change parameter, or a program it loaded). The standalone passes it on to the selectors.
+    using ProgramListener = std::function<void(VST3Plugin* plugin)>;
+    void SetProgramListener(ProgramListener listener);
+    void ProgramChanged(VST3Plugin* plugin);
+
     // Taken by whoever walks the loaded plug-ins; none of the roster's own operations takes it.
     PLock& Lock() { return fLock; }
     // The preference "openvstiw".
@@ -64,6 +71,8 @@ private:
     VST3Roster() = default;
 
     PLock fLock;
+    std::mutex fProgramListenerMutex;
+    ProgramListener fProgramListener; // guarded by fProgramListenerMutex
     std::atomic<int32_t> fOpenEditorOnLoad{0};
     std::atomic<int64_t> fFailurePauseMicros{1'000'000};
 };

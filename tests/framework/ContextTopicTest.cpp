@@ -156,6 +156,49 @@ TEST(ContextTopic, SelfOnlyWhenAsked)
     EXPECT_EQ(other->Count(), 2);
 }
 
+// Two editors' buses in one process and a context on none: each bus hears its own topics and those of
+// contexts on none; the context on none hears both buses. A child made below a bus is on it.
+TEST(ContextTopic, TopicsKeepToTheirBus)
+{
+    std::vector<ContextRef> keep;
+    auto* busA = MakeRoot("app", keep);
+    busA->StartOwnBus();
+    auto* busB = MakeRoot("app", keep);
+    busB->StartOwnBus();
+    ASSERT_NE(busA->Bus(), 0u);
+    ASSERT_NE(busA->Bus(), busB->Bus());
+    auto* inspectorA = new RecordingContext(busA, "inspector");
+    auto* inspectorB = new RecordingContext(busB, "inspector");
+    auto* songeditorA = new RecordingContext(busA, "songeditor");
+    auto* songeditorB = new RecordingContext(busB, "songeditor");
+    auto* deepB = new RecordingContext(songeditorB, "deep");
+    EXPECT_EQ(deepB->Bus(), busB->Bus());
+    auto* nowhere = MakeRoot("library", keep);
+    EXPECT_EQ(nowhere->Bus(), 0u);
+    for (RecordingContext* context : {inspectorA, inspectorB, deepB, nowhere})
+        context->Subscribe("TrackSelectionChanged");
+
+    songeditorA->Broadcast("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    EXPECT_EQ(inspectorA->Count(), 1);
+    EXPECT_EQ(inspectorB->Count(), 0) << "another editor's topic";
+    EXPECT_EQ(deepB->Count(), 0);
+    EXPECT_EQ(nowhere->Count(), 1);
+
+    songeditorB->Broadcast("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    EXPECT_EQ(inspectorA->Count(), 1);
+    EXPECT_EQ(inspectorB->Count(), 1);
+    EXPECT_EQ(deepB->Count(), 1);
+    EXPECT_EQ(nowhere->Count(), 2);
+
+    // A context on no bus reaches every bus.
+    auto* sender = MakeRoot("songeditor", keep);
+    sender->Broadcast("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    EXPECT_EQ(inspectorA->Count(), 2);
+    EXPECT_EQ(inspectorB->Count(), 2);
+    EXPECT_EQ(deepB->Count(), 2);
+    EXPECT_EQ(nowhere->Count(), 3);
+}
+
 TEST(ContextTopic, EventMessageCarriesTheBroadcast)
 {
     std::vector<ContextRef> keep;

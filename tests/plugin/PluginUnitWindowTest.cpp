@@ -7,6 +7,7 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
@@ -17,6 +18,7 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
 
+#include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +210,55 @@ TEST(PluginUnitWindow, ASaveTheBusyWindowCannotAnswerGivesTheLastStateAgain)
         ASSERT_EQ(busy.Length(), answered.Length());
         EXPECT_EQ(std::memcmp(busy.Data(), answered.Data(), static_cast<size_t>(answered.Length())), 0);
         unit->Release();
+    }
+    Platform::SetCurrent(before);
+}
+// Two plug-in instances in one host process: a topic one editor's song view sends reaches that editor's
+// inspectors and none of the other's.
+TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundled{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    Platform* before = Platform::Current();
+    Platform::SetCurrent(&platform);
+    {
+        PApplication application{"", false};
+        application.Run();
+        VelquorPluginUnit* units[2] = {new VelquorPluginUnit(&application, 1),
+                                       new VelquorPluginUnit(&application, 2)};
+        RecordingContext* heard[2] = {};
+        SongEditorContext* songEditors[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            units[i]->CreateEditorWindow();
+            ASSERT_TRUE(units[i]->WaitForEditorReady(480, 250)) << i;
+            TESKEditor* editor = units[i]->Editor();
+            ASSERT_NE(editor, nullptr);
+            songEditors[i] = SongEditorContext::Of(editor);
+            ASSERT_NE(songEditors[i], nullptr);
+            // As an inspector of that editor listens.
+            heard[i] = new RecordingContext(editor->GetBusContext(), "listener");
+            heard[i]->Subscribe("FragmentSelectionChanged");
+        }
+        ASSERT_NE(units[0]->Editor()->GetBusContext()->Bus(), units[1]->Editor()->GetBusContext()->Bus());
+        for (int from = 0; from < 2; ++from)
+        {
+            SCOPED_TRACE(from);
+            const int counts[2] = {heard[0]->Count(), heard[1]->Count()};
+            // Under the window's lock, as the song view sends it: the inspectors that hear it redraw.
+            UIWindowBase* window = units[from]->Editor()->GetWindow();
+            ASSERT_NE(window, nullptr);
+            const bool locked = window->LockWindow();
+            songEditors[from]->Broadcast("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+            if (locked) window->UnlockWindow();
+            EXPECT_EQ(heard[from]->Count(), counts[from] + 1) << "the own editor's topic";
+            EXPECT_EQ(heard[1 - from]->Count(), counts[1 - from]) << "the other instance's topic";
+        }
+        for (VelquorPluginUnit* unit : units)
+            unit->Release();
     }
     Platform::SetCurrent(before);
 }

@@ -3,8 +3,7 @@
 // chosen from them and then listed under "Loaded instances:", a loaded instance shared by a second selector
 // and ordering the menu, Edit and Save only for a loaded VST2 plug-in, Save's dialog, a plug-in that cannot
 // be loaded (a preview slot's selector then keeps the slot's instrument), the selectors refilled after a
-// scan, and a program picked in a VST2 plug-in's own editor marked in the preset menu of the selector that
-// opened the editor.
+// scan, and a program a VST2 or VST3 plug-in switches to itself shown by every selector playing on it.
 #include "standalone/StandaloneInstrumentMenus.h"
 
 #include "editor/MenuUsage.h"
@@ -20,7 +19,10 @@
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/PluginScanner.h"
 #include "standalone/hosting/VST2Roster.h"
+#include "standalone/hosting/VST3Plugin.h"
+#include "standalone/hosting/VST3Roster.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/plugins/TestSynthLog.h"
 #include "tests/support/plugins/TestVST2Log.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -107,11 +109,12 @@ protected:
     ~StandaloneInstrumentMenusTest() override
     {
         controllers.clear();
-        for (Instrument* target : {&first, &second})
+        for (Instrument* target : {&first, &second, &third})
             if (target->pluginInstance != 0)
                 HostedInstruments::Get()->ReleaseInstance(target->pluginInstance);
         UIInstrumentController::SetHostingHooks({});
         VST2Roster::Get()->SetProgramListener({});
+        VST3Roster::Get()->SetProgramListener({});
         SetHostedInstrumentSections({});
         InstrumentManager::Get()->SetInstanceLoader(nullptr);
         InstrumentManager::Get()->SetUseCounter(nullptr);
@@ -154,6 +157,7 @@ protected:
     PluginScanner scanner{settings, scratch / "data"};
     Instrument first;
     Instrument second;
+    Instrument third;
     std::vector<std::unique_ptr<UIInstrumentController>> controllers;
 };
 
@@ -257,37 +261,28 @@ TEST_F(StandaloneInstrumentMenusTest, ALoadedVST2PluginShowsEditAndSaveAndSaveAs
     HostedInstruments::Get()->ReleaseInstance(instance);
 }
 
-// The user opens the plug-in's editor with Edit and picks a program there: the selector that opened it marks
-// that program in its preset menu and its instrument takes the program's name; another selector on the same
-// instance keeps what it showed. Once the opener is gone, a pick reaches nobody.
-TEST_F(StandaloneInstrumentMenusTest, AProgramPickedInTheVST2EditorIsMarkedInTheOpenersPresetMenu)
+// Three selectors in one window: two play on one plug-in instance, the third on another instrument. A
+// program the plug-in switches to itself reaches the window's thread as the program's main loop runs; read
+// there, as the window shows it.
+class PluginProgramWindow
 {
-    HeadlessPlatform platform;
-    auto* window = new UIKitWindow(&platform, PRect(0, 0, 900, 700), "editor", "Test");
-    auto* root = new UIElement(VERTICAL, "root", 0, 0);
-    UIInstrumentController& opener = Controller(first);
-    UIInstrumentController& other = Controller(second);
-    root->AddChildren(controllers[0].release(), controllers[1].release());
-    controllers.clear();
-    window->SetRootElement(root, nullptr, true, false);
-    Choose(opener, "VQ Test VST2");
-    ASSERT_NE(first.pluginInstance, 0u);
-    other.RebuildInstrumentMenu();
-    Choose(other, "VQ Test VST2 Instance 1");
-    EXPECT_EQ(second.pluginInstance, first.pluginInstance);
-    EXPECT_EQ(std::string(opener.presetMenu->Label().String()), "Prog 0");
-    opener.editButton->Invoke(1);
+public:
+    PluginProgramWindow(std::vector<std::unique_ptr<UIInstrumentController>>& made, PApplication& app)
+        : fApp(app)
+    {
+        window = new UIKitWindow(&platform, PRect(0, 0, 900, 700), "editor", "Test");
+        root = new UIElement(VERTICAL, "root", 0, 0);
+        for (auto& controller : made)
+            root->AddChild(controller.release());
+        made.clear();
+        window->SetRootElement(root, nullptr, true, false);
+    }
+    ~PluginProgramWindow() { window->Quit(); }
     // From here the window's own thread takes the notices.
-    window->Run();
-
-    void* library = ::dlopen(vst2.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    auto pick = reinterpret_cast<TestVST2PickProgramFunction>(::dlsym(library, "VQTestVST2PickProgram"));
-    ::dlclose(library);
-    ASSERT_NE(pick, nullptr);
-    // Read on the window's thread after what the window was sent so far, while this thread serves the main
-    // thread's jobs (the plug-in's program name is asked there) as the program's main loop does.
-    const auto onWindow = [&](std::function<std::string()> read)
+    void Run() { window->Run(); }
+    // Runs read on the window's thread after what the window was sent so far, while this thread serves the
+    // main thread's jobs (a VST2 plug-in's program name is asked there).
+    std::string OnWindow(std::function<std::string()> read)
     {
         auto answer = std::make_shared<std::promise<std::string>>();
         std::future<std::string> future = answer->get_future();
@@ -298,47 +293,141 @@ TEST_F(StandaloneInstrumentMenusTest, AProgramPickedInTheVST2EditorIsMarkedInThe
                 return true;
             });
         while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-            app.Jobs().RunDue();
+            fApp.Jobs().RunDue();
         return future.get();
-    };
-    const auto shown = [&](UIInstrumentController& controller)
-    { return onWindow([&controller] { return std::string(controller.presetMenu->Label().String()); }); };
-    const auto marked = [&](UIInstrumentController& controller)
+    }
+    // The preset menu's label, its marked items and the target's name: "label [marked] name".
+    std::string Shown(UIInstrumentController& controller)
     {
-        return onWindow(
+        return OnWindow(
             [&controller]
             {
-                std::string labels;
+                std::string marked;
                 for (UIMenuItem* item : controller.presetMenu->GetPopUp()->Items())
                     if (item->IsMarked())
-                        labels += std::string(labels.empty() ? "" : ", ") + item->Label().String();
-                return labels;
+                        marked += std::string(marked.empty() ? "" : ", ") + item->Label().String();
+                return std::string(controller.presetMenu->Label().String()) + " [" + marked + "] " +
+                       controller.instrument->name.String();
             });
-    };
+    }
+    void Remove(UIInstrumentController& controller)
+    {
+        OnWindow(
+            [&]
+            {
+                root->RemoveChild(&controller); // deletes it
+                return std::string();
+            });
+    }
+
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    UIElement* root = nullptr;
+
+private:
+    PApplication& fApp;
+};
+
+// The user opens the plug-in's editor with Edit and picks a program there: every selector playing on that
+// instance marks the program in its preset menu and its instrument takes the program's name, the opener or
+// not; a selector of another instrument keeps what it showed. A selector gone meanwhile is skipped.
+TEST_F(StandaloneInstrumentMenusTest, AProgramPickedInTheVST2EditorIsShownByEverySelectorOfThatInstance)
+{
+    UIInstrumentController& opener = Controller(first);
+    UIInstrumentController& other = Controller(second);
+    UIInstrumentController& elsewhere = Controller(third);
+    PluginProgramWindow shown(controllers, app);
+    Choose(opener, "VQ Test VST2");
+    ASSERT_NE(first.pluginInstance, 0u);
+    other.RebuildInstrumentMenu();
+    Choose(other, "VQ Test VST2 Instance 1");
+    EXPECT_EQ(second.pluginInstance, first.pluginInstance);
+    Choose(elsewhere, "Plug-in Host");
+    const std::string before = std::string(elsewhere.presetMenu->Label().String());
+    EXPECT_EQ(std::string(opener.presetMenu->Label().String()), "Prog 0");
+    opener.editButton->Invoke(1);
+    shown.Run();
+
+    void* library = ::dlopen(vst2.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto pick = reinterpret_cast<TestVST2PickProgramFunction>(::dlsym(library, "VQTestVST2PickProgram"));
+    ::dlclose(library);
+    ASSERT_NE(pick, nullptr);
     pick(2);
-    EXPECT_EQ(shown(opener), "Prog 2");
-    EXPECT_EQ(marked(opener), "Prog 2");
-    EXPECT_STREQ(first.name.String(), "Prog 2");
-    EXPECT_EQ(shown(other), "Prog 0") << "only the opener follows the editor";
-    EXPECT_STREQ(second.name.String(), "Prog 0");
+    EXPECT_EQ(shown.Shown(opener), "Prog 2 [Prog 2] Prog 2");
+    EXPECT_EQ(shown.Shown(other), "Prog 2 [Prog 2] Prog 2") << "a selector that did not open the editor";
+    EXPECT_EQ(shown.OnWindow([&] { return std::string(elsewhere.presetMenu->Label().String()); }), before);
+    EXPECT_STRNE(third.name.String(), "Prog 2");
 
     // The same program again is no change; another one is.
     pick(2);
     pick(1);
-    EXPECT_EQ(shown(opener), "Prog 1");
-    EXPECT_EQ(marked(opener), "Prog 1");
+    EXPECT_EQ(shown.Shown(opener), "Prog 1 [Prog 1] Prog 1");
+    EXPECT_EQ(shown.Shown(other), "Prog 1 [Prog 1] Prog 1");
 
-    // With the opener gone the notice finds no selector, and nothing else changes.
-    onWindow(
-        [&]
-        {
-            root->RemoveChild(&opener); // deletes it
-            return std::string();
-        });
+    // With the opener gone, the other selector still follows.
+    shown.Remove(opener);
     pick(0);
-    EXPECT_EQ(shown(other), "Prog 0");
-    EXPECT_STREQ(first.name.String(), "Prog 1");
-    window->Quit();
+    EXPECT_EQ(shown.Shown(other), "Prog 0 [Prog 0] Prog 0");
+    EXPECT_STREQ(first.name.String(), "Prog 1") << "the removed selector's target was changed";
+}
+
+// A VST3 plug-in reports its own program changes through its program-change parameter: picked in its
+// editor (an edit of the parameter), loaded by the plug-in (a restart with new values) and renamed in its
+// program list. Each reaches both selectors playing on the instance once; the plug-in's instance keeps it as
+// current, and a selector on another instrument keeps its own.
+TEST_F(StandaloneInstrumentMenusTest, AProgramAVST3PluginSwitchesToItselfIsShownByEverySelectorOfThatInstance)
+{
+    UIInstrumentController& one = Controller(first);
+    UIInstrumentController& two = Controller(second);
+    UIInstrumentController& elsewhere = Controller(third);
+    PluginProgramWindow shown(controllers, app);
+    Choose(one, "VQ Test Synth");
+    ASSERT_NE(first.pluginInstance, 0u);
+    two.RebuildInstrumentMenu();
+    Choose(two, "VQ Test Synth Instance 1");
+    ASSERT_EQ(second.pluginInstance, first.pluginInstance);
+    Choose(elsewhere, "Plug-in Host");
+    const std::string elsewhereName = third.name.String();
+    VST3Plugin* plugin = HostedInstruments::Get()->GetPluginObject(first.pluginInstance);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->GetProgramName(), "Alpha");
+    int told = 0;
+    VST3Roster::Get()->SetProgramListener(
+        [&told](VST3Plugin* changed)
+        {
+            ++told;
+            UIInstrumentController::PostProgramChanged(changed);
+        });
+    shown.Run();
+
+    void* library =
+        ::dlopen((synth + "/Contents/x86_64-linux/VQ Test Synth.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto program = reinterpret_cast<test_synth::ProgramFunction>(::dlsym(library, "VQTestSynthProgram"));
+    ::dlclose(library);
+    ASSERT_NE(program, nullptr);
+    // The preset menu lists the plug-in's one preset: none of its items is the program, so it asks to
+    // select one; the target takes the name.
+    ASSERT_TRUE(program(1, 2, nullptr));
+    EXPECT_EQ(shown.Shown(one), "Select [] Gamma");
+    EXPECT_EQ(shown.Shown(two), "Select [] Gamma");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(plugin->GetProgramName(), "Gamma");
+    ASSERT_TRUE(program(1, 2, nullptr));
+    EXPECT_EQ(told, 1) << "the same program again is no change";
+
+    ASSERT_TRUE(program(2, 1, nullptr));
+    EXPECT_EQ(shown.Shown(one), "Select [] Beta");
+    EXPECT_EQ(shown.Shown(two), "Select [] Beta");
+    ASSERT_TRUE(program(3, 1, "Bright Beta"));
+    EXPECT_EQ(shown.Shown(two), "Select [] Bright Beta");
+    EXPECT_EQ(told, 3);
+    // Renaming another program changes nothing shown.
+    ASSERT_TRUE(program(3, 0, "Dark Alpha"));
+    EXPECT_EQ(told, 3);
+    EXPECT_STREQ(third.name.String(), elsewhereName.c_str());
+    EXPECT_EQ(plugin->GetProgramName(), "Bright Beta");
 }
 
 TEST_F(StandaloneInstrumentMenusTest, APlugInThatCannotBeLoadedIsToldAndTheDefaultPlays)

@@ -4,11 +4,13 @@
 #include "standalone/hosting/HostedRenderBuffers.h"
 #include "standalone/hosting/VST3DebugLog.h"
 #include "standalone/hosting/VST3PluginInternal.h"
+#include "standalone/hosting/VST3Roster.h"
 
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -347,6 +349,60 @@ TEST_F(TestSynthHost, StateIsTheComponentsThenTheControllersAndComesBack)
     plugin->SetState(nullptr, 16);
     plugin->SetState(words, 0);
     EXPECT_EQ(std::string(log->stateCalls), "ceskEce") << "nothing to set, nothing called";
+}
+
+// The instrument's own program changes: its editor's pick, a program it loads itself and a rename of the
+// current program are each told once and kept as the instance's current program; the same program again,
+// or a rename of another, is no change. What its editor set reaches its processor at the next block.
+TEST_F(TestSynthHost, TheProgramsThePluginSwitchesToItselfAreFollowedAndReachItsProcessor)
+{
+    LoadAndStart();
+    EXPECT_EQ(plugin->GetProgramName(), "Alpha");
+    std::vector<VST3Plugin*> told;
+    VST3Roster::Get()->SetProgramListener([&told](VST3Plugin* changed) { told.push_back(changed); });
+    void* library = ::dlopen(SynthLibrary().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto program = reinterpret_cast<test_synth::ProgramFunction>(::dlsym(library, "VQTestSynthProgram"));
+    ::dlclose(library);
+    ASSERT_NE(program, nullptr);
+
+    struct Step
+    {
+        int32_t how, program;
+        const char* name;
+        const char* current;
+        size_t told;
+    };
+    const Step steps[] = {
+        {1, 2, nullptr, "Gamma", 1},             // picked in its editor
+        {1, 2, nullptr, "Gamma", 1},             // the same again
+        {2, 1, nullptr, "Beta", 2},              // loaded by the plug-in
+        {3, 1, "Bright Beta", "Bright Beta", 3}, // the current program renamed
+        {3, 0, "Dark Alpha", "Bright Beta", 3},  // another one renamed
+        {1, 0, nullptr, "Dark Alpha", 4},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(::testing::Message() << "how " << step.how << " program " << step.program);
+        ASSERT_TRUE(program(step.how, step.program, step.name));
+        EXPECT_EQ(plugin->GetProgramName(), step.current);
+        EXPECT_EQ(told.size(), step.told);
+    }
+    for (VST3Plugin* each : told)
+        EXPECT_EQ(each, plugin.get());
+    EXPECT_EQ(plugin->Internal()->Programs().CurrentProgram(), 0);
+
+    // The editor's pick as a change at the block's start; nothing waits for the block after.
+    ClearSynthLog();
+    ASSERT_TRUE(program(1, 2, nullptr));
+    ProcessBlock();
+    ASSERT_EQ(log->parameterCount, 1);
+    EXPECT_EQ(log->parameters[0].id, 77u);
+    EXPECT_DOUBLE_EQ(log->parameters[0].value, 1.0);
+    EXPECT_EQ(log->parameters[0].offset, 0);
+    ProcessBlock();
+    EXPECT_EQ(log->parameterCount, 1);
+    VST3Roster::Get()->SetProgramListener({});
 }
 
 class ChainDoubler : public HostedEffectProcessor

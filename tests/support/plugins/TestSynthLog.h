@@ -69,4 +69,6 @@ using LogFunction = Log* (*)();
 // Asks the host, through the open view's plug frame, for a client area of width x height: the frame's
 // answer, or -1 without an open view. Call it on the host's main thread, as a plug-in would.
 using ResizeFunction = int32_t (*)(int32_t width, int32_t height);
+// VQTestSynthProgram: the instrument switches programs itself (see the plug-in's source).
+using ProgramFunction = bool (*)(int32_t how, int32_t program, const char* name);
 } // namespace test_synth

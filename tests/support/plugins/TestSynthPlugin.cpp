@@ -1,6 +1,8 @@
 // A tiny VST3 instrument for the host's tests: it logs every event, parameter point and process context it
-// gets, and plays a level of velocity × 0.5 on every output channel while a note is held. Built with
-// VQ_TEST_FX it is an effect that doubles its stereo input.
+// gets, and plays a level of velocity × 0.5 on every output channel while a note is held. Its root unit has a
+// program list ("Alpha", "Beta", "Gamma") with its program-change parameter, which the tests switch as the
+// plug-in's own editor or a program load of its own would. Built with VQ_TEST_FX it is an effect that
+// doubles its stereo input.
 #include "tests/support/plugins/TestSynthLog.h"
 
 #include "base/source/fstreamer.h"
@@ -192,9 +194,40 @@ std::string Mode()
     return mode != nullptr ? mode : "";
 }
 
+class TestSynth;
+TestSynth* gLoadedSynth = nullptr; // the instrument initialised last, until it terminates
+
+// The program list's id, which is its program-change parameter's too.
+constexpr ProgramListID kProgramListId = 77;
+
 class TestSynth : public SingleComponentEffect, public IMidiMapping
 {
 public:
+    // What the plug-in's editor does when the user picks a program: an edit of the program parameter.
+    void PickProgram(int32 program)
+    {
+        const ParamValue value = plainParamToNormalized(kProgramListId, program);
+        beginEdit(kProgramListId);
+        setParamNormalized(kProgramListId, value);
+        performEdit(kProgramListId, value);
+        endEdit(kProgramListId);
+    }
+    // A program the plug-in loads itself: its values change and it asks the host to read them again.
+    void LoadProgram(int32 program)
+    {
+        setParamNormalized(kProgramListId, plainParamToNormalized(kProgramListId, program));
+        if (IComponentHandler* handler = getComponentHandler())
+            handler->restartComponent(kParamValuesChanged);
+    }
+    void RenameProgram(int32 program, const char* name)
+    {
+        String128 text{};
+        for (int32 i = 0; i < 127 && name[i] != 0; ++i)
+            text[i] = static_cast<char16>(name[i]);
+        setProgramName(kProgramListId, program, text);
+        notifyProgramListChange(kProgramListId, program);
+    }
+
     tresult PLUGIN_API initialize(FUnknown* context) override
     {
         fMode = Mode();
@@ -212,6 +245,13 @@ public:
         {
             addEventInput(STR16("A"), 16);
             addEventInput(STR16("B"), 16);
+            auto* programs = new ProgramList(STR16("Programs"), kProgramListId, kRootUnitId);
+            for (const char16* name : {STR16("Alpha"), STR16("Beta"), STR16("Gamma")})
+                programs->addProgram(name);
+            addUnit(new Unit(STR16("Root"), kRootUnitId, kNoParentUnitId, kProgramListId));
+            addProgramList(programs);
+            parameters.addParameter(programs->getParameter());
+            gLoadedSynth = this;
         }
         return kResultOk;
     }
@@ -219,6 +259,7 @@ public:
     tresult PLUGIN_API terminate() override
     {
         ++gLog.terminates;
+        if (gLoadedSynth == this) gLoadedSynth = nullptr;
         return SingleComponentEffect::terminate();
     }
 
@@ -412,6 +453,18 @@ extern "C" SMTG_EXPORT_SYMBOL test_synth::Log* VQTestSynthLog()
 extern "C" SMTG_EXPORT_SYMBOL int32_t VQTestSynthRequestSize(int32_t width, int32_t height)
 {
     return gOpenView != nullptr ? gOpenView->RequestSize(width, height) : -1;
+}
+
+// The user picks a program in the loaded instrument's own editor (how 1), the instrument loads one itself
+// (how 2) or renames one of its list (how 3, to name). False without a loaded instrument. Call it on the
+// host's main thread, as the plug-in would.
+extern "C" SMTG_EXPORT_SYMBOL bool VQTestSynthProgram(int32_t how, int32_t program, const char* name)
+{
+    if (gLoadedSynth == nullptr) return false;
+    if (how == 1) gLoadedSynth->PickProgram(program);
+    if (how == 2) gLoadedSynth->LoadProgram(program);
+    if (how == 3 && name != nullptr) gLoadedSynth->RenameProgram(program, name);
+    return how >= 1 && how <= 3;
 }
 
 BEGIN_FACTORY("Velquor Tests", "https://example.invalid", "mailto:tests@example.invalid",
