@@ -2,7 +2,8 @@
 // (Xvfb, the pointer driven by xdotool) into another program's window, and a lane's selected phrase pressed
 // with Shift, Ctrl and Alt: the drop target written for the tests gets a text/uri-list of a MIDI file, which
 // python3-mido reads back with the track's (or the phrase's) rendered notes, the song's tempo and
-// signature, and the chords of the master track.
+// signature, and the chords of the master track. A drag whose whole gesture, press to release, is over before
+// the window reads the press (a busy window) still lands where the pointer let go.
 #include "SongViewFixture.h"
 
 #include "editor/songview/MiniElementInfo.h"
