@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -386,6 +387,46 @@ void Source::HandleEvents()
     }
 }
 
+void Source::FollowPointer(std::chrono::steady_clock::time_point now)
+{
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(fDisplay, DefaultRootWindow(fDisplay), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return;
+    long version = 0;
+    unsigned long deliverTo = 0;
+    const unsigned long under = AwareWindowAt(rootX, rootY, &version, &deliverTo);
+    if (under != fTarget)
+    {
+        Leave();
+        if (under != 0)
+        {
+            fTarget = under;
+            fDeliverTo = deliverTo;
+            fTargetVersion = version;
+            Send("XdndEnter", version << 24, static_cast<long>(AtomOf(fDisplay, kUriListType)),
+                 static_cast<long>(AtomOf(fDisplay, kPlainUtf8Type)),
+                 static_cast<long>(AtomOf(fDisplay, kPlainType)));
+        }
+    }
+    // One position at a time: the next goes once the target has answered this one.
+    if (fTarget != 0 && !fWaitingStatus && (!fPositionSent || rootX != fLastX || rootY != fLastY))
+    {
+        Send("XdndPosition", 0, (static_cast<long>(rootX) << 16) | (rootY & 0xFFFF), CurrentTime,
+             static_cast<long>(AtomOf(fDisplay, "XdndActionCopy")));
+        fPositionSent = true;
+        fWaitingStatus = true;
+        fAskedAt = now;
+        fLastX = rootX;
+        fLastY = rootY;
+    }
+}
+
 external_drag_state Source::Step(bool overOurWindows, bool released)
 {
     if (fEnded != external_drag_state::Running) return fEnded;
@@ -412,7 +453,9 @@ external_drag_state Source::Step(bool overOurWindows, bool released)
     }
     else if (released || fReleased)
     {
-        fReleased = true;
+        // The pointer is looked at once more where it let go: a window too busy to follow it may see the
+        // release first, over a target it never told of the drag, or over another one than it last told.
+        if (!std::exchange(fReleased, true) && !overOurWindows) FollowPointer(now);
         if (fTarget == 0 || overOurWindows)
             end(external_drag_state::Refused);
         else if (!fWaitingStatus && fAccepted)
@@ -431,44 +474,7 @@ external_drag_state Source::Step(bool overOurWindows, bool released)
     }
     else
     {
-        Window root = 0;
-        Window child = 0;
-        int rootX = 0;
-        int rootY = 0;
-        int x = 0;
-        int y = 0;
-        unsigned int mask = 0;
-        if (XQueryPointer(fDisplay, DefaultRootWindow(fDisplay), &root, &child, &rootX, &rootY, &x, &y,
-                          &mask))
-        {
-            long version = 0;
-            unsigned long deliverTo = 0;
-            const unsigned long under = AwareWindowAt(rootX, rootY, &version, &deliverTo);
-            if (under != fTarget)
-            {
-                Leave();
-                if (under != 0)
-                {
-                    fTarget = under;
-                    fDeliverTo = deliverTo;
-                    fTargetVersion = version;
-                    Send("XdndEnter", version << 24, static_cast<long>(AtomOf(fDisplay, kUriListType)),
-                         static_cast<long>(AtomOf(fDisplay, kPlainUtf8Type)),
-                         static_cast<long>(AtomOf(fDisplay, kPlainType)));
-                }
-            }
-            // One position at a time: the next goes once the target has answered this one.
-            if (fTarget != 0 && !fWaitingStatus && (!fPositionSent || rootX != fLastX || rootY != fLastY))
-            {
-                Send("XdndPosition", 0, (static_cast<long>(rootX) << 16) | (rootY & 0xFFFF), CurrentTime,
-                     static_cast<long>(AtomOf(fDisplay, "XdndActionCopy")));
-                fPositionSent = true;
-                fWaitingStatus = true;
-                fAskedAt = now;
-                fLastX = rootX;
-                fLastY = rootY;
-            }
-        }
+        FollowPointer(now);
     }
     XFlush(fDisplay);
     XSetErrorHandler(previous);

@@ -67,6 +67,9 @@ private:
     void AnswerSelectionRequest(const void* request);
     void Send(const char* type, long l1, long l2, long l3, long l4);
     void Leave();
+    // Tells the window under the pointer, if it takes drops, where the drag is: it enters a new target
+    // (leaving the last) and sends a position once the last has been answered.
+    void FollowPointer(std::chrono::steady_clock::time_point now);
     unsigned long AwareWindowAt(int rootX, int rootY, long* version, unsigned long* deliverTo);
 
     _XDisplay* fDisplay = nullptr;

@@ -137,7 +137,8 @@ public:
     std::vector<std::string> offered;
     std::string uriList;
     std::string plainText;
-    int positions = 0;
+    // The positions heard so far, read at any time: the drag has reached the window once one came.
+    std::atomic<int> positions{0};
     long enterVersion = 0;
 
 private:

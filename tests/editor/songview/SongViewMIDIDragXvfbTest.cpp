@@ -2,7 +2,8 @@
 // (Xvfb, the pointer driven by xdotool) into another program's window, and a lane's selected phrase pressed
 // with Shift, Ctrl and Alt: the drop target written for the tests gets a text/uri-list of a MIDI file, which
 // python3-mido reads back with the track's (or the phrase's) rendered notes, the song's tempo and
-// signature, and the chords of the master track.
+// signature, and the chords of the master track. A drag whose whole gesture, press to release, is over before
+// the window reads the press (a busy window) still lands where the pointer let go.
 #include "SongViewFixture.h"
 
 #include "editor/songview/MiniElementInfo.h"
@@ -37,6 +38,8 @@ using namespace xvfb;
 
 constexpr int32_t kMIDIDragPageWidth = 600;
 constexpr int32_t kMIDIDragPageHeight = 420;
+// How long a drag may take to reach the other program and to be dropped there on a busy machine.
+constexpr std::chrono::seconds kMIDIDragPatience{20};
 
 class SongViewMIDIDragXvfb : public SongViewTest
 {
@@ -194,12 +197,19 @@ TEST_F(SongViewMIDIDragXvfb, ATrackTheChordsAndAPhraseDraggedOutArriveAsMIDIFile
                     std::this_thread::sleep_for(std::chrono::milliseconds(80));
                     Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(targetY)});
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                // The user lets go once the drag has reached the other program (its window heard where the
+                // drag is), however long a busy window takes to follow the pointer.
+                const auto until = std::chrono::steady_clock::now() + kMIDIDragPatience;
+                while (target.positions.load() == 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 Capture({"xdotool", "mouseup", "1"});
                 if (keys != nullptr) Capture({"xdotool", "keyup", keys});
                 done = true;
             });
-        EXPECT_TRUE(PumpUntil(platform, [&] { return done.load() && target.Done(); }));
+        const auto until = std::chrono::steady_clock::now() + kMIDIDragPatience;
+        while (!(done.load() && target.Done()) && std::chrono::steady_clock::now() < until)
+            platform.PumpEvents(10);
+        EXPECT_TRUE(done.load() && target.Done()) << "the drop did not arrive within the time allowed";
         user.join();
         platform.PumpEvents(100);
     };
@@ -216,6 +226,34 @@ TEST_F(SongViewMIDIDragXvfb, ATrackTheChordsAndAPhraseDraggedOutArriveAsMIDIFile
     EXPECT_EQ(trackTarget.plainText, trackFile);
     EXPECT_TRUE(std::filesystem::exists(trackFile)) << "the file stays for a program that reads it late";
     EXPECT_EQ(instrument->phrases.CountItems(), 2) << "the drag out left the track as it was";
+
+    {
+        SCOPED_TRACE("a window too busy to follow the pointer");
+        // The whole gesture, press to release, is over before the window reads the press: the track still
+        // lands where the pointer let go.
+        xdnd_peer::Target busyTarget;
+        ASSERT_TRUE(busyTarget.Start(100, 600, 250, 150));
+        std::thread user(
+            [&]
+            {
+                Capture({"xdotool", "mousemove", "--sync", "--window", id,
+                         std::to_string(static_cast<int>(trackHandle.x)),
+                         std::to_string(static_cast<int>(trackHandle.y))});
+                Capture({"xdotool", "mousedown", "1"});
+                for (const int y : {300, 500, 650, 660})
+                    Capture({"xdotool", "mousemove", "--sync", "200", std::to_string(y)});
+                Capture({"xdotool", "mouseup", "1"});
+            });
+        user.join();
+        const auto until = std::chrono::steady_clock::now() + kMIDIDragPatience;
+        while (!busyTarget.Done() && std::chrono::steady_clock::now() < until)
+            platform.PumpEvents(10);
+        ASSERT_TRUE(busyTarget.Done()) << "the drop was lost; the press: " << view->last_press_handler;
+        const std::string busyFile = PathOfUriList(busyTarget.uriList);
+        EXPECT_EQ(std::filesystem::path(busyFile).filename(), "Lead_ _Hook_.mid") << busyTarget.uriList;
+        EXPECT_TRUE(std::filesystem::exists(busyFile));
+        platform.PumpEvents(100);
+    }
 
     const PPoint chordsHandle = MIDIHandleCentre(*view, nullptr);
     ASSERT_GT(chordsHandle.x, 0);

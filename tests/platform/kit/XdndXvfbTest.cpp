@@ -223,4 +223,36 @@ TEST_F(XvfbFixture, TheDragSourceTalksToTheProxyATargetNamesButNotToAStaleOne)
     }
 }
 
+// A window too busy to follow the pointer may first hear of the release: the files still go to the window the
+// pointer let go over, whether no target had heard of the drag yet or the last one told was another.
+TEST_F(XvfbFixture, TheDragSourceDropsWhereThePointerLetGoThoughNoStepFollowedItThere)
+{
+    xdnd_peer::Target first;
+    ASSERT_TRUE(first.Start(100, 100, 200, 200));
+    xdnd_peer::Target second;
+    ASSERT_TRUE(second.Start(400, 100, 200, 200));
+    const std::vector<std::string> files{"/tmp/Velquor Hook.mid"};
+    {
+        SCOPED_TRACE("released before any target heard of the drag");
+        Capture({"xdotool", "mousemove", "--sync", "150", "150"});
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(8)), external_drag_state::Dropped);
+        EXPECT_TRUE(first.Done());
+        EXPECT_EQ(first.uriList, xdnd::UriList(files));
+        EXPECT_FALSE(second.Done());
+    }
+    {
+        SCOPED_TRACE("released over another target than the one last told");
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->Step(false, false), external_drag_state::Running);
+        EXPECT_EQ(drag->Target(), first.window());
+        Capture({"xdotool", "mousemove", "--sync", "450", "150"});
+        EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(8)), external_drag_state::Dropped);
+        EXPECT_TRUE(second.Done());
+        EXPECT_EQ(second.uriList, xdnd::UriList(files));
+    }
+}
+
 } // namespace
