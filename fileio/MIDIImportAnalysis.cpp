@@ -14,7 +14,9 @@
 #include "theory/Signature.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -31,25 +33,22 @@ int64_t RoundToGrid64(int64_t ticks)
     return (ticks + 32) / 64 * 64;
 }
 
-// The largest number of analysis notes sounding together with one of them (itself included), counting for
-// each note the following ones up to the first that starts at or after its last tick.
-int LargestOverlap(const std::vector<noteinfo>& notes)
+// Whether one of the analysis notes sounds together with another: a later one that starts before its last
+// tick and ends after its start (a note of no length: one that holds its tick). The first such pair answers.
+bool AnyNotesOverlap(const std::vector<noteinfo>& notes)
 {
-    int largest = 0;
     for (size_t i = 0; i < notes.size(); ++i)
     {
         const noteinfo& note = notes[i];
-        int count = 1;
         for (size_t j = i + 1; j < notes.size() && notes[j].start < note.end; ++j)
         {
             const noteinfo& other = notes[j];
             if (note.start == note.end ? (note.start >= other.start && note.start <= other.end)
                                        : other.end > note.start)
-                ++count;
+                return true;
         }
-        largest = std::max(largest, count);
     }
-    return largest;
+    return false;
 }
 
 // "%d bars %d beats", or "%d bars" on a whole bar; beats are quarter notes whatever the denominator.
@@ -138,9 +137,12 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
     const int32_t division = data.division;
     if (division < 1) return;
     const int32_t imprecision = std::clamp(settings.allowedImprecision, 0, 64);
+    // Where each record's notes begin in out.
+    std::vector<size_t> runs;
     for (const auto& record : data.records)
     {
         if (record->import == 0 || record->analyse == 0) continue;
+        runs.push_back(out.size());
         for (const MIDIImportNote& note : record->notes.Notes())
         {
             int64_t start = MIDIFileTicksToTicks(note.start, division);
@@ -161,8 +163,31 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
                            note.key});
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const noteinfo& a, const noteinfo& b) { return a.start < b.start; });
+    // In start order, notes of one start in the order they were collected. Each record's notes mostly are in
+    // order already: each run is sorted on its own, then neighbouring runs are merged (earlier runs first
+    // among equal starts), which gives what sorting the whole list stably gives.
+    const auto byStart = [](const noteinfo& a, const noteinfo& b) { return a.start < b.start; };
+    runs.push_back(out.size());
+    for (size_t r = 0; r + 1 < runs.size(); ++r)
+    {
+        const auto from = out.begin() + static_cast<std::ptrdiff_t>(runs[r]);
+        const auto to = out.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]);
+        if (!std::is_sorted(from, to, byStart)) std::stable_sort(from, to, byStart);
+    }
+    while (runs.size() > 2)
+    {
+        std::vector<size_t> merged;
+        for (size_t r = 0; r + 1 < runs.size(); r += 2)
+        {
+            merged.push_back(runs[r]);
+            if (r + 2 < runs.size())
+                std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                                   out.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                                   out.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), byStart);
+        }
+        merged.push_back(runs.back());
+        runs = std::move(merged);
+    }
 }
 
 void MidiImportContext::DetectChordsInSegment(const MidiSignatureChange& change, size_t index)
@@ -215,7 +240,7 @@ void MidiImportContext::RunDetection()
     if (fCancel.load() != 0) return;
 
     const bool oneMonophonic = data.records.size() == 1 && (data.records[0]->kindFlags & 1) != 0;
-    monophonicHint = !fAnalysisNotes.empty() && (oneMonophonic || LargestOverlap(fAnalysisNotes) == 1);
+    monophonicHint = !fAnalysisNotes.empty() && (oneMonophonic || !AnyNotesOverlap(fAnalysisNotes));
 
     fHistogram.fill(0);
     for (const noteinfo& note : fAnalysisNotes)
@@ -256,6 +281,7 @@ void MidiImportContext::RunDetection()
             signature.numerator = static_cast<int8_t>(numerator >= 1 && numerator <= 127 ? numerator : 4);
             signature.denominator = static_cast<int8_t>(IsAnalysisNoteValue(denominator) ? denominator : 4);
             TArray<noteinfo> notes;
+            notes.SetCapacity(static_cast<int>(std::min<size_t>(fAnalysisNotes.size(), INT32_MAX)));
             for (const noteinfo& note : fAnalysisNotes)
                 notes.Add(note);
             TList<BasicChord*> found;

@@ -14,6 +14,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/phrase/PitchResolutionDetail.h"
 #include "model/song/RenderPassGhosts.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -518,8 +519,10 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
     {
         // The import makes no ghost tracks: each track's render need not look through all the others.
         const render_pass::KnownGhosts ghosts(*song);
+        // The tracks share the lines' harmonies: each is prepared once for all of them.
+        pitch_resolution::WindowHarmonyCache harmonies;
         for (int t = 0; t < song->tracks.CountItems(); ++t)
-            song->GetTrack(t)->RenderPhrases(false);
+            song->GetTrack(t)->RenderPhrases(false, harmonies);
     }
 
     if (add && current != nullptr)

@@ -154,20 +154,61 @@ Signature DetectionSignature(const Track& track, Signature signature)
     return *found;
 }
 
+int32_t DetectionLength(const PhraseInstance& phrase)
+{
+    return phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
+}
+
+// What lets a range look only where its sources can be in a long list: whether the list stands in start order
+// and a length no phrase of it exceeds.
+struct SourceBounds
+{
+    bool byStart = false;
+    int64_t longest = 0;
+
+    void Measure(const std::vector<PhraseInstance*>& list)
+    {
+        byStart = std::is_sorted(list.begin(), list.end(),
+                                 [](const PhraseInstance* a, const PhraseInstance* b)
+                                 { return a->start < b->start; });
+        longest = 0;
+        Widen(list.begin(), list.end());
+    }
+    template <typename It> void Widen(It from, It to)
+    {
+        for (It at = from; at != to; ++at)
+            longest = std::max<int64_t>(longest, DetectionLength(**at));
+    }
+};
+
 // The instances of the track's list (in its order) that [start, end) overlaps, the regions' sources; number
-// becomes the number of the first new phrase, which follows the instances before the range.
+// becomes the number of the first new phrase, which follows the instances before the range. With bounds of a
+// list in start order, only the phrases that start from the longest length before start up to end can be
+// sources, and the first one starting at or after start gives the number.
 std::vector<PhraseInstance*> DetectionSources(const std::vector<PhraseInstance*>& list, int start, int end,
-                                              int& number)
+                                              int& number, const SourceBounds* bounds = nullptr)
 {
     std::vector<PhraseInstance*> sources;
     const int count = static_cast<int>(list.size());
     number = count + 1;
+    const auto overlaps = [&](const PhraseInstance& phrase)
+    { return phrase.start < end && phrase.start + DetectionLength(phrase) > start; };
+    if (bounds != nullptr && bounds->byStart)
+    {
+        const auto startsBefore = [](const PhraseInstance* phrase, int64_t tick)
+        { return phrase->start < tick; };
+        const auto first = std::lower_bound(list.begin(), list.end(), int64_t{start}, startsBefore);
+        if (first != list.end()) number = static_cast<int>(first - list.begin()) + 1;
+        for (auto at = std::lower_bound(list.begin(), first, int64_t{start} - bounds->longest, startsBefore);
+             at != list.end() && (*at)->start < end; ++at)
+            if (overlaps(**at)) sources.push_back(*at);
+        return sources;
+    }
     for (int p = 0; p < count; ++p)
     {
         PhraseInstance& phrase = *list[static_cast<size_t>(p)];
         if (phrase.start >= start && number == count + 1) number = p + 1;
-        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
-        if (phrase.start < end && phrase.start + length > start) sources.push_back(&phrase);
+        if (overlaps(phrase)) sources.push_back(&phrase);
     }
     return sources;
 }
@@ -345,6 +386,8 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
     // that reaches into it from the range before) first places all made so far, so that each phrase gets
     // the id, the number and the list position it gets range by range.
     std::vector<PhraseInstance*> list(track->phrases.begin(), track->phrases.end());
+    SourceBounds bounds;
+    bounds.Measure(list);
     std::vector<PhraseInstance*> replaced;
     // A phrase not placed yet has no track.
     std::vector<std::unique_ptr<PhraseInstance>> unplaced;
@@ -359,6 +402,7 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         unplaced.clear();
         track->MarkAllDirty(true);
         list.assign(track->phrases.begin(), track->phrases.end());
+        bounds.Measure(list);
     };
     const std::string base = DetectionBaseName(*track);
     for (const PhraseDetectionRange& range : ranges)
@@ -366,12 +410,13 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         if (range.end <= range.start) continue;
         const Signature signature = DetectionSignature(*track, range.signature);
         int number = 0;
-        std::vector<PhraseInstance*> sources = DetectionSources(list, range.start, range.end, number);
+        std::vector<PhraseInstance*> sources =
+            DetectionSources(list, range.start, range.end, number, &bounds);
         if (std::any_of(sources.begin(), sources.end(),
                         [](const PhraseInstance* source) { return source->track == nullptr; }))
         {
             place();
-            sources = DetectionSources(list, range.start, range.end, number);
+            sources = DetectionSources(list, range.start, range.end, number, &bounds);
         }
         std::vector<std::unique_ptr<PhraseInstance>> made =
             DetectPhrases(sources, signature, range.start, range.end, number, base);
@@ -394,6 +439,8 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
             list.push_back(phrase.get());
             unplaced.push_back(std::move(phrase));
         }
+        // Taking phrases out keeps the start order and the bound; the merge orders by start first.
+        bounds.Widen(list.begin() + tail, list.end());
         std::sort(list.begin() + tail, list.end(), ComparePhraseInstances);
         std::inplace_merge(list.begin(), list.begin() + tail, list.end(), ComparePhraseInstances);
     }

@@ -62,7 +62,8 @@ template <typename Doomed> void RemoveIf(TArray<PhraseNoteEvent>& events, Doomed
 PhraseNoteEvent& PhraseNoteList::AddEvent()
 {
     events.Add(PhraseNoteEvent());
-    return *events.ItemAt(events.CountItems() - 1);
+    // The slot just filled: live storage, no clamping needed (an import adds hundreds of thousands).
+    return *(events.end() - 1);
 }
 
 int PhraseNoteList::AddEvent(const PhraseNoteEvent& event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class BasicChord;
@@ -60,10 +61,35 @@ int SnapToScale(int pitch, uint32_t flags, const Scale& scale);
 // PhraseInstance::CalculateNotePitches over [from, from + length) for the rendered notes and then the edit
 // notes, with the window's harmony prepared once for both; with closedVoicing the harmony's own copy of the
 // chord loses its voicing first (so that the caller need not copy the chord to clear it). False when the
-// window holds notes but its chord has none, so that they keep the pitches they had.
+// window holds notes but its chord has none, so that they keep the pitches they had. listsAlike (the lists
+// resolve alike, ListsResolveAlike) resolves the rendered notes once and gives each edit note the same
+// result.
+class WindowHarmonyCache;
 bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
                                const Scale* scale, bool applyTranspose, bool renderMissing,
-                               bool closedVoicing);
+                               bool closedVoicing, bool listsAlike = false,
+                               WindowHarmonyCache* cache = nullptr);
+
+// The harmonies CalculateBothListsPitches prepared, each kept for the next window that asks for the same: the
+// same chord and scale objects under the same transposition. For a caller that resolves window after window
+// (the phrases of several tracks, line by line) while no chord or scale it passes changes or moves; Clear
+// when one may have.
+class WindowHarmonyCache
+{
+public:
+    WindowHarmonyCache();
+    ~WindowHarmonyCache();
+    WindowHarmonyCache(const WindowHarmonyCache&) = delete;
+    WindowHarmonyCache& operator=(const WindowHarmonyCache&) = delete;
+    void Clear();
+
+    struct Entries;
+    std::unique_ptr<Entries> entries;
+};
+// Whether every note of a resolves exactly as the note at its index in b: same count, same windows, same
+// descriptions and classification bytes (and the same last pitch where a note has no kind). Only the notes'
+// pitches and what a resolution writes may differ.
+bool ListsResolveAlike(const PhraseNoteList& a, const PhraseNoteList& b);
 
 // Whether PhraseInstance::CalculateNotePitches over [from, from + length) would resolve any note of list, an
 // instance's list starting at instanceStart: a window without one changes nothing.

@@ -11,7 +11,10 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
+#include <tuple>
 #include <vector>
 
 using namespace pitch_resolution;
@@ -140,18 +143,41 @@ bool PrepareWindowHarmony(const PhraseInstance& instance, const Scale& scale, bo
     return true;
 }
 
+// The list a resolution also writes into, event by event, when it holds the same notes as the one resolved
+// (ListsResolveAlike): each note comes out the same in both.
+struct MirrorList
+{
+    PhraseNoteList* list = nullptr;
+    int16_t* lowest = nullptr;
+    int16_t* highest = nullptr;
+};
+
+// What a resolution writes into a note.
+void CopyResolution(const PhraseNoteEvent& from, PhraseNoteEvent& to)
+{
+    to.note_rendered = from.note_rendered;
+    to.flags = from.flags;
+    to.note_class = from.note_class;
+    to.class_index = from.class_index;
+    to.label_number = from.label_number;
+    to.label_accidental = from.label_accidental;
+}
+
 void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest, int from, int length,
                         int32_t instanceStart, const WindowHarmony& window, const Scale* scale,
-                        bool renderMissing)
+                        bool renderMissing, const MirrorList& mirror = {})
 {
     const BatchHarmony& harmony = window.harmony;
     const int64_t windowEnd = static_cast<int64_t>(from) + length;
+    PhraseNoteEvent* mirrored = mirror.list != nullptr ? mirror.list->events.begin() : nullptr;
     for (PhraseNoteEvent& note : list.events)
     {
+        PhraseNoteEvent* twin = mirrored != nullptr ? mirrored + (&note - list.events.begin()) : nullptr;
         if (note.IsDeleted() || !InWindow(note, from, windowEnd, instanceStart)) continue;
         if ((note.flags & PhraseNoteEvent::kHidden) != 0)
         {
             note.note_rendered = PhraseNoteEvent::kSilentPitch;
+            if (twin != nullptr) twin->note_rendered = note.note_rendered;
             continue;
         }
         note.flags &= ~PhraseNoteEvent::kExtended;
@@ -185,6 +211,7 @@ void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest,
         if (p == kSilent)
         {
             note.note_rendered = PhraseNoteEvent::kSilentPitch;
+            if (twin != nullptr) CopyResolution(note, *twin);
             continue;
         }
         if (extended) note.flags |= PhraseNoteEvent::kExtended;
@@ -195,6 +222,11 @@ void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest,
         note.note_rendered = static_cast<int16_t>(p);
         Classify(note, &harmony.chord, scale, note.note_rendered, window.colourAll);
         Widen(lowest, highest, note.note_rendered);
+        if (twin != nullptr)
+        {
+            CopyResolution(note, *twin);
+            Widen(*mirror.lowest, *mirror.highest, note.note_rendered);
+        }
     }
 }
 } // namespace
@@ -214,21 +246,123 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
                        renderMissing);
 }
 
+namespace
+{
+bool ResolveBothLists(PhraseInstance& instance, int from, int length, const WindowHarmony& window,
+                      const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit);
+} // namespace
+
 namespace pitch_resolution
 {
+bool ListsResolveAlike(const PhraseNoteList& a, const PhraseNoteList& b)
+{
+    if (a.CountEvents() != b.CountEvents()) return false;
+    const PhraseNoteEvent* other = b.events.begin();
+    for (const PhraseNoteEvent& note : a.events)
+    {
+        const PhraseNoteEvent& twin = *other++;
+        // What the resolution reads: the window a note falls in, its description, and the classification
+        // bytes a chord note that is not among the chord's own notes keeps. A note without a kind starts
+        // from its last pitch.
+        if (note.start != twin.start || note.start_offset != twin.start_offset ||
+            note.length != twin.length || note.flags != twin.flags || note.note_index != twin.note_index ||
+            note.steps != twin.steps || note.semi != twin.semi || note.oct != twin.oct ||
+            note.note_class != twin.note_class || note.class_index != twin.class_index ||
+            note.label_number != twin.label_number || note.label_accidental != twin.label_accidental)
+            return false;
+        if (!note.IsDeleted() && KindOf(note.flags) == NoteKind::kNone &&
+            note.note_rendered != twin.note_rendered)
+            return false;
+    }
+    return true;
+}
+
+struct WindowHarmonyCache::Entries
+{
+    // What a kept harmony was prepared from: the chord and scale objects, the transposition, whether it was
+    // applied, whether the voicing was cleared and whether the track voices for the guitar.
+    using Key = std::tuple<const BasicChord*, const Scale*, int32_t, int32_t, int>;
+    // The harmony itself is this file's own type.
+    struct Kept
+    {
+        virtual ~Kept() = default;
+    };
+    std::map<Key, std::unique_ptr<Kept>> kept;
+};
+
+namespace
+{
+struct KeptHarmony final : WindowHarmonyCache::Entries::Kept
+{
+    explicit KeptHarmony(const BasicChord* chord) : window(chord) {}
+    WindowHarmony window;
+    bool usable = false;
+};
+} // namespace
+
+WindowHarmonyCache::WindowHarmonyCache() = default;
+
+WindowHarmonyCache::~WindowHarmonyCache() = default;
+
+void WindowHarmonyCache::Clear()
+{
+    if (entries) entries->kept.clear();
+}
+
 bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
                                const Scale* scale, bool applyTranspose, bool renderMissing,
-                               bool closedVoicing)
+                               bool closedVoicing, bool listsAlike, WindowHarmonyCache* cache)
 {
     const bool rendered = HasNoteInWindow(instance.rendered_notes, from, length, instance.start);
-    const bool edit = HasNoteInWindow(instance.edit_notes, from, length, instance.start);
+    const bool edit =
+        listsAlike ? rendered : HasNoteInWindow(instance.edit_notes, from, length, instance.start);
     if (!rendered && !edit) return true;
     if (scale == nullptr) return false;
     // Resolving the rendered notes changes neither the chord, the scale nor the instance's transposition:
     // the edit notes take the same harmony.
-    WindowHarmony window(chord);
-    if (closedVoicing) window.harmony.chord.ClearVoicing();
-    if (!PrepareWindowHarmony(instance, *scale, applyTranspose, window)) return false;
+    if (cache == nullptr)
+    {
+        WindowHarmony window(chord);
+        if (closedVoicing) window.harmony.chord.ClearVoicing();
+        if (!PrepareWindowHarmony(instance, *scale, applyTranspose, window)) return false;
+        return ResolveBothLists(instance, from, length, window, scale, renderMissing, listsAlike, rendered,
+                                edit);
+    }
+    if (!cache->entries) cache->entries = std::make_unique<WindowHarmonyCache::Entries>();
+    const int switches = (applyTranspose ? 1 : 0) | (closedVoicing ? 2 : 0) |
+                         (TrackUsesOwnGuitarVoicing(instance.track) ? 4 : 0);
+    std::unique_ptr<WindowHarmonyCache::Entries::Kept>& slot =
+        cache->entries->kept[WindowHarmonyCache::Entries::Key{chord, scale, instance.transpose_mode,
+                                                              instance.transpose_amount, switches}];
+    if (!slot)
+    {
+        auto made = std::make_unique<KeptHarmony>(chord);
+        if (closedVoicing) made->window.harmony.chord.ClearVoicing();
+        made->usable = PrepareWindowHarmony(instance, *scale, applyTranspose, made->window);
+        slot = std::move(made);
+    }
+    auto* kept = static_cast<KeptHarmony*>(slot.get());
+    // The setting may change between two renders.
+    kept->window.colourAll = ColourAllNotes();
+    if (!kept->usable) return false;
+    return ResolveBothLists(instance, from, length, kept->window, scale, renderMissing, listsAlike, rendered,
+                            edit);
+}
+} // namespace pitch_resolution
+
+namespace
+{
+bool ResolveBothLists(PhraseInstance& instance, int from, int length, const WindowHarmony& window,
+                      const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit)
+{
+    if (listsAlike)
+    {
+        // One resolution gives both lists their pitches.
+        ResolveWindowNotes(instance.rendered_notes, instance.rendered_lowest, instance.rendered_highest, from,
+                           length, instance.start, window, scale, renderMissing,
+                           MirrorList{&instance.edit_notes, &instance.edit_lowest, &instance.edit_highest});
+        return true;
+    }
     if (rendered)
         ResolveWindowNotes(instance.rendered_notes, instance.rendered_lowest, instance.rendered_highest, from,
                            length, instance.start, window, scale, renderMissing);
@@ -237,7 +371,7 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
                            instance.start, window, scale, renderMissing);
     return true;
 }
-} // namespace pitch_resolution
+} // namespace
 
 BasicChord* FindBestChordInversion(BasicChord* out, const BasicChord* chord, const Scale* scale,
                                    const BasicChord* previousChord)

@@ -33,6 +33,10 @@ class PBuffer;
 class PhraseInstance;
 class Song;
 class SongFragment;
+namespace pitch_resolution
+{
+class WindowHarmonyCache;
+}
 
 // One lane of a song: its phrase instances, processor chain, instrument and channel, display settings,
 // track-generation settings and the two event buffers the renderer reads.
@@ -562,6 +566,9 @@ public:
     // The editors' pass over the dirty range: regenerates (unless keep) and resolves the phrases there, the
     // editor lists included, without running the processors; the dirty range stays.
     void RenderPhrases(bool keep);
+    // The same for a caller rendering several tracks in a row while no chord or scale of the song changes
+    // (an import): each line's harmony is prepared once for all of them and kept in harmonies.
+    void RenderPhrases(bool keep, pitch_resolution::WindowHarmonyCache& harmonies);
 
     // ---- track regeneration: Regenerate, RenderPhrase, magnet, overlaps, note summaries (owner: regen) ----
     // Process-wide: the editor is told when a forced regeneration of [start, end) begins on track (called
@@ -601,6 +608,8 @@ private:
     // renderContext; with renderNext that phrase is rendered first. Prepares the render context either way.
     void PrepareContextWithHints(SongFragment* line, PhraseInstance* p, int32_t index, bool hints,
                                  bool renderNext, int32_t& start, int32_t& end);
+    // RenderPhrases with the harmonies kept there (null: each window prepares its own).
+    void RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* harmonies);
 
 public:
     // ---- note forwarding (owner: forward) ----

@@ -29,6 +29,16 @@ void Widen(int16_t& lowest, int16_t& highest, int16_t low, int16_t high)
 
 void Track::RenderPhrases(bool keep)
 {
+    RenderPhrasesWith(keep, nullptr);
+}
+
+void Track::RenderPhrases(bool keep, pitch_resolution::WindowHarmonyCache& harmonies)
+{
+    RenderPhrasesWith(keep, &harmonies);
+}
+
+void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* harmonies)
+{
     if (type == kTypeAudio) return;
     const bool locked = song == nullptr || song->trackLock.Lock();
     if (!locked) return;
@@ -41,6 +51,9 @@ void Track::RenderPhrases(bool keep)
     int32_t rangeStart = dirtyStart;
     int32_t rangeEnd = dirtyEnd;
     BasicChord chord;
+    // The kept harmonies are kept only while no phrase may have changed a chord or scale (a generator runs
+    // only for a generated phrase), and never made for a chord copied here or a scale worked out into the
+    // shared "Auto" slot.
     // Each line's harmony resolves the notes it holds; false when a line's chord has none, so that its notes
     // keep the pitches they had, or when no line is passed (a phrase without length), which leaves them all.
     const auto resolveLines = [&](PhraseInstance& p)
@@ -51,6 +64,8 @@ void Track::RenderPhrases(bool keep)
         p.edit_lowest = PhraseInstance::kEmptyRangeLowest;
         bool complete = true;
         bool passed = false;
+        // A plain phrase's two lists are copies of one definition: resolved once, the result taken twice.
+        const bool alike = pitch_resolution::ListsResolveAlike(p.rendered_notes, p.edit_notes);
         track_lines::ForEachLineOf(
             *this, p, false,
             [&](SongFragment& at, int from, int length)
@@ -58,21 +73,24 @@ void Track::RenderPhrases(bool keep)
                 passed = true;
                 // Neither list has a note to resolve here: the line's harmony need not be copied.
                 if (!pitch_resolution::HasNoteInWindow(p.rendered_notes, from, length, p.start) &&
-                    !pitch_resolution::HasNoteInWindow(p.edit_notes, from, length, p.start))
+                    (alike || !pitch_resolution::HasNoteInWindow(p.edit_notes, from, length, p.start)))
                     return;
                 // The line's chord is copied only to be voiced for the guitar: the resolution clears the
                 // voicing on its own copy. The scale is only read, and valid until the next lookup of an
                 // "Auto" scale: no copy either.
                 const BasicChord* inForce = at.GetChord();
-                const Scale& scale = *at.GetScale(0);
+                SongFragment* supplier = nullptr;
+                const Scale& scale = *at.GetScale(0, &supplier);
+                const bool ownScale = supplier == nullptr || &supplier->scale == &scale;
                 if (guitar)
                 {
                     chord = *inForce;
                     VoiceChordForGuitar(chord, scale);
                     inForce = &chord;
                 }
-                complete = pitch_resolution::CalculateBothListsPitches(p, from, length, inForce, &scale, true,
-                                                                       false, true) &&
+                complete = pitch_resolution::CalculateBothListsPitches(
+                               p, from, length, inForce, &scale, true, false, true, alike,
+                               guitar || !ownScale ? nullptr : harmonies) &&
                            complete;
             });
         return complete && passed;
@@ -85,6 +103,12 @@ void Track::RenderPhrases(bool keep)
         const int64_t end = start + p->GetLength();
         if (start >= kWholeTrackEnd || end < 0) continue;
         if (start > dirtyEnd || end < dirtyStart) continue;
+        // A ghost's source or a generator may change what the kept harmony was made from, and a structure
+        // update about to merge or move fragments may free the chords and scales it points at.
+        const bool plain = p->source == nullptr && !p->definition.IsGenerated();
+        if (harmonies != nullptr &&
+            (!plain || (song != nullptr && (song->mergePending != 0 || song->positionsStale != 0))))
+            harmonies->Clear();
         SongFragment* line = FindRenderLine(p->start, false);
         if (line == nullptr) continue;
 
@@ -105,6 +129,7 @@ void Track::RenderPhrases(bool keep)
             p->PrepareEditNotes(&renderContext);
             resolveLines(*p);
         }
+        if (!plain && harmonies != nullptr) harmonies->Clear();
         for (PhraseNoteEvent& note : p->edit_notes.events)
             if (!note.IsDeleted()) note.expr = PhraseNoteEvent::DisplayLevel(note.level);
 

@@ -2,11 +2,13 @@
 
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PitchResolutionDetail.h"
 #include "tests/model/phrase/PitchResolutionTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace pitch_resolution_instance_test
@@ -222,6 +224,86 @@ TEST(CalculateNotePitches, WithoutHarmony)
     instance->CalculateNotePitches(0, 1024, nullptr, &major, false, false, false);
     EXPECT_EQ(instance->rendered_notes.EventAt(0).note_rendered, 64);
     EXPECT_EQ(instance->rendered_notes.EventAt(0).note_class, Note::kChordNote);
+}
+
+// What a resolution writes into each note of a list.
+std::vector<std::tuple<int, uint32_t, int, int, int, int>> Resolved(const PhraseNoteList& list)
+{
+    std::vector<std::tuple<int, uint32_t, int, int, int, int>> out;
+    for (const PhraseNoteEvent& note : list.events)
+        out.emplace_back(note.note_rendered, note.flags, note.note_class, note.class_index, note.label_number,
+                         note.label_accidental);
+    return out;
+}
+
+TEST(CalculateBothListsPitches, ListsResolvingAlikeAndKeptHarmoniesGiveWhatEachListsOwnResolutionGives)
+{
+    const Scale major = CMajor();
+    const BasicChord c = CTriad(major);
+    const BasicChord g7 = G7(major);
+    Note grooved = At(560, MakeNote(Note::kChordTone, 1));
+    grooved.start_offset = 100; // nominally under the first chord
+    Note stepped = At(700, MakeNote(Note::kScaleDegree, 2));
+    stepped.steps = 1;
+    // A missing chord tone (silent), a hidden note, an absolute note, a note sounding in from before the
+    // song (every window resolves it), a grooved one and a scale degree with a step.
+    const std::initializer_list<PhraseNoteEvent> notes = {
+        At(0, MakeNote(Note::kChordTone | Note::kNonExistent, 5)),
+        At(100, MakeNote(Note::kChordTone | Note::kHidden, 0)),
+        At(200, MakeNote(Note::kAbsolute, 70)),
+        At(-300, MakeNote(Note::kChordTone, 2), 1200),
+        grooved,
+        stepped};
+    const auto prepare = [&](int amount)
+    {
+        auto instance = MakeInstance(notes, PhraseInstance::kTransposePhrase, amount);
+        instance->start = 128;
+        // As the editors' list starts: no pitch yet.
+        for (PhraseNoteEvent& note : instance->edit_notes.events)
+            note.note_rendered = kSilent;
+        return instance;
+    };
+    // Two windows under two chords, as a track's render passes its lines.
+    const auto resolve =
+        [&](PhraseInstance& instance, bool alike, pitch_resolution::WindowHarmonyCache* cache)
+    {
+        EXPECT_TRUE(pitch_resolution::CalculateBothListsPitches(instance, -100000, 100512, &c, &major, true,
+                                                                false, true, alike, cache));
+        EXPECT_TRUE(pitch_resolution::CalculateBothListsPitches(instance, 512, 100000, &g7, &major, true,
+                                                                false, true, alike, cache));
+    };
+    pitch_resolution::WindowHarmonyCache cache;
+    for (int amount : {0, 2, 0, -5})
+    {
+        SCOPED_TRACE(amount);
+        auto separately = prepare(amount);
+        resolve(*separately, false, nullptr);
+        auto together = prepare(amount);
+        ASSERT_TRUE(pitch_resolution::ListsResolveAlike(together->rendered_notes, together->edit_notes));
+        // The kept harmonies meet the same chords under each transposition in turn.
+        resolve(*together, true, &cache);
+        for (PhraseNoteList PhraseInstance::*list :
+             {&PhraseInstance::rendered_notes, &PhraseInstance::edit_notes})
+            EXPECT_EQ(Resolved(together.get()->*list), Resolved(separately.get()->*list));
+        EXPECT_EQ(together->rendered_lowest, separately->rendered_lowest);
+        EXPECT_EQ(together->rendered_highest, separately->rendered_highest);
+        EXPECT_EQ(together->edit_lowest, separately->edit_lowest);
+        EXPECT_EQ(together->edit_highest, separately->edit_highest);
+        EXPECT_EQ(Resolved(together->edit_notes)[2], Resolved(together->rendered_notes)[2]);
+    }
+
+    // What keeps two lists from resolving alike: another note count, a note's description, a note without
+    // kind whose last pitch differs (its base).
+    auto instance = prepare(0);
+    instance->edit_notes.EventAt(5).steps = 2;
+    EXPECT_FALSE(pitch_resolution::ListsResolveAlike(instance->rendered_notes, instance->edit_notes));
+    instance = prepare(0);
+    instance->edit_notes.events.RemoveAt(5);
+    EXPECT_FALSE(pitch_resolution::ListsResolveAlike(instance->rendered_notes, instance->edit_notes));
+    auto noKind = MakeInstance({At(0, MakeNote(Note::kSemiOffset, 0, 1, 2, 1))});
+    EXPECT_TRUE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
+    noKind->edit_notes.EventAt(0).note_rendered = kSilent;
+    EXPECT_FALSE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
 }
 
 TEST(FindBestChordInversion, ChoosesTheVoicingNearestThePreviousChord)
