@@ -94,7 +94,8 @@ bool AlsaSeqMidiBackend::Available()
         return false;
     }
     snd_seq_set_client_name(fOut, fClientName.c_str());
-    // Duplex: the input client starts its own time-stamping queue, which takes an event sent to the sequencer.
+    // Duplex: the input client starts its own time-stamping queue, which takes an event sent to the
+    // sequencer.
     if (snd_seq_open(&fIn, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
         fIn = nullptr;
     else
