@@ -152,6 +152,9 @@ public:
     static constexpr int64_t kWallMinimumSpan = 32;
     // A window the song's track lock refused is tried again this often until it goes out (late if need be).
     static constexpr int64_t kWallRetryMicros = 5000;
+    // How far past each window the song is collected ahead while it is free: a window that comes due while
+    // an edit holds the song plays on time from that collection.
+    static constexpr int64_t kWallAheadMicros = 2000000;
     void* OwnerKey() const { return fOwnerKey.load(); }
     RTSongRendererHandler* Hub() const { return fHub.load(); }
     // Events that did not fit the block's array.
@@ -232,10 +235,13 @@ private:
                          int32_t loopStartTick, int32_t endTick, bool loop, bool silenceFirst);
     // The three work for the playback of one generation and stop (the last answering false) once it is over.
     void RenderWallWindow(int64_t a, int64_t w, int32_t generation);
-    // False when the song's track lock stayed busy through lockAttempts tries a millisecond apart (nothing
-    // was sent then).
+    // False when the song's track lock stayed busy through lockAttempts tries a millisecond apart and no
+    // collection made ahead holds the span (nothing was sent then).
     bool RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset, int32_t generation,
                         int32_t lockAttempts);
+    // With the track lock held: the kWallAheadMicros after position from collected into the event buffer not
+    // being read, so that an edit holding the song meanwhile does not hold those notes back.
+    void CollectWallAhead(Song& song, int64_t from);
     // A span the track lock refused waits for the retry callback, which sends it once the lock is free.
     void QueueWallRetry(int64_t from, int64_t length, int64_t clockOffset, int32_t generation);
     bool RestartWallLoop(int64_t t, int32_t generation);

@@ -1,5 +1,6 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/SongRenderWorker.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 #include "playback/MIDIDeviceSink.h"
@@ -280,10 +281,19 @@ bool RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
             if (!locked && attempt + 1 < lockAttempts)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!locked) return false;
-        const int32_t collected = song.RenderRange(firstTick, lastTick, 0);
-        song.trackLock.Unlock();
-        if (collected == 0) return true;
+        if (!locked)
+        {
+            // An edit holds the song: the span plays on time from what was collected ahead while the song
+            // was free (as the song was then), else it waits for the retry.
+            if (!song.ServeCollectedCovering(firstTick, lastTick, song.renderWorker.load())) return false;
+        }
+        else
+        {
+            const int32_t collected = song.RenderRange(firstTick, lastTick, 0);
+            CollectWallAhead(song, to);
+            song.trackLock.Unlock();
+            if (collected == 0) return true;
+        }
         fWallCachedStart.store(firstTick);
         fWallCachedEnd.store(lastTick);
     }
@@ -308,6 +318,22 @@ bool RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
         list.lock.Unlock();
     }
     return true;
+}
+
+void RTSongRenderer::CollectWallAhead(Song& song, int64_t from)
+{
+    // The range hooks fill tracks for the window asked for, when it is asked for.
+    if (song.beforeRenderHook || song.refillHook) return;
+    const int32_t first = song.TimeToTicks(from);
+    int32_t last = song.TimeToTicks(from + kWallAheadMicros) + kSpanSlackTicks;
+    const int32_t endTick = fEndTick.load();
+    if (endTick >= 0) last = std::min(last, endTick);
+    if (last <= first) return;
+    // The render worker owns the buffer not being read while it collects: it is asked to fill it.
+    if (SongRenderWorker* worker = song.renderWorker.load(std::memory_order_acquire))
+        worker->RequestPrefetch(first, last);
+    else
+        song.PrefetchRange(first, last);
 }
 
 bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation)

@@ -98,8 +98,8 @@ PString SettingText(const SettingsStore& settings, const char* key)
     return settings.GetString(key);
 }
 
-// How long a control surface's press waits for the window's lock before its action goes to the window's
-// thread instead.
+// How long a control surface's press waits for the window's lock before it goes into the song without the
+// window, and then for the song's lock before it goes to the window's thread.
 constexpr int32_t kMixerActionLockWaitMillis = 20;
 
 // The window's lock, waited for at most that long (in steps of a millisecond): false when it stayed busy or
@@ -111,6 +111,18 @@ bool TryLockWindowFor(UIWindowBase& window, int32_t milliseconds)
     {
         if (window.TryLockWindow()) return true;
         if (!window.IsValid() || std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The song's track lock, waited for the same way.
+bool TryLockTracksFor(Song& song, int32_t milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        if (song.trackLock.TryLock()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -356,22 +368,41 @@ void StandaloneApp::ConnectMIDIDevices()
     {
         TESKEditor* editor = Editor();
         UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
-        if (window != nullptr) window->RedrawAll();
+        if (window == nullptr) return;
+        // Drawn on the window's thread, once the window is free: the press may have come while it was busy.
+        window->PostLambda(
+            [window](PMessage*, void*)
+            {
+                if (!window->LockWindow()) return true;
+                window->RedrawAll();
+                window->UnlockWindow();
+                return true;
+            });
     };
     environment.mixerAction = [this](std::function<void()> action)
     {
         TESKEditor* editor = Editor();
         UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
-        // The press changes the song at once, under the window's lock (the window draws the tracks' states
-        // under it). The window's thread may hold that lock while it waits for this input (the surface's
-        // input closing): after a short wait the action goes to the window's thread instead.
+        // The press changes the song at once, under the window's lock when the window lets go of it within
+        // a short wait (the window draws the tracks' states under it). A window that stays busy (a slow
+        // frame, a long task) does not hold the press back: it goes into the song here, under the song's
+        // own lock, so that the sound follows the button at once; the window shows it when it draws next.
+        // A frame drawn meanwhile shows the track's flags as they were or as they are: each is one byte.
         if (window != nullptr && TryLockWindowFor(*window, kMixerActionLockWaitMillis))
         {
             action();
             window->UnlockWindow();
             return;
         }
-        // Without a window (or one that takes no more messages) nothing draws the tracks: it runs here.
+        Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+        if (window == nullptr || song == nullptr || TryLockTracksFor(*song, kMixerActionLockWaitMillis))
+        {
+            action();
+            if (song != nullptr && window != nullptr) song->trackLock.Unlock();
+            return;
+        }
+        // The song itself is held (an edit, or the window's thread waiting for this input as the surface's
+        // input closes): the press waits for the window's thread.
         const auto run = [window, action](PMessage*, void*)
         {
             const bool locked = window->LockWindow();
@@ -379,7 +410,7 @@ void StandaloneApp::ConnectMIDIDevices()
             if (locked) window->UnlockWindow();
             return true;
         };
-        if (window == nullptr || window->PostLambda(run) != 0) action();
+        if (window->PostLambda(run) != 0) action();
     };
     environment.smpteFormat = [this]
     {

@@ -8,5 +8,6 @@ set(VQ_TEST_UNITY_SKIP
     editor/songview/SongViewMIDIDragXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp
     standalone/RecasterDropTourXvfbTest.cpp
+    standalone/TroubleshooterCapsLockXvfbTest.cpp
     standalone/WindowTourXvfbTest.cpp
 )

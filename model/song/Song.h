@@ -450,11 +450,11 @@ private:
     // RenderRange's window limits: a start past the song's end is its end, an end past it one tick after it.
     void ClampRenderRange(int32_t* start, int32_t* end) const;
     bool EventBufferHolds(int index, int32_t start, int32_t end, uint64_t pass) const;
-    // Collects [start, end) into event buffer index; the number of events collected.
-    int32_t FillEventBuffer(int index, int32_t start, int32_t end, uint32_t filter, uint64_t pass);
     // Without the track lock: makes current the buffer that already holds [start, end) (clamped) at the
     // current render pass, when it is not being filled by the worker. Whether one did.
     bool ServeCollectedAhead(int32_t start, int32_t end, const SongRenderWorker* worker);
+    // Collects [start, end) into event buffer index; the number of events collected.
+    int32_t FillEventBuffer(int index, int32_t start, int32_t end, uint32_t filter, uint64_t pass);
 
 public:
     // ---- rendering the song's phrases, event buffers, the regeneration worker (owner: songrender) ----
@@ -485,14 +485,19 @@ public:
     int32_t RenderRange(int32_t start, int32_t end, uint32_t filter, bool* refused = nullptr);
     // Collects the window [start, end) (clamped as RenderRange clamps it, every track) into the event buffer
     // the renderer is not reading, so that the RenderRange of that window only swaps the buffers: the
-    // real-time thread then never collects a window it was told about in time. Only the render worker calls
-    // it, with the track lock held, and only for a song without range hooks (they run when RenderRange asks).
+    // real-time thread then never collects a window it was told about in time. Only the render worker and the
+    // MIDI devices' wall clock call it, with the track lock held, and only for a song without range hooks
+    // (they run when RenderRange asks).
     // False when a buffer already holds the window at the current render pass, or there are no tracks.
     bool PrefetchRange(int32_t start, int32_t end);
     // The same from the real-time thread of a song without a render worker or range hooks: only when the
     // track lock is free at once, after regenerating what is dirty as RenderRange would. True when a buffer
     // then holds the window, so that its RenderRange plays it even if the song is busy by then.
     bool TryPrefetchRange(int32_t start, int32_t end);
+    // Without the track lock: makes current a buffer that holds a range covering [start, end) (clamped) at
+    // the current render pass, when it is not being filled by the worker. Whether one did. For readers that
+    // take only their own range's events from the buffers (the MIDI devices' wall clock).
+    bool ServeCollectedCovering(int32_t start, int32_t end, const SongRenderWorker* worker);
     // ---- automatic regeneration on playback passes (owner: songrender) ----
     // The two playback events an instance can regenerate on (PhraseInstance::AutoRegenerate).
     static constexpr int kPassStop = 0;

@@ -169,6 +169,21 @@ bool Song::ServeCollectedAhead(int32_t start, int32_t end, const SongRenderWorke
     return true;
 }
 
+bool Song::ServeCollectedCovering(int32_t start, int32_t end, const SongRenderWorker* worker)
+{
+    if (worker != nullptr && worker->PrefetchPending()) return false;
+    ClampRenderRange(&start, &end);
+    const uint64_t pass = renderPassCount.load(std::memory_order_acquire);
+    for (const int index : {eventBufferIndex, eventBufferIndex ^ 1})
+        if (eventBufferPass[index] == pass && eventBufferStart[index] <= start &&
+            eventBufferEnd[index] >= end)
+        {
+            eventBufferIndex = index;
+            return true;
+        }
+    return false;
+}
+
 bool Song::TryPrefetchRange(int32_t start, int32_t end)
 {
     if (renderWorker.load(std::memory_order_acquire) != nullptr || beforeRenderHook || refillHook)

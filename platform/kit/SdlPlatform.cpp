@@ -1,6 +1,7 @@
 #include "platform/kit/SdlPlatform.h"
 
 #include "framework/PDrawSurface.h"
+#include "platform/kit/KeyCodes.h"
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlKeys.h"
 #include "platform/kit/SdlX11Events.h"
@@ -719,7 +720,23 @@ bool SdlPlatform::GetScreenMouseState(kit_window window, PPoint* where, uint32_t
 
 uint32_t SdlPlatform::GetModifiers()
 {
-    return fInput.Modifiers();
+    uint32_t modifiers = fInput.Modifiers();
+    // Caps Lock as the server has it: SDL knows nothing of a lock that was on before the program started (a
+    // Caps Lock held at the start asks for the troubleshooter). Asked at most every 100 ms.
+    constexpr int64_t kCapsLockAskMicros = 100000;
+    const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int capsLock = fCapsLockState.load(std::memory_order_acquire);
+    if (now - fCapsLockAskedAt.load(std::memory_order_acquire) >= kCapsLockAskMicros)
+    {
+        capsLock = sdl_x11::CapsLockState();
+        fCapsLockState.store(capsLock, std::memory_order_release);
+        fCapsLockAskedAt.store(now, std::memory_order_release);
+    }
+    if (capsLock == 1) modifiers |= key_modifier::kCapsLock;
+    if (capsLock == 0) modifiers &= ~key_modifier::kCapsLock;
+    return modifiers;
 }
 
 void SdlPlatform::SetWindowEvents(kit_window window, PlatformWindowEvents* events)

@@ -146,6 +146,9 @@ private:
     PPoint fMaximumWindowSize{8192, 8192};
     PString fClipboard;
     InputSnapshot fInput;
+    // The server's Caps Lock (sdl_x11::CapsLockState) and when it was last asked (steady clock, µs).
+    std::atomic<int> fCapsLockState{-1};
+    std::atomic<int64_t> fCapsLockAskedAt{INT64_MIN / 2};
     // Files of a drop that is still arriving, one SDL event per file.
     kit_window fDropWindow = 0;
     std::vector<PString> fDropFiles;

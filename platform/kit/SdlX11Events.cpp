@@ -49,6 +49,27 @@ bool SetMinimumSizeHint(SDL_Window* window, int width, int height)
     return true;
 }
 
+int CapsLockState()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return -1;
+    // A short connection of our own: SDL's is read by its event loop on the main thread, and one kept open
+    // would outlive a server that goes away.
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return -1;
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    // The mask is the keyboard's state whichever screen the pointer is on.
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    XCloseDisplay(display);
+    return (mask & LockMask) != 0 ? 1 : 0;
+}
+
 namespace
 {
 // SDL's own connection, whose event queue SDL reads: the grab's events must arrive there. Main thread.

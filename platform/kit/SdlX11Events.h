@@ -23,6 +23,11 @@ bool DestroysNativeWindow(const SDL_Event& event, SDL_Window* window);
 // the grab window SDL sees no crossing, and every press and move comes as a raw event on the root. False on
 // another video driver and when the desktop refuses the grab (another program holds one). Main thread.
 bool GrabPointerOnRoot(SDL_Window* window);
+// Whether Caps Lock is on at the X server now: 1 on, 0 off, -1 on another video driver or without a
+// connection. SDL learns the lock's state only when one of its windows gets the focus, so that a program
+// started with Caps Lock on would not see it before then. Any thread; a round trip to the server on a
+// connection of its own.
+int CapsLockState();
 // Ends the root grab; nothing when none is held. Main thread.
 void ReleaseRootGrab();
 bool HoldsRootGrab();

@@ -57,7 +57,7 @@ public:
     {
         std::lock_guard guard(fOwner.fInLock);
         InputState& state = fOwner.fInputStates[fPort];
-        state.startMicros = static_cast<uint64_t>(vq::os::MonotonicMicros());
+        state.clock.Start(fOwner.QueueMicros(), vq::os::MonotonicMicros());
         state.running = true;
         return midi_error::kOk;
     }
@@ -79,6 +79,7 @@ AlsaSeqMidiBackend::~AlsaSeqMidiBackend()
     fStop.store(true);
     if (fReader.joinable()) fReader.join();
     if (fOut != nullptr) snd_seq_close(fOut);
+    if (fIn != nullptr && fInQueue >= 0) snd_seq_free_queue(fIn, fInQueue);
     if (fIn != nullptr) snd_seq_close(fIn);
 }
 
@@ -93,11 +94,22 @@ bool AlsaSeqMidiBackend::Available()
         return false;
     }
     snd_seq_set_client_name(fOut, fClientName.c_str());
-    if (snd_seq_open(&fIn, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
+    // Duplex: the input client starts its own time-stamping queue, which takes an event sent to the
+    // sequencer.
+    if (snd_seq_open(&fIn, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
         fIn = nullptr;
     else
     {
         snd_seq_set_client_name(fIn, (fClientName + " Input").c_str());
+        // A running queue of our own stamps incoming events with its real time as they arrive, so that
+        // their times do not depend on when the reader gets to them.
+        fInQueue = snd_seq_alloc_named_queue(fIn, (fClientName + " Input").c_str());
+        if (fInQueue >= 0 &&
+            (snd_seq_start_queue(fIn, fInQueue, nullptr) < 0 || snd_seq_drain_output(fIn) < 0))
+        {
+            snd_seq_free_queue(fIn, fInQueue);
+            fInQueue = -1;
+        }
         try
         {
             fReader = std::thread([this] { ReaderThread(); });
@@ -226,7 +238,7 @@ std::unique_ptr<MidiInput> AlsaSeqMidiBackend::OpenInput(int32_t id, MidiInputCa
     const int port = snd_seq_create_simple_port(
         fIn, source.name.c_str(), SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (port < 0 || snd_seq_connect_from(fIn, port, source.client, source.port) < 0)
+    if (port < 0 || !SubscribeInput(port, source))
     {
         if (port >= 0) snd_seq_delete_simple_port(fIn, port);
         result = midi_error::kOpenFailed;
@@ -238,6 +250,37 @@ std::unique_ptr<MidiInput> AlsaSeqMidiBackend::OpenInput(int32_t id, MidiInputCa
     state.running = false;
     result = midi_error::kOk;
     return std::make_unique<Input>(*this, port);
+}
+
+bool AlsaSeqMidiBackend::SubscribeInput(int32_t port, const Address& source)
+{
+    snd_seq_port_subscribe_t* subscription;
+    snd_seq_port_subscribe_alloca(&subscription);
+    snd_seq_addr_t sender{};
+    sender.client = static_cast<unsigned char>(source.client);
+    sender.port = static_cast<unsigned char>(source.port);
+    snd_seq_addr_t destination{};
+    destination.client = static_cast<unsigned char>(snd_seq_client_id(fIn));
+    destination.port = static_cast<unsigned char>(port);
+    snd_seq_port_subscribe_set_sender(subscription, &sender);
+    snd_seq_port_subscribe_set_dest(subscription, &destination);
+    if (fInQueue >= 0)
+    {
+        snd_seq_port_subscribe_set_queue(subscription, fInQueue);
+        snd_seq_port_subscribe_set_time_update(subscription, 1);
+        snd_seq_port_subscribe_set_time_real(subscription, 1);
+    }
+    return snd_seq_subscribe_port(fIn, subscription) >= 0;
+}
+
+int64_t AlsaSeqMidiBackend::QueueMicros()
+{
+    if (fIn == nullptr || fInQueue < 0) return -1;
+    snd_seq_queue_status_t* status;
+    snd_seq_queue_status_alloca(&status);
+    if (snd_seq_get_queue_status(fIn, fInQueue, status) < 0) return -1;
+    const snd_seq_real_time_t* now = snd_seq_queue_status_get_real_time(status);
+    return now != nullptr ? AlsaSeqInputClock::Micros(*now) : -1;
 }
 
 void AlsaSeqMidiBackend::CloseInput(int32_t port)
@@ -268,8 +311,7 @@ void AlsaSeqMidiBackend::ReaderThread()
             if (!state.assembler.Add(bytes)) continue;
             const std::vector<uint8_t>& message = state.assembler.Message();
             MidiInputMessage delivered;
-            delivered.timeMillis = static_cast<uint32_t>(
-                (static_cast<uint64_t>(vq::os::MonotonicMicros()) - state.startMicros) / 1000);
+            delivered.timeMillis = state.clock.MillisOf(*event, fInQueue, vq::os::MonotonicMicros());
             if (message[0] == 0xF0)
             {
                 delivered.isLong = true;

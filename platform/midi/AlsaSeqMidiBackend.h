@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/midi/AlsaSeqInputClock.h"
 #include "platform/midi/AlsaSeqNames.h"
 #include "platform/midi/MidiBackend.h"
 
@@ -51,13 +52,17 @@ private:
         MidiInputCallback callback = nullptr;
         void* user = nullptr;
         bool running = false;
-        uint64_t startMicros = 0;
+        AlsaSeqInputClock clock;
         AlsaSysExAssembler assembler;
     };
 
     std::vector<Address> ListPorts(bool outputs);
     void ReaderThread();
     void CloseInput(int32_t port);
+    // Connects the source to our input port, stamped by the input queue when there is one.
+    bool SubscribeInput(int32_t port, const Address& source);
+    // The input queue's real time in µs; -1 without a queue.
+    int64_t QueueMicros();
 
     std::string fClientName;
     std::mutex fLock;   // the output handle and the lists
@@ -65,6 +70,8 @@ private:
     bool fTried = false;
     snd_seq_t* fOut = nullptr;
     snd_seq_t* fIn = nullptr;
+    // The queue whose real time stamps every event as it arrives on our inputs (-1: none, timed at reading).
+    int fInQueue = -1;
     std::vector<Address> fOutputs;
     std::vector<Address> fInputs;
     std::map<int32_t, InputState> fInputStates; // by our own port number on the input handle

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <thread>
@@ -294,26 +295,31 @@ TEST(SampleClockDevices, ASongWithSynthAndMIDITracksSendsTheMIDIThroughTheDevice
 }
 
 // A window thread that holds the song's track lock when a window comes due (here another thread, for as long
-// as the clock moves on) keeps that window's notes back, never loses them: they go out once the lock is free,
-// on time when it comes free before them, else at once, late, each note-on before its note-off; and the
-// windows after it play on time again.
-TEST(WallClockBusySong, AWindowTheTrackLockRefusedIsSentLateRatherThanNever)
+// as the clock moves on) does not hold that window's notes back: they play on time from the notes collected
+// ahead while the song was free. Only a hold longer than that collection keeps the windows past it back, and
+// never loses them: they go out once the lock is free, at once, late, each note-on before its note-off; and
+// the windows after it play on time again.
+TEST(WallClockBusySong, AWindowTheTrackLockRefusedPlaysFromTheNotesCollectedAheadElseLateRatherThanNever)
 {
     struct Case
     {
         const char* what;
         int64_t holdFrom; // clock microseconds, around the window callback at 1.5 s for 2.0 to 2.5 s
         int64_t holdUntil;
+        int64_t lateFrom; // the first click past what was collected ahead when the hold began
     };
+    // The window rendered at 1.0 s (1.5 to 2.0 s) collects the song up to 4.0 s ahead.
+    constexpr int64_t kCollectedUntil = 2000000 + RTSongRenderer::kWallAheadMicros;
     const Case cases[] = {
-        {"freed before the window's click", 1400000, 1600000},
-        {"freed after the window's click", 1400000, 2100000},
-        {"held through two windows", 1400000, 2600000},
+        {"freed before the window's click", 1400000, 1600000, INT64_MAX},
+        {"freed after the window's click", 1400000, 2100000, INT64_MAX},
+        {"held through two windows", 1400000, 2600000, INT64_MAX},
+        {"held past what was collected ahead", 1400000, 5200000, kCollectedUntil},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<Song> song = MakeSong(2); // 4 s, a click every 500 ms
+        std::unique_ptr<Song> song = MakeSong(4); // 8 s, a click every 500 ms
         RTSongRendererHandler hub{nullptr, 48000};
         DeviceRig rig{hub};
         Track* track = AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
@@ -340,16 +346,16 @@ TEST(WallClockBusySong, AWindowTheTrackLockRefusedIsSentLateRatherThanNever)
         rig.Advance(start + c.holdUntil - rig.Now());
         release.store(true);
         holder.join();
-        rig.Advance(start + 4200000 - rig.Now());
+        rig.Advance(start + 8200000 - rig.Now());
 
         const std::vector<DeviceMessage> ons = rig.sink->NoteOns();
-        ASSERT_EQ(ons.size(), 8u) << "every click of the song";
+        ASSERT_EQ(ons.size(), 16u) << "every click of the song";
         for (size_t i = 0; i < ons.size(); ++i)
         {
             const int64_t due = start + static_cast<int64_t>(i) * kQuarterMicros;
             SCOPED_TRACE(i);
             EXPECT_GE(ons[i].time, due - 300) << "never early";
-            if (due >= start + c.holdUntil || due < start + 2000000)
+            if (due >= start + c.holdUntil || due < start + c.lateFrom)
             {
                 EXPECT_TRUE(ons[i].DueAt(due)) << ons[i].time;
             }

@@ -440,17 +440,21 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
                                });
                 return muted;
             };
-            // The surface's mute button of strip 1 reaches the editor's song at the press: read under the
-            // window's lock while the window's thread is still busy with an earlier message.
+            // The surface's mute button of strip 1 reaches the editor's song at the press, while the window's
+            // thread is busy with an earlier message that holds the window's lock: read under the song's
+            // lock.
             mutedBefore = firstMixerTrackMuted();
             std::promise<void> windowBusy;
             std::atomic<bool> windowFree{false};
-            editor->GetWindow()->PostLambda(
+            UIWindowBase* busyWindow = editor->GetWindow();
+            busyWindow->PostLambda(
                 [&](PMessage*, void*)
                 {
+                    const bool locked = busyWindow->LockWindow();
                     windowBusy.set_value();
                     while (!windowFree.load())
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (locked) busyWindow->UnlockWindow();
                     return true;
                 });
             windowBusy.get_future().wait();
@@ -460,12 +464,12 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
             mutedAtPress = mutedBefore;
             for (int i = 0; i < 200 && mutedAtPress == mutedBefore; ++i)
             {
-                if (UIWindowBase* window = editor->GetWindow(); window != nullptr && window->LockWindow())
+                Song* song = editor->GetSong();
+                if (song != nullptr && song->trackLock.Lock())
                 {
-                    Song* song = editor->GetSong();
-                    Track* track = song != nullptr ? song->GetMixerTrack(0) : nullptr;
+                    Track* track = song->GetMixerTrack(0);
                     mutedAtPress = track != nullptr && track->GetMute() != 0;
-                    window->UnlockWindow();
+                    song->trackLock.Unlock();
                 }
                 if (mutedAtPress == mutedBefore) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -478,10 +482,7 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
     EXPECT_TRUE(outputOpen);
     EXPECT_TRUE(inputsRunning);
     EXPECT_NE(mutedBefore, mutedAfter);
-    // Whether the press was taken while the window was busy depends on the machine: a frame's drawing can
-    // hold the window's lock past the press's wait on a loaded machine, and the press then rightly goes to
-    // the window's thread. It is recorded, not checked.
-    RecordProperty("pressTakenWhileWindowBusy", mutedAtPress == mutedAfter ? 1 : 0);
+    EXPECT_EQ(mutedAtPress, mutedAfter) << "the press waited for the busy window";
 
     const auto log = Lines(startupLog);
     const std::vector<std::string> midiLines = {
