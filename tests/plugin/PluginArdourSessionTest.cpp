@@ -907,6 +907,8 @@ ArdourGeometry ArdourVisibleArea(unsigned long window)
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return shown;
     const Window root = DefaultRootWindow(display);
+    // A window gone meanwhile ends the walk with nothing shown, not the test's process.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int left = INT32_MIN;
     int top = INT32_MIN;
     int right = INT32_MAX;
@@ -936,6 +938,8 @@ ArdourGeometry ArdourVisibleArea(unsigned long window)
         if (children != nullptr) XFree(children);
         at = parent;
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     if (right > left && bottom > top) shown = ArdourGeometry{left, top, right - left, bottom - top};
     return shown;
@@ -1060,7 +1064,9 @@ void ArdourTwinClick(EditorTwin* twin, int32_t x, int32_t y)
 // options and the composition menu with its file panel opened and closed; the host rolled and stopped with
 // the editor open, located to bar 3 and rolled from there; then another composition chosen in the file
 // panel, a MIDI file dropped onto the editor, the Chord Selector opened and the plug-in's window closed;
-// then Ardour's Lua tool reads what was recorded and saves the session once more.
+// then Ardour's Lua tool reads what was recorded and saves the session once more. At the session's start, a
+// chord's options, the quick suggestions, the composition menu and the other composition, our X window is
+// photographed and compared with the editor's headless twin in this process (see ArdourSameAsTwin).
 class PluginArdourEditorXvfb : public xvfb::XvfbFixture
 {
 public:
