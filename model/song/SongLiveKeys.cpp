@@ -21,6 +21,24 @@ int32_t PhraseEnd(PhraseInstance* p)
     return p->start + p->GetLength();
 }
 
+// Visits the parameters the live keys drive on every note track that has a "Transpose" processor.
+template <typename Tracks, typename Visit> void ForEachLiveTransposeParameter(Tracks& tracks, Visit&& visit)
+{
+    for (Track* track : tracks)
+    {
+        const int32_t type = track->GetType();
+        if (type == Track::kTypeAudio || type == Track::kTypeFolder || type == Track::kTypeRhythm) continue;
+        for (PhraseController* processor : track->processors)
+            if (processor != nullptr && processor->name == "Transpose")
+            {
+                const int32_t count = processor->CountParameters();
+                for (int i = 0; i < kLiveTransposeParameters && i < count; ++i)
+                    if (PhraseParameter* parameter = processor->ParameterAt(i)) visit(*parameter);
+                break;
+            }
+    }
+}
+
 } // namespace
 
 void Song::UpdateLiveTriggers()
@@ -204,24 +222,13 @@ std::vector<PhraseParameter*> Song::LiftLiveTransposeMarks()
 {
     std::vector<PhraseParameter*> lifted;
     if (liveTransposeMarked == 0) return lifted;
-    for (Track* track : tracks)
-    {
-        const int32_t type = track->GetType();
-        if (type == Track::kTypeAudio || type == Track::kTypeFolder || type == Track::kTypeRhythm) continue;
-        for (PhraseController* processor : track->processors)
-            if (processor != nullptr && processor->name == "Transpose")
-            {
-                const int32_t count = processor->CountParameters();
-                for (int i = 0; i < kLiveTransposeParameters && i < count; ++i)
-                    if (PhraseParameter* parameter = processor->ParameterAt(i);
-                        parameter != nullptr && (parameter->flags & kLiveTransposeFlag) != 0)
-                    {
-                        parameter->flags &= ~kLiveTransposeFlag;
-                        lifted.push_back(parameter);
-                    }
-                break;
-            }
-    }
+    ForEachLiveTransposeParameter(tracks,
+                                  [&](PhraseParameter& parameter)
+                                  {
+                                      if ((parameter.flags & kLiveTransposeFlag) == 0) return;
+                                      parameter.flags &= ~kLiveTransposeFlag;
+                                      lifted.push_back(&parameter);
+                                  });
     return lifted;
 }
 
@@ -234,18 +241,6 @@ void Song::RestoreLiveTransposeMarks(const std::vector<PhraseParameter*>& lifted
 void Song::ClearLiveTransposeMarks()
 {
     liveTransposeMarked = 0;
-    for (Track* track : tracks)
-    {
-        const int32_t type = track->GetType();
-        if (type == Track::kTypeAudio || type == Track::kTypeFolder || type == Track::kTypeRhythm) continue;
-        for (PhraseController* processor : track->processors)
-            if (processor != nullptr && processor->name == "Transpose")
-            {
-                const int32_t count = processor->CountParameters();
-                for (int i = 0; i < kLiveTransposeParameters && i < count; ++i)
-                    if (PhraseParameter* parameter = processor->ParameterAt(i))
-                        parameter->flags &= ~kLiveTransposeFlag;
-                break;
-            }
-    }
+    ForEachLiveTransposeParameter(tracks,
+                                  [](PhraseParameter& parameter) { parameter.flags &= ~kLiveTransposeFlag; });
 }
