@@ -203,6 +203,12 @@ void SF2Roster::PlayQueuedEvent(const SynthEvent& event)
     switch (event.status)
     {
     case 0x90:
+        if ((fRender->playedChannels >> channel & 1) == 0)
+        {
+            fRender->playedChannels |= uint64_t{1} << channel;
+            fRender->dryPointers[static_cast<size_t>(2 * channel)] = fRender->left[channel].data();
+            fRender->dryPointers[static_cast<size_t>(2 * channel + 1)] = fRender->right[channel].data();
+        }
         fluid_synth_noteon(synth, channel, event.data1, event.data2);
         break;
     case 0x80:
@@ -249,11 +255,22 @@ void SF2Roster::RenderStep()
 
     fQueue.DispatchDueEvents(static_cast<int64_t>(std::ceil(render.stepStart - 1e-6)), *this);
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    fluid_synth_nwrite_float(render.synth, kStep, render.leftPointers.data(), render.rightPointers.data(),
-                             render.effectLeftPointers.data(), render.effectRightPointers.data());
-#pragma GCC diagnostic pop
+    // FluidSynth adds its step to what the buffers hold; -0.0 added to any value leaves that value as it is,
+    // so the buffers end up with exactly the synthesiser's samples. Channels never played are left out: the
+    // synthesiser would copy +0.0 into them, and converting and checking 48 idle channels every step cost
+    // more than the mix.
+    const uint64_t played = render.playedChannels;
+    for (int32_t c = 0; c < kChannels; ++c)
+        if ((played >> c & 1) != 0)
+        {
+            render.left[c].fill(-0.0f);
+            render.right[c].fill(-0.0f);
+        }
+    for (auto& effect : render.effects)
+        effect.fill(-0.0f);
+    fluid_synth_process(render.synth, kStep, static_cast<int>(render.effectPointers.size()),
+                        render.effectPointers.data(), static_cast<int>(render.dryPointers.size()),
+                        render.dryPointers.data());
 
     float* mixLeft = render.mixLeft.data();
     float* mixRight = render.mixRight.data();
@@ -278,8 +295,24 @@ void SF2Roster::RenderStep()
         AddScaled(left, gain, mixLeft, fChannelPeaks[c * 2]);
         AddScaled(right, gain, mixRight, fChannelPeaks[c * 2 + 1]);
     };
+    static constexpr std::array<float, kStep> kSilentStep{};
     for (int32_t c = 0; c < kChannels; ++c)
-        addChannel(c, true);
+    {
+        if ((played >> c & 1) != 0)
+        {
+            addChannel(c, true);
+            continue;
+        }
+        // A channel never played holds +0.0, skipped as any silent channel is.
+        const float gain = fChannelGains[c].load(std::memory_order_relaxed);
+        if (std::isfinite(gain) && !std::signbit(gain))
+        {
+            skippedSilence = true;
+            continue;
+        }
+        AddScaled(kSilentStep.data(), gain, mixLeft, fChannelPeaks[c * 2]);
+        AddScaled(kSilentStep.data(), gain, mixRight, fChannelPeaks[c * 2 + 1]);
+    }
     if (skippedSilence)
         for (int32_t i = 0; i < kStep; ++i)
         {
