@@ -62,12 +62,28 @@ void AddScaled(const float* __restrict samples, float gain, float* __restrict mi
     RaisePeak(peak, LargestOfLanes(lanes));
 }
 
-// Whether both sides of a step hold +0.0 only.
-bool IsPlusZero(const float* left, const float* right)
+// AddScaled on both sides of a channel's step in one pass; true when both sides held +0.0 only (the mix
+// then is as it was, but for a -0.0 made +0.0).
+bool AddScaledStereo(const float* __restrict left, const float* __restrict right, float gain,
+                     float* __restrict mixLeft, float* __restrict mixRight, std::atomic<float>& peakLeft,
+                     std::atomic<float>& peakRight)
 {
+    std::array<float, kLanes> lanesLeft{};
+    std::array<float, kLanes> lanesRight{};
     uint32_t bits = 0;
-    for (int32_t i = 0; i < kStep; ++i)
-        bits |= std::bit_cast<uint32_t>(left[i]) | std::bit_cast<uint32_t>(right[i]);
+    for (int32_t i = 0; i < kStep; i += kLanes)
+        for (int32_t j = 0; j < kLanes; ++j)
+        {
+            bits |= std::bit_cast<uint32_t>(left[i + j]) | std::bit_cast<uint32_t>(right[i + j]);
+            const float l = left[i + j] * gain;
+            const float r = right[i + j] * gain;
+            lanesLeft[j] = std::max(lanesLeft[j], std::fabs(l));
+            lanesRight[j] = std::max(lanesRight[j], std::fabs(r));
+            mixLeft[i + j] += l;
+            mixRight[i + j] += r;
+        }
+    RaisePeak(peakLeft, LargestOfLanes(lanesLeft));
+    RaisePeak(peakRight, LargestOfLanes(lanesRight));
     return bits == 0;
 }
 } // namespace
@@ -282,25 +298,20 @@ void SF2Roster::RenderStep()
     // Most of the 64 channels are silent in most steps: a silent channel adds only +0.0, which changes a
     // sum only where it is -0.0 (to +0.0). One +0.0 added at the end does the same for all of them.
     bool skippedSilence = false;
-    auto addChannel = [&](int32_t c, bool skipSilence)
+    auto addChannel = [&](int32_t c)
     {
-        const float* left = render.left[c].data();
-        const float* right = render.right[c].data();
         const float gain = fChannelGains[c].load(std::memory_order_relaxed);
-        if (skipSilence && IsPlusZero(left, right) && std::isfinite(gain) && !std::signbit(gain))
-        {
-            skippedSilence = true;
-            return;
-        }
-        AddScaled(left, gain, mixLeft, fChannelPeaks[c * 2]);
-        AddScaled(right, gain, mixRight, fChannelPeaks[c * 2 + 1]);
+        const bool silent = AddScaledStereo(render.left[c].data(), render.right[c].data(), gain, mixLeft,
+                                            mixRight, fChannelPeaks[c * 2], fChannelPeaks[c * 2 + 1]);
+        // A silent step at an ordinary gain added +0.0 only: the +0.0 at the end stands for it as well.
+        if (silent && std::isfinite(gain) && !std::signbit(gain)) skippedSilence = true;
     };
     static constexpr std::array<float, kStep> kSilentStep{};
     for (int32_t c = 0; c < kChannels; ++c)
     {
         if ((played >> c & 1) != 0)
         {
-            addChannel(c, true);
+            addChannel(c);
             continue;
         }
         // A channel never played holds +0.0, skipped as any silent channel is.
@@ -323,7 +334,7 @@ void SF2Roster::RenderStep()
         if (SfzInstrument* sfz = render.slots[c])
         {
             sfz->Render(render.left[c].data(), render.right[c].data(), kStep);
-            addChannel(c, false);
+            addChannel(c);
         }
     RaisePeak(fMasterPeaks[0], Peak(mixLeft));
     RaisePeak(fMasterPeaks[1], Peak(mixRight));
