@@ -31,8 +31,8 @@ constexpr int kBlocksPerEighth = 12000 / kOnsetFrames;
 constexpr int kBlocksReleasedBeforeOnset = kBlocksPerEighth * 8 / 128;
 constexpr int kBlocksHeldAfterOnset = kBlocksPerEighth - kBlocksReleasedBeforeOnset - 1;
 
-// Our roster renders through fluid_synth_nwrite_float as well (its per-channel buffers); the library marks it
-// deprecated in favour of fluid_synth_process, which takes the same time for these buffers.
+// Our roster renders its played channels through fluid_synth_process (per-channel buffers); this uses
+// fluid_synth_nwrite_float, deprecated but the same time for these few buffers.
 int RenderFrames(fluid_synth_t* synth, int frames, float** lefts, float** rights)
 {
 #pragma GCC diagnostic push

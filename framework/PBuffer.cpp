@@ -391,6 +391,15 @@ int32_t StartBlockDeflater(z_stream* stream, bool withHeader)
     return 0;
 }
 
+int32_t ResetBlockDeflater(z_stream* stream)
+{
+    if (deflateReset(stream) != Z_OK) return -1;
+    return deflateTune(stream, kDeflateGoodLength, kDeflateMaxInsert, kDeflateNiceLength,
+                       kDeflateMaxProbes) == Z_OK
+               ? 0
+               : -1;
+}
+
 int32_t PBuffer::Compress(PBuffer* out, uint32_t marker) const
 {
     return CompressInto(out, marker, false);

@@ -8,173 +8,246 @@
 #include <cstring>
 #include <libdeflate.h>
 #include <new>
+#include <sched.h>
 #include <system_error>
 
 namespace
 {
-// The packed stream grows in steps of at least this much; a composition packs to a few tens of kilobytes.
-constexpr size_t kPackedStep = 64 * 1024;
 constexpr int32_t kBlockHeaderSize = 12;
 // The stream's head and its Adler-32 tail around the deflate data.
 constexpr int32_t kStreamFrameSize = 2 + 4;
+// Deflate's window: each chunk is primed with this much of the bytes before it.
+constexpr size_t kWindowSize = 32 * 1024;
+// The packed form of a chunk starts in this much room and doubles when it needs more; a composition's chunk
+// packs to a few kilobytes.
+constexpr size_t kFirstPackedRoom = 16 * 1024;
+// More packing threads than this gain nothing for a composition's few megabytes.
+constexpr size_t kMostThreads = 4;
 
 void StoreBlockWord(uint8_t* at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-} // namespace
 
-StreamingBlockCompressor::StreamingBlockCompressor(uint32_t marker) : fMarker(marker)
+// The processors this program may run on (its affinity, not the machine's count).
+size_t UsableProcessors()
 {
-    fChecksum = 1; // the Adler-32 of no bytes
-    fStarted = StartBlockDeflater(&fStream, false) == 0;
-    fFailed = !fStarted;
-    if (!fStarted) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// Deflates the chunk's own bytes with its window as the dictionary: a sync flush ends a chunk on a byte
+// boundary without ending the stream, the last chunk ends it. The packed bytes go to scratch (grown as
+// needed), then into the chunk. False on a zlib or memory failure.
+template <typename Chunk> bool PackChunk(z_stream* stream, Chunk& chunk, std::vector<uint8_t>& scratch)
+{
+    if (ResetBlockDeflater(stream) != 0) return false;
+    if (chunk.window > 0 &&
+        deflateSetDictionary(stream, chunk.bytes.data(), static_cast<uInt>(chunk.window)) != Z_OK)
+        return false;
+    static const uint8_t kNothing = 0;
+    const size_t count = chunk.bytes.size() - chunk.window;
+    const uint8_t* const data = count > 0 ? chunk.bytes.data() + chunk.window : &kNothing;
+    chunk.count = count;
+    chunk.checksum = static_cast<uint32_t>(libdeflate_adler32(1, data, count));
+    stream->next_in = const_cast<Bytef*>(data);
+    stream->avail_in = static_cast<uInt>(count);
+    const int flush = chunk.last ? Z_FINISH : Z_SYNC_FLUSH;
+    size_t used = 0;
     try
     {
-        fThread = std::thread([this] { Run(); });
+        if (scratch.size() < kFirstPackedRoom) scratch.resize(kFirstPackedRoom);
+        for (;;)
+        {
+            stream->next_out = scratch.data() + used;
+            stream->avail_out = static_cast<uInt>(scratch.size() - used);
+            const int result = deflate(stream, flush);
+            used = scratch.size() - stream->avail_out;
+            if (chunk.last && result == Z_STREAM_END) break;
+            if (result != Z_OK && result != Z_BUF_ERROR) return false;
+            // A sync flush is complete once it leaves room unused.
+            if (!chunk.last && stream->avail_in == 0 && stream->avail_out > 0) break;
+            // No progress with room to spare: the stream is stuck.
+            if (result == Z_BUF_ERROR && stream->avail_out > 0) return false;
+            if (scratch.size() > size_t{INT32_MAX} / 2) return false;
+            scratch.resize(scratch.size() * 2);
+        }
+        chunk.packed.assign(scratch.data(), scratch.data() + used);
     }
-    catch (const std::system_error&)
+    catch (const std::bad_alloc&)
     {
-        // Packed in the caller's own time instead.
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+StreamingBlockCompressor::StreamingBlockCompressor(uint32_t marker)
+    : fMarker(marker), fMaxThreads(std::min(UsableProcessors(), kMostThreads))
+{
+    try
+    {
+        fFilling = std::make_unique<Chunk>();
+    }
+    catch (const std::bad_alloc&)
+    {
+        fFailed = true;
     }
 }
 
 StreamingBlockCompressor::~StreamingBlockCompressor()
 {
-    if (fThread.joinable())
     {
-        {
-            std::lock_guard lock(fMutex);
-            fFinishing = true;
-            fFailed = true; // a compressor left unfinished drops what it still holds
-        }
-        fChanged.notify_all();
-        fThread.join();
+        std::lock_guard lock(fMutex);
+        fStopping = true; // a compressor left unfinished drops what it still holds
     }
-    if (fStarted) deflateEnd(&fStream);
+    fWork.notify_all();
+    for (std::thread& thread : fThreads)
+        thread.join();
+    if (fInlineStarted) deflateEnd(&fInlineStream);
 }
 
-bool StreamingBlockCompressor::Deflate(const uint8_t* data, size_t count, bool finish)
+bool StreamingBlockCompressor::PackNext(z_stream* stream, bool streamReady, std::vector<uint8_t>& scratch,
+                                        std::unique_lock<std::mutex>& lock)
 {
-    static const uint8_t kNothing = 0;
-    fStream.next_in = const_cast<Bytef*>(count > 0 ? data : &kNothing);
-    // Pieces are fed from int32_t counts, so each fits zlib's unsigned int.
-    fStream.avail_in = static_cast<uInt>(count);
-    for (;;)
+    if (fNextToPack >= fChunks.size()) return false;
+    Chunk* const chunk = fChunks[fNextToPack++].get();
+    lock.unlock();
+    const bool packed = streamReady && PackChunk(stream, *chunk, scratch);
+    std::vector<uint8_t> spent = std::move(chunk->bytes);
+    spent.clear();
+    lock.lock();
+    if (!packed) fFailed = true;
+    ++fPackedCount;
+    try
     {
-        if (fStream.avail_out == 0)
-        {
-            const size_t used = fPacked.size();
-            const size_t grown = used + std::max(kPackedStep, used / 2);
-            if (grown > size_t{INT32_MAX}) return false;
-            try
-            {
-                fPacked.resize(grown);
-            }
-            catch (const std::bad_alloc&)
-            {
-                return false;
-            }
-            fStream.next_out = fPacked.data() + used;
-            fStream.avail_out = static_cast<uInt>(grown - used);
-        }
-        const int result = deflate(&fStream, finish ? Z_FINISH : Z_NO_FLUSH);
-        if (finish && result == Z_STREAM_END) return true;
-        if (result != Z_OK && result != Z_BUF_ERROR) return false;
-        // No progress with room to spare: the stream is stuck.
-        if (result == Z_BUF_ERROR && fStream.avail_out > 0) return false;
-        // Without finishing, all input taken and room left means zlib holds the rest for the next piece.
-        if (!finish && fStream.avail_in == 0 && fStream.avail_out > 0) return true;
+        fSpare.push_back(std::move(spent));
     }
+    catch (const std::bad_alloc&)
+    {
+        // The block is simply freed.
+    }
+    fDone.notify_all();
+    return true;
 }
 
 void StreamingBlockCompressor::Run()
 {
-    std::vector<uint8_t> piece;
-    bool packed = true;
+    z_stream stream{};
+    const bool ready = StartBlockDeflater(&stream, false) == 0;
+    std::vector<uint8_t> scratch;
+    std::unique_lock lock(fMutex);
     for (;;)
     {
-        bool finishing = false;
-        {
-            std::unique_lock lock(fMutex);
-            if (!piece.empty())
-            {
-                piece.clear();
-                fSpare.push_back(std::move(piece));
-                piece = {};
-            }
-            if (!packed) fFailed = true;
-            fChanged.wait(lock, [this] { return !fPending.empty() || fFinishing || fFailed; });
-            if (fFailed) break;
-            if (!fPending.empty())
-            {
-                piece = std::move(fPending.front());
-                fPending.pop_front();
-            }
-            else
-                finishing = true;
-        }
-        if (finishing)
-        {
-            const bool ended = Deflate(nullptr, 0, true);
-            std::lock_guard lock(fMutex);
-            if (!ended) fFailed = true;
-            break;
-        }
-        packed = Deflate(piece.data(), piece.size(), false);
+        ++fIdle;
+        fWork.wait(lock, [this] { return fStopping || fNextToPack < fChunks.size(); });
+        --fIdle;
+        if (fStopping) break;
+        PackNext(&stream, ready, scratch, lock);
     }
-    std::lock_guard lock(fMutex);
-    fPending.clear();
+    lock.unlock();
+    if (ready) deflateEnd(&stream);
+}
+
+void StreamingBlockCompressor::Submit(bool last)
+{
+    std::unique_ptr<Chunk> chunk = std::move(fFilling);
+    chunk->last = last;
+    // The next chunk starts with the window the bytes so far leave, copied before this one is handed over.
+    std::unique_ptr<Chunk> next;
+    if (!last)
+    {
+        try
+        {
+            next = std::make_unique<Chunk>();
+            {
+                std::lock_guard lock(fMutex);
+                if (!fSpare.empty())
+                {
+                    next->bytes = std::move(fSpare.back());
+                    fSpare.pop_back();
+                }
+            }
+            const size_t window = std::min(kWindowSize, chunk->bytes.size());
+            next->bytes.reserve(window + kChunkSize);
+            next->bytes.assign(chunk->bytes.end() - static_cast<std::ptrdiff_t>(window), chunk->bytes.end());
+            next->window = window;
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::lock_guard lock(fMutex);
+            fFailed = true;
+            return;
+        }
+    }
+    bool packHere = false;
+    {
+        std::unique_lock lock(fMutex);
+        try
+        {
+            fChunks.push_back(std::move(chunk));
+            // One thread more while chunks wait for one, up to the processors there are.
+            if (fChunks.size() - fNextToPack > fIdle && fThreads.size() < fMaxThreads)
+                fThreads.emplace_back([this] { Run(); });
+        }
+        catch (const std::bad_alloc&)
+        {
+            fFailed = true;
+        }
+        catch (const std::system_error&)
+        {
+            // Packed by the threads there are, or in the caller's own time without one.
+        }
+        packHere = fThreads.empty();
+        if (packHere)
+        {
+            if (!fInlineStarted) fInlineStarted = StartBlockDeflater(&fInlineStream, false) == 0;
+            PackNext(&fInlineStream, fInlineStarted, fInlineScratch, lock);
+        }
+    }
+    if (!packHere) fWork.notify_one();
+    fFilling = std::move(next);
 }
 
 bool StreamingBlockCompressor::Feed(const uint8_t* data, int32_t count)
 {
     if (fEnded) return false;
-    const bool tooLong = fRawLength + std::max(count, 0) > int64_t{INT32_MAX} - kBlockHeaderSize;
-    if (!fThread.joinable())
     {
-        if (tooLong) fFailed = true;
-        if (count > 0 && !fFailed) fFailed = !Deflate(data, static_cast<size_t>(count), false);
+        std::lock_guard lock(fMutex);
+        if (fRawLength + std::max(count, 0) > int64_t{INT32_MAX} - kBlockHeaderSize) fFailed = true;
+        if (fFailed || !fFilling) return false;
     }
-    else
+    if (count <= 0) return true;
+    const size_t total = static_cast<size_t>(count);
+    try
     {
-        std::vector<uint8_t> piece;
+        for (size_t at = 0; at < total;)
         {
-            std::lock_guard lock(fMutex);
-            if (tooLong) fFailed = true;
-            if (fFailed) return false;
-            if (count <= 0) return true;
-            if (!fSpare.empty())
+            // A full chunk goes once more bytes follow it, so that bytes filling one chunk at most are
+            // packed in one piece.
+            if (fFilling->bytes.size() - fFilling->window == kChunkSize)
             {
-                piece = std::move(fSpare.back());
-                fSpare.pop_back();
+                Submit(false);
+                if (!fFilling) return false;
             }
+            Chunk& chunk = *fFilling;
+            const size_t take = std::min(kChunkSize - (chunk.bytes.size() - chunk.window), total - at);
+            if (chunk.bytes.capacity() < chunk.window + kChunkSize)
+                chunk.bytes.reserve(chunk.window + kChunkSize);
+            chunk.bytes.insert(chunk.bytes.end(), data + at, data + at + take);
+            at += take;
         }
-        bool copied = true;
-        try
-        {
-            piece.assign(data, data + count);
-        }
-        catch (const std::bad_alloc&)
-        {
-            copied = false;
-        }
-        {
-            std::lock_guard lock(fMutex);
-            if (!copied) fFailed = true;
-            if (fFailed) return false;
-            fPending.push_back(std::move(piece));
-        }
-        fChanged.notify_one();
     }
-    if (fFailed && !fThread.joinable()) return false;
-    if (count > 0)
+    catch (const std::bad_alloc&)
     {
-        fChecksum = libdeflate_adler32(fChecksum, data, static_cast<size_t>(count));
-        fRawLength += count;
+        std::lock_guard lock(fMutex);
+        fFailed = true;
+        return false;
     }
+    fRawLength += count;
     return true;
 }
 
@@ -183,21 +256,31 @@ int32_t StreamingBlockCompressor::Finish(PBuffer* out)
     if (out == nullptr || fEnded) return -1;
     fEnded = true;
     bool failed = false;
-    if (fThread.joinable())
     {
-        {
-            std::lock_guard lock(fMutex);
-            fFinishing = true;
-        }
-        fChanged.notify_all();
-        fThread.join();
-        failed = fFailed;
+        std::lock_guard lock(fMutex);
+        failed = fFailed || !fFilling;
     }
-    else
-        failed = fFailed || !Deflate(nullptr, 0, true);
+    if (!failed) Submit(true);
+    {
+        std::unique_lock lock(fMutex);
+        fDone.wait(lock, [this] { return fPackedCount == fChunks.size(); });
+        failed = failed || fFailed;
+        fStopping = true;
+    }
+    fWork.notify_all();
+    for (std::thread& thread : fThreads)
+        thread.join();
+    fThreads.clear();
     if (failed) return -1;
 
-    const size_t packed = fStream.total_out + kStreamFrameSize;
+    size_t deflated = 0;
+    uLong checksum = 1; // the Adler-32 of no bytes
+    for (const std::unique_ptr<Chunk>& chunk : fChunks)
+    {
+        deflated += chunk->packed.size();
+        checksum = adler32_combine(checksum, chunk->checksum, static_cast<z_off_t>(chunk->count));
+    }
+    const size_t packed = deflated + kStreamFrameSize;
     const int32_t start = std::max(out->Length(), 0);
     if (packed + kBlockHeaderSize > size_t(INT32_MAX - start)) return -1;
     const int32_t total = start + kBlockHeaderSize + static_cast<int32_t>(packed);
@@ -209,10 +292,11 @@ int32_t StreamingBlockCompressor::Finish(PBuffer* out)
     StoreBlockWord(header + 8, static_cast<uint32_t>(packed));
     std::memcpy(header + kBlockHeaderSize, kBlockStreamHead, 2);
     out->AddBytes(header, sizeof header);
-    out->AddBytes(fPacked.data(), static_cast<int32_t>(fStream.total_out));
+    for (const std::unique_ptr<Chunk>& chunk : fChunks)
+        out->AddBytes(chunk->packed.data(), static_cast<int32_t>(chunk->packed.size()));
     // The checksum of the raw bytes, most significant byte first, ends the stream.
-    const uint8_t tail[4] = {static_cast<uint8_t>(fChecksum >> 24), static_cast<uint8_t>(fChecksum >> 16),
-                             static_cast<uint8_t>(fChecksum >> 8), static_cast<uint8_t>(fChecksum)};
+    const uint8_t tail[4] = {static_cast<uint8_t>(checksum >> 24), static_cast<uint8_t>(checksum >> 16),
+                             static_cast<uint8_t>(checksum >> 8), static_cast<uint8_t>(checksum)};
     out->AddBytes(tail, 4);
     return 0;
 }

@@ -34,10 +34,12 @@ struct RosterRenderState
     std::array<std::array<float, kStep>, kChannels> left{};
     std::array<std::array<float, kStep>, kChannels> right{};
     std::array<std::array<float, kStep>, 4> effects{};
-    std::array<float*, kChannels> leftPointers{};
-    std::array<float*, kChannels> rightPointers{};
-    std::array<float*, 2> effectLeftPointers{};
-    std::array<float*, 2> effectRightPointers{};
+    // What FluidSynth fills each step: the channels given a note since the synthesiser was made (left, right
+    // of each; null for a channel never played, which has no voice, so its step is +0.0 and is not fetched),
+    // and the effects (reverb left, reverb right, chorus left, chorus right).
+    uint64_t playedChannels = 0;
+    std::array<float*, 2 * kChannels> dryPointers{};
+    std::array<float*, 4> effectPointers{};
     std::array<float, kStep> mixLeft{};
     std::array<float, kStep> mixRight{};
 

@@ -140,13 +140,10 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     RosterRenderState& render = *fRender;
     render.settings = MakeSettings(gain, reverb, chorus, fSynthRate);
     render.synth = new_fluid_synth(render.settings);
-    for (int32_t c = 0; c < kChannels; ++c)
-    {
-        render.leftPointers[c] = render.left[c].data();
-        render.rightPointers[c] = render.right[c].data();
-    }
-    render.effectLeftPointers = {render.effects[0].data(), render.effects[1].data()};
-    render.effectRightPointers = {render.effects[2].data(), render.effects[3].data()};
+    render.playedChannels = 0;
+    render.dryPointers.fill(nullptr);
+    render.effectPointers = {render.effects[0].data(), render.effects[2].data(), render.effects[1].data(),
+                             render.effects[3].data()};
     render.pendingLeft.assign(kStepFrames * kMaxRateRatio + 128, 0.0f);
     render.pendingRight.assign(kStepFrames * kMaxRateRatio + 128, 0.0f);
     render.outputRate = fOutputRate;

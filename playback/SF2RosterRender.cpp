@@ -62,12 +62,28 @@ void AddScaled(const float* __restrict samples, float gain, float* __restrict mi
     RaisePeak(peak, LargestOfLanes(lanes));
 }
 
-// Whether both sides of a step hold +0.0 only.
-bool IsPlusZero(const float* left, const float* right)
+// AddScaled on both sides of a channel's step in one pass; true when both sides held +0.0 only (the mix
+// then is as it was, but for a -0.0 made +0.0).
+bool AddScaledStereo(const float* __restrict left, const float* __restrict right, float gain,
+                     float* __restrict mixLeft, float* __restrict mixRight, std::atomic<float>& peakLeft,
+                     std::atomic<float>& peakRight)
 {
+    std::array<float, kLanes> lanesLeft{};
+    std::array<float, kLanes> lanesRight{};
     uint32_t bits = 0;
-    for (int32_t i = 0; i < kStep; ++i)
-        bits |= std::bit_cast<uint32_t>(left[i]) | std::bit_cast<uint32_t>(right[i]);
+    for (int32_t i = 0; i < kStep; i += kLanes)
+        for (int32_t j = 0; j < kLanes; ++j)
+        {
+            bits |= std::bit_cast<uint32_t>(left[i + j]) | std::bit_cast<uint32_t>(right[i + j]);
+            const float l = left[i + j] * gain;
+            const float r = right[i + j] * gain;
+            lanesLeft[j] = std::max(lanesLeft[j], std::fabs(l));
+            lanesRight[j] = std::max(lanesRight[j], std::fabs(r));
+            mixLeft[i + j] += l;
+            mixRight[i + j] += r;
+        }
+    RaisePeak(peakLeft, LargestOfLanes(lanesLeft));
+    RaisePeak(peakRight, LargestOfLanes(lanesRight));
     return bits == 0;
 }
 } // namespace
@@ -203,6 +219,12 @@ void SF2Roster::PlayQueuedEvent(const SynthEvent& event)
     switch (event.status)
     {
     case 0x90:
+        if ((fRender->playedChannels >> channel & 1) == 0)
+        {
+            fRender->playedChannels |= uint64_t{1} << channel;
+            fRender->dryPointers[static_cast<size_t>(2 * channel)] = fRender->left[channel].data();
+            fRender->dryPointers[static_cast<size_t>(2 * channel + 1)] = fRender->right[channel].data();
+        }
         fluid_synth_noteon(synth, channel, event.data1, event.data2);
         break;
     case 0x80:
@@ -249,11 +271,22 @@ void SF2Roster::RenderStep()
 
     fQueue.DispatchDueEvents(static_cast<int64_t>(std::ceil(render.stepStart - 1e-6)), *this);
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    fluid_synth_nwrite_float(render.synth, kStep, render.leftPointers.data(), render.rightPointers.data(),
-                             render.effectLeftPointers.data(), render.effectRightPointers.data());
-#pragma GCC diagnostic pop
+    // FluidSynth adds its step to what the buffers hold; -0.0 added to any value leaves that value as it is,
+    // so the buffers end up with exactly the synthesiser's samples. Channels never played are left out: the
+    // synthesiser would copy +0.0 into them, and converting and checking 48 idle channels every step cost
+    // more than the mix.
+    const uint64_t played = render.playedChannels;
+    for (int32_t c = 0; c < kChannels; ++c)
+        if ((played >> c & 1) != 0)
+        {
+            render.left[c].fill(-0.0f);
+            render.right[c].fill(-0.0f);
+        }
+    for (auto& effect : render.effects)
+        effect.fill(-0.0f);
+    fluid_synth_process(render.synth, kStep, static_cast<int>(render.effectPointers.size()),
+                        render.effectPointers.data(), static_cast<int>(render.dryPointers.size()),
+                        render.dryPointers.data());
 
     float* mixLeft = render.mixLeft.data();
     float* mixRight = render.mixRight.data();
@@ -265,21 +298,32 @@ void SF2Roster::RenderStep()
     // Most of the 64 channels are silent in most steps: a silent channel adds only +0.0, which changes a
     // sum only where it is -0.0 (to +0.0). One +0.0 added at the end does the same for all of them.
     bool skippedSilence = false;
-    auto addChannel = [&](int32_t c, bool skipSilence)
+    auto addChannel = [&](int32_t c)
     {
-        const float* left = render.left[c].data();
-        const float* right = render.right[c].data();
         const float gain = fChannelGains[c].load(std::memory_order_relaxed);
-        if (skipSilence && IsPlusZero(left, right) && std::isfinite(gain) && !std::signbit(gain))
+        const bool silent = AddScaledStereo(render.left[c].data(), render.right[c].data(), gain, mixLeft,
+                                            mixRight, fChannelPeaks[c * 2], fChannelPeaks[c * 2 + 1]);
+        // A silent step at an ordinary gain added +0.0 only: the +0.0 at the end stands for it as well.
+        if (silent && std::isfinite(gain) && !std::signbit(gain)) skippedSilence = true;
+    };
+    static constexpr std::array<float, kStep> kSilentStep{};
+    for (int32_t c = 0; c < kChannels; ++c)
+    {
+        if ((played >> c & 1) != 0)
+        {
+            addChannel(c);
+            continue;
+        }
+        // A channel never played holds +0.0, skipped as any silent channel is.
+        const float gain = fChannelGains[c].load(std::memory_order_relaxed);
+        if (std::isfinite(gain) && !std::signbit(gain))
         {
             skippedSilence = true;
-            return;
+            continue;
         }
-        AddScaled(left, gain, mixLeft, fChannelPeaks[c * 2]);
-        AddScaled(right, gain, mixRight, fChannelPeaks[c * 2 + 1]);
-    };
-    for (int32_t c = 0; c < kChannels; ++c)
-        addChannel(c, true);
+        AddScaled(kSilentStep.data(), gain, mixLeft, fChannelPeaks[c * 2]);
+        AddScaled(kSilentStep.data(), gain, mixRight, fChannelPeaks[c * 2 + 1]);
+    }
     if (skippedSilence)
         for (int32_t i = 0; i < kStep; ++i)
         {
@@ -290,7 +334,7 @@ void SF2Roster::RenderStep()
         if (SfzInstrument* sfz = render.slots[c])
         {
             sfz->Render(render.left[c].data(), render.right[c].data(), kStep);
-            addChannel(c, false);
+            addChannel(c);
         }
     RaisePeak(fMasterPeaks[0], Peak(mixLeft));
     RaisePeak(fMasterPeaks[1], Peak(mixRight));

@@ -84,7 +84,7 @@ const BasicChord* RenderContext::GetChordAt(int32_t tick)
 const Scale* RenderContext::GetScaleAt(int32_t tick)
 {
     const TList<Scale*>& list = ScalesInUse();
-    if (!list.IsEmpty()) return ItemInForce(list, tick, false);
+    if (!list.IsEmpty()) return ItemInForce(list, tick, ScalesInUseSorted());
     fallback_scale = Scale("tmp", 0, nullptr);
     return &fallback_scale;
 }

@@ -72,6 +72,8 @@ public:
 
     // True when the chords in use are the borrowed list declared in order (chords_override_sorted).
     bool ChordsInUseSorted() const { return chords_override != nullptr && chords_override_sorted; }
+    // The same for the scales in use (scales_override_sorted).
+    bool ScalesInUseSorted() const { return scales_override != nullptr && scales_override_sorted; }
     const TList<BasicChord*>& ChordsInUse() const
     {
         return chords_override != nullptr ? *chords_override : chords;
@@ -92,6 +94,8 @@ public:
     // it then search instead of walking (a long song holds tens of thousands of chords, each of its phrases
     // looks some up). The own lists are always walked.
     bool chords_override_sorted = false;
+    // The same promise for scales_override (a scale change every few bars of a long song).
+    bool scales_override_sorted = false;
     TimeSignature signature;
     int32_t signature_start = 0;
     float tempo = kDefaultTempo;

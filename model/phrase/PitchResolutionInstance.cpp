@@ -562,8 +562,21 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
     else
         for (const BasicChord* chord : chords)
             if (chord != nullptr) consider(chord->start);
-    for (const Scale* scale : context.ScalesInUse())
-        if (scale != nullptr) consider(scale->start);
+    const TList<Scale*>& scales = context.ScalesInUse();
+    if (narrow && context.ScalesInUseSorted() && !scales.IsEmpty())
+    {
+        // As for the chords.
+        const auto byStart = [](int64_t tick, const Scale* s) { return tick < s->start; };
+        consider((*scales.begin())->start);
+        const auto afterFirst = std::upper_bound(scales.begin(), scales.end(), firstNote, byStart);
+        const auto afterLast = std::upper_bound(afterFirst, scales.end(), lastNote, byStart);
+        if (afterFirst != scales.begin()) consider((*(afterFirst - 1))->start);
+        for (auto it = afterFirst; it != afterLast; ++it)
+            consider((*it)->start);
+    }
+    else
+        for (const Scale* scale : scales)
+            if (scale != nullptr) consider(scale->start);
     if (inForce != INT64_MIN) changes.push_back(static_cast<int32_t>(inForce));
     if (changes.empty() && earliest != INT64_MAX) changes.push_back(static_cast<int32_t>(earliest));
     std::sort(changes.begin(), changes.end());

@@ -72,6 +72,8 @@ public:
     bool chordCacheSorted = false;
     uint8_t scaleCacheStale = 1;
     TObjectList<Scale*> scaleCache;
+    // The same for the scale cache.
+    bool scaleCacheSorted = false;
 
     TList<Track*> tracks; // owned
     PLock trackLock;

@@ -12,6 +12,7 @@
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -70,6 +71,7 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
     context.chords_override = nullptr;
     context.chords_override_sorted = false;
     context.scales_override = nullptr;
+    context.scales_override_sorted = false;
 
     if (song == nullptr || song->rootFragment == nullptr)
     {
@@ -87,6 +89,12 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
         song->scaleCache.MakeEmpty();
         song->CollectScales(song->scaleCache);
         song->scaleCacheStale = 0;
+        song->scaleCacheSorted =
+            std::is_sorted(song->scaleCache.begin(), song->scaleCache.end(),
+                           [](const Scale* a, const Scale* b)
+                           { return a != nullptr && b != nullptr && a->start < b->start; }) &&
+            std::none_of(song->scaleCache.begin(), song->scaleCache.end(),
+                         [](const Scale* s) { return s == nullptr; });
     }
     context.chords_override = &song->chordCache;
     context.chords_override_sorted = song->chordCacheSorted;
@@ -118,6 +126,7 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
     else
     {
         context.scales_override = &song->scaleCache;
+        context.scales_override_sorted = song->scaleCacheSorted;
     }
 
     SetOption(context, RenderContext::kGuitar,

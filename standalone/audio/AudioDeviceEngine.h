@@ -141,6 +141,12 @@ public:
     // rendered it into the ring (on the caller's thread when there is none). False when the thread did not
     // answer in time.
     bool RenderOfflineBlock();
+    // The same in two halves, so that the caller can write one block while the thread renders the next:
+    // RequestOfflineBlock moves the output position on and wakes the thread (renders on the caller's thread
+    // when there is none); AwaitOfflineBlock returns once that block is in the ring, false when the thread
+    // did not answer in time. One request at a time.
+    void RequestOfflineBlock();
+    bool AwaitOfflineBlock();
     // Empties the ring of what the file did not take and resumes the device output.
     void EndOfflineRender();
 
@@ -232,6 +238,8 @@ private:
     std::atomic<int32_t> fDroppedBlocks{0};
 
     AudioRingBuffer fRing{kRingFrames, kRingMaximumFrames, kFrameBytes};
+    // The render passes counted before the offline block asked for last.
+    int64_t fOfflinePassesBefore = 0;
     PSemaphore fRenderSemaphore{0};
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};

@@ -137,22 +137,35 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
             }
         }
     }
+    // While the song plays, the render thread renders the next block as this thread writes the one before
+    // it: each block is asked for once the one before it is rendered and the song still plays after it, as
+    // when the blocks were taken one at a time, so the same blocks are rendered. A drain may take the first
+    // frames of the next block already; the file gets them in the same order.
     bool playing = first != nullptr;
+    if (!failed && playing) fEngine.RequestOfflineBlock();
     while (!failed && playing)
     {
-        if (!fEngine.RenderOfflineBlock())
+        if (!fEngine.AwaitOfflineBlock())
         {
             failed = true;
             break;
         }
         PAutoLock lock(fHub.RendererLock());
         // Refused: the playback objects are being taken down, and the song goes with them.
-        if (!lock || Drain(file, format.encoding, format.bitsPerSample) < 0)
+        if (!lock)
         {
             failed = true;
             break;
         }
         playing = fHub.HasRenderer(first) && first->IsPlaying();
+        if (playing) fEngine.RequestOfflineBlock();
+        if (Drain(file, format.encoding, format.bitsPerSample) < 0)
+        {
+            // The block asked for is waited for, so that nothing renders once the render has ended.
+            if (playing) fEngine.AwaitOfflineBlock();
+            failed = true;
+            break;
+        }
     }
     if (first != nullptr)
     {

@@ -40,7 +40,7 @@ void AudioDeviceEngine::RenderThreadBody()
 
 void AudioDeviceEngine::AwaitRenderWake()
 {
-    // Offline, the next block is asked for as soon as the file has taken the last one, a few tens of
+    // Offline, the next block is asked for as soon as the file's thread has seen the last one, a few
     // microseconds later: a short spin takes that wake without the delay of being woken.
     if (fOffline.load(std::memory_order_acquire))
     {
@@ -115,15 +115,25 @@ bool AudioDeviceEngine::BeginOfflineRender()
 
 bool AudioDeviceEngine::RenderOfflineBlock()
 {
+    RequestOfflineBlock();
+    return AwaitOfflineBlock();
+}
+
+void AudioDeviceEngine::RequestOfflineBlock()
+{
     fOutputPosition.fetch_add(kOfflineBlockFrames, std::memory_order_acq_rel);
     if (fRenderThread == nullptr)
     {
         RenderNextBlock();
-        return true;
+        return;
     }
-    const int64_t passes = fRenderPasses.load(std::memory_order_acquire);
+    fOfflinePassesBefore = fRenderPasses.load(std::memory_order_acquire);
     fRenderSemaphore.Release();
-    return WaitForRenderPass(passes, kOfflineWaitMillis);
+}
+
+bool AudioDeviceEngine::AwaitOfflineBlock()
+{
+    return fRenderThread == nullptr || WaitForRenderPass(fOfflinePassesBefore, kOfflineWaitMillis);
 }
 
 void AudioDeviceEngine::EndOfflineRender()

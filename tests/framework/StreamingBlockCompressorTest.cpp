@@ -1,5 +1,6 @@
-// A block packed piece by piece while its bytes are still being produced must be the very block
-// PBuffer::Compress makes of them all at once: files saved either way are byte for byte the same.
+// A block packed piece by piece while its bytes are still being produced, in chunks on several threads, must
+// be one zlib stream that unpacks to those bytes: read back by our reader and by zlib's own, the same bytes
+// however they were fed, and for bytes filling one chunk at most the very block PBuffer::Compress makes.
 #include "framework/StreamingBlockCompressor.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
@@ -7,6 +8,7 @@
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <random>
@@ -55,37 +57,61 @@ std::vector<uint8_t> CompressedInPieces(const std::vector<uint8_t>& payload,
 
 } // namespace
 
-TEST(StreamingBlockCompressor, PiecesPackToTheBlockCompressMakesAtOnce)
+TEST(StreamingBlockCompressor, PiecesPackToOneStreamOfTheirBytes)
 {
+    constexpr size_t kChunk = StreamingBlockCompressor::kChunkSize;
     struct Case
     {
         size_t size;
         bool compressible;
+        // Two ways of feeding the same bytes, which must give the same block.
         std::vector<size_t> pieces;
+        std::vector<size_t> otherPieces;
     };
-    // Pieces smaller than, equal to and larger than deflate's window and its look-ahead; one piece; a first
-    // piece of zero bytes.
+    // Pieces smaller than, equal to and larger than deflate's window, its look-ahead and a chunk; one piece;
+    // a first piece of zero bytes; exactly one chunk and one byte more; bytes that do not pack.
     const Case cases[] = {
-        {0, true, {1}},
-        {1, true, {1}},
-        {5000, true, {1}},
-        {300000, true, {300000}},
-        {300000, true, {0, 7, 32768, 258, 65536, 1}},
-        {2600000, true, {150000, 12, 170000}},
-        {200000, false, {4093, 70001}},
+        {0, true, {1}, {0}},
+        {1, true, {1}, {7}},
+        {5000, true, {1}, {5000}},
+        {kChunk, true, {kChunk}, {0, 7, 32768, 258, 65536, 1}},
+        {kChunk + 1, true, {kChunk + 1}, {kChunk, 1}},
+        {300000, true, {300000}, {0, 7, 32768, 258, 65536, 1}},
+        {2600000, true, {150000, 12, 170000}, {2600000}},
+        {200000, false, {4093, 70001}, {kChunk - 1, 2}},
     };
     for (const Case& test : cases)
     {
         SCOPED_TRACE(testing::Message() << test.size << " bytes, compressible " << test.compressible);
         const std::vector<uint8_t> payload = StreamTestPayload(test.size, test.compressible);
         const std::vector<uint8_t> streamed = CompressedInPieces(payload, test.pieces);
-        EXPECT_TRUE(streamed == CompressedAtOnce(payload));
+        EXPECT_TRUE(streamed == CompressedInPieces(payload, test.otherPieces));
+        const std::vector<uint8_t> atOnce = CompressedAtOnce(payload);
+        if (test.size <= kChunk)
+        {
+            EXPECT_TRUE(streamed == atOnce);
+        }
+        else if (test.compressible)
+        {
+            // Primed with the window before it, each chunk packs nearly as tightly as in one go.
+            EXPECT_LE(streamed.size(), atOnce.size() + 256 * (test.size / kChunk));
+        }
 
         PBuffer block = PBuffer::Borrow(streamed.data(), static_cast<int32_t>(streamed.size()));
         PBuffer unpacked;
         ASSERT_EQ(unpacked.Decompress(block), 0);
         EXPECT_TRUE(std::equal(payload.begin(), payload.end(), unpacked.Data(),
                                unpacked.Data() + unpacked.Capacity()));
+
+        // zlib's own inflater, which also checks the stream's Adler-32 against the bytes.
+        ASSERT_GE(streamed.size(), 12u);
+        std::vector<uint8_t> inflated(payload.size() + 1);
+        uLongf inflatedSize = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(inflated.data(), &inflatedSize, streamed.data() + 12,
+                             static_cast<uLong>(streamed.size() - 12)),
+                  Z_OK);
+        inflated.resize(inflatedSize);
+        EXPECT_TRUE(inflated == payload);
     }
 }
 

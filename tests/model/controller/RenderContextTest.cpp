@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 namespace
 {
 std::unique_ptr<BasicChord> ChordAt(const char* name, int32_t start, int32_t length)
@@ -135,6 +138,33 @@ TEST(RenderContext, OverridesReplaceTheOwnListsEvenWhenEmpty)
     context.AddScale(std::make_unique<Scale>("Minor", 0, nullptr));
     context.scales_override = &songScales;
     EXPECT_EQ(context.GetScaleAt(0)->intervals.Count(), 12);
+}
+
+TEST(RenderContext, AScaleListDeclaredInOrderIsSearchedAndFindsWhatAWalkFinds)
+{
+    // Starts in order, two of them equal: the later of the two holds from there.
+    TObjectList<Scale*> songScales;
+    const std::pair<int, int32_t> rootsAndStarts[] = {{0, 0}, {7, 512}, {2, 512}, {9, 2048}};
+    for (const auto& [root, start] : rootsAndStarts)
+    {
+        auto scale = std::make_unique<Scale>("Major", 0, nullptr);
+        scale->root = root;
+        scale->start = start;
+        songScales.AddItem(scale.release());
+    }
+    RenderContext context;
+    context.scales_override = &songScales;
+    for (const int32_t tick : {-5, 0, 511, 512, 1000, 2047, 2048, 90000})
+    {
+        context.scales_override_sorted = false;
+        const Scale* walked = context.GetScaleAt(tick);
+        context.scales_override_sorted = true;
+        EXPECT_TRUE(context.ScalesInUseSorted());
+        EXPECT_EQ(context.GetScaleAt(tick), walked) << tick;
+    }
+    context.scales_override_sorted = true;
+    EXPECT_EQ(context.GetScaleAt(600)->root, 2);
+    EXPECT_EQ(context.GetScaleAt(-5)->root, 0);
 }
 
 TEST(RenderContext, ExtrasReadTheFirstEntryOfATag)

@@ -253,6 +253,9 @@ TEST_F(TrackRenderContextTest, ChordsAreTheSongsCacheAndScalesFollowTheAutoScale
     EXPECT_EQ(song.scaleCacheStale, 0);
     EXPECT_EQ(track->renderContext.chords_override, &song.chordCache);
     EXPECT_EQ(track->renderContext.scales_override, &song.scaleCache);
+    // Both caches are in start order, so the lookups in them search instead of walking.
+    EXPECT_TRUE(track->renderContext.ChordsInUseSorted());
+    EXPECT_TRUE(track->renderContext.ScalesInUseSorted());
     ASSERT_EQ(song.chordCache.CountItems(), 4);
 
     // From the chord holding the start (F at 1024) through the last one starting before the end (G at 2048).
