@@ -546,37 +546,26 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
         else if (change <= firstNote)
             inForce = std::max<int64_t>(inForce, change);
     };
-    const TList<BasicChord*>& chords = context.ChordsInUse();
-    if (narrow && context.ChordsInUseSorted() && !chords.IsEmpty())
+    // The starts of a song's chords or scales: of a list in order, the first item, the last one by the first
+    // note and those after it up to the last note are all the walk over the whole list would keep.
+    const auto considerStarts = [&](const auto& list, bool sorted)
     {
-        // In order: the first chord, the last one by the first note and those after it up to the last note
-        // are all the walk below would keep.
-        const auto byStart = [](int64_t tick, const BasicChord* c) { return tick < c->start; };
-        consider((*chords.begin())->start);
-        const auto afterFirst = std::upper_bound(chords.begin(), chords.end(), firstNote, byStart);
-        const auto afterLast = std::upper_bound(afterFirst, chords.end(), lastNote, byStart);
-        if (afterFirst != chords.begin()) consider((*(afterFirst - 1))->start);
-        for (auto it = afterFirst; it != afterLast; ++it)
-            consider((*it)->start);
-    }
-    else
-        for (const BasicChord* chord : chords)
-            if (chord != nullptr) consider(chord->start);
-    const TList<Scale*>& scales = context.ScalesInUse();
-    if (narrow && context.ScalesInUseSorted() && !scales.IsEmpty())
-    {
-        // As for the chords.
-        const auto byStart = [](int64_t tick, const Scale* s) { return tick < s->start; };
-        consider((*scales.begin())->start);
-        const auto afterFirst = std::upper_bound(scales.begin(), scales.end(), firstNote, byStart);
-        const auto afterLast = std::upper_bound(afterFirst, scales.end(), lastNote, byStart);
-        if (afterFirst != scales.begin()) consider((*(afterFirst - 1))->start);
-        for (auto it = afterFirst; it != afterLast; ++it)
-            consider((*it)->start);
-    }
-    else
-        for (const Scale* scale : scales)
-            if (scale != nullptr) consider(scale->start);
+        if (narrow && sorted && !list.IsEmpty())
+        {
+            const auto byStart = [](int64_t tick, const auto* item) { return tick < item->start; };
+            consider((*list.begin())->start);
+            const auto afterFirst = std::upper_bound(list.begin(), list.end(), firstNote, byStart);
+            const auto afterLast = std::upper_bound(afterFirst, list.end(), lastNote, byStart);
+            if (afterFirst != list.begin()) consider((*(afterFirst - 1))->start);
+            for (auto it = afterFirst; it != afterLast; ++it)
+                consider((*it)->start);
+        }
+        else
+            for (const auto* item : list)
+                if (item != nullptr) consider(item->start);
+    };
+    considerStarts(context.ChordsInUse(), context.ChordsInUseSorted());
+    considerStarts(context.ScalesInUse(), context.ScalesInUseSorted());
     if (inForce != INT64_MIN) changes.push_back(static_cast<int32_t>(inForce));
     if (changes.empty() && earliest != INT64_MAX) changes.push_back(static_cast<int32_t>(earliest));
     std::sort(changes.begin(), changes.end());
