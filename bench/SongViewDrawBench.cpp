@@ -110,6 +110,16 @@ void BM_SongViewUpdateLayoutAfterEdit(benchmark::State& state)
 }
 BENCHMARK(BM_SongViewUpdateLayoutAfterEdit)->Unit(benchmark::kMicrosecond);
 
+// The pointer's spot at the given move: mostly over the lanes, now and then over the rows at the top and
+// the header column.
+PPoint PointerSpot(int move)
+{
+    const auto x = static_cast<float>(move % 7 == 0 ? 40 : 300 + (move * 37) % 1500);
+    const auto y =
+        static_cast<float>(move % 5 == 0 ? 4 + (move * 11) % 120 : 60 + (move * 53) % (kHeight - 80));
+    return PPoint{x, y};
+}
+
 // One pointer move until the view's hover has followed it (the goal: under 1 ms): the lanes' own hover and
 // the pointer's shape for the spot. The moves cross from lane to lane and along them, over the pinned rows at
 // the top and the header column now and then.
@@ -120,10 +130,8 @@ void BM_SongViewPointerMoveHover(benchmark::State& state)
     for (auto _ : state)
     {
         ++move;
-        const auto x = static_cast<float>(move % 7 == 0 ? 40 : 300 + (move * 37) % 1500);
-        const auto y =
-            static_cast<float>(move % 5 == 0 ? 4 + (move * 11) % 120 : 60 + (move * 53) % (kHeight - 80));
-        page.view->MouseMoved(PPoint{x, y}, UI_TRANSIT_INSIDE, nullptr);
+        const PPoint spot = PointerSpot(move);
+        page.view->MouseMoved(spot, UI_TRANSIT_INSIDE, nullptr);
         benchmark::DoNotOptimize(page.view->hovered_segment);
         benchmark::DoNotOptimize(page.view->hover_cursor);
     }
@@ -140,10 +148,8 @@ void BM_SongViewRestingPointerHelp(benchmark::State& state)
     for (auto _ : state)
     {
         ++move;
-        const auto x = static_cast<float>(move % 7 == 0 ? 40 : 300 + (move * 37) % 1500);
-        const auto y =
-            static_cast<float>(move % 5 == 0 ? 4 + (move * 11) % 120 : 60 + (move * 53) % (kHeight - 80));
-        page.view->UpdateHelpText(PPoint{x, y});
+        const PPoint spot = PointerSpot(move);
+        page.view->UpdateHelpText(spot);
         benchmark::DoNotOptimize(page.view->HelpText().Length());
     }
 }
