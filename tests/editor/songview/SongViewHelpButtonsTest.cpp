@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -209,41 +211,52 @@ TEST(SongViewHelpButtons, WithoutTheModelAISuggestionsShowTheModelsDownloadRow)
         bool rowFound = false;
         PRect row, shown;
     } state;
-    std::promise<void> read;
-    window->PostLambda(
-        [&](PMessage*, void*)
-        {
-            window->RecalculateLayout2(true);
-            UITabGroup* mainTabs = editor->MainTabs();
-            state.mainTab = SelectedTabName(mainTabs);
-            const int settings = mainTabs != nullptr ? mainTabs->FindTab("Settings") : -1;
-            auto* pages =
-                settings >= 0 ? dynamic_cast<UITabGroup*>(mainTabs->TabAt(settings)->page) : nullptr;
-            state.settingsTab = SelectedTabName(pages);
-            UIElement* page = pages != nullptr && pages->GetSelectedTab() >= 0
-                                  ? pages->TabAt(pages->GetSelectedTab())->page
-                                  : nullptr;
-            UIElement* list = page != nullptr
-                                  ? page->FindIf([](UIElement* element)
-                                                 { return dynamic_cast<UIList*>(element) != nullptr; })
-                                  : nullptr;
-            UIElement* row = list != nullptr
-                                 ? list->FindIf(
-                                       [](UIElement* element) {
-                                           return element->GetName() != nullptr &&
-                                                  std::string(element->GetName()) == "local_model_row";
-                                       })
-                                 : nullptr;
-            if (row != nullptr && list->Parent() != nullptr)
+    // The page scrolls the row into view once its list is laid out, on the window's thread after the answer:
+    // read until it has (a loaded machine may take a while).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;)
+    {
+        state = {};
+        std::promise<void> read;
+        window->PostLambda(
+            [&](PMessage*, void*)
             {
-                state.rowFound = true;
-                state.row = row->GetFrame();
-                state.shown = list->Parent()->GetFrame();
-            }
-            read.set_value();
-            return true;
-        });
-    read.get_future().get();
+                window->RecalculateLayout2(true);
+                UITabGroup* mainTabs = editor->MainTabs();
+                state.mainTab = SelectedTabName(mainTabs);
+                const int settings = mainTabs != nullptr ? mainTabs->FindTab("Settings") : -1;
+                auto* pages =
+                    settings >= 0 ? dynamic_cast<UITabGroup*>(mainTabs->TabAt(settings)->page) : nullptr;
+                state.settingsTab = SelectedTabName(pages);
+                UIElement* page = pages != nullptr && pages->GetSelectedTab() >= 0
+                                      ? pages->TabAt(pages->GetSelectedTab())->page
+                                      : nullptr;
+                UIElement* list = page != nullptr
+                                      ? page->FindIf([](UIElement* element)
+                                                     { return dynamic_cast<UIList*>(element) != nullptr; })
+                                      : nullptr;
+                UIElement* row = list != nullptr
+                                     ? list->FindIf(
+                                           [](UIElement* element) {
+                                               return element->GetName() != nullptr &&
+                                                      std::string(element->GetName()) == "local_model_row";
+                                           })
+                                     : nullptr;
+                if (row != nullptr && list->Parent() != nullptr)
+                {
+                    state.rowFound = true;
+                    state.row = row->GetFrame();
+                    state.shown = list->Parent()->GetFrame();
+                }
+                read.set_value();
+                return true;
+            });
+        read.get_future().get();
+        if ((state.rowFound && state.row.top >= state.shown.top && state.row.bottom <= state.shown.bottom) ||
+            std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(state.mainTab, "Settings");
     EXPECT_EQ(state.settingsTab, "Miscellaneous");
     ASSERT_TRUE(state.rowFound) << "the page lists no model download row";

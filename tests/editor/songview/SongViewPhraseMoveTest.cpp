@@ -353,6 +353,10 @@ TEST_F(SongViewPhraseMoveTest, MovesAndCopiesShareTheTracksWithTheRenderWorker)
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });
+    // The moves start once the worker is going over the tracks: a loaded machine may start its thread late.
+    const auto going = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (worker.PassCount() == 0 && std::chrono::steady_clock::now() < going)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int copies = 0;
     for (int round = 0; round < 6; ++round)
     {
