@@ -442,10 +442,15 @@ TEST_F(VoicingTrack, TheWheelScrollsTheRowsWithMomentumAsTheSettingAllows)
         view->MouseWheel(at, 1, r.modifiers);
         EXPECT_EQ(view->voicing_wheel_target != nullptr, r.wanted == effect::momentum);
         if (r.wanted == effect::momentum)
+        {
             EXPECT_EQ(view->voicing_wheel.velocity.load(), 4.0f) << "a notch up: 4 pixels a frame";
+        }
         const float zoomed = lane.FixedRowHeight() > 0 ? lane.FixedRowHeight() : lane.RowHeight();
         EXPECT_EQ(zoomed != rowHeight, r.wanted == effect::zoom) << rowHeight << " -> " << zoomed;
-        if (r.wanted != effect::zoom) EXPECT_EQ(lane.LowestShown(), lowest) << "nothing moved yet";
+        if (r.wanted != effect::zoom)
+        {
+            EXPECT_EQ(lane.LowestShown(), lowest) << "nothing moved yet";
+        }
     }
 
     // The frames: the speed loses half a pixel each, the rows move by the rounded speeds (14 pixels in all,

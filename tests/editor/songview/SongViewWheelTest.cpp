@@ -36,13 +36,12 @@ public:
                std::to_string(lane->verticalOffset);
     }
     // The momentum given, taken back at once: the frames are the next test's to run.
-    float TakeImpulse(const PhraseEditorElement2* lane)
+    // Called with the window's lock held.
+    float TakeImpulseLocked(const PhraseEditorElement2* lane)
     {
-        EXPECT_TRUE(window->LockWindow());
         const float velocity = v->lane_wheel_target == lane ? v->lane_wheel.velocity.load() : 0.0f;
         v->lane_wheel.Clear();
         v->lane_wheel_target = nullptr;
-        window->UnlockWindow();
         return velocity;
     }
 };
@@ -161,18 +160,22 @@ TEST_F(SongViewWheelTest, OverALaneTheSettingAndTheModifiersDecideWhatScrolls)
         }
         const std::string before = Rows(lane);
         const float zoomBefore = lane->rowHeight;
-        Wheel(at, 1, r.modifiers);
-        const float impulse = TakeImpulse(lane);
+        // The wheel and the reading under one hold of the window's lock, so that no frame of the window's
+        // timer slows the momentum in between.
+        ASSERT_TRUE(window->LockWindow());
+        v->MouseWheel(at, 1, static_cast<int>(r.modifiers));
+        const float impulse = TakeImpulseLocked(lane);
+        window->UnlockWindow();
         EXPECT_EQ(impulse != 0.0f, r.wanted == effect::momentum) << "momentum " << impulse;
-        // A notch up gives 4 pixels a frame; the window's frame timer may have slowed it by a step or two
-        // before the test reads it (a slow build).
         if (r.wanted == effect::momentum)
         {
-            EXPECT_LE(impulse, 4.0f) << "a notch up: 4 pixels a frame";
-            EXPECT_GT(impulse, 2.0f) << "a notch up: 4 pixels a frame";
+            EXPECT_FLOAT_EQ(impulse, 4.0f) << "a notch up: 4 pixels a frame";
         }
         EXPECT_EQ(lane->rowHeight != zoomBefore, r.wanted == effect::zoom) << before << " -> " << Rows(lane);
-        if (r.wanted == effect::none) EXPECT_EQ(Rows(lane), before);
+        if (r.wanted == effect::none)
+        {
+            EXPECT_EQ(Rows(lane), before);
+        }
     }
 }
 
