@@ -45,8 +45,8 @@ const char* const kSkipAudioInfo =
     "present.\nAfter the program started, click on [b]Settings[/b] / [b]Audio[/b] \nto set up your audio "
     "device.";
 const char* const kRendererInfo =
-    "Select this when there are rendering issues with\nDirect3D11. When unchecked, "
-    "Direct3D11 will be used.\n\nPlease quit and restart the application for "
+    "Select this when there are rendering issues with\nthe software renderer. When unchecked, "
+    "the software\nrenderer will be used.\n\nPlease quit and restart the application for "
     "changes to take effect.";
 
 UIElement* Spacer()
@@ -149,7 +149,7 @@ UIElement* BuildContent(SettingsStore& settings, std::function<void()> saveSetti
     int8_t driver = 0;
     if (settings.FindInt8(kRenderDriverKey, &driver) == 0 && driver == kAlternativeRenderDriver)
         startup_flag::Add(startup_flag::kAlternativeRenderer);
-    auto* renderer = new UICheckBox("Use Direct3D12 rendering\n(['warn'] restart required)",
+    auto* renderer = new UICheckBox("Use OpenGL rendering\n(['warn'] restart required)",
                                     static_cast<const PMessage*>(nullptr), nullptr, false);
     renderer->SetState((startup_flag::Get() & startup_flag::kAlternativeRenderer) != 0 ? 1 : 0);
     renderer->SetClickHandler(
