@@ -228,6 +228,14 @@ bool VelquorPlugin::OnParentWindowResize(int32_t width, int32_t height)
         kitWindow != nullptr && kitWindow->IsResizingByUser())
         return true;
     window->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
+    // The size the window took (its limits may have kept it larger): what the host is told from now on is
+    // what the editor draws.
+    const PRect now = window->GetBounds();
+    if (now.Width() > 0 && now.Height() > 0)
+    {
+        width = static_cast<int32_t>(now.Width());
+        height = static_cast<int32_t>(now.Height());
+    }
     fUnit->width = static_cast<float>(width);
     fUnit->height = static_cast<float>(height);
     SetEditorSize(width, height);

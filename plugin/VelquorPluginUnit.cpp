@@ -218,11 +218,12 @@ void VelquorPluginUnit::CreateEditorWindow()
     if (firstView)
     {
         // The editor may have been playing without a view since the host gave its state; its window takes
-        // the geometry that state (or the host) set since.
+        // the geometry that state (or the host) set since, and lays itself out at it: the host makes its
+        // view that size, and the editor must fill it to its corner grip.
         if (own != nullptr)
         {
             own->MoveTo(PPoint(left, top));
-            own->ResizeTo(width, height, false);
+            own->ResizeTo(width, height, true);
         }
         return;
     }

@@ -978,6 +978,68 @@ std::pair<int, int> ArdourPaintedExtent(const XwdImage& picture)
     return {width, height};
 }
 
+// Whether the editor paints the whole of our window's part on the screen: no column at its right, no row at
+// its bottom shows our window's black ground.
+::testing::AssertionResult ArdourFillsItsWindow(const XwdImage& shown, const std::string& step)
+{
+    const auto [width, height] = ArdourPaintedExtent(shown);
+    if (width == shown.width && height == shown.height) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << step << ": the editor paints " << width << " x " << height << " of the " << shown.width << " x "
+           << shown.height << " pixels of our X window on the screen (black strips beyond)";
+}
+
+// The editor's corner grip in Ardour: in the corner of our X window (the twin, made at that window's size,
+// has it in its last 16 x 16 pixels), and those of its light dots that lie on the screen show in Ardour as
+// the twin draws them, a dot's colour apart from the ground beside the grip.
+::testing::AssertionResult ArdourGripInTheCorner(EditorTwin& twin)
+{
+    const std::optional<ArdourEditorPlace> place = ArdourFindEditor();
+    const std::optional<ArdourGeometry> child =
+        place ? ArdourWindowGeometry(place->child) : std::optional<ArdourGeometry>();
+    if (!child) return ::testing::AssertionFailure() << "the editor is not on the screen";
+    const program_on_x::Box grip = twin.CornerGrip();
+    const int32_t size = static_cast<int32_t>(UIKitWindow::kCornerGripSize);
+    if (grip.left != child->width - size || grip.top != child->height - size || grip.right != child->width ||
+        grip.bottom != child->height)
+        return ::testing::AssertionFailure()
+               << "the grip is at " << grip.left << ", " << grip.top << " to " << grip.right << ", "
+               << grip.bottom << ", not in the corner of our " << child->width << " x " << child->height
+               << " window";
+    const XwdImage drawn = twin.FreshPicture();
+    const std::optional<XwdImage> screen = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+    if (!screen) return ::testing::AssertionFailure() << "no picture of the screen";
+    const ArdourGeometry area = ArdourVisibleArea(place->child);
+    const auto lighter = [](uint32_t a, uint32_t b)
+    { return (a & 0xFF) > (b & 0xFF) && (a & 0xFF00) > (b & 0xFF00) && (a & 0xFF0000) > (b & 0xFF0000); };
+    int32_t dots = 0;
+    for (int32_t y = grip.top; y < grip.bottom; ++y)
+        for (int32_t x = grip.left; x < grip.right; ++x)
+        {
+            const int32_t onX = child->x + x;
+            const int32_t onY = child->y + y;
+            const uint32_t twinColour = drawn.At(x, y) & 0xFFFFFF;
+            // A light dot of the grip: lighter in each channel than the ground on either side of it.
+            if (x + 1 >= drawn.width || !lighter(twinColour, drawn.At(x - 1, y) & 0xFFFFFF) ||
+                !lighter(twinColour, drawn.At(x + 1, y) & 0xFFFFFF))
+                continue;
+            if (onX < area.x || onY < area.y || onX >= area.x + area.width || onY >= area.y + area.height)
+                continue;
+            ++dots;
+            const uint32_t shownColour = screen->At(onX, onY) & 0xFFFFFF;
+            if (shownColour != twinColour)
+            {
+                char colours[48];
+                std::snprintf(colours, sizeof(colours), "%06X in Ardour, %06X headless", shownColour,
+                              twinColour);
+                return ::testing::AssertionFailure()
+                       << "the grip's dot at " << x << ", " << y << " of our window shows " << colours;
+            }
+        }
+    if (dots == 0) return ::testing::AssertionFailure() << "no dot of the grip shows on the screen";
+    return ::testing::AssertionSuccess();
+}
+
 // At one step, our X window inside Ardour's window for the editor, photographed on the screen once settled,
 // against the twin's fresh render: both kept as <step>-ardour.png and <step>-headless.png (and
 // <step>-difference.png when they differ). Ardour's window for the editor reaches past the screen (the
@@ -991,7 +1053,6 @@ std::pair<int, int> ArdourPaintedExtent(const XwdImage& picture)
     const std::optional<ArdourGeometry> child = ArdourWindowGeometry(place->child);
     if (!child) return ::testing::AssertionFailure() << step << ": X tells no place of the editor's window";
     std::vector<program_on_x::Box> meters = twin.TrackMeterBoxes();
-    meters.push_back(twin.CornerGrip());
     // The twin's boxes as boxes of the part on the screen.
     const ArdourGeometry area = ArdourVisibleArea(place->child);
     const int left = area.x - child->x;
@@ -1018,15 +1079,13 @@ std::pair<int, int> ArdourPaintedExtent(const XwdImage& picture)
         if (settled) break;
     }
     if (!real) return ::testing::AssertionFailure() << step << ": no picture of the editor's X window";
-    // The part the editor paints (in Ardour it paints less than our window: see the test).
-    const auto [paintedWidth, paintedHeight] = ArdourPaintedExtent(*real);
-    real = ArdourCrop(*real, 0, 0, paintedWidth, paintedHeight);
+    if (::testing::AssertionResult filled = ArdourFillsItsWindow(*real, step); !filled) return filled;
     twin.Settle(twin.TrackMeterBoxes());
     const XwdImage fresh = twin.FreshPicture();
-    if (fresh.width != left + paintedWidth || fresh.height != top + paintedHeight)
+    if (fresh.width != child->width || fresh.height != child->height)
         return ::testing::AssertionFailure()
-               << step << ": the editor paints " << left + paintedWidth << " x " << top + paintedHeight
-               << " pixels of our window in Ardour, the twin " << fresh.width << " x " << fresh.height;
+               << step << ": our X window in Ardour is " << child->width << " x " << child->height
+               << ", the twin " << fresh.width << " x " << fresh.height;
     const XwdImage drawn = ArdourCrop(fresh, left, top, real->width, real->height);
     program_on_x::KeepPhoto(*real, ArdourArtifactPath(step + "-ardour").string());
     program_on_x::KeepPhoto(drawn, ArdourArtifactPath(step + "-headless").string());
@@ -1537,22 +1596,15 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         opened = ArdourSavedState(session);
     }
     ASSERT_TRUE(opened && *opened != state) << "Ardour saved no state of the open editor";
-    // Our X window is the size the editor's state asks for (Ardour makes its window for the editor so), but
-    // inside it the editor paints a smaller part, and the rest shows our window's black ground; the twin
-    // is made that smaller size, and the part the editor paints is compared.
-    const ArdourGeometry onScreen = ArdourVisibleArea(place->child);
-    const std::optional<XwdImage> screen = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
-    ASSERT_TRUE(screen && onScreen.width > 0) << "no picture of the editor's X window";
-    const std::pair<int, int> painted =
-        ArdourPaintedExtent(ArdourCrop(*screen, onScreen.x, onScreen.y, onScreen.width, onScreen.height));
-    const int paintedWidth = onScreen.x - shown->x + painted.first;
-    const int paintedHeight = onScreen.y - shown->y + painted.second;
-    std::printf("our X window in Ardour is %d x %d; the editor paints %d x %d of it\n", shown->width,
-                shown->height, paintedWidth, paintedHeight);
+    // Our X window is the size the editor's state asks for (Ardour makes its window for the editor so, the
+    // screen being smaller), and the editor lays itself out at that size: the twin is made at it, and at
+    // each step the editor fills the whole of our window on the screen, its grip in the window's corner.
+    std::printf("our X window in Ardour is %d x %d\n", shown->width, shown->height);
     EditorTwin twin;
-    ASSERT_TRUE(twin.Start(base / "twin", *opened, paintedWidth, paintedHeight))
+    ASSERT_TRUE(twin.Start(base / "twin", *opened, shown->width, shown->height))
         << "the headless twin did not start";
     EXPECT_TRUE(ArdourSameAsTwin(twin, "0-session-opened"));
+    EXPECT_TRUE(ArdourGripInTheCorner(twin));
 
     ASSERT_NO_FATAL_FAILURE(ArdourOpenTheChordLayers(&twin));
     // Without zenity the file panel is a prompt in the editor's own window, which this step does not know.

@@ -8,7 +8,9 @@
 #include "framework/PMessage.h"
 #include "framework/PngFile.h"
 #include "platform/kit/KitMenu.h"
+#include "platform/vst/PlugByteChunk.h"
 #include "plugin/PluginNoticeWindow.h"
+#include "plugin/PluginStateChunk.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIMenuLayout.h"
@@ -431,6 +433,50 @@ struct PluginX11EditorLarge : PluginX11Editor
 {
     PluginX11EditorLarge() { screen = std::to_string(kScreenWidth) + "x1000x24"; }
 };
+
+// A host that activates the plug-in before it gives the project's state (Ardour does) gets an editor that
+// started at its default size; the state's window size then comes, and the host makes its view that size.
+// The editor lays itself out at it: it paints the whole of its X window, no black strip at the right or the
+// bottom, and tells the host the size it draws.
+TEST_F(PluginX11EditorLarge, AnEditorStartedBeforeTheHostsStateFillsTheViewAtTheStatesSize)
+{
+    constexpr int32 kWidth = 1400;
+    constexpr int32 kHeight = 760;
+    ASSERT_TRUE(StartProcessing(plugin, 512));
+    // The editor's start-up (its window laid out at the default size) ends meanwhile, as while a host loads
+    // its project.
+    std::this_thread::sleep_for(4s);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{kWidth, kHeight, 10, 20}, {});
+    ASSERT_EQ(SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end())), kResultOk);
+    view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    ASSERT_EQ(size.getWidth(), kWidth);
+    ASSERT_EQ(size.getHeight(), kHeight);
+    first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    ASSERT_EQ(view->setFrame(&window), kResultTrue);
+    ASSERT_EQ(view->attached(window.Handle(), "X11EmbedWindowID"), kResultTrue);
+    const std::vector<Window> children = window.Children();
+    ASSERT_EQ(children.size(), 1u);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.Size(children.front(), &width, &height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_TRUE(window.runLoop.PumpUntil(
+        [&] { return Painted(window.Screenshot(children.front(), width, height), width, height); }, 60s))
+        << "the editor does not paint the whole of its " << width << " x " << height << " window";
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), kWidth);
+    EXPECT_EQ(size.getHeight(), kHeight);
+    view->removed();
+    view = nullptr;
+    StopProcessing(plugin);
+}
 
 // Inside the host, the chord tools' layers open from a click on a chord, the quick suggestions from them,
 // and the suggestions' "Options" button opens its menu as a real window over the host's window: it shows
