@@ -186,7 +186,7 @@ void PhraseEditorElement2::DrawOverrideLabel(PDrawSurface* surface, PhraseInstan
             if (SongFragment* fragment = instance->track->GetSong()->GetFragmentAt(instance->start, -1);
                 fragment != nullptr)
                 spelling = fragment->GetScale(0);
-        // Naming a chord fills its caches: a copy keeps the drawing from writing the phrase.
+        // Naming a chord may write it (a negative root becomes 0): a copy keeps the drawing off the phrase.
         BasicChord chord = instance->own_chord;
         text = chord.GetDisplayNamePlain(15, spelling, true, false).String();
     }
