@@ -302,6 +302,9 @@ UIWindowBase* StandaloneApp::CreateAppWindow()
     if (settings.FindInt8("use_other_render_driver", &driver) == 0) driverSetting = driver;
     fRenderDriver =
         ChooseRenderDriver(driverSetting, (fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0);
+    // The other driver (3) shows the windows through OpenGL; the choice's values are the platform's.
+    static_assert(Platform::kOpenGLPresent == 3 && Platform::kSurfacePresent == 0);
+    fPlatform.SetPresentDriver(fRenderDriver);
 
     auto* window = new MainAppWindow(*this, &fPlatform, frame);
     if (window->GetNativeWindow() == 0)

@@ -9,6 +9,7 @@
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "framework/PSemaphore.h"
+#include "platform/kit/Platform.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
@@ -17,6 +18,7 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -43,8 +45,8 @@ const char* const kSkipAudioInfo =
     "present.\nAfter the program started, click on [b]Settings[/b] / [b]Audio[/b] \nto set up your audio "
     "device.";
 const char* const kRendererInfo =
-    "Select this when there are rendering issues with\nDirect3D11. When unchecked, "
-    "Direct3D11 will be used.\n\nPlease quit and restart the application for "
+    "Select this when there are rendering issues with\nthe software renderer. When unchecked, "
+    "the software\nrenderer will be used.\n\nPlease quit and restart the application for "
     "changes to take effect.";
 
 UIElement* Spacer()
@@ -147,7 +149,7 @@ UIElement* BuildContent(SettingsStore& settings, std::function<void()> saveSetti
     int8_t driver = 0;
     if (settings.FindInt8(kRenderDriverKey, &driver) == 0 && driver == kAlternativeRenderDriver)
         startup_flag::Add(startup_flag::kAlternativeRenderer);
-    auto* renderer = new UICheckBox("Use Direct3D12 rendering\n(['warn'] restart required)",
+    auto* renderer = new UICheckBox("Use OpenGL rendering\n(['warn'] restart required)",
                                     static_cast<const PMessage*>(nullptr), nullptr, false);
     renderer->SetState((startup_flag::Get() & startup_flag::kAlternativeRenderer) != 0 ? 1 : 0);
     renderer->SetClickHandler(
@@ -182,26 +184,37 @@ void OpenTroubleShooterWindow(Platform* platform, PApplication& application)
 {
     // Shared with the window's quit handler, which may run after this call has returned.
     auto done = std::make_shared<PSemaphore>();
+    // The window is made at its content's size, centred on the screen: the frame it is made with is the one
+    // it shows at (a window shown later takes its first frame again as it runs), and no resize of the native
+    // window races its first paint.
+    constexpr float kScale = 1.0f;
+    PFontManager::Get()->SetUIScale(1);
+    auto shown = std::make_shared<std::atomic<UIKitWindow*>>(nullptr);
+    UIElement* content = BuildContent(
+        application.Settings(), [&application] { application.SaveSettings(false); },
+        [shown]
+        {
+            if (UIKitWindow* window = shown->load(std::memory_order_acquire))
+                window->PostMessage(looper_code::kQuitRequest);
+        },
+        kScale);
+    content->RecalculateLayout(0, 0);
+    const PRect size = content->GetFrame();
+    Platform* screenOf = platform != nullptr ? platform : Platform::Current();
+    const PPoint screen =
+        screenOf != nullptr ? screenOf->MaximumWindowSize() : PPoint(size.Width(), size.Height());
+    const float width = std::ceil(size.Width() / kScale);
+    const float height = std::ceil(size.Height() / kScale);
+    const float left = std::max(0.0f, std::floor((screen.x - width) / 2));
+    const float top = std::max(0.0f, std::floor((screen.y - height) / 2));
     // Its main-thread work goes through the platform: the application's own queue is not served yet.
-    auto* window = new UIKitWindow(platform, PRect(0, 0, 400, 300), kWindowName, "", 0,
-                                   window_behaviour::kDeferShow, 1.0f);
-    const float scale = window->GetUIScale();
-    PFontManager::Get()->SetUIScale(std::max(1, static_cast<int32_t>(std::lround(scale))));
+    auto* window = new UIKitWindow(platform, PRect(left, top, left + width, top + height), kWindowName, "", 0,
+                                   window_behaviour::kDeferShow, kScale);
+    shown->store(window, std::memory_order_release);
 
     // "Continue" asks the window to quit; that and the window's own close both end the wait, so the start
     // goes on either way.
     window->SetQuitHandler([done](UIWindowBase*) { done->Release(); });
-    UIElement* content = BuildContent(
-        application.Settings(), [&application] { application.SaveSettings(false); },
-        [window] { window->PostMessage(looper_code::kQuitRequest); }, scale);
-    content->RecalculateLayout(0, 0);
-    const PRect size = content->GetFrame();
-    const PPoint screen = window->MaximumWindowSize();
-    const float width = size.Width() / scale;
-    const float height = size.Height() / scale;
-    window->ResizeTo(width, height, false);
-    window->MoveTo(PPoint(std::max(0.0f, std::floor((screen.x - width) / 2)),
-                          std::max(0.0f, std::floor((screen.y - height) / 2))));
     window->SetRootElement(content, nullptr, true, false);
     window->Run();
     window->OpenWindow();

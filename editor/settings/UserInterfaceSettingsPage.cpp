@@ -546,8 +546,7 @@ void UserInterfaceSettingsPage::FallbackFontEntered(const char* path)
 
 void UserInterfaceSettingsPage::BuildRendering(UIListItem* group)
 {
-    // Both values draw through the software renderer on this system; the row keeps the setting for the
-    // files it shares with other systems.
+    // Both values draw in software; the other one shows the windows through OpenGL (at the next start).
     fRenderDriver = fEditor.Preferences().use_other_render_driver;
     auto* driver =
         new UIUniversalController(1, UIUniversalController::kOneRow | UIUniversalController::kMenu);
@@ -556,10 +555,10 @@ void UserInterfaceSettingsPage::BuildRendering(UIListItem* group)
     driver->SetName("use_other_render_driver");
     driver->SetHelpText(
         "[b]WARNING![/b]\n\nChange the render driver ONLY when you experience rendering "
-        "issues.\nThe best choice on Windows is Direct3D11.\nYou need to restart the application "
+        "issues.\nThe best choice is the default (software).\nYou need to restart the application "
         "after changing this setting.");
-    driver->AddValue("Default (Direct3D11)", 0);
-    driver->AddValue("Direct3D12", 3);
+    driver->AddValue("Default (software)", 0);
+    driver->AddValue("OpenGL", 3);
     driver->BindValue(&fRenderDriver);
     driver->fAction = [this](UIUniversalController* control, int32_t)
     { fEditor.Preferences().use_other_render_driver = uint8_t(control->GetValue()); };

@@ -132,6 +132,12 @@ public:
     virtual kit_window PointerGrabWindow() = 0;
     // The largest window the screen allows.
     virtual PPoint MaximumWindowSize() = 0;
+    // How the windows made from now on bring their pixels to the screen: kSurfacePresent through the
+    // window's own software surface, kOpenGLPresent as an OpenGL texture drawn by the desktop's GL driver
+    // (a window whose GL renderer cannot be made uses its surface). The pixels are the same either way.
+    static constexpr uint8_t kSurfacePresent = 0;
+    static constexpr uint8_t kOpenGLPresent = 3;
+    virtual void SetPresentDriver(uint8_t driver) { (void)driver; }
 
     // The window's surface in pixels, (0, 0) at its top-left; null for an unknown window. It stays valid
     // until the window is resized or destroyed; callers paint it under their window lock. It may be larger

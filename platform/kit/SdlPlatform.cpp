@@ -25,6 +25,11 @@
 struct SdlPlatform::window_record
 {
     SDL_Window* native = nullptr; // main thread only
+    // With the GL present: its renderer and the texture the surface is copied into (main thread only).
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
     uint32_t nativeId = 0;
     PString title;
     int32_t x = -1;
@@ -239,8 +244,11 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
                                         : SDL_WINDOW_RESIZABLE;
     // Kept on top before the native window existed: it is made so.
     const uint32_t onTop = record->alwaysOnTop ? SDL_WINDOW_ALWAYS_ON_TOP : 0;
+    // Made for GL at once: SDL would make the native window again for its GL renderer.
+    const bool openGL = !record->popUp && fPresentDriver.load(std::memory_order_acquire) == kOpenGLPresent;
+    const uint32_t gl = openGL ? SDL_WINDOW_OPENGL : 0;
     record->native = SDL_CreateWindow(record->title.String(), x, y, std::max(record->width, 1),
-                                      std::max(record->height, 1), SDL_WINDOW_HIDDEN | kind | onTop);
+                                      std::max(record->height, 1), SDL_WINDOW_HIDDEN | kind | onTop | gl);
     if (record->native == nullptr)
     {
         SDL_Log("SDL window could not be made: %s", SDL_GetError());
@@ -248,9 +256,74 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
     }
     record->nativeId = SDL_GetWindowID(record->native);
     fByNativeId[record->nativeId] = window;
+    if (openGL)
+    {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        record->renderer = SDL_CreateRenderer(record->native, -1, SDL_RENDERER_ACCELERATED);
+        SDL_RendererInfo info{};
+        if (record->renderer != nullptr && SDL_GetRendererInfo(record->renderer, &info) == 0 &&
+            std::strcmp(info.name, "opengl") == 0)
+            SDL_Log("The window is shown through OpenGL");
+        else
+        {
+            // No GL on this desktop: the window's own surface shows it, as by default.
+            SDL_Log("OpenGL could not show the window (%s): it is shown through its surface", SDL_GetError());
+            if (record->renderer != nullptr) SDL_DestroyRenderer(record->renderer);
+            record->renderer = nullptr;
+        }
+    }
     record->shownMinimum[0] = record->shownMinimum[1] = 0;
     if (record->limits[0] >= 0 || record->limits[2] >= 0) ApplyMinimumSize(*record);
     if (record->shown) SDL_ShowWindow(record->native);
+}
+
+void SdlPlatform::SetPresentDriver(uint8_t driver)
+{
+    fPresentDriver.store(driver == kOpenGLPresent ? kOpenGLPresent : kSurfacePresent,
+                         std::memory_order_release);
+}
+
+void SdlPlatform::PresentThroughRenderer(window_record& record, const std::vector<PRect>& rects)
+{
+    const int32_t stride = record.surface.AllocatedWidth();
+    const int32_t width = std::min(record.width, stride);
+    const int32_t height = std::min(record.height, record.surface.AllocatedHeight());
+    if (width <= 0 || height <= 0) return;
+    bool whole = false;
+    if (record.texture == nullptr || record.textureWidth != width || record.textureHeight != height)
+    {
+        if (record.texture != nullptr) SDL_DestroyTexture(record.texture);
+        record.texture = SDL_CreateTexture(record.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (record.texture == nullptr) return;
+        // The surface's pixels are shown as they are, not blended over what was drawn before.
+        SDL_SetTextureBlendMode(record.texture, SDL_BLENDMODE_NONE);
+        record.textureWidth = width;
+        record.textureHeight = height;
+        whole = true;
+    }
+    const uint32_t* pixels = record.surface.Pixels();
+    auto upload = [&](int32_t left, int32_t top, int32_t right, int32_t bottom)
+    {
+        if (right <= left || bottom <= top) return;
+        SDL_Rect area{left, top, right - left, bottom - top};
+        SDL_UpdateTexture(record.texture, &area, pixels + size_t(top) * size_t(stride) + size_t(left),
+                          stride * 4);
+    };
+    if (whole)
+        upload(0, 0, width, height);
+    else
+        for (const PRect& rect : rects)
+            upload(std::max(static_cast<int32_t>(std::floor(rect.left)), 0),
+                   std::max(static_cast<int32_t>(std::floor(rect.top)), 0),
+                   std::min(static_cast<int32_t>(std::ceil(rect.right)), width),
+                   std::min(static_cast<int32_t>(std::ceil(rect.bottom)), height));
+    // A swap leaves the back buffer undefined: every present draws the whole texture.
+    const SDL_Rect target{0, 0, width, height};
+    SDL_SetRenderDrawColor(record.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(record.renderer);
+    SDL_RenderCopy(record.renderer, record.texture, nullptr, &target);
+    SDL_RenderPresent(record.renderer);
 }
 
 kit_window SdlPlatform::CreateWindow(const kit_window_spec& spec)
@@ -313,7 +386,15 @@ void SdlPlatform::DestroyWindow(kit_window window)
     if (native == nullptr) return;
     if (!gone->popUp || gone->keysBack == 0)
     {
-        OnMain([native] { SDL_DestroyWindow(native); });
+        SDL_Renderer* renderer = gone->renderer;
+        SDL_Texture* texture = gone->texture;
+        OnMain(
+            [native, renderer, texture]
+            {
+                if (texture != nullptr) SDL_DestroyTexture(texture);
+                if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+                SDL_DestroyWindow(native);
+            });
         return;
     }
     // A desktop without a window manager gives the keys to every window shown (SDL does, so that a window
@@ -654,6 +735,11 @@ void SdlPlatform::PresentNow(kit_window window, std::vector<PRect> rects)
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
     if (record == nullptr || record->native == nullptr || record->surface.Pixels() == nullptr) return;
+    if (record->renderer != nullptr)
+    {
+        PresentThroughRenderer(*record, rects);
+        return;
+    }
     SDL_Surface* shown = SDL_GetWindowSurface(record->native);
     if (shown == nullptr) return;
     const int32_t surfaceWidth = record->surface.AllocatedWidth();
@@ -688,6 +774,18 @@ bool SdlPlatform::ReadPresentedPixel(kit_window window, int32_t x, int32_t y, ui
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
     if (record == nullptr || record->native == nullptr) return false;
+    if (record->renderer != nullptr)
+    {
+        // What the texture was last given: the surface's pixels, uploaded as they stood.
+        if (x < 0 || y < 0 || x >= std::min(record->width, record->textureWidth) ||
+            y >= std::min(record->height, record->textureHeight))
+            return false;
+        if (argb != nullptr)
+            *argb =
+                0xFF000000u |
+                record->surface.Pixels()[size_t(y) * size_t(record->surface.AllocatedWidth()) + size_t(x)];
+        return true;
+    }
     SDL_Surface* shown = SDL_GetWindowSurface(record->native);
     if (shown == nullptr || x < 0 || y < 0 || x >= std::min(shown->w, record->width) ||
         y >= std::min(shown->h, record->height) || shown->format->BytesPerPixel != 4)

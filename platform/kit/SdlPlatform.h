@@ -52,6 +52,7 @@ public:
     void ReleasePointer(kit_window window) override;
     kit_window PointerGrabWindow() override;
     PPoint MaximumWindowSize() override;
+    void SetPresentDriver(uint8_t driver) override;
     PDrawSurface* GetWindowSurface(kit_window window) override;
     bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) override;
     void RequestFrame(kit_window window, const PRect& rect) override;
@@ -121,6 +122,9 @@ private:
     void Deliver(const kit_event& event);
     void MakeNativeWindow(kit_window window);
     void PresentNow(kit_window window, std::vector<PRect> rects);
+    // Main thread, under fMutex: the rectangles of the surface to the window's GL texture, and the texture
+    // to the screen.
+    void PresentThroughRenderer(window_record& record, const std::vector<PRect>& rects);
     void ApplyCursor(kit_cursor cursor);
     // The pointer in the window at a drop from another program, asked of the desktop; false where it cannot
     // be asked.
@@ -144,6 +148,7 @@ private:
     std::vector<std::unique_ptr<cursor_record>> fCursors; // cursor n is fCursors[n - 1]
     std::deque<std::function<void()>> fJobs;
     PPoint fMaximumWindowSize{8192, 8192};
+    std::atomic<uint8_t> fPresentDriver{kSurfacePresent};
     PString fClipboard;
     InputSnapshot fInput;
     // The server's Caps Lock (sdl_x11::CapsLockState) and when it was last asked (steady clock, µs).

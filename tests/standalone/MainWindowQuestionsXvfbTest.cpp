@@ -1,7 +1,8 @@
 // The program's questions are asked inside its main window: on a virtual X server, the first start's
-// "Scan VST3 plug-ins?" question and the template overwrite question show in the real window as the headless
-// twin draws them, and Return (OK), Escape (Cancel) and a click on Cancel each answer them there. The
-// pictures of the open questions are kept.
+// "Scan VST3 plug-ins?" question (the plug-in commands' own OK/Cancel question, 'V31s') and the template
+// overwrite question show in the real window as the headless twin draws them, and Return (OK), Escape
+// (Cancel) and a click on OK or on Cancel each answer them there. The pictures of the open questions are
+// kept.
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
@@ -33,6 +34,7 @@ enum class question_answer_way
 {
     kReturn,
     kEscape,
+    kClickOK,
     kClickCancel,
 };
 
@@ -111,12 +113,15 @@ protected:
         case question_answer_way::kEscape:
             Key("Escape", key_code::kEscape);
             break;
+        case question_answer_way::kClickOK:
         case question_answer_way::kClickCancel:
         {
-            const PPoint cancel = QuestionButtonCentre(1);
-            EXPECT_GE(cancel.x, 0) << "the question has no Cancel button";
-            if (cancel.x < 0) return false;
-            Click(static_cast<int32_t>(cancel.x), static_cast<int32_t>(cancel.y));
+            // OK is the question's first button, Cancel its second.
+            const bool ok = way == question_answer_way::kClickOK;
+            const PPoint button = QuestionButtonCentre(ok ? 0 : 1);
+            EXPECT_GE(button.x, 0) << "the question has no " << (ok ? "OK" : "Cancel") << " button";
+            if (button.x < 0) return false;
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
             break;
         }
         }
@@ -173,13 +178,13 @@ TEST_P(MainWindowQuestionsOnX, TheScanQuestionIsAnsweredInTheWindowByReturnEscap
         });
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, MainWindowQuestionsOnX,
-                         ::testing::Values(question_answer_row{"Return", question_answer_way::kReturn, true},
-                                           question_answer_row{"Escape", question_answer_way::kEscape, false},
-                                           question_answer_row{"ClickCancel",
-                                                               question_answer_way::kClickCancel, false}),
-                         [](const ::testing::TestParamInfo<question_answer_row>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MainWindowQuestionsOnX,
+    ::testing::Values(question_answer_row{"Return", question_answer_way::kReturn, true},
+                      question_answer_row{"Escape", question_answer_way::kEscape, false},
+                      question_answer_row{"ClickOK", question_answer_way::kClickOK, true},
+                      question_answer_row{"ClickCancel", question_answer_way::kClickCancel, false}),
+    [](const ::testing::TestParamInfo<question_answer_row>& info) { return std::string(info.param.name); });
 
 // The template overwrite question, asked when the composition is added as a template under a name the
 // templates folder already holds.
@@ -373,12 +378,12 @@ TEST_P(TemplateQuestionOnX, TheTemplateOverwriteIsAskedInTheWindowAndOnlyOKOverw
         {{"PATH", noDialogs}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, TemplateQuestionOnX,
-                         ::testing::Values(question_answer_row{"Return", question_answer_way::kReturn, true},
-                                           question_answer_row{"Escape", question_answer_way::kEscape, false},
-                                           question_answer_row{"ClickCancel",
-                                                               question_answer_way::kClickCancel, false}),
-                         [](const ::testing::TestParamInfo<question_answer_row>& info)
-                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TemplateQuestionOnX,
+    ::testing::Values(question_answer_row{"Return", question_answer_way::kReturn, true},
+                      question_answer_row{"Escape", question_answer_way::kEscape, false},
+                      question_answer_row{"ClickOK", question_answer_way::kClickOK, true},
+                      question_answer_row{"ClickCancel", question_answer_way::kClickCancel, false}),
+    [](const ::testing::TestParamInfo<question_answer_row>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -75,7 +75,7 @@ protected:
     int continues = 0;
 };
 
-const char* const kRendererBox = "Use Direct3D12 rendering\n(['warn'] restart required)";
+const char* const kRendererBox = "Use OpenGL rendering\n(['warn'] restart required)";
 
 TEST_F(TroubleshooterContent, EachBoxFlipsItsOwnFlagAndNothingIsStored)
 {

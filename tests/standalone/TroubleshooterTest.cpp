@@ -2,6 +2,8 @@
 #include "standalone/Troubleshooter.h"
 
 #include "framework/PApplication.h"
+#include "framework/PPoint.h"
+#include "framework/PRect.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -80,6 +82,16 @@ TEST(TroubleshooterWindow, HoldsTheStartUntilContinue)
         [](UIElement* element)
         { return element->GetName() != nullptr && std::string(element->GetName()) == "Continue"; }));
     ASSERT_NE(proceed, nullptr);
+    // Shown whole: the window has its content's size and "Continue" lies inside it, centred on the screen.
+    const PRect bounds = window->GetBounds();
+    const PRect content = window->GetRootElement()->GetFrame();
+    EXPECT_EQ(bounds.Width(), content.Width());
+    EXPECT_EQ(bounds.Height(), content.Height());
+    EXPECT_LE(proceed->GetFrame().bottom, bounds.bottom);
+    const PRect screen = window->GetScreenFrame();
+    const PPoint most = platform.MaximumWindowSize();
+    EXPECT_NEAR(screen.left + screen.Width() / 2, most.x / 2, 1);
+    EXPECT_NEAR(screen.top + screen.Height() / 2, most.y / 2, 1);
     proceed->Invoke(1);
     window->UnlockWindow();
 

@@ -201,6 +201,21 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 ClickTab(tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
                 if (std::string(tab) != "MIDI Recaster") continue;
+                // The page's first hint ("Drop a MIDI file here...") fades out some three seconds after the
+                // page shows, in each program on its own clock, so that a section can be caught while one
+                // program's hint has begun to fade and the other's has not: such a step is taken again
+                // until the two hints are gone, for at most ten seconds.
+                const auto sameOnceTheHintsAgree = [&](const std::string& step)
+                {
+                    ::testing::AssertionResult same = SameWindow(step);
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!same && std::chrono::steady_clock::now() < until)
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                        same = SameWindow(step);
+                    }
+                    return same;
+                };
                 // The recaster's option pages, each from its section tab; then back to the first.
                 for (const char* section : {"rhythmgentab", "melodytab", "timingtab", "accentstab",
                                             "chordstab", "shapetab", "rhythmtab"})
@@ -209,7 +224,7 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                     ASSERT_GE(at.x, 0) << "no section tab " << section;
                     Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
                     MoveTo(kRestX, static_cast<int32_t>(TabCentre(tab).y));
-                    EXPECT_TRUE(SameWindow(name(std::string("recaster-") + section)));
+                    EXPECT_TRUE(sameOnceTheHintsAgree(name(std::string("recaster-") + section)));
                 }
             }
             // Not "Locations" nor "Soundfonts/SFZ": they show each program's own data folder, which differs

@@ -178,6 +178,7 @@ protected:
             HeadlessPlatform platform;
             // As SDL reports the usable area of a screen without a window manager.
             platform.SetMaximumWindowSize(PPoint(1920, 1080));
+            if (headlessCapsLock) platform.SetModifiers(key_modifier::kCapsLock);
             Platform::SetCurrent(&platform);
             auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
             InstallAlertBoxes(*application, platform,
@@ -196,7 +197,8 @@ protected:
                 std::thread beside(
                     [&]
                     {
-                        if (StartBoth()) tour();
+                        const bool before = !beforeStart || (beforeStart(), !HasFatalFailure());
+                        if (before && StartBoth()) tour();
                         EndBoth(*application);
                     });
                 app.Run();
@@ -778,7 +780,22 @@ protected:
     const std::string& WindowId() const { return fWindowId; }
     program_run::ProgramRun& Real() { return *fReal; }
 
+    // A window of both programs shown before the main windows (the troubleshooter) becomes the one the input
+    // goes to and the pictures are taken of, until the main windows show.
+    void UseWindow(UIKitWindow* window, const std::string& realId)
+    {
+        fWindow = window;
+        fNative = window != nullptr ? window->GetNativeWindow() : 0;
+        fWindowId = realId;
+    }
+    HeadlessPlatform* Headless() const { return fPlatform; }
+
     ScratchFolder scratch;
+    // Run before the programs' main windows are waited for, while their start-up waits (on a window shown
+    // before them); a fatal failure in it ends the tour.
+    std::function<void()> beforeStart;
+    // The headless program starts with Caps Lock on (the real one's is set at its X server).
+    bool headlessCapsLock = false;
     // The bundle both programs seed their data folders from; a test may give them one of its own.
     std::string bundledData = VQ_BUNDLED_DATA_DIR;
 
