@@ -15,6 +15,7 @@
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteListRange.h"
 #include "model/phrase/PitchResolutionDetail.h"
+#include "model/song/FittedChords.h"
 #include "model/song/RenderPassGhosts.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -469,6 +470,8 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             if (record->import != 0 && record->channel == 9 && record->createdTrack != nullptr)
                 record->createdTrack->SetDrumMap(drumMap).UpdateVisibleNotes();
 
+    // The tracks fit their notes to the same chords: each fragment's is worked out once for all of them.
+    FittedChords fittedChords;
     for (const auto& record : data.records)
     {
         if (record->import == 0 || record->channel == 9 || record->createdTrack == nullptr) continue;
@@ -481,7 +484,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             if (record->convert == 0)
                 phrase->MarkEarlyNotes(imprecision);
             else
-                track->FitPhraseToChords(record->convert == 1 ? 3 : 0, phrase);
+                FitPhraseToChords(*track, record->convert == 1 ? 3 : 0, phrase, fittedChords);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "theory/PitchClass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -478,6 +479,9 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
     const int64_t e = static_cast<int64_t>(start) + length;
     const auto [first, last] = spans.Touching(s, e);
     const TArray<noteinfo>& notes = spans.Notes();
+    // Where each pitch class stands in section.notes (in the order the notes first bring them), -1 before.
+    std::array<int, 12> slot;
+    slot.fill(-1);
     for (int i = first; i < last; ++i)
     {
         const noteinfo& note = *notes.ItemAt(i);
@@ -489,12 +493,14 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
             weight =
                 0.5f * static_cast<float>(std::min<int64_t>(note.end, e) - std::max<int64_t>(note.start, s));
         const int pc = note.pitch % 12;
-        auto it = std::find_if(section.notes.begin(), section.notes.end(),
-                               [pc](const notequality& n) { return n.pitchClass == pc; });
-        if (it == section.notes.end())
+        int& at = slot[static_cast<size_t>(pc)];
+        if (at < 0)
+        {
+            at = static_cast<int>(section.notes.size());
             section.notes.push_back(notequality{pc, weight});
+        }
         else
-            it->weight += weight;
+            section.notes[static_cast<size_t>(at)].weight += weight;
         if (section.lowest < 0 || note.pitch < section.lowest)
             section.lowest = static_cast<int16_t>(note.pitch);
     }

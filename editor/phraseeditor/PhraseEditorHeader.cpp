@@ -181,15 +181,17 @@ void PhraseEditorElement2::DrawOverrideLabel(PDrawSurface* surface, PhraseInstan
     std::string text;
     if (instance->use_own_chord != 0)
     {
-        const Scale* spelling = instance->use_own_scale != 0 ? &instance->own_scale : nullptr;
+        const Scale* spelling = instance->use_own_scale != 0 ? &instance->own_scale.Get() : nullptr;
         if (spelling == nullptr && instance->track != nullptr && instance->track->GetSong() != nullptr)
             if (SongFragment* fragment = instance->track->GetSong()->GetFragmentAt(instance->start, -1);
                 fragment != nullptr)
                 spelling = fragment->GetScale(0);
-        text = instance->own_chord.GetDisplayNamePlain(15, spelling, true, false).String();
+        // Naming a chord may write it (a negative root becomes 0): a copy keeps the drawing off the phrase.
+        BasicChord chord = instance->own_chord;
+        text = chord.GetDisplayNamePlain(15, spelling, true, false).String();
     }
     if (instance->use_own_chord != 0 && instance->use_own_scale != 0) text += " - ";
-    if (instance->use_own_scale != 0) text += instance->own_scale.GetName().String();
+    if (instance->use_own_scale != 0) text += instance->own_scale.Get().GetName().String();
 
     PFormattedText& block = TitleText();
     block.SetText(text.c_str());

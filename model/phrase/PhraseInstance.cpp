@@ -41,13 +41,14 @@ PhraseInstance::PhraseInstance(const PhraseDef* def)
 
 PhraseInstance::PhraseInstance(ForReading)
 {
-    own_chord.SetMajor();
+    // A read instance starts from a plain scale, which a damaged stored one leaves as it is.
+    own_scale = Scale();
 }
 
 void PhraseInstance::InitFromDefinition()
 {
-    own_chord.SetMajor();
-    own_scale.SetMajor();
+    own_chord.Reset();
+    own_scale.Reset();
     voicing_apply_on_chord = ReadPhraseSetting(phrase_settings::kDefaultVoicingApplyOnChord);
 
     const std::string_view generator = GeneratorName(definition);

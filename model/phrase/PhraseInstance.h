@@ -5,6 +5,7 @@
 #include "framework/PString.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/PhraseOwnHarmony.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
@@ -382,8 +383,9 @@ public:
     int32_t muted = 0;
     int32_t use_own_chord = 0;
     int32_t use_own_scale = 0;
-    BasicChord own_chord;
-    Scale own_scale;
+    // Held only once written: read as the major chord and scale until then.
+    PhraseOwnHarmony<BasicChord> own_chord;
+    PhraseOwnHarmony<Scale> own_scale;
     PhraseNoteList rhythm_map{PhraseNoteList::kEmpty};
     int32_t forward_source = 0;
     int32_t chord_editor_value = 0;

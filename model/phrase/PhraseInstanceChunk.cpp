@@ -71,8 +71,8 @@ void PhraseInstance::Flatten(PBuffer* out) const
     out->AddString(voicing_name.String());
     out->AddInt32(use_own_chord);
     out->AddInt32(use_own_scale);
-    own_chord.Flatten(out);
-    own_scale.Flatten(out);
+    own_chord.Get().Flatten(out);
+    own_scale.Get().Flatten(out);
 
     // A ghost's notes come from its source.
     out->AddUInt8(ghost ? 0 : 1);
@@ -165,8 +165,8 @@ int32_t PhraseInstance::ReadChunk(PBuffer* in, bool fresh)
     use_own_chord = chunk::ReadInt32(in);
     use_own_scale = chunk::ReadInt32(in);
     // A damaged chord or scale leaves the instance's own; the phrase itself still reads.
-    own_chord.Unflatten(in);
-    if (own_scale.Unflatten(in) != 0 && fresh) own_scale.SetMajor();
+    own_chord.Edit().Unflatten(in);
+    if (own_scale.Edit().Unflatten(in) != 0 && fresh) own_scale.Edit().SetMajor();
 
     if (chunk::ReadUInt8(in) != 0)
     {

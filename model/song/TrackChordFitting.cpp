@@ -1,3 +1,4 @@
+#include "model/song/FittedChords.h"
 #include "model/song/Track.h"
 #include "model/song/TrackNearestNoteFitting.h"
 
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 
 namespace
 {
@@ -40,16 +40,17 @@ void MarkAnticipatingNotes(PhraseInstance& p)
 // The common walk of the fittings: every note of p with the chord and scale in force at its harmony position
 // and its current pitch; describe(note, pitch, chord, scale) writes the new description (a template, as it
 // runs once per note of a whole imported track). False when a note met no chord.
-template <typename Describe> bool FitEachNote(Track& track, PhraseInstance& p, const Describe& describe)
+template <typename Describe>
+bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const Describe& describe)
 {
     Song* song = track.GetSong();
     if (song == nullptr) return false;
     MarkAnticipatingNotes(p);
     const bool ownGuitarVoicing = pitch_resolution::TrackUsesOwnGuitarVoicing(&track);
     SongFragment* fragment = nullptr;
-    // The chord as the notes use it, resolved once for the run of notes under one fragment: the pitch
-    // calculation and the description only read it.
-    std::optional<BasicChord> chord;
+    // The chord as the notes use it, resolved once for each fragment: the pitch calculation and the
+    // description only read it.
+    BasicChord* chord = nullptr;
     const SongFragment* chordFragment = nullptr;
     const Scale* chordScale = nullptr;
     // The chord and scale in force, looked up again only when the notes reach another fragment.
@@ -70,20 +71,14 @@ template <typename Describe> bool FitEachNote(Track& track, PhraseInstance& p, c
         }
         if (inForce == nullptr || scale == nullptr) return false;
 
-        if (!chord || fragment != chordFragment || scale != chordScale)
+        if (chord == nullptr || fragment != chordFragment || scale != chordScale)
         {
-            chord.emplace(*inForce);
-            if (ownGuitarVoicing)
-            {
-                BasicChord plain(*chord);
-                ApplyGuitarVoicing(plain, &*chord);
-            }
-            chord->CalculateNotes(scale);
+            chord = &chords.Resolve(fragment, *inForce, scale, ownGuitarVoicing);
             chordFragment = fragment;
             chordScale = scale;
         }
         const int pitch =
-            note.CalculatePitch(&*chord, scale, true, false, p.transpose_mode, p.transpose_amount, false);
+            note.CalculatePitch(chord, scale, true, false, p.transpose_mode, p.transpose_amount, false);
         note.note_rendered = static_cast<int16_t>(pitch);
         const uint32_t kept = note.flags & kFitKeptFlags;
         describe(note, pitch, *chord, *scale);
@@ -103,9 +98,15 @@ void FinishFitting(Track& track, PhraseInstance& p)
 
 void Track::FitPhraseToChords(int32_t kind, PhraseInstance* p)
 {
+    FittedChords chords;
+    ::FitPhraseToChords(*this, kind, p, chords);
+}
+
+void FitPhraseToChords(Track& track, int32_t kind, PhraseInstance* p, FittedChords& chords)
+{
     if (p == nullptr || p->definition.IsGenerated()) return;
     const bool complete = FitEachNote(
-        *this, *p,
+        track, *p, chords,
         [kind](PhraseNoteEvent& note, int pitch, const BasicChord& chord, const Scale& scale)
         {
             // The walk hands over the chord resolved against the scale: the chord kinds encode
@@ -117,14 +118,15 @@ void Track::FitPhraseToChords(int32_t kind, PhraseInstance* p)
                 PhraseNoteEvent::EncodePitch(kind, pitch, &scale, &chord, &note.flags, &note.note_index,
                                              &note.steps, &note.semi, &note.oct);
         });
-    if (complete) FinishFitting(*this, *p);
+    if (complete) FinishFitting(track, *p);
 }
 
 void FitPhraseToNearestScaleOrChordNotes(Track& track, int32_t kind, PhraseInstance* p)
 {
     if (p == nullptr || p->definition.IsGenerated()) return;
+    FittedChords chords;
     const bool complete = FitEachNote(
-        track, *p,
+        track, *p, chords,
         [kind](PhraseNoteEvent& note, int pitch, const BasicChord& chord, const Scale& scale)
         {
             int target = pitch;
@@ -155,8 +157,9 @@ void FitPhraseToNearestScaleOrChordNotes(Track& track, int32_t kind, PhraseInsta
 void Track::ConvertPhraseToScaleDegrees(PhraseInstance* p)
 {
     if (p == nullptr) return;
+    FittedChords chords;
     const bool complete =
-        FitEachNote(*this, *p,
+        FitEachNote(*this, *p, chords,
                     [](PhraseNoteEvent& note, int pitch, const BasicChord&, const Scale& scale)
                     {
                         int8_t offset = 0;

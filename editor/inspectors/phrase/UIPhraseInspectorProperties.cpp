@@ -542,7 +542,7 @@ void UIPhraseInspector::AddChordRows(PhraseInstance* phrase, float labels)
                                       "You can override the master track chord for this phrase.");
     fChordEditor = new UIChordController2(0);
     fChordEditor->SetName("chord");
-    fChordEditor->SetChord(&phrase->own_chord, false);
+    fChordEditor->SetChord(&phrase->own_chord.Get(), false);
     fChordEditor->onChange = [this](UIChordController2*)
     {
         PMessage changed(FourCC("PChd"));

@@ -309,7 +309,7 @@ TEST_F(PhraseEditorDraw, PhraseHeaderWithHistoryOwnHarmonyAndDropTarget)
     generated->use_own_chord = 1;
     generated->own_chord = TriadOn(9, true, 1024);
     generated->use_own_scale = 1;
-    generated->own_scale.SetMajor();
+    generated->own_scale->SetMajor();
     track.phrases.AddItem(generated);
     PhraseInstance* target = MakeInstance(1280, 768, {{0, 256, 60}, {256, 512, 64}}).release();
     target->track = &track;

@@ -166,12 +166,12 @@ struct GeneratedFixture
 
 void ExpectDMinorAMinor(const PhraseInstance& instance)
 {
-    EXPECT_EQ(instance.own_chord.name.View(), "Minor");
-    EXPECT_EQ(instance.own_chord.root, 2);
-    ASSERT_EQ(instance.own_chord.intervals.Count(), 3);
-    EXPECT_EQ(instance.own_chord.intervals[1], 3);
-    EXPECT_EQ(instance.own_scale.name.View(), "Minor");
-    EXPECT_EQ(instance.own_scale.root, 9);
+    EXPECT_EQ(instance.own_chord->name.View(), "Minor");
+    EXPECT_EQ(instance.own_chord->root, 2);
+    ASSERT_EQ(instance.own_chord->intervals.Count(), 3);
+    EXPECT_EQ(instance.own_chord->intervals[1], 3);
+    EXPECT_EQ(instance.own_scale->name.View(), "Minor");
+    EXPECT_EQ(instance.own_scale->root, 9);
 }
 } // namespace
 
@@ -371,7 +371,7 @@ TEST(PhraseInstanceChunk, ReadNewGivesWhatADefaultInstanceReads)
         EXPECT_EQ(result, c.bytes == wrongVersion ? -1 : 0) << c.name;
         if (read == nullptr) continue;
         EXPECT_EQ(FlattenOf(*read), FlattenOf(expected)) << c.name;
-        EXPECT_EQ(read->own_scale.name.View(), expected.own_scale.name.View()) << c.name;
+        EXPECT_EQ(read->own_scale->name.View(), expected.own_scale->name.View()) << c.name;
         EXPECT_EQ(read->voicing_apply_on_chord, expected.voicing_apply_on_chord) << c.name;
         EXPECT_EQ(read->lock_to_scale, expected.lock_to_scale) << c.name;
     }

@@ -112,9 +112,9 @@ TEST(PhraseInstanceChunk, AnInstanceWithItsOverridesWritesBackTheBytesItWasReadF
     instance.magnet_transpose = 5;
     instance.lock_to_scale = PhraseInstance::kLockDownward;
     instance.use_own_chord = 1;
-    instance.own_chord.SetTriad(7, true);
+    instance.own_chord->SetTriad(7, true);
     instance.use_own_scale = 1;
-    instance.own_scale.SetMajorOrMinor(2, true);
+    instance.own_scale->SetMajorOrMinor(2, true);
     instance.voicing_kind = 3;
     instance.voicing_source = PhraseInstance::kVoicingOwn;
     instance.voicing_name = "Spread@0,2,1";
@@ -146,8 +146,8 @@ TEST(PhraseInstanceChunk, AnInstanceWithItsOverridesWritesBackTheBytesItWasReadF
     EXPECT_EQ(read.magnet_mode, PhraseInstance::kMagnetEnvelopeInKey);
     EXPECT_EQ(read.magnet_transpose, 5);
     EXPECT_EQ(read.lock_to_scale, PhraseInstance::kLockDownward);
-    EXPECT_EQ(read.own_chord.root, 7);
-    EXPECT_EQ(read.own_scale.root, 2);
+    EXPECT_EQ(read.own_chord->root, 7);
+    EXPECT_EQ(read.own_scale->root, 2);
     EXPECT_EQ(read.voicing_name.View(), "Spread@0,2,1");
     EXPECT_EQ(read.voicing_apply_on_chord, 0);
     EXPECT_EQ(read.definition.notes.CountEvents(), 3);
@@ -285,15 +285,47 @@ TEST(PhraseInstance, DefaultsOfANewInstance)
     EXPECT_EQ(instance.edit_lowest, 256);
     EXPECT_EQ(instance.rendered_lowest, 256);
     EXPECT_EQ(instance.rendered_notes.CountEvents(), 0);
-    EXPECT_EQ(instance.own_chord.name.View(), "Major");
-    EXPECT_EQ(instance.own_chord.root, 0);
-    EXPECT_EQ(instance.own_scale.name.View(), "Major");
+    EXPECT_EQ(instance.own_chord->name.View(), "Major");
+    EXPECT_EQ(instance.own_chord->root, 0);
+    EXPECT_EQ(instance.own_scale->name.View(), "Major");
     EXPECT_FALSE(instance.IsGhost());
 
     PhraseDef def = PlainDef("Line", 3072, {{0, 256}});
     PhraseInstance placed(&def);
     EXPECT_EQ(placed.length, 3072);
     EXPECT_EQ(placed.definition.notes.CountEvents(), 1);
+}
+
+// A phrase holds a chord and a scale of its own only once something writes them; unwritten ones save, read
+// and copy as the major ones, and a written one keeps its address (the inspector's chord editor holds it).
+TEST(PhraseInstance, AnUnwrittenOwnChordAndScaleActAsTheMajorOnes)
+{
+    PhraseInstance untouched;
+    PhraseInstance written;
+    written.own_chord->SetMajor();
+    written.own_scale->SetMajor();
+    EXPECT_FALSE(untouched.own_chord.IsHeld());
+    EXPECT_FALSE(untouched.own_scale.IsHeld());
+    EXPECT_EQ(untouched.own_chord.Get().name.View(), "Major");
+    EXPECT_EQ(untouched.own_scale.Get().name.View(), "Major");
+    EXPECT_EQ(FlattenOf(untouched), FlattenOf(written));
+
+    PhraseInstance minor;
+    minor.own_chord->SetTriad(2, true);
+    minor.own_scale->SetMajorOrMinor(9, true);
+    const PhraseInstance copy(minor, false);
+    EXPECT_EQ(copy.own_chord->root, 2);
+    EXPECT_EQ(copy.own_scale->name.View(), "Minor");
+    EXPECT_NE(&copy.own_chord.Get(), &minor.own_chord.Get());
+
+    const BasicChord* held = &minor.own_chord.Get();
+    minor.CopyFrom(untouched);
+    EXPECT_EQ(&minor.own_chord.Get(), held);
+    EXPECT_EQ(minor.own_chord->name.View(), "Major");
+    EXPECT_EQ(minor.own_chord->root, 0);
+    EXPECT_EQ(minor.own_scale->name.View(), "Major");
+    EXPECT_EQ(minor.own_scale->root, 0);
+    EXPECT_FALSE(untouched.own_chord.IsHeld());
 }
 
 TEST(PhraseInstance, LockToScaleOfANewInstance)
@@ -386,9 +418,9 @@ TEST(PhraseInstance, CopyRules)
     source.voicing_apply_on_chord = 0;
     source.muted = 1;
     source.use_own_chord = 1;
-    source.own_chord.SetTriad(9, true);
+    source.own_chord->SetTriad(9, true);
     source.use_own_scale = 1;
-    source.own_scale.SetMajorOrMinor(4, false);
+    source.own_scale->SetMajorOrMinor(4, false);
     source.rhythm_map = Notes(1024, {{0, 32}});
     source.flags = PhraseInstance::kAutoRegenerate;
     source.inhibit_copying_variations = 1;
@@ -435,9 +467,9 @@ TEST(PhraseInstance, CopyRules)
          [](const PhraseInstance& c) { return c.voicing_name == "Wide@1" && c.voicing_apply_on_chord == 0; }},
         {"muted", true, true, [](const PhraseInstance& c) { return c.muted == 1; }},
         {"own chord", true, true,
-         [](const PhraseInstance& c) { return c.use_own_chord == 1 && c.own_chord.root == 9; }},
+         [](const PhraseInstance& c) { return c.use_own_chord == 1 && c.own_chord->root == 9; }},
         {"own scale", true, true,
-         [](const PhraseInstance& c) { return c.use_own_scale == 1 && c.own_scale.root == 4; }},
+         [](const PhraseInstance& c) { return c.use_own_scale == 1 && c.own_scale->root == 4; }},
         {"rhythm_map", true, true, [](const PhraseInstance& c) { return c.rhythm_map.CountEvents() == 1; }},
         {"variations", true, true,
          [](const PhraseInstance& c)

@@ -298,10 +298,10 @@ TEST_F(TrackRenderContextTest, PhraseOverridesReplaceTheLinesChordAndScale)
     EXPECT_EQ(scale.name, "Major");
 
     p->use_own_chord = 1;
-    p->own_chord.SetFromName("D");
+    p->own_chord->SetFromName("D");
     p->use_own_scale = 1;
     p->own_scale = Scale("Minor", 0, nullptr);
-    p->own_scale.root = 2;
+    p->own_scale->root = 2;
     track->GetChordAndScale(chord, scale, slotF, p);
     EXPECT_EQ(chord.root, 2);
     EXPECT_EQ(scale.root, 2);
