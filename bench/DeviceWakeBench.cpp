@@ -3,10 +3,10 @@
 // and writes it to the device. The device here waits for each period on the clock and takes every write at
 // once, so the time measured is the program's alone: from the device's wake to the thread's next wait.
 //
-// render_thread:1 is the program as it plays: the wake also wakes the engine's render thread for the next
-// block (a semaphore post, which costs the kernel's wake-up of a sleeping thread). render_thread:0 has no
-// render thread, so the ring is empty and the wake plays silence: the stream's own work without that
-// hand-over.
+// render_thread:1 is the program as it plays: the wake converts the period from the ring and wakes the
+// engine's render thread for the next block (a store while that thread looks for the wake it expects, the
+// kernel's wake-up of a sleeping thread when it comes early). render_thread:0 has no render thread, so the
+// ring is empty and the wake plays silence: the stream's own work without the block and the hand-over.
 //
 // The counters give the median, the 99th percentile and the worst wake in microseconds. Target: a median
 // under 2 us.

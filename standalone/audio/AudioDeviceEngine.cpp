@@ -60,6 +60,7 @@ AudioDeviceEngine::AudioDeviceEngine(AudioRenderer& renderer, AudioBackends back
     fRight.resize(kMaxBlockFrames);
     fMix.resize(static_cast<size_t>(kMaxBlockFrames) * 2);
     fEvents.resize(500);
+    fSpinAllowed = std::thread::hardware_concurrency() > 1;
     gAudioDeviceEngine.store(this, std::memory_order_release);
     if (options.startRenderThread)
     {

@@ -47,6 +47,13 @@ public:
     static constexpr int32_t kOfflineBlockFrames = 4800;
     // How long the render thread looks for the next offline block's wake before it sleeps.
     static constexpr int32_t kOfflineSpinMicros = 200;
+    // While a device plays, the render thread wakes a little before the device's next callback is due and
+    // looks for it until a little after: a callback that finds it looking wakes it with a store, one that
+    // finds it asleep pays the kernel's wake-up of a sleeping thread (several microseconds of the device
+    // thread's time on a virtual machine). The margin either side is a tenth of the callbacks' interval,
+    // within these bounds.
+    static constexpr int32_t kWakeSpinMinMicros = 100;
+    static constexpr int32_t kWakeSpinMaxMicros = 300;
 
     // The sleep of the fixed waits around a device switch (tests pass their own).
     using SleepFunction = std::function<void(int32_t milliseconds)>;
@@ -175,8 +182,9 @@ private:
     static uint32_t RenderThreadEntry(void* engine);
     void RenderThreadBody();
 
-    // The device side of a callback: advance, wake, watch the fill, shed. Returns whether to discard one
-    // block before the real read.
+    // The device side of a callback: advance, watch the fill, shed. Returns whether to discard one block
+    // before the real read. The callback wakes the render thread after its read: woken before, the thread's
+    // write of the next block would wait on the ring's lock with the callback's read, or hold it up.
     // Notes the priority of a callback thread seen for the first time (fWantedRenderPriority).
     void LearnCallbackPriority();
     bool BeginCallback(int32_t frames, int32_t lowerBlocks);
@@ -185,6 +193,16 @@ private:
     bool WaitForRenderPass(int64_t passesBefore, int32_t limitMillis);
     // The render thread's wait for its next wake.
     void AwaitRenderWake();
+    // A callback's (or the device thread's) wake of the render thread for one more pass: a store while the
+    // thread looks for it, the semaphore while it sleeps. Never waits.
+    void WakeRenderThread();
+    // The render thread takes one wake without waiting; false when none is pending.
+    bool TakeRenderWake();
+    // The render thread sleeps on the semaphore until a wake is pending (true), the engine stops, or the
+    // steady clock reaches untilNanos (0: no limit) (false).
+    bool ParkRenderThread(int64_t untilNanos);
+    // After a wake from a device: learns the callbacks' interval from the time the last one left.
+    void LearnWakeInterval();
     void DiscardRing();
     // Before a callback device starts: the render thread renders the block the first callback will read.
     void PrimeRing();
@@ -240,6 +258,14 @@ private:
     AudioRingBuffer fRing{kRingFrames, kRingMaximumFrames, kFrameBytes};
     // The render passes counted before the offline block asked for last.
     int64_t fOfflinePassesBefore = 0;
+    // The wakes the render thread has not taken yet, one pass each. The semaphore is released only for a
+    // wake that finds the thread parked on it; the count and the flag are sequentially consistent on both
+    // sides, so that either the thread sees the wake counted before it sleeps or the wake sees it parked.
+    // A release whose wake the thread took before sleeping only makes it look at the count once more.
+    std::atomic<int64_t> fPendingWakes{0};
+    std::atomic<bool> fRenderParked{false};
+    // The steady clock (nanoseconds) at the last device callback's wake.
+    std::atomic<int64_t> fLastWakeNanos{0};
     PSemaphore fRenderSemaphore{0};
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};
@@ -260,6 +286,10 @@ private:
     std::unique_ptr<PThread> fRenderThread;
 
     // Render thread.
+    bool fSpinAllowed = false; // more than one processor: a thread that looks for its wake holds up no other
+    int64_t fSeenWakeNanos = 0;
+    int64_t fWakeIntervalNanos = 0; // 0: not known yet
+    int32_t fIntervalMisses = 0;
     BlockSource fBlockSource;
     MIDISink fMIDISink;
     std::vector<float> fLeft;

@@ -38,18 +38,126 @@ void AudioDeviceEngine::RenderThreadBody()
     }
 }
 
+namespace
+{
+int64_t SteadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One step of a busy wait: tells the processor that this thread only polls.
+inline void RelaxProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+} // namespace
+
+void AudioDeviceEngine::WakeRenderThread()
+{
+    fLastWakeNanos.store(SteadyNanos(), std::memory_order_relaxed);
+    fPendingWakes.fetch_add(1);
+    if (fRenderParked.load()) fRenderSemaphore.Release();
+}
+
+bool AudioDeviceEngine::TakeRenderWake()
+{
+    int64_t pending = fPendingWakes.load();
+    while (pending > 0)
+        if (fPendingWakes.compare_exchange_weak(pending, pending - 1)) return true;
+    return false;
+}
+
+bool AudioDeviceEngine::ParkRenderThread(int64_t untilNanos)
+{
+    for (;;)
+    {
+        fRenderParked.store(true);
+        if (TakeRenderWake() || fThreadStop.load())
+        {
+            fRenderParked.store(false);
+            return !fThreadStop.load();
+        }
+        bool released = true;
+        if (untilNanos == 0)
+            fRenderSemaphore.Acquire();
+        else
+            released = fRenderSemaphore.AcquireFor((untilNanos - SteadyNanos()) / 1000);
+        fRenderParked.store(false);
+        if (TakeRenderWake()) return true;
+        if (!released || fThreadStop.load()) return false;
+        // A release for a wake taken before the thread slept: sleep again.
+    }
+}
+
+void AudioDeviceEngine::LearnWakeInterval()
+{
+    const int64_t wake = fLastWakeNanos.load(std::memory_order_relaxed);
+    if (wake == fSeenWakeNanos) return;
+    const int64_t interval = fSeenWakeNanos == 0 ? 0 : wake - fSeenWakeNanos;
+    fSeenWakeNanos = wake;
+    // Several periods filled in one wake leave almost no time between them; a stall leaves a long one.
+    if (interval < 50'000 || interval > 100'000'000) return;
+    if (fWakeIntervalNanos == 0 || ++fIntervalMisses >= 4)
+    {
+        fWakeIntervalNanos = interval;
+        fIntervalMisses = 0;
+    }
+    else if (interval > fWakeIntervalNanos * 3 / 4 && interval < fWakeIntervalNanos * 5 / 4)
+    {
+        fWakeIntervalNanos += (interval - fWakeIntervalNanos) / 8;
+        fIntervalMisses = 0;
+    }
+}
+
 void AudioDeviceEngine::AwaitRenderWake()
 {
+    if (TakeRenderWake())
+    {
+        if (!fOffline.load(std::memory_order_acquire)) LearnWakeInterval();
+        return;
+    }
     // Offline, the next block is asked for as soon as the file's thread has seen the last one, a few
     // microseconds later: a short spin takes that wake without the delay of being woken.
     if (fOffline.load(std::memory_order_acquire))
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(kOfflineSpinMicros);
         do
-            if (fRenderSemaphore.TryAcquire()) return;
+            if (TakeRenderWake()) return;
         while (std::chrono::steady_clock::now() < limit);
+        ParkRenderThread(0);
+        return;
     }
-    fRenderSemaphore.Acquire();
+    // A device's callbacks come at a steady interval: the thread sleeps until just before the next is due,
+    // then looks for it, so that the callback need not wake a sleeping thread. A callback that comes early
+    // finds the thread parked and wakes it as before; one that does not come (the device stopped) leaves the
+    // thread parked after one look.
+    if (fSpinAllowed && fWakeIntervalNanos > 0 && fSeenWakeNanos > 0)
+    {
+        const int64_t margin = std::clamp<int64_t>(fWakeIntervalNanos / 10, kWakeSpinMinMicros * 1000LL,
+                                                   kWakeSpinMaxMicros * 1000LL);
+        const int64_t due = fSeenWakeNanos + fWakeIntervalNanos;
+        const int64_t spinUntil = due + margin;
+        bool woken = false;
+        if (SteadyNanos() < due - margin) woken = ParkRenderThread(due - margin);
+        if (fThreadStop.load()) return;
+        while (!woken && SteadyNanos() < spinUntil)
+        {
+            woken = TakeRenderWake();
+            RelaxProcessor();
+        }
+        if (woken)
+        {
+            LearnWakeInterval();
+            return;
+        }
+    }
+    if (ParkRenderThread(0) && !fOffline.load(std::memory_order_acquire)) LearnWakeInterval();
 }
 
 bool AudioDeviceEngine::WaitForRenderPass(int64_t passesBefore, int32_t limitMillis)
@@ -85,7 +193,7 @@ void AudioDeviceEngine::PrimeRing()
     // would one more pass while callbacks still run.
     if (fRenderThread == nullptr || !IsASIOStopping() || BlockFrames() <= 0 || fRing.GetFill() > 0) return;
     const int64_t passes = fRenderPasses.load(std::memory_order_acquire);
-    fRenderSemaphore.Release();
+    WakeRenderThread();
     WaitForRenderPass(passes, kPrimeWaitMillis);
 }
 
@@ -98,7 +206,7 @@ bool AudioDeviceEngine::BeginOfflineRender()
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOfflineWaitMillis);
     // Without a render thread nobody takes the wakes the callbacks left: only the callbacks count then.
     const auto renderPending = [this]
-    { return fRenderThread != nullptr && (fRenderSemaphore.Count() > 0 || fRenderBusy.load()); };
+    { return fRenderThread != nullptr && (fPendingWakes.load() > 0 || fRenderBusy.load()); };
     while (fCallbacksInFlight.load() > 0 || renderPending())
     {
         if (std::chrono::steady_clock::now() >= limit) return false;
@@ -128,7 +236,7 @@ void AudioDeviceEngine::RequestOfflineBlock()
         return;
     }
     fOfflinePassesBefore = fRenderPasses.load(std::memory_order_acquire);
-    fRenderSemaphore.Release();
+    WakeRenderThread();
 }
 
 bool AudioDeviceEngine::AwaitOfflineBlock()
@@ -235,7 +343,6 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks)
     // as filling up until a block of the song is thrown away (a beat 20 ms early on a 960-frame stream).
     const int32_t fill = fRing.GetFill();
     fOutputPosition.fetch_add(frames, std::memory_order_acq_rel);
-    fRenderSemaphore.Release();
     if (fill > fPeakFill.load(std::memory_order_relaxed)) fPeakFill.store(fill, std::memory_order_relaxed);
     // Latency shedding: a ring that stays full keeps adding delay. Ten or more blocks waiting lose one block
     // in three, from the lower threshold up one in twenty-one.
@@ -293,6 +400,7 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
     int32_t read = 0;
     if (BeginCallback(frames, 5)) fRing.ReadFloatStereo(left, right, frames, &read);
     fRing.ReadFloatStereo(left, right, frames, &read);
+    WakeRenderThread();
     std::fill(left + read, left + frames, 0.0f);
     std::fill(right + read, right + frames, 0.0f);
     CountShortfall(frames, read);
@@ -315,6 +423,7 @@ void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames)
     int32_t read = 0;
     if (BeginCallback(frames, 3)) fRing.ReadInt16Stereo(interleaved, frames, &read);
     fRing.ReadInt16Stereo(interleaved, frames, &read);
+    WakeRenderThread();
     std::fill(interleaved + static_cast<size_t>(read) * 2, interleaved + static_cast<size_t>(frames) * 2,
               int16_t{0});
     CountShortfall(frames, read);

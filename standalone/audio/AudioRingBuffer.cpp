@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 AudioRingBuffer::AudioRingBuffer(int32_t initialFrames, int32_t maximumFrames, int32_t frameBytes)
     : fFrameBytes(std::max(frameBytes, 1)), fMaximumFrames(maximumFrames)
 {
@@ -68,12 +72,19 @@ int32_t AudioRingBuffer::ReadFloatStereo(float* left, float* right, int32_t fram
     if (frames <= 0 || left == nullptr || right == nullptr) return 0;
     const std::lock_guard guard(fLock);
     const int32_t count = std::min(frames, fStoredFrames.load(std::memory_order_relaxed));
-    for (int32_t i = 0; i < count; ++i)
+    // The stored frames in at most two runs (the second from the start of the storage), each converted in
+    // a plain loop: no wrap to work out per frame in a device callback.
+    const int32_t head = std::min(count, fCapacityFrames - fReadFrame);
+    for (int32_t run = 0, done = 0; run < 2 && done < count; ++run)
     {
-        float pair[2];
-        std::memcpy(pair, FrameAt(i), sizeof(pair));
-        left[i] = std::clamp(pair[0], -1.0f, 1.0f);
-        right[i] = std::clamp(pair[1], -1.0f, 1.0f);
+        const int32_t length = run == 0 ? head : count - head;
+        const float* samples = reinterpret_cast<const float*>(FrameAt(done));
+        for (int32_t i = 0; i < length; ++i)
+        {
+            left[done + i] = std::clamp(samples[2 * i], -1.0f, 1.0f);
+            right[done + i] = std::clamp(samples[2 * i + 1], -1.0f, 1.0f);
+        }
+        done += length;
     }
     Consume(count);
     if (framesRead != nullptr) *framesRead = count;
@@ -85,10 +96,33 @@ namespace
 int16_t RingSampleToInt16(float sample)
 {
     // The block render clamps what it writes; a stray value beyond full scale must still not wrap round
-    // into a click of the opposite sign, so it is held at full scale here.
-    if (!(sample > -1.0f)) return -32767;
-    if (sample >= 1.0f) return 32767;
+    // into a click of the opposite sign, so it is held at full scale here (NaN and -1 or below give -32767).
+    sample = sample > -1.0f ? sample : -1.0f;
+    sample = sample < 1.0f ? sample : 1.0f;
     return static_cast<int16_t>(sample * 32767.0f);
+}
+
+// count samples to 16 bits as RingSampleToInt16 converts each, eight at a time where the processor can:
+// the device callback converts a whole period, and one sample at a time that alone took a microsecond.
+void RingSamplesToInt16(const float* samples, int16_t* target, int32_t count)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // max and min take the second operand when the first is NaN, as the comparisons above do.
+    const __m128 lowest = _mm_set1_ps(-1.0f);
+    const __m128 highest = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128 first = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(samples + i), lowest), highest);
+        const __m128 second = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(samples + i + 4), lowest), highest);
+        const __m128i packed = _mm_packs_epi32(_mm_cvttps_epi32(_mm_mul_ps(first, scale)),
+                                               _mm_cvttps_epi32(_mm_mul_ps(second, scale)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), packed);
+    }
+#endif
+    for (; i < count; ++i)
+        target[i] = RingSampleToInt16(samples[i]);
 }
 } // namespace
 
@@ -99,12 +133,14 @@ int32_t AudioRingBuffer::ReadInt16Stereo(int16_t* interleaved, int32_t frames, i
     if (frames <= 0 || interleaved == nullptr) return 0;
     const std::lock_guard guard(fLock);
     const int32_t count = std::min(frames, fStoredFrames.load(std::memory_order_relaxed));
-    for (int32_t i = 0; i < count; ++i)
+    const int32_t head = std::min(count, fCapacityFrames - fReadFrame);
+    for (int32_t run = 0, done = 0; run < 2 && done < count; ++run)
     {
-        float pair[2];
-        std::memcpy(pair, FrameAt(i), sizeof(pair));
-        interleaved[2 * i] = RingSampleToInt16(pair[0]);
-        interleaved[2 * i + 1] = RingSampleToInt16(pair[1]);
+        const int32_t length = run == 0 ? head : count - head;
+        const float* samples = reinterpret_cast<const float*>(FrameAt(done));
+        int16_t* target = interleaved + static_cast<size_t>(done) * 2;
+        RingSamplesToInt16(samples, target, 2 * length);
+        done += length;
     }
     Consume(count);
     if (framesRead != nullptr) *framesRead = count;

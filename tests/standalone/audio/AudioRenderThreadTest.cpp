@@ -226,6 +226,59 @@ TEST(AudioRenderThread, AStartedDeviceFindsItsFirstBlockRendered)
     rig.renderer.AttachDevices(nullptr);
 }
 
+// Each callback wakes the render thread for exactly one block, however it comes: on the steady interval the
+// thread has learnt (the thread is looking for it then), early (it is still asleep), late, after a long
+// silence, and at a new interval. A lost wake leaves the next callback without its block; a doubled one
+// renders a block nobody asked for.
+TEST(AudioRenderThread, EveryCallbackWakesTheRenderThreadForOneBlockEarlyOnTimeOrLate)
+{
+    constexpr int32_t kFrames = 256;
+    DeviceRig rig(true, true);
+    rig.jack.bufferSizeAfterOpen = kFrames;
+    std::atomic<int32_t> blocks{0};
+    rig.engine->SetBlockSource(
+        [&](int64_t position, int32_t frames, float* stereo)
+        {
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                stereo[2 * i] = PositionSample(position + i);
+                stereo[2 * i + 1] = -PositionSample(position + i);
+            }
+            blocks.fetch_add(1, std::memory_order_release);
+        });
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    ASSERT_EQ(blocks.load(), 1);
+
+    // Gaps before each callback, in microseconds.
+    std::vector<int32_t> gaps(60, 1500); // learnt
+    for (const int32_t gap : {300, 1500, 100, 4000, 1500, 1400, 1600, 20, 1500})
+        gaps.push_back(gap);          // early, late, back to back
+    gaps.push_back(150000);           // a silence: the thread sleeps on
+    gaps.insert(gaps.end(), 30, 700); // a new, shorter interval
+    std::vector<float> left(kFrames);
+    std::vector<float> right(kFrames);
+    float* outputs[2] = {left.data(), right.data()};
+    auto next = std::chrono::steady_clock::now();
+    for (size_t call = 0; call < gaps.size(); ++call)
+    {
+        next += std::chrono::microseconds(gaps[call]);
+        std::this_thread::sleep_until(next);
+        ASIODeviceCallback(nullptr, outputs, 0, 2, kFrames);
+        const int64_t first = static_cast<int64_t>(call) * kFrames;
+        ASSERT_EQ(left[0], PositionSample(first)) << "callback " << call;
+        ASSERT_EQ(right[kFrames - 1], -PositionSample(first + kFrames - 1)) << "callback " << call;
+        const auto wanted = static_cast<int32_t>(call) + 2;
+        ASSERT_TRUE(WaitForRender([&] { return blocks.load(std::memory_order_acquire) >= wanted; }))
+            << "callback " << call << " woke no render";
+        next = std::max(next, std::chrono::steady_clock::now());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(blocks.load(), static_cast<int32_t>(gaps.size()) + 1);
+    EXPECT_EQ(rig.engine->UnderrunCount(), 0);
+    rig.renderer.Stop();
+    rig.renderer.AttachDevices(nullptr);
+}
+
 // The render thread runs one step below the thread whose callbacks wake it, so that a block's render never
 // holds up the device's cycle on a shared core: a JACK client's thread runs five below its server, far
 // below the render thread's own priority. A callback from outside the real-time classes leaves that.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace
@@ -153,6 +155,55 @@ TEST(AudioRingBuffer, ReadsGiveWhatIsThereInEachForm)
     // Three writes, three reads; 12 frames each way.
     EXPECT_EQ(ring.OperationCount(), 6);
     EXPECT_EQ(ring.ByteCount(), 2 * 12 * 8);
+}
+
+TEST(AudioRingBuffer, APeriodReadTo16BitsAcrossTheWrapConvertsEverySampleAlike)
+{
+    // A device period read in one go, split by the ring's end at an odd frame and with a tail of less than
+    // the converter's step, holding every kind of sample: in range, at and beyond full scale, infinite, NaN.
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const std::vector<float> kinds = {0.5f,
+                                      -0.5f,
+                                      0.25f,
+                                      -0.99999f,
+                                      1.0f,
+                                      -1.0f,
+                                      1.5f,
+                                      -1.5f,
+                                      3e38f,
+                                      -3e38f,
+                                      1e-8f,
+                                      -1e-8f,
+                                      0.0f,
+                                      -0.0f,
+                                      kInfinity,
+                                      -kInfinity,
+                                      std::numeric_limits<float>::quiet_NaN()};
+    const auto expected = [](float sample) -> int16_t
+    {
+        if (sample != sample || sample <= -1.0f) return -32767;
+        if (sample >= 1.0f) return 32767;
+        return static_cast<int16_t>(std::trunc(sample * 32767.0f));
+    };
+    for (const int32_t frames : {256, 37, 5})
+    {
+        AudioRingBuffer ring(300, 0, 8);
+        std::vector<float> filler(2 * 261, 0.0f);
+        ASSERT_EQ(ring.Write(filler.data(), 261), 0);
+        std::vector<int16_t> skip(2 * 261);
+        int32_t read = 0;
+        ring.ReadInt16Stereo(skip.data(), 261, &read); // the next read starts 39 frames before the end
+        std::vector<float> samples;
+        for (int32_t i = 0; i < 2 * frames; ++i)
+            samples.push_back(kinds[static_cast<size_t>(i * 7) % kinds.size()]);
+        ASSERT_EQ(ring.Write(samples.data(), frames), 0);
+        std::vector<int16_t> pcm(2 * static_cast<size_t>(frames) + 1, 7);
+        ring.ReadInt16Stereo(pcm.data(), frames, &read);
+        ASSERT_EQ(read, frames);
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(pcm[i], expected(samples[i])) << frames << " frames, sample " << i;
+        EXPECT_EQ(pcm.back(), 7) << "nothing written past the frames read";
+    }
 }
 
 TEST(AudioRingBuffer, TheStereoReadsRefuseFramesOfAnotherSize)
