@@ -282,6 +282,11 @@ int32_t TESKEditor::LoadEditorPreferences()
         {
             fPreferences.LoadBindings(&settings);
             ClampBoundPreferences(fPreferences);
+            // The chord colours read their saturation straight from the settings, where a first start has
+            // none yet, and their own default is not the editor's: it goes in at once, so that a first start
+            // colours chords as every later one.
+            if (settings.IndexOf("tonality_saturation", message_type::Int32) < 0)
+                PutInt(settings, "tonality_saturation", fPreferences.tonality_saturation);
 
             // The key comes from its own file; a plain key an older version left in the settings moves there.
             fAPIKeyUnreadable = !ReadAPIKey(&fPreferences.ai_api_key);

@@ -4,6 +4,9 @@
 
 #include "framework/LocaleFreeNumbers.h"
 #include "tests/editor/PrefsTestEnvironment.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDisplayName.h"
+#include "theory/TheorySettings.h"
 
 #include <gtest/gtest.h>
 
@@ -467,6 +470,30 @@ TEST_F(BoundPreferences, EmptySettingsKeepTheDefaultsAndTheStoreWritesEveryKeyWi
     EXPECT_EQ(std::string(preferences.compositions_directory.View()), DataFolder() + "/Compositions");
     EXPECT_TRUE(std::filesystem::is_directory(DataFolder() + "/Compositions"));
     EXPECT_EQ(preferences.v5_2_reset_saving_vsti_states, 1);
+}
+
+// The chord colours read the settings themselves, with defaults of their own where a key is missing (a
+// saturation of 100 where the editor's is 80): the first start, before anything was stored, colours a chord
+// as every later start does.
+TEST_F(BoundPreferences, AFirstStartColoursChordsAsEveryLaterStart)
+{
+    EXPECT_EQ(ReadTheorySetting(chord_display_settings::kTonalitySaturation), 100) << "nothing loaded yet";
+    const int16_t major[] = {0, 4, 7};
+    const BasicChord chord("major", 3, major);
+    uint32_t first = 0;
+    {
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(editor.LoadEditorPreferences(), 0);
+        EXPECT_EQ(ReadTheorySetting(chord_display_settings::kTonalitySaturation), 80);
+        first = chord.GetTonalityColor();
+        ASSERT_EQ(editor.StoreEditorPreferences(), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(RestartThroughSettingsFile());
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(editor.LoadEditorPreferences(), 0);
+    EXPECT_EQ(chord.GetTonalityColor(), first);
+    // Saturation 80 of 255 at full value: red, and green and blue 175.
+    EXPECT_EQ(first, 0xFFFFAFAFu);
 }
 
 TEST_F(BoundPreferences, AKeyOfAnotherTypeLeavesTheDefaultAndIsReplacedAtTheStore)

@@ -7,6 +7,7 @@
 // the plug-in's own note-off at each stop; and the state Ardour saved is the one it loaded, byte for byte.
 // Ardour runs with a home folder of the test's own; the test is skipped where Ardour or its Lua tool is
 // missing.
+#include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -1104,6 +1105,28 @@ std::pair<int, int> ArdourPaintedExtent(const XwdImage& picture)
            << fresh.width << " x " << fresh.height << ")";
 }
 
+// The settings the plug-in stored under the host's data root (the session's making ended an instance, which
+// stored them), copied to the same place under the twin's: the twin starts from the settings the host's
+// instance read. A first start stores none, and draws some of its colours from the defaults of the theory's
+// own settings until then (the chord buttons' tonality colours are a fifth more saturated). False when the
+// host's instance stored none.
+bool ArdourGiveTheTwinTheHostsSettings(const fs::path& hostRoot, const fs::path& twinRoot)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator at(hostRoot, error), end; !error && at != end; at.increment(error))
+    {
+        const fs::path& file = at->path();
+        if (file.filename() != kSettingsFileName || file.parent_path().filename() != kSettingsFolderName ||
+            !at->is_regular_file(error))
+            continue;
+        const fs::path copy = twinRoot / fs::relative(file, hostRoot, error);
+        if (error) return false;
+        fs::create_directories(copy.parent_path(), error);
+        return !error && fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error) && !error;
+    }
+    return false;
+}
+
 // A point of the screen as a point of the editor's window; nullopt while the editor is not on the screen.
 std::optional<ArdourPoint> ArdourInEditor(int32_t x, int32_t y)
 {
@@ -1202,6 +1225,15 @@ void ArdourOpenTheChordLayers(EditorTwin* twin)
     // The quick suggestions open beside the options: their "Options" icon, three grey bars, at the right end
     // of their title row.
     click(panel.left + (panel.right - panel.left) * 3 / 8, panel.top + (panel.bottom - panel.top) * 3 / 4);
+    // The pointer then rests on the toolbar's empty ground, in both: left on the options' icon it clicked,
+    // that icon shows its hover.
+    const std::optional<ArdourPoint> rest = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
+    ASSERT_TRUE(rest) << "the editor is not on the screen";
+    xvfb::Capture(
+        {"xdotool", "mousemove", "--sync", std::to_string(rest->first), std::to_string(rest->second)});
+    if (const std::optional<ArdourPoint> at = ArdourInEditor(rest->first, rest->second);
+        at && twin != nullptr)
+        twin->MoveTo(at->first, at->second);
     Box icon;
     std::optional<XwdImage> suggestions;
     const auto findIcon = [](const XwdImage& photo)
@@ -1221,11 +1253,7 @@ void ArdourOpenTheChordLayers(EditorTwin* twin)
     ASSERT_FALSE(icon.Empty()) << "no quick suggestions";
     if (twin != nullptr)
     {
-        // Kept and compared, but not required to match: in Ardour the suggestions' chord buttons and the
-        // hovered icon of the options show lighter than the twin draws them (a fifth and an eighth of the
-        // way to white), a difference not yet traced.
-        const ::testing::AssertionResult same = ArdourSameAsTwin(*twin, "2-quick-suggestions");
-        if (!same) std::printf("not required yet: %s\n", same.message());
+        EXPECT_TRUE(ArdourSameAsTwin(*twin, "2-quick-suggestions"));
     }
 
     // Their menu opens below the icon, a window of its own over Ardour's: painted (many colours) where the
@@ -1600,6 +1628,8 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     // screen being smaller), and the editor lays itself out at that size: the twin is made at it, and at
     // each step the editor fills the whole of our window on the screen, its grip in the window's corner.
     std::printf("our X window in Ardour is %d x %d\n", shown->width, shown->height);
+    ASSERT_TRUE(ArdourGiveTheTwinTheHostsSettings(scratch / "root", base / "twin"))
+        << "the plug-in stored no settings under " << scratch / "root";
     EditorTwin twin;
     ASSERT_TRUE(twin.Start(base / "twin", *opened, shown->width, shown->height))
         << "the headless twin did not start";
