@@ -3,6 +3,7 @@
 #include "ai/AIHelper.h"
 #include "editor/EditorAISettings.h"
 #include "editor/EditorCommandTable.h"
+#include "editor/EditorLibraryShare.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/KeyboardFocusHandler.h"
 
@@ -18,7 +19,6 @@
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
-#include "loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -279,10 +279,14 @@ TESKEditor::~TESKEditor()
         if (fOwnsWindow) fWindow->Quit();
     }
     fWindow = nullptr;
+    // Nothing of this editor reads the libraries any more; whoever ends the editor deletes them when it was
+    // the last to use them.
+    DropEditorLibraryHold(this);
 }
 
 void ShutDownEditor(TESKEditor* editor)
 {
+    const void* holder = editor;
     if (editor != nullptr)
     {
         if (UIWindowBase* window = editor->GetWindow()) window->Hide();
@@ -297,6 +301,7 @@ void ShutDownEditor(TESKEditor* editor)
         delete editor;
     }
     if (PApplication* application = PApplication::Current()) application->StoreThemeAndSaveSettings(true);
-    UnloadAllLibraries();
+    // Another editor of the process (another plug-in instance) may still use the libraries.
+    ReleaseEditorLibraries(holder);
     RemoveLastSessionMarker();
 }
