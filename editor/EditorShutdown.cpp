@@ -16,6 +16,7 @@
 #include "framework/DebugLog.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
+#include "framework/PFontManager.h"
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
@@ -301,7 +302,10 @@ void ShutDownEditor(TESKEditor* editor)
         delete editor;
     }
     if (PApplication* application = PApplication::Current()) application->StoreThemeAndSaveSettings(true);
-    // Another editor of the process (another plug-in instance) may still use the libraries.
-    ReleaseEditorLibraries(holder);
+    // Another editor of the process (another plug-in instance) may still use the libraries. Once the last
+    // one has gone, the next editor a host opens in this process starts at the fonts' first sizes, as the
+    // first one did, not at the sizes the last one chose.
+    if (ReleaseEditorLibraries(holder))
+        if (PFontManager* fonts = PFontManager::Current()) fonts->ResetSizes();
     RemoveLastSessionMarker();
 }
