@@ -139,7 +139,12 @@ UIURLString* SaveLink(TESKEditor* editor, int32_t index)
                                        kSavedBubbleMicros);
         },
         false);
-    link->SetFont(PFontManager::Get()->GetSmallFont());
+    // The link takes a reference of its own.
+    if (PFont* small = PFontManager::Get()->GetSmallFont())
+    {
+        link->SetFont(small);
+        small->Release();
+    }
     link->SetHelpText(help);
     char name[16];
     std::snprintf(name, sizeof name, "save%c", character);

@@ -3,6 +3,7 @@
 #include "ai/AIHelper.h"
 #include "editor/EditorAISettings.h"
 #include "editor/EditorCommandTable.h"
+#include "editor/EditorLibraryShare.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/KeyboardFocusHandler.h"
 
@@ -15,10 +16,10 @@
 #include "framework/DebugLog.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
+#include "framework/PFontManager.h"
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
-#include "loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -279,10 +280,14 @@ TESKEditor::~TESKEditor()
         if (fOwnsWindow) fWindow->Quit();
     }
     fWindow = nullptr;
+    // Nothing of this editor reads the libraries any more; whoever ends the editor deletes them when it was
+    // the last to use them.
+    DropEditorLibraryHold(this);
 }
 
 void ShutDownEditor(TESKEditor* editor)
 {
+    const void* holder = editor;
     if (editor != nullptr)
     {
         if (UIWindowBase* window = editor->GetWindow()) window->Hide();
@@ -297,6 +302,10 @@ void ShutDownEditor(TESKEditor* editor)
         delete editor;
     }
     if (PApplication* application = PApplication::Current()) application->StoreThemeAndSaveSettings(true);
-    UnloadAllLibraries();
+    // Another editor of the process (another plug-in instance) may still use the libraries. Once the last
+    // one has gone, the next editor a host opens in this process starts at the fonts' first sizes, as the
+    // first one did, not at the sizes the last one chose.
+    if (ReleaseEditorLibraries(holder))
+        if (PFontManager* fonts = PFontManager::Current()) fonts->ResetSizes();
     RemoveLastSessionMarker();
 }

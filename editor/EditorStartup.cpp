@@ -1,5 +1,6 @@
 #include "editor/CustomFolders.h"
 #include "editor/EditorCoreCommands.h"
+#include "editor/EditorLibraryShare.h"
 #include "editor/EditorTransport.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
@@ -100,10 +101,15 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     history.SetSettingsFolder((dataFolder + "/" + kSettingsFolderName).c_str());
     const std::string bundled = BundledDataFolder();
     if (!bundled.empty()) SeedDataFolder(bundled, dataFolder);
-    // The loader builds each library once per start; an earlier start in this process unloads them first.
-    if (GetPhraseDB() == nullptr)
-        LoadAllLibraries(dataFolder.c_str(), libraryLog, {},
-                         [](const char* key, int32_t fallback) { return SettingInt32(key, fallback); });
+    // Every editor of the process shares the libraries: only the first one's start loads them.
+    HoldEditorLibraries(this,
+                        [&]
+                        {
+                            if (GetPhraseDB() != nullptr) return;
+                            LoadAllLibraries(dataFolder.c_str(), libraryLog, {},
+                                             [](const char* key, int32_t fallback)
+                                             { return SettingInt32(key, fallback); });
+                        });
     WriteStartupLog("-", "Done");
 
     WriteStartupLog("Loading soundfont presets...", "");

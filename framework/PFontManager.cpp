@@ -642,6 +642,16 @@ void PFontManager::SetUIScale(int32_t scale)
     SetUserSizeOffset(UserSizeOffset());
 }
 
+void PFontManager::ResetSizes()
+{
+    PAutoLock lock(fLock);
+    fUiScale.store(1, std::memory_order_relaxed);
+    SetUserSizeOffset(0);
+    fTextHeight = 0.0f;
+    fRowHeight = 0.0f;
+    fRowTextOffset = 0.0f;
+}
+
 void PFontManager::OpenFallbackFace()
 {
     CloseFallbackFace();

@@ -120,6 +120,10 @@ public:
     int32_t UIScale() const { return fUiScale.load(std::memory_order_relaxed); }
     int32_t EffectiveSizeOffset() const { return fEffectiveSizeOffset.load(std::memory_order_relaxed); }
     int32_t BaseSize() const { return EffectiveSizeOffset() + 12; }
+    // Back to the sizes of a new manager: UI scale 1, no size offset, and the kept text and row heights
+    // measured again at their next use. For a process whose last editor has gone (a host's plug-in
+    // instances come and go in one process): the next editor starts as the first one did.
+    void ResetSizes();
 
     // The fallback font file: storing a different path closes the old fallback face and opens face 0 of the
     // new file (none when the path is empty or the file does not open).

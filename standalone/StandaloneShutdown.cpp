@@ -1,8 +1,8 @@
+#include "editor/EditorLibraryShare.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
 #include "generate/generators/PhraseDB.h"
-#include "loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -126,7 +126,7 @@ void StandaloneApp::CloseDown(const LogCallback& log)
     Log(log, "Done.", 1);
 
     Log(log, "Writing databases...", 0);
-    UnloadAllLibraries();
+    ReleaseEditorLibraries(editor);
     Log(log, "Done.", 1);
 
     Log(log, "Unloading history...", 0);

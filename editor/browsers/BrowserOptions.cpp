@@ -28,8 +28,8 @@ float BrowserOptionsTextWidth(const char* text)
     int32_t width = 0;
     int32_t height = 0;
     PFontManager* fonts = PFontManager::Get();
-    fonts->MeasureText(text, static_cast<int32_t>(std::strlen(text)), fonts->GetSystemFont(), &width,
-                       &height);
+    // In the system font (a null font), whose reference the call gives back.
+    fonts->StringWidth(text, &width, &height, nullptr);
     return static_cast<float>(width);
 }
 

@@ -246,8 +246,10 @@ void ChordPaletteContext::BuildWindowContent()
     close->SetName("close");
     header->AddChild(close);
     header->AddChild(Spacer(6));
-    header->AddChild(
-        new UIString("Chord Selector", PFontManager::Get()->GetAlternateFont(), 0xFF0000, false));
+    // The title takes a reference of its own.
+    PFont* titleFont = PFontManager::Get()->GetAlternateFont();
+    header->AddChild(new UIString("Chord Selector", titleFont, 0xFF0000, false));
+    if (titleFont != nullptr) titleFont->Release();
     root->AddChild(header);
 
     auto* targetRow = new UIElement(HORIZONTAL, "targetrow", 1, 0);

@@ -52,7 +52,10 @@ UIElement* Column(const char* title)
 {
     auto* column = new UIElement(VERTICAL, "panel", 0, 0);
     column->SetSpacing(-1);
-    column->AddChild(new UIString(title, PFontManager::Get()->GetAlternateFont(), kLabelColour, true));
+    // The title takes a reference of its own.
+    PFont* font = PFontManager::Get()->GetAlternateFont();
+    column->AddChild(new UIString(title, font, kLabelColour, true));
+    if (font != nullptr) font->Release();
     return column;
 }
 

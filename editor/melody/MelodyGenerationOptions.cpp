@@ -34,8 +34,8 @@ float GenerationCaptionWidth()
     int32_t height = 0;
     PFontManager* fonts = PFontManager::Get();
     const char* widest = "Max. Leap Down:";
-    fonts->MeasureText(widest, static_cast<int32_t>(std::strlen(widest)), fonts->GetSystemFont(), &width,
-                       &height);
+    // In the system font (a null font), whose reference the call gives back.
+    fonts->StringWidth(widest, &width, &height, nullptr);
     return static_cast<float>(width) + 8;
 }
 
@@ -199,8 +199,8 @@ UIElement* MelodyEditorContext::GetGlobalVariationOptionsUI()
     int32_t height = 0;
     PFontManager* fonts = PFontManager::Get();
     const char* widest = "Use 'Rhythm Displacement':";
-    fonts->MeasureText(widest, static_cast<int32_t>(std::strlen(widest)), fonts->GetSystemFont(), &measured,
-                       &height);
+    // In the system font (a null font), whose reference the call gives back.
+    fonts->StringWidth(widest, &measured, &height, nullptr);
     const float caption = static_cast<float>(measured) + 8;
     for (const variation_probability& row : kVariationProbabilities)
     {

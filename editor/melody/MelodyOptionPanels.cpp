@@ -40,8 +40,8 @@ float OptionPanelCaptionWidth()
     int32_t height = 0;
     PFontManager* fonts = PFontManager::Get();
     const char* widest = "Max. Leap Down:";
-    fonts->MeasureText(widest, static_cast<int32_t>(std::strlen(widest)), fonts->GetSystemFont(), &width,
-                       &height);
+    // In the system font (a null font), whose reference the call gives back.
+    fonts->StringWidth(widest, &width, &height, nullptr);
     return static_cast<float>(width) + 8;
 }
 

@@ -120,8 +120,8 @@ UIElement* PhraseEditorElement2::PrepareAutoGenerationOptions(PhraseInstance* in
 {
     if (instance == nullptr) return nullptr;
     int32_t captionWidth = 0;
-    PFontManager::Get()->StringWidth("Auto regenerationXXX:", &captionWidth, nullptr,
-                                     PFontManager::Get()->GetSystemFont());
+    // A null font measures in the system font.
+    PFontManager::Get()->StringWidth("Auto regenerationXXX:", &captionWidth, nullptr, nullptr);
     auto* panel = new UIElement(VERTICAL, "Auto regeneration options", 0, 0);
     const uint32_t flags = instance->flags;
 

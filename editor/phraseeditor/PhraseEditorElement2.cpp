@@ -35,7 +35,9 @@ int32_t SystemFontHeight()
     PFontManager* fonts = PFontManager::Current();
     if (fonts == nullptr) return static_cast<int32_t>(PFontManager::ScaleSize(1.0f));
     int32_t ascent = 0, descent = 0, lineGap = 0;
-    fonts->GetFontMetrics(fonts->GetSystemFont(), &ascent, &descent, &lineGap);
+    PFont* font = fonts->GetSystemFont();
+    fonts->GetFontMetrics(font, &ascent, &descent, &lineGap);
+    if (font != nullptr) font->Release();
     return ascent + descent + std::max(lineGap, 2);
 }
 } // namespace

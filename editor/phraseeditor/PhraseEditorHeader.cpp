@@ -232,7 +232,11 @@ std::string PhraseEditorElement2::ArticulationName(int32_t index, int32_t contro
 PFormattedText& PhraseEditorElement2::TitleText()
 {
     if (!fTitleText)
-        fTitleText =
-            std::make_unique<PFormattedText>("", PFontManager::Get()->GetFont("system", 0, 0, 0), 0xFF000000);
+    {
+        // The text takes a reference of its own.
+        PFont* font = PFontManager::Get()->GetFont("system", 0, 0, 0);
+        fTitleText = std::make_unique<PFormattedText>("", font, 0xFF000000);
+        if (font != nullptr) font->Release();
+    }
     return *fTitleText;
 }

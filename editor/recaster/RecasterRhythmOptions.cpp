@@ -381,8 +381,8 @@ UIElement* MIDIRecasterContext::PrepareAlgoOptionMenu(int kind)
         int32_t height = 0;
         const char* widest = "Expected   Randomness=100%   Unexpected";
         PFontManager* fonts = PFontManager::Get();
-        fonts->MeasureText(widest, static_cast<int32_t>(std::strlen(widest)), fonts->GetSystemFont(),
-                           &measured, &height);
+        // In the system font (a null font), whose reference the call gives back.
+        fonts->StringWidth(widest, &measured, &height, nullptr);
         const auto width = static_cast<float>(measured);
         UIspec randomness = Slider("Randomness", 0.0, 1.0, 0.0, 0.0, "%0R %%", "Expected", "Random", "");
         UIElement* slider = CreateUIElementFor(fEngine.options.fRhythmRandomness, randomness, nullptr);

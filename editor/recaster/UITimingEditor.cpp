@@ -48,7 +48,8 @@ void TimingEditorMeasure(const char* text, int32_t* width, int32_t* height)
     PFontManager* fonts = PFontManager::Get();
     *width = 0;
     *height = 0;
-    fonts->MeasureText(text, static_cast<int32_t>(std::strlen(text)), fonts->GetSystemFont(), width, height);
+    // In the system font (a null font), whose reference the call gives back.
+    fonts->StringWidth(text, width, height, nullptr);
 }
 
 double TimingEditorMillis(int32_t ticks, float tempo)

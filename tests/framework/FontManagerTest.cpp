@@ -341,8 +341,23 @@ TEST_F(FontManagerTest, LineHeightOfAFontAndOfTheSystemFont)
     EXPECT_EQ(offset, 3);
     EXPECT_EQ(fManager.GetDefaultLineSpacing(), 33);
 
+    const float text = fManager.GetFontHeight();
+
     // The kept row height is not recomputed after a size change.
     fManager.SetUserSizeOffset(6);
+    EXPECT_EQ(fManager.GetLineHeight(), 22);
+
+    // Until the sizes are reset (the last editor of a plug-in process has gone): the next editor's size is
+    // measured anew, from the first offset and scale.
+    fManager.SetUIScale(2);
+    fManager.ResetSizes();
+    EXPECT_EQ(fManager.UIScale(), 1);
+    EXPECT_EQ(fManager.UserSizeOffset(), 0);
+    EXPECT_EQ(fManager.EffectiveSizeOffset(), 0);
+    fManager.SetUserSizeOffset(6);
+    EXPECT_GT(fManager.GetLineHeight(), 22);
+    EXPECT_GT(fManager.GetFontHeight(), text);
+    fManager.ResetSizes();
     EXPECT_EQ(fManager.GetLineHeight(), 22);
 }
 

@@ -607,12 +607,6 @@ public:
 
 TEST_F(PluginHostTransportHere, ATimelineClickMakesRelativeSyncStartFromTheCursorAgainWhereverItWas)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // In one process with the program's other plug-in cases, this one leaves two of the font manager's
-    // cached fonts referenced at exit (the leak checker's finding, cause not found yet): left out of the
-    // checking pass until it is found.
-    GTEST_SKIP() << "leaves two cached fonts at exit beside the other plug-in cases";
-#endif
     // Relative sync keeps the start it took (the cursor at the first roll, 0) over the host's stops, until
     // the user clicks the timeline.
     keepSyncStart = true;

@@ -2,6 +2,7 @@
 // inspectors show and hides the editor's other windows, so that the next view opens on the editor alone.
 #include "plugin/VelquorPluginUnit.h"
 
+#include "editor/EditorLibraryShare.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
@@ -14,6 +15,7 @@
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "generate/generators/PhraseDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
@@ -214,16 +216,9 @@ TEST(PluginUnitWindow, ASaveTheBusyWindowCannotAnswerGivesTheLastStateAgain)
     Platform::SetCurrent(before);
 }
 // Two plug-in instances in one host process: a topic one editor's song view sends reaches that editor's
-// inspectors and none of the other's.
+// inspectors and none of the other's, and the libraries both editors show stay until the last one ends.
 TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The libraries are the process's: the second editor's start-up loads them again and frees the ones the
-    // first editor's browsers still point at, which their teardown reads. A host never gets there (its
-    // second instance stays inert); until the libraries are shared between editors, the checking build
-    // leaves this case out.
-    GTEST_SKIP() << "two live editors in one process share libraries the second one reloads";
-#endif
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
@@ -264,8 +259,17 @@ TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics
             EXPECT_EQ(heard[from]->Count(), counts[from] + 1) << "the own editor's topic";
             EXPECT_EQ(heard[1 - from]->Count(), counts[1 - from]) << "the other instance's topic";
         }
-        for (VelquorPluginUnit* unit : units)
-            unit->Release();
+        // The libraries are the process's: the first instance's end leaves them to the second, whose browsers
+        // still show them (and read them as they end), and only the last instance's end deletes them.
+        PhraseDB* phrases = GetPhraseDB();
+        ASSERT_NE(phrases, nullptr);
+        EXPECT_EQ(EditorLibraryHolders(), 2);
+        units[0]->Release();
+        EXPECT_EQ(GetPhraseDB(), phrases) << "the first instance's end deleted the libraries the second uses";
+        EXPECT_EQ(EditorLibraryHolders(), 1);
+        units[1]->Release();
+        EXPECT_EQ(GetPhraseDB(), nullptr);
+        EXPECT_EQ(EditorLibraryHolders(), 0);
     }
     Platform::SetCurrent(before);
 }

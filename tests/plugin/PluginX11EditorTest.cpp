@@ -208,15 +208,9 @@ TEST_F(PluginX11Editor, TheEditorPaintsInsideTheHostsWindowResizesWithItAndLeave
     const Window again = Attach(second);
     ASSERT_NE(again, 0u);
     ASSERT_EQ(view->getSize(&size), kResultTrue);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The checking pass runs this program's cases in one process, where an editor opened after an earlier
-    // case's editor comes back wider than this window (docs/status.md, "Known failures"); the normal pass
-    // checks the sizes, a process per case.
     EXPECT_EQ(size.getWidth(), kWidth);
-#endif
     const std::vector<uint32_t> inMemory = second.Screenshot(again, width, height);
     EXPECT_GT(SameShare(live, inMemory), 0.99);
-#if !defined(__SANITIZE_ADDRESS__)
 
     // The host shrinks its window: our child follows and the editor lays itself out anew.
     ViewRect smaller(0, 0, kWidth - 100, kHeight - 60);
@@ -233,7 +227,6 @@ TEST_F(PluginX11Editor, TheEditorPaintsInsideTheHostsWindowResizesWithItAndLeave
     EXPECT_EQ(newHeight, kHeight - 60);
     EXPECT_TRUE(second.runLoop.PumpUntil(
         [&] { return Painted(second.Screenshot(again, newWidth, newHeight), newWidth, newHeight); }, 10s));
-#endif
     view->removed();
     view = nullptr;
     EXPECT_TRUE(second.Children().empty());
@@ -277,9 +270,8 @@ TEST_F(PluginX11Editor, ASecondInstanceShowsItsNoticeInTheHostsWindowAndItsMessa
     for (int y = 0; y < kShownHeight; ++y)
         for (int x = 0; x < kShownWidth; ++x)
             headless.push_back(expected.PixelAt(x, y) & 0xFFFFFF);
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-    // The checking passes run this program's cases in one process, where an earlier case's editor left the
-    // plug-in's fonts at the size it chose; the normal pass compares the pictures, a process per case.
+    // Also when the program's cases run in one process: the earlier cases' editors have gone, and the fonts
+    // are back at their first sizes.
     std::vector<uint32_t> shown;
     window.runLoop.PumpUntil(
         [&]
@@ -288,9 +280,6 @@ TEST_F(PluginX11Editor, ASecondInstanceShowsItsNoticeInTheHostsWindowAndItsMessa
             return shown == headless;
         });
     EXPECT_TRUE(shown == headless) << "the notice in the host's window differs from its headless picture";
-#else
-    window.runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(500));
-#endif
 
     std::ifstream file(asked);
     std::stringstream arguments;
@@ -738,9 +727,6 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
     user.join();
     EXPECT_TRUE(done) << "the user's steps did not finish in time";
     EXPECT_GT(window.resizes, resizesBefore) << "the grip asked the host for no size";
-#if !defined(__SANITIZE_ADDRESS__)
-    // As above: in the checking pass's one process an earlier case's editor leaves this one wider than the
-    // size the grip asks for; the normal pass checks the sizes, a process per case.
     int width = 0;
     int height = 0;
     EXPECT_TRUE(window.runLoop.PumpUntil(
@@ -750,7 +736,6 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
     ViewRect size;
     ASSERT_EQ(view->getSize(&size), kResultTrue);
     EXPECT_LT(size.getWidth(), kWidth - 50);
-#endif
 }
 
 } // namespace

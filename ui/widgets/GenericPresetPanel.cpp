@@ -130,8 +130,10 @@ UIElement* BuildPresetMenu(GenericPresetDB& store, const char* group, const char
 
     auto* panel = new UIElement(VERTICAL, "presetpanel", 0, 0);
     const PString heading = GenericPresetDB::PanelTitle(title, state->group.String());
-    auto* label =
-        new UIString(heading.String(), PFontManager::Get()->GetAlternateFont(), kPresetTitleColour, true);
+    // The title takes a reference of its own.
+    PFont* headingFont = PFontManager::Get()->GetAlternateFont();
+    auto* label = new UIString(heading.String(), headingFont, kPresetTitleColour, true);
+    if (headingFont != nullptr) headingFont->Release();
     label->SetName("title");
     panel->AddChild(label);
 

@@ -145,7 +145,12 @@ UIElement* TESKEditor::PrepareOptionsForAIMIDIGenerator(int32_t continuePosition
 
     auto* note = new UIString(kNote, false);
     note->SetName("generator note");
-    note->SetFont(PFontManager::Get()->GetSmallFont());
+    // The text takes a reference of its own.
+    if (PFont* small = PFontManager::Get()->GetSmallFont())
+    {
+        note->SetFont(small);
+        small->Release();
+    }
     note->SetColor(kNoteColour);
     panel->AddChild(note);
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+// The libraries (phrases, rhythms, chords, scales, …) are the process's, and a host loads every instance of
+// the plug-in into one process: every editor there shares them. The first editor to start loads them, the
+// last to end deletes them; an editor ending beside others leaves them to those. Any thread.
+
+// Counts the editor among the libraries' users. load runs under the share's lock and loads the libraries when
+// they are not there yet, so that two editors starting at once load them once. A second hold of one editor
+// counts once.
+void HoldEditorLibraries(const void* editor, const std::function<void()>& load);
+
+// Ends the editor's use of the libraries and leaves them in place (the editor's destructor).
+void DropEditorLibraryHold(const void* editor);
+
+// Ends the editor's use of the libraries (the editor may be gone already: only its address is read) and
+// deletes them when no other editor holds them; true when they were deleted. An editor that holds them no
+// more, or null, deletes them only when no editor holds them.
+bool ReleaseEditorLibraries(const void* editor);
+
+// Editors holding the libraries now.
+int EditorLibraryHolders();
