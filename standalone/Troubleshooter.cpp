@@ -184,8 +184,7 @@ void OpenTroubleShooterWindow(Platform* platform, PApplication& application)
 {
     // Shared with the window's quit handler, which may run after this call has returned.
     auto done = std::make_shared<PSemaphore>();
-    // The window is made at its content's size, centred on the screen: the frame it is made with is the one
-    // it shows at (a window shown later takes its first frame again as it runs), and no resize of the native
+    // The window is made at its content's size, centred on the screen, so that no resize of the native
     // window races its first paint.
     constexpr float kScale = 1.0f;
     PFontManager::Get()->SetUIScale(1);

@@ -2478,6 +2478,23 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             ASSERT_NE(selector, nullptr) << "F10 opened no Chord Selector";
             ASSERT_TRUE(SwitchToWindow(selector, "^Chord Selector$"))
                 << "the real Chord Selector did not show";
+            // It opens whole: its window holds its content's least size (the real one has the same size, as
+            // the pictures compare), not the small frame it is made with before it runs.
+            const PPoint least = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PPoint size(-1, -1);
+                    if (!window->LockWindow()) return size;
+                    window->GetRootElement()->CalculateGroupLimits();
+                    size =
+                        PPoint(window->GetRootElement()->MinWidth(), window->GetRootElement()->MinHeight());
+                    window->UnlockWindow();
+                    return size;
+                });
+            const PRect shown = OnHeadless([](UIKitWindow* window) { return window->GetBounds(); });
+            EXPECT_GT(least.y, 100);
+            EXPECT_GE(shown.Width(), least.x);
+            EXPECT_GE(shown.Height(), least.y);
             // The pointer rests on the header's empty right end, where nothing shows help.
             const int32_t restX = OnHeadless(
                 [](UIKitWindow* window) { return static_cast<int32_t>(window->GetBounds().Width()) - 8; });

@@ -198,9 +198,10 @@ PRect UIKitWindow::GetBounds()
 
 void UIKitWindow::MoveTo(PPoint position)
 {
-    if (fPlatform != nullptr && GetNativeWindow() != 0)
-        fPlatform->SetWindowPosition(GetNativeWindow(), static_cast<int32_t>(position.x),
-                                     static_cast<int32_t>(position.y));
+    if (fPlatform == nullptr || GetNativeWindow() == 0) return;
+    fPlatform->SetWindowPosition(GetNativeWindow(), static_cast<int32_t>(position.x),
+                                 static_cast<int32_t>(position.y));
+    KeepStartPosition(PPoint(std::floor(position.x), std::floor(position.y)));
 }
 
 void UIKitWindow::ResizeTo(float width, float height, bool relayout)
@@ -209,6 +210,9 @@ void UIKitWindow::ResizeTo(float width, float height, bool relayout)
     if (fPlatform == nullptr || native == 0) return;
     fPlatform->SetWindowSize(native, static_cast<int32_t>(std::ceil(width * fUIScale)),
                              static_cast<int32_t>(std::ceil(height * fUIScale)));
+    // The size asked for is the one a window not yet running starts at (a platform that hops to its main
+    // thread may not report it yet); the start keeps it inside the content's limits.
+    KeepStartSize(PPoint(std::ceil(width * fUIScale), std::ceil(height * fUIScale)));
     // The platform may have kept the window inside its limits: lay out at the size it really has.
     PRect frame;
     if (relayout && fPlatform->GetWindowFrame(native, &frame))

@@ -126,6 +126,18 @@ PRect UIWindowBase::GetInitialFrame() const
             fInitialPosition.y + fInitialSize.y};
 }
 
+void UIWindowBase::KeepStartPosition(PPoint position)
+{
+    if (!fShown && fInitialPosition.x >= 0 && fInitialPosition.y >= 0 && position.x >= 0 && position.y >= 0)
+        fInitialPosition = position;
+}
+
+void UIWindowBase::KeepStartSize(PPoint pixels)
+{
+    if (!fShown && fInitialSize.x > 0 && fInitialSize.y > 0 && pixels.x > 0 && pixels.y > 0)
+        fInitialSize = pixels;
+}
+
 uint32_t UIWindowBase::Run()
 {
     if (IsRunning() || ThreadId() != 0) return 0;

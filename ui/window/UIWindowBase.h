@@ -466,6 +466,11 @@ public:
     UIElement* fHelpCandidate = nullptr;
 
 protected:
+    // A move or resize of a window that has not run yet: a window given a first frame (one shown later)
+    // starts at its latest one, not at the frame it was made with. The size is in pixels, as the native
+    // window has it.
+    void KeepStartPosition(PPoint position);
+    void KeepStartSize(PPoint pixels);
     // What the concrete window shows above the layers (its kit frame), painted at the end of every draw pass.
     virtual void DrawAboveLayers(PDrawSurface*, const PRect&) {}
     // accept runs on OK; the layer closes when it returns true.

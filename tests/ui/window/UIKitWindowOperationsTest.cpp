@@ -1,7 +1,7 @@
 // The window's own operations on both platforms: always-on-top kept for a native window made later, the
 // title and size limits, window and screen points at several positions and scales, the keyboard focus
-// record, the mouse buttons, a simulated click that leaves the tree as a real one does, and the drawing
-// flushed at once.
+// record, the mouse buttons, a simulated click that leaves the tree as a real one does, the drawing
+// flushed at once, and a window shown later that starts at the frame it was last given.
 #include "tests/ui/window/DualPlatformWindow.h"
 
 #include "platform/kit/KitEvent.h"
@@ -206,6 +206,60 @@ TYPED_TEST(WindowOperations, FlushDrawingShowsThePendingAreaAtOnce)
     window->FlushDrawing();
     EXPECT_FALSE(window->IsDirty());
     EXPECT_EQ(window->GetMouseButtons(), 0u);
+}
+
+// Fills whatever frame it is given.
+class Stretch : public UIElement
+{
+public:
+    Stretch() : UIElement(PRect(0, 0, 16, 16), nullptr, UI_WILL_DRAW, 16, 64000, 16, 64000, 1, 1) {}
+    void Draw(PDrawSurface* surface) override { surface->FillRect(fFrame, pixel_mode::Copy, 0xFF30A050); }
+};
+
+// A window shown later is made at a first frame; moved and resized before it runs (as a window sized to its
+// content and centred is), it starts at the latest frame, painted whole, not back at the first one.
+TYPED_TEST(WindowOperations, AWindowShownLaterStartsAtTheFrameItWasLastGiven)
+{
+    const struct
+    {
+        const char* name;
+        bool move;
+        bool resize;
+        PRect expected;
+    } cases[] = {
+        {"moved and resized", true, true, PRect(60, 40, 580, 460)},
+        {"resized only", false, true, PRect(10, 20, 530, 440)},
+        {"moved only", true, false, PRect(60, 40, 460, 340)},
+        {"neither", false, false, PRect(10, 20, 410, 320)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* window = new UIKitWindow(this->platform.get(), PRect(10, 20, 410, 320), "later", "Later", 0,
+                                       window_behaviour::kDeferShow);
+        this->windows.push_back(window);
+        if (c.resize) window->ResizeTo(520, 420, false);
+        if (c.move) window->MoveTo(PPoint(60, 40));
+        window->SetRootElement(new Stretch, nullptr, true, false);
+        window->Run();
+        window->OpenWindow();
+        TypeParam::Pump(*this->platform);
+        EXPECT_EQ(window->GetScreenFrame(), c.expected);
+        ASSERT_TRUE(window->LockWindow());
+        EXPECT_EQ(window->GetRootElement()->GetFrame(), PRect(0, 0, c.expected.Width(), c.expected.Height()));
+        window->RedrawAll();
+        window->FlushDrawing();
+        const PDrawSurface* surface = this->platform->GetWindowSurface(window->GetNativeWindow());
+        ASSERT_NE(surface, nullptr);
+        EXPECT_GE(surface->Width(), c.expected.Width());
+        EXPECT_GE(surface->Height(), c.expected.Height());
+        // The last row and column of the latest frame are painted, past the first frame's 400 x 300.
+        const auto right = static_cast<int32_t>(c.expected.Width()) - 1;
+        const auto bottom = static_cast<int32_t>(c.expected.Height()) - 1;
+        EXPECT_EQ(surface->PixelAt(right, bottom) & 0xFFFFFF, 0x30A050u);
+        EXPECT_EQ(surface->PixelAt(5, bottom) & 0xFFFFFF, 0x30A050u);
+        window->UnlockWindow();
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// The window layer in a real X window (Xvfb): the in-place editor takes what the X tools type.
+// The window layer in a real X window (Xvfb): the in-place editor takes what the X tools type, and a window
+// shown later starts where and as large as it was last asked to be, painted whole.
 #include "tests/support/XvfbServer.h"
+#include "tests/support/XwdImage.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
 #include "framework/PFontManager.h"
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -24,6 +27,57 @@ namespace ui_window_xvfb_test
 namespace
 {
 using namespace xvfb;
+
+// Fills whatever frame it is given.
+class Stretch : public UIElement
+{
+public:
+    Stretch() : UIElement(PRect(0, 0, 16, 16), nullptr, UI_WILL_DRAW, 16, 64000, 16, 64000, 1, 1) {}
+    void Draw(PDrawSurface* surface) override { surface->FillRect(fFrame, pixel_mode::Copy, 0xFF30A050); }
+};
+
+TEST_F(XvfbFixture, AWindowShownLaterStartsAtTheFrameItWasLastGiven)
+{
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    // Made at a placeholder frame in the screen's corner, then sized and placed as its content asks.
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 400, 300), "xvfb later", "Velquor Later", 0,
+                                   window_behaviour::kDeferShow);
+    window->ResizeTo(520, 420, false);
+    window->MoveTo(PPoint(60, 40));
+    window->SetRootElement(new Stretch, nullptr, true, false);
+    window->Run();
+    window->OpenWindow();
+    std::string id;
+    ASSERT_TRUE(
+        PumpUntil(platform,
+                  [&]
+                  {
+                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Later$"});
+                      return !id.empty();
+                  }))
+        << "the window never became visible";
+    id = id.substr(0, id.find('\n'));
+    std::string geometry;
+    std::optional<XwdImage> picture;
+    // Painted whole: the corner past the placeholder's 400 x 300 and the bottom row's start.
+    const bool whole = PumpUntil(platform,
+                                 [&]
+                                 {
+                                     geometry = Capture({"xdotool", "getwindowgeometry", id});
+                                     picture = ReadXwd(Capture({"xwd", "-silent", "-id", id}));
+                                     return picture.has_value() && picture->width == 520 &&
+                                            picture->height == 420 &&
+                                            (picture->At(519, 419) & 0xFFFFFF) == 0x30A050 &&
+                                            (picture->At(5, 419) & 0xFFFFFF) == 0x30A050;
+                                 });
+    EXPECT_TRUE(whole) << geometry
+                       << (picture ? std::to_string(picture->width) + "x" + std::to_string(picture->height)
+                                   : std::string("no picture"));
+    EXPECT_NE(geometry.find("Position: 60,40"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 520x420"), std::string::npos) << geometry;
+    window->Quit();
+}
 
 TEST_F(XvfbFixture, InPlaceEditorTakesTypedTextInARealWindow)
 {
