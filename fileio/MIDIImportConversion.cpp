@@ -277,8 +277,9 @@ void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
         for (auto& piece : pieces)
         {
             if (piece->definition.notes.CountEvents() == 0) continue;
+            // No rendered copy yet: the import renders every track once its notes are fitted (and detected),
+            // and a plain phrase's render makes it from the definition's notes.
             piece->definition.notes.SortEvents();
-            piece->rendered_notes = piece->definition.notes;
             kept.push_back(std::move(piece));
         }
         track.AddNewPhrases(std::move(kept));

@@ -200,6 +200,8 @@ std::vector<int> VoicingOctaves(const BasicChord& chord, int tone)
 
 bool GhostChainLoops(const PhraseInstance& instance)
 {
+    // Most phrases are no ghost: no visited list to make for them (every render asks twice per phrase).
+    if (instance.source == nullptr) return false;
     // Chains are short; a visited list also stops at a loop that does not pass through instance.
     std::vector<const PhraseInstance*> seen{&instance};
     for (const PhraseInstance* at = instance.source; at != nullptr; at = at->source)
@@ -404,19 +406,17 @@ void PhraseInstance::PrepareEditNotes(RenderContext* context)
     else
     {
         edit_notes = definition.notes;
-        // An open length (-1) lasts up to the next note that starts inside the phrase.
-        const int count = edit_notes.CountEvents();
-        for (int i = 0; i < count; ++i)
+        // An open length (-1) lasts up to the next note that starts inside the phrase. Walked by pointer: a
+        // render passes every note of every phrase here.
+        PhraseNoteEvent* const first = edit_notes.events.begin();
+        PhraseNoteEvent* const last = edit_notes.events.end();
+        for (PhraseNoteEvent* note = first; note != last; ++note)
         {
-            PhraseNoteEvent& note = edit_notes.EventAt(i);
-            if (note.IsDeleted() || note.length != -1) continue;
+            if (note->IsDeleted() || note->length != -1) continue;
             int64_t end = edit_notes.length;
-            for (int j = i + 1; j < count; ++j)
-            {
-                const PhraseNoteEvent& next = edit_notes.EventAt(j);
-                if (!next.IsDeleted() && next.start < end) end = next.start;
-            }
-            note.length = static_cast<int32_t>(end - note.start);
+            for (const PhraseNoteEvent* next = note + 1; next != last; ++next)
+                if (!next->IsDeleted() && next->start < end) end = next->start;
+            note->length = static_cast<int32_t>(end - note->start);
         }
     }
 

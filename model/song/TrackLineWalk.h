@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace track_lines
 {
@@ -14,11 +15,16 @@ namespace track_lines
 // before the phrase start belong to its first line and notes past its last line to that line. Nothing when
 // no line holds p's start.
 template <typename Visit>
-void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit&& visit)
+void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit&& visit);
+
+// The same walk for a caller that already holds the line at p's start (track.FindRenderLine(p.start,
+// otherMasterTrack), the structure unchanged since).
+template <typename Visit>
+void ForEachLineFrom(Track& track, PhraseInstance& p, bool otherMasterTrack, SongFragment* line,
+                     Visit&& visit)
 {
     constexpr int64_t kFar = INT32_MAX / 2;
     const int64_t phraseEnd = static_cast<int64_t>(p.start) + p.GetLength();
-    SongFragment* line = track.FindRenderLine(p.start, otherMasterTrack);
     bool first = true;
     while (line != nullptr && line->start < phraseEnd)
     {
@@ -34,5 +40,12 @@ void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit
         first = false;
         line = next;
     }
+}
+
+template <typename Visit>
+void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit&& visit)
+{
+    ForEachLineFrom(track, p, otherMasterTrack, track.FindRenderLine(p.start, otherMasterTrack),
+                    std::forward<Visit>(visit));
 }
 } // namespace track_lines

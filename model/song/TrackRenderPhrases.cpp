@@ -56,7 +56,8 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     // shared "Auto" slot.
     // Each line's harmony resolves the notes it holds; false when a line's chord has none, so that its notes
     // keep the pitches they had, or when no line is passed (a phrase without length), which leaves them all.
-    const auto resolveLines = [&](PhraseInstance& p)
+    // known: the line at p's start when the caller found it with the structure as it still is, else null.
+    const auto resolveLines = [&](PhraseInstance& p, SongFragment* known)
     {
         p.rendered_highest = PhraseInstance::kEmptyRangeHighest;
         p.rendered_lowest = PhraseInstance::kEmptyRangeLowest;
@@ -66,8 +67,16 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
         bool passed = false;
         // A plain phrase's two lists are copies of one definition: resolved once, the result taken twice.
         const bool alike = pitch_resolution::ListsResolveAlike(p.rendered_notes, p.edit_notes);
-        track_lines::ForEachLineOf(
-            *this, p, false,
+        // Nothing pending in the structure: looking the line up again would find the same one and only
+        // remember it as the last looked up.
+        SongFragment* firstLine = known;
+        if (firstLine != nullptr && song->mergePending == 0 && song->positionsStale == 0 &&
+            song->tempoMapStale == 0)
+            song->currentFragment = firstLine;
+        else
+            firstLine = FindRenderLine(p.start, false);
+        track_lines::ForEachLineFrom(
+            *this, p, false, firstLine,
             [&](SongFragment& at, int from, int length)
             {
                 passed = true;
@@ -122,12 +131,13 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
             resolvedByLines = p->RegenerateForResolution(&renderContext);
             p->PrepareEditNotes(&renderContext);
         }
-        if (!resolveLines(*p) && resolvedByLines)
+        // A plain phrase's preparation leaves the structure alone: the line found above is still the first.
+        if (!resolveLines(*p, plain ? line : nullptr) && resolvedByLines)
         {
             // A line left notes as they were, which are then the context's pitches: the whole way again.
             p->Regenerate(&renderContext);
             p->PrepareEditNotes(&renderContext);
-            resolveLines(*p);
+            resolveLines(*p, nullptr);
         }
         if (!plain && harmonies != nullptr) harmonies->Clear();
         for (PhraseNoteEvent& note : p->edit_notes.events)
