@@ -210,8 +210,8 @@ TEST(SF2Roster, AnyBlockSizeRendersTheSameSamplesAsSingleSteps)
         roster.SetChannelProgram(font, 0, 0, 0);
         roster.SetChannelProgram(font, 40, 0, 1);
         roster.SetChannelProgram(font, 0, 128, 9);
-        // Events on a step's first frame, its last, inside long runs and close together; a pitch bend, a
-        // controller, a note off and a channel silenced while it sounds.
+        // Events on a step's first frame (alone, and with one due just before it), its last, inside long runs
+        // and close together; a pitch bend, a controller, a note off and a channel silenced while it sounds.
         const struct
         {
             int64_t frame;
@@ -220,7 +220,8 @@ TEST(SF2Roster, AnyBlockSizeRendersTheSameSamplesAsSingleSteps)
             {0, 0x90, 0, 60, 100},     {63, 0x90, 1, 67, 90},     {64, 0x90, 9, 36, 127},
             {65, 0xE0, 1, 0, 80},      {1000, 0xB0, 0, 7, 60},    {4799, 0x80, 0, 60, 0},
             {4800, 0x90, 0, 64, 110},  {4801, 0x90, 9, 38, 100},  {9000, 0xB0, 1, 120, 0},
-            {20000, 0x90, 1, 72, 100}, {20031, 0x90, 0, 48, 100}, {30000, 0x80, 1, 72, 0},
+            {12800, 0x90, 9, 42, 100}, {20000, 0x90, 1, 72, 100}, {20031, 0x90, 0, 48, 100},
+            {30000, 0x80, 1, 72, 0},   {38400, 0x80, 0, 48, 0},
         };
         for (const auto& event : events)
             EXPECT_TRUE(
