@@ -16,6 +16,10 @@ struct RosterRenderState
 {
     static constexpr int32_t kStep = 64;
     static constexpr int32_t kChannels = 64;
+    // Steps FluidSynth renders in one call when no queued event falls between them: one call for many
+    // steps saves the library's per-call work and keeps each voice's data in the cache for longer.
+    static constexpr int32_t kMaxRun = 16;
+    static constexpr int32_t kRunFrames = kStep * kMaxRun;
 
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
@@ -30,18 +34,18 @@ struct RosterRenderState
     // rate the synthesiser runs at, and rate changes must not make this jump.
     double stepStart = 0.0;
 
-    // One step of every channel, the effects and the mix.
-    std::array<std::array<float, kStep>, kChannels> left{};
-    std::array<std::array<float, kStep>, kChannels> right{};
-    std::array<std::array<float, kStep>, 4> effects{};
+    // A run of steps of every channel, the effects and the mix.
+    std::array<std::array<float, kRunFrames>, kChannels> left{};
+    std::array<std::array<float, kRunFrames>, kChannels> right{};
+    std::array<std::array<float, kRunFrames>, 4> effects{};
     // What FluidSynth fills each step: the channels given a note since the synthesiser was made (left, right
     // of each; null for a channel never played, which has no voice, so its step is +0.0 and is not fetched),
     // and the effects (reverb left, reverb right, chorus left, chorus right).
     uint64_t playedChannels = 0;
     std::array<float*, 2 * kChannels> dryPointers{};
     std::array<float*, 4> effectPointers{};
-    std::array<float, kStep> mixLeft{};
-    std::array<float, kStep> mixRight{};
+    std::array<float, kRunFrames> mixLeft{};
+    std::array<float, kRunFrames> mixRight{};
 
     // Rendered frames the caller has not taken yet (a step is 64 frames; blocks need not be).
     std::vector<float> pendingLeft;

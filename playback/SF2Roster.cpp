@@ -144,8 +144,9 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     render.dryPointers.fill(nullptr);
     render.effectPointers = {render.effects[0].data(), render.effects[2].data(), render.effects[1].data(),
                              render.effects[3].data()};
-    render.pendingLeft.assign(kStepFrames * kMaxRateRatio + 128, 0.0f);
-    render.pendingRight.assign(kStepFrames * kMaxRateRatio + 128, 0.0f);
+    const size_t pending = std::max<size_t>(kStepFrames * kMaxRateRatio + 128, RosterRenderState::kRunFrames);
+    render.pendingLeft.assign(pending, 0.0f);
+    render.pendingRight.assign(pending, 0.0f);
     render.outputRate = fOutputRate;
     render.synthRate = fSynthRate;
 

@@ -215,7 +215,9 @@ private:
 
     // Render thread
     void ApplySnapshot(const RosterSnapshot* next);
-    void RenderStep();
+    // Renders steps (at most the run's length, fewer when a queued event is due sooner) into the pending
+    // frames.
+    void RenderSteps(int32_t steps);
 
     float fGain;
     std::atomic<float> fSynthGain; // what the render thread gives FluidSynth at its next block

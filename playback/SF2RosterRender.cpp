@@ -265,13 +265,36 @@ void SF2Roster::ResetQueuedChannel(int32_t channel)
     fluid_synth_cc(synth, channel, 120, 0);
 }
 
-void SF2Roster::RenderStep()
+void SF2Roster::RenderSteps(int32_t steps)
 {
     RosterRenderState& render = *fRender;
 
     fQueue.DispatchDueEvents(static_cast<int64_t>(std::ceil(render.stepStart - 1e-6)), *this);
 
-    // FluidSynth adds its step to what the buffers hold; -0.0 added to any value leaves that value as it is,
+    // A step's queued events are played before it renders: the run ends before the step at whose start the
+    // next waiting event is due, so every event is played where it would be played one step at a time.
+    // Steps are only run together at the synthesiser's own rate (a resampler takes one step at a time).
+    const double stepFrames =
+        static_cast<double>(kStep) * render.outputRate / std::max<int32_t>(render.synthRate, 1);
+    if (render.resampler != nullptr) steps = 1;
+    steps = std::clamp(steps, 1, RosterRenderState::kMaxRun);
+    if (steps > 1)
+    {
+        const int64_t next = fQueue.NextEventTime();
+        double start = render.stepStart;
+        for (int32_t run = 1; run < steps; ++run)
+        {
+            start += stepFrames;
+            if (next <= static_cast<int64_t>(std::ceil(start - 1e-6)))
+            {
+                steps = run;
+                break;
+            }
+        }
+    }
+    const int32_t frames = steps * kStep;
+
+    // FluidSynth adds its steps to what the buffers hold; -0.0 added to any value leaves that value as it is,
     // so the buffers end up with exactly the synthesiser's samples. Channels never played are left out: the
     // synthesiser would copy +0.0 into them, and converting and checking 48 idle channels every step cost
     // more than the mix.
@@ -279,78 +302,82 @@ void SF2Roster::RenderStep()
     for (int32_t c = 0; c < kChannels; ++c)
         if ((played >> c & 1) != 0)
         {
-            render.left[c].fill(-0.0f);
-            render.right[c].fill(-0.0f);
+            std::fill_n(render.left[c].data(), frames, -0.0f);
+            std::fill_n(render.right[c].data(), frames, -0.0f);
         }
     for (auto& effect : render.effects)
-        effect.fill(-0.0f);
-    fluid_synth_process(render.synth, kStep, static_cast<int>(render.effectPointers.size()),
+        std::fill_n(effect.data(), frames, -0.0f);
+    fluid_synth_process(render.synth, frames, static_cast<int>(render.effectPointers.size()),
                         render.effectPointers.data(), static_cast<int>(render.dryPointers.size()),
                         render.dryPointers.data());
 
-    float* mixLeft = render.mixLeft.data();
-    float* mixRight = render.mixRight.data();
-    for (int32_t i = 0; i < kStep; ++i)
+    for (int32_t offset = 0; offset < frames; offset += kStep)
     {
-        mixLeft[i] = render.effects[0][i] + render.effects[1][i];
-        mixRight[i] = render.effects[2][i] + render.effects[3][i];
-    }
-    // Most of the 64 channels are silent in most steps: a silent channel adds only +0.0, which changes a
-    // sum only where it is -0.0 (to +0.0). One +0.0 added at the end does the same for all of them.
-    bool skippedSilence = false;
-    auto addChannel = [&](int32_t c)
-    {
-        const float gain = fChannelGains[c].load(std::memory_order_relaxed);
-        const bool silent = AddScaledStereo(render.left[c].data(), render.right[c].data(), gain, mixLeft,
-                                            mixRight, fChannelPeaks[c * 2], fChannelPeaks[c * 2 + 1]);
-        // A silent step at an ordinary gain added +0.0 only: the +0.0 at the end stands for it as well.
-        if (silent && std::isfinite(gain) && !std::signbit(gain)) skippedSilence = true;
-    };
-    static constexpr std::array<float, kStep> kSilentStep{};
-    for (int32_t c = 0; c < kChannels; ++c)
-    {
-        if ((played >> c & 1) != 0)
-        {
-            addChannel(c);
-            continue;
-        }
-        // A channel never played holds +0.0, skipped as any silent channel is.
-        const float gain = fChannelGains[c].load(std::memory_order_relaxed);
-        if (std::isfinite(gain) && !std::signbit(gain))
-        {
-            skippedSilence = true;
-            continue;
-        }
-        AddScaled(kSilentStep.data(), gain, mixLeft, fChannelPeaks[c * 2]);
-        AddScaled(kSilentStep.data(), gain, mixRight, fChannelPeaks[c * 2 + 1]);
-    }
-    if (skippedSilence)
+        float* mixLeft = render.mixLeft.data() + offset;
+        float* mixRight = render.mixRight.data() + offset;
         for (int32_t i = 0; i < kStep; ++i)
         {
-            mixLeft[i] += 0.0f;
-            mixRight[i] += 0.0f;
+            mixLeft[i] = render.effects[0][offset + i] + render.effects[1][offset + i];
+            mixRight[i] = render.effects[2][offset + i] + render.effects[3][offset + i];
         }
-    for (int32_t c = 0; c < kChannels; ++c)
-        if (SfzInstrument* sfz = render.slots[c])
+        // Most of the 64 channels are silent in most steps: a silent channel adds only +0.0, which changes a
+        // sum only where it is -0.0 (to +0.0). One +0.0 added at the end does the same for all of them.
+        bool skippedSilence = false;
+        auto addChannel = [&](int32_t c)
         {
-            sfz->Render(render.left[c].data(), render.right[c].data(), kStep);
-            addChannel(c);
+            const float gain = fChannelGains[c].load(std::memory_order_relaxed);
+            const bool silent =
+                AddScaledStereo(render.left[c].data() + offset, render.right[c].data() + offset, gain,
+                                mixLeft, mixRight, fChannelPeaks[c * 2], fChannelPeaks[c * 2 + 1]);
+            // A silent step at an ordinary gain added +0.0 only: the +0.0 at the end stands for it as well.
+            if (silent && std::isfinite(gain) && !std::signbit(gain)) skippedSilence = true;
+        };
+        static constexpr std::array<float, kStep> kSilentStep{};
+        for (int32_t c = 0; c < kChannels; ++c)
+        {
+            if ((played >> c & 1) != 0)
+            {
+                addChannel(c);
+                continue;
+            }
+            // A channel never played holds +0.0, skipped as any silent channel is.
+            const float gain = fChannelGains[c].load(std::memory_order_relaxed);
+            if (std::isfinite(gain) && !std::signbit(gain))
+            {
+                skippedSilence = true;
+                continue;
+            }
+            AddScaled(kSilentStep.data(), gain, mixLeft, fChannelPeaks[c * 2]);
+            AddScaled(kSilentStep.data(), gain, mixRight, fChannelPeaks[c * 2 + 1]);
         }
-    RaisePeak(fMasterPeaks[0], Peak(mixLeft));
-    RaisePeak(fMasterPeaks[1], Peak(mixRight));
-    render.stepStart +=
-        static_cast<double>(kStep) * render.outputRate / std::max<int32_t>(render.synthRate, 1);
+        if (skippedSilence)
+            for (int32_t i = 0; i < kStep; ++i)
+            {
+                mixLeft[i] += 0.0f;
+                mixRight[i] += 0.0f;
+            }
+        for (int32_t c = 0; c < kChannels; ++c)
+            if (SfzInstrument* sfz = render.slots[c])
+            {
+                sfz->Render(render.left[c].data() + offset, render.right[c].data() + offset, kStep);
+                addChannel(c);
+            }
+        RaisePeak(fMasterPeaks[0], Peak(mixLeft));
+        RaisePeak(fMasterPeaks[1], Peak(mixRight));
+        render.stepStart += stepFrames;
+    }
 
-    // The pending frames are empty whenever a step is rendered.
+    // The pending frames are empty whenever steps are rendered.
     render.pendingStart = 0;
     if (render.resampler != nullptr)
-        render.pendingCount = render.resampler->Process(mixLeft, mixRight, kStep, render.pendingLeft.data(),
-                                                        render.pendingRight.data());
+        render.pendingCount =
+            render.resampler->Process(render.mixLeft.data(), render.mixRight.data(), kStep,
+                                      render.pendingLeft.data(), render.pendingRight.data());
     else
     {
-        std::memcpy(render.pendingLeft.data(), mixLeft, sizeof(float) * kStep);
-        std::memcpy(render.pendingRight.data(), mixRight, sizeof(float) * kStep);
-        render.pendingCount = kStep;
+        std::memcpy(render.pendingLeft.data(), render.mixLeft.data(), sizeof(float) * frames);
+        std::memcpy(render.pendingRight.data(), render.mixRight.data(), sizeof(float) * frames);
+        render.pendingCount = frames;
     }
 }
 
@@ -373,7 +400,9 @@ void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
     {
         if (render.pendingCount == 0)
         {
-            RenderStep();
+            // Whole steps that fit in what is left of the block run together; a last part step is one
+            // step whose rest waits for the next block.
+            RenderSteps(std::max<int32_t>(1, (frames - done) / kStep));
             // A resampler holds the first steps back while its filter fills; one that never gives anything
             // must not hang the audio thread.
             if (render.pendingCount == 0)

@@ -1,5 +1,7 @@
 #include "playback/SynthEventQueue.h"
 
+#include <limits>
+
 namespace
 {
 int32_t NextRingIndex(int32_t index, int32_t size)
@@ -133,4 +135,9 @@ void SynthEventQueue::DispatchDueEvents(int64_t frame, SynthEventSink& sink)
         ForgetWaiting(1);
         sink.PlayQueuedEvent(event);
     }
+}
+
+int64_t SynthEventQueue::NextEventTime() const
+{
+    return fRead != fWrite ? fRing[fRead].time : std::numeric_limits<int64_t>::max();
 }

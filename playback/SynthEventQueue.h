@@ -56,6 +56,8 @@ public:
     // The render thread, before rendering the step that starts at frame: takes in what producers queued,
     // then plays, in order, every event due at or before frame.
     void DispatchDueEvents(int64_t frame, SynthEventSink& sink);
+    // The render thread, after a dispatch: the time of the next event waiting, or INT64_MAX when none is.
+    int64_t NextEventTime() const;
 
     // Events queued and not yet played or dropped.
     int32_t WaitingCount() const { return fWaiting.load(std::memory_order_relaxed); }

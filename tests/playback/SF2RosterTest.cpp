@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -194,6 +195,55 @@ TEST(SF2Roster, QueuedNotesStartWithinOneStepOfTheirFrame)
             EXPECT_LT(heard, onset + SF2Roster::kStepFrames);
         }
         EXPECT_EQ(roster->Frame(), 48000);
+    }
+}
+
+// Steps without a queued event between them are rendered together in large blocks; the samples must be those
+// of the same song rendered one 64-frame step per block, bit for bit, whatever the block and the effects.
+TEST(SF2Roster, AnyBlockSizeRendersTheSameSamplesAsSingleSteps)
+{
+    auto render = [](bool effects, int32_t block)
+    {
+        SF2Roster roster(0.5f, effects, effects, nullptr, 48000);
+        const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+        EXPECT_GT(font, 0);
+        roster.SetChannelProgram(font, 0, 0, 0);
+        roster.SetChannelProgram(font, 40, 0, 1);
+        roster.SetChannelProgram(font, 0, 128, 9);
+        // Events on a step's first frame (alone, and with one due just before it), its last, inside long runs
+        // and close together; a pitch bend, a controller, a note off and a channel silenced while it sounds.
+        const struct
+        {
+            int64_t frame;
+            uint8_t status, channel, data1, data2;
+        } events[] = {
+            {0, 0x90, 0, 60, 100},     {63, 0x90, 1, 67, 90},     {64, 0x90, 9, 36, 127},
+            {65, 0xE0, 1, 0, 80},      {1000, 0xB0, 0, 7, 60},    {4799, 0x80, 0, 60, 0},
+            {4800, 0x90, 0, 64, 110},  {4801, 0x90, 9, 38, 100},  {9000, 0xB0, 1, 120, 0},
+            {12800, 0x90, 9, 42, 100}, {20000, 0x90, 1, 72, 100}, {20031, 0x90, 0, 48, 100},
+            {30000, 0x80, 1, 72, 0},   {38400, 0x80, 0, 48, 0},
+        };
+        for (const auto& event : events)
+            EXPECT_TRUE(
+                roster.QueueEvent(event.frame, event.status, event.channel, event.data1, event.data2));
+        return RenderFrames(roster, 48000, block);
+    };
+    for (const bool effects : {false, true})
+    {
+        const SynthOutput steps = render(effects, SF2Roster::kStepFrames);
+        float loudest = 0.0f;
+        for (const float sample : steps.left)
+            loudest = std::max(loudest, std::fabs(sample));
+        ASSERT_GT(loudest, 0.01f);
+        for (const int32_t block : {100, 480, 2048, 4800, 48000})
+        {
+            SCOPED_TRACE(std::string(effects ? "wet" : "dry") + ", block " + std::to_string(block));
+            const SynthOutput blocks = render(effects, block);
+            EXPECT_TRUE(
+                std::memcmp(blocks.left.data(), steps.left.data(), steps.left.size() * sizeof(float)) == 0);
+            EXPECT_TRUE(std::memcmp(blocks.right.data(), steps.right.data(),
+                                    steps.right.size() * sizeof(float)) == 0);
+        }
     }
 }
 
