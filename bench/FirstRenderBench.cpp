@@ -5,6 +5,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
@@ -14,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -100,9 +103,60 @@ std::unique_ptr<Song> LongSong(int bars)
     return song;
 }
 
+// FNV-1a over what the render decides of every note (both lists of every phrase of every track), so that a
+// change made for speed shows at once in the label if it changes a single note.
+class NoteFingerprint
+{
+public:
+    void Add(int64_t value)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            fHash ^= static_cast<uint64_t>(value >> (8 * i)) & 0xFF;
+            fHash *= 0x100000001B3ULL;
+        }
+    }
+    void Add(const PhraseNoteList& list)
+    {
+        Add(list.CountEvents());
+        for (const PhraseNoteEvent& note : list.events)
+        {
+            Add(note.start);
+            Add(note.length);
+            Add(note.flags);
+            Add(note.note_rendered);
+            Add(note.note_index);
+            Add(note.note_class);
+            Add(note.class_index);
+            Add(note.level);
+            Add(static_cast<int64_t>(note.expr * 1000.0f));
+        }
+    }
+    uint64_t Value() const { return fHash; }
+
+private:
+    uint64_t fHash = 0xCBF29CE484222325ULL;
+};
+
+uint64_t RenderedNotesFingerprint(const Song& song)
+{
+    NoteFingerprint fingerprint;
+    for (const Track* track : song.tracks)
+        for (const PhraseInstance* p : track->phrases)
+        {
+            fingerprint.Add(p->start);
+            fingerprint.Add(p->rendered_lowest);
+            fingerprint.Add(p->rendered_highest);
+            fingerprint.Add(p->rendered_notes);
+            fingerprint.Add(p->edit_notes);
+        }
+    return fingerprint.Value();
+}
+
 void FirstRenderAfterOpen(benchmark::State& state)
 {
     const int bars = static_cast<int>(state.range(0));
+    uint64_t fingerprint = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -110,9 +164,13 @@ void FirstRenderAfterOpen(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(song->RenderPhrases());
         state.PauseTiming();
+        fingerprint = RenderedNotesFingerprint(*song);
         song.reset();
         state.ResumeTiming();
     }
+    char label[32];
+    std::snprintf(label, sizeof label, "notes %016llx", static_cast<unsigned long long>(fingerprint));
+    state.SetLabel(label);
     state.counters["bars"] = bars;
     state.counters["phrases"] = kTracks * (bars / kBarsPerPhrase);
 }

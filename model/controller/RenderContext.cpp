@@ -1,5 +1,7 @@
 #include "model/controller/RenderContext.h"
 
+#include "framework/UpperBoundNear.h"
+
 #include <algorithm>
 
 namespace
@@ -13,14 +15,16 @@ void MakeNeutralChord(BasicChord& chord)
 }
 
 // The last item starting at or before the tick, or the first when every one starts later. A list known to
-// be in start order is halved (a long song's first render asks this for every stretch of every phrase);
-// any other is walked, which stops at the first later start.
-template <typename T> const T* ItemInForce(const TList<T*>& items, int32_t tick, bool sorted)
+// be in start order is searched from where the lookup before ended (a long song's first render asks this for
+// every stretch of every phrase, in song order: halving the whole list read chords all over the song); any
+// other is walked, which stops at the first later start.
+template <typename T> const T* ItemInForce(const TList<T*>& items, int32_t tick, bool sorted, size_t& near)
 {
     if (sorted)
     {
-        const auto after = std::upper_bound(items.begin(), items.end(), tick,
-                                            [](int32_t at, const T* item) { return at < item->start; });
+        const auto after = UpperBoundNear(items.begin(), items.end(), near, tick,
+                                          [](int32_t at, const T* item) { return at < item->start; });
+        near = static_cast<size_t>(after - items.begin());
         return after == items.begin() ? items.ItemAt(0) : *(after - 1);
     }
     const T* found = items.ItemAt(0);
@@ -76,7 +80,7 @@ int32_t RenderContext::GetExtra(uint32_t tag, int32_t fallback) const
 const BasicChord* RenderContext::GetChordAt(int32_t tick)
 {
     const TList<BasicChord*>& list = ChordsInUse();
-    if (!list.IsEmpty()) return ItemInForce(list, tick, ChordsInUseSorted());
+    if (!list.IsEmpty()) return ItemInForce(list, tick, ChordsInUseSorted(), chord_search_from);
     MakeNeutralChord(fallback_chord);
     return &fallback_chord;
 }
@@ -84,7 +88,7 @@ const BasicChord* RenderContext::GetChordAt(int32_t tick)
 const Scale* RenderContext::GetScaleAt(int32_t tick)
 {
     const TList<Scale*>& list = ScalesInUse();
-    if (!list.IsEmpty()) return ItemInForce(list, tick, ScalesInUseSorted());
+    if (!list.IsEmpty()) return ItemInForce(list, tick, ScalesInUseSorted(), scale_search_from);
     fallback_scale = Scale("tmp", 0, nullptr);
     return &fallback_scale;
 }

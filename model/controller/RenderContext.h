@@ -5,6 +5,7 @@
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -96,6 +97,11 @@ public:
     bool chords_override_sorted = false;
     // The same promise for scales_override (a scale change every few bars of a long song).
     bool scales_override_sorted = false;
+    // Where the searches of the sorted lists above start: the index the last one ended at. Only a guess (any
+    // value finds the same item), kept so that the lookups of a render, which go through the song in order,
+    // read chords and scales next to the ones they read before.
+    size_t chord_search_from = 0;
+    size_t scale_search_from = 0;
     TimeSignature signature;
     int32_t signature_start = 0;
     float tempo = kDefaultTempo;

@@ -1,5 +1,6 @@
 #include "model/phrase/PhraseInstance.h"
 
+#include "framework/UpperBoundNear.h"
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/phrase/PitchResolutionDetail.h"
@@ -548,14 +549,17 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
     };
     // The starts of a song's chords or scales: of a list in order, the first item, the last one by the first
     // note and those after it up to the last note are all the walk over the whole list would keep.
-    const auto considerStarts = [&](const auto& list, bool sorted)
+    // Both searches start near where the context's last one ended: the phrases of a render come in song
+    // order.
+    const auto considerStarts = [&](const auto& list, bool sorted, size_t& near)
     {
         if (narrow && sorted && !list.IsEmpty())
         {
             const auto byStart = [](int64_t tick, const auto* item) { return tick < item->start; };
             consider((*list.begin())->start);
-            const auto afterFirst = std::upper_bound(list.begin(), list.end(), firstNote, byStart);
-            const auto afterLast = std::upper_bound(afterFirst, list.end(), lastNote, byStart);
+            const auto afterFirst = UpperBoundNear(list.begin(), list.end(), near, firstNote, byStart);
+            near = static_cast<size_t>(afterFirst - list.begin());
+            const auto afterLast = UpperBoundNear(afterFirst, list.end(), 0, lastNote, byStart);
             if (afterFirst != list.begin()) consider((*(afterFirst - 1))->start);
             for (auto it = afterFirst; it != afterLast; ++it)
                 consider((*it)->start);
@@ -564,8 +568,8 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
             for (const auto* item : list)
                 if (item != nullptr) consider(item->start);
     };
-    considerStarts(context.ChordsInUse(), context.ChordsInUseSorted());
-    considerStarts(context.ScalesInUse(), context.ScalesInUseSorted());
+    considerStarts(context.ChordsInUse(), context.ChordsInUseSorted(), context.chord_search_from);
+    considerStarts(context.ScalesInUse(), context.ScalesInUseSorted(), context.scale_search_from);
     if (inForce != INT64_MIN) changes.push_back(static_cast<int32_t>(inForce));
     if (changes.empty() && earliest != INT64_MAX) changes.push_back(static_cast<int32_t>(earliest));
     std::sort(changes.begin(), changes.end());

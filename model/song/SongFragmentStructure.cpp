@@ -1,5 +1,6 @@
 #include "model/song/SongFragment.h"
 
+#include "framework/UpperBoundNear.h"
 #include "model/song/Song.h"
 
 #include <algorithm>
@@ -30,12 +31,28 @@ bool PlacedInOrder(const SongFragment& from)
     return from.song != nullptr && from.song->positionsStale == 0 && from.song->mergePending == 0;
 }
 
-// The child of an ordered list that holds tick, or null.
-SongFragment* HolderByHalving(const SongFragment::List& children, int32_t tick)
+// Where this thread's last search of a long list of children ended, one per level of the list's parent:
+// a render looks ticks up in song order, and a search that starts there reads the lines next to the last
+// one found instead of lines all over a long part. Only a guess: any value finds the same child.
+struct SearchStart
 {
-    const auto after = std::upper_bound(children.begin(), children.end(), tick,
-                                        [](int32_t at, const SongFragment* child)
-                                        { return child != nullptr && at < child->start; });
+    const SongFragment::List* list = nullptr;
+    size_t index = 0;
+};
+constexpr int kSearchStartLevels = 4;
+thread_local SearchStart tSearchStarts[kSearchStartLevels];
+
+// The child of an ordered list that holds tick, or null.
+SongFragment* HolderByHalving(const SongFragment& parent, const SongFragment::List& children, int32_t tick)
+{
+    SearchStart& start = tSearchStarts[std::clamp(parent.level, 0, kSearchStartLevels - 1)];
+    const auto before = [](int32_t at, const SongFragment* child)
+    { return child != nullptr && at < child->start; };
+    const auto after = start.list == &children
+                           ? UpperBoundNear(children.begin(), children.end(), start.index, tick, before)
+                           : std::upper_bound(children.begin(), children.end(), tick, before);
+    start.list = &children;
+    start.index = static_cast<size_t>(after - children.begin());
     if (after == children.begin()) return nullptr;
     SongFragment* candidate = *(after - 1);
     return candidate != nullptr && Holds(*candidate, tick) ? candidate : nullptr;
@@ -56,7 +73,7 @@ SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int
     if (search != nullptr && search == from->children.get() && search->CountItems() >= kHalvingFrom &&
         PlacedInOrder(*from))
     {
-        if (SongFragment* child = HolderByHalving(*search, tick))
+        if (SongFragment* child = HolderByHalving(*from, *search, tick))
             return FindFragmentAt(tick, child, level, secondary);
         // None found: the one-by-one pass below still looks, as before (a structure edited without marking
         // its positions stale).

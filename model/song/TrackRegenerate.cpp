@@ -67,6 +67,27 @@ int64_t SongLength(const Song* song)
     return song->rootFragment->length;
 }
 
+// The tick from which notes no longer count for the track's note kinds: the song's end.
+int NoteKindsEnd(const Song* song)
+{
+    return static_cast<int>(std::min<int64_t>(SongLength(song), INT32_MAX));
+}
+
+// Keeps which kinds of note (chord tones 1, scale degrees 2, absolute notes 4) the track's phrases hold, and
+// for each whether it is all of them (2), some (1) or none (0).
+void StoreNoteKinds(Track& track, uint8_t kinds)
+{
+    track.noteKinds = kinds;
+    auto summary = [kinds](uint8_t kind) -> uint8_t
+    {
+        if ((kinds & kind) == 0) return 0;
+        return kinds == kind ? 2 : 1;
+    };
+    track.noteKindChord = summary(1);
+    track.noteKindScale = summary(2);
+    track.noteKindAbsolute = summary(4);
+}
+
 // Lets a track without a song regenerate too (nothing can render without lines, but the bookkeeping runs).
 class OptionalSongLock
 {
@@ -189,17 +210,38 @@ void Track::Regenerate()
 
     const bool recomputeRange = RunProcessors(start, end);
 
-    // Also without rules: it clears the marks a rule removed since the last rendering left behind.
-    ApplyForwarding();
-
-    for (PhraseInstance* p : phrases)
+    if (routes.CountItems() == 0)
     {
-        p->UpdateDisplayRange();
-        CleanOverlappingNotes(p->rendered_notes);
+        // Without rules nothing reads another phrase's notes on the way: each phrase is cleared of the marks
+        // a removed rule left behind, measured, cleaned and summed up in one visit, while its notes are still
+        // in the cache (a long song's track holds megabytes of them: a walk per step read them all again).
+        const int endTick = NoteKindsEnd(song);
+        uint8_t kinds = 0;
+        for (PhraseInstance* p : phrases)
+        {
+            for (PhraseNoteEvent& note : p->rendered_notes.events)
+                if (!note.IsDeleted()) note.flags &= ~kForwardedNote;
+            p->UpdateDisplayRange();
+            CleanOverlappingNotes(p->rendered_notes);
+            kinds |= p->GetNoteKindMask(endTick);
+        }
+        if (recomputeRange) RecomputeNoteRange(start, end);
+        StoreNoteKinds(*this, kinds);
     }
+    else
+    {
+        // Also without rules: it clears the marks a rule removed since the last rendering left behind.
+        ApplyForwarding();
 
-    if (recomputeRange) RecomputeNoteRange(start, end);
-    UpdateNoteKinds();
+        for (PhraseInstance* p : phrases)
+        {
+            p->UpdateDisplayRange();
+            CleanOverlappingNotes(p->rendered_notes);
+        }
+
+        if (recomputeRange) RecomputeNoteRange(start, end);
+        UpdateNoteKinds();
+    }
 
     if (ghostSource)
         for (PhraseInstance* p : phrases)
@@ -289,20 +331,11 @@ void Track::RecomputeNoteRange(int32_t start, int32_t end)
 
 void Track::UpdateNoteKinds()
 {
-    const int64_t songLength = SongLength(song);
-    const int endTick = static_cast<int>(std::min<int64_t>(songLength, INT32_MAX));
+    const int endTick = NoteKindsEnd(song);
     uint8_t kinds = 0;
     for (const PhraseInstance* p : phrases)
         kinds |= p->GetNoteKindMask(endTick);
-    noteKinds = kinds;
-    auto summary = [kinds](uint8_t kind) -> uint8_t
-    {
-        if ((kinds & kind) == 0) return 0;
-        return kinds == kind ? 2 : 1;
-    };
-    noteKindChord = summary(1);
-    noteKindScale = summary(2);
-    noteKindAbsolute = summary(4);
+    StoreNoteKinds(*this, kinds);
 }
 
 void Track::RenderRhythmPhrase()

@@ -162,6 +162,14 @@ TEST(RenderContext, AScaleListDeclaredInOrderIsSearchedAndFindsWhatAWalkFinds)
         EXPECT_TRUE(context.ScalesInUseSorted());
         EXPECT_EQ(context.GetScaleAt(tick), walked) << tick;
     }
+    // Each search starts where the one before ended: backwards and in jumps too, it finds what a walk finds.
+    for (const int32_t tick : {90000, 2048, -5, 1000, 512, 2047, 0, 511, 90000, 600})
+    {
+        context.scales_override_sorted = false;
+        const Scale* walked = context.GetScaleAt(tick);
+        context.scales_override_sorted = true;
+        EXPECT_EQ(context.GetScaleAt(tick), walked) << tick;
+    }
     context.scales_override_sorted = true;
     EXPECT_EQ(context.GetScaleAt(600)->root, 2);
     EXPECT_EQ(context.GetScaleAt(-5)->root, 0);
