@@ -18,6 +18,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cstring>
 #include <string>
@@ -93,6 +94,9 @@ bool ShowLocalModelSettings(UIElement* root)
     if (row == nullptr) return false;
     UIListItem* heading = row->parent != nullptr ? row->parent : row;
     if (heading != row) list->List()->SetExpanded(heading, true);
+    // The page was only just selected: its list takes its place in the window before the row's offset is
+    // worked out from it.
+    if (auto* window = dynamic_cast<UIWindowBase*>(root->Window())) window->RecalculateLayout2(true);
     list->List()->LayoutItems(true);
     list->List()->ScrollItemToTop(heading);
     return true;
