@@ -1,8 +1,10 @@
 #include "editor/EditorLibraryShare.h"
 
+#include "framework/PFontManager.h"
 #include "loader/LibraryLoader.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace
@@ -11,6 +13,8 @@ struct LibraryShare
 {
     std::mutex mutex;
     std::set<const void*> holders;
+    // The fonts' sizes before the first of the current editors started.
+    std::optional<PFontManager::SizeState> fontsBefore;
 };
 
 // Never destroyed: an editor may end after the statics of the process.
@@ -43,7 +47,18 @@ bool ReleaseEditorLibraries(const void* editor)
     share.holders.erase(editor);
     if (!share.holders.empty()) return false;
     UnloadAllLibraries();
+    if (share.fontsBefore.has_value())
+        if (PFontManager* fonts = PFontManager::Current()) fonts->RestoreSizes(*share.fontsBefore);
+    share.fontsBefore.reset();
     return true;
+}
+
+void KeepFontSizesBeforeFirstEditor()
+{
+    LibraryShare& share = Share();
+    std::lock_guard guard(share.mutex);
+    if (!share.holders.empty() || share.fontsBefore.has_value()) return;
+    if (PFontManager* fonts = PFontManager::Current()) share.fontsBefore = fonts->Sizes();
 }
 
 int EditorLibraryHolders()

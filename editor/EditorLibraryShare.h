@@ -19,5 +19,10 @@ void DropEditorLibraryHold(const void* editor);
 // more, or null, deletes them only when no editor holds them.
 bool ReleaseEditorLibraries(const void* editor);
 
+// Called as an editor starts, before it sets any size: when no editor holds the libraries, the fonts' sizes
+// as they stand are kept, and the last editor to end puts them back (ReleaseEditorLibraries), so that the
+// next editor of the process starts from the sizes the first one did.
+void KeepFontSizesBeforeFirstEditor();
+
 // Editors holding the libraries now.
 int EditorLibraryHolders();

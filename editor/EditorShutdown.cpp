@@ -16,7 +16,6 @@
 #include "framework/DebugLog.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
-#include "framework/PFontManager.h"
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
@@ -303,9 +302,8 @@ void ShutDownEditor(TESKEditor* editor)
     }
     if (PApplication* application = PApplication::Current()) application->StoreThemeAndSaveSettings(true);
     // Another editor of the process (another plug-in instance) may still use the libraries. Once the last
-    // one has gone, the next editor a host opens in this process starts at the fonts' first sizes, as the
-    // first one did, not at the sizes the last one chose.
-    if (ReleaseEditorLibraries(holder))
-        if (PFontManager* fonts = PFontManager::Current()) fonts->ResetSizes();
+    // one has gone, the next editor a host opens in this process starts at the fonts' sizes the first one
+    // started from, not at the sizes the last one chose.
+    ReleaseEditorLibraries(holder);
     RemoveLastSessionMarker();
 }

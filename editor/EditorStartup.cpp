@@ -91,6 +91,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         if (log) log(text, kind);
     };
 
+    KeepFontSizesBeforeFirstEditor();
     LoadEditorPreferences();
     ApplyStartupPreferences();
 

@@ -644,12 +644,23 @@ void PFontManager::SetUIScale(int32_t scale)
 
 void PFontManager::ResetSizes()
 {
+    RestoreSizes(SizeState{});
+}
+
+PFontManager::SizeState PFontManager::Sizes()
+{
     PAutoLock lock(fLock);
-    fUiScale.store(1, std::memory_order_relaxed);
-    SetUserSizeOffset(0);
-    fTextHeight = 0.0f;
-    fRowHeight = 0.0f;
-    fRowTextOffset = 0.0f;
+    return SizeState{UIScale(), UserSizeOffset(), fTextHeight, fRowHeight, fRowTextOffset};
+}
+
+void PFontManager::RestoreSizes(const SizeState& state)
+{
+    PAutoLock lock(fLock);
+    fUiScale.store(state.uiScale > 0 ? state.uiScale : 1, std::memory_order_relaxed);
+    SetUserSizeOffset(state.userSizeOffset);
+    fTextHeight = state.textHeight;
+    fRowHeight = state.rowHeight;
+    fRowTextOffset = state.rowTextOffset;
 }
 
 void PFontManager::OpenFallbackFace()

@@ -121,9 +121,21 @@ public:
     int32_t EffectiveSizeOffset() const { return fEffectiveSizeOffset.load(std::memory_order_relaxed); }
     int32_t BaseSize() const { return EffectiveSizeOffset() + 12; }
     // Back to the sizes of a new manager: UI scale 1, no size offset, and the kept text and row heights
-    // measured again at their next use. For a process whose last editor has gone (a host's plug-in
-    // instances come and go in one process): the next editor starts as the first one did.
+    // measured again at their next use.
     void ResetSizes();
+    // The size settings and the kept text and row heights, to be put back as they were: a process whose
+    // last editor has gone (a host's plug-in instances come and go in one process) gives the next editor
+    // the sizes the first one started from.
+    struct SizeState
+    {
+        int32_t uiScale = 1;
+        int32_t userSizeOffset = 0;
+        float textHeight = 0.0f;
+        float rowHeight = 0.0f;
+        float rowTextOffset = 0.0f;
+    };
+    SizeState Sizes();
+    void RestoreSizes(const SizeState& state);
 
     // The fallback font file: storing a different path closes the old fallback face and opens face 0 of the
     // new file (none when the path is empty or the file does not open).
