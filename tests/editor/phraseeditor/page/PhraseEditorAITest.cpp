@@ -241,7 +241,11 @@ protected:
         window->PostLambda(
             [&](PMessage*, void*)
             {
+                // Under the window's lock, as the window's own handlers: the feedback looper changes the
+                // window's layers under it.
+                const bool locked = window->LockWindow();
                 work();
+                if (locked) window->UnlockWindow();
                 done.Signal();
                 return true;
             });
