@@ -88,7 +88,10 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
     std::lock_guard guard(gInstanceMutex);
     if (!gInstance)
     {
-        gInstance = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate);
+        auto roster = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate);
+        // Before any audio thread can reach it.
+        roster->PrepareRendering();
+        gInstance = std::move(roster);
         SetSoundFontRoster(gInstance.get());
         SetTrackSoundOutput(gInstance.get());
     }
