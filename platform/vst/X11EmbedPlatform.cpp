@@ -565,6 +565,35 @@ PRect X11EmbedPlatform::WorkArea(uint64_t parent)
                                  std::min(area.right, named.right), std::min(area.bottom, named.bottom));
             if (onScreen.Width() > 0 && onScreen.Height() > 0) area = onScreen;
         }
+        // What the host's window (with the window manager's frame) shows above and left of the parent takes
+        // its room too: a host's bar above the view must fit on the screen with it.
+        if (parent != 0)
+        {
+            Window topLevel = static_cast<Window>(parent);
+            for (int depth = 0; depth < 64; ++depth)
+            {
+                Window rootOf = 0;
+                Window up = 0;
+                Window* children = nullptr;
+                unsigned int count = 0;
+                if (XQueryTree(fDisplay, topLevel, &rootOf, &up, &children, &count) == 0) break;
+                if (children != nullptr) XFree(children);
+                if (up == root || up == 0) break;
+                topLevel = up;
+            }
+            int x = 0;
+            int y = 0;
+            Window below = 0;
+            if (topLevel != static_cast<Window>(parent) &&
+                XTranslateCoordinates(fDisplay, static_cast<Window>(parent), topLevel, 0, 0, &x, &y,
+                                      &below) &&
+                gLastOwnError.load(std::memory_order_acquire) == 0 && x >= 0 && y >= 0 &&
+                static_cast<float>(x) < area.Width() && static_cast<float>(y) < area.Height())
+            {
+                area.left += static_cast<float>(x);
+                area.top += static_cast<float>(y);
+            }
+        }
     }
     if (opened && fEmbedded.empty() && fTopLevels.empty()) CloseDisplayLocked();
     return area;

@@ -74,7 +74,8 @@ public:
     // The part of the screen a window may take (the desktop's work area: the screen without its panels) on
     // the X screen of the host's parent window, or of the default screen for 0; the whole screen where the
     // desktop names no work area, and an empty rectangle without a display or for a parent that is no
-    // window. Any thread.
+    // window. For a parent inside a host's window, less what that window (with its frame) shows above and
+    // left of the parent. Any thread.
     PRect WorkArea(uint64_t parent);
     kit_window CreateWindow(const kit_window_spec& spec) override;
     void DestroyWindow(kit_window window) override;

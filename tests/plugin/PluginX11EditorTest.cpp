@@ -385,6 +385,45 @@ TEST_F(PluginX11Editor, AnEditorSavedLargerThanTheScreenOpensCutToTheWorkAreaAnd
     EXPECT_EQ(SavedSize(plugin), std::make_pair(700, 500));
 }
 
+// A host whose window shows a bar of 40 pixels above the view: the editor saved at 1300 x 700 is cut to the
+// room below the bar on the 800 x 600 screen, and the host, told the whole screen's size before it gave the
+// view its place, is asked for that size when the view is attached.
+TEST_F(PluginX11Editor, AHostsBarAboveTheViewTakesRoomFromTheEditorCutToTheScreen)
+{
+    first = std::make_unique<x11_test_host::HostWindow>(800, 600);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    SetWorkAreas(window.display, {0, 0, 800, 600}, 0);
+    // The view's parent lies below the host's bar, inside the host's window (the window's own destruction
+    // takes it along).
+    window.parent = XCreateSimpleWindow(window.display, window.parent, 0, 40, 800, 560, 0, 0,
+                                        x11_test_host::HostWindow::kBackground);
+    XMapWindow(window.display, window.parent);
+    XSync(window.display, False);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20}, {});
+    ASSERT_EQ(SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end())), kResultOk);
+    view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 800);
+    EXPECT_EQ(size.getHeight(), 600);
+    ASSERT_EQ(view->setFrame(&window), kResultTrue);
+    ASSERT_EQ(view->attached(window.Handle(), "X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(window.resizes, 1) << "the host was not asked for the size below its bar";
+    const std::vector<Window> children = window.Children();
+    ASSERT_EQ(children.size(), 1u);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.Size(children.front(), &width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 560);
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getHeight(), 560);
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(1300, 700));
+}
+
 } // namespace
 
 namespace
