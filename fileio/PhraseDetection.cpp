@@ -42,11 +42,126 @@ std::optional<Signature> FirstSongSignature(SongFragment* node)
 
 constexpr size_t kMaxPhraseNameLength = 299;
 
+// A candidate phrase of the detection: beat lines around a stretch of notes no beat line cuts through, and
+// how many notes it holds.
+struct PhraseRegion
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t firstNoteStart = 0;
+    int32_t lastNoteEnd = 0;
+    int32_t noteCount = 0;
+};
+
+// What the collection of the regions of a range works with, and the lists it reuses from source to source.
+struct PhraseRegionContext
+{
+    int32_t end = 0;
+    int32_t start = 0;
+    int32_t beatLength = 256;
+    std::vector<PhraseRegion> regions;
+    std::vector<int32_t> order;
+    std::vector<int64_t> starts;
+    std::vector<int64_t> latestEnd;
+};
+
 void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
 {
     into.end = from.end;
     into.lastNoteEnd = from.lastNoteEnd;
-    into.noteIndices.insert(into.noteIndices.end(), from.noteIndices.begin(), from.noteIndices.end());
+    into.noteCount += from.noteCount;
+}
+
+void CollectPhraseRegions(const PhraseInstance& phrase, PhraseRegionContext& context)
+{
+    const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
+    if (phrase.start >= context.end || phrase.start + length <= context.start) return;
+    const PhraseNoteList& list = phrase.definition.notes;
+    const PhraseNoteEvent* items = list.events.begin();
+    const size_t count = static_cast<size_t>(list.CountEvents());
+    // A list in start order (as the import's are) is its own order.
+    const bool inOrder =
+        std::is_sorted(list.events.begin(), list.events.end(),
+                       [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+    std::vector<int32_t>& order = context.order;
+    if (!inOrder)
+    {
+        order.resize(count);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t a, int32_t b) { return items[a].start < items[b].start; });
+    }
+    const auto indexAt = [&](size_t k) { return inOrder ? static_cast<int32_t>(k) : order[k]; };
+    // The notes in start order with the latest end among each note and those before it: a beat line is
+    // sounded through when a note starting before it ends after it. The least offset and length bound where
+    // in that order a region's notes can be, so a region looks only there. Each region's beat lines and
+    // bounds lie past the last one's, so one walk through the starts answers every search.
+    std::vector<int64_t>& starts = context.starts;
+    std::vector<int64_t>& latestEnd = context.latestEnd;
+    starts.resize(count);
+    latestEnd.resize(count);
+    int64_t leastOffset = 0;
+    int64_t leastLength = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const PhraseNoteEvent& note = items[indexAt(k)];
+        starts[k] = note.start;
+        const int64_t noteEnd = static_cast<int64_t>(note.start) + note.length;
+        latestEnd[k] = k == 0 ? noteEnd : std::max(latestEnd[k - 1], noteEnd);
+        leastOffset = k == 0 ? note.start_offset : std::min<int64_t>(leastOffset, note.start_offset);
+        leastLength = k == 0 ? note.length : std::min<int64_t>(leastLength, note.length);
+    }
+    // The number of starts below a line (sounded), below a region's first bound (from) and at or below its
+    // last (to), each only ever asked for a larger value than before.
+    size_t below = 0, fromAt = 0, toAt = 0;
+    const auto sounded = [&](int32_t line)
+    {
+        while (below < count && starts[below] < line)
+            ++below;
+        return below > 0 && latestEnd[below - 1] > line;
+    };
+    const int32_t beat = context.beatLength;
+    size_t i = 0;
+    while (i < count)
+    {
+        const PhraseNoteEvent& opener = items[indexAt(i)];
+        const int32_t openerStart = std::max(opener.start, 0);
+        const int32_t e = openerStart - openerStart % beat;
+        int32_t f = e + beat;
+        while (f < length && sounded(f))
+            f += beat;
+        PhraseRegion region{e, f, opener.start, f, 0};
+        // A note's nominal start (start less its offset) must not lie before e, and a note ending after f
+        // stays out unless f is the instance's end: so the notes to look at start between e plus the least
+        // offset and f less the least length.
+        const int64_t first = static_cast<int64_t>(e) + leastOffset;
+        while (fromAt < count && starts[fromAt] < first)
+            ++fromAt;
+        size_t to = count;
+        if (f < length)
+        {
+            const int64_t last = static_cast<int64_t>(f) - leastLength;
+            while (toAt < count && starts[toAt] <= last)
+                ++toAt;
+            to = std::max(toAt, fromAt);
+        }
+        for (size_t at = fromAt; at < to; ++at)
+        {
+            const PhraseNoteEvent& note = items[indexAt(at)];
+            // A note that sounds past the instance's end belongs to its last region.
+            if (note.start - note.start_offset < e || (note.start + note.length > f && f < length)) continue;
+            if (region.noteCount == 0 || note.start + note.length > region.lastNoteEnd)
+                region.lastNoteEnd = note.start + note.length;
+            ++region.noteCount;
+        }
+        region.start += phrase.start;
+        region.end += phrase.start;
+        region.firstNoteStart += phrase.start;
+        region.lastNoteEnd += phrase.start;
+        context.regions.push_back(region);
+        while (i < count && items[indexAt(i)].start < f)
+            ++i;
+    }
 }
 } // namespace
 
@@ -58,82 +173,6 @@ int32_t PreferredPhraseBars()
 void SetPreferredPhraseBars(int32_t bars)
 {
     gPreferredPhraseBars.store(bars);
-}
-
-void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
-{
-    const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
-    if (phrase.start >= context.end || phrase.start + length <= context.start) return;
-    const PhraseNoteList& list = phrase.definition.notes;
-    std::vector<int32_t> order(static_cast<size_t>(list.CountEvents()));
-    std::iota(order.begin(), order.end(), 0);
-    // A list in start order (as the import's are) is its own order.
-    const bool inOrder =
-        std::is_sorted(list.events.begin(), list.events.end(),
-                       [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
-    if (!inOrder)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int32_t a, int32_t b) { return list.EventAt(a).start < list.EventAt(b).start; });
-    // The notes in start order with the latest end among each note and those before it: a beat line is
-    // sounded through when a note starting before it ends after it, so one search answers it. The least
-    // offset and length bound where in that order a region's notes can be, so a region looks only there.
-    std::vector<int64_t> starts(order.size());
-    std::vector<int64_t> latestEnd(order.size());
-    int64_t leastOffset = 0;
-    int64_t leastLength = 0;
-    for (size_t k = 0; k < order.size(); ++k)
-    {
-        const PhraseNoteEvent& note = list.EventAt(order[k]);
-        starts[k] = note.start;
-        const int64_t noteEnd = static_cast<int64_t>(note.start) + note.length;
-        latestEnd[k] = k == 0 ? noteEnd : std::max(latestEnd[k - 1], noteEnd);
-        leastOffset = k == 0 ? note.start_offset : std::min<int64_t>(leastOffset, note.start_offset);
-        leastLength = k == 0 ? note.length : std::min<int64_t>(leastLength, note.length);
-    }
-    const auto sounded = [&](int32_t line)
-    {
-        const auto before = std::lower_bound(starts.begin(), starts.end(), line) - starts.begin();
-        return before > 0 && latestEnd[static_cast<size_t>(before) - 1] > line;
-    };
-    const int32_t beat = context.beatLength;
-    size_t i = 0;
-    while (i < order.size())
-    {
-        const PhraseNoteEvent& opener = list.EventAt(order[i]);
-        const int32_t openerStart = std::max(opener.start, 0);
-        const int32_t e = openerStart - openerStart % beat;
-        int32_t f = e + beat;
-        while (f < length && sounded(f))
-            f += beat;
-        PhraseRegion region{e, f, opener.start, f, {}};
-        bool anyNote = false;
-        // A note's nominal start (start less its offset) must not lie before e, and a note ending after f
-        // stays out unless f is the instance's end: so the notes to look at start between e plus the least
-        // offset and f less the least length.
-        const auto from =
-            std::lower_bound(starts.begin(), starts.end(), static_cast<int64_t>(e) + leastOffset);
-        const auto to = f < length
-                            ? std::upper_bound(from, starts.end(), static_cast<int64_t>(f) - leastLength)
-                            : starts.end();
-        for (auto at = from; at < to; ++at)
-        {
-            const int32_t n = order[static_cast<size_t>(at - starts.begin())];
-            const PhraseNoteEvent& note = list.EventAt(n);
-            // A note that sounds past the instance's end belongs to its last region.
-            if (note.start - note.start_offset < e || (note.start + note.length > f && f < length)) continue;
-            region.noteIndices.push_back(n);
-            if (!anyNote || note.start + note.length > region.lastNoteEnd)
-                region.lastNoteEnd = note.start + note.length;
-            anyNote = true;
-        }
-        region.start += phrase.start;
-        region.end += phrase.start;
-        region.firstNoteStart += phrase.start;
-        region.lastNoteEnd += phrase.start;
-        context.regions.push_back(std::move(region));
-        while (i < order.size() && list.EventAt(order[i]).start < f)
-            ++i;
-    }
 }
 
 namespace
@@ -232,51 +271,45 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Phr
         CollectPhraseRegions(*source, context);
     std::vector<PhraseRegion>& regions = context.regions;
 
-    // Regions that start before the next grid line join the region that opens that grid cell.
-    for (size_t j = 0; j < regions.size(); ++j)
+    // Regions that start before the next grid line join the region that opens that grid cell. The regions
+    // that stay are gathered at the front as they are made, each merge read from further on.
+    size_t kept = 0;
+    for (size_t next = 0; next < regions.size();)
     {
-        const int32_t v = (regions[j].start - start) / grid * grid + grid + start;
-        if (!(regions[0].start < v && regions[0].end < v) && j == 0) continue;
-        while (j + 1 < regions.size() && regions[j + 1].start < v)
-        {
-            MergeRegion(regions[j], regions[j + 1]);
-            regions.erase(regions.begin() + static_cast<long>(j) + 1);
-        }
+        PhraseRegion region = regions[next++];
+        const int32_t v = (region.start - start) / grid * grid + grid + start;
+        if (kept > 0 || (region.start < v && region.end < v))
+            while (next < regions.size() && regions[next].start < v)
+                MergeRegion(region, regions[next++]);
+        regions[kept++] = region;
     }
+    regions.resize(kept);
 
-    // A lone note or a stretch of two beats or less joins the neighbour it lies closer to.
-    for (size_t i = 0; i < regions.size();)
+    // A lone note or a stretch of two beats or less joins the neighbour it lies closer to: the previous one
+    // stays open to it (the last gathered), the next one is merged in and passed over.
+    kept = 0;
+    for (size_t next = 0; next < regions.size();)
     {
-        PhraseRegion& region = regions[i];
-        if (region.noteIndices.empty())
+        PhraseRegion region = regions[next++];
+        if (region.noteCount == 0) continue;
+        if (region.noteCount != 1 && region.end - region.start > 512)
         {
-            regions.erase(regions.begin() + static_cast<long>(i));
-            continue;
-        }
-        if (region.noteIndices.size() != 1 && region.end - region.start > 512)
-        {
-            ++i;
+            regions[kept++] = region;
             continue;
         }
         std::optional<int32_t> previousGap, nextGap;
-        if (i > 0 && regions[i - 1].end - regions[i - 1].start < 2 * bar)
-            previousGap = region.firstNoteStart - regions[i - 1].lastNoteEnd;
-        if (i + 1 < regions.size()) nextGap = regions[i + 1].firstNoteStart - region.lastNoteEnd;
-        if (!previousGap && !nextGap)
-        {
-            ++i;
-            continue;
-        }
+        if (kept > 0 && regions[kept - 1].end - regions[kept - 1].start < 2 * bar)
+            previousGap = region.firstNoteStart - regions[kept - 1].lastNoteEnd;
+        if (next < regions.size()) nextGap = regions[next].firstNoteStart - region.lastNoteEnd;
         if (previousGap && (!nextGap || *previousGap <= *nextGap))
         {
-            MergeRegion(regions[i - 1], region);
-            regions.erase(regions.begin() + static_cast<long>(i));
+            MergeRegion(regions[kept - 1], region);
             continue;
         }
-        MergeRegion(region, regions[i + 1]);
-        regions.erase(regions.begin() + static_cast<long>(i) + 1);
-        ++i;
+        if (nextGap) MergeRegion(region, regions[next++]);
+        regions[kept++] = region;
     }
+    regions.resize(kept);
 
     // Every note of the instances the regions came from goes to exactly one new phrase: the region that
     // holds its nominal start (the beat a note played a little early leads into), else the last region that
@@ -341,9 +374,9 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Phr
             if (r == kNoRegion) continue;
             PhraseNoteEvent& note = notes.EventAt(n);
             const int64_t start = static_cast<int64_t>(source->start) + note.start - regions[r].start;
-            PhraseNoteEvent& moved = made[r]->definition.notes.AddEvent();
-            moved = std::move(note);
-            moved.start = static_cast<int32_t>(start);
+            TArray<PhraseNoteEvent>& into = made[r]->definition.notes.events;
+            into.Add(std::move(note));
+            (into.end() - 1)->start = static_cast<int32_t>(start);
         }
     }
     for (auto& phrase : made)
