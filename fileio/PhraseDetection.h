@@ -23,6 +23,8 @@ struct PhraseDetectionRange
     int end = 0;
 };
 
-// AnalysePhrases for each range in turn (the parts of an import), with the same phrases, names and ids, but
-// the new phrases placed in as few batches as the ranges allow.
+// AnalysePhrases for each range in turn (the parts of an import), with the same phrases, names and order of
+// ids, but the new phrases placed in as few batches as the ranges allow. A phrase that reaches over a range's
+// start is first cut there, each note going whole into the piece that holds its nominal start (pieces
+// without notes dropped); a track's only phrase is detected piece by piece where its notes stand instead.
 void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>& ranges);
