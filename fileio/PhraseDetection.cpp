@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -66,6 +67,9 @@ struct PhraseRegionContext
     std::vector<int32_t> order;
     std::vector<int64_t> starts;
     std::vector<int64_t> latestEnd;
+    std::vector<std::pair<int64_t, size_t>> byStart;
+    std::vector<size_t> regionOf;
+    std::vector<int> counts;
 };
 
 void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
@@ -304,14 +308,15 @@ std::vector<DetectionSource> DetectionSources(const std::vector<DetectionSource>
 // them; none (and the sources as they were) when the sources hold no note.
 std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<DetectionSource>& sources,
                                                            Signature signature, int start, int end,
-                                                           int number, const std::string& base)
+                                                           int number, const std::string& base,
+                                                           PhraseRegionContext& context)
 {
     const int32_t beat = 1024 / signature.denominator;
     const int32_t bar = signature.numerator * beat;
     int32_t grid = bar * PreferredPhraseBars();
     if (grid <= 0) grid = 1024;
 
-    PhraseRegionContext context;
+    context.regions.clear();
     context.start = start;
     context.end = end;
     context.beatLength = beat;
@@ -364,6 +369,9 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
     // starts before it, else the first. So no note is lost between regions nor taken twice.
     std::vector<std::unique_ptr<PhraseInstance>> made;
     if (regions.empty()) return made;
+    made.reserve(regions.size());
+    std::string name = base;
+    name += ' ';
     for (const PhraseRegion& region : regions)
     {
         auto phrase = std::make_unique<PhraseInstance>();
@@ -373,22 +381,27 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
         phrase->definition.length = length;
         phrase->definition.notes.length = length;
         // The track's name and the phrase's number, kept to 299 characters.
-        std::string name = base;
-        name += ' ';
-        name += std::to_string(number++);
+        name.resize(base.size() + 1);
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof(digits), number++);
+        name.append(digits, written.ptr);
         if (name.size() > kMaxPhraseNameLength) name.resize(kMaxPhraseNameLength);
         phrase->definition.name = name.c_str();
         made.push_back(std::move(phrase));
     }
-    std::vector<std::pair<int64_t, size_t>> byStart;
+    std::vector<std::pair<int64_t, size_t>>& byStart = context.byStart;
+    byStart.clear();
     for (size_t r = 0; r < regions.size(); ++r)
         byStart.emplace_back(regions[r].start, r);
-    std::stable_sort(byStart.begin(), byStart.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(byStart.begin(), byStart.end(), earlier))
+        std::stable_sort(byStart.begin(), byStart.end(), earlier);
     // The region of each note first, so that each new list is allocated once; then the notes move over (the
     // sources are deleted right after).
-    std::vector<size_t> regionOf;
-    std::vector<int> counts(regions.size(), 0);
+    std::vector<size_t>& regionOf = context.regionOf;
+    regionOf.clear();
+    std::vector<int>& counts = context.counts;
+    counts.assign(regions.size(), 0);
     constexpr size_t kNoRegion = static_cast<size_t>(-1);
     for (const DetectionSource& source : sources)
     {
@@ -484,13 +497,29 @@ struct VirtualCut
             all[k].start = static_cast<int32_t>(bounds[k]);
             all[k].length = static_cast<int32_t>(bounds[k + 1] - bounds[k]);
         }
-        for (PhraseNoteEvent& note : phrase->definition.notes.events)
+        // Each note's piece first, so that each piece's list is allocated once.
+        TArray<PhraseNoteEvent>& events = phrase->definition.notes.events;
+        std::vector<int32_t> pieceOf(static_cast<size_t>(events.CountItems()), -1);
+        std::vector<size_t> counts(all.size(), 0);
+        // The notes stand about in start order: the last note's piece is tried before a search.
+        size_t last = 0;
+        for (int n = 0; n < events.CountItems(); ++n)
         {
+            const PhraseNoteEvent& note = events.begin()[n];
             if (note.IsDeleted()) continue;
             const int64_t nominal = from + PhraseNoteList::NominalStartOf(note);
-            const auto after = std::upper_bound(bounds.begin() + 1, bounds.end() - 1, nominal);
-            all[static_cast<size_t>(after - (bounds.begin() + 1))].notes.push_back(&note);
+            if (!((last == 0 || bounds[last] <= nominal) &&
+                  (last + 1 == all.size() || nominal < bounds[last + 1])))
+                last = static_cast<size_t>(std::upper_bound(bounds.begin() + 1, bounds.end() - 1, nominal) -
+                                           (bounds.begin() + 1));
+            pieceOf[static_cast<size_t>(n)] = static_cast<int32_t>(last);
+            ++counts[last];
         }
+        for (size_t k = 0; k < all.size(); ++k)
+            all[k].notes.reserve(counts[k]);
+        for (int n = 0; n < events.CountItems(); ++n)
+            if (pieceOf[static_cast<size_t>(n)] >= 0)
+                all[static_cast<size_t>(pieceOf[static_cast<size_t>(n)])].notes.push_back(&events.begin()[n]);
         whole = phrase;
         for (PhrasePiece& piece : all)
         {
@@ -580,8 +609,9 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
     const std::vector<DetectionSource> list = WholeSources(*track);
     int number = 0;
     const std::vector<DetectionSource> sources = DetectionSources(list, start, end, number);
+    PhraseRegionContext context;
     std::vector<std::unique_ptr<PhraseInstance>> made =
-        DetectPhrases(sources, signature, start, end, number, DetectionBaseName(*track));
+        DetectPhrases(sources, signature, start, end, number, DetectionBaseName(*track), context);
     if (made.empty()) return;
     // The import links none of its phrases.
     for (const DetectionSource& source : sources)
@@ -638,6 +668,7 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         bounds.Measure(list);
     };
     const std::string base = DetectionBaseName(*track);
+    PhraseRegionContext context;
     for (const PhraseDetectionRange& range : ranges)
     {
         if (range.end <= range.start) continue;
@@ -652,7 +683,7 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
             sources = DetectionSources(list, range.start, range.end, number, &bounds);
         }
         std::vector<std::unique_ptr<PhraseInstance>> made =
-            DetectPhrases(sources, signature, range.start, range.end, number, base);
+            DetectPhrases(sources, signature, range.start, range.end, number, base, context);
         if (made.empty()) continue;
         // The sources stand in the list in its order: one pass takes them out.
         size_t nextSource = 0;
@@ -675,7 +706,13 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         // Taking phrases out keeps the start order and the bound; the merge orders by start first.
         bounds.Widen(list.begin() + tail, list.end());
         std::sort(list.begin() + tail, list.end(), ComparePlacedSources);
-        std::inplace_merge(list.begin(), list.begin() + tail, list.end(), ComparePlacedSources);
+        // The new phrases mostly fall between two of the list's: then they only move there as a block.
+        const auto at = std::upper_bound(list.begin(), list.begin() + tail, list[static_cast<size_t>(tail)],
+                                         ComparePlacedSources);
+        if (at == list.begin() + tail || ComparePlacedSources(list.back(), *at))
+            std::rotate(at, list.begin() + tail, list.end());
+        else
+            std::inplace_merge(list.begin(), list.begin() + tail, list.end(), ComparePlacedSources);
     }
     place();
     cut.Settle(*track);
