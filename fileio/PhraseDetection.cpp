@@ -132,37 +132,37 @@ void CollectPhraseRegions(const DetectionSource& source, PhraseRegionContext& co
     const int32_t sourceStart = source.Start();
     if (sourceStart >= context.end || sourceStart + length <= context.start) return;
     const size_t count = static_cast<size_t>(source.CountNotes());
-    const auto startOf = [&](size_t n) { return source.StartOf(source.NoteAt(static_cast<int>(n))); };
+    std::vector<int64_t>& starts = context.starts;
+    starts.resize(count);
+    for (size_t n = 0; n < count; ++n)
+        starts[n] = source.StartOf(source.NoteAt(static_cast<int>(n)));
     // A list in start order (as the import's are) is its own order.
-    bool inOrder = true;
-    for (size_t n = 1; n < count && inOrder; ++n)
-        inOrder = !(startOf(n) < startOf(n - 1));
+    const bool inOrder = std::is_sorted(starts.begin(), starts.end());
     std::vector<int32_t>& order = context.order;
     if (!inOrder)
     {
         order.resize(count);
         std::iota(order.begin(), order.end(), 0);
+        const std::vector<int64_t> listStarts = starts;
         std::stable_sort(order.begin(), order.end(),
                          [&](int32_t a, int32_t b)
-                         { return startOf(static_cast<size_t>(a)) < startOf(static_cast<size_t>(b)); });
+                         { return listStarts[static_cast<size_t>(a)] < listStarts[static_cast<size_t>(b)]; });
+        for (size_t k = 0; k < count; ++k)
+            starts[k] = listStarts[static_cast<size_t>(order[k])];
     }
     const auto indexAt = [&](size_t k) { return inOrder ? static_cast<int>(k) : order[k]; };
     // The notes in start order with the latest end among each note and those before it: a beat line is
     // sounded through when a note starting before it ends after it. The least offset and length bound where
     // in that order a region's notes can be, so a region looks only there. Each region's beat lines and
     // bounds lie past the last one's, so one walk through the starts answers every search.
-    std::vector<int64_t>& starts = context.starts;
     std::vector<int64_t>& latestEnd = context.latestEnd;
-    starts.resize(count);
     latestEnd.resize(count);
     int64_t leastOffset = 0;
     int64_t leastLength = 0;
     for (size_t k = 0; k < count; ++k)
     {
         const PhraseNoteEvent& note = source.NoteAt(indexAt(k));
-        const int32_t noteStart = source.StartOf(note);
-        starts[k] = noteStart;
-        const int64_t noteEnd = static_cast<int64_t>(noteStart) + note.length;
+        const int64_t noteEnd = starts[k] + note.length;
         latestEnd[k] = k == 0 ? noteEnd : std::max(latestEnd[k - 1], noteEnd);
         leastOffset = k == 0 ? note.start_offset : std::min<int64_t>(leastOffset, note.start_offset);
         leastLength = k == 0 ? note.length : std::min<int64_t>(leastLength, note.length);
@@ -403,6 +403,7 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
     std::vector<int>& counts = context.counts;
     counts.assign(regions.size(), 0);
     constexpr size_t kNoRegion = static_cast<size_t>(-1);
+    size_t last = 0;
     for (const DetectionSource& source : sources)
     {
         const int count = source.CountNotes();
@@ -416,11 +417,18 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
             }
             const int64_t nominal =
                 static_cast<int64_t>(source.Start()) + (int64_t{source.StartOf(note)} - note.start_offset);
-            auto after = std::upper_bound(byStart.begin(), byStart.end(), nominal,
-                                          [](int64_t tick, const auto& entry) { return tick < entry.first; });
-            if (after != byStart.begin()) --after;
-            regionOf.push_back(after->second);
-            ++counts[after->second];
+            // The notes stand about in start order: the last note's region is tried before a search.
+            if (!((last == 0 || byStart[last].first <= nominal) &&
+                  (last + 1 == byStart.size() || nominal < byStart[last + 1].first)))
+            {
+                auto after =
+                    std::upper_bound(byStart.begin(), byStart.end(), nominal,
+                                     [](int64_t tick, const auto& entry) { return tick < entry.first; });
+                if (after != byStart.begin()) --after;
+                last = static_cast<size_t>(after - byStart.begin());
+            }
+            regionOf.push_back(byStart[last].second);
+            ++counts[byStart[last].second];
         }
     }
     for (size_t r = 0; r < made.size(); ++r)
