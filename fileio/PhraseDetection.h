@@ -5,27 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-class PhraseInstance;
 class Track;
-
-// A candidate phrase of the detection: beat lines around a stretch of notes no beat line cuts through.
-struct PhraseRegion
-{
-    int32_t start = 0;
-    int32_t end = 0;
-    int32_t firstNoteStart = 0;
-    int32_t lastNoteEnd = 0;
-    std::vector<int32_t> noteIndices;
-};
-
-// What the collection of one phrase instance works with.
-struct PhraseRegionContext
-{
-    int32_t end = 0;
-    int32_t start = 0;
-    int32_t beatLength = 256;
-    std::vector<PhraseRegion> regions;
-};
 
 // The preferred phrase length in bars (1, 2 or 4), shared by every import; 1 at start.
 int32_t PreferredPhraseBars();
@@ -43,7 +23,8 @@ struct PhraseDetectionRange
     int end = 0;
 };
 
-// AnalysePhrases for each range in turn (the parts of an import), with the same phrases, names and ids, but
-// the new phrases placed in as few batches as the ranges allow.
+// AnalysePhrases for each range in turn (the parts of an import), with the same phrases, names and order of
+// ids, but the new phrases placed in as few batches as the ranges allow. A phrase that reaches over a range's
+// start is first cut there, each note going whole into the piece that holds its nominal start (pieces
+// without notes dropped); a track's only phrase is detected piece by piece where its notes stand instead.
 void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>& ranges);
-void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context);

@@ -1,4 +1,5 @@
 #include "fileio/PhraseDetection.h"
+#include "fileio/PhraseCuts.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "tests/model/song/TrackTestSupport.h"
 
@@ -228,6 +229,105 @@ TEST_F(PhraseDetectionTest, PartsInOneBatchEqualPartByPart)
         AnalysePhrasesInParts(batched, ranges);
         EXPECT_GT(batched->phrases.CountItems(), 1) << c.what;
         EXPECT_EQ(described(batched), described(byPart)) << c.what;
+    }
+}
+
+// A track's only phrase over several parts is detected where its notes stand, without being cut first: the
+// same phrases, names, notes and order of ids as cutting it at the parts' starts and then detecting, also for
+// notes played early across a start, a note sounding over one, a part without notes, parts of no whole
+// number of beats (a phrase found in one reaches into the next, and pieces are left that nothing replaces)
+// and a phrase without notes.
+TEST_F(PhraseDetectionTest, OnlyPhraseOverSeveralPartsEqualsItsCutPieces)
+{
+    struct EarlyNote
+    {
+        int32_t start, length, offset;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<EarlyNote> notes;
+        std::vector<int32_t> partStarts;
+        int32_t at = 0;
+    };
+    const std::vector<Case> cases = {
+        {"sentences in each part",
+         {{0, 256, 0}, {kBar, 200, 0}, {4 * kBar + 256, 256, 0}, {9 * kBar, 512, 0}},
+         {0, 4 * kBar, 8 * kBar, 12 * kBar}},
+        {"early notes just before a start and a note over one",
+         {{4 * kBar - 10, 100, -10},
+          {4 * kBar - 20, 300, -20},
+          {3 * kBar, 2 * kBar, 0},
+          {8 * kBar - 1, 50, -1},
+          {8 * kBar + 512, 64, 0}},
+         {0, 4 * kBar, 8 * kBar, 12 * kBar}},
+        {"a part without notes", {{256, 256, 0}, {13 * kBar, 256, 0}}, {0, 4 * kBar, 8 * kBar, 12 * kBar}},
+        {"parts of no whole number of beats",
+         {{0, 256, 0},
+          {4 * kBar, 200, 0},
+          {4 * kBar + 100, 100, 0},
+          {6 * kBar + 900, 300, 0},
+          {9 * kBar + 64, 100, 0},
+          {12 * kBar, 256, 0}},
+         {0, 4 * kBar + 128, 6 * kBar + 960, 12 * kBar}},
+        {"a phrase starting late, notes out of start order",
+         {{5 * kBar, 256, 0}, {2 * kBar, 256, 0}, {5 * kBar, 128, 0}, {9 * kBar + 768, 512, 0}},
+         {0, 4 * kBar, 8 * kBar, 12 * kBar},
+         kBar},
+        {"a phrase without notes", {}, {0, 4 * kBar, 8 * kBar, 12 * kBar}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<PhraseDetectionRange> ranges;
+        for (size_t k = 0; k < c.partStarts.size(); ++k)
+            ranges.push_back({Signature{4, 4}, c.partStarts[k],
+                              k + 1 < c.partStarts.size() ? c.partStarts[k + 1] : 16 * kBar});
+        const auto made = [&]
+        {
+            Track* track = AddTrack();
+            track->SetName("Lead");
+            PhraseInstance* phrase = Put(track, "midi", c.at, 16 * kBar - c.at);
+            for (const EarlyNote& n : c.notes)
+            {
+                PhraseNoteEvent& event = phrase->definition.notes.AddEvent();
+                event.start = n.start - c.at;
+                event.length = n.length;
+                event.start_offset = n.offset;
+                event.note_rendered = 60;
+                event.flags = 0xC000;
+            }
+            return track;
+        };
+        const auto described = [](Track* track)
+        {
+            std::vector<
+                std::tuple<std::string, int32_t, int32_t, std::vector<std::pair<int32_t, int32_t>>, int32_t>>
+                out;
+            int32_t firstId = 0;
+            for (int i = 0; i < track->phrases.CountItems(); ++i)
+            {
+                const PhraseInstance& p = *track->phrases.ItemAt(i);
+                if (i == 0) firstId = p.id;
+                std::vector<std::pair<int32_t, int32_t>> notes;
+                for (const PhraseNoteEvent& note : p.definition.notes.events)
+                    notes.emplace_back(note.start, note.start_offset);
+                out.emplace_back(p.definition.name.String(), p.start, p.length, notes, p.id - firstId);
+            }
+            return out;
+        };
+        Track* cutFirst = made();
+        std::vector<int64_t> cuts;
+        for (int32_t start : c.partStarts)
+            if (start > 0) cuts.push_back(start);
+        CutPhrasesKeepingNotes(*cutFirst, cuts);
+        AnalysePhrasesInParts(cutFirst, ranges);
+        Track* whole = made();
+        AnalysePhrasesInParts(whole, ranges);
+        EXPECT_EQ(described(whole), described(cutFirst)) << c.what;
+        if (!c.notes.empty())
+        {
+            EXPECT_GT(whole->phrases.CountItems(), 1) << c.what;
+        }
     }
 }
 
