@@ -229,7 +229,9 @@ private:
     // Wall-clock mode (RTSongRendererWallClock.cpp); the sequencer's timer thread runs the callbacks.
     static void WallWindowCallback(const SequencerSlot& slot);
     static void WallFinishCallback(const SequencerSlot& slot);
-    static void WallTempoReportCallback(const SequencerSlot& slot);
+    // Queued one microsecond before a loop comes round: the progress callback gets the loop's start tick and
+    // the tempo in force there.
+    static void TempoReportCallback(const SequencerSlot& slot);
     static void WallRetryCallback(const SequencerSlot& slot);
     void PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDeviceSink& sink, int32_t startTick,
                          int32_t loopStartTick, int32_t endTick, bool loop, bool silenceFirst);

@@ -115,7 +115,7 @@ void RTSongRenderer::WallFinishCallback(const SequencerSlot& slot)
     if (self->IsPlaying() && slot.device == self->fWallGeneration.load()) self->Finish(false);
 }
 
-void RTSongRenderer::WallTempoReportCallback(const SequencerSlot& slot)
+void RTSongRenderer::TempoReportCallback(const SequencerSlot& slot)
 {
     auto* self = static_cast<RTSongRenderer*>(slot.user);
     if (slot.device == self->fWallGeneration.load()) self->CallProgress(self->fLoopStartTick.load(), true);
@@ -355,7 +355,7 @@ bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation)
             sequencer->ScheduleCallback(t, &MIDIDeviceSink::SendEventCallback, sink, 0xB0,
                                         DeviceChannel(*track), 123, 0, track->midiOutputDevice);
     }
-    sequencer->ScheduleCallback(t - 1, &WallTempoReportCallback, this, kCallbackMarker, kCallbackMarker, 0, 0,
+    sequencer->ScheduleCallback(t - 1, &TempoReportCallback, this, kCallbackMarker, kCallbackMarker, 0, 0,
                                 fWallGeneration.load());
     for (Track* track : song->tracks)
         track->Rewind();

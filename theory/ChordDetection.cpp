@@ -46,7 +46,7 @@ public:
     const TArray<noteinfo>& Notes() const { return fNotes; }
     bool Sorted() const { return fSorted; }
     int Count() const { return fNotes.CountItems(); }
-    int32_t StartAt(int i) const { return fNotes.ItemAt(i)->start; }
+    int32_t StartAt(int i) const { return fNotes.begin()[i].start; }
     // The largest end among the notes up to and including list position i.
     int32_t EndSoFar(int i) const { return fEndSoFar[static_cast<size_t>(i)]; }
 
@@ -111,8 +111,17 @@ bool LibraryChordNamed(const char* name, int root, BasicChord* out)
 
 void SortByWeight(chordsection& section)
 {
-    std::stable_sort(section.notes.begin(), section.notes.end(),
-                     [](const notequality& a, const notequality& b) { return a.weight > b.weight; });
+    // Heaviest first, equal weights in the order they came: an insertion sort, as a section holds at most
+    // twelve pitch classes (a stable sort would ask for a buffer each time).
+    auto& notes = section.notes;
+    for (size_t i = 1; i < notes.size(); ++i)
+    {
+        const notequality moving = notes[i];
+        size_t j = i;
+        for (; j > 0 && notes[j - 1].weight < moving.weight; --j)
+            notes[j] = notes[j - 1];
+        notes[j] = moving;
+    }
     section.weight = 0.0f;
     for (const notequality& n : section.notes)
         section.weight += n.weight;
@@ -472,19 +481,21 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
     section.length = length;
     section.decided = false;
     section.notes.clear();
+    section.notes.reserve(12); // one per pitch class
     section.lowest = -1;
     section.weight = 0.0f;
     section.chord.SetMajor();
     const int64_t s = start;
     const int64_t e = static_cast<int64_t>(start) + length;
     const auto [first, last] = spans.Touching(s, e);
-    const TArray<noteinfo>& notes = spans.Notes();
+    // The touching positions lie inside the list: read straight from its items.
+    const noteinfo* notes = spans.Notes().begin();
     // Where each pitch class stands in section.notes (in the order the notes first bring them), -1 before.
     std::array<int, 12> slot;
     slot.fill(-1);
     for (int i = first; i < last; ++i)
     {
-        const noteinfo& note = *notes.ItemAt(i);
+        const noteinfo& note = notes[i];
         if (note.end < s || note.start >= e || note.pitch < 0 || note.pitch > 127) continue;
         float weight = 0.0f;
         if (note.start >= s && note.end <= e)

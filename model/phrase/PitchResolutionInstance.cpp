@@ -164,11 +164,38 @@ void CopyResolution(const PhraseNoteEvent& from, PhraseNoteEvent& to)
     to.label_accidental = from.label_accidental;
 }
 
+// A note as one window's harmony resolved it: what the resolution reads of the note (its description and
+// the classification bytes a chord note may keep) and what it wrote. Under one line's harmony the notes of
+// all tracks repeat a few descriptions: each is resolved once.
+struct ResolvedNote
+{
+    uint64_t description = 0; // flags, note index, steps, semitones, octaves
+    uint32_t context = 0;     // classification bytes
+    uint8_t switches = 0;     // used, missing notes rendered, every note coloured
+    bool silent = false;      // no pitch: the note's range is not widened
+    uint32_t flags = 0;
+    int16_t rendered = 0;
+    int8_t noteClass = 0, classIndex = 0, labelNumber = 0, labelAccidental = 0;
+};
+// Two notes for each of 128 hashes of what is read, the latest first.
+using ResolvedNotes = std::array<ResolvedNote, 256>;
+
+void Remember(ResolvedNote& known, const PhraseNoteEvent& note, uint64_t description, uint32_t context,
+              uint8_t switches, bool silent)
+{
+    known = {description,       context,
+             switches,          silent,
+             note.flags,        note.note_rendered,
+             note.note_class,   note.class_index,
+             note.label_number, note.label_accidental};
+}
+
 void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest, int from, int length,
                         int32_t instanceStart, const WindowHarmony& window, const Scale* scale,
-                        bool renderMissing, const MirrorList& mirror = {})
+                        bool renderMissing, const MirrorList& mirror = {}, ResolvedNotes* resolved = nullptr)
 {
     const BatchHarmony& harmony = window.harmony;
+    const uint8_t switches = static_cast<uint8_t>(1 | (renderMissing ? 2 : 0) | (window.colourAll ? 4 : 0));
     const int64_t windowEnd = static_cast<int64_t>(from) + length;
     PhraseNoteEvent* mirrored = mirror.list != nullptr ? mirror.list->events.begin() : nullptr;
     for (PhraseNoteEvent& note : list.events)
@@ -181,10 +208,56 @@ void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest,
             if (twin != nullptr) twin->note_rendered = note.note_rendered;
             continue;
         }
+        const NoteKind kind = KindOf(note.flags);
+        ResolvedNote* known = nullptr;
+        uint64_t description = 0;
+        uint32_t context = 0;
+        if (resolved != nullptr && kind != NoteKind::kNone)
+        {
+            description = uint64_t{note.flags} | uint64_t{static_cast<uint8_t>(note.note_index)} << 32 |
+                          uint64_t{static_cast<uint8_t>(note.steps)} << 40 |
+                          uint64_t{static_cast<uint8_t>(note.semi)} << 48 |
+                          uint64_t{static_cast<uint8_t>(note.oct)} << 56;
+            context = uint32_t{static_cast<uint8_t>(note.note_class)} |
+                      uint32_t{static_cast<uint8_t>(note.class_index)} << 8 |
+                      uint32_t{static_cast<uint8_t>(note.label_number)} << 16 |
+                      uint32_t{static_cast<uint8_t>(note.label_accidental)} << 24;
+            ResolvedNote* pair = &(*resolved)[(((description ^ context) * 0x9E3779B97F4A7C15ull) >> 57) * 2];
+            const auto matches = [&](const ResolvedNote& at)
+            { return at.switches == switches && at.description == description && at.context == context; };
+            known = matches(pair[0]) ? &pair[0] : matches(pair[1]) ? &pair[1] : nullptr;
+            if (known == nullptr)
+            {
+                // Resolved below into the first of the pair; the one there moves to the second.
+                pair[1] = pair[0];
+                known = &pair[0];
+            }
+            else
+            {
+                note.flags = known->flags;
+                note.note_rendered = known->rendered;
+                note.note_class = known->noteClass;
+                note.class_index = known->classIndex;
+                note.label_number = known->labelNumber;
+                note.label_accidental = known->labelAccidental;
+                if (known->silent)
+                {
+                    if (twin != nullptr) CopyResolution(note, *twin);
+                    continue;
+                }
+                Widen(lowest, highest, note.note_rendered);
+                if (twin != nullptr)
+                {
+                    CopyResolution(note, *twin);
+                    Widen(*mirror.lowest, *mirror.highest, note.note_rendered);
+                }
+                continue;
+            }
+        }
         note.flags &= ~PhraseNoteEvent::kExtended;
         bool extended = false;
         int p = kSilent;
-        switch (KindOf(note.flags))
+        switch (kind)
         {
         case NoteKind::kChordTone:
             p = ChordTonePitch(note.note_index, note.flags, harmony.Notes(), renderMissing, true, &extended);
@@ -212,6 +285,7 @@ void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest,
         if (p == kSilent)
         {
             note.note_rendered = PhraseNoteEvent::kSilentPitch;
+            if (known != nullptr) Remember(*known, note, description, context, switches, true);
             if (twin != nullptr) CopyResolution(note, *twin);
             continue;
         }
@@ -222,6 +296,7 @@ void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest,
         p += 12 * note.oct;
         note.note_rendered = static_cast<int16_t>(p);
         Classify(note, &harmony.chord, scale, note.note_rendered, window.colourAll);
+        if (known != nullptr) Remember(*known, note, description, context, switches, false);
         Widen(lowest, highest, note.note_rendered);
         if (twin != nullptr)
         {
@@ -250,7 +325,8 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
 namespace
 {
 bool ResolveBothLists(PhraseInstance& instance, int from, int length, const WindowHarmony& window,
-                      const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit);
+                      const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit,
+                      ResolvedNotes* resolved = nullptr);
 } // namespace
 
 namespace pitch_resolution
@@ -289,6 +365,9 @@ struct WindowHarmonyCache::Entries
         virtual ~Kept() = default;
     };
     std::map<Key, std::unique_ptr<Kept>> kept;
+    // The notes resolved under the kept harmonies, shared by the harmonies that come out alike (lines of the
+    // same chord): by all a note's resolution reads of its harmony.
+    std::map<std::vector<int32_t>, std::unique_ptr<Kept>> resolvedByHarmony;
 };
 
 namespace
@@ -298,7 +377,35 @@ struct KeptHarmony final : WindowHarmonyCache::Entries::Kept
     explicit KeptHarmony(const BasicChord* chord) : window(chord) {}
     WindowHarmony window;
     bool usable = false;
+    // The notes resolved with it (or a harmony alike) so far.
+    ResolvedNotes* resolved = nullptr;
 };
+
+struct KeptNotes final : WindowHarmonyCache::Entries::Kept
+{
+    ResolvedNotes notes;
+};
+
+// All a note's resolution reads of a prepared harmony besides the switches: the scale, the chord's notes
+// (its own and voiced), the transposed voiced notes and intervals, the bass and the shift of absolute notes.
+std::vector<int32_t> HarmonyReads(const WindowHarmony& window, const Scale* scale)
+{
+    const auto address = reinterpret_cast<uintptr_t>(scale);
+    const BatchHarmony& harmony = window.harmony;
+    std::vector<int32_t> reads = {static_cast<int32_t>(address & 0xFFFFFFFFu),
+                                  static_cast<int32_t>(static_cast<uint64_t>(address) >> 32),
+                                  window.bassPitch, window.absoluteShift};
+    const auto add = [&reads](auto begin, auto end)
+    {
+        reads.push_back(static_cast<int32_t>(end - begin));
+        reads.insert(reads.end(), begin, end);
+    };
+    add(harmony.Notes().begin(), harmony.Notes().end());
+    add(harmony.Intervals().begin(), harmony.Intervals().end());
+    add(harmony.chord.notes.begin(), harmony.chord.notes.end());
+    add(harmony.chord.voicedNotes.begin(), harmony.chord.voicedNotes.end());
+    return reads;
+}
 } // namespace
 
 WindowHarmonyCache::WindowHarmonyCache() = default;
@@ -307,7 +414,9 @@ WindowHarmonyCache::~WindowHarmonyCache() = default;
 
 void WindowHarmonyCache::Clear()
 {
-    if (entries) entries->kept.clear();
+    if (!entries) return;
+    entries->kept.clear();
+    entries->resolvedByHarmony.clear();
 }
 
 bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
@@ -340,6 +449,12 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
         auto made = std::make_unique<KeptHarmony>(chord);
         if (closedVoicing) made->window.harmony.chord.ClearVoicing();
         made->usable = PrepareWindowHarmony(instance, *scale, applyTranspose, made->window);
+        if (made->usable)
+        {
+            auto& notes = cache->entries->resolvedByHarmony[HarmonyReads(made->window, scale)];
+            if (!notes) notes = std::make_unique<KeptNotes>();
+            made->resolved = &static_cast<KeptNotes*>(notes.get())->notes;
+        }
         slot = std::move(made);
     }
     auto* kept = static_cast<KeptHarmony*>(slot.get());
@@ -347,29 +462,31 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
     kept->window.colourAll = ColourAllNotes();
     if (!kept->usable) return false;
     return ResolveBothLists(instance, from, length, kept->window, scale, renderMissing, listsAlike, rendered,
-                            edit);
+                            edit, kept->resolved);
 }
 } // namespace pitch_resolution
 
 namespace
 {
 bool ResolveBothLists(PhraseInstance& instance, int from, int length, const WindowHarmony& window,
-                      const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit)
+                      const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit,
+                      ResolvedNotes* resolved)
 {
     if (listsAlike)
     {
         // One resolution gives both lists their pitches.
         ResolveWindowNotes(instance.rendered_notes, instance.rendered_lowest, instance.rendered_highest, from,
                            length, instance.start, window, scale, renderMissing,
-                           MirrorList{&instance.edit_notes, &instance.edit_lowest, &instance.edit_highest});
+                           MirrorList{&instance.edit_notes, &instance.edit_lowest, &instance.edit_highest},
+                           resolved);
         return true;
     }
     if (rendered)
         ResolveWindowNotes(instance.rendered_notes, instance.rendered_lowest, instance.rendered_highest, from,
-                           length, instance.start, window, scale, renderMissing);
+                           length, instance.start, window, scale, renderMissing, {}, resolved);
     if (edit)
         ResolveWindowNotes(instance.edit_notes, instance.edit_lowest, instance.edit_highest, from, length,
-                           instance.start, window, scale, renderMissing);
+                           instance.start, window, scale, renderMissing, {}, resolved);
     return true;
 }
 } // namespace

@@ -3,19 +3,44 @@
 #include "theory/GuitarVoicing.h"
 #include "theory/Scale.h"
 
-BasicChord& FittedChords::Resolve(const SongFragment* fragment, const BasicChord& inForce, const Scale* scale,
-                                  bool guitar)
+#include <cstdint>
+
+FittedChords::Fitted& FittedChords::Resolve(const SongFragment* fragment, const BasicChord& inForce,
+                                            const Scale* scale, bool guitar)
 {
-    std::unique_ptr<BasicChord>& chord = fChords[Key{fragment, scale, guitar}];
-    if (!chord)
+    std::unique_ptr<Fitted>& fitted = fChords[Key{fragment, scale, guitar}];
+    if (!fitted)
     {
-        chord = std::make_unique<BasicChord>(inForce);
+        fitted = std::make_unique<Fitted>(inForce);
         if (guitar)
         {
-            BasicChord plain(*chord);
-            ApplyGuitarVoicing(plain, chord.get());
+            BasicChord plain(fitted->chord);
+            ApplyGuitarVoicing(plain, &fitted->chord);
         }
-        chord->CalculateNotes(scale);
+        fitted->chord.CalculateNotes(scale);
+        // All a note's fitting reads of the chord: its root, bass and octave, its intervals and the notes
+        // worked out from them.
+        const BasicChord& c = fitted->chord;
+        const auto address = reinterpret_cast<uintptr_t>(scale);
+        std::vector<int32_t> reads = {static_cast<int32_t>(address & 0xFFFFFFFFu),
+                                      static_cast<int32_t>(static_cast<uint64_t>(address) >> 32),
+                                      c.root,
+                                      c.bass,
+                                      c.rootAlteration,
+                                      c.bassAlteration,
+                                      c.degreeMode,
+                                      c.kind,
+                                      c.octave};
+        for (const auto* list : {&c.intervals, &c.notes})
+        {
+            reads.push_back(list->Count());
+            reads.insert(reads.end(), list->begin(), list->end());
+        }
+        reads.push_back(c.voicedNotes.Count());
+        reads.insert(reads.end(), c.voicedNotes.begin(), c.voicedNotes.end());
+        auto& notes = fNotesByChord[std::move(reads)];
+        if (!notes) notes = std::make_unique<std::array<FittedNote, 128>>();
+        fitted->notes = notes.get();
     }
-    return *chord;
+    return *fitted;
 }

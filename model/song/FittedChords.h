@@ -2,10 +2,13 @@
 
 #include "theory/BasicChord.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class PhraseInstance;
 class Scale;
@@ -19,10 +22,32 @@ class Track;
 class FittedChords
 {
 public:
+    // One note as a fitting under a fragment's chord left it: what the fitting reads of the note before
+    // (its description, classification and the fitting's own choices) and all it wrote. The notes of one
+    // fragment's chord repeat the same few pitches across tracks: each is worked out once.
+    struct FittedNote
+    {
+        uint64_t description = 0; // flags, note index, steps, semitones, octaves
+        uint64_t context = 0;     // classification bytes, the kind, the colouring setting
+        int64_t transposition = 0;
+        bool used = false;
+        uint32_t flags = 0;
+        int16_t rendered = 0;
+        int8_t noteIndex = 0, steps = 0, semi = 0, oct = 0;
+        int8_t noteClass = 0, classIndex = 0, labelNumber = 0, labelAccidental = 0;
+    };
+    struct Fitted
+    {
+        explicit Fitted(const BasicChord& inForce) : chord(inForce) {}
+        BasicChord chord;
+        // By the note's index (its pitch for an absolute note); shared by the fragments whose chords come
+        // out alike under the same scale.
+        std::array<FittedNote, 128>* notes = nullptr;
+    };
+
     // The chord in force at fragment (inForce) worked out against scale; guitar voices it first. The same
     // fragment, scale and voicing give the same chord, kept at one address while this lives.
-    BasicChord& Resolve(const SongFragment* fragment, const BasicChord& inForce, const Scale* scale,
-                        bool guitar);
+    Fitted& Resolve(const SongFragment* fragment, const BasicChord& inForce, const Scale* scale, bool guitar);
 
 private:
     struct Key
@@ -44,7 +69,9 @@ private:
             return (a * 31 + b) * 2 + (key.guitar ? 1 : 0);
         }
     };
-    std::unordered_map<Key, std::unique_ptr<BasicChord>, KeyHash> fChords;
+    std::unordered_map<Key, std::unique_ptr<Fitted>, KeyHash> fChords;
+    // The fitted notes by what the fitting reads of a chord: the scale and the chord's resolved parts.
+    std::map<std::vector<int32_t>, std::unique_ptr<std::array<FittedNote, 128>>> fNotesByChord;
 };
 
 // Track::FitPhraseToChords with the chords shared with the other fittings of chords: the same result.

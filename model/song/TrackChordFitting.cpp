@@ -7,6 +7,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseSettings.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/phrase/PitchResolutionDetail.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/BasicChord.h"
@@ -37,11 +38,32 @@ void MarkAnticipatingNotes(PhraseInstance& p)
     }
 }
 
+// The key of what a note's fitting reads besides the chord, the scale and the instance's transposition: its
+// description and its classification, with kind (the encoding) and whether every note is coloured.
+uint64_t FitDescriptionKey(const PhraseNoteEvent& note)
+{
+    return uint64_t{note.flags} | uint64_t{static_cast<uint8_t>(note.note_index)} << 32 |
+           uint64_t{static_cast<uint8_t>(note.steps)} << 40 |
+           uint64_t{static_cast<uint8_t>(note.semi)} << 48 | uint64_t{static_cast<uint8_t>(note.oct)} << 56;
+}
+
+uint64_t FitContextKey(const PhraseNoteEvent& note, int32_t kind, bool colourAll)
+{
+    return uint64_t{static_cast<uint8_t>(note.note_class)} |
+           uint64_t{static_cast<uint8_t>(note.class_index)} << 8 |
+           uint64_t{static_cast<uint8_t>(note.label_number)} << 16 |
+           uint64_t{static_cast<uint8_t>(note.label_accidental)} << 24 |
+           uint64_t{static_cast<uint32_t>(kind) & 0x7FFFFFFFu} << 32 | uint64_t{colourAll ? 1u : 0u} << 63;
+}
+
 // The common walk of the fittings: every note of p with the chord and scale in force at its harmony position
 // and its current pitch; describe(note, pitch, chord, scale) writes the new description (a template, as it
 // runs once per note of a whole imported track). False when a note met no chord.
+// knownKind >= 0: describe is the encoding of that kind alone, a function of what the keys above hold, so a
+// note that reads the same as one fitted before under the same chord takes its result.
 template <typename Describe>
-bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const Describe& describe)
+bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const Describe& describe,
+                 int32_t knownKind = -1)
 {
     Song* song = track.GetSong();
     if (song == nullptr) return false;
@@ -51,6 +73,11 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
     // The chord as the notes use it, resolved once for each fragment: the pitch calculation and the
     // description only read it.
     BasicChord* chord = nullptr;
+    FittedChords::Fitted* fitted = nullptr;
+    const bool colourAll = pitch_resolution::ColourAllNotes();
+    const int64_t transposition =
+        static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(p.transpose_mode)) << 32 |
+                             static_cast<uint32_t>(p.transpose_amount));
     const SongFragment* chordFragment = nullptr;
     const Scale* chordScale = nullptr;
     // The chord and scale in force, looked up again only when the notes reach another fragment.
@@ -73,9 +100,33 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
 
         if (chord == nullptr || fragment != chordFragment || scale != chordScale)
         {
-            chord = &chords.Resolve(fragment, *inForce, scale, ownGuitarVoicing);
+            fitted = &chords.Resolve(fragment, *inForce, scale, ownGuitarVoicing);
+            chord = &fitted->chord;
             chordFragment = fragment;
             chordScale = scale;
+        }
+        FittedChords::FittedNote* known = nullptr;
+        uint64_t description = 0, context = 0;
+        if (knownKind >= 0)
+        {
+            description = FitDescriptionKey(note);
+            context = FitContextKey(note, knownKind, colourAll);
+            known = &(*fitted->notes)[static_cast<uint8_t>(note.note_index) & 127];
+            if (known->used && known->description == description && known->context == context &&
+                known->transposition == transposition)
+            {
+                note.flags = known->flags;
+                note.note_index = known->noteIndex;
+                note.steps = known->steps;
+                note.semi = known->semi;
+                note.oct = known->oct;
+                note.note_class = known->noteClass;
+                note.class_index = known->classIndex;
+                note.label_number = known->labelNumber;
+                note.label_accidental = known->labelAccidental;
+                note.note_rendered = note.note_fixed = known->rendered;
+                continue;
+            }
         }
         const int pitch =
             note.CalculatePitch(chord, scale, true, false, p.transpose_mode, p.transpose_amount, false);
@@ -84,6 +135,14 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
         describe(note, pitch, *chord, *scale);
         note.flags = (note.flags & ~kFitKeptFlags) | kept | PhraseNoteEvent::kFixedPitch;
         note.note_fixed = note.note_rendered;
+        if (known != nullptr)
+            *known = {description,       context,
+                      transposition,     true,
+                      note.flags,        note.note_rendered,
+                      note.note_index,   note.steps,
+                      note.semi,         note.oct,
+                      note.note_class,   note.class_index,
+                      note.label_number, note.label_accidental};
     }
     return true;
 }
@@ -117,7 +176,8 @@ void FitPhraseToChords(Track& track, int32_t kind, PhraseInstance* p, FittedChor
             else
                 PhraseNoteEvent::EncodePitch(kind, pitch, &scale, &chord, &note.flags, &note.note_index,
                                              &note.steps, &note.semi, &note.oct);
-        });
+        },
+        kind);
     if (complete) FinishFitting(track, *p);
 }
 

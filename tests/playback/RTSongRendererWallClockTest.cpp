@@ -170,6 +170,40 @@ TEST_F(WallClockTest, ALoopPlaysTheSongAgainAfterAControlChange123AndReportsTheL
     EXPECT_TRUE(renderer->IsPlaying());
 }
 
+// Each pass round the loop reports the loop's start with the tempo in force there, not the tempo the song
+// started at (the editor's tempo display follows the report): a bar at 120, then the looped bar at 90.
+TEST_F(WallClockTest, EachLoopReportsTheTempoInForceAtTheLoopStart)
+{
+    song = MakeSong(2, 1, 90.0f);
+    AddDeviceTrack(60, 0, 4);
+    struct Report
+    {
+        int32_t tick;
+        float tempo;
+    };
+    std::vector<Report> reported;
+    renderer = new RTSongRenderer(song.get(), false, false);
+    hub.AddRenderer(renderer, this);
+    renderer->SetCallbacks(
+        [](int32_t tick, float tempo, void* user) {
+            static_cast<std::vector<Report>*>(user)->push_back({tick, tempo});
+        },
+        nullptr, &reported);
+    renderer->Play(0, 1024, -1, true, true);
+    // 2 s for the first bar, 8/3 s for each pass of the second: loops at 4.67 s and 7.33 s.
+    rig.Advance(8000000);
+
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(reported[0].tick, 0);
+    EXPECT_FLOAT_EQ(reported[0].tempo, 120.0f);
+    for (size_t i = 1; i < reported.size(); ++i)
+    {
+        EXPECT_EQ(reported[i].tick, 1024) << i;
+        EXPECT_FLOAT_EQ(reported[i].tempo, 90.0f) << i;
+    }
+    EXPECT_TRUE(renderer->IsPlaying());
+}
+
 TEST_F(WallClockTest, StoppingSendsMIDIStopAndMMCStopToEveryPortTheSongsMIDITracksUse)
 {
     struct Case

@@ -306,6 +306,57 @@ TEST(CalculateBothListsPitches, ListsResolvingAlikeAndKeptHarmoniesGiveWhatEachL
     EXPECT_FALSE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
 }
 
+// Lines whose harmonies come out alike (another object of the same chord) share the notes resolved under
+// them; a chord apart only in its bass does not, nor does another transposition.
+TEST(CalculateBothListsPitches, KeptHarmoniesOfLinesAlikeGiveWhatEachLinesOwnResolutionGives)
+{
+    const Scale major = CMajor();
+    const BasicChord c = CTriad(major);
+    const BasicChord cAgain = CTriad(major);
+    const BasicChord cOverE = MakeChord("Major", 0, {0, 4, 7}, major, 4);
+    const BasicChord g7 = G7(major);
+    const BasicChord* lines[] = {&c, &cAgain, &cOverE, &g7, &c};
+    Note stepped = MakeNote(Note::kScaleDegree, 2);
+    stepped.steps = 1;
+    const Note kinds[] = {MakeNote(Note::kChordTone, 0),
+                          MakeNote(Note::kChordTone, 2, 0, 1),
+                          MakeNote(Note::kBass, 0, 0, 0, -1),
+                          MakeNote(Note::kAbsolute, 70),
+                          stepped,
+                          MakeNote(Note::kChordTone | Note::kNonExistent, 5),
+                          MakeNote(Note::kChordTone, 0)};
+    const auto prepare = [&](int amount)
+    {
+        std::unique_ptr<PhraseInstance> instance = MakeInstance({}, PhraseInstance::kTransposePhrase, amount);
+        for (int line = 0; line < 5; ++line)
+            for (int k = 0; k < 7; ++k)
+                instance->rendered_notes.AddEvent(At(line * 1024 + k * 128, kinds[k]));
+        instance->edit_notes = instance->rendered_notes;
+        return instance;
+    };
+    const auto resolve = [&](PhraseInstance& instance, pitch_resolution::WindowHarmonyCache* cache)
+    {
+        for (int line = 0; line < 5; ++line)
+            EXPECT_TRUE(pitch_resolution::CalculateBothListsPitches(instance, line * 1024, 1024, lines[line],
+                                                                    &major, true, false, true, true, cache));
+    };
+    pitch_resolution::WindowHarmonyCache cache;
+    for (int amount : {0, 3, 0})
+    {
+        SCOPED_TRACE(amount);
+        auto alone = prepare(amount);
+        resolve(*alone, nullptr);
+        auto kept = prepare(amount);
+        resolve(*kept, &cache);
+        EXPECT_EQ(Resolved(kept->rendered_notes), Resolved(alone->rendered_notes));
+        EXPECT_EQ(Resolved(kept->edit_notes), Resolved(alone->edit_notes));
+        EXPECT_EQ(kept->rendered_lowest, alone->rendered_lowest);
+        EXPECT_EQ(kept->rendered_highest, alone->rendered_highest);
+        EXPECT_EQ(kept->edit_lowest, alone->edit_lowest);
+        EXPECT_EQ(kept->edit_highest, alone->edit_highest);
+    }
+}
+
 TEST(FindBestChordInversion, ChoosesTheVoicingNearestThePreviousChord)
 {
     const Scale major = CMajor();

@@ -2,6 +2,7 @@
 
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/song/FittedChords.h"
 #include "theory/ChordDB.h"
 #include "theory/GuitarVoicing.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -185,6 +187,70 @@ TEST_F(TrackChordFittingTest, OwnGuitarVoicingFitsToTheFingering)
     EXPECT_NE(before, onPlainChords);
     track->FitPhraseToChords(pitch_encoding::kChordToneSemitone, p);
     EXPECT_EQ(Sounding(p), before);
+}
+
+// The import fits all tracks with the chords shared, and the notes that read alike under chords that come out
+// alike worked out once: each phrase gets what a fitting of its own gives, in every kind, whatever the bar's
+// chord (two alike, one over another bass, one another chord) or the phrase's transposition.
+TEST_F(TrackChordFittingTest, FittingsSharingTheChordsGiveWhatEachFittingAloneGives)
+{
+    const char* chords[] = {"C", "C", "C", "Am"};
+    for (int i = 0; i < 4; ++i)
+        Slot(i)->chord = BasicChord(chords[i]);
+    Slot(2)->chord.bass = 4; // over E
+    song.SetStructureChanged(false);
+    Track* other = AddTrack();
+    // The same pitches in every bar, some twice, and a chord tone, a bass note and a selected note.
+    const auto melody = [&](Track* on, int amount)
+    {
+        PhraseInstance* p = Put(on, "Melody", 0, 4096);
+        p->definition.notes.Clear(4096);
+        for (int bar = 0; bar < 4; ++bar)
+        {
+            for (int k = 0; k < 8; ++k)
+                p->definition.notes.AddEvent(Event(bar * 1024 + k * 120, 100, 55 + (k * 5) % 14, 100));
+            p->definition.notes.AddEvent(Note(bar * 1024 + 960, Event::kChordTone, 1));
+            p->definition.notes.AddEvent(Note(bar * 1024 + 990, Event::kBass, 0));
+            p->definition.notes.EventAt(bar * 10 + 3).flags |= Event::kSelected;
+        }
+        p->transpose_amount = amount;
+        p->transpose_mode = PhraseInstance::kTransposePhrase;
+        return p;
+    };
+    const auto fitted = [](const PhraseInstance* p)
+    {
+        std::vector<std::tuple<uint32_t, int, int, int, int, int, int, int, int, int, int>> out;
+        for (const Event& n : p->definition.notes.events)
+            out.emplace_back(n.flags, n.note_index, n.steps, n.semi, n.oct, n.note_rendered, n.note_fixed,
+                             n.note_class, n.class_index, n.label_number, n.label_accidental);
+        return out;
+    };
+    const auto clear = [&]
+    {
+        for (Track* t : {track, other})
+            while (t->phrases.CountItems() > 0)
+                t->RemovePhrase(t->GetPhrase(0), true, false);
+    };
+    for (int kind :
+         {pitch_encoding::kScaleRelative, pitch_encoding::kChordToneSemitone, pitch_encoding::kChordRelative,
+          pitch_encoding::kBassRelative, pitch_encoding::kAbsolute})
+    {
+        SCOPED_TRACE(kind);
+        clear();
+        PhraseInstance* first = melody(track, 2);
+        PhraseInstance* second = melody(other, 0);
+        track->FitPhraseToChords(kind, first);
+        other->FitPhraseToChords(kind, second);
+        const auto alone = std::make_pair(fitted(first), fitted(second));
+        clear();
+        first = melody(track, 2);
+        second = melody(other, 0);
+        FittedChords shared;
+        FitPhraseToChords(*track, kind, first, shared);
+        FitPhraseToChords(*other, kind, second, shared);
+        EXPECT_EQ(fitted(first), alone.first);
+        EXPECT_EQ(fitted(second), alone.second);
+    }
 }
 
 } // namespace

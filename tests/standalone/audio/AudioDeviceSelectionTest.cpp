@@ -295,6 +295,12 @@ TEST(AudioDeviceSelection, StreamErrorsAreShownAndTheDeviceStillCounts)
     };
     const Case cases[] = {
         {"ALSA Shared", 0, nullptr, device_code::kAlsaShared},
+        {"ALSA Exclusive", -10,
+         "Exclusive mode not allowed. Please enable exclusive mode for this device in Control Panel / Sounds "
+         "/ "
+         "Playback / <device> / Properties / Advanced  ([X] Allow applications to take exclusive control of "
+         "this device)\n",
+         device_code::kAlsaExclusive},
         {"ALSA Exclusive", -11, "Exclusive mode not allowed. Device is already in use.\n",
          device_code::kAlsaExclusive},
         {"ALSA Exclusive", -12, "Audio buffer size is not aligned.\n", device_code::kAlsaExclusive},

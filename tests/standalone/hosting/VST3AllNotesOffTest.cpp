@@ -34,12 +34,15 @@ TEST(VST3AllNotesOff, TheNoteOffsComeAtTheControllersOffset)
     RTSongRendererHandler hub(nullptr, 48000);
     hub.AttachHostedInstruments(instruments);
     std::vector<float> left(256), right(256);
-    // Two starts of note 60 and one of 64 on channel byte 3, then all notes off at frame 100 of the block.
+    // Two starts of note 60, one of 64 and one of the top note 127 on channel byte 3, one of 62 on channel
+    // byte 4 (which keeps sounding), then all notes off on channel byte 3 at frame 100 of the block.
     int32_t count = 0;
     hub.RenderMIDI(false, 0, 0, 256, &count, nullptr, 0);
     ASSERT_TRUE(instruments->AppendBlockEvent(synth, 0, 0, 3, 60, 100));
     ASSERT_TRUE(instruments->AppendBlockEvent(synth, 10, 0, 3, 60, 100));
     ASSERT_TRUE(instruments->AppendBlockEvent(synth, 20, 0, 3, 64, 100));
+    ASSERT_TRUE(instruments->AppendBlockEvent(synth, 30, 0, 3, 127, 100));
+    ASSERT_TRUE(instruments->AppendBlockEvent(synth, 40, 0, 4, 62, 100));
     ASSERT_TRUE(instruments->AppendBlockEvent(synth, 100, 0xB0, 3, 123, 0));
     hub.RenderAudio(false, 256, left.data(), right.data());
 
@@ -51,8 +54,8 @@ TEST(VST3AllNotesOff, TheNoteOffsComeAtTheControllersOffset)
         if (event.type == 0) ++ons; // the SDK's kNoteOnEvent
         if (event.type == 1) offs.emplace_back(event.pitch, event.offset);
     }
-    EXPECT_EQ(ons, 3);
-    EXPECT_EQ(offs, (std::vector<std::pair<int32_t, int32_t>>{{60, 100}, {60, 100}, {64, 100}}));
+    EXPECT_EQ(ons, 5);
+    EXPECT_EQ(offs, (std::vector<std::pair<int32_t, int32_t>>{{60, 100}, {60, 100}, {64, 100}, {127, 100}}));
 
     hub.AttachHostedInstruments(nullptr);
     while (instruments->GetReferenceCount(synth) > 0)
