@@ -238,7 +238,9 @@ void Track::Regenerate()
             continue;
         }
         RenderPhrase(p, i, ghostSource, true, true, false, false, start, end);
-        if (tidyEach)
+        // By the list's count when the scan began: a plain phrase's rendering adds none, but an index past it
+        // is never written.
+        if (tidyEach && static_cast<size_t>(i) < tidied.size())
         {
             tidy(p);
             tidied[static_cast<size_t>(i)] = 1;
@@ -255,7 +257,8 @@ void Track::Regenerate()
     if (routes.CountItems() == 0)
     {
         for (int i = 0; i < phrases.CountItems(); ++i)
-            if (!tidyEach || tidied[static_cast<size_t>(i)] == 0) tidy(phrases.ItemAt(i));
+            if (static_cast<size_t>(i) >= tidied.size() || tidied[static_cast<size_t>(i)] == 0)
+                tidy(phrases.ItemAt(i));
         if (recomputeRange) RecomputeNoteRange(start, end);
         StoreNoteKinds(*this, kinds);
     }
