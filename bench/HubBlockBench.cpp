@@ -8,10 +8,11 @@
 //
 // Beside the wall-clock figures each block's thread CPU time is kept ("cpu_" counters): on a shared machine a
 // block's wall time also holds whatever ran on the core meanwhile, while its CPU time is the block's own
-// work. The first block after set-up is reported on its own ("cpu_first_of_budget"): it touches every buffer
-// for the first time. The second argument 0 plays all sixteen tracks to MIDI output, leaving the synthesiser
-// out: on every eighth the song starts 24 sound-font notes in one block, and ChordOnsetBench.cpp shows what
-// that burst costs libfluidsynth itself.
+// work. The first block after set-up is reported on its own ("cpu_first_of_budget"): set-up prepares the
+// synthesiser (SF2Roster::PrepareRendering, so its buffers are in memory), but the block still starts the
+// song's first chord on cold caches. The second argument 0 plays all sixteen tracks to MIDI output, leaving
+// the synthesiser out: on every eighth the song starts 24 sound-font notes in one block, and
+// ChordOnsetBench.cpp shows what that burst costs libfluidsynth itself.
 #include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
 #include "model/song/Song.h"

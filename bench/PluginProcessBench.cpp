@@ -1,14 +1,23 @@
 // The plug-in's process call as a host makes it: the bundle loaded by path through the SDK's hosting classes,
-// its editor started with the hub benchmarks' 16-track song as the host's state, and the host's transport
-// playing at 48 kHz in blocks of 512 frames.
+// its editor started with the hub benchmarks' 16-track song as the host's state and open in a host's window
+// on a virtual X server, and the host's transport playing at 48 kHz in blocks of 512 frames.
 //
-// Each block is timed on its own; the counters give the median and the worst block, and both as a share of
-// the block's real-time budget (512 / 48000 s). Target: under 1 %. The blocks run in the audio threads'
-// scheduling class when the system grants it ("fifo" 1).
+// As in a host, two threads: the host's UI thread loads the plug-in, attaches the view to its window and runs
+// its loop (the editor's timer, its frames and its X events: the song view follows the playing cursor); the
+// host's audio thread, the benchmark's own, gives one block every 512 / 48000 s, in real time. Without Xvfb
+// the editor paints in memory, its main-thread work run by the same UI thread ("embedded" 0).
+//
+// Each block is timed on its own; the counters give the median, the 99th percentile, the worst block and the
+// first timed one, the worst and the median as a share of the block's real-time budget, and how many blocks
+// took over 2 % of it. Target: the worst under 2 %. The blocks run in the audio threads' scheduling class
+// when the system grants it ("fifo" 1).
 #include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
+#include "bench/VirtualXServer.h"
 #include "framework/PBuffer.h"
+#include "platform/kit/Platform.h"
 #include "platform/vst/PlugByteChunk.h"
+#include "platform/vst/X11EmbedPlatform.h"
 #include "plugin/PluginStateChunk.h"
 
 #include "tests/plugin/VST3TestHost.h"
@@ -18,17 +27,27 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+// Xlib's macros follow it.
+#include "tests/support/X11TestHost.h"
+
+namespace plugin_process_bench
+{
 namespace
 {
 using namespace vst3_test_host;
 
 constexpr int32 kPluginBlock = 512;
+constexpr int32 kEditorWidth = 1260;
+constexpr int32 kEditorHeight = 600;
 
 bool HoldsBenchSong(const std::vector<uint8_t>& state)
 {
@@ -38,6 +57,115 @@ bool HoldsBenchSong(const std::vector<uint8_t>& state)
     Song song;
     return song.Unflatten(&body) == 0 && song.GetTrackCount() >= hub_bench::kHubTracks;
 }
+
+// The host's UI thread: the plug-in made, given the song and its view opened in the host's window, then the
+// host's loop run until the audio thread is done.
+class HostUIThread
+{
+public:
+    enum class phase
+    {
+        Starting,
+        Ready,
+        Failed,
+        Ended
+    };
+
+    explicit HostUIThread(bool onX) : fOnX(onX)
+    {
+        fThread = std::thread([this] { Run(); });
+    }
+    ~HostUIThread() { Stop(); }
+
+    // Waits until the plug-in processes (or failed to start); the error otherwise.
+    std::string WaitUntilReady()
+    {
+        while (fPhase.load() == phase::Starting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fPhase.load() == phase::Ready ? std::string() : fError;
+    }
+    void Stop()
+    {
+        fStop.store(true);
+        if (fThread.joinable()) fThread.join();
+    }
+    IAudioProcessor* Processor() { return fPlugin.processor.get(); }
+    bool Embedded() const { return fEmbedded; }
+
+private:
+    void Fail(const std::string& error)
+    {
+        fError = error;
+        fPhase.store(phase::Failed);
+    }
+    void Pump()
+    {
+        if (fWindow)
+            fWindow->runLoop.PumpOnce(std::chrono::milliseconds(10));
+        else
+        {
+            // No host loop: the platform's main-thread work is run here, as a host's loop would run it.
+            if (auto* x11 = dynamic_cast<X11EmbedPlatform*>(Platform::Current())) x11->Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void Run()
+    {
+        std::string error;
+        fModule = VST3::Hosting::Module::create(BundlePath(), error);
+        if (fModule) fPlugin = Create(*fModule, &fHost);
+        if (!fPlugin.Ok()) return Fail("the bundle did not load: " + error);
+        auto song = hub_bench::HubBenchSong();
+        PBuffer body;
+        song->FlattenBinary(&body);
+        IByteChunk chunk;
+        AppendStateChunk(chunk, StateGeometry{kEditorWidth, kEditorHeight, 0, 0},
+                         std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
+        SetState(fPlugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end()));
+        fView = owned(fPlugin.controller->createView(ViewType::kEditor));
+        if (!fView) return Fail("the plug-in gave no view");
+        if (fOnX)
+        {
+            fWindow = std::make_unique<x11_test_host::HostWindow>(kEditorWidth, kEditorHeight);
+            if (!fWindow->Ok()) fWindow.reset();
+        }
+        if (fWindow)
+        {
+            fView->setFrame(fWindow.get());
+            fView->attached(fWindow->Handle(), "X11EmbedWindowID");
+            fEmbedded = !fWindow->Children().empty();
+        }
+        else
+            fView->attached(nullptr, "X11EmbedWindowID");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!HoldsBenchSong(GetState(fPlugin)) && std::chrono::steady_clock::now() < deadline)
+            Pump();
+        if (!StartProcessing(fPlugin, kPluginBlock)) return Fail("the processor did not start");
+        fPhase.store(phase::Ready);
+        while (!fStop.load())
+            Pump();
+        StopProcessing(fPlugin);
+        fView->removed();
+        fView = nullptr;
+        fWindow.reset();
+        Terminate(fPlugin);
+        fPlugin = Instance{};
+        fModule.reset();
+        fPhase.store(phase::Ended);
+    }
+
+    const bool fOnX;
+    std::thread fThread;
+    std::atomic<phase> fPhase{phase::Starting};
+    std::atomic<bool> fStop{false};
+    std::string fError;
+    HostApplication fHost;
+    VST3::Hosting::Module::Ptr fModule;
+    Instance fPlugin;
+    IPtr<IPlugView> fView;
+    std::unique_ptr<x11_test_host::HostWindow> fWindow;
+    bool fEmbedded = false;
+};
 
 void BM_PluginProcess16Tracks(benchmark::State& state)
 {
@@ -50,28 +178,15 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
     setenv("VELQUOR_DATA_ROOT", folder, 1);
     setenv("VELQUOR_BUNDLED_DATA", VQ_BUNDLED_DATA_DIR, 1);
     {
-        std::string error;
-        VST3::Hosting::Module::Ptr module = VST3::Hosting::Module::create(BundlePath(), error);
-        HostApplication host;
-        Instance plugin = module ? Create(*module, &host) : Instance{};
-        if (!plugin.Ok())
+        VirtualXServer server;
+        const bool onX = server.Start("1920x1080x24");
+        HostUIThread ui(onX);
+        if (const std::string error = ui.WaitUntilReady(); !error.empty())
         {
-            state.SkipWithError(("the bundle did not load: " + error).c_str());
+            state.SkipWithError(error.c_str());
             return;
         }
-        auto song = hub_bench::HubBenchSong();
-        PBuffer body;
-        song->FlattenBinary(&body);
-        IByteChunk chunk;
-        AppendStateChunk(chunk, StateGeometry{1260, 600, 0, 0},
-                         std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
-        SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end()));
-        IPtr<IPlugView> view = owned(plugin.controller->createView(ViewType::kEditor));
-        view->attached(nullptr, "X11EmbedWindowID");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!HoldsBenchSong(GetState(plugin)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        StartProcessing(plugin, kPluginBlock);
+        IAudioProcessor* processor = ui.Processor();
 
         // The editor renders the restored song's phrases after it became current: the host starts again until
         // the song sounds.
@@ -80,10 +195,10 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         {
             block.SetTransport(false, 0, 0);
             block.outputEvents.clear();
-            plugin.processor->process(block.data);
+            processor->process(block.data);
             block.SetTransport(true, 0, 0);
             block.outputEvents.clear();
-            plugin.processor->process(block.data);
+            processor->process(block.data);
             if (block.outputEvents.getEventCount() > 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -93,44 +208,57 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             return;
         }
 
+        const auto budget = std::chrono::nanoseconds(kPluginBlock * 1000000000LL / 48000);
         std::vector<double> blockMicros;
+        blockMicros.reserve(static_cast<size_t>(state.max_iterations));
         int64 position = kPluginBlock;
         int64_t events = 0;
         std::optional<bench_support::RealTimeSection> realTime(std::in_place);
+        auto due = std::chrono::steady_clock::now();
         for (auto _ : state)
         {
+            // The host's next block is due a block's time after the last one.
+            due += budget;
+            std::this_thread::sleep_until(due);
             block.SetTransport(true, position, static_cast<double>(position) / 24000.0);
             block.outputEvents.clear();
             const auto start = std::chrono::steady_clock::now();
-            plugin.processor->process(block.data);
+            processor->process(block.data);
             const auto end = std::chrono::steady_clock::now();
             blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             events += block.outputEvents.getEventCount();
-            realTime->Breathe();
             benchmark::DoNotOptimize(block.left.data());
             // Round the song's eight bars, as a host loop would.
             position = (position + kPluginBlock) % (hub_bench::kHubBars * 4 * 24000);
         }
         const bool fifo = realTime->Granted();
         realTime.reset();
-        StopProcessing(plugin);
-        view->removed();
-        view = nullptr;
-        Terminate(plugin);
+        ui.Stop();
 
+        const double budgetMicros = kPluginBlock * 1e6 / 48000.0;
+        const double first = blockMicros.front();
+        const auto worstAt = std::max_element(blockMicros.begin(), blockMicros.end()) - blockMicros.begin();
+        const auto over = std::count_if(blockMicros.begin(), blockMicros.end(),
+                                        [&](double micros) { return micros > budgetMicros * 0.02; });
         std::sort(blockMicros.begin(), blockMicros.end());
-        const double budget = kPluginBlock * 1e6 / 48000.0;
         state.counters["events_per_block"] =
             static_cast<double>(events) / static_cast<double>(blockMicros.size());
         state.counters["median_us"] = blockMicros[blockMicros.size() / 2];
+        state.counters["p99_us"] = blockMicros[blockMicros.size() * 99 / 100];
         state.counters["worst_us"] = blockMicros.back();
-        state.counters["median_of_budget"] = blockMicros[blockMicros.size() / 2] / budget;
-        state.counters["worst_of_budget"] = blockMicros.back() / budget;
+        state.counters["worst_block"] = static_cast<double>(worstAt);
+        state.counters["first_us"] = first;
+        state.counters["median_of_budget"] = blockMicros[blockMicros.size() / 2] / budgetMicros;
+        state.counters["worst_of_budget"] = blockMicros.back() / budgetMicros;
+        state.counters["blocks_over_2pc"] = static_cast<double>(over);
+        state.counters["embedded"] = ui.Embedded() ? 1 : 0;
         state.counters["fifo"] = fifo ? 1 : 0;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(BM_PluginProcess16Tracks)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+// 4,000 blocks in real time: 43 s of playing, the song's eight bars about three times round.
+BENCHMARK(BM_PluginProcess16Tracks)->Unit(benchmark::kMicrosecond)->Iterations(4000)->UseRealTime();
 
 } // namespace
+} // namespace plugin_process_bench

@@ -4,6 +4,7 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
 
 HostBlockDriver::HostBlockDriver(RTSongRendererHandler& hub, AudioRenderer& output, RTMidiEventHandler* input)
     : fHub(hub), fOutput(output), fInput(input != nullptr ? input : &RTMidiEventHandler::Get())
@@ -16,6 +17,8 @@ void HostBlockDriver::SetupProcessing(int32_t sampleRate, int32_t maxBlockFrames
 {
     fMaxBlockFrames = maxBlockFrames;
     if (sampleRate > 0 && sampleRate != fOutput.SampleRate()) fOutput.SetSampleRate(sampleRate);
+    // The first block would otherwise fault the synthesiser's buffers in.
+    if (SF2Roster* synth = fHub.Synth()) synth->PrepareRendering();
 }
 
 void HostBlockDriver::Process(const HostBlock& block, MIDIOutputEvent* events, int32_t capacity,

@@ -37,7 +37,8 @@ public:
     HostBlockDriver(RTSongRendererHandler& hub, AudioRenderer& output, RTMidiEventHandler* input = nullptr);
 
     // The host's set-up, before processing starts (never the audio thread): the output's rate, which the
-    // hub, the synthesiser and the audio sample pool follow.
+    // hub, the synthesiser and the audio sample pool follow; the synthesiser is prepared for its first block
+    // (SF2Roster::PrepareRendering).
     void SetupProcessing(int32_t sampleRate, int32_t maxBlockFrames);
     int32_t MaxBlockFrames() const { return fMaxBlockFrames; }
 

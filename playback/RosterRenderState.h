@@ -33,6 +33,7 @@ struct RosterRenderState
     // The output frame at which the next step starts: queued events are timed in output frames, whatever
     // rate the synthesiser runs at, and rate changes must not make this jump.
     double stepStart = 0.0;
+    bool started = false; // a block has rendered (set-up's preparation is over)
 
     // A run of steps of every channel, the effects and the mix.
     std::array<std::array<float, kRunFrames>, kChannels> left{};

@@ -85,10 +85,19 @@ struct SF2Roster::LoadedFont
 
 SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
 {
+    {
+        std::lock_guard guard(gInstanceMutex);
+        if (gInstance) return gInstance.get();
+    }
+    // Made and prepared for its first block before any audio thread can reach it, and outside the lock,
+    // which an audio thread takes to find the roster. Should another call have been quicker, its roster
+    // stays and this one goes (after the lock).
+    auto made = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate);
+    made->PrepareRendering();
     std::lock_guard guard(gInstanceMutex);
     if (!gInstance)
     {
-        gInstance = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate);
+        gInstance = std::move(made);
         SetSoundFontRoster(gInstance.get());
         SetTrackSoundOutput(gInstance.get());
     }

@@ -193,6 +193,14 @@ public:
     // Output frames rendered so far: the clock queued events are timed against.
     int64_t Frame() const { return fFrame.load(std::memory_order_acquire); }
 
+    // Set-up, before the render thread's first block (a host's set-up, the process-wide roster's creation):
+    // takes over the fonts and programs published so far and renders a run of silence into scratch, so that
+    // the first block finds the synthesiser's buffers in memory and its render path warm instead of paying
+    // for both. Nothing of it is heard: no voice sounds yet, the effects are left out of the run, and the
+    // clock queued events are timed against does not move. Does nothing once a block has rendered; a first
+    // block that comes while it runs is silence (the synthesiser starts at the next one).
+    void PrepareRendering();
+
     // Render thread. Writes frames of the whole synthesiser into the two buffers (overwriting them).
     void RenderBlock(float* left, float* right, int32_t frames);
 
@@ -261,6 +269,16 @@ private:
         std::unique_ptr<StereoResampler> resampler;
     };
     std::vector<Retired> fRetired;
+
+    // Whether PrepareRendering may run: kMayPrepare until the first block, kPreparing while it runs,
+    // kRendering from the first block on.
+    enum PrepareState : int32_t
+    {
+        kMayPrepare,
+        kPreparing,
+        kRendering,
+    };
+    std::atomic<int32_t> fPrepareState{kMayPrepare};
 
     std::atomic<RosterSnapshot*> fPublished{nullptr};
     std::atomic<uint64_t> fSeenGeneration{0};

@@ -1,4 +1,5 @@
-// The roster's render thread: everything here runs there, and none of it allocates, frees or locks.
+// The roster's render thread: everything here runs there (or, before the first block, in set-up's
+// PrepareRendering), and none of it allocates, frees or locks.
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
 #include "playback/SF2Roster.h"
@@ -381,10 +382,51 @@ void SF2Roster::RenderSteps(int32_t steps)
     }
 }
 
+void SF2Roster::PrepareRendering()
+{
+    int32_t expected = kMayPrepare;
+    if (!fPrepareState.compare_exchange_strong(expected, kPreparing, std::memory_order_acq_rel)) return;
+    RosterRenderState& render = *fRender;
+    RosterSnapshot* next = fPublished.load(std::memory_order_acquire);
+    if (next != render.applied) ApplySnapshot(next);
+
+    // Every channel and effect buffer of a whole run, on FluidSynth's side and ours: the first blocks would
+    // otherwise fault their pages in one by one. No voice sounds before the first block, so the run is
+    // silent, and the buffers it fills are overwritten before they are read. The effects would move their
+    // modulation on through the run, so they sit it out.
+    fluid_synth_t* synth = render.synth;
+    if (fReverb) fluid_synth_reverb_on(synth, -1, 0);
+    if (fChorus) fluid_synth_chorus_on(synth, -1, 0);
+    std::array<float*, 2 * kChannels> everyChannel{};
+    for (int32_t c = 0; c < kChannels; ++c)
+    {
+        everyChannel[static_cast<size_t>(2 * c)] = render.left[c].data();
+        everyChannel[static_cast<size_t>(2 * c + 1)] = render.right[c].data();
+    }
+    fluid_synth_process(synth, RosterRenderState::kRunFrames, static_cast<int>(render.effectPointers.size()),
+                        render.effectPointers.data(), static_cast<int>(everyChannel.size()),
+                        everyChannel.data());
+    if (fReverb) fluid_synth_reverb_on(synth, -1, 1);
+    if (fChorus) fluid_synth_chorus_on(synth, -1, 1);
+    fPrepareState.store(kMayPrepare, std::memory_order_release);
+}
+
 void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
 {
     if (frames <= 0) return;
     RosterRenderState& render = *fRender;
+    if (!render.started)
+    {
+        int32_t expected = kMayPrepare;
+        if (!fPrepareState.compare_exchange_strong(expected, kRendering, std::memory_order_acq_rel))
+        {
+            // Set-up is preparing the synthesiser right now: this block is silence, and nothing moves on.
+            std::fill(left, left + frames, 0.0f);
+            std::fill(right, right + frames, 0.0f);
+            return;
+        }
+        render.started = true;
+    }
     RosterSnapshot* next = fPublished.load(std::memory_order_acquire);
     if (next != render.applied) ApplySnapshot(next);
     const float gain = fSynthGain.load(std::memory_order_relaxed);

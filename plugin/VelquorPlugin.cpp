@@ -7,6 +7,7 @@
 #include "framework/PMessage.h"
 #include "platform/os/PlatformAlert.h"
 #include "platform/vst/X11EmbedPlatform.h"
+#include "plugin/EditorScreenFit.h"
 #include "plugin/HostTransportState.h"
 #include "plugin/PluginAppMessageHandler.h"
 #include "plugin/PluginNoticeWindow.h"
@@ -113,18 +114,58 @@ bool VelquorPlugin::IsInert() const
            !fUnit->DataFolderError().empty();
 }
 
+EditorSize VelquorPlugin::SavedEditorSize() const
+{
+    if (fUnit == nullptr) return {GetEditorWidth(), GetEditorHeight()};
+    return {static_cast<int32_t>(fUnit->width), static_cast<int32_t>(fUnit->height)};
+}
+
+EditorSize VelquorPlugin::EditorSizeOnScreen(void* parent)
+{
+    PRect area;
+    if (auto* x11 = dynamic_cast<X11EmbedPlatform*>(Platform::Current()))
+        area = x11->WorkArea(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent)));
+    if (area.Width() > 0 && area.Height() > 0)
+    {
+        std::lock_guard guard(fWorkAreaMutex);
+        fWorkArea = area;
+    }
+    return EditorSizeOnKnownScreen();
+}
+
+EditorSize VelquorPlugin::EditorSizeOnKnownScreen() const
+{
+    PRect area;
+    {
+        std::lock_guard guard(fWorkAreaMutex);
+        area = fWorkArea;
+    }
+    return FitEditorToWorkArea(SavedEditorSize(), area, Config());
+}
+
+Steinberg::IPlugView* PLUGIN_API VelquorPlugin::createView(Steinberg::FIDString name)
+{
+    // Hosts size their window for the view from its size before they attach it.
+    const EditorSize shown = EditorSizeOnScreen(nullptr);
+    SetEditorSize(shown.width, shown.height);
+    return PlugShellVST3::createView(name);
+}
+
 void* VelquorPlugin::OpenWindow(void* parent)
 {
+    // The saved size, cut to the screen that shows the host's window: a project saved on a larger screen
+    // opens with its edges and its corner grip on this one. The state keeps the saved size.
+    const EditorSize shown = EditorSizeOnScreen(parent);
     if (fInstanceNumber > 1)
     {
         // The notice fills the host's view first, so that the message box shows over a view that says why.
         fNotice.reset();
         void* handle = nullptr;
+        SetEditorSize(shown.width, shown.height);
         if (Platform* platform = Platform::Current())
         {
-            const int32_t width = fUnit != nullptr ? static_cast<int32_t>(fUnit->width) : GetEditorWidth();
-            const int32_t height = fUnit != nullptr ? static_cast<int32_t>(fUnit->height) : GetEditorHeight();
-            fNotice = std::make_unique<PluginNoticeWindow>(*platform, kSecondInstanceLabel, width, height);
+            fNotice = std::make_unique<PluginNoticeWindow>(*platform, kSecondInstanceLabel, shown.width,
+                                                           shown.height);
             handle = fNotice->Show(parent, HostRunLoop().get());
         }
         vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Warning", kSecondInstanceText);
@@ -140,7 +181,7 @@ void* VelquorPlugin::OpenWindow(void* parent)
     const bool firstOpen = !fUnit->ViewOpened();
     // The editor makes its own window (at the first view, unless a state or an activation made it before)
     // and ends it with itself: no dispatch of the window's looper can then reach an editor that is gone.
-    fUnit->CreateEditorWindow();
+    fUnit->CreateEditorWindow(static_cast<float>(shown.width), static_cast<float>(shown.height));
     TESKEditor* editor = fUnit->Editor();
     UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
     if (window == nullptr) return nullptr;
@@ -149,6 +190,7 @@ void* VelquorPlugin::OpenWindow(void* parent)
         kitWindow->SetResizeRequestHandler(
             [this, kitWindow](int32_t width, int32_t height)
             {
+                fUnit->UserResized(static_cast<float>(width), static_cast<float>(height));
                 EditorResizeFromUI(width, height, true);
                 kitWindow->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
                 kitWindow->PumpPendingWindowMessages();
@@ -208,7 +250,8 @@ void VelquorPlugin::OnUIClose()
     if (fInstanceNumber != 1 || fUnit == nullptr) return;
     fUnit->WaitForEditorReady(30, 300);
     fUnit->CloseEditorWindow();
-    SetEditorSize(static_cast<int32_t>(fUnit->width), static_cast<int32_t>(fUnit->height));
+    const EditorSize shown = EditorSizeOnKnownScreen();
+    SetEditorSize(shown.width, shown.height);
 }
 
 bool VelquorPlugin::OnParentWindowResize(int32_t width, int32_t height)
@@ -236,8 +279,8 @@ bool VelquorPlugin::OnParentWindowResize(int32_t width, int32_t height)
         width = static_cast<int32_t>(now.Width());
         height = static_cast<int32_t>(now.Height());
     }
-    fUnit->width = static_cast<float>(width);
-    fUnit->height = static_cast<float>(height);
+    // The host gave the view another size than the one it showed at: the user resized the host's window.
+    fUnit->UserResized(static_cast<float>(width), static_cast<float>(height));
     SetEditorSize(width, height);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/vst/PlugShellVST3.h"
 #include "playback/MIDIOutputEvent.h"
 #include "plugin/HostTransportFollower.h"
+#include "plugin/VelquorPluginConfig.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     // (it may be about to unload the module or exit).
     Steinberg::tresult PLUGIN_API terminate() override;
 
+    // The view the host is given answers the editor's saved size fitted to the screen's work area.
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
     void* OpenWindow(void* parent) override;
     void CloseWindow() override;
     void OnUIClose() override;
@@ -64,6 +67,12 @@ public:
 
 private:
     bool IsInert() const;
+    // The editor's saved size as it shows on the screen: fitted to the work area of the screen that holds the
+    // host's parent window (the X window id), or of the default screen without one. UI thread.
+    EditorSize EditorSizeOnScreen(void* parent);
+    // The same on the work area last found (none yet: the saved size, within the configuration's range).
+    EditorSize EditorSizeOnKnownScreen() const;
+    EditorSize SavedEditorSize() const;
     void SyncStoppedPosition(bool running);
 
     VelquorPluginUnit* fUnit = nullptr;
@@ -85,6 +94,10 @@ private:
     kit_window fEmbeddedWindow = 0;
     // An inert object's window while the host's view is open (UI thread).
     std::unique_ptr<PluginNoticeWindow> fNotice;
+    // The work area of the screen the last view showed on (written on the UI thread; a state the host gives
+    // on another thread reads it).
+    mutable std::mutex fWorkAreaMutex;
+    PRect fWorkArea;
 };
 
 // The creation function the factory registers: a new plug-in object's audio processor, or null.

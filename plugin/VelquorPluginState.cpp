@@ -54,7 +54,8 @@ int32_t VelquorPlugin::UnserializeState(const IByteChunk& chunk, int32_t startPo
             static_cast<float>(std::clamp(parsed.geometry.height, Config().minHeight, Config().maxHeight));
         fUnit->left = static_cast<float>(parsed.geometry.left);
         fUnit->top = static_cast<float>(parsed.geometry.top);
-        SetEditorSize(static_cast<int32_t>(fUnit->width), static_cast<int32_t>(fUnit->height));
+        const EditorSize shown = EditorSizeOnKnownScreen();
+        SetEditorSize(shown.width, shown.height);
     }
     if (parsed.result > 0 && parsed.stateLength > 0)
     {

@@ -207,7 +207,7 @@ void VelquorPluginUnit::StartEditor()
         });
 }
 
-void VelquorPluginUnit::CreateEditorWindow()
+void VelquorPluginUnit::CreateEditorWindow(float shownWidth, float shownHeight)
 {
     if (!fDataFolderError.empty() || IsShuttingDown()) return;
     const bool firstView = !fViewOpened.exchange(true, std::memory_order_acq_rel);
@@ -223,14 +223,16 @@ void VelquorPluginUnit::CreateEditorWindow()
         if (own != nullptr)
         {
             own->MoveTo(PPoint(left, top));
-            own->ResizeTo(width, height, true);
+            own->ResizeTo(shownWidth, shownHeight, true);
+            NoteShownSize(own);
         }
         return;
     }
     // Re-open: the editor keeps its window between host views; it shows again at the unit's size.
     if (own != nullptr)
     {
-        own->ResizeTo(width, height, true);
+        own->ResizeTo(shownWidth, shownHeight, true);
+        NoteShownSize(own);
         own->OpenWindow();
     }
     editor->HostPlayStateChanged(IsRunning());
@@ -263,6 +265,22 @@ bool VelquorPluginUnit::ApplyPendingSampleRate()
     return true;
 }
 
+void VelquorPluginUnit::NoteShownSize(UIWindowBase* window)
+{
+    // The size the window took (its limits may keep it larger than asked).
+    const PRect bounds = window->GetBounds();
+    fShownWidth = bounds.Width();
+    fShownHeight = bounds.Height();
+}
+
+void VelquorPluginUnit::UserResized(float newWidth, float newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+    fShownWidth = newWidth;
+    fShownHeight = newHeight;
+}
+
 void VelquorPluginUnit::StoreWindowGeometry()
 {
     TESKEditor* editor = Editor();
@@ -270,8 +288,10 @@ void VelquorPluginUnit::StoreWindowGeometry()
     if (window == nullptr) return;
     const PRect bounds = window->GetBounds();
     if (bounds.Width() <= 0 || bounds.Height() <= 0) return;
-    width = bounds.Width();
-    height = bounds.Height();
+    // A window still at the size it was shown at keeps the saved size: a screen too small for it cuts only
+    // what shows, not what the project keeps.
+    if (std::fabs(bounds.Width() - fShownWidth) < 1 && std::fabs(bounds.Height() - fShownHeight) < 1) return;
+    UserResized(bounds.Width(), bounds.Height());
 }
 
 void VelquorPluginUnit::CloseEditorWindow()

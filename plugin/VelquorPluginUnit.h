@@ -32,7 +32,12 @@ public:
     void StartEditor();
     // The host opens a view: the editor (made now when it is not yet) shows at the unit's geometry; later
     // calls show that window again.
-    void CreateEditorWindow();
+    void CreateEditorWindow() { CreateEditorWindow(width, height); }
+    // The same at another size than the saved one (the saved size fitted to the screen): the saved size
+    // stays, unless the window's size changes from this one while it shows (the user resized it).
+    void CreateEditorWindow(float shownWidth, float shownHeight);
+    // The user gave the editor's window a new size: it is the size saved from now on.
+    void UserResized(float newWidth, float newHeight);
     void CloseEditorWindow();
     // The host's tempo: stored process-wide and told to the editor once it is ready.
     void SetTempo(float tempo);
@@ -84,7 +89,8 @@ public:
     // True once a host view has been opened: until then no user can have changed the song.
     bool ViewOpened() const { return fViewOpened.load(std::memory_order_acquire); }
 
-    // Editor window geometry (UI thread).
+    // Editor window geometry (UI thread): the size saved in the state, which the window shows unless the
+    // screen is smaller.
     float width = 1000;
     float height = 600;
     float left = 30;
@@ -96,6 +102,10 @@ public:
 
 private:
     void StoreWindowGeometry();
+    void NoteShownSize(UIWindowBase* window);
+    // The size the window was given when its view opened or the user last resized it (UI thread).
+    float fShownWidth = 0;
+    float fShownHeight = 0;
 
     PApplication* fApplication;
     int32_t fInstanceNumber;

@@ -132,12 +132,12 @@ int32_t JackAsioDriver::GetBufferSize(int32_t* minimum, int32_t* maximum, int32_
                                       int32_t* granularity)
 {
     if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
-    // The server's period is the only size there is.
-    const auto period = static_cast<int32_t>(fPeriod.load(std::memory_order_acquire));
-    *minimum = period;
-    *maximum = period;
-    *preferred = period;
-    *granularity = 0;
+    // The server's period is the preferred size; buffers of another size ask the server for that period.
+    // libjack takes periods up to its own limit, and JACK's documentation asks for powers of two.
+    *minimum = kMinPeriod;
+    *maximum = kMaxPeriod;
+    *preferred = static_cast<int32_t>(fPeriod.load(std::memory_order_acquire));
+    *granularity = -1;
     return asio_result::kOK;
 }
 
@@ -151,7 +151,9 @@ int32_t JackAsioDriver::GetSampleRate(double* rate)
 int32_t JackAsioDriver::SetSampleRate(double rate)
 {
     if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
-    // The server's rate is for its owner to set; asking for it is fine, asking for another is refused.
+    // JACK has no way to change a running server's rate (only the server's owner can, by starting it again):
+    // asking for the rate in force is fine, asking for another is refused and the program plays at the
+    // server's.
     return rate == static_cast<double>(fRate.load(std::memory_order_acquire)) ? asio_result::kOK
                                                                               : asio_result::kInvalidMode;
 }
@@ -181,8 +183,17 @@ int32_t JackAsioDriver::CreateBuffers(AsioBufferInfo* infos, int32_t count, int3
 {
     if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
     if (fActive || !fChannels.empty()) return asio_result::kInvalidMode;
-    if (frames != static_cast<int32_t>(fPeriod.load(std::memory_order_acquire)) || count < 0)
-        return asio_result::kInvalidMode;
+    if (count < 0) return asio_result::kInvalidParameter;
+    if (frames != static_cast<int32_t>(fPeriod.load(std::memory_order_acquire)))
+    {
+        // Another size is asked of the server, for every client of it; one it refuses leaves its period,
+        // which the host then takes. Our own ask is no news for the host: the period callback that follows
+        // finds the size already in force.
+        if (frames < kMinPeriod || frames > kMaxPeriod ||
+            jack_set_buffer_size(fClient, static_cast<jack_nframes_t>(frames)) != 0)
+            return asio_result::kInvalidMode;
+        fPeriod.store(static_cast<uint32_t>(frames), std::memory_order_release);
+    }
     for (int32_t i = 0; i < count; ++i)
     {
         AsioBufferInfo& info = infos[i];

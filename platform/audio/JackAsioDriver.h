@@ -11,14 +11,19 @@
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 
-// A running JACK server as the one installed callback driver. The server owns the period and the sample
-// rate: the driver reports them and never asks for others, and tells its host when the server changes them
-// (kBufferSizeChange, SampleRateChanged) or goes away (kResetRequest). The buffer switch runs on JACK's own
-// process thread.
+// A running JACK server as the one installed callback driver. The server's period is the preferred buffer
+// size; buffers of another size ask the server for that period (which every client of it then runs at), and
+// one the server refuses leaves its period in force. The sample rate is the server's: JACK cannot change a
+// running server's rate, and asking for another is refused. The driver tells its host when the server
+// changes them (kBufferSizeChange, SampleRateChanged) or goes away (kResetRequest). The buffer switch runs
+// on JACK's own process thread.
 class JackAsioDriver final : public AsioLikeDriver
 {
 public:
     static constexpr int32_t kMaxChannels = 64;
+    // The periods that may be asked of the server (libjack refuses any above 8192).
+    static constexpr int32_t kMinPeriod = 16;
+    static constexpr int32_t kMaxPeriod = 8192;
 
     explicit JackAsioDriver(std::string clientName);
     ~JackAsioDriver() override;

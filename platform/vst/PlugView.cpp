@@ -48,9 +48,14 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type)
     if (fShell == nullptr) return kResultFalse;
     CPluginView::attached(parent, type);
     fAttached = true;
+    const ViewRect told = getRect();
     fNativeWindow = fShell->OpenWindow(parent);
     ViewRect size(0, 0, fShell->GetEditorWidth(), fShell->GetEditorHeight());
     setRect(size);
+    // The window may show at another size than the host was told (the parent lies on a smaller screen than
+    // the one the size was fitted to): the host's frame is asked for it.
+    if (size.getWidth() != told.getWidth() || size.getHeight() != told.getHeight())
+        RequestResize(size.getWidth(), size.getHeight());
     return kResultTrue;
 }
 

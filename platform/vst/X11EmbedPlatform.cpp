@@ -508,6 +508,97 @@ PPoint X11EmbedPlatform::MaximumWindowSize()
     return fScreenSize.x > 0 ? fScreenSize : HeadlessPlatform::MaximumWindowSize();
 }
 
+PRect X11EmbedPlatform::WorkArea(uint64_t parent)
+{
+    std::lock_guard lock(fXMutex);
+    const bool opened = fDisplay == nullptr;
+    if (!OpenDisplayLocked()) return PRect();
+    PRect area;
+    // The parent is the host's: a parent id that names no window is caught as our own error.
+    XSync(fDisplay, False);
+    gLastOwnError.store(0, std::memory_order_release);
+    Screen* screen = DefaultScreenOfDisplay(fDisplay);
+    if (parent != 0)
+    {
+        XWindowAttributes attributes;
+        const Status known = XGetWindowAttributes(fDisplay, static_cast<Window>(parent), &attributes);
+        XSync(fDisplay, False);
+        screen =
+            known != 0 && gLastOwnError.load(std::memory_order_acquire) == 0 ? attributes.screen : nullptr;
+    }
+    if (screen != nullptr)
+    {
+        const Window root = RootWindowOfScreen(screen);
+        area = PRect(0, 0, static_cast<float>(WidthOfScreen(screen)),
+                     static_cast<float>(HeightOfScreen(screen)));
+        // A window manager names one work area per desktop (x, y, width, height each): the current desktop's
+        // counts.
+        auto cardinals = [&](const char* name, long count)
+        {
+            std::vector<long> values;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(fDisplay, root, XInternAtom(fDisplay, name, False), 0, count, False,
+                                   XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+                type == XA_CARDINAL && format == 32 && data != nullptr)
+            {
+                const auto* longs = reinterpret_cast<const long*>(data);
+                values.assign(longs, longs + items);
+            }
+            if (data != nullptr) XFree(data);
+            return values;
+        };
+        const std::vector<long> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
+        const long index = desktop.empty() ? 0 : std::max(0L, desktop.front());
+        const std::vector<long> areas = cardinals("_NET_WORKAREA", 4 * (index + 1));
+        if (areas.size() >= static_cast<size_t>(4 * (index + 1)))
+        {
+            const long* at = areas.data() + 4 * index;
+            const PRect named(static_cast<float>(at[0]), static_cast<float>(at[1]),
+                              static_cast<float>(at[0] + at[2]), static_cast<float>(at[1] + at[3]));
+            // A work area that lies off the screen, or holds nothing, is the desktop's fault: the screen
+            // counts.
+            const PRect onScreen(std::max(area.left, named.left), std::max(area.top, named.top),
+                                 std::min(area.right, named.right), std::min(area.bottom, named.bottom));
+            if (onScreen.Width() > 0 && onScreen.Height() > 0) area = onScreen;
+        }
+        // What the host's window (with the window manager's frame) shows above and left of the parent takes
+        // its room too: a host's bar above the view must fit on the screen with it.
+        if (parent != 0)
+        {
+            Window topLevel = static_cast<Window>(parent);
+            for (int depth = 0; depth < 64; ++depth)
+            {
+                Window rootOf = 0;
+                Window up = 0;
+                Window* children = nullptr;
+                unsigned int count = 0;
+                if (XQueryTree(fDisplay, topLevel, &rootOf, &up, &children, &count) == 0) break;
+                if (children != nullptr) XFree(children);
+                if (up == root || up == 0) break;
+                topLevel = up;
+            }
+            int x = 0;
+            int y = 0;
+            Window below = 0;
+            if (topLevel != static_cast<Window>(parent) &&
+                XTranslateCoordinates(fDisplay, static_cast<Window>(parent), topLevel, 0, 0, &x, &y,
+                                      &below) &&
+                gLastOwnError.load(std::memory_order_acquire) == 0 && x >= 0 && y >= 0 &&
+                static_cast<float>(x) < area.Width() && static_cast<float>(y) < area.Height())
+            {
+                area.left += static_cast<float>(x);
+                area.top += static_cast<float>(y);
+            }
+        }
+    }
+    if (opened && fEmbedded.empty() && fTopLevels.empty()) CloseDisplayLocked();
+    return area;
+}
+
 void X11EmbedPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y)
 {
     {

@@ -71,6 +71,12 @@ public:
     // The X screen's size, as the standalone reports its screen's: menus and tool windows are kept on it,
     // and the editor sizes its fonts for it. Without a display, the platform's own.
     PPoint MaximumWindowSize() override;
+    // The part of the screen a window may take (the desktop's work area: the screen without its panels) on
+    // the X screen of the host's parent window, or of the default screen for 0; the whole screen where the
+    // desktop names no work area, and an empty rectangle without a display or for a parent that is no
+    // window. For a parent inside a host's window, less what that window (with its frame) shows above and
+    // left of the parent. Any thread.
+    PRect WorkArea(uint64_t parent);
     kit_window CreateWindow(const kit_window_spec& spec) override;
     void DestroyWindow(kit_window window) override;
     void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;

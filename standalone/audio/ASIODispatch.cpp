@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -92,6 +93,7 @@ int64_t ASIODispatch::Dispatch(int32_t operation, int64_t value, void* pointer)
         if (value != 0)
         {
             fCurrentSize = static_cast<int32_t>(value);
+            fAskedSize = fCurrentSize;
             return 0;
         }
         switch (reinterpret_cast<intptr_t>(pointer))
@@ -145,6 +147,7 @@ int64_t ASIODispatch::Dispatch(int32_t operation, int64_t value, void* pointer)
         return 0;
     case asio_operation::kForgetFormat:
         fCurrentSize = 0;
+        fAskedSize = 0;
         fSampleRate = 0.0;
         return 0;
     default:
@@ -165,6 +168,14 @@ void ASIODispatch::ChannelName(bool isInput, int32_t channel, char* text)
     if (fDriver->GetChannelInfo(&info) != asio_result::kOK) return;
     info.name[sizeof(info.name) - 1] = '\0';
     std::memcpy(text, info.name, std::strlen(info.name) + 1);
+}
+
+bool ASIODispatch::AllowsSize(int32_t size, int32_t minimum, int32_t maximum, int32_t granularity)
+{
+    if (size <= 0 || size < minimum || size > maximum) return false;
+    // Granularity -1: powers of two.
+    if (granularity == -1) return std::has_single_bit(static_cast<uint32_t>(size));
+    return granularity <= 0 || (size - minimum) % granularity == 0;
 }
 
 int32_t ASIODispatch::OpenDriver(int32_t index)
@@ -218,7 +229,12 @@ int32_t ASIODispatch::OpenDriver(int32_t index)
             fMinimumSize = minimum;
             fMaximumSize = maximum;
             fGranularity = granularity;
-            fCurrentSize = preferred != 0 ? preferred : kFallbackBufferFrames;
+            // The size asked for before the open when the driver's sizes allow it (a JACK server is then
+            // asked for that period), else the driver's own.
+            fCurrentSize = AllowsSize(fAskedSize, minimum, maximum, granularity)
+                               ? fAskedSize
+                               : (preferred != 0 ? preferred : kFallbackBufferFrames);
+            fPreferredSize = preferred;
             fDriver->GetSampleRate(&fSampleRate);
             fOutputReadySupported = fDriver->OutputReady() == asio_result::kOK;
         }
@@ -246,8 +262,19 @@ int32_t ASIODispatch::CreateBuffers()
     fOutputCount = std::min(fOutputCount, fOutputChannels);
     if (static_cast<int32_t>(fBufferInfos.size()) != fInputCount + fOutputCount) return -1;
 
-    const int32_t created = fDriver->CreateBuffers(
-        fBufferInfos.data(), static_cast<int32_t>(fBufferInfos.size()), fCurrentSize, this);
+    int32_t created = fDriver->CreateBuffers(fBufferInfos.data(), static_cast<int32_t>(fBufferInfos.size()),
+                                             fCurrentSize, this);
+    if (created == asio_result::kInvalidMode && fPreferredSize > 0 && fCurrentSize != fPreferredSize)
+    {
+        // The driver refused the size asked for (a JACK server keeps its period): its own is the one in
+        // force, and the size the program reports.
+        ShowDispatchAlert(kASIOErrorTitle, "The driver refused a buffer of " + std::to_string(fCurrentSize) +
+                                               " samples and keeps its own of " +
+                                               std::to_string(fPreferredSize) + " samples");
+        fCurrentSize = fPreferredSize;
+        created = fDriver->CreateBuffers(fBufferInfos.data(), static_cast<int32_t>(fBufferInfos.size()),
+                                         fCurrentSize, this);
+    }
     if (created != asio_result::kOK) return created;
     for (const AsioBufferInfo& buffer : fBufferInfos)
     {

@@ -86,6 +86,8 @@ public:
     bool IsDeviceLost() const;
 
 private:
+    // Whether a driver whose sizes are these takes buffers of size frames.
+    static bool AllowsSize(int32_t size, int32_t minimum, int32_t maximum, int32_t granularity);
     int32_t OpenDriver(int32_t index);
     void CloseDriver();
     int32_t CreateBuffers();
@@ -107,6 +109,8 @@ private:
     int32_t fMaximumSize = 0;
     int32_t fGranularity = 0;
     int32_t fCurrentSize = 0;
+    int32_t fAskedSize = 0;     // by operation 9 before an open; 0: none
+    int32_t fPreferredSize = 0; // the driver's, at the last open
     double fSampleRate = 0.0;
     uint64_t fInputMask = 0;
     uint64_t fOutputMask = 0;

@@ -6,6 +6,7 @@
 #include "standalone/hosting/HostedInstruments.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -361,7 +362,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     Sleep(kSwitchWaitMillis);
     fDeviceCode.store(device_code::kJack, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
+    HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
     return 0;
 }
 
@@ -394,7 +395,7 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     fBlockFrames.store(frames, std::memory_order_release);
     fDeviceCode.store(device_code::kAlsa, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
+    HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -428,7 +429,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     fStreamDeviceName.SetTo(deviceName);
     fDeviceCode.store(code, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
+    HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -436,8 +437,9 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
 void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMilliseconds)
 {
     if (DeviceCode() != device_code::kJack) return;
-    // The instruments rest before the driver closes and are set up again for its new period and rate.
-    if (fRunning) HostedInstruments::Get()->SuspendAll();
+    // The instruments rest before the driver closes; the main thread sets them up again for its new period
+    // and rate.
+    if (fRunning) HostedInstruments::Get()->RestForDeviceSwitch();
     fASIOStopping.store(true, std::memory_order_release);
     Dispatch(asio_operation::kStop);
     Dispatch(asio_operation::kCloseDriver);
@@ -458,6 +460,12 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
         int32_t frames = static_cast<int32_t>(int64_t{base} * bufferMilliseconds / 1000);
         const int32_t granularity = ASIOBufferQuery(3);
         if (granularity > 0) frames -= frames % granularity;
+        // Granularity -1 (a JACK server): the nearest power of two.
+        if (granularity == -1 && frames > 0)
+        {
+            const int32_t below = static_cast<int32_t>(std::bit_floor(static_cast<uint32_t>(frames)));
+            frames = frames - below < 2 * below - frames ? below : 2 * below;
+        }
         const int32_t minimum = ASIOBufferQuery(1);
         if (minimum > 0 && minimum > frames) frames = minimum;
         const int32_t maximum = ASIOBufferQuery(2);
@@ -479,7 +487,7 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
     // A reopen that succeeds after one that failed (a JACK server restarted) has a device open again, which
     // the next switch must close.
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
+    HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
     PrimeRing();
     fASIOStopping.store(false, std::memory_order_release);
     Dispatch(asio_operation::kStart);
@@ -509,8 +517,9 @@ void AudioDeviceEngine::CloseDevice()
 {
     if (!fRunning) return;
     Sleep(kSwitchWaitMillis);
-    // Hosted instruments rest while no device pulls blocks; the next device that opens resumes them.
-    HostedInstruments::Get()->SuspendAll();
+    // Hosted instruments rest while no device pulls blocks; the next device that opens has the main thread
+    // set them up for itself.
+    HostedInstruments::Get()->RestForDeviceSwitch();
     StopCurrentDevice();
 }
 

@@ -24,7 +24,9 @@ class AudioRenderer;
 //
 // Threads. SetDevice, ReopenASIO, Start, Stop and CloseDevice run on one thread at a time (the application's
 // device messages or the start-up). The device callbacks run on the back-ends' threads, the render thread on
-// its own. What the callbacks and the render thread share is atomic; the ring has its own lock.
+// its own. What the callbacks and the render thread share is atomic; the ring has its own lock. The hosted
+// instruments are rested and set up for a new device through the main thread's queue, never waited for: they
+// render silence in between.
 class AudioDeviceEngine final : public AudioOutputDevices
 {
 public:

@@ -3,6 +3,7 @@
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "standalone/hosting/AppThreadJobQueue.h"
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/hosting/VST3Plugin.h"
@@ -533,6 +534,48 @@ void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
     }
 }
 
+namespace
+{
+// The job on the main thread (at once when the caller is that thread), or on the caller's thread when no
+// application runs: there is no main thread then.
+void RunOnMainThread(std::function<void()> job)
+{
+    if (PApplication::Current() == nullptr)
+        job();
+    else
+        AppThreadJobQueue::Run(std::move(job), true);
+}
+} // namespace
+
+void HostedInstruments::RestForDeviceSwitch()
+{
+    // Silent before anything else: the next device may pull blocks of another size before the main thread
+    // has set the instruments up for it.
+    const uint64_t number = fLastSwitch.fetch_add(1, std::memory_order_acq_rel) + 1;
+    RunOnMainThread(
+        [this, number]
+        {
+            SuspendAll();
+            // Suspended instruments are not rendered: unless a set-up is on its way, the rest has done its
+            // part, and an instrument loaded from now on plays (a file rendered while no device is open).
+            if (fLastSwitch.load(std::memory_order_acquire) == number)
+                fSetUpSwitch.store(number, std::memory_order_release);
+        });
+}
+
+void HostedInstruments::SetUpForDevice(int32_t sampleRate, int32_t blockFrames)
+{
+    const uint64_t number = fLastSwitch.fetch_add(1, std::memory_order_acq_rel) + 1;
+    RunOnMainThread(
+        [this, number, sampleRate, blockFrames]
+        {
+            // A later switch rests them again and brings its own set-up.
+            if (fLastSwitch.load(std::memory_order_acquire) != number) return;
+            ResumeAll(sampleRate, blockFrames);
+            fSetUpSwitch.store(number, std::memory_order_release);
+        });
+}
+
 void HostedInstruments::SetUpEffect(Entry& entry, int32_t sampleRate, int32_t blockFrames)
 {
     // Effects are not suspended with the instruments: they run inside the chains, which stop with the device.
@@ -975,6 +1018,8 @@ void HostedInstruments::BeginBlock(int64_t blockStart)
 
 void HostedInstruments::RenderBlock(int64_t blockStart, int32_t frames, float* left, float* right)
 {
+    // Set up for another device than the one pulling this block, or not set up yet.
+    if (IsResting()) return;
     PAutoLock hold(fLock);
     if (!hold) return;
     // VST2 instruments first, then VST3 ones.

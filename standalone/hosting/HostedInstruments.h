@@ -7,6 +7,7 @@
 #include "standalone/hosting/HostedEffectProcessor.h"
 #include "standalone/hosting/HostedRenderBuffers.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,6 +136,22 @@ public:
     // rate and block size (0 keeps its own) and then resumed; so is every effect whose rate or block size
     // differs (the others are left running as they are).
     void ResumeAll(int32_t sampleRate, int32_t blockFrames);
+    // A device switch, from the thread that changes the device: the instruments render silence from now on,
+    // and their suspension (SuspendAll) is handed to the main thread, which runs it at once when it is the
+    // caller. Never waits for the main thread.
+    void RestForDeviceSwitch();
+    // The new device is open, from the thread that changes the device: the instruments' set-up at its rate
+    // and block size (ResumeAll with them) is handed to the main thread in the same way, and they sound
+    // again once it has run. A set-up that a later switch overtook before it ran is skipped. Without an
+    // application there is no main thread, and both run on the caller's thread; once the main thread's queue
+    // has stopped (the program ends) the instruments stay silent.
+    void SetUpForDevice(int32_t sampleRate, int32_t blockFrames);
+    // From a switch's rest until the main thread has run the last suspension or set-up handed to it. Any
+    // thread.
+    bool IsResting() const
+    {
+        return fSetUpSwitch.load(std::memory_order_acquire) != fLastSwitch.load(std::memory_order_acquire);
+    }
     void DecayMeters();
     // The instance's current left and right output levels (what the meters show); false for an id that is
     // not a playing instance (not loaded, or a silent record).
@@ -218,4 +235,7 @@ private:
     LoadProgressCallback fProgress = nullptr;      // guarded by fLock
     void* fProgressUser = nullptr;                 // guarded by fLock
     std::unique_ptr<HostedRenderBuffers> fBuffers; // render thread only
+    // Device switches: the number of the last rest or set-up handed on, and of the last set-up run.
+    std::atomic<uint64_t> fLastSwitch{0};
+    std::atomic<uint64_t> fSetUpSwitch{0};
 };

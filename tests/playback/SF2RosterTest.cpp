@@ -247,6 +247,60 @@ TEST(SF2Roster, AnyBlockSizeRendersTheSameSamplesAsSingleSteps)
     }
 }
 
+TEST(SF2Roster, PreparingTheFirstBlockChangesNoSample)
+{
+    enum class Prepare
+    {
+        Never,
+        BeforeTheFont,
+        AfterThePrograms,
+    };
+    // A second preparation after the first block must do nothing: a run rendered then would move the
+    // sounding notes on and show in the comparison.
+    auto render = [](bool effects, Prepare prepare)
+    {
+        SF2Roster roster(0.5f, effects, effects, nullptr, 48000);
+        if (prepare == Prepare::BeforeTheFont) roster.PrepareRendering();
+        const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+        EXPECT_GT(font, 0);
+        roster.SetChannelProgram(font, 0, 0, 0);
+        roster.SetChannelProgram(font, 48, 0, 1);
+        roster.SetChannelProgram(font, 0, 128, 9);
+        if (prepare == Prepare::AfterThePrograms) roster.PrepareRendering();
+        for (const uint8_t note : {60, 64, 67})
+            QueueNote(roster, 0, 0, note);
+        QueueNote(roster, 0, 1, 55, 90);
+        QueueNote(roster, 10, 9, 36, 127);
+        QueueNote(roster, 3000, 1, 62, 90);
+        EXPECT_TRUE(roster.QueueEvent(6000, 0x80, 0, 64, 0));
+        SynthOutput first = RenderFrames(roster, SF2Roster::kStepFrames, SF2Roster::kStepFrames);
+        if (prepare != Prepare::Never) roster.PrepareRendering();
+        const SynthOutput rest = RenderFrames(roster, 24000, SF2Roster::kStepFrames);
+        first.left.insert(first.left.end(), rest.left.begin(), rest.left.end());
+        first.right.insert(first.right.end(), rest.right.begin(), rest.right.end());
+        return first;
+    };
+    for (const bool effects : {false, true})
+    {
+        const SynthOutput unprepared = render(effects, Prepare::Never);
+        float loudest = 0.0f;
+        for (size_t i = 0; i < SF2Roster::kStepFrames; ++i)
+            loudest = std::max(loudest, std::fabs(unprepared.left[i]));
+        ASSERT_GT(loudest, 0.0f) << "the first block sounds";
+        for (const Prepare prepare : {Prepare::BeforeTheFont, Prepare::AfterThePrograms})
+        {
+            SCOPED_TRACE(std::string(effects ? "wet" : "dry") + ", prepared " +
+                         (prepare == Prepare::BeforeTheFont ? "before the font" : "after the programs"));
+            const SynthOutput prepared = render(effects, prepare);
+            ASSERT_EQ(prepared.left.size(), unprepared.left.size());
+            EXPECT_TRUE(std::memcmp(prepared.left.data(), unprepared.left.data(),
+                                    unprepared.left.size() * sizeof(float)) == 0);
+            EXPECT_TRUE(std::memcmp(prepared.right.data(), unprepared.right.data(),
+                                    unprepared.right.size() * sizeof(float)) == 0);
+        }
+    }
+}
+
 // The strongest lag of the autocorrelation in a window: the period of a held tone.
 double PeriodOf(const std::vector<float>& samples, size_t from, size_t length, int32_t minLag, int32_t maxLag)
 {

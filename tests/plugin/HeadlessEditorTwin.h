@@ -21,12 +21,14 @@
 #include "platform/vst/X11EmbedPlatform.h"
 #include "tests/standalone/ProgramOnX.h"
 #include "tests/support/XwdImage.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,14 +106,15 @@ public:
 
     // The same input as the user's hand gives the host's window of ours, at a point of the window.
     void MoveTo(int32_t x, int32_t y) { Post(Mouse(KitEventType::MouseMoved, x, y, 0, 0)); }
-    void Click(int32_t x, int32_t y)
+    // A click of a button (the kit's: 1 the left, 4 the right).
+    void Click(int32_t x, int32_t y, uint32_t button = 1)
     {
         // A click in the host's window of ours gives it the keyboard focus.
         if (!fFocused) Focus(true);
         fFocused = true;
         MoveTo(x, y);
-        Post(Mouse(KitEventType::MouseDown, x, y, 1, 1));
-        Post(Mouse(KitEventType::MouseUp, x, y, 1, 1));
+        Post(Mouse(KitEventType::MouseDown, x, y, button, 1));
+        Post(Mouse(KitEventType::MouseUp, x, y, button, 1));
     }
 
     // A key pressed and let go (its kit key code).
@@ -143,6 +146,35 @@ public:
         return program_on_x::Box{
             static_cast<int32_t>(std::floor(grip.left)), static_cast<int32_t>(std::floor(grip.top)),
             static_cast<int32_t>(std::ceil(grip.right)), static_cast<int32_t>(std::ceil(grip.bottom))};
+    }
+
+    // The centre of the first button labelled so in the window's layers (the top one first), in window
+    // pixels; (-1, -1) when none shows.
+    PPoint LayerButtonCentre(const char* label)
+    {
+        PPoint centre(-1, -1);
+        UIKitWindow* window = EditorWindow();
+        if (window == nullptr || !window->LockWindow()) return centre;
+        std::function<UIElement*(UIElement*)> find = [&](UIElement* element) -> UIElement*
+        {
+            if (element == nullptr || element->HideCount() > 0) return nullptr;
+            if (auto* button = dynamic_cast<UIButton*>(element);
+                button != nullptr && button->Label() == label)
+                return element;
+            for (int i = 0; i < element->CountChildren(); ++i)
+                if (UIElement* found = find(element->ChildAt(i))) return found;
+            return nullptr;
+        };
+        for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                if (UIElement* found = find(layer->element))
+                {
+                    const PRect frame = found->GetFrame();
+                    centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                    std::floor((frame.top + frame.bottom) / 2));
+                }
+        window->UnlockWindow();
+        return centre;
     }
 
     // Runs the platform's main-thread work (the posted events, jobs and frames) for the time given.
@@ -212,6 +244,37 @@ public:
         }
         window->UnlockWindow();
         return boxes;
+    }
+
+    // What the first track's header controls take together (its name, buttons and sliders), in window
+    // pixels; empty when no track shows.
+    program_on_x::Box FirstTrackHeaderControls()
+    {
+        program_on_x::Box box;
+        UIKitWindow* window = EditorWindow();
+        if (window == nullptr || !window->LockWindow()) return box;
+        SongView* view = SongViewLocked();
+        bool found = false;
+        for (size_t i = 0; view != nullptr && i < view->segments.size() && !found; ++i)
+        {
+            const segmentinfo& band = view->segments[i];
+            if (band.kind != segment_kind::SEG_TRACK || !band.controls) continue;
+            for (const mini_element_info* item : *band.controls)
+            {
+                if (item->visible == 0 || item->width <= 0 || item->height <= 0) continue;
+                const program_on_x::Box at{static_cast<int32_t>(std::floor(item->x)),
+                                           static_cast<int32_t>(std::floor(item->y)),
+                                           static_cast<int32_t>(std::ceil(item->x + item->width)),
+                                           static_cast<int32_t>(std::ceil(item->y + item->height))};
+                box = found
+                          ? program_on_x::Box{std::min(box.left, at.left), std::min(box.top, at.top),
+                                              std::max(box.right, at.right), std::max(box.bottom, at.bottom)}
+                          : at;
+                found = true;
+            }
+        }
+        window->UnlockWindow();
+        return box;
     }
 
     // The number of pixels that differ between two pictures outside the boxes; -1 when their sizes differ.

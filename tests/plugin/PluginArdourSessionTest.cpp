@@ -1011,6 +1011,13 @@ std::pair<int, int> ArdourPaintedExtent(const XwdImage& picture)
     const std::optional<XwdImage> screen = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
     if (!screen) return ::testing::AssertionFailure() << "no picture of the screen";
     const ArdourGeometry area = ArdourVisibleArea(place->child);
+    // All of it shows: the editor's size was fitted to the screen.
+    if (child->x + grip.left < area.x || child->y + grip.top < area.y ||
+        child->x + grip.right > area.x + area.width || child->y + grip.bottom > area.y + area.height)
+        return ::testing::AssertionFailure()
+               << "the grip lies past the edge of what shows of our window (" << area.x << ", " << area.y
+               << ", " << area.width << " x " << area.height << " on the screen; our window at " << child->x
+               << ", " << child->y << ", " << child->width << " x " << child->height << ")";
     const auto lighter = [](uint32_t a, uint32_t b)
     { return (a & 0xFF) > (b & 0xFF) && (a & 0xFF00) > (b & 0xFF00) && (a & 0xFF0000) > (b & 0xFF0000); };
     int32_t dots = 0;
@@ -1043,10 +1050,10 @@ std::pair<int, int> ArdourPaintedExtent(const XwdImage& picture)
 
 // At one step, our X window inside Ardour's window for the editor, photographed on the screen once settled,
 // against the twin's fresh render: both kept as <step>-ardour.png and <step>-headless.png (and
-// <step>-difference.png when they differ). Ardour's window for the editor reaches past the screen (the
-// editor is wider than the screen): the part of our window on the screen is compared, with the same part of
-// the twin's. The track headers' level meters are left out: each engine's sound moves them on its own clock
-// (both are silent at these steps).
+// <step>-difference.png when they differ). Where Ardour's window for the editor reaches past the screen,
+// the part of our window on the screen is compared, with the same part of the twin's. The track headers'
+// level meters are left out: each engine's sound moves them on its own clock (both are silent at these
+// steps).
 ::testing::AssertionResult ArdourSameAsTwin(EditorTwin& twin, const std::string& step)
 {
     const std::optional<ArdourEditorPlace> place = ArdourFindEditor();
@@ -1135,20 +1142,128 @@ std::optional<ArdourPoint> ArdourInEditor(int32_t x, int32_t y)
     return ArdourPoint{x - place->origin.first, y - place->origin.second};
 }
 
-// The click given at a point of Ardour's screen, given to the twin at the same point of the editor.
-void ArdourTwinClick(EditorTwin* twin, int32_t x, int32_t y)
+// The click given at a point of Ardour's screen, given to the twin at the same point of the editor (the
+// kit's button: 1 the left, 4 the right).
+void ArdourTwinClick(EditorTwin* twin, int32_t x, int32_t y, uint32_t button = 1)
 {
     if (twin == nullptr) return;
-    if (const std::optional<ArdourPoint> at = ArdourInEditor(x, y)) twin->Click(at->first, at->second);
+    if (const std::optional<ArdourPoint> at = ArdourInEditor(x, y))
+        twin->Click(at->first, at->second, button);
+}
+
+// The pointer rests on the editor's empty toolbar ground in Ardour and in the twin (where it rests shows
+// no hover in either).
+void ArdourRestThePointer(EditorTwin& twin)
+{
+    const std::optional<ArdourPoint> rest = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
+    ASSERT_TRUE(rest) << "the editor is not on the screen";
+    xvfb::Capture(
+        {"xdotool", "mousemove", "--sync", std::to_string(rest->first), std::to_string(rest->second)});
+    twin.MoveTo(kArdourEmptyGroundX, kArdourEmptyGroundY);
+}
+
+// The editor's corner grip dragged 100 pixels left and 60 up at a hand's pace: the editor asks Ardour for
+// that size and Ardour gives its view and our X window that size; the editor fills it, as the twin draws it
+// at that size, its grip in the new corner, wholly on the screen.
+void ArdourDragTheCornerGrip(EditorTwin& twin)
+{
+    const std::optional<ArdourEditorPlace> place = ArdourFindEditor();
+    ASSERT_TRUE(place) << "the editor is not on the screen";
+    const std::optional<ArdourGeometry> before = ArdourWindowGeometry(place->child);
+    ASSERT_TRUE(before) << "X tells no size of the editor's X window";
+    const auto moveTo = [](int x, int y) {
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    };
+    const int fromX = before->x + before->width - 4;
+    const int fromY = before->y + before->height - 4;
+    moveTo(fromX, fromY);
+    xvfb::Capture({"xdotool", "mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int step = 1; step <= 5; ++step)
+    {
+        moveTo(fromX - step * 20, fromY - step * 12);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xvfb::Capture({"xdotool", "mouseup", "1"});
+    std::optional<ArdourGeometry> after;
+    for (int i = 0; i < 50; ++i)
+    {
+        after = ArdourWindowGeometry(place->child);
+        if (after && after->width == before->width - 100 && after->height == before->height - 60) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(after) << "X tells no size of the editor's X window after the drag";
+    EXPECT_EQ(after->width, before->width - 100) << "our X window did not follow the grip";
+    EXPECT_EQ(after->height, before->height - 60) << "our X window did not follow the grip";
+    std::printf("our X window in Ardour after the grip's drag is %d x %d\n", after->width, after->height);
+    twin.Resize(after->width, after->height);
+    ASSERT_NO_FATAL_FAILURE(ArdourRestThePointer(twin));
+    EXPECT_TRUE(ArdourSameAsTwin(twin, "5-grip-dragged"));
+    EXPECT_TRUE(ArdourGripInTheCorner(twin));
+}
+
+// A right click on the first track's header, on its empty ground below its controls, opens the track
+// inspector beside it, in Ardour's window as the twin draws it; its close button closes it in both.
+void ArdourOpenAndCloseTheTrackInspector(EditorTwin& twin)
+{
+    const std::optional<XwdImage> start = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+    ASSERT_TRUE(start);
+    const program_on_x::Box controls = twin.FirstTrackHeaderControls();
+    ASSERT_FALSE(controls.Empty()) << "the twin shows no track header";
+    const std::optional<ArdourPoint> header = ArdourEditorPoint(controls.left + 20, controls.bottom + 15);
+    ASSERT_TRUE(header) << "the editor is not on the screen";
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(header->first),
+                   std::to_string(header->second), "click", "3"});
+    ArdourTwinClick(&twin, header->first, header->second, 4);
+    ASSERT_NO_FATAL_FAILURE(ArdourRestThePointer(twin));
+    bool opened = false;
+    for (int i = 0; i < 50 && !opened; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::optional<XwdImage> now = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+        opened = now && program_on_x::CountDifferences(
+                            *start, *now, program_on_x::Box{0, 0, now->width - 1, now->height - 1}) >
+                            now->width * now->height / 50;
+    }
+    EXPECT_TRUE(opened) << "the right click on the track's header opened nothing";
+    EXPECT_TRUE(ArdourSameAsTwin(twin, "6-track-inspector"));
+
+    // Its close button, in its header, found where the twin has it. Closed, the inspector's part of the
+    // screen changes again (the track it showed stays selected).
+    const std::optional<XwdImage> withInspector = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+    ASSERT_TRUE(withInspector);
+    const PPoint close = twin.LayerButtonCentre("X");
+    ASSERT_GE(close.x, 0) << "the track inspector shows no close button";
+    const std::optional<ArdourPoint> button =
+        ArdourEditorPoint(static_cast<int>(close.x), static_cast<int>(close.y));
+    ASSERT_TRUE(button) << "the editor is not on the screen";
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(button->first),
+                   std::to_string(button->second), "click", "1"});
+    twin.Click(static_cast<int32_t>(close.x), static_cast<int32_t>(close.y));
+    ASSERT_NO_FATAL_FAILURE(ArdourRestThePointer(twin));
+    bool closed = false;
+    for (int i = 0; i < 50 && !closed; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::optional<XwdImage> now = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+        closed = now && program_on_x::CountDifferences(
+                            *withInspector, *now, program_on_x::Box{0, 0, now->width - 1, now->height - 1}) >
+                            now->width * now->height / 50;
+    }
+    EXPECT_TRUE(closed) << "the close button left the track inspector open";
+    EXPECT_TRUE(ArdourSameAsTwin(twin, "7-track-inspector-closed"));
 }
 
 // Ardour's window program on the session, the plug-in's editor opened from the mixer; inside it a chord's
 // options and the composition menu with its file panel opened and closed; the host rolled and stopped with
 // the editor open, located to bar 3 and rolled from there; then another composition chosen in the file
-// panel, a MIDI file dropped onto the editor, the Chord Selector opened and the plug-in's window closed;
-// then Ardour's Lua tool reads what was recorded and saves the session once more. At the session's start, a
-// chord's options, the quick suggestions, the composition menu and the other composition, our X window is
-// photographed and compared with the editor's headless twin in this process (see ArdourSameAsTwin).
+// panel, the editor's corner grip dragged, the track inspector opened from a track's header and closed, a
+// MIDI file dropped onto the editor, the Chord Selector opened and the plug-in's window closed; then Ardour's
+// Lua tool reads what was recorded and saves the session once more. At the session's start, a
+// chord's options, the quick suggestions, the composition menu, the other composition, the new size and the
+// inspector open and closed, our X window is photographed and compared with the editor's headless twin in
+// this process (see ArdourSameAsTwin).
 class PluginArdourEditorXvfb : public xvfb::XvfbFixture
 {
 public:
@@ -1624,10 +1739,13 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         opened = ArdourSavedState(session);
     }
     ASSERT_TRUE(opened && *opened != state) << "Ardour saved no state of the open editor";
-    // Our X window is the size the editor's state asks for (Ardour makes its window for the editor so, the
-    // screen being smaller), and the editor lays itself out at that size: the twin is made at it, and at
-    // each step the editor fills the whole of our window on the screen, its grip in the window's corner.
+    // Our X window is the size the editor's state asks for (1300 x 700) cut to the 1280 x 800 screen, as the
+    // plug-in told Ardour, and the editor lays itself out at that size: the twin is made at it, and at each
+    // step the editor fills the whole of our window on the screen, its grip in the window's corner and
+    // wholly on the screen.
     std::printf("our X window in Ardour is %d x %d\n", shown->width, shown->height);
+    EXPECT_EQ(shown->width, 1280) << "the editor's saved width was not cut to the screen";
+    EXPECT_EQ(shown->height, 700);
     ASSERT_TRUE(ArdourGiveTheTwinTheHostsSettings(scratch / "root", base / "twin"))
         << "the plug-in stored no settings under " << scratch / "root";
     EditorTwin twin;
@@ -1748,7 +1866,14 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     else
     {
         std::printf("zenity is not installed: no composition is chosen in the file panel\n");
+        // The twin is given what Ardour saved of the editor after the rolls.
+        ASSERT_TRUE(saved && twin.SetState(*saved));
     }
+
+    // The editor's corner grip is dragged, and a right click on a track's header opens the track inspector,
+    // which its close button closes again.
+    ASSERT_NO_FATAL_FAILURE(ArdourDragTheCornerGrip(twin));
+    ASSERT_NO_FATAL_FAILURE(ArdourOpenAndCloseTheTrackInspector(twin));
 
     // A MIDI file another program drags onto the editor's song view, below its tracks: a track of its own.
     const fs::path midi = base / "dropped.mid";

@@ -35,6 +35,8 @@
 
 #include "tests/support/X11TestHost.h"
 
+#include <X11/Xatom.h>
+
 namespace
 {
 constexpr const char* kSecondInstanceLabel = "Only one plug-in instance can be used.";
@@ -293,6 +295,133 @@ TEST_F(PluginX11Editor, ASecondInstanceShowsItsNoticeInTheHostsWindowAndItsMessa
     EXPECT_TRUE(window.Children().empty());
     EXPECT_TRUE(window.runLoop.watches.empty());
     Terminate(second);
+}
+
+// The desktop's work area on the root window, as a window manager names it: one rectangle (x, y, width,
+// height) per desktop, and the current desktop.
+void SetWorkAreas(Display* display, const std::vector<long>& areas, long current)
+{
+    const Window root = DefaultRootWindow(display);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(areas.data()),
+                    static_cast<int>(areas.size()));
+    XChangeProperty(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&current), 1);
+    XSync(display, False);
+}
+
+// The editor's size in the state the plug-in gives the host.
+std::pair<int32_t, int32_t> SavedSize(Instance& plugin)
+{
+    const std::vector<uint8_t> state = GetState(plugin);
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    if (parsed.result <= 0 || !parsed.hasGeometry) return {0, 0};
+    return {parsed.geometry.width, parsed.geometry.height};
+}
+
+// A project saved on a larger screen: its editor of 1300 x 700 opens on this 800 x 600 screen, whose desktop
+// keeps 40 pixels for its panels, cut to the work area of the current desktop (the second), so that its right
+// and bottom edges and its corner grip show. The host is told that size before it attaches the view and the
+// editor paints all of it; the project keeps the size it saved, through the view's closing too, until the
+// user resizes the host's window.
+TEST_F(PluginX11Editor, AnEditorSavedLargerThanTheScreenOpensCutToTheWorkAreaAndTheProjectKeepsItsSize)
+{
+    first = std::make_unique<x11_test_host::HostWindow>(100, 100);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    SetWorkAreas(window.display, {0, 0, 800, 600, 0, 40, 800, 560}, 1);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20}, {});
+    ASSERT_EQ(SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end())), kResultOk);
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(1300, 700));
+
+    view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 800);
+    EXPECT_EQ(size.getHeight(), 560);
+    // The host makes its window the size it was told.
+    XResizeWindow(window.display, window.parent, static_cast<unsigned>(size.getWidth()),
+                  static_cast<unsigned>(size.getHeight()));
+    const int resizesBefore = window.resizes;
+    ASSERT_EQ(view->setFrame(&window), kResultTrue);
+    ASSERT_EQ(view->attached(window.Handle(), "X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(window.resizes, resizesBefore) << "the host was asked for another size than it was told";
+    const std::vector<Window> children = window.Children();
+    ASSERT_EQ(children.size(), 1u);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.Size(children.front(), &width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 560);
+    EXPECT_TRUE(window.runLoop.PumpUntil(
+        [&] { return Painted(window.Screenshot(children.front(), width, height), width, height); }, 60s))
+        << "the editor does not paint the whole of its " << width << " x " << height << " window";
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 800);
+    EXPECT_EQ(size.getHeight(), 560);
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(1300, 700));
+
+    // Closed and opened again: still cut to the screen, still saved at its own size.
+    view->removed();
+    view = nullptr;
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(1300, 700));
+    Window again = Attach(window);
+    ASSERT_NE(again, 0u);
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 800);
+    EXPECT_EQ(size.getHeight(), 560);
+    ASSERT_TRUE(window.Size(again, &width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 560);
+
+    // The user makes the host's window smaller: that size is the project's from now on.
+    ViewRect smaller(0, 0, 700, 500);
+    ASSERT_EQ(window.resizeView(view, &smaller), kResultTrue);
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(700, 500));
+    view->removed();
+    view = nullptr;
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(700, 500));
+}
+
+// A host whose window shows a bar of 40 pixels above the view: the editor saved at 1300 x 700 is cut to the
+// room below the bar on the 800 x 600 screen, and the host, told the whole screen's size before it gave the
+// view its place, is asked for that size when the view is attached.
+TEST_F(PluginX11Editor, AHostsBarAboveTheViewTakesRoomFromTheEditorCutToTheScreen)
+{
+    first = std::make_unique<x11_test_host::HostWindow>(800, 600);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    SetWorkAreas(window.display, {0, 0, 800, 600}, 0);
+    // The view's parent lies below the host's bar, inside the host's window (the window's own destruction
+    // takes it along).
+    window.parent = XCreateSimpleWindow(window.display, window.parent, 0, 40, 800, 560, 0, 0,
+                                        x11_test_host::HostWindow::kBackground);
+    XMapWindow(window.display, window.parent);
+    XSync(window.display, False);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20}, {});
+    ASSERT_EQ(SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end())), kResultOk);
+    view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 800);
+    EXPECT_EQ(size.getHeight(), 600);
+    ASSERT_EQ(view->setFrame(&window), kResultTrue);
+    ASSERT_EQ(view->attached(window.Handle(), "X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(window.resizes, 1) << "the host was not asked for the size below its bar";
+    const std::vector<Window> children = window.Children();
+    ASSERT_EQ(children.size(), 1u);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.Size(children.front(), &width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 560);
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getHeight(), 560);
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(1300, 700));
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // The JACK server as the one callback driver, on a server of the test's own (dummy backend, 48 kHz, 256
-// frames): the list has it while the server runs, and the driver reports the server's format and refuses
-// to change it.
+// frames): the list has it while the server runs, the driver reports the server's format, asks the server
+// for another period when buffers of another size are made, and refuses another rate (JACK cannot change a
+// running server's rate).
 #include "platform/audio/JackAsioDriver.h"
 #include "tests/support/JackServer.h"
 
 #include <gtest/gtest.h>
 
-TEST(JackAsioDriver, ReportsTheServersPeriodAndRateAndNeverChangesThem)
+TEST(JackAsioDriver, ReportsTheServersFormatAndAsksItForAnotherPeriod)
 {
     jack_test::JackServer server;
     if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
@@ -26,10 +27,10 @@ TEST(JackAsioDriver, ReportsTheServersPeriodAndRateAndNeverChangesThem)
     EXPECT_EQ(inputs, 2);
     int32_t minimum = 0, maximum = 0, preferred = 0, granularity = -1;
     ASSERT_EQ(driver->GetBufferSize(&minimum, &maximum, &preferred, &granularity), asio_result::kOK);
-    EXPECT_EQ(minimum, jack_test::JackServer::kPeriod);
-    EXPECT_EQ(maximum, jack_test::JackServer::kPeriod);
+    EXPECT_EQ(minimum, JackAsioDriver::kMinPeriod);
+    EXPECT_EQ(maximum, JackAsioDriver::kMaxPeriod);
     EXPECT_EQ(preferred, jack_test::JackServer::kPeriod);
-    EXPECT_EQ(granularity, 0);
+    EXPECT_EQ(granularity, -1) << "powers of two";
 
     double rate = 0.0;
     ASSERT_EQ(driver->GetSampleRate(&rate), asio_result::kOK);
@@ -39,11 +40,24 @@ TEST(JackAsioDriver, ReportsTheServersPeriodAndRateAndNeverChangesThem)
     driver->GetSampleRate(&rate);
     EXPECT_EQ(rate, 48000.0);
 
-    // Buffers come only in the server's period.
-    AsioBufferInfo info{false, 0, {nullptr, nullptr}};
-    EXPECT_EQ(driver->CreateBuffers(&info, 1, 512, nullptr), asio_result::kInvalidMode);
-    info.channel = 2;
+    // A size beyond what libjack takes is refused and leaves the server's period.
+    AsioBufferInfo info{false, 2, {nullptr, nullptr}};
+    EXPECT_EQ(driver->CreateBuffers(&info, 1, 16384, nullptr), asio_result::kInvalidMode);
     EXPECT_EQ(driver->CreateBuffers(&info, 1, 256, nullptr), asio_result::kInvalidParameter);
+    driver->GetBufferSize(&minimum, &maximum, &preferred, &granularity);
+    EXPECT_EQ(preferred, jack_test::JackServer::kPeriod);
+    // Buffers of another size ask the server for that period: every client of it runs at it.
+    info.channel = 0;
+    EXPECT_EQ(driver->CreateBuffers(&info, 1, 512, nullptr), asio_result::kOK);
+    driver->GetBufferSize(&minimum, &maximum, &preferred, &granularity);
+    EXPECT_EQ(preferred, 512);
+    {
+        std::unique_ptr<AsioLikeDriver> other = list.Load(0);
+        ASSERT_TRUE(other->Init(nullptr));
+        other->GetBufferSize(&minimum, &maximum, &preferred, &granularity);
+        EXPECT_EQ(preferred, 512) << "the server's own period";
+    }
+    driver->DisposeBuffers();
     AsioChannelInfo channel;
     channel.channel = 1;
     ASSERT_EQ(driver->GetChannelInfo(&channel), asio_result::kOK);

@@ -356,6 +356,26 @@ TEST(ASIODispatch, OpeningFollowsTheDriversAnswers)
          480,
          {"ASIO Error: getBufferSize failed"},
          true},
+        {"a size asked before the open that the driver allows is kept",
+         [](FakeAsioSetup& s) { s.granularity = 32; },
+         0,
+         2,
+         2,
+         480,
+         {},
+         true},
+        {"a size the driver refuses gives way to its own, saying so",
+         [](FakeAsioSetup& s)
+         {
+             s.granularity = 32;
+             s.refuseOtherSizes = true;
+         },
+         0,
+         2,
+         2,
+         256,
+         {"ASIO Error: The driver refused a buffer of 480 samples and keeps its own of 256 samples"},
+         true},
         {"createBuffers fails, the open answers the start",
          [](FakeAsioSetup& s) { s.createResult = asio_result::kInvalidMode; },
          0,

@@ -134,7 +134,8 @@ TEST(AudioDeviceCommandsOnPeers, AlsaPcmsFollowTheCommands)
 }
 
 // JACK: the server's driver and its channel pairs; the server's period changes, the driver posts its
-// notification, and the command reopens at the new period and shows it as the default.
+// notification, and the command reopens at the new period and shows it as the default; a buffer size chosen
+// on the page is asked of the server as its period.
 TEST(AudioDeviceCommandsOnPeers, AJackPeriodChangeReopensAndShowsTheNewDefault)
 {
     jack_test::JackServer server;
@@ -168,6 +169,16 @@ TEST(AudioDeviceCommandsOnPeers, AJackPeriodChangeReopensAndShowsTheNewDefault)
         EXPECT_STREQ(rig.page.actualSize.String(), "512 samples, 10.67 msec");
         const int64_t at = dispatch->SamplePosition();
         EXPECT_TRUE(WaitFor([&] { return dispatch->SamplePosition() > at + 48000 / 4; }));
+
+        // The page's buffer size is asked of the server: 20 msec is 960 frames, and the server's period
+        // becomes the power of two nearest it, which the page shows as the size in force.
+        rig.Send(PeerMessage(audio_command::kBufferSize, "fpb", nullptr, 20));
+        EXPECT_EQ(rig.options.bufferMilliseconds, 20);
+        EXPECT_EQ(capture.ServerPeriod(), 1024u);
+        EXPECT_EQ(rig.engine->BlockFrames(), 1024);
+        EXPECT_STREQ(rig.page.actualSize.String(), "1024 samples, 21.33 msec");
+        const int64_t asked = dispatch->SamplePosition();
+        EXPECT_TRUE(WaitFor([&] { return dispatch->SamplePosition() > asked + 48000 / 4; }));
         capture.Close();
         rig.renderer.reset();
     }

@@ -3,12 +3,19 @@
 #include "AudioDeviceRig.h"
 
 #include "framework/PApplication.h"
+#include "playback/RTSongRendererHandler.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/VST3Plugin.h"
 
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace audio_device_switch_instruments_test
 {
@@ -89,6 +96,103 @@ TEST_F(AudioDeviceSwitchInstruments, EachOpenSetsTheInstrumentsUpAtTheDevicesRat
     // Closing the device leaves the instruments resting.
     rig.renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
     EXPECT_FALSE(plugin->IsRunning());
+}
+// The application's looper changes the device, not the main thread: the switch never waits for the main
+// thread, the instrument plays silence at the new block size without being called, and the main thread's
+// next pass sets it up, on that thread, for the block after it to sound. Once the main thread's queue has
+// stopped (the program ends) a switch leaves it silent.
+TEST_F(AudioDeviceSwitchInstruments, ASwitchOffTheMainThreadIsSetUpByTheMainThreadsNextPass)
+{
+    synth = instruments->LoadInstance(SynthBundle().c_str(), 77, 0);
+    ASSERT_NE(synth, 0u);
+    VST3Plugin* plugin = instruments->GetPluginObject(synth);
+    test_synth::Log* log = SynthLog();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_NE(log, nullptr);
+    DeviceRig rig;
+    ASSERT_EQ(rig.renderer.SetDevice("ALSA Shared", "default", 44100, 0, 0, true, nullptr), 0);
+    const long mainThread = static_cast<long>(::gettid());
+    EXPECT_EQ(log->setupThread, mainThread) << "a switch on the main thread sets up at once";
+
+    // One block from the instrument at frames, a note started at its first frame: its first sample.
+    const auto render = [&](int32_t rate, int32_t frames)
+    {
+        RTSongRendererHandler hub(nullptr, rate);
+        hub.AttachHostedInstruments(instruments);
+        std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
+        instruments->AppendTimedEvent(synth, 0, 0, 0, 60, 127);
+        int32_t count = 0;
+        hub.RenderMIDI(false, 0, 0, frames, &count, nullptr, 0);
+        hub.RenderAudio(false, frames, left.data(), right.data());
+        const float first = left[0];
+        instruments->AppendTimedEvent(synth, 0, 0xB0, 0, 123, 0);
+        hub.RenderMIDI(false, 0, 0, frames, &count, nullptr, 0);
+        hub.RenderAudio(false, frames, left.data(), right.data());
+        hub.AttachHostedInstruments(nullptr);
+        return first;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int32_t rate, frames;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"to JACK", 48000, 512,
+         [&]
+         {
+             rig.jack.rate = 48000.0f;
+             rig.jack.bufferSize = 512;
+             rig.renderer.SetDevice("JACK", "system", 0, 0, 0, true, nullptr);
+         }},
+        {"the server's new period", 48000, 1024,
+         [&]
+         {
+             rig.jack.bufferSize = 1024;
+             rig.engine->ReopenASIO(0, 0);
+         }},
+        {"back to ALSA", 44100, 256,
+         [&]
+         {
+             rig.stream->rate = 44100;
+             rig.stream->bufferFrames = 256;
+             rig.renderer.SetDevice("ALSA Shared", "default", 44100, 0, 0, true, nullptr);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t setups = log->setups;
+        const int32_t blocks = log->blocks;
+        std::thread looper(c.change);
+        looper.join();
+        EXPECT_EQ(rig.engine->BlockFrames(), c.frames);
+        EXPECT_EQ(log->setups, setups) << "the switch set the plug-in up on its own thread";
+        EXPECT_TRUE(instruments->IsResting());
+        EXPECT_EQ(render(c.rate, c.frames), 0.0f);
+        EXPECT_EQ(log->blocks, blocks) << "called with a block it was not set up for";
+
+        RunPendingJobs(&app);
+        EXPECT_FALSE(instruments->IsResting());
+        EXPECT_EQ(log->setups, setups + 1);
+        EXPECT_EQ(log->setupThread, mainThread);
+        EXPECT_EQ(plugin->BlockSize(), c.frames);
+        EXPECT_DOUBLE_EQ(log->setupSampleRate, c.rate);
+        EXPECT_TRUE(plugin->IsRunning());
+        EXPECT_FLOAT_EQ(render(c.rate, c.frames), 0.5f) << "the first block after the main thread's pass";
+    }
+
+    // The main thread's loop has ended: the switch is not left waiting, and the instrument stays silent.
+    app.Jobs().SetEnabled(false);
+    std::thread looper([&] { rig.renderer.SetDevice("JACK", "system", 0, 0, 0, true, nullptr); });
+    looper.join();
+    RunPendingJobs(&app);
+    EXPECT_TRUE(instruments->IsResting());
+    EXPECT_EQ(render(48000, 1024), 0.0f);
+    app.Jobs().SetEnabled(true);
+    rig.renderer.SetDevice("ALSA Shared", "default", 44100, 0, 0, true, nullptr);
+    EXPECT_FALSE(instruments->IsResting());
 }
 } // namespace
 } // namespace audio_device_switch_instruments_test

@@ -29,6 +29,7 @@ struct FakeAsioSetup
     int32_t channelsResult = asio_result::kOK;
     int32_t bufferSizeResult = asio_result::kOK;
     int32_t createResult = asio_result::kOK;
+    bool refuseOtherSizes = false;  // createBuffers refuses every size but the preferred one
     int32_t failChannelInfoOf = -1; // this channel's info query fails
     int32_t startResult = asio_result::kOK;
     int32_t controlPanelResult = 7;
@@ -114,6 +115,7 @@ public:
     {
         fSetup.calls.push_back("create");
         if (fSetup.createResult != 0) return fSetup.createResult;
+        if (fSetup.refuseOtherSizes && frames != fSetup.preferred) return asio_result::kInvalidMode;
         fSetup.storage.assign(static_cast<size_t>(count) * 2,
                               std::vector<uint8_t>(static_cast<size_t>(frames) * 8, 0xAB));
         for (int32_t i = 0; i < count; ++i)

@@ -62,6 +62,7 @@ public:
 
     // Asks the server for another period, as its owner would (0 when it took it).
     int SetServerPeriod(uint32_t frames) { return jack_set_buffer_size(fClient, frames); }
+    uint32_t ServerPeriod() const { return jack_get_buffer_size(fClient); }
 
     void Close()
     {

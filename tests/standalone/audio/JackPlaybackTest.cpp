@@ -308,6 +308,49 @@ TEST(JackPlayback, APeriodChangeOfTheServerIsPostedAndTheReopenPlaysAtTheNewPeri
     looper->Quit();
 }
 
+// The Audio page's buffer size reaches the server: 10 msec is asked as a period of 512 frames (the power of
+// two nearest 480), which the server and every client of it take; the program reports it and plays at it,
+// and our own ask comes back as no notification (which would reset the user's choice to the default).
+TEST(JackPlayback, TheChosenBufferSizeIsAskedOfTheServer)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    vq::os::ScopedAlertCapture alerts;
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        JackRig rig;
+        rig.engine->SetBlockSource(
+            [](int64_t, int32_t frames, float* interleaved)
+            {
+                for (int32_t i = 0; i < 2 * frames; ++i)
+                    interleaved[i] = 0.25f;
+            });
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 1);
+        ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+        ASSERT_EQ(rig.engine->BlockFrames(), kBlock);
+        JackCapture capture(int64_t{kRate} * 8);
+        ASSERT_TRUE(capture.Open());
+        ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+
+        rig.renderer->ReopenASIO(0, 10);
+        EXPECT_TRUE(rig.engine->IsRunning());
+        EXPECT_EQ(rig.engine->BlockFrames(), 512);
+        EXPECT_EQ(rig.dispatch->CurrentBufferFrames(), 512);
+        EXPECT_EQ(capture.ServerPeriod(), 512u);
+        const int64_t reopenedAt = capture.Frames();
+        ASSERT_TRUE(
+            WaitUntil([&] { return capture.Frames() > reopenedAt + kRate / 2; }, std::chrono::seconds(5)));
+        capture.Close();
+        const auto tail = static_cast<size_t>(capture.Frames() - kRate / 4);
+        EXPECT_FLOAT_EQ(capture.Left()[tail], 0.25f);
+        const std::vector<uint32_t> codes = record.Codes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), ASIODispatch::kBufferSizeChangeMessage), 0);
+        EXPECT_TRUE(alerts.Alerts().empty());
+    }
+    looper->Quit();
+}
+
 // JACK changes its rate only by a restart of the server: the program loses the server, and the reopen on the
 // server started again at 44.1 kHz plays at that rate, with the renderer, the hub and the audio clips' rate
 // following it.

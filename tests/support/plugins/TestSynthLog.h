@@ -60,6 +60,7 @@ struct Log
     int32_t descriptorCalls = 0;
     int32_t timerCalls = 0;
     int32_t callsOffAttachThread = 0;
+    long setupThread = 0; // the system's id of the thread of the last setupProcessing
 };
 
 // The mode the next instance takes, from the environment variable VQ_TEST_SYNTH_MODE: "throw" throws from

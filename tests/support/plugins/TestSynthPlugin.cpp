@@ -273,6 +273,7 @@ public:
     {
         gLog.maxSamplesPerBlock = setup.maxSamplesPerBlock;
         gLog.setupSampleRate = setup.sampleRate;
+        gLog.setupThread = static_cast<long>(::gettid());
         ++gLog.setups;
         return SingleComponentEffect::setupProcessing(setup);
     }
