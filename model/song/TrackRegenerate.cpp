@@ -88,6 +88,22 @@ void StoreNoteKinds(Track& track, uint8_t kinds)
     track.noteKindAbsolute = summary(4);
 }
 
+// Whether rendering the track's phrases one after the other leaves each rendered phrase alone once its own
+// turn is over: none is a ghost (which copies its source's notes), generated (a generator may read the
+// phrases around it), varied, magnetic (which reads the phrases before it) or rendered last (a transition
+// reads the phrases it joins). Then each phrase can be tidied right after its rendering, while its notes are
+// still in the cache, with the same outcome as tidying them all afterwards.
+bool PhrasesStandAlone(const TObjectList<PhraseInstance*>& phrases)
+{
+    return std::all_of(phrases.begin(), phrases.end(),
+                       [](const PhraseInstance* p)
+                       {
+                           return p != nullptr && p->source == nullptr && !p->definition.IsGenerated() &&
+                                  (p->definition.flags & kRenderLast) == 0 && p->variations.empty() &&
+                                  p->magnet_mode <= PhraseInstance::kMagnetOff;
+                       });
+}
+
 // Lets a track without a song regenerate too (nothing can render without lines, but the bookkeeping runs).
 class OptionalSongLock
 {
@@ -189,6 +205,25 @@ void Track::Regenerate()
     PreparePhraseList();
     const bool ghostSource = IsGhostSource();
 
+    // Without rules nothing reads another phrase's notes on the way: each phrase is cleared of the marks a
+    // removed rule left behind, measured, cleaned and summed up in one visit. Where no processor runs over
+    // the track afterwards and no phrase reads another's notes, that visit follows each phrase's rendering at
+    // once (a long song's track holds megabytes of notes: a walk afterwards reads them all again from
+    // memory); the phrases the range leaves out are visited after the scan, as they were.
+    const int endTick = NoteKindsEnd(song);
+    uint8_t kinds = 0;
+    const auto tidy = [&](PhraseInstance* p)
+    {
+        for (PhraseNoteEvent& note : p->rendered_notes.events)
+            if (!note.IsDeleted()) note.flags &= ~kForwardedNote;
+        p->UpdateDisplayRange();
+        CleanOverlappingNotes(p->rendered_notes);
+        kinds |= p->GetNoteKindMask(endTick);
+    };
+    const bool tidyEach =
+        routes.CountItems() == 0 && processors.IsEmpty() && !ghostSource && PhrasesStandAlone(phrases);
+    std::vector<uint8_t> tidied(tidyEach ? static_cast<size_t>(phrases.CountItems()) : 0, 0);
+
     // The list is sorted by start: the scan ends at the first phrase that cannot sound inside the range
     // (the range widens with every phrase rendered).
     deferredPhrases.MakeEmpty();
@@ -198,9 +233,18 @@ void Track::Regenerate()
         if (int64_t{p->start} + std::min(p->first_note_start, 0) >= end) break;
         if (int64_t{p->start} + p->GetLinkedLength() < start) continue;
         if ((p->definition.flags & kRenderLast) != 0)
+        {
             deferredPhrases.AddItem(p);
-        else
-            RenderPhrase(p, i, ghostSource, true, true, false, false, start, end);
+            continue;
+        }
+        RenderPhrase(p, i, ghostSource, true, true, false, false, start, end);
+        // By the list's count when the scan began: a plain phrase's rendering adds none, but an index past it
+        // is never written.
+        if (tidyEach && static_cast<size_t>(i) < tidied.size())
+        {
+            tidy(p);
+            tidied[static_cast<size_t>(i)] = 1;
+        }
     }
     for (int i = 0; i < deferredPhrases.CountItems(); ++i)
     {
@@ -212,19 +256,9 @@ void Track::Regenerate()
 
     if (routes.CountItems() == 0)
     {
-        // Without rules nothing reads another phrase's notes on the way: each phrase is cleared of the marks
-        // a removed rule left behind, measured, cleaned and summed up in one visit, while its notes are still
-        // in the cache (a long song's track holds megabytes of them: a walk per step read them all again).
-        const int endTick = NoteKindsEnd(song);
-        uint8_t kinds = 0;
-        for (PhraseInstance* p : phrases)
-        {
-            for (PhraseNoteEvent& note : p->rendered_notes.events)
-                if (!note.IsDeleted()) note.flags &= ~kForwardedNote;
-            p->UpdateDisplayRange();
-            CleanOverlappingNotes(p->rendered_notes);
-            kinds |= p->GetNoteKindMask(endTick);
-        }
+        for (int i = 0; i < phrases.CountItems(); ++i)
+            if (static_cast<size_t>(i) >= tidied.size() || tidied[static_cast<size_t>(i)] == 0)
+                tidy(phrases.ItemAt(i));
         if (recomputeRange) RecomputeNoteRange(start, end);
         StoreNoteKinds(*this, kinds);
     }

@@ -259,10 +259,17 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         voicing.Restore(*p);
     }
 
-    const PhraseNoteList saved = p->rendered_notes;
+    // The notes before the variations and after them are kept aside only for what reads them again: the
+    // variations' run per line and the ghost's second rendering. A phrase without either resolves its lines
+    // on its rendered notes as they stand (a long song's notes are cold: every copy is read from memory).
+    const bool ghostRerender = ghostSource && ghostCopy;
+    const bool varied = p->GetVariationCount() > 0;
+    PhraseNoteList saved{PhraseNoteList::kEmpty};
+    if (varied) saved = p->rendered_notes;
     p->RunVariations(&renderContext);
-    scratchNotes = p->rendered_notes;
-    if (ghostSource && ghostCopy)
+    const bool scratched = varied || ghostRerender;
+    if (scratched) scratchNotes = p->rendered_notes;
+    if (ghostRerender)
     {
         RenderPhrase(p, index, ghostSource, false, false, false, false, start, end);
         p->snapshot_notes = p->rendered_notes;
@@ -288,7 +295,7 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
             SpliceWindow(scratchNotes, p->rendered_notes, from, to);
             p->rendered_notes = scratchNotes;
         }
-        else if (first)
+        else if (first && scratched)
         {
             p->rendered_notes = scratchNotes;
         }

@@ -261,6 +261,29 @@ TEST_F(TrackRegenerateTest, RegenerationCleansOverlapsAndSetsTheNoteRange)
     EXPECT_EQ(p->GetLinkedLength(), 1024);
 }
 
+// Each phrase rendered is tidied right after its turn; the ones the marked range leaves out are tidied after
+// the scan, as before: every phrase is cut, measured and counted once, rendered or not.
+TEST_F(TrackRegenerateTest, APhraseOutsideTheMarkedRangeIsStillTidied)
+{
+    Track* track = AddTrack();
+    PhraseInstance* inside = PutWithNotes(track, 0, 1024, {OfKind(PhraseNoteEvent::kChordTone, 0)});
+    PhraseInstance* outside = PutWithNotes(track, 2048, 1024, {Absolute(0, 512, 60)});
+    track->MarkAllDirty(false);
+    track->Regenerate();
+    ASSERT_EQ(CountLive(outside->rendered_notes), 1);
+
+    // The phrase past the range holds notes its last tidying has not seen: a later note of the same pitch.
+    outside->rendered_notes.AddEvent(Absolute(128, 512, 60));
+    outside->rendered_notes.EventAt(1).note_rendered = 60;
+    track->MarkDirty(0, 1000, false);
+    track->Regenerate();
+    ASSERT_EQ(outside->rendered_notes.CountEvents(), 2);
+    EXPECT_EQ(outside->rendered_notes.EventAt(0).length, 128) << "the later note cuts the earlier";
+    EXPECT_EQ(outside->GetLinkedLength(), 1024);
+    EXPECT_EQ(CountLive(inside->rendered_notes), 1);
+    EXPECT_EQ(track->noteKinds, 5) << "chord tones of the rendered phrase, absolute notes of the other";
+}
+
 TEST_F(TrackRegenerateTest, NoteKindSummaries)
 {
     constexpr uint32_t kChord = PhraseNoteEvent::kChordTone;
