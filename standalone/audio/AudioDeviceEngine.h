@@ -48,9 +48,9 @@ public:
     // How long the render thread looks for the next offline block's wake before it sleeps.
     static constexpr int32_t kOfflineSpinMicros = 200;
     // How long before and after an offline block is due the file's thread looks for it instead of sleeping:
-    // an eighth of the block before's time, within these bounds.
+    // a sixteenth of the block before's time, within these bounds.
     static constexpr int32_t kOfflineLookMinMicros = 50;
-    static constexpr int32_t kOfflineLookMaxMicros = 1000;
+    static constexpr int32_t kOfflineLookMaxMicros = 500;
     // While a device plays, the render thread wakes a little before the device's next callback is due and
     // looks for it until a little after: a callback that finds it looking wakes it with a store, one that
     // finds it asleep pays the kernel's wake-up of a sleeping thread (several microseconds of the device

@@ -253,7 +253,7 @@ bool AudioDeviceEngine::AwaitOfflineBlock()
     bool done = false;
     if (fSpinAllowed && fOfflineBlockNanos > 0)
     {
-        const int64_t margin = std::clamp<int64_t>(fOfflineBlockNanos / 8, kOfflineLookMinMicros * 1000LL,
+        const int64_t margin = std::clamp<int64_t>(fOfflineBlockNanos / 16, kOfflineLookMinMicros * 1000LL,
                                                    kOfflineLookMaxMicros * 1000LL);
         const int64_t due = fOfflineRequestNanos + fOfflineBlockNanos;
         const int64_t sleep = (due - margin - SteadyNanos()) / 1000;
