@@ -13,6 +13,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 bool HoldsFont(const RosterSnapshot& snapshot, fluid_sfont_t* sfont)
@@ -26,8 +30,9 @@ void RaisePeak(std::atomic<float>& peak, float value)
 }
 
 constexpr int32_t kStep = RosterRenderState::kStep;
-// The loops below keep eight running maxima side by side, which the compiler turns into vector code; the
-// largest of a set is the same in any order (a NaN is passed over as std::max passes it over).
+// The loops below keep eight running maxima side by side (two vectors of four where the processor has
+// them: the compiler leaves the plain loops scalar); the largest of a set is the same in any order (a NaN
+// is passed over as std::max passes it over).
 constexpr int32_t kLanes = 8;
 static_assert(kStep % kLanes == 0);
 
@@ -39,19 +44,62 @@ float LargestOfLanes(const std::array<float, kLanes>& lanes)
     return largest;
 }
 
+#if defined(__SSE2__)
+// Four lanes at a time. _mm_max_ps(value, lane) keeps the lane unless the value is larger, as
+// std::max(lane, value) does (a NaN value keeps the lane); the products and sums are the scalar code's.
+inline __m128 Magnitude(__m128 value)
+{
+    return _mm_and_ps(value, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+}
+
+float LargestOfLanes(__m128 low, __m128 high)
+{
+    std::array<float, kLanes> lanes{};
+    _mm_storeu_ps(lanes.data(), low);
+    _mm_storeu_ps(lanes.data() + 4, high);
+    return LargestOfLanes(lanes);
+}
+#endif
+
 // The largest magnitude of one step.
 float Peak(const float* samples)
 {
+#if defined(__SSE2__)
+    __m128 low = _mm_setzero_ps();
+    __m128 high = _mm_setzero_ps();
+    for (int32_t i = 0; i < kStep; i += kLanes)
+    {
+        low = _mm_max_ps(Magnitude(_mm_loadu_ps(samples + i)), low);
+        high = _mm_max_ps(Magnitude(_mm_loadu_ps(samples + i + 4)), high);
+    }
+    return LargestOfLanes(low, high);
+#else
     std::array<float, kLanes> lanes{};
     for (int32_t i = 0; i < kStep; i += kLanes)
         for (int32_t j = 0; j < kLanes; ++j)
             lanes[j] = std::max(lanes[j], std::fabs(samples[i + j]));
     return LargestOfLanes(lanes);
+#endif
 }
 
 // mix += samples * gain over one step, and the largest magnitude added raises peak.
 void AddScaled(const float* __restrict samples, float gain, float* __restrict mix, std::atomic<float>& peak)
 {
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(gain);
+    __m128 low = _mm_setzero_ps();
+    __m128 high = _mm_setzero_ps();
+    for (int32_t i = 0; i < kStep; i += kLanes)
+    {
+        const __m128 first = _mm_mul_ps(_mm_loadu_ps(samples + i), scale);
+        const __m128 second = _mm_mul_ps(_mm_loadu_ps(samples + i + 4), scale);
+        low = _mm_max_ps(Magnitude(first), low);
+        high = _mm_max_ps(Magnitude(second), high);
+        _mm_storeu_ps(mix + i, _mm_add_ps(_mm_loadu_ps(mix + i), first));
+        _mm_storeu_ps(mix + i + 4, _mm_add_ps(_mm_loadu_ps(mix + i + 4), second));
+    }
+    RaisePeak(peak, LargestOfLanes(low, high));
+#else
     std::array<float, kLanes> lanes{};
     for (int32_t i = 0; i < kStep; i += kLanes)
         for (int32_t j = 0; j < kLanes; ++j)
@@ -61,6 +109,7 @@ void AddScaled(const float* __restrict samples, float gain, float* __restrict mi
             mix[i + j] += value;
         }
     RaisePeak(peak, LargestOfLanes(lanes));
+#endif
 }
 
 // AddScaled on both sides of a channel's step in one pass; true when both sides held +0.0 only (the mix
@@ -69,6 +118,37 @@ bool AddScaledStereo(const float* __restrict left, const float* __restrict right
                      float* __restrict mixLeft, float* __restrict mixRight, std::atomic<float>& peakLeft,
                      std::atomic<float>& peakRight)
 {
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(gain);
+    __m128 leftLow = _mm_setzero_ps();
+    __m128 leftHigh = _mm_setzero_ps();
+    __m128 rightLow = _mm_setzero_ps();
+    __m128 rightHigh = _mm_setzero_ps();
+    __m128 bits = _mm_setzero_ps();
+    for (int32_t i = 0; i < kStep; i += kLanes)
+    {
+        const __m128 l0 = _mm_loadu_ps(left + i);
+        const __m128 l1 = _mm_loadu_ps(left + i + 4);
+        const __m128 r0 = _mm_loadu_ps(right + i);
+        const __m128 r1 = _mm_loadu_ps(right + i + 4);
+        bits = _mm_or_ps(bits, _mm_or_ps(_mm_or_ps(l0, l1), _mm_or_ps(r0, r1)));
+        const __m128 sl0 = _mm_mul_ps(l0, scale);
+        const __m128 sl1 = _mm_mul_ps(l1, scale);
+        const __m128 sr0 = _mm_mul_ps(r0, scale);
+        const __m128 sr1 = _mm_mul_ps(r1, scale);
+        leftLow = _mm_max_ps(Magnitude(sl0), leftLow);
+        leftHigh = _mm_max_ps(Magnitude(sl1), leftHigh);
+        rightLow = _mm_max_ps(Magnitude(sr0), rightLow);
+        rightHigh = _mm_max_ps(Magnitude(sr1), rightHigh);
+        _mm_storeu_ps(mixLeft + i, _mm_add_ps(_mm_loadu_ps(mixLeft + i), sl0));
+        _mm_storeu_ps(mixLeft + i + 4, _mm_add_ps(_mm_loadu_ps(mixLeft + i + 4), sl1));
+        _mm_storeu_ps(mixRight + i, _mm_add_ps(_mm_loadu_ps(mixRight + i), sr0));
+        _mm_storeu_ps(mixRight + i + 4, _mm_add_ps(_mm_loadu_ps(mixRight + i + 4), sr1));
+    }
+    RaisePeak(peakLeft, LargestOfLanes(leftLow, leftHigh));
+    RaisePeak(peakRight, LargestOfLanes(rightLow, rightHigh));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(bits), _mm_setzero_si128())) == 0xffff;
+#else
     std::array<float, kLanes> lanesLeft{};
     std::array<float, kLanes> lanesRight{};
     uint32_t bits = 0;
@@ -86,6 +166,7 @@ bool AddScaledStereo(const float* __restrict left, const float* __restrict right
     RaisePeak(peakLeft, LargestOfLanes(lanesLeft));
     RaisePeak(peakRight, LargestOfLanes(lanesRight));
     return bits == 0;
+#endif
 }
 } // namespace
 

@@ -49,6 +49,10 @@ public:
     static constexpr int32_t kOfflineBlockFrames = 4800;
     // How long the render thread looks for the next offline block's wake before it sleeps.
     static constexpr int32_t kOfflineSpinMicros = 200;
+    // How long before and after an offline block is due the file's thread looks for it instead of sleeping:
+    // a sixteenth of the block before's time, within these bounds.
+    static constexpr int32_t kOfflineLookMinMicros = 50;
+    static constexpr int32_t kOfflineLookMaxMicros = 500;
     // While a device plays, the render thread wakes a little before the device's next callback is due and
     // looks for it until a little after: a callback that finds it looking wakes it with a store, one that
     // finds it asleep pays the kernel's wake-up of a sleeping thread (several microseconds of the device
@@ -192,7 +196,7 @@ private:
     bool BeginCallback(int32_t frames, int32_t lowerBlocks);
     void CountShortfall(int32_t frames, int32_t framesRead);
     // Waits until the render thread has finished a pass after passesBefore; false after the limit.
-    bool WaitForRenderPass(int64_t passesBefore, int32_t limitMillis);
+    bool WaitForRenderPass(int64_t passesBefore, int64_t limitMicros);
     // The render thread's wait for its next wake.
     void AwaitRenderWake();
     // A callback's (or the device thread's) wake of the render thread for one more pass: a store while the
@@ -260,6 +264,10 @@ private:
     AudioRingBuffer fRing{kRingFrames, kRingMaximumFrames, kFrameBytes};
     // The render passes counted before the offline block asked for last.
     int64_t fOfflinePassesBefore = 0;
+    // The steady clock (nanoseconds) at that request, and how long the block before it took from its
+    // request until it was seen in the ring (0: none yet).
+    int64_t fOfflineRequestNanos = 0;
+    int64_t fOfflineBlockNanos = 0;
     // The wakes the render thread has not taken yet, one pass each. The semaphore is released only for a
     // wake that finds the thread parked on it; the count and the flag are sequentially consistent on both
     // sides, so that either the thread sees the wake counted before it sleeps or the wake sees it parked.

@@ -160,9 +160,9 @@ void AudioDeviceEngine::AwaitRenderWake()
     if (ParkRenderThread(0) && !fOffline.load(std::memory_order_acquire)) LearnWakeInterval();
 }
 
-bool AudioDeviceEngine::WaitForRenderPass(int64_t passesBefore, int32_t limitMillis)
+bool AudioDeviceEngine::WaitForRenderPass(int64_t passesBefore, int64_t limitMicros)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMillis);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(limitMicros);
     // The pass count and the waiter count are sequentially consistent on both sides: either this thread
     // sees the pass counted, or the render thread sees the waiter and releases the semaphore.
     fPassWaiters.fetch_add(1);
@@ -194,7 +194,7 @@ void AudioDeviceEngine::PrimeRing()
     if (fRenderThread == nullptr || !IsASIOStopping() || BlockFrames() <= 0 || fRing.GetFill() > 0) return;
     const int64_t passes = fRenderPasses.load(std::memory_order_acquire);
     WakeRenderThread();
-    WaitForRenderPass(passes, kPrimeWaitMillis);
+    WaitForRenderPass(passes, kPrimeWaitMillis * 1000LL);
 }
 
 bool AudioDeviceEngine::BeginOfflineRender()
@@ -217,6 +217,7 @@ bool AudioDeviceEngine::BeginOfflineRender()
     // Blocks of the offline size from the device's position on: one block ahead, as the thread would have
     // rendered next, so that the lag rule sees no gap.
     fRenderedPosition.store(OutputPosition(), std::memory_order_release);
+    fOfflineBlockNanos = 0;
     fOffline.store(true);
     return true;
 }
@@ -236,12 +237,33 @@ void AudioDeviceEngine::RequestOfflineBlock()
         return;
     }
     fOfflinePassesBefore = fRenderPasses.load(std::memory_order_acquire);
+    fOfflineRequestNanos = SteadyNanos();
     WakeRenderThread();
 }
 
 bool AudioDeviceEngine::AwaitOfflineBlock()
 {
-    return fRenderThread == nullptr || WaitForRenderPass(fOfflinePassesBefore, kOfflineWaitMillis);
+    if (fRenderThread == nullptr) return true;
+    // The render thread waits for the next request while this thread is woken, and a sleeping thread is
+    // woken late on a busy or virtual machine (tens of microseconds, every block). A block takes about as
+    // long as the one before it: this thread sleeps until a little before the block is due and looks for it
+    // from then on, for as long again after; a block that comes earlier wakes it as before, one that comes
+    // later is slept for.
+    const auto passed = [this] { return fRenderPasses.load() != fOfflinePassesBefore; };
+    bool done = false;
+    if (fSpinAllowed && fOfflineBlockNanos > 0)
+    {
+        const int64_t margin = std::clamp<int64_t>(fOfflineBlockNanos / 16, kOfflineLookMinMicros * 1000LL,
+                                                   kOfflineLookMaxMicros * 1000LL);
+        const int64_t due = fOfflineRequestNanos + fOfflineBlockNanos;
+        const int64_t sleep = (due - margin - SteadyNanos()) / 1000;
+        if (sleep > 0) done = WaitForRenderPass(fOfflinePassesBefore, sleep);
+        while (!done && !(done = passed()) && SteadyNanos() < due + margin)
+            RelaxProcessor();
+    }
+    if (!done) done = WaitForRenderPass(fOfflinePassesBefore, kOfflineWaitMillis * 1000LL);
+    if (done) fOfflineBlockNanos = SteadyNanos() - fOfflineRequestNanos;
+    return done;
 }
 
 void AudioDeviceEngine::EndOfflineRender()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -379,4 +380,42 @@ TEST(AudioRenderThread, OfflineBlocksAreThereWhenAskedForAndTheDeviceStaysOut)
         rig.renderer.Stop();
         rig.renderer.AttachDevices(nullptr);
     }
+}
+
+TEST(AudioRenderThread, OfflineBlocksOfChangingLengthAreWholeWhenTheWaitEnds)
+{
+    // The file's thread looks for a block from about when the one before would have been done: blocks that
+    // take much longer or much less than the one before must still be whole, in order, when the wait ends.
+    DeviceRig rig(true, true);
+    rig.jack.bufferSizeAfterOpen = 256;
+    static constexpr std::array<int32_t, 9> kMicros{2000, 2000, 0, 9000, 300, 5000, 5000, 100, 3000};
+    std::atomic<int32_t> block{0};
+    rig.engine->SetBlockSource(
+        [&block](int64_t, int32_t frames, float* stereo)
+        {
+            const int32_t index = block.fetch_add(1);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(kMicros[static_cast<size_t>(index) % kMicros.size()]));
+            for (int32_t i = 0; i < 2 * frames; ++i)
+                stereo[i] = static_cast<float>(index);
+        });
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    ASSERT_TRUE(rig.engine->BeginOfflineRender());
+    block.store(0);
+    constexpr int32_t kOffline = AudioDeviceEngine::kOfflineBlockFrames;
+    std::vector<float> frames(static_cast<size_t>(kOffline) * 2);
+    for (int32_t index = 0; index < static_cast<int32_t>(2 * kMicros.size()); ++index)
+    {
+        rig.engine->RequestOfflineBlock();
+        ASSERT_TRUE(rig.engine->AwaitOfflineBlock()) << "block " << index;
+        ASSERT_EQ(rig.engine->Ring().GetFill(), kOffline) << "block " << index;
+        int32_t read = 0;
+        rig.engine->Ring().Read(frames.data(), kOffline, &read);
+        ASSERT_EQ(read, kOffline);
+        EXPECT_EQ(frames.front(), static_cast<float>(index));
+        EXPECT_EQ(frames.back(), static_cast<float>(index));
+    }
+    rig.engine->EndOfflineRender();
+    rig.renderer.Stop();
+    rig.renderer.AttachDevices(nullptr);
 }
