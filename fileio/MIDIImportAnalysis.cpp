@@ -174,18 +174,26 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
         const auto to = out.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]);
         if (!std::is_sorted(from, to, byStart)) std::stable_sort(from, to, byStart);
     }
+    // Each round merges into a second list of the same size, which then changes places with out: one buffer
+    // for all rounds rather than one per merge.
+    std::vector<noteinfo> other;
+    if (runs.size() > 2) other.resize(out.size());
     while (runs.size() > 2)
     {
         std::vector<size_t> merged;
+        const auto at = [](std::vector<noteinfo>& list, size_t i)
+        { return list.begin() + static_cast<std::ptrdiff_t>(i); };
         for (size_t r = 0; r + 1 < runs.size(); r += 2)
         {
             merged.push_back(runs[r]);
             if (r + 2 < runs.size())
-                std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[r]),
-                                   out.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
-                                   out.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), byStart);
+                std::merge(at(out, runs[r]), at(out, runs[r + 1]), at(out, runs[r + 1]), at(out, runs[r + 2]),
+                           at(other, runs[r]), byStart);
+            else
+                std::copy(at(out, runs[r]), at(out, runs[r + 1]), at(other, runs[r]));
         }
         merged.push_back(runs.back());
+        out.swap(other);
         runs = std::move(merged);
     }
 }

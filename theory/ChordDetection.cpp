@@ -291,14 +291,10 @@ void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end
     AppendChords(cuts, out);
 }
 
-bool SamePitchClasses(chordsection a, chordsection b)
+// Whether two filled sections hold the same pitch classes (a filled section lists each class once).
+bool SamePitchClasses(const chordsection& a, const chordsection& b)
 {
-    auto byClass = [](const notequality& x, const notequality& y) { return x.pitchClass < y.pitchClass; };
-    std::sort(a.notes.begin(), a.notes.end(), byClass);
-    std::sort(b.notes.begin(), b.notes.end(), byClass);
-    for (size_t i = 0; i < a.notes.size(); ++i)
-        if (a.notes[i].pitchClass != b.notes[i].pitchClass) return false;
-    return true;
+    return a.notes.size() == b.notes.size() && MaskOf(a) == MaskOf(b);
 }
 
 void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
@@ -310,13 +306,15 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
     int32_t a = start;
     do
     {
-        chordsection cut;
+        // Filled in place: a section moved into the list would copy its chord.
+        chordsection& cut = cuts.emplace_back();
         FillSection(spans, cut, a, bar);
-        if (signature.numerator == 1 && !cuts.empty() && cuts.back().notes.size() == cut.notes.size() &&
-            SamePitchClasses(cuts.back(), cut))
-            cuts.back().length += cut.length;
-        else
-            cuts.push_back(std::move(cut));
+        if (signature.numerator == 1 && cuts.size() > 1)
+            if (chordsection& before = *std::prev(cuts.end(), 2); SamePitchClasses(before, cut))
+            {
+                before.length += cut.length;
+                cuts.pop_back();
+            }
         a += bar;
     } while (a < end && static_cast<int>(cuts.size()) < kMaxCuts);
 
