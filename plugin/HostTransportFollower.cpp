@@ -265,6 +265,7 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
                                   record.hostIdentifier != plug_host::kNuendo;
             const double cycleStart = std::max(record.cycleStart, 0.0);
             const int64_t cycleEnd = hostLoop ? song.PPQToSamples(record.cycleEnd) : 0;
+            if (midi) song.HostLoop(hostLoop ? cycleStart : 0, hostLoop ? record.cycleEnd : 0);
             if (hostLoop && record.ppqPosition >= record.cycleEnd)
             {
                 const int64_t restart = song.PPQToSamples(cycleStart);

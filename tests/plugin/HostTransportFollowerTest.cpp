@@ -60,6 +60,7 @@ public:
         return true;
     }
     void LoopPassed(int32_t passes) override { loopPasses.push_back(passes); }
+    void HostLoop(double, double) override {}
     void LiveInput(uint32_t message) override { live.push_back(message); }
     void Resync() override { ++resyncs; }
     void RenderAudio(bool, int64_t position, int32_t frames, float* left, float*) override
