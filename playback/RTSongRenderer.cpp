@@ -763,6 +763,14 @@ void RTSongRenderer::PrefetchNextWindow(Song& song)
         end = start + length;
         if (endTick >= 0) end = std::min(end, endTick);
     }
+    else if (!internalClock && fHostLoopEndTick > fHostLoopStartTick && fHostLoopStartTick >= 0 &&
+             start >= fHostLoopEndTick)
+    {
+        // Past the host's loop end its loop starts again: the part after the end would never play.
+        start = FloorToWindow(fHostLoopStartTick);
+        end = start + length;
+        if (endTick >= 0) end = std::min(end, endTick);
+    }
     if (worker != nullptr)
         worker->RequestPrefetch(start, end);
     else

@@ -85,6 +85,13 @@ public:
     void PlayForHost();
     // The host stopped: only the playing flag goes; the host's stop has released the notes already.
     void StopForHost() { fPlaying.store(false, std::memory_order_release); }
+    // The host's loop in ticks (an end not after the start: none). Past its end the host plays the song on
+    // from its start, so that is the window collected ahead there. The host's audio thread, before the block.
+    void SetHostLoop(int32_t startTick, int32_t endTick)
+    {
+        fHostLoopStartTick = startTick;
+        fHostLoopEndTick = endTick;
+    }
 
     // Audio thread.
     virtual void Render(bool restart, bool seek, bool hostSynced, int64_t position, int32_t frames,
@@ -302,6 +309,9 @@ private:
     int64_t fOwedPosition = -1;
     // The next window is still to be collected ahead (the song was busy when the current one loaded).
     bool fAheadWanted = false;
+    // The host's loop (audio thread).
+    int32_t fHostLoopStartTick = 0;
+    int32_t fHostLoopEndTick = 0;
 
     std::atomic<int64_t> fBasePosition{0};
     std::atomic<int64_t> fCurrentPosition{0};

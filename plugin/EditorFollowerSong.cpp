@@ -97,6 +97,19 @@ void EditorFollowerSong::LoopPassed(int32_t passes)
     fHub.ForHostSyncedRenderer([passes](RTSongRenderer& renderer) { renderer.SetLoopCount(passes); });
 }
 
+void EditorFollowerSong::HostLoop(double startPPQ, double endPPQ)
+{
+    Song* song = fEditor.GetSong();
+    int32_t start = 0;
+    int32_t end = 0;
+    if (song != nullptr && std::isfinite(startPPQ) && std::isfinite(endPPQ) && endPPQ > startPPQ)
+    {
+        start = song->TimeToTicks(song->BeatsToTime(startPPQ));
+        end = song->TimeToTicks(song->BeatsToTime(endPPQ));
+    }
+    fHub.ForHostSyncedRenderer([start, end](RTSongRenderer& renderer) { renderer.SetHostLoop(start, end); });
+}
+
 void EditorFollowerSong::LiveInput(uint32_t message)
 {
     RTMidiEventHandler::Get().ProcessMIDIInput(message);

@@ -25,6 +25,7 @@ public:
     void SignatureChanged(int32_t numerator) override;
     bool LoopRange(int64_t* start, int64_t* end, int32_t* limit) override;
     void LoopPassed(int32_t passes) override;
+    void HostLoop(double startPPQ, double endPPQ) override;
     void LiveInput(uint32_t message) override;
     void Resync() override;
     void RenderAudio(bool playing, int64_t songPosition, int32_t frames, float* left, float* right) override;

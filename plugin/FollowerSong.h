@@ -27,6 +27,9 @@ public:
     virtual bool LoopRange(int64_t* start, int64_t* end, int32_t* limit) = 0;
     // The passes back to the loop start the song has made since the host started (the MIDI follower's).
     virtual void LoopPassed(int32_t passes) = 0;
+    // The host's loop in quarter notes, at every block that moves on (an end not after the start: none), so
+    // that the song makes the loop's start ready before the loop ends (the MIDI follower's).
+    virtual void HostLoop(double startPPQ, double endPPQ) = 0;
     // A short message for live input (status | data1 << 8 | data2 << 16).
     virtual void LiveInput(uint32_t message) = 0;
     // The renderers take the next block as a seek.

@@ -115,11 +115,14 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
     int32_t writeOffset = 0;
     int64_t position = 0;
 
-    // 5a. The host stopped: every held note is released, nothing else this block.
+    // 5a. The host stopped: every held note is released, nothing else this block. The next block that plays
+    // is a start, as after any stopped block: a host may start again at once, with no stopped block between.
     if (midi && (record.flags & (kRunningChanged | kPlaying)) == kRunningChanged)
     {
         fLastPPQ = record.ppqPosition;
         fLastHostPosition = c;
+        fSongAtAnchor = 0;
+        fAnchor = -1;
         const MIDIOutputBlock out{block.events, block.outCount, block.capacity};
         song.AllNotesOff(state.songPosition.load(), 0, out);
         return;
@@ -262,6 +265,7 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
                                   record.hostIdentifier != plug_host::kNuendo;
             const double cycleStart = std::max(record.cycleStart, 0.0);
             const int64_t cycleEnd = hostLoop ? song.PPQToSamples(record.cycleEnd) : 0;
+            if (midi) song.HostLoop(hostLoop ? cycleStart : 0, hostLoop ? record.cycleEnd : 0);
             if (hostLoop && record.ppqPosition >= record.cycleEnd)
             {
                 const int64_t restart = song.PPQToSamples(cycleStart);

@@ -308,5 +308,57 @@ TEST(RTSongRendererThreads, ABusySongPlaysTheWindowsCollectedAheadOnTimeAndTheOt
     }
 }
 
+// The host loops over the first bar, and the song is busy from two blocks before the loop's end until two
+// after it. Past the loop's end the host plays the song on from its start, so the window collected ahead
+// there is the loop start's: the loop's first beat goes out on time in the block that crosses the end, split
+// there as the plug-in's transport follower splits it.
+TEST(RTSongRendererThreads, ABusySongPlaysTheHostLoopsFirstBeatOnTimeAtTheLoopsEnd)
+{
+    constexpr int32_t kBlock = 512;
+    RTSongRendererHandler hub(nullptr, 48000);
+    auto owned = MakeSong(2);
+    Song* song = owned.get();
+    AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
+    song->RenderPhrases();
+    const int64_t beat = song->TicksToTime(256);
+    const int64_t loopEnd = 4 * beat;
+    auto* renderer = new RTSongRenderer(owned.release(), true, false);
+    hub.AddRenderer(renderer, song);
+    renderer->PlayForHost();
+
+    SongLockHolder holder(*song);
+    std::vector<int64_t> onsets; // host frames
+    std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+    // The block that crosses the loop's end, half a block before it.
+    const int64_t wrapBlock = (loopEnd / kBlock) * kBlock + (loopEnd % kBlock == 0 ? -kBlock / 2 : 0);
+    const int32_t head = static_cast<int32_t>(loopEnd - wrapBlock);
+    for (int64_t host = 0; host < loopEnd + 8 * kBlock; host += kBlock)
+    {
+        if (host == wrapBlock - 2 * kBlock) holder.Hold();
+        if (host == wrapBlock + 2 * kBlock) holder.Release();
+        hub.ForHostSyncedRenderer([](RTSongRenderer& main) { main.SetHostLoop(0, 4 * 256); });
+        int32_t count = 0;
+        const auto render = [&](int64_t position, int32_t offset, int32_t frames)
+        {
+            hub.RenderMIDI(true, position, offset, frames, &count, events.data(),
+                           static_cast<int32_t>(events.size()));
+        };
+        if (host < wrapBlock)
+            render(host, 0, kBlock);
+        else if (host == wrapBlock)
+        {
+            render(host, 0, head);
+            render(0, head, kBlock - head);
+        }
+        else
+            render(host - loopEnd, 0, kBlock);
+        for (int32_t i = 0; i < count; ++i)
+            if ((events[static_cast<size_t>(i)].status & 0xF0) == 0x90)
+                onsets.push_back(host + events[static_cast<size_t>(i)].deltaFrames);
+    }
+    holder.Release();
+    EXPECT_EQ(onsets, (std::vector<int64_t>{0, beat, 2 * beat, 3 * beat, loopEnd}));
+}
+
 } // namespace
 } // namespace rt_song_renderer_threads_test

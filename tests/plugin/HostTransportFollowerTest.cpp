@@ -60,6 +60,7 @@ public:
         return true;
     }
     void LoopPassed(int32_t passes) override { loopPasses.push_back(passes); }
+    void HostLoop(double, double) override {}
     void LiveInput(uint32_t message) override { live.push_back(message); }
     void Resync() override { ++resyncs; }
     void RenderAudio(bool, int64_t position, int32_t frames, float* left, float*) override
@@ -392,6 +393,34 @@ TEST_F(Followers, TheStopEdgeReleasesNotesAndAJumpBackFollowsTheHost)
     Run({.samples = Q(8) + kFrames});
     // The host jumps back to quarter note 2.
     EXPECT_EQ(Run({.samples = Q(2)}), (R{{"midi", Q(2), 0, kFrames}, {"audio", Q(2), 0, kFrames}}));
+}
+
+TEST_F(Followers, AStartRightAfterTheStopBlockPlaysFromTheHostsPositionAfterAHostLoop)
+{
+    // The host loop over bars 5 to 9 has wrapped inside a block, the host stops, and its next block starts
+    // again at once from the song's start or from bar 3: no stopped block comes between.
+    for (const int64_t from : {int64_t{0}, Q(8)})
+    {
+        SCOPED_TRACE(from);
+        state.Reset();
+        audio.Reset();
+        midi.Reset();
+        HostBlock b{.loop = true, .cycleStart = 16, .cycleEnd = 32};
+        b.samples = Q(32) - 200 - kFrames;
+        Run(b);
+        b.samples = Q(32) - 200;
+        Run(b);
+        b.playing = false;
+        b.samples = 0;
+        b.runningChanged = true;
+        Run(b);
+        b.playing = true;
+        b.samples = from;
+        EXPECT_EQ(Run(b), (R{{"midi", from, 0, kFrames}, {"audio", from, 0, kFrames}}));
+        b.runningChanged = false;
+        b.samples = from + kFrames;
+        EXPECT_EQ(Run(b), (R{{"midi", from + kFrames, 0, kFrames}, {"audio", from + kFrames, 0, kFrames}}));
+    }
 }
 
 TEST_F(Followers, HostMidiReachesLiveInputExceptSystemMessages)

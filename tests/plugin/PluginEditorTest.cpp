@@ -74,6 +74,10 @@ class PluginEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A sanitizer's runtime starts a thread of its own at the process's first thread start (the thread
+        // checker's background thread) and keeps it to the end: one started and joined here puts it among
+        // the threads before the test, so that the count at its end compares only the plug-in's threads.
+        std::thread([] {}).join();
         threadsBefore = CountThreads();
         ASSERT_TRUE(scratch.Ok());
         std::string error;

@@ -56,6 +56,33 @@ std::string ArtifactPath(const std::string& name)
     return std::string(VQ_TEST_ARTIFACTS_DIR) + "/" + name;
 }
 
+// The alert's and the question's buttons: searched in the window's middle only, where they are.
+Box DialogButtons(const XwdImage& photo)
+{
+    const int32_t cx = photo.width / 2;
+    const int32_t cy = photo.height / 2;
+    return FindColour(photo, kAlertButtonColour, Box{cx - 250, cy - 150, cx + 250, cy + 150});
+}
+
+// A photo of the window once its dialog's buttons stand still. The cover over the window fades in with the
+// dialog, and on its way a shade of what lies behind passes through the buttons' colour: the buttons' bounds
+// from one photo count only when they are one row of buttons high and the next photo shows the same, or a
+// click at their centre may miss them.
+std::optional<XwdImage> PhotoOfSettledButtons(const std::string& id, int seconds)
+{
+    Box last;
+    return PhotoUntil(id, seconds,
+                      [&last](const XwdImage& p)
+                      {
+                          const Box found = DialogButtons(p);
+                          const bool same = !found.Empty() && found.bottom - found.top < 40 &&
+                                            found.left == last.left && found.top == last.top &&
+                                            found.right == last.right && found.bottom == last.bottom;
+                          last = found;
+                          return same;
+                      });
+}
+
 TEST(StartupAudioDeviceProgram, AFirstStartPlaysThroughARunningJackServer)
 {
     jack_test::JackServer server;
@@ -114,11 +141,10 @@ TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)
     const std::string id = WaitForWindow("^Velquor$", 10);
     ASSERT_FALSE(id.empty()) << "the main window did not show";
 
-    std::optional<XwdImage> photo =
-        PhotoUntil(id, 10, [](const XwdImage& p) { return !FindColour(p, kAlertButtonColour).Empty(); });
+    std::optional<XwdImage> photo = PhotoOfSettledButtons(id, 20);
     ASSERT_TRUE(photo.has_value());
     KeepPhoto(*photo, ArtifactPath("startup-audio-alert.png"));
-    const Box ok = FindColour(*photo, kAlertButtonColour);
+    const Box ok = DialogButtons(*photo);
     ASSERT_FALSE(ok.Empty()) << "no alert in the main window";
     // No second window stands over the main one, and the start-up waits for the answer.
     EXPECT_EQ(VisibleWindows(".").size(), 1u);
@@ -175,14 +201,6 @@ int32_t NoticePixels(const XwdImage& photo)
     return count;
 }
 
-// The alert's and the question's buttons: searched in the window's middle only, where they are.
-Box DialogButtons(const XwdImage& photo)
-{
-    const int32_t cx = photo.width / 2;
-    const int32_t cy = photo.height / 2;
-    return FindColour(photo, kAlertButtonColour, Box{cx - 250, cy - 150, cx + 250, cy + 150});
-}
-
 // The very first start on a machine without a sound card: the welcome notice, the sound card's alert and the
 // plug-in scan question all come at once. Each question stands in front, the notice behind it under the
 // cover; once both are answered the notice is read in front and then fades by itself.
@@ -202,8 +220,7 @@ TEST_F(StartupAudioAlertOnX, TheWelcomeWaitsBehindTheAlertAndTheScanQuestionAndT
     ASSERT_FALSE(id.empty()) << "the main window did not show";
 
     // The alert in front; the notice, shown as the window came up, dimmed behind it.
-    std::optional<XwdImage> alert =
-        PhotoUntil(id, 10, [](const XwdImage& p) { return !DialogButtons(p).Empty(); });
+    std::optional<XwdImage> alert = PhotoOfSettledButtons(id, 20);
     ASSERT_TRUE(alert.has_value());
     KeepPhoto(*alert, ArtifactPath("first-start-alert-before-welcome.png"));
     EXPECT_EQ(NoticePixels(*alert), 0) << "the notice stands over the alert";

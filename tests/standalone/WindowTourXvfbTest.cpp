@@ -5146,6 +5146,57 @@ TEST_F(WindowTour, ALineBoxDraggedOnTheStructureStripMovesToTheFront)
                 return found;
             });
     };
+    // Work with the twin's song view under its window's lock.
+    auto onSongView = [this](auto work)
+    {
+        return OnHeadless(
+            [work](UIKitWindow* window)
+            {
+                decltype(work(static_cast<SongView*>(nullptr))) result{};
+                if (!window->LockWindow()) return result;
+                SongView* view = nullptr;
+                window->GetRootElement()->FindIf(
+                    [&view](UIElement* element)
+                    {
+                        view = view != nullptr ? view : dynamic_cast<SongView*>(element);
+                        return view != nullptr;
+                    });
+                if (view != nullptr && view->song != nullptr) result = work(view);
+                window->UnlockWindow();
+                return result;
+            });
+    };
+    // Why the twin's song view last turned a structure gesture down, if it did.
+    auto refusal = [&]
+    {
+        return onSongView(
+            [](SongView* view)
+            {
+                return view->last_refusal.IsEmpty()
+                           ? std::string()
+                           : std::string(" (the twin: ") + view->last_refusal.String() + ")";
+            });
+    };
+    auto clearRefusal = [&]
+    {
+        onSongView(
+            [](SongView* view)
+            {
+                view->last_refusal.SetTo("");
+                return 0;
+            });
+    };
+    // Whether the twin's song could be edited now.
+    auto songFree = [&]
+    {
+        return onSongView(
+            [](SongView* view)
+            {
+                if (!view->song->trackLock.TryLock()) return false;
+                view->song->trackLock.Unlock();
+                return true;
+            });
+    };
     // The headless program's keyboard state: xdotool holds Alt for the real one.
     auto holdAlt = [this](bool held)
     {
@@ -5170,18 +5221,30 @@ TEST_F(WindowTour, ALineBoxDraggedOnTheStructureStripMovesToTheFront)
             const auto middle = static_cast<int32_t>((before.strip.left + before.strip.right) / 2);
             const auto row = static_cast<int32_t>((before.strip.top + before.strip.bottom) / 2);
             MoveTo(middle, row);
+            // A structure gesture is turned down while the song is busy (its phrases rendering), as the
+            // user is told: the click waits until the twin's song is free.
+            for (int i = 0; i < 200 && !songFree(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             xvfb::Capture({"xdotool", "keydown", "alt"});
             holdAlt(true);
             Click(middle, row);
+            // Alt stays held until the twin has split the line: it reads the modifiers as it takes the
+            // click, which a loaded machine can make it do seconds later. Should its song have become busy
+            // even so, the twin alone is given the click again: the real program may have split already.
             strip_lines split = stripLines();
-            for (int i = 0; i < 30 && split.lines.size() < 2; ++i)
+            for (int i = 0; i < 200 && split.lines.size() < 2; ++i)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!refusal().empty() && songFree())
+                {
+                    clearRefusal();
+                    HeadlessClick(middle, row);
+                }
                 split = stripLines();
             }
             xvfb::Capture({"xdotool", "keyup", "alt"});
             holdAlt(false);
-            ASSERT_EQ(split.lines.size(), 2u) << "the line was not split";
+            ASSERT_EQ(split.lines.size(), 2u) << "the line was not split" << refusal();
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02-line-split"));
 
@@ -5189,7 +5252,7 @@ TEST_F(WindowTour, ALineBoxDraggedOnTheStructureStripMovesToTheFront)
             Drag(static_cast<int32_t>(split.starts[1]) + 30, row, static_cast<int32_t>(split.starts[0]) + 10,
                  row);
             strip_lines after = stripLines();
-            for (int i = 0; i < 30 && (after.lines.size() != 2 || after.lines[0] != split.lines[1]); ++i)
+            for (int i = 0; i < 200 && (after.lines.size() != 2 || after.lines[0] != split.lines[1]); ++i)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 after = stripLines();

@@ -229,6 +229,11 @@ protected:
     {
         MoveTo(x, y);
         xvfb::Capture({"xdotool", "click", std::to_string(button)});
+        HeadlessClick(x, y, button);
+    }
+    // The same click to the twin only, for a step that one program turned down and the other did not.
+    void HeadlessClick(int32_t x, int32_t y, int button = 1)
+    {
         const uint32_t kit = button == 3 ? 4u : button == 2 ? 2u : 1u;
         Post(Mouse(KitEventType::MouseDown, x, y, kit, 1));
         Post(Mouse(KitEventType::MouseUp, x, y, kit, 1));
@@ -463,14 +468,27 @@ protected:
     // <step>-difference.png when they differ.
     ::testing::AssertionResult SameWindow(const std::string& step, const Unsteady& unsteady = {})
     {
-        const std::optional<XwdImage> real = SettledRealPicture(unsteady);
+        std::optional<XwdImage> real = SettledRealPicture(unsteady);
         if (!real.has_value())
             return ::testing::AssertionFailure() << step << ": no picture of the real window";
         SettleHeadless(unsteady);
         const XwdImage drawn = FreshHeadlessPicture();
+        difference found = Compare(*real, drawn, unsteady);
+        // Two alike photos 150 ms apart are no proof that the real program has drawn the step: on a loaded
+        // machine it may not have run at all in between. A real window that differs is photographed again
+        // until it shows what the twin draws, for a bounded time; one that missed a repaint still differs
+        // at the end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRealRepaintSeconds);
+        while (found.count != 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::optional<XwdImage> again = program_on_x::Photo(fWindowId);
+            if (!again.has_value()) break;
+            real = std::move(again);
+            found = Compare(*real, drawn, unsteady);
+        }
         program_on_x::KeepPhoto(*real, ArtifactPath(step + "-real.png"));
         program_on_x::KeepPhoto(drawn, ArtifactPath(step + "-drawn.png"));
-        const difference found = Compare(*real, drawn, unsteady);
         if (found.count == 0) return ::testing::AssertionSuccess();
         if (found.count < 0)
             return ::testing::AssertionFailure()
@@ -482,6 +500,9 @@ protected:
                << found.box.top << ")-(" << found.box.right << "," << found.box.bottom << "); see "
                << ArtifactPath(step + "-difference.png");
     }
+
+    // How long a real window that differs from its twin's picture is given to show the step.
+    static constexpr int kRealRepaintSeconds = 10;
 
     // The real window's picture once two photos 150 ms apart are alike.
     std::optional<XwdImage> SettledRealPicture(const Unsteady& unsteady = {})
