@@ -92,6 +92,15 @@ std::vector<AudioMenuItem> BuildSampleRateItems(int32_t stored, int32_t defaultR
     return items;
 }
 
+bool CallbackDriverKeepsItsOwnRate(const AudioRenderer& renderer, int32_t storedRate)
+{
+    if (storedRate == 0 || renderer.IsNotASIODevice()) return false;
+    const auto* engine = dynamic_cast<const AudioDeviceEngine*>(renderer.Devices());
+    if (engine == nullptr || !engine->IsRunning()) return false;
+    const int32_t inForce = renderer.SampleRate();
+    return inForce > 0 && inForce != storedRate;
+}
+
 PString ActualSizeText(int32_t frames, int32_t rate)
 {
     const float milliseconds =
@@ -236,7 +245,29 @@ void AudioDeviceCommands::RefreshBufferMenu(int32_t defaultMilliseconds)
 
 void AudioDeviceCommands::RefreshRateMenu(int32_t defaultRate)
 {
-    fPage.sampleRates = BuildSampleRateItems(fOptions.sampleRate, defaultRate);
+    // A rate the driver did not take is not marked: the driver's own is the one in force.
+    if (DriverKeepsItsOwnRate())
+        fPage.sampleRates = BuildSampleRateItems(0, fRenderer.SampleRate());
+    else
+        fPage.sampleRates = BuildSampleRateItems(fOptions.sampleRate, defaultRate);
+}
+
+bool AudioDeviceCommands::DriverKeepsItsOwnRate() const
+{
+    return CallbackDriverKeepsItsOwnRate(fRenderer, fOptions.sampleRate);
+}
+
+void AudioDeviceCommands::TakeTheDriversRate()
+{
+    if (!DriverKeepsItsOwnRate()) return;
+    // A JACK server runs at the rate it was started with, whatever its clients ask: the stored rate gives way
+    // to the server's, and the user hears why.
+    vq::os::PlatformAlert(
+        vq::os::AlertKind::Error, kDriverErrorTitle,
+        PString::Format("The driver refused a sample rate of %d Hz and keeps its own of %d Hz",
+                        static_cast<int>(fOptions.sampleRate), static_cast<int>(fRenderer.SampleRate()))
+            .View());
+    fOptions.sampleRate = 0;
 }
 
 void AudioDeviceCommands::RefreshActualSize()
@@ -353,6 +384,7 @@ void AudioDeviceCommands::HandleHostAPI(const PMessage& message)
     if (callback && (modifiers & key_modifier::kControl) == 0)
         fOptions.sampleRate = fOptions.bufferMilliseconds = 0;
     if (!SelectDevice()) ShowFailure();
+    TakeTheDriversRate();
     fPage.channelPairsEnabled = callback;
     fPage.controlPanelShown = callback;
     RefreshBufferMenu(DefaultMilliseconds());
@@ -382,6 +414,7 @@ void AudioDeviceCommands::HandleChannelPair(const PMessage& message)
     message.FindInt32("channel", &pair);
     fOptions.asioChannel = std::max(pair, 0);
     if (!SelectDevice()) ShowFailure();
+    TakeTheDriversRate();
     if (!IsCallbackAPI()) return;
     RefreshBufferMenu(DefaultMilliseconds());
     RefreshRateMenu(fRenderer.SampleRate());
@@ -397,6 +430,7 @@ void AudioDeviceCommands::HandleBufferSize(const PMessage& message)
         fRenderer.ReopenASIO(fOptions.sampleRate, fOptions.bufferMilliseconds);
     else
         SelectDevice(); // a failure was shown by the renderer already
+    TakeTheDriversRate();
     if (!TryLockWindow()) return;
     RefreshBufferMenu(fOptions.bufferMilliseconds != 0 ? 0 : DefaultMilliseconds());
     RefreshActualSize();
@@ -412,6 +446,7 @@ void AudioDeviceCommands::HandleSampleRate(const PMessage& message)
         SelectDevice();
     else
         fRenderer.ReopenASIO(fOptions.sampleRate, fOptions.bufferMilliseconds);
+    TakeTheDriversRate();
     SyncHubRate();
     if (!TryLockWindow()) return;
     RefreshRateMenu(fOptions.sampleRate != 0 ? 0 : fRenderer.SampleRate());

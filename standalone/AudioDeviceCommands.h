@@ -61,6 +61,9 @@ std::vector<AudioMenuItem> BuildBufferSizeItems(int32_t stored, int32_t defaultM
 std::vector<AudioMenuItem> BuildSampleRateItems(int32_t stored, int32_t defaultRate);
 // "%d samples, %.2f msec".
 PString ActualSizeText(int32_t frames, int32_t rate);
+// Whether the renderer's callback driver is open at another rate than the stored one (not 0): a JACK server
+// keeps the rate it was started with, whatever its clients ask, and the stored rate is then not in force.
+bool CallbackDriverKeepsItsOwnRate(const AudioRenderer& renderer, int32_t storedRate);
 
 // Executes the audio device commands on the application looper: each one changes the editor's audio
 // preferences, opens or reconfigures the device through the renderer, and refreshes the page's state.
@@ -84,6 +87,8 @@ public:
     };
 
     static constexpr const char* kErrorTitle = "Audio Error";
+    // The callback driver's own failures (a rate it refused).
+    static constexpr const char* kDriverErrorTitle = "ASIO Error";
     static constexpr const char* kJackSettingsHint =
         "The JACK server owns the period and the sample rate.\nChange them in the server's own settings\n"
         "(QjackCtl's Setup, or jackd's -p and -r options):\nthe program follows the server when they change.";
@@ -110,7 +115,15 @@ private:
     void ShowFailure();
     int32_t DefaultMilliseconds() const;
     void RefreshBufferMenu(int32_t defaultMilliseconds);
+    // Marks the stored rate, with defaultRate in the "Default" entry; when the callback driver runs at
+    // another rate than the stored one, marks "Default" with the rate in force.
     void RefreshRateMenu(int32_t defaultRate);
+    // Whether the callback driver is open at another rate than the stored one (a JACK server keeps the rate
+    // it was started with).
+    bool DriverKeepsItsOwnRate() const;
+    // After an open: a stored rate the callback driver did not take is reported and goes back to 0, the
+    // driver's own.
+    void TakeTheDriversRate();
     void RefreshActualSize();
     void SyncHubRate();
     void RefreshChannelPairs();

@@ -33,6 +33,7 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/AppWindowFrame.h"
+#include "standalone/AudioDeviceCommands.h"
 #include "standalone/MCUFeedback.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PluginScanCommands.h"
@@ -550,6 +551,9 @@ void StandaloneApp::OpenWantedAudioDevice()
     const bool locked = window != nullptr && window->LockWindow();
     editor->Options().hostAPI = fOpenedHostAPI;
     editor->Options().audioDevice = fOpenedAudioDevice;
+    // A stored rate a JACK server did not take is not kept as the one chosen: the server's is in force.
+    if (CallbackDriverKeepsItsOwnRate(*editor->GetAudioRenderer(), editor->Options().sampleRate))
+        editor->Options().sampleRate = 0;
     if (locked) window->UnlockWindow();
 }
 

@@ -228,24 +228,37 @@ int32_t MIDIDeviceManager::OpenById(Device device, int32_t id)
     CloseDevice(device);
 
     int32_t result = 0;
-    if (device == Device::DefaultOutput || device == Device::MCUOutput)
+    if (device == Device::DefaultOutput)
+    {
+        // A track port already connected to the device lends its connection: a second one would only stay
+        // unused, since the default output's id sends through the default output.
+        std::shared_ptr<vq::midi::MidiOutput> shared;
+        {
+            std::lock_guard guard(fLock);
+            for (MIDIOutPort* port : fPorts)
+                if (port->deviceId == id && port->handle != nullptr)
+                {
+                    shared = port->handle;
+                    break;
+                }
+        }
+        if (shared == nullptr) shared = fBackend->OpenOutput(id, result);
+        if (shared == nullptr) return -1;
+        std::lock_guard guard(fLock);
+        fDefaultOutput = std::move(shared);
+        fDefaultOutputId = id;
+        fDefaultOutputOpen = true;
+        fDefaultNotes = {};
+        return 0;
+    }
+    if (device == Device::MCUOutput)
     {
         std::unique_ptr<vq::midi::MidiOutput> output = fBackend->OpenOutput(id, result);
         if (output == nullptr) return -1;
         std::lock_guard guard(fLock);
-        if (device == Device::DefaultOutput)
-        {
-            fDefaultOutput = std::move(output);
-            fDefaultOutputId = id;
-            fDefaultOutputOpen = true;
-            fDefaultNotes = {};
-        }
-        else
-        {
-            fMCUOutput = std::move(output);
-            fMCUOutputId = id;
-            fMCUOutputOpen = true;
-        }
+        fMCUOutput = std::move(output);
+        fMCUOutputId = id;
+        fMCUOutputOpen = true;
         return 0;
     }
 
@@ -283,7 +296,7 @@ int32_t MIDIDeviceManager::OpenById(Device device, int32_t id)
 void MIDIDeviceManager::CloseDevice(Device device)
 {
     std::unique_ptr<vq::midi::MidiInput> input;
-    std::unique_ptr<vq::midi::MidiOutput> output;
+    std::shared_ptr<vq::midi::MidiOutput> output;
     {
         std::lock_guard guard(fLock);
         switch (device)
@@ -354,7 +367,7 @@ int32_t MIDIDeviceManager::OpenPort(const char* name)
 
 void MIDIDeviceManager::ClosePort(int32_t port)
 {
-    std::vector<std::unique_ptr<vq::midi::MidiOutput>> closed;
+    std::vector<std::shared_ptr<vq::midi::MidiOutput>> closed;
     {
         std::lock_guard guard(fLock);
         for (int32_t i = fPorts.CountItems() - 1; i >= 0; --i)
@@ -366,7 +379,8 @@ void MIDIDeviceManager::ClosePort(int32_t port)
             fPorts.RemoveItemAt(i);
         }
     }
-    // The handles close here, once no sender can find them any more.
+    // The handles close here, once no sender can find them any more (a connection the default output shares
+    // stays for it).
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -220,7 +220,8 @@ private:
     bool fMCUOutputOpen = false;
     std::unique_ptr<vq::midi::MidiInput> fMCUInput;
     std::unique_ptr<vq::midi::MidiOutput> fMCUOutput;
-    std::unique_ptr<vq::midi::MidiOutput> fDefaultOutput;
+    // Shared with a track port opened on the same device before it (MIDIOutPort).
+    std::shared_ptr<vq::midi::MidiOutput> fDefaultOutput;
     std::unique_ptr<vq::midi::MidiInput> fMIDIInput;
     bool fDefaultOutputOpen = false;
     bool fMIDIInputOpen = false;

@@ -52,6 +52,8 @@ public:
     }
 
     std::string InputName() const { return jack_port_name(fIn); }
+    // How many ports are connected to our input now: each connection a program opened to us.
+    int InputConnections() const { return jack_port_connected(fIn); }
     std::string OutputName() const { return jack_port_name(fOut); }
 
     // Waits (at most the time given) until something (count ports) is connected to our output, and then a

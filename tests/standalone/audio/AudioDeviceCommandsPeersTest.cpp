@@ -184,4 +184,67 @@ TEST(AudioDeviceCommandsOnPeers, AJackPeriodChangeReopensAndShowsTheNewDefault)
     }
     looper->Quit();
 }
+// JACK keeps the rate its server was started with: a rate chosen on the page that the server does not run at
+// gives way to the server's. The page marks the server's rate as the default, the preference goes back to
+// the default (nothing saves the refused rate), the user hears why, and the song plays at the server's rate.
+// The server's own rate chosen is kept as chosen.
+TEST(AudioDeviceCommandsOnPeers, ARateTheJackServerDoesNotRunAtGivesWayToTheServers)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        vq::os::ScopedAlertCapture alerts;
+        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch("vqrates");
+        AudioBackends backends;
+        backends.asio = ASIODispatch::AsFunction(dispatch);
+        PeerRig rig(std::move(backends));
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 1);
+        rig.options.hostAPI.SetTo("ALSA");
+        rig.Send(PeerHostAPI("JACK", 0));
+        ASSERT_EQ(rig.engine->DeviceCode(), device_code::kJack);
+        ASSERT_TRUE(alerts.Alerts().empty());
+        const auto marked = [&]
+        {
+            std::string labels;
+            for (const AudioMenuItem& item : rig.page.sampleRates)
+                if (item.marked) labels += (labels.empty() ? "" : "+") + std::string(item.label.String());
+            return labels;
+        };
+
+        rig.Send(PeerMessage(audio_command::kSampleRate, "rate", nullptr, 96000));
+        EXPECT_EQ(rig.engine->SampleRate(), 48000);
+        EXPECT_EQ(rig.renderer->SampleRate(), 48000);
+        EXPECT_EQ(rig.options.sampleRate, 0);
+        EXPECT_EQ(marked(), "Default (48000 Hz)");
+        EXPECT_STREQ(rig.page.actualSize.String(), ActualSizeText(rig.engine->BlockFrames(), 48000).String());
+        ASSERT_EQ(alerts.Alerts().size(), 1u);
+        EXPECT_EQ(alerts.Alerts()[0].caption, "ASIO Error");
+        EXPECT_EQ(alerts.Alerts()[0].text,
+                  "The driver refused a sample rate of 96000 Hz and keeps its own of 48000 Hz");
+        EXPECT_TRUE(rig.engine->IsRunning());
+        const int64_t at = dispatch->SamplePosition();
+        EXPECT_TRUE(WaitFor([&] { return dispatch->SamplePosition() > at + 48000 / 4; }));
+
+        // The page opened afterwards with a refused rate still stored (kept from another device, the API
+        // chosen with Ctrl held) shows the server's rate too, and changes no preference.
+        rig.options.sampleRate = 44100;
+        rig.commands->FillPage(0);
+        EXPECT_EQ(marked(), "Default (48000 Hz)");
+        EXPECT_EQ(rig.options.sampleRate, 44100);
+        // The next command that reopens the driver lets the refused rate go, and says so.
+        rig.Send(PeerMessage(audio_command::kBufferSize, "fpb", nullptr, 0));
+        EXPECT_EQ(rig.options.sampleRate, 0);
+        EXPECT_EQ(alerts.Alerts().size(), 2u);
+
+        // The server's own rate is a rate it takes.
+        rig.Send(PeerMessage(audio_command::kSampleRate, "rate", nullptr, 48000));
+        EXPECT_EQ(rig.options.sampleRate, 48000);
+        EXPECT_EQ(marked(), "48000 Hz");
+        EXPECT_EQ(alerts.Alerts().size(), 2u);
+        rig.renderer.reset();
+    }
+    looper->Quit();
+}
 } // namespace audio_device_commands_peers_test

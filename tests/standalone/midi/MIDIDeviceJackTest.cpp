@@ -100,6 +100,47 @@ TEST_F(MIDIDeviceJackTest, ATrackPortOpenedByNameReachesItsDevice)
     EXPECT_EQ(manager->OpenPortCount(), 0);
 }
 
+// At start-up the previews are set up before the MIDI devices: a preview instrument on the device that then
+// becomes the default output opens its port first. The default output shares that connection rather than
+// opening a second, unused one; the port keeps it when the default output goes elsewhere, and the device is
+// let go with the last of the two.
+TEST_F(MIDIDeviceJackTest, APortOpenedBeforeTheDefaultOutputOnItsDeviceIsItsOnlyConnection)
+{
+    const auto connections = [&]
+    {
+        // A connection made or ended shows in the port's list at once; a little time for a second one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return peer.InputConnections();
+    };
+    const int32_t port = manager->OpenPort(peer.InputName().c_str());
+    ASSERT_GE(port, 0);
+    EXPECT_EQ(connections(), 1);
+    ASSERT_EQ(manager->SetDefaultOutput(peer.InputName().c_str()), 0);
+    EXPECT_EQ(connections(), 1);
+    manager->NoteOn(0, 60, 100, port);
+    manager->NoteOn(0, 62, 100, -1);
+    EXPECT_EQ(peer.WaitForReceived(2), (std::vector<Bytes>{{0x90, 60, 100}, {0x90, 62, 100}}));
+
+    ASSERT_EQ(manager->SetDefaultOutput("None"), 0);
+    EXPECT_EQ(connections(), 1);
+    manager->NoteOff(0, 60, 0, port);
+    const std::vector<Bytes> afterDefault = peer.WaitForReceived(3);
+    ASSERT_EQ(afterDefault.size(), 3u);
+    EXPECT_EQ(afterDefault[2], (Bytes{0x80, 60, 0}));
+    manager->ClosePort(port);
+    EXPECT_EQ(connections(), 0);
+
+    // And the other way round: the port closes first, the default output keeps the connection.
+    ASSERT_GE(manager->OpenPort(peer.InputName().c_str()), 0);
+    ASSERT_EQ(manager->SetDefaultOutput(peer.InputName().c_str()), 0);
+    manager->ClosePort(port);
+    EXPECT_EQ(connections(), 1);
+    manager->NoteOn(1, 64, 90, -1);
+    const std::vector<Bytes> afterPort = peer.WaitForReceived(4);
+    ASSERT_EQ(afterPort.size(), 4u);
+    EXPECT_EQ(afterPort[3], (Bytes{0x91, 64, 90}));
+}
+
 TEST_F(MIDIDeviceJackTest, JackMIDIInputReachesLiveInput)
 {
     ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
