@@ -123,9 +123,10 @@ void AddMelodicNotes(const MIDITrackInfo& record, int32_t division, int32_t firs
                      PhraseNoteList& notes)
 {
     // Room for the notes at once (a long track would otherwise be moved over at each doubling). The notes
-    // stand in start order as read, so the kept ones are found by halving; were they not, the room is only
-    // less fitting.
+    // stand in start order as read, so the kept ones are found by halving and only they are looked at; were
+    // they not, the room is only less fitting and every note is looked at.
     const std::vector<MIDIImportNote>& read = record.notes.Notes();
+    const bool inOrder = NotesInStartOrder(read);
     const auto modelStart = [&](const MIDIImportNote& note)
     { return MIDIFileTicksToTicks(note.start, division) - firstBeat; };
     const auto first = std::partition_point(read.begin(), read.end(),
@@ -134,8 +135,10 @@ void AddMelodicNotes(const MIDITrackInfo& record, int32_t division, int32_t firs
         first, read.end(), [&](const MIDIImportNote& note) { return modelStart(note) < kMaxImportTicks; });
     const int64_t room = int64_t{notes.events.CountItems()} + (past - first);
     if (room <= INT32_MAX) notes.events.SetCapacity(static_cast<int>(room));
-    for (const MIDIImportNote& note : read)
+    const auto to = inOrder ? past : read.end();
+    for (auto at = inOrder ? first : read.begin(); at != to; ++at)
     {
+        const MIDIImportNote& note = *at;
         const int64_t start = modelStart(note);
         if (start < 0 || start >= kMaxImportTicks) continue;
         int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
