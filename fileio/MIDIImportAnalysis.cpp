@@ -143,8 +143,19 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
     {
         if (record->import == 0 || record->analyse == 0) continue;
         runs.push_back(out.size());
-        for (const MIDIImportNote& note : record->notes.Notes())
+        // No note from the first that starts past the stretch an import takes is collected.
+        const std::vector<MIDIImportNote>& notes = record->notes.Notes();
+        const int64_t shift = trimSilence != 0 ? data.firstBeat : 0;
+        const auto stop =
+            NotesInStartOrder(notes)
+                ? std::partition_point(
+                      notes.begin(), notes.end(),
+                      [&](const MIDIImportNote& note)
+                      { return MIDIFileTicksToTicks(note.start, division) - shift < kMaxImportTicks; })
+                : notes.end();
+        for (auto it = notes.begin(); it != stop; ++it)
         {
+            const MIDIImportNote& note = *it;
             int64_t start = MIDIFileTicksToTicks(note.start, division);
             int64_t end = MIDIFileTicksToTicks(note.start + note.length, division);
             if (trimSilence != 0)

@@ -122,17 +122,32 @@ void InsertDetectedChords(Song& song, const std::vector<std::unique_ptr<BasicCho
 void AddMelodicNotes(const MIDITrackInfo& record, int32_t division, int32_t firstBeat, int32_t imprecision,
                      PhraseNoteList& notes)
 {
-    for (const MIDIImportNote& note : record.notes.Notes())
+    // Room for the notes at once (a long track would otherwise be moved over at each doubling). The notes
+    // stand in start order as read, so the kept ones are found by halving and only they are looked at; were
+    // they not, the room is only less fitting and every note is looked at.
+    const std::vector<MIDIImportNote>& read = record.notes.Notes();
+    const bool inOrder = NotesInStartOrder(read);
+    const auto modelStart = [&](const MIDIImportNote& note)
+    { return MIDIFileTicksToTicks(note.start, division) - firstBeat; };
+    const auto first = std::partition_point(read.begin(), read.end(),
+                                            [&](const MIDIImportNote& note) { return modelStart(note) < 0; });
+    const auto past = std::partition_point(
+        first, read.end(), [&](const MIDIImportNote& note) { return modelStart(note) < kMaxImportTicks; });
+    const int64_t room = int64_t{notes.events.CountItems()} + (past - first);
+    if (room <= INT32_MAX) notes.events.SetCapacity(static_cast<int>(room));
+    const auto to = inOrder ? past : read.end();
+    for (auto at = inOrder ? first : read.begin(); at != to; ++at)
     {
-        const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
+        const MIDIImportNote& note = *at;
+        const int64_t start = modelStart(note);
         if (start < 0 || start >= kMaxImportTicks) continue;
         int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
         if (noteLength == 0) noteLength = kZeroLengthNote;
         noteLength = std::min(noteLength, kMaxImportTicks - start);
-        PhraseNoteEvent& event = notes.AddEvent();
-        event = ImportedNote(start, noteLength, note.key, note.velocity);
+        PhraseNoteEvent event = ImportedNote(start, noteLength, note.key, note.velocity);
         const int32_t position = static_cast<int32_t>(start % 256);
         if (imprecision > 0 && position > 256 - imprecision) event.start_offset = position - 256;
+        notes.events.Add(std::move(event));
     }
 }
 

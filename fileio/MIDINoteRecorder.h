@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ private:
 inline int ClampMIDIKey(int key)
 {
     return key < 0 ? 0 : key > 127 ? 127 : key;
+}
+
+// Whether notes stand in start order, as those of a track read in file order do: then a test that holds for
+// every note from some start on holds from the first note it holds for (found by halving).
+inline bool NotesInStartOrder(const std::vector<MIDIImportNote>& notes)
+{
+    return std::is_sorted(notes.begin(), notes.end(),
+                          [](const MIDIImportNote& a, const MIDIImportNote& b) { return a.start < b.start; });
 }
 
 // Classifies notes (in note-on order) of a file of the given division on a channel 0-15.

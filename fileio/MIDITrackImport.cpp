@@ -160,8 +160,15 @@ int64_t MidiImportContext::CountNotesPastTheLimit(int32_t firstBeat, bool import
     for (const auto& record : data.records)
     {
         if (importedOnly && record->import == 0) continue;
-        for (const MIDIImportNote& note : record->notes.Notes())
-            if (MIDIFileTicksToTicks(note.start, division) - firstBeat >= kMaxImportTicks) ++leftOut;
+        const std::vector<MIDIImportNote>& notes = record->notes.Notes();
+        const auto past = [&](const MIDIImportNote& note)
+        { return MIDIFileTicksToTicks(note.start, division) - firstBeat >= kMaxImportTicks; };
+        if (NotesInStartOrder(notes))
+            leftOut +=
+                notes.end() - std::partition_point(notes.begin(), notes.end(),
+                                                   [&](const MIDIImportNote& note) { return !past(note); });
+        else
+            leftOut += std::count_if(notes.begin(), notes.end(), past);
     }
     return leftOut;
 }

@@ -79,7 +79,8 @@ PhraseInstance::PhraseInstance(const PhraseInstance& other, bool withHistory)
 
 PhraseInstance::~PhraseInstance()
 {
-    ClearHistory();
+    // The history goes with the members: no other thread can reach a phrase being destroyed, so its lock is
+    // not taken (an import lets go of tens of thousands of phrases at once).
     ClearVariations();
 }
 

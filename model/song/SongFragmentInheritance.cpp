@@ -1,5 +1,7 @@
 #include "model/song/SongFragment.h"
 
+#include <cstring>
+
 namespace
 {
 // Scale has no move and its copy constructor drops the valid flag: swap through assignment, which keeps it.
@@ -39,9 +41,12 @@ const Scale* SongFragment::GetScale(int which, SongFragment** supplier) const
     for (const SongFragment* node = this; node != nullptr; node = node->parent)
     {
         const Scale& own = which == 0 ? node->scale : node->secondaryScale;
-        if (!IsScaleSet(own)) continue;
+        // IsScaleSet, with the name read once: a render asks at every line, and most lines inherit.
+        if (own.valid == 0 || own.intervals.Count() <= 0) continue;
+        const char* name = own.name.String();
+        if (name[0] == 0) continue;
         if (supplier != nullptr) *supplier = const_cast<SongFragment*>(node);
-        if (own.name != "Auto") return &own;
+        if (std::strcmp(name, "Auto") != 0) return &own;
         // One slot per master track and thread: the result stays valid until the next "Auto" lookup of the
         // same kind on this thread, and the audio thread never shares a slot with the editor.
         thread_local Scale autoScales[2];
