@@ -224,9 +224,7 @@ void MidiImportContext::DetectChordsInSegment(const MidiSignatureChange& change,
         static_cast<int8_t>(change.numerator >= 1 && change.numerator <= 127 ? change.numerator : 4);
     signature.denominator =
         static_cast<int8_t>(IsAnalysisNoteValue(change.denominator) ? change.denominator : 4);
-    TArray<noteinfo> notes;
-    for (const noteinfo& note : fAnalysisNotes)
-        notes.Add(note);
+    const TArray<noteinfo> notes(fAnalysisNotes);
     TList<BasicChord*> found;
     BasicChord::DetectChords(notes, static_cast<int32_t>(std::min<int64_t>(start, INT32_MAX)),
                              static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX)), found, signature,
@@ -299,10 +297,7 @@ void MidiImportContext::RunDetection()
             Signature signature;
             signature.numerator = static_cast<int8_t>(numerator >= 1 && numerator <= 127 ? numerator : 4);
             signature.denominator = static_cast<int8_t>(IsAnalysisNoteValue(denominator) ? denominator : 4);
-            TArray<noteinfo> notes;
-            notes.SetCapacity(static_cast<int>(std::min<size_t>(fAnalysisNotes.size(), INT32_MAX)));
-            for (const noteinfo& note : fAnalysisNotes)
-                notes.Add(note);
+            const TArray<noteinfo> notes(fAnalysisNotes);
             TList<BasicChord*> found;
             if (!fAnalysisNotes.empty())
                 BasicChord::DetectChords(notes, 0, 0, found, signature,

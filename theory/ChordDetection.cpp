@@ -586,6 +586,7 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
 {
     // Notes outside the MIDI range or ending before they start take no part.
     TArray<noteinfo> notes;
+    notes.SetCapacity(input.CountItems());
     for (const noteinfo& note : input)
         if (note.pitch >= 0 && note.pitch <= 127 && note.end >= note.start) notes.Add(note);
 
