@@ -263,6 +263,9 @@ public:
     // Lookups over the updated structure; each remembers its result as the current fragment.
     // Null outside the composition; level negative for the deepest fragment.
     SongFragment* GetFragmentAt(int32_t tick, int level);
+    // GetFragmentAt(tick, -1) for a walk in song order: near is the fragment found before (null: none), the
+    // structure unchanged since.
+    SongFragment* GetDeepestFragmentNear(int32_t tick, SongFragment* near);
     // The tick is first clamped into the composition.
     SongFragment* GetFragmentAtClamped(int32_t tick, int level);
     // The scale and chord in force at the deepest fragment of the clamped tick; null in an empty composition.

@@ -192,6 +192,11 @@ public:
     // line's other master track (copied from the active one on first use). Null when from does not hold tick.
     // Reads the stored start ticks as they are: run Song::UpdateStructure first after edits.
     static SongFragment* FindFragmentAt(int32_t tick, SongFragment* from, int level, bool secondary = false);
+    // The deepest fragment holding tick, as FindFragmentAt(tick, root, -1) finds it, searched up from near (a
+    // fragment of root's tree found with the structure as it still is) only as far as a fragment holding
+    // tick: a walk in song order finds each line next to the one before instead of from the top. Null near,
+    // or a structure whose positions are not placed yet, searches from root.
+    static SongFragment* FindDeepestNear(int32_t tick, SongFragment* root, SongFragment* near);
     // Resolves every named scale-degree chord of the subtree against the scale in force at its node. 0.
     int RefreshChords();
     // Rewrites every named chord of the subtree as a degree of the scale in force at its node. A chord that

@@ -87,6 +87,23 @@ SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int
     return from;
 }
 
+SongFragment* SongFragment::FindDeepestNear(int32_t tick, SongFragment* root, SongFragment* near)
+{
+    if (near == nullptr || root == nullptr || !PlacedInOrder(*root))
+        return FindFragmentAt(tick, root, -1, false);
+    // Placed in order, the children of a fragment hold ranges apart from each other: the search from the root
+    // passes through every fragment that holds tick on near's path up, and may start at the lowest of them.
+    SongFragment* from = near;
+    while (from != nullptr && !Holds(*from, tick))
+        from = from->parent;
+    if (from == nullptr) return FindFragmentAt(tick, root, -1, false);
+    SongFragment* top = from;
+    for (; top->parent != nullptr; top = top->parent)
+        if (!Holds(*top->parent, tick)) return FindFragmentAt(tick, root, -1, false);
+    if (top != root) return FindFragmentAt(tick, root, -1, false);
+    return FindFragmentAt(tick, from, -1, false);
+}
+
 int SongFragment::RefreshChords()
 {
     ForEach(

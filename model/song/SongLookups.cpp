@@ -21,6 +21,15 @@ SongFragment* Song::GetFragmentAt(int32_t tick, int level)
     return currentFragment;
 }
 
+SongFragment* Song::GetDeepestFragmentNear(int32_t tick, SongFragment* near)
+{
+    // A merge or new positions may free or move the fragment near points at.
+    if (mergePending != 0 || positionsStale != 0) near = nullptr;
+    UpdateStructure();
+    currentFragment = SongFragment::FindDeepestNear(tick, rootFragment, near);
+    return currentFragment;
+}
+
 SongFragment* Song::GetFragmentAtClamped(int32_t tick, int level)
 {
     UpdateStructure();

@@ -556,6 +556,9 @@ public:
     SongFragment* FindRenderLine(int32_t tick, bool otherMasterTrack);
     // In the master track the track follows.
     SongFragment* FindRenderLine(int32_t tick) { return FindRenderLine(tick, FollowsOtherMasterTrack()); }
+    // FindRenderLine(tick, false) for a walk in song order: near is the line found before (null: none), the
+    // structure unchanged since.
+    SongFragment* FindRenderLineNear(int32_t tick, SongFragment* near);
     // Rebuilds p's notes now with its line's render context, and marks the track dirty.
     void RegeneratePhrase(PhraseInstance* p);
     // p and every phrase linked with it get a copy of def. mode 1 keeps the old lengths and cuts the notes,

@@ -51,6 +51,18 @@ SongFragment* Track::FindRenderLine(int32_t tick, bool otherMasterTrack)
     return line;
 }
 
+SongFragment* Track::FindRenderLineNear(int32_t tick, SongFragment* near)
+{
+    if (song == nullptr || song->rootFragment == nullptr) return nullptr;
+    // A merge or new positions may free or move the fragment near points at.
+    if (song->mergePending != 0 || song->positionsStale != 0) near = nullptr;
+    song->UpdateStructure();
+    SongFragment* line = SongFragment::FindDeepestNear(tick, song->rootFragment, near);
+    if (line == nullptr && tick < 0) line = SongFragment::FindFragmentAt(0, song->rootFragment, -1, false);
+    if (line != nullptr) song->currentFragment = line;
+    return line;
+}
+
 void Track::GetChordAndScale(BasicChord& chord, Scale& scale, SongFragment* line, PhraseInstance* p)
 {
     const bool mode = FollowsOtherMasterTrack();

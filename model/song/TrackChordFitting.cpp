@@ -91,7 +91,8 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
             position >= int64_t{fragment->start} + fragment->length)
         {
             if (position < INT32_MIN || position > INT32_MAX) continue;
-            fragment = song->GetFragmentAt(static_cast<int32_t>(position), -1);
+            // Notes come in start order: the next fragment is searched from the one they leave.
+            fragment = song->GetDeepestFragmentNear(static_cast<int32_t>(position), fragment);
             if (fragment == nullptr) continue;
             inForce = fragment->GetChord();
             scale = fragment->GetScale(0);

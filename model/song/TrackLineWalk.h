@@ -29,9 +29,11 @@ void ForEachLineFrom(Track& track, PhraseInstance& p, bool otherMasterTrack, Son
     while (line != nullptr && line->start < phraseEnd)
     {
         const int64_t lineEnd = static_cast<int64_t>(line->start) + line->length;
-        SongFragment* next = lineEnd < phraseEnd && lineEnd <= INT32_MAX
-                                 ? track.FindRenderLine(static_cast<int32_t>(lineEnd), otherMasterTrack)
-                                 : nullptr;
+        SongFragment* next =
+            lineEnd < phraseEnd && lineEnd <= INT32_MAX
+                ? (otherMasterTrack ? track.FindRenderLine(static_cast<int32_t>(lineEnd), true)
+                                    : track.FindRenderLineNear(static_cast<int32_t>(lineEnd), line))
+                : nullptr;
         // A line without length would be found again and again.
         if (next != nullptr && next->start <= line->start) next = nullptr;
         const int64_t from = first ? -kFar : static_cast<int64_t>(line->start) - p.start;

@@ -51,6 +51,8 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     int32_t rangeStart = dirtyStart;
     int32_t rangeEnd = dirtyEnd;
     BasicChord chord;
+    // The last line a plain phrase's walk passed: the next phrase's line is searched from there.
+    SongFragment* lastLine = nullptr;
     // The kept harmonies are kept only while no phrase may have changed a chord or scale (a generator runs
     // only for a generated phrase), and never made for a chord copied here or a scale worked out into the
     // shared "Auto" slot.
@@ -80,6 +82,7 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
             [&](SongFragment& at, int from, int length)
             {
                 passed = true;
+                lastLine = &at;
                 // Neither list has a note to resolve here: the line's harmony need not be copied.
                 if (!pitch_resolution::HasNoteInWindow(p.rendered_notes, from, length, p.start) &&
                     (alike || !pitch_resolution::HasNoteInWindow(p.edit_notes, from, length, p.start)))
@@ -118,7 +121,9 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
         if (harmonies != nullptr &&
             (!plain || (song != nullptr && (song->mergePending != 0 || song->positionsStale != 0))))
             harmonies->Clear();
-        SongFragment* line = FindRenderLine(p->start, false);
+        // Anything but a plain phrase may change the structure before the next one is looked up.
+        SongFragment* line = FindRenderLineNear(p->start, plain ? lastLine : nullptr);
+        lastLine = nullptr;
         if (line == nullptr) continue;
 
         // A plain phrase's notes are resolved once, by its lines, instead of first in the context's harmony
@@ -139,7 +144,11 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
             p->PrepareEditNotes(&renderContext);
             resolveLines(*p, nullptr);
         }
-        if (!plain && harmonies != nullptr) harmonies->Clear();
+        if (!plain)
+        {
+            lastLine = nullptr;
+            if (harmonies != nullptr) harmonies->Clear();
+        }
         for (PhraseNoteEvent& note : p->edit_notes.events)
             if (!note.IsDeleted()) note.expr = PhraseNoteEvent::DisplayLevel(note.level);
 

@@ -214,6 +214,28 @@ TEST_F(SongStructure, ALongLineFindsTheSlotThatHoldsATick)
     }
 }
 
+// A lookup that starts from a fragment found before finds what one from the top finds, from every fragment it
+// may start at and for every tick, in the song or outside it, with slots of no length among them.
+TEST_F(SongStructure, ALookupNearAFragmentFindsWhatOneFromTheTopFinds)
+{
+    Build({{{256}}});
+    Root()->DeleteChildren();
+    SongFragment* part = AddNode(Root());
+    AddLine(part, {256, 0, 512, 0, 0, 128, 1, 255, 1024, 0, 64, 64, 192, 0});
+    AddLine(part, {480, 32});
+    AddLine(AddNode(Root()), {256});
+    song.SetStructureChanged(true);
+    ASSERT_EQ(song.positionsStale, 0);
+    std::vector<SongFragment*> nears = {nullptr};
+    Root()->ForEach([&](SongFragment* node) { nears.push_back(node); });
+    const int32_t end = Root()->start + Root()->length;
+    for (SongFragment* near : nears)
+        for (int32_t tick = -2; tick <= end + 2; ++tick)
+            ASSERT_EQ(SongFragment::FindDeepestNear(tick, Root(), near),
+                      SongFragment::FindFragmentAt(tick, Root(), -1, false))
+                << "tick " << tick << " from " << (near != nullptr ? near->start : -1);
+}
+
 TEST_F(SongStructure, SecondaryLookupCopiesTheActiveMasterTrackFirst)
 {
     Build({{{1024, 1024}}});
