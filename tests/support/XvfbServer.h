@@ -114,7 +114,11 @@ struct XvfbFixture : ::testing::Test
         // runner's pipe open, and the runner would wait for it.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+        // No reset when the last client leaves: a program that opens a connection for a moment (the plug-in
+        // asking the screen's work area before any window) would otherwise leave the server resetting, and
+        // refusing the test's own next connection, as no desktop's server does while its host is connected.
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                      screen, "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
