@@ -391,7 +391,9 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
     }
 
     // Undecided cuts join a decided neighbour whose chord keeps its size. After a merge the pass goes on with
-    // the cut two places on, as it would in an array whose cut j was just removed.
+    // the cut two places on, as it would in an array whose cut j was just removed. One trial section serves
+    // every try (its note list keeps its room).
+    chordsection trial;
     for (bool changed = true; changed;)
     {
         changed = false;
@@ -406,31 +408,28 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
             const auto next = std::next(it);
             const int32_t both = it->length;
             bool left = false, right = false;
+            // A trial that is taken is the merged cut itself: filled and looked up as the cut would be.
             if (previous != cuts.end() && previous->decided)
             {
-                chordsection trial;
                 FillSection(spans, trial, previous->start, previous->length + both);
                 left = LookUp(trial) && trial.chord.intervals.Count() == previous->chord.intervals.Count();
             }
             if (!left && next != cuts.end() && next->decided)
             {
-                chordsection trial;
                 FillSection(spans, trial, it->start, both + next->length);
                 right = LookUp(trial) && trial.chord.intervals.Count() == next->chord.intervals.Count();
             }
             if (left)
             {
-                FillSection(spans, *previous, previous->start, previous->length + both);
+                std::swap(*previous, trial);
                 it = cuts.erase(it);
-                LookUp(*previous);
                 changed = true;
                 if (it != cuts.end()) ++it;
             }
             else if (right)
             {
-                FillSection(spans, *it, it->start, both + next->length);
+                std::swap(*it, trial);
                 cuts.erase(next);
-                LookUp(*it);
                 changed = true;
                 ++it;
             }
@@ -448,12 +447,10 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
         {
             const auto next = std::next(it);
             if (it->decided || next->decided) continue;
-            chordsection trial;
             FillSection(spans, trial, it->start, it->length + next->length);
             if (!LookUp(trial)) continue;
-            FillSection(spans, *it, it->start, it->length + next->length);
+            std::swap(*it, trial);
             cuts.erase(next);
-            LookUp(*it);
             changed = true;
         }
     }
@@ -473,6 +470,8 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
 
 namespace
 {
+// The section's chord is left as it was: detection gives every section it keeps a chord of its own (a found
+// one, or at the end the simplest holding its notes), so a chord set here would never be read.
 void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, int32_t length)
 {
     section.start = start;
@@ -480,9 +479,7 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
     section.decided = false;
     section.notes.clear();
     section.notes.reserve(12); // one per pitch class
-    section.lowest = -1;
     section.weight = 0.0f;
-    section.chord.SetMajor();
     const int64_t s = start;
     const int64_t e = static_cast<int64_t>(start) + length;
     const auto [first, last] = spans.Touching(s, e);
@@ -491,17 +488,18 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
     // Where each pitch class stands in section.notes (in the order the notes first bring them), -1 before.
     std::array<int, 12> slot;
     slot.fill(-1);
+    int lowest = -1;
     for (int i = first; i < last; ++i)
     {
         const noteinfo& note = notes[i];
-        if (note.end < s || note.start >= e || note.pitch < 0 || note.pitch > 127) continue;
+        if (note.end < s || note.start >= e || static_cast<uint32_t>(note.pitch) > 127u) continue;
         float weight = 0.0f;
         if (note.start >= s && note.end <= e)
             weight = static_cast<float>(note.end - note.start);
         else
             weight =
                 0.5f * static_cast<float>(std::min<int64_t>(note.end, e) - std::max<int64_t>(note.start, s));
-        const int pc = note.pitch % 12;
+        const int pc = static_cast<int>(static_cast<uint32_t>(note.pitch) % 12u);
         int& at = slot[static_cast<size_t>(pc)];
         if (at < 0)
         {
@@ -510,9 +508,9 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
         }
         else
             section.notes[static_cast<size_t>(at)].weight += weight;
-        if (section.lowest < 0 || note.pitch < section.lowest)
-            section.lowest = static_cast<int16_t>(note.pitch);
+        if (lowest < 0 || note.pitch < lowest) lowest = note.pitch;
     }
+    section.lowest = static_cast<int16_t>(lowest);
     SortByWeight(section);
     PruneWeakest(section, 0.01f);
 }
@@ -520,6 +518,7 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
 
 void PrepareChordSection(const TArray<noteinfo>& notes, chordsection& section, int32_t start, int32_t length)
 {
+    section.chord.SetMajor();
     FillSection(NoteSpans(notes), section, start, length);
 }
 
