@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -33,13 +34,17 @@ public:
         const int n = notes.CountItems();
         fSorted = true;
         fEndSoFar.reserve(static_cast<size_t>(n));
+        fClass.reserve(static_cast<size_t>(n));
         int32_t largest = INT32_MIN;
+        const noteinfo* items = notes.begin();
         for (int i = 0; i < n; ++i)
         {
-            const noteinfo& note = *notes.ItemAt(i);
-            if (i > 0 && note.start < notes.ItemAt(i - 1)->start) fSorted = false;
+            const noteinfo& note = items[i];
+            if (i > 0 && note.start < items[i - 1].start) fSorted = false;
             largest = std::max(largest, note.end);
             fEndSoFar.push_back(largest);
+            fClass.push_back(note.pitch >= 0 && note.pitch <= 127 ? static_cast<int8_t>(note.pitch % 12)
+                                                                  : int8_t{-1});
         }
     }
 
@@ -49,6 +54,8 @@ public:
     int32_t StartAt(int i) const { return fNotes.begin()[i].start; }
     // The largest end among the notes up to and including list position i.
     int32_t EndSoFar(int i) const { return fEndSoFar[static_cast<size_t>(i)]; }
+    // Per list position the note's pitch class, -1 for a pitch outside the MIDI range.
+    const int8_t* Classes() const { return fClass.data(); }
 
     // The first list position whose note starts at or after tick (sorted lists only).
     int FirstStartingFrom(int64_t tick) const
@@ -79,6 +86,7 @@ private:
     const TArray<noteinfo>& fNotes;
     bool fSorted = true;
     std::vector<int32_t> fEndSoFar;
+    std::vector<int8_t> fClass;
 };
 
 void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, int32_t length);
@@ -485,32 +493,38 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
     const auto [first, last] = spans.Touching(s, e);
     // The touching positions lie inside the list: read straight from its items.
     const noteinfo* notes = spans.Notes().begin();
+    const int8_t* classes = spans.Classes();
     // Where each pitch class stands in section.notes (in the order the notes first bring them), -1 before.
     std::array<int, 12> slot;
     slot.fill(-1);
-    int lowest = -1;
+    // Gathered here first: at most one entry per pitch class.
+    std::array<notequality, 12> found;
+    int count = 0;
+    int lowest = INT_MAX;
     for (int i = first; i < last; ++i)
     {
         const noteinfo& note = notes[i];
-        if (note.end < s || note.start >= e || static_cast<uint32_t>(note.pitch) > 127u) continue;
+        if (note.end < s || note.start >= e) continue;
+        const int pc = classes[i];
+        if (pc < 0) continue;
         float weight = 0.0f;
         if (note.start >= s && note.end <= e)
             weight = static_cast<float>(note.end - note.start);
         else
             weight =
                 0.5f * static_cast<float>(std::min<int64_t>(note.end, e) - std::max<int64_t>(note.start, s));
-        const int pc = static_cast<int>(static_cast<uint32_t>(note.pitch) % 12u);
         int& at = slot[static_cast<size_t>(pc)];
         if (at < 0)
         {
-            at = static_cast<int>(section.notes.size());
-            section.notes.push_back(notequality{pc, weight});
+            at = count++;
+            found[static_cast<size_t>(at)] = notequality{pc, weight};
         }
         else
-            section.notes[static_cast<size_t>(at)].weight += weight;
-        if (lowest < 0 || note.pitch < lowest) lowest = note.pitch;
+            found[static_cast<size_t>(at)].weight += weight;
+        lowest = std::min(lowest, note.pitch);
     }
-    section.lowest = static_cast<int16_t>(lowest);
+    section.notes.assign(found.begin(), found.begin() + count);
+    section.lowest = static_cast<int16_t>(lowest == INT_MAX ? -1 : lowest);
     SortByWeight(section);
     PruneWeakest(section, 0.01f);
 }
@@ -583,11 +597,19 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
                               TList<BasicChord*>& out, Signature signature, uint32_t options,
                               const int64_t* counts)
 {
-    // Notes outside the MIDI range or ending before they start take no part.
-    TArray<noteinfo> notes;
-    notes.SetCapacity(input.CountItems());
-    for (const noteinfo& note : input)
-        if (note.pitch >= 0 && note.pitch <= 127 && note.end >= note.start) notes.Add(note);
+    // Notes outside the MIDI range or ending before they start take no part; a list without such notes is
+    // read as it is.
+    const auto takesPart = [](const noteinfo& note)
+    { return note.pitch >= 0 && note.pitch <= 127 && note.end >= note.start; };
+    TArray<noteinfo> kept;
+    const bool whole = std::all_of(input.begin(), input.end(), takesPart);
+    if (!whole)
+    {
+        kept.SetCapacity(input.CountItems());
+        for (const noteinfo& note : input)
+            if (takesPart(note)) kept.Add(note);
+    }
+    const TArray<noteinfo>& notes = whole ? input : kept;
 
     int32_t last = 0;
     for (const noteinfo& note : notes)
