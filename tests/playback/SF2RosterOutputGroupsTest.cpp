@@ -330,8 +330,8 @@ TEST(SF2RosterOutputGroups, ChannelsBeyondTheOutputsShareOneAndTheFirstStayExact
     EXPECT_EQ(differing, 0u);
     for (int32_t c = 0; c < kPlaying; ++c)
     {
-        if (!shares(c))
-            EXPECT_EQ(few.roster.ChannelPeak(c, 0), own.roster.ChannelPeak(c, 0)) << "channel " << c;
+        if (shares(c)) continue;
+        EXPECT_EQ(few.roster.ChannelPeak(c, 0), own.roster.ChannelPeak(c, 0)) << "channel " << c;
     }
 
     // An extra channel alone is heard, at the volume of the channel whose output it shares.
