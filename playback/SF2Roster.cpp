@@ -460,8 +460,8 @@ void SF2Roster::ReclaimLocked()
     {
         fOutputsSharedLogged = true;
         DebugPrint(0, nullptr, 0,
-                   "Synthesiser: more than %d channels play; the channels beyond share the volume and level "
-                   "meter of another channel",
+                   "Synthesiser: more than %d channels besides the drums have played; the channels beyond "
+                   "share the volume and level meter of another channel",
                    fRender->groups - 1);
     }
     const uint64_t seen = fSeenGeneration.load(std::memory_order_acquire);
