@@ -69,6 +69,12 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
                                const Scale* scale, bool applyTranspose, bool renderMissing,
                                bool closedVoicing, bool listsAlike = false,
                                WindowHarmonyCache* cache = nullptr);
+// The same for a caller that has asked HasNoteInWindow of both lists already (rendered, edit; with listsAlike
+// the edit list's answer is the rendered list's).
+bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing,
+                               bool closedVoicing, bool listsAlike, WindowHarmonyCache* cache, bool rendered,
+                               bool edit);
 
 // The harmonies CalculateBothListsPitches prepared, each kept for the next window that asks for the same: the
 // same chord and scale objects under the same transposition. For a caller that resolves window after window

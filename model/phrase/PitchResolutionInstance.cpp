@@ -197,10 +197,14 @@ void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest,
     const BatchHarmony& harmony = window.harmony;
     const uint8_t switches = static_cast<uint8_t>(1 | (renderMissing ? 2 : 0) | (window.colourAll ? 4 : 0));
     const int64_t windowEnd = static_cast<int64_t>(from) + length;
-    PhraseNoteEvent* mirrored = mirror.list != nullptr ? mirror.list->events.begin() : nullptr;
-    for (PhraseNoteEvent& note : list.events)
+    PhraseNoteEvent* const notes = list.events.begin();
+    PhraseNoteEvent* const mirrored = mirror.list != nullptr ? mirror.list->events.begin() : nullptr;
+    const int count = list.CountEvents();
+    // By index: the twin is the mirror's event at the same one.
+    for (int index = 0; index < count; ++index)
     {
-        PhraseNoteEvent* twin = mirrored != nullptr ? mirrored + (&note - list.events.begin()) : nullptr;
+        PhraseNoteEvent& note = notes[index];
+        PhraseNoteEvent* twin = mirrored != nullptr ? mirrored + index : nullptr;
         if (note.IsDeleted() || !InWindow(note, from, windowEnd, instanceStart)) continue;
         if ((note.flags & PhraseNoteEvent::kHidden) != 0)
         {
@@ -426,6 +430,15 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
     const bool rendered = HasNoteInWindow(instance.rendered_notes, from, length, instance.start);
     const bool edit =
         listsAlike ? rendered : HasNoteInWindow(instance.edit_notes, from, length, instance.start);
+    return CalculateBothListsPitches(instance, from, length, chord, scale, applyTranspose, renderMissing,
+                                     closedVoicing, listsAlike, cache, rendered, edit);
+}
+
+bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing,
+                               bool closedVoicing, bool listsAlike, WindowHarmonyCache* cache, bool rendered,
+                               bool edit)
+{
     if (!rendered && !edit) return true;
     if (scale == nullptr) return false;
     // Resolving the rendered notes changes neither the chord, the scale nor the instance's transposition:
