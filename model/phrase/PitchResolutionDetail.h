@@ -1,12 +1,13 @@
 #pragma once
 
+#include "model/phrase/PhraseNoteEvent.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 
 class BasicChord;
 class PhraseInstance;
-class PhraseNoteEvent;
 class PhraseNoteList;
 class Scale;
 
@@ -27,8 +28,18 @@ enum class NoteKind
     kNone,
 };
 
-// The kind a flags word describes, kExtended left out: a word with no bit at all is a chord tone.
-NoteKind KindOf(uint32_t flags);
+// The kind a flags word describes, kExtended left out: a word with no bit at all is a chord tone. Inline: a
+// render asks it of every note more than once.
+inline NoteKind KindOf(uint32_t flags)
+{
+    flags &= ~PhraseNoteEvent::kExtended;
+    if (flags == 0 || (flags & PhraseNoteEvent::kChordTone) != 0) return NoteKind::kChordTone;
+    if ((flags & PhraseNoteEvent::kSemitone) != 0) return NoteKind::kSemitone;
+    if ((flags & PhraseNoteEvent::kBass) != 0) return NoteKind::kBass;
+    if ((flags & PhraseNoteEvent::kAbsolute) != 0) return NoteKind::kAbsolute;
+    if ((flags & PhraseNoteEvent::kScaleDegree) != 0) return NoteKind::kScaleDegree;
+    return NoteKind::kNone;
+}
 
 int ClampAmount(int amount);
 // Octaves of a mode-3 transposition: rounding 6 for chord notes, 11 for scale degrees.

@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 using namespace pitch_resolution;
@@ -331,6 +335,31 @@ namespace
 bool ResolveBothLists(PhraseInstance& instance, int from, int length, const WindowHarmony& window,
                       const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit,
                       ResolvedNotes* resolved = nullptr);
+
+// Neighbouring fields of a note's plain values, compared as one run of bytes: a render compares every note
+// of a phrase's two lists.
+struct FieldRun
+{
+    size_t offset;
+    size_t size;
+};
+constexpr FieldRun kWindowFields{offsetof(PhraseNoteValues, start), 12};
+constexpr FieldRun kDescriptionFields{offsetof(PhraseNoteValues, note_index), 4};
+constexpr FieldRun kClassificationFields{offsetof(PhraseNoteValues, note_class), 4};
+static_assert(offsetof(PhraseNoteValues, start_offset) == kWindowFields.offset + 4 &&
+              offsetof(PhraseNoteValues, length) == kWindowFields.offset + 8);
+static_assert(offsetof(PhraseNoteValues, steps) == kDescriptionFields.offset + 1 &&
+              offsetof(PhraseNoteValues, semi) == kDescriptionFields.offset + 2 &&
+              offsetof(PhraseNoteValues, oct) == kDescriptionFields.offset + 3);
+static_assert(offsetof(PhraseNoteValues, class_index) == kClassificationFields.offset + 1 &&
+              offsetof(PhraseNoteValues, label_number) == kClassificationFields.offset + 2 &&
+              offsetof(PhraseNoteValues, label_accidental) == kClassificationFields.offset + 3);
+
+bool SameBytes(const PhraseNoteValues& a, const PhraseNoteValues& b, FieldRun run)
+{
+    return std::memcmp(reinterpret_cast<const unsigned char*>(&a) + run.offset,
+                       reinterpret_cast<const unsigned char*>(&b) + run.offset, run.size) == 0;
+}
 } // namespace
 
 namespace pitch_resolution
@@ -345,11 +374,8 @@ bool ListsResolveAlike(const PhraseNoteList& a, const PhraseNoteList& b)
         // What the resolution reads: the window a note falls in, its description, and the classification
         // bytes a chord note that is not among the chord's own notes keeps. A note without a kind starts
         // from its last pitch.
-        if (note.start != twin.start || note.start_offset != twin.start_offset ||
-            note.length != twin.length || note.flags != twin.flags || note.note_index != twin.note_index ||
-            note.steps != twin.steps || note.semi != twin.semi || note.oct != twin.oct ||
-            note.note_class != twin.note_class || note.class_index != twin.class_index ||
-            note.label_number != twin.label_number || note.label_accidental != twin.label_accidental)
+        if (!SameBytes(note, twin, kWindowFields) || note.flags != twin.flags ||
+            !SameBytes(note, twin, kDescriptionFields) || !SameBytes(note, twin, kClassificationFields))
             return false;
         if (!note.IsDeleted() && KindOf(note.flags) == NoteKind::kNone &&
             note.note_rendered != twin.note_rendered)
@@ -363,12 +389,25 @@ struct WindowHarmonyCache::Entries
     // What a kept harmony was prepared from: the chord and scale objects, the transposition, whether it was
     // applied, whether the voicing was cleared and whether the track voices for the guitar.
     using Key = std::tuple<const BasicChord*, const Scale*, int32_t, int32_t, int>;
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const
+        {
+            const auto [chord, scale, mode, amount, switches] = key;
+            size_t hash = std::hash<const void*>()(chord);
+            for (const size_t part : {std::hash<const void*>()(scale), static_cast<size_t>(mode),
+                                      static_cast<size_t>(amount), static_cast<size_t>(switches)})
+                hash = hash * 0x9E3779B97F4A7C15ull + part;
+            return hash;
+        }
+    };
     // The harmony itself is this file's own type.
     struct Kept
     {
         virtual ~Kept() = default;
     };
-    std::map<Key, std::unique_ptr<Kept>> kept;
+    // Looked up at every window of every phrase: hashed, not ordered.
+    std::unordered_map<Key, std::unique_ptr<Kept>, KeyHash> kept;
     // The notes resolved under the kept harmonies, shared by the harmonies that come out alike (lines of the
     // same chord): by all a note's resolution reads of its harmony.
     std::map<std::vector<int32_t>, std::unique_ptr<Kept>> resolvedByHarmony;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -304,6 +305,55 @@ TEST(CalculateBothListsPitches, ListsResolvingAlikeAndKeptHarmoniesGiveWhatEachL
     EXPECT_TRUE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
     noKind->edit_notes.EventAt(0).note_rendered = kSilent;
     EXPECT_FALSE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
+}
+
+// Each field a resolution reads of a note (its window, flags, description, classification) tells two lists
+// apart when one note's differs, in any place of the list; the fields it does not read (or only writes) do
+// not.
+TEST(ListsResolveAlike, EveryFieldTheResolutionReadsAndNoOtherTellsTheListsApart)
+{
+    struct Case
+    {
+        const char* field;
+        void (*change)(PhraseNoteEvent&);
+        bool alike;
+    };
+    const Case cases[] = {
+        {"start", [](PhraseNoteEvent& n) { n.start += 1; }, false},
+        {"start_offset", [](PhraseNoteEvent& n) { n.start_offset = -3; }, false},
+        {"length", [](PhraseNoteEvent& n) { n.length += 256; }, false},
+        {"flags", [](PhraseNoteEvent& n) { n.flags |= Note::kSnapToScale; }, false},
+        {"note_index", [](PhraseNoteEvent& n) { n.note_index = 3; }, false},
+        {"steps", [](PhraseNoteEvent& n) { n.steps = -1; }, false},
+        {"semi", [](PhraseNoteEvent& n) { n.semi = 1; }, false},
+        {"oct", [](PhraseNoteEvent& n) { n.oct = -1; }, false},
+        {"note_class", [](PhraseNoteEvent& n) { n.note_class = Note::kScaleNote; }, false},
+        {"class_index", [](PhraseNoteEvent& n) { n.class_index = 2; }, false},
+        {"label_number", [](PhraseNoteEvent& n) { n.label_number = 5; }, false},
+        {"label_accidental", [](PhraseNoteEvent& n) { n.label_accidental = -1; }, false},
+        {"note_rendered", [](PhraseNoteEvent& n) { n.note_rendered = kSilent; }, true},
+        {"note_fixed", [](PhraseNoteEvent& n) { n.note_fixed = 40; }, true},
+        {"expr", [](PhraseNoteEvent& n) { n.expr = 0.25f; }, true},
+        {"level", [](PhraseNoteEvent& n) { n.level = 90; }, true},
+        {"editor_marks", [](PhraseNoteEvent& n) { n.editor_marks[1] = 1; }, true},
+        {"articulation", [](PhraseNoteEvent& n) { n.articulation = 4; }, true},
+        {"colour", [](PhraseNoteEvent& n) { n.colour = 0x102030; }, true},
+        {"editor_cache", [](PhraseNoteEvent& n) { n.editor_cache = 7; }, true},
+    };
+    for (const Case& c : cases)
+        for (int index : {0, 1, 2})
+        {
+            SCOPED_TRACE(std::string(c.field) + " of note " + std::to_string(index));
+            auto instance = MakeInstance({At(0, MakeNote(Note::kChordTone, 1)),
+                                          At(256, MakeNote(Note::kScaleDegree, 2, 1)),
+                                          At(512, MakeNote(Note::kAbsolute, 67))});
+            ASSERT_TRUE(pitch_resolution::ListsResolveAlike(instance->rendered_notes, instance->edit_notes));
+            c.change(instance->edit_notes.EventAt(index));
+            EXPECT_EQ(pitch_resolution::ListsResolveAlike(instance->rendered_notes, instance->edit_notes),
+                      c.alike);
+            EXPECT_EQ(pitch_resolution::ListsResolveAlike(instance->edit_notes, instance->rendered_notes),
+                      c.alike);
+        }
 }
 
 // Lines whose harmonies come out alike (another object of the same chord) share the notes resolved under
