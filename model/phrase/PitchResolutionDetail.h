@@ -10,6 +10,7 @@ class BasicChord;
 class PhraseInstance;
 class PhraseNoteList;
 class Scale;
+class SongFragment;
 
 // Pieces of pitch resolution that the single-note and the batch resolution share.
 namespace pitch_resolution
@@ -86,6 +87,13 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
                                const Scale* scale, bool applyTranspose, bool renderMissing,
                                bool closedVoicing, bool listsAlike, WindowHarmonyCache* cache, bool rendered,
                                bool edit);
+
+// CalculateBothListsPitches under the chord and the scale in force at line (its GetChord and GetScale(0)),
+// as a render resolves a track that does not voice for the guitar: transposed, missing notes silent, the
+// chord's voicing cleared. The lookups are kept with the harmony for the line while the cache lives, unless
+// the scale is a worked-out "Auto" one.
+bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const SongFragment& line,
+                          bool listsAlike, WindowHarmonyCache& cache, bool rendered, bool edit);
 
 // The harmonies CalculateBothListsPitches prepared, each kept for the next window that asks for the same: the
 // same chord and scale objects under the same transposition. For a caller that resolves window after window

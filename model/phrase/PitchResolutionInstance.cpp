@@ -4,6 +4,7 @@
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/phrase/PitchResolutionDetail.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -408,6 +409,22 @@ struct WindowHarmonyCache::Entries
     };
     // Looked up at every window of every phrase: hashed, not ordered.
     std::unordered_map<Key, std::unique_ptr<Kept>, KeyHash> kept;
+    // The kept harmony of a line's chord and scale under a transposition (and whether the track voices for
+    // the guitar), with that scale: CalculateLinePitches looks the line's chord and scale up only once.
+    using LineKey = std::tuple<const SongFragment*, int32_t, int32_t, bool>;
+    struct LineKeyHash
+    {
+        size_t operator()(const LineKey& key) const
+        {
+            const auto [line, mode, amount, guitar] = key;
+            size_t hash = std::hash<const void*>()(line);
+            for (const size_t part :
+                 {static_cast<size_t>(mode), static_cast<size_t>(amount), static_cast<size_t>(guitar)})
+                hash = hash * 0x9E3779B97F4A7C15ull + part;
+            return hash;
+        }
+    };
+    std::unordered_map<LineKey, std::pair<Kept*, const Scale*>, LineKeyHash> byLine;
     // The notes resolved under the kept harmonies, shared by the harmonies that come out alike (lines of the
     // same chord): by all a note's resolution reads of its harmony.
     std::map<std::vector<int32_t>, std::unique_ptr<Kept>> resolvedByHarmony;
@@ -449,6 +466,32 @@ std::vector<int32_t> HarmonyReads(const WindowHarmony& window, const Scale* scal
     add(harmony.chord.voicedNotes.begin(), harmony.chord.voicedNotes.end());
     return reads;
 }
+
+// The harmony kept for chord and scale under instance's transposition, prepared at its first window.
+KeptHarmony& KeptFor(WindowHarmonyCache& cache, const PhraseInstance& instance, const BasicChord* chord,
+                     const Scale* scale, bool applyTranspose, bool closedVoicing)
+{
+    if (!cache.entries) cache.entries = std::make_unique<WindowHarmonyCache::Entries>();
+    const int switches = (applyTranspose ? 1 : 0) | (closedVoicing ? 2 : 0) |
+                         (pitch_resolution::TrackUsesOwnGuitarVoicing(instance.track) ? 4 : 0);
+    std::unique_ptr<WindowHarmonyCache::Entries::Kept>& slot =
+        cache.entries->kept[WindowHarmonyCache::Entries::Key{chord, scale, instance.transpose_mode,
+                                                             instance.transpose_amount, switches}];
+    if (!slot)
+    {
+        auto made = std::make_unique<KeptHarmony>(chord);
+        if (closedVoicing) made->window.harmony.chord.ClearVoicing();
+        made->usable = PrepareWindowHarmony(instance, *scale, applyTranspose, made->window);
+        if (made->usable)
+        {
+            auto& notes = cache.entries->resolvedByHarmony[HarmonyReads(made->window, scale)];
+            if (!notes) notes = std::make_unique<KeptNotes>();
+            made->resolved = &static_cast<KeptNotes*>(notes.get())->notes;
+        }
+        slot = std::move(made);
+    }
+    return *static_cast<KeptHarmony*>(slot.get());
+}
 } // namespace
 
 WindowHarmonyCache::WindowHarmonyCache() = default;
@@ -458,6 +501,7 @@ WindowHarmonyCache::~WindowHarmonyCache() = default;
 void WindowHarmonyCache::Clear()
 {
     if (!entries) return;
+    entries->byLine.clear();
     entries->kept.clear();
     entries->resolvedByHarmony.clear();
 }
@@ -490,31 +534,46 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
         return ResolveBothLists(instance, from, length, window, scale, renderMissing, listsAlike, rendered,
                                 edit);
     }
-    if (!cache->entries) cache->entries = std::make_unique<WindowHarmonyCache::Entries>();
-    const int switches = (applyTranspose ? 1 : 0) | (closedVoicing ? 2 : 0) |
-                         (TrackUsesOwnGuitarVoicing(instance.track) ? 4 : 0);
-    std::unique_ptr<WindowHarmonyCache::Entries::Kept>& slot =
-        cache->entries->kept[WindowHarmonyCache::Entries::Key{chord, scale, instance.transpose_mode,
-                                                              instance.transpose_amount, switches}];
-    if (!slot)
-    {
-        auto made = std::make_unique<KeptHarmony>(chord);
-        if (closedVoicing) made->window.harmony.chord.ClearVoicing();
-        made->usable = PrepareWindowHarmony(instance, *scale, applyTranspose, made->window);
-        if (made->usable)
-        {
-            auto& notes = cache->entries->resolvedByHarmony[HarmonyReads(made->window, scale)];
-            if (!notes) notes = std::make_unique<KeptNotes>();
-            made->resolved = &static_cast<KeptNotes*>(notes.get())->notes;
-        }
-        slot = std::move(made);
-    }
-    auto* kept = static_cast<KeptHarmony*>(slot.get());
+    KeptHarmony& kept = KeptFor(*cache, instance, chord, scale, applyTranspose, closedVoicing);
     // The setting may change between two renders.
+    kept.window.colourAll = ColourAllNotes();
+    if (!kept.usable) return false;
+    return ResolveBothLists(instance, from, length, kept.window, scale, renderMissing, listsAlike, rendered,
+                            edit, kept.resolved);
+}
+
+bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const SongFragment& line,
+                          bool listsAlike, WindowHarmonyCache& cache, bool rendered, bool edit)
+{
+    if (!rendered && !edit) return true;
+    if (!cache.entries) cache.entries = std::make_unique<WindowHarmonyCache::Entries>();
+    const WindowHarmonyCache::Entries::LineKey key{&line, instance.transpose_mode, instance.transpose_amount,
+                                                   TrackUsesOwnGuitarVoicing(instance.track)};
+    KeptHarmony* kept = nullptr;
+    const Scale* scale = nullptr;
+    if (const auto known = cache.entries->byLine.find(key); known != cache.entries->byLine.end())
+    {
+        kept = static_cast<KeptHarmony*>(known->second.first);
+        scale = known->second.second;
+    }
+    else
+    {
+        const BasicChord* chord = line.GetChord();
+        SongFragment* supplier = nullptr;
+        scale = line.GetScale(0, &supplier);
+        // A worked-out "Auto" scale lives in storage the next lookup reuses: looked up every time, and its
+        // harmony not kept.
+        if (supplier != nullptr && &supplier->scale != scale)
+            return CalculateBothListsPitches(instance, from, length, chord, scale, true, false, true,
+                                             listsAlike, nullptr, rendered, edit);
+        if (scale == nullptr) return false;
+        kept = &KeptFor(cache, instance, chord, scale, true, true);
+        cache.entries->byLine.emplace(key, std::make_pair(kept, scale));
+    }
     kept->window.colourAll = ColourAllNotes();
     if (!kept->usable) return false;
-    return ResolveBothLists(instance, from, length, kept->window, scale, renderMissing, listsAlike, rendered,
-                            edit, kept->resolved);
+    return ResolveBothLists(instance, from, length, kept->window, scale, false, listsAlike, rendered, edit,
+                            kept->resolved);
 }
 } // namespace pitch_resolution
 

@@ -3,7 +3,9 @@
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolutionDetail.h"
+#include "model/song/SongFragment.h"
 #include "tests/model/phrase/PitchResolutionTestSupport.h"
+#include "tests/theory/TheoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +307,60 @@ TEST(CalculateBothListsPitches, ListsResolvingAlikeAndKeptHarmoniesGiveWhatEachL
     EXPECT_TRUE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
     noKind->edit_notes.EventAt(0).note_rendered = kSilent;
     EXPECT_FALSE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
+}
+
+// A render's resolution by lines gives what each line's own chord and scale lookups give, when the cache
+// already holds the lines (a second track) and under an "Auto" scale, whose worked-out scale the next lookup
+// overwrites.
+TEST(CalculateLinePitches, GivesWhatTheLinesOwnChordAndScaleGive)
+{
+    TestScaleLibrary scales;
+    const Scale major = CMajor();
+    for (const bool autoScale : {false, true})
+    {
+        SongFragment root;
+        root.length = 2048;
+        root.scale = major;
+        if (autoScale) root.scale.name = "Auto";
+        auto* first = new SongFragment;
+        first->length = 1024;
+        first->chord = CTriad(major);
+        root.AddChild(first);
+        auto* second = new SongFragment;
+        second->start = 1024;
+        second->length = 1024;
+        second->chord = G7(major);
+        root.AddChild(second);
+        pitch_resolution::WindowHarmonyCache cache;
+        int round = 0;
+        for (int amount : {0, 2, 0})
+        {
+            SCOPED_TRACE(std::to_string(amount) + (autoScale ? ", Auto scale" : ""));
+            // Other scale degrees each round: notes resolved before are taken as they came out.
+            ++round;
+            const std::initializer_list<PhraseNoteEvent> notes = {
+                At(0, MakeNote(Note::kChordTone, 1)), At(300, MakeNote(Note::kScaleDegree, round)),
+                At(1100, MakeNote(Note::kChordTone, 3)), At(1500, MakeNote(Note::kScaleDegree, 3 + round, 1)),
+                At(1800, MakeNote(Note::kBass, 0))};
+            auto byLines = MakeInstance(notes, PhraseInstance::kTransposePhrase, amount);
+            auto byLookups = MakeInstance(notes, PhraseInstance::kTransposePhrase, amount);
+            // Line by line as a track's render passes them, then each line looked up on its own.
+            for (const SongFragment* line : {first, second})
+                EXPECT_TRUE(pitch_resolution::CalculateLinePitches(*byLines, line->start, line->length, *line,
+                                                                   true, cache, true, true));
+            for (const SongFragment* line : {first, second})
+                EXPECT_TRUE(pitch_resolution::CalculateBothListsPitches(*byLookups, line->start, line->length,
+                                                                        line->GetChord(), line->GetScale(0),
+                                                                        true, false, true, true, nullptr));
+            EXPECT_EQ(Resolved(byLines->rendered_notes), Resolved(byLookups->rendered_notes));
+            EXPECT_EQ(Resolved(byLines->edit_notes), Resolved(byLookups->edit_notes));
+        }
+        if (autoScale)
+        {
+            const int secondRoot = second->GetScale(0)->root;
+            EXPECT_NE(first->GetScale(0)->root, secondRoot);
+        }
+    }
 }
 
 // Each field a resolution reads of a note (its window, flags, description, classification) tells two lists
