@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace
@@ -131,7 +133,37 @@ void MidiImportContext::RunScaleAndChordDetectionInSeparateThread()
     }
 }
 
-void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
+namespace
+{
+// A stable sort by start of notes whose starts lie in [0, 2^22): false, and the list as it was, otherwise.
+bool SortByStartInTwoPasses(std::vector<noteinfo>& notes)
+{
+    constexpr int kBits = 11;
+    constexpr uint32_t kBuckets = 1u << kBits;
+    for (const noteinfo& note : notes)
+        if (static_cast<uint32_t>(note.start) >= (1u << (2 * kBits))) return false;
+    std::vector<noteinfo> other(notes.size());
+    std::vector<size_t> at(kBuckets);
+    for (int shift = 0; shift < 2 * kBits; shift += kBits)
+    {
+        const auto bucket = [shift](const noteinfo& note)
+        { return (static_cast<uint32_t>(note.start) >> shift) & (kBuckets - 1); };
+        std::fill(at.begin(), at.end(), 0);
+        for (const noteinfo& note : notes)
+            ++at[bucket(note)];
+        size_t sum = 0;
+        for (size_t& slot : at)
+            sum += std::exchange(slot, sum);
+        for (const noteinfo& note : notes)
+            other[at[bucket(note)]++] = note;
+        notes.swap(other);
+    }
+    return true;
+}
+} // namespace
+
+void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out,
+                                             const std::vector<char>& inOrder) const
 {
     out.clear();
     const int32_t division = data.division;
@@ -139,15 +171,16 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
     const int32_t imprecision = std::clamp(settings.allowedImprecision, 0, 64);
     // Where each record's notes begin in out.
     std::vector<size_t> runs;
-    for (const auto& record : data.records)
+    for (size_t r = 0; r < data.records.size(); ++r)
     {
+        const auto& record = data.records[r];
         if (record->import == 0 || record->analyse == 0) continue;
         runs.push_back(out.size());
         // No note from the first that starts past the stretch an import takes is collected.
         const std::vector<MIDIImportNote>& notes = record->notes.Notes();
         const int64_t shift = trimSilence != 0 ? data.firstBeat : 0;
         const auto stop =
-            NotesInStartOrder(notes)
+            inOrder[r] != 0
                 ? std::partition_point(
                       notes.begin(), notes.end(),
                       [&](const MIDIImportNote& note)
@@ -179,6 +212,9 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
     // among equal starts), which gives what sorting the whole list stably gives.
     const auto byStart = [](const noteinfo& a, const noteinfo& b) { return a.start < b.start; };
     runs.push_back(out.size());
+    // Several records' notes, whose starts all lie in the stretch an import takes: sorted stably in two
+    // passes by 11 bits of the start each, the low bits first (the same order, with no rounds of merging).
+    if (runs.size() > 2 && SortByStartInTwoPasses(out)) return;
     for (size_t r = 0; r + 1 < runs.size(); ++r)
     {
         const auto from = out.begin() + static_cast<std::ptrdiff_t>(runs[r]);
@@ -253,7 +289,13 @@ void MidiImportContext::RunDetection()
     data.end = largest;
     data.firstBeat = largest == 0 ? 0 : smallest;
 
-    CollectAnalysisNotes(fAnalysisNotes);
+    // Whether each imported record's notes stand in start order, asked once for the collection here and the
+    // count of the notes left out at the end.
+    std::vector<char> inOrder(data.records.size(), 0);
+    for (size_t r = 0; r < data.records.size(); ++r)
+        if (data.records[r]->import != 0)
+            inOrder[r] = NotesInStartOrder(data.records[r]->notes.Notes()) ? 1 : 0;
+    CollectAnalysisNotes(fAnalysisNotes, inOrder);
     if (fCancel.load() != 0) return;
 
     const bool oneMonophonic = data.records.size() == 1 && (data.records[0]->kindFlags & 1) != 0;
@@ -393,7 +435,8 @@ void MidiImportContext::RunDetection()
     }
     fileInfo = line;
     trimSilenceEnabled = data.firstBeat > 0 || data.end < static_cast<int64_t>(quarters) * 256;
-    lengthNotice = LengthNoticeFor(CountNotesPastTheLimit(trimSilence != 0 ? data.firstBeat : 0, true));
+    lengthNotice =
+        LengthNoticeFor(CountNotesPastTheLimit(trimSilence != 0 ? data.firstBeat : 0, true, &inOrder));
     completedRuns.fetch_add(1);
 }
 

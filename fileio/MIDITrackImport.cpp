@@ -153,17 +153,19 @@ void MidiImportData::GetMainTimeSignature(int& numerator, int& denominator) cons
     }
 }
 
-int64_t MidiImportContext::CountNotesPastTheLimit(int32_t firstBeat, bool importedOnly) const
+int64_t MidiImportContext::CountNotesPastTheLimit(int32_t firstBeat, bool importedOnly,
+                                                  const std::vector<char>* inOrder) const
 {
     const int32_t division = std::max(data.division, 1);
     int64_t leftOut = 0;
-    for (const auto& record : data.records)
+    for (size_t r = 0; r < data.records.size(); ++r)
     {
+        const auto& record = data.records[r];
         if (importedOnly && record->import == 0) continue;
         const std::vector<MIDIImportNote>& notes = record->notes.Notes();
         const auto past = [&](const MIDIImportNote& note)
         { return MIDIFileTicksToTicks(note.start, division) - firstBeat >= kMaxImportTicks; };
-        if (NotesInStartOrder(notes))
+        if (inOrder != nullptr ? (*inOrder)[r] != 0 : NotesInStartOrder(notes))
             leftOut +=
                 notes.end() - std::partition_point(notes.begin(), notes.end(),
                                                    [&](const MIDIImportNote& note) { return !past(note); });

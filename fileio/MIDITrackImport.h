@@ -223,8 +223,9 @@ public:
     // is on.
     PString lengthNotice;
     // The notes that start kMaxImportTicks or more after firstBeat (model ticks), of every record or of those
-    // to import.
-    int64_t CountNotesPastTheLimit(int32_t firstBeat, bool importedOnly) const;
+    // to import. inOrder, when given, says per record whether its notes stand in start order.
+    int64_t CountNotesPastTheLimit(int32_t firstBeat, bool importedOnly,
+                                   const std::vector<char>* inOrder = nullptr) const;
     // The notice for that many notes left out; empty for none.
     static PString LengthNoticeFor(int64_t leftOut);
     MidiImportData data;
@@ -235,8 +236,9 @@ private:
     void NoteWhatIsLeftOut();
     // The run itself; the caller holds the detection semaphore or knows no job runs.
     void RunDetection();
-    // Analysis notes of the imported and analysed records, in ticks.
-    void CollectAnalysisNotes(std::vector<noteinfo>& out) const;
+    // Analysis notes of the imported and analysed records, in ticks; inOrder says per record whether its
+    // notes stand in start order.
+    void CollectAnalysisNotes(std::vector<noteinfo>& out, const std::vector<char>& inOrder) const;
 
     std::atomic<int32_t> fCancel{0};
     std::atomic<int32_t> fPending{0};

@@ -693,9 +693,15 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         std::vector<std::unique_ptr<PhraseInstance>> made =
             DetectPhrases(sources, signature, range.start, range.end, number, base, context);
         if (made.empty()) continue;
-        // The sources stand in the list in its order: one pass takes them out.
+        // The sources stand in the list in its order: one pass takes them out. In a list in start order none
+        // stands before where DetectionSources began to look (a phrase stands in the list once).
+        auto from = list.begin();
+        if (bounds.byStart)
+            from = std::lower_bound(list.begin(), list.end(), int64_t{range.start} - bounds.longest,
+                                    [](const DetectionSource& source, int64_t tick)
+                                    { return source.Start() < tick; });
         size_t nextSource = 0;
-        list.erase(std::remove_if(list.begin(), list.end(),
+        list.erase(std::remove_if(from, list.end(),
                                   [&](const DetectionSource& source)
                                   {
                                       if (nextSource >= sources.size() || !(sources[nextSource] == source))

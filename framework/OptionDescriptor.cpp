@@ -39,7 +39,7 @@ OptionDescriptor::OptionDescriptor(uint8_t kind_, const char* label_, float widt
 }
 
 SharedOptionDescriptor::SharedOptionDescriptor(OptionDescriptor descriptor)
-    : fDescriptor(std::move(descriptor))
+    : fDescriptor(std::move(descriptor)), fWidth(fDescriptor.width)
 {
 }
 
@@ -51,8 +51,10 @@ OptionDescriptor SharedOptionDescriptor::Get() const
 
 void SharedOptionDescriptor::SetWidth(float width)
 {
+    if (fWidth.load(std::memory_order_acquire) == width) return;
     std::lock_guard<std::mutex> lock(fMutex);
     fDescriptor.width = width;
+    fWidth.store(width, std::memory_order_release);
 }
 
 float SharedOptionDescriptor::Width() const

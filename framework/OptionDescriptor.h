@@ -3,6 +3,7 @@
 #include "framework/PString.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
@@ -63,4 +64,7 @@ public:
 private:
     mutable std::mutex fMutex;
     OptionDescriptor fDescriptor;
+    // The width as last set, readable without the lock: setting the width it has already (as every new
+    // groove settings object does) takes no lock.
+    std::atomic<float> fWidth;
 };

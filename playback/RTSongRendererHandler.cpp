@@ -485,9 +485,12 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
 
     if (!internalClock)
     {
-        const bool restart = playing && !fWasPlaying;
+        // A release inside a playing block (a jump's) is no stop: the next block plays on, and what a busy
+        // song still owes from after the jump is not given up to a second start.
+        const bool restart = playing && !fHostWasPlaying;
         if (!playing && fWasPlaying) AllNotesOff(songPosition, frameOffset, out);
         fWasPlaying = playing;
+        fHostWasPlaying = playing;
         const bool seek = fTempoChanged.load(std::memory_order_acquire);
         if (const RendererList* list = BeginPass())
         {

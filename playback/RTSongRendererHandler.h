@@ -223,7 +223,10 @@ private:
     MpscRing<Garbage, 256> fGarbage;
     std::atomic<uint64_t> fGarbageLost{0};
 
-    bool fWasPlaying = false; // audio thread
+    // Audio thread. The host played the last block: its first playing block starts the song there.
+    bool fHostWasPlaying = false;
+    // Audio thread. Something may sound that a host stop must release (a release on the way clears it).
+    bool fWasPlaying = false;
     std::atomic<bool> fTempoChanged{false};
     std::atomic<bool> fInternalClock{false};
     // Ours until an output interface links its own; the audio thread reads them inside a pass only.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -33,13 +34,17 @@ public:
         const int n = notes.CountItems();
         fSorted = true;
         fEndSoFar.reserve(static_cast<size_t>(n));
+        fClass.reserve(static_cast<size_t>(n));
         int32_t largest = INT32_MIN;
+        const noteinfo* items = notes.begin();
         for (int i = 0; i < n; ++i)
         {
-            const noteinfo& note = *notes.ItemAt(i);
-            if (i > 0 && note.start < notes.ItemAt(i - 1)->start) fSorted = false;
+            const noteinfo& note = items[i];
+            if (i > 0 && note.start < items[i - 1].start) fSorted = false;
             largest = std::max(largest, note.end);
             fEndSoFar.push_back(largest);
+            fClass.push_back(note.pitch >= 0 && note.pitch <= 127 ? static_cast<int8_t>(note.pitch % 12)
+                                                                  : int8_t{-1});
         }
     }
 
@@ -49,6 +54,8 @@ public:
     int32_t StartAt(int i) const { return fNotes.begin()[i].start; }
     // The largest end among the notes up to and including list position i.
     int32_t EndSoFar(int i) const { return fEndSoFar[static_cast<size_t>(i)]; }
+    // Per list position the note's pitch class, -1 for a pitch outside the MIDI range.
+    const int8_t* Classes() const { return fClass.data(); }
 
     // The first list position whose note starts at or after tick (sorted lists only).
     int FirstStartingFrom(int64_t tick) const
@@ -79,6 +86,7 @@ private:
     const TArray<noteinfo>& fNotes;
     bool fSorted = true;
     std::vector<int32_t> fEndSoFar;
+    std::vector<int8_t> fClass;
 };
 
 void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, int32_t length);
@@ -391,7 +399,9 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
     }
 
     // Undecided cuts join a decided neighbour whose chord keeps its size. After a merge the pass goes on with
-    // the cut two places on, as it would in an array whose cut j was just removed.
+    // the cut two places on, as it would in an array whose cut j was just removed. One trial section serves
+    // every try (its note list keeps its room).
+    chordsection trial;
     for (bool changed = true; changed;)
     {
         changed = false;
@@ -406,31 +416,28 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
             const auto next = std::next(it);
             const int32_t both = it->length;
             bool left = false, right = false;
+            // A trial that is taken is the merged cut itself: filled and looked up as the cut would be.
             if (previous != cuts.end() && previous->decided)
             {
-                chordsection trial;
                 FillSection(spans, trial, previous->start, previous->length + both);
                 left = LookUp(trial) && trial.chord.intervals.Count() == previous->chord.intervals.Count();
             }
             if (!left && next != cuts.end() && next->decided)
             {
-                chordsection trial;
                 FillSection(spans, trial, it->start, both + next->length);
                 right = LookUp(trial) && trial.chord.intervals.Count() == next->chord.intervals.Count();
             }
             if (left)
             {
-                FillSection(spans, *previous, previous->start, previous->length + both);
+                std::swap(*previous, trial);
                 it = cuts.erase(it);
-                LookUp(*previous);
                 changed = true;
                 if (it != cuts.end()) ++it;
             }
             else if (right)
             {
-                FillSection(spans, *it, it->start, both + next->length);
+                std::swap(*it, trial);
                 cuts.erase(next);
-                LookUp(*it);
                 changed = true;
                 ++it;
             }
@@ -448,12 +455,10 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
         {
             const auto next = std::next(it);
             if (it->decided || next->decided) continue;
-            chordsection trial;
             FillSection(spans, trial, it->start, it->length + next->length);
             if (!LookUp(trial)) continue;
-            FillSection(spans, *it, it->start, it->length + next->length);
+            std::swap(*it, trial);
             cuts.erase(next);
-            LookUp(*it);
             changed = true;
         }
     }
@@ -473,6 +478,8 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
 
 namespace
 {
+// The section's chord is left as it was: detection gives every section it keeps a chord of its own (a found
+// one, or at the end the simplest holding its notes), so a chord set here would never be read.
 void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, int32_t length)
 {
     section.start = start;
@@ -480,39 +487,44 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
     section.decided = false;
     section.notes.clear();
     section.notes.reserve(12); // one per pitch class
-    section.lowest = -1;
     section.weight = 0.0f;
-    section.chord.SetMajor();
     const int64_t s = start;
     const int64_t e = static_cast<int64_t>(start) + length;
     const auto [first, last] = spans.Touching(s, e);
     // The touching positions lie inside the list: read straight from its items.
     const noteinfo* notes = spans.Notes().begin();
+    const int8_t* classes = spans.Classes();
     // Where each pitch class stands in section.notes (in the order the notes first bring them), -1 before.
     std::array<int, 12> slot;
     slot.fill(-1);
+    // Gathered here first: at most one entry per pitch class.
+    std::array<notequality, 12> found;
+    int count = 0;
+    int lowest = INT_MAX;
     for (int i = first; i < last; ++i)
     {
         const noteinfo& note = notes[i];
-        if (note.end < s || note.start >= e || note.pitch < 0 || note.pitch > 127) continue;
+        if (note.end < s || note.start >= e) continue;
+        const int pc = classes[i];
+        if (pc < 0) continue;
         float weight = 0.0f;
         if (note.start >= s && note.end <= e)
             weight = static_cast<float>(note.end - note.start);
         else
             weight =
                 0.5f * static_cast<float>(std::min<int64_t>(note.end, e) - std::max<int64_t>(note.start, s));
-        const int pc = note.pitch % 12;
         int& at = slot[static_cast<size_t>(pc)];
         if (at < 0)
         {
-            at = static_cast<int>(section.notes.size());
-            section.notes.push_back(notequality{pc, weight});
+            at = count++;
+            found[static_cast<size_t>(at)] = notequality{pc, weight};
         }
         else
-            section.notes[static_cast<size_t>(at)].weight += weight;
-        if (section.lowest < 0 || note.pitch < section.lowest)
-            section.lowest = static_cast<int16_t>(note.pitch);
+            found[static_cast<size_t>(at)].weight += weight;
+        lowest = std::min(lowest, note.pitch);
     }
+    section.notes.assign(found.begin(), found.begin() + count);
+    section.lowest = static_cast<int16_t>(lowest == INT_MAX ? -1 : lowest);
     SortByWeight(section);
     PruneWeakest(section, 0.01f);
 }
@@ -520,6 +532,7 @@ void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, i
 
 void PrepareChordSection(const TArray<noteinfo>& notes, chordsection& section, int32_t start, int32_t length)
 {
+    section.chord.SetMajor();
     FillSection(NoteSpans(notes), section, start, length);
 }
 
@@ -584,11 +597,19 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
                               TList<BasicChord*>& out, Signature signature, uint32_t options,
                               const int64_t* counts)
 {
-    // Notes outside the MIDI range or ending before they start take no part.
-    TArray<noteinfo> notes;
-    notes.SetCapacity(input.CountItems());
-    for (const noteinfo& note : input)
-        if (note.pitch >= 0 && note.pitch <= 127 && note.end >= note.start) notes.Add(note);
+    // Notes outside the MIDI range or ending before they start take no part; a list without such notes is
+    // read as it is.
+    const auto takesPart = [](const noteinfo& note)
+    { return note.pitch >= 0 && note.pitch <= 127 && note.end >= note.start; };
+    TArray<noteinfo> kept;
+    const bool whole = std::all_of(input.begin(), input.end(), takesPart);
+    if (!whole)
+    {
+        kept.SetCapacity(input.CountItems());
+        for (const noteinfo& note : input)
+            if (takesPart(note)) kept.Add(note);
+    }
+    const TArray<noteinfo>& notes = whole ? input : kept;
 
     int32_t last = 0;
     for (const noteinfo& note : notes)

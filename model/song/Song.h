@@ -268,6 +268,8 @@ public:
     SongFragment* GetDeepestFragmentNear(int32_t tick, SongFragment* near);
     // The tick is first clamped into the composition.
     SongFragment* GetFragmentAtClamped(int32_t tick, int level);
+    // Whether GetFragmentAtClamped finds a fragment for any tick: the composition has a length.
+    bool HoldsClampedTicks();
     // The scale and chord in force at the deepest fragment of the clamped tick; null in an empty composition.
     // An "Auto" scale lives in a per-thread slot that the next such lookup overwrites.
     const Scale* GetScaleAt(int32_t tick);

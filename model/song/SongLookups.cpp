@@ -39,6 +39,13 @@ SongFragment* Song::GetFragmentAtClamped(int32_t tick, int level)
     return currentFragment;
 }
 
+bool Song::HoldsClampedTicks()
+{
+    UpdateStructure();
+    // A tick clamped into a composition with a length lies in it, so the search finds at least the root.
+    return rootFragment != nullptr && rootFragment->length > 0;
+}
+
 const Scale* Song::GetScaleAt(int32_t tick)
 {
     const SongFragment* fragment = GetFragmentAtClamped(tick, -1);

@@ -386,8 +386,10 @@ private:
         Placed,
     };
     PlaceResult PlacePhrase(PhraseInstance* p, int32_t tick);
-    // PlacePhrase up to the validation, which the caller owes: whether p was put in the list.
-    bool PutPhrase(PhraseInstance* p, int32_t tick);
+    // PlacePhrase up to the validation, which the caller owes: whether p was put in the list. Without
+    // lookUpLine the song's last-lookup cache is not set to the tick's line (a batch asks only whether the
+    // tick lies in the composition).
+    bool PutPhrase(PhraseInstance* p, int32_t tick, bool lookUpLine = true);
     void ValidateAfterPlacing();
     void ConvertForPercussion(PhraseInstance* p);
     // The phrases linked to p, in any track of the song, stop depending on it.

@@ -185,21 +185,25 @@ void Track::AddNewPhrases(std::vector<std::unique_ptr<PhraseInstance>> batch)
             owed = false;
         }
         const int32_t tick = p->start;
-        if (!PutPhrase(p.get(), tick)) continue;
+        if (!PutPhrase(p.get(), tick, false)) continue;
         p.release();
         owed = true;
     }
     if (owed) ValidateAfterPlacing();
 }
 
-bool Track::PutPhrase(PhraseInstance* p, int32_t tick)
+bool Track::PutPhrase(PhraseInstance* p, int32_t tick, bool lookUpLine)
 {
     if (p == nullptr || song == nullptr) return false;
     if (type == kTypePercussion) ConvertForPercussion(p);
 
     // The tick only has to lie in the composition for the lookup; the phrase goes where it was asked to.
-    if (song->GetFragmentAtClamped(tick, -1) == nullptr &&
-        (tick >= 0 || song->GetFragmentAtClamped(0, -1) == nullptr))
+    if (!lookUpLine)
+    {
+        if (!song->HoldsClampedTicks()) return false;
+    }
+    else if (song->GetFragmentAtClamped(tick, -1) == nullptr &&
+             (tick >= 0 || song->GetFragmentAtClamped(0, -1) == nullptr))
         return false;
 
     if (p->GetLength() == 0)

@@ -98,6 +98,32 @@ TEST_F(MIDIImportAnalysisTest, ImprecisionAndTrimSilence)
     EXPECT_EQ(context.AnalysisNotes()[0].end, 255);
 }
 
+// The notes of several tracks are analysed in start order, and notes of one start in the order of their
+// tracks (the order in which each section's weights add up).
+TEST_F(MIDIImportAnalysisTest, NotesOfSeveralTracksStandInStartOrderThenTrackOrder)
+{
+    TrackBytes a, b, c;
+    a.Note(0, 96, 60);
+    a.Note(96, 96, 62);
+    b.Note(0, 48, 64);
+    b.Note(48, 96, 65);
+    c.Note(0, 96, 69);
+    c.Note(96, 48, 67);
+    c.Note(96, 96, 71);
+    const Bytes file = SMFImage(1, 96, {a.Build(), b.Build(), c.Build()});
+    MidiImportContext context;
+    PString result, warnings;
+    context.LoadMIDIBytes(result, file.data(), file.size(), "tracks.mid", warnings);
+    ASSERT_EQ(result.View(), "");
+    context.data.Finish();
+    context.RunScaleAndChordDetection();
+    std::vector<std::pair<int, int>> notes;
+    for (const noteinfo& note : context.AnalysisNotes())
+        notes.emplace_back(note.start, note.pitch);
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{
+                         {0, 60}, {0, 64}, {0, 69}, {128, 65}, {256, 62}, {256, 67}, {256, 71}}));
+}
+
 TEST_F(MIDIImportAnalysisTest, MarkersAgainstDetection)
 {
     TrackBytes track = Progression({{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62, 65}});

@@ -308,56 +308,77 @@ TEST(RTSongRendererThreads, ABusySongPlaysTheWindowsCollectedAheadOnTimeAndTheOt
     }
 }
 
-// The host loops over the first bar, and the song is busy from two blocks before the loop's end until two
-// after it. Past the loop's end the host plays the song on from its start, so the window collected ahead
-// there is the loop start's: the loop's first beat goes out on time in the block that crosses the end, split
-// there as the plug-in's transport follower splits it.
-TEST(RTSongRendererThreads, ABusySongPlaysTheHostLoopsFirstBeatOnTimeAtTheLoopsEnd)
+// The host loops over the first bar while the song is busy around the loop's end. Past the end the host plays
+// the song on from its start, so the window collected ahead there is the loop start's: busy from two blocks
+// before the end, the loop's first beat goes out on time in the block that crosses the end, split there as
+// the plug-in's transport follower splits it. Busy from before the loop's last beat, nothing could be
+// collected ahead of the loop start: its first beat goes out late, at the first block that has the song
+// again, never lost (the host's return to the start is a jump, and its release is no stop).
+TEST(RTSongRendererThreads, ABusySongPlaysTheHostLoopsFirstBeatOnTimeAtTheLoopsEndOrLateNotLost)
 {
     constexpr int32_t kBlock = 512;
-    RTSongRendererHandler hub(nullptr, 48000);
-    auto owned = MakeSong(2);
-    Song* song = owned.get();
-    AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
-    song->RenderPhrases();
-    const int64_t beat = song->TicksToTime(256);
-    const int64_t loopEnd = 4 * beat;
-    auto* renderer = new RTSongRenderer(owned.release(), true, false);
-    hub.AddRenderer(renderer, song);
-    renderer->PlayForHost();
-
-    SongLockHolder holder(*song);
-    std::vector<int64_t> onsets; // host frames
-    std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
-    // The block that crosses the loop's end, half a block before it.
-    const int64_t wrapBlock = (loopEnd / kBlock) * kBlock + (loopEnd % kBlock == 0 ? -kBlock / 2 : 0);
-    const int32_t head = static_cast<int32_t>(loopEnd - wrapBlock);
-    for (int64_t host = 0; host < loopEnd + 8 * kBlock; host += kBlock)
+    struct busy_case
     {
-        if (host == wrapBlock - 2 * kBlock) holder.Hold();
-        if (host == wrapBlock + 2 * kBlock) holder.Release();
-        hub.ForHostSyncedRenderer([](RTSongRenderer& main) { main.SetHostLoop(0, 4 * 256); });
-        int32_t count = 0;
-        const auto render = [&](int64_t position, int32_t offset, int32_t frames)
+        const char* name;
+        int32_t blocksBefore; // the lock is taken this many blocks before the block crossing the loop's end
+        int32_t blocksAfter;  // and given back this many blocks after it
+        bool late;            // the next pass's first beat waits for the lock
+    };
+    const busy_case cases[] = {
+        {"around the end", 2, 2, false},
+        {"from before the last beat to just after the end", 60, 2, true},
+        {"from before the last beat to well after the end", 60, 10, true},
+    };
+    for (const busy_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RTSongRendererHandler hub(nullptr, 48000);
+        auto owned = MakeSong(2);
+        Song* song = owned.get();
+        AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
+        song->RenderPhrases();
+        const int64_t beat = song->TicksToTime(256);
+        const int64_t loopEnd = 4 * beat;
+        auto* renderer = new RTSongRenderer(owned.release(), true, false);
+        hub.AddRenderer(renderer, song);
+        renderer->PlayForHost();
+
+        SongLockHolder holder(*song);
+        std::vector<int64_t> onsets; // host frames
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        // The block that crosses the loop's end, half a block before it.
+        const int64_t wrapBlock = (loopEnd / kBlock) * kBlock + (loopEnd % kBlock == 0 ? -kBlock / 2 : 0);
+        const int32_t head = static_cast<int32_t>(loopEnd - wrapBlock);
+        const int64_t released = wrapBlock + int64_t{c.blocksAfter} * kBlock;
+        for (int64_t host = 0; host < loopEnd + 8 * kBlock + int64_t{c.blocksAfter} * kBlock; host += kBlock)
         {
-            hub.RenderMIDI(true, position, offset, frames, &count, events.data(),
-                           static_cast<int32_t>(events.size()));
-        };
-        if (host < wrapBlock)
-            render(host, 0, kBlock);
-        else if (host == wrapBlock)
-        {
-            render(host, 0, head);
-            render(0, head, kBlock - head);
+            if (host == wrapBlock - int64_t{c.blocksBefore} * kBlock) holder.Hold();
+            if (host == released) holder.Release();
+            hub.ForHostSyncedRenderer([](RTSongRenderer& main) { main.SetHostLoop(0, 4 * 256); });
+            int32_t count = 0;
+            const auto render = [&](int64_t position, int32_t offset, int32_t frames)
+            {
+                hub.RenderMIDI(true, position, offset, frames, &count, events.data(),
+                               static_cast<int32_t>(events.size()));
+            };
+            if (host < wrapBlock)
+                render(host, 0, kBlock);
+            else if (host == wrapBlock)
+            {
+                render(host, 0, head);
+                render(0, head, kBlock - head);
+            }
+            else
+                render(host - loopEnd, 0, kBlock);
+            for (int32_t i = 0; i < count; ++i)
+                if ((events[static_cast<size_t>(i)].status & 0xF0) == 0x90)
+                    onsets.push_back(host + events[static_cast<size_t>(i)].deltaFrames);
         }
-        else
-            render(host - loopEnd, 0, kBlock);
-        for (int32_t i = 0; i < count; ++i)
-            if ((events[static_cast<size_t>(i)].status & 0xF0) == 0x90)
-                onsets.push_back(host + events[static_cast<size_t>(i)].deltaFrames);
+        holder.Release();
+        ASSERT_GE(onsets.size(), 5u) << "the next pass's first beat was lost";
+        onsets.resize(5);
+        EXPECT_EQ(onsets, (std::vector<int64_t>{0, beat, 2 * beat, 3 * beat, c.late ? released : loopEnd}));
     }
-    holder.Release();
-    EXPECT_EQ(onsets, (std::vector<int64_t>{0, beat, 2 * beat, 3 * beat, loopEnd}));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/X11TestHost.h"
@@ -765,7 +766,9 @@ TEST_F(X11Embed, CopiesReachOtherProgramsAndTheirsReachUsThroughXsClipboard)
                           "7");
 
     // Another program's copy: xclip owns the selection and we ask it.
-    const std::string file = testing::TempDir() + "clipboard-from-outside.txt";
+    // A name of this process's own: copies of this test run side by side share the temporary folder.
+    const std::string file =
+        testing::TempDir() + "clipboard-from-outside-" + std::to_string(getpid()) + ".txt";
     std::FILE* out = std::fopen(file.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fputs("from outside", out);
