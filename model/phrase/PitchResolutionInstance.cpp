@@ -543,15 +543,20 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
 }
 
 bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const SongFragment& line,
-                          bool listsAlike, WindowHarmonyCache& cache, bool rendered, bool edit)
+                          bool listsAlike, WindowHarmonyCache& cache)
 {
-    if (!rendered && !edit) return true;
+    const auto holdsNotes = [&]
+    {
+        return HasNoteInWindow(instance.rendered_notes, from, length, instance.start) ||
+               (!listsAlike && HasNoteInWindow(instance.edit_notes, from, length, instance.start));
+    };
     if (!cache.entries) cache.entries = std::make_unique<WindowHarmonyCache::Entries>();
     const WindowHarmonyCache::Entries::LineKey key{&line, instance.transpose_mode, instance.transpose_amount,
                                                    TrackUsesOwnGuitarVoicing(instance.track)};
     KeptHarmony* kept = nullptr;
     const Scale* scale = nullptr;
-    if (const auto known = cache.entries->byLine.find(key); known != cache.entries->byLine.end())
+    WindowHarmonyCache::Entries& entries = *cache.entries;
+    if (const auto known = entries.byLine.find(key); known != entries.byLine.end())
     {
         kept = static_cast<KeptHarmony*>(known->second.first);
         scale = known->second.second;
@@ -565,14 +570,15 @@ bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const 
         // harmony not kept.
         if (supplier != nullptr && &supplier->scale != scale)
             return CalculateBothListsPitches(instance, from, length, chord, scale, true, false, true,
-                                             listsAlike, nullptr, rendered, edit);
-        if (scale == nullptr) return false;
+                                             listsAlike, nullptr);
+        if (scale == nullptr) return !holdsNotes();
         kept = &KeptFor(cache, instance, chord, scale, true, true);
-        cache.entries->byLine.emplace(key, std::make_pair(kept, scale));
+        entries.byLine.emplace(key, std::make_pair(kept, scale));
     }
     kept->window.colourAll = ColourAllNotes();
-    if (!kept->usable) return false;
-    return ResolveBothLists(instance, from, length, kept->window, scale, false, listsAlike, rendered, edit,
+    if (!kept->usable) return !holdsNotes();
+    // A list without notes in the window comes out of its resolution as it went in.
+    return ResolveBothLists(instance, from, length, kept->window, scale, false, listsAlike, true, true,
                             kept->resolved);
 }
 } // namespace pitch_resolution

@@ -99,6 +99,13 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
             {
                 passed = true;
                 lastLine = &at;
+                if (!guitar && harmonies != nullptr)
+                {
+                    complete =
+                        pitch_resolution::CalculateLinePitches(p, from, length, at, alike, *harmonies) &&
+                        complete;
+                    return;
+                }
                 // Neither list has a note to resolve here: the line's harmony need not be copied.
                 const bool renderedHere =
                     pitch_resolution::HasNoteInWindow(p.rendered_notes, from, length, p.start);
@@ -106,13 +113,6 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
                     alike ? renderedHere
                           : pitch_resolution::HasNoteInWindow(p.edit_notes, from, length, p.start);
                 if (!renderedHere && !editHere) return;
-                if (!guitar && harmonies != nullptr)
-                {
-                    complete = pitch_resolution::CalculateLinePitches(p, from, length, at, alike, *harmonies,
-                                                                      renderedHere, editHere) &&
-                               complete;
-                    return;
-                }
                 // The line's chord is copied only to be voiced for the guitar: the resolution clears the
                 // voicing on its own copy. The scale is only read, and valid until the next lookup of an
                 // "Auto" scale: no copy either.
