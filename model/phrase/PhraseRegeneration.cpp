@@ -430,9 +430,21 @@ void PhraseInstance::PrepareEditNotes(RenderContext* context)
         }
     }
 
+    // Every note loses its pitch, and the notes from the list's end on go (MarkStartingFrom), in one pass.
+    bool deleted = false;
     for (PhraseNoteEvent& note : edit_notes.events)
-        if (!note.IsDeleted()) note.note_rendered = PhraseNoteEvent::kSilentPitch;
-    MarkStartingFrom(edit_notes, edit_notes.length);
+    {
+        if (note.IsDeleted())
+            deleted = true;
+        else if (note.start >= edit_notes.length)
+        {
+            note.flags = PhraseNoteEvent::kDeletedSlot;
+            deleted = true;
+        }
+        else
+            note.note_rendered = PhraseNoteEvent::kSilentPitch;
+    }
+    if (deleted) edit_notes.PurgeDeletedEvents();
 }
 
 void PhraseInstance::RegenerateRhythm(PhraseDef* target, bool applyGroove)

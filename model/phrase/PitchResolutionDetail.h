@@ -92,9 +92,10 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
 // as a render resolves a track that does not voice for the guitar: transposed, missing notes silent, the
 // chord's voicing cleared. The lookups are kept with the harmony for the line while the cache lives, unless
 // the scale is a worked-out "Auto" one. The lists are asked whether the window holds notes of theirs only
-// when the line's chord has none (a resolution of a window without notes changes nothing).
+// when the line's chord has none (a resolution of a window without notes changes nothing). colourAll:
+// ColourAllNotes, read once by the caller for its render.
 bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const SongFragment& line,
-                          bool listsAlike, WindowHarmonyCache& cache);
+                          bool listsAlike, WindowHarmonyCache& cache, bool colourAll);
 
 // The harmonies CalculateBothListsPitches prepared, each kept for the next window that asks for the same: the
 // same chord and scale objects under the same transposition. For a caller that resolves window after window

@@ -543,7 +543,7 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
 }
 
 bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const SongFragment& line,
-                          bool listsAlike, WindowHarmonyCache& cache)
+                          bool listsAlike, WindowHarmonyCache& cache, bool colourAll)
 {
     const auto holdsNotes = [&]
     {
@@ -575,7 +575,7 @@ bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const 
         kept = &KeptFor(cache, instance, chord, scale, true, true);
         entries.byLine.emplace(key, std::make_pair(kept, scale));
     }
-    kept->window.colourAll = ColourAllNotes();
+    kept->window.colourAll = colourAll;
     if (!kept->usable) return !holdsNotes();
     // A list without notes in the window comes out of its resolution as it went in.
     return ResolveBothLists(instance, from, length, kept->window, scale, false, listsAlike, true, true,

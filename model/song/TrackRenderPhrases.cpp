@@ -64,6 +64,8 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     PreparePhraseList();
 
     const bool guitar = pitch_resolution::TrackUsesOwnGuitarVoicing(this);
+    // The labelling setting, read once for the render's lines with kept harmonies.
+    const bool colourAll = harmonies != nullptr && pitch_resolution::ColourAllNotes();
     int32_t rangeStart = dirtyStart;
     int32_t rangeEnd = dirtyEnd;
     BasicChord chord;
@@ -101,9 +103,9 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
                 lastLine = &at;
                 if (!guitar && harmonies != nullptr)
                 {
-                    complete =
-                        pitch_resolution::CalculateLinePitches(p, from, length, at, alike, *harmonies) &&
-                        complete;
+                    complete = pitch_resolution::CalculateLinePitches(p, from, length, at, alike, *harmonies,
+                                                                      colourAll) &&
+                               complete;
                     return;
                 }
                 // Neither list has a note to resolve here: the line's harmony need not be copied.

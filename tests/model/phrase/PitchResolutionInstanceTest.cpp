@@ -347,7 +347,8 @@ TEST(CalculateLinePitches, GivesWhatTheLinesOwnChordAndScaleGive)
             // Line by line as a track's render passes them, then each line looked up on its own.
             for (const SongFragment* line : {first, second})
                 EXPECT_TRUE(pitch_resolution::CalculateLinePitches(*byLines, line->start, line->length, *line,
-                                                                   true, cache));
+                                                                   true, cache,
+                                                                   pitch_resolution::ColourAllNotes()));
             for (const SongFragment* line : {first, second})
                 EXPECT_TRUE(pitch_resolution::CalculateBothListsPitches(*byLookups, line->start, line->length,
                                                                         line->GetChord(), line->GetScale(0),
