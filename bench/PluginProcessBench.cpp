@@ -10,7 +10,9 @@
 // Each block is timed on its own; the counters give the median, the 99th percentile, the worst block and the
 // first timed one, the worst and the median as a share of the block's real-time budget, and how many blocks
 // took over 2 % of it. Target: the worst under 2 %. The blocks run in the audio threads' scheduling class
-// when the system grants it ("fifo" 1).
+// when the system grants it ("fifo" 1). Beside the wall-clock figures each block's thread CPU time is kept
+// ("cpu_" counters): on a shared machine a block's wall time also holds whatever ran on its core meanwhile,
+// while its CPU time is the block's own work.
 #include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
 #include "bench/VirtualXServer.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,6 +51,13 @@ using namespace vst3_test_host;
 constexpr int32 kPluginBlock = 512;
 constexpr int32 kEditorWidth = 1260;
 constexpr int32 kEditorHeight = 600;
+
+double ThreadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
 
 bool HoldsBenchSong(const std::vector<uint8_t>& state)
 {
@@ -210,7 +220,9 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
 
         const auto budget = std::chrono::nanoseconds(kPluginBlock * 1000000000LL / 48000);
         std::vector<double> blockMicros;
+        std::vector<double> blockCpuMicros;
         blockMicros.reserve(static_cast<size_t>(state.max_iterations));
+        blockCpuMicros.reserve(static_cast<size_t>(state.max_iterations));
         int64 position = kPluginBlock;
         int64_t events = 0;
         std::optional<bench_support::RealTimeSection> realTime(std::in_place);
@@ -222,9 +234,11 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             std::this_thread::sleep_until(due);
             block.SetTransport(true, position, static_cast<double>(position) / 24000.0);
             block.outputEvents.clear();
+            const double cpuStart = ThreadCpuMicros();
             const auto start = std::chrono::steady_clock::now();
             processor->process(block.data);
             const auto end = std::chrono::steady_clock::now();
+            blockCpuMicros.push_back(ThreadCpuMicros() - cpuStart);
             blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             events += block.outputEvents.getEventCount();
             benchmark::DoNotOptimize(block.left.data());
@@ -241,6 +255,11 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         const auto over = std::count_if(blockMicros.begin(), blockMicros.end(),
                                         [&](double micros) { return micros > budgetMicros * 0.02; });
         std::sort(blockMicros.begin(), blockMicros.end());
+        std::sort(blockCpuMicros.begin(), blockCpuMicros.end());
+        state.counters["cpu_median_us"] = blockCpuMicros[blockCpuMicros.size() / 2];
+        state.counters["cpu_p99_us"] = blockCpuMicros[blockCpuMicros.size() * 99 / 100];
+        state.counters["cpu_worst_us"] = blockCpuMicros.back();
+        state.counters["cpu_worst_of_budget"] = blockCpuMicros.back() / budgetMicros;
         state.counters["events_per_block"] =
             static_cast<double>(events) / static_cast<double>(blockMicros.size());
         state.counters["median_us"] = blockMicros[blockMicros.size() / 2];
