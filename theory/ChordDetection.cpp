@@ -305,8 +305,9 @@ bool SamePitchClasses(const chordsection& a, const chordsection& b)
     return a.notes.size() == b.notes.size() && MaskOf(a) == MaskOf(b);
 }
 
-void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
-                  Signature signature, uint32_t options, const int64_t* counts)
+// The cuts of [start, end) on the signature's grid, each with its chord.
+std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t end, Signature signature,
+                                 uint32_t options, const int64_t* counts)
 {
     const int32_t bar = signature.BarTicks();
     // A list: the merges below remove cuts from the middle, thousands of times for a long piece.
@@ -353,46 +354,47 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
         {
             Signature beat{1, signature.IsValid() ? signature.denominator : int8_t{4}};
             // The beats are detected as a call on the cut's span would: its end clamped to the notes' last
-            // end, and the same notes choosing the same (grid) strategy.
-            TList<BasicChord*> beats;
+            // end, and the same notes choosing the same (grid) strategy. Their cuts move over as they are,
+            // each chord over its beat's span, rather than through a list of chords copied out and back.
             const int32_t cutEnd = cut.start + cut.length;
             const int32_t lastEnd = std::max(0, spans.Count() > 0 ? spans.EndSoFar(spans.Count() - 1) : 0);
-            DetectOnGrid(spans, cut.start, cutEnd > 0 && cutEnd < lastEnd ? cutEnd : lastEnd, beats, beat,
-                         options, counts);
-            bool keepWhole = false;
-            for (int b = 0; b < beats.CountItems(); ++b)
-                keepWhole =
-                    keepWhole || beats.ItemAt(b)->intervals.Count() >= static_cast<int>(cut.notes.size());
-            if (keepWhole || beats.CountItems() == 0)
+            std::list<chordsection> beats = GridCuts(
+                spans, cut.start, cutEnd > 0 && cutEnd < lastEnd ? cutEnd : lastEnd, beat, options, counts);
+            const bool keepWhole =
+                std::any_of(beats.begin(), beats.end(),
+                            [&](const chordsection& b)
+                            { return b.chord.intervals.Count() >= static_cast<int>(cut.notes.size()); });
+            if (keepWhole || beats.empty())
             {
                 LookUp(cut);
             }
             else
             {
                 std::list<chordsection> replaced;
-                for (int b = 0; b < beats.CountItems(); ++b)
+                for (auto b = beats.begin(); b != beats.end();)
                 {
-                    const BasicChord& chord = *beats.ItemAt(b);
-                    if (!replaced.empty() && BasicChord::IsSameChord(replaced.back().chord, chord, nullptr))
+                    b->chord.start = b->start;
+                    b->chord.length = b->length;
+                    if (!replaced.empty() &&
+                        BasicChord::IsSameChord(replaced.back().chord, b->chord, nullptr))
                     {
-                        replaced.back().length += chord.length;
+                        replaced.back().length += b->length;
+                        ++b;
                         continue;
                     }
-                    chordsection beatCut;
-                    beatCut.start = chord.start;
-                    beatCut.length = chord.length;
-                    beatCut.decided = true;
-                    beatCut.lowest = 0;
-                    beatCut.chord = chord;
-                    replaced.push_back(std::move(beatCut));
+                    // A replacing cut is decided and holds only its span and chord.
+                    b->decided = true;
+                    b->lowest = 0;
+                    b->notes.clear();
+                    b->weight = 0.0f;
+                    const auto moving = b++;
+                    replaced.splice(replaced.end(), beats, moving);
                 }
                 // The pass goes on after the inserted cuts.
                 const auto after = cuts.erase(it);
                 cuts.splice(after, replaced);
                 it = std::prev(after);
             }
-            for (int b = 0; b < beats.CountItems(); ++b)
-                delete beats.ItemAt(b);
             continue;
         }
         LookUp(cut);
@@ -471,7 +473,13 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
         if (db == nullptr || db->FindSimplestChordByMaskIncludingNotes(MaskOf(cut), root, &cut.chord) != 0)
             cut.chord.SetMajor();
     }
-    AppendChords(cuts, out);
+    return cuts;
+}
+
+void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
+                  Signature signature, uint32_t options, const int64_t* counts)
+{
+    AppendChords(GridCuts(spans, start, end, signature, options, counts), out);
 }
 
 } // namespace
