@@ -70,6 +70,7 @@ struct PhraseRegionContext
     std::vector<std::pair<int64_t, size_t>> byStart;
     std::vector<size_t> regionOf;
     std::vector<int> counts;
+    std::vector<int> filled;
 };
 
 void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
@@ -514,8 +515,11 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
             ++counts[byStart[last].second];
         }
     }
+    // Each new list holds its notes' number of slots, which the notes then move into in their order.
     for (size_t r = 0; r < made.size(); ++r)
-        made[r]->definition.notes.events.SetCapacity(counts[r]);
+        made[r]->definition.notes.events.SetCount(counts[r]);
+    std::vector<int>& filled = context.filled;
+    filled.assign(regions.size(), 0);
     size_t next = 0;
     for (const DetectionSource& source : sources)
     {
@@ -527,9 +531,9 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
             PhraseNoteEvent& note = source.NoteAt(n);
             const int64_t start =
                 static_cast<int64_t>(source.Start()) + source.StartOf(note) - regions[r].start;
-            TArray<PhraseNoteEvent>& into = made[r]->definition.notes.events;
-            into.Add(std::move(note));
-            (into.end() - 1)->start = static_cast<int32_t>(start);
+            PhraseNoteEvent& into = made[r]->definition.notes.events.begin()[filled[r]++];
+            into = std::move(note);
+            into.start = static_cast<int32_t>(start);
         }
     }
     for (auto& phrase : made)
