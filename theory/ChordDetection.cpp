@@ -33,8 +33,8 @@ public:
     {
         const int n = notes.CountItems();
         fSorted = true;
-        fEndSoFar.reserve(static_cast<size_t>(n));
-        fClass.reserve(static_cast<size_t>(n));
+        fEndSoFar.resize(static_cast<size_t>(n));
+        fClass.resize(static_cast<size_t>(n));
         int32_t largest = INT32_MIN;
         const noteinfo* items = notes.begin();
         for (int i = 0; i < n; ++i)
@@ -42,9 +42,9 @@ public:
             const noteinfo& note = items[i];
             if (i > 0 && note.start < items[i - 1].start) fSorted = false;
             largest = std::max(largest, note.end);
-            fEndSoFar.push_back(largest);
-            fClass.push_back(note.pitch >= 0 && note.pitch <= 127 ? static_cast<int8_t>(note.pitch % 12)
-                                                                  : int8_t{-1});
+            fEndSoFar[static_cast<size_t>(i)] = largest;
+            fClass[static_cast<size_t>(i)] =
+                note.pitch >= 0 && note.pitch <= 127 ? static_cast<int8_t>(note.pitch % 12) : int8_t{-1};
         }
     }
 
@@ -60,16 +60,7 @@ public:
     // The first list position whose note starts at or after tick (sorted lists only).
     int FirstStartingFrom(int64_t tick) const
     {
-        int low = 0, high = Count();
-        while (low < high)
-        {
-            const int middle = low + (high - low) / 2;
-            if (StartAt(middle) < tick)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
+        return FirstNotBelow(fStartHint, [&](int i) { return StartAt(i) < tick; });
     }
 
     // The list positions [first, last) that hold every note that may sound in [s, e), in list order.
@@ -77,12 +68,64 @@ public:
     {
         if (!fSorted) return {0, Count()};
         // Before the first position whose running largest end reaches s, every note has ended.
-        const auto reach = std::lower_bound(fEndSoFar.begin(), fEndSoFar.end(), s,
-                                            [](int32_t end, int64_t tick) { return end < tick; });
-        return {static_cast<int>(reach - fEndSoFar.begin()), FirstStartingFrom(e)};
+        const int reach =
+            FirstNotBelow(fReachHint, [&](int i) { return fEndSoFar[static_cast<size_t>(i)] < s; });
+        return {reach, FirstStartingFrom(e)};
     }
 
 private:
+    // The first position at which below (true on a first stretch of the list, false after it) is false. The
+    // detection asks about neighbouring ticks one after another: the search starts at the last answer and
+    // widens its steps from there before it halves.
+    template <typename Below> int FirstNotBelow(int& hint, Below below) const
+    {
+        const int n = Count();
+        const int h = std::clamp(hint, 0, n);
+        int low = 0, high = n; // the answer lies in [low, high]
+        if (h < n && below(h))
+        {
+            low = h + 1;
+            for (int step = 1;; step *= 2)
+            {
+                const int probe = low + step - 1;
+                if (probe >= n) break;
+                if (!below(probe))
+                {
+                    high = probe;
+                    break;
+                }
+                low = probe + 1;
+            }
+        }
+        else
+        {
+            high = h;
+            for (int step = 1;; step *= 2)
+            {
+                const int probe = high - step;
+                if (probe < 0) break;
+                if (below(probe))
+                {
+                    low = probe + 1;
+                    break;
+                }
+                high = probe;
+            }
+        }
+        while (low < high)
+        {
+            const int middle = low + (high - low) / 2;
+            if (below(middle))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        hint = low;
+        return low;
+    }
+
+    mutable int fStartHint = 0;
+    mutable int fReachHint = 0;
     const TArray<noteinfo>& fNotes;
     bool fSorted = true;
     std::vector<int32_t> fEndSoFar;
@@ -613,9 +656,9 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
     const bool whole = std::all_of(input.begin(), input.end(), takesPart);
     if (!whole)
     {
-        kept.SetCapacity(input.CountItems());
-        for (const noteinfo& note : input)
-            if (takesPart(note)) kept.Add(note);
+        // Sized once, then filled in order.
+        kept.SetCount(static_cast<int>(std::count_if(input.begin(), input.end(), takesPart)));
+        std::copy_if(input.begin(), input.end(), kept.begin(), takesPart);
     }
     const TArray<noteinfo>& notes = whole ? input : kept;
 
