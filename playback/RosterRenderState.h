@@ -23,6 +23,14 @@ struct RosterRenderState
 
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    // FluidSynth renders its channel f into output f % groups. Its channels are handed to ours the first
+    // time ours needs one (a program, an event), and kept: -1 where none is given out yet. A FluidSynth
+    // channel not given out is in the state one of our channels that was never touched would be in.
+    int32_t groups = kChannels;
+    std::array<int8_t, kChannels> fluidChannel{}; // ours -> FluidSynth's
+    std::array<int8_t, kChannels> fluidOwner{};   // FluidSynth's -> ours
+    // Whose buffers an output renders into: the first of our channels given one of its FluidSynth channels.
+    std::array<int8_t, kChannels> groupOwner{};
     const RosterSnapshot* applied = nullptr;
     std::array<SfzInstrument*, kChannels> slots{};
     std::array<uint64_t, kChannels> serials{};
@@ -39,9 +47,10 @@ struct RosterRenderState
     std::array<std::array<float, kRunFrames>, kChannels> left{};
     std::array<std::array<float, kRunFrames>, kChannels> right{};
     std::array<std::array<float, kRunFrames>, 4> effects{};
-    // What FluidSynth fills each step: the channels given a note since the synthesiser was made (left, right
-    // of each; null for a channel never played, which has no voice, so its step is +0.0 and is not fetched),
-    // and the effects (reverb left, reverb right, chorus left, chorus right).
+    // What FluidSynth fills each step: per output, the buffers of its owner once a note was played into it
+    // (left, right; null for an output never played, which has no voice, so its step is +0.0 and is not
+    // fetched), and the effects (reverb left, reverb right, chorus left, chorus right). playedChannels: the
+    // owners given those buffers.
     uint64_t playedChannels = 0;
     std::array<float*, 2 * kChannels> dryPointers{};
     std::array<float*, 4> effectPointers{};

@@ -30,7 +30,7 @@ bool EndsWithSfz(std::string_view path)
     return path.size() >= 4 && (path.ends_with(".sfz") || path.ends_with(".SFZ"));
 }
 
-fluid_settings_t* MakeSettings(float gain, bool reverb, bool chorus, double rate)
+fluid_settings_t* MakeSettings(float gain, bool reverb, bool chorus, double rate, int32_t groups)
 {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setint(settings, "synth.reverb.active", reverb ? 1 : 0);
@@ -38,8 +38,8 @@ fluid_settings_t* MakeSettings(float gain, bool reverb, bool chorus, double rate
     fluid_settings_setnum(settings, "synth.gain", gain);
     fluid_settings_setnum(settings, "synth.sample-rate", rate);
     fluid_settings_setint(settings, "synth.midi-channels", SF2Roster::kChannels);
-    fluid_settings_setint(settings, "synth.audio-channels", SF2Roster::kChannels);
-    fluid_settings_setint(settings, "synth.audio-groups", SF2Roster::kChannels);
+    fluid_settings_setint(settings, "synth.audio-channels", groups);
+    fluid_settings_setint(settings, "synth.audio-groups", groups);
     // Only the render thread ever calls this synthesiser, so its API lock would only cost time.
     fluid_settings_setint(settings, "synth.threadsafe-api", 0);
     return settings;
@@ -121,7 +121,8 @@ void SF2Roster::DestroyInstance()
     if (ending && GetTrackSoundOutput() == ending.get()) SetTrackSoundOutput(nullptr);
 }
 
-SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
+SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
+                     int32_t outputGroups)
     : fGain(gain), fSynthGain(gain), fReverb(reverb), fChorus(chorus),
       fOutputRate(BoundedOutputRate(sampleRate)), fSynthRate(AllowedSynthRate(fOutputRate)),
       fRender(std::make_unique<RosterRenderState>())
@@ -147,7 +148,11 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
         peak.store(0.0f, std::memory_order_relaxed);
 
     RosterRenderState& render = *fRender;
-    render.settings = MakeSettings(gain, reverb, chorus, fSynthRate);
+    render.groups = std::clamp(outputGroups, 1, kChannels);
+    render.fluidChannel.fill(-1);
+    render.fluidOwner.fill(-1);
+    render.groupOwner.fill(-1);
+    render.settings = MakeSettings(gain, reverb, chorus, fSynthRate, render.groups);
     render.synth = new_fluid_synth(render.settings);
     render.playedChannels = 0;
     render.dryPointers.fill(nullptr);
@@ -451,6 +456,14 @@ void SF2Roster::Reclaim()
 
 void SF2Roster::ReclaimLocked()
 {
+    if (!fOutputsSharedLogged && fOutputsShared.load(std::memory_order_relaxed))
+    {
+        fOutputsSharedLogged = true;
+        DebugPrint(0, nullptr, 0,
+                   "Synthesiser: more than %d channels besides the drums have played; the channels beyond "
+                   "share the volume and level meter of another channel",
+                   fRender->groups - 1);
+    }
     const uint64_t seen = fSeenGeneration.load(std::memory_order_acquire);
     auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
     std::erase_if(fRetired,

@@ -31,9 +31,10 @@ inline constexpr bool IsSfz(int32_t id)
 }
 } // namespace sound_font_id
 
-// The internal synthesiser: one FluidSynth synthesiser with 64 MIDI channels, each rendered to a stereo pair
-// of its own, and 64 channel slots that an SFZ instrument can take over. Fonts are loaded and counted by
-// path; tracks select programs on channels, and their notes arrive through the timed event queue.
+// The internal synthesiser: one FluidSynth synthesiser with 64 MIDI channels, each channel that plays
+// rendered to a stereo pair of its own (for its volume and meter), and 64 channel slots that an SFZ
+// instrument can take over. Fonts are loaded and counted by path; tracks select programs on channels, and
+// their notes arrive through the timed event queue.
 //
 // Threads. Loading, unloading, program changes and the settings lists belong to one non-real-time thread at
 // a time (the window thread; calls are serialised by the roster's own lock, which the render thread never
@@ -50,6 +51,12 @@ class SF2Roster : public SoundFontRoster, public TrackSoundOutput, private Synth
 public:
     static constexpr int32_t kChannels = 64;
     static constexpr int32_t kStepFrames = 64;
+    // FluidSynth's stereo outputs. It clears every output's mix buffers on every call, whether a channel
+    // plays into it or not, which for one output per channel was the largest part of a small block's time.
+    // So it gets fewer outputs, and the render thread hands its channels out to ours as they first play so
+    // that each channel that sounds has an output of its own (SF2RosterRender.cpp); only a song that plays
+    // more channels than there are outputs makes some share one.
+    static constexpr int32_t kOutputGroups = 32;
 
     // The process-wide roster, created by the first call with its values (later calls' values are ignored),
     // and installed as the song model's roster.
@@ -59,8 +66,10 @@ public:
     // Ends the process-wide roster (program end, tests). Nothing may render or hold fonts any more.
     static void DestroyInstance();
 
-    // settings: the sound-font page's message ("path", "name", "info" strings), or null.
-    SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate);
+    // settings: the sound-font page's message ("path", "name", "info" strings), or null. outputGroups:
+    // FluidSynth's stereo outputs (1 to 64; 64 gives every MIDI channel the output of its own number).
+    SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
+              int32_t outputGroups = kOutputGroups);
     ~SF2Roster() override;
     SF2Roster(const SF2Roster&) = delete;
     SF2Roster& operator=(const SF2Roster&) = delete;
@@ -223,6 +232,8 @@ private:
 
     // Render thread
     void ApplySnapshot(const RosterSnapshot* next);
+    // The FluidSynth channel that plays our channel, handed out on the first call.
+    int32_t FluidChannel(int32_t channel);
     // Renders steps (at most the run's length, fewer when a queued event is due sooner) into the pending
     // frames.
     void RenderSteps(int32_t steps);
@@ -288,6 +299,8 @@ private:
     std::array<std::atomic<float>, kChannels> fChannelGains;
     std::array<std::atomic<float>, kChannels * 2> fChannelPeaks;
     std::array<std::atomic<int32_t>, kChannels> fSynthPrograms; // written by the render thread only
+    std::atomic<bool> fOutputsShared{false}; // the render thread made two channels share an output
+    bool fOutputsSharedLogged = false;
     std::array<std::atomic<float>, 2> fMasterPeaks;
 
     // Everything only the render thread touches.

@@ -168,7 +168,47 @@ bool AddScaledStereo(const float* __restrict left, const float* __restrict right
     return bits == 0;
 #endif
 }
+
+// FluidSynth's drum channel (its type goes with its number): ours and no other channel plays on it, and its
+// output is kept for it.
+constexpr int32_t kDrumChannel = 9;
+
+// The FluidSynth channel to hand to our channel: its own number when that output is free, else any channel
+// whose output is free; with every output taken, one whose output another channel already renders into (its
+// own number's, as a synthesiser with that many outputs would; the drums' last).
+int32_t ChooseFluidChannel(const RosterRenderState& render, int32_t channel)
+{
+    if (channel == kDrumChannel) return kDrumChannel;
+    const int32_t groups = render.groups;
+    const int32_t drumGroup = kDrumChannel % groups;
+    auto free = [&](int32_t f) { return f != kDrumChannel && render.fluidOwner[f] < 0; };
+    auto ownOutput = [&](int32_t f) { return f % groups != drumGroup && render.groupOwner[f % groups] < 0; };
+    if (free(channel) && ownOutput(channel)) return channel;
+    for (int32_t f = 0; f < RosterRenderState::kChannels; ++f)
+        if (free(f) && ownOutput(f)) return f;
+    if (free(channel) && channel % groups != drumGroup) return channel;
+    for (int32_t f = 0; f < RosterRenderState::kChannels; ++f)
+        if (free(f) && f % groups != drumGroup) return f;
+    for (int32_t f = 0; f < RosterRenderState::kChannels; ++f)
+        if (free(f)) return f;
+    return -1; // not reached: 63 of ours share 63 channels besides the drums'
+}
 } // namespace
+
+int32_t SF2Roster::FluidChannel(int32_t channel)
+{
+    RosterRenderState& render = *fRender;
+    if (render.fluidChannel[channel] >= 0) return render.fluidChannel[channel];
+    const int32_t f = ChooseFluidChannel(render, channel);
+    render.fluidChannel[channel] = static_cast<int8_t>(f);
+    render.fluidOwner[f] = static_cast<int8_t>(channel);
+    int8_t& owner = render.groupOwner[f % render.groups];
+    if (owner < 0)
+        owner = static_cast<int8_t>(channel);
+    else
+        fOutputsShared.store(true, std::memory_order_relaxed);
+    return f;
+}
 
 void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
 {
@@ -207,19 +247,24 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
     for (int32_t c = 0; c < kChannels; ++c)
     {
         const RosterSnapshot::Slot& slot = next->slots[c];
+        const int32_t given = render.fluidChannel[c];
         if (fontsChanged && slot.serial == render.serials[c])
         {
             // FluidSynth gives every channel the first matching preset of its font stack when the stack
             // changes: a channel keeps exactly the font's preset it was given, and one never given any stays
             // silent.
             if (slot.sfont != nullptr)
-                fluid_synth_program_select(synth, c, fluid_sfont_get_id(slot.sfont), slot.bank, slot.program);
-            else
-                fluid_synth_unset_program(synth, c);
+                fluid_synth_program_select(synth, FluidChannel(c), fluid_sfont_get_id(slot.sfont), slot.bank,
+                                           slot.program);
+            else if (given >= 0)
+                fluid_synth_unset_program(synth, given);
             continue;
         }
         if (slot.serial == render.serials[c]) continue;
         render.serials[c] = slot.serial;
+        // The stack's first preset stays on a channel whose slot changes with it but names no preset: it
+        // is no longer the untouched channel that FluidSynth channels not given out stand for.
+        if (fontsChanged && slot.sfont == nullptr) FluidChannel(c);
         if (slot.sfz != nullptr)
         {
             render.slots[c] = slot.sfz;
@@ -227,14 +272,20 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
         }
         render.slots[c] = nullptr;
         if (slot.sfont != nullptr)
-            fluid_synth_program_select(synth, c, fluid_sfont_get_id(slot.sfont), slot.bank, slot.program);
+            fluid_synth_program_select(synth, FluidChannel(c), fluid_sfont_get_id(slot.sfont), slot.bank,
+                                       slot.program);
     }
-    // What the synthesiser took, read back for those who ask (SynthProgram).
+    // FluidSynth channels not given out do what our untouched channels do.
+    if (fontsChanged)
+        for (int32_t f = 0; f < kChannels; ++f)
+            if (render.fluidOwner[f] < 0) fluid_synth_unset_program(synth, f);
+    // What the synthesiser took, read back for those who ask (SynthProgram); -1 for an untouched channel.
     for (int32_t c = 0; c < kChannels; ++c)
     {
+        const int32_t f = render.fluidChannel[c];
         int font = 0, bank = 0, program = 0;
-        const bool held = fluid_synth_get_program(synth, c, &font, &bank, &program) == FLUID_OK &&
-                          fluid_synth_get_channel_preset(synth, c) != nullptr;
+        const bool held = f >= 0 && fluid_synth_get_program(synth, f, &font, &bank, &program) == FLUID_OK &&
+                          fluid_synth_get_channel_preset(synth, f) != nullptr;
         fSynthPrograms[static_cast<size_t>(c)].store(held ? program : -1, std::memory_order_relaxed);
     }
 
@@ -296,19 +347,24 @@ void SF2Roster::PlayQueuedEvent(const SynthEvent& event)
 {
     if (RouteQueuedEvent(event.status, event.channel, event.data1, event.data2)) return;
     if (event.channel >= kChannels) return;
-    fluid_synth_t* synth = fRender->synth;
-    const int channel = event.channel;
+    RosterRenderState& render = *fRender;
+    fluid_synth_t* synth = render.synth;
+    const int channel = FluidChannel(event.channel);
     switch (event.status)
     {
     case 0x90:
-        if ((fRender->playedChannels >> channel & 1) == 0)
+    {
+        const int32_t group = channel % render.groups;
+        const int32_t owner = render.groupOwner[group];
+        if ((render.playedChannels >> owner & 1) == 0)
         {
-            fRender->playedChannels |= uint64_t{1} << channel;
-            fRender->dryPointers[static_cast<size_t>(2 * channel)] = fRender->left[channel].data();
-            fRender->dryPointers[static_cast<size_t>(2 * channel + 1)] = fRender->right[channel].data();
+            render.playedChannels |= uint64_t{1} << owner;
+            render.dryPointers[static_cast<size_t>(2 * group)] = render.left[owner].data();
+            render.dryPointers[static_cast<size_t>(2 * group + 1)] = render.right[owner].data();
         }
         fluid_synth_noteon(synth, channel, event.data1, event.data2);
         break;
+    }
     case 0x80:
         fluid_synth_noteoff(synth, channel, event.data1);
         break;
@@ -341,10 +397,13 @@ void SF2Roster::ResetQueuedChannel(int32_t channel)
         sfz->ControlChange(121, 0);
         return;
     }
+    // A channel never given a FluidSynth channel has no voice and its controllers at their defaults already.
+    const int32_t f = fRender->fluidChannel[channel];
+    if (f < 0) return;
     fluid_synth_t* synth = fRender->synth;
-    fluid_synth_cc(synth, channel, 123, 0);
-    fluid_synth_cc(synth, channel, 121, 0);
-    fluid_synth_cc(synth, channel, 120, 0);
+    fluid_synth_cc(synth, f, 123, 0);
+    fluid_synth_cc(synth, f, 121, 0);
+    fluid_synth_cc(synth, f, 120, 0);
 }
 
 void SF2Roster::RenderSteps(int32_t steps)
@@ -390,8 +449,7 @@ void SF2Roster::RenderSteps(int32_t steps)
     for (auto& effect : render.effects)
         std::fill_n(effect.data(), frames, -0.0f);
     fluid_synth_process(render.synth, frames, static_cast<int>(render.effectPointers.size()),
-                        render.effectPointers.data(), static_cast<int>(render.dryPointers.size()),
-                        render.dryPointers.data());
+                        render.effectPointers.data(), 2 * render.groups, render.dryPointers.data());
 
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
@@ -471,22 +529,21 @@ void SF2Roster::PrepareRendering()
     RosterSnapshot* next = fPublished.load(std::memory_order_acquire);
     if (next != render.applied) ApplySnapshot(next);
 
-    // Every channel and effect buffer of a whole run, on FluidSynth's side and ours: the first blocks would
+    // Every output and effect buffer of a whole run, on FluidSynth's side and ours: the first blocks would
     // otherwise fault their pages in one by one. No voice sounds before the first block, so the run is
     // silent, and the buffers it fills are overwritten before they are read. The effects would move their
     // modulation on through the run, so they sit it out.
     fluid_synth_t* synth = render.synth;
     if (fReverb) fluid_synth_reverb_on(synth, -1, 0);
     if (fChorus) fluid_synth_chorus_on(synth, -1, 0);
-    std::array<float*, 2 * kChannels> everyChannel{};
-    for (int32_t c = 0; c < kChannels; ++c)
+    std::array<float*, 2 * kChannels> everyGroup{};
+    for (int32_t g = 0; g < render.groups; ++g)
     {
-        everyChannel[static_cast<size_t>(2 * c)] = render.left[c].data();
-        everyChannel[static_cast<size_t>(2 * c + 1)] = render.right[c].data();
+        everyGroup[static_cast<size_t>(2 * g)] = render.left[g].data();
+        everyGroup[static_cast<size_t>(2 * g + 1)] = render.right[g].data();
     }
     fluid_synth_process(synth, RosterRenderState::kRunFrames, static_cast<int>(render.effectPointers.size()),
-                        render.effectPointers.data(), static_cast<int>(everyChannel.size()),
-                        everyChannel.data());
+                        render.effectPointers.data(), 2 * render.groups, everyGroup.data());
     if (fReverb) fluid_synth_reverb_on(synth, -1, 1);
     if (fChorus) fluid_synth_chorus_on(synth, -1, 1);
     fPrepareState.store(kMayPrepare, std::memory_order_release);

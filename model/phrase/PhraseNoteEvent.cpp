@@ -19,26 +19,21 @@ template <typename Narrow> Narrow Saturate(int value)
 PhraseNoteEvent::PhraseNoteEvent() = default;
 
 PhraseNoteEvent::PhraseNoteEvent(int startTick, int lengthTicks, int pitch, int velocityLevel)
-    : start(startTick), length(lengthTicks), flags(kAbsoluteNote), note_rendered(Saturate<int16_t>(pitch)),
-      note_fixed(Saturate<int16_t>(pitch)), note_index(Saturate<int8_t>(pitch)),
-      level(Saturate<int8_t>(velocityLevel))
 {
+    start = startTick;
+    length = lengthTicks;
+    flags = kAbsoluteNote;
+    note_rendered = Saturate<int16_t>(pitch);
+    note_fixed = Saturate<int16_t>(pitch);
+    note_index = Saturate<int8_t>(pitch);
+    level = Saturate<int8_t>(velocityLevel);
 }
 
-// Each field is made once from the other's, instead of first taking its default and then the other's value:
-// rendering copies every note of a phrase into two lists.
+// The plain values are copied as one block: rendering copies every note of a phrase into two lists.
 PhraseNoteEvent::PhraseNoteEvent(const PhraseNoteEvent& other)
-    : start(other.start), start_offset(other.start_offset), length(other.length), expr(other.expr),
-      flags(other.flags), note_rendered(other.note_rendered), note_fixed(other.note_fixed),
-      note_index(other.note_index), steps(other.steps), semi(other.semi), oct(other.oct), level(other.level),
-      note_class(other.note_class), class_index(other.class_index), label_number(other.label_number),
-      label_accidental(other.label_accidental), editor_marks{other.editor_marks[0], other.editor_marks[1]},
-      articulation(other.articulation), articulation_hash(other.articulation_hash),
-      articulation2(other.articulation2), articulation2_hash(other.articulation2_hash),
-      controller_set(other.controller_set), articulation_set(other.articulation_set), colour(other.colour),
-      guitar_position(other.guitar_position),
-      curves(other.HasCurvePoints() ? std::make_unique<MIDICCCurveList>(*other.curves) : nullptr),
-      editor_cache(other.editor_cache)
+    : PhraseNoteValues(other), curves(other.curves != nullptr && other.HasCurvePoints()
+                                          ? std::make_unique<MIDICCCurveList>(*other.curves)
+                                          : nullptr)
 {
 }
 
@@ -49,36 +44,10 @@ PhraseNoteEvent& PhraseNoteEvent::operator=(const PhraseNoteEvent& other)
     std::unique_ptr<MIDICCCurveList> copied;
     if (other.HasCurvePoints()) copied = std::make_unique<MIDICCCurveList>(*other.curves);
 
-    start = other.start;
-    start_offset = other.start_offset;
-    length = other.length;
-    expr = other.expr;
-    flags = other.flags;
-    note_rendered = other.note_rendered;
-    note_fixed = other.note_fixed;
-    note_index = other.note_index;
-    steps = other.steps;
-    semi = other.semi;
-    oct = other.oct;
-    level = other.level;
-    note_class = other.note_class;
-    class_index = other.class_index;
-    label_number = other.label_number;
-    label_accidental = other.label_accidental;
-    editor_marks[0] = other.editor_marks[0];
-    editor_marks[1] = other.editor_marks[1];
-    articulation = other.articulation;
-    articulation_hash = other.articulation_hash;
-    articulation2 = other.articulation2;
-    articulation2_hash = other.articulation2_hash;
-    controller_set = other.controller_set;
-    articulation_set = other.articulation_set;
-    colour = other.colour;
-    guitar_position = other.guitar_position;
+    PhraseNoteValues::operator=(other);
     curves = std::move(copied);
     // The extra curve belongs to this one event: copies never share or duplicate it.
     curve.reset();
-    editor_cache = other.editor_cache;
     return *this;
 }
 

@@ -18,11 +18,58 @@ struct MIDICCCurveRelease
     void operator()(MIDICCCurve* curve) const;
 };
 
+// The plain values of a note: all but its curves, in one block that copies and moves as a whole (rendering
+// copies every note of a phrase into two lists).
+struct PhraseNoteValues
+{
+    // Accent levels; any other negative level counts as a medium accent.
+    static constexpr int8_t kStrongAccent = -1;
+    static constexpr int8_t kMediumAccent = -2;
+    static constexpr int8_t kWeakAccent = -3;
+
+    // Values of note_class.
+    static constexpr int8_t kOutOfScaleNote = 0;
+    static constexpr int8_t kScaleNote = 1;
+    static constexpr int8_t kChordNote = 2;
+
+    static constexpr int32_t kNoArticulation = -1;
+    static constexpr uint32_t kDefaultColour = 0xFFFFFF;
+
+    int32_t start = 0;
+    int32_t start_offset = 0;
+    int32_t length = 0;
+    float expr = 1.0f;
+    uint32_t flags = 0;
+    int16_t note_rendered = 0;
+    int16_t note_fixed = 0;
+    int8_t note_index = 0;
+    int8_t steps = 0;
+    int8_t semi = 0;
+    int8_t oct = 0;
+    int8_t level = kStrongAccent;
+    int8_t note_class = kOutOfScaleNote;
+    int8_t class_index = 0;
+    int8_t label_number = 0;
+    int8_t label_accidental = 0;
+    int8_t editor_marks[2] = {0, 0};
+    int32_t articulation = kNoArticulation;
+    int32_t articulation_hash = 0;
+    int32_t articulation2 = kNoArticulation;
+    int32_t articulation2_hash = 0;
+    int32_t controller_set = 0;
+    int32_t articulation_set = 0;
+    uint32_t colour = kDefaultColour;
+    // On guitar tracks: string, fret and finger as the track's fingering chose them (0xFFFFFF: none). Not
+    // stored with the note.
+    uint32_t guitar_position = 0xFFFFFF;
+    uint64_t editor_cache = 0;
+};
+
 // One note of a phrase. The pitch is kept as a description relative to the harmony (a chord tone, a scale
 // degree, a semitone, the chord's bass or an absolute pitch, plus offsets); pitch resolution writes the
 // sounding pitch into note_rendered and the four derived bytes. Events live by value in note lists, so copies
 // are deep.
-class PhraseNoteEvent
+class PhraseNoteEvent : public PhraseNoteValues
 {
 public:
     // Note kinds: normally exactly one is set. A flags word of 0 (or just kExtended) resolves like a chord
@@ -68,20 +115,9 @@ public:
     static constexpr int16_t kSilentPitch = -1000;
     static constexpr int16_t kDroppedPitch = 129;
 
-    // Accent levels; any other negative level counts as a medium accent.
-    static constexpr int8_t kStrongAccent = -1;
-    static constexpr int8_t kMediumAccent = -2;
-    static constexpr int8_t kWeakAccent = -3;
+    // The accent levels, the values of note_class, kNoArticulation and kDefaultColour: PhraseNoteValues.
     // How loud the editors show a level: the three accents at 1, 0.8 and 0.6, a velocity by its share of 127.
     static float DisplayLevel(int level);
-
-    // Values of note_class.
-    static constexpr int8_t kOutOfScaleNote = 0;
-    static constexpr int8_t kScaleNote = 1;
-    static constexpr int8_t kChordNote = 2;
-
-    static constexpr int32_t kNoArticulation = -1;
-    static constexpr uint32_t kDefaultColour = 0xFFFFFF;
 
     // The "PhNo" chunk's version.
     static constexpr int32_t kChunkVersion = 1;
@@ -151,36 +187,8 @@ public:
     static void EncodePitch(int type, int pitch, const Scale* scale, const BasicChord* chord, uint32_t* flags,
                             int8_t* noteIndex, int8_t* steps, int8_t* semi, int8_t* oct);
 
-    int32_t start = 0;
-    int32_t start_offset = 0;
-    int32_t length = 0;
-    float expr = 1.0f;
-    uint32_t flags = 0;
-    int16_t note_rendered = 0;
-    int16_t note_fixed = 0;
-    int8_t note_index = 0;
-    int8_t steps = 0;
-    int8_t semi = 0;
-    int8_t oct = 0;
-    int8_t level = kStrongAccent;
-    int8_t note_class = kOutOfScaleNote;
-    int8_t class_index = 0;
-    int8_t label_number = 0;
-    int8_t label_accidental = 0;
-    int8_t editor_marks[2] = {0, 0};
-    int32_t articulation = kNoArticulation;
-    int32_t articulation_hash = 0;
-    int32_t articulation2 = kNoArticulation;
-    int32_t articulation2_hash = 0;
-    int32_t controller_set = 0;
-    int32_t articulation_set = 0;
-    uint32_t colour = kDefaultColour;
-    // On guitar tracks: string, fret and finger as the track's fingering chose them (0xFFFFFF: none). Not
-    // stored with the note.
-    uint32_t guitar_position = 0xFFFFFF;
     std::unique_ptr<MIDICCCurveList> curves;
     std::unique_ptr<MIDICCCurve, MIDICCCurveRelease> curve;
-    uint64_t editor_cache = 0;
 };
 
 // The velocity an authored level stands for without a track's expression settings: 0-127 as it is, the

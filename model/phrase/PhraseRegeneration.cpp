@@ -55,9 +55,19 @@ private:
 
 void MarkStartingFrom(PhraseNoteList& list, int32_t from)
 {
+    bool deleted = false;
     for (PhraseNoteEvent& note : list.events)
-        if (!note.IsDeleted() && note.start >= from) note.flags = PhraseNoteEvent::kDeletedSlot;
-    list.PurgeDeletedEvents();
+    {
+        if (note.IsDeleted())
+            deleted = true;
+        else if (note.start >= from)
+        {
+            note.flags = PhraseNoteEvent::kDeletedSlot;
+            deleted = true;
+        }
+    }
+    // A list without deleted slots comes out of the purge as it went in: a render passes every phrase here.
+    if (deleted) list.PurgeDeletedEvents();
 }
 
 void ResetExpression(PhraseNoteList& list)
@@ -361,7 +371,7 @@ bool PhraseInstance::RegenerateNotes(RenderContext* context, bool resolutionFoll
     while (rendered_notes.CountEvents() > 0)
     {
         const int last = rendered_notes.CountEvents() - 1;
-        if (rendered_notes.EventAt(last).start < rendered_notes.length) break;
+        if (rendered_notes.events.begin()[last].start < rendered_notes.length) break;
         rendered_notes.events.RemoveAt(last);
     }
     if (resolutionFollows && !definition.IsGenerated() &&
@@ -420,9 +430,21 @@ void PhraseInstance::PrepareEditNotes(RenderContext* context)
         }
     }
 
+    // Every note loses its pitch, and the notes from the list's end on go (MarkStartingFrom), in one pass.
+    bool deleted = false;
     for (PhraseNoteEvent& note : edit_notes.events)
-        if (!note.IsDeleted()) note.note_rendered = PhraseNoteEvent::kSilentPitch;
-    MarkStartingFrom(edit_notes, edit_notes.length);
+    {
+        if (note.IsDeleted())
+            deleted = true;
+        else if (note.start >= edit_notes.length)
+        {
+            note.flags = PhraseNoteEvent::kDeletedSlot;
+            deleted = true;
+        }
+        else
+            note.note_rendered = PhraseNoteEvent::kSilentPitch;
+    }
+    if (deleted) edit_notes.PurgeDeletedEvents();
 }
 
 void PhraseInstance::RegenerateRhythm(PhraseDef* target, bool applyGroove)

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "model/phrase/PhraseNoteEvent.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 
 class BasicChord;
 class PhraseInstance;
-class PhraseNoteEvent;
 class PhraseNoteList;
 class Scale;
+class SongFragment;
 
 // Pieces of pitch resolution that the single-note and the batch resolution share.
 namespace pitch_resolution
@@ -27,8 +29,18 @@ enum class NoteKind
     kNone,
 };
 
-// The kind a flags word describes, kExtended left out: a word with no bit at all is a chord tone.
-NoteKind KindOf(uint32_t flags);
+// The kind a flags word describes, kExtended left out: a word with no bit at all is a chord tone. Inline: a
+// render asks it of every note more than once.
+inline NoteKind KindOf(uint32_t flags)
+{
+    flags &= ~PhraseNoteEvent::kExtended;
+    if (flags == 0 || (flags & PhraseNoteEvent::kChordTone) != 0) return NoteKind::kChordTone;
+    if ((flags & PhraseNoteEvent::kSemitone) != 0) return NoteKind::kSemitone;
+    if ((flags & PhraseNoteEvent::kBass) != 0) return NoteKind::kBass;
+    if ((flags & PhraseNoteEvent::kAbsolute) != 0) return NoteKind::kAbsolute;
+    if ((flags & PhraseNoteEvent::kScaleDegree) != 0) return NoteKind::kScaleDegree;
+    return NoteKind::kNone;
+}
 
 int ClampAmount(int amount);
 // Octaves of a mode-3 transposition: rounding 6 for chord notes, 11 for scale degrees.
@@ -69,6 +81,21 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
                                const Scale* scale, bool applyTranspose, bool renderMissing,
                                bool closedVoicing, bool listsAlike = false,
                                WindowHarmonyCache* cache = nullptr);
+// The same for a caller that has asked HasNoteInWindow of both lists already (rendered, edit; with listsAlike
+// the edit list's answer is the rendered list's).
+bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing,
+                               bool closedVoicing, bool listsAlike, WindowHarmonyCache* cache, bool rendered,
+                               bool edit);
+
+// CalculateBothListsPitches under the chord and the scale in force at line (its GetChord and GetScale(0)),
+// as a render resolves a track that does not voice for the guitar: transposed, missing notes silent, the
+// chord's voicing cleared. The lookups are kept with the harmony for the line while the cache lives, unless
+// the scale is a worked-out "Auto" one. The lists are asked whether the window holds notes of theirs only
+// when the line's chord has none (a resolution of a window without notes changes nothing). colourAll:
+// ColourAllNotes, read once by the caller for its render.
+bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const SongFragment& line,
+                          bool listsAlike, WindowHarmonyCache& cache, bool colourAll);
 
 // The harmonies CalculateBothListsPitches prepared, each kept for the next window that asks for the same: the
 // same chord and scale objects under the same transposition. For a caller that resolves window after window

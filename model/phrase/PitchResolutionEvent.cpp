@@ -12,17 +12,6 @@
 
 namespace pitch_resolution
 {
-NoteKind KindOf(uint32_t flags)
-{
-    flags &= ~PhraseNoteEvent::kExtended;
-    if (flags == 0 || (flags & PhraseNoteEvent::kChordTone) != 0) return NoteKind::kChordTone;
-    if ((flags & PhraseNoteEvent::kSemitone) != 0) return NoteKind::kSemitone;
-    if ((flags & PhraseNoteEvent::kBass) != 0) return NoteKind::kBass;
-    if ((flags & PhraseNoteEvent::kAbsolute) != 0) return NoteKind::kAbsolute;
-    if ((flags & PhraseNoteEvent::kScaleDegree) != 0) return NoteKind::kScaleDegree;
-    return NoteKind::kNone;
-}
-
 int ChordTonePitch(int i, uint32_t flags, std::span<const int16_t> notes, bool renderMissing, bool batch,
                    bool* extended)
 {

@@ -4,6 +4,7 @@
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/phrase/PitchResolutionDetail.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -11,11 +12,15 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 using namespace pitch_resolution;
@@ -197,10 +202,14 @@ void ResolveWindowNotes(PhraseNoteList& list, int16_t& lowest, int16_t& highest,
     const BatchHarmony& harmony = window.harmony;
     const uint8_t switches = static_cast<uint8_t>(1 | (renderMissing ? 2 : 0) | (window.colourAll ? 4 : 0));
     const int64_t windowEnd = static_cast<int64_t>(from) + length;
-    PhraseNoteEvent* mirrored = mirror.list != nullptr ? mirror.list->events.begin() : nullptr;
-    for (PhraseNoteEvent& note : list.events)
+    PhraseNoteEvent* const notes = list.events.begin();
+    PhraseNoteEvent* const mirrored = mirror.list != nullptr ? mirror.list->events.begin() : nullptr;
+    const int count = list.CountEvents();
+    // By index: the twin is the mirror's event at the same one.
+    for (int index = 0; index < count; ++index)
     {
-        PhraseNoteEvent* twin = mirrored != nullptr ? mirrored + (&note - list.events.begin()) : nullptr;
+        PhraseNoteEvent& note = notes[index];
+        PhraseNoteEvent* twin = mirrored != nullptr ? mirrored + index : nullptr;
         if (note.IsDeleted() || !InWindow(note, from, windowEnd, instanceStart)) continue;
         if ((note.flags & PhraseNoteEvent::kHidden) != 0)
         {
@@ -327,6 +336,31 @@ namespace
 bool ResolveBothLists(PhraseInstance& instance, int from, int length, const WindowHarmony& window,
                       const Scale* scale, bool renderMissing, bool listsAlike, bool rendered, bool edit,
                       ResolvedNotes* resolved = nullptr);
+
+// Neighbouring fields of a note's plain values, compared as one run of bytes: a render compares every note
+// of a phrase's two lists.
+struct FieldRun
+{
+    size_t offset;
+    size_t size;
+};
+constexpr FieldRun kWindowFields{offsetof(PhraseNoteValues, start), 12};
+constexpr FieldRun kDescriptionFields{offsetof(PhraseNoteValues, note_index), 4};
+constexpr FieldRun kClassificationFields{offsetof(PhraseNoteValues, note_class), 4};
+static_assert(offsetof(PhraseNoteValues, start_offset) == kWindowFields.offset + 4 &&
+              offsetof(PhraseNoteValues, length) == kWindowFields.offset + 8);
+static_assert(offsetof(PhraseNoteValues, steps) == kDescriptionFields.offset + 1 &&
+              offsetof(PhraseNoteValues, semi) == kDescriptionFields.offset + 2 &&
+              offsetof(PhraseNoteValues, oct) == kDescriptionFields.offset + 3);
+static_assert(offsetof(PhraseNoteValues, class_index) == kClassificationFields.offset + 1 &&
+              offsetof(PhraseNoteValues, label_number) == kClassificationFields.offset + 2 &&
+              offsetof(PhraseNoteValues, label_accidental) == kClassificationFields.offset + 3);
+
+bool SameBytes(const PhraseNoteValues& a, const PhraseNoteValues& b, FieldRun run)
+{
+    return std::memcmp(reinterpret_cast<const unsigned char*>(&a) + run.offset,
+                       reinterpret_cast<const unsigned char*>(&b) + run.offset, run.size) == 0;
+}
 } // namespace
 
 namespace pitch_resolution
@@ -341,11 +375,8 @@ bool ListsResolveAlike(const PhraseNoteList& a, const PhraseNoteList& b)
         // What the resolution reads: the window a note falls in, its description, and the classification
         // bytes a chord note that is not among the chord's own notes keeps. A note without a kind starts
         // from its last pitch.
-        if (note.start != twin.start || note.start_offset != twin.start_offset ||
-            note.length != twin.length || note.flags != twin.flags || note.note_index != twin.note_index ||
-            note.steps != twin.steps || note.semi != twin.semi || note.oct != twin.oct ||
-            note.note_class != twin.note_class || note.class_index != twin.class_index ||
-            note.label_number != twin.label_number || note.label_accidental != twin.label_accidental)
+        if (!SameBytes(note, twin, kWindowFields) || note.flags != twin.flags ||
+            !SameBytes(note, twin, kDescriptionFields) || !SameBytes(note, twin, kClassificationFields))
             return false;
         if (!note.IsDeleted() && KindOf(note.flags) == NoteKind::kNone &&
             note.note_rendered != twin.note_rendered)
@@ -359,12 +390,41 @@ struct WindowHarmonyCache::Entries
     // What a kept harmony was prepared from: the chord and scale objects, the transposition, whether it was
     // applied, whether the voicing was cleared and whether the track voices for the guitar.
     using Key = std::tuple<const BasicChord*, const Scale*, int32_t, int32_t, int>;
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const
+        {
+            const auto [chord, scale, mode, amount, switches] = key;
+            size_t hash = std::hash<const void*>()(chord);
+            for (const size_t part : {std::hash<const void*>()(scale), static_cast<size_t>(mode),
+                                      static_cast<size_t>(amount), static_cast<size_t>(switches)})
+                hash = hash * 0x9E3779B97F4A7C15ull + part;
+            return hash;
+        }
+    };
     // The harmony itself is this file's own type.
     struct Kept
     {
         virtual ~Kept() = default;
     };
-    std::map<Key, std::unique_ptr<Kept>> kept;
+    // Looked up at every window of every phrase: hashed, not ordered.
+    std::unordered_map<Key, std::unique_ptr<Kept>, KeyHash> kept;
+    // The kept harmony of a line's chord and scale under a transposition (and whether the track voices for
+    // the guitar), with that scale: CalculateLinePitches looks the line's chord and scale up only once.
+    using LineKey = std::tuple<const SongFragment*, int32_t, int32_t, bool>;
+    struct LineKeyHash
+    {
+        size_t operator()(const LineKey& key) const
+        {
+            const auto [line, mode, amount, guitar] = key;
+            size_t hash = std::hash<const void*>()(line);
+            for (const size_t part :
+                 {static_cast<size_t>(mode), static_cast<size_t>(amount), static_cast<size_t>(guitar)})
+                hash = hash * 0x9E3779B97F4A7C15ull + part;
+            return hash;
+        }
+    };
+    std::unordered_map<LineKey, std::pair<Kept*, const Scale*>, LineKeyHash> byLine;
     // The notes resolved under the kept harmonies, shared by the harmonies that come out alike (lines of the
     // same chord): by all a note's resolution reads of its harmony.
     std::map<std::vector<int32_t>, std::unique_ptr<Kept>> resolvedByHarmony;
@@ -406,6 +466,32 @@ std::vector<int32_t> HarmonyReads(const WindowHarmony& window, const Scale* scal
     add(harmony.chord.voicedNotes.begin(), harmony.chord.voicedNotes.end());
     return reads;
 }
+
+// The harmony kept for chord and scale under instance's transposition, prepared at its first window.
+KeptHarmony& KeptFor(WindowHarmonyCache& cache, const PhraseInstance& instance, const BasicChord* chord,
+                     const Scale* scale, bool applyTranspose, bool closedVoicing)
+{
+    if (!cache.entries) cache.entries = std::make_unique<WindowHarmonyCache::Entries>();
+    const int switches = (applyTranspose ? 1 : 0) | (closedVoicing ? 2 : 0) |
+                         (pitch_resolution::TrackUsesOwnGuitarVoicing(instance.track) ? 4 : 0);
+    std::unique_ptr<WindowHarmonyCache::Entries::Kept>& slot =
+        cache.entries->kept[WindowHarmonyCache::Entries::Key{chord, scale, instance.transpose_mode,
+                                                             instance.transpose_amount, switches}];
+    if (!slot)
+    {
+        auto made = std::make_unique<KeptHarmony>(chord);
+        if (closedVoicing) made->window.harmony.chord.ClearVoicing();
+        made->usable = PrepareWindowHarmony(instance, *scale, applyTranspose, made->window);
+        if (made->usable)
+        {
+            auto& notes = cache.entries->resolvedByHarmony[HarmonyReads(made->window, scale)];
+            if (!notes) notes = std::make_unique<KeptNotes>();
+            made->resolved = &static_cast<KeptNotes*>(notes.get())->notes;
+        }
+        slot = std::move(made);
+    }
+    return *static_cast<KeptHarmony*>(slot.get());
+}
 } // namespace
 
 WindowHarmonyCache::WindowHarmonyCache() = default;
@@ -415,6 +501,7 @@ WindowHarmonyCache::~WindowHarmonyCache() = default;
 void WindowHarmonyCache::Clear()
 {
     if (!entries) return;
+    entries->byLine.clear();
     entries->kept.clear();
     entries->resolvedByHarmony.clear();
 }
@@ -426,6 +513,15 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
     const bool rendered = HasNoteInWindow(instance.rendered_notes, from, length, instance.start);
     const bool edit =
         listsAlike ? rendered : HasNoteInWindow(instance.edit_notes, from, length, instance.start);
+    return CalculateBothListsPitches(instance, from, length, chord, scale, applyTranspose, renderMissing,
+                                     closedVoicing, listsAlike, cache, rendered, edit);
+}
+
+bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, const BasicChord* chord,
+                               const Scale* scale, bool applyTranspose, bool renderMissing,
+                               bool closedVoicing, bool listsAlike, WindowHarmonyCache* cache, bool rendered,
+                               bool edit)
+{
     if (!rendered && !edit) return true;
     if (scale == nullptr) return false;
     // Resolving the rendered notes changes neither the chord, the scale nor the instance's transposition:
@@ -438,31 +534,52 @@ bool CalculateBothListsPitches(PhraseInstance& instance, int from, int length, c
         return ResolveBothLists(instance, from, length, window, scale, renderMissing, listsAlike, rendered,
                                 edit);
     }
-    if (!cache->entries) cache->entries = std::make_unique<WindowHarmonyCache::Entries>();
-    const int switches = (applyTranspose ? 1 : 0) | (closedVoicing ? 2 : 0) |
-                         (TrackUsesOwnGuitarVoicing(instance.track) ? 4 : 0);
-    std::unique_ptr<WindowHarmonyCache::Entries::Kept>& slot =
-        cache->entries->kept[WindowHarmonyCache::Entries::Key{chord, scale, instance.transpose_mode,
-                                                              instance.transpose_amount, switches}];
-    if (!slot)
-    {
-        auto made = std::make_unique<KeptHarmony>(chord);
-        if (closedVoicing) made->window.harmony.chord.ClearVoicing();
-        made->usable = PrepareWindowHarmony(instance, *scale, applyTranspose, made->window);
-        if (made->usable)
-        {
-            auto& notes = cache->entries->resolvedByHarmony[HarmonyReads(made->window, scale)];
-            if (!notes) notes = std::make_unique<KeptNotes>();
-            made->resolved = &static_cast<KeptNotes*>(notes.get())->notes;
-        }
-        slot = std::move(made);
-    }
-    auto* kept = static_cast<KeptHarmony*>(slot.get());
+    KeptHarmony& kept = KeptFor(*cache, instance, chord, scale, applyTranspose, closedVoicing);
     // The setting may change between two renders.
-    kept->window.colourAll = ColourAllNotes();
-    if (!kept->usable) return false;
-    return ResolveBothLists(instance, from, length, kept->window, scale, renderMissing, listsAlike, rendered,
-                            edit, kept->resolved);
+    kept.window.colourAll = ColourAllNotes();
+    if (!kept.usable) return false;
+    return ResolveBothLists(instance, from, length, kept.window, scale, renderMissing, listsAlike, rendered,
+                            edit, kept.resolved);
+}
+
+bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const SongFragment& line,
+                          bool listsAlike, WindowHarmonyCache& cache, bool colourAll)
+{
+    const auto holdsNotes = [&]
+    {
+        return HasNoteInWindow(instance.rendered_notes, from, length, instance.start) ||
+               (!listsAlike && HasNoteInWindow(instance.edit_notes, from, length, instance.start));
+    };
+    if (!cache.entries) cache.entries = std::make_unique<WindowHarmonyCache::Entries>();
+    const WindowHarmonyCache::Entries::LineKey key{&line, instance.transpose_mode, instance.transpose_amount,
+                                                   TrackUsesOwnGuitarVoicing(instance.track)};
+    KeptHarmony* kept = nullptr;
+    const Scale* scale = nullptr;
+    WindowHarmonyCache::Entries& entries = *cache.entries;
+    if (const auto known = entries.byLine.find(key); known != entries.byLine.end())
+    {
+        kept = static_cast<KeptHarmony*>(known->second.first);
+        scale = known->second.second;
+    }
+    else
+    {
+        const BasicChord* chord = line.GetChord();
+        SongFragment* supplier = nullptr;
+        scale = line.GetScale(0, &supplier);
+        // A worked-out "Auto" scale lives in storage the next lookup reuses: looked up every time, and its
+        // harmony not kept.
+        if (supplier != nullptr && &supplier->scale != scale)
+            return CalculateBothListsPitches(instance, from, length, chord, scale, true, false, true,
+                                             listsAlike, nullptr);
+        if (scale == nullptr) return !holdsNotes();
+        kept = &KeptFor(cache, instance, chord, scale, true, true);
+        entries.byLine.emplace(key, std::make_pair(kept, scale));
+    }
+    kept->window.colourAll = colourAll;
+    if (!kept->usable) return !holdsNotes();
+    // A list without notes in the window comes out of its resolution as it went in.
+    return ResolveBothLists(instance, from, length, kept->window, scale, false, listsAlike, true, true,
+                            kept->resolved);
 }
 } // namespace pitch_resolution
 

@@ -1,5 +1,6 @@
 #include "model/song/FittedChords.h"
 
+#include "model/song/SongFragment.h"
 #include "theory/GuitarVoicing.h"
 #include "theory/Scale.h"
 
@@ -43,4 +44,18 @@ FittedChords::Fitted& FittedChords::Resolve(const SongFragment* fragment, const 
         fitted->notes = notes.get();
     }
     return *fitted;
+}
+
+const FittedChords::AtFragment& FittedChords::At(const SongFragment& fragment, bool guitar)
+{
+    const Key key{&fragment, nullptr, guitar};
+    if (const auto known = fAt.find(key); known != fAt.end()) return known->second;
+    fLookedUp.inForce = fragment.GetChord();
+    SongFragment* supplier = nullptr;
+    fLookedUp.scale = fragment.GetScale(0, &supplier);
+    fLookedUp.fitted = fLookedUp.inForce != nullptr && fLookedUp.scale != nullptr
+                           ? &Resolve(&fragment, *fLookedUp.inForce, fLookedUp.scale, guitar)
+                           : nullptr;
+    if (supplier == nullptr || &supplier->scale == fLookedUp.scale) return fAt[key] = fLookedUp;
+    return fLookedUp;
 }

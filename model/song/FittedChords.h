@@ -49,6 +49,19 @@ public:
     // fragment, scale and voicing give the same chord, kept at one address while this lives.
     Fitted& Resolve(const SongFragment* fragment, const BasicChord& inForce, const Scale* scale, bool guitar);
 
+    // What a fitting reads at a fragment: the chord and the scale in force there (GetChord, GetScale(0))
+    // and, when neither is null, their Resolve. Kept for a fragment whose scale is stored in the structure
+    // (its own, an ancestor's, the default), so the tracks after the first look neither up again; a
+    // worked-out "Auto" scale lives in storage the next lookup reuses and is looked up every time. Valid
+    // until the next call.
+    struct AtFragment
+    {
+        const BasicChord* inForce = nullptr;
+        const Scale* scale = nullptr;
+        Fitted* fitted = nullptr;
+    };
+    const AtFragment& At(const SongFragment& fragment, bool guitar);
+
 private:
     struct Key
     {
@@ -70,6 +83,9 @@ private:
         }
     };
     std::unordered_map<Key, std::unique_ptr<Fitted>, KeyHash> fChords;
+    // By fragment and voicing (the scale left out of the key).
+    std::unordered_map<Key, AtFragment, KeyHash> fAt;
+    AtFragment fLookedUp;
     // The fitted notes by what the fitting reads of a chord: the scale and the chord's resolved parts.
     std::map<std::vector<int32_t>, std::unique_ptr<std::array<FittedNote, 128>>> fNotesByChord;
 };

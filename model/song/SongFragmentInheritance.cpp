@@ -46,7 +46,7 @@ const Scale* SongFragment::GetScale(int which, SongFragment** supplier) const
         const char* name = own.name.String();
         if (name[0] == 0) continue;
         if (supplier != nullptr) *supplier = const_cast<SongFragment*>(node);
-        if (std::strcmp(name, "Auto") != 0) return &own;
+        if (name[0] != 'A' || std::strcmp(name, "Auto") != 0) return &own;
         // One slot per master track and thread: the result stays valid until the next "Auto" lookup of the
         // same kind on this thread, and the audio thread never shares a slot with the editor.
         thread_local Scale autoScales[2];

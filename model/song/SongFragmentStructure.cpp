@@ -21,6 +21,14 @@ bool Holds(const SongFragment& fragment, int32_t tick)
            static_cast<int64_t>(tick) < static_cast<int64_t>(fragment.start) + fragment.length;
 }
 
+// Whether a search that reaches fragment (holding its tick) ends there whatever level it looks for: a
+// fragment without children, unless a secondary search would first give a line its secondary children.
+bool EndsSearch(const SongFragment& fragment, bool secondary)
+{
+    return (!fragment.children || fragment.children->CountItems() == 0) &&
+           !(fragment.level == 2 && secondary);
+}
+
 // Fewer children are passed one by one: halving pays only in long lists (a long part, a line of many chords).
 constexpr int kHalvingFrom = 8;
 
@@ -74,7 +82,7 @@ SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int
         PlacedInOrder(*from))
     {
         if (SongFragment* child = HolderByHalving(*from, *search, tick))
-            return FindFragmentAt(tick, child, level, secondary);
+            return EndsSearch(*child, secondary) ? child : FindFragmentAt(tick, child, level, secondary);
         // None found: the one-by-one pass below still looks, as before (a structure edited without marking
         // its positions stale).
     }
@@ -82,7 +90,10 @@ SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int
         for (SongFragment* child : *search)
             // The test the call would make first, made here: a long part has hundreds of lines to pass.
             if (child != nullptr && Holds(*child, tick))
+            {
+                if (EndsSearch(*child, secondary)) return child;
                 if (SongFragment* hit = FindFragmentAt(tick, child, level, secondary)) return hit;
+            }
     // No child holds the tick (a leaf, or children whose positions are not updated yet): this is the deepest.
     return from;
 }

@@ -33,7 +33,9 @@ void MarkAnticipatingNotes(PhraseInstance& p)
     {
         if (note.IsDeleted()) continue;
         const int64_t position = int64_t{p.start} + note.start;
-        const int64_t within = (position % kFitQuarter + kFitQuarter) % kFitQuarter;
+        // The place within the quarter, also for a note before the song's start.
+        static_assert((kFitQuarter & (kFitQuarter - 1)) == 0);
+        const int64_t within = position & (kFitQuarter - 1);
         if (within > kFitQuarter - window) note.start_offset = static_cast<int32_t>(within - kFitQuarter);
     }
 }
@@ -78,10 +80,7 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
     const int64_t transposition =
         static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(p.transpose_mode)) << 32 |
                              static_cast<uint32_t>(p.transpose_amount));
-    const SongFragment* chordFragment = nullptr;
-    const Scale* chordScale = nullptr;
-    // The chord and scale in force, looked up again only when the notes reach another fragment.
-    const BasicChord* inForce = nullptr;
+    // The scale in force, with the chord looked up again only when the notes reach another fragment.
     const Scale* scale = nullptr;
     for (PhraseNoteEvent& note : p.definition.notes.events)
     {
@@ -94,17 +93,11 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
             // Notes come in start order: the next fragment is searched from the one they leave.
             fragment = song->GetDeepestFragmentNear(static_cast<int32_t>(position), fragment);
             if (fragment == nullptr) continue;
-            inForce = fragment->GetChord();
-            scale = fragment->GetScale(0);
-        }
-        if (inForce == nullptr || scale == nullptr) return false;
-
-        if (chord == nullptr || fragment != chordFragment || scale != chordScale)
-        {
-            fitted = &chords.Resolve(fragment, *inForce, scale, ownGuitarVoicing);
+            const FittedChords::AtFragment& at = chords.At(*fragment, ownGuitarVoicing);
+            if (at.inForce == nullptr || at.scale == nullptr) return false;
+            scale = at.scale;
+            fitted = at.fitted;
             chord = &fitted->chord;
-            chordFragment = fragment;
-            chordScale = scale;
         }
         FittedChords::FittedNote* known = nullptr;
         uint64_t description = 0, context = 0;

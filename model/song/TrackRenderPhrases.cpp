@@ -11,6 +11,8 @@
 #include "theory/Scale.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace
@@ -18,6 +20,20 @@ namespace
 // Definition flags of a phrase generated with hints about the phrase that follows it.
 constexpr uint32_t kNextNoteHints = 0x2100;
 constexpr int16_t kUnsetRangePitch = 255;
+
+// PhraseNoteEvent::DisplayLevel of every level a note can hold (index level + 128), worked out once: the
+// render gives every edit note its display level.
+const std::array<float, 256>& DisplayLevels()
+{
+    static const std::array<float, 256> table = []
+    {
+        std::array<float, 256> levels{};
+        for (int level = -128; level < 128; ++level)
+            levels[static_cast<size_t>(level + 128)] = PhraseNoteEvent::DisplayLevel(level);
+        return levels;
+    }();
+    return table;
+}
 
 void Widen(int16_t& lowest, int16_t& highest, int16_t low, int16_t high)
 {
@@ -48,6 +64,8 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     PreparePhraseList();
 
     const bool guitar = pitch_resolution::TrackUsesOwnGuitarVoicing(this);
+    // The labelling setting, read once for the render's lines with kept harmonies.
+    const bool colourAll = harmonies != nullptr && pitch_resolution::ColourAllNotes();
     int32_t rangeStart = dirtyStart;
     int32_t rangeEnd = dirtyEnd;
     BasicChord chord;
@@ -83,10 +101,20 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
             {
                 passed = true;
                 lastLine = &at;
-                // Neither list has a note to resolve here: the line's harmony need not be copied.
-                if (!pitch_resolution::HasNoteInWindow(p.rendered_notes, from, length, p.start) &&
-                    (alike || !pitch_resolution::HasNoteInWindow(p.edit_notes, from, length, p.start)))
+                if (!guitar && harmonies != nullptr)
+                {
+                    complete = pitch_resolution::CalculateLinePitches(p, from, length, at, alike, *harmonies,
+                                                                      colourAll) &&
+                               complete;
                     return;
+                }
+                // Neither list has a note to resolve here: the line's harmony need not be copied.
+                const bool renderedHere =
+                    pitch_resolution::HasNoteInWindow(p.rendered_notes, from, length, p.start);
+                const bool editHere =
+                    alike ? renderedHere
+                          : pitch_resolution::HasNoteInWindow(p.edit_notes, from, length, p.start);
+                if (!renderedHere && !editHere) return;
                 // The line's chord is copied only to be voiced for the guitar: the resolution clears the
                 // voicing on its own copy. The scale is only read, and valid until the next lookup of an
                 // "Auto" scale: no copy either.
@@ -102,11 +130,12 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
                 }
                 complete = pitch_resolution::CalculateBothListsPitches(
                                p, from, length, inForce, &scale, true, false, true, alike,
-                               guitar || !ownScale ? nullptr : harmonies) &&
+                               guitar || !ownScale ? nullptr : harmonies, renderedHere, editHere) &&
                            complete;
             });
         return complete && passed;
     };
+    const std::array<float, 256>& displayLevels = DisplayLevels();
     for (int index = 0; index < phrases.CountItems(); ++index)
     {
         PhraseInstance* p = phrases.ItemAt(index);
@@ -150,7 +179,7 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
             if (harmonies != nullptr) harmonies->Clear();
         }
         for (PhraseNoteEvent& note : p->edit_notes.events)
-            if (!note.IsDeleted()) note.expr = PhraseNoteEvent::DisplayLevel(note.level);
+            if (!note.IsDeleted()) note.expr = displayLevels[static_cast<size_t>(note.level + 128)];
 
         p->UpdatePitchRange(&lowestNote, &highestNote);
         if (p->rendered_lowest > p->rendered_highest)

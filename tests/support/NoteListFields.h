@@ -4,9 +4,10 @@
 
 #include <vector>
 
-// One field of every event of a note list, in list order: tables of expected results compare these.
-template <typename Value>
-std::vector<int> EventField(const PhraseNoteList& list, Value PhraseNoteEvent::*field)
+// One field of every event of a note list, in list order: tables of expected results compare these. Owner is
+// the event or the block of its plain values (PhraseNoteValues) that declares the field.
+template <typename Value, typename Owner>
+std::vector<int> EventField(const PhraseNoteList& list, Value Owner::*field)
 {
     std::vector<int> values;
     for (const PhraseNoteEvent& event : list.events)

@@ -3,11 +3,14 @@
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolutionDetail.h"
+#include "model/song/SongFragment.h"
 #include "tests/model/phrase/PitchResolutionTestSupport.h"
+#include "tests/theory/TheoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -304,6 +307,110 @@ TEST(CalculateBothListsPitches, ListsResolvingAlikeAndKeptHarmoniesGiveWhatEachL
     EXPECT_TRUE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
     noKind->edit_notes.EventAt(0).note_rendered = kSilent;
     EXPECT_FALSE(pitch_resolution::ListsResolveAlike(noKind->rendered_notes, noKind->edit_notes));
+}
+
+// A render's resolution by lines gives what each line's own chord and scale lookups give, when the cache
+// already holds the lines (a second track) and under an "Auto" scale, whose worked-out scale the next lookup
+// overwrites.
+TEST(CalculateLinePitches, GivesWhatTheLinesOwnChordAndScaleGive)
+{
+    TestScaleLibrary scales;
+    const Scale major = CMajor();
+    for (const bool autoScale : {false, true})
+    {
+        SongFragment root;
+        root.length = 2048;
+        root.scale = major;
+        if (autoScale) root.scale.name = "Auto";
+        auto* first = new SongFragment;
+        first->length = 1024;
+        first->chord = CTriad(major);
+        root.AddChild(first);
+        auto* second = new SongFragment;
+        second->start = 1024;
+        second->length = 1024;
+        second->chord = G7(major);
+        root.AddChild(second);
+        pitch_resolution::WindowHarmonyCache cache;
+        int round = 0;
+        for (int amount : {0, 2, 0})
+        {
+            SCOPED_TRACE(std::to_string(amount) + (autoScale ? ", Auto scale" : ""));
+            // Other scale degrees each round: notes resolved before are taken as they came out.
+            ++round;
+            const std::initializer_list<PhraseNoteEvent> notes = {
+                At(0, MakeNote(Note::kChordTone, 1)), At(300, MakeNote(Note::kScaleDegree, round)),
+                At(1100, MakeNote(Note::kChordTone, 3)), At(1500, MakeNote(Note::kScaleDegree, 3 + round, 1)),
+                At(1800, MakeNote(Note::kBass, 0))};
+            auto byLines = MakeInstance(notes, PhraseInstance::kTransposePhrase, amount);
+            auto byLookups = MakeInstance(notes, PhraseInstance::kTransposePhrase, amount);
+            // Line by line as a track's render passes them, then each line looked up on its own.
+            for (const SongFragment* line : {first, second})
+                EXPECT_TRUE(pitch_resolution::CalculateLinePitches(*byLines, line->start, line->length, *line,
+                                                                   true, cache,
+                                                                   pitch_resolution::ColourAllNotes()));
+            for (const SongFragment* line : {first, second})
+                EXPECT_TRUE(pitch_resolution::CalculateBothListsPitches(*byLookups, line->start, line->length,
+                                                                        line->GetChord(), line->GetScale(0),
+                                                                        true, false, true, true, nullptr));
+            EXPECT_EQ(Resolved(byLines->rendered_notes), Resolved(byLookups->rendered_notes));
+            EXPECT_EQ(Resolved(byLines->edit_notes), Resolved(byLookups->edit_notes));
+        }
+        if (autoScale)
+        {
+            const int secondRoot = second->GetScale(0)->root;
+            EXPECT_NE(first->GetScale(0)->root, secondRoot);
+        }
+    }
+}
+
+// Each field a resolution reads of a note (its window, flags, description, classification) tells two lists
+// apart when one note's differs, in any place of the list; the fields it does not read (or only writes) do
+// not.
+TEST(ListsResolveAlike, EveryFieldTheResolutionReadsAndNoOtherTellsTheListsApart)
+{
+    struct Case
+    {
+        const char* field;
+        void (*change)(PhraseNoteEvent&);
+        bool alike;
+    };
+    const Case cases[] = {
+        {"start", [](PhraseNoteEvent& n) { n.start += 1; }, false},
+        {"start_offset", [](PhraseNoteEvent& n) { n.start_offset = -3; }, false},
+        {"length", [](PhraseNoteEvent& n) { n.length += 256; }, false},
+        {"flags", [](PhraseNoteEvent& n) { n.flags |= Note::kSnapToScale; }, false},
+        {"note_index", [](PhraseNoteEvent& n) { n.note_index = 3; }, false},
+        {"steps", [](PhraseNoteEvent& n) { n.steps = -1; }, false},
+        {"semi", [](PhraseNoteEvent& n) { n.semi = 1; }, false},
+        {"oct", [](PhraseNoteEvent& n) { n.oct = -1; }, false},
+        {"note_class", [](PhraseNoteEvent& n) { n.note_class = Note::kScaleNote; }, false},
+        {"class_index", [](PhraseNoteEvent& n) { n.class_index = 2; }, false},
+        {"label_number", [](PhraseNoteEvent& n) { n.label_number = 5; }, false},
+        {"label_accidental", [](PhraseNoteEvent& n) { n.label_accidental = -1; }, false},
+        {"note_rendered", [](PhraseNoteEvent& n) { n.note_rendered = kSilent; }, true},
+        {"note_fixed", [](PhraseNoteEvent& n) { n.note_fixed = 40; }, true},
+        {"expr", [](PhraseNoteEvent& n) { n.expr = 0.25f; }, true},
+        {"level", [](PhraseNoteEvent& n) { n.level = 90; }, true},
+        {"editor_marks", [](PhraseNoteEvent& n) { n.editor_marks[1] = 1; }, true},
+        {"articulation", [](PhraseNoteEvent& n) { n.articulation = 4; }, true},
+        {"colour", [](PhraseNoteEvent& n) { n.colour = 0x102030; }, true},
+        {"editor_cache", [](PhraseNoteEvent& n) { n.editor_cache = 7; }, true},
+    };
+    for (const Case& c : cases)
+        for (int index : {0, 1, 2})
+        {
+            SCOPED_TRACE(std::string(c.field) + " of note " + std::to_string(index));
+            auto instance = MakeInstance({At(0, MakeNote(Note::kChordTone, 1)),
+                                          At(256, MakeNote(Note::kScaleDegree, 2, 1)),
+                                          At(512, MakeNote(Note::kAbsolute, 67))});
+            ASSERT_TRUE(pitch_resolution::ListsResolveAlike(instance->rendered_notes, instance->edit_notes));
+            c.change(instance->edit_notes.EventAt(index));
+            EXPECT_EQ(pitch_resolution::ListsResolveAlike(instance->rendered_notes, instance->edit_notes),
+                      c.alike);
+            EXPECT_EQ(pitch_resolution::ListsResolveAlike(instance->edit_notes, instance->rendered_notes),
+                      c.alike);
+        }
 }
 
 // Lines whose harmonies come out alike (another object of the same chord) share the notes resolved under

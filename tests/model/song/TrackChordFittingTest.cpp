@@ -1,5 +1,7 @@
 #include "TrackTestSupport.h"
 
+#include "tests/theory/TheoryTestSupport.h"
+
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/song/FittedChords.h"
@@ -231,26 +233,38 @@ TEST_F(TrackChordFittingTest, FittingsSharingTheChordsGiveWhatEachFittingAloneGi
             while (t->phrases.CountItems() > 0)
                 t->RemovePhrase(t->GetPhrase(0), true, false);
     };
-    for (int kind :
-         {pitch_encoding::kScaleRelative, pitch_encoding::kChordToneSemitone, pitch_encoding::kChordRelative,
-          pitch_encoding::kBassRelative, pitch_encoding::kAbsolute})
-    {
-        SCOPED_TRACE(kind);
-        clear();
-        PhraseInstance* first = melody(track, 2);
-        PhraseInstance* second = melody(other, 0);
-        track->FitPhraseToChords(kind, first);
-        other->FitPhraseToChords(kind, second);
-        const auto alone = std::make_pair(fitted(first), fitted(second));
-        clear();
-        first = melody(track, 2);
-        second = melody(other, 0);
-        FittedChords shared;
-        FitPhraseToChords(*track, kind, first, shared);
-        FitPhraseToChords(*other, kind, second, shared);
-        EXPECT_EQ(fitted(first), alone.first);
-        EXPECT_EQ(fitted(second), alone.second);
-    }
+    // Also under an "Auto" line scale: each slot's scale is worked out from its chord into storage the
+    // next lookup reuses, so the shared fitting must look it up for every track again.
+    TestScaleLibrary scales;
+    SongFragment* line = song.rootFragment->ChildAt(0)->ChildAt(0);
+    const Scale stored = line->scale;
+    Scale automatic = *line->GetScale(0);
+    automatic.name = "Auto";
+    for (const bool autoScale : {false, true})
+        for (int kind :
+             {pitch_encoding::kScaleRelative, pitch_encoding::kChordToneSemitone,
+              pitch_encoding::kChordRelative, pitch_encoding::kBassRelative, pitch_encoding::kAbsolute})
+        {
+            SCOPED_TRACE(std::to_string(kind) + (autoScale ? ", Auto scale" : ""));
+            line->scale = autoScale ? automatic : stored;
+            // One slot's "Auto" scale is read before the next lookup reuses its storage.
+            const int lastRoot = Slot(3)->GetScale(0)->root;
+            if (autoScale) ASSERT_NE(lastRoot, Slot(0)->GetScale(0)->root);
+            clear();
+            PhraseInstance* first = melody(track, 2);
+            PhraseInstance* second = melody(other, 0);
+            track->FitPhraseToChords(kind, first);
+            other->FitPhraseToChords(kind, second);
+            const auto alone = std::make_pair(fitted(first), fitted(second));
+            clear();
+            first = melody(track, 2);
+            second = melody(other, 0);
+            FittedChords shared;
+            FitPhraseToChords(*track, kind, first, shared);
+            FitPhraseToChords(*other, kind, second, shared);
+            EXPECT_EQ(fitted(first), alone.first);
+            EXPECT_EQ(fitted(second), alone.second);
+        }
 }
 
 } // namespace
