@@ -70,6 +70,7 @@ struct PhraseRegionContext
     std::vector<std::pair<int64_t, size_t>> byStart;
     std::vector<size_t> regionOf;
     std::vector<int> counts;
+    std::vector<int> filled;
 };
 
 void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
@@ -272,12 +273,94 @@ struct SourceBounds
     }
 };
 
+// The first position of [from, to) where holds (true on a first stretch, false after it) is false, found by
+// halving as std::lower_bound halves.
+template <typename Holds> size_t FirstWhereNot(size_t from, size_t to, Holds holds)
+{
+    size_t length = to - from;
+    while (length > 0)
+    {
+        const size_t half = length / 2;
+        const size_t middle = from + half;
+        if (holds(middle))
+        {
+            from = middle + 1;
+            length -= half + 1;
+        }
+        else
+            length = half;
+    }
+    return from;
+}
+
+// The track's list while the ranges replace its phrases, held as two stacks around a gap: the part before the
+// gap in order, the part after it reversed. Taking sources out and putting new phrases in where the last
+// range did moves only the phrases between, not every one after them (a track of many parts would move each
+// later phrase once per part).
+class SourceList
+{
+public:
+    void Assign(std::vector<DetectionSource> list)
+    {
+        fFront = std::move(list);
+        fBack.clear();
+    }
+    size_t size() const { return fFront.size() + fBack.size(); }
+    const DetectionSource& operator[](size_t i) const
+    {
+        return i < fFront.size() ? fFront[i] : fBack[fBack.size() - 1 - (i - fFront.size())];
+    }
+    std::vector<DetectionSource> Whole() const
+    {
+        std::vector<DetectionSource> list = fFront;
+        list.insert(list.end(), fBack.rbegin(), fBack.rend());
+        return list;
+    }
+    // Takes out the sources, which stand in the list in their order at or after position from.
+    void Remove(size_t from, const std::vector<DetectionSource>& sources)
+    {
+        MoveGapTo(from);
+        for (size_t next = 0; next < sources.size() && !fBack.empty(); fBack.pop_back())
+            if (fBack.back() == sources[next])
+                ++next;
+            else
+                fFront.push_back(fBack.back());
+    }
+    // Puts the phrases in at position at, in their order.
+    void InsertAt(size_t at, const std::vector<DetectionSource>& phrases)
+    {
+        MoveGapTo(at);
+        fFront.insert(fFront.end(), phrases.begin(), phrases.end());
+    }
+
+private:
+    void MoveGapTo(size_t at)
+    {
+        for (; fFront.size() > at; fFront.pop_back())
+            fBack.push_back(fFront.back());
+        for (; fFront.size() < at && !fBack.empty(); fBack.pop_back())
+            fFront.push_back(fBack.back());
+    }
+
+    std::vector<DetectionSource> fFront;
+    std::vector<DetectionSource> fBack;
+};
+
+// Where the sources of a range starting at start can begin in a list in start order: no phrase before it
+// reaches start.
+template <typename List>
+size_t FirstPossibleSource(const List& list, int64_t start, const SourceBounds& bounds)
+{
+    return FirstWhereNot(0, list.size(), [&](size_t i) { return list[i].Start() < start - bounds.longest; });
+}
+
 // The instances of the track's list (in its order) that [start, end) overlaps, the regions' sources; number
 // becomes the number of the first new phrase, which follows the instances before the range. With bounds of a
 // list in start order, only the phrases that start from the longest length before start up to end can be
 // sources, and the first one starting at or after start gives the number.
-std::vector<DetectionSource> DetectionSources(const std::vector<DetectionSource>& list, int start, int end,
-                                              int& number, const SourceBounds* bounds = nullptr)
+template <typename List>
+std::vector<DetectionSource> DetectionSources(const List& list, int start, int end, int& number,
+                                              const SourceBounds* bounds = nullptr)
 {
     std::vector<DetectionSource> sources;
     const int count = static_cast<int>(list.size());
@@ -286,13 +369,14 @@ std::vector<DetectionSource> DetectionSources(const std::vector<DetectionSource>
     { return source.Start() < end && source.Start() + source.Length() > start; };
     if (bounds != nullptr && bounds->byStart)
     {
-        const auto startsBefore = [](const DetectionSource& source, int64_t tick)
-        { return source.Start() < tick; };
-        const auto first = std::lower_bound(list.begin(), list.end(), int64_t{start}, startsBefore);
-        if (first != list.end()) number = static_cast<int>(first - list.begin()) + 1;
-        for (auto at = std::lower_bound(list.begin(), first, int64_t{start} - bounds->longest, startsBefore);
-             at != list.end() && at->Start() < end; ++at)
-            if (overlaps(*at)) sources.push_back(*at);
+        const size_t size = list.size();
+        const size_t first =
+            FirstWhereNot(0, size, [&](size_t i) { return list[i].Start() < int64_t{start}; });
+        if (first != size) number = static_cast<int>(first) + 1;
+        for (size_t at = FirstWhereNot(
+                 0, first, [&](size_t i) { return list[i].Start() < int64_t{start} - bounds->longest; });
+             at != size && list[at].Start() < end; ++at)
+            if (overlaps(list[at])) sources.push_back(list[at]);
         return sources;
     }
     for (int p = 0; p < count; ++p)
@@ -431,8 +515,11 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
             ++counts[byStart[last].second];
         }
     }
+    // Each new list holds its notes' number of slots, which the notes then move into in their order.
     for (size_t r = 0; r < made.size(); ++r)
-        made[r]->definition.notes.events.SetCapacity(counts[r]);
+        made[r]->definition.notes.events.SetCount(counts[r]);
+    std::vector<int>& filled = context.filled;
+    filled.assign(regions.size(), 0);
     size_t next = 0;
     for (const DetectionSource& source : sources)
     {
@@ -444,9 +531,9 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
             PhraseNoteEvent& note = source.NoteAt(n);
             const int64_t start =
                 static_cast<int64_t>(source.Start()) + source.StartOf(note) - regions[r].start;
-            TArray<PhraseNoteEvent>& into = made[r]->definition.notes.events;
-            into.Add(std::move(note));
-            (into.end() - 1)->start = static_cast<int32_t>(start);
+            PhraseNoteEvent& into = made[r]->definition.notes.events.begin()[filled[r]++];
+            into = std::move(note);
+            into.start = static_cast<int32_t>(start);
         }
     }
     for (auto& phrase : made)
@@ -634,9 +721,9 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
     // A phrase reaching over a range's start is detected as the pieces the starts cut it into. A track's only
     // phrase (as each of an import holds) is not cut first: its pieces are read where its notes stand.
     VirtualCut cut;
-    std::vector<DetectionSource> list;
+    std::vector<DetectionSource> whole;
     if (cut.Make(*track, ranges))
-        list = cut.Sources();
+        whole = cut.Sources();
     else
     {
         std::vector<int64_t> cuts;
@@ -646,7 +733,7 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
             CutPhrasesKeepingNotes(*track, cuts);
         else if (!cuts.empty())
             track->MarkAllDirty(true);
-        list = WholeSources(*track);
+        whole = WholeSources(*track);
     }
     // The track's list as it would stand after each range, with the new phrases not placed yet and the
     // sources they replace not yet deleted: placing and validating after every range would sort and look
@@ -654,7 +741,9 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
     // that reaches into it from the range before) first places all made so far, so that each phrase gets
     // the number and the list position it gets range by range.
     SourceBounds bounds;
-    bounds.Measure(list);
+    bounds.Measure(whole);
+    SourceList list;
+    list.Assign(std::move(whole));
     std::vector<DetectionSource> replaced;
     // A phrase not placed yet has no track.
     std::vector<std::unique_ptr<PhraseInstance>> unplaced;
@@ -672,8 +761,9 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         track->AddNewPhrases(std::move(unplaced));
         unplaced.clear();
         track->MarkAllDirty(true);
-        list = WholeSources(*track);
-        bounds.Measure(list);
+        std::vector<DetectionSource> placed = WholeSources(*track);
+        bounds.Measure(placed);
+        list.Assign(std::move(placed));
     };
     const std::string base = DetectionBaseName(*track);
     PhraseRegionContext context;
@@ -695,38 +785,32 @@ void AnalysePhrasesInParts(Track* track, const std::vector<PhraseDetectionRange>
         if (made.empty()) continue;
         // The sources stand in the list in its order: one pass takes them out. In a list in start order none
         // stands before where DetectionSources began to look (a phrase stands in the list once).
-        auto from = list.begin();
-        if (bounds.byStart)
-            from = std::lower_bound(list.begin(), list.end(), int64_t{range.start} - bounds.longest,
-                                    [](const DetectionSource& source, int64_t tick)
-                                    { return source.Start() < tick; });
-        size_t nextSource = 0;
-        list.erase(std::remove_if(from, list.end(),
-                                  [&](const DetectionSource& source)
-                                  {
-                                      if (nextSource >= sources.size() || !(sources[nextSource] == source))
-                                          return false;
-                                      ++nextSource;
-                                      return true;
-                                  }),
-                   list.end());
+        list.Remove(bounds.byStart ? FirstPossibleSource(list, range.start, bounds) : 0, sources);
         replaced.insert(replaced.end(), sources.begin(), sources.end());
-        const auto tail = static_cast<std::ptrdiff_t>(list.size());
+        std::vector<DetectionSource> added;
+        added.reserve(made.size());
         for (auto& phrase : made)
         {
-            list.push_back({phrase.get(), nullptr});
+            added.push_back({phrase.get(), nullptr});
             unplaced.push_back(std::move(phrase));
         }
         // Taking phrases out keeps the start order and the bound; the merge orders by start first.
-        bounds.Widen(list.begin() + tail, list.end());
-        std::sort(list.begin() + tail, list.end(), ComparePlacedSources);
-        // The new phrases mostly fall between two of the list's: then they only move there as a block.
-        const auto at = std::upper_bound(list.begin(), list.begin() + tail, list[static_cast<size_t>(tail)],
-                                         ComparePlacedSources);
-        if (at == list.begin() + tail || ComparePlacedSources(list.back(), *at))
-            std::rotate(at, list.begin() + tail, list.end());
+        bounds.Widen(added.begin(), added.end());
+        std::sort(added.begin(), added.end(), ComparePlacedSources);
+        // The new phrases mostly fall between two of the list's: then they only go in there as a block.
+        const size_t size = list.size();
+        const size_t at =
+            FirstWhereNot(0, size, [&](size_t i) { return !ComparePlacedSources(added.front(), list[i]); });
+        if (at == size || ComparePlacedSources(added.back(), list[at]))
+            list.InsertAt(at, added);
         else
-            std::inplace_merge(list.begin(), list.begin() + tail, list.end(), ComparePlacedSources);
+        {
+            std::vector<DetectionSource> merged = list.Whole();
+            merged.insert(merged.end(), added.begin(), added.end());
+            std::inplace_merge(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(size),
+                               merged.end(), ComparePlacedSources);
+            list.Assign(std::move(merged));
+        }
     }
     place();
     cut.Settle(*track);

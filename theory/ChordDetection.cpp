@@ -33,8 +33,8 @@ public:
     {
         const int n = notes.CountItems();
         fSorted = true;
-        fEndSoFar.reserve(static_cast<size_t>(n));
-        fClass.reserve(static_cast<size_t>(n));
+        fEndSoFar.resize(static_cast<size_t>(n));
+        fClass.resize(static_cast<size_t>(n));
         int32_t largest = INT32_MIN;
         const noteinfo* items = notes.begin();
         for (int i = 0; i < n; ++i)
@@ -42,9 +42,9 @@ public:
             const noteinfo& note = items[i];
             if (i > 0 && note.start < items[i - 1].start) fSorted = false;
             largest = std::max(largest, note.end);
-            fEndSoFar.push_back(largest);
-            fClass.push_back(note.pitch >= 0 && note.pitch <= 127 ? static_cast<int8_t>(note.pitch % 12)
-                                                                  : int8_t{-1});
+            fEndSoFar[static_cast<size_t>(i)] = largest;
+            fClass[static_cast<size_t>(i)] =
+                note.pitch >= 0 && note.pitch <= 127 ? static_cast<int8_t>(note.pitch % 12) : int8_t{-1};
         }
     }
 
@@ -60,16 +60,7 @@ public:
     // The first list position whose note starts at or after tick (sorted lists only).
     int FirstStartingFrom(int64_t tick) const
     {
-        int low = 0, high = Count();
-        while (low < high)
-        {
-            const int middle = low + (high - low) / 2;
-            if (StartAt(middle) < tick)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
+        return FirstNotBelow(fStartHint, [&](int i) { return StartAt(i) < tick; });
     }
 
     // The list positions [first, last) that hold every note that may sound in [s, e), in list order.
@@ -77,12 +68,64 @@ public:
     {
         if (!fSorted) return {0, Count()};
         // Before the first position whose running largest end reaches s, every note has ended.
-        const auto reach = std::lower_bound(fEndSoFar.begin(), fEndSoFar.end(), s,
-                                            [](int32_t end, int64_t tick) { return end < tick; });
-        return {static_cast<int>(reach - fEndSoFar.begin()), FirstStartingFrom(e)};
+        const int reach =
+            FirstNotBelow(fReachHint, [&](int i) { return fEndSoFar[static_cast<size_t>(i)] < s; });
+        return {reach, FirstStartingFrom(e)};
     }
 
 private:
+    // The first position at which below (true on a first stretch of the list, false after it) is false. The
+    // detection asks about neighbouring ticks one after another: the search starts at the last answer and
+    // widens its steps from there before it halves.
+    template <typename Below> int FirstNotBelow(int& hint, Below below) const
+    {
+        const int n = Count();
+        const int h = std::clamp(hint, 0, n);
+        int low = 0, high = n; // the answer lies in [low, high]
+        if (h < n && below(h))
+        {
+            low = h + 1;
+            for (int step = 1;; step *= 2)
+            {
+                const int probe = low + step - 1;
+                if (probe >= n) break;
+                if (!below(probe))
+                {
+                    high = probe;
+                    break;
+                }
+                low = probe + 1;
+            }
+        }
+        else
+        {
+            high = h;
+            for (int step = 1;; step *= 2)
+            {
+                const int probe = high - step;
+                if (probe < 0) break;
+                if (below(probe))
+                {
+                    low = probe + 1;
+                    break;
+                }
+                high = probe;
+            }
+        }
+        while (low < high)
+        {
+            const int middle = low + (high - low) / 2;
+            if (below(middle))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        hint = low;
+        return low;
+    }
+
+    mutable int fStartHint = 0;
+    mutable int fReachHint = 0;
     const TArray<noteinfo>& fNotes;
     bool fSorted = true;
     std::vector<int32_t> fEndSoFar;
@@ -305,8 +348,9 @@ bool SamePitchClasses(const chordsection& a, const chordsection& b)
     return a.notes.size() == b.notes.size() && MaskOf(a) == MaskOf(b);
 }
 
-void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
-                  Signature signature, uint32_t options, const int64_t* counts)
+// The cuts of [start, end) on the signature's grid, each with its chord.
+std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t end, Signature signature,
+                                 uint32_t options, const int64_t* counts)
 {
     const int32_t bar = signature.BarTicks();
     // A list: the merges below remove cuts from the middle, thousands of times for a long piece.
@@ -353,46 +397,47 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
         {
             Signature beat{1, signature.IsValid() ? signature.denominator : int8_t{4}};
             // The beats are detected as a call on the cut's span would: its end clamped to the notes' last
-            // end, and the same notes choosing the same (grid) strategy.
-            TList<BasicChord*> beats;
+            // end, and the same notes choosing the same (grid) strategy. Their cuts move over as they are,
+            // each chord over its beat's span, rather than through a list of chords copied out and back.
             const int32_t cutEnd = cut.start + cut.length;
             const int32_t lastEnd = std::max(0, spans.Count() > 0 ? spans.EndSoFar(spans.Count() - 1) : 0);
-            DetectOnGrid(spans, cut.start, cutEnd > 0 && cutEnd < lastEnd ? cutEnd : lastEnd, beats, beat,
-                         options, counts);
-            bool keepWhole = false;
-            for (int b = 0; b < beats.CountItems(); ++b)
-                keepWhole =
-                    keepWhole || beats.ItemAt(b)->intervals.Count() >= static_cast<int>(cut.notes.size());
-            if (keepWhole || beats.CountItems() == 0)
+            std::list<chordsection> beats = GridCuts(
+                spans, cut.start, cutEnd > 0 && cutEnd < lastEnd ? cutEnd : lastEnd, beat, options, counts);
+            const bool keepWhole =
+                std::any_of(beats.begin(), beats.end(),
+                            [&](const chordsection& b)
+                            { return b.chord.intervals.Count() >= static_cast<int>(cut.notes.size()); });
+            if (keepWhole || beats.empty())
             {
                 LookUp(cut);
             }
             else
             {
                 std::list<chordsection> replaced;
-                for (int b = 0; b < beats.CountItems(); ++b)
+                for (auto b = beats.begin(); b != beats.end();)
                 {
-                    const BasicChord& chord = *beats.ItemAt(b);
-                    if (!replaced.empty() && BasicChord::IsSameChord(replaced.back().chord, chord, nullptr))
+                    b->chord.start = b->start;
+                    b->chord.length = b->length;
+                    if (!replaced.empty() &&
+                        BasicChord::IsSameChord(replaced.back().chord, b->chord, nullptr))
                     {
-                        replaced.back().length += chord.length;
+                        replaced.back().length += b->length;
+                        ++b;
                         continue;
                     }
-                    chordsection beatCut;
-                    beatCut.start = chord.start;
-                    beatCut.length = chord.length;
-                    beatCut.decided = true;
-                    beatCut.lowest = 0;
-                    beatCut.chord = chord;
-                    replaced.push_back(std::move(beatCut));
+                    // A replacing cut is decided and holds only its span and chord.
+                    b->decided = true;
+                    b->lowest = 0;
+                    b->notes.clear();
+                    b->weight = 0.0f;
+                    const auto moving = b++;
+                    replaced.splice(replaced.end(), beats, moving);
                 }
                 // The pass goes on after the inserted cuts.
                 const auto after = cuts.erase(it);
                 cuts.splice(after, replaced);
                 it = std::prev(after);
             }
-            for (int b = 0; b < beats.CountItems(); ++b)
-                delete beats.ItemAt(b);
             continue;
         }
         LookUp(cut);
@@ -471,7 +516,13 @@ void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<Basi
         if (db == nullptr || db->FindSimplestChordByMaskIncludingNotes(MaskOf(cut), root, &cut.chord) != 0)
             cut.chord.SetMajor();
     }
-    AppendChords(cuts, out);
+    return cuts;
+}
+
+void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
+                  Signature signature, uint32_t options, const int64_t* counts)
+{
+    AppendChords(GridCuts(spans, start, end, signature, options, counts), out);
 }
 
 } // namespace
@@ -605,9 +656,9 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
     const bool whole = std::all_of(input.begin(), input.end(), takesPart);
     if (!whole)
     {
-        kept.SetCapacity(input.CountItems());
-        for (const noteinfo& note : input)
-            if (takesPart(note)) kept.Add(note);
+        // Sized once, then filled in order.
+        kept.SetCount(static_cast<int>(std::count_if(input.begin(), input.end(), takesPart)));
+        std::copy_if(input.begin(), input.end(), kept.begin(), takesPart);
     }
     const TArray<noteinfo>& notes = whole ? input : kept;
 

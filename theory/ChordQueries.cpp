@@ -59,6 +59,8 @@ uint32_t Blend(uint32_t a, uint32_t b, int weightOfA, uint32_t alphaFrom)
 
 bool BasicChord::IsSameChord(const BasicChord& a, const BasicChord& b, const Scale* scale)
 {
+    // Chords without a scale degree resolve to themselves: compared as they stand, without copies.
+    if (a.degreeMode == 0 && b.degreeMode == 0) return a.root == b.root && a.intervals == b.intervals;
     const BasicChord ra = Resolved(a, scale);
     const BasicChord rb = Resolved(b, scale);
     return ra.root == rb.root && ra.intervals == rb.intervals;

@@ -180,6 +180,12 @@ TEST_F(PhraseDetectionTest, PartsInOneBatchEqualPartByPart)
           {4 * kBar, 4 * kBar, {{0, 256}, {512, 256}, {2 * kBar, 256}}}}},
         {"a part without notes between two with notes",
          {{0, 4 * kBar, Sentence(1)}, {12 * kBar, 4 * kBar, Join({Sentence(0), Sentence(2)})}}},
+        // Each part's new phrases go in before the phrases of the parts still to come.
+        {"a piece in every part",
+         {{0, 4 * kBar, Sentence(2)},
+          {4 * kBar, 4 * kBar, Sentence(0)},
+          {8 * kBar, 4 * kBar, Join({Sentence(1), Sentence(2)})},
+          {12 * kBar, 4 * kBar, Sentence(1)}}},
     };
     const std::vector<PhraseDetectionRange> ranges = {{Signature{4, 4}, 0, 4 * kBar},
                                                       {Signature{4, 4}, 4 * kBar, 8 * kBar},
