@@ -4,9 +4,9 @@
 // own file renderer (`fluidsynth -F`) on the same composition exported as a MIDI file, with the same font.
 // Each pair runs dry (argument 0: no reverb, no chorus) and wet (argument 1: FluidSynth's reverb and chorus
 // at their defaults on both sides). The goal is our render no slower than the fluidsynth program.
-// VQ_FILE_RENDER_BENCH_KEEP names a folder that keeps our file of each run (ours-dry.wav, ours-wet.wav), to
-// compare renders before and after a change byte for byte, and the composition as a MIDI file (long.mid), to
-// time the fluidsynth program against our whole process.
+// VQ_FILE_RENDER_BENCH_KEEP names a folder that keeps our file of each run (ours-dry-N-parts.wav,
+// ours-wet-N-parts.wav for N synthesisers), to compare renders before and after a change byte for byte, and
+// the composition as a MIDI file (long.mid), to time the fluidsynth program against our whole process.
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
@@ -64,9 +64,12 @@ bool Wet(const benchmark::State& state)
     return state.range(0) != 0;
 }
 
+// Second argument: the synthesisers the channels are spread over (the program's own roster takes the
+// machine's, SF2Roster::MachineParts).
 void BM_AudioFileRenderComposition(benchmark::State& state)
 {
-    SF2Roster roster(0.5f, Wet(state), Wet(state), nullptr, kFileRate);
+    const auto parts = static_cast<int32_t>(state.range(1));
+    SF2Roster roster(0.5f, Wet(state), Wet(state), nullptr, kFileRate, SF2Roster::kOutputGroups, parts);
     const int32_t font = roster.Load(kGeneralMidiFont.c_str());
     if (font <= 0)
     {
@@ -96,16 +99,16 @@ void BM_AudioFileRenderComposition(benchmark::State& state)
             break;
         }
     if (const char* keep = std::getenv("VQ_FILE_RENDER_BENCH_KEEP"); keep != nullptr && *keep != 0)
-        std::filesystem::copy_file(
-            path, std::filesystem::path(keep) / (Wet(state) ? "ours-wet.wav" : "ours-dry.wav"),
-            std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(path,
+                                   std::filesystem::path(keep) / ((Wet(state) ? "ours-wet-" : "ours-dry-") +
+                                                                  std::to_string(parts) + "-parts.wav"),
+                                   std::filesystem::copy_options::overwrite_existing);
     output.reset();
     hub.RemoveAllRenderers();
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AudioFileRenderComposition)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {1, SF2Roster::MachineParts()}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -47,7 +47,8 @@ double ThreadCpuMicros()
 void BM_HubBlock16Tracks(benchmark::State& state)
 {
     const int32_t frames = static_cast<int32_t>(state.range(0));
-    SF2Roster roster(0.2f, false, false, nullptr, kHubRate);
+    const auto parts = static_cast<int32_t>(state.range(2));
+    SF2Roster roster(0.2f, false, false, nullptr, kHubRate, SF2Roster::kOutputGroups, parts);
     if (LoadHubBenchFont(roster) < 0)
     {
         state.SkipWithError("the General MIDI font is missing");
@@ -88,6 +89,10 @@ void BM_HubBlock16Tracks(benchmark::State& state)
         benchmark::DoNotOptimize(left.data());
         realTime.Breathe();
     }
+    // The first block starts the song's first chord on cold caches; the worst of the blocks after it is
+    // what a running song meets.
+    const double worstAfterFirst =
+        blockMicros.size() > 1 ? *std::max_element(blockMicros.begin() + 1, blockMicros.end()) : 0.0;
     std::sort(blockMicros.begin(), blockMicros.end());
     const double budget = frames * 1e6 / kHubRate;
     state.counters["cpu_first_of_budget"] = blockCpuMicros.front() / budget;
@@ -105,13 +110,14 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     state.counters["worst_us"] = worst;
     state.counters["median_us"] = median;
     state.counters["worst_of_budget"] = worst / budget;
+    state.counters["worst_after_first_of_budget"] = worstAfterFirst / budget;
     state.counters["median_of_budget"] = median / budget;
     state.counters["p999_of_budget"] = p999 / budget;
     state.counters["fifo"] = realTime.Granted() ? 1 : 0;
 }
 BENCHMARK(BM_HubBlock16Tracks)
-    ->ArgsProduct({{64, 480, 2048}, {1, 0}})
-    ->ArgNames({"frames", "synth"})
+    ->ArgsProduct({{64, 480, 2048}, {1, 0}, {1, SF2Roster::MachineParts()}})
+    ->ArgNames({"frames", "synth", "parts"})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -189,6 +189,9 @@ public:
     // The program that hosts plug-ins reads its plug-in lists here, after the sound fonts and before the
     // preview instruments.
     void SetStartupHostingStep(std::function<void()> step) { fStartupHostingStep = std::move(step); }
+    // The synthesisers the internal synthesiser spreads its channels over (SF2Roster's parts), before
+    // start-up makes it: 1 unless the program sets more.
+    void SetSynthesiserParts(int32_t parts) { fSynthesiserParts = parts; }
     // The standalone opens a composition at start (a file named on the command line, a session to recover,
     // the last edited one): asked at the end of the window build unless the start skips the last
     // composition, it fills the message that opens one and answers true, and the window build then makes no
@@ -1195,6 +1198,7 @@ private:
     UpdateChecker fUpdateChecker;
     std::function<void()> fStartupDeviceStep;
     std::function<void()> fStartupHostingStep;
+    int32_t fSynthesiserParts = 1;
     std::function<bool(PMessage*)> fStartupOpenStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
     std::function<midi_output_choices()> fMIDIOutputLister;

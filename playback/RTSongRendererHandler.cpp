@@ -427,6 +427,8 @@ void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32
     if (fMIDIDepth == 0)
     {
         SF2Roster* synth = Synth();
+        // The synthesiser renders this block's sound after its events are made: its helpers wake now.
+        if (synth != nullptr) synth->WakeRenderHelpers();
         fSynthBlockFrame = (synth != nullptr ? synth->Frame() : 0) - fAudioAhead;
         fBlockSongPosition = songPosition;
         fBlockOutputPosition = std::max<int64_t>(OutputPosition(), 0);

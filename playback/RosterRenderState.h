@@ -5,7 +5,9 @@
 #include <fluidsynth.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct RosterSnapshot;
@@ -21,16 +23,56 @@ struct RosterRenderState
     static constexpr int32_t kMaxRun = 16;
     static constexpr int32_t kRunFrames = kStep * kMaxRun;
 
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    // FluidSynth renders its channel f into output f % groups. Its channels are handed to ours the first
-    // time ours needs one (a program, an event), and kept: -1 where none is given out yet. A FluidSynth
-    // channel not given out is in the state one of our channels that was never touched would be in.
-    int32_t groups = kChannels;
-    std::array<int8_t, kChannels> fluidChannel{}; // ours -> FluidSynth's
-    std::array<int8_t, kChannels> fluidOwner{};   // FluidSynth's -> ours
-    // Whose buffers an output renders into: the first of our channels given one of its FluidSynth channels.
-    std::array<int8_t, kChannels> groupOwner{};
+    // One of the FluidSynth synthesisers our channels are spread over. Each holds copies of its own of the
+    // fonts (FluidSynth counts a sample's users without a lock, so two synthesisers rendering at once must
+    // not share one), and renders on whichever thread takes it: the render thread, or one of the roster's
+    // workers beside it.
+    struct Part
+    {
+        static constexpr int32_t kMaxEvents = 512;
+        // A queued event for one of its FluidSynth channels, played before its next run.
+        struct Event
+        {
+            uint8_t status = 0;
+            uint8_t channel = 0;
+            uint8_t data1 = 0;
+            uint8_t data2 = 0;
+        };
+        // Where a run stands: the render thread posts it, one thread takes it and marks it done.
+        enum State : int32_t
+        {
+            kIdle,
+            kPosted,
+            kRunning,
+            kDone,
+        };
+
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* synth = nullptr;
+        // FluidSynth renders its channel f into output f % groups.
+        int32_t groups = kChannels;
+        int32_t given = 0;                          // our channels given one of its channels
+        std::array<int8_t, kChannels> fluidOwner{}; // its channel -> ours, -1 for none
+        // Whose buffers an output renders into: the first of our channels given one of its channels there.
+        std::array<int8_t, kChannels> groupOwner{};
+        // Per output, the buffers of its owner once a note was played into it (left, right; null for an
+        // output never played, which has no voice, so its step is +0.0 and is not fetched), and the effects
+        // (reverb left, reverb right, chorus left, chorus right).
+        std::array<float*, 2 * kChannels> dryPointers{};
+        std::array<float*, 4> effectPointers{};
+        std::array<std::array<float, kRunFrames>, 4> effects{};
+        std::array<Event, kMaxEvents> events{};
+        int32_t eventCount = 0;
+        int32_t frames = 0; // the run it renders next
+        std::atomic<int32_t> state{kIdle};
+    };
+
+    std::vector<std::unique_ptr<Part>> parts;
+    // Our channels are handed a part and one of its FluidSynth channels the first time they need one (a
+    // program, an event), and keep them: -1 where none is given out yet. A FluidSynth channel not given out
+    // is in the state one of our channels that was never touched would be in.
+    std::array<int8_t, kChannels> fluidChannel{}; // ours -> the part's FluidSynth channel
+    std::array<int8_t, kChannels> fluidPart{};    // ours -> its part
     const RosterSnapshot* applied = nullptr;
     std::array<SfzInstrument*, kChannels> slots{};
     std::array<uint64_t, kChannels> serials{};
@@ -42,18 +84,16 @@ struct RosterRenderState
     // rate the synthesiser runs at, and rate changes must not make this jump.
     double stepStart = 0.0;
     bool started = false; // a block has rendered (set-up's preparation is over)
+    // Whether the workers run in the render thread's scheduling class, so that a part one of them takes is
+    // never left behind ordinary work: only then are parts handed to them. Checked every few blocks.
+    bool spread = false;
+    int32_t blocksSinceSchedulingCheck = 0;
 
-    // A run of steps of every channel, the effects and the mix.
+    // A run of steps of every channel and the mix.
     std::array<std::array<float, kRunFrames>, kChannels> left{};
     std::array<std::array<float, kRunFrames>, kChannels> right{};
-    std::array<std::array<float, kRunFrames>, 4> effects{};
-    // What FluidSynth fills each step: per output, the buffers of its owner once a note was played into it
-    // (left, right; null for an output never played, which has no voice, so its step is +0.0 and is not
-    // fetched), and the effects (reverb left, reverb right, chorus left, chorus right). playedChannels: the
-    // owners given those buffers.
+    // The channels a note was played into (their buffers are filled every run from then on).
     uint64_t playedChannels = 0;
-    std::array<float*, 2 * kChannels> dryPointers{};
-    std::array<float*, 4> effectPointers{};
     std::array<float, kRunFrames> mixLeft{};
     std::array<float, kRunFrames> mixRight{};
 

@@ -17,14 +17,15 @@ struct RosterSnapshot
     struct Slot
     {
         uint64_t serial = 0; // a new assignment; the render thread applies a slot whose serial changed
-        fluid_sfont_t* sfont = nullptr;
+        int32_t font = -1;   // the index of its SF2 font in every part's list; -1 for none
         int32_t bank = 0;
         int32_t program = 0;
         SfzInstrument* sfz = nullptr;
     };
 
     uint64_t generation = 0;
-    std::vector<fluid_sfont_t*> sf2Fonts; // the SF2 fonts the synthesiser should hold
+    // The SF2 fonts each part should hold, its own copies, in the same order for every part.
+    std::vector<std::vector<fluid_sfont_t*>> partFonts;
     std::array<Slot, 64> slots{};
     int32_t outputRate = 0;
     int32_t synthRate = 0;

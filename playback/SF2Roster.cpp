@@ -5,6 +5,7 @@
 #include "playback/FluidLogCapture.h"
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
+#include "playback/RosterWorkers.h"
 #include "playback/StereoResampler.h"
 
 #include <fluidsynth.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <strings.h>
+#include <thread>
 
 namespace
 {
@@ -45,6 +47,32 @@ fluid_settings_t* MakeSettings(float gain, bool reverb, bool chorus, double rate
     return settings;
 }
 
+fluid_synth_t* MakeLoader(fluid_settings_t*& settings)
+{
+    settings = new_fluid_settings();
+    fluid_settings_setint(settings, "synth.polyphony", 1);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    return new_fluid_synth(settings);
+}
+
+// Loads an SF2 file on a loader synthesiser and takes the font off it again: the font, or null with
+// FluidSynth's reason.
+fluid_sfont_t* LoadSf2(fluid_synth_t* loader, const std::string& file, std::string& reason)
+{
+    int loaded = FLUID_FAILED;
+    {
+        FluidLogCapture capture;
+        loaded = fluid_synth_sfload(loader, file.c_str(), 0);
+        reason = capture.Text();
+    }
+    fluid_sfont_t* sfont = loaded == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, loaded);
+    if (sfont == nullptr) return nullptr;
+    FluidLogCapture quiet; // the loader's channels find no presets once the font is gone
+    fluid_synth_remove_sfont(loader, sfont);
+    return sfont;
+}
+
 // The synthesiser's nearest rate to the device's.
 int32_t AllowedSynthRate(int32_t rate)
 {
@@ -54,6 +82,15 @@ int32_t AllowedSynthRate(int32_t rate)
     delete_fluid_settings(probe);
     if (!known) return rate;
     return static_cast<int32_t>(std::clamp(static_cast<double>(rate), std::ceil(low), std::floor(high)));
+}
+
+// The parts' outputs together (fixed once the roster is made).
+int32_t TotalGroups(const RosterRenderState& render)
+{
+    int32_t groups = 0;
+    for (const auto& part : render.parts)
+        groups += part->groups;
+    return groups;
 }
 
 int32_t BoundedOutputRate(int32_t rate)
@@ -76,14 +113,16 @@ struct SF2Roster::LoadedFont
     int32_t id = 0;
     std::string path;
     int32_t references = 0;
-    fluid_sfont_t* sfont = nullptr;
+    // One copy per part (empty for an SFZ instrument); the first is the one the changing threads read.
+    std::vector<fluid_sfont_t*> sfonts;
     std::unique_ptr<SfzInstrument> sfz;
     // Read while the font is still the loader's own, so that nothing walks it once the render thread has it.
     std::string name;
     std::vector<preset_file::FontPreset> presets;
 };
 
-SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
+SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
+                          int32_t parts)
 {
     {
         std::lock_guard guard(gInstanceMutex);
@@ -92,7 +131,7 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
     // Made and prepared for its first block before any audio thread can reach it, and outside the lock,
     // which an audio thread takes to find the roster. Should another call have been quicker, its roster
     // stays and this one goes (after the lock).
-    auto made = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate);
+    auto made = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate, kOutputGroups, parts);
     made->PrepareRendering();
     std::lock_guard guard(gInstanceMutex);
     if (!gInstance)
@@ -102,6 +141,11 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
         SetTrackSoundOutput(gInstance.get());
     }
     return gInstance.get();
+}
+
+int32_t SF2Roster::MachineParts()
+{
+    return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency() / 4), 1, kMaxParts);
 }
 
 SF2Roster* SF2Roster::Instance()
@@ -122,7 +166,7 @@ void SF2Roster::DestroyInstance()
 }
 
 SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
-                     int32_t outputGroups)
+                     int32_t outputGroups, int32_t parts)
     : fGain(gain), fSynthGain(gain), fReverb(reverb), fChorus(chorus),
       fOutputRate(BoundedOutputRate(sampleRate)), fSynthRate(AllowedSynthRate(fOutputRate)),
       fRender(std::make_unique<RosterRenderState>())
@@ -148,27 +192,42 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
         peak.store(0.0f, std::memory_order_relaxed);
 
     RosterRenderState& render = *fRender;
-    render.groups = std::clamp(outputGroups, 1, kChannels);
+    parts = std::clamp(parts, 1, kMaxParts);
+    // The outputs are shared out: channels go to the part with the fewest, so a song has as many outputs of
+    // its own as with one synthesiser.
+    const int32_t groups = std::clamp(outputGroups, 1, kChannels);
+    const int32_t partGroups = std::max(1, (groups + parts - 1) / parts);
     render.fluidChannel.fill(-1);
-    render.fluidOwner.fill(-1);
-    render.groupOwner.fill(-1);
-    render.settings = MakeSettings(gain, reverb, chorus, fSynthRate, render.groups);
-    render.synth = new_fluid_synth(render.settings);
+    render.fluidPart.fill(-1);
     render.playedChannels = 0;
-    render.dryPointers.fill(nullptr);
-    render.effectPointers = {render.effects[0].data(), render.effects[2].data(), render.effects[1].data(),
-                             render.effects[3].data()};
+    for (int32_t p = 0; p < parts; ++p)
+    {
+        auto part = std::make_unique<RosterRenderState::Part>();
+        part->groups = parts == 1 ? groups : partGroups;
+        part->fluidOwner.fill(-1);
+        part->groupOwner.fill(-1);
+        part->settings = MakeSettings(gain, reverb, chorus, fSynthRate, part->groups);
+        part->synth = new_fluid_synth(part->settings);
+        part->dryPointers.fill(nullptr);
+        part->effectPointers = {part->effects[0].data(), part->effects[2].data(), part->effects[1].data(),
+                                part->effects[3].data()};
+        render.parts.push_back(std::move(part));
+    }
     const size_t pending = std::max<size_t>(kStepFrames * kMaxRateRatio + 128, RosterRenderState::kRunFrames);
     render.pendingLeft.assign(pending, 0.0f);
     render.pendingRight.assign(pending, 0.0f);
     render.outputRate = fOutputRate;
     render.synthRate = fSynthRate;
 
-    fLoaderSettings = new_fluid_settings();
-    fluid_settings_setint(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.polyphony", 1);
-    fluid_settings_setint(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.reverb.active", 0);
-    fluid_settings_setint(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.chorus.active", 0);
-    fLoaderSynth = new_fluid_synth(static_cast<fluid_settings_t*>(fLoaderSettings));
+    fluid_settings_t* loaderSettings = nullptr;
+    fLoaderSynth = MakeLoader(loaderSettings);
+    fLoaderSettings = loaderSettings;
+    for (int32_t p = 1; p < parts; ++p)
+    {
+        fluid_settings_t* copySettings = nullptr;
+        fluid_synth_t* copyLoader = MakeLoader(copySettings);
+        fCopyLoaders.emplace_back(copyLoader, copySettings);
+    }
 
     std::unique_ptr<StereoResampler> resampler;
     if (fSynthRate != fOutputRate)
@@ -187,38 +246,55 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     render.applied = fCurrent.get();
     render.resampler = fResampler.get();
     fSeenGeneration.store(fCurrent->generation, std::memory_order_release);
+
+    if (parts > 1)
+        fWorkers =
+            std::make_unique<RosterWorkers>(parts - 1, [this](int32_t worker) { HelpWithParts(worker); });
 }
 
 SF2Roster::~SF2Roster()
 {
     if (GetSoundFontRoster() == this) SetSoundFontRoster(nullptr);
     if (GetTrackSoundOutput() == this) SetTrackSoundOutput(nullptr);
+    fWorkers.reset();
     RosterRenderState& render = *fRender;
     auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
-    // The synthesiser owns the fonts it holds; hand them back so that each font is freed exactly once, by the
-    // loading synthesiser, after the render synthesiser and its voices are gone.
+    // The synthesisers own the fonts they hold; hand them back so that each font is freed exactly once, by
+    // the loading synthesiser, after the render synthesisers and their voices are gone.
     std::vector<fluid_sfont_t*> fonts;
-    if (render.applied != nullptr)
-        for (fluid_sfont_t* sfont : render.applied->sf2Fonts)
-        {
-            fluid_synth_remove_sfont(render.synth, sfont);
-            fonts.push_back(sfont);
-        }
-    delete_fluid_synth(render.synth);
-    delete_fluid_settings(render.settings);
+    for (size_t p = 0; p < render.parts.size(); ++p)
+    {
+        RosterRenderState::Part& part = *render.parts[p];
+        if (render.applied != nullptr)
+            for (fluid_sfont_t* sfont : render.applied->partFonts[p])
+            {
+                fluid_synth_remove_sfont(part.synth, sfont);
+                fonts.push_back(sfont);
+            }
+        delete_fluid_synth(part.synth);
+        delete_fluid_settings(part.settings);
+    }
     auto keep = [&](fluid_sfont_t* sfont)
     {
         if (sfont != nullptr && std::find(fonts.begin(), fonts.end(), sfont) == fonts.end())
             fonts.push_back(sfont);
     };
     for (const auto& font : fFonts)
-        keep(font->sfont);
+        for (fluid_sfont_t* sfont : font->sfonts)
+            keep(sfont);
     for (Retired& retired : fRetired)
-        keep(static_cast<fluid_sfont_t*>(retired.sfont));
+        for (void* sfont : retired.sfonts)
+            keep(static_cast<fluid_sfont_t*>(sfont));
     for (fluid_sfont_t* sfont : fonts)
         fluid_synth_add_sfont(loader, sfont);
     delete_fluid_synth(loader);
     delete_fluid_settings(static_cast<fluid_settings_t*>(fLoaderSettings));
+    // The copies' loaders hold nothing any more (their fonts went to the first loader above).
+    for (auto& [copyLoader, copySettings] : fCopyLoaders)
+    {
+        delete_fluid_synth(static_cast<fluid_synth_t*>(copyLoader));
+        delete_fluid_settings(static_cast<fluid_settings_t*>(copySettings));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -301,16 +377,32 @@ int32_t SF2Roster::Load(const char* path)
     else
     {
         auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
-        int loaded = FLUID_FAILED;
+        // The further parts' copies load side by side with the first.
+        std::vector<fluid_sfont_t*> copies(fCopyLoaders.size(), nullptr);
+        std::vector<std::string> copyReasons(fCopyLoaders.size());
+        std::vector<std::thread> copying;
+        for (size_t i = 0; i < fCopyLoaders.size(); ++i)
+            copying.emplace_back(
+                [&, i] {
+                    copies[i] =
+                        LoadSf2(static_cast<fluid_synth_t*>(fCopyLoaders[i].first), file, copyReasons[i]);
+                });
         std::string reason;
+        fluid_sfont_t* sfont = LoadSf2(loader, file, reason);
+        for (std::thread& thread : copying)
+            thread.join();
+        const bool copied =
+            std::none_of(copies.begin(), copies.end(), [](fluid_sfont_t* c) { return c == nullptr; });
+        if (sfont == nullptr || !copied)
         {
-            FluidLogCapture capture;
-            loaded = fluid_synth_sfload(loader, file.c_str(), 0);
-            reason = capture.Text();
-        }
-        fluid_sfont_t* sfont = loaded == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, loaded);
-        if (sfont == nullptr)
-        {
+            for (fluid_sfont_t* loaded : copies)
+                if (loaded != nullptr) FreeSf2Font(loader, loaded);
+            if (sfont != nullptr)
+            {
+                FreeSf2Font(loader, sfont);
+                for (const std::string& copyReason : copyReasons)
+                    if (!copyReason.empty()) reason = copyReason;
+            }
             if (reason.empty()) reason = "FluidSynth cannot read it as a SoundFont";
             NoteFailure(file, reason);
             return -1;
@@ -323,11 +415,8 @@ int32_t SF2Roster::Load(const char* path)
             font->presets.push_back({presetName != nullptr ? presetName : "",
                                      fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)});
         }
-        {
-            FluidLogCapture quiet; // the loader's channels find no presets once the font is gone
-            fluid_synth_remove_sfont(loader, sfont);
-        }
-        font->sfont = sfont;
+        font->sfonts.push_back(sfont);
+        font->sfonts.insert(font->sfonts.end(), copies.begin(), copies.end());
         font->id = fNextSf2Id++;
     }
     std::erase_if(fFailed, [&](const FailedFont& failed) { return failed.path == file; });
@@ -364,7 +453,7 @@ void SF2Roster::Unload(int32_t fontId)
             fSlotSfz[c] = false;
         }
     Retired retired;
-    retired.sfont = font.sfont;
+    retired.sfonts.assign(font.sfonts.begin(), font.sfonts.end());
     retired.sfz = std::move(font.sfz);
     fFonts.erase(it);
     PublishLocked();
@@ -391,8 +480,8 @@ void SF2Roster::SetChannelProgram(int32_t fontId, int32_t program, int32_t bank,
         // A preset that names no bank (a library line without one) is of the melodic bank.
         if (bank < 0) bank = 0;
         const LoadedFont* font = FindFont(fontId);
-        const bool hasPreset =
-            font != nullptr && font->sfont != nullptr && fluid_sfont_get_preset(font->sfont, bank, program);
+        const bool hasPreset = font != nullptr && !font->sfonts.empty() &&
+                               fluid_sfont_get_preset(font->sfonts[0], bank, program);
         if (!hasPreset)
         {
             // The channel keeps its preset, but an SFZ instrument still gives its slot up.
@@ -416,8 +505,15 @@ void SF2Roster::PublishLocked()
 {
     auto next = std::make_unique<RosterSnapshot>();
     next->generation = ++fGeneration;
-    for (const auto& font : fFonts)
-        if (font->sfont != nullptr) next->sf2Fonts.push_back(font->sfont);
+    next->partFonts.resize(fRender->parts.size());
+    std::vector<int32_t> sf2Index(fFonts.size(), -1);
+    for (size_t i = 0; i < fFonts.size(); ++i)
+        if (!fFonts[i]->sfonts.empty())
+        {
+            sf2Index[i] = static_cast<int32_t>(next->partFonts[0].size());
+            for (size_t p = 0; p < next->partFonts.size(); ++p)
+                next->partFonts[p].push_back(fFonts[i]->sfonts[p]);
+        }
     for (int32_t c = 0; c < kChannels; ++c)
     {
         RosterSnapshot::Slot& slot = next->slots[c];
@@ -428,7 +524,10 @@ void SF2Roster::PublishLocked()
                 slot.sfz = font->sfz.get();
             else
             {
-                slot.sfont = font->sfont;
+                const auto at =
+                    std::find_if(fFonts.begin(), fFonts.end(),
+                                 [&](const std::unique_ptr<LoadedFont>& f) { return f.get() == font; });
+                slot.font = sf2Index[static_cast<size_t>(at - fFonts.begin())];
                 slot.bank = fSlotBank[c];
                 slot.program = fSlotProgram[c];
             }
@@ -462,7 +561,7 @@ void SF2Roster::ReclaimLocked()
         DebugPrint(0, nullptr, 0,
                    "Synthesiser: more than %d channels besides the drums have played; the channels beyond "
                    "share the volume and level meter of another channel",
-                   fRender->groups - 1);
+                   TotalGroups(*fRender) - 1);
     }
     const uint64_t seen = fSeenGeneration.load(std::memory_order_acquire);
     auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
@@ -470,8 +569,8 @@ void SF2Roster::ReclaimLocked()
                   [&](Retired& retired)
                   {
                       if (retired.generation > seen) return false;
-                      if (retired.sfont != nullptr)
-                          FreeSf2Font(loader, static_cast<fluid_sfont_t*>(retired.sfont));
+                      for (void* sfont : retired.sfonts)
+                          FreeSf2Font(loader, static_cast<fluid_sfont_t*>(sfont));
                       return true;
                   });
 }

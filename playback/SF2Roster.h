@@ -17,6 +17,7 @@
 #include <vector>
 
 class PMessage;
+class RosterWorkers;
 class StereoResampler;
 struct RosterSnapshot;
 struct RosterRenderState;
@@ -31,10 +32,12 @@ inline constexpr bool IsSfz(int32_t id)
 }
 } // namespace sound_font_id
 
-// The internal synthesiser: one FluidSynth synthesiser with 64 MIDI channels, each channel that plays
-// rendered to a stereo pair of its own (for its volume and meter), and 64 channel slots that an SFZ
-// instrument can take over. Fonts are loaded and counted by path; tracks select programs on channels, and
-// their notes arrive through the timed event queue.
+// The internal synthesiser: 64 MIDI channels on FluidSynth, each channel that plays rendered to a stereo
+// pair of its own (for its volume and meter), and 64 channel slots that an SFZ instrument can take over.
+// The channels may be spread over several FluidSynth synthesisers ("parts"), rendered side by side on
+// several cores: a chord that starts many notes at once is then shared out instead of falling on one core.
+// Fonts are loaded and counted by path; tracks select programs on channels, and their notes arrive through
+// the timed event queue.
 //
 // Threads. Loading, unloading, program changes and the settings lists belong to one non-real-time thread at
 // a time (the window thread; calls are serialised by the roster's own lock, which the render thread never
@@ -57,19 +60,28 @@ public:
     // that each channel that sounds has an output of its own (SF2RosterRender.cpp); only a song that plays
     // more channels than there are outputs makes some share one.
     static constexpr int32_t kOutputGroups = 32;
+    // Synthesisers the channels may be spread over. Each holds a copy of every font.
+    static constexpr int32_t kMaxParts = 4;
+    // The parts for this machine: one per four cores, at most kMaxParts (a machine of fewer than eight
+    // cores keeps one synthesiser). The standalone program takes them; the plug-in keeps one synthesiser,
+    // as its host runs the other tracks of a project on the other cores.
+    static int32_t MachineParts();
 
     // The process-wide roster, created by the first call with its values (later calls' values are ignored),
     // and installed as the song model's roster.
-    static SF2Roster* Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate);
+    static SF2Roster* Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
+                          int32_t parts = 1);
     // The process-wide roster, or null before Get.
     static SF2Roster* Instance();
     // Ends the process-wide roster (program end, tests). Nothing may render or hold fonts any more.
     static void DestroyInstance();
 
     // settings: the sound-font page's message ("path", "name", "info" strings), or null. outputGroups:
-    // FluidSynth's stereo outputs (1 to 64; 64 gives every MIDI channel the output of its own number).
+    // FluidSynth's stereo outputs (1 to 64; 64 gives every MIDI channel the output of its own number),
+    // shared out among the parts. parts: the synthesisers the channels are spread over (1 to kMaxParts;
+    // the process-wide roster takes MachineParts()).
     SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
-              int32_t outputGroups = kOutputGroups);
+              int32_t outputGroups = kOutputGroups, int32_t parts = 1);
     ~SF2Roster() override;
     SF2Roster(const SF2Roster&) = delete;
     SF2Roster& operator=(const SF2Roster&) = delete;
@@ -212,6 +224,10 @@ public:
 
     // Render thread. Writes frames of the whole synthesiser into the two buffers (overwriting them).
     void RenderBlock(float* left, float* right, int32_t frames);
+    // Render thread, at the start of a block whose RenderBlock follows soon (before the block's events are
+    // made): the threads that render further parts wake meanwhile, so that they are at hand when the parts
+    // are. RenderBlock lets them sleep again.
+    void WakeRenderHelpers();
 
     // Render thread: an event for an SFZ slot plays there. True when handled.
     bool RouteQueuedEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2);
@@ -232,8 +248,15 @@ private:
 
     // Render thread
     void ApplySnapshot(const RosterSnapshot* next);
-    // The FluidSynth channel that plays our channel, handed out on the first call.
+    // The FluidSynth channel that plays our channel (in the part fRender->fluidPart names), handed out on
+    // the first call.
     int32_t FluidChannel(int32_t channel);
+    // Plays a part's queued events and renders its run (on whichever thread took it).
+    void RunPart(int32_t part);
+    // Renders every part's run: the render thread takes part 0 and any the workers have not taken.
+    void RunParts();
+    // A worker's share: the posted parts nobody has taken yet.
+    void HelpWithParts(int32_t worker);
     // Renders steps (at most the run's length, fewer when a queued event is due sooner) into the pending
     // frames.
     void RenderSteps(int32_t steps);
@@ -266,6 +289,8 @@ private:
     std::string fInstrumentFolder;
     void* fLoaderSynth = nullptr;    // fluid_synth_t: loads fonts off the render thread
     void* fLoaderSettings = nullptr; // fluid_settings_t
+    // One more loader for each further part, so that a font's copies load side by side.
+    std::vector<std::pair<void*, void*>> fCopyLoaders; // (fluid_synth_t, fluid_settings_t)
 
     std::unique_ptr<StereoResampler> fResampler; // while FluidSynth refuses the output rate
 
@@ -275,7 +300,7 @@ private:
     {
         uint64_t generation = 0; // free once the render thread has seen a later one
         std::unique_ptr<RosterSnapshot> snapshot;
-        void* sfont = nullptr;              // fluid_sfont_t to hand back to the loader synthesiser
+        std::vector<void*> sfonts;          // fluid_sfont_t copies to hand back to the loader synthesiser
         std::unique_ptr<SfzInstrument> sfz; // an unloaded SFZ instrument
         std::unique_ptr<StereoResampler> resampler;
     };
@@ -305,4 +330,6 @@ private:
 
     // Everything only the render thread touches.
     std::unique_ptr<RosterRenderState> fRender;
+    // The threads that render the further parts; null with one part. Last, so that they end first.
+    std::unique_ptr<RosterWorkers> fWorkers;
 };

@@ -1,7 +1,8 @@
 // The roster's render thread: everything here runs there (or, before the first block, in set-up's
-// PrepareRendering), and none of it allocates, frees or locks.
+// PrepareRendering; a part's run also on a worker that took it), and none of it allocates, frees or locks.
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
+#include "playback/RosterWorkers.h"
 #include "playback/SF2Roster.h"
 #include "playback/StereoResampler.h"
 
@@ -19,9 +20,9 @@
 
 namespace
 {
-bool HoldsFont(const RosterSnapshot& snapshot, fluid_sfont_t* sfont)
+bool HoldsFont(const std::vector<fluid_sfont_t*>& fonts, fluid_sfont_t* sfont)
 {
-    return std::find(snapshot.sf2Fonts.begin(), snapshot.sf2Fonts.end(), sfont) != snapshot.sf2Fonts.end();
+    return std::find(fonts.begin(), fonts.end(), sfont) != fonts.end();
 }
 
 void RaisePeak(std::atomic<float>& peak, float value)
@@ -169,40 +170,146 @@ bool AddScaledStereo(const float* __restrict left, const float* __restrict right
 #endif
 }
 
-// FluidSynth's drum channel (its type goes with its number): ours and no other channel plays on it, and its
-// output is kept for it.
+// FluidSynth's drum channel (its type goes with its number): ours and no other channel plays on it. Our drums
+// play in the first part, where its output is kept for them.
 constexpr int32_t kDrumChannel = 9;
 
-// The FluidSynth channel to hand to our channel: its own number when that output is free, else any channel
-// whose output is free; with every output taken, one whose output another channel already renders into (its
-// own number's, as a synthesiser with that many outputs would; the drums' last).
-int32_t ChooseFluidChannel(const RosterRenderState& render, int32_t channel)
+using Part = RosterRenderState::Part;
+
+// Stands for a controller sent as it is, where our own events take 123 and 120 for FluidSynth's own calls.
+constexpr uint8_t kPlainControl = 0x01;
+
+bool FreeChannel(const Part& part, int32_t f)
 {
-    if (channel == kDrumChannel) return kDrumChannel;
-    const int32_t groups = render.groups;
-    const int32_t drumGroup = kDrumChannel % groups;
-    auto free = [&](int32_t f) { return f != kDrumChannel && render.fluidOwner[f] < 0; };
-    auto ownOutput = [&](int32_t f) { return f % groups != drumGroup && render.groupOwner[f % groups] < 0; };
-    if (free(channel) && ownOutput(channel)) return channel;
+    return f != kDrumChannel && part.fluidOwner[f] < 0;
+}
+
+// The output the drums keep in the part (none outside the first).
+int32_t DrumGroup(const Part& part, bool drumsPart)
+{
+    return drumsPart ? kDrumChannel % part.groups : -1;
+}
+
+bool OwnOutputFree(const Part& part, bool drumsPart, int32_t f)
+{
+    const int32_t group = f % part.groups;
+    return group != DrumGroup(part, drumsPart) && part.groupOwner[group] < 0;
+}
+
+// The FluidSynth channel of the part to hand to our channel: its own number when that output is free, else
+// any channel whose output is free; with every output taken, one whose output another channel already
+// renders into (its own number's, as a synthesiser with that many outputs would; the drums' last).
+int32_t ChooseFluidChannel(const Part& part, bool drumsPart, int32_t channel)
+{
+    if (channel == kDrumChannel && drumsPart) return kDrumChannel;
+    const int32_t drumGroup = DrumGroup(part, drumsPart);
+    if (FreeChannel(part, channel) && OwnOutputFree(part, drumsPart, channel)) return channel;
     for (int32_t f = 0; f < RosterRenderState::kChannels; ++f)
-        if (free(f) && ownOutput(f)) return f;
-    if (free(channel) && channel % groups != drumGroup) return channel;
+        if (FreeChannel(part, f) && OwnOutputFree(part, drumsPart, f)) return f;
+    if (FreeChannel(part, channel) && channel % part.groups != drumGroup) return channel;
     for (int32_t f = 0; f < RosterRenderState::kChannels; ++f)
-        if (free(f) && f % groups != drumGroup) return f;
+        if (FreeChannel(part, f) && f % part.groups != drumGroup) return f;
     for (int32_t f = 0; f < RosterRenderState::kChannels; ++f)
-        if (free(f)) return f;
+        if (FreeChannel(part, f)) return f;
     return -1; // not reached: 63 of ours share 63 channels besides the drums'
 }
+
+// The part for our channel: the drums go to the first; any other channel to the part with the fewest
+// channels among those with an output free for it, so that the channels share the cores out evenly and keep
+// outputs of their own.
+int32_t ChoosePart(const RosterRenderState& render, int32_t channel)
+{
+    if (channel == kDrumChannel) return 0;
+    int32_t best = -1;
+    bool bestHasOutput = false;
+    for (int32_t p = 0; p < static_cast<int32_t>(render.parts.size()); ++p)
+    {
+        const Part& part = *render.parts[static_cast<size_t>(p)];
+        bool hasOutput = false;
+        for (int32_t f = 0; f < RosterRenderState::kChannels && !hasOutput; ++f)
+            hasOutput = FreeChannel(part, f) && OwnOutputFree(part, p == 0, f);
+        const bool better =
+            best < 0 || (hasOutput && !bestHasOutput) ||
+            (hasOutput == bestHasOutput && part.given < render.parts[static_cast<size_t>(best)]->given);
+        if (better)
+        {
+            best = p;
+            bestHasOutput = hasOutput;
+        }
+    }
+    return best;
+}
+
+void PlayPartEvent(fluid_synth_t* synth, const Part::Event& event)
+{
+    switch (event.status)
+    {
+    case 0x90:
+        fluid_synth_noteon(synth, event.channel, event.data1, event.data2);
+        break;
+    case 0x80:
+        fluid_synth_noteoff(synth, event.channel, event.data1);
+        break;
+    case 0xB0:
+        if (event.data1 == 123)
+            fluid_synth_all_notes_off(synth, event.channel);
+        else if (event.data1 == 120)
+            fluid_synth_all_sounds_off(synth, event.channel);
+        else
+            fluid_synth_cc(synth, event.channel, event.data1, event.data2);
+        break;
+    case kPlainControl:
+        fluid_synth_cc(synth, event.channel, event.data1, event.data2);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, event.channel, event.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth, event.channel, event.data1 | (event.data2 << 7));
+        break;
+    default:
+        break;
+    }
+}
+
+void PlayPartEvents(Part& part)
+{
+    for (int32_t i = 0; i < part.eventCount; ++i)
+        PlayPartEvent(part.synth, part.events[static_cast<size_t>(i)]);
+    part.eventCount = 0;
+}
+
+// Queues an event for the part's next run; a full list is played at once (no run is going on while events
+// are dispatched, and the part's order is kept).
+void QueuePartEvent(Part& part, uint8_t status, int32_t f, uint8_t data1, uint8_t data2)
+{
+    if (part.eventCount == Part::kMaxEvents) PlayPartEvents(part);
+    part.events[static_cast<size_t>(part.eventCount++)] = {status, static_cast<uint8_t>(f), data1, data2};
+}
+
+// Whether the channel's FluidSynth channel holds a preset of the font.
+bool PlaysFont(fluid_synth_t* synth, int32_t f, int id)
+{
+    int fontOnChannel = 0, bank = 0, program = 0;
+    return fluid_synth_get_program(synth, f, &fontOnChannel, &bank, &program) == FLUID_OK &&
+           fontOnChannel == id && fluid_synth_get_channel_preset(synth, f) != nullptr;
+}
+
+constexpr int32_t kSchedulingCheckBlocks = 16;
 } // namespace
 
 int32_t SF2Roster::FluidChannel(int32_t channel)
 {
     RosterRenderState& render = *fRender;
     if (render.fluidChannel[channel] >= 0) return render.fluidChannel[channel];
-    const int32_t f = ChooseFluidChannel(render, channel);
+    const int32_t p = ChoosePart(render, channel);
+    Part& part = *render.parts[static_cast<size_t>(p)];
+    const int32_t f = ChooseFluidChannel(part, p == 0, channel);
     render.fluidChannel[channel] = static_cast<int8_t>(f);
-    render.fluidOwner[f] = static_cast<int8_t>(channel);
-    int8_t& owner = render.groupOwner[f % render.groups];
+    render.fluidPart[channel] = static_cast<int8_t>(p);
+    part.fluidOwner[f] = static_cast<int8_t>(channel);
+    ++part.given;
+    int8_t& owner = part.groupOwner[f % part.groups];
     if (owner < 0)
         owner = static_cast<int8_t>(channel);
     else
@@ -214,36 +321,47 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
 {
     RosterRenderState& render = *fRender;
     const RosterSnapshot& previous = *render.applied;
-    fluid_synth_t* synth = render.synth;
+    const size_t partCount = render.parts.size();
 
-    for (fluid_sfont_t* sfont : previous.sf2Fonts)
+    for (size_t p = 0; p < partCount; ++p)
     {
-        if (HoldsFont(*next, sfont)) continue;
-        // Channels that play the font let go of it first: its voices stop and its presets are released, so
-        // the font can be freed once it is off the synthesiser's list.
-        const int id = fluid_sfont_get_id(sfont);
-        for (int32_t c = 0; c < kChannels; ++c)
+        fluid_synth_t* synth = render.parts[p]->synth;
+        for (fluid_sfont_t* sfont : previous.partFonts[p])
         {
-            int fontOnChannel = 0, bank = 0, program = 0;
-            if (fluid_synth_get_program(synth, c, &fontOnChannel, &bank, &program) == FLUID_OK &&
-                fontOnChannel == id && fluid_synth_get_channel_preset(synth, c) != nullptr)
-            {
-                fluid_synth_all_sounds_off(synth, c);
-                fluid_synth_unset_program(synth, c);
-            }
+            if (HoldsFont(next->partFonts[p], sfont)) continue;
+            // Channels that play the font let go of it first: its voices stop and its presets are released,
+            // so the font can be freed once it is off the synthesiser's list.
+            const int id = fluid_sfont_get_id(sfont);
+            for (int32_t f = 0; f < kChannels; ++f)
+                if (PlaysFont(synth, f, id))
+                {
+                    fluid_synth_all_sounds_off(synth, f);
+                    fluid_synth_unset_program(synth, f);
+                }
+            fluid_synth_remove_sfont(synth, sfont);
         }
-        fluid_synth_remove_sfont(synth, sfont);
     }
+    // Every part holds the same fonts, so the first part's lists tell for all.
     bool fontsChanged = false;
-    for (fluid_sfont_t* sfont : previous.sf2Fonts)
-        fontsChanged = fontsChanged || !HoldsFont(*next, sfont);
-    for (fluid_sfont_t* sfont : next->sf2Fonts)
-        if (!HoldsFont(previous, sfont))
-        {
-            fluid_synth_add_sfont(synth, sfont);
-            fontsChanged = true;
-        }
+    for (fluid_sfont_t* sfont : previous.partFonts[0])
+        fontsChanged = fontsChanged || !HoldsFont(next->partFonts[0], sfont);
+    for (size_t p = 0; p < partCount; ++p)
+        for (fluid_sfont_t* sfont : next->partFonts[p])
+            if (!HoldsFont(previous.partFonts[p], sfont))
+            {
+                fluid_synth_add_sfont(render.parts[p]->synth, sfont);
+                fontsChanged = true;
+            }
 
+    // Selects the slot's preset on the channel's own part, from that part's copy of the font.
+    auto select = [&](int32_t c, const RosterSnapshot::Slot& slot)
+    {
+        const int32_t f = FluidChannel(c);
+        const auto p = static_cast<size_t>(render.fluidPart[c]);
+        fluid_sfont_t* sfont = next->partFonts[p][static_cast<size_t>(slot.font)];
+        fluid_synth_program_select(render.parts[p]->synth, f, fluid_sfont_get_id(sfont), slot.bank,
+                                   slot.program);
+    };
     for (int32_t c = 0; c < kChannels; ++c)
     {
         const RosterSnapshot::Slot& slot = next->slots[c];
@@ -253,37 +371,38 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
             // FluidSynth gives every channel the first matching preset of its font stack when the stack
             // changes: a channel keeps exactly the font's preset it was given, and one never given any stays
             // silent.
-            if (slot.sfont != nullptr)
-                fluid_synth_program_select(synth, FluidChannel(c), fluid_sfont_get_id(slot.sfont), slot.bank,
-                                           slot.program);
+            if (slot.font >= 0)
+                select(c, slot);
             else if (given >= 0)
-                fluid_synth_unset_program(synth, given);
+                fluid_synth_unset_program(render.parts[static_cast<size_t>(render.fluidPart[c])]->synth,
+                                          given);
             continue;
         }
         if (slot.serial == render.serials[c]) continue;
         render.serials[c] = slot.serial;
         // The stack's first preset stays on a channel whose slot changes with it but names no preset: it
         // is no longer the untouched channel that FluidSynth channels not given out stand for.
-        if (fontsChanged && slot.sfont == nullptr) FluidChannel(c);
+        if (fontsChanged && slot.font < 0) FluidChannel(c);
         if (slot.sfz != nullptr)
         {
             render.slots[c] = slot.sfz;
             continue;
         }
         render.slots[c] = nullptr;
-        if (slot.sfont != nullptr)
-            fluid_synth_program_select(synth, FluidChannel(c), fluid_sfont_get_id(slot.sfont), slot.bank,
-                                       slot.program);
+        if (slot.font >= 0) select(c, slot);
     }
     // FluidSynth channels not given out do what our untouched channels do.
     if (fontsChanged)
-        for (int32_t f = 0; f < kChannels; ++f)
-            if (render.fluidOwner[f] < 0) fluid_synth_unset_program(synth, f);
+        for (const auto& part : render.parts)
+            for (int32_t f = 0; f < kChannels; ++f)
+                if (part->fluidOwner[f] < 0) fluid_synth_unset_program(part->synth, f);
     // What the synthesiser took, read back for those who ask (SynthProgram); -1 for an untouched channel.
     for (int32_t c = 0; c < kChannels; ++c)
     {
         const int32_t f = render.fluidChannel[c];
         int font = 0, bank = 0, program = 0;
+        fluid_synth_t* synth =
+            f >= 0 ? render.parts[static_cast<size_t>(render.fluidPart[c])]->synth : nullptr;
         const bool held = f >= 0 && fluid_synth_get_program(synth, f, &font, &bank, &program) == FLUID_OK &&
                           fluid_synth_get_channel_preset(synth, f) != nullptr;
         fSynthPrograms[static_cast<size_t>(c)].store(held ? program : -1, std::memory_order_relaxed);
@@ -291,10 +410,13 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
 
     if (next->synthRate != render.synthRate)
     {
+        for (const auto& part : render.parts)
+        {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        fluid_synth_set_sample_rate(synth, static_cast<float>(next->synthRate));
+            fluid_synth_set_sample_rate(part->synth, static_cast<float>(next->synthRate));
 #pragma GCC diagnostic pop
+        }
         render.synthRate = next->synthRate;
     }
     if (next->outputRate != render.outputRate || next->resampler != render.resampler)
@@ -348,43 +470,20 @@ void SF2Roster::PlayQueuedEvent(const SynthEvent& event)
     if (RouteQueuedEvent(event.status, event.channel, event.data1, event.data2)) return;
     if (event.channel >= kChannels) return;
     RosterRenderState& render = *fRender;
-    fluid_synth_t* synth = render.synth;
-    const int channel = FluidChannel(event.channel);
-    switch (event.status)
+    const int32_t f = FluidChannel(event.channel);
+    Part& part = *render.parts[static_cast<size_t>(render.fluidPart[event.channel])];
+    if (event.status == 0x90)
     {
-    case 0x90:
-    {
-        const int32_t group = channel % render.groups;
-        const int32_t owner = render.groupOwner[group];
+        const int32_t group = f % part.groups;
+        const int32_t owner = part.groupOwner[group];
         if ((render.playedChannels >> owner & 1) == 0)
         {
             render.playedChannels |= uint64_t{1} << owner;
-            render.dryPointers[static_cast<size_t>(2 * group)] = render.left[owner].data();
-            render.dryPointers[static_cast<size_t>(2 * group + 1)] = render.right[owner].data();
+            part.dryPointers[static_cast<size_t>(2 * group)] = render.left[owner].data();
+            part.dryPointers[static_cast<size_t>(2 * group + 1)] = render.right[owner].data();
         }
-        fluid_synth_noteon(synth, channel, event.data1, event.data2);
-        break;
     }
-    case 0x80:
-        fluid_synth_noteoff(synth, channel, event.data1);
-        break;
-    case 0xB0:
-        if (event.data1 == 123)
-            fluid_synth_all_notes_off(synth, channel);
-        else if (event.data1 == 120)
-            fluid_synth_all_sounds_off(synth, channel);
-        else
-            fluid_synth_cc(synth, channel, event.data1, event.data2);
-        break;
-    case 0xD0:
-        fluid_synth_channel_pressure(synth, channel, event.data1);
-        break;
-    case 0xE0:
-        fluid_synth_pitch_bend(synth, channel, event.data1 | (event.data2 << 7));
-        break;
-    default:
-        break;
-    }
+    QueuePartEvent(part, event.status, f, event.data1, event.data2);
 }
 
 void SF2Roster::ResetQueuedChannel(int32_t channel)
@@ -400,10 +499,88 @@ void SF2Roster::ResetQueuedChannel(int32_t channel)
     // A channel never given a FluidSynth channel has no voice and its controllers at their defaults already.
     const int32_t f = fRender->fluidChannel[channel];
     if (f < 0) return;
-    fluid_synth_t* synth = fRender->synth;
-    fluid_synth_cc(synth, f, 123, 0);
-    fluid_synth_cc(synth, f, 121, 0);
-    fluid_synth_cc(synth, f, 120, 0);
+    Part& part = *fRender->parts[static_cast<size_t>(fRender->fluidPart[channel])];
+    QueuePartEvent(part, kPlainControl, f, 123, 0);
+    QueuePartEvent(part, kPlainControl, f, 121, 0);
+    QueuePartEvent(part, kPlainControl, f, 120, 0);
+}
+
+void SF2Roster::RunPart(int32_t index)
+{
+    Part& part = *fRender->parts[static_cast<size_t>(index)];
+    PlayPartEvents(part);
+    // FluidSynth adds its steps to what the buffers hold; -0.0 added to any value leaves that value as it is.
+    for (auto& effect : part.effects)
+        std::fill_n(effect.data(), part.frames, -0.0f);
+    fluid_synth_process(part.synth, part.frames, static_cast<int>(part.effectPointers.size()),
+                        part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
+}
+
+namespace
+{
+// A part posted for this run, taken by whoever comes first.
+bool TakePart(Part& part)
+{
+    int32_t expected = Part::kPosted;
+    return part.state.compare_exchange_strong(expected, Part::kRunning, std::memory_order_acq_rel);
+}
+
+void Pause()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+} // namespace
+
+void SF2Roster::HelpWithParts(int32_t worker)
+{
+    const int32_t count = static_cast<int32_t>(fRender->parts.size());
+    for (int32_t k = 0; k < count - 1; ++k)
+    {
+        const int32_t p = 1 + (worker + k) % (count - 1);
+        Part& part = *fRender->parts[static_cast<size_t>(p)];
+        if (!TakePart(part)) continue;
+        RunPart(p);
+        part.state.store(Part::kDone, std::memory_order_release);
+    }
+}
+
+void SF2Roster::RunParts()
+{
+    RosterRenderState& render = *fRender;
+    const int32_t count = static_cast<int32_t>(render.parts.size());
+    if (count == 1 || !render.spread)
+    {
+        for (int32_t p = 0; p < count; ++p)
+            RunPart(p);
+        return;
+    }
+    // The further parts go to the workers; the render thread starts on the first part meanwhile, then takes
+    // whatever no worker took yet. It waits only for parts a worker is rendering already.
+    for (int32_t p = 1; p < count; ++p)
+        render.parts[static_cast<size_t>(p)]->state.store(Part::kPosted, std::memory_order_release);
+    fWorkers->Begin();
+    RunPart(0);
+    for (int32_t p = 1; p < count; ++p)
+    {
+        Part& part = *render.parts[static_cast<size_t>(p)];
+        if (!TakePart(part)) continue;
+        RunPart(p);
+        part.state.store(Part::kDone, std::memory_order_relaxed);
+    }
+
+    for (int32_t p = 1; p < count; ++p)
+    {
+        std::atomic<int32_t>& state = render.parts[static_cast<size_t>(p)]->state;
+        int32_t now = state.load(std::memory_order_acquire);
+        while (now == Part::kRunning)
+        {
+            Pause();
+            now = state.load(std::memory_order_acquire);
+        }
+        state.store(Part::kIdle, std::memory_order_relaxed);
+    }
 }
 
 void SF2Roster::RenderSteps(int32_t steps)
@@ -446,19 +623,30 @@ void SF2Roster::RenderSteps(int32_t steps)
             std::fill_n(render.left[c].data(), frames, -0.0f);
             std::fill_n(render.right[c].data(), frames, -0.0f);
         }
-    for (auto& effect : render.effects)
-        std::fill_n(effect.data(), frames, -0.0f);
-    fluid_synth_process(render.synth, frames, static_cast<int>(render.effectPointers.size()),
-                        render.effectPointers.data(), 2 * render.groups, render.dryPointers.data());
+    for (const auto& part : render.parts)
+        part->frames = frames;
+    RunParts();
 
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
         float* mixLeft = render.mixLeft.data() + offset;
         float* mixRight = render.mixRight.data() + offset;
+        // The effects of every part: each part's reverb and chorus hear only its own channels, and the
+        // effects are linear, so together they are those of one synthesiser (within rounding).
+        const auto& first = render.parts[0]->effects;
         for (int32_t i = 0; i < kStep; ++i)
         {
-            mixLeft[i] = render.effects[0][offset + i] + render.effects[1][offset + i];
-            mixRight[i] = render.effects[2][offset + i] + render.effects[3][offset + i];
+            mixLeft[i] = first[0][offset + i] + first[1][offset + i];
+            mixRight[i] = first[2][offset + i] + first[3][offset + i];
+        }
+        for (size_t p = 1; p < render.parts.size(); ++p)
+        {
+            const auto& effects = render.parts[p]->effects;
+            for (int32_t i = 0; i < kStep; ++i)
+            {
+                mixLeft[i] += effects[0][offset + i] + effects[1][offset + i];
+                mixRight[i] += effects[2][offset + i] + effects[3][offset + i];
+            }
         }
         // Most of the 64 channels are silent in most steps: a silent channel adds only +0.0, which changes a
         // sum only where it is -0.0 (to +0.0). One +0.0 added at the end does the same for all of them.
@@ -533,19 +721,23 @@ void SF2Roster::PrepareRendering()
     // otherwise fault their pages in one by one. No voice sounds before the first block, so the run is
     // silent, and the buffers it fills are overwritten before they are read. The effects would move their
     // modulation on through the run, so they sit it out.
-    fluid_synth_t* synth = render.synth;
-    if (fReverb) fluid_synth_reverb_on(synth, -1, 0);
-    if (fChorus) fluid_synth_chorus_on(synth, -1, 0);
-    std::array<float*, 2 * kChannels> everyGroup{};
-    for (int32_t g = 0; g < render.groups; ++g)
+    for (const auto& part : render.parts)
     {
-        everyGroup[static_cast<size_t>(2 * g)] = render.left[g].data();
-        everyGroup[static_cast<size_t>(2 * g + 1)] = render.right[g].data();
+        fluid_synth_t* synth = part->synth;
+        if (fReverb) fluid_synth_reverb_on(synth, -1, 0);
+        if (fChorus) fluid_synth_chorus_on(synth, -1, 0);
+        std::array<float*, 2 * kChannels> everyGroup{};
+        for (int32_t g = 0; g < part->groups; ++g)
+        {
+            everyGroup[static_cast<size_t>(2 * g)] = render.left[g].data();
+            everyGroup[static_cast<size_t>(2 * g + 1)] = render.right[g].data();
+        }
+        fluid_synth_process(synth, RosterRenderState::kRunFrames,
+                            static_cast<int>(part->effectPointers.size()), part->effectPointers.data(),
+                            2 * part->groups, everyGroup.data());
+        if (fReverb) fluid_synth_reverb_on(synth, -1, 1);
+        if (fChorus) fluid_synth_chorus_on(synth, -1, 1);
     }
-    fluid_synth_process(synth, RosterRenderState::kRunFrames, static_cast<int>(render.effectPointers.size()),
-                        render.effectPointers.data(), 2 * render.groups, everyGroup.data());
-    if (fReverb) fluid_synth_reverb_on(synth, -1, 1);
-    if (fChorus) fluid_synth_chorus_on(synth, -1, 1);
     fPrepareState.store(kMayPrepare, std::memory_order_release);
 }
 
@@ -565,12 +757,18 @@ void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
         }
         render.started = true;
     }
+    if (fWorkers && render.blocksSinceSchedulingCheck-- <= 0)
+    {
+        render.spread = fWorkers->FollowCallingThread();
+        render.blocksSinceSchedulingCheck = kSchedulingCheckBlocks;
+    }
     RosterSnapshot* next = fPublished.load(std::memory_order_acquire);
     if (next != render.applied) ApplySnapshot(next);
     const float gain = fSynthGain.load(std::memory_order_relaxed);
     if (gain != render.gain)
     {
-        fluid_synth_set_gain(render.synth, gain);
+        for (const auto& part : render.parts)
+            fluid_synth_set_gain(part->synth, gain);
         render.gain = gain;
     }
 
@@ -600,5 +798,11 @@ void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
         render.pendingCount -= take;
         done += take;
     }
+    if (fWorkers) fWorkers->End();
     fFrame.fetch_add(frames, std::memory_order_acq_rel);
+}
+
+void SF2Roster::WakeRenderHelpers()
+{
+    if (fWorkers && fRender->spread) fWorkers->Begin();
 }

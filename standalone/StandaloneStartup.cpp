@@ -32,6 +32,7 @@
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
 #include "standalone/AppWindowFrame.h"
 #include "standalone/AudioDeviceCommands.h"
 #include "standalone/MCUFeedback.h"
@@ -284,6 +285,8 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             });
     }
 
+    // The program has the machine to itself: the synthesiser renders on several cores where it has them.
+    editor->SetSynthesiserParts(SF2Roster::MachineParts());
     editor->SetStartupHostingStep(
         [this, editor]
         {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -63,7 +64,8 @@ public:
 // One roster and the fonts a case loaded into it.
 struct Synth
 {
-    explicit Synth(int32_t groups, bool effects) : roster(0.5f, effects, effects, nullptr, kRate, groups)
+    explicit Synth(int32_t groups, bool effects, int32_t parts = 1)
+        : roster(0.5f, effects, effects, nullptr, kRate, groups, parts)
     {
         roster.SetSfzLoader(&loader);
     }
@@ -103,6 +105,8 @@ struct Case
     std::vector<Change> changes;
     // Channels played without ever being given a program: silent, whatever FluidSynth channel they got.
     std::vector<int32_t> silent = {};
+    // A note of one channel takes over a voice another channel's note let go of (see SF2RosterParts).
+    bool reusesAnotherChannelsVoice = false;
 };
 
 SynthOutput Render(Synth& synth, const Case& c, int32_t block)
@@ -206,6 +210,8 @@ std::vector<Case> Cases(const std::string& otherPath)
                            s.Note(13000, 40, 67, 100);
                        }},
                       {12000, [](Synth& s) { s.roster.SetChannelProgram(s.gm, 11, 0, 40); }}}});
+    // A note here takes over a voice another channel's note let go of.
+    cases.back().reusesAnotherChannelsVoice = true;
     cases.push_back({"a font added and one removed while channels sound",
                      48000,
                      {{0,
@@ -229,6 +235,8 @@ std::vector<Case> Cases(const std::string& otherPath)
                        }},
                       {18000, [](Synth& s) { s.roster.Unload(s.gm); }},
                       {25000, [](Synth& s) { s.roster.SetChannelProgram(s.other, 5, 0, 45); }}}});
+    // A note here takes over a voice another channel's note let go of.
+    cases.back().reusesAnotherChannelsVoice = true;
     cases.push_back({"resets of untouched channels, then notes on them",
                      30000,
                      {{0,
@@ -297,6 +305,107 @@ TEST(SF2RosterOutputGroups, EveryChannelSoundsAsWithAnOutputOfItsOwn)
                         << "channel " << channel;
                 }
             }
+}
+
+// How far two renders are apart: the largest difference, the loudest sample of the second, and the
+// difference's RMS against the second's.
+struct Distance
+{
+    float largest = 0.0f;
+    float loudest = 0.0f;
+    double rmsRatio = 0.0;
+};
+
+Distance Apart(const SynthOutput& got, const SynthOutput& want)
+{
+    Distance distance;
+    double error = 0.0, power = 0.0;
+    for (size_t i = 0; i < want.left.size(); ++i)
+        for (const auto [g, w] :
+             {std::pair{got.left[i], want.left[i]}, std::pair{got.right[i], want.right[i]}})
+        {
+            distance.largest = std::max(distance.largest, std::fabs(g - w));
+            distance.loudest = std::max(distance.loudest, std::fabs(w));
+            error += static_cast<double>(g - w) * (g - w);
+            power += static_cast<double>(w) * w;
+        }
+    distance.rmsRatio = power > 0.0 ? std::sqrt(error / power) : 0.0;
+    return distance;
+}
+
+// Spread over several synthesisers rendering side by side, every case sounds as on one: each channel's
+// voices are all in one synthesiser and the effects of the parts add up to those of one (they are linear),
+// so only the order of the sums may differ, within float rounding. One thing FluidSynth does not start
+// afresh: a note that takes over a voice another note let go of begins from that voice's last filter and
+// volume state for its first samples, and which voice a note takes depends on the notes its synthesiser
+// plays. Where a channel's note takes over a voice of another channel's, its onset differs a little.
+TEST(SF2RosterParts, EveryCaseSoundsAsOnOneSynthesiser)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string otherPath = folder / "Other.sf2";
+    std::filesystem::create_symlink(kGeneralMidiFont, otherPath);
+    for (const Case& c : Cases(otherPath))
+        for (const bool effects : {false, true})
+            for (const int32_t block : {64, 512})
+                for (const int32_t parts : {2, 3})
+                {
+                    SCOPED_TRACE(std::string(c.name) + (effects ? ", wet" : ", dry") + ", block " +
+                                 std::to_string(block) + ", parts " + std::to_string(parts));
+                    Synth spread(kFewGroups, effects, parts);
+                    Synth one(kFewGroups, effects);
+                    const SynthOutput got = Render(spread, c, block);
+                    const SynthOutput want = Render(one, c, block);
+                    const Distance apart = Apart(got, want);
+                    ASSERT_GT(apart.loudest, 0.001f);
+                    if (c.reusesAnotherChannelsVoice)
+                        EXPECT_LE(apart.rmsRatio, 5e-3) << "largest difference " << apart.largest;
+                    else
+                        EXPECT_LE(apart.largest, 1e-6f * apart.loudest)
+                            << "largest difference " << apart.largest;
+                    for (const int32_t channel : c.silent)
+                        EXPECT_EQ(spread.roster.ChannelPeak(channel, 0), 0.0f) << "channel " << channel;
+                    for (int32_t channel = 0; channel < SF2Roster::kChannels; ++channel)
+                    {
+                        EXPECT_EQ(spread.roster.SynthProgram(channel), one.roster.SynthProgram(channel))
+                            << "channel " << channel;
+                        EXPECT_NEAR(spread.roster.ChannelPeak(channel, 0), one.roster.ChannelPeak(channel, 0),
+                                    1e-6f * apart.loudest)
+                            << "channel " << channel;
+                    }
+                }
+}
+
+// Every part holds its own copy of each font: a font that fails loads on none, one unloaded while it plays
+// goes from every part, and the roster ends with nothing of either left (the checking builds find leaks).
+TEST(SF2RosterParts, FontsLoadAndGoOnEveryPart)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string broken = folder / "broken.sf2";
+    std::FILE* file = std::fopen(broken.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("RIFF\x04\0\0\0sfbk", file);
+    std::fclose(file);
+
+    Synth spread(kFewGroups, false, 3);
+    EXPECT_EQ(spread.roster.Load(broken.c_str()), -1);
+    EXPECT_TRUE(spread.roster.HasFailed(broken));
+    LoadFonts(spread);
+    Programs(spread, {0, 1, 2, 9});
+    for (const int32_t c : {0, 1, 2, 9})
+        spread.Note(64, c, c == 9 ? 38 : 60 + c, 100, 20000);
+    EXPECT_GT(Loudest(RenderFrames(spread.roster, 9600, 512)), 0.001f);
+    for (const int32_t c : {0, 1, 2})
+        EXPECT_GE(spread.roster.SynthProgram(c), 0) << "channel " << c;
+    // Unloaded while its notes sound: every part lets go of it, and the channels fall silent.
+    spread.roster.Unload(spread.gm);
+    RenderFrames(spread.roster, 512, 512);
+    spread.roster.Reclaim();
+    EXPECT_EQ(spread.roster.References(spread.gm), 0);
+    for (const int32_t c : {0, 1, 2})
+        EXPECT_EQ(spread.roster.SynthProgram(c), -1) << "channel " << c;
+    EXPECT_EQ(Loudest(RenderFrames(spread.roster, 9600, 512)), 0.0f);
 }
 
 // More channels play than there are outputs: the channels that came first keep theirs, and the ones beyond

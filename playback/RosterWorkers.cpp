@@ -1,0 +1,115 @@
+#include "playback/RosterWorkers.h"
+
+#include <chrono>
+
+#include <pthread.h>
+#include <sched.h>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+// How long a woken thread stays at hand when no block end comes (a block that never reaches the
+// synthesiser).
+constexpr auto kLongestBlock = std::chrono::microseconds(500);
+
+int64_t Pack(int policy, int priority)
+{
+    return (static_cast<int64_t>(policy) << 32) | static_cast<uint32_t>(priority);
+}
+
+int64_t CallingThreadScheduling()
+{
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return Pack(SCHED_OTHER, 0);
+    return Pack(policy, param.sched_priority);
+}
+} // namespace
+
+RosterWorkers::RosterWorkers(int32_t threads, std::function<void(int32_t index)> help)
+    : fHelp(std::move(help)), fRunning(std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(threads)))
+{
+    const int64_t ordinary = Pack(SCHED_OTHER, 0);
+    fWanted.store(ordinary, std::memory_order_relaxed);
+    for (int32_t i = 0; i < threads; ++i)
+        fRunning[static_cast<size_t>(i)].store(ordinary, std::memory_order_relaxed);
+    fThreads.reserve(static_cast<size_t>(threads));
+    for (int32_t i = 0; i < threads; ++i)
+        fThreads.emplace_back([this, i] { Loop(i); });
+}
+
+RosterWorkers::~RosterWorkers()
+{
+    fStop.store(true, std::memory_order_release);
+    fEpoch.fetch_add(1, std::memory_order_release);
+    fEpoch.notify_all();
+    for (std::thread& thread : fThreads)
+        thread.join();
+}
+
+void RosterWorkers::Begin()
+{
+    fActive.store(true, std::memory_order_release);
+    Wake();
+}
+
+void RosterWorkers::End()
+{
+    fActive.store(false, std::memory_order_release);
+}
+
+void RosterWorkers::Wake()
+{
+    fEpoch.fetch_add(1, std::memory_order_release);
+    fEpoch.notify_all();
+}
+
+bool RosterWorkers::FollowCallingThread()
+{
+    const int64_t wanted = CallingThreadScheduling();
+    if (wanted != fWanted.load(std::memory_order_relaxed))
+    {
+        fWanted.store(wanted, std::memory_order_relaxed);
+        Wake();
+    }
+    for (size_t i = 0; i < fThreads.size(); ++i)
+        if (fRunning[i].load(std::memory_order_relaxed) != wanted) return false;
+    return true;
+}
+
+void RosterWorkers::Loop(int32_t index)
+{
+    uint32_t seen = 0;
+    int64_t tried = Pack(SCHED_OTHER, 0);
+    for (;;)
+    {
+        fEpoch.wait(seen, std::memory_order_acquire);
+        seen = fEpoch.load(std::memory_order_acquire);
+        if (fStop.load(std::memory_order_acquire)) return;
+        const int64_t wanted = fWanted.load(std::memory_order_relaxed);
+        if (wanted != tried)
+        {
+            // A class the process may not enter (real-time without the right to it) leaves the thread where
+            // it was, and the render thread keeps the work to itself; it is not asked for again until the
+            // render thread's own class changes.
+            tried = wanted;
+            sched_param param{};
+            param.sched_priority = static_cast<int>(static_cast<uint32_t>(wanted));
+            if (pthread_setschedparam(pthread_self(), static_cast<int>(wanted >> 32), &param) == 0)
+                fRunning[static_cast<size_t>(index)].store(wanted, std::memory_order_relaxed);
+        }
+        const auto woken = std::chrono::steady_clock::now();
+        for (;;)
+        {
+            fHelp(index);
+            if (!fActive.load(std::memory_order_acquire) || fStop.load(std::memory_order_relaxed)) break;
+            if (std::chrono::steady_clock::now() - woken > kLongestBlock) break;
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
+    }
+}

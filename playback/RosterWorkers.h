@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Threads that render beside the roster's render thread. The render thread wakes them when a block begins;
+// while the block lasts, each calls help with its own index, over and over, taking whatever work the render
+// thread posts (a woken thread takes tens of microseconds to run, as long as the work itself: so they are
+// woken before the work is there, and kept at hand until the block ends). Between blocks they sleep. Nothing
+// here waits for a thread: work no thread has taken stays the render thread's to do itself.
+class RosterWorkers
+{
+public:
+    RosterWorkers(int32_t threads, std::function<void(int32_t index)> help);
+    ~RosterWorkers();
+    RosterWorkers(const RosterWorkers&) = delete;
+    RosterWorkers& operator=(const RosterWorkers&) = delete;
+
+    // Render thread: a block begins; wakes every thread (no lock; a system call only when one sleeps).
+    void Begin();
+    // Render thread: the block is over; the threads go back to sleep.
+    void End();
+    // Render thread: the threads take over the calling thread's scheduling class and priority at their next
+    // wake-up. True once every thread runs in it.
+    bool FollowCallingThread();
+
+private:
+    void Wake();
+    void Loop(int32_t index);
+
+    std::function<void(int32_t)> fHelp;
+    std::atomic<uint32_t> fEpoch{0};
+    std::atomic<bool> fStop{false};
+    std::atomic<bool> fActive{false};
+    // The scheduling wanted (policy, priority packed) and what each thread runs in.
+    std::atomic<int64_t> fWanted{0};
+    std::unique_ptr<std::atomic<int64_t>[]> fRunning;
+    std::vector<std::thread> fThreads;
+};
