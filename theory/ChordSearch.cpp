@@ -272,6 +272,9 @@ int ChordDB::FindSimplestChordByMaskIncludingNotes(int mask, int root, BasicChor
             [&](const BasicChord& chord)
             {
                 const int set = IntervalMask(chord);
+                // Moving a set keeps its size: a smaller chord holds the mask on no root.
+                if (std::popcount(static_cast<unsigned>(set)) < std::popcount(static_cast<unsigned>(mask)))
+                    return false;
                 for (int j = 0; j < 12; ++j)
                     if ((mask & RaisedSet(set, j)) == mask)
                     {
@@ -290,9 +293,12 @@ int ChordDB::FindChordByMask(int mask, int root, BasicChord* out)
     // A chord's set on any root follows from its intervals: only the chord found is copied (most searches of
     // chord detection find nothing and read every record two or three times).
     bool found = false;
+    const int size = std::popcount(static_cast<unsigned>(mask));
     auto onAnyRoot = [&](const BasicChord& chord)
     {
         const int set = IntervalMask(chord);
+        // Moving a set keeps its size: a chord of another size fits on no root.
+        if (std::popcount(static_cast<unsigned>(set)) != size) return false;
         for (int j = 0; j < 12; ++j)
             if (RaisedSet(set, j) == mask)
             {
