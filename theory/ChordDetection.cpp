@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <list>
+#include <span>
 #include <vector>
 
 namespace
@@ -229,12 +230,22 @@ int CandidateScore(BasicChord& chord, int mask, int lowest, const int64_t* count
     return score;
 }
 
-// Strict adding of the block strategy.
-void AddBlockNotes(const TArray<noteinfo>& notes, chordsection& section)
+// Strict adding of the block strategy. Only notes that start from the tolerance before the section up to the
+// tolerance before its end can count: in a list in start order only those are read.
+void AddBlockNotes(const NoteSpans& spans, chordsection& section)
 {
     const int s = section.start;
     const int e = section.start + section.length;
-    for (const noteinfo& note : notes)
+    const TArray<noteinfo>& all = spans.Notes();
+    const noteinfo* from = all.begin();
+    const noteinfo* to = all.end();
+    if (spans.Sorted())
+    {
+        to = from + spans.FirstStartingFrom(static_cast<int64_t>(e) - kBlockTolerance);
+        from +=
+            std::min<int64_t>(spans.FirstStartingFrom(static_cast<int64_t>(s) - kBlockTolerance), to - from);
+    }
+    for (const noteinfo& note : std::span<const noteinfo>(from, to))
     {
         if (note.start < s - kBlockTolerance || note.start == e || e - note.start <= kBlockTolerance ||
             note.end > e + kBlockTolerance)
@@ -271,20 +282,29 @@ template <typename Cuts> void AppendChords(const Cuts& cuts, TList<BasicChord*>&
     }
 }
 
-void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end, TList<BasicChord*>& out,
+void DetectBlockChords(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
                        const int64_t* counts)
 {
+    const TArray<noteinfo>& notes = spans.Notes();
     std::vector<chordsection> cuts;
     int32_t a = start;
     while (static_cast<int>(cuts.size()) < kMaxCuts)
     {
+        // The first note in list order that starts past the tolerance: in a list in start order, found by
+        // halving.
         const noteinfo* next = nullptr;
-        for (const noteinfo& note : notes)
-            if (note.start > a + kBlockTolerance)
-            {
-                next = &note;
-                break;
-            }
+        if (spans.Sorted())
+        {
+            const int at = spans.FirstStartingFrom(static_cast<int64_t>(a) + kBlockTolerance + 1);
+            if (at < notes.CountItems()) next = notes.begin() + at;
+        }
+        else
+            for (const noteinfo& note : notes)
+                if (note.start > a + kBlockTolerance)
+                {
+                    next = &note;
+                    break;
+                }
         int32_t e = end;
         if (next != nullptr)
             e = next->start;
@@ -295,12 +315,12 @@ void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end
         cut.start = a;
         cut.length = e - a;
         cut.chord.SetMajor();
-        AddBlockNotes(notes, cut);
+        AddBlockNotes(spans, cut);
         if (cut.notes.empty())
         {
             if (next == nullptr) break;
             cut.length = next->end - a;
-            AddBlockNotes(notes, cut);
+            AddBlockNotes(spans, cut);
             if (cut.notes.empty())
             {
                 if (cut.length <= 0) break;
@@ -326,18 +346,19 @@ void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end
         if (!FindChordForNotesForce(cut.notes.data(), static_cast<int>(cut.notes.size()), cut.lowest, counts,
                                     &cut.chord))
             cut.chord.SetMajor();
-    for (size_t j = 0; j + 1 < cuts.size();)
+    // A cut with the same chord as the one before joins it: one pass that moves each kept cut once (removing
+    // each joined cut from the middle moved every later one, for a long piece millions of chords).
+    size_t kept = 0;
+    for (size_t j = 1; j < cuts.size(); ++j)
     {
-        if (cuts[j].chord.IsIdentical(cuts[j + 1].chord))
+        if (cuts[kept].chord.IsIdentical(cuts[j].chord))
         {
-            cuts[j].length += cuts[j + 1].length;
-            cuts.erase(cuts.begin() + static_cast<long>(j) + 1);
+            cuts[kept].length += cuts[j].length;
+            continue;
         }
-        else
-        {
-            ++j;
-        }
+        if (++kept != j) cuts[kept] = std::move(cuts[j]);
     }
+    if (!cuts.empty()) cuts.resize(kept + 1);
     ClearOutput(out);
     AppendChords(cuts, out);
 }
@@ -721,7 +742,7 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
     }
 
     if (!staggered && largest > 2)
-        DetectBlockChords(notes, start, end, out, counts);
+        DetectBlockChords(spans, start, end, out, counts);
     else
         DetectOnGrid(spans, start, end, out, signature, options, counts);
 }
