@@ -14,6 +14,8 @@
 #include <iterator>
 #include <list>
 #include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -57,6 +59,29 @@ public:
     int32_t EndSoFar(int i) const { return fEndSoFar[static_cast<size_t>(i)]; }
     // Per list position the note's pitch class, -1 for a pitch outside the MIDI range.
     const int8_t* Classes() const { return fClass.data(); }
+
+    // FindChordForNotes, answered once per pitch-class set and lowest pitch class in this detection: the
+    // cuts of a piece ask the chord library about the same sets over and over (what the library gives is
+    // defined by the set and the lowest pitch class alone).
+    bool FindChord(const notequality* notes, int count, int lowest, BasicChord* out) const
+    {
+        if (notes == nullptr || count <= 0 || out == nullptr)
+            return FindChordForNotes(notes, count, lowest, out);
+        int mask = 0;
+        for (int i = 0; i < count; ++i)
+            mask |= PitchClassMask(notes[i].pitchClass);
+        const int key = mask * 13 + (lowest >= 0 ? lowest % 12 + 1 : 0);
+        auto at = fAnswers.find(key);
+        if (at == fAnswers.end())
+        {
+            Answer answer;
+            answer.found = FindChordForNotes(notes, count, lowest, &answer.chord);
+            at = fAnswers.emplace(key, std::move(answer)).first;
+        }
+        if (!at->second.found) return false;
+        *out = at->second.chord;
+        return true;
+    }
 
     // The first list position whose note starts at or after tick (sorted lists only).
     int FirstStartingFrom(int64_t tick) const
@@ -125,8 +150,15 @@ private:
         return low;
     }
 
+    struct Answer
+    {
+        bool found = false;
+        BasicChord chord;
+    };
+
     mutable int fStartHint = 0;
     mutable int fReachHint = 0;
+    mutable std::unordered_map<int, Answer> fAnswers;
     const TArray<noteinfo>& fNotes;
     bool fSorted = true;
     std::vector<int32_t> fEndSoFar;
@@ -187,10 +219,10 @@ void PruneWeakest(chordsection& section, float share)
         section.notes.pop_back();
 }
 
-bool LookUp(chordsection& section)
+bool LookUp(const NoteSpans& spans, chordsection& section)
 {
-    const bool found = FindChordForNotes(section.notes.data(), static_cast<int>(section.notes.size()),
-                                         section.lowest, &section.chord);
+    const bool found = spans.FindChord(section.notes.data(), static_cast<int>(section.notes.size()),
+                                       section.lowest, &section.chord);
     if (found) section.decided = true;
     return found;
 }
@@ -401,7 +433,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
         if (size < minimum) continue;
         if (size <= 3)
         {
-            if (!LookUp(cut)) continue;
+            if (!LookUp(spans, cut)) continue;
             if ((options & kDetectTwoNoteThirds) != 0 && cut.chord.name == "5th" &&
                 cut.chord.intervals.Count() == 2)
             {
@@ -430,7 +462,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
                             { return b.chord.intervals.Count() >= static_cast<int>(cut.notes.size()); });
             if (keepWhole || beats.empty())
             {
-                LookUp(cut);
+                LookUp(spans, cut);
             }
             else
             {
@@ -461,7 +493,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
             }
             continue;
         }
-        LookUp(cut);
+        LookUp(spans, cut);
     }
 
     // Undecided cuts join a decided neighbour whose chord keeps its size. After a merge the pass goes on with
@@ -486,12 +518,14 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
             if (previous != cuts.end() && previous->decided)
             {
                 FillSection(spans, trial, previous->start, previous->length + both);
-                left = LookUp(trial) && trial.chord.intervals.Count() == previous->chord.intervals.Count();
+                left = LookUp(spans, trial) &&
+                       trial.chord.intervals.Count() == previous->chord.intervals.Count();
             }
             if (!left && next != cuts.end() && next->decided)
             {
                 FillSection(spans, trial, it->start, both + next->length);
-                right = LookUp(trial) && trial.chord.intervals.Count() == next->chord.intervals.Count();
+                right =
+                    LookUp(spans, trial) && trial.chord.intervals.Count() == next->chord.intervals.Count();
             }
             if (left)
             {
@@ -522,7 +556,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
             const auto next = std::next(it);
             if (it->decided || next->decided) continue;
             FillSection(spans, trial, it->start, it->length + next->length);
-            if (!LookUp(trial)) continue;
+            if (!LookUp(spans, trial)) continue;
             std::swap(*it, trial);
             cuts.erase(next);
             changed = true;

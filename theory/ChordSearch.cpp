@@ -57,6 +57,17 @@ int IntervalMask(const BasicChord& chord)
     return mask;
 }
 
+// How many pitch classes a set holds, without a library call (the build targets no population count
+// instruction).
+constexpr int SetSize(int set)
+{
+    unsigned bits = static_cast<unsigned>(set) & 0xFFFu;
+    bits -= (bits >> 1) & 0x555u;
+    bits = (bits & 0x333u) + ((bits >> 2) & 0x333u);
+    return static_cast<int>((bits & 0xFu) + ((bits >> 4) & 0xFu) + ((bits >> 8) & 0xFu));
+}
+static_assert(SetSize(0) == 0 && SetSize(0x890) == 3 && SetSize(0xFFF) == 12 && SetSize(0xA55) == 6);
+
 // The set moved up by semitones (0 … 11): a chord's set on root r is its set on root 0 moved up by r.
 int RaisedSet(int set, int semitones)
 {
@@ -243,6 +254,7 @@ int ChordDB::FindSimplestChordByMaskIncludingNotes(int mask, int root, BasicChor
     bool found = false;
     int least = 0;
     BasicChord best;
+    const int size = SetSize(mask);
     const auto offer = [&](const BasicChord& chord, int on, bool setRoot)
     {
         const int complexity = ChordComplexity(chord);
@@ -273,8 +285,7 @@ int ChordDB::FindSimplestChordByMaskIncludingNotes(int mask, int root, BasicChor
             {
                 const int set = IntervalMask(chord);
                 // Moving a set keeps its size: a smaller chord holds the mask on no root.
-                if (std::popcount(static_cast<unsigned>(set)) < std::popcount(static_cast<unsigned>(mask)))
-                    return false;
+                if (SetSize(set) < size) return false;
                 for (int j = 0; j < 12; ++j)
                     if ((mask & RaisedSet(set, j)) == mask)
                     {
@@ -293,12 +304,12 @@ int ChordDB::FindChordByMask(int mask, int root, BasicChord* out)
     // A chord's set on any root follows from its intervals: only the chord found is copied (most searches of
     // chord detection find nothing and read every record two or three times).
     bool found = false;
-    const int size = std::popcount(static_cast<unsigned>(mask));
+    const int size = SetSize(mask);
     auto onAnyRoot = [&](const BasicChord& chord)
     {
         const int set = IntervalMask(chord);
         // Moving a set keeps its size: a chord of another size fits on no root.
-        if (std::popcount(static_cast<unsigned>(set)) != size) return false;
+        if (SetSize(set) != size) return false;
         for (int j = 0; j < 12; ++j)
             if (RaisedSet(set, j) == mask)
             {
