@@ -83,6 +83,23 @@ public:
         return true;
     }
 
+    // The library's least complex chord holding the set (on root when one fits there), answered once per set
+    // and root in this detection as FindChord is.
+    bool FindSimplestHolding(ChordDB& db, int mask, int root, BasicChord* out) const
+    {
+        const int key = mask * 13 + (root >= 0 ? root % 12 + 1 : 0);
+        auto at = fSimplest.find(key);
+        if (at == fSimplest.end())
+        {
+            Answer answer;
+            answer.found = db.FindSimplestChordByMaskIncludingNotes(mask, root, &answer.chord) == 0;
+            at = fSimplest.emplace(key, std::move(answer)).first;
+        }
+        if (!at->second.found) return false;
+        *out = at->second.chord;
+        return true;
+    }
+
     // The first list position whose note starts at or after tick (sorted lists only).
     int FirstStartingFrom(int64_t tick) const
     {
@@ -159,6 +176,7 @@ private:
     mutable int fStartHint = 0;
     mutable int fReachHint = 0;
     mutable std::unordered_map<int, Answer> fAnswers;
+    mutable std::unordered_map<int, Answer> fSimplest;
     const TArray<noteinfo>& fNotes;
     bool fSorted = true;
     std::vector<int32_t> fEndSoFar;
@@ -568,7 +586,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
     {
         if (cut.decided) continue;
         const int root = cut.lowest >= 0 ? cut.lowest % 12 : -1;
-        if (db == nullptr || db->FindSimplestChordByMaskIncludingNotes(MaskOf(cut), root, &cut.chord) != 0)
+        if (db == nullptr || !spans.FindSimplestHolding(*db, MaskOf(cut), root, &cut.chord))
             cut.chord.SetMajor();
     }
     return cuts;
