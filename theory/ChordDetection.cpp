@@ -392,10 +392,30 @@ void DetectBlockChords(const NoteSpans& spans, int32_t start, int32_t end, TList
         a += step;
     }
 
+    // The chord forced for each pitch-class set and lowest pitch class (all that it depends on in one
+    // detection) is worked out once: a piece of block chords strikes a few sets over and over.
+    struct Forced
+    {
+        bool found = false;
+        BasicChord chord;
+    };
+    std::unordered_map<int, Forced> forced;
     for (chordsection& cut : cuts)
-        if (!FindChordForNotesForce(cut.notes.data(), static_cast<int>(cut.notes.size()), cut.lowest, counts,
-                                    &cut.chord))
+    {
+        const int key = MaskOf(cut) * 13 + (cut.lowest >= 0 ? cut.lowest % 12 + 1 : 0);
+        auto at = forced.find(key);
+        if (at == forced.end())
+        {
+            Forced answer;
+            answer.found = FindChordForNotesForce(cut.notes.data(), static_cast<int>(cut.notes.size()),
+                                                  cut.lowest, counts, &answer.chord);
+            at = forced.emplace(key, std::move(answer)).first;
+        }
+        if (at->second.found)
+            cut.chord = at->second.chord;
+        else
             cut.chord.SetMajor();
+    }
     // A cut with the same chord as the one before joins it: one pass that moves each kept cut once (removing
     // each joined cut from the middle moved every later one, for a long piece millions of chords).
     size_t kept = 0;
