@@ -7,11 +7,16 @@
 #include "fileio/SMFMemoryOutput.h"
 #include "fileio/SMFWriter.h"
 #include "model/song/Song.h"
+#include "theory/ChordDB.h"
+#include "theory/ScaleDB.h"
+
+#include "BenchData.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -120,7 +125,9 @@ void BM_ImportAnalyseConvertMillionEvents(benchmark::State& state)
 BENCHMARK(BM_ImportAnalyseConvertMillionEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Two million events in 32 tracks: the reader alone, then the import page's whole way with its defaults
-// (analysis, conversion, phrase detection). Goal: the page takes under twice the reader's time.
+// (analysis, conversion, phrase detection). Goal: the page takes under twice the reader's time. Without a
+// chord library every chord search finds nothing; the page as the editor runs it, with the shipped chord and
+// scale libraries, is timed as well.
 constexpr int kPageTracks = 32;
 
 const std::vector<uint8_t>& TwoMillionEventFile()
@@ -142,7 +149,7 @@ void BM_ReadTwoMillionEvents(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTwoMillionEvents)->Unit(benchmark::kMillisecond);
 
-void BM_ImportPageTwoMillionEventsWithPhraseDetection(benchmark::State& state)
+void ImportThroughThePage(benchmark::State& state)
 {
     const auto& bytes = TwoMillionEventFile();
     for (auto _ : state)
@@ -158,7 +165,56 @@ void BM_ImportPageTwoMillionEventsWithPhraseDetection(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPageTracks * kImportEventsPerTrack);
 }
+
+void BM_ImportPageTwoMillionEventsWithPhraseDetection(benchmark::State& state)
+{
+    ImportThroughThePage(state);
+}
 BENCHMARK(BM_ImportPageTwoMillionEventsWithPhraseDetection)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The shipped chord and scale libraries while a benchmark runs; libraries a benchmark before it left in place
+// are used and kept.
+class ShippedLibraries
+{
+public:
+    explicit ShippedLibraries(benchmark::State& state)
+    {
+        if (GetChordDB() == nullptr)
+        {
+            fChords = std::make_unique<ChordDB>();
+            const std::filesystem::path file = BenchSourceFile("data/Chords/DefaultChords.vqCHRD");
+            if (fChords->LoadListFile(nullptr, file.c_str(), 0) != 0)
+            {
+                BenchDataMissing(state, file, "the chord library");
+                return;
+            }
+        }
+        if (GetScaleDB() == nullptr)
+        {
+            fScales = std::make_unique<ScaleDB>();
+            const std::filesystem::path file = BenchSourceFile("data/Scales/DefaultScales.vqSCAL");
+            if (fScales->LoadListFile(nullptr, file.c_str(), 0) != 0)
+            {
+                BenchDataMissing(state, file, "the scale library");
+                return;
+            }
+        }
+        fReady = true;
+    }
+    bool Ready() const { return fReady; }
+
+private:
+    std::unique_ptr<ChordDB> fChords;
+    std::unique_ptr<ScaleDB> fScales;
+    bool fReady = false;
+};
+
+void BM_ImportPageTwoMillionEventsWithLibraries(benchmark::State& state)
+{
+    const ShippedLibraries libraries(state);
+    if (libraries.Ready()) ImportThroughThePage(state);
+}
+BENCHMARK(BM_ImportPageTwoMillionEventsWithLibraries)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 20,000 tracks of one note each through the import page with its defaults: removing, sorting and placing
 // each track's phrases and finding its channel must not look at every other track.

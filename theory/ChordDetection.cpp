@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <iterator>
 #include <list>
+#include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,6 +59,46 @@ public:
     int32_t EndSoFar(int i) const { return fEndSoFar[static_cast<size_t>(i)]; }
     // Per list position the note's pitch class, -1 for a pitch outside the MIDI range.
     const int8_t* Classes() const { return fClass.data(); }
+
+    // FindChordForNotes, answered once per pitch-class set and lowest pitch class in this detection: the
+    // cuts of a piece ask the chord library about the same sets over and over (what the library gives is
+    // defined by the set and the lowest pitch class alone).
+    bool FindChord(const notequality* notes, int count, int lowest, BasicChord* out) const
+    {
+        if (notes == nullptr || count <= 0 || out == nullptr)
+            return FindChordForNotes(notes, count, lowest, out);
+        int mask = 0;
+        for (int i = 0; i < count; ++i)
+            mask |= PitchClassMask(notes[i].pitchClass);
+        const int key = mask * 13 + (lowest >= 0 ? lowest % 12 + 1 : 0);
+        auto at = fAnswers.find(key);
+        if (at == fAnswers.end())
+        {
+            Answer answer;
+            answer.found = FindChordForNotes(notes, count, lowest, &answer.chord);
+            at = fAnswers.emplace(key, std::move(answer)).first;
+        }
+        if (!at->second.found) return false;
+        *out = at->second.chord;
+        return true;
+    }
+
+    // The library's least complex chord holding the set (on root when one fits there), answered once per set
+    // and root in this detection as FindChord is.
+    bool FindSimplestHolding(ChordDB& db, int mask, int root, BasicChord* out) const
+    {
+        const int key = mask * 13 + (root >= 0 ? root % 12 + 1 : 0);
+        auto at = fSimplest.find(key);
+        if (at == fSimplest.end())
+        {
+            Answer answer;
+            answer.found = db.FindSimplestChordByMaskIncludingNotes(mask, root, &answer.chord) == 0;
+            at = fSimplest.emplace(key, std::move(answer)).first;
+        }
+        if (!at->second.found) return false;
+        *out = at->second.chord;
+        return true;
+    }
 
     // The first list position whose note starts at or after tick (sorted lists only).
     int FirstStartingFrom(int64_t tick) const
@@ -124,8 +167,16 @@ private:
         return low;
     }
 
+    struct Answer
+    {
+        bool found = false;
+        BasicChord chord;
+    };
+
     mutable int fStartHint = 0;
     mutable int fReachHint = 0;
+    mutable std::unordered_map<int, Answer> fAnswers;
+    mutable std::unordered_map<int, Answer> fSimplest;
     const TArray<noteinfo>& fNotes;
     bool fSorted = true;
     std::vector<int32_t> fEndSoFar;
@@ -186,10 +237,10 @@ void PruneWeakest(chordsection& section, float share)
         section.notes.pop_back();
 }
 
-bool LookUp(chordsection& section)
+bool LookUp(const NoteSpans& spans, chordsection& section)
 {
-    const bool found = FindChordForNotes(section.notes.data(), static_cast<int>(section.notes.size()),
-                                         section.lowest, &section.chord);
+    const bool found = spans.FindChord(section.notes.data(), static_cast<int>(section.notes.size()),
+                                       section.lowest, &section.chord);
     if (found) section.decided = true;
     return found;
 }
@@ -229,12 +280,22 @@ int CandidateScore(BasicChord& chord, int mask, int lowest, const int64_t* count
     return score;
 }
 
-// Strict adding of the block strategy.
-void AddBlockNotes(const TArray<noteinfo>& notes, chordsection& section)
+// Strict adding of the block strategy. Only notes that start from the tolerance before the section up to the
+// tolerance before its end can count: in a list in start order only those are read.
+void AddBlockNotes(const NoteSpans& spans, chordsection& section)
 {
     const int s = section.start;
     const int e = section.start + section.length;
-    for (const noteinfo& note : notes)
+    const TArray<noteinfo>& all = spans.Notes();
+    const noteinfo* from = all.begin();
+    const noteinfo* to = all.end();
+    if (spans.Sorted())
+    {
+        to = from + spans.FirstStartingFrom(static_cast<int64_t>(e) - kBlockTolerance);
+        from +=
+            std::min<int64_t>(spans.FirstStartingFrom(static_cast<int64_t>(s) - kBlockTolerance), to - from);
+    }
+    for (const noteinfo& note : std::span<const noteinfo>(from, to))
     {
         if (note.start < s - kBlockTolerance || note.start == e || e - note.start <= kBlockTolerance ||
             note.end > e + kBlockTolerance)
@@ -271,20 +332,29 @@ template <typename Cuts> void AppendChords(const Cuts& cuts, TList<BasicChord*>&
     }
 }
 
-void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end, TList<BasicChord*>& out,
+void DetectBlockChords(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
                        const int64_t* counts)
 {
+    const TArray<noteinfo>& notes = spans.Notes();
     std::vector<chordsection> cuts;
     int32_t a = start;
     while (static_cast<int>(cuts.size()) < kMaxCuts)
     {
+        // The first note in list order that starts past the tolerance: in a list in start order, found by
+        // halving.
         const noteinfo* next = nullptr;
-        for (const noteinfo& note : notes)
-            if (note.start > a + kBlockTolerance)
-            {
-                next = &note;
-                break;
-            }
+        if (spans.Sorted())
+        {
+            const int at = spans.FirstStartingFrom(static_cast<int64_t>(a) + kBlockTolerance + 1);
+            if (at < notes.CountItems()) next = notes.begin() + at;
+        }
+        else
+            for (const noteinfo& note : notes)
+                if (note.start > a + kBlockTolerance)
+                {
+                    next = &note;
+                    break;
+                }
         int32_t e = end;
         if (next != nullptr)
             e = next->start;
@@ -295,12 +365,12 @@ void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end
         cut.start = a;
         cut.length = e - a;
         cut.chord.SetMajor();
-        AddBlockNotes(notes, cut);
+        AddBlockNotes(spans, cut);
         if (cut.notes.empty())
         {
             if (next == nullptr) break;
             cut.length = next->end - a;
-            AddBlockNotes(notes, cut);
+            AddBlockNotes(spans, cut);
             if (cut.notes.empty())
             {
                 if (cut.length <= 0) break;
@@ -322,22 +392,43 @@ void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end
         a += step;
     }
 
-    for (chordsection& cut : cuts)
-        if (!FindChordForNotesForce(cut.notes.data(), static_cast<int>(cut.notes.size()), cut.lowest, counts,
-                                    &cut.chord))
-            cut.chord.SetMajor();
-    for (size_t j = 0; j + 1 < cuts.size();)
+    // The chord forced for each pitch-class set and lowest pitch class (all that it depends on in one
+    // detection) is worked out once: a piece of block chords strikes a few sets over and over.
+    struct Forced
     {
-        if (cuts[j].chord.IsIdentical(cuts[j + 1].chord))
+        bool found = false;
+        BasicChord chord;
+    };
+    std::unordered_map<int, Forced> forced;
+    for (chordsection& cut : cuts)
+    {
+        const int key = MaskOf(cut) * 13 + (cut.lowest >= 0 ? cut.lowest % 12 + 1 : 0);
+        auto at = forced.find(key);
+        if (at == forced.end())
         {
-            cuts[j].length += cuts[j + 1].length;
-            cuts.erase(cuts.begin() + static_cast<long>(j) + 1);
+            Forced answer;
+            answer.found = FindChordForNotesForce(cut.notes.data(), static_cast<int>(cut.notes.size()),
+                                                  cut.lowest, counts, &answer.chord);
+            at = forced.emplace(key, std::move(answer)).first;
         }
+        if (at->second.found)
+            cut.chord = at->second.chord;
         else
-        {
-            ++j;
-        }
+            cut.chord.SetMajor();
     }
+    // A cut with the same chord as the one before joins it: one pass that moves each kept cut once (removing
+    // each joined cut from the middle moved every later one, for a long piece millions of chords).
+    size_t kept = 0;
+    for (size_t j = 1; j < cuts.size(); ++j)
+    {
+        if (cuts[kept].chord.IsIdentical(cuts[j].chord))
+        {
+            cuts[kept].length += cuts[j].length;
+            continue;
+        }
+        if (++kept != j) cuts[kept] = std::move(cuts[j]);
+    }
+    if (!cuts.empty()) cuts.resize(kept + 1);
     ClearOutput(out);
     AppendChords(cuts, out);
 }
@@ -380,7 +471,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
         if (size < minimum) continue;
         if (size <= 3)
         {
-            if (!LookUp(cut)) continue;
+            if (!LookUp(spans, cut)) continue;
             if ((options & kDetectTwoNoteThirds) != 0 && cut.chord.name == "5th" &&
                 cut.chord.intervals.Count() == 2)
             {
@@ -409,7 +500,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
                             { return b.chord.intervals.Count() >= static_cast<int>(cut.notes.size()); });
             if (keepWhole || beats.empty())
             {
-                LookUp(cut);
+                LookUp(spans, cut);
             }
             else
             {
@@ -440,7 +531,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
             }
             continue;
         }
-        LookUp(cut);
+        LookUp(spans, cut);
     }
 
     // Undecided cuts join a decided neighbour whose chord keeps its size. After a merge the pass goes on with
@@ -465,12 +556,14 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
             if (previous != cuts.end() && previous->decided)
             {
                 FillSection(spans, trial, previous->start, previous->length + both);
-                left = LookUp(trial) && trial.chord.intervals.Count() == previous->chord.intervals.Count();
+                left = LookUp(spans, trial) &&
+                       trial.chord.intervals.Count() == previous->chord.intervals.Count();
             }
             if (!left && next != cuts.end() && next->decided)
             {
                 FillSection(spans, trial, it->start, both + next->length);
-                right = LookUp(trial) && trial.chord.intervals.Count() == next->chord.intervals.Count();
+                right =
+                    LookUp(spans, trial) && trial.chord.intervals.Count() == next->chord.intervals.Count();
             }
             if (left)
             {
@@ -501,7 +594,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
             const auto next = std::next(it);
             if (it->decided || next->decided) continue;
             FillSection(spans, trial, it->start, it->length + next->length);
-            if (!LookUp(trial)) continue;
+            if (!LookUp(spans, trial)) continue;
             std::swap(*it, trial);
             cuts.erase(next);
             changed = true;
@@ -513,7 +606,7 @@ std::list<chordsection> GridCuts(const NoteSpans& spans, int32_t start, int32_t 
     {
         if (cut.decided) continue;
         const int root = cut.lowest >= 0 ? cut.lowest % 12 : -1;
-        if (db == nullptr || db->FindSimplestChordByMaskIncludingNotes(MaskOf(cut), root, &cut.chord) != 0)
+        if (db == nullptr || !spans.FindSimplestHolding(*db, MaskOf(cut), root, &cut.chord))
             cut.chord.SetMajor();
     }
     return cuts;
@@ -721,7 +814,7 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
     }
 
     if (!staggered && largest > 2)
-        DetectBlockChords(notes, start, end, out, counts);
+        DetectBlockChords(spans, start, end, out, counts);
     else
         DetectOnGrid(spans, start, end, out, signature, options, counts);
 }

@@ -57,6 +57,23 @@ int IntervalMask(const BasicChord& chord)
     return mask;
 }
 
+// How many pitch classes a set holds, without a library call (the build targets no population count
+// instruction).
+constexpr int SetSize(int set)
+{
+    unsigned bits = static_cast<unsigned>(set) & 0xFFFu;
+    bits -= (bits >> 1) & 0x555u;
+    bits = (bits & 0x333u) + ((bits >> 2) & 0x333u);
+    return static_cast<int>((bits & 0xFu) + ((bits >> 4) & 0xFu) + ((bits >> 8) & 0xFu));
+}
+static_assert(SetSize(0) == 0 && SetSize(0x890) == 3 && SetSize(0xFFF) == 12 && SetSize(0xA55) == 6);
+
+// The set moved up by semitones (0 … 11): a chord's set on root r is its set on root 0 moved up by r.
+int RaisedSet(int set, int semitones)
+{
+    return semitones == 0 ? set : ((set >> semitones) | (set << (12 - semitones))) & 0xFFF;
+}
+
 // The library chord voiced over the pitches when both have the same pitch classes; false otherwise.
 bool MatchVoicing(const BasicChord& chord, const unsigned char* pitches, int count, bool withOctave,
                   BasicChord* candidate)
@@ -231,50 +248,73 @@ int ChordComplexity(const BasicChord& chord)
 
 int ChordDB::FindSimplestChordByMaskIncludingNotes(int mask, int root, BasicChord* out)
 {
-    std::vector<BasicChord> found;
+    // The first of the least complex chords that hold the mask, in record order (on the given root first).
+    // A chord's set on any root follows from its intervals, so only a chord that becomes the answer is
+    // copied; its complexity does not depend on the root, so of its roots only the first that fits counts.
+    bool found = false;
+    int least = 0;
+    BasicChord best;
+    const int size = SetSize(mask);
+    const auto offer = [&](const BasicChord& chord, int on, bool setRoot)
+    {
+        const int complexity = ChordComplexity(chord);
+        if (found && complexity >= least) return;
+        BasicChord copy(chord);
+        if (setRoot)
+        {
+            copy.root = 0;
+            copy.SetRoot(on);
+        }
+        else
+            copy.root = static_cast<int16_t>(on);
+        best = copy;
+        least = complexity;
+        found = true;
+    };
     if (root >= 0)
         ForEachChord(
             [&](const BasicChord& chord)
             {
-                BasicChord copy(chord);
-                copy.root = static_cast<int16_t>(root % 12);
-                if ((mask & copy.GetPitchClassSet()) == mask) found.push_back(copy);
+                if ((mask & RaisedSet(IntervalMask(chord), root % 12)) == mask)
+                    offer(chord, root % 12, false);
                 return false;
             });
-    if (found.empty())
+    if (!found)
         ForEachChord(
             [&](const BasicChord& chord)
             {
-                BasicChord copy(chord);
-                copy.root = 0;
-                int set = copy.GetPitchClassSet();
-                for (int j = 0; j < 12; ++j, set = RotatePitchClassMask(set))
-                    if ((mask & set) == mask)
+                const int set = IntervalMask(chord);
+                // Moving a set keeps its size: a smaller chord holds the mask on no root.
+                if (SetSize(set) < size) return false;
+                for (int j = 0; j < 12; ++j)
+                    if ((mask & RaisedSet(set, j)) == mask)
                     {
-                        found.push_back(copy);
-                        found.back().SetRoot(j);
+                        offer(chord, j, true);
+                        break;
                     }
                 return false;
             });
-    if (found.empty()) return -1;
-    std::stable_sort(found.begin(), found.end(),
-                     [](const BasicChord& a, const BasicChord& b)
-                     { return ChordComplexity(a) < ChordComplexity(b); });
-    if (out != nullptr) *out = found.front();
+    if (!found) return -1;
+    if (out != nullptr) *out = best;
     return 0;
 }
 
 int ChordDB::FindChordByMask(int mask, int root, BasicChord* out)
 {
+    // A chord's set on any root follows from its intervals: only the chord found is copied (most searches of
+    // chord detection find nothing and read every record two or three times).
     bool found = false;
+    const int size = SetSize(mask);
     auto onAnyRoot = [&](const BasicChord& chord)
     {
-        BasicChord copy(chord);
-        copy.root = 0;
-        int set = copy.GetPitchClassSet();
-        for (int j = 0; j < 12; ++j, set = RotatePitchClassMask(set))
-            if (set == mask)
+        const int set = IntervalMask(chord);
+        // Moving a set keeps its size: a chord of another size fits on no root.
+        if (SetSize(set) != size) return false;
+        for (int j = 0; j < 12; ++j)
+            if (RaisedSet(set, j) == mask)
             {
+                BasicChord copy(chord);
+                copy.root = 0;
                 copy.SetRoot(j);
                 if (out != nullptr) *out = copy;
                 found = true;
@@ -287,9 +327,9 @@ int ChordDB::FindChordByMask(int mask, int root, BasicChord* out)
         ForEachChord(
             [&](const BasicChord& chord)
             {
+                if (RaisedSet(IntervalMask(chord), root % 12) != mask) return false;
                 BasicChord copy(chord);
                 copy.root = static_cast<int16_t>(root % 12);
-                if (copy.GetPitchClassSet() != mask) return false;
                 if (out != nullptr) *out = copy;
                 found = true;
                 return true;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -378,5 +380,61 @@ TEST_F(ChordDBTest, MaskSearches)
         EXPECT_EQ(c->GetPitchClassSet() & 0x890, 0x890) << c->name.String();
         delete c;
     }
+}
+
+// Every pitch-class set against the library read chord by chord, on no root and on two given ones: a search
+// that works a chord's set out from its intervals on a root must agree with the chord placed there.
+TEST_F(ChordDBTest, MaskSearchesAgreeWithEveryChordOnEveryRoot)
+{
+    std::vector<BasicChord> library;
+    for (int i = 0; i < db.CountRecords(); ++i)
+        library.push_back(*GetChordOfRecord(db.GetRecord(i)));
+    ASSERT_FALSE(library.empty());
+    const auto setOn = [](BasicChord chord, int root)
+    {
+        chord.root = static_cast<int16_t>(root);
+        return chord.GetPitchClassSet();
+    };
+    for (int mask = 1; mask <= 0xFFF; ++mask)
+        for (int root : {-1, 0, 7})
+        {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " root " << root);
+            bool exactOnRoot = false, exactAnywhere = false, holdsOnRoot = false, holdsAnywhere = false;
+            int leastOnRoot = INT32_MAX, leastAnywhere = INT32_MAX;
+            for (const BasicChord& chord : library)
+                for (int on = 0; on < 12; ++on)
+                {
+                    const int set = setOn(chord, on);
+                    exactAnywhere = exactAnywhere || set == mask;
+                    if ((set & mask) != mask) continue;
+                    holdsAnywhere = true;
+                    leastAnywhere = std::min(leastAnywhere, ChordComplexity(chord));
+                    if (on != root) continue;
+                    exactOnRoot = exactOnRoot || set == mask;
+                    holdsOnRoot = true;
+                    leastOnRoot = std::min(leastOnRoot, ChordComplexity(chord));
+                }
+
+            BasicChord found;
+            const int exact = db.FindChordByMask(mask, root, &found);
+            ASSERT_EQ(exact == 0, exactAnywhere);
+            if (exact == 0)
+            {
+                EXPECT_EQ(found.GetPitchClassSet(), mask);
+                if (exactOnRoot)
+                {
+                    EXPECT_EQ(found.root, root);
+                }
+            }
+            const int simplest = db.FindSimplestChordByMaskIncludingNotes(mask, root, &found);
+            ASSERT_EQ(simplest == 0, holdsAnywhere);
+            if (simplest != 0) continue;
+            EXPECT_EQ(found.GetPitchClassSet() & mask, mask);
+            EXPECT_EQ(ChordComplexity(found), holdsOnRoot ? leastOnRoot : leastAnywhere);
+            if (holdsOnRoot)
+            {
+                EXPECT_EQ(found.root, root);
+            }
+        }
 }
 } // namespace chord_db_test
