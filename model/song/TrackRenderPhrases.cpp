@@ -1,5 +1,6 @@
 #include "model/song/Track.h"
 
+#include "model/phrase/PhraseCachePrefetch.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
@@ -138,6 +139,10 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     const std::array<float, 256>& displayLevels = DisplayLevels();
     for (int index = 0; index < phrases.CountItems(); ++index)
     {
+        // The phrase two ahead and the notes of the next one, asked for while this one renders.
+        if (index + 2 < phrases.CountItems()) phrase_prefetch::Instance(phrases.ItemAt(index + 2));
+        if (index + 1 < phrases.CountItems() && phrases.ItemAt(index + 1) != nullptr)
+            phrase_prefetch::Notes(phrases.ItemAt(index + 1)->definition.notes);
         PhraseInstance* p = phrases.ItemAt(index);
         if (p == nullptr) continue;
         const int64_t start = p->start;
