@@ -500,6 +500,7 @@ WindowHarmonyCache::~WindowHarmonyCache() = default;
 
 void WindowHarmonyCache::Clear()
 {
+    lines.Clear();
     if (!entries) return;
     entries->byLine.clear();
     entries->kept.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/song/InnermostFragmentIndex.h"
 #include "theory/BasicChord.h"
 
 #include <array>
@@ -64,10 +65,10 @@ public:
     const AtFragment& At(const SongFragment& fragment, bool guitar);
 
     // The innermost fragment at tick as song.GetDeepestFragmentNear(tick, near) finds it (and leaves it as
-    // the song's current fragment), with its At (null with no fragment). After many lookups, while the
-    // structure is settled, the fragments without children come from an index of them in song order that
-    // each fitting reads from its cursor on: the tracks after the first find their fragments in one short
-    // array instead of across the structure and the map. A cursor starts at 0.
+    // the song's current fragment), with its At (null with no fragment). After many lookups the fragments
+    // come from an index of them (InnermostFragmentIndex) that each fitting reads from its cursor on, with
+    // their chords and scales as At kept them: the tracks after the first find them in one short array
+    // instead of across the structure and the map. A cursor starts at 0.
     struct Innermost
     {
         SongFragment* fragment = nullptr;
@@ -102,22 +103,9 @@ private:
     // The fitted notes by what the fitting reads of a chord: the scale and the chord's resolved parts.
     std::map<std::vector<int32_t>, std::unique_ptr<std::array<FittedNote, 128>>> fNotesByChord;
 
-    // A fragment without children over the ticks where the search from the top reaches it: its own span
-    // within every ancestor's. at: At's result by voicing once At keeps it.
-    struct Leaf
-    {
-        int64_t start;
-        int64_t end;
-        SongFragment* fragment;
-        const AtFragment* at[2];
-    };
-    // Lookups before the index is made: a fitting of a few notes never pays for it.
-    static constexpr int kLookupsBeforeIndex = 1024;
-    void IndexLeaves(Song& song);
-    std::vector<Leaf> fLeaves;
-    const SongFragment* fIndexedRoot = nullptr;
-    int fLookups = 0;
-    bool fIndexRefused = false;
+    InnermostFragmentIndex fInnermost;
+    // At's results kept for the indexed fragments, by their place in the index and the voicing.
+    std::vector<std::array<const AtFragment*, 2>> fKeptAt;
 };
 
 // Track::FitPhraseToChords with the chords shared with the other fittings of chords: the same result.
