@@ -44,10 +44,11 @@ Resolved Notes(const PhraseNoteList& list)
     return out;
 }
 
-// Tracks rendered one after another with the lines' harmonies shared look their lines up in an index once
-// they have looked up many: over two parts of many lines of chords, a line without slots between them and
-// phrases that cross lines, every phrase's notes come out as a render of its own track alone gives them, and
-// the song's current fragment is left where the lookups leave it.
+// Tracks rendered one after another with the lines' harmonies shared look their lines and the lines'
+// harmonies up in an index once they have looked up many: over two parts of many lines of chords, a line
+// without slots between them and phrases that cross lines (one track's transposed), every phrase's notes
+// come out as a render of its own track alone gives them, and the song's current fragment is left where the
+// lookups leave it.
 TEST_F(TrackRenderLines, SharedRendersOfManyLinesGiveWhatEachTrackAloneGives)
 {
     const char* chords[] = {"C", "Am", "F", "G7", "Dm", "E7", "Bb"};
@@ -88,6 +89,9 @@ TEST_F(TrackRenderLines, SharedRendersOfManyLinesGiveWhatEachTrackAloneGives)
         for (int32_t at = static_cast<int32_t>(t) * 256; at + 1536 <= end; at += 1536)
         {
             PhraseInstance* p = Put(tracks[t], "Phrase", at, 1536);
+            // The second track's phrases transposed: their lines' harmonies are their own.
+            p->transpose_amount = t == 1 ? 2 : 0;
+            p->transpose_mode = PhraseInstance::kTransposePhrase;
             p->definition.notes.Clear(1536);
             for (int k = 0; k < 6; ++k)
             {
