@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/InnermostFragmentIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -112,6 +113,9 @@ public:
 
     struct Entries;
     std::unique_ptr<Entries> entries;
+    // The lines the windows come from, for the renders that look them up one after another (valid as long
+    // as what is kept here: cleared with it).
+    InnermostFragmentIndex lines;
 };
 // Whether every note of a resolves exactly as the note at its index in b: same count, same windows, same
 // descriptions and classification bytes (and the same last pitch where a note has no kind). Only the notes'

@@ -425,6 +425,15 @@ struct WindowHarmonyCache::Entries
         }
     };
     std::unordered_map<LineKey, std::pair<Kept*, const Scale*>, LineKeyHash> byLine;
+    // The last of byLine's entries for each line of the index the lines are looked up in (by its place
+    // there), read before the map: the tracks after the first find a line's harmony in one short array.
+    struct LineSlot
+    {
+        LineKey key{nullptr, 0, 0, false};
+        std::pair<Kept*, const Scale*> kept{nullptr, nullptr};
+    };
+    std::vector<LineSlot> byPlace;
+    size_t placeCursor = 0;
     // The notes resolved under the kept harmonies, shared by the harmonies that come out alike (lines of the
     // same chord): by all a note's resolution reads of its harmony.
     std::map<std::vector<int32_t>, std::unique_ptr<Kept>> resolvedByHarmony;
@@ -500,8 +509,11 @@ WindowHarmonyCache::~WindowHarmonyCache() = default;
 
 void WindowHarmonyCache::Clear()
 {
+    lines.Clear();
     if (!entries) return;
     entries->byLine.clear();
+    entries->byPlace.clear();
+    entries->placeCursor = 0;
     entries->kept.clear();
     entries->resolvedByHarmony.clear();
 }
@@ -556,10 +568,24 @@ bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const 
     KeptHarmony* kept = nullptr;
     const Scale* scale = nullptr;
     WindowHarmonyCache::Entries& entries = *cache.entries;
-    if (const auto known = entries.byLine.find(key); known != entries.byLine.end())
+    // The line's place in the index, when it has one.
+    WindowHarmonyCache::Entries::LineSlot* slot = nullptr;
+    if (cache.lines.Count() > 0 && instance.track != nullptr && instance.track->song != nullptr &&
+        cache.lines.Find(*instance.track->song, line.start, entries.placeCursor) == &line)
+    {
+        if (entries.byPlace.size() != cache.lines.Count()) entries.byPlace.assign(cache.lines.Count(), {});
+        slot = &entries.byPlace[entries.placeCursor];
+    }
+    if (slot != nullptr && slot->key == key)
+    {
+        kept = static_cast<KeptHarmony*>(slot->kept.first);
+        scale = slot->kept.second;
+    }
+    else if (const auto known = entries.byLine.find(key); known != entries.byLine.end())
     {
         kept = static_cast<KeptHarmony*>(known->second.first);
         scale = known->second.second;
+        if (slot != nullptr) *slot = {key, known->second};
     }
     else
     {
@@ -574,6 +600,7 @@ bool CalculateLinePitches(PhraseInstance& instance, int from, int length, const 
         if (scale == nullptr) return !holdsNotes();
         kept = &KeptFor(cache, instance, chord, scale, true, true);
         entries.byLine.emplace(key, std::make_pair(kept, scale));
+        if (slot != nullptr) *slot = {key, {kept, scale}};
     }
     kept->window.colourAll = colourAll;
     if (!kept->usable) return !holdsNotes();

@@ -1,5 +1,6 @@
 #include "model/song/FittedChords.h"
 
+#include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/GuitarVoicing.h"
 #include "theory/Scale.h"
@@ -58,4 +59,24 @@ const FittedChords::AtFragment& FittedChords::At(const SongFragment& fragment, b
                            : nullptr;
     if (supplier == nullptr || &supplier->scale == fLookedUp.scale) return fAt[key] = fLookedUp;
     return fLookedUp;
+}
+
+FittedChords::Innermost FittedChords::InnermostAt(Song& song, int32_t tick, SongFragment* near, bool guitar,
+                                                  size_t& cursor)
+{
+    if (SongFragment* leaf = fInnermost.Find(song, tick, cursor))
+    {
+        song.currentFragment = leaf;
+        if (fKeptAt.size() != fInnermost.Count()) fKeptAt.assign(fInnermost.Count(), {nullptr, nullptr});
+        const AtFragment*& kept = fKeptAt[cursor][guitar ? 1 : 0];
+        if (kept != nullptr) return {leaf, kept};
+        const AtFragment& at = At(*leaf, guitar);
+        // What At works out into storage the next lookup reuses (an "Auto" scale) is never kept.
+        if (&at != &fLookedUp) kept = &at;
+        return {leaf, &at};
+    }
+    SongFragment* found = song.GetDeepestFragmentNear(tick, near);
+    if (found == nullptr) return {};
+    fInnermost.Counted(song);
+    return {found, &At(*found, guitar)};
 }

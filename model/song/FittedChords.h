@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/song/InnermostFragmentIndex.h"
 #include "theory/BasicChord.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 
 class PhraseInstance;
 class Scale;
+class Song;
 class SongFragment;
 class Track;
 
@@ -62,6 +64,18 @@ public:
     };
     const AtFragment& At(const SongFragment& fragment, bool guitar);
 
+    // The innermost fragment at tick as song.GetDeepestFragmentNear(tick, near) finds it (and leaves it as
+    // the song's current fragment), with its At (null with no fragment). After many lookups the fragments
+    // come from an index of them (InnermostFragmentIndex) that each fitting reads from its cursor on, with
+    // their chords and scales as At kept them: the tracks after the first find them in one short array
+    // instead of across the structure and the map. A cursor starts at 0.
+    struct Innermost
+    {
+        SongFragment* fragment = nullptr;
+        const AtFragment* at = nullptr;
+    };
+    Innermost InnermostAt(Song& song, int32_t tick, SongFragment* near, bool guitar, size_t& cursor);
+
 private:
     struct Key
     {
@@ -88,6 +102,10 @@ private:
     AtFragment fLookedUp;
     // The fitted notes by what the fitting reads of a chord: the scale and the chord's resolved parts.
     std::map<std::vector<int32_t>, std::unique_ptr<std::array<FittedNote, 128>>> fNotesByChord;
+
+    InnermostFragmentIndex fInnermost;
+    // At's results kept for the indexed fragments, by their place in the index and the voicing.
+    std::vector<std::array<const AtFragment*, 2>> fKeptAt;
 };
 
 // Track::FitPhraseToChords with the chords shared with the other fittings of chords: the same result.

@@ -4,6 +4,8 @@
 #include "library/InstrumentDB.h"
 #include "library/TextVariables.h"
 #include "model/controller/ControllerTemplates.h"
+#include "model/phrase/PhraseCachePrefetch.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/TrackDisplayDefaults.h"
 #include "platform/os/PlatformAlert.h"
@@ -108,6 +110,26 @@ Track::~Track()
     ccCurves.reset();
     // The hosted instance belongs to whoever shared the preset; the font reference is the track's own.
     if (instrumentShared) instrument.pluginInstance = 0;
+    // A large track's phrases go one by one with the blocks of the next ones asked for meanwhile: the
+    // instance two ahead, and the note lists of the next one (whose pointers came in a step before). Taken
+    // out of the list first, as emptying it does.
+    if (phrases.IsOwning())
+    {
+        TList<PhraseInstance*> doomed(std::move(static_cast<TList<PhraseInstance*>&>(phrases)));
+        const int count = doomed.CountItems();
+        for (int index = 0; index < count; ++index)
+        {
+            if (index + 2 < count) phrase_prefetch::Instance(doomed.ItemAt(index + 2));
+            if (index + 1 < count && doomed.ItemAt(index + 1) != nullptr)
+            {
+                const PhraseInstance& next = *doomed.ItemAt(index + 1);
+                phrase_prefetch::Notes(next.definition.notes);
+                phrase_prefetch::Notes(next.rendered_notes);
+                phrase_prefetch::Notes(next.edit_notes);
+            }
+            delete doomed.ItemAt(index);
+        }
+    }
     phrases.MakeEmpty();
     for (PhraseInstance* held : heldAsidePhrases)
         delete held;

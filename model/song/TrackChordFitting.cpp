@@ -82,6 +82,7 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
                              static_cast<uint32_t>(p.transpose_amount));
     // The scale in force, with the chord looked up again only when the notes reach another fragment.
     const Scale* scale = nullptr;
+    size_t cursor = 0;
     for (PhraseNoteEvent& note : p.definition.notes.events)
     {
         if (note.IsDeleted()) continue;
@@ -91,9 +92,11 @@ bool FitEachNote(Track& track, PhraseInstance& p, FittedChords& chords, const De
         {
             if (position < INT32_MIN || position > INT32_MAX) continue;
             // Notes come in start order: the next fragment is searched from the one they leave.
-            fragment = song->GetDeepestFragmentNear(static_cast<int32_t>(position), fragment);
+            const FittedChords::Innermost next =
+                chords.InnermostAt(*song, static_cast<int32_t>(position), fragment, ownGuitarVoicing, cursor);
+            fragment = next.fragment;
             if (fragment == nullptr) continue;
-            const FittedChords::AtFragment& at = chords.At(*fragment, ownGuitarVoicing);
+            const FittedChords::AtFragment& at = *next.at;
             if (at.inForce == nullptr || at.scale == nullptr) return false;
             scale = at.scale;
             fitted = at.fitted;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/InnermostFragmentIndex.h"
+#include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -17,11 +20,29 @@ namespace track_lines
 template <typename Visit>
 void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit&& visit);
 
+// Track::FindRenderLineNear(tick, near), answered by index when it can tell; cursor is the caller's place in
+// the index (see InnermostFragmentIndex). Without index the track's lookup alone.
+inline SongFragment* FindLineNear(Track& track, int32_t tick, SongFragment* near,
+                                  InnermostFragmentIndex* index, size_t& cursor)
+{
+    Song* song = track.GetSong();
+    if (index != nullptr && song != nullptr)
+        if (SongFragment* leaf = index->Find(*song, tick, cursor))
+        {
+            song->currentFragment = leaf;
+            return leaf;
+        }
+    SongFragment* line = track.FindRenderLineNear(tick, near);
+    if (index != nullptr && song != nullptr && line != nullptr) index->Counted(*song);
+    return line;
+}
+
 // The same walk for a caller that already holds the line at p's start (track.FindRenderLine(p.start,
-// otherMasterTrack), the structure unchanged since).
+// otherMasterTrack), the structure unchanged since), the next lines looked up through index when there is
+// one (with the caller's cursor).
 template <typename Visit>
 void ForEachLineFrom(Track& track, PhraseInstance& p, bool otherMasterTrack, SongFragment* line,
-                     Visit&& visit)
+                     InnermostFragmentIndex* index, size_t& cursor, Visit&& visit)
 {
     constexpr int64_t kFar = INT32_MAX / 2;
     const int64_t phraseEnd = static_cast<int64_t>(p.start) + p.GetLength();
@@ -32,7 +53,7 @@ void ForEachLineFrom(Track& track, PhraseInstance& p, bool otherMasterTrack, Son
         SongFragment* next =
             lineEnd < phraseEnd && lineEnd <= INT32_MAX
                 ? (otherMasterTrack ? track.FindRenderLine(static_cast<int32_t>(lineEnd), true)
-                                    : track.FindRenderLineNear(static_cast<int32_t>(lineEnd), line))
+                                    : FindLineNear(track, static_cast<int32_t>(lineEnd), line, index, cursor))
                 : nullptr;
         // A line without length would be found again and again.
         if (next != nullptr && next->start <= line->start) next = nullptr;
@@ -42,6 +63,14 @@ void ForEachLineFrom(Track& track, PhraseInstance& p, bool otherMasterTrack, Son
         first = false;
         line = next;
     }
+}
+
+template <typename Visit>
+void ForEachLineFrom(Track& track, PhraseInstance& p, bool otherMasterTrack, SongFragment* line,
+                     Visit&& visit)
+{
+    size_t cursor = 0;
+    ForEachLineFrom(track, p, otherMasterTrack, line, nullptr, cursor, std::forward<Visit>(visit));
 }
 
 template <typename Visit>

@@ -1,5 +1,6 @@
 #include "model/song/Track.h"
 
+#include "model/phrase/PhraseCachePrefetch.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
@@ -33,6 +34,17 @@ const std::array<float, 256>& DisplayLevels()
         return levels;
     }();
     return table;
+}
+
+// The parts of a line a phrase's render reads: its place in the structure, its signature, chord and scale.
+void PrefetchLine(const SongFragment& line)
+{
+    __builtin_prefetch(&line.parent);
+    __builtin_prefetch(&line.scale);
+    __builtin_prefetch(&line.signature);
+    __builtin_prefetch(&line.chord);
+    __builtin_prefetch(reinterpret_cast<const char*>(&line.chord) + 64);
+    __builtin_prefetch(&line.children);
 }
 
 void Widen(int16_t& lowest, int16_t& highest, int16_t low, int16_t high)
@@ -71,6 +83,9 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     BasicChord chord;
     // The last line a plain phrase's walk passed: the next phrase's line is searched from there.
     SongFragment* lastLine = nullptr;
+    // With kept harmonies the lines are also looked up in their index, kept and cleared with them.
+    InnermostFragmentIndex* const lines = harmonies != nullptr ? &harmonies->lines : nullptr;
+    size_t linesCursor = 0;
     // The kept harmonies are kept only while no phrase may have changed a chord or scale (a generator runs
     // only for a generated phrase), and never made for a chord copied here or a scale worked out into the
     // shared "Auto" slot.
@@ -96,7 +111,7 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
         else
             firstLine = FindRenderLine(p.start, false);
         track_lines::ForEachLineFrom(
-            *this, p, false, firstLine,
+            *this, p, false, firstLine, lines, linesCursor,
             [&](SongFragment& at, int from, int length)
             {
                 passed = true;
@@ -138,6 +153,18 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     const std::array<float, 256>& displayLevels = DisplayLevels();
     for (int index = 0; index < phrases.CountItems(); ++index)
     {
+        // The phrase two ahead and the notes of the next one, asked for while this one renders, and the
+        // parts of the next one's line that its render reads when the index tells the line.
+        if (index + 2 < phrases.CountItems()) phrase_prefetch::Instance(phrases.ItemAt(index + 2));
+        if (index + 1 < phrases.CountItems() && phrases.ItemAt(index + 1) != nullptr)
+        {
+            const PhraseInstance& next = *phrases.ItemAt(index + 1);
+            phrase_prefetch::Notes(next.definition.notes);
+            size_t ahead = linesCursor;
+            if (lines != nullptr && song != nullptr)
+                if (const SongFragment* nextLine = lines->Find(*song, next.start, ahead))
+                    PrefetchLine(*nextLine);
+        }
         PhraseInstance* p = phrases.ItemAt(index);
         if (p == nullptr) continue;
         const int64_t start = p->start;
@@ -151,7 +178,8 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
             (!plain || (song != nullptr && (song->mergePending != 0 || song->positionsStale != 0))))
             harmonies->Clear();
         // Anything but a plain phrase may change the structure before the next one is looked up.
-        SongFragment* line = FindRenderLineNear(p->start, plain ? lastLine : nullptr);
+        SongFragment* line =
+            track_lines::FindLineNear(*this, p->start, plain ? lastLine : nullptr, lines, linesCursor);
         lastLine = nullptr;
         if (line == nullptr) continue;
 

@@ -267,6 +267,100 @@ TEST_F(TrackChordFittingTest, FittingsSharingTheChordsGiveWhatEachFittingAloneGi
         }
 }
 
+// A long song's fitting finds its fragments from an index once it has looked up many: a fitting of two long
+// tracks with shared chords gives every note what fittings of short pieces (each with chords of its own, too
+// few lookups for the index) give, over lines of slots, a line without slots and a part after it, and leaves
+// the song's current fragment where the lookups leave it.
+TEST_F(TrackChordFittingTest, LongFittingsFindTheFragmentsTheStructureGives)
+{
+    const char* chords[] = {"C", "Am", "F", "G7", "Dm", "E7", "Bb"};
+    SongFragment* part = song.rootFragment->ChildAt(0);
+    auto* slotted = new SongFragment;
+    part->AddChild(slotted);
+    for (int i = 0; i < 1500; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 256 + 128 * (i % 3);
+        slot->chord = BasicChord(chords[i % 7]);
+        slotted->AddChild(slot);
+    }
+    auto* bare = new SongFragment; // a line of its own chord, without slots
+    bare->length = 2048;
+    bare->chord = BasicChord("D");
+    part->AddChild(bare);
+    auto* later = new SongFragment;
+    song.rootFragment->AddChild(later);
+    auto* laterLine = new SongFragment;
+    later->AddChild(laterLine);
+    for (int i = 0; i < 40; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 512;
+        slot->chord = BasicChord(chords[(i * 3) % 7]);
+        laterLine->AddChild(slot);
+    }
+    song.SetStructureChanged(false);
+    song.UpdateStructure();
+    const int32_t end = song.rootFragment->length;
+    ASSERT_GT(end, 4096 + 1500 * 256 + 2048);
+    Track* other = AddTrack();
+    // Three notes every 200 ticks: an absolute pitch, a chord tone and a scale degree.
+    const auto notesFrom = [](PhraseInstance* p, int32_t from, int32_t to)
+    {
+        p->definition.notes.Clear(to - from);
+        for (int32_t at = from; at + 120 < to; at += 200)
+        {
+            p->definition.notes.AddEvent(Event(at - from, 100, 48 + (at / 200) % 30, 100));
+            p->definition.notes.AddEvent(Note(at - from + 50, Event::kChordTone, (at / 200) % 3));
+            p->definition.notes.AddEvent(Note(at - from + 120, Event::kScaleDegree, (at / 200) % 7));
+        }
+    };
+    const auto fitted = [](const PhraseInstance* p)
+    {
+        std::vector<std::tuple<uint32_t, int, int, int, int, int, int>> out;
+        for (const Event& n : p->definition.notes.events)
+            out.emplace_back(n.flags, n.note_index, n.steps, n.semi, n.oct, n.note_rendered, n.note_class);
+        return out;
+    };
+    // Also with the long line's scale "Auto": each slot's scale is worked out into storage the next lookup
+    // reuses, so what a lookup gives there is never kept.
+    TestScaleLibrary scales;
+    const Scale stored = slotted->scale;
+    Scale automatic = *slotted->GetScale(0);
+    automatic.name = "Auto";
+    for (const bool autoScale : {false, true})
+        for (int kind : {pitch_encoding::kChordRelative, pitch_encoding::kScaleRelative})
+        {
+            SCOPED_TRACE(std::to_string(kind) + (autoScale ? ", Auto scale" : ""));
+            slotted->scale = autoScale ? automatic : stored;
+            for (Track* t : {track, other})
+                while (t->phrases.CountItems() > 0)
+                    t->RemovePhrase(t->GetPhrase(0), true, false);
+            // Pieces of 4,000 ticks, each fitted with chords of its own.
+            std::vector<std::tuple<uint32_t, int, int, int, int, int, int>> pieces;
+            for (int32_t from = 0; from < end; from += 4000)
+            {
+                PhraseInstance* piece = Put(track, "Piece", from, std::min(4000, end - from));
+                notesFrom(piece, from, from + piece->definition.length);
+                track->FitPhraseToChords(kind, piece);
+                const auto notes = fitted(piece);
+                pieces.insert(pieces.end(), notes.begin(), notes.end());
+            }
+            SongFragment* const leftByPieces = song.currentFragment;
+            ASSERT_NE(leftByPieces, nullptr);
+            FittedChords shared;
+            for (Track* t : {track, other})
+            {
+                PhraseInstance* whole = Put(t, "Whole", 0, end);
+                notesFrom(whole, 0, end);
+                song.currentFragment = nullptr;
+                FitPhraseToChords(*t, kind, whole, shared);
+                EXPECT_EQ(fitted(whole), pieces);
+                EXPECT_EQ(song.currentFragment, leftByPieces);
+            }
+        }
+}
+
 } // namespace
 
 // The chords heard in a phrase of plain notes become the master track's slots at the phrase, and the notes
