@@ -73,7 +73,15 @@ bool RosterWorkers::FollowCallingThread()
     if (wanted != fWanted.load(std::memory_order_relaxed))
     {
         fWanted.store(wanted, std::memory_order_relaxed);
-        Wake();
+        // Set from here, so that the threads are in it before the next part is posted. A class the process
+        // may not enter (real-time without the right to it) leaves a thread where it was, and the render
+        // thread keeps the work to itself until its own class changes again.
+        sched_param param{};
+        param.sched_priority = static_cast<int>(static_cast<uint32_t>(wanted));
+        for (size_t i = 0; i < fThreads.size(); ++i)
+            if (pthread_setschedparam(fThreads[i].native_handle(), static_cast<int>(wanted >> 32), &param) ==
+                0)
+                fRunning[i].store(wanted, std::memory_order_relaxed);
     }
     for (size_t i = 0; i < fThreads.size(); ++i)
         if (fRunning[i].load(std::memory_order_relaxed) != wanted) return false;
@@ -83,24 +91,11 @@ bool RosterWorkers::FollowCallingThread()
 void RosterWorkers::Loop(int32_t index)
 {
     uint32_t seen = 0;
-    int64_t tried = Pack(SCHED_OTHER, 0);
     for (;;)
     {
         fEpoch.wait(seen, std::memory_order_acquire);
         seen = fEpoch.load(std::memory_order_acquire);
         if (fStop.load(std::memory_order_acquire)) return;
-        const int64_t wanted = fWanted.load(std::memory_order_relaxed);
-        if (wanted != tried)
-        {
-            // A class the process may not enter (real-time without the right to it) leaves the thread where
-            // it was, and the render thread keeps the work to itself; it is not asked for again until the
-            // render thread's own class changes.
-            tried = wanted;
-            sched_param param{};
-            param.sched_priority = static_cast<int>(static_cast<uint32_t>(wanted));
-            if (pthread_setschedparam(pthread_self(), static_cast<int>(wanted >> 32), &param) == 0)
-                fRunning[static_cast<size_t>(index)].store(wanted, std::memory_order_relaxed);
-        }
         const auto woken = std::chrono::steady_clock::now();
         for (;;)
         {

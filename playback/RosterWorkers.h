@@ -24,8 +24,8 @@ public:
     void Begin();
     // Render thread: the block is over; the threads go back to sleep.
     void End();
-    // Render thread: the threads take over the calling thread's scheduling class and priority at their next
-    // wake-up. True once every thread runs in it.
+    // Render thread: the threads take over the calling thread's scheduling class and priority (set when it
+    // changes). True while every thread runs in it.
     bool FollowCallingThread();
 
 private:
@@ -36,7 +36,8 @@ private:
     std::atomic<uint32_t> fEpoch{0};
     std::atomic<bool> fStop{false};
     std::atomic<bool> fActive{false};
-    // The scheduling wanted (policy, priority packed) and what each thread runs in.
+    // The render thread's scheduling (policy, priority packed) and what each thread runs in (the render
+    // thread's own records: no other thread reads them).
     std::atomic<int64_t> fWanted{0};
     std::unique_ptr<std::atomic<int64_t>[]> fRunning;
     std::vector<std::thread> fThreads;
