@@ -34,6 +34,7 @@
 #include "ui/toolkit/UIFilePanel.h"
 #include "ui/window/ApplicationLoop.h"
 #include "ui/window/UIKitWindow.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <chrono>
 #include <optional>
@@ -438,12 +439,33 @@ void StandaloneApp::ShowAudioPage()
 {
     AudioSettingsPage* page = AudioSettingsPage::Current();
     if (page == nullptr) return;
-    // The page belongs to its window: it is changed only while that window is ours, and left as it is while
-    // another thread holds the window.
+    // The page belongs to its window: it is changed only while that window is ours.
     UIElementWindow* window = page->Window();
-    if (window != nullptr && !window->TryLockWindow()) return;
-    page->Show(fAudioPage);
-    if (window != nullptr) window->UnlockWindow();
+    const uint64_t showing = fAudioPageShowings->fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (window == nullptr || window->TryLockWindow())
+    {
+        page->Show(fAudioPage);
+        if (window != nullptr) window->UnlockWindow();
+        return;
+    }
+    // Another thread holds the window (it draws, or the menu the command came from is closing): the window's
+    // own thread shows the page as this command left it once the window is free. Dropped, the user would see
+    // the device they left (with its menus) while the one they chose plays, until the next command.
+    auto* looper = dynamic_cast<UIWindowBase*>(window);
+    if (looper == nullptr) return;
+    looper->PostLambda(
+        [looper, state = fAudioPage, showings = fAudioPageShowings, showing](PMessage*, void*)
+        {
+            if (!looper->LockWindow()) return true;
+            // Read under the lock: a later showing is then either counted already (and shown by itself) or
+            // waits for this one.
+            AudioSettingsPage* current = AudioSettingsPage::Current();
+            if (showings->load(std::memory_order_acquire) == showing && current != nullptr &&
+                current->Window() == static_cast<UIElementWindow*>(looper))
+                current->Show(state);
+            looper->UnlockWindow();
+            return true;
+        });
 }
 
 void StandaloneApp::HandleArguments(PMessage& message)

@@ -149,7 +149,8 @@ private:
     // The audio device commands of the settings page and of the callback driver, on the editor's renderer
     // and preferences.
     void HandleAudioDeviceCommand(const PMessage& message);
-    // The open audio settings page shows what the last command left.
+    // The open audio settings page shows what the last command left: at once when its window is free, else on
+    // the window's thread once it is.
     void ShowAudioPage();
     PString RunFilePanel(const file_panel_request& request);
     void Sleep(int32_t milliseconds);
@@ -219,6 +220,9 @@ private:
     PString fPendingFile;     // guarded by fPendingMutex
     PString fBlacklistNotice; // guarded by fPendingMutex: found by the start, until the window shows it
     AudioDevicePageState fAudioPage; // the application looper's
+    // Counts the showings of the page asked for: one handed to the window's thread is dropped when a later
+    // one was asked for before it ran. Shared with those handed over, which may run after the application.
+    std::shared_ptr<std::atomic<uint64_t>> fAudioPageShowings = std::make_shared<std::atomic<uint64_t>>(0);
     std::atomic<int32_t> fShutdownCounter{0};
     std::atomic<int32_t> fStartupExitCode{0};
     std::atomic<int32_t> fAudioWarnings{0};

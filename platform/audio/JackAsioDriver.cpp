@@ -254,46 +254,40 @@ int32_t JackAsioDriver::Start()
 
 void JackAsioDriver::ConnectPorts()
 {
+    // Channel n plays on the server's n-th physical output (and records from its n-th input), as a card's
+    // own channels would, unless the port had connections of its own when the last driver let it go: the
+    // user's routing comes back instead. A port the last driver did not have (another pair chosen since)
+    // takes the physical one, not silence. A connection the server refuses leaves the port for the user.
+    std::map<std::string, std::vector<std::string>> remembered;
     {
         const std::lock_guard hold(gRememberedLock);
-        if (!gRememberedConnections.empty())
-        {
-            for (const std::unique_ptr<Channel>& channel : fChannels)
-            {
-                const auto found = gRememberedConnections.find(jack_port_short_name(channel->port));
-                if (found == gRememberedConnections.end()) continue;
-                const char* ours = jack_port_name(channel->port);
-                for (const std::string& theirs : found->second)
-                    if (channel->isInput)
-                        jack_connect(fClient, theirs.c_str(), ours);
-                    else
-                        jack_connect(fClient, ours, theirs.c_str());
-            }
-            return;
-        }
+        remembered = gRememberedConnections;
     }
-    // Channel n plays on the server's n-th physical output (and records from its n-th input), as a card's
-    // own channels would; a connection the server refuses leaves the port for the user to connect.
     for (const bool isInput : {false, true})
     {
         const char** physical =
             jack_get_ports(fClient, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                            JackPortIsPhysical | (isInput ? JackPortIsOutput : JackPortIsInput));
-        if (physical == nullptr) continue;
         int32_t available = 0;
-        while (physical[available] != nullptr)
+        while (physical != nullptr && physical[available] != nullptr)
             ++available;
         for (const std::unique_ptr<Channel>& channel : fChannels)
         {
-            if (channel->isInput != isInput || channel->channel >= available) continue;
+            if (channel->isInput != isInput) continue;
             const char* ours = jack_port_name(channel->port);
-            const char* theirs = physical[channel->channel];
-            if (isInput)
-                jack_connect(fClient, theirs, ours);
-            else
-                jack_connect(fClient, ours, theirs);
+            std::vector<std::string> theirs;
+            if (const auto found = remembered.find(jack_port_short_name(channel->port));
+                found != remembered.end())
+                theirs = found->second;
+            else if (channel->channel < available)
+                theirs.emplace_back(physical[channel->channel]);
+            for (const std::string& other : theirs)
+                if (isInput)
+                    jack_connect(fClient, other.c_str(), ours);
+                else
+                    jack_connect(fClient, ours, other.c_str());
         }
-        jack_free(physical);
+        if (physical != nullptr) jack_free(physical);
     }
 }
 

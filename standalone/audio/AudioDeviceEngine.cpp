@@ -313,8 +313,8 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
 
     CloseDevice();
     // The stereo pair with the requested index; a pair beyond the device's last is the dispatcher's to fix.
-    const int64_t outputMask = int64_t{3} << (2 * std::clamp(channelPair, 0, 31));
-    Dispatch(asio_operation::kChannelMasks, 0, IntegerArgument(outputMask));
+    fASIOOutputMask = int64_t{3} << (2 * std::clamp(channelPair, 0, 31));
+    Dispatch(asio_operation::kChannelMasks, 0, IntegerArgument(fASIOOutputMask));
     fASIODriverIndex = chosen;
     float rate = ASIOReadRate();
     if (sampleRate > 0)
@@ -446,7 +446,9 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
     Dispatch(asio_operation::kReleaseDriverList);
     Dispatch(asio_operation::kInitialise, reinterpret_cast<intptr_t>(&ASIODeviceCallback),
              fNotificationWindow);
-    Dispatch(asio_operation::kChannelMasks, 0, IntegerArgument(3));
+    // The pair the user chose: a reopen on the first pair would play where nothing listens (a JACK client's
+    // routing comes back by port name) while the page still marks the chosen pair.
+    Dispatch(asio_operation::kChannelMasks, 0, IntegerArgument(fASIOOutputMask));
     float rate = ASIOReadRate();
     (void)rate;
     if (sampleRate > 0)

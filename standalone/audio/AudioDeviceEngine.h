@@ -242,6 +242,7 @@ private:
     int32_t fASIODriverIndex = -1;
     int32_t fASIOBufferFrames = 0;
     int32_t fASIOSampleRate = 0;
+    int64_t fASIOOutputMask = 3; // the stereo pair of the last SetDevice, kept by a reopen
     std::array<char, asio_operation::kDriverNameBytes> fASIODriverName{};
     PString fBlockingDeviceName;
     PString fStreamDeviceName;

@@ -196,7 +196,9 @@ TEST(AudioDeviceCommands, EachCommandLeavesTheDeviceAndThePageAsItSays)
     EXPECT_EQ(rig.page.bufferSizes[0].label.String(), std::string("Default (5 msec, 256 smpl)"));
     EXPECT_EQ(rig.page.sampleRates[0].label.String(), std::string("Default (48000 Hz)"));
 
-    // A channel pair, a buffer length and a rate on the callback driver.
+    // Another driver, a channel pair, a buffer length and a rate on the callback driver.
+    rig.Send(Device("studio"));
+    EXPECT_EQ(rig.devices.jack.openedDriver, 1);
     rig.Send(WithInt(audio_command::kChannelPair, "channel", 1));
     EXPECT_EQ(rig.options.asioChannel, 1);
     EXPECT_EQ(rig.devices.jack.outputMask, 3 << 2);
@@ -221,6 +223,9 @@ TEST(AudioDeviceCommands, EachCommandLeavesTheDeviceAndThePageAsItSays)
     EXPECT_EQ(Marked(rig.page.bufferSizes), "Default (10 msec, 512 smpl)");
     EXPECT_EQ(rig.page.sampleRates[0].label.String(), std::string("Default (48000 Hz)"));
     EXPECT_STREQ(rig.page.actualSize.String(), "512 samples, 10.67 msec");
+    // Every reopen kept the driver and the pair the user chose.
+    EXPECT_EQ(rig.devices.jack.openedDriver, 1);
+    EXPECT_EQ(rig.devices.jack.outputMask, 3 << 2);
     // While another thread holds the window, the menus stay as they are; the device follows all the same.
     rig.windowBusy = true;
     rig.devices.jack.bufferSize = 1024;

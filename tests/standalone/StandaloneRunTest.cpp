@@ -986,6 +986,84 @@ TEST_F(StandaloneRun, DeviceCommandsSkipTheControlsOfABusyWindow)
     EXPECT_TRUE(handledWhileHeld) << "the application's thread waited for the window";
 }
 
+// A host API chosen while another thread holds the main window (it draws, or the menu the choice came from
+// is closing): the open Audio page shows the choice once the window is free, not the device left behind.
+TEST_F(StandaloneRun, ADeviceChosenWhileTheWindowIsBusyIsShownOnceTheWindowIsFree)
+{
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.blocking = std::make_unique<DefaultOnlyOutput>();
+            return backends;
+        });
+    std::string before;
+    std::string after;
+    bool pageInWindow = false;
+    RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            UIWindowBase* window = app->MainWindow();
+            ASSERT_NE(window, nullptr);
+            const auto markedDevice = [&]
+            {
+                std::string marked;
+                OnWindowThread(editor,
+                               [&]
+                               {
+                                   if (!window->LockWindow()) return;
+                                   AudioSettingsPage* page = AudioSettingsPage::Current();
+                                   pageInWindow = page != nullptr && page->Window() == window;
+                                   UIMenuItem* item = page != nullptr
+                                                          ? page->DeviceMenu()->GetPopUp()->FindMarkedItem()
+                                                          : nullptr;
+                                   marked = item != nullptr ? item->Label().String() : "";
+                                   window->UnlockWindow();
+                               });
+                return marked;
+            };
+            before = markedDevice();
+
+            std::promise<void> held;
+            std::promise<void> release;
+            std::thread holder(
+                [&]
+                {
+                    const bool locked = window->LockWindow();
+                    held.set_value();
+                    release.get_future().wait();
+                    if (locked) window->UnlockWindow();
+                });
+            held.get_future().wait();
+            PMessage off(audio_command::kHostAPI);
+            off.AddString("Name", "Audio Disabled");
+            off.AddInt32("ID", -2);
+            application.PostMessage(&off);
+            std::promise<void> handled;
+            application.PostLambda(
+                [&](PMessage*, void*)
+                {
+                    handled.set_value();
+                    return true;
+                });
+            handled.get_future().wait();
+            release.set_value();
+            holder.join();
+            WaitFor(
+                [&]
+                {
+                    after = markedDevice();
+                    return after == "<none>";
+                });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_TRUE(pageInWindow) << "no Audio page in the main window";
+    EXPECT_EQ(before, "default");
+    EXPECT_EQ(after, "<none>") << "the page kept the device shown before the choice";
+}
+
 // The editor window holds the settings window with the standalone's three device pages; the pages' commands
 // reach their handlers on the main window: the test tone sounds, and a VST3 scan of the user's folder fills
 // the open Plug-ins page's list.

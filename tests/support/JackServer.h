@@ -53,6 +53,9 @@ public:
         return Launch();
     }
 
+    // The physical outputs of the servers started from now on (the dummy backend's own number is 2).
+    void SetPlaybackPorts(int ports) { fPlaybackPorts = ports; }
+
     // Ends the server: SIGTERM, and SIGKILL when it has not gone after about two seconds.
     void Stop()
     {
@@ -122,6 +125,11 @@ private:
                                       "-r",    std::to_string(fRate),
                                       "-p",    std::to_string(period),
                                       "-w",    std::to_string(waitMicros)};
+        if (fPlaybackPorts != 0)
+        {
+            args.emplace_back("-P");
+            args.push_back(std::to_string(fPlaybackPorts));
+        }
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -198,6 +206,7 @@ private:
     int fSlotFd = -1;
     int fPeriod = kPeriod;
     int fRate = kSampleRate;
+    int fPlaybackPorts = 0; // 0: the backend's own number
     bool fRealTime = false;
     std::string fName;
     std::string fWhy;

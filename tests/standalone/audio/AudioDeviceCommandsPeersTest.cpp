@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace audio_device_commands_peers_test
 {
@@ -184,6 +185,48 @@ TEST(AudioDeviceCommandsOnPeers, AJackPeriodChangeReopensAndShowsTheNewDefault)
     }
     looper->Quit();
 }
+// A server with four outputs: the second pair chosen after the first plays on the server's third and fourth
+// outputs, and still does after another client asks the server for another period (the program reopens).
+TEST(AudioDeviceCommandsOnPeers, TheChosenOutputPairStaysConnectedThroughAPeriodChange)
+{
+    jack_test::JackServer server;
+    server.SetPlaybackPorts(4);
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch("vqpairs");
+        AudioBackends backends;
+        backends.asio = ASIODispatch::AsFunction(dispatch);
+        PeerRig rig(std::move(backends));
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 1);
+        rig.options.hostAPI.SetTo("ALSA");
+        rig.Send(PeerHostAPI("JACK", 0));
+        ASSERT_EQ(rig.engine->DeviceCode(), device_code::kJack);
+        ASSERT_EQ(rig.page.channelPairs.size(), 2u);
+        JackCapture peer(4800);
+        ASSERT_TRUE(peer.Open());
+        EXPECT_EQ(peer.ConnectionsOf("vqpairs:out_1"), std::vector<std::string>{"system:playback_1"});
+
+        rig.Send(PeerMessage(audio_command::kChannelPair, "channel", nullptr, 1));
+        const std::vector<std::string> ours = peer.Ports("^vqpairs:");
+        EXPECT_EQ(ours, (std::vector<std::string>{"vqpairs:out_3", "vqpairs:out_4"}));
+        EXPECT_EQ(peer.ConnectionsOf("vqpairs:out_3"), std::vector<std::string>{"system:playback_3"});
+        EXPECT_EQ(peer.ConnectionsOf("vqpairs:out_4"), std::vector<std::string>{"system:playback_4"});
+
+        ASSERT_EQ(peer.SetServerPeriod(512), 0);
+        ASSERT_TRUE(record.WaitFor(ASIODispatch::kBufferSizeChangeMessage, std::chrono::seconds(5)));
+        rig.Send(PMessage(audio_command::kBufferSizeChange));
+        EXPECT_EQ(rig.engine->BlockFrames(), 512);
+        EXPECT_EQ(peer.Ports("^vqpairs:"), ours) << "the reopen took another pair";
+        EXPECT_EQ(peer.ConnectionsOf("vqpairs:out_3"), std::vector<std::string>{"system:playback_3"});
+        EXPECT_EQ(peer.ConnectionsOf("vqpairs:out_4"), std::vector<std::string>{"system:playback_4"});
+        peer.Close();
+        rig.renderer.reset();
+    }
+    looper->Quit();
+}
+
 // JACK keeps the rate its server was started with: a rate chosen on the page that the server does not run at
 // gives way to the server's. The page marks the server's rate as the default, the preference goes back to
 // the default (nothing saves the refused rate), the user hears why, and the song plays at the server's rate.

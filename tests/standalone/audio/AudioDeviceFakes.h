@@ -23,6 +23,7 @@ struct FakeJackDriver
     int64_t controlPanelResult = 0; // what the driver's control panel answers
     bool open = false;
     bool running = false;
+    int64_t openedDriver = -1; // the index of the last open
     int64_t outputMask = -1;
     int32_t outputChannels = 2;
     std::vector<int32_t> operations;
@@ -46,6 +47,7 @@ struct FakeJackDriver
                 std::strcpy(static_cast<char*>(pointer), drivers[static_cast<size_t>(value)].c_str());
                 return 0;
             case asio_operation::kOpenDriver:
+                openedDriver = value;
                 if (openResult < 0) return openResult;
                 open = true;
                 if (rateAfterOpen != 0.0f) rate = rateAfterOpen;

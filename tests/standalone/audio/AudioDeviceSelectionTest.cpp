@@ -226,7 +226,7 @@ TEST(AudioDeviceSelection, ReopenFitsTheBufferToTheDriversLimits)
         rig.renderer.ReopenASIO(0, c.milliseconds);
         EXPECT_EQ(rig.jack.sizeRequests.back(), c.frames) << c.milliseconds;
         EXPECT_EQ(rig.engine->BlockFrames(), c.frames);
-        EXPECT_EQ(rig.jack.outputMask, 3); // a reopen always takes the first pair
+        EXPECT_EQ(rig.jack.outputMask, 3 << 4); // the pair SetDevice was given
         EXPECT_TRUE(rig.jack.running);
     }
     // Not a JACK device: nothing happens.

@@ -60,6 +60,19 @@ public:
         return names;
     }
 
+    // The full names of the ports connected to a port ("client:port"); empty for a port the server lacks.
+    std::vector<std::string> ConnectionsOf(const std::string& name) const
+    {
+        std::vector<std::string> names;
+        jack_port_t* port = fClient != nullptr ? jack_port_by_name(fClient, name.c_str()) : nullptr;
+        if (port == nullptr) return names;
+        const char** connections = jack_port_get_all_connections(fClient, port);
+        for (int i = 0; connections != nullptr && connections[i] != nullptr; ++i)
+            names.emplace_back(connections[i]);
+        if (connections != nullptr) jack_free(connections);
+        return names;
+    }
+
     // Asks the server for another period, as its owner would (0 when it took it).
     int SetServerPeriod(uint32_t frames) { return jack_set_buffer_size(fClient, frames); }
     uint32_t ServerPeriod() const { return jack_get_buffer_size(fClient); }
