@@ -214,9 +214,16 @@ int32_t ChooseFluidChannel(const Part& part, bool drumsPart, int32_t channel)
     return -1; // not reached: 63 of ours share 63 channels besides the drums'
 }
 
-// The part for our channel: the drums go to the first; any other channel to the part with the fewest
-// channels among those with an output free for it, so that the channels share the cores out evenly and keep
-// outputs of their own.
+// How much a part's thread has to do, in channels: the first part's thread is the render thread, which also
+// makes the block's events and mixes the channels, so it counts one channel more.
+int32_t Load(const RosterRenderState& render, int32_t part)
+{
+    return render.parts[static_cast<size_t>(part)]->given + (part == 0 && render.parts.size() > 1 ? 1 : 0);
+}
+
+// The part for our channel: the drums go to the first; any other channel to the part with the least to do
+// among those with an output free for it, so that the channels share the cores out evenly and keep outputs of
+// their own.
 int32_t ChoosePart(const RosterRenderState& render, int32_t channel)
 {
     if (channel == kDrumChannel) return 0;
@@ -228,9 +235,8 @@ int32_t ChoosePart(const RosterRenderState& render, int32_t channel)
         bool hasOutput = false;
         for (int32_t f = 0; f < RosterRenderState::kChannels && !hasOutput; ++f)
             hasOutput = FreeChannel(part, f) && OwnOutputFree(part, p == 0, f);
-        const bool better =
-            best < 0 || (hasOutput && !bestHasOutput) ||
-            (hasOutput == bestHasOutput && part.given < render.parts[static_cast<size_t>(best)]->given);
+        const bool better = best < 0 || (hasOutput && !bestHasOutput) ||
+                            (hasOutput == bestHasOutput && Load(render, p) < Load(render, best));
         if (better)
         {
             best = p;

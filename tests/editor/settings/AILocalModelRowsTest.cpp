@@ -198,8 +198,13 @@ TEST_F(LocalModelRowTest, CancelInTheSecondFileRemovesTheFirst)
     }
     ASSERT_EQ(title, "Downloading models 2/2");
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/model1.ort"));
+    // The title turns with the second file's start; its bar moves at the transfer's first report after it.
     float progress = 0;
-    OnWindow([&] { progress = row->DownloadBar()->Progress(); });
+    for (int i = 0; i < 1000 && progress <= 0.0f; ++i)
+    {
+        OnWindow([&] { progress = row->DownloadBar()->Progress(); });
+        if (progress <= 0.0f) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_GT(progress, 0.0f);
     EXPECT_LT(progress, 1.0f);
 
