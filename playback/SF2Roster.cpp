@@ -377,20 +377,25 @@ int32_t SF2Roster::Load(const char* path)
     else
     {
         auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
-        // The further parts' copies load side by side with the first.
-        std::vector<fluid_sfont_t*> copies(fCopyLoaders.size(), nullptr);
-        std::vector<std::string> copyReasons(fCopyLoaders.size());
-        std::vector<std::thread> copying;
-        for (size_t i = 0; i < fCopyLoaders.size(); ++i)
-            copying.emplace_back(
-                [&, i] {
-                    copies[i] =
-                        LoadSf2(static_cast<fluid_synth_t*>(fCopyLoaders[i].first), file, copyReasons[i]);
-                });
         std::string reason;
         fluid_sfont_t* sfont = LoadSf2(loader, file, reason);
-        for (std::thread& thread : copying)
-            thread.join();
+        // The further parts' copies load after the first, side by side: FluidSynth keeps a loaded file's
+        // sample data for the next load of the same file, so the copies share it (and read it no more) and
+        // only their presets are made again.
+        std::vector<fluid_sfont_t*> copies(fCopyLoaders.size(), nullptr);
+        std::vector<std::string> copyReasons(fCopyLoaders.size());
+        if (sfont != nullptr)
+        {
+            std::vector<std::thread> copying;
+            for (size_t i = 0; i < fCopyLoaders.size(); ++i)
+                copying.emplace_back(
+                    [&, i] {
+                        copies[i] =
+                            LoadSf2(static_cast<fluid_synth_t*>(fCopyLoaders[i].first), file, copyReasons[i]);
+                    });
+            for (std::thread& thread : copying)
+                thread.join();
+        }
         const bool copied =
             std::none_of(copies.begin(), copies.end(), [](fluid_sfont_t* c) { return c == nullptr; });
         if (sfont == nullptr || !copied)
