@@ -30,12 +30,9 @@ int64_t CallingThreadScheduling()
 } // namespace
 
 RosterWorkers::RosterWorkers(int32_t threads, std::function<void(int32_t index)> help)
-    : fHelp(std::move(help)), fRunning(std::make_unique<std::atomic<int64_t>[]>(static_cast<size_t>(threads)))
+    : fHelp(std::move(help)), fWanted(Pack(SCHED_OTHER, 0)),
+      fRunning(static_cast<size_t>(threads), Pack(SCHED_OTHER, 0))
 {
-    const int64_t ordinary = Pack(SCHED_OTHER, 0);
-    fWanted.store(ordinary, std::memory_order_relaxed);
-    for (int32_t i = 0; i < threads; ++i)
-        fRunning[static_cast<size_t>(i)].store(ordinary, std::memory_order_relaxed);
     fThreads.reserve(static_cast<size_t>(threads));
     for (int32_t i = 0; i < threads; ++i)
         fThreads.emplace_back([this, i] { Loop(i); });
@@ -70,9 +67,9 @@ void RosterWorkers::Wake()
 bool RosterWorkers::FollowCallingThread()
 {
     const int64_t wanted = CallingThreadScheduling();
-    if (wanted != fWanted.load(std::memory_order_relaxed))
+    if (wanted != fWanted)
     {
-        fWanted.store(wanted, std::memory_order_relaxed);
+        fWanted = wanted;
         // Set from here, so that the threads are in it before the next part is posted. A class the process
         // may not enter (real-time without the right to it) leaves a thread where it was, and the render
         // thread keeps the work to itself until its own class changes again.
@@ -81,10 +78,10 @@ bool RosterWorkers::FollowCallingThread()
         for (size_t i = 0; i < fThreads.size(); ++i)
             if (pthread_setschedparam(fThreads[i].native_handle(), static_cast<int>(wanted >> 32), &param) ==
                 0)
-                fRunning[i].store(wanted, std::memory_order_relaxed);
+                fRunning[i] = wanted;
     }
     for (size_t i = 0; i < fThreads.size(); ++i)
-        if (fRunning[i].load(std::memory_order_relaxed) != wanted) return false;
+        if (fRunning[i] != wanted) return false;
     return true;
 }
 

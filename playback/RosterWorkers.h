@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -38,7 +37,7 @@ private:
     std::atomic<bool> fActive{false};
     // The render thread's scheduling (policy, priority packed) and what each thread runs in (the render
     // thread's own records: no other thread reads them).
-    std::atomic<int64_t> fWanted{0};
-    std::unique_ptr<std::atomic<int64_t>[]> fRunning;
+    int64_t fWanted = 0;
+    std::vector<int64_t> fRunning;
     std::vector<std::thread> fThreads;
 };

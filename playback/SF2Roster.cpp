@@ -511,32 +511,32 @@ void SF2Roster::PublishLocked()
     auto next = std::make_unique<RosterSnapshot>();
     next->generation = ++fGeneration;
     next->partFonts.resize(fRender->parts.size());
-    std::vector<int32_t> sf2Index(fFonts.size(), -1);
-    for (size_t i = 0; i < fFonts.size(); ++i)
-        if (!fFonts[i]->sfonts.empty())
+    // A slot names its SF2 font by the font's place in the parts' lists, the same for every part.
+    std::vector<std::pair<int32_t, int32_t>> sf2Index; // (font id, place)
+    for (const auto& font : fFonts)
+        if (!font->sfonts.empty())
         {
-            sf2Index[i] = static_cast<int32_t>(next->partFonts[0].size());
+            sf2Index.emplace_back(font->id, static_cast<int32_t>(next->partFonts[0].size()));
             for (size_t p = 0; p < next->partFonts.size(); ++p)
-                next->partFonts[p].push_back(fFonts[i]->sfonts[p]);
+                next->partFonts[p].push_back(font->sfonts[p]);
         }
     for (int32_t c = 0; c < kChannels; ++c)
     {
         RosterSnapshot::Slot& slot = next->slots[c];
         slot.serial = fSlotSerial[c];
-        if (const LoadedFont* font = fSlotFont[c] != 0 ? FindFont(fSlotFont[c]) : nullptr)
+        if (fSlotFont[c] == 0) continue;
+        if (fSlotSfz[c])
         {
-            if (fSlotSfz[c])
-                slot.sfz = font->sfz.get();
-            else
+            if (const LoadedFont* font = FindFont(fSlotFont[c])) slot.sfz = font->sfz.get();
+            continue;
+        }
+        for (const auto& [id, place] : sf2Index)
+            if (id == fSlotFont[c])
             {
-                const auto at =
-                    std::find_if(fFonts.begin(), fFonts.end(),
-                                 [&](const std::unique_ptr<LoadedFont>& f) { return f.get() == font; });
-                slot.font = sf2Index[static_cast<size_t>(at - fFonts.begin())];
+                slot.font = place;
                 slot.bank = fSlotBank[c];
                 slot.program = fSlotProgram[c];
             }
-        }
     }
     next->outputRate = fOutputRate;
     next->synthRate = fSynthRate;
