@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace program_on_x
@@ -112,6 +113,69 @@ inline Box FindColour(const XwdImage& photo, uint32_t colour, Box area = {0, 0, 
     return found;
 }
 
+// The size a filled area may have, in pixels, both ends included.
+struct AreaSize
+{
+    int32_t minWidth = 1;
+    int32_t maxWidth = INT32_MAX;
+    int32_t minHeight = 1;
+    int32_t maxHeight = INT32_MAX;
+};
+
+// The areas of one colour (0xRRGGBB) inside the area, left to right, that are each one connected piece of
+// that size and cover at least half of their bounds: a button's face with its label cut out counts, the
+// scattered pixels of that colour in lines, edges and passing shades do not.
+inline std::vector<Box> FilledAreas(const XwdImage& photo, uint32_t colour, Box area, AreaSize size)
+{
+    const int32_t left = std::max(area.left, 0);
+    const int32_t top = std::max(area.top, 0);
+    const int32_t right = std::min(area.right, photo.width - 1);
+    const int32_t bottom = std::min(area.bottom, photo.height - 1);
+    if (right < left || bottom < top) return {};
+    const int32_t width = right - left + 1;
+    const auto index = [&](int32_t x, int32_t y)
+    { return static_cast<size_t>(y - top) * static_cast<size_t>(width) + static_cast<size_t>(x - left); };
+    std::vector<uint8_t> seen(index(right, bottom) + 1, 0);
+    // Marks a pixel of the colour not met before.
+    const auto take = [&](int32_t x, int32_t y)
+    {
+        if (x < left || x > right || y < top || y > bottom || seen[index(x, y)] != 0) return false;
+        if ((photo.At(x, y) & 0xFFFFFFu) != colour) return false;
+        seen[index(x, y)] = 1;
+        return true;
+    };
+    std::vector<Box> found;
+    std::vector<std::pair<int32_t, int32_t>> pending;
+    for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = left; x <= right; ++x)
+        {
+            if (!take(x, y)) continue;
+            Box piece{x, y, x, y};
+            int64_t pixels = 0;
+            pending.assign(1, {x, y});
+            while (!pending.empty())
+            {
+                const auto [px, py] = pending.back();
+                pending.pop_back();
+                ++pixels;
+                piece.left = std::min(piece.left, px);
+                piece.right = std::max(piece.right, px);
+                piece.top = std::min(piece.top, py);
+                piece.bottom = std::max(piece.bottom, py);
+                for (const auto& [nx, ny] : {std::pair{px - 1, py}, std::pair{px + 1, py},
+                                             std::pair{px, py - 1}, std::pair{px, py + 1}})
+                    if (take(nx, ny)) pending.emplace_back(nx, ny);
+            }
+            const int32_t w = piece.right - piece.left + 1;
+            const int32_t h = piece.bottom - piece.top + 1;
+            if (w >= size.minWidth && w <= size.maxWidth && h >= size.minHeight && h <= size.maxHeight &&
+                pixels * 2 >= int64_t{w} * h)
+                found.push_back(piece);
+        }
+    std::sort(found.begin(), found.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+    return found;
+}
+
 // How many pixels of the area differ between two photos of the same window.
 inline int CountDifferences(const XwdImage& before, const XwdImage& after, Box area)
 {
@@ -165,6 +229,16 @@ template <typename Done> std::optional<XwdImage> PhotoUntil(const std::string& i
         if (photo && done(*photo)) return photo;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < until);
+    return photo;
+}
+
+// The first photo of the window for which done(photo) holds; none when the time is up first (PhotoUntil
+// gives the last photo taken either way).
+template <typename Done> std::optional<XwdImage> PhotoWhen(const std::string& id, int seconds, Done done)
+{
+    bool met = false;
+    std::optional<XwdImage> photo = PhotoUntil(id, seconds, [&](const XwdImage& p) { return met = done(p); });
+    if (!met) return std::nullopt;
     return photo;
 }
 

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,31 +58,62 @@ std::string ArtifactPath(const std::string& name)
     return std::string(VQ_TEST_ARTIFACTS_DIR) + "/" + name;
 }
 
-// The alert's and the question's buttons: searched in the window's middle only, where they are.
-Box DialogButtons(const XwdImage& photo)
+// The alert's and the question's buttons, left to right: searched in the window's middle only, where they
+// are, each a filled face one button high. While the cover over the window fades, a shade of what lies
+// behind it passes through the buttons' colour too, in the lines of the song view around the welcome notice:
+// those pixels make no button.
+std::vector<Box> DialogButtonList(const XwdImage& photo)
 {
     const int32_t cx = photo.width / 2;
     const int32_t cy = photo.height / 2;
-    return FindColour(photo, kAlertButtonColour, Box{cx - 250, cy - 150, cx + 250, cy + 150});
+    return FilledAreas(photo, kAlertButtonColour, Box{cx - 250, cy - 150, cx + 250, cy + 150},
+                       AreaSize{40, 200, 12, 40});
 }
 
-// A photo of the window once its dialog's buttons stand still. The cover over the window fades in with the
-// dialog, and on its way a shade of what lies behind passes through the buttons' colour: the buttons' bounds
-// from one photo count only when they are one row of buttons high and the next photo shows the same, or a
-// click at their centre may miss them.
-std::optional<XwdImage> PhotoOfSettledButtons(const std::string& id, int seconds)
+// The bounds of the dialog's row of buttons; empty when no button shows.
+Box DialogButtons(const XwdImage& photo)
 {
-    Box last;
-    return PhotoUntil(id, seconds,
-                      [&last](const XwdImage& p)
-                      {
-                          const Box found = DialogButtons(p);
-                          const bool same = !found.Empty() && found.bottom - found.top < 40 &&
-                                            found.left == last.left && found.top == last.top &&
-                                            found.right == last.right && found.bottom == last.bottom;
-                          last = found;
-                          return same;
+    const std::vector<Box> buttons = DialogButtonList(photo);
+    if (buttons.empty()) return Box{};
+    Box row = buttons.front();
+    for (const Box& button : buttons)
+    {
+        row.left = std::min(row.left, button.left);
+        row.top = std::min(row.top, button.top);
+        row.right = std::max(row.right, button.right);
+        row.bottom = std::max(row.bottom, button.bottom);
+    }
+    return row;
+}
+
+bool SameBoxes(const std::vector<Box>& a, const std::vector<Box>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Box& x, const Box& y) {
+                          return x.left == y.left && x.top == y.top && x.right == y.right &&
+                                 x.bottom == y.bottom;
                       });
+}
+
+// A photo of the window once its dialog shows that many buttons in one row, standing still: the same buttons
+// in two photos one after the other, so that a click at their centre meets them. None when they did not
+// show in time.
+std::optional<XwdImage> PhotoOfSettledButtons(const std::string& id, int seconds, size_t count)
+{
+    std::vector<Box> last;
+    return PhotoWhen(id, seconds,
+                     [&last, count](const XwdImage& p)
+                     {
+                         const std::vector<Box> found = DialogButtonList(p);
+                         const bool oneRow = std::all_of(found.begin(), found.end(),
+                                                         [&](const Box& b) {
+                                                             return b.top == found.front().top &&
+                                                                    b.bottom == found.front().bottom;
+                                                         });
+                         const bool same = found.size() == count && oneRow && SameBoxes(found, last);
+                         last = found;
+                         return same;
+                     });
 }
 
 TEST(StartupAudioDeviceProgram, AFirstStartPlaysThroughARunningJackServer)
@@ -141,8 +174,8 @@ TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)
     const std::string id = WaitForWindow("^Velquor$", 10);
     ASSERT_FALSE(id.empty()) << "the main window did not show";
 
-    std::optional<XwdImage> photo = PhotoOfSettledButtons(id, 20);
-    ASSERT_TRUE(photo.has_value());
+    std::optional<XwdImage> photo = PhotoOfSettledButtons(id, 20, 1);
+    ASSERT_TRUE(photo.has_value()) << "no alert in the main window";
     KeepPhoto(*photo, ArtifactPath("startup-audio-alert.png"));
     const Box ok = DialogButtons(*photo);
     ASSERT_FALSE(ok.Empty()) << "no alert in the main window";
@@ -220,33 +253,27 @@ TEST_F(StartupAudioAlertOnX, TheWelcomeWaitsBehindTheAlertAndTheScanQuestionAndT
     ASSERT_FALSE(id.empty()) << "the main window did not show";
 
     // The alert in front; the notice, shown as the window came up, dimmed behind it.
-    std::optional<XwdImage> alert = PhotoOfSettledButtons(id, 20);
-    ASSERT_TRUE(alert.has_value());
+    std::optional<XwdImage> alert = PhotoOfSettledButtons(id, 20, 1);
+    ASSERT_TRUE(alert.has_value()) << "no alert in the main window";
     KeepPhoto(*alert, ArtifactPath("first-start-alert-before-welcome.png"));
     EXPECT_EQ(NoticePixels(*alert), 0) << "the notice stands over the alert";
     const Box ok = DialogButtons(*alert);
     Click(id, ok.CentreX(), ok.CentreY());
 
-    // The scan question comes next, wider than the alert's one button, and the notice still waits.
-    std::optional<XwdImage> question =
-        PhotoUntil(id, 30,
-                   [&](const XwdImage& p)
-                   {
-                       const Box buttons = DialogButtons(p);
-                       return !buttons.Empty() && buttons.right - buttons.left > (ok.right - ok.left) * 3 / 2;
-                   });
-    ASSERT_TRUE(question.has_value()) << run.Text();
+    // The scan question comes next, with its two buttons, OK and Cancel, and the notice still waits.
+    std::optional<XwdImage> question = PhotoOfSettledButtons(id, 30, 2);
+    ASSERT_TRUE(question.has_value()) << "the scan question did not come\n" << run.Text();
     KeepPhoto(*question, ArtifactPath("first-start-scan-question.png"));
     EXPECT_EQ(NoticePixels(*question), 0) << "the notice stands over the scan question";
     Key("Escape");
 
     // Both answered: the notice is seen in front, then fades by itself.
-    const std::optional<XwdImage> welcome = PhotoUntil(
+    const std::optional<XwdImage> welcome = PhotoWhen(
         id, 20, [](const XwdImage& p) { return DialogButtons(p).Empty() && NoticePixels(p) > 1000; });
     ASSERT_TRUE(welcome.has_value()) << "the welcome notice did not come to the front";
     KeepPhoto(*welcome, ArtifactPath("first-start-welcome.png"));
     const std::optional<XwdImage> faded =
-        PhotoUntil(id, 30, [](const XwdImage& p) { return NoticePixels(p) == 0; });
+        PhotoWhen(id, 30, [](const XwdImage& p) { return NoticePixels(p) == 0; });
     EXPECT_TRUE(faded.has_value()) << "the welcome notice stayed";
 
     run.Signal(SIGTERM);
