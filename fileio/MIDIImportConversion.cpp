@@ -15,12 +15,12 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteListRange.h"
-#include "model/phrase/PitchResolutionDetail.h"
 #include "model/song/FittedChords.h"
-#include "model/song/RenderPassGhosts.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/SongSideBySideRender.h"
 #include "model/song/Track.h"
+#include "model/song/TracksSideBySide.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -346,18 +347,28 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         return track;
     };
 
+    // The melodic tracks, made in the file's order, get their notes and curves side by side: no other thread
+    // sees the new song yet.
+    std::unordered_map<const Track*, const MIDITrackInfo*> melodicRecord;
     for (const auto& record : data.records)
     {
         if (record->import == 0 || record->channel == 9) continue;
         Track* track = makeTrack(Track::kTypeMIDI, record->name.String(), record->channel, record->program);
         record->createdTrack = track;
-        auto phrase = std::make_unique<PhraseInstance>();
-        phrase->definition.name = "midi";
-        AddMelodicNotes(*record, division, firstBeat, imprecision, phrase->definition.notes);
-        finishPhrase(*track, std::move(phrase));
-
-        ImportControllerCurves(*record, *track, division, firstBeat, throwAwayRedundantCC != 0);
+        melodicRecord.emplace(track, record.get());
     }
+    TracksSideBySide(*song).Run(
+        [&](Track& track, unsigned)
+        {
+            const auto found = melodicRecord.find(&track);
+            if (found == melodicRecord.end()) return;
+            const MIDITrackInfo& record = *found->second;
+            auto phrase = std::make_unique<PhraseInstance>();
+            phrase->definition.name = "midi";
+            AddMelodicNotes(record, division, firstBeat, imprecision, phrase->definition.notes);
+            finishPhrase(track, std::move(phrase));
+            ImportControllerCurves(record, track, division, firstBeat, throwAwayRedundantCC != 0);
+        });
 
     // Percussion.
     const auto percussionPhrase = [&](const std::vector<const MIDIImportNote*>& notes)
@@ -449,20 +460,12 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             ranges.push_back(
                 {Signature{at.numerator, static_cast<int8_t>(at.denominator)}, start, start + partLength});
         }
-        for (int t = 0; t < song->tracks.CountItems(); ++t)
-        {
-            // Each part's notes are detected where the track's phrase holds them, without cutting it first.
-            AnalysePhrasesInParts(song->GetTrack(t), ranges);
-        }
+        // Each part's notes are detected where the track's phrase holds them, without cutting it first; no
+        // other thread sees the new song yet, so its tracks are detected side by side.
+        TracksSideBySide(*song).Run([&](Track& track, unsigned) { AnalysePhrasesInParts(&track, ranges); });
     }
-    {
-        // The import makes no ghost tracks: each track's render need not look through all the others.
-        const render_pass::KnownGhosts ghosts(*song);
-        // The tracks share the lines' harmonies: each is prepared once for all of them.
-        pitch_resolution::WindowHarmonyCache harmonies;
-        for (int t = 0; t < song->tracks.CountItems(); ++t)
-            song->GetTrack(t)->RenderPhrases(false, harmonies);
-    }
+    // No other thread sees the new song yet: its tracks render side by side.
+    RenderSongTracksSideBySide(*song);
 
     if (add && current != nullptr)
     {

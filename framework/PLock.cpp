@@ -22,6 +22,9 @@ std::mutex gLentMutex;
 std::condition_variable gLentBack;
 std::vector<lent_hold> gLent; // guarded by gLentMutex
 
+// The lock another thread holds on this one's behalf (PLock::HeldForThisThread).
+thread_local const PLock* tHeldFor = nullptr;
+
 bool LendsHold(const PLock* lock, uint32_t thread)
 {
     std::lock_guard guard(gLentMutex);
@@ -35,6 +38,21 @@ bool AnyHoldLent(const PLock* lock)
     return std::any_of(gLent.begin(), gLent.end(), [&](const lent_hold& hold) { return hold.lock == lock; });
 }
 } // namespace
+
+PLock::HeldForThisThread::HeldForThisThread(PLock& lock) : fOuter(tHeldFor)
+{
+    tHeldFor = &lock;
+}
+
+PLock::HeldForThisThread::~HeldForThisThread()
+{
+    tHeldFor = fOuter;
+}
+
+bool PLock::HeldForCaller() const
+{
+    return tHeldFor == this;
+}
 
 bool PLock::RefusesCaller() const
 {
@@ -50,6 +68,7 @@ bool PLock::RefusesCaller() const
 
 bool PLock::Lock()
 {
+    if (HeldForCaller()) return true;
     // The audio thread never waits for a window thread: there every lock is a try, and callers already skip
     // their work when refused.
     if (RealTimeScope::IsRealTimeThread()) return TryLock();
@@ -87,6 +106,7 @@ bool PLock::Lock()
 
 bool PLock::TryLock()
 {
+    if (HeldForCaller()) return true;
     if (RefusesCaller()) return false;
     // For the blocking thread a lent hold is still held.
     const uint32_t blocking = BlockingThread();
@@ -103,6 +123,7 @@ bool PLock::TryLock()
 
 void PLock::Unlock()
 {
+    if (HeldForCaller()) return;
     fMutex.unlock();
 }
 

@@ -28,8 +28,24 @@ public:
     void SetBlockingThread(uint32_t threadId) { fBlockingThread.store(threadId, std::memory_order_release); }
     uint32_t BlockingThread() const { return fBlockingThread.load(std::memory_order_acquire); }
 
+    // While it lives, the constructing thread counts as holding lock, which another thread holds on its
+    // behalf: that thread hands it work and waits for it, and itself touches nothing the lock guards
+    // meanwhile. Lock and TryLock pass at once on it and Unlock leaves the mutex alone.
+    class HeldForThisThread
+    {
+    public:
+        explicit HeldForThisThread(PLock& lock);
+        ~HeldForThisThread();
+        HeldForThisThread(const HeldForThisThread&) = delete;
+        HeldForThisThread& operator=(const HeldForThisThread&) = delete;
+
+    private:
+        const PLock* fOuter;
+    };
+
 private:
     bool RefusesCaller() const;
+    bool HeldForCaller() const;
 
     std::recursive_mutex fMutex;
     std::atomic<uint32_t> fBlockingThread{0};

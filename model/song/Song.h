@@ -3,6 +3,7 @@
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
 #include "framework/PString.h"
+#include "framework/RelaxedPointer.h"
 #include "framework/TArray.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
@@ -79,14 +80,18 @@ public:
     PLock trackLock;
 
     int32_t nextPhraseId = 1;
+    // A new phrase's id: the next one, or, while the song's tracks are worked on side by side, 0 until they
+    // are all done and the phrase gets the one working on them one after the other gives it (PhraseIdLedger).
+    int32_t TakePhraseId(PhraseInstance* phrase);
     int32_t exportTrackId = 0;
     int32_t exportStart = 0;
     int32_t exportEnd = 0;
     PString exportTrackName;
     uint8_t exportSelectedOnly = 0;
 
-    SongFragment* rootFragment = nullptr;    // owned
-    SongFragment* currentFragment = nullptr; // cache of the last lookup; not owned
+    SongFragment* rootFragment = nullptr; // owned
+    // Cache of the last lookup; not owned. Tracks rendered side by side each leave theirs here.
+    RelaxedPointer<SongFragment> currentFragment = nullptr;
 
     uint8_t liveChordSwitch = 0;
     const uint8_t* liveInputHandler = nullptr; // first 128 bytes: one held flag per MIDI pitch; not owned
@@ -304,6 +309,8 @@ public:
     void CollectChords(TList<BasicChord*>& out);
     // Collects the chord cache again when it is stale, noting whether it came out in order.
     void RefreshChordCache();
+    // Collects the scale cache again when it is stale: each scale in force once, with its start and length.
+    void RefreshScaleCache();
     // Appends stamped copies that the caller owns.
     void CopyChords(TList<BasicChord*>& out);
     void CopyChordsToProgression(class ChordProgression& progression);

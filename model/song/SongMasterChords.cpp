@@ -135,6 +135,19 @@ void Song::RefreshChordCache()
         std::none_of(chordCache.begin(), chordCache.end(), [](const BasicChord* c) { return c == nullptr; });
 }
 
+void Song::RefreshScaleCache()
+{
+    if (scaleCacheStale == 0) return;
+    scaleCache.MakeEmpty();
+    CollectScales(scaleCache);
+    scaleCacheStale = 0;
+    scaleCacheSorted =
+        std::is_sorted(scaleCache.begin(), scaleCache.end(),
+                       [](const Scale* a, const Scale* b)
+                       { return a != nullptr && b != nullptr && a->start < b->start; }) &&
+        std::none_of(scaleCache.begin(), scaleCache.end(), [](const Scale* s) { return s == nullptr; });
+}
+
 void Song::GetChordsInRange(int32_t start, int32_t length, ChordProgression& progression)
 {
     UpdateStructure();

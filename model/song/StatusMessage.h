@@ -15,5 +15,9 @@ struct StatusMessage
 
     // Stores the kind either way; a null text clears the text and the time.
     void Set(const char* message, uint8_t messageKind);
-    void Clear() { Set(nullptr, 0); }
+    // A clear message is only read: tracks worked on side by side clear the song's at the same time.
+    void Clear()
+    {
+        if (kind != 0 || time != 0 || text.Length() != 0) Set(nullptr, 0);
+    }
 };

@@ -235,7 +235,7 @@ bool Track::PutPhrase(PhraseInstance* p, int32_t tick, bool lookUpLine)
 
     p->SetPosition(tick);
     p->track = this;
-    p->id = song->nextPhraseId++;
+    p->id = song->TakePhraseId(p);
     phrases.AddItem(p);
     return true;
 }

@@ -63,7 +63,7 @@ void AppendCopies(Track& track, TList<PhraseInstance*>& copies, int32_t shift)
     {
         copy->SetPosition(SaturateRangeTick(int64_t{copy->start} + shift));
         copy->track = &track;
-        copy->id = track.song != nullptr ? track.song->nextPhraseId++ : 0;
+        copy->id = track.song != nullptr ? track.song->TakePhraseId(copy) : 0;
         track.phrases.AddItem(copy);
     }
 }

@@ -84,18 +84,7 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
     }
 
     song->RefreshChordCache();
-    if (song->scaleCacheStale != 0)
-    {
-        song->scaleCache.MakeEmpty();
-        song->CollectScales(song->scaleCache);
-        song->scaleCacheStale = 0;
-        song->scaleCacheSorted =
-            std::is_sorted(song->scaleCache.begin(), song->scaleCache.end(),
-                           [](const Scale* a, const Scale* b)
-                           { return a != nullptr && b != nullptr && a->start < b->start; }) &&
-            std::none_of(song->scaleCache.begin(), song->scaleCache.end(),
-                         [](const Scale* s) { return s == nullptr; });
-    }
+    song->RefreshScaleCache();
     context.chords_override = &song->chordCache;
     context.chords_override_sorted = song->chordCacheSorted;
 

@@ -4,6 +4,7 @@
 
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolutionDetail.h"
+#include "model/song/SongSideBySideRender.h"
 #include "theory/ChordDB.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ Resolved Notes(const PhraseNoteList& list)
 // harmonies up in an index once they have looked up many: over two parts of many lines of chords, a line
 // without slots between them and phrases that cross lines (one track's transposed), every phrase's notes
 // come out as a render of its own track alone gives them, and the song's current fragment is left where the
-// lookups leave it.
+// lookups leave it. Rendered side by side, the tracks give the same notes.
 TEST_F(TrackRenderLines, SharedRendersOfManyLinesGiveWhatEachTrackAloneGives)
 {
     const char* chords[] = {"C", "Am", "F", "G7", "Dm", "E7", "Bb"};
@@ -130,6 +131,17 @@ TEST_F(TrackRenderLines, SharedRendersOfManyLinesGiveWhatEachTrackAloneGives)
         tracks[t]->RenderPhrases(false, harmonies);
         EXPECT_EQ(song.currentFragment, leftAlone[t]) << t;
     }
+    EXPECT_EQ(renderedNotes(), alone);
+
+    // Side by side on three threads, each with harmonies of its own, from lists left with other pitches.
+    for (Track* t : tracks)
+    {
+        t->MarkAllDirty(true);
+        for (int i = 0; i < t->phrases.CountItems(); ++i)
+            for (Event& note : t->phrases.ItemAt(i)->rendered_notes.events)
+                note.note_rendered = 1;
+    }
+    RenderSongTracksSideBySide(song, 3);
     EXPECT_EQ(renderedNotes(), alone);
 }
 } // namespace TrackRenderLinesTest
