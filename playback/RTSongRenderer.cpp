@@ -659,9 +659,15 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
     for (Track* track : song.tracks)
     {
         if (track->type == Track::kTypeFolder) continue;
+        // A count at zero is only read: exchanging it would write the zero it holds, and a locked exchange
+        // for every note of every track made a good part of the loop turn's block.
         std::array<bool, 128> held{};
         for (size_t note = 0; note < held.size(); ++note)
-            held[note] = track->soundingNotes[note].exchange(0, std::memory_order_relaxed) > 0;
+        {
+            std::atomic<uint8_t>& count = track->soundingNotes[note];
+            held[note] =
+                count.load(std::memory_order_relaxed) > 0 && count.exchange(0, std::memory_order_relaxed) > 0;
+        }
         ReportAllNotesOffToNoteMonitor(track->id);
         if (!IsAudible(*track)) continue;
         const uint8_t channel = ChannelByte(*track);
@@ -756,9 +762,10 @@ void RTSongRenderer::PrefetchNextWindow(Song& song)
         endTick >= 0 ? endTick : (song.rootFragment != nullptr ? song.rootFragment->length : 0);
     RTSongRendererHandler* hub = Hub();
     const bool internalClock = hub == nullptr || hub->IsInternalClock();
-    if (start > songEnd && internalClock && IsLoopActive())
+    if (start >= songEnd && internalClock && IsLoopActive())
     {
-        // Past the end the loop starts again, at the start of a block (limitToEnd true).
+        // At the end the loop starts again, at the start of a block (limitToEnd true): a window starting
+        // at the end is never played, so the loop start's is the one collected ahead.
         start = FloorToWindow(fLoopStartTick.load());
         end = start + length;
         if (endTick >= 0) end = std::min(end, endTick);
@@ -1007,7 +1014,16 @@ void RTSongRenderer::RenderSpan(Song& song, int64_t p, int32_t n, int64_t curren
     SendWindowEvents(song, first, p, n, out, frameOffset, fWindowNew);
     fWindowNew = false;
     // Every window the block reaches into, one after the other: a block longer than a window loses nothing.
-    for (int32_t guard = 0; guard < kMaxWindowsPerBlock && blockEnd >= fWindowEndPosition; ++guard)
+    // A block that ends where the window ends loads the next one already, unless that one starts at the
+    // song's end: none of its events plays before the song turns or stops there, and it would take the
+    // place of the loop start's window, collected ahead.
+    const int64_t endPosition = fEndPosition.load();
+    auto reachesNext = [&]
+    {
+        return blockEnd > fWindowEndPosition ||
+               (blockEnd == fWindowEndPosition && fWindowEndPosition < endPosition);
+    };
+    for (int32_t guard = 0; guard < kMaxWindowsPerBlock && reachesNext(); ++guard)
     {
         const int32_t previous = fWindowStartTick;
         const int64_t next = fWindowEndPosition;

@@ -381,5 +381,62 @@ TEST(RTSongRendererThreads, ABusySongPlaysTheHostLoopsFirstBeatOnTimeAtTheLoopsE
     }
 }
 
+// The hub's own loop over a two-bar song while a window thread holds the song's lock around the loop's end.
+// The window collected ahead while the last one plays is the loop start's, and it stays in place until the
+// turn: the next pass's first beat goes out on time at the turn, whether a block ends exactly at the loop's
+// end or the block over it is split there. Had the block ending at the end (or the split's first part) also
+// collected the window that starts at the end, which is never played, that window would have taken the loop
+// start's place and the beat would wait for the lock.
+TEST(RTSongRendererThreads, ABusySongPlaysTheHubLoopsFirstBeatOnTimeAtItsTurn)
+{
+    struct turn_case
+    {
+        const char* name;
+        int32_t block;
+    };
+    const turn_case cases[] = {
+        {"a block ends at the loop's end", 512},
+        {"a block is split at the loop's end", 448},
+    };
+    for (const turn_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RTSongRendererHandler hub(nullptr, 48000);
+        hub.SetInternalClock(true);
+        auto owned = MakeSong(2);
+        Song* song = owned.get();
+        AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
+        song->RenderPhrases();
+        auto* renderer = new RTSongRenderer(owned.release(), true, false);
+        hub.AddRenderer(renderer, song);
+        renderer->Prepare(0, 0, 2 * 1024, true);
+        // At the hub's rate.
+        const int64_t loopEnd = song->TicksToTime(2 * 1024);
+        ASSERT_EQ(loopEnd % 512, 0) << "the first case's blocks end at the loop's end";
+        ASSERT_NE(loopEnd % 448, 0) << "the second case's block over the end is split";
+
+        HostRun run(hub);
+        run.withAudio = false;
+        SongLockHolder holder(*song);
+        bool held = false;
+        while (run.frame < loopEnd + 4 * c.block)
+        {
+            // From two blocks before the end to two blocks past it.
+            if (!held && run.frame >= loopEnd - 2 * c.block)
+            {
+                holder.Hold();
+                held = true;
+            }
+            if (held && run.frame >= loopEnd + 2 * c.block) holder.Release();
+            run.Block(c.block);
+        }
+        holder.Release();
+
+        const std::vector<int64_t> onsets = run.NoteOnFrames();
+        ASSERT_EQ(onsets.size(), 9u) << "the next pass's first beat was lost";
+        EXPECT_EQ(onsets.back(), loopEnd);
+    }
+}
+
 } // namespace
 } // namespace rt_song_renderer_threads_test
