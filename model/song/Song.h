@@ -3,12 +3,12 @@
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
 #include "framework/PString.h"
-#include "framework/RelaxedPointer.h"
 #include "framework/TArray.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
 #include "model/controller/PhraseController.h"
 #include "model/song/CompositionGeneratorSettings.h"
+#include "model/song/FragmentLookupMemo.h"
 #include "model/song/KeyedValueTable.h"
 #include "model/song/LiveTrigger.h"
 #include "model/song/PublishedTempoMap.h"
@@ -90,8 +90,7 @@ public:
     uint8_t exportSelectedOnly = 0;
 
     SongFragment* rootFragment = nullptr; // owned
-    // Cache of the last lookup; not owned. Tracks rendered side by side each leave theirs here.
-    RelaxedPointer<SongFragment> currentFragment = nullptr;
+    FragmentLookupMemo currentFragment;   // the last lookup's fragment
 
     uint8_t liveChordSwitch = 0;
     const uint8_t* liveInputHandler = nullptr; // first 128 bytes: one held flag per MIDI pitch; not owned

@@ -17,8 +17,9 @@ int32_t ClampIntoSong(const SongFragment& root, int32_t tick)
 SongFragment* Song::GetFragmentAt(int32_t tick, int level)
 {
     UpdateStructure();
-    currentFragment = SongFragment::FindFragmentAt(tick, rootFragment, level, false);
-    return currentFragment;
+    SongFragment* found = SongFragment::FindFragmentAt(tick, rootFragment, level, false);
+    currentFragment = found;
+    return found;
 }
 
 SongFragment* Song::GetDeepestFragmentNear(int32_t tick, SongFragment* near)
@@ -26,17 +27,23 @@ SongFragment* Song::GetDeepestFragmentNear(int32_t tick, SongFragment* near)
     // A merge or new positions may free or move the fragment near points at.
     if (mergePending != 0 || positionsStale != 0) near = nullptr;
     UpdateStructure();
-    currentFragment = SongFragment::FindDeepestNear(tick, rootFragment, near);
-    return currentFragment;
+    SongFragment* found = SongFragment::FindDeepestNear(tick, rootFragment, near);
+    currentFragment = found;
+    return found;
 }
 
 SongFragment* Song::GetFragmentAtClamped(int32_t tick, int level)
 {
     UpdateStructure();
-    if (rootFragment == nullptr) return currentFragment = nullptr;
-    currentFragment =
+    if (rootFragment == nullptr)
+    {
+        currentFragment = nullptr;
+        return nullptr;
+    }
+    SongFragment* found =
         SongFragment::FindFragmentAt(ClampIntoSong(*rootFragment, tick), rootFragment, level, false);
-    return currentFragment;
+    currentFragment = found;
+    return found;
 }
 
 bool Song::HoldsClampedTicks()

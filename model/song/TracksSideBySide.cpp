@@ -1,5 +1,6 @@
 #include "model/song/TracksSideBySide.h"
 
+#include "model/song/FragmentLookupMemo.h"
 #include "model/song/PhraseIdLedger.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -47,6 +48,7 @@ void TracksSideBySide::Run(const std::function<void(Track&, unsigned)>& work,
     {
         const auto share = [&]
         {
+            const FragmentLookupMemo::LeftAlone memo;
             // The calling thread holds the song's track lock for the helpers.
             std::optional<PLock::HeldForThisThread> held;
             if (thread != 0) held.emplace(fSong.trackLock);
