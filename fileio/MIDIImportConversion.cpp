@@ -261,6 +261,19 @@ void MidiImportContext::BuildStructureForSegment(Song& song, const MidiSignature
     }
 }
 
+unsigned MidiImportContext::ConversionThreads() const
+{
+    if (conversionThreads != 0) return conversionThreads;
+    // Below some thousands of notes a track's work is too short for a thread to pay for itself, and many
+    // small tracks on several threads only wait on each other's memory.
+    constexpr size_t kNotesPerThread = 16'384;
+    size_t notes = 0;
+    for (const auto& record : data.records)
+        if (record->import != 0) notes += record->notes.Notes().size();
+    return static_cast<unsigned>(
+        std::clamp<size_t>(notes / kNotesPerThread, 1, TracksSideBySide::MostThreads()));
+}
+
 void MidiImportContext::ConvertToComposition(bool add, Song** out)
 {
     if (out != nullptr) *out = nullptr;
@@ -333,6 +346,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             CutPhrasesKeepingNotes(track, cuts);
         }
     };
+    const unsigned threads = ConversionThreads();
     ImportInstrumentRules rules;
     rules.useInstrument = useInstrument;
     rules.soundFontGroup = soundFontGroup;
@@ -357,18 +371,19 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         record->createdTrack = track;
         melodicRecord.emplace(track, record.get());
     }
-    TracksSideBySide(*song).Run(
-        [&](Track& track, unsigned)
-        {
-            const auto found = melodicRecord.find(&track);
-            if (found == melodicRecord.end()) return;
-            const MIDITrackInfo& record = *found->second;
-            auto phrase = std::make_unique<PhraseInstance>();
-            phrase->definition.name = "midi";
-            AddMelodicNotes(record, division, firstBeat, imprecision, phrase->definition.notes);
-            finishPhrase(track, std::move(phrase));
-            ImportControllerCurves(record, track, division, firstBeat, throwAwayRedundantCC != 0);
-        });
+    TracksSideBySide(*song, threads)
+        .Run(
+            [&](Track& track, unsigned)
+            {
+                const auto found = melodicRecord.find(&track);
+                if (found == melodicRecord.end()) return;
+                const MIDITrackInfo& record = *found->second;
+                auto phrase = std::make_unique<PhraseInstance>();
+                phrase->definition.name = "midi";
+                AddMelodicNotes(record, division, firstBeat, imprecision, phrase->definition.notes);
+                finishPhrase(track, std::move(phrase));
+                ImportControllerCurves(record, track, division, firstBeat, throwAwayRedundantCC != 0);
+            });
 
     // Percussion.
     const auto percussionPhrase = [&](const std::vector<const MIDIImportNote*>& notes)
@@ -462,10 +477,11 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         }
         // Each part's notes are detected where the track's phrase holds them, without cutting it first; no
         // other thread sees the new song yet, so its tracks are detected side by side.
-        TracksSideBySide(*song).Run([&](Track& track, unsigned) { AnalysePhrasesInParts(&track, ranges); });
+        TracksSideBySide(*song, threads)
+            .Run([&](Track& track, unsigned) { AnalysePhrasesInParts(&track, ranges); });
     }
     // No other thread sees the new song yet: its tracks render side by side.
-    RenderSongTracksSideBySide(*song);
+    RenderSongTracksSideBySide(*song, threads);
 
     if (add && current != nullptr)
     {

@@ -19,14 +19,18 @@ constexpr unsigned kMostThreads = 8;
 } // namespace
 
 TracksSideBySide::TracksSideBySide(Song& song, unsigned threads)
-    : fSong(song), fLock(song.trackLock),
-      fThreads(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads))
+    : fSong(song), fLock(song.trackLock), fThreads(threads != 0 ? threads : MostThreads())
 {
     // What a track's work brings up to date when it finds it stale, once here, so that the threads only read
     // it.
     fSong.UpdateStructure();
     fSong.RefreshChordCache();
     fSong.RefreshScaleCache();
+}
+
+unsigned TracksSideBySide::MostThreads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
 }
 
 unsigned TracksSideBySide::Threads() const

@@ -19,6 +19,9 @@ public:
     TracksSideBySide(const TracksSideBySide&) = delete;
     TracksSideBySide& operator=(const TracksSideBySide&) = delete;
 
+    // As many threads as the machine has cores, at most eight: what threads 0 asks for.
+    static unsigned MostThreads();
+
     // The threads Run uses for the song's tracks as they are now: work's second argument is below it.
     unsigned Threads() const;
 

@@ -1,7 +1,7 @@
 // The whole composition a busy MIDI file becomes through the import page, held line by line against a kept
-// text: every part and chord slot, every track, every phrase with its notes as written, rendered and shown
-// for editing, and the exported file. Work on the speed of the conversion, the phrase detection or the
-// rendering must leave all of it as it was. A change meant to alter the result rewrites the text with
+// text: every part and chord slot, every track, every phrase with its id and its notes as written, rendered
+// and shown for editing, and the exported file. Work on the speed of the conversion, the phrase detection or
+// the rendering must leave all of it as it was. A change meant to alter the result rewrites the text with
 //     VQ_UPDATE_GOLDEN=1 (and VQ_SOURCE_DIR=<repo> when the test binary is started by hand)
 // and the difference is read in review.
 #include "fileio/MIDITrackImport.h"
@@ -246,10 +246,11 @@ std::string GoldenSongLines(Song& song, const std::string& exportPath)
                           static_cast<unsigned long long>(GoldenNoteListHash(phrase.definition.notes)),
                           static_cast<unsigned long long>(GoldenNoteListHash(phrase.rendered_notes)),
                           static_cast<unsigned long long>(GoldenNoteListHash(phrase.edit_notes)));
-            out << "  '" << phrase.definition.name.String() << "' start " << phrase.start << " length "
-                << phrase.length << " notes " << phrase.definition.notes.CountEvents() << "/"
-                << phrase.rendered_notes.CountEvents() << "/" << phrase.edit_notes.CountEvents() << " range "
-                << phrase.rendered_lowest << "-" << phrase.rendered_highest << " " << hashes << "\n";
+            out << "  '" << phrase.definition.name.String() << "' id " << phrase.id << " start "
+                << phrase.start << " length " << phrase.length << " notes "
+                << phrase.definition.notes.CountEvents() << "/" << phrase.rendered_notes.CountEvents() << "/"
+                << phrase.edit_notes.CountEvents() << " range " << phrase.rendered_lowest << "-"
+                << phrase.rendered_highest << " " << hashes << "\n";
         }
     }
     if (song.ExportMIDI(exportPath.c_str(), 0, 0, true) == 0)
@@ -322,26 +323,32 @@ TEST_F(MIDIImportGoldenTest, TheImportedCompositionStaysAsKept)
         {"dense, defaults", dense, 1, 1, -1},
         {"dense, no detection", dense, 0, 1, -1},
     };
-    std::string text;
-    for (const Case& c : cases)
-    {
-        MidiImportContext context;
-        PString result, warnings;
-        context.LoadMIDIBytes(result, c.file.data(), c.file.size(), "/music/Golden.mid", warnings);
-        ASSERT_EQ(result.View(), "") << c.name;
-        context.data.Finish();
-        context.RunScaleAndChordDetection();
-        context.autoDetectPhrases = c.detect;
-        if (c.convert >= 0)
-            for (auto& record : context.data.records)
-                record->convert = c.convert;
-        SetPreferredPhraseBars(c.phraseBars);
-        Song* converted = nullptr;
-        context.ConvertToComposition(false, &converted);
-        std::unique_ptr<Song> song(converted);
-        ASSERT_NE(song, nullptr) << c.name;
-        text += std::string("== ") + c.name + "\n" + GoldenSongLines(*song, scratch / "golden.mid");
-    }
+    // The conversion one track after the other, held against the kept text, and side by side on four
+    // threads, which must give the same.
+    std::string text, sideBySide;
+    for (const unsigned threads : {1U, 4U})
+        for (const Case& c : cases)
+        {
+            MidiImportContext context;
+            context.conversionThreads = threads;
+            PString result, warnings;
+            context.LoadMIDIBytes(result, c.file.data(), c.file.size(), "/music/Golden.mid", warnings);
+            ASSERT_EQ(result.View(), "") << c.name;
+            context.data.Finish();
+            context.RunScaleAndChordDetection();
+            context.autoDetectPhrases = c.detect;
+            if (c.convert >= 0)
+                for (auto& record : context.data.records)
+                    record->convert = c.convert;
+            SetPreferredPhraseBars(c.phraseBars);
+            Song* converted = nullptr;
+            context.ConvertToComposition(false, &converted);
+            std::unique_ptr<Song> song(converted);
+            ASSERT_NE(song, nullptr) << c.name;
+            (threads == 1 ? text : sideBySide) +=
+                std::string("== ") + c.name + "\n" + GoldenSongLines(*song, scratch / "golden.mid");
+        }
+    EXPECT_EQ(sideBySide, text) << "the tracks converted side by side differ";
 
     const std::string path = GoldenTextPath();
     const char* update = std::getenv("VQ_UPDATE_GOLDEN");
