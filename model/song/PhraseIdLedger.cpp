@@ -29,14 +29,21 @@ PhraseIdLedger* PhraseIdLedger::Current()
 void PhraseIdLedger::HandOut(Song& song, const Track& track)
 {
     if (fNoted.empty()) return;
+    // A few noted phrases are looked for in the list itself; many in a set of it.
+    constexpr size_t kFewNoted = 8;
     std::unordered_set<const PhraseInstance*> standing;
-    standing.reserve(static_cast<size_t>(track.phrases.CountItems()));
-    for (const PhraseInstance* phrase : track.phrases)
-        standing.insert(phrase);
+    if (fNoted.size() > kFewNoted)
+    {
+        standing.reserve(static_cast<size_t>(track.phrases.CountItems()));
+        for (const PhraseInstance* phrase : track.phrases)
+            standing.insert(phrase);
+    }
+    const auto stands = [&](PhraseInstance* phrase)
+    { return fNoted.size() > kFewNoted ? standing.count(phrase) != 0 : track.phrases.HasItem(phrase); };
     for (PhraseInstance* phrase : fNoted)
     {
         const int32_t id = song.nextPhraseId++;
-        if (standing.count(phrase) != 0) phrase->id = id;
+        if (stands(phrase)) phrase->id = id;
     }
     fNoted.clear();
 }

@@ -44,6 +44,21 @@ void TracksSideBySide::Run(const std::function<void(Track&, unsigned)>& work,
 {
     if (!fLock) return;
     const int count = fSong.tracks.CountItems();
+    const unsigned threads = Threads();
+    if (threads == 1)
+    {
+        // One track after the other on this thread, as a caller's own loop would.
+        const auto share = [&]
+        {
+            for (int index = 0; index < count; ++index)
+                work(*fSong.GetTrack(index), 0);
+        };
+        if (around)
+            around(0, share);
+        else
+            share();
+        return;
+    }
     std::vector<PhraseIdLedger> ledgers(static_cast<size_t>(std::max(count, 0)));
     std::atomic<int> next{0};
     std::mutex failureMutex;
@@ -76,7 +91,6 @@ void TracksSideBySide::Run(const std::function<void(Track&, unsigned)>& work,
             if (!failure) failure = std::current_exception();
         }
     };
-    const unsigned threads = Threads();
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     for (unsigned thread = 1; thread < threads; ++thread)
