@@ -302,7 +302,12 @@ TEST_F(EditorFilesTest, DroppedCompositionsAskFirstAndDroppedTracksJoinTheSong)
 
     // A track file adds its track and counts as a change.
     TrackTemplateDB library(scratch.Path().c_str());
-    ASSERT_GE(library.SaveTrack(Current()->GetTrack(0), "Lead", nullptr), 0);
+    // Saved as the track inspector saves it, with the window locked: the window's looper may be storing
+    // the composition's history meanwhile.
+    ASSERT_TRUE(window->LockWindow());
+    const int saved = library.SaveTrack(Current()->GetTrack(0), "Lead", nullptr);
+    window->UnlockWindow();
+    ASSERT_GE(saved, 0);
     const std::string trackFile = scratch / "Tracks.vqTRAK";
     ASSERT_TRUE(std::filesystem::exists(trackFile));
     const int tracks = Current()->GetTrackCount();

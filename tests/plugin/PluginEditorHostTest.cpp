@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -195,13 +196,26 @@ struct PluginEditorHost : xvfb::XvfbFixture
     }
 
     // Whether the window shows more than a few colours in the part the screen holds: the editor has painted.
+    // A window not shown yet, or one the host is just resizing or taking away, has no picture to read: the
+    // server refuses the read then, and that refusal must not end the test.
     bool ShowsAPicture(Window window)
     {
-        XImage* image = XGetImage(display, window, 0, 0, 600, 400, AllPlanes, ZPixmap);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            return false;
+        const int width = std::min(attributes.width, 600);
+        const int height = std::min(attributes.height, 400);
+        if (width <= 0 || height <= 0) return false;
+        XSync(display, False);
+        const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        XSync(display, False);
+        XSetErrorHandler(previous);
         if (image == nullptr) return false;
         std::set<unsigned long> colours;
-        for (int y = 0; y < 400; y += 4)
-            for (int x = 0; x < 600; x += 4)
+        for (int y = 0; y < height; y += 4)
+            for (int x = 0; x < width; x += 4)
                 colours.insert(XGetPixel(image, x, y));
         XDestroyImage(image);
         return colours.size() > 8;
