@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -94,7 +95,17 @@ void TracksSideBySide::Run(const std::function<void(Track&, unsigned)>& work,
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     for (unsigned thread = 1; thread < threads; ++thread)
-        helpers.emplace_back(run, thread);
+    {
+        try
+        {
+            helpers.emplace_back(run, thread);
+        }
+        catch (const std::system_error&)
+        {
+            // The threads already running take the tracks a missing one would have taken.
+            break;
+        }
+    }
     run(0);
     for (std::thread& helper : helpers)
         helper.join();
