@@ -179,31 +179,26 @@ class ShippedLibraries
 public:
     explicit ShippedLibraries(benchmark::State& state)
     {
-        if (GetChordDB() == nullptr)
-        {
-            fChords = std::make_unique<ChordDB>();
-            const std::filesystem::path file = BenchSourceFile("data/Chords/DefaultChords.vqCHRD");
-            if (fChords->LoadListFile(nullptr, file.c_str(), 0) != 0)
-            {
-                BenchDataMissing(state, file, "the chord library");
-                return;
-            }
-        }
-        if (GetScaleDB() == nullptr)
-        {
-            fScales = std::make_unique<ScaleDB>();
-            const std::filesystem::path file = BenchSourceFile("data/Scales/DefaultScales.vqSCAL");
-            if (fScales->LoadListFile(nullptr, file.c_str(), 0) != 0)
-            {
-                BenchDataMissing(state, file, "the scale library");
-                return;
-            }
-        }
-        fReady = true;
+        fReady =
+            Load(state, GetChordDB(), fChords, "data/Chords/DefaultChords.vqCHRD", "the chord library") &&
+            Load(state, GetScaleDB(), fScales, "data/Scales/DefaultScales.vqSCAL", "the scale library");
     }
     bool Ready() const { return fReady; }
 
 private:
+    // A library already in place is kept; otherwise the shipped one is loaded into owned.
+    template <typename Library>
+    static bool Load(benchmark::State& state, const Library* present, std::unique_ptr<Library>& owned,
+                     const char* path, const char* what)
+    {
+        if (present != nullptr) return true;
+        owned = std::make_unique<Library>();
+        const std::filesystem::path file = BenchSourceFile(path);
+        if (owned->LoadListFile(nullptr, file.c_str(), 0) == 0) return true;
+        BenchDataMissing(state, file, what);
+        return false;
+    }
+
     std::unique_ptr<ChordDB> fChords;
     std::unique_ptr<ScaleDB> fScales;
     bool fReady = false;

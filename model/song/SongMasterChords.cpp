@@ -25,6 +25,16 @@ void Stamp(BasicChord& chord, const SongFragment& leaf)
     chord.length = leaf.length;
 }
 
+// Whether a collected list holds no null and its starts never decrease.
+template <typename List> bool InStartOrder(const List& list)
+{
+    using Item = decltype(*list.begin());
+    return std::is_sorted(list.begin(), list.end(),
+                          [](Item a, Item b)
+                          { return a != nullptr && b != nullptr && a->start < b->start; }) &&
+           std::none_of(list.begin(), list.end(), [](Item item) { return item == nullptr; });
+}
+
 int32_t EndOf(int32_t start, int32_t length)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(start) + length,
@@ -128,11 +138,7 @@ void Song::RefreshChordCache()
     chordCache.MakeEmpty();
     CollectChords(chordCache);
     chordCacheStale = 0;
-    chordCacheSorted =
-        std::is_sorted(chordCache.begin(), chordCache.end(),
-                       [](const BasicChord* a, const BasicChord* b)
-                       { return a != nullptr && b != nullptr && a->start < b->start; }) &&
-        std::none_of(chordCache.begin(), chordCache.end(), [](const BasicChord* c) { return c == nullptr; });
+    chordCacheSorted = InStartOrder(chordCache);
 }
 
 void Song::RefreshScaleCache()
@@ -141,11 +147,7 @@ void Song::RefreshScaleCache()
     scaleCache.MakeEmpty();
     CollectScales(scaleCache);
     scaleCacheStale = 0;
-    scaleCacheSorted =
-        std::is_sorted(scaleCache.begin(), scaleCache.end(),
-                       [](const Scale* a, const Scale* b)
-                       { return a != nullptr && b != nullptr && a->start < b->start; }) &&
-        std::none_of(scaleCache.begin(), scaleCache.end(), [](const Scale* s) { return s == nullptr; });
+    scaleCacheSorted = InStartOrder(scaleCache);
 }
 
 void Song::GetChordsInRange(int32_t start, int32_t length, ChordProgression& progression)
