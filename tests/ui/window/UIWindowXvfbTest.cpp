@@ -206,7 +206,16 @@ TEST_F(XvfbFixture, EditorCopiesToAndPastesFromOtherXClients)
     ASSERT_NE(editor, nullptr);
     editor->Select(0, static_cast<int32_t>(copied.size()));
     window->OnKeyDown('C', key_modifier::kControl, false);
-    EXPECT_EQ(RunWhilePumping(platform, {"xclip", "-o", "-selection", "clipboard"}, ""), copied);
+    // The window owns the clipboard once the server has taken its claim, a moment after the copy (longer on a
+    // busy machine); until then another client reads what the clipboard held before, or nothing.
+    std::string read;
+    for (int i = 0; i < 50; ++i)
+    {
+        read = RunWhilePumping(platform, {"xclip", "-o", "-selection", "clipboard"}, "");
+        if (read == copied) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(read, copied);
 
     const std::string pasted = "from xclip \xC3\xBC";
     RunWhilePumping(platform, {"xclip", "-i", "-selection", "clipboard"}, pasted);
