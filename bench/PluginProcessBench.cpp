@@ -7,6 +7,9 @@
 // host's audio thread, the benchmark's own, gives one block every 512 / 48000 s, in real time. Without Xvfb
 // the editor paints in memory, its main-thread work run by the same UI thread ("embedded" 0).
 //
+// The song's eight sound-font tracks name the General MIDI font's presets, so the plug-in plays them through
+// its synthesiser (the loudest sample is kept as "output_peak"; a run without sound fails).
+//
 // Each block is timed on its own; the counters give the median, the 99th percentile, the worst block and the
 // first timed one, the worst and the median as a share of the block's real-time budget, and how many blocks
 // took over 2 % of it. Target: the worst under 2 %. The blocks run in the audio threads' scheduling class
@@ -17,6 +20,10 @@
 #include "bench/RealTimeSection.h"
 #include "bench/VirtualXServer.h"
 #include "framework/PBuffer.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/kit/Platform.h"
 #include "platform/vst/PlugByteChunk.h"
 #include "platform/vst/X11EmbedPlatform.h"
@@ -31,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -57,6 +65,41 @@ double ThreadCpuMicros()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The song as the host's project holds it, written into body: its sound-font tracks name their General MIDI
+// presets as the instrument library lists them (file and preset name), so that the plug-in, reading the song
+// back, selects them and the tracks sound through its synthesiser. False when the library's preset list of
+// the font is missing (the tracks would stay unnamed and the plug-in would give them presets of its choice).
+bool WriteBenchSong(PBuffer& body)
+{
+    const std::filesystem::path presets =
+        std::filesystem::path(VQ_BUNDLED_DATA_DIR) / "Instruments" / "TimGM6mb.sf2.vqINST";
+    if (!std::filesystem::exists(presets)) return false;
+    // The song is written while the library it names presets from is the program's.
+    InstrumentDB library(presets.parent_path().c_str());
+    library.LoadListFile(presets.parent_path().c_str(), presets.c_str(), 0);
+    auto song = hub_bench::HubBenchSong();
+    int32_t named = 0;
+    for (int32_t t = 0; t < song->GetTrackCount(); ++t)
+    {
+        Track* track = song->GetTrack(t);
+        if (track->instrument.kind != InstrumentKind::kSoundFont) continue;
+        // The channel's program as LoadHubBenchFont gives it.
+        const int32_t program = 16 + track->channel;
+        for (DatabaseRecord* record : library.Records())
+        {
+            auto* preset = record != nullptr ? static_cast<Instrument*>(record->payload) : nullptr;
+            if (preset == nullptr || preset->program != program || preset->bankMSB != 0) continue;
+            const int32_t channel = track->channel;
+            track->SetInstrument(preset);
+            track->channel = channel;
+            ++named;
+            break;
+        }
+    }
+    song->FlattenBinary(&body);
+    return named == hub_bench::kHubTracks / 2;
 }
 
 bool HoldsBenchSong(const std::vector<uint8_t>& state)
@@ -125,9 +168,8 @@ private:
         fModule = VST3::Hosting::Module::create(BundlePath(), error);
         if (fModule) fPlugin = Create(*fModule, &fHost);
         if (!fPlugin.Ok()) return Fail("the bundle did not load: " + error);
-        auto song = hub_bench::HubBenchSong();
         PBuffer body;
-        song->FlattenBinary(&body);
+        if (!WriteBenchSong(body)) return Fail("the General MIDI font's preset list is missing");
         IByteChunk chunk;
         AppendStateChunk(chunk, StateGeometry{kEditorWidth, kEditorHeight, 0, 0},
                          std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
@@ -187,6 +229,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
     }
     setenv("VELQUOR_DATA_ROOT", folder, 1);
     setenv("VELQUOR_BUNDLED_DATA", VQ_BUNDLED_DATA_DIR, 1);
+    bool silent = false;
     {
         VirtualXServer server;
         const bool onX = server.Start("1920x1080x24");
@@ -227,6 +270,9 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         int64_t events = 0;
         std::optional<bench_support::RealTimeSection> realTime(std::in_place);
         auto due = std::chrono::steady_clock::now();
+        // The loudest sample played: the song's sound-font tracks must be heard, or the blocks measured
+        // leave the synthesiser's notes out.
+        float peak = 0.0f;
         for (auto _ : state)
         {
             // The host's next block is due a block's time after the last one.
@@ -242,10 +288,14 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             events += block.outputEvents.getEventCount();
             benchmark::DoNotOptimize(block.left.data());
+            for (const float sample : block.left)
+                peak = std::max(peak, std::fabs(sample));
             // Round the song's eight bars, as a host loop would.
             position = (position + kPluginBlock) % (hub_bench::kHubBars * 4 * 24000);
         }
         const bool fifo = realTime->Granted();
+        state.counters["output_peak"] = peak;
+        silent = peak < 1e-3f;
         realTime.reset();
         ui.Stop();
 
@@ -275,6 +325,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    if (silent) state.SkipWithError("the song's sound-font tracks made no sound");
 }
 // 4,000 blocks in real time: 43 s of playing, the song's eight bars about three times round.
 BENCHMARK(BM_PluginProcess16Tracks)->Unit(benchmark::kMicrosecond)->Iterations(4000)->UseRealTime();
