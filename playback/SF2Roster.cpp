@@ -145,7 +145,7 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
 
 int32_t SF2Roster::MachineParts()
 {
-    return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency() / 4), 1, kMaxParts);
+    return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency() / 3), 1, kMaxParts);
 }
 
 SF2Roster* SF2Roster::Instance()

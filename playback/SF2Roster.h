@@ -62,9 +62,10 @@ public:
     static constexpr int32_t kOutputGroups = 32;
     // Synthesisers the channels may be spread over. Each holds a copy of every font.
     static constexpr int32_t kMaxParts = 4;
-    // The parts for this machine: one per four cores, at most kMaxParts (a machine of fewer than eight
-    // cores keeps one synthesiser). The standalone program takes them; the plug-in keeps one synthesiser,
-    // as its host runs the other tracks of a project on the other cores.
+    // The parts for this machine: one per three cores, at most kMaxParts (a machine of fewer than six cores
+    // keeps one synthesiser). A chord's note-ons are most of a small block's work and each part starts only
+    // its own channels' notes, so the more parts the shorter the chord's block, until the render thread's
+    // own share and the slowest of the threads decide it. The standalone program and the plug-in take them.
     static int32_t MachineParts();
 
     // The process-wide roster, created by the first call with its values (later calls' values are ignored),

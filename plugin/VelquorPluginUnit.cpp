@@ -28,6 +28,7 @@
 #include "model/song/TimeSignature.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
 #include "plugin/EditorHostState.h"
 #include "plugin/HostTransportState.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -177,6 +178,9 @@ void VelquorPluginUnit::StartEditor()
 {
     if (!fDataFolderError.empty() || IsShuttingDown() || Editor() != nullptr) return;
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
+    // The song's sound-font tracks are rendered on several cores, as in the standalone program: a block of
+    // a composition whose eight sound-font tracks play took about twice as long on one synthesiser.
+    editor->SetSynthesiserParts(SF2Roster::MachineParts());
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterPhraseInspector(*editor);
     RegisterRulesEditorPage(*editor);
