@@ -1,6 +1,7 @@
 // The module's entry points: the factory hosts ask for the instrument class, and the module's own start and
 // end.
 #include "framework/DragFiles.h"
+#include "playback/SF2Roster.h"
 #include "plugin/PluginProcessShared.h"
 #include "plugin/VelquorPlugin.h"
 #include "plugin/VelquorPluginConfig.h"
@@ -72,5 +73,8 @@ bool DeinitModule()
     // thread of ours.
     VelquorPluginUnit::FinishStartupJobs();
     plugin_process::EndAll();
+    // The synthesiser's helper threads run our code: they end with the module, and a module loaded again
+    // makes a roster of its own.
+    SF2Roster::DestroyInstance();
     return true;
 }
