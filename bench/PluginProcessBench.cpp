@@ -8,7 +8,8 @@
 // the editor paints in memory, its main-thread work run by the same UI thread ("embedded" 0).
 //
 // The song's eight sound-font tracks name the General MIDI font's presets, so the plug-in plays them through
-// its synthesiser (the loudest sample is kept as "output_peak"; a run without sound fails).
+// its synthesiser (the loudest sample is kept as "output_peak"; a run without sound fails). With the argument
+// "synth" 0 all sixteen tracks play to MIDI output, which leaves the plug-in's own work.
 //
 // Each block is timed on its own; the counters give the median, the 99th percentile, the worst block and the
 // first timed one, the worst and the median as a share of the block's real-time budget, and how many blocks
@@ -71,7 +72,7 @@ double ThreadCpuMicros()
 // presets as the instrument library lists them (file and preset name), so that the plug-in, reading the song
 // back, selects them and the tracks sound through its synthesiser. False when the library's preset list of
 // the font is missing (the tracks would stay unnamed and the plug-in would give them presets of its choice).
-bool WriteBenchSong(PBuffer& body)
+bool WriteBenchSong(PBuffer& body, bool synthTracks)
 {
     const std::filesystem::path presets =
         std::filesystem::path(VQ_BUNDLED_DATA_DIR) / "Instruments" / "TimGM6mb.sf2.vqINST";
@@ -79,7 +80,7 @@ bool WriteBenchSong(PBuffer& body)
     // The song is written while the library it names presets from is the program's.
     InstrumentDB library(presets.parent_path().c_str());
     library.LoadListFile(presets.parent_path().c_str(), presets.c_str(), 0);
-    auto song = hub_bench::HubBenchSong();
+    auto song = hub_bench::HubBenchSong(synthTracks);
     int32_t named = 0;
     for (int32_t t = 0; t < song->GetTrackCount(); ++t)
     {
@@ -99,7 +100,7 @@ bool WriteBenchSong(PBuffer& body)
         }
     }
     song->FlattenBinary(&body);
-    return named == hub_bench::kHubTracks / 2;
+    return named == (synthTracks ? hub_bench::kHubTracks / 2 : 0);
 }
 
 bool HoldsBenchSong(const std::vector<uint8_t>& state)
@@ -124,7 +125,7 @@ public:
         Ended
     };
 
-    explicit HostUIThread(bool onX) : fOnX(onX)
+    HostUIThread(bool onX, bool synthTracks) : fOnX(onX), fSynthTracks(synthTracks)
     {
         fThread = std::thread([this] { Run(); });
     }
@@ -169,7 +170,8 @@ private:
         if (fModule) fPlugin = Create(*fModule, &fHost);
         if (!fPlugin.Ok()) return Fail("the bundle did not load: " + error);
         PBuffer body;
-        if (!WriteBenchSong(body)) return Fail("the General MIDI font's preset list is missing");
+        if (!WriteBenchSong(body, fSynthTracks))
+            return Fail("the General MIDI font's preset list is missing");
         IByteChunk chunk;
         AppendStateChunk(chunk, StateGeometry{kEditorWidth, kEditorHeight, 0, 0},
                          std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
@@ -207,6 +209,7 @@ private:
     }
 
     const bool fOnX;
+    const bool fSynthTracks;
     std::thread fThread;
     std::atomic<phase> fPhase{phase::Starting};
     std::atomic<bool> fStop{false};
@@ -221,6 +224,7 @@ private:
 
 void BM_PluginProcess16Tracks(benchmark::State& state)
 {
+    const bool synthTracks = state.range(0) != 0;
     char folder[] = "/tmp/vq-plugin-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr)
     {
@@ -233,7 +237,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
     {
         VirtualXServer server;
         const bool onX = server.Start("1920x1080x24");
-        HostUIThread ui(onX);
+        HostUIThread ui(onX, synthTracks);
         if (const std::string error = ui.WaitUntilReady(); !error.empty())
         {
             state.SkipWithError(error.c_str());
@@ -295,7 +299,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         }
         const bool fifo = realTime->Granted();
         state.counters["output_peak"] = peak;
-        silent = peak < 1e-3f;
+        silent = synthTracks && peak < 1e-3f;
         realTime.reset();
         ui.Stop();
 
@@ -328,7 +332,13 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
     if (silent) state.SkipWithError("the song's sound-font tracks made no sound");
 }
 // 4,000 blocks in real time: 43 s of playing, the song's eight bars about three times round.
-BENCHMARK(BM_PluginProcess16Tracks)->Unit(benchmark::kMicrosecond)->Iterations(4000)->UseRealTime();
+BENCHMARK(BM_PluginProcess16Tracks)
+    ->ArgName("synth")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(4000)
+    ->UseRealTime();
 
 } // namespace
 } // namespace plugin_process_bench
