@@ -73,7 +73,6 @@ struct RosterRenderState
     // is in the state one of our channels that was never touched would be in.
     std::array<int8_t, kChannels> fluidChannel{}; // ours -> the part's FluidSynth channel
     std::array<int8_t, kChannels> fluidPart{};    // ours -> its part
-    bool channelGiven = false; // any of ours was given one (the synthesisers render from then on)
     const RosterSnapshot* applied = nullptr;
     std::array<SfzInstrument*, kChannels> slots{};
     std::array<uint64_t, kChannels> serials{};

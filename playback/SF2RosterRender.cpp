@@ -315,7 +315,6 @@ int32_t SF2Roster::FluidChannel(int32_t channel)
     render.fluidPart[channel] = static_cast<int8_t>(p);
     part.fluidOwner[f] = static_cast<int8_t>(channel);
     ++part.given;
-    render.channelGiven = true;
     int8_t& owner = part.groupOwner[f % part.groups];
     if (owner < 0)
         owner = static_cast<int8_t>(channel);
@@ -632,15 +631,7 @@ void SF2Roster::RenderSteps(int32_t steps)
         }
     for (const auto& part : render.parts)
         part->frames = frames;
-    if (render.channelGiven)
-        RunParts();
-    else
-        // No channel of ours was ever given a FluidSynth channel, so none has had a voice: FluidSynth would
-        // only run its reverb and chorus over silence (for a song of MIDI tracks alone, most of the block).
-        // It starts with the first channel, in every part at once.
-        for (const auto& part : render.parts)
-            for (auto& effect : part->effects)
-                std::fill_n(effect.data(), frames, -0.0f);
+    RunParts();
 
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
