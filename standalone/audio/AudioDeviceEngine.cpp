@@ -3,6 +3,7 @@
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/HostAPITable.h"
+#include "standalone/audio/StreamErrorCodes.h"
 #include "standalone/hosting/HostedInstruments.h"
 
 #include <algorithm>
@@ -40,17 +41,17 @@ struct StreamErrorText
     const char* text;
 };
 
+// The event-driven ALSA stream's failures, in the words of the layer that plays.
 constexpr StreamErrorText kStreamErrorTexts[] = {
-    {-10,
-     "Exclusive mode not allowed. Please enable exclusive mode for this device in Control Panel / Sounds / "
-     "Playback / <device> / Properties / Advanced  ([X] Allow applications to take exclusive control of this "
-     "device)\n"},
-    {-11, "Exclusive mode not allowed. Device is already in use.\n"},
-    {-12, "Audio buffer size is not aligned.\n"},
-    {-1, "WASAPI device initialization failed.\n"},
-    {-13, "WASAPI buffer error.\n"},
-    {-14, "WASAPI buffer too large error.\n"},
-    {-15, "WASAPI buffer size error.\n"},
+    {stream_error::kExclusiveNotAllowed,
+     "Exclusive mode not allowed. The system refuses direct access to this device: your user needs the right "
+     "to open it (on most systems, membership of the \"audio\" group), or use \"ALSA Shared\".\n"},
+    {stream_error::kDeviceInUse, "Exclusive mode not allowed. Device is already in use.\n"},
+    {stream_error::kNotAligned, "Audio buffer size is not aligned.\n"},
+    {stream_error::kInitialisation, kStreamInitialisationText},
+    {stream_error::kBufferError, "ALSA buffer error.\n"},
+    {stream_error::kBufferTooLarge, "ALSA buffer too large error.\n"},
+    {stream_error::kBufferSizeError, "ALSA buffer size error.\n"},
 };
 } // namespace
 
@@ -412,7 +413,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     if (shared && resultName != nullptr) resultName->SetTo(deviceName);
     if (backend == nullptr || !backend->HasStream())
     {
-        ShowAudioAlert("WASAPI Error", "WASAPI device initialization failed.\n");
+        ShowAudioAlert(StreamAlertCaption(shared), kStreamInitialisationText);
         fDeviceCode.store(code, std::memory_order_release);
         fRunning = false;
         ApplySampleRate(kDefaultSampleRate);
@@ -422,7 +423,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     (void)error;
     const int32_t streamError = backend->GetStreamErrorCode();
     for (const StreamErrorText& entry : kStreamErrorTexts)
-        if (entry.code == streamError) ShowAudioAlert("WASAPI Error", entry.text);
+        if (entry.code == streamError) ShowAudioAlert(StreamAlertCaption(shared), entry.text);
     const int32_t rate = backend->GetStreamSampleRate();
     ApplySampleRate(rate > 0 ? rate : kDefaultSampleRate);
     fBlockFrames.store(std::max(0, backend->GetStreamBufferFrames()), std::memory_order_release);

@@ -19,6 +19,14 @@ constexpr int32_t kBufferTooLarge = -14;
 constexpr int32_t kBufferSizeError = -15;
 } // namespace stream_error
 
+// What a failing event-driven stream tells the user: the caption names the mode the user chose, as the host
+// API menu lists it.
+inline constexpr const char* kStreamInitialisationText = "ALSA device initialization failed.\n";
+constexpr const char* StreamAlertCaption(bool shared)
+{
+    return shared ? "ALSA Shared Error" : "ALSA Exclusive Error";
+}
+
 // Where in the start of a stream an ALSA call failed.
 enum class StreamStage
 {

@@ -9,13 +9,6 @@
 #include <chrono>
 #include <utility>
 
-namespace
-{
-// What the user is told when the device of a running stream goes away.
-constexpr const char* kStreamLostCaption = "WASAPI Error";
-constexpr const char* kStreamLostText = "WASAPI device initialization failed.\n";
-} // namespace
-
 int64_t WASAPIStream::FramesToDuration(int32_t frames, uint32_t rate)
 {
     if (rate == 0) return 0;
@@ -219,7 +212,8 @@ void WASAPIStream::DeviceLost()
     fErrorCode = stream_error::kInitialisation;
     // Told once: a device that keeps coming and going must not bury the user in messages.
     if (std::exchange(fLossReported, true)) return;
-    vq::os::PlatformAlert(vq::os::AlertKind::Warning, kStreamLostCaption, kStreamLostText);
+    // What the user is told when the device of a running stream goes away.
+    vq::os::PlatformAlert(vq::os::AlertKind::Warning, StreamAlertCaption(fShared), kStreamInitialisationText);
 }
 
 void WASAPIStream::ThreadProc()

@@ -12,11 +12,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
+#include <string_view>
 
 namespace
 {
 constexpr const char* kNone = "None";
-constexpr const char* kSoftwareSynthName = "Microsoft GS Wavetable";
+// Ports that are no instrument of the user's: the system's software synthesisers, and the sequencer's
+// through port, which every Linux machine lists first whatever is plugged in. Matched without case, as
+// JACK and the sequencer spell the clients' names as their programs chose.
+constexpr std::string_view kSoftwareOutputNames[] = {"Midi Through", "FLUID Synth", "FluidSynth", "TiMidity",
+                                                     "Microsoft GS Wavetable"};
 constexpr uint8_t kAllNotesOff = 123;
 // The undefined system statuses the playback code uses to carry a song position.
 constexpr uint8_t kLocateMarker = 0xF9;
@@ -28,6 +35,20 @@ uint32_t Pack(uint8_t status, uint8_t data1, uint8_t data2)
 {
     return static_cast<uint32_t>(status) | static_cast<uint32_t>(data1) << 8 |
            static_cast<uint32_t>(data2) << 16;
+}
+
+bool IsSoftwareOutput(std::string_view name)
+{
+    const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    std::string folded(name.size(), '\0');
+    std::transform(name.begin(), name.end(), folded.begin(), lower);
+    for (const std::string_view software : kSoftwareOutputNames)
+    {
+        std::string wanted(software.size(), '\0');
+        std::transform(software.begin(), software.end(), wanted.begin(), lower);
+        if (folded.find(wanted) != std::string::npos) return true;
+    }
+    return false;
 }
 
 bool IsTransportSystemMessage(uint8_t status)
@@ -110,23 +131,18 @@ void MIDIDeviceManager::DefaultMIDIInputName(PString& name)
 
 void MIDIDeviceManager::DefaultMIDIOutputName(PString& name)
 {
+    // A software synthesiser or a through port is a poor default when a real device exists: the first
+    // device that is neither, "None" when there is none (or a name cannot be read).
     const int32_t count = fBackend->CountOutputs();
     std::string text;
-    if (count <= 0 || !fBackend->GetOutputName(0, text))
+    for (int32_t id = 0; id < count; ++id)
     {
-        name.SetTo(kNone);
+        if (!fBackend->GetOutputName(id, text)) break;
+        if (IsSoftwareOutput(text)) continue;
+        name.SetTo(text.c_str());
         return;
     }
-    // A software synthesizer is a poor default when a real device exists.
-    if (text.find(kSoftwareSynthName) != std::string::npos)
-    {
-        if (count < 2 || !fBackend->GetOutputName(1, text))
-        {
-            name.SetTo(kNone);
-            return;
-        }
-    }
-    name.SetTo(text.c_str());
+    name.SetTo(kNone);
 }
 
 int32_t MIDIDeviceManager::FindOutputByName(const char* name)

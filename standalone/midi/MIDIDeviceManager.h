@@ -86,8 +86,8 @@ public:
     int32_t EnumerateMIDIInputs(TObjectList<MIDIDevice*>& list);
     // The name of input device 0, or "".
     void DefaultMIDIInputName(PString& name);
-    // Device 0's name, or device 1's when device 0 is a "Microsoft GS Wavetable" synthesizer and there is a
-    // second device; "None" when there is nothing better.
+    // The first device that is not a software synthesiser ("FLUID Synth", "TiMidity") or the sequencer's
+    // "Midi Through" port; "None" when there is nothing better.
     void DefaultMIDIOutputName(PString& name);
 
     // Open by name: "None" closes (for the inputs also ""); 0, or -1 when the name is not found (nothing

@@ -30,7 +30,8 @@ constexpr float kTextGap = 20;
 
 const char* const kHints =
     "A separate MIDI device can be used for each track.\nA newly created track will use the 'Default MIDI "
-    "Output' device.\n\nUsage of Microsoft GS Wavetable Synth is\nnot recommended to be used with "
+    "Output' device.\n\nUsage of a software synthesizer port (FLUID Synth,\nTiMidity) is not recommended "
+    "with "
     "audio/VSTi/SF2\ntracks as it has a significant delay that cannot be\ncontrolled by Velquor.\n";
 
 void SetMIDIRowsEnabled(const TList<UIElement*>& elements, bool enabled)

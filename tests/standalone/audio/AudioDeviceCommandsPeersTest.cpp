@@ -126,7 +126,7 @@ TEST(AudioDeviceCommandsOnPeers, AlsaPcmsFollowTheCommands)
     EXPECT_STREQ(rig.options.audioDevice.String(), "default");
     EXPECT_FALSE(rig.page.bufferSizesEnabled);
     ASSERT_EQ(alerts.Alerts().size(), 1u);
-    EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+    EXPECT_EQ(alerts.Alerts()[0].text, "ALSA device initialization failed.\n");
     rig.Send(PeerMessage(audio_command::kDevice, "Name", "vqrecord", 0));
     EXPECT_TRUE(rig.engine->IsRunning());
     EXPECT_FALSE(rig.page.bufferSizesEnabled);

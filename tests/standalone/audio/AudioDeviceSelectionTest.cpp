@@ -296,18 +296,16 @@ TEST(AudioDeviceSelection, StreamErrorsAreShownAndTheDeviceStillCounts)
     const Case cases[] = {
         {"ALSA Shared", 0, nullptr, device_code::kAlsaShared},
         {"ALSA Exclusive", -10,
-         "Exclusive mode not allowed. Please enable exclusive mode for this device in Control Panel / Sounds "
-         "/ "
-         "Playback / <device> / Properties / Advanced  ([X] Allow applications to take exclusive control of "
-         "this device)\n",
+         "Exclusive mode not allowed. The system refuses direct access to this device: your user needs the "
+         "right to open it (on most systems, membership of the \"audio\" group), or use \"ALSA Shared\".\n",
          device_code::kAlsaExclusive},
         {"ALSA Exclusive", -11, "Exclusive mode not allowed. Device is already in use.\n",
          device_code::kAlsaExclusive},
         {"ALSA Exclusive", -12, "Audio buffer size is not aligned.\n", device_code::kAlsaExclusive},
-        {"ALSA Shared", -13, "WASAPI buffer error.\n", device_code::kAlsaShared},
-        {"ALSA Shared", -14, "WASAPI buffer too large error.\n", device_code::kAlsaShared},
-        {"ALSA Shared", -15, "WASAPI buffer size error.\n", device_code::kAlsaShared},
-        {"ALSA Exclusive", -1, "WASAPI device initialization failed.\n", device_code::kAlsaExclusive},
+        {"ALSA Shared", -13, "ALSA buffer error.\n", device_code::kAlsaShared},
+        {"ALSA Shared", -14, "ALSA buffer too large error.\n", device_code::kAlsaShared},
+        {"ALSA Shared", -15, "ALSA buffer size error.\n", device_code::kAlsaShared},
+        {"ALSA Exclusive", -1, "ALSA device initialization failed.\n", device_code::kAlsaExclusive},
         {"ALSA Shared", -99, nullptr, device_code::kAlsaShared},
     };
     for (const Case& c : cases)
@@ -330,7 +328,9 @@ TEST(AudioDeviceSelection, StreamErrorsAreShownAndTheDeviceStillCounts)
         else
         {
             ASSERT_EQ(alerts.size(), 1u);
-            EXPECT_EQ(alerts[0].caption, "WASAPI Error");
+            // Named after the mode the user chose, never after another system's audio layer.
+            EXPECT_EQ(alerts[0].caption,
+                      c.code == device_code::kAlsaShared ? "ALSA Shared Error" : "ALSA Exclusive Error");
             EXPECT_EQ(alerts[0].text, c.text);
         }
         rig.renderer.Stop();
@@ -344,7 +344,7 @@ TEST(AudioDeviceSelection, AStreamDeviceNotFoundFails)
     vq::os::ScopedAlertCapture capture;
     EXPECT_EQ(rig.renderer.SetDevice("ALSA Exclusive", "hw:CARD=Gone", 0, 10, 0, true, nullptr), -1);
     ASSERT_EQ(capture.Alerts().size(), 1u);
-    EXPECT_EQ(capture.Alerts()[0].text, "WASAPI device initialization failed.\n");
+    EXPECT_EQ(capture.Alerts()[0].text, "ALSA device initialization failed.\n");
     EXPECT_EQ(rig.renderer.DeviceId(), device_code::kAlsaExclusive);
     EXPECT_FALSE(rig.engine->IsRunning());
     EXPECT_EQ(rig.engine->BlockFrames(), 0);

@@ -573,8 +573,8 @@ TEST(WASAPIOutput, ALostDeviceIsOpenedAgainWhenItReturns)
                 return record->writes > writes + 3;
             }));
         ASSERT_EQ(alerts.Alerts().size(), 1u);
-        EXPECT_EQ(alerts.Alerts()[0].caption, "WASAPI Error");
-        EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+        EXPECT_EQ(alerts.Alerts()[0].caption, c.shared ? "ALSA Shared Error" : "ALSA Exclusive Error");
+        EXPECT_EQ(alerts.Alerts()[0].text, "ALSA device initialization failed.\n");
         output.StopStream();
         EXPECT_FALSE(output.HasStream());
     }
@@ -631,7 +631,7 @@ TEST(WASAPIOutput, AnAlsaDeviceThatComesBackPlaysAgain)
         }
         ASSERT_FALSE(alerts.Alerts().empty());
         EXPECT_EQ(alerts.Alerts().size(), 1u); // told once, however often the device failed again
-        EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+        EXPECT_EQ(alerts.Alerts()[0].text, "ALSA device initialization failed.\n");
         const std::vector<int16_t> played = AlsaTestConfig::Samples(back);
         size_t first = 0;
         while (first < played.size() && played[first] == 0)

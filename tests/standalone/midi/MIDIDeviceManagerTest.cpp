@@ -67,9 +67,14 @@ TEST(MIDIDeviceManager, DefaultOutputNameAvoidsTheSoftwareSynthesizer)
 {
     const DefaultNameCase cases[] = {
         {{"Synth A", "Synth B"}, -1, "Synth A"},
-        {{"Microsoft GS Wavetable Synth", "Synth B"}, -1, "Synth B"},
-        {{"Microsoft GS Wavetable Synth"}, -1, "None"},
-        {{"Microsoft GS Wavetable Synth", "Synth B"}, 1, "None"},
+        {{"Midi Through:Midi Through Port-0", "Synth B"}, -1, "Synth B"},
+        {{"Midi Through:Midi Through Port-0", "FLUID Synth (4211):Synth input port (4211:0)", "Synth C"},
+         -1,
+         "Synth C"},
+        {{"TiMidity:TiMidity port 0", "fluidsynth:midi_00"}, -1, "None"},
+        {{"Midi Through:Midi Through Port-0"}, -1, "None"},
+        {{"Midi Through:Midi Through Port-0", "Synth B"}, 1, "None"},
+        {{"Synth A", "Midi Through:Midi Through Port-0"}, -1, "Synth A"},
         {{"Synth A", "Synth B"}, 0, "None"},
         {{}, -1, "None"},
     };
