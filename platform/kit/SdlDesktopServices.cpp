@@ -1,0 +1,148 @@
+#include "platform/kit/SdlPlatform.h"
+#include "platform/kit/SdlPlatformRecords.h"
+
+#include "framework/PDrawSurface.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/PlatformWindowEvents.h"
+#include "platform/kit/SdlKeys.h"
+#include "platform/kit/SdlX11Events.h"
+#include "platform/kit/SdlXdnd.h"
+#include "platform/kit/WindowSurface.h"
+#include "platform/kit/X11ErrorHandler.h"
+#include "platform/kit/X11SelectionReader.h"
+#include "platform/kit/ZenityMessageBox.h"
+#include "platform/os/OsThread.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+int32_t SdlPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                                    const char* text)
+{
+    static const char* const kLabels[4][3] = {
+        {"OK"}, {"OK", "Cancel"}, {"Yes", "No"}, {"Yes", "No", "Cancel"}};
+    const int set = static_cast<int>(buttons);
+    const int count = set == 0 ? 1 : (set == 3 ? 3 : 2);
+    SDL_MessageBoxButtonData data[3];
+    // SDL lays the buttons out from the right: list them backwards so that they read in the usual order.
+    for (int i = 0; i < count; ++i)
+    {
+        SDL_MessageBoxButtonData& button = data[count - 1 - i];
+        button.buttonid = i;
+        button.text = kLabels[set][i];
+        button.flags = 0;
+        if (i == 0) button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (i == count - 1 && count > 1) button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
+    SDL_MessageBoxData box;
+    SDL_zero(box);
+    box.flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                  : SDL_MESSAGEBOX_INFORMATION;
+    box.window = nullptr;
+    box.title = caption != nullptr ? caption : "";
+    box.message = text != nullptr ? text : "";
+    box.numbuttons = count;
+    box.buttons = data;
+    int chosen = -1;
+    if (fAvailable && SDL_ShowMessageBox(&box, &chosen) == 0)
+        return chosen >= 0 && chosen < count ? chosen : -1;
+    return ShowZenityMessageBox(icon, buttons, caption, text);
+}
+
+void SdlPlatform::SetClipboardText(const char* text)
+{
+    {
+        std::lock_guard lock(fMutex);
+        fClipboard.SetTo(text != nullptr ? text : "", -1);
+    }
+    OnMain(
+        [this]
+        {
+            PString copy;
+            {
+                std::lock_guard lock(fMutex);
+                copy = fClipboard;
+            }
+            SDL_SetClipboardText(copy.String());
+        });
+}
+
+PString SdlPlatform::GetClipboardText()
+{
+    // Only the main thread may ask SDL; others get what this program put there last.
+    if (!IsMainThread() || !fAvailable)
+    {
+        std::lock_guard lock(fMutex);
+        return fClipboard;
+    }
+    // SDL takes another X program's text only when it comes in one reply; a large one comes in parts, which
+    // our own reader takes. What SDL's own window holds, SDL gives without asking anybody.
+    SDL_Window* shown = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        for (const auto& [id, record] : fWindows)
+            if (record->native != nullptr)
+            {
+                shown = record->native;
+                break;
+            }
+    }
+    if (void* display = X11DisplayOfSdlWindow(shown);
+        display != nullptr && !X11ConnectionOwnsClipboard(display))
+    {
+        std::string text;
+        switch (ReadX11ClipboardText(X11DisplayName(display), text))
+        {
+        case x11_paste::read:
+            return PString(text.c_str(), static_cast<int32_t>(text.size()));
+        case x11_paste::failed:
+            return PString();
+        case x11_paste::no_owner:
+            break;
+        }
+    }
+    if (SDL_HasClipboardText())
+    {
+        char* text = SDL_GetClipboardText();
+        PString result;
+        result.SetTo(text != nullptr ? text : "", -1);
+        SDL_free(text);
+        return result;
+    }
+    std::lock_guard lock(fMutex);
+    return fClipboard;
+}
+
+void SdlPlatform::StartTextInput(kit_window window)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->textInput = true;
+    }
+    OnMain([] { SDL_StartTextInput(); });
+}
+
+void SdlPlatform::StopTextInput(kit_window window)
+{
+    bool anyOn = false;
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->textInput = false;
+        for (auto& [id, other] : fWindows)
+            anyOn = anyOn || other->textInput;
+    }
+    // SDL's text input is one switch for the process.
+    if (!anyOn) OnMain([] { SDL_StopTextInput(); });
+}
