@@ -2,6 +2,7 @@
 
 #include "editor/browsers/FileBrowserEntries.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,9 @@ public:
     };
 
 private:
+    // What a drag out of the list carries, and what the list takes.
+    static constexpr uint32_t kDroppedFiles = FourCC("_DRP");
+
     void Build();
     void LoadSettings();
     void RebuildRows();
