@@ -103,6 +103,9 @@ PString SettingText(const SettingsStore& settings, const char* key)
 // How long a control surface's press waits for the window's lock before it goes into the song without the
 // window, and then for the song's lock before it goes to the window's thread.
 constexpr int32_t kMixerActionLockWaitMillis = 20;
+// How long the user must leave the main window alone before a start-up question of the program's own comes
+// up (the user's quiet time counts from the window's making).
+constexpr int64_t kQuietBeforeStartupQuestion = 2'000'000;
 
 // The window's lock, waited for at most that long (in steps of a millisecond): false when it stayed busy or
 // the window refuses the caller.
@@ -657,12 +660,22 @@ void StandaloneApp::FinishStartupOrQuit()
         blacklistNotice = fBlacklistNotice;
         fBlacklistNotice.SetTo("");
     }
-    // The crashed scan's notice, shown by the window it is about once that window is whole.
+    // The crashed scan's notice and the first start's scan question come once the window is whole and
+    // usable, when the audio device is open; by then the user may be about to click: each waits until the
+    // user has left the window alone for a moment, so that it never takes a click meant for the window.
+    const auto postWhenIdle = [window](const PMessage& message)
+    {
+        if (!window->PostWhenUserIsIdle(message, kQuietBeforeStartupQuestion))
+        {
+            PMessage posted(message);
+            window->PostMessage(&posted);
+        }
+    };
     if (!blacklistNotice.IsEmpty() && window != nullptr)
     {
         PMessage notice(app_message::kBlacklistNotice);
         notice.AddString("msg", blacklistNotice.String());
-        window->PostMessage(&notice);
+        postWhenIdle(notice);
     }
     // The first start offers the VST3 scan once, whatever the answer; a program already asked to quit leaves
     // the offer to its next start.
@@ -670,7 +683,7 @@ void StandaloneApp::FinishStartupOrQuit()
     {
         fEditorKeys.vst3_plugin_scanning_offered = 1;
         fApplication.Settings().Edit([this](PMessage& settings) { fEditorKeys.SaveBindings(&settings); });
-        window->PostMessage(plugin_command::kAskScanVST3);
+        postWhenIdle(PMessage(plugin_command::kAskScanVST3));
     }
 }
 

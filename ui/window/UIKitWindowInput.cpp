@@ -42,6 +42,7 @@ void UIKitWindow::TellPointer(pointer_event event)
 
 void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers)
 {
+    NoteUserInput();
     // The in-place editor sits above the tree as a native child window would and takes its own presses.
     if (std::shared_ptr<KitTextEditor> editor = KitEditor())
     {
@@ -88,12 +89,14 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
 
 void UIKitWindow::OnMouseUp(PPoint where, uint32_t)
 {
+    NoteUserInput();
     if (std::exchange(fEditorPressed, false)) return;
     DispatchMouseButton(WholePixels(where), -1, 0, 0);
 }
 
 void UIKitWindow::OnMouseMoved(PPoint where)
 {
+    NoteUserInput();
     if (std::exchange(fPointerOutside, false)) TellPointer(pointer_event::kEntered);
     if (fEditorPressed)
     {
@@ -117,6 +120,7 @@ void UIKitWindow::OnMouseLeft()
 
 void UIKitWindow::OnMouseWheel(PPoint where, float dx, float dy, uint32_t modifiers)
 {
+    NoteUserInput();
     if (fPlatform != nullptr && (fPlatform->GetModifiers() & key_modifier::kAlt))
         modifiers |= key_modifier::kAlt;
     int32_t mode = TrackpadMode();
@@ -165,6 +169,7 @@ void UIKitWindow::RefreshPointerForModifiers()
 
 void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
 {
+    NoteUserInput();
     // Escape ends a running drag without a drop, wherever the pointer is.
     if (key == key_code::kEscape && !modifierKey && MessageDragRegistry::CancelRunning()) return;
     if (AlertTakesKey(key, modifierKey) || QuestionTakesKey(key, modifierKey)) return;
@@ -191,6 +196,7 @@ void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
 
 void UIKitWindow::OnKeyUp(int32_t key, uint32_t modifiers, bool modifierKey)
 {
+    NoteUserInput();
     if (modifierKey)
     {
         RefreshPointerForModifiers();

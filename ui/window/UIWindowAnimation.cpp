@@ -128,6 +128,8 @@ void UIWindowBase::SetTickClock(std::function<int64_t()> clock, bool manualTicks
 {
     fTickClock = std::move(clock);
     fManualTicks = manualTicks;
+    // The user's quiet time is kept on the tick clock: it starts again on the new one.
+    NoteUserInput();
 }
 
 int64_t UIWindowBase::TickNow()

@@ -15,6 +15,8 @@ UIWindowBase::UIWindowBase(const PRect& frame, const char* name, const char*, Wi
                            WindowBehaviour behaviour)
     : PLooper(name), fBehaviour(behaviour), fType(type), fRequestedFrame(frame)
 {
+    // The user's quiet time counts from the window's making.
+    NoteUserInput();
     // Text drawn in a window may hold elements; the markup needs the toolkit's services for them.
     UIToolkitMarkupServices::Install();
 }

@@ -361,6 +361,16 @@ public:
     void FlashRect(const PRect& rect);
     // The toolkit's timers are timed callbacks: a duration of 0 runs until the callback declines.
     void* AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback) override;
+    // The user's presses, releases, keys and pointer moves in this window, as the platform delivers them.
+    // Any thread.
+    void NoteUserInput();
+    // Microseconds since the user's last input in this window (since the window was made, before any), on
+    // the window's tick clock.
+    int64_t MicrosSinceUserInput();
+    // A question the program asks of its own accord, not in answer to the user, must never take a click or
+    // a key meant for the window: the message is posted to the window once the user has left it alone for
+    // quietMicros (checked at the window's ticks). False when the window has no timers to wait with.
+    bool PostWhenUserIsIdle(const PMessage& message, int64_t quietMicros);
     // A virtual clock for tests; with manualTicks no tick thread is started and the caller runs RunTick.
     void SetTickClock(std::function<int64_t()> clock, bool manualTicks);
     int64_t TickNow();
@@ -575,6 +585,7 @@ private:
     void NotifyFeedbackChanged();
     UIBubbleLayer* BuildFeedbackBubbleLocked(float rounding, float margin);
 
+    std::atomic<int64_t> fLastUserInput{0}; // on the tick clock; set when the window is made
     std::mutex fTimersMutex;
     std::unique_ptr<PTimer> fTimers; // made on first use
     PLock fTimedLock;
