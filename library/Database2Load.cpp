@@ -166,12 +166,12 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
 
 bool Database2::FileToLoad(const char* path)
 {
-    if (PFile::FileExists(path)) return true;
+    const int32_t check = CheckFileToRead(path, kMaxLibraryFileSize);
+    if (check == 0) return true;
     // A missing file is no fault (a library may do without any file); anything else there is one.
     struct stat st;
     if (::lstat(path, &st) == 0)
-        ReportSkipped(library_paths::Normalised(path), "%s: no records loaded",
-                      FileReadErrorText(CheckFileToRead(path, kMaxLibraryFileSize)));
+        ReportSkipped(library_paths::Normalised(path), "%s: no records loaded", FileReadErrorText(check));
     return false;
 }
 
@@ -184,6 +184,7 @@ bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flag
 
     int lines = 0;
     {
+        if (!FileToLoad(path.String())) return false;
         PropertyList reader(path.String(), false, false, kMaxLibraryFileSize);
         if (reader.Status() != 0)
         {
