@@ -32,13 +32,16 @@ constexpr const char* kSaveTitle = "Save the composition";
 constexpr const char* kSaveFailedText =
     "Save error. Composition was not saved.\nDisk full or the file cannot be written?";
 
-// A save refused because the composition's file is read-only says so, where a full disk and a read-only file
-// would otherwise look alike; the user can then save it under another name.
-PString SaveFailedText(const char* text, const PString& path)
+// A save refused because the composition's file is read-only or the disk is full says which, where the two
+// would otherwise look alike; the user can then save it under another name or make room. saved is the
+// composition whose save failed: its file error tells a full disk.
+PString SaveFailedText(const char* text, const PString& path, const Song* saved)
 {
     PString shown(text);
     if (IsReadOnlyFile(path.String()))
         shown += PString::Format("\n%s: %s", path.GetLeaf().String(), kReadOnlyFileText);
+    else if (saved != nullptr && saved->fileError.EndsWith(kDiskFullText))
+        shown += PString::Format("\n%s: %s", path.GetLeaf().String(), kDiskFullText);
     return shown;
 }
 
@@ -222,7 +225,7 @@ bool TESKEditor::AskSaveChanges()
     if (SaveCurrentSongTo(target.String()) != 0)
     {
         window->Ask(MessageBoxIcon::Error, MessageBoxButtons::OK, "Save Error",
-                    SaveFailedText("Error when saving the composition!", target).String());
+                    SaveFailedText("Error when saving the composition!", target, song).String());
         return false;
     }
     if (path.IsEmpty())
@@ -488,7 +491,7 @@ bool TESKEditor::SaveToOwnFile(PMessage& message, bool newVersionAfterSaveAs)
     if (SaveCurrentSongTo(path.String()) != 0)
     {
         // The composition stays unsaved: a later close still asks, and no new version starts from it.
-        UIWindowBase::ShowErrorFeedback(window, SaveFailedText(kSaveFailedText, path));
+        UIWindowBase::ShowErrorFeedback(window, SaveFailedText(kSaveFailedText, path, song));
         return false;
     }
     UIWindowBase::ShowInfoFeedback(
@@ -533,7 +536,7 @@ void TESKEditor::CommandSaveAsChosen(PMessage& message)
     if (SaveCurrentSongTo(path.String()) != 0)
     {
         UIWindowBase::ShowErrorFeedback(GetWindow(),
-                                        SaveFailedText("Error When Saving The Composition!", path));
+                                        SaveFailedText("Error When Saving The Composition!", path, song));
         return;
     }
     song->SetFilePath(path.String());
@@ -607,8 +610,8 @@ void TESKEditor::CommandSaveSelectionChosen(PMessage& message)
     }
     if (result != 0)
     {
-        UIWindowBase::ShowErrorFeedback(GetWindow(),
-                                        SaveFailedText("Error when saving the composition!", path));
+        UIWindowBase::ShowErrorFeedback(
+            GetWindow(), SaveFailedText("Error when saving the composition!", path, copy.get()));
         return;
     }
     fCompositionFolder = FolderOf(path.String());

@@ -1,13 +1,12 @@
 // The shortcut message and the ".vqKEYS" file that holds it.
 #include "editor/KeyboardFocusHandler.h"
 #include "framework/FourCC.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "framework/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace
@@ -18,13 +17,13 @@ constexpr std::streamoff kMaxShortcutFileBytes = 4 * 1024 * 1024;
 
 bool ReadShortcutFileBytes(const char* path, std::vector<char>* bytes)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxShortcutFileBytes) return false;
-    in.seekg(0);
-    bytes->resize(static_cast<size_t>(size));
-    return static_cast<bool>(in.read(bytes->data(), size));
+    // Through the file layer's check: a pipe or a device named as the shortcut file is refused, not waited
+    // on.
+    PBuffer file;
+    if (file.ReadFile(path, false, kMaxShortcutFileBytes) != 0 || file.Capacity() <= 0) return false;
+    const char* data = reinterpret_cast<const char*>(file.Data());
+    bytes->assign(data, data + file.Capacity());
+    return true;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fileio/MIDIFileImport.h"
 
 #include "fileio/SMFReader.h"
+#include "framework/PBuffer.h"
 #include "framework/PFile.h"
 #include "framework/PLock.h"
 #include "framework/TList.h"
@@ -38,19 +39,6 @@ bool IsImportNoteValue(int value)
     return value == 1 || value == 2 || value == 4 || value == 8 || value == 16;
 }
 
-// Reads a whole file; empty when it cannot be opened or read.
-std::vector<uint8_t> ReadWholeMIDIFile(const char* path)
-{
-    std::vector<uint8_t> bytes;
-    PFile file(path, file_mode::kRead);
-    if (file.Status() != 0 || !file.IsFile()) return bytes;
-    const int64_t size = file.GetSize();
-    if (size <= 0 || size > INT32_MAX) return bytes;
-    bytes.resize(static_cast<size_t>(size));
-    const int32_t got = file.Read(bytes.data(), static_cast<int32_t>(size));
-    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return bytes;
-}
 } // namespace
 
 MIDIFileImport::MIDIFileImport(const char* path)
@@ -80,7 +68,13 @@ void MIDIFileImport::Load(const char* path)
         Clear();
         return;
     }
-    const std::vector<uint8_t> bytes = ReadWholeMIDIFile(path);
+    std::vector<uint8_t> bytes;
+    if (const int32_t read = ReadSMFFile(path, bytes); read != 0)
+    {
+        Clear();
+        errors = PString::Format("\"%s\" %s\n", path, FileReadErrorText(read));
+        return;
+    }
     if (!bytes.empty()) LoadBytes(bytes.data(), bytes.size());
 }
 

@@ -46,8 +46,9 @@ public:
     MIDIFileImport(const MIDIFileImport&) = delete;
     MIDIFileImport& operator=(const MIDIFileImport&) = delete;
 
-    // Loads a file (null clears). Nothing is reported when the file cannot be opened or is empty: the object
-    // keeps division 0 and is not valid.
+    // Loads a file (null clears). A file that cannot be read (missing, not a regular file, too large, not a
+    // MIDI file by its first bytes) leaves the object cleared and not valid, with errors naming the path and
+    // the reason; an empty file leaves it not valid without a word.
     void Load(const char* path);
     // Loads bytes already in memory, as Load does a file's.
     void LoadBytes(const uint8_t* bytes, size_t size);

@@ -1,6 +1,7 @@
 #include "fileio/MIDITrackImport.h"
 
 #include "fileio/SMFReader.h"
+#include "framework/PBuffer.h"
 #include "framework/PFile.h"
 #include "framework/PSemaphore.h"
 #include "library/DrumMapDB.h"
@@ -10,20 +11,6 @@
 
 namespace
 {
-std::vector<uint8_t> ReadMIDITrackFile(const char* path)
-{
-    std::vector<uint8_t> bytes;
-    if (path == nullptr) return bytes;
-    PFile file(path, file_mode::kRead);
-    if (file.Status() != 0 || !file.IsFile()) return bytes;
-    const int64_t size = file.GetSize();
-    if (size <= 0 || size > INT32_MAX) return bytes;
-    bytes.resize(static_cast<size_t>(size));
-    const int32_t got = file.Read(bytes.data(), static_cast<int32_t>(size));
-    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return bytes;
-}
-
 // Controllers the import leaves out: bank select and the low halves of 14-bit controllers, and the
 // registered-parameter, mode and channel messages.
 bool IsDroppedController(int controller)
@@ -199,8 +186,11 @@ void MidiImportContext::NoteWhatIsLeftOut()
 
 void MidiImportContext::LoadMIDIFile(PString& result, const char* path, PString& warnings)
 {
-    const std::vector<uint8_t> bytes = ReadMIDITrackFile(path);
+    std::vector<uint8_t> bytes;
+    const int32_t read = ReadSMFFile(path, bytes);
     LoadMIDIBytes(result, bytes.data(), bytes.size(), path, warnings);
+    if (read != 0)
+        errorText = PString::Format("\"%s\" %s", path != nullptr ? path : "", FileReadErrorText(read));
 }
 
 void MidiImportContext::LoadMIDIBytes(PString& result, const uint8_t* bytes, size_t size, const char* path,

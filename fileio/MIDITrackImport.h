@@ -214,7 +214,8 @@ public:
     // on that thread a false answer holds until it asks again.
     bool IsDetectionRunning() const { return fJobs.load() != 0; }
 
-    // Loads a file into the model; result comes back empty on success, else with the message to show.
+    // Loads a file into the model; result comes back empty on success, else with the message to show. A file
+    // that could not be read leaves errorText naming the path and the reason.
     void LoadMIDIFile(PString& result, const char* path, PString& warnings);
     // As LoadMIDIFile, from bytes in memory (path only names them).
     void LoadMIDIBytes(PString& result, const uint8_t* bytes, size_t size, const char* path,

@@ -1,5 +1,6 @@
 #include "fileio/MusicXMLHarmony.h"
 
+#include "framework/PBuffer.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 
@@ -94,11 +95,17 @@ std::string ChordNameOf(const pugi::xml_node& harmony)
 
 } // namespace
 
-bool ReadMusicXMLHarmony(const char* path, ChordProgression* progression)
+bool ReadMusicXMLHarmony(const char* path, ChordProgression* progression, std::string* error)
 {
     if (path == nullptr || progression == nullptr) return false;
+    PBuffer file;
+    if (const int32_t read = file.ReadFile(path, false, kMaxMusicXMLFileSize); read != 0)
+    {
+        if (error != nullptr) *error = "\"" + std::string(path) + "\" " + FileReadErrorText(read);
+        return false;
+    }
     pugi::xml_document document;
-    if (!document.load_file(path)) return false;
+    if (!document.load_buffer(file.Data(), static_cast<size_t>(file.Capacity()))) return false;
 
     const pugi::xml_node firstAttributes =
         document.select_node("/score-partwise/part/measure/attributes").node();

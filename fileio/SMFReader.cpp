@@ -1,5 +1,7 @@
 #include "fileio/SMFReader.h"
 
+#include "framework/PBuffer.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +21,29 @@ int DataBytesOf(int status)
     }
 }
 
+// What the reader refuses by the first chunk alone: a first chunk other than a header or a RIFF wrapper, a
+// wrapper of something other than MIDI, or a header chunk longer than the file. A file too short for a
+// header is left to the reader, which says so.
+bool CouldStartSMF(const uint8_t* head, int32_t size, int64_t fileSize)
+{
+    if (fileSize < SMFReader::kMinFileSize) return true;
+    if (size < 12) return false;
+    if (std::memcmp(head, "RIFF", 4) == 0) return std::memcmp(head + 8, "RMID", 4) == 0;
+    if (std::memcmp(head, "MThd", 4) != 0) return false;
+    const int64_t length = int64_t(head[4]) << 24 | head[5] << 16 | head[6] << 8 | head[7];
+    return length < fileSize;
+}
+
 } // namespace
+
+int32_t ReadSMFFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    PBuffer file;
+    if (const int32_t read = file.ReadFile(path, kMaxSMFFileSize, 12, CouldStartSMF); read != 0) return read;
+    bytes.assign(file.Data(), file.Data() + file.Capacity());
+    return 0;
+}
 
 void mfread(SMFHooks& hooks)
 {

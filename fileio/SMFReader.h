@@ -64,3 +64,12 @@ private:
 
 // Reads one file through the hooks.
 void mfread(SMFHooks& hooks);
+
+// No MIDI file the program meets comes near this; a larger one is refused unread.
+inline constexpr int64_t kMaxSMFFileSize = int64_t(1) << 26;
+
+// The bytes of the MIDI file at path, for the reader: 0, or a file_read code (FileReadErrorText) with bytes
+// empty. Only a regular file of at most kMaxSMFFileSize bytes is read, and only when its first bytes could
+// start a file the reader takes (a header chunk that fits in the file, or a RIFF-wrapped one, which the
+// reader refuses in words): any other file is refused as file_read::kWrongKind after its first twelve bytes.
+int32_t ReadSMFFile(const char* path, std::vector<uint8_t>& bytes);

@@ -2,6 +2,7 @@
 
 #include "framework/FourCC.h"
 #include "framework/MainThreadQueue.h"
+#include "framework/PFile.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "framework/PString.h"
@@ -22,7 +23,7 @@ inline constexpr const char* kSettingsWriteErrorCaption = "File Write Error";
 inline constexpr const char* kSettingsWriteErrorFormat = "Cannot save settings file into\n%s";
 // A settings file that cannot be read is moved aside under this suffix before anything can replace it, and
 // the user is told once where it went.
-inline constexpr const char* kDamagedSettingsSuffix = ".damaged";
+inline constexpr const char* kDamagedSettingsSuffix = kDamagedFileSuffix;
 inline constexpr const char* kDamagedSettingsCaption = "Settings Not Read";
 inline constexpr const char* kDamagedSettingsFormat =
     "The settings file could not be read. The program starts with default settings and keeps the damaged "

@@ -57,8 +57,8 @@ PString SystemPath(const PString& path)
 bool KeepDamagedSettings(const PString& path)
 {
     const PString systemPath = SystemPath(path);
-    const PString kept = systemPath + kDamagedSettingsSuffix;
-    const bool moved = std::rename(systemPath.String(), kept.String()) == 0;
+    const PString kept = KeepDamagedFile(systemPath.String());
+    const bool moved = !kept.IsEmpty();
     const PString text = moved ? PString::Format(kDamagedSettingsFormat, kept.String())
                                : PString::Format(kDamagedSettingsKeptFailedFormat, systemPath.String());
     vq::os::PlatformAlert(vq::os::AlertKind::Warning, kDamagedSettingsCaption, text.View());

@@ -449,9 +449,10 @@ int32_t PBuffer::CompressInto(PBuffer* out, uint32_t marker, bool masked) const
     return 0;
 }
 
-int32_t PBuffer::WriteFile(const char* path) const
+int32_t PBuffer::WriteFile(const char* path, const char** failureText) const
 {
-    return WriteFileSafely(path, fData, fData != nullptr ? static_cast<size_t>(std::max(fLength, 0)) : 0);
+    return WriteFileSafely(path, fData, fData != nullptr ? static_cast<size_t>(std::max(fLength, 0)) : 0,
+                           failureText);
 }
 
 bool PBuffer::Take(void* out, int32_t count)
@@ -731,12 +732,23 @@ int32_t PBuffer::Decompress(PBuffer& in, bool markerAbsent)
 
 int32_t PBuffer::ReadFile(const char* path, bool addTerminator, int64_t maxSize)
 {
+    return ReadFileWith(path, addTerminator, maxSize, 0, nullptr);
+}
+
+int32_t PBuffer::ReadFile(const char* path, int64_t maxSize, int32_t headSize, HeadCheck accepts)
+{
+    return ReadFileWith(path, false, maxSize, std::max(headSize, 0), accepts);
+}
+
+int32_t PBuffer::ReadFileWith(const char* path, bool addTerminator, int64_t maxSize, int32_t headSize,
+                              HeadCheck accepts)
+{
     if (path == nullptr) return file_read::kCannotOpen;
     std::string name(path);
     std::replace(name.begin(), name.end(), '\\', '/');
     // Non-blocking for the open itself, so that a named pipe without a writer cannot hang it.
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return file_read::kCannotOpen;
+    if (fd < 0) return errno == ELOOP ? file_read::kLinkLoops : file_read::kCannotOpen;
     struct stat st;
     if (::fstat(fd, &st) != 0)
     {
@@ -763,8 +775,19 @@ int32_t PBuffer::ReadFile(const char* path, bool addTerminator, int64_t maxSize)
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
     int64_t size = 0;
     int32_t result = block != nullptr ? 0 : file_read::kReadFailed;
+    bool headChecked = accepts == nullptr;
     while (result == 0)
     {
+        if (!headChecked && (size >= headSize || size == capacity))
+        {
+            headChecked = true;
+            if (!accepts(block.get(), static_cast<int32_t>(std::min<int64_t>(size, headSize)),
+                         std::max<int64_t>(st.st_size, size)))
+            {
+                result = file_read::kWrongKind;
+                break;
+            }
+        }
         if (size == capacity)
         {
             if (capacity > limit)
@@ -783,12 +806,17 @@ int32_t PBuffer::ReadFile(const char* path, bool addTerminator, int64_t maxSize)
             block = std::move(bigger);
             capacity = grown;
         }
-        ssize_t got = ::read(fd, block.get() + size, static_cast<size_t>(capacity - size));
+        // Until the head is judged, only the head is asked for.
+        const int64_t wanted = headChecked ? capacity - size : std::min(capacity, int64_t(headSize)) - size;
+        ssize_t got = ::read(fd, block.get() + size, static_cast<size_t>(wanted));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) result = file_read::kReadFailed;
         if (got <= 0) break;
         size += got;
     }
+    // A file that ended within its head is judged on what it has.
+    if (result == 0 && !headChecked && !accepts(block.get(), static_cast<int32_t>(size), size))
+        result = file_read::kWrongKind;
     ::close(fd);
     if (result == 0 && size > limit) result = file_read::kTooLarge;
     if (result != 0) return result;
@@ -820,7 +848,24 @@ const char* FileReadErrorText(int32_t result)
         return "is too large";
     case file_read::kReadFailed:
         return "could not be read";
+    case file_read::kLinkLoops:
+        return "is a link that loops back on itself";
+    case file_read::kWrongKind:
+        return "is not a file of this kind";
     default:
         return "could not be opened";
     }
+}
+
+int32_t CheckFileToRead(const char* path, int64_t maxSize)
+{
+    if (path == nullptr || *path == 0) return file_read::kCannotOpen;
+    std::string name(path);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0)
+        return errno == ELOOP ? file_read::kLinkLoops : file_read::kCannotOpen;
+    if (!S_ISREG(st.st_mode)) return file_read::kNotRegularFile;
+    if (st.st_size > std::clamp<int64_t>(maxSize, 0, int64_t(INT32_MAX) - 1)) return file_read::kTooLarge;
+    return 0;
 }

@@ -80,8 +80,9 @@ public:
     int32_t CompressMasked(PBuffer* out) const;
 
     // Saves the first Length() bytes to path through a temporary file in the same folder that is renamed over
-    // the old file, so a failed save leaves the old file as it was. 0, or −1.
-    int32_t WriteFile(const char* path) const;
+    // the old file, so a failed save leaves the old file as it was. 0, or −1 (with, when failureText is
+    // given, the refusal's words there: SafeFileWriter::FailureText).
+    int32_t WriteFile(const char* path, const char** failureText = nullptr) const;
 
     // Reads at the cursor. Each returns false (and a zero value) when the data ends before the value does.
     bool ReadInt8(int8_t* out);
@@ -124,6 +125,11 @@ public:
     // larger than maxSize bytes is refused before its bytes are taken. 0, or one of the file_read codes with
     // the buffer unchanged (FileReadErrorText says why in words).
     int32_t ReadFile(const char* path, bool addTerminator = false, int64_t maxSize = kMaxReadFileSize);
+    // The same for a format known by its first bytes: the first headSize bytes (fewer in a shorter file) are
+    // read and shown to accepts, with the file's size, before the rest, so that a large file of another kind
+    // is refused at the cost of its head (file_read::kWrongKind).
+    using HeadCheck = bool (*)(const uint8_t* head, int32_t size, int64_t fileSize);
+    int32_t ReadFile(const char* path, int64_t maxSize, int32_t headSize, HeadCheck accepts);
 
     // Whether a read ran past the end of the data since the buffer got its bytes: a value or a skip that
     // did not fit, a text without its zero, a sized block longer than what remains. The tolerant readers
@@ -138,6 +144,8 @@ public:
 private:
     void Release();
     void AdoptOwned(std::unique_ptr<uint8_t[]> block, int32_t capacity);
+    int32_t ReadFileWith(const char* path, bool addTerminator, int64_t maxSize, int32_t headSize,
+                         HeadCheck accepts);
     // Makes room for count more bytes after Length(); false when that cannot be had.
     bool RoomFor(int32_t count, int32_t extra);
     bool Take(void* out, int32_t count);
@@ -157,10 +165,17 @@ inline constexpr int32_t kCannotOpen = -1;     // missing, unreadable, or no pat
 inline constexpr int32_t kNotRegularFile = -2; // a folder, a named pipe, a device, a socket
 inline constexpr int32_t kTooLarge = -3;       // more bytes than the format allows
 inline constexpr int32_t kReadFailed = -4;     // an error while reading, or no memory for the bytes
+inline constexpr int32_t kLinkLoops = -5;      // a symbolic link that leads back round to itself
+inline constexpr int32_t kWrongKind = -6;      // its first bytes are not those of the format asked for
 } // namespace file_read
 
 // The reason for a ReadFile result in words ("is not a regular file", …); empty for 0.
 const char* FileReadErrorText(int32_t result);
+
+// What ReadFile would say of path before anything is opened (links followed; a pipe is never opened, so
+// nothing can wait on it): 0 for a regular file of at most maxSize bytes, else the file_read code
+// (kCannotOpen for a missing or unreachable file). For readers that open files their own way.
+int32_t CheckFileToRead(const char* path, int64_t maxSize = PBuffer::kMaxReadFileSize);
 
 // The largest raw length Decompress accepts: no block the system writes comes near it.
 inline constexpr int32_t kMaxDecompressedLength = 1 << 30;

@@ -475,6 +475,15 @@ bool PFile::FileExists(const char* path)
     return file.Status() == 0 && file.Exists() && file.IsFile();
 }
 
+PString KeepDamagedFile(const char* path)
+{
+    if (path == nullptr || *path == 0) return PString();
+    const std::string from = SystemPath(path);
+    const std::string kept = from + kDamagedFileSuffix;
+    if (::rename(from.c_str(), kept.c_str()) != 0) return PString();
+    return PString(kept.c_str(), static_cast<int>(kept.size()));
+}
+
 bool PFile::IsRegularFile(const char* path)
 {
     if (path == nullptr) return false;

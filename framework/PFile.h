@@ -130,6 +130,14 @@ bool CopyFileToFolder(const char* file, const char* folder, bool failIfExists);
 // True when no error was reported.
 bool CopyFolderToFolder(const char* source, const char* folder);
 
+// What a file that could not be read is renamed to, after its own name, when something is about to take its
+// place ("settings.damaged").
+inline constexpr const char* kDamagedFileSuffix = ".damaged";
+// Moves the file at path aside to path + kDamagedFileSuffix (over an older copy kept so), so that what the
+// program writes in its place does not cost the user what the file held. The kept path, or empty when it
+// could not be moved (the file then stays where it is).
+PString KeepDamagedFile(const char* path);
+
 // When an entry of this path exists, replaces the path by the first free one of the form
 // base + "(n)" + extension (n from 1). The result never names an existing entry.
 void MakeUniqueFileName(PString& path);

@@ -157,7 +157,10 @@ SafeFileWriter::SafeFileWriter(const char* path)
             ::flock(fFd, LOCK_EX | LOCK_NB);
         }
         else if (errno != EEXIST)
+        {
+            fDiskFull = errno == ENOSPC || errno == EDQUOT;
             return;
+        }
     }
     if (fFd >= 0 && replacing && S_ISREG(old.st_mode))
     {
@@ -182,6 +185,7 @@ bool SafeFileWriter::Write(const void* data, size_t size)
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0)
         {
+            fDiskFull = written < 0 && (errno == ENOSPC || errno == EDQUOT);
             fFailed = true;
             return false;
         }
@@ -198,8 +202,11 @@ int32_t SafeFileWriter::Commit(bool replaceExisting)
         Discard();
         return -1;
     }
-    // Renamed while still open, so its lock covers it until it has its name.
-    const bool moved = ::fsync(fFd) == 0 && MoveInto(fTempPath, fTarget, replaceExisting);
+    // Renamed while still open, so its lock covers it until it has its name. A file system that keeps
+    // writes back until the flush reports a full disk only there.
+    const bool flushed = ::fsync(fFd) == 0;
+    if (!flushed) fDiskFull = errno == ENOSPC || errno == EDQUOT;
+    const bool moved = flushed && MoveInto(fTempPath, fTarget, replaceExisting);
     if (!moved) ::unlink(fTempPath.c_str());
     // The bytes were flushed before the rename: a close that fails then loses nothing.
     ::close(fFd);
@@ -224,11 +231,19 @@ void SafeFileWriter::Discard()
     }
 }
 
-int32_t WriteFileSafely(const char* path, const void* data, size_t size)
+const char* SafeFileWriter::FailureText() const
+{
+    if (fReadOnly) return kReadOnlyFileText;
+    if (fDiskFull) return kDiskFullText;
+    return nullptr;
+}
+
+int32_t WriteFileSafely(const char* path, const void* data, size_t size, const char** failureText)
 {
     SafeFileWriter writer(path);
-    if (!writer.IsOpen() || !writer.Write(data, size)) return -1;
-    return writer.Commit();
+    const int32_t result = writer.IsOpen() && writer.Write(data, size) ? writer.Commit() : -1;
+    if (failureText != nullptr) *failureText = result == 0 ? nullptr : writer.FailureText();
+    return result;
 }
 
 bool IsReadOnlyFile(const char* path)

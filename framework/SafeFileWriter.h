@@ -29,6 +29,11 @@ public:
     bool IsOpen() const { return fFd >= 0; }
     // The target is a file whose mode lets nobody write it: the save was refused before anything was made.
     bool TargetIsReadOnly() const { return fReadOnly; }
+    // The file system had no room (or the user's quota was spent) for the temporary file or its bytes.
+    bool DiskIsFull() const { return fDiskFull; }
+    // Why the save failed, in the words a refusal shows after the file's name (kReadOnlyFileText,
+    // kDiskFullText), when it is one of those; null otherwise.
+    const char* FailureText() const;
     // Appends size bytes; false (and every later call false) once a write has failed.
     bool Write(const void* data, size_t size);
     // Flushes, closes and renames over the target; with replaceExisting false an existing target is kept and
@@ -48,10 +53,13 @@ private:
     int fFd = -1;
     bool fFailed = false;
     bool fReadOnly = false;
+    bool fDiskFull = false;
 };
 
 // What a save refused for a read-only file says, after the file's name.
 inline constexpr const char* kReadOnlyFileText = "the file is read-only";
+// What a save that ran out of room says, after the file's name.
+inline constexpr const char* kDiskFullText = "the disk is full";
 
 // Whether path names an existing file (through links) that a save refuses as read-only: no write bit in its
 // mode, or, for an unprivileged process, no write access.
@@ -62,5 +70,6 @@ bool IsReadOnlyFile(const char* path);
 // belong to saves still running (here or in another instance) and stay; so does everything else.
 void RemoveStaleTemporaryFiles(const char* folder);
 
-// One-call form: 0 when every byte reached the target, −1 with the old file intact otherwise.
-int32_t WriteFileSafely(const char* path, const void* data, size_t size);
+// One-call form: 0 when every byte reached the target, −1 with the old file intact otherwise (and, when
+// failureText is given, SafeFileWriter::FailureText there).
+int32_t WriteFileSafely(const char* path, const void* data, size_t size, const char** failureText = nullptr);

@@ -269,6 +269,10 @@ private:
     void DeliverChange(int32_t code, DatabaseRecord* record);
     void RefreshBrowser();
     bool LoadEntry(const PString& root, const PString& path, int32_t flags);
+    // Whether path is a regular file of a library file's size, checked before anything opens it; anything
+    // else that stands there (a folder, a pipe, a device, a link that loops or leads nowhere) gets a report
+    // line, a missing file none.
+    bool FileToLoad(const char* path);
     PString BeginLoad(const char* root, const char* path, int32_t flags, bool rootBecomesFile);
     void NormaliseTags(DatabaseRecord* record);
     int32_t GroupFromTags(DatabaseRecord* record, bool* found);

@@ -6,7 +6,9 @@
 #include "library/LibraryPaths.h"
 #include "library/PropertyList.h"
 
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -85,6 +87,14 @@ int CutLastLine(const PropertyList& reader)
     return 1 + CountLineBreaks(begin, start);
 }
 
+// Our writer ends every line with CR LF: a text whose lines end so but whose last line ends in a CR alone was
+// cut between the two, and whatever followed is lost, where the last line itself looks whole.
+bool EndsBetweenCRAndLF(const PropertyList& reader)
+{
+    const std::string_view text(reader.Text(), static_cast<size_t>(reader.TextEnd() - reader.Text()));
+    return text.ends_with('\r') && text.find("\r\n") != std::string_view::npos;
+}
+
 } // namespace
 
 void Database2::LoadFolder(const char* root, const char* mask, int32_t flags)
@@ -110,16 +120,34 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
     RemoveStaleTemporaryFiles(folderPath.String());
     PString name;
     bool isFolder = false, isLink = false;
+    // Only a mask of one kind of file says what a folder entry should have been.
+    const bool namedMask =
+        mask != nullptr && std::strchr(mask, '.') != nullptr && std::strcmp(mask, "*.*") != 0;
     {
         PFile listing(folderPath.String());
         if (!listing.IsFolder()) return;
         for (int32_t status = listing.GetFirstEntry(&name, mask, &isFolder, &isLink);
              status == 0 && LoadingEnabled(); status = listing.GetNextEntry(&name, &isFolder, &isLink))
         {
-            if (isFolder || name.String()[0] == '.') continue;
+            if (name.String()[0] == '.') continue;
             const PString path = folderPath + "/" + name;
-            // A link may point anywhere: only what lies inside the library is read.
-            if (isLink && !library_paths::ResolvesInside(path.String(), rootPath.String())) continue;
+            if (isFolder)
+            {
+                // A folder of a library file's name stands where that file would: the file is not there to
+                // be read. (Its records, if any, are still read below as a group of its own.)
+                if (namedMask) ReportSkipped(path, "is a folder, not a library file: no records loaded");
+                continue;
+            }
+            // A link may point anywhere: only what lies inside the library is read. One that leads to no file
+            // at all (round in a loop, to a device, to nothing) is reported: it stands where a library file
+            // was meant to be.
+            if (isLink && !library_paths::ResolvesInside(path.String(), rootPath.String()))
+            {
+                if (const int32_t check = CheckFileToRead(path.String(), kMaxLibraryFileSize);
+                    check != 0 && check != file_read::kTooLarge)
+                    ReportSkipped(path, "%s: no records loaded", FileReadErrorText(check));
+                continue;
+            }
             LoadEntry(rootPath, path, flags);
         }
     }
@@ -136,6 +164,17 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
     }
 }
 
+bool Database2::FileToLoad(const char* path)
+{
+    const int32_t check = CheckFileToRead(path, kMaxLibraryFileSize);
+    if (check == 0) return true;
+    // A missing file is no fault (a library may do without any file); anything else there is one.
+    struct stat st;
+    if (::lstat(path, &st) == 0)
+        ReportSkipped(library_paths::Normalised(path), "%s: no records loaded", FileReadErrorText(check));
+    return false;
+}
+
 bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flags)
 {
     if ((flags & load_flag::kBinary) != 0 && (flags & load_flag::kNameOnly) == 0)
@@ -145,6 +184,7 @@ bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flag
 
     int lines = 0;
     {
+        if (!FileToLoad(path.String())) return false;
         PropertyList reader(path.String(), false, false, kMaxLibraryFileSize);
         if (reader.Status() != 0)
         {
@@ -233,7 +273,7 @@ void Database2::AddUnlessDuplicate(DatabaseRecord* record)
 
 int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t flags)
 {
-    if (path == nullptr || !PFile::FileExists(path)) return -1;
+    if (path == nullptr || !FileToLoad(path)) return -1;
     PAutoLock lock(fLock);
     const PString usedRoot = BeginLoad(root, path, flags, false);
     const PString file = library_paths::Normalised(path);
@@ -321,7 +361,7 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
 
 int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flags)
 {
-    if (path == nullptr || !PFile::FileExists(path)) return -1;
+    if (path == nullptr || !FileToLoad(path)) return -1;
     PAutoLock lock(fLock);
     const PString usedRoot = BeginLoad(root, path, flags, true);
     const PString file = library_paths::Normalised(path);
@@ -345,6 +385,7 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
     // Lines are counted as the reader passes them, so that a report can say where a record stands.
     const char* counted = reader.Text();
     int lineNumber = 1;
+    bool cutReported = false;
     while (!reader.AtEnd())
     {
         const char c = *reader.Cursor();
@@ -361,6 +402,7 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
         {
             ++number;
             ReportSkipped(file, "%s", CutRecordText(line, number, lineNumber).String());
+            cutReported = true;
             break;
         }
         auto* record = new DatabaseRecord;
@@ -396,12 +438,15 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
         ReportSkipped(file, "holds no records");
         return -1;
     }
+    if (!cutReported && EndsBetweenCRAndLF(reader))
+        ReportSkipped(file, "is cut short after record %d (line %d): what followed it is lost", number,
+                      lineNumber);
     return 0;
 }
 
 int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t flags)
 {
-    if (path == nullptr || !PFile::FileExists(path)) return -1;
+    if (path == nullptr || !FileToLoad(path)) return -1;
     PAutoLock lock(fLock);
     const PString file = library_paths::Normalised(path);
     PBuffer data;

@@ -1,5 +1,6 @@
 #include "library/InstrumentDB.h"
 
+#include "framework/PBuffer.h"
 #include "framework/PFile.h"
 #include "library/LibraryPaths.h"
 #include "library/PropertyList.h"
@@ -850,17 +851,10 @@ bool InstrumentDB::ReadPresetState(const Instrument& preset, std::vector<uint8_t
     out->clear();
     if (Root().IsEmpty() || !IsPlainFileName(preset.stateFile.View())) return false;
     const std::string path = std::string(Root().String()) + "/" + preset.stateFile.String();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff length = in.tellg();
-    if (length < 0 || length > kMaxLibraryFileSize) return false;
-    out->resize(static_cast<size_t>(length));
-    in.seekg(0);
-    if (length > 0 && !in.read(reinterpret_cast<char*>(out->data()), length))
-    {
-        out->clear();
-        return false;
-    }
+    // Through the file layer's check: a pipe in the state file's place is refused, not waited on.
+    PBuffer file;
+    if (file.ReadFile(path.c_str(), false, kMaxLibraryFileSize) != 0) return false;
+    out->assign(file.Data(), file.Data() + file.Capacity());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "playback/SoundFontFiles.h"
 
+#include "framework/PFile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,8 @@ bool HasExtension(const std::string& name, const char* extension)
 
 bool StartsWithRiff(const std::string& path)
 {
+    // A pipe of a font's name would hold the open up for ever.
+    if (!PFile::IsRegularFile(path.c_str())) return false;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     char head[4] = {};

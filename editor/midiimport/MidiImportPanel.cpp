@@ -620,6 +620,12 @@ void MidiImportPanel::LoadFile(const char* path)
     import.WaitForDetection();
     PString result, warnings;
     import.LoadMIDIFile(result, path, warnings);
+    // A file that was not read at all adds which path and why under the page's own text.
+    if (!import.errorText.IsEmpty() && import.errorText.View() != result.View())
+    {
+        result += "\n";
+        result += import.errorText;
+    }
     if (!result.IsEmpty() && showError) showError("MIDI import errors", result.String());
     import.data.Finish();
     import.RunScaleAndChordDetection();

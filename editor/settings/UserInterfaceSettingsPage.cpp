@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
+#include "framework/PFile.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -533,8 +534,10 @@ void UserInterfaceSettingsPage::BuildFont(UIListItem* group)
 void UserInterfaceSettingsPage::FallbackFontEntered(const char* path)
 {
     const std::string text = path != nullptr ? path : "";
-    // Only a file that opens is taken: a typo would otherwise leave every CJK text without glyphs.
-    std::ifstream file(text, std::ios::binary);
+    // Only a file that opens is taken: a typo would otherwise leave every CJK text without glyphs. A pipe
+    // or a folder is no font, and opening a pipe would hold the page up.
+    std::ifstream file;
+    if (PFile::IsRegularFile(text.c_str())) file.open(text, std::ios::binary);
     if (!file.is_open())
     {
         Notify(kMissingFallbackFontError, true);

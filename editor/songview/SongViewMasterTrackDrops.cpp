@@ -69,9 +69,12 @@ bool SongView::DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, 
         return WriteChordsOnMasterTrack(chords, tick, keepRhythm, false, error);
     }
     ChordProgression symbols;
-    if (!ReadMusicXMLHarmony(path, &symbols))
+    std::string refusal;
+    if (!ReadMusicXMLHarmony(path, &symbols, &refusal))
     {
         error = kMasterDropMusicXMLText;
+        // A file that was not read at all says why: the path and what is there instead of a score.
+        if (!refusal.empty()) error += ("\n" + refusal).c_str();
         return false;
     }
     return WriteChordsOnMasterTrack(symbols.chords, tick, keepRhythm, false, error);

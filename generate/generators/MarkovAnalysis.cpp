@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <utility>
 
@@ -129,17 +127,10 @@ void MarkovState::AdoptLearned(std::vector<MarkovNote>&& learned)
 
 int32_t MarkovState::LearnFromMidiFile(const char* path, int32_t trackMask)
 {
+    // The file layer's MIDI read: a pipe is never waited on, and a file of another kind is refused by its
+    // head.
     std::vector<uint8_t> bytes;
-    bool opened = false;
-    if (path != nullptr && *path != 0)
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (file)
-        {
-            opened = true;
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-    }
+    const bool opened = path != nullptr && *path != 0 && ReadSMFFile(path, bytes) == 0;
     if (!opened)
     {
         ResetGeneration();

@@ -802,10 +802,12 @@ int32_t Song::Save(const char* path)
         fileError.SetTo("The composition has no file name");
         return -1;
     }
-    if (block.WriteFile(target) != 0)
+    const char* refusal = nullptr;
+    if (block.WriteFile(target, &refusal) != 0)
     {
-        fileError = IsReadOnlyFile(target)
-                        ? PString::Format("Could not write the file \"%s\": %s", target, kReadOnlyFileText)
+        if (refusal == nullptr && IsReadOnlyFile(target)) refusal = kReadOnlyFileText;
+        fileError = refusal != nullptr
+                        ? PString::Format("Could not write the file \"%s\": %s", target, refusal)
                         : PString::Format("Could not write the file \"%s\"", target);
         return -1;
     }

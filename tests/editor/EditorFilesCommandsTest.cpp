@@ -7,6 +7,8 @@
 #include "model/song/TrackTemplateDB.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,6 +389,40 @@ TEST_F(EditorFilesTest, SavePromptForAnUntitledCompositionUsesTheSavePanel)
     EXPECT_EQ(Current()->filePath, (scratch / "Named.vqCOMP").c_str());
     EXPECT_EQ(Current()->GetName(), "Named");
     EXPECT_TRUE(SameBody(BodyOfFile(scratch / "Named.vqCOMP"), CurrentBody()));
+}
+
+// A save onto a full disk fails as any failed save does and says that the disk is full, where a full disk and
+// a file that cannot be written looked alike. The disk is a small memory file system, which only a
+// privileged process can mount: elsewhere the test is skipped.
+TEST_F(EditorFilesTest, ASaveOntoAFullDiskSaysSo)
+{
+    const std::string disk = scratch / "disk";
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string path = disk + "/Full.vqCOMP";
+    PostWithFile(file_command::kSaveAsChosen, path);
+    const std::string oldFile = ReadTextFile(path);
+    ASSERT_FALSE(oldFile.empty());
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()))
+        {
+        }
+    }
+    Edit("Tempo changed", 71);
+
+    Post(file_command::kSave);
+    EXPECT_EQ(ReadTextFile(path), oldFile);
+    EXPECT_TRUE(editor->IsCompositionModified());
+    EXPECT_TRUE(Shows(std::string("Save error. Composition was not saved.\nDisk full or the file cannot be "
+                                  "written?\nFull.vqCOMP: ") +
+                      kDiskFullText));
 }
 
 // A read-only composition file is not replaced by Save, though its folder would let the rename through: the

@@ -183,13 +183,13 @@ TEST(MIDIFileImport, HeaderTempoSignatureAndErrors)
     EXPECT_EQ(file->markers[0].text.View(), "A1");
     EXPECT_TRUE(file->IsValid());
 
-    // Division 0 and an unreadable path leave the import invalid; the conversions refuse it.
+    // Division 0 and an unreadable path leave the import invalid (the path named); the conversions refuse it.
     auto zero = Import(SMFImage(0, 0, {Events({NoteOn(0, 0, 60), NoteOff(96, 0, 60)})}));
     EXPECT_FALSE(zero->IsValid());
     EXPECT_EQ(zero->Convert(), nullptr);
     MIDIFileImport missing("/nonexistent/file.mid");
     EXPECT_FALSE(missing.IsValid());
-    EXPECT_EQ(missing.errors.View(), "");
+    EXPECT_EQ(missing.errors.View(), "\"/nonexistent/file.mid\" could not be opened\n");
 }
 
 TEST(MIDIFileImport, PlainConversion)

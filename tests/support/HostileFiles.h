@@ -10,8 +10,8 @@
 
 // Files a loader can be pointed at that are not files: a named pipe nobody writes to, one whose writer is
 // held open and never writes, and a device that never ends. A loader must refuse each (or read a bounded
-// amount) and return; FinishesWithin runs it under a watchdog, so that a loader that blocks fails its test
-// instead of hanging the suite.
+// amount) and return; AllTargets adds a folder and links that lead to no file. FinishesWithin runs it under a
+// watchdog, so that a loader that blocks fails its test instead of hanging the suite.
 class HostileFiles
 {
 public:
@@ -19,10 +19,12 @@ public:
     {
         const char* name;
         std::string path;
+        // What a reader's refusal says of it (FileReadErrorText's words).
+        const char* fault = "is not a regular file";
     };
 
     explicit HostileFiles(const std::string& folder)
-        : fSilentPipe(folder + "/silent-pipe"), fUnopenedPipe(folder + "/unopened-pipe")
+        : fFolder(folder), fSilentPipe(folder + "/silent-pipe"), fUnopenedPipe(folder + "/unopened-pipe")
     {
         fOk = ::mkfifo(fSilentPipe.c_str(), 0600) == 0 && ::mkfifo(fUnopenedPipe.c_str(), 0600) == 0;
         // Open for reading and writing, the pipe has a writer that never writes, and the open cannot block.
@@ -41,6 +43,29 @@ public:
                                        {"a pipe nobody opened", fUnopenedPipe}};
         if (::access("/dev/zero", R_OK) == 0)
             targets.push_back({"the endless device /dev/zero", "/dev/zero"});
+        return targets;
+    }
+
+    // Targets and, under names ending in extension, the other things that can stand where a file should: a
+    // folder, a link to /dev/zero and a link that loops back to itself (made once in the folder given).
+    std::vector<Target> AllTargets(const std::string& extension = "") const
+    {
+        std::vector<Target> targets = Targets();
+        const std::string folder = fFolder + "/a-folder" + extension;
+        const std::string device = fFolder + "/zero-link" + extension;
+        const std::string loop = fFolder + "/loop" + extension;
+        // Each is made when missing; one that cannot be made fails the test that reads it as a file.
+        struct stat st;
+        if (::lstat(folder.c_str(), &st) != 0) ::mkdir(folder.c_str(), 0700);
+        if (::lstat(device.c_str(), &st) != 0 && ::symlink("/dev/zero", device.c_str()) != 0)
+        {
+        }
+        if (::lstat(loop.c_str(), &st) != 0 && ::symlink(loop.c_str(), loop.c_str()) != 0)
+        {
+        }
+        targets.push_back({"a folder", folder});
+        if (::access("/dev/zero", R_OK) == 0) targets.push_back({"a link to /dev/zero", device});
+        targets.push_back({"a link that loops", loop, "is a link that loops back on itself"});
         return targets;
     }
 
@@ -73,6 +98,7 @@ private:
         fWriter = -1;
     }
 
+    std::string fFolder;
     std::string fSilentPipe;
     std::string fUnopenedPipe;
     int fWriter = -1;

@@ -179,3 +179,32 @@ TEST_F(ChordVoicingDBTest, HostileFilesLoadWhatTheyCan)
               std::string(ChordVoicingDB::kMaxNameLength, 'n') + "@0;1;0");
     EXPECT_FALSE(db.LoadReport().empty());
 }
+
+// A library cut anywhere but at a line's end loads the whole records before the cut and says it was cut: a
+// cut between a line's CR and its LF, which leaves a last line that looks whole, included.
+TEST_F(ChordVoicingDBTest, ACutLibraryIsReported)
+{
+    const std::string whole = "#Chord Voicing/Inversion\r\n"
+                              "name=\"Close\"; inv=\"0;0;0\",\"1;0;0\"; \r\n"
+                              "name=\"Open\"; inv=\"0;1;0\"; \r\n"
+                              "name=\"Spread\"; inv=\"-1;0;1\"; \r\n";
+    const std::vector<std::string> names = {"Close", "Open", "Spread"};
+    const std::string path = Write("cut.vqVOIC", whole);
+    for (size_t cut = std::string("#Chord Voicing/Inversion\r\n").size() + 1; cut <= whole.size(); ++cut)
+    {
+        SCOPED_TRACE(cut);
+        WriteTextFile(path, whole.substr(0, cut));
+        ChordVoicingDB db;
+        db.LoadListFile(fFolder.c_str(), path.c_str(), ChordVoicingDB::kLoadFlags);
+        std::vector<std::string> loaded;
+        for (const std::string& name : names)
+            if (db.FindRecord(name.c_str()) != nullptr) loaded.push_back(name);
+        EXPECT_EQ(loaded, std::vector<std::string>(names.begin(), names.begin() + loaded.size()));
+        const bool atLineEnd = whole.compare(cut - 2, 2, "\r\n") == 0;
+        if (atLineEnd) continue; // a whole file of fewer records, as far as anyone can tell
+        ASSERT_EQ(db.LoadReport().size(), 1u);
+        const std::string line(db.LoadReport()[0].View());
+        EXPECT_NE(line.find("cut.vqVOIC: "), std::string::npos) << line;
+        EXPECT_NE(line.find("cut short"), std::string::npos) << line;
+    }
+}

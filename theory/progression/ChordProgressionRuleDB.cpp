@@ -71,7 +71,26 @@ ChordProgressionRuleDB::ChordProgressionRuleDB(const char* folder) : Database2(k
         for (const DatabaseRecord* record : Records())
             if (CompareNoCase(record->name.String(), builtIn.name) == 0 && IsTopGroup(*this, record))
                 replaced = true;
-        if (!replaced) AddRuleSet(builtIn.build());
+        if (replaced) continue;
+        // A file of the built-in set's name that gave no set is damaged, and the built-in set is saved in its
+        // place: it goes aside first, so that the user's own rules in it can still be recovered.
+        if (hasFolder)
+        {
+            const PString file = RuleSetFilePath(builtIn.name);
+            if (PFile::IsRegularFile(file.String()))
+            {
+                const PString kept = KeepDamagedFile(file.String());
+                const PString text =
+                    kept.IsEmpty()
+                        ? PString(
+                              "could not be read and could not be kept aside: the built-in set replaces it")
+                        : PString::Format("could not be read: the built-in set replaces it, and the damaged "
+                                          "file is kept as \"%s\"",
+                                          library_paths::FileNameOf(kept.View()).data());
+                ReportLoadProblem(file, text.String());
+            }
+        }
+        AddRuleSet(builtIn.build());
     }
     for (const DatabaseRecord* record : Records())
         if (ChordProgressionRule* rules = RuleSetOf(record)) rules->SortRules();

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -193,13 +194,20 @@ TEST_F(MidiImportPanelTest, EnterInTheFileNameFieldLoadsTypingAloneDoesNot)
     EXPECT_EQ(Import().data.records.size(), 3u);
     EXPECT_EQ(Import().midipath.View(), path);
 
-    // A file that cannot be read shows the reader's text in the errors box.
+    // A file that cannot be read shows the reader's text in the errors box, and which path and why.
     std::vector<std::string> errors;
     panel->showError = [&](const char* title, const char* text)
     { errors.push_back(std::string(title) + ": " + text); };
     panel->LoadFile((scratch / "missing.mid").c_str());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "MIDI import errors: The requested MIDI file could not be opened.");
+    EXPECT_EQ(errors[0], "MIDI import errors: The requested MIDI file could not be opened.\n\"" +
+                             (scratch / "missing.mid") + "\" could not be opened");
+    errors.clear();
+    ASSERT_EQ(::mkdir((scratch / "folder.mid").c_str(), 0700), 0);
+    panel->LoadFile((scratch / "folder.mid").c_str());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "MIDI import errors: The requested MIDI file could not be opened.\n\"" +
+                             (scratch / "folder.mid") + "\" is not a regular file");
     EXPECT_FALSE(panel->ImportButton(0)->IsEnabled());
 }
 

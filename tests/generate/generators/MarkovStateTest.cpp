@@ -7,6 +7,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "tests/generate/PitchGeneratorFixture.h"
+#include "tests/support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -779,6 +780,17 @@ TEST_F(MarkovLearning, LearnsTheChosenTrackOfAFileWrittenByMido)
     const size_t learned = state.notes.size();
     EXPECT_EQ(state.LearnFromMidiFile((folder / "missing.mid").c_str(), 2), -1);
     EXPECT_EQ(state.LearnFromMidiFile(midi.c_str(), 4), -1);
+    // Nor is a pipe waited on, nor /dev/zero read for ever.
+    HostileFiles hostile(folder.string());
+    ASSERT_TRUE(hostile.Ok());
+    for (const HostileFiles::Target& target : hostile.AllTargets(".mid"))
+    {
+        int32_t result = 0;
+        EXPECT_TRUE(hostile.FinishesWithin([&] { result = state.LearnFromMidiFile(target.path.c_str(), 2); },
+                                           std::chrono::seconds(5)))
+            << target.name;
+        EXPECT_EQ(result, -1) << target.name;
+    }
     const uint8_t junk[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 0};
     EXPECT_EQ(state.LearnFromMidiBytes(junk, sizeof junk, 1, "junk"), -1);
     EXPECT_EQ(state.analysisStatus, -1);

@@ -1,5 +1,6 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "framework/SafeFileWriter.h"
 #include "model/phrase/MissingAudioReport.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
@@ -19,10 +20,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace song_file_test
@@ -826,6 +829,46 @@ TEST_F(SongFileTest, SaveNeedsAPathAndNeverHalfWritesAFile)
     }
     fs::permissions(folder.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(ReadBytes(path), good);
+}
+
+// A save onto a disk with no room left is refused with that reason, as a read-only file is, and the file
+// saved before stays whole. The disk is a small memory file system, which only a privileged process can
+// mount: elsewhere the test is skipped.
+TEST_F(SongFileTest, ASaveOntoAFullDiskSaysTheDiskIsFull)
+{
+    const std::string disk = folder / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    struct Unmount
+    {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    Song song;
+    const std::string path = disk + "/Full.vqCOMP";
+    ASSERT_EQ(song.Save(path.c_str()), 0);
+    const Bytes saved = ReadBytes(path);
+    // The rest of the disk taken by another file.
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()))
+        {
+        }
+    }
+    BuildRichSong(song);
+    EXPECT_EQ(song.Save(path.c_str()), -1);
+    EXPECT_EQ(song.fileError.View(), "Could not write the file \"" + path + "\": " + kDiskFullText);
+    EXPECT_EQ(ReadBytes(path), saved);
+    for (const auto& entry : fs::directory_iterator(disk))
+        EXPECT_TRUE(entry.path().filename() == "Full.vqCOMP" || entry.path().filename() == "filler")
+            << "left behind: " << entry.path();
+
+    // With room again, the same save goes through.
+    fs::remove(disk + "/filler");
+    EXPECT_EQ(song.Save(path.c_str()), 0);
+    EXPECT_TRUE(song.fileError.IsEmpty());
 }
 
 // Each damaged file is refused with a reason, nothing is read past its bytes (sanitizer builds), and the

@@ -1,6 +1,6 @@
-// The composition and history loaders pointed at a named pipe or an endless device: each refuses it and
-// returns, where before a pipe with a silent writer blocked the reader for ever and /dev/zero was read until
-// memory ran out.
+// The composition and history loaders pointed at a named pipe, an endless device, a folder or a looping link:
+// each refuses it and returns, where before a pipe with a silent writer blocked the reader for ever and
+// /dev/zero was read until memory ran out.
 #include "framework/PBuffer.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -26,14 +26,16 @@ TEST(SongSpecialFileLoad, CompositionAndHistoryLoadersRefusePipesAndDevices)
     ASSERT_TRUE(files.Ok());
     vq::os::ScopedAlertCapture alerts;
     int number = 0;
-    for (const HostileFiles::Target& target : files.Targets())
+    for (const HostileFiles::Target& target : files.AllTargets(".vqCOMP"))
     {
         SCOPED_TRACE(target.name);
         Song song;
         int32_t loaded = 0;
         EXPECT_TRUE(files.FinishesWithin([&] { loaded = song.Load(target.path.c_str()); }));
         EXPECT_EQ(loaded, -1);
-        EXPECT_NE(std::string(song.fileError.String()).find("not a regular file"), std::string::npos)
+        EXPECT_NE(std::string(song.fileError.String()).find(target.fault), std::string::npos)
+            << song.fileError.String();
+        EXPECT_NE(std::string(song.fileError.String()).find(target.path), std::string::npos)
             << song.fileError.String();
         EXPECT_TRUE(song.filePath.IsEmpty());
 

@@ -289,6 +289,39 @@ TEST_F(RuleDB, AFileOfABuiltInNameReplacesTheBuiltInSet)
     EXPECT_EQ(replaced->transition_rules.CountItems(), 0);
 }
 
+// A damaged file of a built-in set's name gives way to the built-in set, which is saved in its place: the
+// damaged file is kept beside it first, byte for byte, and the report says where. A damaged file of any
+// other name stays where it is, unread.
+TEST_F(RuleDB, ADamagedBuiltInSetIsKeptBesideItsReplacement)
+{
+    const std::string damaged("\x01\x02\xff binary junk\x00\x7f", 20);
+    const std::string file = folder + "/Default Major Scale Rules.vqCPRL";
+    Write("Default Major Scale Rules.vqCPRL", damaged);
+    Write("Mine.vqCPRL", damaged);
+    {
+        ChordProgressionRuleDB db(folder.c_str());
+        ASSERT_NE(db.FindRecord("Default Major Scale Rules"), nullptr);
+        EXPECT_EQ(db.FindRecord("Mine"), nullptr);
+        std::vector<std::string> about;
+        for (const Database2::LoadProblem& problem : db.LoadProblems())
+            if (problem.file.View() == file) about.emplace_back(problem.reason.View());
+        ASSERT_FALSE(about.empty());
+        EXPECT_NE(about.back().find("kept as \"Default Major Scale Rules.vqCPRL.damaged\""),
+                  std::string::npos)
+            << about.back();
+    }
+    EXPECT_EQ(ReadTextFile(file + ".damaged"), damaged);
+    EXPECT_EQ(ReadTextFile(folder + "/Mine.vqCPRL"), damaged);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Mine.vqCPRL.damaged"));
+
+    // The built-in set saved in its place reads back, and the copy kept is left alone from then on.
+    ChordProgressionRuleDB again(folder.c_str());
+    EXPECT_FALSE(again.FindRecord("Default Major Scale Rules")->HasFlag(record_flag::kChanged));
+    for (const Database2::LoadProblem& problem : again.LoadProblems())
+        EXPECT_NE(problem.file.View(), file) << problem.reason.String();
+    EXPECT_EQ(ReadTextFile(file + ".damaged"), damaged);
+}
+
 TEST_F(RuleDB, SavedSetsComeBackWithTheirRulesAndOrder)
 {
     std::vector<std::string> before;
