@@ -37,6 +37,7 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -648,6 +649,23 @@ TEST_F(MelodyPage, DisplayOptionsWriteThePreferencesAndTheirPianoRoll)
     field(1)->fOnChange(field(1));
     EXPECT_EQ(melody->grid, 256);
     EXPECT_EQ(melody->PianoRoll()->GetGridTicks(), 256);
+    // Nine rows in their order; the keyboard's scale degrees follow their row.
+    std::vector<std::string> labels;
+    for (int row = 0; row < options->CountChildren(); ++row)
+        if (auto* label = dynamic_cast<UIString*>(options->ChildAt(row)->ChildAt(0)))
+            labels.push_back(label->GetText().String());
+    EXPECT_EQ(labels, (std::vector<std::string>{
+                          "Snap:", "Grid:", "Show note names on keyboard:", "Show scale degrees on keyboard:",
+                          "Background shading:", "Shade chord notes:", "Display short chord names:",
+                          "Show note information:", "Zoom out when:"}));
+    EXPECT_EQ(melody->PianoRoll()->showDegrees, 1) << "shown unless the preference says no";
+    field(3)->SetValue(0);
+    field(3)->fOnChange(field(3));
+    EXPECT_EQ(melody->showKeyboardScaleDegrees, 0);
+    EXPECT_EQ(melody->PianoRoll()->showDegrees, 0);
+    field(3)->SetValue(1);
+    field(3)->fOnChange(field(3));
+    EXPECT_EQ(melody->PianoRoll()->showDegrees, 1);
     // The zoom toggles flip one bit each.
     UIElement* zoom = options->ChildAt(options->CountChildren() - 1)->ChildAt(1);
     auto* generating = dynamic_cast<UIButton*>(zoom->ChildAt(3));
