@@ -3,6 +3,7 @@
 // shuts the program down.
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
+#include "editor/VersionText.h"
 #include "fileio/AudioFile.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -152,6 +153,9 @@ TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
     EXPECT_EQ(app->StartupExitCode(), 0);
     EXPECT_EQ(Lines(startupLog), kFirstStartLog);
     EXPECT_EQ(Lines(cleanupLog), kCleanupLog);
+    // The Support page and the mails name the build that runs.
+    PString version;
+    EXPECT_STREQ(GetVersionText(version, false, nullptr).String(), "Version 6.2 (build 2) (Standalone x64)");
     // The failed device waited once before the default was tried, which failed too.
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 1);
 
