@@ -79,8 +79,8 @@ const std::vector<std::string> kFirstStartLog = {
     "-|Done",
     "Setting up AI LLM handler...|",
     "Setting up AI LLM handler...|Done",
+    // No connection to the update server comes about here: the check's outcome is for the log alone.
     "Checking for updates...|",
-    "Checking for updates...|Error connecting to server.",
     "Setting up user interface...|",
     // The device opens once the window is built, after the splash: its outcome reaches the observer alone.
     "Error when setting audio device: default|",
