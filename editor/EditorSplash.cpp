@@ -160,7 +160,10 @@ UIElement* TESKEditor::GetSplashTitleElement()
         Splash().group = group;
         Splash().currentLine = first;
     }
-    SetStartupLogCallback([](const char* text, const char* status, const char*, int32_t)
-                          { SplashLogLine(PString(text), PString(status)); });
+    SetStartupLogCallback(
+        [](const char* text, const char* status, const char* detail, int32_t)
+        {
+            if (!IsQuietStartupLine(detail)) SplashLogLine(PString(text), PString(status));
+        });
     return background;
 }

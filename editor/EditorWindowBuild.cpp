@@ -5,6 +5,7 @@
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
+#include "editor/UpdateCheck.h"
 #include "editor/VersionInfo.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -76,8 +77,13 @@ int32_t TESKEditor::RunUpdateCheck(bool ctrlHeld)
         fUpdateText.SetTo("Velquor is up to date.");
     else
         fUpdateText = PString("Newer version available: ") + version;
-    WriteStartupLog("Checking for updates...", fUpdateText.String());
-    return result;
+    // Without network every start ends here: the log keeps it, the splash and the console stay quiet.
+    if (result == kUpdateServerUnreachable)
+        WriteQuietStartupLog("Checking for updates...", fUpdateText.String());
+    else
+        WriteStartupLog("Checking for updates...", fUpdateText.String());
+    // The later steps know only whether the check failed.
+    return result < 0 ? -1 : result;
 }
 
 void TESKEditor::PostStartNotice(bool ctrlHeld)

@@ -2,6 +2,8 @@
 
 #include "framework/PLock.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -46,10 +48,28 @@ bool HasStartupLogCallback()
     return lock && static_cast<bool>(state.callback);
 }
 
-void WriteStartupLog(const char* text, const char* status)
+namespace
+{
+void WriteStartupLine(const char* text, const char* status, const char* detail)
 {
     StartupLogState& state = LogState();
     PAutoLock lock(state.lock);
     if (!lock || !state.callback) return;
-    state.callback(text != nullptr ? text : "", status != nullptr ? status : "", "", state.context);
+    state.callback(text != nullptr ? text : "", status != nullptr ? status : "", detail, state.context);
+}
+} // namespace
+
+void WriteStartupLog(const char* text, const char* status)
+{
+    WriteStartupLine(text, status, "");
+}
+
+void WriteQuietStartupLog(const char* text, const char* status)
+{
+    WriteStartupLine(text, status, kQuietStartupLine);
+}
+
+bool IsQuietStartupLine(const char* detail)
+{
+    return detail != nullptr && std::strcmp(detail, kQuietStartupLine) == 0;
 }

@@ -6,8 +6,8 @@
 class PLock;
 
 // The start-up log: the line the splash shows for each start-up step. The callback gets the step's text, its
-// status, an empty third text and the context value it was installed with. The window build removes it when
-// the splash goes; later lines are dropped.
+// status, a third text (empty, or kQuietStartupLine) and the context value it was installed with. The window
+// build removes it when the splash goes; later lines are dropped.
 using StartupLogCallback =
     std::function<void(const char* text, const char* status, const char* detail, int32_t context)>;
 
@@ -21,3 +21,9 @@ PLock& StartupLogLock();
 // One line of the start-up log. Each step is announced with its text and an empty status and finished with
 // "-" and "Done". Nothing without a callback, or when the log lock is refused.
 void WriteStartupLog(const char* text, const char* status);
+
+// The third text of a line for the log alone: the splash and whoever watches the start leave it out. A check
+// that found no network at all is no news, at every start of a machine without one.
+inline constexpr const char* kQuietStartupLine = "quiet";
+void WriteQuietStartupLog(const char* text, const char* status);
+bool IsQuietStartupLine(const char* detail);

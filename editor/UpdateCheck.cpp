@@ -125,6 +125,7 @@ int32_t HttpsGet(const update_server& server, int32_t kind, PString* out, const 
     request.bodyCap = server.bodyCap;
     request.cancel = server.cancel;
     const vq::net::http_response response = vq::net::PerformHttpRequest(request);
+    if (response.error == vq::net::http_error::kUnreachable) return kUpdateServerUnreachable;
     if (response.error != vq::net::http_error::kNone) return -1;
     out->SetTo(response.body.c_str(), static_cast<int>(response.body.size()));
     return 0;
@@ -162,7 +163,8 @@ int32_t ParseLatestVersion(const char* reply, PString* out)
 int32_t CheckForUpdate(const update_server& server, PString* out)
 {
     PString reply;
-    if (HttpsGet(server, update_request::kVersion, &reply, kVersionQuery) != 0) return -1;
+    if (const int32_t failed = HttpsGet(server, update_request::kVersion, &reply, kVersionQuery); failed != 0)
+        return failed;
     return ParseLatestVersion(reply.String(), out);
 }
 

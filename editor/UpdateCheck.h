@@ -47,8 +47,12 @@ inline constexpr const char* kDefaultUpdateHost = "update.velquor.net";
 update_server UpdateServerFromSettings(const PMessage* settings);
 bool IsPlainHostName(const std::string& host);
 
-// GET https://host:port<path>[?query]: 0 with the response body in *out, -1 when the server could not be
-// reached, refused TLS, answered with an HTTP error, sent more than the body cap, or took too long.
+// A check that reached nobody: where the machine has no network, every start's check ends so.
+inline constexpr int32_t kUpdateServerUnreachable = -2;
+
+// GET https://host:port<path>[?query]: 0 with the response body in *out; kUpdateServerUnreachable when no
+// connection came about (no network, the name unknown, nobody listening); -1 when the server refused TLS,
+// answered with an HTTP error, sent more than the body cap, or took too long.
 int32_t HttpsGet(const update_server& server, int32_t kind, PString* out, const char* query = nullptr);
 
 // Orders two version records: major, minor, patch; then a release before its betas, betas by number, and
@@ -71,7 +75,8 @@ bool ParseVersion(const char* text, size_t length, VersionInfo* version);
 // of the reply are searched.
 int32_t ParseLatestVersion(const char* reply, PString* out);
 
-// 1 newer version (its text in *out), 0 up to date, -1 no usable answer.
+// 1 newer version (its text in *out), 0 up to date, -1 no usable answer, kUpdateServerUnreachable when no
+// connection came about.
 int32_t CheckForUpdate(const update_server& server, PString* out);
 // 1 when the server reports version 7, 0 when not, -1 when the request fails.
 int32_t CheckForNextMajorVersion(const update_server& server);

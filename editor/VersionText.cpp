@@ -8,12 +8,20 @@
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIRasterGraphics.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
 namespace
 {
 constexpr uint8_t kProgramBuild = 2;
+
+// Set once at the standalone's start; read by whichever thread spells the version.
+std::atomic<bool>& RunningBuildFlag()
+{
+    static std::atomic<bool> standalone{false};
+    return standalone;
+}
 
 // An opaque colour from hue (degrees), saturation and value (0 to 1).
 uint32_t TitleColourFromHSV(float hue, float saturation, float value)
@@ -50,6 +58,16 @@ uint32_t TitleColourFromHSV(float hue, float saturation, float value)
 }
 } // namespace
 
+void SetRunningBuild(RunningBuild build)
+{
+    RunningBuildFlag().store(build == RunningBuild::Standalone, std::memory_order_relaxed);
+}
+
+const char* RunningBuildName()
+{
+    return RunningBuildFlag().load(std::memory_order_relaxed) ? "Standalone x64" : "VST3 x64";
+}
+
 PString& GetVersionText(PString& out, bool withProductName, const char* buildDate)
 {
     VersionInfo version = VersionInfo::Parse(kEditorVersionText);
@@ -57,7 +75,9 @@ PString& GetVersionText(PString& out, bool withProductName, const char* buildDat
     out.SetTo(withProductName ? "Velquor " : "");
     out += "Version ";
     out += version.GetText();
-    out += " (VST3 x64)";
+    out += " (";
+    out += RunningBuildName();
+    out += ")";
     if (buildDate != nullptr) out += PString::Format(" (Built on %s)", buildDate);
     return out;
 }

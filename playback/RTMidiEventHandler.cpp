@@ -32,6 +32,15 @@ uint8_t Data2(uint32_t message)
 {
     return static_cast<uint8_t>((message >> 16) & 0x7F);
 }
+
+// The message being offered to the callbacks on this thread, before and after ProcessMIDIInput changed it.
+struct offered_input
+{
+    bool active = false;
+    uint32_t received = 0;
+    uint32_t offered = 0;
+};
+thread_local offered_input tOfferedInput;
 } // namespace
 
 RTMidiEventHandler& RTMidiEventHandler::Get()
@@ -135,6 +144,7 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis)
     }
 
     const uint32_t now = timeMillis;
+    const uint32_t received = message;
     if ((status & 0xF0) == 0x90 && Data2(message) == 0) message = (message & ~0xF0u) | 0x80u;
     const uint8_t kind = Status(message) & 0xF0;
     const uint8_t note = Data1(message);
@@ -166,7 +176,16 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis)
     std::array<signed char, 128> held;
     for (size_t i = 0; i < held.size(); ++i)
         held[i] = fHeld[i].load(std::memory_order_relaxed);
-    if (HandleSingleEvent(message, HeldCount(), held.data())) RouteToLiveTarget(message);
+    tOfferedInput = {true, received, message};
+    const bool unconsumed = HandleSingleEvent(message, HeldCount(), held.data());
+    tOfferedInput = {};
+    if (unconsumed) RouteToLiveTarget(message);
+}
+
+uint32_t RTMidiEventHandler::AsReceived(uint32_t offered)
+{
+    const offered_input& input = tOfferedInput;
+    return input.active && input.offered == offered ? input.received : offered;
 }
 
 void RTMidiEventHandler::Record(uint32_t message, uint32_t now)

@@ -73,6 +73,9 @@ public:
     void RouteToLiveTarget(uint32_t message);
     // Offers the message to every callback; true when none consumed it.
     bool HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes);
+    // For a callback: the message it was offered as ProcessMIDIInput received it on this thread (a note-on
+    // of velocity 0 reaches the callbacks as a note-off); any other message as it is.
+    static uint32_t AsReceived(uint32_t offered);
 
     // ---- window threads
     bool AddMIDIInputCallback(InputCallback callback, void* user);

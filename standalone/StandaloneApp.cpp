@@ -15,6 +15,7 @@
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
+#include "editor/VersionText.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/DebugLog.h"
@@ -172,6 +173,8 @@ StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Opti
     : fApplication(application), fPlatform(platform), fOptions(std::move(options))
 {
     gCurrentApp.store(this, std::memory_order_release);
+    // The Support page and the mails name the build that runs.
+    SetRunningBuild(RunningBuild::Standalone);
     // A quit request of an earlier run in this process answered its alerts for good.
     ResumeAlertBoxes();
     // This program plays the presets of the plug-ins it hosts: their definition files list them.

@@ -281,8 +281,9 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     {
         StartupLogObserver observer = fOptions.startupObserver;
         SetStartupLogCallback(
-            [observer](const char* text, const char* status, const char*, int32_t)
+            [observer](const char* text, const char* status, const char* detail, int32_t)
             {
+                if (IsQuietStartupLine(detail)) return;
                 SplashLogLine(PString(text), PString(status));
                 observer(text, status);
             });

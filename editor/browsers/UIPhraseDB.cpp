@@ -786,11 +786,7 @@ bool UIPhraseDB::OpenChordSelectorForPreview()
 
 bool UIPhraseDB::ShowInExplorer(const std::string& path)
 {
-    if (path.empty()) return false;
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty() || !std::filesystem::is_directory(folder, error)) return false;
-    return ShellOpen(folder.string().c_str());
+    return StartShowInFileManager(path.c_str());
 }
 
 bool UIPhraseDB::OpenRecordForEditing(DatabaseRecord* record)

@@ -92,7 +92,8 @@ public:
     // "Open in MIDI Recaster": the record's notes in the recaster (reached by name: it lives in a library of
     // its own), whose Apply then writes them back to the record. False when no recaster took it.
     bool OpenRecordInRecaster(DatabaseRecord* record);
-    // The record's file shown in the desktop's file manager (its folder); nothing without a file.
+    // The record's file shown selected in the desktop's file manager; nothing without a file or once the file
+    // is gone.
     static bool ShowInExplorer(const std::string& path);
     // "Open Chord Selector For Preview": the Chord Selector in its phrase-browser preview mode; false when
     // there is none.

@@ -158,6 +158,11 @@ int PlaceBassPitch(int bassPitch, int lowNote)
     return lowNote - lowClass + pitchClass + (pitchClass < lowClass ? 12 : 0);
 }
 
+int BassPreviewLowNote(const TESKEditor& editor)
+{
+    return std::clamp(editor.Options().bassLowestNote, 0, 127);
+}
+
 int PreviewNotePitch(int pitch, bool voicedOrRootPosition, bool fromC4)
 {
     if (voicedOrRootPosition) return fromC4 ? pitch : pitch - 12;
@@ -318,7 +323,7 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
         for (int i = 0; i < copy.intervals.Count(); ++i)
             SendNote(output, target, PreviewNotePitch(copy.notes[i], lower, fromC4), velocity);
     if (what == kChordAndBass && !voiced)
-        SendNote(output, bassTarget, PlaceBassPitch(copy.GetBassPitch(scale), kBassPreviewLowestNote),
+        SendNote(output, bassTarget, PlaceBassPitch(copy.GetBassPitch(scale), BassPreviewLowNote(*editor)),
                  velocity);
     return true;
 }

@@ -76,8 +76,8 @@ int PlaceBassPitch(int bassPitch, int lowNote);
 // other chords only above 67.
 int PreviewNotePitch(int pitch, bool voicedOrRootPosition, bool fromC4);
 
-// The lowest note of the bass preview's range.
-inline constexpr int kBassPreviewLowestNote = 36;
+// The lowest note of the bass preview's range, as the preview settings choose it.
+int BassPreviewLowNote(const TESKEditor& editor);
 
 // What TakePreviewPhrase found.
 enum class phrase_source_result

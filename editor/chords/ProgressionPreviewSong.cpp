@@ -219,7 +219,8 @@ std::unique_ptr<Song> BuildProgressionPreviewSong(TESKEditor* editor, uint32_t o
                 const int32_t length = lengths[static_cast<size_t>(i)];
                 BasicChord chord = slots[static_cast<size_t>(i)]->chord;
                 chord.CalculateNotes(&root->scale);
-                const int pitch = PlaceBassPitch(chord.GetBassPitch(&root->scale), kBassPreviewLowestNote);
+                const int pitch =
+                    PlaceBassPitch(chord.GetBassPitch(&root->scale), BassPreviewLowNote(*editor));
                 AddProgressionPhrase(bass, at, length,
                                      {ProgressionNote(pitch, 0, length - 1, kProgressionAbsoluteNote)});
                 at += length;

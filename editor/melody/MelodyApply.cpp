@@ -3,6 +3,7 @@
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/IncrementNameNumber.h"
+#include "editor/NameVariables.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "generate/generators/PhraseDB.h"
@@ -19,6 +20,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace
@@ -123,6 +125,11 @@ const char* MelodyEditorContext::SaveAsLibraryPhrase()
     };
     if (name.empty()) return refuse("Empty name?");
     if (library == nullptr) return refuse("The phrase library is not loaded.");
+    // The name field's help offers the clock's, the composition's and the phrase's tokens.
+    TESKEditor* editor = fEditor != nullptr ? fEditor : TESKEditor::Current();
+    UpdateNameVariables(editor != nullptr ? editor->GetSong() : nullptr, std::time(nullptr));
+    constexpr int32_t kTicksPerBeat = 256; // {length} counts beats, as the phrase name template does
+    TextVariables::Set("length", std::to_string(fDefinition->length / kTicksPerBeat));
     const PString expandedName = ExpandVariables(name.c_str());
     const PString expandedGroup = ExpandVariables(group.c_str());
     fDefinition->name = PString(expandedName.String(), static_cast<int>(expandedName.Length()));

@@ -108,6 +108,15 @@ UIElement* MelodyEditorContext::PrepareMelodyEditorOptionsMenu()
     };
     group->AddChild(MelodyOptionRow("Show note names on keyboard:", wide, names));
 
+    auto* degrees = MelodyChoiceField(kNoYes, &showKeyboardScaleDegrees);
+    degrees->fOnChange = [this, redraw](UIUniversalController2T<int>*)
+    {
+        if (fPianoRoll != nullptr)
+            fPianoRoll->showDegrees = static_cast<uint8_t>(showKeyboardScaleDegrees != 0);
+        redraw();
+    };
+    group->AddChild(MelodyOptionRow("Show scale degrees on keyboard:", wide, degrees));
+
     auto* shading = MelodyChoiceField(kShading, &backgroundShading);
     shading->fOnChange = [this, redraw](UIUniversalController2T<int>*)
     {

@@ -349,6 +349,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     fPianoRoll->SetSnap(snap);
     fPianoRoll->SetGrid(grid != 0 ? grid : snap);
     fPianoRoll->SetShowNoteNames(showAllKeyboardNotes);
+    fPianoRoll->showDegrees = static_cast<uint8_t>(showKeyboardScaleDegrees != 0);
     fPianoRoll->SetScaleShading(backgroundShading);
     fPianoRoll->SetNoteLabelKind(showNoteInformation);
     fPianoRoll->SetScale(scale);

@@ -450,13 +450,15 @@ void KeyboardShortcutsSettingsPage::IgnoreKeys(void*, int32_t, int32_t, int32_t)
 bool KeyboardShortcutsSettingsPage::MIDICaptureForShortcut(void*, uint32_t& message, int32_t,
                                                            const signed char*)
 {
-    // On the MIDI input thread: the note goes to the window thread, which owns the page.
-    if (!IsNoteOn(message)) return true;
+    // On the MIDI input thread: the note goes to the window thread, which owns the page. A note-on of
+    // velocity 0 is taken as the note-on it is, though the handler offers it as a note-off.
+    const uint32_t received = RTMidiEventHandler::AsReceived(message);
+    if (!IsNoteOn(received)) return true;
     midi_capture_target& target = MIDICaptureTarget();
     std::lock_guard lock(target.lock);
     if (target.page == nullptr || target.window == nullptr) return true;
     KeyboardShortcutsSettingsPage* page = target.page;
-    const uint32_t note = message;
+    const uint32_t note = received;
     target.window->PostLambda(
         [page, alive = target.alive, note](PMessage*, void*)
         {

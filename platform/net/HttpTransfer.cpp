@@ -134,6 +134,9 @@ http_response PerformHttpRequest(const http_request& request)
         response.error = http_error::kCancelled;
     else if (result == CURLE_OPERATION_TIMEDOUT)
         response.error = http_error::kTimeout;
+    else if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY ||
+             result == CURLE_COULDNT_CONNECT)
+        response.error = http_error::kUnreachable;
     else if (result != CURLE_OK)
         response.error = http_error::kTransfer;
     if (response.error != http_error::kNone && response.errorText.empty())

@@ -36,10 +36,11 @@ struct http_request
 enum class http_error
 {
     kNone,
-    kBadRequest, // the request could not be set up (no URL, curl refused an option)
-    kTransfer,   // connection refused, TLS failure, reset, HTTP error with failOnHttpError
-    kTimeout,    // connect or total time-out
-    kTooLarge,   // the body passed the cap
+    kBadRequest,  // the request could not be set up (no URL, curl refused an option)
+    kUnreachable, // no connection: the host's name did not resolve, or nobody took the connection
+    kTransfer,    // TLS failure, reset, HTTP error with failOnHttpError
+    kTimeout,     // connect or total time-out
+    kTooLarge,    // the body passed the cap
     kCancelled,
 };
 

@@ -7,6 +7,7 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
+#include "editor/UpdateCheck.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
@@ -237,6 +238,8 @@ TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
         {1, 0, "6.1.0", "Newer version available: 6.3.0", {2}},
         {1, 1, "6.2.0", "Newer version available: 6.3.0", {1}},
         {-1, 0, "6.2.0", "Error connecting to server.", {}},
+        // No network: the same text, for the log alone.
+        {kUpdateServerUnreachable, 0, "6.2.0", "Error connecting to server. (quiet)", {}},
     };
     MakeEditor();
     for (const row& r : rows)
@@ -254,13 +257,16 @@ TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
                 return r.result;
             });
         log.clear();
-        SetStartupLogCallback([this](const char* text, const char* status, const char*, int32_t)
-                              { log.push_back(std::string(text) + "|" + status); });
+        SetStartupLogCallback(
+            [this](const char* text, const char* status, const char* detail, int32_t) {
+                log.push_back(std::string(text) + "|" + status +
+                              (IsQuietStartupLine(detail) ? " (quiet)" : ""));
+            });
         const size_t before = notices.Taken().size();
         editor->BuildEditorWindow();
         DrainWindow(editor->GetWindow());
 
-        EXPECT_EQ(editor->UpdateResult(), r.result);
+        EXPECT_EQ(editor->UpdateResult(), r.result < 0 ? -1 : r.result);
         EXPECT_GT(storedBeforeAsking, 0);
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("Checking for updates...|") + r.status),
                   log.end());

@@ -333,6 +333,23 @@ TEST_F(UpdateServerTest, ServersThatNeverAnswerTimeOut)
     EXPECT_EQ(CheckForNextMajorVersion(s), -1);
 }
 
+// Nobody at the address (a port that stopped listening, a name that does not resolve) is told apart from a
+// server that answered badly: a machine without network meets it at every start.
+TEST_F(UpdateServerTest, NoConnectionAtAllIsToldApart)
+{
+    update_server s = Server();
+    {
+        SilentPort closed;
+        ASSERT_GT(closed.Port(), 0);
+        s.port = closed.Port();
+    }
+    PString version;
+    EXPECT_EQ(CheckForUpdate(s, &version), kUpdateServerUnreachable);
+    s.host = "no-such-host.invalid";
+    EXPECT_EQ(CheckForUpdate(s, &version), kUpdateServerUnreachable);
+    EXPECT_EQ(CheckForNextMajorVersion(s), -1) << "the probe only says whether it learnt of version 7";
+}
+
 TEST(UpdateCheckJob, TheCallerGoesOnWhileTheCheckWaits)
 {
     std::mutex mutex;

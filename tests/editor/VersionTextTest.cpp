@@ -28,6 +28,14 @@ TEST(VersionTextTest, VersionTextWithAndWithoutNameAndDate)
         PString out("stale");
         EXPECT_STREQ(GetVersionText(out, c.name, c.date).String(), c.text);
     }
+    // The standalone program names itself.
+    SetRunningBuild(RunningBuild::Standalone);
+    PString standalone;
+    EXPECT_STREQ(GetVersionText(standalone, true, nullptr).String(),
+                 "Velquor Version 6.2 (build 2) (Standalone x64)");
+    SetRunningBuild(RunningBuild::Plugin);
+    PString plugin;
+    EXPECT_STREQ(GetVersionText(plugin, false, nullptr).String(), "Version 6.2 (build 2) (VST3 x64)");
     // The program's own build date has the compiler's form.
     PString built;
     GetVersionText(built, true, true);

@@ -61,15 +61,24 @@ struct FileNote
 struct FileNotes
 {
     bool read = false;
+    std::string refusal; // mido's reason when it does not read the file
     int division = 0;
     std::vector<FileNote> notes;
 };
 
 // Pairs each note-off with the oldest sounding note of its key in its track chunk and channel (first in,
-// first out), as the Standard MIDI File readers of this program do. Prints per file "file <tpb>" then
+// first out), as the Standard MIDI File readers of this program do. A key signature mido cannot name (some
+// programs write mode 255) is kept as an unknown meta event: notes do not depend on it, and strict mido
+// would refuse the whole file. Prints per file "file <tpb>" (or "unreadable <reason>") then
 // "note start length pitch velocity channel open track order" (order: of the note-ons in the track). The
 // lines are written at the end in one piece: a print per note took longer than reading the files.
 inline constexpr const char* kMidoNotesScript = R"(import sys, mido, collections
+import mido.midifiles.meta as meta, mido.midifiles.midifiles as midifiles
+strict_meta = midifiles.build_meta_message
+def lenient_meta(meta_type, data, delta=0):
+    try: return strict_meta(meta_type, data, delta)
+    except meta.KeySignatureError: return meta.UnknownMetaMessage(meta_type, data, time=delta)
+midifiles.build_meta_message = lenient_meta
 out = []
 for path in sys.argv[1:]:
     try:
@@ -146,7 +155,10 @@ inline std::vector<FileNotes> ReadWithMido(const std::vector<std::string>& paths
         std::string kind;
         words >> kind;
         if (kind == "unreadable")
+        {
             files.emplace_back();
+            std::getline(words >> std::ws, files.back().refusal);
+        }
         else if (kind == "file")
         {
             files.emplace_back();

@@ -3,6 +3,7 @@
 // shuts the program down.
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
+#include "editor/VersionText.h"
 #include "fileio/AudioFile.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -78,8 +79,8 @@ const std::vector<std::string> kFirstStartLog = {
     "-|Done",
     "Setting up AI LLM handler...|",
     "Setting up AI LLM handler...|Done",
+    // No connection to the update server comes about here: the check's outcome is for the log alone.
     "Checking for updates...|",
-    "Checking for updates...|Error connecting to server.",
     "Setting up user interface...|",
     // The device opens once the window is built, after the splash: its outcome reaches the observer alone.
     "Error when setting audio device: default|",
@@ -152,6 +153,9 @@ TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
     EXPECT_EQ(app->StartupExitCode(), 0);
     EXPECT_EQ(Lines(startupLog), kFirstStartLog);
     EXPECT_EQ(Lines(cleanupLog), kCleanupLog);
+    // The Support page and the mails name the build that runs.
+    PString version;
+    EXPECT_STREQ(GetVersionText(version, false, nullptr).String(), "Version 6.2 (build 2) (Standalone x64)");
     // The failed device waited once before the default was tried, which failed too.
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 1);
 

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -117,6 +119,28 @@ bool OpenWithDesktop(const std::string& target)
     return vq::os::StartDetached({"xdg-open", target});
 }
 
+// The absolute, resolved form of an existing path; empty when it does not exist.
+std::string ExistingAbsolutePath(const char* path)
+{
+    if (path == nullptr || *path == 0) return {};
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) return {};
+    return resolved;
+}
+
+bool ShowResolvedInFileManager(const std::string& resolved)
+{
+    // gdbus reads its arguments as GVariant text: the encoded URI holds nothing a string literal would need
+    // escaped.
+    const vq::os::ChildResult shown = vq::os::RunAndCapture(
+        {"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
+         "--object-path", "/org/freedesktop/FileManager1", "--method",
+         "org.freedesktop.FileManager1.ShowItems", "['" + FileURI(resolved) + "']", "''"});
+    if (shown.started && shown.exitStatus == 0) return true;
+    const std::string folder = std::filesystem::path(resolved).parent_path().string();
+    return OpenWithDesktop(folder.empty() ? resolved : folder);
+}
+
 } // namespace
 
 LinkTargetKind ClassifyLinkTarget(std::string_view text)
@@ -172,4 +196,37 @@ bool ShellOpen(const char* target)
         break;
     }
     return false;
+}
+
+std::string FileURI(std::string_view absolutePath)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : absolutePath)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsUnreserved(byte) || byte == '/')
+            uri += c;
+        else
+        {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xF];
+        }
+    }
+    return uri;
+}
+
+bool ShowInFileManager(const char* path)
+{
+    const std::string resolved = ExistingAbsolutePath(path);
+    return !resolved.empty() && ShowResolvedInFileManager(resolved);
+}
+
+bool StartShowInFileManager(const char* path)
+{
+    const std::string resolved = ExistingAbsolutePath(path);
+    if (resolved.empty()) return false;
+    std::thread([resolved] { ShowResolvedInFileManager(resolved); }).detach();
+    return true;
 }

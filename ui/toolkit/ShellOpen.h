@@ -32,3 +32,16 @@ bool ComposeMail(const char* address, const char* subject, const char* body);
 // Opens a web address, mailto URL or an existing file or folder with its default application. False when
 // the target was refused or nothing could be started; the application's own failure is not reported.
 bool ShellOpen(const char* target);
+
+// The file: URI of an absolute path: every byte but unreserved characters and slashes percent-encoded, so
+// that the URI holds no quote, space or comma.
+std::string FileURI(std::string_view absolutePath);
+
+// Shows an existing file or folder selected in the desktop's file manager: asked over the session bus
+// (org.freedesktop.FileManager1.ShowItems, through gdbus, with an argument list); where no file manager
+// answers there, the folder that holds it opens instead. Waits for the bus's answer (gdbus gives up after a
+// few seconds), so the window's thread uses StartShowInFileManager. False when the path does not exist
+// (nothing opens) or nothing could be started.
+bool ShowInFileManager(const char* path);
+// The same on a thread of its own; whether the path exists is known when it returns.
+bool StartShowInFileManager(const char* path);

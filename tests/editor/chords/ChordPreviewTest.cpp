@@ -173,6 +173,30 @@ TEST_F(ChordPreviewThroughHub, PitchRulesOfThePreview)
     }
 }
 
+// The settings' bass range moves the bass: the first pitch of its class at or above the range's low note.
+TEST_F(ChordPreviewThroughHub, TheBassSoundsInTheRangeTheSettingsChoose)
+{
+    struct row
+    {
+        int lowNote;
+        const char* chord;
+        int bass;
+    };
+    const row rows[] = {{36, "C", 36},  {48, "C", 48},  {55, "C", 60},
+                        {36, "Am", 45}, {48, "Am", 57}, {55, "Am", 57}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(std::string(r.chord) + " from " + std::to_string(r.lowNote));
+        editor.Options().bassLowestNote = r.lowNote;
+        ASSERT_TRUE(PreviewChordsOrPhrase(&editor, kWithPreviewInstrument | kChordAndBass, Chord(r.chord),
+                                          &cMajor, nullptr));
+        std::vector<int> bass;
+        for (const sent& s : Sent())
+            if (s.status == 0x9A) bass.push_back(s.note);
+        EXPECT_EQ(bass, std::vector<int>{r.bass});
+    }
+}
+
 TEST_F(ChordPreviewThroughHub, MutedTracksHandThePreviewOnAndEveryTrackMutedUsesThePreviewInstrument)
 {
     // A soloed active track plays even with its mute flag set.

@@ -173,6 +173,26 @@ TEST_F(ProgressionPreviewSong, ChordAndBassAddsTheBassOfEachChordInTheBassRange)
     EXPECT_EQ(FindTrack(*song, "PrPreviewTrack1")->GetChannel(), active->GetChannel());
 }
 
+TEST_F(ProgressionPreviewSong, TheBassTrackFollowsTheSettingsBassRange)
+{
+    const ChordProgression chords(PString("C Am"));
+    const std::pair<int, std::vector<int>> rows[] = {{36, {36, 45}}, {48, {48, 57}}, {55, {60, 57}}};
+    for (const auto& [lowNote, expected] : rows)
+    {
+        SCOPED_TRACE(lowNote);
+        editor.Options().bassLowestNote = lowNote;
+        std::unique_ptr<Song> song = BuildProgressionPreviewSong(
+            &editor, kWithPreviewInstrument | kChordAndBass, chords, &major, nullptr);
+        ASSERT_NE(song, nullptr);
+        Track* bass = FindTrack(*song, "BassPreview");
+        ASSERT_NE(bass, nullptr);
+        std::vector<int> pitches;
+        for (int i = 0; i < bass->phrases.CountItems(); ++i)
+            pitches.push_back(bass->phrases.ItemAt(i)->definition.notes.EventAt(0).note_index);
+        EXPECT_EQ(pitches, expected);
+    }
+}
+
 TEST_F(ProgressionPreviewSong, OwnLengthsCountWhenTheFirstChordHasOneAndGuitarTracksStrum)
 {
     ChordProgression chords(PString("C G Am"));

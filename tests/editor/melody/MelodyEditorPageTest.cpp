@@ -22,6 +22,7 @@
 #include "platform/kit/KitEvent.h"
 #include "tests/editor/DragButtonPress.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
+#include "tests/playback/HubTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -36,6 +37,7 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -46,6 +48,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <regex>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -645,6 +649,23 @@ TEST_F(MelodyPage, DisplayOptionsWriteThePreferencesAndTheirPianoRoll)
     field(1)->fOnChange(field(1));
     EXPECT_EQ(melody->grid, 256);
     EXPECT_EQ(melody->PianoRoll()->GetGridTicks(), 256);
+    // Nine rows in their order; the keyboard's scale degrees follow their row.
+    std::vector<std::string> labels;
+    for (int row = 0; row < options->CountChildren(); ++row)
+        if (auto* label = dynamic_cast<UIString*>(options->ChildAt(row)->ChildAt(0)))
+            labels.push_back(label->GetText().String());
+    EXPECT_EQ(labels, (std::vector<std::string>{
+                          "Snap:", "Grid:", "Show note names on keyboard:", "Show scale degrees on keyboard:",
+                          "Background shading:", "Shade chord notes:", "Display short chord names:",
+                          "Show note information:", "Zoom out when:"}));
+    EXPECT_EQ(melody->PianoRoll()->showDegrees, 1) << "shown unless the preference says no";
+    field(3)->SetValue(0);
+    field(3)->fOnChange(field(3));
+    EXPECT_EQ(melody->showKeyboardScaleDegrees, 0);
+    EXPECT_EQ(melody->PianoRoll()->showDegrees, 0);
+    field(3)->SetValue(1);
+    field(3)->fOnChange(field(3));
+    EXPECT_EQ(melody->PianoRoll()->showDegrees, 1);
     // The zoom toggles flip one bit each.
     UIElement* zoom = options->ChildAt(options->CountChildren() - 1)->ChildAt(1);
     auto* generating = dynamic_cast<UIButton*>(zoom->ChildAt(3));
@@ -816,6 +837,45 @@ PDrawSurface MelodyPopUpPicture(UIElement* content)
 
 // "Playback Options": the chords switch and the root position switch write the page's values, the velocity
 // shows its own; "Generation Settings..." of a section ends with its motive's formula.
+
+// "Save as" expands the tokens its name field's help offers, from the clock and the editor's composition.
+TEST_F(MelodyPage, SaveAsExpandsTheNameTokens)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<Song> song = hub_test::MakeSong(8);
+    song->SetName("Night Song");
+    song->composer = "Ann";
+    editor.SetSong(song.get());
+    struct song_reset
+    {
+        TESKEditor& editor;
+        ~song_reset() { editor.SetSong(nullptr); }
+    } reset{editor};
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    PhraseDB library(folder.Path().c_str());
+    melody->autoIncrement = 0;
+    const std::string beats = std::to_string(melody->Definition()->length / 256);
+    ASSERT_NE(beats, "0");
+    const std::pair<const char*, std::string> rows[] = {
+        {"Tune {date}", R"(Tune \d{4}-\d{2}-\d{2})"},
+        {"{datetime}", R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"},
+        {"At {time}", R"(At \d{2}:\d{2}:\d{2})"},
+        {"{title} theme", "Night Song theme"},
+        {"by {composer}", "by Ann"},
+        {"{length} beats", beats + " beats"},
+    };
+    for (const auto& [typed, pattern] : rows)
+    {
+        SCOPED_TRACE(typed);
+        melody->NameField()->SetText(typed, "Name");
+        melody->GroupField()->SetText("Mine", "Group");
+        ASSERT_EQ(melody->SaveAsLibraryPhrase(), nullptr);
+        const std::string saved = melody->Definition()->name.String();
+        EXPECT_TRUE(std::regex_match(saved, std::regex(pattern))) << saved;
+        EXPECT_NE(library.FindRecord(saved.c_str(), "Mine"), nullptr);
+    }
+}
 TEST_F(MelodyPage, PlaybackOptionsAndTheFormulaRowLookAsTheyDid)
 {
     std::unique_ptr<UIElement> playback(melody->PreparePlaybackOptionsMenu());

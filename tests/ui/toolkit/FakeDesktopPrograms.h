@@ -1,5 +1,5 @@
-// Stand-ins for the desktop's programs (xdg-open, zenity, kdialog, gio) first on PATH: each records the
-// arguments it was started with and the command line of the process that started it, prints a scripted
+// Stand-ins for the desktop's programs (xdg-open, zenity, kdialog, gio, gdbus) first on PATH: each records
+// the arguments it was started with and the command line of the process that started it, prints a scripted
 // answer and ends with a scripted status.
 #pragma once
 
@@ -21,7 +21,7 @@ public:
     {
         const char* path = std::getenv("PATH");
         fOldPath = path != nullptr ? path : "";
-        for (const char* name : {"xdg-open", "zenity", "kdialog", "gio"})
+        for (const char* name : {"xdg-open", "zenity", "kdialog", "gio", "gdbus"})
             Install(name);
         // Only the stand-ins are on PATH, so that taking one away leaves no real program in its place.
         setenv("PATH", fFolder.Path().c_str(), 1);

@@ -4,6 +4,7 @@
 
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/RunProgram.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include "editor/EditorPanelRegistry.h"
@@ -435,44 +436,57 @@ TEST_F(UIPhraseInspectorTest, TheSharedClipboardFileCarriesACopyToAnotherInspect
     EXPECT_EQ(TrackAt(1)->GetPhrase(0)->definition.notes.CountEvents(), 3);
     EXPECT_EQ(TrackAt(1)->GetPhrase(1)->source, TrackAt(1)->GetPhrase(0));
     OnWindow([&] { delete second; });
-
-    // A second running copy of the program (this test program again, on the same data folder) pastes the
-    // same phrases from the file.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command =
-        "VQ_PHRASE_CLIPBOARD_FOLDER='" + scratch.Path() + "' '" + self +
-        "' --gtest_also_run_disabled_tests "
-        "--gtest_filter=UIPhraseInspectorTest.DISABLED_SecondCopyPastesTheSharedClipboard "
-        ">/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream pasted(scratch / "pasted.txt");
-    const std::string text((std::istreambuf_iterator<char>(pasted)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "4096 3 0\n5120 3 1\n");
 }
 
-// The second running copy of the test above: it pastes from the shared file of the folder it is given and
-// writes what it pasted (start, note count, whether it follows the phrase before it).
-TEST_F(UIPhraseInspectorTest, DISABLED_SecondCopyPastesTheSharedClipboard)
+// A second running copy of the program (this test program again, on the same data folder) pastes the phrases
+// a copy here put in the shared file. The test starts itself for that: in the second copy, told the folder,
+// it pastes and writes what it pasted (start, note count, whether it follows the phrase before it).
+TEST_F(UIPhraseInspectorTest, SecondCopyPastesTheSharedClipboard)
 {
-    const char* folder = std::getenv("VQ_PHRASE_CLIPBOARD_FOLDER");
-    if (folder == nullptr) GTEST_SKIP();
-    application->SetDataFolder(folder);
     editor->Preferences().allow_copy_paste_between_applications = 1;
+    if (const char* folder = std::getenv("VQ_PHRASE_CLIPBOARD_FOLDER"))
+    {
+        application->SetDataFolder(folder);
+        OnWindow(
+            [&]
+            {
+                TrackAt(1)->selected = 1;
+                editor->GetTransportModel().SetCursor(4096);
+            });
+        Send(FourCC("past"));
+        std::ofstream out(std::string(folder) + "/pasted.txt");
+        for (int32_t i = 0; i < TrackAt(1)->GetPhraseCount(); ++i)
+        {
+            PhraseInstance* phrase = TrackAt(1)->GetPhrase(i);
+            const bool follows = i > 0 && phrase->source == TrackAt(1)->GetPhrase(i - 1);
+            out << phrase->start << ' ' << phrase->definition.notes.CountEvents() << ' ' << (follows ? 1 : 0)
+                << '\n';
+        }
+        return;
+    }
+
     OnWindow(
         [&]
         {
-            TrackAt(1)->selected = 1;
-            editor->GetTransportModel().SetCursor(4096);
+            PhraseInstance* a = PutInspectorPhrase(TrackAt(0), "A", 0, 1024, 3);
+            auto ghost = std::make_unique<PhraseInstance>(*a, false);
+            ghost->source = a;
+            ghost->selected = 1;
+            TrackAt(0)->AddNewPhrase(std::move(ghost), 1024);
         });
-    Send(FourCC("past"));
-    std::ofstream out(std::string(folder) + "/pasted.txt");
-    for (int32_t i = 0; i < TrackAt(1)->GetPhraseCount(); ++i)
-    {
-        PhraseInstance* phrase = TrackAt(1)->GetPhrase(i);
-        const bool follows = i > 0 && phrase->source == TrackAt(1)->GetPhrase(i - 1);
-        out << phrase->start << ' ' << phrase->definition.notes.CountEvents() << ' ' << (follows ? 1 : 0)
-            << '\n';
-    }
+    Send(FourCC("copy"));
+    ASSERT_TRUE(PhraseClipboard::FilePresent(inspector->ClipboardFilePath()));
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string log;
+    ASSERT_EQ(test_support::RunProgramCapturing(
+                  {"env", "VQ_PHRASE_CLIPBOARD_FOLDER=" + scratch.Path(), self,
+                   "--gtest_filter=UIPhraseInspectorTest.SecondCopyPastesTheSharedClipboard"},
+                  scratch / "second.log", &log),
+              0)
+        << log;
+    std::ifstream pasted(scratch / "pasted.txt");
+    const std::string text((std::istreambuf_iterator<char>(pasted)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "4096 3 0\n5120 3 1\n");
 }
 
 TEST_F(UIPhraseInspectorTest, TheAssistantsRepliesReplaceInsertAndCopy)
