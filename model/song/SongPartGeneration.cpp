@@ -238,10 +238,12 @@ bool Song::TakesPartInGeneration(const Track* track)
 }
 
 PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t selectionEnd,
-                           const SongFragment* current, SongFragment** newPart)
+                           const SongFragment* current, SongFragment** newPart, bool* ran)
 {
     CompositionGeneratorSettings& settings = generatorSettings;
     if (newPart != nullptr) *newPart = nullptr;
+    if (ran != nullptr) *ran = false;
+    if (startOut != nullptr) *startOut = 0;
     UpdateStructure();
     SongFragment* w = GetFragmentAtClamped(current != nullptr ? current->start : 0, 1);
     if (w != nullptr && w->level != 1) w = nullptr;
@@ -285,6 +287,18 @@ PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t se
                 copyIntoPart(track, l);
         }
     };
+
+    // A track that cannot be generated stops the run before the master track or any track is touched: a
+    // half-made composition would lose the phrases the run deletes.
+    {
+        const Track* harmonized = settings.workflow == 1 ? GetTrackByID(settings.melodyTrackId) : nullptr;
+        bool refused = false;
+        for (int i = 0; i < tracks.CountItems(); ++i)
+            if (Track* track = tracks.ItemAt(i); track != harmonized && TakesPartInGeneration(track))
+                refused = track->LacksIdeaPhrases(&status) || refused;
+        if (refused) return status;
+    }
+    if (ran != nullptr) *ran = true;
 
     SongFragment* l = nullptr;
     switch (settings.workflow)

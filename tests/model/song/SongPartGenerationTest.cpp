@@ -102,6 +102,60 @@ TEST_F(SongPartGenerationTest, EarlyChecksChangeNothing)
     EXPECT_EQ(kept->phrases.CountItems(), 4);
 }
 
+// A track that takes part but has no idea phrases to use refuses the run before anything moves, in every
+// target and workflow: the chords stay, its phrases and the other tracks' stay, and the reason is given.
+TEST_F(SongPartGenerationTest, ATrackWithoutIdeaPhrasesRefusesTheRunBeforeAnythingChanges)
+{
+    Track* empty = AddTrack();
+    empty->SetName("Channel 1");
+    empty->ideaPhraseCount = 2;
+    for (int bar = 0; bar < 4; ++bar)
+        Put(empty, ("E" + std::to_string(bar)).c_str(), bar * 1024, 1024);
+    Track* melody = AddTrack();
+    Put(melody, "M", 0, 4096);
+    melody->ideaPhrases.AddItem(MakePhrase("idea", 1024).release());
+    ListProgression({"F", "C"});
+    const struct
+    {
+        const char* what;
+        int32_t target;
+        int32_t workflow;
+        int32_t a;
+        int32_t b;
+    } rows[] = {
+        {"replace composition", 0, 0, 0, 0},     {"add new part", 1, 0, 0, 0},
+        {"replace selection", 2, 0, 1024, 3072}, {"replace current part", 3, 0, 0, 0},
+        {"harmonize a melody", 0, 1, 0, 0},      {"generate a melody", 0, 2, 0, 0},
+    };
+    Settings().melodyTrackId = melody->id;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        Settings().target = r.target;
+        Settings().workflow = r.workflow;
+        song.UpdateStructure();
+        bool ran = true;
+        const PString status = song.GeneratePart(nullptr, r.a, r.b, Part(0), nullptr, &ran);
+        EXPECT_FALSE(ran);
+        EXPECT_STREQ(status.String(), "Track 'Channel 1' cannot be generated due to lack of phrases!\n");
+        ASSERT_EQ(PartCount(), 1);
+        EXPECT_EQ(Slots(Part(0)->ChildAt(0)),
+                  (std::vector<std::string>{"Am:1024", "Am:1024", "Am:1024", "Am:1024"}));
+        EXPECT_EQ(Starts(empty), (std::vector<int32_t>{0, 1024, 2048, 3072}));
+        EXPECT_EQ(Starts(kept), (std::vector<int32_t>{0, 1024, 2048, 3072}));
+        EXPECT_EQ(Starts(melody), (std::vector<int32_t>{0}));
+    }
+    // The harmonized melody is not generated, so its own lack of phrases does not stop the run.
+    empty->ideaEnabled = 0;
+    melody->ideaPhrases.MakeEmpty();
+    Settings().target = 1;
+    Settings().workflow = 1;
+    bool ran = false;
+    song.UpdateStructure();
+    song.GeneratePart(nullptr, 0, 0, Part(0), nullptr, &ran);
+    EXPECT_TRUE(ran);
+}
+
 // A new last part of 4 bars of 3/4 with the listed progression spread over its one line; the kept track's
 // phrases of the current part are copied to it.
 TEST_F(SongPartGenerationTest, AddNewPartSpreadsTheProgressionOverItsLine)
