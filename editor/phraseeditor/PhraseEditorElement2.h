@@ -308,7 +308,7 @@ public:
     void SetSnap(int32_t ticks) { fSnapValue = ticks; }
     // An owner that places a dropped phrase itself (the song view) shows its preview where the drop will
     // land: the tick at x - xOffset rounded to the nearest point of its snap grid (0: the element's own
-    // snap).
+    // snap). A file dragged or dropped here snaps to that grid as well, at x itself.
     void SetPhraseDropPlacement(float xOffset, int32_t snapTicks)
     {
         fDropXOffset = xOffset;
