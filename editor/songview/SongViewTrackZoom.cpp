@@ -24,12 +24,44 @@ void SongView::FitSongToWidth()
     UpdateLayout(false);
 }
 
+std::vector<SongView::zoomed_lane_row> SongView::ZoomedLaneRows() const
+{
+    std::vector<zoomed_lane_row> rows;
+    for (const segmentinfo& band : segments)
+        if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK ||
+            band.kind == segment_kind::SEG_CONTROLLER_LANE)
+            rows.push_back({band.kind, band.track, band.curve,
+                            RowSizingHeight(band.kind, band.track, band.curve), band.height});
+    return rows;
+}
+
+bool SongView::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height)
+{
+    bool changed = false;
+    for (const zoomed_lane_row& row : rows)
+        changed = SetRowSizingHeight(row.kind, row.track, height, row.curve) || changed;
+    return changed;
+}
+
 void SongView::TrackZoomIn()
 {
     last_press_handler = "zoom tracks in";
     if (song == nullptr || editing_mode == 5) return;
-    // The lanes share what the pinned rows and the fixed rows leave of the view.
-    FitTracksToHeight(static_cast<int32_t>(GetFrame().Height()));
+    LayoutSegments(ActiveViewFragment());
+    const std::vector<zoomed_lane_row> rows = ZoomedLaneRows();
+    if (rows.empty()) return;
+    // The lanes share what the other rows (the pinned ones among them) leave of the view.
+    int32_t lanes = 0;
+    for (const zoomed_lane_row& row : rows)
+        lanes += row.shown;
+    const int32_t fixed = content_height - lanes;
+    const int32_t smallest = std::max(kMinStoredHeight, ScaledMinHeight());
+    const int32_t each =
+        std::clamp((static_cast<int32_t>(GetFrame().Height()) - fixed) / static_cast<int32_t>(rows.size()),
+                   smallest, kMaxStoredHeight);
+    SetZoomedLaneRowHeights(rows, each);
+    MakeDataPosition()->scroll.y = 0;
+    UpdateLayout(false);
     FitSongToWidth();
     ClampScroll();
     if (Window() != nullptr) Invalidate();
@@ -39,9 +71,7 @@ void SongView::TrackZoomOut()
 {
     last_press_handler = "zoom tracks out";
     if (song == nullptr || editing_mode == 5) return;
-    const int32_t smallest = std::max(kMinStoredHeight, ScaledMinHeight());
-    for (Track* track : song->tracks)
-        if (track != nullptr && TrackIsShown(track)) track->laneHeight = smallest;
+    SetZoomedLaneRowHeights(ZoomedLaneRows(), std::max(kMinStoredHeight, ScaledMinHeight()));
     UpdateLayout(false);
     FitSongToWidth();
     ClampScroll();
