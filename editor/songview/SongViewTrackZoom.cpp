@@ -1,9 +1,11 @@
+#include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIElementWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -41,6 +43,42 @@ bool SongView::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows,
     for (const zoomed_lane_row& row : rows)
         changed = SetRowSizingHeight(row.kind, row.track, height, row.curve) || changed;
     return changed;
+}
+
+void SongView::ScaleLaneHeights(float factor)
+{
+    if (factor == 1.0f || !std::isfinite(factor) || factor <= 0) return;
+    const int32_t noteHeight = editor != nullptr ? editor->Options().noteHeight : 32;
+    const int32_t tallest = 128 * std::clamp(noteHeight, 16, 64);
+    for (const segmentinfo& band : segments)
+    {
+        if (band.kind != segment_kind::SEG_TRACK && band.kind != segment_kind::SEG_COMPOSITE_TRACK &&
+            band.kind != segment_kind::SEG_CONTROLLER_LANE)
+            continue;
+        const int32_t stored = RowSizingHeight(band.kind, band.track, band.curve);
+        auto height = static_cast<int32_t>(std::floor(static_cast<float>(stored) * factor + 0.5f));
+        height = std::min(height, tallest);
+        if (editing_mode == 4 && band.kind == segment_kind::SEG_TRACK)
+            height = std::max(height, band.min_height);
+        SetRowSizingHeight(band.kind, band.track, height, band.curve);
+    }
+}
+
+void SongView::FitLanesToHeight(float total)
+{
+    int32_t all = 0;
+    int32_t lanes = 0;
+    for (const segmentinfo& band : segments)
+    {
+        all += band.height;
+        if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK ||
+            band.kind == segment_kind::SEG_CONTROLLER_LANE)
+            lanes += band.height;
+    }
+    // Rows that keep their height (the envelope lanes among them) are what the lanes cannot have.
+    const auto fixed = static_cast<float>(all - lanes);
+    if (lanes <= 0) return;
+    ScaleLaneHeights((total - fixed) / static_cast<float>(lanes));
 }
 
 void SongView::TrackZoomIn()

@@ -492,6 +492,47 @@ TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerAndCompositeL
     }
 }
 
+// The scroll bar's zoom scales the lanes in proportion, controller lanes with them, so that all rows take
+// the height asked for; no lane grows past 128 times "noteheight2" (nor past the tallest stored lane).
+TEST_F(SongViewHeaderClicksTest, TheScrollBarZoomScalesTheLanesInProportion)
+{
+    MIDICCCurve* volume = guitar->AddCCCurve(7, 0);
+    ASSERT_NE(volume, nullptr);
+    volume->SetFlags(MIDICCCurve::kShown);
+    ASSERT_TRUE(window->LockWindow());
+    v->RebuildLayout();
+    window->UnlockWindow();
+    const auto lanes = [&]
+    {
+        std::vector<int32_t> heights;
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_CONTROLLER_LANE)
+                heights.push_back(band.height);
+        return heights;
+    };
+    const std::vector<int32_t> before = lanes();
+    ASSERT_GE(before.size(), 3u);
+    int32_t lanesTotal = 0;
+    for (int32_t height : before)
+        lanesTotal += height;
+    ASSERT_TRUE(window->LockWindow());
+    v->FitLanesToHeight(static_cast<float>(v->content_height + lanesTotal));
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    std::vector<int32_t> doubled;
+    for (int32_t height : before)
+        doubled.push_back(height * 2);
+    EXPECT_EQ(lanes(), doubled);
+
+    editor.Options().noteHeight = 16;
+    ASSERT_TRUE(window->LockWindow());
+    v->ScaleLaneHeights(100.0f);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    for (int32_t height : lanes())
+        EXPECT_EQ(height, 128 * 16);
+}
+
 TEST_F(SongViewHeaderClicksTest, DraggingAHeaderReordersTheTracksAsOneUndoStep)
 {
     const PPoint from = HeaderFreeSpace(instrument);
