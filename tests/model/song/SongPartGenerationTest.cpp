@@ -102,9 +102,11 @@ TEST_F(SongPartGenerationTest, EarlyChecksChangeNothing)
     EXPECT_EQ(kept->phrases.CountItems(), 4);
 }
 
-// A track that takes part but has no idea phrases to use refuses the run before anything moves, in every
-// target and workflow: the chords stay, its phrases and the other tracks' stay, and the reason is given.
-TEST_F(SongPartGenerationTest, ATrackWithoutIdeaPhrasesRefusesTheRunBeforeAnythingChanges)
+// When none of the tracks that take part has idea phrases to use, the run is refused before anything moves,
+// in every target and workflow: the chords stay, the tracks' phrases stay, and the reason is given. Beside
+// a track that can be generated, a track without idea phrases keeps what it holds, as one that takes no
+// part does.
+TEST_F(SongPartGenerationTest, TracksWithoutIdeaPhrasesRefuseTheRunOnlyWhenNoTrackCanBeGenerated)
 {
     Track* empty = AddTrack();
     empty->SetName("Channel 1");
@@ -112,8 +114,9 @@ TEST_F(SongPartGenerationTest, ATrackWithoutIdeaPhrasesRefusesTheRunBeforeAnythi
     for (int bar = 0; bar < 4; ++bar)
         Put(empty, ("E" + std::to_string(bar)).c_str(), bar * 1024, 1024);
     Track* melody = AddTrack();
+    melody->SetName("Melody");
+    melody->ideaEnabled = 0;
     Put(melody, "M", 0, 4096);
-    melody->ideaPhrases.AddItem(MakePhrase("idea", 1024).release());
     ListProgression({"F", "C"});
     const struct
     {
@@ -145,15 +148,22 @@ TEST_F(SongPartGenerationTest, ATrackWithoutIdeaPhrasesRefusesTheRunBeforeAnythi
         EXPECT_EQ(Starts(kept), (std::vector<int32_t>{0, 1024, 2048, 3072}));
         EXPECT_EQ(Starts(melody), (std::vector<int32_t>{0}));
     }
-    // The harmonized melody is not generated, so its own lack of phrases does not stop the run.
-    empty->ideaEnabled = 0;
-    melody->ideaPhrases.MakeEmpty();
-    Settings().target = 1;
-    Settings().workflow = 1;
-    bool ran = false;
+
+    // A track that can be generated runs it; the one without idea phrases fares as the kept track does.
+    melody->ideaEnabled = 1;
+    melody->ideaPhrases.AddItem(MakePhrase("idea", 1024).release());
+    Settings().target = 0;
+    Settings().workflow = 0;
+    Settings().lengthInBars = 2;
     song.UpdateStructure();
-    song.GeneratePart(nullptr, 0, 0, Part(0), nullptr, &ran);
+    bool ran = false;
+    const PString status = song.GeneratePart(nullptr, 0, 0, Part(0), nullptr, &ran);
     EXPECT_TRUE(ran);
+    EXPECT_NE(
+        std::string(status.String()).find("Track 'Channel 1' cannot be generated due to lack of phrases!"),
+        std::string::npos);
+    EXPECT_EQ(Starts(empty), Starts(kept));
+    EXPECT_FALSE(Starts(empty).empty());
 }
 
 // A new last part of 4 bars of 3/4 with the listed progression spread over its one line; the kept track's
