@@ -930,7 +930,8 @@ public:
     // Every zoomed row to height; true when one changed.
     bool SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height);
     // The scroll bar's zoom: every lane row scaled by factor, rounded, never above 128 times the preference
-    // "noteheight2" (a track in the Idea Tool never below its panel). No new layout.
+    // "noteheight2" nor below the smallest lane (a track in the Idea Tool never below its panel). No new
+    // layout.
     void ScaleLaneHeights(float factor);
     // The lane rows scaled in proportion so that all rows take total pixels.
     void FitLanesToHeight(float total);

@@ -47,7 +47,9 @@ bool SongView::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows,
 
 void SongView::ScaleLaneHeights(float factor)
 {
-    if (factor == 1.0f || !std::isfinite(factor) || factor <= 0) return;
+    if (factor == 1.0f || !std::isfinite(factor)) return;
+    // Asked for less than the fixed rows take: every lane at its smallest.
+    factor = std::max(factor, 0.0f);
     const int32_t noteHeight = editor != nullptr ? editor->Options().noteHeight : 32;
     const int32_t tallest = 128 * std::clamp(noteHeight, 16, 64);
     for (const segmentinfo& band : segments)
@@ -57,7 +59,8 @@ void SongView::ScaleLaneHeights(float factor)
             continue;
         const int32_t stored = RowSizingHeight(band.kind, band.track, band.curve);
         auto height = static_cast<int32_t>(std::floor(static_cast<float>(stored) * factor + 0.5f));
-        height = std::min(height, tallest);
+        // Never below the smallest lane either: the zoom all out of the track menu goes no lower.
+        height = std::clamp(height, std::max(kMinStoredHeight, ScaledMinHeight()), tallest);
         if (editing_mode == 4 && band.kind == segment_kind::SEG_TRACK)
             height = std::max(height, band.min_height);
         SetRowSizingHeight(band.kind, band.track, height, band.curve);

@@ -633,7 +633,7 @@ TEST_F(SongEditorContextTest, TheHorizontalBarsZoomKeepsTheTickAtTheHeldEdgeStil
 // Dragging an end of the vertical thumb zooms the rows: the lanes share the height the bar asks for, the
 // rows of fixed height keep theirs, and the view scrolls to the fraction given, keeping its horizontal
 // offset.
-TEST_F(SongEditorContextTest, TheVerticalBarsZoomSharesTheHeightAmongTheLanes)
+TEST_F(SongEditorContextTest, TheVerticalBarsZoomScalesTheLanesInProportion)
 {
     UIScrollbar* bar = v->scroll_group->GetScrollbar(true);
     ASSERT_NE(bar, nullptr);
@@ -658,12 +658,19 @@ TEST_F(SongEditorContextTest, TheVerticalBarsZoomSharesTheHeightAmongTheLanes)
             sum += h;
         return sum;
     }();
+    const std::vector<int32_t> before = laneHeights();
     const float size = 2.0f * static_cast<float>(v->content_height);
     bar->zoomCallback(size, 0.25f, bar->zoomUserData, UIScrollbar::ZOOM_END_EDGE);
     const std::vector<int32_t> zoomed = laneHeights();
-    EXPECT_EQ(std::count(zoomed.begin(), zoomed.end(), zoomed[0]), static_cast<long>(lanes)) << "one height";
-    EXPECT_EQ(v->content_height - fixed, zoomed[0] * static_cast<int32_t>(lanes)) << "fixed rows kept";
-    EXPECT_NEAR(static_cast<float>(v->content_height), size, static_cast<float>(lanes));
+    ASSERT_EQ(zoomed.size(), lanes);
+    // In proportion: the lanes take what the fixed rows leave of the size, each by the same factor.
+    int32_t lanesBefore = 0;
+    for (int32_t h : before)
+        lanesBefore += h;
+    const float factor = (size - static_cast<float>(fixed)) / static_cast<float>(lanesBefore);
+    for (size_t i = 0; i < lanes; ++i)
+        EXPECT_NEAR(static_cast<float>(zoomed[i]), static_cast<float>(before[i]) * factor, 0.5f) << i;
+    EXPECT_NEAR(static_cast<float>(v->content_height), size, static_cast<float>(lanes)) << "fixed rows kept";
     EXPECT_FLOAT_EQ(v->GetDataPosition().y, std::floor(size * 0.25f + 0.5f));
     EXPECT_FLOAT_EQ(v->GetDataPosition().x, 100);
 
