@@ -333,7 +333,9 @@ int32_t PhraseEditorElement2::PreviewTickAt(PPoint point, bool phrase) const
     UIElementWindow* target = GetWindow();
     Platform* platform = target != nullptr ? target->GetPlatform() : nullptr;
     const uint32_t modifiers = platform != nullptr ? platform->GetModifiers() : GetModifiers();
-    const int32_t snap = (modifiers & key_modifier::kShift) != 0 ? 1 : std::max(GetSnapTicks(), 1);
+    // A file lands on the owner's grid too, at the pointer itself.
+    const int32_t own = fDropSnap > 0 ? fDropSnap : GetSnapTicks();
+    const int32_t snap = (modifiers & key_modifier::kShift) != 0 ? 1 : std::max(own, 1);
     const int32_t tick = TickAtX(point.x, 0);
     return std::max(0, (tick + snap / 2) / snap * snap);
 }

@@ -308,7 +308,7 @@ public:
     void SetSnap(int32_t ticks) { fSnapValue = ticks; }
     // An owner that places a dropped phrase itself (the song view) shows its preview where the drop will
     // land: the tick at x - xOffset rounded to the nearest point of its snap grid (0: the element's own
-    // snap).
+    // snap). A file dragged or dropped here snaps to that grid as well, at x itself.
     void SetPhraseDropPlacement(float xOffset, int32_t snapTicks)
     {
         fDropXOffset = xOffset;
@@ -1067,6 +1067,10 @@ private:
     // Two pictures that differ tell the owner that the press edited the notes.
     static std::vector<int64_t> NotesPictureOf(const PhraseEditorElement2& element);
     bool FirstTrackIsAudio() const;
+    // A lane of several tracks writes into a track only while its editing is allowed: the track the new note
+    // would go to (the edited phrase's, else the current track, else the first) refuses it with the window's
+    // error feedback when its editing is disabled. True when refused.
+    bool RefusesNoteOnLockedTrack();
     // A note that a click selected sounds (when the previews ask for it) on its track at pitch.
     void AuditionOnTrack(PhraseInstance* instance, const PhraseNoteEvent& note, int pitch);
     // A double click's deletion; the phrase goes with its last note.

@@ -25,6 +25,8 @@ constexpr int32_t kLaneSelectingPreviewBit = 0x1;
 constexpr int32_t kCompactHitPitch = 60;
 constexpr uint32_t kLaneGeneratedDefinition = 0x100;
 constexpr uint32_t kLaneEditedDefinition = 0x200000;
+constexpr const char* kLaneEditingDisabledText =
+    "Editing is disabled for selected track.\nPlease select another track to edit.";
 
 } // namespace
 
@@ -32,6 +34,18 @@ bool PhraseEditorElement2::FirstTrackIsAudio() const
 {
     return tracks.CountItems() != 0 && tracks.ItemAt(0) != nullptr &&
            tracks.ItemAt(0)->GetType() == Track::kTypeAudio;
+}
+
+bool PhraseEditorElement2::RefusesNoteOnLockedTrack()
+{
+    if ((flags & EF_ALT_SUBROW) == 0) return false;
+    Track* target = currentInstance != nullptr ? currentInstance->track : nullptr;
+    if (target == nullptr && currentTrack != nullptr && tracks.HasItem(currentTrack)) target = currentTrack;
+    if (target == nullptr && tracks.CountItems() != 0) target = tracks.ItemAt(0);
+    if (target == nullptr || !target->IsEditingDisabled()) return false;
+    if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow()))
+        UIWindowBase::ShowErrorFeedback(base, kLaneEditingDisabledText);
+    return true;
 }
 
 void PhraseEditorElement2::AuditionOnTrack(PhraseInstance* instance, const PhraseNoteEvent& note, int pitch)
@@ -192,6 +206,7 @@ void PhraseEditorElement2::NoteEditing_HandleLeftClick(PPoint point, int buttons
         }
         return;
     }
+    if (RefusesNoteOnLockedTrack()) return;
     const bool drums = (flags & EF_DRUMS) != 0;
     currentInstance = saved;
     const int32_t tick = TickAtX(point.x, GetSnapTicks(), !(compact || drums));

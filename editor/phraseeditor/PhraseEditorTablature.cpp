@@ -598,6 +598,7 @@ void PhraseEditorElement2::GuitarTab_HandleLeftClick(PPoint point, int buttons, 
         }
         return;
     }
+    if (RefusesNoteOnLockedTrack()) return;
     currentInstance = saved;
     const int32_t tick = TickAtX(point.x, GetSnapTicks(), true);
     const int string = StringAtY(point.y, true);

@@ -51,6 +51,8 @@ struct ChordToolLayers
     std::unique_ptr<QuickSuggestionState> quickState;
     UIChordGroup quickGroup;
     UIChordGroup slashGroup;
+    // The scale the slash buttons' basses are degrees of, as the section was laid out.
+    Scale slashScale;
     // The chord suggestion popup: its layer (0 when none), its bubble and the state of its columns, kept
     // until the next popup opens. "Random!" draws from its own random state, taken from the program's on
     // first use, so the fills of one session do not shift what other generators draw.

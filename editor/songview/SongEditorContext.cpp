@@ -760,7 +760,17 @@ void SongEditorContext::GenerateIdea()
             }
         }
         SongFragment* newPart = nullptr;
-        const PString status = fSong->GeneratePart(&position, start, end, fActiveView, &newPart);
+        bool ran = false;
+        const PString status = fSong->GeneratePart(&position, start, end, fActiveView, &newPart, &ran);
+        if (!ran)
+        {
+            // Refused before anything changed: the reason is shown, and there is nothing to redraw or undo.
+            generation_feedback = status;
+            if (auto* base = dynamic_cast<UIWindowBase*>(window))
+                base->ShowFeedbackMessage(kIdeaErrorColour, 0, 0, status.String(), 0, 0, nullptr, 0, 0, true);
+            window->UnlockWindow();
+            return;
+        }
         if (newPart != nullptr)
         {
             fActiveView = newPart;

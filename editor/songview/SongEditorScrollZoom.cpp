@@ -79,8 +79,9 @@ void SongEditorContext::OnSongViewVerticalZoom(float size, float factor)
     SongView* view = fSongView;
     if (view == nullptr || view->song == nullptr || view->editing_mode == 5) return;
     const float x = view->GetDataPosition().x;
-    // The lanes share the new height; the rows of fixed height keep theirs.
-    view->FitTracksToHeight(static_cast<int32_t>(size));
+    // The lanes grow or shrink in proportion to the new height; the rows of fixed height keep theirs.
+    view->LayoutSegments(view->ActiveViewFragment());
+    view->FitLanesToHeight(size);
     view->SetContentScroll(PPoint{x, std::max(size * factor, 0.0f)}, false);
     view->UpdateLayout(true);
 }

@@ -916,6 +916,25 @@ public:
     void TrackZoomIn();
     // Every shown lane to the smallest lane height; the song fits the width.
     void TrackZoomOut();
+    // The rows these zooms and the manual zoom resize: track lanes, the composite lane and controller lanes,
+    // each with what names its height.
+    struct zoomed_lane_row
+    {
+        int32_t kind = 0;
+        Track* track = nullptr;
+        const MIDICCCurve* curve = nullptr;
+        int32_t height = 0; // as stored
+        int32_t shown = 0;  // as laid out (a LIVE track's rows may make it taller)
+    };
+    std::vector<zoomed_lane_row> ZoomedLaneRows() const;
+    // Every zoomed row to height; true when one changed.
+    bool SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height);
+    // The scroll bar's zoom: every lane row scaled by factor, rounded, never above 128 times the preference
+    // "noteheight2" nor below the smallest lane (a track in the Idea Tool never below its panel). No new
+    // layout.
+    void ScaleLaneHeights(float factor);
+    // The lane rows scaled in proportion so that all rows take total pixels.
+    void FitLanesToHeight(float total);
     // Scrolls the track's row to the top of the scrolling rows, below the pinned ones.
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.

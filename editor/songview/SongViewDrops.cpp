@@ -544,6 +544,11 @@ bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart
     // when its options close).
     const bool spreading = spreading_lane_drag;
     if (fromStart) spreading_lane_drag = true;
+    // At the pointer the file lands on the composition's grid, as a dragged phrase does, on every lane it
+    // spreads over; from the start it lands on the lane's first tick, which a part in an odd metre may
+    // begin off that grid.
+    for (PhraseEditorElement2* each : piano_rolls)
+        if (each != nullptr) each->SetPhraseDropPlacement(kPhraseDropXOffset, fromStart ? 0 : SnapTicks());
     handing_drop_to_lane = true;
     lane->MessageDropped(at, &onLane);
     handing_drop_to_lane = false;

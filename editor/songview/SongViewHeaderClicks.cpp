@@ -790,9 +790,8 @@ void SongView::ZoomTracksManually()
     uint32_t buttons = 0;
     if (!window->GetMouse(&press, &buttons)) return;
     const float pressY = press.y;
-    std::vector<std::pair<Track*, int32_t>> saved;
-    for (Track* track : song->tracks)
-        saved.emplace_back(track, track->laneHeight);
+    // Each lane row scales from the height it had at the press.
+    const std::vector<zoomed_lane_row> saved = ZoomedLaneRows();
     UICursor::SetTo(CURSOR_SIZE_NS, window);
     window->TrackMouse(
         [this, pressY, &saved](PPoint where)
@@ -801,15 +800,11 @@ void SongView::ZoomTracksManually()
             // One percent per pixel, up or down from the press.
             const float factor = 1 + (where.y - pressY) * 0.01f;
             bool changed = false;
-            for (auto& [track, height] : saved)
+            for (const zoomed_lane_row& row : saved)
             {
-                const auto scaled =
-                    std::max(ScaledMinHeight(), static_cast<int32_t>(static_cast<float>(height) * factor));
-                if (scaled != track->laneHeight)
-                {
-                    track->laneHeight = std::min(scaled, kMaxStoredHeight);
-                    changed = true;
-                }
+                const auto scaled = std::max(ScaledMinHeight(),
+                                             static_cast<int32_t>(static_cast<float>(row.height) * factor));
+                changed = SetZoomedLaneRowHeights({row}, std::min(scaled, kMaxStoredHeight)) || changed;
             }
             if (changed) UpdateLayout(true);
         },

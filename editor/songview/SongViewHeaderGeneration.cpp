@@ -167,6 +167,16 @@ void SongView::GenerateTrackFromHeader(Track* track)
         }
         else
             affected.push_back(track);
+        // A track that cannot be generated would lose its phrases to the run: none of them runs.
+        PString refusal;
+        bool refused = false;
+        for (Track* each : affected)
+            refused = each->LacksIdeaPhrases(&refusal) || refused;
+        if (refused)
+        {
+            ShowHeaderError(refusal);
+            return;
+        }
         if (inRange)
             GenerateTracksInRange(affected, part, range.first, range.second, &messages);
         else if (part != nullptr)

@@ -317,6 +317,10 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
                 first = false;
             }
     }
+    // The file's further tracks land on the grid its first one lands on.
+    if (code == 0)
+        for (PhraseEditorElement2* lane : piano_rolls)
+            if (lane != nullptr) lane->SetPhraseDropPlacement(kPhraseDropXOffset, SnapTicks());
     // What the lanes below show at the end is a file's tracks (a phrase drag spreads nothing).
     const bool fileSpread = code == 1 && lane_spread_import != nullptr;
     bool after = false;

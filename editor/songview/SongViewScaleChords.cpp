@@ -65,6 +65,23 @@ Scale SectionScale(SongFragment* slot, SongFragment** holder)
         }
     return Scale("Major", 0, nullptr);
 }
+
+// The bass of `button` in the form `chord` names its bass in: a scale degree for a degree chord, else a pitch
+// class, so that a slot switching between the two keeps each button over the note of its own degree.
+void SlashBassFor(const BasicChord& chord, const BasicChord& button, const Scale& scale, int16_t* bass,
+                  int8_t* alteration)
+{
+    *bass = button.bass;
+    *alteration = button.bassAlteration;
+    if (button.bass < 0 || (chord.degreeMode != 0) == (button.degreeMode != 0)) return;
+    if (chord.degreeMode != 0)
+    {
+        *bass = static_cast<int16_t>(scale.GetDegreeOfNote(button.bass + button.bassAlteration, alteration));
+        return;
+    }
+    *bass = static_cast<int16_t>(scale.GetPitchClassOfDegree(button.bass, button.bassAlteration));
+    *alteration = 0;
+}
 } // namespace
 
 UIElement* SongView::BuildScaleChordsSection(SongFragment* slot, const PString& currentName)
@@ -103,6 +120,7 @@ UIElement* SongView::BuildScaleChordsSection(SongFragment* slot, const PString& 
     slash.currentChord = slot->chord;
     const Scale* slotScale = slot->GetScale();
     slash.scale = slotScale != nullptr ? *slotScale : Scale();
+    tools.slashScale = scale;
     settings->RegisterButtonList(chord_list_code::kSlash, &slash.buttons);
     settings->SetVoicingName(BasicChord(slot->chord).VoicingNameText());
     UIChordGroup& quick = tools.quickGroup;
@@ -217,10 +235,12 @@ void SongView::SlashChordClicked(SongFragment* slot, UIChordButton* button)
 void SongView::RefreshSlashChordButtons(SongFragment* slot)
 {
     if (slot == nullptr) return;
-    for (UIChordButton* button : ChordTools().slashGroup.buttons)
+    const ChordToolLayers& tools = ChordTools();
+    for (UIChordButton* button : tools.slashGroup.buttons)
     {
-        const int16_t bass = button->chord.bass;
-        const int8_t alteration = button->chord.bassAlteration;
+        int16_t bass = -1;
+        int8_t alteration = 0;
+        SlashBassFor(slot->chord, button->chord, tools.slashScale, &bass, &alteration);
         button->SetSelected(bass == slot->chord.bass && alteration == slot->chord.bassAlteration ? 1 : 0);
         BasicChord over(slot->chord);
         over.bass = bass;

@@ -701,9 +701,11 @@ public:
     // [selectionStart, selectionEnd) or the part holding current, or added as the last part. Returns the
     // status text (empty when all went well). startOut (may be null) gets the start of the part holding the
     // result, or selectionStart when none remains; newPart (may be null) the new part when it stays in the
-    // structure (targets 0 and 1), else null.
+    // structure (targets 0 and 1), else null. ran (may be null) is false when a check refused the run before
+    // anything changed: an invalid selection, a missing melody track, no track that takes part having idea
+    // phrases to use (a track without them beside others that have them keeps what it holds).
     PString GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t selectionEnd,
-                         const SongFragment* current, SongFragment** newPart);
+                         const SongFragment* current, SongFragment** newPart, bool* ran = nullptr);
     // The new part for GeneratePart: a copy of current or a fresh part with one line, and in workflow 0 its
     // progression. Messages are appended to status.
     SongFragment* CreateGeneratedPart(SongFragment* current, PString& status, int32_t start, int32_t end);

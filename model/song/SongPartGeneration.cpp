@@ -238,10 +238,12 @@ bool Song::TakesPartInGeneration(const Track* track)
 }
 
 PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t selectionEnd,
-                           const SongFragment* current, SongFragment** newPart)
+                           const SongFragment* current, SongFragment** newPart, bool* ran)
 {
     CompositionGeneratorSettings& settings = generatorSettings;
     if (newPart != nullptr) *newPart = nullptr;
+    if (ran != nullptr) *ran = false;
+    if (startOut != nullptr) *startOut = 0;
     UpdateStructure();
     SongFragment* w = GetFragmentAtClamped(current != nullptr ? current->start : 0, 1);
     if (w != nullptr && w->level != 1) w = nullptr;
@@ -263,6 +265,9 @@ PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t se
         settings.signature = GetTimeSignatureAt(a);
     }
 
+    // Generated, or else kept as it is, with the reason said.
+    const auto generates = [&](Track* track)
+    { return TakesPartInGeneration(track) && !track->LacksIdeaPhrases(&status); };
     // The content of w for a track that is not generated (or is re-varied from what it has) goes to l.
     auto copyIntoPart = [&](Track* track, SongFragment* l)
     {
@@ -276,7 +281,7 @@ PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t se
             if (track == skip || IsPreviewTrack(track)) continue;
             if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) continue;
             UpdateStructure();
-            if (TakesPartInGeneration(track))
+            if (generates(track))
             {
                 if (track->ideaPhraseCount == 0) copyIntoPart(track, l);
                 track->Generate(l, &status);
@@ -285,6 +290,24 @@ PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t se
                 copyIntoPart(track, l);
         }
     };
+
+    // When none of the tracks that take part can be generated, the run stops before the master track or any
+    // track is touched: it would only replace the chords and lose the tracks' phrases. A track without idea
+    // phrases beside others that have them keeps what it holds, as a track that takes no part.
+    {
+        const Track* harmonized = settings.workflow == 1 ? GetTrackByID(settings.melodyTrackId) : nullptr;
+        int taking = 0;
+        PString lacking;
+        int lack = 0;
+        for (int i = 0; i < tracks.CountItems(); ++i)
+            if (Track* track = tracks.ItemAt(i); track != harmonized && TakesPartInGeneration(track))
+            {
+                ++taking;
+                lack += track->LacksIdeaPhrases(&lacking) ? 1 : 0;
+            }
+        if (taking > 0 && lack == taking) return lacking;
+    }
+    if (ran != nullptr) *ran = true;
 
     SongFragment* l = nullptr;
     switch (settings.workflow)
@@ -310,11 +333,16 @@ PString Song::GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t se
         }
         else if (TakesPartInGeneration(melody))
         {
-            melody->Generate(l, &status);
-            melody->MarkDirty(0, kWholeSongEnd, true);
-            melody->ClearStatus();
-            melody->Update();
-            if (settings.masterTrackGeneration != 0) melody->HarmonizeToFragment(l, l, &status);
+            if (!generates(melody))
+                copyIntoPart(melody, l);
+            else
+            {
+                melody->Generate(l, &status);
+                melody->MarkDirty(0, kWholeSongEnd, true);
+                melody->ClearStatus();
+                melody->Update();
+                if (settings.masterTrackGeneration != 0) melody->HarmonizeToFragment(l, l, &status);
+            }
         }
         UpdateStructure();
         renderInto(l, melody);

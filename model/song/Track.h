@@ -727,6 +727,8 @@ public:
     // Fills the lines below fragment with phrases chosen from the idea settings, arranged by preset or by
     // the custom order. Messages go to status; nothing is rendered.
     void Generate(SongFragment* fragment, PString* status);
+    // Generate would refuse: the track asks for idea phrases and has none. Says so in status (may be null).
+    bool LacksIdeaPhrases(PString* status);
     // What one generation hands to the arrangement: the chosen definitions (borrowed) and the lengths to
     // advance by, the picked variations and rhythms (borrowed) and the settings given to placed phrases.
     struct ArrangeInput

@@ -33,18 +33,22 @@ std::unique_ptr<PhraseController> Track::MakeManualRhythm(const PhraseDef& rhyth
     return controller;
 }
 
+bool Track::LacksIdeaPhrases(PString* status)
+{
+    if (!ideaPhrases.IsEmpty() || ideaPhraseCount < 1) return false;
+    if (status != nullptr)
+        *status += PString::Format("Track '%s' cannot be generated due to lack of phrases!\n",
+                                   GetDisplayName().String());
+    return true;
+}
+
 void Track::Generate(SongFragment* fragment, PString* status)
 {
     const auto report = [status](const PString& text)
     {
         if (status != nullptr) *status += text;
     };
-    if (ideaPhrases.IsEmpty() && ideaPhraseCount >= 1)
-    {
-        report(PString::Format("Track '%s' cannot be generated due to lack of phrases!\n",
-                               GetDisplayName().String()));
-        return;
-    }
+    if (LacksIdeaPhrases(status)) return;
     if (fragment == nullptr || fragment->CountChildren() == 0)
     {
         report(PString("Internal Error! Part has no line!\n"));

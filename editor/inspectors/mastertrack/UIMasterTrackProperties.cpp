@@ -589,7 +589,9 @@ void UIMasterTrackInspector::UpdateMasterTrackPropertiesView()
     guitarChordView->SetFragment(fragment->level >= 3 ? fragment : nullptr);
     guitarChordView->Invalidate();
 
-    const bool followsHost = root->tempo == -2.0f;
+    // Only a plug-in has a host whose tempo the parts and lines follow; the standalone's composition
+    // following the program's tempo leaves them free to set their own.
+    const bool followsHost = root->tempo == -2.0f && fEditor != nullptr && fEditor->GetUnit() != nullptr;
     const bool tempoEditable = !followsHost || isRoot;
     for (UIElement* element : std::initializer_list<UIElement*>{hostTempoBox, hostSignatureBox,
                                                                 tempoController, tempoBox, tempoCaption})

@@ -438,19 +438,52 @@ TEST_F(SongEditorContextTest, GenerateRunsOnlyUnderTheWindowsLock)
 
     TestWindow window;
     window.Adopt(page.get());
+    // The tracks keep what they hold: none asks for idea phrases.
+    for (Track* track : song.tracks)
+        track->ideaPhraseCount = 0;
     const RandomState saved = GetGlobalRandomState();
     SetGlobalRandomState(kGlobalRandomStart);
     EXPECT_TRUE(Send(generate));
     SetGlobalRandomState(saved);
     EXPECT_EQ(context->ideas_generated, 1);
     EXPECT_EQ(v->show_idea_column, 1);
-    // The default target replaces the composition by the generated part; the tracks without idea phrases
-    // say so in the status the window shows.
+    // The default target replaces the composition by the generated part.
     EXPECT_EQ(song.rootFragment->CountChildren(), 1);
     EXPECT_EQ(v->ActiveViewFragment(), context->ActiveView());
-    EXPECT_NE(std::string(context->generation_feedback.String()).find("Track 'Piano' cannot be generated"),
-              std::string::npos)
-        << context->generation_feedback.String();
+    UIElement::SetWindow(page.get(), nullptr);
+}
+
+// A track that asks for idea phrases it does not have stops Generate before the chords or any phrase
+// change; the window says why and the history gets no step.
+TEST_F(SongEditorContextTest, AGenerateATrackCannotServeChangesNothingAndRecordsNoStep)
+{
+    TestWindow window;
+    window.Adopt(page.get());
+    instrument->ideaPhraseCount = 2;
+    ASSERT_TRUE(instrument->ideaPhrases.IsEmpty());
+    for (Track* track : song.tracks)
+        if (track != instrument) track->ideaEnabled = 0;
+    auto* own = new PhraseInstance();
+    own->length = own->definition.length = 1024;
+    instrument->AddPhrase(own, 0);
+    const int32_t parts = song.rootFragment->CountChildren();
+    SongFragment* firstSlot = song.rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0);
+    const PString firstChord = firstSlot->chord.GetDisplayNamePlain(15, nullptr, true, false);
+    v->SetTimelinePosition(3000, false, false);
+    v->show_idea_column = 0;
+    PMessage generate(FourCC("Gen!"));
+    EXPECT_TRUE(Send(generate));
+    EXPECT_EQ(context->ideas_generated, 0);
+    EXPECT_STREQ(context->generation_feedback.String(),
+                 "Track 'Piano' cannot be generated due to lack of phrases!\n");
+    EXPECT_EQ(song.rootFragment->CountChildren(), parts);
+    EXPECT_EQ(song.rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0), firstSlot);
+    EXPECT_EQ(firstSlot->chord.GetDisplayNamePlain(15, nullptr, true, false), firstChord);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(instrument->phrases.ItemAt(0), own);
+    // None of a run's follow-ups: the cursor stays, and with it the history step taken beside it.
+    EXPECT_EQ(v->timeline_position.load(), 3000);
+    EXPECT_EQ(v->show_idea_column, 0);
     UIElement::SetWindow(page.get(), nullptr);
 }
 
@@ -600,7 +633,7 @@ TEST_F(SongEditorContextTest, TheHorizontalBarsZoomKeepsTheTickAtTheHeldEdgeStil
 // Dragging an end of the vertical thumb zooms the rows: the lanes share the height the bar asks for, the
 // rows of fixed height keep theirs, and the view scrolls to the fraction given, keeping its horizontal
 // offset.
-TEST_F(SongEditorContextTest, TheVerticalBarsZoomSharesTheHeightAmongTheLanes)
+TEST_F(SongEditorContextTest, TheVerticalBarsZoomScalesTheLanesInProportion)
 {
     UIScrollbar* bar = v->scroll_group->GetScrollbar(true);
     ASSERT_NE(bar, nullptr);
@@ -625,12 +658,19 @@ TEST_F(SongEditorContextTest, TheVerticalBarsZoomSharesTheHeightAmongTheLanes)
             sum += h;
         return sum;
     }();
+    const std::vector<int32_t> before = laneHeights();
     const float size = 2.0f * static_cast<float>(v->content_height);
     bar->zoomCallback(size, 0.25f, bar->zoomUserData, UIScrollbar::ZOOM_END_EDGE);
     const std::vector<int32_t> zoomed = laneHeights();
-    EXPECT_EQ(std::count(zoomed.begin(), zoomed.end(), zoomed[0]), static_cast<long>(lanes)) << "one height";
-    EXPECT_EQ(v->content_height - fixed, zoomed[0] * static_cast<int32_t>(lanes)) << "fixed rows kept";
-    EXPECT_NEAR(static_cast<float>(v->content_height), size, static_cast<float>(lanes));
+    ASSERT_EQ(zoomed.size(), lanes);
+    // In proportion: the lanes take what the fixed rows leave of the size, each by the same factor.
+    int32_t lanesBefore = 0;
+    for (int32_t h : before)
+        lanesBefore += h;
+    const float factor = (size - static_cast<float>(fixed)) / static_cast<float>(lanesBefore);
+    for (size_t i = 0; i < lanes; ++i)
+        EXPECT_NEAR(static_cast<float>(zoomed[i]), static_cast<float>(before[i]) * factor, 0.5f) << i;
+    EXPECT_NEAR(static_cast<float>(v->content_height), size, static_cast<float>(lanes)) << "fixed rows kept";
     EXPECT_FLOAT_EQ(v->GetDataPosition().y, std::floor(size * 0.25f + 0.5f));
     EXPECT_FLOAT_EQ(v->GetDataPosition().x, 100);
 

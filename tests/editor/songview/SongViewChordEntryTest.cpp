@@ -868,7 +868,66 @@ TEST_F(ChordEntry, TheChordsOfTheScaleFillOneColumnPerDegreeEndingInASlashChord)
     BasicChord shownChord(overE->chord);
     shownChord.bass = -1;
     EXPECT_EQ(RuleChordName(shownChord, scale), PString("IIm"));
-    EXPECT_EQ(overE->chord.bass, 4);
+    EXPECT_EQ(overE->chord.bass, 2) << "the third degree, as the degree chord names its bass";
+}
+
+// A pick that changes how the slot's chord is written, note names or scale degrees, moves every slash button
+// to the same note in the new form: the row keeps reading the scale's degrees and a press gives that bass.
+TEST_F(ChordEntry, SlashButtonsKeepTheirNotesWhenAPickSwitchesBetweenNoteNamesAndDegrees)
+{
+    auto labels = [](UIElement* columns)
+    {
+        std::vector<std::string> shown;
+        for (int d = 0; d < columns->CountChildren(); ++d)
+        {
+            auto* slash = dynamic_cast<UIChordButton*>(columns->ChildAt(d)->ChildAt(2));
+            shown.push_back(Plain(slash->InnerButton()->Label()));
+        }
+        return shown;
+    };
+    struct row
+    {
+        const char* what;
+        int32_t naming; // the composition's chord naming scheme
+        bool degreeChordFirst;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    };
+    const std::vector<std::string> degrees = {"/I", "/II", "/III", "/IV", "/V", "/VI", "/VII"};
+    const std::vector<std::string> notes = {"/C", "/D", "/E", "/F", "/G", "/A", "/B"};
+    const row rows[] = {
+        {"note-name chord, degree pick", -1, false, notes, degrees},
+        {"degree chord, note-name pick", 0, true, degrees, notes},
+    };
+    const Scale* scale = slots[2]->GetScale();
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        song.rootFragment->chordNaming = r.naming;
+        SongFragment* slot = slots[2];
+        slot->chord = SongViewTriad(5, false, 1024); // F
+        if (r.degreeChordFirst) ASSERT_TRUE(slot->chord.ConvertToScaleDegree(scale));
+        shown->OpenQuickSuggestionLayer(slot, Cell(slot));
+        UIElement* columns = Named(Layer(Tools().toolLayer), "scalechordcolumns");
+        ASSERT_NE(columns, nullptr);
+        ASSERT_EQ(columns->CountChildren(), 7);
+        EXPECT_EQ(labels(columns), r.before);
+
+        auto* sixth = dynamic_cast<UIChordButton*>(columns->ChildAt(5)->ChildAt(0));
+        sixth->onClick(sixth);
+        ASSERT_EQ(slot->chord.degreeMode != 0, !r.degreeChordFirst);
+        EXPECT_EQ(labels(columns), r.after);
+
+        // The fifth degree's button puts G under the sixth degree's chord.
+        auto* overG = dynamic_cast<UIChordButton*>(columns->ChildAt(4)->ChildAt(2));
+        overG->MouseDown(PPoint(overG->GetFrame().left + 2, overG->GetFrame().top + 2), 1, 1, 0);
+        overG->MouseUp(PPoint(overG->GetFrame().left + 2, overG->GetFrame().top + 2));
+        EXPECT_EQ(slot->chord.bass, r.degreeChordFirst ? 7 : 4);
+        EXPECT_EQ(slot->chord.bassAlteration, 0);
+        EXPECT_EQ(std::string(slot->chord.GetDisplayNamePlain(15, scale, true, false).String()),
+                  r.degreeChordFirst ? "Am/G" : "VIm/V");
+        shown->CloseChordLayers();
+    }
 }
 
 // The texts and first entries of the related-chord lists.

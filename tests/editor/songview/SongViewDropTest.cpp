@@ -589,6 +589,38 @@ TEST_F(SongViewDropTest, AFileDroppedOnALaneThroughTheWindowLandsWhereItWasDropp
     EXPECT_EQ(v->recorded_undo_steps, steps);
 }
 
+// A file dropped on a lane lands on the composition's snap, as a dragged phrase does, not on the finer snap
+// of the Phrase Editor that the lane edits notes with.
+TEST_F(SongViewDropTest, AFileDroppedOnALaneLandsOnTheCompositionsSnap)
+{
+    editor.Options().phraseEditorSnap = 64;
+    const struct
+    {
+        int32_t snap;
+        int32_t tick;
+        int32_t lands;
+    } cases[] = {
+        {256, 2048 + 360, 2304}, // a beat and a half after bar 3, a little early: the second beat
+        {256, 2048 + 400, 2560},
+        {512, 1400, 1536},
+        {1024, 1400, 1024},
+    };
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    const float y = static_cast<float>(BandOf(instrument)->y + BandOf(instrument)->height / 2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tick);
+        editor.Options().snap = c.snap;
+        DropFile(midiPath, PPoint{lane->XForTick(c.tick) + 0.5f, y});
+        ASSERT_EQ(instrument->phrases.CountItems(), 1);
+        EXPECT_EQ(instrument->phrases.ItemAt(0)->start, c.lands);
+        ASSERT_TRUE(window->LockWindow());
+        instrument->DeletePhrasesInRange(0, 0x7FFFFF, true);
+        v->UpdateLayout(false);
+        window->UnlockWindow();
+    }
+}
+
 TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
 {
     ChordProgression progression;

@@ -4,6 +4,7 @@
 
 #include "framework/PBuffer.h"
 #include "framework/PValue.h"
+#include "model/curves/MIDICCCurve.h"
 #include "platform/kit/KeyCodes.h"
 #include "theory/ChordProgression.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -425,6 +426,111 @@ TEST_F(SongViewHeaderClicksTest, CtrlOnAHeaderControlZoomsTheLanesInsteadOfPress
     ClickHeaderControl(instrument, "mute", key_modifier::kControl);
     EXPECT_STREQ(v->last_press_handler, "zoom tracks manually");
     EXPECT_EQ(instrument->muted, 0);
+}
+
+// The track menu's zoom all in and out resize every lane row alike: the tracks' lanes with their controller
+// lanes, and the composite lane; zoomed in, the lanes share what the other rows leave of the view.
+TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerAndCompositeLanesWithTheTracks)
+{
+    const auto laneHeights = [&]
+    {
+        std::vector<std::pair<int32_t, int32_t>> rows; // kind, height
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK ||
+                band.kind == segment_kind::SEG_CONTROLLER_LANE)
+                rows.emplace_back(band.kind, band.height);
+        return rows;
+    };
+    const struct
+    {
+        const char* what;
+        int32_t shows;
+        std::function<void()> setUp;
+    } setups[] = {
+        {"a controller lane", segment_kind::SEG_CONTROLLER_LANE,
+         [&]
+         {
+             MIDICCCurve* volume = guitar->AddCCCurve(7, 0);
+             ASSERT_NE(volume, nullptr);
+             volume->SetFlags(MIDICCCurve::kShown);
+         }},
+        {"the composite lane", segment_kind::SEG_COMPOSITE_TRACK,
+         [&]
+         {
+             instrument->SetInComposite(true);
+             childMuted->SetInComposite(true);
+             song.showCompositeTrack = 1;
+         }},
+    };
+    for (const auto& setup : setups)
+    {
+        SCOPED_TRACE(setup.what);
+        setup.setUp();
+        ASSERT_TRUE(window->LockWindow());
+        v->RebuildLayout();
+        window->UnlockWindow();
+        const auto kinds = laneHeights();
+        ASSERT_TRUE(std::any_of(kinds.begin(), kinds.end(),
+                                [&](const auto& row) { return row.first == setup.shows; }));
+        const int32_t before = kinds.front().second;
+        for (const bool in : {false, true})
+        {
+            SCOPED_TRACE(in ? "in" : "out");
+            ASSERT_TRUE(window->LockWindow());
+            in ? v->TrackZoomIn() : v->TrackZoomOut();
+            window->UnlockWindow();
+            const auto rows = laneHeights();
+            ASSERT_EQ(rows.size(), kinds.size());
+            for (const auto& [kind, height] : rows)
+                EXPECT_EQ(height, rows.front().second) << "row kind " << kind;
+            if (!in) EXPECT_LT(rows.front().second, before);
+        }
+        // Zoomed in, the rows fill the view to less than a pixel a lane.
+        const auto frame = static_cast<int32_t>(v->GetFrame().Height());
+        EXPECT_LE(v->content_height, frame);
+        EXPECT_GT(v->content_height, frame - static_cast<int32_t>(kinds.size()));
+    }
+}
+
+// The scroll bar's zoom scales the lanes in proportion, controller lanes with them, so that all rows take
+// the height asked for; no lane grows past 128 times "noteheight2" (nor past the tallest stored lane).
+TEST_F(SongViewHeaderClicksTest, TheScrollBarZoomScalesTheLanesInProportion)
+{
+    MIDICCCurve* volume = guitar->AddCCCurve(7, 0);
+    ASSERT_NE(volume, nullptr);
+    volume->SetFlags(MIDICCCurve::kShown);
+    ASSERT_TRUE(window->LockWindow());
+    v->RebuildLayout();
+    window->UnlockWindow();
+    const auto lanes = [&]
+    {
+        std::vector<int32_t> heights;
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_CONTROLLER_LANE)
+                heights.push_back(band.height);
+        return heights;
+    };
+    const std::vector<int32_t> before = lanes();
+    ASSERT_GE(before.size(), 3u);
+    int32_t lanesTotal = 0;
+    for (int32_t height : before)
+        lanesTotal += height;
+    ASSERT_TRUE(window->LockWindow());
+    v->FitLanesToHeight(static_cast<float>(v->content_height + lanesTotal));
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    std::vector<int32_t> doubled;
+    for (int32_t height : before)
+        doubled.push_back(height * 2);
+    EXPECT_EQ(lanes(), doubled);
+
+    editor.Options().noteHeight = 16;
+    ASSERT_TRUE(window->LockWindow());
+    v->ScaleLaneHeights(100.0f);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    for (int32_t height : lanes())
+        EXPECT_EQ(height, 128 * 16);
 }
 
 TEST_F(SongViewHeaderClicksTest, DraggingAHeaderReordersTheTracksAsOneUndoStep)

@@ -4,13 +4,30 @@
 #include "SongViewMouseFixture.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "ui/toolkit/UIString.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace SongViewPhraseAddTest
 {
+// The texts of the window's layers (its feedback messages among them).
+std::vector<std::string> PhraseAddLayerTexts(UIWindowBase* window)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < window->CountLayers(); ++i)
+        window->LayerAt(i)->element->FindIf(
+            [&](UIElement* e)
+            {
+                if (auto* text = dynamic_cast<UIString*>(e)) texts.emplace_back(text->GetText().String());
+                return false;
+            });
+    return texts;
+}
+
 TEST_F(SongViewMouseTest, ANoteDrawnOutsideEveryPhraseAddsOnePhraseInOneStep)
 {
     // Plain presses draw (the pencil preference, on by default).
@@ -56,5 +73,54 @@ TEST_F(SongViewMouseTest, ANoteDrawnOutsideEveryPhraseAddsOnePhraseInOneStep)
     EXPECT_GT(instrument->phrases.ItemAt(0)->edit_notes.CountEvents(), notes);
     EXPECT_EQ(v->recorded_undo_steps, steps + 2);
     EXPECT_STREQ(v->last_undo_label.String(), "Notes created");
+}
+
+// On the composite lane a press writes into the track the lanes edit; while the composite track shows, a
+// track whose editing is switched off there takes no note: the window says so and nothing changes.
+TEST_F(SongViewMouseTest, TheCompositeLaneRefusesANoteForATrackWhoseEditingIsOff)
+{
+    const std::string locked =
+        "Editing is disabled for selected track.\nPlease select another track to edit.";
+    instrument->SetInComposite(true);
+    childMuted->SetInComposite(true);
+    song.showCompositeTrack = 1;
+    ASSERT_TRUE(window->LockWindow());
+    v->SetEditingMode(1);
+    v->RebuildLayout();
+    window->UnlockWindow();
+    window->RunFrame();
+    const segmentinfo* composite = nullptr;
+    for (const segmentinfo& band : v->segments)
+        if (band.kind == segment_kind::SEG_COMPOSITE_TRACK) composite = &band;
+    ASSERT_NE(composite, nullptr);
+    ASSERT_NE(composite->piano_roll, nullptr);
+    ASSERT_NE(composite->piano_roll->flags & editing_flags::EF_ALT_SUBROW, 0u);
+    const PPoint at = At(*composite, 2048 + 100);
+
+    const struct
+    {
+        const char* what;
+        int32_t compositeMode;
+        bool refused;
+    } rows[] = {{"editing off", 1, true}, {"editing on", 0, false}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        instrument->compositeMode = r.compositeMode;
+        for (PhraseEditorElement2* lane : v->piano_rolls)
+            lane->currentTrack = instrument;
+        const int32_t steps = v->recorded_undo_steps;
+        const auto saying = [&]
+        {
+            const std::vector<std::string> shown = PhraseAddLayerTexts(window);
+            return std::count(shown.begin(), shown.end(), locked);
+        };
+        const auto before = saying();
+        Press(at.x, at.y);
+        EXPECT_EQ(saying(), before + (r.refused ? 1 : 0));
+        EXPECT_EQ(instrument->phrases.CountItems(), r.refused ? 0 : 1);
+        EXPECT_EQ(childMuted->phrases.CountItems(), 0);
+        EXPECT_EQ(v->recorded_undo_steps, steps + (r.refused ? 0 : 1));
+    }
 }
 } // namespace SongViewPhraseAddTest

@@ -102,6 +102,70 @@ TEST_F(SongPartGenerationTest, EarlyChecksChangeNothing)
     EXPECT_EQ(kept->phrases.CountItems(), 4);
 }
 
+// When none of the tracks that take part has idea phrases to use, the run is refused before anything moves,
+// in every target and workflow: the chords stay, the tracks' phrases stay, and the reason is given. Beside
+// a track that can be generated, a track without idea phrases keeps what it holds, as one that takes no
+// part does.
+TEST_F(SongPartGenerationTest, TracksWithoutIdeaPhrasesRefuseTheRunOnlyWhenNoTrackCanBeGenerated)
+{
+    Track* empty = AddTrack();
+    empty->SetName("Channel 1");
+    empty->ideaPhraseCount = 2;
+    for (int bar = 0; bar < 4; ++bar)
+        Put(empty, ("E" + std::to_string(bar)).c_str(), bar * 1024, 1024);
+    Track* melody = AddTrack();
+    melody->SetName("Melody");
+    melody->ideaEnabled = 0;
+    Put(melody, "M", 0, 4096);
+    ListProgression({"F", "C"});
+    const struct
+    {
+        const char* what;
+        int32_t target;
+        int32_t workflow;
+        int32_t a;
+        int32_t b;
+    } rows[] = {
+        {"replace composition", 0, 0, 0, 0},     {"add new part", 1, 0, 0, 0},
+        {"replace selection", 2, 0, 1024, 3072}, {"replace current part", 3, 0, 0, 0},
+        {"harmonize a melody", 0, 1, 0, 0},      {"generate a melody", 0, 2, 0, 0},
+    };
+    Settings().melodyTrackId = melody->id;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        Settings().target = r.target;
+        Settings().workflow = r.workflow;
+        song.UpdateStructure();
+        bool ran = true;
+        const PString status = song.GeneratePart(nullptr, r.a, r.b, Part(0), nullptr, &ran);
+        EXPECT_FALSE(ran);
+        EXPECT_STREQ(status.String(), "Track 'Channel 1' cannot be generated due to lack of phrases!\n");
+        ASSERT_EQ(PartCount(), 1);
+        EXPECT_EQ(Slots(Part(0)->ChildAt(0)),
+                  (std::vector<std::string>{"Am:1024", "Am:1024", "Am:1024", "Am:1024"}));
+        EXPECT_EQ(Starts(empty), (std::vector<int32_t>{0, 1024, 2048, 3072}));
+        EXPECT_EQ(Starts(kept), (std::vector<int32_t>{0, 1024, 2048, 3072}));
+        EXPECT_EQ(Starts(melody), (std::vector<int32_t>{0}));
+    }
+
+    // A track that can be generated runs it; the one without idea phrases fares as the kept track does.
+    melody->ideaEnabled = 1;
+    melody->ideaPhrases.AddItem(MakePhrase("idea", 1024).release());
+    Settings().target = 0;
+    Settings().workflow = 0;
+    Settings().lengthInBars = 2;
+    song.UpdateStructure();
+    bool ran = false;
+    const PString status = song.GeneratePart(nullptr, 0, 0, Part(0), nullptr, &ran);
+    EXPECT_TRUE(ran);
+    EXPECT_NE(
+        std::string(status.String()).find("Track 'Channel 1' cannot be generated due to lack of phrases!"),
+        std::string::npos);
+    EXPECT_EQ(Starts(empty), Starts(kept));
+    EXPECT_FALSE(Starts(empty).empty());
+}
+
 // A new last part of 4 bars of 3/4 with the listed progression spread over its one line; the kept track's
 // phrases of the current part are copied to it.
 TEST_F(SongPartGenerationTest, AddNewPartSpreadsTheProgressionOverItsLine)

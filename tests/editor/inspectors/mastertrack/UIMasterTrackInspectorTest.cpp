@@ -334,6 +334,28 @@ TEST_F(UIMasterTrackInspectorTest, HostTempoOnTheCompositionResetsEveryOtherTemp
         });
 }
 
+// A composition that follows the program's tempo keeps "Host Tempo" ticked, as a new one starts; in the
+// program of its own, with no host to follow, a part or line may still take a tempo of its own.
+TEST_F(UIMasterTrackInspectorTest, WithoutAHostPartsAndLinesMayOverrideAFollowedTempo)
+{
+    ASSERT_EQ(editor.GetUnit(), nullptr);
+    Root()->tempo = -2.0f;
+    inspector->Refresh(Root(), false);
+    EXPECT_EQ(inspector->hostTempoBox->GetState(), 1);
+    EXPECT_TRUE(inspector->hostTempoBox->IsEnabled());
+    EXPECT_FALSE(inspector->tempoController->IsEnabled()) << "the followed tempo itself";
+    for (SongFragment* fragment : {Root()->ChildAt(0), Line()})
+    {
+        SCOPED_TRACE(fragment->level);
+        Root()->ClearSelection();
+        fragment->selected = true;
+        inspector->Refresh(fragment, false);
+        EXPECT_TRUE(inspector->tempoBox->IsEnabled());
+        EXPECT_EQ(inspector->tempoBox->GetState(), 0);
+        EXPECT_TRUE(inspector->hostTempoBox->IsHidden());
+    }
+}
+
 // Switching the naming between two roman namings converts nothing; back to note names recomputes.
 TEST_F(UIMasterTrackInspectorTest, NamingChanges)
 {
