@@ -66,8 +66,9 @@ bool Run(Command command, const target& what, Platform* platform, UIWindowBase* 
         return started;
     }
     case Command::ShowInFolder:
-        // The folder of the last path, as the menu of several files belongs to the last one's folder.
-        return !what.paths.empty() && ShellOpen(ParentFolder(what.paths.back()).c_str());
+        // The last path selected in its folder, as the menu of several files belongs to the last one's
+        // folder; where no file manager answers on the session bus, the folder opens.
+        return !what.paths.empty() && StartShowInFileManager(what.paths.back().c_str());
     case Command::CopyPath:
     {
         if (platform == nullptr || what.paths.empty()) return false;

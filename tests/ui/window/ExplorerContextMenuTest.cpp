@@ -6,6 +6,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/FakeDesktopPrograms.h"
 #include "tests/ui/window/DualPlatformWindow.h"
+#include "ui/toolkit/ShellOpen.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -103,18 +104,29 @@ TEST_F(ExplorerMenu, MoveToTrashHandsEveryPathToGioAfterTheEndOfOptions)
     EXPECT_EQ(calls[0].args, (std::vector<std::string>{"trash", "--", a, dashed}));
 }
 
-TEST_F(ExplorerMenu, ShowInFolderOpensTheLastPathsFolderAndCopyPathFillsTheClipboard)
+TEST_F(ExplorerMenu, ShowInFolderShowsTheLastPathInItsFolderAndCopyPathFillsTheClipboard)
 {
     ScratchFolder other;
     const std::string a = File("a.mid");
     const std::string b = other / "b.mid";
     WriteTextFile(b, "x");
+    // The file manager on the session bus selects the last file.
+    programs.SetAnswer(0, "()\n");
     Choose(1);
     window->OpenExplorerContextMenu(PPoint(20, 20), Paths({a, b}));
-    const auto calls = programs.Calls(1);
+    auto calls = programs.Calls(1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].program, "xdg-open");
-    EXPECT_EQ(calls[0].args, (std::vector<std::string>{other.Path()}));
+    EXPECT_EQ(calls[0].program, "gdbus");
+    ASSERT_FALSE(calls[0].args.empty());
+    EXPECT_EQ(calls[0].args[calls[0].args.size() - 2], "['" + FileURI(b) + "']");
+    // Without one, the folder opens.
+    programs.SetAnswer(1, "");
+    Choose(1);
+    window->OpenExplorerContextMenu(PPoint(20, 20), Paths({a, b}));
+    calls = programs.Calls(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].program, "xdg-open");
+    EXPECT_EQ(calls[2].args, (std::vector<std::string>{other.Path()}));
 
     Choose(2);
     window->OpenExplorerContextMenu(PPoint(20, 20), Paths({a, b}));
