@@ -49,10 +49,13 @@ void ExpectSound(const PhraseNoteList& list, const std::string& what)
     }
 }
 
-void SetEveryParameter(PhraseController& variation, float value, int32_t intValue, bool envelope)
+// The value in parameter which, or in every parameter for -1; the others keep their defaults, so that a
+// hostile value in one is not hidden by another that turns the variation off.
+void SetHostile(PhraseController& variation, int32_t which, float value, int32_t intValue, bool envelope)
 {
     for (int32_t i = 0; i < variation.CountParameters(); ++i)
     {
+        if (which >= 0 && i != which) continue;
         PhraseParameter& parameter = *variation.ParameterAt(i);
         parameter.value = value;
         parameter.int_value = intValue;
@@ -75,33 +78,35 @@ TEST(VariationHostileParameters, EveryVariationKeepsItsNotesInRangeForEveryValue
     TwoBarContext(context);
     const std::vector<Note> notes = Crowd();
     for (const VariationSpec& spec : BuiltInVariationSpecs())
-        for (const float value : kHostileValues)
-            for (const int32_t intValue : kHostileInts)
-                for (const bool envelope : {false, true})
-                {
-                    const std::string what = std::string(spec.name) + " value " + std::to_string(value) +
-                                             " int " + std::to_string(intValue) +
-                                             (envelope ? " envelope" : "");
-                    std::unique_ptr<PhraseController> variation = BuildVariation(spec);
-                    ASSERT_NE(variation, nullptr) << spec.name;
-                    SetEveryParameter(*variation, value, intValue, envelope);
+        for (int32_t which = -1; which < static_cast<int32_t>(spec.parameters.size()); ++which)
+            for (const float value : kHostileValues)
+                for (const int32_t intValue : kHostileInts)
+                    for (const bool envelope : {false, true})
+                    {
+                        const std::string what = std::string(spec.name) + " parameter " +
+                                                 std::to_string(which) + " value " + std::to_string(value) +
+                                                 " int " + std::to_string(intValue) +
+                                                 (envelope ? " envelope" : "");
+                        std::unique_ptr<PhraseController> variation = BuildVariation(spec);
+                        ASSERT_NE(variation, nullptr) << spec.name;
+                        SetHostile(*variation, which, value, intValue, envelope);
 
-                    auto alone = Instance(512, 2048, notes);
-                    variation->Run(alone.get(), context);
-                    ExpectSound(alone->rendered_notes, what + " on a phrase");
-                    // Twice: a second run starts from what the first left.
-                    variation->Run(alone.get(), context);
-                    ExpectSound(alone->rendered_notes, what + " run again");
+                        auto alone = Instance(512, 2048, notes);
+                        variation->Run(alone.get(), context);
+                        ExpectSound(alone->rendered_notes, what + " on a phrase");
+                        // Twice: a second run starts from what the first left.
+                        variation->Run(alone.get(), context);
+                        ExpectSound(alone->rendered_notes, what + " run again");
 
-                    // Two phrases, the second reaching the end of the tick range.
-                    auto first = Instance(0, 2048, notes);
-                    auto second = Instance(INT32_MAX - 2048, 2048, notes);
-                    Range range({first.get(), second.get()});
-                    variation->flags |= PhraseControllerFlags::kRunningOnRange;
-                    variation->Run(range.range, context);
-                    ExpectSound(first->rendered_notes, what + " first of a range");
-                    ExpectSound(second->rendered_notes, what + " second of a range");
-                }
+                        // Two phrases, the second reaching the end of the tick range.
+                        auto first = Instance(0, 2048, notes);
+                        auto second = Instance(INT32_MAX - 2048, 2048, notes);
+                        Range range({first.get(), second.get()});
+                        variation->flags |= PhraseControllerFlags::kRunningOnRange;
+                        variation->Run(range.range, context);
+                        ExpectSound(first->rendered_notes, what + " first of a range");
+                        ExpectSound(second->rendered_notes, what + " second of a range");
+                    }
 }
 
 } // namespace variation_hostile_parameters_test
