@@ -55,7 +55,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt
 
-.PHONY: all bootstrap configure build test run bench fuzz fuzz-build format format-check clean install docs-images ci-time
+.PHONY: all bootstrap configure build test run bench fuzz fuzz-long fuzz-build format format-check clean install docs-images ci-time
 
 all: build
 
@@ -120,6 +120,18 @@ FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 
 fuzz: fuzz-build
 	@$(FUZZ_ENV) scripts/run-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
+# The campaign that finds what a minute cannot: every target (or those of FUZZ_TARGETS) for FUZZ_LONG_SECONDS,
+# FUZZ_LONG_JOBS at a time, each going on from the corpus its earlier runs left in build-fuzz/corpus/<name>.
+# An input that runs longer than FUZZ_LONG_TIMEOUT seconds or takes more than FUZZ_LONG_RSS_MB counts as a
+# find. It ends with each target's executions, speed and coverage (also in build-fuzz/corpus/summary.txt).
+FUZZ_LONG_SECONDS ?= 600
+FUZZ_LONG_JOBS ?= 4
+FUZZ_LONG_TIMEOUT ?= 30
+FUZZ_LONG_RSS_MB ?= 2048
+fuzz-long: fuzz-build
+	@$(FUZZ_ENV) VQ_FUZZ_FLAGS="-timeout=$(FUZZ_LONG_TIMEOUT) -rss_limit_mb=$(FUZZ_LONG_RSS_MB)" \
+	   scripts/run-fuzz $(FUZZ_LONG_SECONDS) $(FUZZ_LONG_JOBS) $(FUZZ_TARGETS)
 
 # The fuzz build alone (.ci/run starts it at idle priority beside the checking passes).
 fuzz-build: bootstrap

@@ -251,9 +251,12 @@ void MidiImportContext::DetectChordsInSegment(const MidiSignatureChange& change,
     const int64_t songLength =
         std::min((static_cast<int64_t>(data.fileLength) + division - 1) / division * 256, kMaxImportTicks);
     const int64_t start = RoundToGrid64(MIDIFileTicksToTicks(change.tick, division));
-    const int64_t end = index + 1 < data.signatures.size()
-                            ? RoundToGrid64(MIDIFileTicksToTicks(data.signatures[index + 1].tick, division))
-                            : songLength;
+    // Like the structure, the chords end at the import's limit, however late the next signature change.
+    const int64_t end =
+        index + 1 < data.signatures.size()
+            ? std::min(RoundToGrid64(MIDIFileTicksToTicks(data.signatures[index + 1].tick, division)),
+                       songLength)
+            : songLength;
     if (end <= start) return;
     Signature signature;
     signature.numerator =

@@ -237,14 +237,19 @@ void MidiImportContext::BuildStructureForSegment(Song& song, const MidiSignature
 {
     const int32_t division = std::max(data.division, 1);
     const TimeSignature signature = SegmentSignature(change.numerator, change.denominator);
+    // The structure ends where the notes do, at the import's limit: a signature change after a long gap
+    // would otherwise ask for a line per few bars up to it, gigabytes for a file of a few bytes.
+    const int64_t from = RoundTo64(MIDIFileTicksToTicks(change.tick, division));
+    if (index > 0 && from >= kMaxImportTicks) return;
+    const int64_t to =
+        std::min(index + 1 < data.signatures.size()
+                     ? RoundTo64(MIDIFileTicksToTicks(data.signatures[index + 1].tick, division))
+                     : RoundTo64(length),
+                 kMaxImportTicks);
     auto* part = new SongFragment;
     part->signature = signature;
     song.rootFragment->AddChild(part);
     fLineLength = signature.TicksPerBar() * std::max(barsPerLine, 1);
-    const int64_t from = RoundTo64(MIDIFileTicksToTicks(change.tick, division));
-    const int64_t to = index + 1 < data.signatures.size()
-                           ? RoundTo64(MIDIFileTicksToTicks(data.signatures[index + 1].tick, division))
-                           : RoundTo64(length);
     int64_t remaining = to - from;
     int lines = 0;
     while (remaining > 0)

@@ -48,9 +48,17 @@ int16_t PitchPlus(int16_t pitch, int delta)
     return static_cast<int16_t>(std::clamp(pitch + delta, -32768, 32767));
 }
 
-bool Full(const PhraseNoteList& notes)
+// Full with removed notes not counted: muted sources are only marked as they are read and purged at the end,
+// since taking each out at once would move every later note, a pass per note.
+bool Full(const PhraseNoteList& notes, int removed)
 {
-    return notes.CountEvents() >= kMaxEvents;
+    return notes.CountEvents() - removed >= kMaxEvents;
+}
+
+void MarkRemoved(PhraseNoteList& notes, int index, int& removed)
+{
+    notes.EventAt(index).flags = PhraseNoteEvent::kDeletedSlot;
+    ++removed;
 }
 
 // ---- Add Interval
@@ -71,7 +79,8 @@ void AddIntervalTo(const PhraseController& self, PhraseInstance& instance, Rende
     }
     const bool above = steps > 0;
     PhraseNoteList& notes = instance.rendered_notes;
-    int sources = notes.CountEvents();
+    const int sources = notes.CountEvents();
+    int removed = 0;
     for (int j = 0; j < sources; ++j)
     {
         if (notes.EventAt(j).IsDeleted()) continue;
@@ -80,13 +89,13 @@ void AddIntervalTo(const PhraseController& self, PhraseInstance& instance, Rende
             copy.steps = static_cast<int8_t>(copy.steps + steps);
             copy.note_rendered = PitchPlus(copy.note_rendered, steps);
         };
-        if (!Full(notes))
+        if (!Full(notes, removed))
         {
             PhraseNoteEvent copy(notes.EventAt(j));
             added(copy);
             notes.AddEvent(copy);
         }
-        for (int v = 3; v <= voices.polyphony && !Full(notes); ++v)
+        for (int v = 3; v <= voices.polyphony && !Full(notes, removed); ++v)
         {
             const int k = OctavesDown(v);
             PhraseNoteEvent copy(notes.EventAt(j));
@@ -95,13 +104,9 @@ void AddIntervalTo(const PhraseController& self, PhraseInstance& instance, Rende
             copy.note_rendered = PitchPlus(copy.note_rendered, -12 * k);
             notes.AddEvent(copy);
         }
-        if (voices.mute)
-        {
-            notes.events.RemoveAt(j);
-            --j;
-            --sources;
-        }
+        if (voices.mute) MarkRemoved(notes, j, removed);
     }
+    notes.PurgeDeletedEvents();
     notes.SortEvents();
 }
 
@@ -169,7 +174,8 @@ void AddChordNotesTo(const PhraseController& self, PhraseInstance& instance, Ren
 
     PhraseNoteList& notes = instance.rendered_notes;
     notes.RemoveUnrenderedEvents();
-    int sources = notes.CountEvents();
+    const int sources = notes.CountEvents();
+    int removed = 0;
     const BasicChord* current = nullptr;
     BasicChord chord;
     for (int i = 0; i < sources; ++i)
@@ -198,8 +204,8 @@ void AddChordNotesTo(const PhraseController& self, PhraseInstance& instance, Ren
         added.semi = 0;
         added.oct = static_cast<int8_t>(tone.octave);
         added.flags = tone.flags;
-        if (!Full(notes)) notes.AddEvent(added);
-        for (int v = 3; v <= voices.polyphony && !Full(notes); ++v)
+        if (!Full(notes, removed)) notes.AddEvent(added);
+        for (int v = 3; v <= voices.polyphony && !Full(notes, removed); ++v)
         {
             const int k = OctavesDown(v);
             PhraseNoteEvent copy(CopiesAdded(v, upward) ? added : source);
@@ -207,13 +213,9 @@ void AddChordNotesTo(const PhraseController& self, PhraseInstance& instance, Ren
             copy.note_rendered = PitchPlus(copy.note_rendered, -12 * k);
             notes.AddEvent(copy);
         }
-        if (voices.mute)
-        {
-            notes.events.RemoveAt(i);
-            --i;
-            --sources;
-        }
+        if (voices.mute) MarkRemoved(notes, i, removed);
     }
+    notes.PurgeDeletedEvents();
     notes.SortEvents();
     MergeUnisonNotes(notes);
 }

@@ -115,6 +115,8 @@ Event MakeEcho(const Event& note, int64_t k, const EchoSet& set, float gain)
     echo.start = EchoTicks(int64_t{note.start} + (k + 1) * set.delay + (k % 2 == 0 ? set.swing : 0));
     echo.expr = gain;
     if (k + 1 < set.repetitions && echo.length > set.delay) echo.length = EchoTicks(set.delay);
+    // An echo moved to the end of the tick range ends there.
+    echo.length = static_cast<int32_t>(std::min<int64_t>(echo.length, int64_t{INT32_MAX} - echo.start));
     return echo;
 }
 

@@ -43,6 +43,13 @@ int32_t Saturate(int64_t value)
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// The length that takes note to end, or to the end of the tick range when end lies past it: a note joined
+// with one of a phrase placed near that end would reach past it.
+int32_t LengthUntil(const PhraseNoteEvent& note, int64_t end)
+{
+    return Saturate(std::min<int64_t>(end, std::numeric_limits<int32_t>::max()) - note.start);
+}
+
 void JoinInstance(const PhraseController& self, PhraseInstance& instance, RenderContext& context)
 {
     const int32_t position = instance.GetPosition();
@@ -125,7 +132,7 @@ void JoinRange(const PhraseController& self, const TrackRange& range)
                     ++j;
                     continue;
                 }
-                if (End(q) >= pEnd) p.length = Saturate(End(q) - p.start);
+                if (End(q) >= pEnd) p.length = LengthUntil(p, End(q));
                 notes.events.RemoveAt(j);
             }
             // Into the following phrases while the note reaches them.
@@ -150,7 +157,7 @@ void JoinRange(const PhraseController& self, const TrackRange& range)
                     }
                     const int64_t candidateEnd = nextPosition + End(candidate);
                     if (candidateEnd >= end)
-                        notes.EventAt(i).length = Saturate(candidateEnd - position - p.start);
+                        notes.EventAt(i).length = LengthUntil(p, candidateEnd - position);
                     nextNotes.events.RemoveAt(m);
                     end = int64_t{position} + End(notes.EventAt(i));
                     if (boundaries.Stops(end, atLines, atChords))

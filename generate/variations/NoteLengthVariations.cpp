@@ -56,9 +56,13 @@ void AdjustV2(const PhraseController& self, int32_t mode, PhraseInstance& instan
 {
     const int32_t position = instance.GetPosition();
     for (PhraseNoteEvent& note : instance.rendered_notes.events)
-        note.length = AdjustedLength(
+    {
+        const int32_t length = AdjustedLength(
             mode, note.length,
             ReadVariationValue(self, note_lengths_param::kAmount, SongTick(position, note.start)));
+        // However long the value makes it, a note ends at the end of the tick range.
+        note.length = static_cast<int32_t>(std::min<int64_t>(length, int64_t{INT32_MAX} - note.start));
+    }
 }
 
 int32_t SustainCapped(int32_t mode, int64_t length)

@@ -240,7 +240,10 @@ void SimplifyPhraseCallback(PhraseController& self, const RunTarget& target, Ren
 {
     PhraseInstance* instance = target.instance;
     if (instance == nullptr) return;
-    for (int32_t steps = ReadVariationInt(self, simplify_param::kSteps, instance->GetPosition()); steps >= 1;
-         --steps)
+    // No more steps than the slider offers: a damaged value would make a pass over the notes per step.
+    constexpr int32_t kMostSteps = 20;
+    for (int32_t steps =
+             std::min(ReadVariationInt(self, simplify_param::kSteps, instance->GetPosition()), kMostSteps);
+         steps >= 1; --steps)
         if (!SimplifyOnce(*instance)) break;
 }

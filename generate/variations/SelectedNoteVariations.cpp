@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -61,6 +62,13 @@ void DoubleSelected(PhraseNoteList& notes, const TArray<int>& selected,
         order.push_back(std::clamp(index, 0, n - 1));
     std::sort(order.begin(), order.end(), std::greater<>());
     order.erase(std::unique(order.begin(), order.end()), order.end());
+    // In a list in start order without deleted slots, putting each half behind the notes that start no later
+    // is a merge of the halves into the list: one pass instead of a move of the list's tail per note.
+    bool merge = true;
+    for (int i = 0; i < n && merge; ++i)
+        merge =
+            !notes.EventAt(i).IsDeleted() && (i == 0 || notes.EventAt(i - 1).start <= notes.EventAt(i).start);
+    std::vector<PhraseNoteEvent> seconds;
     for (const int index : order)
     {
         PhraseNoteEvent& note = notes.EventAt(index);
@@ -71,8 +79,23 @@ void DoubleSelected(PhraseNoteList& notes, const TArray<int>& selected,
             static_cast<int32_t>(std::clamp<int64_t>(int64_t{note.start} + half, INT32_MIN, INT32_MAX));
         second.length = half;
         note.length = half;
-        notes.InsertEventSorted(second, false);
+        if (merge)
+            seconds.push_back(std::move(second));
+        else
+            notes.InsertEventSorted(second, false);
     }
+    if (seconds.empty()) return;
+    // Halves of equal start stand in the order they were made, behind the list's notes of that start.
+    const auto byStart = [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; };
+    std::stable_sort(seconds.begin(), seconds.end(), byStart);
+    std::vector<PhraseNoteEvent> merged;
+    merged.reserve(static_cast<size_t>(n) + seconds.size());
+    std::merge(notes.events.begin(), notes.events.end(), seconds.begin(), seconds.end(),
+               std::back_inserter(merged), byStart);
+    notes.events.MakeEmpty();
+    notes.events.SetCapacity(static_cast<int>(merged.size()));
+    for (PhraseNoteEvent& event : merged)
+        notes.events.Add(std::move(event));
 }
 
 // The instances a range run reaches, in the order and with the window PhraseController::Run uses.

@@ -116,6 +116,8 @@ void QuantizeNotes(PhraseInstance& instance, int32_t grid, Amount amountAt, bool
             int64_t{t} + TruncatedTicks(static_cast<double>(static_cast<float>(int64_t{q} - t) * a)));
         if (recordMap) map.push_back({SaturatedTicks(mapOffset + t), SaturatedTicks(mapOffset + moved)});
         note.start = moved < 0 ? 0 : moved;
+        // Nor past the end of the tick range: a note carried to it ends there.
+        note.length = static_cast<int32_t>(std::min<int64_t>(note.length, int64_t{INT32_MAX} - note.start));
     }
     // A strength beyond the slider's range can carry a note past its neighbour.
     instance.rendered_notes.SortEvents();
@@ -169,6 +171,13 @@ int32_t DelayTicks(float percent)
     return TruncatedTicks(static_cast<double>(std::clamp(percent, -1.0e7f, 1.0e7f) * 2.56f));
 }
 
+// A note delayed toward the end of the tick range ends there.
+void DelayNote(PhraseNoteEvent& note, int32_t delay)
+{
+    note.start = SaturatedTicks(int64_t{note.start} + delay);
+    note.length = static_cast<int32_t>(std::min<int64_t>(note.length, int64_t{INT32_MAX} - note.start));
+}
+
 void TruncateDelayed(PhraseInstance& instance, int32_t delay)
 {
     if (delay < 0)
@@ -186,7 +195,7 @@ void Delay(PhraseController& self, const RunTarget& target)
         const int32_t d = DelayTicks(self.ReadParameter(delay_notes_param::kDelay, instance.GetPosition()));
         if (d == 0) return;
         for (PhraseNoteEvent& note : instance.rendered_notes.events)
-            if (!note.IsDeleted()) note.start = SaturatedTicks(int64_t{note.start} + d);
+            if (!note.IsDeleted()) DelayNote(note, d);
         if (truncate) TruncateDelayed(instance, d);
         return;
     }
@@ -201,7 +210,7 @@ void Delay(PhraseController& self, const RunTarget& target)
             {
                 if (note.IsDeleted()) continue;
                 d = DelayTicks(self.ReadParameter(delay_notes_param::kDelay, TickOf(instance, note.start)));
-                note.start = SaturatedTicks(int64_t{note.start} + d);
+                DelayNote(note, d);
             }
             instance.rendered_notes.SortEvents();
             if (truncate) TruncateDelayed(instance, d);

@@ -49,6 +49,12 @@ int64_t TimingFloorMod(int64_t value, int64_t period)
     return r < 0 ? r + period : r;
 }
 
+// A note moved or lengthened past the end of the 32-bit tick range ends at it instead.
+void EndWithinTheTickRange(Event& e)
+{
+    e.length = static_cast<int32_t>(std::min<int64_t>(e.length, int64_t{INT32_MAX} - e.start));
+}
+
 bool TimingSelected(const Event& e)
 {
     return (e.flags & Event::kSelected) != 0;
@@ -295,6 +301,7 @@ void Humanize(PhraseNoteList& list, float timing, float lengthPercent, float vel
                 e.start = 0;
                 e.start_offset = 0;
             }
+            EndWithinTheTickRange(e);
         }
     }
     if (lengthPercent > 0.0f)
@@ -308,6 +315,7 @@ void Humanize(PhraseNoteList& list, float timing, float lengthPercent, float vel
             e.length = SaturateTicks(
                 int64_t{e.length} - Trunc(lengthPercent * 0.01f * (0.5f - x) * static_cast<float>(e.length)));
             if (e.length < 0) e.length = 8;
+            EndWithinTheTickRange(e);
         }
     }
     if (velocity > 0.0f)

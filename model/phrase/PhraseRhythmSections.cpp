@@ -233,11 +233,16 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     {
         if (n.IsDeleted()) continue;
         const int64_t end = PhraseNoteList::EndOf(n);
+        // Hits past the list's end would make copies that never play: a note held to the end of the tick
+        // range makes copies up to the list's end only, so the work follows the list and not the note's
+        // length.
+        const int64_t stop =
+            list.length > 0 ? std::min(end, std::max<int64_t>(list.length, int64_t{n.start} + 1)) : end;
         for (int64_t base = n.start - SectionFloorMod(n.start, period);
-             base < end && collected.size() < limit; base += period)
+             base < stop && collected.size() < limit; base += period)
         {
             const int from = ascending ? firstStartingAtOrAfter(n.start - base - longestHit) : 0;
-            const int to = ascending ? firstStartingAtOrAfter(end - base) : hitCount;
+            const int to = ascending ? firstStartingAtOrAfter(stop - base) : hitCount;
             for (int h = from; h < to; ++h)
             {
                 const Event& r = hits[h];
@@ -245,7 +250,7 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
                 if (r.IsDeleted()) continue;
                 const int64_t hitStart = base + r.start;
                 const int64_t hitEnd = hitStart + r.length;
-                if (hitEnd <= n.start || hitStart >= end) continue;
+                if (hitEnd <= n.start || hitStart >= stop) continue;
                 if (hitStart >= n.start)
                 {
                     Event copy = n;

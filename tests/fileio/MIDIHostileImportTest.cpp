@@ -1,20 +1,29 @@
 // Hostile MIDI files through the import page: a clear error or a whole import, never a crash or a hang. Each
 // file is imported in a child process that the test waits for a bounded time.
+#include "fileio/MIDIDropContext.h"
+#include "fileio/MIDINoteRecorder.h"
 #include "fileio/MIDITrackImport.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "tests/fileio/MIDIEventBuilder.h"
 #include "tests/fileio/SMFTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -59,8 +68,9 @@ PageImport ImportThroughThePage(const Bytes& file)
     return out;
 }
 
-// Runs check in a child process: true when it ended by itself within the limit and passed.
-bool InBoundedChild(const std::function<bool()>& check, std::string& why)
+// Runs check in a child process: true when it ended by itself within the limit and passed. peakKilobytes,
+// when given, receives the child's peak resident memory.
+bool InBoundedChild(const std::function<bool()>& check, std::string& why, long* peakKilobytes = nullptr)
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -74,8 +84,13 @@ bool InBoundedChild(const std::function<bool()>& check, std::string& why)
     int status = 0;
     for (;;)
     {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
+        struct rusage usage = {};
+        const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
+        if (done == child)
+        {
+            if (peakKilobytes != nullptr) *peakKilobytes = usage.ru_maxrss;
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline)
         {
             ::kill(child, SIGKILL);
@@ -197,6 +212,112 @@ TEST(MIDIHostileImport, DeclaredLengthsPastTheEndAndCutsInEveryChunkAreRefused)
             why))
             << name << ": " << why;
     }
+}
+// How many parts, lines and slots a song's structure holds, and where its last slot ends.
+struct StructureSize
+{
+    int64_t fragments = 0;
+    int64_t end = 0;
+};
+
+StructureSize SizeOf(Song& song)
+{
+    song.UpdateStructure();
+    StructureSize size;
+    const SongFragment* root = song.rootFragment;
+    for (int p = 0; p < root->CountChildren(); ++p)
+    {
+        const SongFragment* part = root->children->ItemAt(p);
+        ++size.fragments;
+        for (int l = 0; l < part->CountChildren(); ++l)
+        {
+            const SongFragment* line = part->children->ItemAt(l);
+            ++size.fragments;
+            for (int s = 0; s < line->CountChildren(); ++s)
+            {
+                const SongFragment* slot = line->children->ItemAt(s);
+                ++size.fragments;
+                size.end = std::max(size.end, int64_t{slot->start} + slot->length);
+            }
+        }
+    }
+    return size;
+}
+
+// A valid file of a few dozen bytes: a bar of 4/4 with a note, then after the longest gap a delta time holds
+// a change to 3/4 and a note. The structure once went on up to the change, a line per four bars.
+Bytes LateSignatureFile(int division)
+{
+    midi_event_builder::TrackBytes track;
+    track.Meta(0, 0x58, {4, 2, 24, 8});
+    track.Note(0, static_cast<uint32_t>(division), 60);
+    track.Meta(0x0FFFFFFF, 0x58, {3, 2, 24, 8});
+    track.Note(0x0FFFFFFF, static_cast<uint32_t>(division), 62);
+    Bytes events = track.Build();
+    events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return SMFImage(0, division, {events});
+}
+
+// The structure ends at the import's limit, as its notes do: a 4/4 line of four bars is 4096 ticks, so the
+// limit holds some 500 lines, a slot each, in parts of four.
+constexpr int64_t kMostFragments = 3 * kMaxImportTicks / 4096;
+// Far above what these imports take (a few dozen megabytes, more under the sanitizers), far below the
+// gigabytes the structure once took.
+constexpr long kMostKilobytes = 1024 * 1024;
+
+void ExpectStructureWithinTheLimit(Song* song, const std::string& what)
+{
+    ASSERT_NE(song, nullptr) << what;
+    const StructureSize size = SizeOf(*song);
+    EXPECT_LE(size.fragments, kMostFragments) << what;
+    EXPECT_LE(size.end, kMaxImportTicks) << what;
+}
+
+// Through the import page's conversion and as a file dropped on a lane (plain and analysed, as every view
+// that takes a dropped file reads it), at the divisions where the gap is longest in model ticks: the
+// structure stops at the limit, memory stays small and the user is told what was left out.
+TEST(MIDIHostileImport, ASignatureChangeAfterALongGapEndsAtTheImportsLimit)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vq-late-signature-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const int division : {480, 96, 24})
+    {
+        SCOPED_TRACE("division " + std::to_string(division));
+        const Bytes file = LateSignatureFile(division);
+        const std::string path = (folder / ("late" + std::to_string(division) + ".mid")).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        std::string why;
+        long peak = 0;
+        EXPECT_TRUE(InBoundedChild(
+            [&]
+            {
+                MidiImportContext page;
+                PString result, warnings;
+                page.LoadMIDIBytes(result, file.data(), file.size(), path.c_str(), warnings);
+                EXPECT_EQ(result.View(), "");
+                EXPECT_NE(page.lengthNotice.View().find("longer than 2000 bars"), std::string_view::npos)
+                    << page.lengthNotice.View();
+                page.data.Finish();
+                page.RunScaleAndChordDetection();
+                Song* converted = nullptr;
+                page.ConvertToComposition(false, &converted);
+                const std::unique_ptr<Song> song(converted);
+                ExpectStructureWithinTheLimit(song.get(), "the page's conversion");
+
+                std::string shown;
+                MIDIDropContext drop([&](const PString& text, uint32_t) { shown += text.String(); });
+                ExpectStructureWithinTheLimit(drop.LoadSong(path.c_str(), false), "dropped");
+                ExpectStructureWithinTheLimit(drop.LoadSong(path.c_str(), true), "dropped, analysed");
+                EXPECT_NE(shown.find("longer than 2000 bars"), std::string::npos) << shown;
+                return !::testing::Test::HasFailure();
+            },
+            why, &peak))
+            << why;
+        EXPECT_LT(peak, kMostKilobytes);
+    }
+    std::filesystem::remove_all(folder);
 }
 } // namespace
 } // namespace midi_hostile_import_test

@@ -138,6 +138,15 @@ TEST(SelectedNoteVariationsTest, DoubleNoteSplitsIntoHalves)
         NotesOf(*instance),
         (std::vector<Note>{
             {0, 128, 60}, {128, 128, 60}, {256, 128, 62}, {384, 128, 62}, {512, 256, 64}, {768, 256, 64}}));
+
+    // A half that starts with another note stands behind it, and halves of one start in the order they were
+    // made (the later notes' first).
+    instance = InstanceOf({{0, 512, 60}, {0, 512, 64}, {256, 256, 67}});
+    Variation("Double Note", ns::kAll, 0)->Run(instance.get(), context);
+    EXPECT_EQ(
+        NotesOf(*instance),
+        (std::vector<Note>{
+            {0, 256, 60}, {0, 256, 64}, {256, 128, 67}, {256, 256, 64}, {256, 256, 60}, {384, 128, 67}}));
 }
 
 TEST(SelectedNoteVariationsTest, DoubleNoteSplitsEachRandomlyChosenNoteOnce)

@@ -102,6 +102,24 @@ TEST(PhraseNoteListTimingTransforms, QuantizeRotateScale)
     });
 }
 
+// Notes moved or lengthened toward the end of the tick range end at it, whatever the amounts.
+TEST(PhraseNoteListTimingTransforms, HumanizeEndsNotesWithinTheTickRange)
+{
+    PhraseNoteList list = MakeList(4096, {});
+    for (int i = 0; i < 16; ++i)
+        list.AddEventCopy(MakeEvent(Abs(INT32_MAX - 4000 + i * 200, 4000 - i * 200, 60, 90)));
+    for (const float amount : {100.0f, 1.0e4f})
+    {
+        PhraseNoteList humanized = list;
+        Humanize(humanized, amount, amount, 0.0f, nullptr);
+        for (const Event& e : humanized.events)
+        {
+            EXPECT_GE(e.length, 0);
+            EXPECT_LE(PhraseNoteList::EndOf(e), int64_t{INT32_MAX}) << amount << " at " << e.start;
+        }
+    }
+}
+
 TEST(PhraseNoteListTimingTransforms, HumanizeRepeats)
 {
     PhraseNoteList list = MakeList(4096, {});
