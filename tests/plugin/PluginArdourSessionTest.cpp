@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -584,6 +585,76 @@ INSTANTIATE_TEST_SUITE_P(Tempos, PluginArdourSession, ::testing::Values(90.0, 14
                          [](const ::testing::TestParamInfo<double>& info)
                          { return "At" + std::to_string(static_cast<int>(info.param)) + "BPM"; });
 
+// Loads the session, lets the plug-in start, rolls for two seconds and ends the process from Lua with
+// os.exit(0) while Ardour's engine still runs the plug-in: no session close, no unload of the module.
+std::string ArdourRollAndExitScript(const fs::path& folder)
+{
+    std::ostringstream script;
+    script.imbue(std::locale::classic());
+    script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
+           << "local s = load_session (\"" << folder.string() << "\", \"" << kArdourSessionName << "\")\n"
+           << "assert (s)\n"
+           << "local function wait (seconds)\n"
+           << "  for i = 1, math.floor (seconds * 100) do ARDOUR.LuaAPI.usleep (10000) end\n"
+           << "end\n"
+           << "wait (3)\n"
+           << "s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "wait (2)\n"
+           << "print (\"rolled \" .. s:transport_sample ())\n"
+           << "os.exit (0)\n";
+    return script.str();
+}
+
+// Busy loops on every core but one, for as long as it lives: the exit races the host's audio thread as it
+// does on a loaded machine.
+class ArdourCoresBusy
+{
+public:
+    ArdourCoresBusy()
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i + 1 < cores; ++i)
+            fLoops.emplace_back(
+                [this]
+                {
+                    volatile uint64_t spin = 0;
+                    while (!fStop.load(std::memory_order_relaxed))
+                        spin = spin + 1;
+                });
+    }
+    ~ArdourCoresBusy()
+    {
+        fStop.store(true);
+        for (std::thread& loop : fLoops)
+            loop.join();
+    }
+
+private:
+    std::atomic<bool> fStop{false};
+    std::vector<std::thread> fLoops;
+};
+
+class PluginArdourExit : public PluginArdourSession
+{
+};
+
+TEST_F(PluginArdourExit, AHeadlessArdourThatExitsWhileItsEngineRunsThePluginEndsWithStatusZero)
+{
+    const fs::path base(scratch.Path());
+    std::string output;
+    const fs::path session = ArdourPrepareSession(base, 120.0, false, ArdourFourBarState(), &output);
+    ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
+    WriteTextFile((base / "exit.lua").string(), ArdourRollAndExitScript(base / "session"));
+    const ArdourCoresBusy busy;
+    for (int run = 0; run < 4; ++run)
+    {
+        const int status =
+            ArdourRun({"ardour7-lua", (base / "exit.lua").string()}, base / "exit.log", &output);
+        ASSERT_EQ(status, 0) << "run " << run << ":\n" << output;
+        EXPECT_NE(output.find("rolled "), std::string::npos) << output;
+    }
+}
+
 // Ardour's first-run settings for its window program: the welcome wizard done, its silent engine offered and
 // chosen, the note about the locked-memory limit read. Without them Ardour opens dialogs before its editor.
 void ArdourWriteWindowHome(const fs::path& config)
@@ -659,6 +730,19 @@ std::string ArdourFirstWindow(const std::string& namePattern)
 {
     std::string id = xvfb::Capture({"xdotool", "search", "--onlyvisible", "--name", namePattern});
     return id.substr(0, id.find('\n'));
+}
+
+// Whether Ardour's title of its main window shows the session as modified ("*" before its name), once it
+// does or does not as wanted within 10 s; the title last seen in *title.
+bool ArdourTitleShowsModified(const std::string& main, bool wanted, std::string* title)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        *title = xvfb::Capture({"xdotool", "getwindowname", main});
+        if ((title->rfind("*", 0) == 0) == wanted) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
 }
 
 // A point of the screen: x and y.
@@ -1876,12 +1960,22 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     ASSERT_NO_FATAL_FAILURE(ArdourOpenAndCloseTheTrackInspector(twin));
 
     // A MIDI file another program drags onto the editor's song view, below its tracks: a track of its own.
+    // The session was just saved, and shows as unmodified; the dropped track is an edit of the plug-in's
+    // state, which Ardour marks in its title until the next save.
+    std::string title;
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "ctrl+s"});
+    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title)) << "a saved session shows modified: " << title;
     const fs::path midi = base / "dropped.mid";
     WriteTextFile(midi.string(), QuarterNoteMIDIFile({67, 69, 71}));
     const std::optional<ArdourPoint> drop = ArdourEditorPoint(kArdourDropX, kArdourDropY);
     ASSERT_TRUE(drop) << "the editor is not on the screen";
     EXPECT_EQ(ArdourDropFile(midi, drop->first, drop->second), xdnd_peer::Source::outcome::Taken);
+    EXPECT_TRUE(ArdourTitleShowsModified(main, true, &title))
+        << "the edit did not mark Ardour's session modified: " << title;
     EXPECT_TRUE(saveUntilState(holdsTrack({67, 69, 71}))) << "the dropped file's notes are not in the song";
+    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title))
+        << "the save left the session modified: " << title;
 
     // The Chord Selector, F10 in the editor: a window of its own on the screen, a dialog of the host's
     // window; closing the plug-in's window in Ardour takes it along, opening it again brings it back.
