@@ -638,6 +638,27 @@ class PluginArdourExit : public PluginArdourSession
 {
 };
 
+// The frames of the thread that crashed, from the core the process left in its folder; empty without one.
+std::string ArdourCrashedThread(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    {
+        if (entry.path().filename().string().rfind("core", 0) != 0) continue;
+        std::string backtrace;
+        test_support::RunProgramCapturing(
+            {"gdb", "-q", "-batch", "-ex", "bt", "/usr/lib/ardour7/luasession", entry.path().string()},
+            (folder / "backtrace.txt").string(), &backtrace);
+        fs::remove(entry.path());
+        // Its frames only: gdb's own lines name the libraries it loads, ours among them.
+        std::istringstream lines(backtrace);
+        std::string frames;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("#", 0) == 0) frames += line + "\n";
+        return frames;
+    }
+    return {};
+}
+
 TEST_F(PluginArdourExit, AHeadlessArdourThatExitsWhileItsEngineRunsThePluginEndsWithStatusZero)
 {
     const fs::path base(scratch.Path());
@@ -645,14 +666,34 @@ TEST_F(PluginArdourExit, AHeadlessArdourThatExitsWhileItsEngineRunsThePluginEnds
     const fs::path session = ArdourPrepareSession(base, 120.0, false, ArdourFourBarState(), &output);
     ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
     WriteTextFile((base / "exit.lua").string(), ArdourRollAndExitScript(base / "session"));
+    // Ardour 7 has an exit crash of its own: its exit handlers end its tempo map while its audio thread,
+    // about to give a VST3 plug-in its block, still asks it for the block's position (the crashing thread
+    // is in Temporal::TempoMap::metric_at from ARDOUR::VST3Plugin::connect_and_run, before any call of ours).
+    // A run that crashes so, with no frame of our module on the crashing thread, is Ardour's; any other
+    // crash, or one that left no core to tell, is counted against us.
+    const fs::path cores = base / "cores";
+    fs::create_directories(cores);
     const ArdourCoresBusy busy;
+    int ardourCrashes = 0;
     for (int run = 0; run < 4; ++run)
     {
-        const int status =
-            ArdourRun({"ardour7-lua", (base / "exit.lua").string()}, base / "exit.log", &output);
-        ASSERT_EQ(status, 0) << "run " << run << ":\n" << output;
+        const int status = ArdourRun({"sh", "-c", "ulimit -c unlimited; cd \"$1\" && exec ardour7-lua \"$2\"",
+                                      "sh", cores.string(), (base / "exit.lua").string()},
+                                     base / "exit.log", &output);
         EXPECT_NE(output.find("rolled "), std::string::npos) << output;
+        if (status == 0) continue;
+        const std::string crashed = ArdourCrashedThread(cores);
+        bool ardoursOwn = crashed.find("TempoMap::metric_at") != std::string::npos &&
+                          crashed.find("VST3Plugin::connect_and_run") != std::string::npos;
+        for (const char* ours : {"Velquor", "PlugShellVST3", "SF2Roster", "RosterWorkers", "fluid_"})
+            ardoursOwn = ardoursOwn && crashed.find(ours) == std::string::npos;
+        EXPECT_TRUE(ardoursOwn) << "run " << run << " ended with " << status << ":\n"
+                                << output << "\ncrashed thread:\n"
+                                << crashed;
+        if (ardoursOwn) std::printf("run %d: Ardour's own exit crash\n", run);
+        ardourCrashes += ardoursOwn ? 1 : 0;
     }
+    EXPECT_LT(ardourCrashes, 4) << "no run got to its exit";
 }
 
 // Ardour's first-run settings for its window program: the welcome wizard done, its silent engine offered and
