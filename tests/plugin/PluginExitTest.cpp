@@ -116,9 +116,12 @@ TEST_P(PluginExit, AHostsExitWhileItsAudioThreadRendersEndsWithTheHostsOwnStatus
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
     ScopedEnv child{kChildMode, GetParam() ? "view" : "no view"};
-    // The objects the host never released are no leak of ours: the process ends with them on purpose.
+    // The objects the host never released, and the threads of ours it never let us join, are no leak of
+    // ours: the process ends with them on purpose. The checkers still look at everything else.
     const char* asan = std::getenv("ASAN_OPTIONS");
     ScopedEnv leaks{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    ScopedEnv threads{"TSAN_OPTIONS", std::string(tsan != nullptr ? tsan : "") + ":report_thread_leaks=0"};
     std::string output;
     for (int run = 0; run < 3; ++run)
     {
