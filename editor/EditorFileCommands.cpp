@@ -307,7 +307,10 @@ void TESKEditor::CommandHostState(PMessage& message)
     std::unique_ptr<Song> song = fSongHandOff.Take(message.GetInt32("song"));
     if (!song) return;
     Song* made = song.release();
-    if (!TryReplaceSong(made, false, "State restored from plug-in host"))
+    fTakingHostState = true;
+    const bool replaced = TryReplaceSong(made, false, "State restored from plug-in host");
+    fTakingHostState = false;
+    if (!replaced)
     {
         PMessage again(message);
         again.SetInt32("song", fSongHandOff.Put(std::unique_ptr<Song>(made)));

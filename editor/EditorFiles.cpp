@@ -330,6 +330,7 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
         SetStatusText(PString::Format("File '%s' loaded", FileNameOf(song->GetFilePath()).String()).String());
     if (statusText != nullptr) SetStatusText(statusText);
     AnnounceSongChanged();
+    if (!fTakingHostState) TellCompositionChanged();
     return true;
 }
 

@@ -36,6 +36,24 @@ bool HistoryMainRendererPlays(RTSongRendererHandler* hub)
 }
 } // namespace
 
+void TESKEditor::MarkCompositionModified()
+{
+    fModificationCount.fetch_add(1);
+    TellCompositionChanged();
+}
+
+void TESKEditor::TellCompositionChanged()
+{
+    std::lock_guard guard(fChangeListenerLock);
+    if (fChangeListener) fChangeListener();
+}
+
+void TESKEditor::SetCompositionChangeListener(std::function<void()> listener)
+{
+    std::lock_guard guard(fChangeListenerLock);
+    fChangeListener = std::move(listener);
+}
+
 void TESKEditor::Do(const char* format, ...)
 {
     UIWindowBase* window = GetWindow();

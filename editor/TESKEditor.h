@@ -521,7 +521,12 @@ public:
     // Whether the composition changed since it was opened, created or last saved.
     bool IsCompositionModified() const { return fModificationCount.load() != fSavedModificationCount; }
     // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
-    void MarkCompositionModified() { fModificationCount.fetch_add(1); }
+    void MarkCompositionModified();
+    // Called on the changing thread after each change MarkCompositionModified counts (edits, undo, redo) and
+    // after the user's hand makes another song current (opened, created, generated; not one the plug-in's
+    // host gave): a host that keeps the composition in its own project learns that what it saved is old.
+    // The listener must not block; it is called under a lock of its own.
+    void SetCompositionChangeListener(std::function<void()> listener);
     // The composition's view settings (time formats, zoom, scroll, viewed fragment) that the editor writes
     // into the song and reads back from it; the timeline does not exchange its time formats with it yet.
     // Cursor, selection, loop, region and speed travel through the transport model. The previews of the
@@ -1378,6 +1383,11 @@ private:
     UIButton* fUndoButton = nullptr;
     UIButton* fRedoButton = nullptr;
     std::atomic<uint64_t> fModificationCount{0};
+    std::mutex fChangeListenerLock;
+    std::function<void()> fChangeListener; // guarded by fChangeListenerLock
+    void TellCompositionChanged();
+    // Set while the host's own state becomes the song (window thread): nothing to tell the host of.
+    bool fTakingHostState = false;
     uint64_t fSavedModificationCount = 0; // window thread
     // Set by 'SavI' on an untitled composition: the next successful 'SAV!' moves on to a new version.
     bool fNewVersionAfterSaveAs = false;

@@ -50,17 +50,20 @@ struct LoadedLibraries
     std::unique_ptr<DrumMapDB> drumMaps;
     std::unique_ptr<TrackTemplateDB> trackTemplates;
     // Kept by the unload: voicings are written when they are added and ideas write nothing, so they stay
-    // until the process ends, when these pointers free them.
+    // until the process ends.
     std::unique_ptr<IdeaDB> ideas;
     std::unique_ptr<ChordVoicingDB> voicings;
     // Kept too: a template is only listed, and nothing of it is ever written back.
     std::unique_ptr<SongTemplateDB> songTemplates;
 };
 
+// Never destroyed: the exit handlers of a process that ends without unloading (a host that calls exit() with
+// the plug-in loaded) would free the databases while the editor's browsers still show them and other threads
+// may still read them. Nothing of them needs writing at the end.
 LoadedLibraries& Libraries()
 {
-    static LoadedLibraries libraries;
-    return libraries;
+    static LoadedLibraries* libraries = new LoadedLibraries;
+    return *libraries;
 }
 
 constexpr int kUnknownChordsFromIntervalNames = 3;

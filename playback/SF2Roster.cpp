@@ -15,12 +15,16 @@
 #include <filesystem>
 #include <strings.h>
 #include <thread>
+#include <utility>
 
 namespace
 {
 
 std::mutex gInstanceMutex;
-std::unique_ptr<SF2Roster> gInstance;
+// Held on the heap and ended only by DestroyInstance: a process that exits without it (a host that calls
+// exit() with the plug-in loaded, an error path) must not run the roster's destructor from its exit
+// handlers, while a host's audio thread may still render through it and FluidSynth may still allocate.
+SF2Roster* gInstance = nullptr;
 
 // The resampler takes one 64-frame step at a time, so its output per step is bounded by the rate ratio. The
 // device rates are bounded so that the step's output always fits the pending buffers.
@@ -126,7 +130,7 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
 {
     {
         std::lock_guard guard(gInstanceMutex);
-        if (gInstance) return gInstance.get();
+        if (gInstance != nullptr) return gInstance;
     }
     // Made and prepared for its first block before any audio thread can reach it, and outside the lock,
     // which an audio thread takes to find the roster. Should another call have been quicker, its roster
@@ -134,13 +138,13 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
     auto made = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate, kOutputGroups, parts);
     made->PrepareRendering();
     std::lock_guard guard(gInstanceMutex);
-    if (!gInstance)
+    if (gInstance == nullptr)
     {
-        gInstance = std::move(made);
-        SetSoundFontRoster(gInstance.get());
-        SetTrackSoundOutput(gInstance.get());
+        gInstance = made.release();
+        SetSoundFontRoster(gInstance);
+        SetTrackSoundOutput(gInstance);
     }
-    return gInstance.get();
+    return gInstance;
 }
 
 int32_t SF2Roster::MachineParts()
@@ -151,7 +155,7 @@ int32_t SF2Roster::MachineParts()
 SF2Roster* SF2Roster::Instance()
 {
     std::lock_guard guard(gInstanceMutex);
-    return gInstance.get();
+    return gInstance;
 }
 
 void SF2Roster::DestroyInstance()
@@ -159,7 +163,7 @@ void SF2Roster::DestroyInstance()
     std::unique_ptr<SF2Roster> ending;
     {
         std::lock_guard guard(gInstanceMutex);
-        ending = std::move(gInstance);
+        ending.reset(std::exchange(gInstance, nullptr));
     }
     if (ending && GetSoundFontRoster() == ending.get()) SetSoundFontRoster(nullptr);
     if (ending && GetTrackSoundOutput() == ending.get()) SetTrackSoundOutput(nullptr);

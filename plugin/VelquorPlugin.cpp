@@ -8,6 +8,7 @@
 #include "platform/os/PlatformAlert.h"
 #include "platform/vst/X11EmbedPlatform.h"
 #include "plugin/EditorScreenFit.h"
+#include "plugin/HostEditRelay.h"
 #include "plugin/HostTransportState.h"
 #include "plugin/PluginAppMessageHandler.h"
 #include "plugin/PluginNoticeWindow.h"
@@ -84,10 +85,16 @@ VelquorPlugin::VelquorPlugin() : PlugShellVST3(MakeVelquorPlugConfig())
         }
         fApplication->AddHandler(looper_code::kAnyCode, app_handler_through_slot, &gAppHandlerSlot);
     }
+    if (fInstanceNumber == 1)
+    {
+        fEditRelay = std::make_shared<HostEditRelay>([this] { EditorChanged(); });
+        fUnit->SetCompositionChangeListener([relay = fEditRelay] { relay->Changed(); });
+    }
 }
 
 VelquorPlugin::~VelquorPlugin()
 {
+    if (fEditRelay) fEditRelay->Detach();
     if (fWindowOpen) CloseWindow();
     fNotice.reset();
     // The handler's data is the unit: it leaves the looper before the unit goes.
@@ -106,6 +113,12 @@ Steinberg::tresult PLUGIN_API VelquorPlugin::terminate()
 {
     if (fUnit != nullptr && !plugin_process::StaticsEnded()) fUnit->FinishStartupJob();
     return PlugShellVST3::terminate();
+}
+
+void VelquorPlugin::EditorChanged()
+{
+    if (fUnit == nullptr || !fUnit->ViewOpened() || !fUnit->StartupHandedOver()) return;
+    TellHostStateChanged();
 }
 
 bool VelquorPlugin::IsInert() const

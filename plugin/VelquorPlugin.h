@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class HostEditRelay;
 class PApplication;
 class PluginNoticeWindow;
 class VelquorPluginUnit;
@@ -74,6 +75,9 @@ private:
     EditorSize EditorSizeOnKnownScreen() const;
     EditorSize SavedEditorSize() const;
     void SyncStoppedPosition(bool running);
+    // The editor's edit, on the host's UI thread: the host is told once the user can have made it (a view
+    // was opened and the editor has taken in the host's song), not for the editor's own start-up.
+    void EditorChanged();
 
     VelquorPluginUnit* fUnit = nullptr;
     PApplication* fApplication = nullptr;
@@ -86,6 +90,7 @@ private:
     HostTransportFollower fAudioFollower{HostTransportFollower::Kind::Audio};
     HostTransportFollower fMidiFollower{HostTransportFollower::Kind::Midi};
     std::string fWindowNotice;
+    std::shared_ptr<HostEditRelay> fEditRelay;
     // An inert object's state: the chunk the host last restored, byte for byte (host threads).
     mutable std::mutex fInertStateMutex;
     std::vector<uint8_t> fInertState;

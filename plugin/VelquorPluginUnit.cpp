@@ -32,6 +32,7 @@
 #include "plugin/EditorHostState.h"
 #include "plugin/HostTransportState.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <pthread.h>
@@ -196,6 +197,7 @@ void VelquorPluginUnit::StartEditor()
     RegisterAboutPage(*editor);
     InstallAIChat(*editor);
     editor->SetSavePanel(MakeCompositionSavePanel(*editor));
+    if (fChangeListener) editor->SetCompositionChangeListener(fChangeListener);
     if (UIWindowBase* window = editor->GetWindow())
     {
         window->MoveTo(PPoint(left, top));

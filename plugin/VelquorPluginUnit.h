@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,12 @@ public:
     void FinishStartupJob();
     // The same for every unit of the process (module exit).
     static void FinishStartupJobs();
+    // Given to the editor when it is made: called after each edit of its composition (edits, undo, redo),
+    // on the thread that made it. Host UI thread, before the editor starts.
+    void SetCompositionChangeListener(std::function<void()> listener)
+    {
+        fChangeListener = std::move(listener);
+    }
     // Ends the editor (once): the real-time callbacks do nothing from here on.
     void Shutdown();
 
@@ -122,6 +129,7 @@ private:
     std::thread fStartupThread;
 
     std::atomic<bool> fViewOpened{false};
+    std::function<void()> fChangeListener;
     std::mutex fRateMutex;
 
     // Guards the stored chunk and the hand-over between the start-up job and later chunks: a chunk applied

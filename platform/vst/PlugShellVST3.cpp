@@ -99,6 +99,12 @@ bool PlugShellVST3::SendMidiMsg(const IMidiMsg& message)
     return true;
 }
 
+void PlugShellVST3::TellHostStateChanged()
+{
+    if (plug_module::StaticsEnded()) return;
+    setDirty(true);
+}
+
 bool PlugShellVST3::EditorResizeFromUI(int32_t width, int32_t height, bool needsPlatformResize)
 {
     SetEditorSize(width, height);

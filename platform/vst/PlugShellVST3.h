@@ -62,6 +62,10 @@ public:
     // Queues a message for this block's event outputs, on the bus its port names. False when the block's
     // queue is full.
     bool SendMidiMsg(const IMidiMsg& message);
+    // Tells the host that the state it would save has changed, so that it marks its project modified
+    // (IComponentHandler2::setDirty of the handler it gave the controller); a host that gave none is not
+    // told. UI thread, as the SDK asks of every call on the component handler.
+    void TellHostStateChanged();
     // The editor was resized by the user: records the size and asks the host to resize its view.
     bool EditorResizeFromUI(int32_t width, int32_t height, bool needsPlatformResize);
     void SetEditorSize(int32_t width, int32_t height);

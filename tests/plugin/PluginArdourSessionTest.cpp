@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -584,6 +585,117 @@ INSTANTIATE_TEST_SUITE_P(Tempos, PluginArdourSession, ::testing::Values(90.0, 14
                          [](const ::testing::TestParamInfo<double>& info)
                          { return "At" + std::to_string(static_cast<int>(info.param)) + "BPM"; });
 
+// Loads the session, lets the plug-in start, rolls for two seconds and ends the process from Lua with
+// os.exit(0) while Ardour's engine still runs the plug-in: no session close, no unload of the module.
+std::string ArdourRollAndExitScript(const fs::path& folder)
+{
+    std::ostringstream script;
+    script.imbue(std::locale::classic());
+    script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
+           << "local s = load_session (\"" << folder.string() << "\", \"" << kArdourSessionName << "\")\n"
+           << "assert (s)\n"
+           << "local function wait (seconds)\n"
+           << "  for i = 1, math.floor (seconds * 100) do ARDOUR.LuaAPI.usleep (10000) end\n"
+           << "end\n"
+           << "wait (3)\n"
+           << "s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "wait (2)\n"
+           << "print (\"rolled \" .. s:transport_sample ())\n"
+           << "os.exit (0)\n";
+    return script.str();
+}
+
+// Busy loops on every core but one, for as long as it lives: the exit races the host's audio thread as it
+// does on a loaded machine.
+class ArdourCoresBusy
+{
+public:
+    ArdourCoresBusy()
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i + 1 < cores; ++i)
+            fLoops.emplace_back(
+                [this]
+                {
+                    volatile uint64_t spin = 0;
+                    while (!fStop.load(std::memory_order_relaxed))
+                        spin = spin + 1;
+                });
+    }
+    ~ArdourCoresBusy()
+    {
+        fStop.store(true);
+        for (std::thread& loop : fLoops)
+            loop.join();
+    }
+
+private:
+    std::atomic<bool> fStop{false};
+    std::vector<std::thread> fLoops;
+};
+
+class PluginArdourExit : public PluginArdourSession
+{
+};
+
+// The frames of the thread that crashed, from the core the process left in its folder; empty without one.
+std::string ArdourCrashedThread(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    {
+        if (entry.path().filename().string().rfind("core", 0) != 0) continue;
+        std::string backtrace;
+        test_support::RunProgramCapturing(
+            {"gdb", "-q", "-batch", "-ex", "bt", "/usr/lib/ardour7/luasession", entry.path().string()},
+            (folder / "backtrace.txt").string(), &backtrace);
+        fs::remove(entry.path());
+        // Its frames only: gdb's own lines name the libraries it loads, ours among them.
+        std::istringstream lines(backtrace);
+        std::string frames;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("#", 0) == 0) frames += line + "\n";
+        return frames;
+    }
+    return {};
+}
+
+TEST_F(PluginArdourExit, AHeadlessArdourThatExitsWhileItsEngineRunsThePluginEndsWithStatusZero)
+{
+    const fs::path base(scratch.Path());
+    std::string output;
+    const fs::path session = ArdourPrepareSession(base, 120.0, false, ArdourFourBarState(), &output);
+    ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
+    WriteTextFile((base / "exit.lua").string(), ArdourRollAndExitScript(base / "session"));
+    // Ardour 7 has an exit crash of its own: its exit handlers end its tempo map while its audio thread,
+    // about to give a VST3 plug-in its block, still asks it for the block's position (the crashing thread
+    // is in Temporal::TempoMap::metric_at from ARDOUR::VST3Plugin::connect_and_run, before any call of ours).
+    // A run that crashes so, with no frame of our module on the crashing thread, is Ardour's; any other
+    // crash, or one that left no core to tell, is counted against us.
+    const fs::path cores = base / "cores";
+    fs::create_directories(cores);
+    const ArdourCoresBusy busy;
+    int ardourCrashes = 0;
+    for (int run = 0; run < 4; ++run)
+    {
+        const int status = ArdourRun({"sh", "-c", "ulimit -c unlimited; cd \"$1\" && exec ardour7-lua \"$2\"",
+                                      "sh", cores.string(), (base / "exit.lua").string()},
+                                     base / "exit.log", &output);
+        EXPECT_NE(output.find("rolled "), std::string::npos) << output;
+        if (status == 0) continue;
+        const std::string crashed = ArdourCrashedThread(cores);
+        bool ardoursOwn = crashed.find("TempoMap::metric_at") != std::string::npos &&
+                          crashed.find("VST3Plugin::connect_and_run") != std::string::npos;
+        for (const char* ours : {"Velquor", "PlugShellVST3", "SF2Roster", "RosterWorkers", "fluid_"})
+            ardoursOwn = ardoursOwn && crashed.find(ours) == std::string::npos;
+        EXPECT_TRUE(ardoursOwn) << "run " << run << " ended with " << status << ":\n"
+                                << output << "\ncrashed thread:\n"
+                                << crashed;
+        if (ardoursOwn) std::printf("run %d: Ardour's own exit crash\n", run);
+        ardourCrashes += ardoursOwn ? 1 : 0;
+    }
+    EXPECT_LT(ardourCrashes, 4) << "no run got to its exit";
+}
+
 // Ardour's first-run settings for its window program: the welcome wizard done, its silent engine offered and
 // chosen, the note about the locked-memory limit read. Without them Ardour opens dialogs before its editor.
 void ArdourWriteWindowHome(const fs::path& config)
@@ -659,6 +771,19 @@ std::string ArdourFirstWindow(const std::string& namePattern)
 {
     std::string id = xvfb::Capture({"xdotool", "search", "--onlyvisible", "--name", namePattern});
     return id.substr(0, id.find('\n'));
+}
+
+// Whether Ardour's title of its main window shows the session as modified ("*" before its name), once it
+// does or does not as wanted within 10 s; the title last seen in *title.
+bool ArdourTitleShowsModified(const std::string& main, bool wanted, std::string* title)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        *title = xvfb::Capture({"xdotool", "getwindowname", main});
+        if ((title->rfind("*", 0) == 0) == wanted) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
 }
 
 // A point of the screen: x and y.
@@ -1876,12 +2001,22 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
     ASSERT_NO_FATAL_FAILURE(ArdourOpenAndCloseTheTrackInspector(twin));
 
     // A MIDI file another program drags onto the editor's song view, below its tracks: a track of its own.
+    // The session was just saved, and shows as unmodified; the dropped track is an edit of the plug-in's
+    // state, which Ardour marks in its title until the next save.
+    std::string title;
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "ctrl+s"});
+    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title)) << "a saved session shows modified: " << title;
     const fs::path midi = base / "dropped.mid";
     WriteTextFile(midi.string(), QuarterNoteMIDIFile({67, 69, 71}));
     const std::optional<ArdourPoint> drop = ArdourEditorPoint(kArdourDropX, kArdourDropY);
     ASSERT_TRUE(drop) << "the editor is not on the screen";
     EXPECT_EQ(ArdourDropFile(midi, drop->first, drop->second), xdnd_peer::Source::outcome::Taken);
+    EXPECT_TRUE(ArdourTitleShowsModified(main, true, &title))
+        << "the edit did not mark Ardour's session modified: " << title;
     EXPECT_TRUE(saveUntilState(holdsTrack({67, 69, 71}))) << "the dropped file's notes are not in the song";
+    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title))
+        << "the save left the session modified: " << title;
 
     // The Chord Selector, F10 in the editor: a window of its own on the screen, a dialog of the host's
     // window; closing the plug-in's window in Ardour takes it along, opening it again brings it back.

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -47,7 +48,12 @@ constexpr double kRate = 48000;
 constexpr int32_t kBeatTicks = 256;
 constexpr int32_t kFirstPitch = 60;
 
-std::vector<uint8_t> FourBarChunk(int32_t firstPitch = kFirstPitch)
+// The pitches of a chord on channel 2, held under the beats from the middle of the first beat to the end of
+// the first bar.
+constexpr int32_t kHeldChord[] = {40, 44, 47};
+constexpr int32_t kHeldChordStart = kBeatTicks / 2;
+
+std::vector<uint8_t> FourBarChunk(int32_t firstPitch = kFirstPitch, bool heldChord = false)
 {
     auto song = hub_test::MakeSong(4);
     // The master tempo follows the host's.
@@ -56,6 +62,13 @@ std::vector<uint8_t> FourBarChunk(int32_t firstPitch = kFirstPitch)
     for (int32_t beat = 0; beat < 16; ++beat)
         notes.push_back({beat * kBeatTicks, kBeatTicks / 2, firstPitch + beat});
     hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, notes);
+    if (heldChord)
+    {
+        std::vector<hub_test::NoteSpec> chord;
+        for (const int32_t pitch : kHeldChord)
+            chord.push_back({kHeldChordStart, 4 * kBeatTicks - kHeldChordStart, pitch});
+        hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 1, chord);
+    }
     PBuffer body;
     EXPECT_EQ(song->FlattenBinary(&body), 0);
     IByteChunk chunk;
@@ -158,7 +171,7 @@ public:
         {
             ASSERT_EQ(SetState(plugin, *earlierChunk), kResultOk);
         }
-        givenChunk = FourBarChunk();
+        givenChunk = FourBarChunk(kFirstPitch, heldChord);
         ASSERT_EQ(SetState(plugin, givenChunk), kResultOk);
         if (withView)
         {
@@ -170,7 +183,12 @@ public:
         // then a roll plays what is ready. Once the whole song plays, it is.
         Heards all;
         for (int32_t beat = 0; beat < 16; ++beat)
+        {
             all.push_back(On(beat, static_cast<int64>(beat) * 24000));
+            if (beat == 0 && heldChord)
+                for (const int32_t pitch : kHeldChord)
+                    all.push_back({true, pitch, 12000, 0});
+        }
         Eventually(
             [&]
             {
@@ -332,6 +350,8 @@ public:
     }
 
     bool inProcess = false;
+    // The song also holds a chord through its first bar.
+    bool heldChord = false;
     // The setting that keeps relative sync's start over the host's stops.
     bool keepSyncStart = false;
     ScratchFolder scratch;
@@ -461,16 +481,19 @@ TEST_F(PluginHostTransport, TheSongFollowsTheHostsRollsJumpsLoopsAndTempos)
 
 TEST_F(PluginHostTransport, AStopReleasesWhatSoundsOnceAndTheCursorStaysWhereTheHostStopped)
 {
+    heldChord = true;
     ASSERT_NO_FATAL_FAILURE(Open(false));
-    // Beat 2 sounds from 48000 to 60000; the host stops at 50176, in the middle of it.
-    Eventually([&] { Roll(0, 50176); }, {On(0, 0), On(1, 24000), On(2, 48000)});
+    // Beat 2 sounds from 48000 to 60000, over the chord of the first bar; the host stops at 50176, in the
+    // middle of it.
+    Heards ons{On(0, 0)};
+    for (const int32_t pitch : kHeldChord)
+        ons.push_back({true, pitch, 12000, 0});
+    ons.push_back(On(1, 24000));
+    ons.push_back(On(2, 48000));
+    Eventually([&] { Roll(0, 50176); }, ons);
     heard.clear();
     Process({.playing = false, .samples = 50176, .ppq = 50176 / 24000.0});
-    const Heards released = heard;
-    EXPECT_NE(std::find(released.begin(), released.end(), Heard{false, kFirstPitch + 2, wall - kFrames, 0}),
-              released.end())
-        << ::testing::PrintToString(released);
-    EXPECT_TRUE(OnsetsOf(released).empty());
+    EXPECT_TRUE(OnsetsOf(heard).empty());
     // The stop is sent once: the blocks after it are quiet, also once the editor has taken the stop in.
     for (int i = 0; i < 6; ++i)
     {
@@ -478,6 +501,18 @@ TEST_F(PluginHostTransport, AStopReleasesWhatSoundsOnceAndTheCursorStaysWhereThe
         EXPECT_EQ(lastBlockEvents, 0u) << "block " << i << " after the stop";
         if (i == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    // Each note sounding at the stop gets exactly one note-off, in the stop's block; nothing else does.
+    std::map<int32, int32_t> offs;
+    for (const Heard& h : heard)
+        if (!h.on)
+        {
+            ++offs[h.pitch];
+            EXPECT_EQ(h.at, wall - 7 * kFrames) << h;
+        }
+    std::map<int32, int32_t> sounding{{kFirstPitch + 2, 1}};
+    for (const int32_t pitch : kHeldChord)
+        sounding[pitch] = 1;
+    EXPECT_EQ(offs, sounding) << ::testing::PrintToString(heard);
     // The cursor rests where the host stopped: tick 535 of 50176 samples at 120.
     constexpr int32_t kStoppedAt = 50176 * kBeatTicks / 24000;
     EXPECT_TRUE(CursorBecomes([](int32_t tick) { return tick == kStoppedAt; })) << Cursor();

@@ -17,9 +17,10 @@
 namespace
 {
 // The windows whose native window exists. Notifications and deferred work for a window first make sure it
-// is still here, so that late ones for a deleted window do nothing.
+// is still here, so that late ones for a deleted window do nothing. Never destroyed: the timers of a process
+// that exits with windows open (a host that calls exit() with the plug-in loaded) still ask it.
 std::recursive_mutex gWindowListMutex;
-TList<UIKitWindow*> gWindowList;
+TList<UIKitWindow*>& gWindowList = *new TList<UIKitWindow*>;
 
 std::atomic<int32_t> gTrackpadMode{255};
 std::atomic<int32_t> gScrollInversion{0};
