@@ -294,7 +294,8 @@ TEST_F(RuleDB, AFileOfABuiltInNameReplacesTheBuiltInSet)
 // other name stays where it is, unread.
 TEST_F(RuleDB, ADamagedBuiltInSetIsKeptBesideItsReplacement)
 {
-    const std::string damaged("\x01\x02\xff binary junk\x00\x7f", 20);
+    constexpr char kJunk[] = "\x01\x02\xff binary junk\x00\x7f";
+    const std::string damaged(kJunk, sizeof kJunk - 1);
     const std::string file = folder + "/Default Major Scale Rules.vqCPRL";
     Write("Default Major Scale Rules.vqCPRL", damaged);
     Write("Mine.vqCPRL", damaged);
