@@ -102,6 +102,9 @@ void TESKEditor::AutoSaveCurrentSong()
 {
     // Nothing changed since the composition was opened or saved: its files stay as they are.
     if (!IsCompositionModified()) return;
+    // A plug-in's composition is kept by its host's project; a file of ours would be offered to the
+    // standalone's next start as its own.
+    if (fUnit != nullptr) return;
     if (fOptions.autoSave == 0 && !fKeepChangesForRecovery) return;
     Song* song = GetSong();
     if (song == nullptr) return;
