@@ -480,8 +480,9 @@ void TESKEditor::CommandOfferRecovery(PMessage& message)
     UIWindowBase* window = GetWindow();
     // Asked once: a song swap refused for now brings the message back with the answer in it.
     int32_t answered = 0;
-    bool accepted = message.FindInt32("accepted", &answered) == 0 && answered != 0;
-    if (message.FindInt32("accepted", &answered) != 0)
+    const bool askedBefore = message.FindInt32("accepted", &answered) == 0;
+    bool accepted = askedBefore && answered != 0;
+    if (!askedBefore)
     {
         const PString question =
             *origin != '\0'

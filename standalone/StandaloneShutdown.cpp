@@ -39,8 +39,9 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     if (bySignal && questions != nullptr)
     {
         // A signal answers an open question for a user who may be gone (a logout kills the program after
-        // its grace time): it closes unanswered, and the shutdown runs once its asker has unwound, keeping
-        // the changes for recovery. The quit's own question hands on to the shutdown below it.
+        // its grace time): it closes unanswered, as Cancel. The quit's own question returns to the shutdown
+        // that asked it, which goes on and keeps the changes for recovery; any other asker unwinds first and
+        // the quit is asked again.
         const std::vector<UIKitWindow::open_question> open = questions->OpenQuestionLayers();
         for (const UIKitWindow::open_question& question : open)
             questions->CloseLayer(question.id, true, true);
