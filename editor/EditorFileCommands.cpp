@@ -1,5 +1,6 @@
 #include "editor/EditorFileCommands.h"
 
+#include "editor/CompositionRecovery.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorSoundFontDrop.h"
 #include "editor/TESKEditor.h"
@@ -110,6 +111,7 @@ void AddFileCommands(EditorCommandTable& table)
     Bind<&TESKEditor::CommandOpenLast>(table, kOpenLast);
     Bind<&TESKEditor::CommandOpenArgument>(table, kOpenArgument);
     Bind<&TESKEditor::CommandRecover>(table, kRecover);
+    Bind<&TESKEditor::CommandOfferRecovery>(table, kOfferRecovery);
     Bind<&TESKEditor::CommandHostState>(table, kHostState);
     Bind<&TESKEditor::CommandSave>(table, kSave);
     Bind<&TESKEditor::CommandSaveAs>(table, kSaveAs);
@@ -473,6 +475,78 @@ void TESKEditor::CommandRecover(PMessage& message)
     CompositionOpened();
     AnnounceSongChanged();
     if (!recovered) SetStatusText("Recovery not successful!");
+}
+
+void TESKEditor::CommandOfferRecovery(PMessage& message)
+{
+    const char* file = message.GetString("filename", 0);
+    if (file == nullptr) return;
+    const char* origin = message.GetString("original", 0);
+    if (origin == nullptr) origin = "";
+    UIWindowBase* window = GetWindow();
+    // Asked once: a song swap refused for now brings the message back with the answer in it.
+    int32_t answered = 0;
+    const bool askedBefore = message.FindInt32("accepted", &answered) == 0;
+    bool accepted = askedBefore && answered != 0;
+    if (!askedBefore)
+    {
+        const PString question =
+            *origin != '\0'
+                ? PString::Format(
+                      "Changes to\n%s\nwere not saved when the program last ended. They were kept "
+                      "in\n%s\nWould you like to open them?",
+                      origin, file)
+                : PString::Format(
+                      "The untitled composition was not saved when the program last ended. It was "
+                      "kept in\n%s\nWould you like to open it?",
+                      file);
+        accepted = window != nullptr && window->Ask(MessageBoxIcon::Question, MessageBoxButtons::YesNo,
+                                                    "Recover Composition", question.String()) == 0;
+        // Offered is offered: the next start does not ask again, and the file stays for the user.
+        composition_recovery::MarkOffered(file);
+    }
+    if (accepted)
+    {
+        auto song = std::make_unique<Song>();
+        if (song->Load(file) == 0)
+        {
+            // The changes belong to the user's file: saving them writes there, and until then they count as
+            // unsaved.
+            song->SetFilePath(origin);
+            Song* made = song.release();
+            const int64_t closed = CurrentSongContext();
+            if (!SwapCurrentSong(made, {}))
+            {
+                delete made;
+                message.RemoveName("accepted");
+                message.AddInt32("accepted", 1);
+                Repost(message);
+                return;
+            }
+            CompositionHistory::Get().Open(*origin != '\0' ? origin : nullptr,
+                                           Preferences().history_use_memory != 0);
+            ReleaseClosedSongInstances(closed);
+            if (*origin != '\0') fCompositionFolder = FolderOf(origin);
+            MarkCompositionSaved();
+            MarkCompositionModified();
+            CompositionOpened();
+            AnnounceSongChanged();
+            SetStatusText(PString::Format("Recovered from %s", file).String());
+            return;
+        }
+        UIWindowBase::ShowErrorFeedback(window, "Recovery not successful!");
+    }
+    const char* then = message.GetString("then", 0);
+    if (then != nullptr && *then != '\0')
+    {
+        PMessage open(file_command::kOpenLast);
+        open.AddString("filename", then);
+        CommandOpenLast(open);
+        return;
+    }
+    // The start made no composition, as this message was to bring one.
+    PMessage fresh(file_command::kNew);
+    CommandNew(fresh);
 }
 
 // ---- save

@@ -1,6 +1,7 @@
 #include "editor/EditorShutdown.h"
 
 #include "ai/AIHelper.h"
+#include "editor/CompositionRecovery.h"
 #include "editor/EditorAISettings.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorLibraryShare.h"
@@ -18,7 +19,6 @@
 #include "framework/PApplication.h"
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
-#include "library/LibraryPaths.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -40,25 +40,10 @@
 namespace
 {
 
-constexpr const char* kCompositionExtension = ".vqCOMP";
-
 SettingsStore* ShutdownSettings()
 {
     PApplication* application = PApplication::Current();
     return application != nullptr ? &application->Settings() : nullptr;
-}
-
-// The file an untitled composition is saved to at shutdown: its name made safe, in the data folder.
-std::string AutoSavePath(const Song& song)
-{
-    PApplication* application = PApplication::Current();
-    const PString folder = application != nullptr ? application->GetDataFolder() : PString();
-    // Without a data folder there is nowhere of the user's to put it (never the current folder).
-    if (folder.IsEmpty()) return {};
-    const PString name = library_paths::SafeNameComponent(song.GetName().View());
-    std::filesystem::path path(std::string(folder.View()));
-    path /= std::string(name.View()) + kCompositionExtension;
-    return path.string();
 }
 
 struct song_view_thread_stop
@@ -115,14 +100,19 @@ void RemoveLastSessionMarker()
 
 void TESKEditor::AutoSaveCurrentSong()
 {
-    if (fOptions.autoSave == 0) return;
+    // Nothing changed since the composition was opened or saved: its files stay as they are.
+    if (!IsCompositionModified()) return;
+    // A plug-in's composition is kept by its host's project; a file of ours would be offered to the
+    // standalone's next start as its own.
+    if (fUnit != nullptr) return;
+    if (fOptions.autoSave == 0 && !fKeepChangesForRecovery) return;
     Song* song = GetSong();
     if (song == nullptr) return;
 
-    const char* ownPath = song->GetFilePath();
-    const std::string target =
-        ownPath != nullptr && *ownPath != '\0' ? std::string(ownPath) : AutoSavePath(*song);
-    if (target.empty()) return;
+    // Changes still unsaved here were declined at the save question, or nobody could be asked: the user's
+    // own file keeps the version they chose, and the changes go to a file of ours the next start offers.
+    if (fRecoveryFile.IsEmpty()) fRecoveryFile = composition_recovery::NewFilePath(song->GetName().String());
+    if (fRecoveryFile.IsEmpty()) return;
     // The song's own lock, the song-pointer mutex never with it. The editor state reads the song view, which
     // is read under the window's lock: that one first, in the order the view's drawing takes the two.
     UIWindowBase* window = GetWindow();
@@ -133,14 +123,20 @@ void TESKEditor::AutoSaveCurrentSong()
     if (windowLocked) window->UnlockWindow();
     if (!songLocked) return;
 
-    if (song->Save(target.c_str()) != 0)
+    const PString origin = song->filePath;
+    if (song->Save(fRecoveryFile.String()) != 0 ||
+        !composition_recovery::MarkPending(fRecoveryFile.String(), origin.String()))
     {
         // "LastSession.txt" stays, so that the next start can offer to recover the session.
-        DebugPrint(0, nullptr, 0, "Auto-save of the composition to %s failed: %s", target.c_str(),
-                   song->fileError.String());
+        DebugPrint(2, kPanelLogName, 0, "Keeping the unsaved changes in %s failed: %s",
+                   fRecoveryFile.String(), song->fileError.String());
         return;
     }
-    song->SetFilePath(target.c_str());
+    if (origin.IsEmpty())
+        DebugPrint(2, kPanelLogName, 0, "The untitled composition was kept in %s", fRecoveryFile.String());
+    else
+        DebugPrint(2, kPanelLogName, 0, "The unsaved changes to %s were kept in %s", origin.String(),
+                   fRecoveryFile.String());
     CompositionHistory& history = CompositionHistory::Get();
     // A store that was never opened on a composition has no files to write.
     if (!history.compositionPath.IsEmpty()) history.Flush(false);

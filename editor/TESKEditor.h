@@ -527,6 +527,9 @@ public:
     // host gave): a host that keeps the composition in its own project learns that what it saved is old.
     // The listener must not block; it is called under a lock of its own.
     void SetCompositionChangeListener(std::function<void()> listener);
+    // The program ends without asking (a signal, a logout): the editor's end keeps unsaved changes in a
+    // recovery file even with auto-save off. Never in the user's file.
+    void KeepUnsavedChangesForRecovery() { fKeepChangesForRecovery = true; }
     // The composition's view settings (time formats, zoom, scroll, viewed fragment) that the editor writes
     // into the song and reads back from it; the timeline does not exchange its time formats with it yet.
     // Cursor, selection, loop, region and speed travel through the transport model. The previews of the
@@ -1149,6 +1152,9 @@ private:
     void StoreAssistantState();
     bool fAssistantApplied = false;
     void AutoSaveCurrentSong();
+    bool fKeepChangesForRecovery = false;
+    // This session's file for unsaved changes, named once: a second save of the session goes to the same.
+    PString fRecoveryFile;
     void StoreWindowFrame();
     void StopMeterThread();
     int32_t RunUpdateCheck(bool ctrlHeld);
@@ -1292,6 +1298,8 @@ private:
     void CommandOpenLast(PMessage& message);
     void CommandOpenArgument(PMessage& message);
     void CommandRecover(PMessage& message);
+    void CommandOfferRecovery(PMessage& message);
+    bool OpenRecoveredChanges(const char* file, const char* origin);
     void CommandHostState(PMessage& message);
     bool SaveToOwnFile(PMessage& message, bool newVersionAfterSaveAs);
     void StartNewVersion(Song* song);

@@ -11,6 +11,7 @@
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -148,9 +149,15 @@ int VelquorMain(int argc, char** argv)
         options.log = EchoLogLine;
         options.alertsInMainWindow = true;
         StandaloneApp app(*application, platform, std::move(options));
-        // A signal becomes the quit request on the main thread, as the window's close button does.
-        QuitSignalWatcher watcher([&platform, &app]
-                                  { platform.RunOnMainThread([&app] { app.RequestQuit(); }); });
+        // A signal becomes the quit request on the main thread, as the window's close button does, but one
+        // that asks nothing. A second one while that quit runs ends the program at once: every file is
+        // written whole or not at all, so nothing is left half-written.
+        QuitSignalWatcher watcher(
+            [&platform, &app]
+            {
+                if (app.NoteQuitSignal()) std::_Exit(0);
+                platform.RunOnMainThread([&app] { app.RequestQuit(); });
+            });
         result = app.Run();
         if (app.StartupExitCode() != 0) result = app.StartupExitCode();
     }

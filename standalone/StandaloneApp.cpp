@@ -245,6 +245,11 @@ void StandaloneApp::RequestQuit()
     DismissAlertBoxes(!fStartupFinished.load(std::memory_order_acquire));
 }
 
+bool StandaloneApp::NoteQuitSignal()
+{
+    return fQuitBySignal.exchange(true, std::memory_order_acq_rel);
+}
+
 bool StandaloneApp::QuitRequested() const
 {
     std::lock_guard lock(fQuitMutex);

@@ -135,6 +135,11 @@ public:
     // start-up is over, and the start-up no longer waits meanwhile (its pauses end, its alerts are answered).
     // Any thread.
     void RequestQuit();
+    // A quit signal came, before its RequestQuit: nobody may be there to answer a question (a logout kills
+    // the program after its grace time), so the shutdown keeps unsaved changes in a recovery file unasked
+    // and closes a question open already. True when an earlier signal came, whose quit is under way: the
+    // caller ends the program at once. Any thread.
+    bool NoteQuitSignal();
     // Asked for, and not cancelled at the save prompt since.
     bool QuitRequested() const;
 
@@ -230,6 +235,9 @@ private:
     mutable std::mutex fQuitMutex;
     std::condition_variable fQuitChanged;
     bool fQuitRequested = false; // guarded by fQuitMutex
+    std::atomic<bool> fQuitBySignal{false};
+    // The save question of a quit is open (main thread): a second quit asks nothing more.
+    bool fAskingToQuit = false;
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
     bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object

@@ -22,6 +22,7 @@
 #include "ui/window/UIWindowBase.h"
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -31,10 +32,29 @@ constexpr int32_t kDefaultEditingMode = 0;
 void StandaloneApp::CleanupApplication(const LogCallback& log)
 {
     if (fShutdownCounter.load(std::memory_order_acquire) > 0) return;
-    Log(log, "Cleaning up...", 0);
-
     TESKEditor* editor = Editor();
     UIWindowBase* editorWindow = editor != nullptr ? editor->GetWindow() : nullptr;
+    const bool bySignal = fQuitBySignal.load(std::memory_order_acquire);
+    auto* questions = dynamic_cast<UIKitWindow*>(editorWindow);
+    if (bySignal && questions != nullptr)
+    {
+        // A signal answers an open question for a user who may be gone (a logout kills the program after
+        // its grace time): it closes unanswered, as Cancel. The quit's own question returns to the shutdown
+        // that asked it, which goes on and keeps the changes for recovery; any other asker unwinds first and
+        // the quit is asked again.
+        const std::vector<UIKitWindow::open_question> open = questions->OpenQuestionLayers();
+        for (const UIKitWindow::open_question& question : open)
+            questions->CloseLayer(question.id, true, true);
+        if (!open.empty())
+        {
+            if (!fAskingToQuit) RequestQuit();
+            return;
+        }
+    }
+    // The question already open stays the only one.
+    if (fAskingToQuit) return;
+    Log(log, "Cleaning up...", 0);
+
     // The view's mode belongs to the window's thread: its looper lock keeps that thread out meanwhile.
     if (editorWindow != nullptr && editorWindow->Lock())
     {
@@ -43,13 +63,25 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     }
     if (editor != nullptr && editor->IsCompositionModified())
     {
-        Log(log, "The composition has been changed. Would you like to save the changes?", 0);
-        // The editor's prompt: Cancel, or a save that fails, keeps the program open with nothing changed.
-        if (!editor->AskSaveChanges())
+        bool goOn = bySignal;
+        if (!bySignal)
+        {
+            Log(log, "The composition has been changed. Would you like to save the changes?", 0);
+            // The editor's prompt: Cancel, or a save that fails, keeps the program open with nothing changed.
+            fAskingToQuit = true;
+            goOn = editor->AskSaveChanges();
+            fAskingToQuit = false;
+        }
+        if (!goOn && !fQuitBySignal.load(std::memory_order_acquire))
         {
             Log(log, "User pressed Cancel, abort Cleanup\n", 0);
             QuitCancelled();
             return;
+        }
+        if (fQuitBySignal.load(std::memory_order_acquire) && editor->IsCompositionModified())
+        {
+            Log(log, "Quit by a signal: the unsaved changes are kept for recovery.", 0);
+            editor->KeepUnsavedChangesForRecovery();
         }
     }
     Log(log, "Cleanup #2", 0);

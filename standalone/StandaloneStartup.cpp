@@ -1,3 +1,4 @@
+#include "editor/CompositionRecovery.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorSplash.h"
 #include "editor/StartupFlags.h"
@@ -696,5 +697,8 @@ bool StandaloneApp::ChooseStartupOpening(const PString& lastSession, PMessage* o
     start.lastSession = lastSession;
     start.openLast = editor != nullptr && editor->Options().openLast != 0;
     start.lastEdited = SettingText(fApplication.Settings(), kLastEditedCompositionKey);
+    const composition_recovery::pending_recovery kept = composition_recovery::NewestPending();
+    start.recovery = kept.file;
+    start.recoveryOrigin = kept.origin;
     return ChooseStartupComposition(start, opening);
 }

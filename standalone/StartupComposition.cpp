@@ -4,6 +4,21 @@
 #include "framework/PFile.h"
 #include "framework/PMessage.h"
 
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+bool WrittenAfter(const char* first, const char* second)
+{
+    std::error_code error;
+    const auto firstTime = std::filesystem::last_write_time(first, error);
+    if (error) return false;
+    const auto secondTime = std::filesystem::last_write_time(second, error);
+    return error || firstTime > secondTime;
+}
+} // namespace
+
 bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
 {
     const auto recorded = [&start](const PString& path)
@@ -23,6 +38,13 @@ bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
         code = file_command::kRecover;
         path = &start.lastSession;
     }
+    else if (recorded(start.recovery) &&
+             (!recorded(start.recoveryOrigin) || (start.newer ? start.newer : WrittenAfter)(
+                                                     start.recovery.String(), start.recoveryOrigin.String())))
+    {
+        code = file_command::kOfferRecovery;
+        path = &start.recovery;
+    }
     else if (start.openLast && recorded(start.lastEdited))
     {
         code = file_command::kOpenLast;
@@ -32,5 +54,11 @@ bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
     out->MakeEmpty();
     out->what = code;
     out->AddString("filename", *path);
+    if (code == file_command::kOfferRecovery)
+    {
+        out->AddString("original", start.recoveryOrigin);
+        // Declined, the offer opens what the start would have opened without it.
+        if (start.openLast && recorded(start.lastEdited)) out->AddString("then", start.lastEdited);
+    }
     return true;
 }

@@ -288,7 +288,9 @@ SettingsListPage* GenerateUISettingsPanel(TESKEditor& editor, SettingsDeliverabl
     if (standalone)
     {
         rows.CheckBox(group, "Auto save composition before quitting", "auto_save", set,
-                      "The edited composition is saved when you exit the program.");
+                      "Changes you did not save are kept in a recovery file in the data folder\n"
+                      "when you exit the program; your own file is only written when you save.\n"
+                      "The next start offers the kept changes back.");
         rows.CheckBox(group, "Load last edited composition at startup", "open_last", set,
                       "When you start the application, the last edited composition will be\nloaded "
                       "automatically.");

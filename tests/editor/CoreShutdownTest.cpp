@@ -1,7 +1,9 @@
-// The editor's end: the composition saved automatically (to its own file, or an untitled one under its safe
-// name in the data folder), a failed save that keeps "LastSession.txt" for the recovery, and the window
-// frame stored only at a position on the screen.
+// The editor's end: unsaved changes kept in a recovery file of the program's own (under the composition's
+// safe name, never in the user's file, never over a file kept earlier), nothing written for an unchanged
+// composition, a failed save that keeps "LastSession.txt", and the window frame stored only at a position on
+// the screen.
 #include "ai/AIHelper.h"
+#include "editor/CompositionRecovery.h"
 #include "editor/EditorShutdown.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
@@ -16,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -46,15 +51,27 @@ protected:
     std::string settingsFolder() const { return dataFolder + "/Settings"; }
     std::string marker() const { return settingsFolder() + "/LastSession.txt"; }
 
-    // An editor whose composition has this name (and this file, when given), ended at once.
-    void EndEditorWithSong(const char* name, const char* path = nullptr)
+    std::string recoveryFolder() const { return dataFolder + "/Recovery"; }
+
+    // An editor whose composition has this name (and this file, when given), changed or not, ended at once.
+    void EndEditorWithSong(const char* name, const char* path = nullptr, bool changed = true)
     {
         auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
         auto* song = new Song;
         song->SetName(name);
         if (path != nullptr) song->SetFilePath(path);
         editor->SetSong(song);
+        if (changed) editor->MarkCompositionModified();
         delete editor;
+    }
+
+    std::vector<fs::path> KeptFiles() const
+    {
+        std::vector<fs::path> kept;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(recoveryFolder(), error))
+            if (entry.path().extension() == ".vqCOMP") kept.push_back(entry.path());
+        return kept;
     }
 
     ScratchFolder scratch;
@@ -64,46 +81,106 @@ protected:
     std::string dataFolder;
 };
 
-TEST_F(EditorShutdown, SavesAnUntitledCompositionUnderItsSafeNameInTheDataFolder)
+TEST_F(EditorShutdown, KeepsAChangedUntitledCompositionUnderItsSafeNameInTheRecoveryFolder)
 {
-    // The second name, from outside, must never leave the data folder.
+    // The second name, from outside, must never leave the folder.
     for (const char* name : {"My Song", "../../Escape"})
     {
         SCOPED_TRACE(name);
         WriteTextFile(marker(), "/somewhere/Song.vqCOMP");
         EndEditorWithSong(name);
         fs::path saved;
-        for (const auto& entry : fs::directory_iterator(dataFolder))
-            if (entry.path().extension() == ".vqCOMP" &&
-                entry.path().filename().string().find(fs::path(name).filename().string()) !=
-                    std::string::npos)
-                saved = entry.path();
+        for (const fs::path& kept : KeptFiles())
+            if (kept.filename().string().find(fs::path(name).filename().string()) != std::string::npos)
+                saved = kept;
         ASSERT_FALSE(saved.empty());
         Song reread;
         EXPECT_EQ(reread.Load(saved.c_str()), 0) << reread.fileError.String();
         EXPECT_STREQ(reread.GetName().String(), name);
         EXPECT_FALSE(fs::exists(marker()));
     }
-    EXPECT_TRUE(fs::exists(fs::path(dataFolder) / "My Song.vqCOMP"));
+    EXPECT_EQ(KeptFiles().size(), 2u);
+    EXPECT_FALSE(fs::exists(fs::path(dataFolder) / "My Song.vqCOMP")) << "the data folder itself holds none";
     EXPECT_FALSE(fs::exists(fs::path(scratch.Path()) / "Escape.vqCOMP"));
     EXPECT_FALSE(fs::exists(fs::path(scratch.Path()) / "root" / "Escape.vqCOMP"));
+    // Untitled: the mark names no file of the user's.
+    const composition_recovery::pending_recovery pending = composition_recovery::NewestPending();
+    EXPECT_FALSE(pending.file.IsEmpty());
+    EXPECT_TRUE(pending.origin.IsEmpty());
 }
 
-TEST_F(EditorShutdown, SavesACompositionWithAFileToThatFile)
+TEST_F(EditorShutdown, NeverWritesTheCompositionsOwnFileAndNothingAtAllWithoutChanges)
 {
     const std::string own = scratch / "Own.vqCOMP";
-    EndEditorWithSong("Named", own.c_str());
+    WriteTextFile(own, "the version the user chose");
+    const auto time = fs::last_write_time(own) - std::chrono::hours(1);
+    fs::last_write_time(own, time);
+
+    EndEditorWithSong("Named", own.c_str(), false);
+    EXPECT_TRUE(KeptFiles().empty());
+    EXPECT_TRUE(fs::exists(marker())) << "nothing saved, nothing for the editor to mark as ended";
+
+    EndEditorWithSong("Named", own.c_str(), true);
+    EXPECT_EQ(ReadTextFile(own), "the version the user chose");
+    EXPECT_EQ(fs::last_write_time(own), time);
+    const composition_recovery::pending_recovery pending = composition_recovery::NewestPending();
+    ASSERT_EQ(KeptFiles().size(), 1u);
+    EXPECT_EQ(std::string(pending.file.String()), KeptFiles()[0].string());
+    EXPECT_EQ(std::string(pending.origin.String()), own);
     Song reread;
-    EXPECT_EQ(reread.Load(own.c_str()), 0);
+    EXPECT_EQ(reread.Load(pending.file.String()), 0);
     EXPECT_FALSE(fs::exists(fs::path(dataFolder) / "Named.vqCOMP"));
+}
+
+TEST_F(EditorShutdown, EachSessionKeepsItsOwnFileAndAnOfferedOneIsNoLongerPending)
+{
+    // Two sessions within one second: the second takes a name of its own.
+    EndEditorWithSong("Twice", (scratch / "Twice.vqCOMP").c_str());
+    const composition_recovery::pending_recovery first = composition_recovery::NewestPending();
+    const std::string firstBytes = ReadTextFile(first.file.String());
+    EndEditorWithSong("Twice", (scratch / "Twice.vqCOMP").c_str());
+    ASSERT_EQ(KeptFiles().size(), 2u);
+    EXPECT_EQ(ReadTextFile(first.file.String()), firstBytes);
+    const composition_recovery::pending_recovery second = composition_recovery::NewestPending();
+    EXPECT_NE(std::string(second.file.String()), std::string(first.file.String()));
+
+    composition_recovery::MarkOffered(second.file.String());
+    composition_recovery::MarkOffered(first.file.String());
+    EXPECT_TRUE(composition_recovery::NewestPending().file.IsEmpty());
+    EXPECT_EQ(KeptFiles().size(), 2u) << "offered files stay for the user";
+}
+
+TEST_F(EditorShutdown, MarksThatAreNoSmallFilesOfOursOfferNothing)
+{
+    fs::create_directories(recoveryFolder());
+    const std::string base = recoveryFolder() + "/Hostile";
+    struct row
+    {
+        const char* what;
+        std::function<void(const std::string& mark)> make;
+    };
+    const row rows[] = {
+        {"a folder", [](const std::string& mark) { fs::create_directory(mark); }},
+        {"a link to /dev/zero", [](const std::string& mark) { fs::create_symlink("/dev/zero", mark); }},
+        {"a looping link", [](const std::string& mark) { fs::create_symlink(mark, mark); }},
+    };
+    int index = 0;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const std::string file = base + std::to_string(index++) + ".vqCOMP";
+        WriteTextFile(file, "kept");
+        r.make(file + ".origin");
+        EXPECT_TRUE(composition_recovery::NewestPending().file.IsEmpty());
+    }
 }
 
 TEST_F(EditorShutdown, AFailedSaveKeepsTheSessionMarkerForTheRecovery)
 {
-    // A folder where the file would go: the save cannot replace it.
-    fs::create_directories(fs::path(dataFolder) / "Blocked.vqCOMP");
+    // A file where the recovery folder would go: nothing can be kept there.
+    WriteTextFile(recoveryFolder(), "in the way");
     EndEditorWithSong("Blocked");
-    EXPECT_TRUE(fs::is_directory(fs::path(dataFolder) / "Blocked.vqCOMP"));
+    EXPECT_EQ(ReadTextFile(recoveryFolder()), "in the way");
     EXPECT_TRUE(fs::exists(marker()));
 }
 
@@ -116,9 +193,10 @@ TEST_F(EditorShutdown, WithAutoSaveOffNothingIsSavedButTheFrameIs)
     auto* song = new Song;
     song->SetName("Unsaved");
     editor->SetSong(song);
+    editor->MarkCompositionModified();
     delete editor;
 
-    EXPECT_FALSE(fs::exists(fs::path(dataFolder) / "Unsaved.vqCOMP"));
+    EXPECT_TRUE(KeptFiles().empty());
     EXPECT_TRUE(fs::exists(marker()));
     PRect stored;
     ASSERT_EQ(application.Settings().FindRect("win", &stored), 0);
@@ -132,6 +210,20 @@ TEST_F(EditorShutdown, WithAutoSaveOffNothingIsSavedButTheFrameIs)
     delete editor;
     EXPECT_NE(application.Settings().FindRect("win", &stored), 0);
     window->Quit();
+}
+
+TEST_F(EditorShutdown, AnEndNobodyWasAskedAboutKeepsTheChangesWithAutoSaveOff)
+{
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    editor->Options().autoSave = 0;
+    auto* song = new Song;
+    song->SetName("Signalled");
+    editor->SetSong(song);
+    editor->MarkCompositionModified();
+    editor->KeepUnsavedChangesForRecovery();
+    delete editor;
+    EXPECT_EQ(KeptFiles().size(), 1u);
+    EXPECT_FALSE(fs::exists(marker()));
 }
 
 TEST_F(EditorShutdown, AnEditorThatNeverBuiltItsWindowLeavesTheAssistantAlone)

@@ -31,6 +31,7 @@
 #include "tests/support/XvfbServer.h"
 #include "ui/toolkit/UIList.h"
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -155,6 +156,39 @@ std::vector<Box> QuestionButtons(const XwdImage& photo)
         start = -1;
     }
     return buttons;
+}
+
+// The window manager's close request, as the window's close button sends it.
+bool RequestWindowClose(const std::string& id)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const auto window = static_cast<Window>(std::stoul(id));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+// The kept changes waiting to be offered in the data folder's recovery folder.
+std::vector<std::string> PendingRecoveries(const std::string& dataFolder)
+{
+    std::vector<std::string> kept;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder + "/Recovery", error))
+    {
+        const std::string name = entry.path().string();
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".origin") == 0)
+            kept.push_back(name.substr(0, name.size() - 7));
+    }
+    return kept;
 }
 
 // The composition of the road: four bars of C F G C in C major under the default rules, and one
@@ -541,12 +575,14 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
         << "Ctrl+Z did not undo the chord";
 
     // Quitting with the changed composition asks in the window: Escape cancels and the program stays, the
-    // second time No quits without saving.
+    // second time (the close button) No quits without saving, leaving the saved file exactly as it was.
+    const std::string savedBytes = ReadTextFile(songPath);
+    const auto savedTime = std::filesystem::last_write_time(songPath);
     const std::optional<XwdImage> changed = Photo(id);
     ASSERT_TRUE(changed.has_value());
     ASSERT_TRUE(FindColour(*changed, kQuestionButtonColour).Empty());
     const auto questionShown = [](const XwdImage& p) { return QuestionButtons(p).size() == 3; };
-    run.Signal(SIGTERM);
+    Key("ctrl+q");
     std::optional<XwdImage> asked = PhotoUntil(id, 20, questionShown);
     ASSERT_TRUE(asked.has_value() && questionShown(*asked)) << "no question at quit\n" << run.Text();
     KeepPhoto(*asked, ArtifactPath("newcomer-road-quit-question.png"));
@@ -554,12 +590,62 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     ASSERT_TRUE(PhotoUntil(id, 10, [](const XwdImage& p) { return QuestionButtons(p).empty(); }))
         << "Escape did not answer the question";
     EXPECT_EQ(WaitForWindow("^Velquor v6\\.2\\.0 \\(x64\\)$", 2), id) << "Cancel keeps the program open";
-    run.Signal(SIGTERM);
+    ASSERT_TRUE(RequestWindowClose(id));
     asked = PhotoUntil(id, 20, questionShown);
     ASSERT_TRUE(asked.has_value() && questionShown(*asked)) << "no question at the second quit";
+    // More closes while it is open add no question: once its cover has faded in, the window looks as it did
+    // with the one (each further question would darken it again).
+    const std::optional<XwdImage> one = SettledPhoto(id, asked, 5);
+    ASSERT_TRUE(one.has_value());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(RequestWindowClose(id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::optional<XwdImage> stillOne = SettledPhoto(id, Photo(id), 5);
+    ASSERT_TRUE(stillOne.has_value());
+    KeepPhoto(*stillOne, ArtifactPath("newcomer-road-quit-question-after-closes.png"));
+    EXPECT_LT(CountDifferences(*one, *stillOne, whole), 50) << "a second question darkened the window";
     const std::vector<Box> answers = QuestionButtons(*asked);
     Click(id, answers[1].CentreX(), answers[1].CentreY());
     EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+    EXPECT_EQ(ReadTextFile(songPath), savedBytes) << "No wrote the composition's file";
+    EXPECT_EQ(std::filesystem::last_write_time(songPath), savedTime);
+    // Auto-save is on by default: the declined change is kept in a file of the program's own.
+    const std::string dataFolder = scratch / "root/VelquorV6";
+    ASSERT_EQ(PendingRecoveries(dataFolder).size(), 1u) << run.Text();
+
+    // The next start offers it back; Yes opens it as unsaved changes. SIGTERM (a logout) then keeps them
+    // again unasked and ends the program with status 0, the composition's file still untouched.
+    {
+        ProgramRun again({{"VELQUOR_DATA_ROOT", scratch / "root"}, {"PATH", scratch / "bin"}});
+        ASSERT_TRUE(again.Started());
+        ASSERT_TRUE(again.WaitForLine(kLastStartupLine, 120)) << again.Text();
+        const std::string window = WaitForWindow("^Velquor v6\\.2\\.0 \\(x64\\)$", 30);
+        ASSERT_FALSE(window.empty());
+        const auto offerShown = [](const XwdImage& p) { return QuestionButtons(p).size() == 2; };
+        const std::optional<XwdImage> offer = PhotoUntil(window, 30, offerShown);
+        ASSERT_TRUE(offer.has_value() && offerShown(*offer)) << "no recovery offer\n" << again.Text();
+        KeepPhoto(*offer, ArtifactPath("newcomer-road-recovery-offer.png"));
+        const std::vector<Box> yesNo = QuestionButtons(*offer);
+        Click(window, yesNo[0].CentreX(), yesNo[0].CentreY());
+        ASSERT_TRUE(PhotoUntil(window, 10, [](const XwdImage& p) { return QuestionButtons(p).empty(); }))
+            << "the offer stayed";
+        EXPECT_TRUE(PendingRecoveries(dataFolder).empty()) << "offered once";
+        // The opened changes are drawn before the signal comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const auto signalled = std::chrono::steady_clock::now();
+        again.Signal(SIGTERM);
+        EXPECT_EQ(again.WaitForExit(30), 0) << again.Text();
+        RecordProperty("sigterm_exit_ms",
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - signalled)
+                                            .count()));
+        EXPECT_EQ(ReadTextFile(songPath), savedBytes) << "the signal wrote the composition's file";
+        EXPECT_EQ(std::filesystem::last_write_time(songPath), savedTime);
+        const std::vector<std::string> kept = PendingRecoveries(dataFolder);
+        ASSERT_EQ(kept.size(), 1u) << again.Text();
+        Song recovered;
+        EXPECT_EQ(recovered.Load(kept[0].c_str()), 0) << recovered.fileError.String();
+    }
 
     // The exported notes as python3-mido reads them: sixteen, one a beat at 120 BPM, the second bar on the
     // picked chord's tones.

@@ -94,13 +94,15 @@ protected:
             std::lock_guard guard(mutex);
             startupLog.push_back(std::string(text) + "|" + status);
         };
-        // The file dialogs are asked here instead of the desktop, and cancelled.
+        // The file dialogs are asked here instead of the desktop, and cancelled unless a test chose a file.
         if (!programFileDialogs)
             options.filePanel = [this](const file_panel_request& request)
             {
                 std::lock_guard guard(mutex);
                 filePanels.push_back(request);
-                return PString();
+                PString chosen;
+                chosen.SetTo(filePanelAnswer.c_str());
+                return chosen;
             };
         options.log = [this](const char* text, int32_t)
         {
@@ -165,6 +167,7 @@ protected:
     std::vector<std::string> startupLog;
     std::vector<std::string> cleanupLog;
     std::vector<file_panel_request> filePanels;
+    std::string filePanelAnswer; // guarded by mutex: what every file dialog answers (empty: cancelled)
     bool startedUp = false;
     bool ended = false;
     // Set by a derived fixture's constructor: the program shows its own file dialogs.

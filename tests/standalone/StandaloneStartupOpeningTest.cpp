@@ -88,6 +88,60 @@ TEST(StartupComposition, TheCommandLineWinsThenTheUnendedSessionThenTheLastEdite
     }
 }
 
+TEST(StartupComposition, KeptChangesAreOfferedWhenNewerThanTheUsersFile)
+{
+    struct row
+    {
+        const char* what;
+        const char* pending;
+        const char* lastSession;
+        const char* recovery;
+        const char* origin;
+        bool openLast;
+        uint32_t code;
+        const char* file;
+        const char* then; // null: none
+    };
+    const row rows[] = {
+        {"newer than the user's file", "", "", "/new.vqCOMP", "/c.vqCOMP", true, file_command::kOfferRecovery,
+         "/new.vqCOMP", "/c.vqCOMP"},
+        {"older: the user saved since", "", "", "/old.vqCOMP", "/c.vqCOMP", true, file_command::kOpenLast,
+         "/c.vqCOMP", nullptr},
+        {"the user's file gone", "", "", "/old.vqCOMP", "/gone.vqCOMP", true, file_command::kOfferRecovery,
+         "/old.vqCOMP", "/c.vqCOMP"},
+        {"untitled", "", "", "/old.vqCOMP", "", true, file_command::kOfferRecovery, "/old.vqCOMP",
+         "/c.vqCOMP"},
+        {"open_last off still offers, with nothing after", "", "", "/new.vqCOMP", "/c.vqCOMP", false,
+         file_command::kOfferRecovery, "/new.vqCOMP", nullptr},
+        {"kept file gone", "", "", "/gone.vqCOMP", "/c.vqCOMP", true, file_command::kOpenLast, "/c.vqCOMP",
+         nullptr},
+        {"unended session first", "", "/b.vqCOMP", "/new.vqCOMP", "/c.vqCOMP", true, file_command::kRecover,
+         "/b.vqCOMP", nullptr},
+        {"command line first", "/a.vqCOMP", "", "/new.vqCOMP", "/c.vqCOMP", true, file_command::kOpenArgument,
+         "/a.vqCOMP", nullptr},
+    };
+    for (const row& r : rows)
+    {
+        startup_composition start;
+        start.pendingFile.SetTo(r.pending);
+        start.lastSession.SetTo(r.lastSession);
+        start.openLast = r.openLast;
+        start.lastEdited.SetTo("/c.vqCOMP");
+        start.recovery.SetTo(r.recovery);
+        start.recoveryOrigin.SetTo(r.origin);
+        start.exists = [](const char* path) { return std::string(path) != "/gone.vqCOMP"; };
+        start.newer = [](const char* first, const char*) { return std::string(first) == "/new.vqCOMP"; };
+        PMessage opening(FourCC("none"));
+        ASSERT_TRUE(ChooseStartupComposition(start, &opening)) << r.what;
+        EXPECT_EQ(opening.what, r.code) << r.what;
+        EXPECT_STREQ(opening.GetString("filename", 0), r.file) << r.what;
+        if (r.code != file_command::kOfferRecovery) continue;
+        EXPECT_STREQ(opening.GetString("original", 0), r.origin) << r.what;
+        const char* then = opening.GetString("then", 0);
+        EXPECT_STREQ(then != nullptr ? then : "<none>", r.then != nullptr ? r.then : "<none>") << r.what;
+    }
+}
+
 // A composition file of its own in the scratch folder.
 std::string CompositionCopy(ScratchFolder& scratch, const char* name)
 {
