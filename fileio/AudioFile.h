@@ -20,6 +20,10 @@ namespace audio_status
 constexpr int32_t kOk = 0;
 constexpr int32_t kFileMissing = static_cast<int32_t>(0x80006002u);
 constexpr int32_t kUnsupported = -1;
+// The text of a float file refused for samples that are not numbers; the transcribers refuse such audio
+// with the same words.
+inline constexpr const char* kNonFiniteText =
+    "the audio holds samples that are not numbers (NaN or infinite)";
 } // namespace audio_status
 
 // The decoder that opened a file.
@@ -46,7 +50,8 @@ public:
     // Fades last this long.
     static constexpr double kFadeSeconds = 0.04;
 
-    // Decodes path; targetRate 0 keeps the file's rate. Status and ErrorText say how it went.
+    // Decodes path; targetRate 0 keeps the file's rate. Status and ErrorText say how it went: a float file
+    // holding a NaN or an infinity is refused (kUnsupported, audio_status::kNonFiniteText).
     AudioFile(const char* path, int32_t targetRate);
     // Decodes a file held in memory; extension (without the dot) chooses the first decoder to try as a file
     // name would.

@@ -216,7 +216,6 @@ constexpr float kSixteenBitScale = 1.0f / 32768.0f;
 
 int16_t ToSixteenBits(double value)
 {
-    if (!(value == value)) return 0; // NaN from a float file
     const double scaled = std::floor(value * 32768.0);
     return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
 }
@@ -228,6 +227,7 @@ struct DecodedClip
     int32_t channels = 0; // as kept: 1 or 2
     int32_t rate = 0;
     bool tooLarge = false;
+    bool nonFinite = false; // a float file's NaN or infinity
 
     void Append(const int16_t* frames, size_t count, int32_t fileChannels)
     {
@@ -270,6 +270,14 @@ bool DecodeWithSndfile(AudioSource& source, int32_t decoder, DecodedClip* clip)
         const sf_count_t got = sf_readf_double(file.get(), values.data(), static_cast<sf_count_t>(block));
         if (got <= 0) break;
         const size_t count = static_cast<size_t>(got) * static_cast<size_t>(info.channels);
+        // Clamped to full scale or silenced, such a value would pass for sound: a run of infinities reads
+        // as loud notes, scattered NaNs as clicks.
+        if (!std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count),
+                         [](double v) { return std::isfinite(v); }))
+        {
+            clip->nonFinite = true;
+            break;
+        }
         for (size_t i = 0; i < count; ++i)
             shorts[i] = ToSixteenBits(values[i]);
         clip->Append(shorts.data(), static_cast<size_t>(got), info.channels);
@@ -378,6 +386,11 @@ void AudioFile::Load(AudioByteSource& source, const char* extension, int32_t tar
     if (clip.tooLarge)
     {
         Fail(audio_status::kUnsupported, "Audio file too large");
+        return;
+    }
+    if (clip.nonFinite)
+    {
+        Fail(audio_status::kUnsupported, audio_status::kNonFiniteText);
         return;
     }
 

@@ -401,10 +401,11 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     if (track->channel > 15) target.ReportError("error: MIDI channel greater than 16");
     const int channel = track->channel & 0x0F;
 
-    // Every note exports its own note-on and note-off. The note-off is written at the note's end (the range's
-    // end for a note sounding past it), and at one tick note-offs come before note-ons, so that a note ending
-    // where the next of its pitch begins ends first. Notes of one pitch that overlap (across phrases, or
-    // starting on one tick) keep both (midi_export::ExportNoteOffs).
+    // Every note exports its own note-on and note-off. The note-off is written at the note's end, and at one
+    // tick note-offs come before note-ons, so that a note ending where the next of its pitch begins ends
+    // first. A note still sounding at the range's end (its note-off is at or after it) is closed on the
+    // range's last tick, so that the file never reaches past the range. Notes of one pitch that overlap
+    // (across phrases, or starting on one tick) keep both (midi_export::ExportNoteOffs).
     midi_export::ExportNoteOffs offs(events);
     int32_t previous = 0;
     const int64_t start = exportStart;
@@ -414,7 +415,7 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
         [&](int64_t tick, int offChannel, uint8_t pitch, uint8_t velocity)
     {
         const uint8_t data[2] = {pitch, velocity};
-        const int32_t time = fileTime(tick);
+        const int32_t time = fileTime(tick < end ? tick : end - 1);
         writer.WriteChannelEvent(std::max(time - previous, 0), 0x80, offChannel, data, 2);
         previous = std::max(previous, time);
     };

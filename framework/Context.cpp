@@ -78,6 +78,7 @@ Context::Context(Context* parent, const char* name, int32_t level)
 Context::~Context()
 {
     ContextRegistry::Remove(this);
+    PValue::RemoveListenersOf(this);
     ReleaseChildren();
     {
         std::lock_guard tree(TreeLock());

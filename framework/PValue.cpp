@@ -8,14 +8,38 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace
 {
 
 std::atomic<ValueTargetDelivery> gTargetDelivery{nullptr};
+
+// The values that hold listeners of each context, one entry per such listener, so that a context that goes
+// takes its listeners along. The lock guards the table, and the listener lists of its values while a context
+// that goes clears them.
+struct ValueTargets
+{
+    std::mutex lock;
+    std::unordered_multimap<const Context*, PValue*> values;
+
+    void Forget(const Context* target, const PValue* value)
+    {
+        const auto [from, to] = values.equal_range(target);
+        const auto it = std::find_if(from, to, [&](const auto& entry) { return entry.second == value; });
+        if (it != to) values.erase(it);
+    }
+};
+
+ValueTargets& Targets()
+{
+    static auto* targets = new ValueTargets; // never destroyed: values may outlive static destruction
+    return *targets;
+}
 
 // Calls visit with a value of the C++ type of a numeric message type; false for other types.
 template <typename Visitor> bool WithNumberType(uint32_t type, Visitor&& visit)
@@ -179,6 +203,13 @@ PValue::~PValue()
 {
     for (Walk* walk = fWalk; walk; walk = walk->outer)
         walk->destroyed = true;
+    if (fTargetListeners > 0)
+    {
+        ValueTargets& targets = Targets();
+        std::lock_guard lock(targets.lock);
+        for (const Listener& listener : fListeners)
+            if (listener.record->target != nullptr) targets.Forget(listener.record->target, this);
+    }
     Release();
 }
 
@@ -447,18 +478,71 @@ const value_listener* PValue::AddListener(Context* target, uint32_t code)
     value_listener record;
     record.target = target;
     record.code = code;
+    if (target != nullptr)
+    {
+        ValueTargets& targets = Targets();
+        std::lock_guard lock(targets.lock);
+        targets.values.emplace(target, this);
+        ++fTargetListeners;
+    }
     return Append(std::move(record));
 }
 
 bool PValue::RemoveListener(const value_listener* listener)
 {
-    return std::erase_if(fListeners, [&](const Listener& l) { return l.record.get() == listener; }) > 0;
+    const auto it = std::find_if(fListeners.begin(), fListeners.end(),
+                                 [&](const Listener& l) { return l.record.get() == listener; });
+    if (it == fListeners.end()) return false;
+    if (const Context* target = it->record->target)
+    {
+        ValueTargets& targets = Targets();
+        std::lock_guard lock(targets.lock);
+        targets.Forget(target, this);
+        --fTargetListeners;
+    }
+    fListeners.erase(it);
+    return true;
 }
 
 int PValue::RemoveListeners(Context* target)
 {
     if (!target) return 0;
-    return int(std::erase_if(fListeners, [&](const Listener& l) { return l.record->target == target; }));
+    const int removed =
+        int(std::erase_if(fListeners, [&](const Listener& l) { return l.record->target == target; }));
+    if (removed > 0)
+    {
+        ValueTargets& targets = Targets();
+        std::lock_guard lock(targets.lock);
+        for (int i = 0; i < removed; ++i)
+            targets.Forget(target, this);
+        fTargetListeners -= removed;
+    }
+    return removed;
+}
+
+void PValue::RemoveListenersOf(const Context* target)
+{
+    if (target == nullptr) return;
+    // Taken out under the lock and destroyed after it: a walk that runs one of them keeps its own share.
+    std::vector<std::shared_ptr<value_listener>> removed;
+    {
+        ValueTargets& targets = Targets();
+        std::lock_guard lock(targets.lock);
+        const auto [from, to] = targets.values.equal_range(target);
+        for (auto it = from; it != to; ++it)
+        {
+            PValue& value = *it->second;
+            std::erase_if(value.fListeners,
+                          [&](Listener& l)
+                          {
+                              if (l.record->target != target) return false;
+                              removed.push_back(std::move(l.record));
+                              --value.fTargetListeners;
+                              return true;
+                          });
+        }
+        targets.values.erase(target);
+    }
 }
 
 int PValue::RemoveListeners(void (*function)(PValue*, void*), void* userData)

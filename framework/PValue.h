@@ -118,6 +118,9 @@ public:
     int RemoveListeners(Context* target);
     int RemoveListeners(void (*function)(PValue*, void*), void* userData);
     int CountListeners() const { return int(fListeners.size()); }
+    // Removes the listeners of target from every value: a context calls it as it goes. It must go on the
+    // thread of the values that listen to it.
+    static void RemoveListenersOf(const Context* target);
 
     // Tells every listener once, in order. Listeners added meanwhile are told in the same walk; removed ones
     // that have not had their turn are not; a listener may destroy the value, which ends the walk.
@@ -153,5 +156,6 @@ private:
     alignas(8) unsigned char fValue[8] = {};
     std::vector<Listener> fListeners;
     uint64_t fNextListenerId = 0;
-    Walk* fWalk = nullptr; // the innermost NotifyChanged running on this value
+    int fTargetListeners = 0; // listeners with a target context, entered in the table of PValue.cpp
+    Walk* fWalk = nullptr;    // the innermost NotifyChanged running on this value
 };

@@ -56,6 +56,12 @@ bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSetti
     std::span<float> target = mono.Samples();
     for (size_t i = 0; i < frames; ++i)
         target[i] = source[i * static_cast<size_t>(channels)];
+    // The pitch tracker's filters carry a NaN or an infinity on to every frame after it.
+    if (!std::all_of(target.begin(), target.end(), [](float v) { return std::isfinite(v); }))
+    {
+        if (error != nullptr) *error = audio_status::kNonFiniteText;
+        return false;
+    }
     if (mono.SampleRate() >= 192000)
         mono.QuarterRate();
     else if (mono.SampleRate() >= 96000)
@@ -67,7 +73,7 @@ bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSetti
         std::pow(10.0, std::max(static_cast<double>(settings.normalizeLevel), -120.0) / 20.0);
     float peak = 0;
     for (const float sample : mono.Samples())
-        if (std::isfinite(sample)) peak = std::max(peak, std::fabs(sample));
+        peak = std::max(peak, std::fabs(sample));
     if (peak > 0 && level / peak >= 1.0)
         for (float& sample : mono.Samples())
             sample = static_cast<float>(sample * (level / peak));

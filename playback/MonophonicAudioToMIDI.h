@@ -11,7 +11,8 @@ class VocalProcessorSettings;
 // through the vocal processor; its notes become absolute notes of out (which is cleared first) and its
 // controllers and pitch bends the phrase's curves (11 and 16, and 128 for the bend). Ticks are 256 a quarter
 // at tempo BPM from the clip's start; the length is the last note or curve end rounded up to a beat.
-// False, with the reason in *error and out unchanged, for a clip without rate, channels or frames.
+// False, with the reason in *error and out unchanged, for a clip without rate, channels or frames, or one
+// whose first channel holds a NaN or an infinity.
 bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
                                PhraseDef* out, std::string* error);
 // The same for a file, decoded at its own rate: false with the decoder's reason when it cannot be read.

@@ -66,7 +66,8 @@ BasicChord::BasicChord(const BasicChord& other)
       length(other.length), voicingTable(other.voicingTable), extraPlacements(other.extraPlacements),
       voicingPattern(other.voicingPattern), savedOctave(other.savedOctave),
       secondaryVoicingTable(other.secondaryVoicingTable), intervals(other.intervals), notes(other.notes),
-      voicedNotes(other.voicedNotes), status(other.status), fingering(other.fingering)
+      voicedNotes(other.voicedNotes), status(other.status), fingering(other.fingering),
+      velocity(other.velocity), toneVelocities(other.toneVelocities)
 {
     CalculateConsonance();
 }
@@ -88,6 +89,8 @@ BasicChord& BasicChord::operator=(const BasicChord& other)
     voicedNotes = other.voicedNotes;
     fingering = other.fingering;
     fingeringNotes = other.fingeringNotes;
+    velocity = other.velocity;
+    toneVelocities = other.toneVelocities;
     return *this;
 }
 
@@ -120,6 +123,8 @@ BasicChord& BasicChord::operator=(BasicChord&& other) noexcept
     voicedNotes = other.voicedNotes;
     fingering = other.fingering;
     fingeringNotes = other.fingeringNotes;
+    velocity = other.velocity;
+    toneVelocities = other.toneVelocities;
     return *this;
 }
 
@@ -149,6 +154,11 @@ void BasicChord::Assign(const BasicChord& other, bool keepOwnVoicing)
                                 ? PString(voicingPattern.String(), voicingPattern.Length())
                                 : PString(other.voicingPattern.String(), other.voicingPattern.Length());
     SetVoicing(voicing);
+    if (!keepOwnVoicing && this != &other)
+    {
+        velocity = other.velocity;
+        toneVelocities = other.toneVelocities;
+    }
     fingering = other.fingering;
     CalculateConsonance();
 }
@@ -172,7 +182,28 @@ void BasicChord::Clear()
     status = 0;
     start = 0;
     valid = 1;
+    velocity = kNoChordVelocity;
+    toneVelocities = FullToneVelocities();
     ResetFingering();
+}
+
+void BasicChord::SetVelocityPattern(uint8_t chordVelocity, std::span<const uint8_t> shares)
+{
+    velocity = std::min<uint8_t>(chordVelocity, 127);
+    toneVelocities = FullToneVelocities();
+    const size_t count = std::min(shares.size(), toneVelocities.size());
+    for (size_t i = 0; i < count; ++i)
+        toneVelocities[i] = std::min<uint8_t>(shares[i], 127);
+}
+
+int BasicChord::ToneVelocity(int tone) const
+{
+    const int count = notes.Count();
+    if (count <= 0) return velocity;
+    tone %= count;
+    if (tone < 0) tone += count;
+    // Divided, not multiplied by 1/127, so that a whole share gives the chord's velocity back exactly.
+    return velocity * toneVelocities[static_cast<size_t>(tone)] / 127;
 }
 
 void BasicChord::SetMajor()

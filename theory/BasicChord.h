@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 class PBuffer;
 class Scale;
@@ -18,6 +19,7 @@ inline constexpr int kChordMaxIntervals = 32;
 inline constexpr int kChordMaxVoicedNotes = 64;
 inline constexpr int kVoicingTableSize = 64;
 inline constexpr int kNoSavedOctave = -10;
+inline constexpr uint8_t kNoChordVelocity = 127;       // a chord's velocity byte without a velocity pattern
 inline constexpr uint32_t kChordChunkTag = 0x63687264; // 'chrd', bytes "drhc" in a file
 
 // An encoded voicing: entries of a header byte and its octave offsets, ended by a 0 byte.
@@ -75,8 +77,17 @@ public:
     // ---- voicing
     // Stores the pattern text and keeps one octave offset per tone (further ones go to extraPlacements).
     void SetVoicing(PString text);
-    // Stores the pattern text with every octave offset it lists.
+    // Stores the pattern text with every octave offset it lists. Takes off the velocity pattern.
     void SetVoicingPattern(PString text);
+
+    // ---- velocity pattern
+    // The velocity the chord's notes play with, and the share of it each tone takes, from the lowest tone
+    // (127 the whole velocity; tones past the shares given take the whole). A velocity of 127 is no pattern:
+    // the notes keep their own velocities.
+    void SetVelocityPattern(uint8_t chordVelocity, std::span<const uint8_t> shares);
+    bool HasVelocityPattern() const { return velocity != kNoChordVelocity && notes.Count() > 0; }
+    // The velocity of tone (0 the lowest, wrapping over the chord's tones as pitch resolution does).
+    int ToneVelocity(int tone) const;
     // The pattern text; a voicing table without a text is first given "Custom@" and its text form.
     PString& GetVoicingName();
     // GetVoicingName's text without giving the chord one.
@@ -198,8 +209,17 @@ public:
     int32_t status = 0; // bit 0: not in the scale
     guitar_fingering fingering;
     FixedList<int16_t, kChordMaxIntervals> fingeringNotes;
+    uint8_t velocity = kNoChordVelocity;
+    std::array<uint8_t, kChordMaxIntervals> toneVelocities = FullToneVelocities();
 
 private:
+    static constexpr std::array<uint8_t, kChordMaxIntervals> FullToneVelocities()
+    {
+        std::array<uint8_t, kChordMaxIntervals> full{};
+        full.fill(kNoChordVelocity);
+        return full;
+    }
+
     void CopyContentFrom(const BasicChord& other);
 };
 

@@ -87,6 +87,7 @@ void BasicChord::SetVoicing(PString text)
 
 void BasicChord::SetVoicingPattern(PString text)
 {
+    velocity = kNoChordVelocity;
     voicingPattern = text;
     extraPlacements.fill(0);
     extraPlacements[0] = kExtraPlacementsEnd;

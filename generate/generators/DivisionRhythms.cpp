@@ -250,7 +250,9 @@ void SubdivideNoteList(PhraseController& controller, NoteList& list)
 {
     if (list.length <= 0) return;
     const int32_t mode = ReadGeneratorInt(controller, 0, 0, 0, 2);
-    const int32_t splits = ReadGeneratorInt(controller, 1, 0, 1, kMaxNoteListSplits);
+    // The melody engine asks for a count of notes less one: a single note is no split at all, which the
+    // parameter's own range (from 1) would not allow.
+    const int32_t splits = ReadGeneratorInt(controller, 1, 0, 0, kMaxNoteListSplits);
     RandomState state = GeneratorDrawState(controller, 1);
     const std::vector<int32_t> entries = SubdivideLength(list.length, mode, splits, state);
     list.notes.MakeEmpty();

@@ -33,8 +33,8 @@ void FillPolyrhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_
                     const RenderContext* context, int32_t startTick = 0);
 
 // The melody engine's form of "Subdivision": the intervals of the list's own length (at most
-// kMaxNoteListSplits splits, parameters taken at tick 0, drawn from parameter 1's state) replace its notes,
-// numbered from 1 in source. A list of length 0 or less is left alone.
+// kMaxNoteListSplits splits, none for a "numsub" of 0, parameters taken at tick 0, drawn from parameter 1's
+// state) replace its notes, numbered from 1 in source. A list of length 0 or less is left alone.
 inline constexpr int32_t kMaxNoteListSplits = 256;
 void SubdivideNoteList(PhraseController& controller, NoteList& list);
 

@@ -269,6 +269,10 @@ public:
     // The same for the notes whose nominal start lies in [from, to) (phrase ticks): the part of the phrase
     // under one line's chord. Whether any duplicate was added.
     bool ApplyChordVoicingIn(const BasicChord& chord, int64_t from, int64_t to);
+    // The chord's velocity pattern given to the chord tones of rendered_notes whose nominal start lies in
+    // [from, to): each plays with its tone's velocity, as its level and its expression alike, so that an
+    // "Expression" variation after it keeps it. Nothing for a chord without a pattern.
+    void ApplyChordVelocityIn(const BasicChord& chord, int64_t from, int64_t to);
 
     // ---- pitch resolution (PitchResolution*.cpp)
     // Resolves the events of rendered_notes (edit_notes with editList) whose nominal start lies in

@@ -482,6 +482,20 @@ void PhraseInstance::ApplyChordVoicing(const BasicChord& chord)
     ApplyChordVoicingIn(chord, INT32_MIN, INT32_MAX);
 }
 
+void PhraseInstance::ApplyChordVelocityIn(const BasicChord& chord, int64_t from, int64_t to)
+{
+    if (!chord.HasVelocityPattern()) return;
+    for (PhraseNoteEvent& note : rendered_notes.events)
+    {
+        if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kChordTone) == 0) continue;
+        const int64_t at = PhraseNoteList::NominalStartOf(note);
+        if (at < from || at >= to) continue;
+        const int velocity = chord.ToneVelocity(note.note_index);
+        note.level = static_cast<int8_t>(velocity);
+        note.expr = static_cast<float>(velocity) / 127.0f;
+    }
+}
+
 bool PhraseInstance::ApplyChordVoicingIn(const BasicChord& chord, int64_t from, int64_t to)
 {
     const int toneCount = chord.notes.Count();

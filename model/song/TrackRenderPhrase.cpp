@@ -275,9 +275,9 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         p->snapshot_notes = p->rendered_notes;
     }
 
-    // Each line resolves its own part with its chord; variations run again per line so that what they do
-    // with the harmony follows the line. A line's chord would also lend the notes its velocity pattern, but
-    // chords carry none yet. A transition keeps its voicing in its first line.
+    // Each line resolves its own part with its chord and lends it the chord's velocity pattern; variations
+    // run again per line (after the pattern) so that what they do with the harmony follows the line. A
+    // transition keeps its voicing in its first line.
     const bool perLineVariations = p->GetVariationCount() > 0;
     const int64_t phraseEnd = int64_t{p->start} + length;
     SongFragment* segment = line;
@@ -291,13 +291,15 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         if (perLineVariations)
         {
             p->rendered_notes = saved;
+            p->ApplyChordVelocityIn(chord, INT64_MIN, INT64_MAX);
             p->RunVariations(&renderContext);
             SpliceWindow(scratchNotes, p->rendered_notes, from, to);
             p->rendered_notes = scratchNotes;
         }
-        else if (first && scratched)
+        else
         {
-            p->rendered_notes = scratchNotes;
+            if (first && scratched) p->rendered_notes = scratchNotes;
+            p->ApplyChordVelocityIn(chord, from, to);
         }
         if (first) voicing.Apply(*p);
         p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true,

@@ -1,5 +1,6 @@
 #include "playback/transcription/PolyphonicTranscriber.h"
 
+#include "fileio/AudioFile.h"
 #include "fileio/FileUtilities.h"
 #include "playback/transcription/BasicPitchModel.h"
 #include "playback/transcription/HarmonicFeatureModel.h"
@@ -107,7 +108,7 @@ bool PolyphonicTranscriber::Transcribe(const float* samples, int64_t count, std:
     // notes everywhere: such audio is refused before it gets there.
     if (!std::all_of(samples, samples + count, [](float v) { return std::isfinite(v); }))
     {
-        if (error != nullptr) *error = "the audio holds samples that are not numbers (NaN or infinite)";
+        if (error != nullptr) *error = audio_status::kNonFiniteText;
         return false;
     }
     const float* stack = nullptr;

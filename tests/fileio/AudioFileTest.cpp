@@ -12,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sys/stat.h>
 
 namespace audio_file_test
@@ -146,6 +147,48 @@ TEST_F(AudioFileDecoding, WideAndFloatSamplesKeepSixteenBits)
     EXPECT_FLOAT_EQ(decoded.Samples()[1], -1.0f);
     for (size_t i = 2; i < sine.size(); ++i)
         ASSERT_NEAR(decoded.Samples()[i], sine[i], 1.0 / 32768.0) << "value " << i;
+}
+
+// A float file holding a NaN or an infinity anywhere is refused with the transcribers' own words, from a file
+// and from memory alike, and from AIFF as from WAV; a float sample of the largest finite value still clamps.
+TEST_F(AudioFileDecoding, FloatSamplesThatAreNotNumbersRefuseTheFile)
+{
+    const std::vector<float> sine = SineFrames(3000, 1, 44100, 440.0, 0.5);
+    struct Case
+    {
+        const char* label;
+        size_t at;
+        float value;
+    };
+    const Case cases[] = {
+        {"+inf at the start", 0, std::numeric_limits<float>::infinity()},
+        {"-inf in the middle", 1500, -std::numeric_limits<float>::infinity()},
+        {"NaN as the last sample", 2999, std::numeric_limits<float>::quiet_NaN()},
+    };
+    for (const Case& c : cases)
+        for (const int type : {SF_FORMAT_WAV, SF_FORMAT_AIFF})
+        {
+            SCOPED_TRACE(std::string(c.label) + (type == SF_FORMAT_WAV ? " (WAV)" : " (AIFF)"));
+            std::vector<float> values = sine;
+            values[c.at] = c.value;
+            const std::string path = folder / (type == SF_FORMAT_WAV ? "odd.wav" : "odd.aiff");
+            ASSERT_TRUE(WriteAudioFile(path, type | SF_FORMAT_FLOAT, 44100, 1, values));
+            for (const AudioFile& clip :
+                 {AudioFile(path.c_str(), 0),
+                  AudioFile(ReadBytes(path), type == SF_FORMAT_WAV ? "wav" : "aiff", 0)})
+            {
+                EXPECT_EQ(clip.Status(), audio_status::kUnsupported);
+                EXPECT_STREQ(clip.ErrorText().String(), audio_status::kNonFiniteText);
+                EXPECT_TRUE(clip.Samples().empty());
+            }
+        }
+    std::vector<float> largest = sine;
+    largest[0] = std::numeric_limits<float>::max();
+    const std::string path = folder / "largest.wav";
+    ASSERT_TRUE(WriteAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, largest));
+    AudioFile clip(path.c_str(), 0);
+    ASSERT_EQ(clip.Status(), audio_status::kOk);
+    EXPECT_FLOAT_EQ(clip.Samples()[0], 32767.0f / 32768.0f);
 }
 
 // Ogg Vorbis goes through stb_vorbis, MP3 through libsndfile's decoder: both lossy, so they are compared with

@@ -148,7 +148,7 @@ TEST(MIDIOutsideFiles, NoNoteIsLostByAnyPath)
             const std::string out = scratch / ("out-" + std::to_string(exports.size()) + ".mid");
             ASSERT_EQ(song->ExportMIDI(out.c_str(), 0, 0, false), 0);
             exports.push_back(out);
-            exported.push_back(AtExportResolution(got));
+            exported.push_back(AtExportResolution(got, SongEnd(*song)));
             exportRow.push_back(p);
             exportFile.push_back(f);
         }

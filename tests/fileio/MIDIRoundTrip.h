@@ -8,6 +8,7 @@
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 
@@ -269,14 +270,21 @@ inline Notes SongNotes(Song& song)
     return notes;
 }
 
-// The song's notes as the export writes them: 96 ticks a quarter, start and end each rounded down.
-inline Notes AtExportResolution(const Notes& notes)
+// Where a whole-song export ends: the song's length.
+inline int64_t SongEnd(const Song& song)
+{
+    return song.rootFragment != nullptr ? song.rootFragment->length : 0;
+}
+
+// The song's notes as the export of a song of songEnd ticks writes them: 96 ticks a quarter, start and end
+// each rounded down, and a note that ends at the song's end or later closed on its last tick.
+inline Notes AtExportResolution(const Notes& notes, int64_t songEnd)
 {
     Notes out;
     for (const Note& note : notes)
     {
         const int64_t start = (note.start * 3) >> 3;
-        const int64_t end = ((note.start + note.length) * 3) >> 3;
+        const int64_t end = (std::min(note.start + note.length, songEnd - 1) * 3) >> 3;
         out.push_back({start, end - start, note.pitch, note.velocity});
     }
     std::sort(out.begin(), out.end());

@@ -167,6 +167,7 @@ TEST(MIDIRoundTrip, EveryNoteArrivesByEveryPathAndIsExportedAgain)
         std::string label;
         std::string path;
         Notes song;
+        int64_t end; // of the song
     };
     std::vector<Exported> exports;
     for (size_t r = 0; r < kRows.size(); ++r)
@@ -193,7 +194,7 @@ TEST(MIDIRoundTrip, EveryNoteArrivesByEveryPathAndIsExportedAgain)
                 << label << " saved and opened: " << Difference(expected, reopened);
             const std::string out = scratch / ("out-" + std::to_string(exports.size()) + ".mid");
             ASSERT_EQ(opened.ExportMIDI(out.c_str(), 0, 0, false), 0) << label;
-            exports.push_back({label, out, reopened});
+            exports.push_back({label, out, reopened, SongEnd(opened)});
         }
     }
 
@@ -205,7 +206,7 @@ TEST(MIDIRoundTrip, EveryNoteArrivesByEveryPathAndIsExportedAgain)
     {
         ASSERT_TRUE(back[i].read) << exports[i].label;
         EXPECT_EQ(back[i].division, 96);
-        const Notes want = AtExportResolution(exports[i].song);
+        const Notes want = AtExportResolution(exports[i].song, exports[i].end);
         const Notes got = NotesAsWritten(back[i]);
         EXPECT_TRUE(got == want) << exports[i].label << " exported: " << Difference(want, got);
     }

@@ -115,6 +115,7 @@ const std::vector<int> kDominant7{0, 4, 7, 10};
 const std::vector<int> kMinor7{0, 3, 7, 10};
 const std::vector<int> kMajor7{0, 4, 7, 11};
 const std::vector<int> kDiminished{0, 3, 6};
+const std::vector<int> kAdd9{0, 4, 7, 14};
 
 // A score written by MuseScore 3 from our own small .mscx: a 4/4 bar with a symbol before the third note, a
 // 3/4 bar with flats and sharps and two symbols before one note, and a 3/4 bar of rest.
@@ -166,7 +167,8 @@ TEST_F(MusicXMLHarmonyTest, SymbolsNamesAndPositions)
          {Harmony("C", "<kind text=\"°\">diminished</kind>") + Note(4) + Harmony("D", "<kind>minor</kind>") +
           Note(4)},
          {{0, kDiminished, 0, 512}, {2, kMajor, 512, 512}}},
-        // The names these give ("C/9", "G7no 5") are not chord names of the library: the plain chord stays.
+        // The names these give go to the chord library: "C/9" is one of its names of the added ninth, while
+        // "G7no 5" is none of its names and reads as the G7 it begins with.
         {"added and subtracted degrees",
          fourFour,
          {Harmony("C", "<kind text=\"\">major</kind>",
@@ -176,7 +178,7 @@ TEST_F(MusicXMLHarmonyTest, SymbolsNamesAndPositions)
           Harmony("G", "<kind text=\"7\">dominant</kind>",
                   "<degree><degree-value>5</degree-value><degree-type>subtract</degree-type></degree>") +
           Note(4)},
-         {{0, kMajor, 0, 512}, {7, kDominant7, 512, 512}}},
+         {{0, kAdd9, 0, 512}, {7, kDominant7, 512, 512}}},
         {"chord notes, backup and forward move the cursor as MusicXML says",
          fourFour,
          {Harmony("C", "") + Note(2) + "<note><chord/><duration>2</duration></note>" + Note(2) +

@@ -153,7 +153,7 @@ protected:
     }
 
     // What the file must hold for a track: its own collected events over [start, end) at 96 ticks per
-    // quarter; a note still sounding at the end closes at the range's end.
+    // quarter; a note still sounding at the end closes on the range's last tick.
     Lines Expected(Track* track, const std::string& name, int32_t start, int32_t end)
     {
         TimedEventList list;
@@ -173,7 +173,7 @@ protected:
             if (e.status != 0x90) continue;
             const int64_t off = int64_t{e.tick} + e.length;
             const int32_t from = ((e.tick - start) * 3) >> 3;
-            const int32_t to = static_cast<int32_t>((((off < end ? off : end) - start) * 3) >> 3);
+            const int32_t to = static_cast<int32_t>((((off < end ? off : end - 1) - start) * 3) >> 3);
             notes.emplace_back(from, e.data1, to - from, e.data2);
         }
         std::sort(notes.begin(), notes.end());
@@ -248,8 +248,9 @@ TEST_F(SongMIDIExportTest, FileHoldsWhatTheCompositionRenders)
     ASSERT_EQ(without.size(), 5u);
     EXPECT_EQ(std::find(without[2].begin(), without[2].end(), "program 0 0 4"), without[2].end());
     EXPECT_EQ(CountNotes(without[2]), 5);
-    // The hit at 3500 rings past the song's end (3584): it is closed on the last tick of the range.
-    EXPECT_NE(std::find(chunks[4].begin(), chunks[4].end(), "note 1312 32 42 90 9"), chunks[4].end());
+    // The hit at 3500 rings past the song's end (3584): it is closed on the last tick of the range, 3583,
+    // at file time 1343 (1344 would be the end itself).
+    EXPECT_NE(std::find(chunks[4].begin(), chunks[4].end(), "note 1312 31 42 90 9"), chunks[4].end());
 }
 
 // Our own export imported again: the same tracks, notes, tempo and signatures.
@@ -544,8 +545,9 @@ TEST_F(SongMIDIExportTest, AnInstalledChordsBuilderFillsTheTrackWhichIsRemovedAg
     if (!mido_support::Available()) return;
     const std::vector<Lines> chunks = Chunks(path);
     ASSERT_EQ(chunks.size(), 3u);
+    // The chord lasts to the range's end, so it closes on the range's last tick.
     EXPECT_EQ(chunks[2],
-              (Lines{"name Chords", "note 0 384 48 100 1", "note 0 384 52 100 1", "note 0 384 55 100 1"}));
+              (Lines{"name Chords", "note 0 383 48 100 1", "note 0 383 52 100 1", "note 0 383 55 100 1"}));
 }
 
 // Without a builder installed, the export fills its track with the master track's chords.

@@ -420,4 +420,49 @@ TEST(Context, ValueListenersReachContexts)
     value.RemoveListeners(looped);
 }
 
+// A context that goes takes its listeners off every value, however many it had there, and leaves the other
+// listeners as they were; a value that went first, or a listener removed by hand, leaves nothing behind.
+TEST(Context, ValueListenersGoWithTheirContext)
+{
+    auto* going = new RecordingContext(nullptr, "going");
+    ContextRef staying = ContextRef::Adopt(new RecordingContext(nullptr, "staying"));
+    PValue first(1);
+    PValue second(2);
+    first.AddListener(going, FourCC("VAL1"));
+    first.AddListener(staying.Get(), FourCC("VAL1"));
+    first.AddListener(going, FourCC("VAL2"));
+    int told = 0;
+    first.AddListener([&](PValue*) { ++told; });
+    second.AddListener(going, FourCC("VAL1"));
+    const value_listener* byHand = second.AddListener(going, FourCC("VAL2"));
+    EXPECT_TRUE(second.RemoveListener(byHand));
+    {
+        PValue gone(3);
+        gone.AddListener(going, FourCC("VAL1"));
+    }
+    EXPECT_EQ(going->Release(), 0);
+    EXPECT_EQ(first.CountListeners(), 2);
+    EXPECT_EQ(second.CountListeners(), 0);
+    first.ChangeInt32(4);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(static_cast<RecordingContext*>(staying.Get())->Count(), 1);
+
+    // Gone in the middle of a walk, from a listener before its own: the walk goes on past it.
+    auto* dropped = new RecordingContext(nullptr, "dropped");
+    PValue walked(5);
+    std::vector<std::string> order;
+    walked.AddListener(
+        [&](PValue*)
+        {
+            order.emplace_back("drops");
+            dropped->Release();
+        });
+    walked.AddListener(dropped, FourCC("VAL1"));
+    walked.AddListener([&](PValue*) { order.emplace_back("after"); });
+    walked.NotifyChanged();
+    EXPECT_EQ(order, (std::vector<std::string>{"drops", "after"}));
+    EXPECT_EQ(walked.CountListeners(), 2);
+    first.RemoveListeners(staying.Get());
+}
+
 } // namespace

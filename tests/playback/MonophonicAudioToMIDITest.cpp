@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <unistd.h>
@@ -56,7 +58,7 @@ std::vector<float> RenderSweep(int32_t rate, int32_t channels, double amplitude)
     return out;
 }
 
-// A PCM WAV file of the samples: 16 bits, or 24.
+// A WAV file of the samples: 16 or 24-bit PCM, or 32-bit float.
 void WriteWav(const std::string& path, const std::vector<float>& samples, int32_t rate, int32_t channels,
               int bits)
 {
@@ -71,7 +73,7 @@ void WriteWav(const std::string& path, const std::vector<float>& samples, int32_
     put(36 + dataBytes, 4);
     bytes += "WAVEfmt ";
     put(16, 4);
-    put(1, 2);
+    put(bits == 32 ? 3 : 1, 2); // 32 bits: IEEE float
     put(static_cast<uint32_t>(channels), 2);
     put(static_cast<uint32_t>(rate), 4);
     put(static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * sampleBytes, 4);
@@ -81,8 +83,11 @@ void WriteWav(const std::string& path, const std::vector<float>& samples, int32_
     put(dataBytes, 4);
     const double full = bits == 16 ? 32767.0 : 8388607.0;
     for (const float sample : samples)
-        put(static_cast<uint32_t>(static_cast<int32_t>(std::lround(sample * full))),
-            static_cast<int>(sampleBytes));
+        if (bits == 32)
+            put(std::bit_cast<uint32_t>(sample), 4);
+        else
+            put(static_cast<uint32_t>(static_cast<int32_t>(std::lround(sample * full))),
+                static_cast<int>(sampleBytes));
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -202,4 +207,43 @@ TEST_F(MonophonicAudioToMIDITest, RefusedAudioConvertsToNothing)
     AudioFile none(0, 1, 44100);
     PhraseDef phrase;
     EXPECT_FALSE(TranscribeMonophonicAudio(none, VocalProcessorSettings(), 120.0f, &phrase, &error));
+}
+
+// Samples that are not numbers read as notes everywhere (a float file of infinities, or a tone with a few
+// NaNs, gave several notes): such a file is refused with the reason, and so is such a clip in memory, while
+// the same tone without them converts to its one note.
+TEST_F(MonophonicAudioToMIDITest, SamplesThatAreNotNumbersConvertToNothing)
+{
+    const std::vector<float> tone = RenderSweep(44100, 1, 0.5);
+    std::vector<float> infinite(tone.size(), std::numeric_limits<float>::infinity());
+    std::vector<float> holed = tone;
+    for (size_t i = 1000; i < holed.size(); i += 20000)
+        holed[i] = std::numeric_limits<float>::quiet_NaN();
+    WriteWav(PathOf("tone.wav"), tone, 44100, 1, 32);
+    WriteWav(PathOf("infinite.wav"), infinite, 44100, 1, 32);
+    WriteWav(PathOf("holed.wav"), holed, 44100, 1, 32);
+
+    PhraseDef clean;
+    std::string error;
+    ASSERT_TRUE(TranscribeMonophonicFile(PathOf("tone.wav").c_str(), VocalProcessorSettings(), 120.0f, &clean,
+                                         &error))
+        << error;
+    EXPECT_EQ(clean.notes.CountEvents(), static_cast<int32_t>(kSweep.size()));
+    for (const char* name : {"infinite.wav", "holed.wav"})
+    {
+        SCOPED_TRACE(name);
+        PhraseDef phrase;
+        phrase.length = 768;
+        error.clear();
+        EXPECT_FALSE(TranscribeMonophonicFile(PathOf(name).c_str(), VocalProcessorSettings(), 120.0f, &phrase,
+                                              &error));
+        EXPECT_EQ(error, audio_status::kNonFiniteText);
+        EXPECT_EQ(phrase.length, 768);
+        EXPECT_EQ(phrase.notes.CountEvents(), 0);
+    }
+    AudioFile clip(holed.size(), 1, 44100);
+    std::copy(holed.begin(), holed.end(), clip.Samples().begin());
+    PhraseDef phrase;
+    EXPECT_FALSE(TranscribeMonophonicAudio(clip, VocalProcessorSettings(), 120.0f, &phrase, &error));
+    EXPECT_EQ(error, audio_status::kNonFiniteText);
 }

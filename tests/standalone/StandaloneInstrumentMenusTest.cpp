@@ -485,6 +485,41 @@ TEST_F(StandaloneInstrumentMenusTest, APreviewSlotKeepsItsInstrumentWhenThePlugI
     InstrumentManager::Get()->RemoveAvailable(broken.c_str());
 }
 
+// A preview slot given another plug-in lets go of the instance it played: its own is released, one shared
+// with a track only loses the slot's reference. A track keeps its old instance for its composition.
+TEST_F(StandaloneInstrumentMenusTest, APreviewSlotGivenAnotherPlugInReleasesItsInstance)
+{
+    HostedInstruments* hosted = HostedInstruments::Get();
+    const int32_t before = hosted->CountLoaded();
+    UIInstrumentController& slot = Controller(first, instrument_target::kFirstPreview);
+    Choose(slot, "VQ Test Synth");
+    const instrument_id own = first.pluginInstance;
+    ASSERT_NE(own, 0u);
+    EXPECT_EQ(hosted->CountLoaded(), before + 1);
+    Choose(slot, "VQ Test VST2");
+    ASSERT_NE(first.pluginInstance, 0u);
+    EXPECT_NE(first.pluginInstance, own);
+    EXPECT_EQ(hosted->GetReferenceCount(own), 0) << "released";
+    EXPECT_EQ(hosted->CountLoaded(), before + 1);
+
+    UIInstrumentController& track = Controller(second);
+    Choose(track, "VQ Test Synth");
+    const instrument_id shared = second.pluginInstance;
+    ASSERT_NE(shared, 0u);
+    slot.RebuildInstrumentMenu();
+    Choose(slot, "VQ Test Synth Instance 1");
+    EXPECT_EQ(first.pluginInstance, shared);
+    EXPECT_EQ(hosted->GetReferenceCount(shared), 2);
+    EXPECT_EQ(hosted->CountLoaded(), before + 1) << "the slot's VST2 instance is gone";
+    Choose(slot, "VQ Test VST2");
+    EXPECT_EQ(hosted->GetReferenceCount(shared), 1) << "the track's reference stays";
+
+    Choose(track, "VQ Test VST2");
+    EXPECT_EQ(hosted->GetReferenceCount(shared), 1) << "a track's old instance stays with its composition";
+    EXPECT_EQ(hosted->CountLoaded(), before + 3);
+    hosted->ReleaseInstance(shared);
+}
+
 TEST_F(StandaloneInstrumentMenusTest, SelectorsAreRefilledAfterAScan)
 {
     InstrumentManager::Get()->RemoveAvailable(vst2.c_str());

@@ -120,6 +120,49 @@ TEST(BasicChord, CopyingAssigningAndClearing)
     EXPECT_EQ(placed.fingering.positions[6].note, 0);
 }
 
+// A velocity pattern gives each tone the chord's velocity times its share, wrapping over the tones; copies,
+// moves and a voicing taken along carry it, a voicing pattern or Clear takes it off, and a chord velocity of
+// 127 or a chord without notes is no pattern.
+TEST(BasicChord, VelocityPattern)
+{
+    BasicChord chord("tmp");
+    const uint8_t shares[] = {127, 64, 200};
+    chord.SetVelocityPattern(100, shares);
+    EXPECT_FALSE(chord.HasVelocityPattern()) << "no notes computed yet";
+    chord.CalculateNotes(nullptr);
+    ASSERT_TRUE(chord.HasVelocityPattern());
+    EXPECT_EQ(chord.ToneVelocity(0), 100);
+    EXPECT_EQ(chord.ToneVelocity(1), 50);
+    EXPECT_EQ(chord.ToneVelocity(2), 100) << "a share above 127 is the whole";
+    EXPECT_EQ(chord.ToneVelocity(3), 100) << "the root an octave up";
+    EXPECT_EQ(chord.ToneVelocity(-2), 50) << "counted from the top";
+
+    BasicChord copy(chord);
+    BasicChord assigned;
+    assigned = chord;
+    BasicChord moved;
+    moved = BasicChord(chord);
+    BasicChord taken;
+    taken.Assign(chord, false);
+    BasicChord keeping("tmp");
+    keeping.Assign(chord, true);
+    keeping.CalculateNotes(nullptr);
+    for (const BasicChord* c : {&copy, &assigned, &moved, &taken})
+        EXPECT_EQ(c->ToneVelocity(1), 50);
+    EXPECT_FALSE(keeping.HasVelocityPattern()) << "keeps its own voicing and velocities";
+
+    chord.SetVoicing(PString("Mine@1;0;0"));
+    EXPECT_TRUE(chord.HasVelocityPattern());
+    chord.SetVoicingPattern(PString("Mine@1;0;0"));
+    EXPECT_FALSE(chord.HasVelocityPattern());
+    copy.SetVelocityPattern(127, shares);
+    EXPECT_FALSE(copy.HasVelocityPattern());
+    assigned.Clear();
+    EXPECT_EQ(assigned.velocity, kNoChordVelocity);
+    assigned.velocity = 90;
+    EXPECT_FALSE(assigned.HasVelocityPattern()) << "no notes";
+}
+
 TEST(BasicChord, SettersOfContent)
 {
     BasicChord chord;

@@ -573,7 +573,8 @@ TEST(PhraseEditorMIDIImport, ADroppedFileExportsEveryNoteAndVelocity)
         midi_round_trip::ReadWithMido({out}, lane.scratch.Path());
     ASSERT_EQ(back.size(), 1u);
     ASSERT_TRUE(back[0].read);
-    const midi_round_trip::Notes want = midi_round_trip::AtExportResolution(expected);
+    const midi_round_trip::Notes want =
+        midi_round_trip::AtExportResolution(expected, midi_round_trip::SongEnd(lane.song));
     const midi_round_trip::Notes got = midi_round_trip::NotesAsWritten(back[0]);
     EXPECT_TRUE(got == want) << midi_round_trip::Difference(want, got);
     std::set<int> velocities;

@@ -177,7 +177,7 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
                 const std::vector<FileNotes> back = ReadWithMido({out}, scratch.Path());
                 ASSERT_EQ(back.size(), 1u);
                 ASSERT_TRUE(back[0].read);
-                const Notes want = AtExportResolution(expected);
+                const Notes want = AtExportResolution(expected, SongEnd(song));
                 const Notes got = NotesAsWritten(back[0]);
                 EXPECT_TRUE(got == want) << Difference(want, got);
             }

@@ -362,12 +362,14 @@ TEST_F(SongViewGesturesTest, PhrasesDraggedOutAsMIDIAreTheSelectedPhrasesOfThePr
         if (line.rfind("note ", 0) == 0) notes.push_back(line);
     }
     ASSERT_GT(ticksPerBeat, 0);
-    // The phrase's quarter notes C E G C from its start on; nothing of the other track's phrase.
+    // The phrase's quarter notes C E G C from its start on; nothing of the other track's phrase. The last
+    // one lasts to the phrase's end, where the file ends: it closes on the last tick before it.
     std::vector<std::string> expected;
     const int pitches[] = {60, 64, 67, 72};
     for (int i = 0; i < 4; ++i)
-        expected.push_back("note " + std::to_string(i * ticksPerBeat) + " " + std::to_string(ticksPerBeat) +
-                           " " + std::to_string(pitches[i]));
+        expected.push_back("note " + std::to_string(i * ticksPerBeat) + " " +
+                           std::to_string(i < 3 ? ticksPerBeat : ticksPerBeat - 1) + " " +
+                           std::to_string(pitches[i]));
     ASSERT_EQ(notes.size(), expected.size());
     for (size_t i = 0; i < notes.size(); ++i)
         EXPECT_EQ(notes[i].rfind(expected[i] + " ", 0), 0u) << notes[i];

@@ -414,7 +414,8 @@ Lines RenderedTrack(Track* track, int32_t from, int32_t to)
         if (e.status != 0x90) continue;
         const int64_t off = int64_t{e.tick} + e.length;
         const auto start = static_cast<int32_t>(((e.tick - from) * 3) >> 3);
-        const auto end = static_cast<int32_t>((((off < to ? off : to) - from) * 3) >> 3);
+        // A note still sounding at the span's end closes on the span's last tick.
+        const auto end = static_cast<int32_t>((((off < to ? off : to - 1) - from) * 3) >> 3);
         notes.emplace_back(start, e.data1, end - start, e.data2);
     }
     std::sort(notes.begin(), notes.end());

@@ -21,6 +21,7 @@
 // Xlib's macros last, after every header that could meet them.
 #include "tests/support/XdndPeer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -309,12 +310,15 @@ TEST_F(SongViewMIDIDragXvfb, ATrackTheChordsAndAPhraseDraggedOutArriveAsMIDIFile
 
     if (mido_support::Available())
     {
-        // The selected phrase's rendered notes, from its start, in the file's 96 ticks a quarter note.
+        // The selected phrase's rendered notes, from its start, in the file's 96 ticks a quarter note; one
+        // that lasts to the phrase's end, where the file ends, closes on the last tick before it.
         std::vector<std::string> phraseNotes;
+        const int32_t phraseEnd = first->GetLength();
         for (const PhraseNoteEvent& note : first->rendered_notes.events)
         {
+            const int32_t end = std::min(note.start + note.length, phraseEnd - 1);
             std::ostringstream line;
-            line << "note " << note.start * 96 / 256 << ' ' << note.length * 96 / 256 << ' '
+            line << "note " << note.start * 96 / 256 << ' ' << (end * 3 >> 3) - (note.start * 3 >> 3) << ' '
                  << static_cast<int>(note.note_rendered) << ' ' << note.MidiVelocity();
             phraseNotes.push_back(line.str());
         }

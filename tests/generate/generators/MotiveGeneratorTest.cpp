@@ -309,6 +309,20 @@ TEST(MotiveGenerator, RhythmMethodsFillTheirCounts)
         for (const BasicNote& note : motive.notes)
             EXPECT_LT(note.start, 2048) << method;
     }
+    // One note asked for is one note under every method; the subdivisions leave the motive whole.
+    for (int32_t method : {0, 1, 2, 3, 4})
+    {
+        NoteList motive(2048);
+        RhythmOptions options;
+        options.method = method;
+        options.rng = Seeded(static_cast<uint64_t>(method) + 20).rng;
+        RunRhythmGenerator(motive, 1, 4, options);
+        ASSERT_EQ(motive.CountNotes(), 1) << method;
+        if (method <= 2)
+            EXPECT_EQ(std::make_pair(motive.notes.ItemAt(0)->start, motive.notes.ItemAt(0)->length),
+                      std::make_pair(0, 2048))
+                << method;
+    }
     RhythmOptions unknown;
     unknown.method = 9;
     NoteList untouched(1024);

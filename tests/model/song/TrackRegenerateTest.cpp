@@ -330,6 +330,75 @@ TEST_F(TrackRegenerateTest, NoteKindSummaries)
     }
 }
 
+// Does nothing: a phrase with it runs its variations once per line.
+static void KeepNotes(PhraseController&, const RunTarget&, RenderContext&) {}
+
+// Each line's chord gives the chord tones under it the chord's velocity pattern: its velocity times each
+// tone's share, counted from the lowest tone or (index -1) from the top. Scale notes keep their own, and so
+// does every note under a chord without a pattern or one whose voicing pattern was set afterwards. A phrase
+// whose variations run per line hears the same.
+TEST_F(TrackRegenerateTest, TheLinesChordVelocityPatternIsHeard)
+{
+    SongFragment* line = song.rootFragment->ChildAt(0)->ChildAt(0);
+    const uint8_t cShares[] = {127, 64, 96};
+    line->ChildAt(0)->chord.SetTriad(0, false);
+    line->ChildAt(0)->chord.SetVelocityPattern(100, cShares);
+    line->ChildAt(1)->chord.SetTriad(5, false); // no pattern
+    const uint8_t rootShare[] = {127};
+    line->ChildAt(2)->chord.SetTriad(7, false);
+    line->ChildAt(2)->chord.SetVelocityPattern(80, rootShare);
+    line->ChildAt(3)->chord.SetTriad(9, true);
+    line->ChildAt(3)->chord.SetVelocityPattern(60, rootShare);
+    line->ChildAt(3)->chord.SetVoicingPattern(PString("1ST INV@1;0;0"));
+    song.SetStructureChanged(false);
+
+    const auto tone = [](int32_t start, int index, uint32_t kind = PhraseNoteEvent::kChordTone)
+    {
+        PhraseNoteEvent note(start, 128, 0, 100);
+        note.flags = kind;
+        note.note_index = static_cast<int8_t>(index);
+        return note;
+    };
+    std::vector<PhraseNoteEvent> notes;
+    for (int32_t bar = 0; bar < 4; ++bar)
+        for (int index = 0; index < 3; ++index)
+            notes.push_back(tone(bar * 1024 + index * 256, index));
+    notes.push_back(tone(768, -1));                               // the top tone of C: G
+    notes.push_back(tone(896, 1, PhraseNoteEvent::kScaleDegree)); // D, a scale note
+
+    // (tick, velocity) of every note-on, in order.
+    const auto heard = [](Track* track)
+    {
+        TimedEventList list;
+        track->CollectMIDIEvents(0, 4096, &list, false);
+        std::vector<std::pair<int32_t, int>> out;
+        for (const TimedEvent& e : list.events)
+            if (e.status == 0x90) out.emplace_back(e.tick, e.data2);
+        return out;
+    };
+    const std::vector<std::pair<int32_t, int>> expected = {
+        {0, 100},    {256, 50},   {512, 75},   {768, 75}, {896, 127}, // C: 100 × 127, 64 and 96 / 127
+        {1024, 127}, {1280, 127}, {1536, 127},                        // F
+        {2048, 80},  {2304, 80},  {2560, 80},                         // G: the root's share, the others whole
+        {3072, 127}, {3328, 127}, {3584, 127},                        // Am: its voicing took the pattern off
+    };
+    Track* plain = AddTrack();
+    PutWithNotes(plain, 0, 4096, notes);
+    plain->MarkAllDirty(false);
+    plain->Regenerate();
+    EXPECT_EQ(heard(plain), expected);
+
+    Track* varied = AddTrack();
+    PhraseInstance* p = PutWithNotes(varied, 0, 4096, notes);
+    PhraseController keep;
+    keep.name = "Keep";
+    keep.callback = KeepNotes;
+    p->AddVariation(keep, 0);
+    varied->MarkAllDirty(false);
+    varied->Regenerate();
+    EXPECT_EQ(heard(varied), expected);
+}
+
 TEST_F(TrackRegenerateTest, PhraseWithoutLineIsSkippedAndOneBeforeTheSongUsesTheFirstLine)
 {
     Track* track = AddTrack();
