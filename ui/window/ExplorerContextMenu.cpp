@@ -14,13 +14,6 @@ namespace explorer_menu
 namespace
 {
 constexpr const char* kTrashPath = "#trash";
-
-std::string ParentFolder(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 } // namespace
 
 target Resolve(const std::vector<std::string>& paths)

@@ -906,7 +906,10 @@ TEST_F(ChordEntry, SlashButtonsKeepTheirNotesWhenAPickSwitchesBetweenNoteNamesAn
         song.rootFragment->chordNaming = r.naming;
         SongFragment* slot = slots[2];
         slot->chord = SongViewTriad(5, false, 1024); // F
-        if (r.degreeChordFirst) ASSERT_TRUE(slot->chord.ConvertToScaleDegree(scale));
+        if (r.degreeChordFirst)
+        {
+            ASSERT_TRUE(slot->chord.ConvertToScaleDegree(scale));
+        }
         shown->OpenQuickSuggestionLayer(slot, Cell(slot));
         UIElement* columns = Named(Layer(Tools().toolLayer), "scalechordcolumns");
         ASSERT_NE(columns, nullptr);

@@ -483,7 +483,10 @@ TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerAndCompositeL
             ASSERT_EQ(rows.size(), kinds.size());
             for (const auto& [kind, height] : rows)
                 EXPECT_EQ(height, rows.front().second) << "row kind " << kind;
-            if (!in) EXPECT_LT(rows.front().second, before);
+            if (!in)
+            {
+                EXPECT_LT(rows.front().second, before);
+            }
         }
         // Zoomed in, the rows fill the view to less than a pixel a lane.
         const auto frame = static_cast<int32_t>(v->GetFrame().Height());

@@ -319,9 +319,11 @@ TEST(MotiveGenerator, RhythmMethodsFillTheirCounts)
         RunRhythmGenerator(motive, 1, 4, options);
         ASSERT_EQ(motive.CountNotes(), 1) << method;
         if (method <= 2)
+        {
             EXPECT_EQ(std::make_pair(motive.notes.ItemAt(0)->start, motive.notes.ItemAt(0)->length),
                       std::make_pair(0, 2048))
                 << method;
+        }
     }
     RhythmOptions unknown;
     unknown.method = 9;
