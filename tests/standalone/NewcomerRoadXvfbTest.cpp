@@ -713,6 +713,13 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
 class NewcomerRoadTwins : public window_twins::WindowTwins
 {
 protected:
+    // The window manager's close request to both windows, as their close buttons send it.
+    void CloseBoth()
+    {
+        ASSERT_TRUE(RequestWindowClose(WindowId()));
+        HeadlessClose();
+    }
+
     // The twin's composition (its window's thread).
     static Song* RoadTwinSong()
     {
@@ -785,7 +792,8 @@ protected:
 
 // The newcomer's phrase road in both windows: the "Comping" group of the phrase browser opened (its
 // "Generators" closed first, which fill the list), its "Whole Chord" dropped a little into bar 2, dragged a
-// bar on, played with Space and stopped, and both edits undone with Ctrl+Z.
+// bar on, played with Space and stopped, and both edits undone with Ctrl+Z; after the drop, the close button
+// pressed five times shows one save question, which Escape cancels.
 TEST_F(NewcomerRoadTwins, APhraseDroppedDraggedPlayedAndUndoneShowsAlikeInBothWindows)
 {
     RunTour(
@@ -824,6 +832,20 @@ TEST_F(NewcomerRoadTwins, APhraseDroppedDraggedPlayedAndUndoneShowsAlikeInBothWi
             ASSERT_EQ(RoadTwinPhrases(), (Placed{{1024, "Whole Chord"}}))
                 << "the drop from (" << row.x << "," << row.y << ") to (" << inBar2.x << "," << inBar2.y
                 << ") did not land in bar 2";
+
+            // The window's close button asks whether to save the change; four more closes while the question
+            // is open add no question of their own: both windows show the one question. Escape cancels it.
+            for (int close = 0; close < 4; ++close)
+            {
+                CloseBoth();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            EXPECT_TRUE(SameWindow("newcomer-road-03-one-question-after-four-closes"));
+            Key("Escape", key_code::kEscape);
+            rest();
+            EXPECT_TRUE(SameWindow("newcomer-road-03-quit-cancelled"));
+            ASSERT_EQ(RoadTwinPhrases(), (Placed{{1024, "Whole Chord"}}))
+                << "the cancelled quit lost the drop";
 
             // Grabbed inside the phrase and dragged one bar on along the lane.
             const PPoint grab = LanePoint(1024 + 128);

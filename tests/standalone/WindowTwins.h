@@ -296,6 +296,15 @@ protected:
         Post(up);
     }
 
+    // The window manager's close request to the twin, as its close button sends it.
+    void HeadlessClose()
+    {
+        kit_event close;
+        close.type = KitEventType::CloseRequested;
+        close.window = fNative;
+        Post(close);
+    }
+
     // Files dropped on the twin at a point of its window, as its platform reports another program's drop.
     void DropOnHeadless(int32_t x, int32_t y, std::vector<PString> files)
     {

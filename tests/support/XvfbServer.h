@@ -141,11 +141,24 @@ struct XvfbFixture : ::testing::Test
     void TearDown() override
     {
         if (server <= 0) return;
-        kill(server, SIGTERM);
-        int status = 0;
-        waitpid(server, &status, 0);
+        EndServer(server);
         auto& servers = ServersToEndAtExit();
         servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
+    }
+
+    // Debian 12's Xvfb at times stays in its wait, for up to ten minutes, after SIGTERM (seen with servers a
+    // test's windows had used): a server still there after a few seconds is killed.
+    static void EndServer(pid_t pid)
+    {
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i)
+        {
+            if (waitpid(pid, &status, WNOHANG) != 0) return;
+            usleep(50000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
 
     // A test that ends the process (Xlib's default error handler calls exit) skips TearDown: its server is
@@ -157,7 +170,7 @@ struct XvfbFixture : ::testing::Test
                                            []
                                            {
                                                for (const pid_t pid : ServersToEndAtExit())
-                                                   kill(pid, SIGTERM);
+                                                   EndServer(pid);
                                            }) == 0;
         (void)registered;
         return servers;
