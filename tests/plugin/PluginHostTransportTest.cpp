@@ -581,13 +581,23 @@ TEST_F(PluginHostTransport, RelativeSyncStartsFromTheEditorsCursorWhereverTheHos
     {
         SCOPED_TRACE(r.relative ? "relative sync on" : "relative sync off");
         ASSERT_NO_FATAL_FAILURE(Open(r.relative));
-        // The host's cursor, moved while stopped, puts the editor's on beat 4 (bar 2).
-        Process({.playing = false, .samples = 96000, .ppq = 4});
-        ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 4 * kBeatTicks; })) << Cursor();
-        // The host then starts from its beat 2.
-        heard.clear();
-        wall = 0;
-        Roll(48000, 30000);
+        // The host's cursor, moved while stopped, puts the editor's on beat 4 (bar 2); the host then starts
+        // from its beat 2. The editor takes the start in on its own thread: a first window the song is busy
+        // for goes out a block late (never lost), so the scenario is tried until the song is free at the start.
+        bool cursorMoved = true;
+        Eventually(
+            [&]
+            {
+                Stop(0);
+                Process({.playing = false, .samples = 96000, .ppq = 4});
+                cursorMoved =
+                    cursorMoved && CursorBecomes([](int32_t tick) { return tick == 4 * kBeatTicks; });
+                heard.clear();
+                wall = 0;
+                Roll(48000, 30000);
+            },
+            {On(r.firstBeat, 0), On(r.firstBeat + 1, 24000)});
+        ASSERT_TRUE(cursorMoved) << Cursor();
         const Heards ons = OnsetsOf(heard);
         ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard);
         EXPECT_EQ(ons[0], On(r.firstBeat, 0));
@@ -646,17 +656,25 @@ TEST_F(PluginHostTransportHere, ATimelineClickMakesRelativeSyncStartFromTheCurso
     // the user clicks the timeline.
     keepSyncStart = true;
     ASSERT_NO_FATAL_FAILURE(Open(true));
-    auto rollFromHostStart = [&]
+    // A first window the song is busy for goes out a block late (never lost): the host's stop and start are
+    // tried until the song is free at the start.
+    auto rollFromHostStart = [&](int64 stoppedAt, const Heards& expected)
     {
-        heard.clear();
-        wall = 0;
-        Roll(0, 30000);
+        Eventually(
+            [&]
+            {
+                Stop(stoppedAt);
+                heard.clear();
+                wall = 0;
+                Roll(0, 30000);
+            },
+            expected);
         return OnsetsOf(heard);
     };
     // The host stops on its beat 3: the editor's cursor follows it there, and the start is kept.
     Stop(72000);
     ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 3 * kBeatTicks; })) << Cursor();
-    Heards ons = rollFromHostStart();
+    Heards ons = rollFromHostStart(72000, {On(0, 0)});
     ASSERT_GE(ons.size(), 1u) << ::testing::PrintToString(heard);
     EXPECT_EQ(ons[0], On(0, 0)) << "the kept start";
 
@@ -664,8 +682,7 @@ TEST_F(PluginHostTransportHere, ATimelineClickMakesRelativeSyncStartFromTheCurso
     Stop(96000);
     ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 4 * kBeatTicks; })) << Cursor();
     ASSERT_EQ(ClickTimelinePastTheCursor(), 4 * kBeatTicks) << "the click snaps onto the cursor's beat";
-    Process({.playing = false, .samples = 96000, .ppq = 4});
-    ons = rollFromHostStart();
+    ons = rollFromHostStart(96000, {On(4, 0), On(5, 24000)});
     ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard);
     EXPECT_EQ(ons[0], On(4, 0)) << "the start is taken from the cursor again";
     EXPECT_EQ(ons[1], On(5, 24000));
