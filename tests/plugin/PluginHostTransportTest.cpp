@@ -583,7 +583,8 @@ TEST_F(PluginHostTransport, RelativeSyncStartsFromTheEditorsCursorWhereverTheHos
         ASSERT_NO_FATAL_FAILURE(Open(r.relative));
         // The host's cursor, moved while stopped, puts the editor's on beat 4 (bar 2); the host then starts
         // from its beat 2. The editor takes the start in on its own thread: a first window the song is busy
-        // for goes out a block late (never lost), so the scenario is tried until the song is free at the start.
+        // for goes out a block late (never lost), so the scenario is tried until the song is free at the
+        // start.
         bool cursorMoved = true;
         Eventually(
             [&]
