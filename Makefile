@@ -94,11 +94,12 @@ install: build
 	 if [ "$$type" = Debug ]; then strip=; else strip=--strip-debug; fi; \
 	 scripts/install-vst3 $$strip "$(BUILD_DIR)/Velquor 6.vst3" "$(VST3_DIR)"
 
-# Renders the README's pictures (docs/images) headless, as the test that checks them draws them.
+# Renders the README's pictures (docs/images) headless, as the tests that check them draw them: the first
+# start's window (the window tour's twin, under a virtual X server) and the newcomer's road.
 docs-images: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target editor_songview_tests
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target editor_songview_tests standalone_tests
 	@cd $(BUILD_DIR) && VQ_UPDATE_DOCS_IMAGES=1 ctest --output-on-failure \
-	   -R '^NewcomerRoad\.FirstSongStepsMatchTheDocumentationPictures$$'
+	   -R '^(NewcomerRoad\.FirstSongStepsMatchTheDocumentationPictures|WindowTour\.TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)$$'
 
 # The benchmarks read the checkout's data (chord library, models) through VQ_SOURCE_DIR; one that cannot find
 # its data fails the run. Then the start-up of the optimised standalone program, launch to ready under a

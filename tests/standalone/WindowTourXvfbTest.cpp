@@ -279,6 +279,13 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
         {
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+            // The README's picture of the page as it opens is this first start's window (`make docs-images`
+            // writes it); the checking passes, one process for every case, draw some shades differently.
+            const auto matches = [&](const char* name)
+            { return TwinMatchesPictureFile("docs/images", name, "VQ_UPDATE_DOCS_IMAGES"); };
+            EXPECT_TRUE(matches("composition-page"));
+#endif
             int step = 2;
             auto name = [&step](const std::string& what)
             {
@@ -4170,6 +4177,13 @@ TEST_F(WindowTour, TheDockedBrowsersShowWhatTheProgramDraws)
         {
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("01-start"));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+            // The README's picture of the page as it opens is this first start's window (`make docs-images`
+            // writes it); the checking passes, one process for every case, draw some shades differently.
+            const auto matches = [&](const char* name)
+            { return TwinMatchesPictureFile("docs/images", name, "VQ_UPDATE_DOCS_IMAGES"); };
+            EXPECT_TRUE(matches("composition-page"));
+#endif
             int step = 2;
             for (const char* tab : {"Chd", "Scl", "Prg", "CC", "Ins", "Rhy", "Trk", "Phr"})
             {

@@ -29,6 +29,7 @@
 #include "tests/standalone/ProgramOnX.h"
 #include "tests/standalone/ProgramRun.h"
 #include "tests/standalone/ScanOfferAnswered.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
@@ -508,6 +509,22 @@ protected:
                << step << ": " << found.count << " pixels differ within (" << found.box.left << ","
                << found.box.top << ")-(" << found.box.right << "," << found.box.bottom << "); see "
                << ArtifactPath(step + "-difference.png");
+    }
+
+    // The headless twin drawn afresh, compared with <source tree>/<folder>/<name>.png, or written there when
+    // the environment variable `updateVariable` is "1": the documentation shows the program as it draws.
+    ::testing::AssertionResult TwinMatchesPictureFile(const std::string& folder, const std::string& name,
+                                                      const char* updateVariable)
+    {
+        SettleHeadless();
+        FreshHeadlessPicture();
+        return OnMainThread(
+            [&]() -> ::testing::AssertionResult
+            {
+                PDrawSurface* surface = fPlatform->GetWindowSurface(fNative);
+                if (surface == nullptr) return ::testing::AssertionFailure() << "the twin has no surface";
+                return MatchesPictureFile(*surface, folder, name, updateVariable);
+            });
     }
 
     // How long a real window that differs from its twin's picture is given to show the step.

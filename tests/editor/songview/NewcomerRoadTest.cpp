@@ -879,7 +879,7 @@ TEST_F(NewcomerRoad, ADroppedPhraseReachesTheLaneOrIsFreedWhereNothingTakesIt)
 }
 
 // The pictures of the README's first song are this road's window, drawn headless as the program draws it:
-// the Composition page as it opens, a chord slot's options, its quick suggestions, and the phrase on the
+// a chord slot's options, its quick suggestions, and the phrase on the
 // track under the chosen chord. `make docs-images` writes them (VQ_UPDATE_DOCS_IMAGES=1); otherwise the
 // committed pictures must equal the render, so the README never shows a program that no longer looks like
 // that.
@@ -898,7 +898,15 @@ TEST_F(NewcomerRoad, FirstSongStepsMatchTheDocumentationPictures)
         if (surface == nullptr) return ::testing::AssertionFailure() << "the window has no surface";
         return MatchesPictureFile(*surface, "docs/images", name, "VQ_UPDATE_DOCS_IMAGES");
     };
-    EXPECT_TRUE(matches("composition-page"));
+    // The road's start (one tab, no browser) is a golden of its own: the README shows the program's real
+    // first start, which the window tour renders.
+    {
+        Drain();
+        Frames();
+        PDrawSurface* surface = platform.GetWindowSurface(window->GetNativeWindow());
+        ASSERT_NE(surface, nullptr);
+        EXPECT_TRUE(MatchesGolden(*surface, "newcomer-road-start"));
+    }
 
     SongFragment* second = Slots()[1];
     Press(v->ToWindowPoint(Centre(v->GetChordCellRect(second))));
