@@ -3,6 +3,7 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "library/Database2.h"
 #include "library/DatabaseRecord.h"
 #include "library/MergeRecordTags.h"
 #include "library/TagList.h"
@@ -177,6 +178,15 @@ void UITagList::MarkOwnerModified()
     if (fOwner != nullptr) fOwner->SetFlag(record_flag::kChanged);
 }
 
+void UITagList::RefreshBrowserOf(DatabaseRecord* firstChanged)
+{
+    // The rows show the records' tags (and may be filtered or grouped by them): the browser of the selection
+    // works its rows out again. The records share one database, so the first changed one names it.
+    if (firstChanged == nullptr || firstChanged->owner == nullptr) return;
+    if (DatabaseBrowserModel* browser = firstChanged->owner->BrowserModel())
+        browser->RefreshAfterRecordChange();
+}
+
 void UITagList::AddTag()
 {
     const std::string text = FitTag(fTextField->GetText(), kAddRoom);
@@ -187,6 +197,7 @@ void UITagList::AddTag()
         fTags->Set(tag.key.c_str(), value);
     else
         fTags->Add(tag.key.c_str(), value);
+    DatabaseRecord* firstChanged = nullptr;
     if (fRecords)
         for (DatabaseRecord* record : *fRecords)
         {
@@ -197,10 +208,12 @@ void UITagList::AddTag()
                 record->tags->Add(tag.key.c_str(), value);
             // A changed record is saved with its database.
             record->SetFlag(record_flag::kChanged);
+            if (firstChanged == nullptr) firstChanged = record;
         }
     MarkOwnerModified();
     if (!fDeleteButton->IsHidden()) fDeleteButton->Hide();
     RebuildTagButtons();
+    RefreshBrowserOf(firstChanged);
 }
 
 void UITagList::DeleteSelectedTag()
@@ -212,6 +225,7 @@ void UITagList::DeleteSelectedTag()
             selected = button;
             break;
         }
+    DatabaseRecord* firstChanged = nullptr;
     if (selected != nullptr)
     {
         const int index = static_cast<int>(reinterpret_cast<intptr_t>(selected->GetUserData2()));
@@ -223,7 +237,9 @@ void UITagList::DeleteSelectedTag()
                 for (DatabaseRecord* record : *fRecords)
                 {
                     if (record == nullptr || !record->tags) continue;
-                    if (record->tags->Remove(stored.c_str()) >= 0) record->SetFlag(record_flag::kChanged);
+                    if (record->tags->Remove(stored.c_str()) < 0) continue;
+                    record->SetFlag(record_flag::kChanged);
+                    if (firstChanged == nullptr) firstChanged = record;
                 }
             fTags->Remove(stored.c_str());
         }
@@ -231,6 +247,7 @@ void UITagList::DeleteSelectedTag()
     MarkOwnerModified();
     RebuildTagButtons();
     if (!fDeleteButton->IsHidden()) fDeleteButton->Hide();
+    RefreshBrowserOf(firstChanged);
 }
 
 void UITagList::EditFinished(const std::string& oldKey, const PString& typed, bool accepted)
@@ -259,16 +276,20 @@ void UITagList::EditFinished(const std::string& oldKey, const PString& typed, bo
     };
     bool changed = false;
     edit(fTags, &changed);
+    DatabaseRecord* firstChanged = nullptr;
     if (fRecords)
         for (DatabaseRecord* record : *fRecords)
         {
             if (record == nullptr || !record->tags) continue;
             bool recordChanged = false;
             edit(record->tags.get(), &recordChanged);
-            if (recordChanged) record->SetFlag(record_flag::kChanged);
+            if (!recordChanged) continue;
+            record->SetFlag(record_flag::kChanged);
+            if (firstChanged == nullptr) firstChanged = record;
         }
     MarkOwnerModified();
     RebuildTagButtons();
+    RefreshBrowserOf(firstChanged);
 }
 
 bool UITagList::ButtonHook(UIButton* button, PPoint, int, int, int)

@@ -59,6 +59,8 @@ private:
     void TagClicked(UIButton* button, int clicks);
     bool Validate(const std::string& text);
     void MarkOwnerModified();
+    // In the common-tags form: the browser that lists the changed records shows them again.
+    void RefreshBrowserOf(DatabaseRecord* firstChanged);
 
     TagList* fTags = nullptr;
     std::unique_ptr<TagList> fOwnTags;

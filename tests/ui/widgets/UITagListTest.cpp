@@ -1,5 +1,7 @@
 #include "ui/widgets/UITagList.h"
 
+#include "library/Database2.h"
+#include "library/DatabaseBrowserModel.h"
 #include "library/DatabaseRecord.h"
 #include "library/TagList.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -162,10 +164,25 @@ TEST(UITagList, DoubleClickRenamesInPlaceKeepingThePosition)
     EXPECT_FALSE(list->LastError().empty());
 }
 
+// The browser's side of a database: how often it was asked to show its records again.
+struct CountingBrowser : DatabaseBrowserModel
+{
+    explicit CountingBrowser(int* count) : refreshes(count) {}
+    void RefreshAfterChange() override { ++*refreshes; }
+    void CollectOpenGroupPaths(TObjectList<PString*>*) override {}
+    int* refreshes;
+};
+
 TEST(UITagList, CommonTagsOfSeveralRecords)
 {
     TagRig rig;
+    // The records' browser shows each change to their common tags; one that changes nothing leaves it be.
+    Database2 database;
+    int refreshes = 0;
+    database.SetBrowserModel(std::make_unique<CountingBrowser>(&refreshes));
     DatabaseRecord first, second;
+    first.owner = &database;
+    second.owner = &database;
     first.tags = std::make_unique<TagList>("name=One; @genre=rock; @live;");
     second.tags = std::make_unique<TagList>("name=Two; @genre=pop;");
     TList<DatabaseRecord*> records;
@@ -181,8 +198,12 @@ TEST(UITagList, CommonTagsOfSeveralRecords)
     // Added tags are saved with their records.
     EXPECT_TRUE(first.HasFlag(record_flag::kChanged));
     EXPECT_TRUE(second.HasFlag(record_flag::kChanged));
+    EXPECT_EQ(refreshes, 1);
 
+    list->EditFinished("@nothing", PString("bare"), true);
+    EXPECT_EQ(refreshes, 1);
     list->EditFinished("@genre", PString("style=jazz"), true);
+    EXPECT_EQ(refreshes, 2);
     EXPECT_EQ(first.tags->Get("@style"), "jazz");
     EXPECT_EQ(second.tags->Get("@style"), "jazz");
     EXPECT_LT(first.tags->Find("@genre"), 0);
@@ -197,6 +218,7 @@ TEST(UITagList, CommonTagsOfSeveralRecords)
     list->DeleteSelectedTag();
     EXPECT_LT(first.tags->Find("@style"), 0);
     EXPECT_LT(second.tags->Find("@style"), 0);
+    EXPECT_EQ(refreshes, 3);
 
     // No records: an empty editor.
     UITagList* none = rig.Place(new UITagList(nullptr));
