@@ -391,10 +391,10 @@ void SongEditorContext::SetEditingMode(int32_t mode)
 {
     SetEnvelopeEditing(mode == 2 || mode == 3);
     // The editor's commands (shortcuts, live input) ask the transport model which mode the view is in.
-    // The mode chosen again is no switch: nothing is rebuilt or announced.
-    if (fSongView != nullptr && fSongView->editing_mode.load() == mode) return;
-    // The view refuses a switch without its window (or its lock): the commands then keep the mode it has.
-    if (fSongView != nullptr) fSongView->SetEditingMode(mode);
+    // The view refuses a switch without its window (or its lock), and the mode it is in already is no switch
+    // for it: the commands then keep the mode it has. The structure notice goes out either way, as the menu's
+    // does: the envelope editing may have changed with a mode chosen again.
+    if (fSongView != nullptr && fSongView->editing_mode.load() != mode) fSongView->SetEditingMode(mode);
     const int32_t shown = fSongView != nullptr ? fSongView->editing_mode.load() : mode;
     UpdateModeButtonIcon(shown);
     if (fEditor != nullptr) fEditor->GetSongViewPort().SetEditingMode(shown);

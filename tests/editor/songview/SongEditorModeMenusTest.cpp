@@ -171,6 +171,14 @@ TEST_F(SongEditorModeMenus, TheModeButtonOpensTheEditingModesOrInLiveModeTheLive
     EXPECT_EQ(song.globalEnvelopeMode, 0);
     EXPECT_TRUE(listener->WaitForCount(heard + 1)) << "\"SongStructureChanged\" is broadcast";
     EXPECT_EQ(TopMenu(), nullptr);
+    // The same by the mode's shortcut ('EMch').
+    song.globalEnvelopeMode = 1;
+    PMessage again(FourCC("EMch"));
+    again.AddInt32("mode", 7);
+    context->MessageReceived(&again);
+    EXPECT_EQ(v->editing_mode.load(), 7);
+    EXPECT_EQ(song.globalEnvelopeMode, 0);
+    EXPECT_TRUE(listener->WaitForCount(heard + 2)) << "the shortcut's repeat is broadcast too";
     ChooseMode("['curv'] Phrase envelope editing");
     EXPECT_EQ(v->editing_mode.load(), 3);
     EXPECT_EQ(song.globalEnvelopeMode, 1);

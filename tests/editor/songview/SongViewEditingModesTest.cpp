@@ -100,10 +100,13 @@ TEST_F(EditingModes, ModeStateIsKeptAndGivenBack)
     const int32_t pianoHeight = instrument->laneHeight;
     const int32_t masterHeight = v->master_track_height;
 
-    // The same mode again is no switch: no new layout.
+    // The same mode again is no switch of the view (its heights stay), but its structure notice goes out as
+    // any mode command's does, and the view lays itself out again once.
     const int32_t rebuilds = v->rebuild_count;
     Send(0);
-    EXPECT_EQ(v->rebuild_count, rebuilds);
+    EXPECT_EQ(v->rebuild_count, rebuilds + 1);
+    EXPECT_EQ(v->editing_mode.load(), 0);
+    EXPECT_EQ(instrument->laneHeight, pianoHeight);
 
     Send(1);
     Send(0);
