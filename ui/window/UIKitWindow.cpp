@@ -515,6 +515,13 @@ void UIKitWindow::HelpTimerFired()
                 GetMouse(&where, nullptr);
                 if (!LockWindow()) return;
                 UIElement* element = FindHelpElement(where);
+                // A help belongs to its element as the user sees it: once another page, layer or element is
+                // under the pointer (a tab changed by a key, a page that replaced itself), it goes.
+                if (fHelpShown && fHelpOfPointedElement && element != fHelpElement)
+                {
+                    HideHelpText();
+                    fHelpCandidate = nullptr;
+                }
                 if (element != nullptr && (element->Flags() & UI_SHOW_HELP_TEXT) &&
                     element->HideCount() <= 0 && element->IsAttached() && element->Window() != nullptr &&
                     element != fHelpCandidate)
@@ -524,9 +531,12 @@ void UIKitWindow::HelpTimerFired()
                     element->UpdateHelpText(where);
                     UIElement* content = element->HelpElement();
                     if (element->HelpText().Length() > 0 || content != nullptr)
+                    {
                         ShowHelpText(element->HelpText().Length() > 0 ? element->HelpText().String()
                                                                       : nullptr,
                                      where, content);
+                        fHelpOfPointedElement = fHelpShown;
+                    }
                     element->SetHelpElement(nullptr);
                 }
                 UnlockWindow();

@@ -474,6 +474,8 @@ public:
     int32_t fLastMoveY = INT32_MIN;
     UIElement* fHelpElement = nullptr;
     UIElement* fHelpCandidate = nullptr;
+    // The help shown is fHelpElement's, found under the resting pointer (not a drop target's or a caller's).
+    bool fHelpOfPointedElement = false;
 
 protected:
     // A move or resize of a window that has not run yet: a window given a first frame (one shown later)

@@ -111,6 +111,7 @@ void UIWindowBase::HideHelpText()
         if (GetLayerElement(tip, nullptr, &opacity) != nullptr) FadeOutLayer(tip, kToolTipFadeOut, opacity);
     }
     fHelpShown = false;
+    fHelpOfPointedElement = false;
 }
 
 void UIWindowBase::SetHelpTextMode(int32_t mode)

@@ -293,6 +293,20 @@ TYPED_TEST(MouseLoops, HelpTextsShowAfterRestAndHideOnMovesAndPresses)
     this->Click(30, 30);
     EXPECT_FALSE(this->window->IsHelpTextShown()) << "a press hides it";
 
+    // An element that goes out of sight under the resting pointer (its page changed by a key) takes its help
+    // with it at the timer's next round, and the help comes back with the element.
+    this->Move(20, 20);
+    fire();
+    ASSERT_TRUE(this->window->IsHelpTextShown());
+    helped->Hide();
+    fire();
+    EXPECT_FALSE(this->window->IsHelpTextShown()) << "the help of an element out of sight";
+    helped->Show();
+    fire();
+    EXPECT_TRUE(this->window->IsHelpTextShown());
+    this->Move(60, 60);
+    EXPECT_FALSE(this->window->IsHelpTextShown());
+
     // Switched off, nothing shows.
     this->window->SetHelpSwitch(-1);
     this->window->ShowHelpText("x", PPoint(5, 5), nullptr);
