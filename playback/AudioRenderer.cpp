@@ -508,6 +508,27 @@ void AudioRenderer::InstrumentAllNotesOff(const Instrument* setting, uint8_t cha
     fSequencer->Schedule(time, true, Sink(), 0xB0, channel, 120, 0, device);
 }
 
+void AudioRenderer::SendControllersToDevice(int32_t device, int32_t channel,
+                                            std::span<const ControllerValue> values)
+{
+    MIDIDeviceSink* devices = MIDIDevices();
+    if (devices == nullptr) return;
+    const auto onPort = static_cast<uint8_t>(channel & 0x0F);
+    for (const ControllerValue& value : values)
+        devices->ControlChange(onPort, value.controller, value.value, device);
+}
+
+void AudioRenderer::SendControllersToInstrument(uint32_t instance, int32_t channel,
+                                                std::span<const ControllerValue> values)
+{
+    HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
+    if (hosted == nullptr || instance == 0) return;
+    const int64_t now = Now();
+    const auto channelByte = static_cast<uint8_t>(channel & 0xFF);
+    for (const ControllerValue& value : values)
+        hosted->AppendTimedEvent(instance, now, 0xB0, channelByte, value.controller, value.value);
+}
+
 void AudioRenderer::TrackAllNotesOff(Track* track)
 {
     if (track == nullptr) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/song/TrackSoundOutput.h"
 #include "playback/AudioOutputDevices.h"
 #include "playback/OutputValues.h"
 
@@ -99,6 +100,12 @@ public:
     int64_t OutputPosition() const { return fValues.outputPosition.load(std::memory_order_acquire); }
     // The output position as "now" for scheduling: never before 0.
     int64_t Now() const;
+    // Controller changes sent at once: to a MIDI output device (the standalone's; channel is the track's
+    // bus x 16 + channel, the port is the device), or to a hosted instrument instance, ahead of what it has
+    // queued. Nothing is sent where the program has no such devices or instruments (the plug-in).
+    void SendControllersToDevice(int32_t device, int32_t channel, std::span<const ControllerValue> values);
+    void SendControllersToInstrument(uint32_t instance, int32_t channel,
+                                     std::span<const ControllerValue> values);
     // Kept within kMinMasterGain..kMaxMasterGain; not a number gives the minimum.
     void SetMasterGain(float gain);
     float MasterGain() const { return fValues.masterGain.load(std::memory_order_relaxed); }

@@ -2,6 +2,7 @@
 
 #include "framework/DebugLog.h"
 #include "framework/PMessage.h"
+#include "playback/AudioRenderer.h"
 #include "playback/FluidLogCapture.h"
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
@@ -778,6 +779,18 @@ void SF2Roster::SetChannelPitchBendRange(int32_t channel, int32_t semitones)
     const int64_t now = Frame();
     for (const auto& cc : sequence)
         fQueue.QueueEvent(now, 0xB0, c, cc[0], cc[1]);
+}
+
+void SF2Roster::SendToMIDIOutput(int32_t device, int32_t channel, std::span<const ControllerValue> values)
+{
+    if (AudioRenderer* renderer = AudioRenderer::Get())
+        renderer->SendControllersToDevice(device, channel, values);
+}
+
+void SF2Roster::SendToPlugin(instrument_id instance, int32_t channel, std::span<const ControllerValue> values)
+{
+    if (AudioRenderer* renderer = AudioRenderer::Get())
+        renderer->SendControllersToInstrument(instance, channel, values);
 }
 
 int32_t SF2Roster::SynthProgram(int32_t channel) const

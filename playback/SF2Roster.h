@@ -191,6 +191,12 @@ public:
     // Queues registered parameter 0 (pitch-bend range) for the channel, heard from the next step on. Any
     // thread; the render thread's synthesiser is never touched here.
     void SetChannelPitchBendRange(int32_t channel, int32_t semitones) override;
+    // A track's controller sequence for a MIDI output device or a hosted instrument goes out through the
+    // editor's audio renderer, which reaches both; without it (or in the plug-in, which has neither) nothing
+    // is sent.
+    void SendToMIDIOutput(int32_t device, int32_t channel, std::span<const ControllerValue> values) override;
+    void SendToPlugin(instrument_id instance, int32_t channel,
+                      std::span<const ControllerValue> values) override;
     float ChannelPeak(int32_t channel, int32_t side) const;
     // The program FluidSynth itself holds on a channel, as the render thread read it back after its last
     // change there (-1 before any, and for a channel without a preset). Any thread.

@@ -1,6 +1,9 @@
 #include "playback/AudioRenderer.h"
 
 #include "model/phrase/PhraseDef.h"
+#include "model/song/Track.h"
+#include "model/song/TrackSoundOutput.h"
+#include "playback/HostedInstrumentSink.h"
 #include "playback/MIDIDeviceSink.h"
 #include "playback/PluginTimeInfo.h"
 #include "playback/RTSongRenderer.h"
@@ -332,6 +335,68 @@ TEST_F(NoteRoutingTest, ProgramsAndImmediateMessagesGoStraightToTheDevices)
     for (const DeviceMessage& m : rig.sink->messages)
         if (m.status == 0xB0) controllers.push_back(m.data1);
     EXPECT_EQ(controllers, (std::vector<int>{123, 120}));
+}
+
+// What a hosted instrument was handed on its timed list.
+struct TimedEventsHeard : HostedInstrumentSink
+{
+    struct Heard
+    {
+        uint32_t instrument;
+        int kind;
+        int channel;
+        int data1;
+        int data2;
+        bool operator==(const Heard&) const = default;
+    };
+    bool AppendBlockEvent(uint32_t, int32_t, uint8_t, uint8_t, uint8_t, uint8_t) override { return true; }
+    void BeginBlock(int64_t) override {}
+    void RenderBlock(int64_t, int32_t, float*, float*) override {}
+    bool AppendTimedEvent(uint32_t instrument, int64_t, uint8_t kind, uint8_t channel, uint8_t data1,
+                          uint8_t data2) override
+    {
+        heard.push_back({instrument, kind, channel, data1, data2});
+        return true;
+    }
+    void DropTimedEventsAfter(uint32_t, int64_t) override {}
+    std::vector<Heard> heard;
+};
+
+TEST_F(NoteRoutingTest, ATracksPitchBendRangeReachesItsMIDIDeviceAndItsHostedInstrument)
+{
+    // The synthesiser's output is the one tracks reach, as the program installs it.
+    SetTrackSoundOutput(roster.get());
+    TimedEventsHeard hosted;
+    hub.AttachHostedInstruments(&hosted);
+
+    Track* midi = AddTrack(InstrumentKind::kMIDI, 19, 4); // bus 2, channel 4 on port 4
+    rig.sink->calls.clear();
+    midi->SetPitchBendRange(12);
+    EXPECT_EQ(rig.sink->calls, (std::vector<DeviceCall>{{"cc", 4, 3, 101, 0},
+                                                        {"cc", 4, 3, 100, 0},
+                                                        {"cc", 4, 3, 6, 12},
+                                                        {"cc", 4, 3, 101, 127},
+                                                        {"cc", 4, 3, 100, 127}}));
+
+    Track* plugin = AddTrack(InstrumentKind::kVST3Instrument, 2, -1);
+    plugin->instrument.pluginInstance = 0x30000007u;
+    rig.sink->calls.clear();
+    plugin->SetPitchBendRange(7);
+    EXPECT_TRUE(rig.sink->calls.empty()) << "a hosted instrument's range goes to it alone";
+    using Heard = TimedEventsHeard::Heard;
+    EXPECT_EQ(hosted.heard, (std::vector<Heard>{{0x30000007u, 0xB0, 2, 101, 0},
+                                                {0x30000007u, 0xB0, 2, 100, 0},
+                                                {0x30000007u, 0xB0, 2, 6, 7},
+                                                {0x30000007u, 0xB0, 2, 101, 127}}));
+
+    // Without the devices and instruments (the plug-in has neither) the range is only kept.
+    hub.AttachHostedInstruments(nullptr);
+    rig.sink->calls.clear();
+    hosted.heard.clear();
+    plugin->SetPitchBendRange(3);
+    EXPECT_EQ(plugin->pitchBendRange, 3);
+    EXPECT_TRUE(hosted.heard.empty());
+    SetTrackSoundOutput(nullptr);
 }
 
 TEST_F(NoteRoutingTest, LiveMIDIThruPassesChannelMessagesToTheTargetsDevice)
