@@ -223,7 +223,8 @@ public:
         UIButton* button = editor == nullptr ? nullptr : undo ? editor->UndoButton() : editor->RedoButton();
         if (button == nullptr || window == nullptr || !window->LockWindow()) return centre;
         const PRect frame = button->GetFrame();
-        centre = PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        centre =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
         window->UnlockWindow();
         return centre;
     }

@@ -704,8 +704,7 @@ std::string ArdourReopenScript(const fs::path& folder)
 {
     std::ostringstream script;
     script.imbue(std::locale::classic());
-    const std::string load =
-        "load_session (\"" + folder.string() + "\", \"" + kArdourSessionName + "\")\n";
+    const std::string load = "load_session (\"" + folder.string() + "\", \"" + kArdourSessionName + "\")\n";
     script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
            << "local function wait (seconds)\n"
            << "  for i = 1, math.floor (seconds * 100) do ARDOUR.LuaAPI.usleep (10000) end\n"
@@ -744,10 +743,9 @@ TEST_F(PluginArdourExit, AHeadlessArdourClosesAndReopensTheSessionInOneProcessAn
     fs::create_directories(cores);
     for (int run = 0; run < 3; ++run)
     {
-        const int status =
-            ArdourRun({"sh", "-c", "ulimit -c unlimited; cd \"$1\" && exec ardour7-lua \"$2\"", "sh",
-                       cores.string(), (base / "reopen.lua").string()},
-                      base / "reopen.log", &output);
+        const int status = ArdourRun({"sh", "-c", "ulimit -c unlimited; cd \"$1\" && exec ardour7-lua \"$2\"",
+                                      "sh", cores.string(), (base / "reopen.lua").string()},
+                                     base / "reopen.log", &output);
         EXPECT_EQ(status, 0) << "run " << run << ":\n"
                              << output << "\ncrashed thread:\n"
                              << ArdourCrashedThread(cores);
@@ -1018,8 +1016,8 @@ std::vector<std::string> ArdourChordNames(const std::vector<uint8_t>& state)
     std::vector<std::string> names;
     const std::unique_ptr<Song> song = ArdourStateSong(state);
     if (!song) return names;
-    ForEachChordSlot(song->rootFragment,
-                     [&](SongFragment* slot) { names.emplace_back(slot->chord.GetName(0, nullptr).String()); });
+    ForEachChordSlot(song->rootFragment, [&](SongFragment* slot)
+                     { names.emplace_back(slot->chord.GetName(0, nullptr).String()); });
     return names;
 }
 
@@ -2306,7 +2304,8 @@ TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAn
     }
     ASSERT_TRUE(saved) << "Ardour saved no state";
     EXPECT_EQ(ArdourChordNames(*saved), after) << "the saved session lost the chord " << chosen;
-    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title)) << "the save left the session modified: " << title;
+    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title))
+        << "the save left the session modified: " << title;
 
     // The editor's undo gives the old chord back and its redo the chosen one; Ardour does not know what its
     // saved state held, so each marks the session modified until it is saved.
@@ -2318,8 +2317,8 @@ TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAn
         const std::optional<ArdourPoint> at =
             ArdourEditorPoint(static_cast<int>(button.x), static_cast<int>(button.y));
         ASSERT_TRUE(at) << "the editor is not on the screen";
-        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(at->first), std::to_string(at->second),
-                       "click", "1"});
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(at->first),
+                       std::to_string(at->second), "click", "1"});
         ArdourTwinClick(&twin, at->first, at->second);
         std::vector<std::string> now;
         for (int i = 0; i < 20 && now != (undo ? before : after); ++i)
@@ -2367,11 +2366,13 @@ TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAn
     const std::string reopened = ArdourAwaitMainWindow(again);
     ASSERT_FALSE(reopened.empty()) << "Ardour's window never showed again: "
                                    << ReadTextFile((base / "again.log").string());
-    EXPECT_TRUE(ArdourTitleShowsModified(reopened, false, &title)) << "the reopened session shows modified: " << title;
+    EXPECT_TRUE(ArdourTitleShowsModified(reopened, false, &title))
+        << "the reopened session shows modified: " << title;
     xvfb::Capture({"xdotool", "windowfocus", "--sync", reopened});
     xvfb::Capture({"xdotool", "key", "alt+m"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_FALSE(ArdourOpenTheEditorFromTheMixer().empty()) << "the plug-in's editor never opened again";
+    const std::string editorAgain = ArdourOpenTheEditorFromTheMixer();
+    ASSERT_FALSE(editorAgain.empty()) << "the plug-in's editor never opened again";
     const std::vector<uint8_t> quitSaved = *saved;
     for (int i = 0; i < 40 && !(saved && *saved != quitSaved); ++i)
     {
@@ -2385,8 +2386,17 @@ TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAn
     }
     ASSERT_TRUE(saved);
     EXPECT_EQ(ArdourChordNames(*saved), after) << "the reopened editor's song lost the chord " << chosen;
-    ASSERT_TRUE(twin.SetState(*saved));
-    EXPECT_TRUE(ArdourSameAsTwin(twin, "q-session-reopened"));
+    // The saves focused Ardour's main window: the plug-in's is raised again to be photographed.
+    xvfb::Capture({"xdotool", "windowraise", editorAgain});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A twin made afresh from that state: the first one keeps the chord it had selected.
+    twin.End();
+    ASSERT_TRUE(ArdourGiveTheTwinTheHostsSettings(scratch / "root", base / "twin-again"));
+    EditorTwin fresh;
+    ASSERT_TRUE(fresh.Start(base / "twin-again", *saved, shown->width, shown->height))
+        << "the headless twin did not start again";
+    ASSERT_NO_FATAL_FAILURE(ArdourRestThePointer(fresh));
+    EXPECT_TRUE(ArdourSameAsTwin(fresh, "q-session-reopened"));
     again.Stop();
 }
 
