@@ -699,7 +699,7 @@ TEST_F(PluginArdourExit, AHeadlessArdourThatExitsWhileItsEngineRunsThePluginEnds
 // Loads the session, rolls it for a second, closes it and loads it again in the same process: the module
 // stays loaded, its first instance ends and a new one starts for the new session. The new session is rolled
 // too and saved. (Lua keeps no reference to the old track: with one, Ardour 7 crashes in its own engine
-// start, with any plug-in on the track.)
+// start with a plug-in on that track, its own synthesiser as ours.)
 std::string ArdourReopenScript(const fs::path& folder)
 {
     std::ostringstream script;
