@@ -319,6 +319,9 @@ void TESKEditor::CommandHostState(PMessage& message)
         Repost(again);
         return;
     }
+    // The host's song is the history's first state, as an opened file's is: the first edit after it can be
+    // undone back to it.
+    PostHistorySnapshot("Composition opened");
     MarkCompositionSaved();
 }
 

@@ -9,6 +9,7 @@
 #include "tests/plugin/VST3TestHost.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIChordButton.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -176,6 +177,60 @@ public:
         window->UnlockWindow();
         return centre;
     }
+
+    // A chord button of a layer: its label, its centre in window pixels, and whether it shows selected.
+    struct ChordButtonShown
+    {
+        std::string label;
+        PPoint centre;
+        bool selected = false;
+    };
+    // The chord buttons of the top layer that holds any (the quick suggestions' chords, when open).
+    std::vector<ChordButtonShown> LayerChordButtons()
+    {
+        std::vector<ChordButtonShown> shown;
+        UIKitWindow* window = EditorWindow();
+        if (window == nullptr || !window->LockWindow()) return shown;
+        std::function<void(UIElement*)> collect = [&](UIElement* element)
+        {
+            if (element == nullptr || element->HideCount() > 0) return;
+            if (auto* chord = dynamic_cast<UIChordButton*>(element))
+            {
+                const PRect frame = chord->GetFrame();
+                shown.push_back({chord->LabelText().String(),
+                                 PPoint(std::floor((frame.left + frame.right) / 2),
+                                        std::floor((frame.top + frame.bottom) / 2)),
+                                 chord->IsSelected()});
+                return;
+            }
+            for (int i = 0; i < element->CountChildren(); ++i)
+                collect(element->ChildAt(i));
+        };
+        for (int32_t i = window->CountLayers() - 1; i >= 0 && shown.empty(); --i)
+            if (UIWindowBase::layer_info* layer = window->LayerAt(i)) collect(layer->element);
+        window->UnlockWindow();
+        return shown;
+    }
+
+    // The centre of the editor's undo button (its redo button when not undo) in window pixels; (-1, -1)
+    // when it has none.
+    PPoint HistoryButtonCentre(bool undo)
+    {
+        PPoint centre(-1, -1);
+        TESKEditor* editor =
+            fPlugin.component ? in_process_plugin::EditorOf(fPlugin.component.get()) : nullptr;
+        UIKitWindow* window = EditorWindow();
+        UIButton* button = editor == nullptr ? nullptr : undo ? editor->UndoButton() : editor->RedoButton();
+        if (button == nullptr || window == nullptr || !window->LockWindow()) return centre;
+        const PRect frame = button->GetFrame();
+        centre =
+            PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        window->UnlockWindow();
+        return centre;
+    }
+
+    // The state the plug-in gives the host now.
+    std::vector<uint8_t> State() { return vst3_test_host::GetState(fPlugin); }
 
     // Runs the platform's main-thread work (the posted events, jobs and frames) for the time given.
     void Pump(int milliseconds)

@@ -696,6 +696,65 @@ TEST_F(PluginArdourExit, AHeadlessArdourThatExitsWhileItsEngineRunsThePluginEnds
     EXPECT_LT(ardourCrashes, 4) << "no run got to its exit";
 }
 
+// Loads the session, rolls it for a second, closes it and loads it again in the same process: the module
+// stays loaded, its first instance ends and a new one starts for the new session. The new session is rolled
+// too and saved. (Lua keeps no reference to the old track: with one, Ardour 7 crashes in its own engine
+// start with a plug-in on that track, its own synthesiser as ours.)
+std::string ArdourReopenScript(const fs::path& folder)
+{
+    std::ostringstream script;
+    script.imbue(std::locale::classic());
+    const std::string load = "load_session (\"" + folder.string() + "\", \"" + kArdourSessionName + "\")\n";
+    script << "AudioEngine:set_backend (\"None (Dummy)\", \"\", \"\")\n"
+           << "local function wait (seconds)\n"
+           << "  for i = 1, math.floor (seconds * 100) do ARDOUR.LuaAPI.usleep (10000) end\n"
+           << "end\n"
+           << "local s = " << load << "assert (s)\n"
+           << "wait (2)\n"
+           << "s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "wait (1)\n"
+           << "s = nil\n"
+           << "collectgarbage ()\n"
+           << "close_session ()\n"
+           << "s = " << load << "assert (s)\n"
+           << kArdourScriptBody << "wait (2)\n"
+           << "s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "wait (1)\n"
+           << "print (\"rolled again \" .. s:transport_sample ())\n"
+           << "s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)\n"
+           << "wait (1)\n"
+           << "s:save_state (\"\", false, false, false, false, false)\n"
+           << "s = nil\n"
+           << kArdourScriptEnd;
+    return script.str();
+}
+
+TEST_F(PluginArdourExit, AHeadlessArdourClosesAndReopensTheSessionInOneProcessAndEndsWithStatusZero)
+{
+    const fs::path base(scratch.Path());
+    std::string output;
+    const std::vector<uint8_t> state = ArdourFourBarState();
+    const fs::path session = ArdourPrepareSession(base, 120.0, false, state, &output);
+    ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
+    const std::optional<std::vector<uint8_t>> before = ArdourSavedState(session);
+    ASSERT_TRUE(before);
+    WriteTextFile((base / "reopen.lua").string(), ArdourReopenScript(base / "session"));
+    const fs::path cores = base / "cores";
+    fs::create_directories(cores);
+    for (int run = 0; run < 3; ++run)
+    {
+        const int status = ArdourRun({"sh", "-c", "ulimit -c unlimited; cd \"$1\" && exec ardour7-lua \"$2\"",
+                                      "sh", cores.string(), (base / "reopen.lua").string()},
+                                     base / "reopen.log", &output);
+        EXPECT_EQ(status, 0) << "run " << run << ":\n"
+                             << output << "\ncrashed thread:\n"
+                             << ArdourCrashedThread(cores);
+        EXPECT_NE(output.find("rolled again "), std::string::npos) << output;
+        // The instance of the session opened again was given the saved state and gives it back as it was.
+        EXPECT_EQ(ArdourSavedState(session), before) << "run " << run;
+    }
+}
+
 // Ardour's first-run settings for its window program: the welcome wizard done, its silent engine offered and
 // chosen, the note about the locked-memory limit read. Without them Ardour opens dialogs before its editor.
 void ArdourWriteWindowHome(const fs::path& config)
@@ -762,6 +821,22 @@ public:
         fPid = 0;
     }
     bool Running() { return fPid > 0 && waitpid(fPid, nullptr, WNOHANG) == 0; }
+    // Waits up to the seconds given for the program to end by itself: its exit status, or nullopt while it
+    // runs on (or when it was ended by a signal).
+    std::optional<int> WaitForExit(int seconds)
+    {
+        for (int i = 0; fPid > 0 && i < seconds * 10; ++i)
+        {
+            int status = 0;
+            if (waitpid(fPid, &status, WNOHANG) == fPid)
+            {
+                fPid = 0;
+                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
 
 private:
     pid_t fPid = 0;
@@ -933,6 +1008,17 @@ std::vector<std::vector<int>> ArdourTrackPitches(const std::vector<uint8_t>& sta
                 pitches.push_back(note.note_rendered);
     }
     return tracks;
+}
+
+// The chords of the song's chord slots, in order, by their letter names; empty when the state holds no song.
+std::vector<std::string> ArdourChordNames(const std::vector<uint8_t>& state)
+{
+    std::vector<std::string> names;
+    const std::unique_ptr<Song> song = ArdourStateSong(state);
+    if (!song) return names;
+    ForEachChordSlot(song->rootFragment, [&](SongFragment* slot)
+                     { names.emplace_back(slot->chord.GetName(0, nullptr).String()); });
+    return names;
 }
 
 // What a saved state holds, for a failure's message: none, no song, or each track's pitches.
@@ -2081,6 +2167,237 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
             << "pitch " << note.pitch << " sounded after the first stop, before bar 3";
     }
     EXPECT_EQ(ArdourSavedState(session), saved);
+}
+
+// Ardour's window program on a session: the session's main window once it shows, or empty.
+std::string ArdourAwaitMainWindow(ArdourWindowProgram& ardour)
+{
+    std::string main;
+    for (int i = 0; i < 120 && main.empty() && ardour.Running(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        main = ArdourFirstWindow(" - Ardour$");
+    }
+    return main;
+}
+
+// The second chord's options opened with a click in Ardour's window and in the twin, and in them the quick
+// suggestions; then the first chord they offer that is not the slot's own is clicked, in both, and the
+// layers left are closed with clicks on the empty ground. The chord chosen is the twin's button label.
+void ArdourChooseAQuickSuggestion(EditorTwin& twin, std::string* chosen)
+{
+    const auto click = [&twin](int32_t x, int32_t y)
+    {
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+        ArdourTwinClick(&twin, x, y);
+    };
+    const std::optional<XwdImage> start = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"}));
+    ASSERT_TRUE(start);
+    const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*start);
+    ASSERT_GE(slots.size(), 2u) << "no chord slots on the screen";
+    const program_on_x::Box slot = slots[1];
+    click(slot.CentreX(), slot.CentreY());
+    program_on_x::Box panel;
+    for (int i = 0; i < 100 && panel.Empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (const std::optional<XwdImage> now = ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})))
+            panel = program_on_x::FindColour(*now, program_on_x::kPanelCornerColour,
+                                             {slot.left - 80, 0, slot.right + 80, slot.top - 1}, 1);
+    }
+    ASSERT_FALSE(panel.Empty()) << "no chord options above the chord";
+    click(panel.left + (panel.right - panel.left) * 3 / 8, panel.top + (panel.bottom - panel.top) * 3 / 4);
+    std::vector<EditorTwin::ChordButtonShown> offered;
+    for (int i = 0; i < 50 && offered.empty(); ++i)
+    {
+        twin.Pump(200);
+        offered = twin.LayerChordButtons();
+    }
+    ASSERT_FALSE(offered.empty()) << "the twin shows no quick suggestions";
+    const auto pick = std::find_if(offered.begin(), offered.end(),
+                                   [](const EditorTwin::ChordButtonShown& b) { return !b.selected; });
+    ASSERT_NE(pick, offered.end()) << "the quick suggestions offer no other chord";
+    *chosen = pick->label;
+    // Ardour's window shows the suggestions a moment after the twin has them.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<ArdourPoint> at =
+        ArdourEditorPoint(static_cast<int>(pick->centre.x), static_cast<int>(pick->centre.y));
+    ASSERT_TRUE(at) << "the editor is not on the screen";
+    click(at->first, at->second);
+    twin.Pump(500);
+    const std::optional<ArdourPoint> ground = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
+    ASSERT_TRUE(ground) << "the editor is not on the screen";
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        click(ground->first, ground->second);
+        twin.Pump(300);
+    }
+}
+
+// The user's edit in the editor inside Ardour's window is the session's: a chord chosen in the quick
+// suggestions marks the session modified and is saved with it; the editor's undo, after a save, marks it
+// modified again, as does the redo after it; Ctrl+Q then asks whether to save, its "Save and quit" writes the
+// session with the chosen chord in the plug-in's state, and the session opened again shows it in the editor.
+TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAndArdoursQuitQuestionSavesIt)
+{
+    const fs::path base(scratch.Path());
+    const std::vector<uint8_t> state = ArdourFourBarState();
+    std::string output;
+    const fs::path session = ArdourPrepareSession(base, 120, false, state, &output);
+    ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
+    ArdourWriteWindowHome(base / "home/.config/ardour7");
+    const std::vector<std::string> before = ArdourChordNames(state);
+    ASSERT_GE(before.size(), 2u) << "the session's song has no chord slots";
+
+    ArdourWindowProgram ardour;
+    ASSERT_TRUE(ardour.Start(session, base / "ardour.log"));
+    const std::string main = ArdourAwaitMainWindow(ardour);
+    ASSERT_FALSE(main.empty()) << "Ardour's window never showed: "
+                               << ReadTextFile((base / "ardour.log").string());
+    const auto saveKey = [&]
+    {
+        xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+        xvfb::Capture({"xdotool", "key", "ctrl+s"});
+    };
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "alt+m"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string editor = ArdourOpenTheEditorFromTheMixer();
+    ASSERT_FALSE(editor.empty()) << "the plug-in's editor never opened";
+    std::optional<std::vector<uint8_t>> opened;
+    for (int i = 0; i < 40 && !(opened && *opened != state); ++i)
+    {
+        if (i % 10 == 0) saveKey();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        opened = ArdourSavedState(session);
+    }
+    ASSERT_TRUE(opened && *opened != state) << "Ardour saved no state of the open editor";
+    EXPECT_EQ(ArdourChordNames(*opened), before);
+    std::string title;
+    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title))
+        << "opening the editor marked the session modified: " << title;
+
+    const std::optional<ArdourEditorPlace> place = ArdourFindEditor();
+    ASSERT_TRUE(place) << "no X window of the plug-in's inside Ardour's window for the editor";
+    const std::optional<ArdourGeometry> shown = ArdourWindowGeometry(place->child);
+    ASSERT_TRUE(shown) << "X tells no size of the editor's X window";
+    ASSERT_TRUE(ArdourGiveTheTwinTheHostsSettings(scratch / "root", base / "twin"))
+        << "the plug-in stored no settings under " << scratch / "root";
+    EditorTwin twin;
+    ASSERT_TRUE(twin.Start(base / "twin", *opened, shown->width, shown->height))
+        << "the headless twin did not start";
+
+    // A chord chosen in the quick suggestions: the session shows modified, and a save keeps the chord.
+    std::string chosen;
+    ASSERT_NO_FATAL_FAILURE(ArdourChooseAQuickSuggestion(twin, &chosen));
+    const std::vector<std::string> after = ArdourChordNames(twin.State());
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_NE(after[1], before[1]) << "choosing " << chosen << " left the twin's chord as it was";
+    EXPECT_TRUE(ArdourTitleShowsModified(main, true, &title))
+        << "the chord chosen did not mark Ardour's session modified: " << title;
+    std::optional<std::vector<uint8_t>> saved;
+    for (int i = 0; i < 40 && !(saved && ArdourChordNames(*saved) == after); ++i)
+    {
+        if (i % 10 == 0) saveKey();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        saved = ArdourSavedState(session);
+    }
+    ASSERT_TRUE(saved) << "Ardour saved no state";
+    EXPECT_EQ(ArdourChordNames(*saved), after) << "the saved session lost the chord " << chosen;
+    EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title))
+        << "the save left the session modified: " << title;
+
+    // The editor's undo gives the old chord back and its redo the chosen one; Ardour does not know what its
+    // saved state held, so each marks the session modified until it is saved.
+    for (const bool undo : {true, false})
+    {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        const PPoint button = twin.HistoryButtonCentre(undo);
+        ASSERT_GE(button.x, 0) << "the editor has no button for it";
+        const std::optional<ArdourPoint> at =
+            ArdourEditorPoint(static_cast<int>(button.x), static_cast<int>(button.y));
+        ASSERT_TRUE(at) << "the editor is not on the screen";
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(at->first),
+                       std::to_string(at->second), "click", "1"});
+        ArdourTwinClick(&twin, at->first, at->second);
+        std::vector<std::string> now;
+        for (int i = 0; i < 20 && now != (undo ? before : after); ++i)
+        {
+            twin.Pump(200);
+            now = ArdourChordNames(twin.State());
+        }
+        EXPECT_EQ(now, undo ? before : after) << "the twin's song after the click";
+        EXPECT_TRUE(ArdourTitleShowsModified(main, true, &title))
+            << "the editor's history step did not mark Ardour's session modified: " << title;
+        if (undo)
+        {
+            saveKey();
+            EXPECT_TRUE(ArdourTitleShowsModified(main, false, &title))
+                << "the save left the session modified: " << title;
+        }
+    }
+
+    // Ctrl+Q asks, in Ardour's "Unsaved Session" dialog; its "Save and quit", the button at its bottom
+    // right, saves and ends Ardour.
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "ctrl+q"});
+    std::string question;
+    for (int i = 0; i < 50 && question.empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        question = ArdourFirstWindow("^Unsaved Session$");
+    }
+    ASSERT_FALSE(question.empty()) << "Ctrl+Q asked nothing: Ardour did not know the session was modified";
+    const std::optional<ArdourPoint> corner = ArdourWindowOrigin(question);
+    const std::optional<ArdourGeometry> size = ArdourWindowGeometry(std::stoul(question));
+    ASSERT_TRUE(corner && size) << "X tells nothing of Ardour's question";
+    xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(corner->first + size->width - 57),
+                   std::to_string(corner->second + size->height - 27), "click", "1"});
+    EXPECT_EQ(ardour.WaitForExit(30), std::optional<int>(0))
+        << "Ardour did not quit after saving: " << ReadTextFile((base / "ardour.log").string());
+    saved = ArdourSavedState(session);
+    ASSERT_TRUE(saved) << "the session Ardour saved at its quit holds no state of the plug-in";
+    EXPECT_EQ(ArdourChordNames(*saved), after) << "the session saved at the quit lost the chord " << chosen;
+
+    // Opened again, the session is unmodified and the editor shows the chosen chord: Ardour saves its song
+    // with it, and our window shows what the twin draws of that state.
+    ArdourWindowProgram again;
+    ASSERT_TRUE(again.Start(session, base / "again.log"));
+    const std::string reopened = ArdourAwaitMainWindow(again);
+    ASSERT_FALSE(reopened.empty()) << "Ardour's window never showed again: "
+                                   << ReadTextFile((base / "again.log").string());
+    EXPECT_TRUE(ArdourTitleShowsModified(reopened, false, &title))
+        << "the reopened session shows modified: " << title;
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", reopened});
+    xvfb::Capture({"xdotool", "key", "alt+m"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string editorAgain = ArdourOpenTheEditorFromTheMixer();
+    ASSERT_FALSE(editorAgain.empty()) << "the plug-in's editor never opened again";
+    const std::vector<uint8_t> quitSaved = *saved;
+    for (int i = 0; i < 40 && !(saved && *saved != quitSaved); ++i)
+    {
+        if (i % 10 == 0)
+        {
+            xvfb::Capture({"xdotool", "windowfocus", "--sync", reopened});
+            xvfb::Capture({"xdotool", "key", "ctrl+s"});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        saved = ArdourSavedState(session);
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ArdourChordNames(*saved), after) << "the reopened editor's song lost the chord " << chosen;
+    // The saves focused Ardour's main window: the plug-in's is raised again to be photographed.
+    xvfb::Capture({"xdotool", "windowraise", editorAgain});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A twin made afresh from that state: the first one keeps the chord it had selected.
+    twin.End();
+    ASSERT_TRUE(ArdourGiveTheTwinTheHostsSettings(scratch / "root", base / "twin-again"));
+    EditorTwin fresh;
+    ASSERT_TRUE(fresh.Start(base / "twin-again", *saved, shown->width, shown->height))
+        << "the headless twin did not start again";
+    ASSERT_NO_FATAL_FAILURE(ArdourRestThePointer(fresh));
+    EXPECT_TRUE(ArdourSameAsTwin(fresh, "q-session-reopened"));
+    again.Stop();
 }
 
 } // namespace

@@ -227,5 +227,47 @@ TEST_F(PluginHostDirty, AnEditAndItsUndoTellTheHostOnItsThreadWhileOpeningPlayin
     EXPECT_EQ(handler.dirty, told);
 }
 
+// The host's song is where the editor's history starts: the first edit after it is undone back to it (and
+// the host told), and redone; a second song from the host starts the history again at that song.
+TEST_F(PluginHostDirty, TheFirstEditAfterTheHostsSongIsUndoneBackToThatSong)
+{
+    TESKEditor* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    const auto addTrack = [&]
+    {
+        editor->GetWindow()->PostLambda(
+            [editor](PMessage*, void*)
+            {
+                editor->AddNewTrack(nullptr, Track::kTypeMIDI, true, 0);
+                return true;
+            });
+    };
+    for (const int32_t round : {1, 2})
+    {
+        SCOPED_TRACE(::testing::Message() << "host song " << round);
+        if (round == 2)
+        {
+            ASSERT_EQ(SetState(plugin, TwoBarChunk(72)), kResultOk);
+            ASSERT_TRUE(PumpUntil([&] { return TracksInState() == 1; }))
+                << "the host's second song never came in";
+        }
+        Pump(1500);
+        const int32_t told = handler.dirty;
+        addTrack();
+        ASSERT_TRUE(PumpUntil([&] { return TracksInState() == 2; }));
+        Pump(300);
+        ASSERT_NO_FATAL_FAILURE(SendToEditor(FourCC("HUnd")));
+        EXPECT_TRUE(PumpUntil([&] { return TracksInState() == 1; })) << "the first edit was not undone";
+        EXPECT_TRUE(PumpUntil([&] { return handler.dirty >= told + 2; })) << "the undo was not told";
+        ASSERT_NO_FATAL_FAILURE(SendToEditor(FourCC("HRed")));
+        EXPECT_TRUE(PumpUntil([&] { return TracksInState() == 2; })) << "the undone edit was not redone";
+        // Nothing before the host's song: a second undo stays at it.
+        ASSERT_NO_FATAL_FAILURE(SendToEditor(FourCC("HUnd")));
+        ASSERT_NO_FATAL_FAILURE(SendToEditor(FourCC("HUnd")));
+        Pump(800);
+        EXPECT_EQ(TracksInState(), 1);
+    }
+}
+
 } // namespace
 } // namespace plugin_host_dirty_test
