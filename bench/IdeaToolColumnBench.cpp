@@ -1,5 +1,5 @@
 #include "editor/TESKEditor.h"
-#include "editor/songview/IdeaToolPanels.h"
+#include "editor/songview/IdeaToolColumn.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "framework/PFontManager.h"

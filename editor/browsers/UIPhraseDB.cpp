@@ -18,7 +18,6 @@
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
-#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"

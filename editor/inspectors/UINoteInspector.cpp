@@ -2,6 +2,7 @@
 // that write into them.
 #include "editor/inspectors/UINoteInspector.h"
 
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/PFontManager.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"

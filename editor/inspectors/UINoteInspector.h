@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/inspectors/UIInspector.h"
-#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/SelectedNoteRef.h"
 #include "framework/FourCC.h"
 #include "framework/TArray.h"
 
@@ -10,6 +10,8 @@
 #include <functional>
 #include <set>
 
+class PhraseEditorElement2;
+class PhraseNoteEvent;
 class PhraseInstance;
 class Track;
 class UIButton;

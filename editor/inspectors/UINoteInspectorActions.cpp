@@ -2,6 +2,7 @@
 // view's buttons and the keyboard shortcuts, which send the same codes.
 #include "editor/inspectors/UINoteInspector.h"
 
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "platform/kit/KeyCodes.h"

@@ -2,6 +2,8 @@
 
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/HarmonyRegions.h"
+#include "editor/phraseeditor/PhraseEditorCallbacks.h"
+#include "editor/phraseeditor/SelectedNoteRef.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
@@ -45,55 +47,6 @@ class Track;
 class UICheckBox;
 class UIElementWindow;
 class UIString;
-
-// The events the element reports to its owner; an empty slot is skipped. Owners learn of the element's
-// events only here: they never subclass it. The numbers are the slots' numbers in the owners' vocabulary.
-struct PhraseEditorCallbacks
-{
-    std::function<void(PhraseInstance*, class PhraseEditorElement2*)> phraseSelected;                 // 0
-    std::function<void(int tick, class PhraseEditorElement2*)> playPositionSet;                       // 1
-    std::function<bool(bool, Track*, class PhraseEditorElement2*)> laneSelection;                     // 2
-    std::function<void(PPoint, PhraseNoteEvent*)> notePopup;                                          // 3
-    std::function<void(int code)> notification;                                                       // 4
-    std::function<void(PPoint)> doubleClick;                                                          // 5
-    std::function<void(PhraseInstance*, int index)> noteSelectionChanged;                             // 6
-    std::function<void(int earliestStart)> notesMoving;                                               // 7
-    std::function<void()> dragFinished;                                                               // 8
-    std::function<void()> clickEdit;                                                                  // 9
-    std::function<void(int index)> noteClicked;                                                       // 10
-    std::function<void(bool onEmptySpot, PPoint)> rightClick;                                         // 11
-    std::function<void(void** preset, int* channel, double* tempo)> auditionSetup;                    // 12
-    std::function<void(const char* path)> fileDropped;                                                // 13
-    std::function<void(class PhraseEditorElement2*)> ownPositionSet;                                  // 14
-    std::function<void(signed char, PPoint, Song*, int, class PhraseEditorElement2*)> spreadMIDIFile; // 15
-    // An edit of the notes or curves ended; the reason names it (0 notes created ... 21, as the song view's
-    // undo labels count them).
-    std::function<void(int reason)> editDone; // 16
-    // A dropped file's drop ended: kept, or not (its import options given up, or nothing to keep), when
-    // what the owner made for it goes too.
-    std::function<void(bool kept, class PhraseEditorElement2*)> fileDropFinished; // 17
-    // A note drawn outside every phrase made a phrase for it on a track (TakeAddedPhrase hands it over).
-    std::function<void(class PhraseEditorElement2*)> phraseAdded; // 18
-    // The drag preview changed between two ticks of the lane's track (what it covered before and what it
-    // covers now), or over the whole lane when its note range is worked out again. An owner that draws the
-    // element repaints that and answers true; otherwise the element's window is repainted whole.
-    std::function<bool(int32_t fromTick, int32_t toTick, bool wholeLane, class PhraseEditorElement2*)>
-        dragPreviewChanged;
-    // A dropped file's options chose all its tracks (offered when the drop asked for it): the lane's own
-    // preview is given up, and the owner brings in every track of the imported song, a track each.
-    std::function<void(Song* imported, class PhraseEditorElement2*)> allTracksChosen;
-};
-
-// One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
-// and what the drag started from (the absolute start for a move, the length for a resize; the pitch).
-struct SelectedNoteRef
-{
-    PhraseInstance* phrase = nullptr;
-    PhraseNoteList* events = nullptr;
-    int32_t index = 0;
-    int32_t saved = 0;
-    int16_t savedPitch = 0;
-};
 
 // One note the element auditions: offset and length in ticks, the sounding pitch and the velocity; track is
 // the track it plays through (null: the preview target).

@@ -2,7 +2,6 @@
 // with its own seed) and the rests of a dropped MIDI file. Every groove control applies the whole block
 // again to the notes frozen when the groove became the current operation, so that all rows act together on
 // the same input and a control moved back gives the former notes.
-#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"

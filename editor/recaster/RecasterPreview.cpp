@@ -5,7 +5,6 @@
 #include "editor/PreviewEndRelay.h"
 #include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
-#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"

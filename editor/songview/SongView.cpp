@@ -1,5 +1,5 @@
 #include "editor/songview/SongView.h"
-#include "editor/songview/IdeaToolPanels.h"
+#include "editor/songview/IdeaToolColumn.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "ui/toolkit/UIScrollGroup.h"

@@ -1,7 +1,6 @@
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/inspectors/UIMetronomeInspector.h"
-#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/Context.h"

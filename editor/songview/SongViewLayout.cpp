@@ -1,7 +1,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordsBar.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
-#include "editor/songview/IdeaToolPanels.h"
+#include "editor/songview/IdeaToolColumn.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "framework/PFontManager.h"

@@ -1,7 +1,7 @@
 // The master track header's switches: chord preview and guitar chords (editor settings), the voicing row,
 // master tracks A and B, the chord naming scheme, the keyboard chord override and idea generation.
 #include "editor/TESKEditor.h"
-#include "editor/songview/IdeaToolPanels.h"
+#include "editor/songview/IdeaToolEditing.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"

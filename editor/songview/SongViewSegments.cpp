@@ -2,7 +2,7 @@
 #include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
-#include "editor/songview/IdeaToolPanels.h"
+#include "editor/songview/IdeaToolColumn.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderItems.h"

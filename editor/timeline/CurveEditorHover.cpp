@@ -1,4 +1,3 @@
-#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/FourCC.h"

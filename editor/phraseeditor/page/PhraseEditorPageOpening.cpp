@@ -4,7 +4,6 @@
 
 #include "editor/PhraseEditHistory.h"
 #include "editor/TESKEditor.h"
-#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
 #include "generate/generators/PhraseDB.h"

@@ -5,6 +5,8 @@
 
 #include "editor/chords/UIScaleController2.h"
 #include "editor/inspectors/UIInspector.h"
+#include "editor/songview/IdeaToolColumn.h"
+#include "editor/songview/IdeaToolEditing.h"
 #include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/UISignatureController.h"

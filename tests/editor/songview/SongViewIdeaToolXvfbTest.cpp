@@ -3,7 +3,6 @@
 // builds the composition from it. The window's picture after the generation is kept.
 #include "SongViewFixture.h"
 
-#include "editor/songview/IdeaToolPanels.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
