@@ -4,7 +4,6 @@
 
 #include "framework/LocaleFreeNumbers.h"
 #include "model/song/Track.h"
-#include "model/song/TrackDisplayDefaults.h"
 #include "tests/editor/PrefsTestEnvironment.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDisplayName.h"
@@ -674,7 +673,6 @@ TEST_F(BoundPreferences, AKeyFileThatCannotBeReadIsLeftAloneByTheStore)
 // tracks of a first start, whose chord notes are shown but not editable.
 TEST_F(BoundPreferences, ANewTrackStartsWithTheStoredTrackDisplayDefaults)
 {
-    const TrackDisplayDefaults saved = GetTrackDisplayDefaults();
     {
         TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
         editor.LoadEditorPreferences();
@@ -695,7 +693,6 @@ TEST_F(BoundPreferences, ANewTrackStartsWithTheStoredTrackDisplayDefaults)
     TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
     editor.LoadEditorPreferences();
     const Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
-    SetTrackDisplayDefaults(saved);
     EXPECT_EQ(track.showChordNotes, 1);
     EXPECT_EQ(track.showAllNotes, 1) << "chord notes shown and editable";
     EXPECT_EQ(track.noteColouring, 12);

@@ -5,7 +5,6 @@
 #include "editor/timeline/UISignatureController.h"
 #include "framework/FourCC.h"
 #include "model/song/Track.h"
-#include "model/song/TrackDisplayDefaults.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIListFilterer.h"
@@ -256,7 +255,6 @@ TEST_F(MiscellaneousPage, ChordRowsReachTheChordNamingAtOnce)
 // A "New Track" display row reaches the next track made at once, not only after the next preference load.
 TEST_F(MiscellaneousPage, NewTrackDisplayRowsReachTheNextTrackAtOnce)
 {
-    const TrackDisplayDefaults saved = GetTrackDisplayDefaults();
     std::unique_ptr<TESKEditor> editor = NewEditor();
     SettingsListPage* misc = GenerateUISettingsPanel(*editor, SettingsDeliverable::Standalone);
     Place(misc, 900, 700);
@@ -268,7 +266,6 @@ TEST_F(MiscellaneousPage, NewTrackDisplayRowsReachTheNextTrackAtOnce)
     chordNotes->ChooseValue(0);
     shading->ChooseValue(1);
     const Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
-    SetTrackDisplayDefaults(saved);
     EXPECT_EQ(track.showChordNotes, 0);
     EXPECT_EQ(track.noteShading, 1);
 }
