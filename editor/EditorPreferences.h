@@ -58,7 +58,7 @@ public:
     PString mcu_output_midi_port;
 
     // Windows and new tracks.
-    int32_t open_browsers_in_separate_window = 0;
+    int32_t open_browsers_in_separate_window = 0; // stored only, as "on top": the browsers are always docked
     int32_t open_inspectors_in_separate_window = 0;
     int32_t open_browsers_window_on_top = 0;
     int32_t open_inspector_windows_on_top = 0;
@@ -82,7 +82,7 @@ public:
     int32_t default_track_is_cpe_shown = 0;
     int32_t default_track_are_all_notes_names_shown = 0;
 
-    // MIDI import and chord buttons.
+    // MIDI import, and chord buttons: their six options are stored only, the Chord Selector keeps its own.
     int8_t midi_import_scale_detection_kind = 1;
     int32_t midi_chord_buttons_color_scheme = 5;
     int32_t midi_chord_buttons_preview_option = 9;
@@ -158,7 +158,7 @@ public:
 
     // Tracks and displays.
     int32_t rhythm_menu_setup_generator_for_note_count = 1;
-    int32_t db_display = 3;
+    int32_t db_display = 3; // stored only: no display reads it
     int32_t voicing_track_note_shading = 0;
     int32_t voicing_track_show_all_note_names = 0;
     int32_t voicing_track_chord_preview = 3;
@@ -188,7 +188,7 @@ public:
     int32_t misc_list_experimental_state = 1;
     int32_t misc_list_rhythm_editing_state = 1;
     int32_t misc_list_ai_functions_state = 1;
-    int32_t misc_list_models_state = 1;
+    int32_t misc_list_models_state = 1; // stored only: the settings have no Models group
     int32_t ui_list_theme_state = 1;
     int32_t ui_list_colors_state = 1;
     int32_t ui_list_shapes_state = 1;
@@ -257,7 +257,7 @@ public:
     // Rhythm generation.
     int32_t default_rhythm_length_to_generate_option = -1;
     int32_t default_rhythm_length_variation_option32 = 0;
-    int32_t default_rhythm_length_variation_order32 = 33;
+    int32_t default_rhythm_length_variation_order32 = 33; // stored only: no variation reads it
     int32_t rhythm_display_velocity_bar = 1;
     int32_t rhythm_edit_velocity = 3;
 

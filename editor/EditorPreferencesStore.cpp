@@ -12,6 +12,7 @@
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "model/song/TrackDisplayDefaults.h"
 #include "platform/kit/Platform.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/SF2Roster.h"
@@ -498,6 +499,25 @@ void TESKEditor::ApplyProcessWidePreferences()
         fPreferences.scrolling_delta_decelerate, fPreferences.scrolling_delta_accelerate);
     toolkit_options::SetBaseOctave(fPreferences.base_octave);
     UIKitWindow::SetScrollInversion(fPreferences.invert_scrolling_direction & 3);
+    PublishNewTrackDisplayDefaults();
+}
+
+void TESKEditor::PublishNewTrackDisplayDefaults() const
+{
+    const EditorPreferences& p = fPreferences;
+    // The voicing default is not one of these preferences: it keeps what track construction has.
+    TrackDisplayDefaults defaults = GetTrackDisplayDefaults();
+    defaults.noteColouring = p.default_track_note_coloring;
+    defaults.phraseLabels = p.default_track_is_phrase_name_displayed;
+    defaults.showChordNotes = p.default_track_are_chord_notes_shown != 0 ? 1 : 0;
+    // A track's second chord-note switch: its chord notes are shown and can be edited.
+    defaults.showAllNotes = p.default_track_are_chord_notes_editable != 0 ? 1 : 0;
+    defaults.noteShading = p.default_track_note_shading_option;
+    defaults.phraseBackground = p.default_track_phrase_shading_option;
+    defaults.noteLabels = static_cast<uint8_t>(p.default_track_are_note_parameters_shown & 3);
+    defaults.showPhraseEnvelope = p.default_track_is_cpe_shown != 0 ? 1 : 0;
+    defaults.keyboardNoteNames = p.default_track_are_all_notes_names_shown != 0 ? 1 : 0;
+    SetTrackDisplayDefaults(defaults);
 }
 
 int32_t TESKEditor::StoreEditorPreferences()

@@ -393,6 +393,8 @@ public:
     int32_t StoreEditorPreferences();
     // The few settings the constructor needs before the full load: "uisettings", "win", "font_scaling".
     void ReadEarlyUISettings();
+    // Hands the "default_track_…" display preferences to track construction, so new tracks start with them.
+    void PublishNewTrackDisplayDefaults() const;
 
     // The preferences bound by name, and those read one by one; valid for the editor's whole life.
     EditorPreferences& Preferences() { return fPreferences; }

@@ -33,6 +33,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -445,45 +446,56 @@ SettingsListPage* GenerateUISettingsPanel(TESKEditor& editor, SettingsDeliverabl
                 {{"No", 0}, {"Yes", 1}}, "Display audio gain slider and peak meter for SF2 and VSTi tracks.");
     rows.Integer(group, "New track height:", &o.newCreatedTrackHeight, 30, 1200, 1, "pixels",
                  "Set the height of newly created tracks (in pixels).", true);
-    rows.Choice(group, "Default note coloring scheme:", &p.default_track_note_coloring,
-                {{"Color notes by track color", 11},
-                 {"Color notes by track color + velocity", 139},
-                 {"Color notes by note kind (chord/scale/bass/absolute)", 12},
-                 {"Color notes by note kind + accent", 140},
-                 {"Color notes by rendered note kind (chord/scale/non-scale)", 13},
-                 {"Color notes by rendered note kind + velocity", 141}},
-                "Default note coloring for new tracks.");
-    rows.Choice(group, "Default phrase name visibility:", &p.default_track_is_phrase_name_displayed,
-                {{"Hide Phrase Names", 0}, {"Show Phrase Names", 1}, {"Show Articulations", 2}},
-                "Default phrase name visibility for new tracks.");
-    rows.Choice(group, "Default background under phrases:", &p.default_track_phrase_shading_option,
-                {{"Hide background under phrases", 0},
-                 {"Show background under selected phrases", 1},
-                 {"Show background under all phrases", 2}},
-                "Default background under phrases for new tracks.");
-    rows.Choice(group,
-                "Default chord notes visibility in piano roll:", &p.default_track_are_chord_notes_shown,
-                {{"Hide chord notes", 0}, {"Show chord notes", 1}},
-                "Default chord notes visibility in piano roll for new tracks.");
-    rows.Choice(group, "Default note shading in piano roll:", &p.default_track_note_shading_option,
-                {{"Hide note shading", 0},
-                 {"Shade black piano keys", 1},
-                 {"Shade scale notes", 2},
-                 {"Shade non-scale notes", 3}},
-                "Default note shading in piano roll for new tracks.");
-    rows.Choice(group,
-                "Default note name visibility on keyboard:", &p.default_track_are_all_notes_names_shown,
-                {{"Hide notes names on keyboard", 0}, {"Show notes names on keyboard", 1}},
-                "Default note name visibility on keyboard for new tracks.");
-    rows.Choice(group, "Default note labels visibility on notes:", &p.default_track_are_note_parameters_shown,
-                {{"Hide note labels", 0},
-                 {"Show original note labels (before variations and transposition)", 1},
-                 {"Show rendered note labels (variations applied, transposed)", 3}},
-                "Default note parameter visibility on notes for new tracks.",
-                "Default note parameters visibility on notes");
-    rows.Choice(group, "Default phrase envelope visibility on piano roll:", &p.default_track_is_cpe_shown,
-                {{"Hide phrase envelope", 0}, {"Show phrase envelope", 1}},
-                "Default phrase envelope visibility on piano roll for new tracks.");
+    // New tracks take these from track construction's defaults, which must follow each change at once.
+    std::vector<UIUniversalController*> trackDisplay;
+    trackDisplay.push_back(rows.Choice(group, "Default note coloring scheme:", &p.default_track_note_coloring,
+                                       {{"Color notes by track color", 11},
+                                        {"Color notes by track color + velocity", 139},
+                                        {"Color notes by note kind (chord/scale/bass/absolute)", 12},
+                                        {"Color notes by note kind + accent", 140},
+                                        {"Color notes by rendered note kind (chord/scale/non-scale)", 13},
+                                        {"Color notes by rendered note kind + velocity", 141}},
+                                       "Default note coloring for new tracks."));
+    trackDisplay.push_back(
+        rows.Choice(group, "Default phrase name visibility:", &p.default_track_is_phrase_name_displayed,
+                    {{"Hide Phrase Names", 0}, {"Show Phrase Names", 1}, {"Show Articulations", 2}},
+                    "Default phrase name visibility for new tracks."));
+    trackDisplay.push_back(
+        rows.Choice(group, "Default background under phrases:", &p.default_track_phrase_shading_option,
+                    {{"Hide background under phrases", 0},
+                     {"Show background under selected phrases", 1},
+                     {"Show background under all phrases", 2}},
+                    "Default background under phrases for new tracks."));
+    trackDisplay.push_back(rows.Choice(
+        group, "Default chord notes visibility in piano roll:", &p.default_track_are_chord_notes_shown,
+        {{"Hide chord notes", 0}, {"Show chord notes", 1}},
+        "Default chord notes visibility in piano roll for new tracks."));
+    trackDisplay.push_back(
+        rows.Choice(group, "Default note shading in piano roll:", &p.default_track_note_shading_option,
+                    {{"Hide note shading", 0},
+                     {"Shade black piano keys", 1},
+                     {"Shade scale notes", 2},
+                     {"Shade non-scale notes", 3}},
+                    "Default note shading in piano roll for new tracks."));
+    trackDisplay.push_back(rows.Choice(
+        group, "Default note name visibility on keyboard:", &p.default_track_are_all_notes_names_shown,
+        {{"Hide notes names on keyboard", 0}, {"Show notes names on keyboard", 1}},
+        "Default note name visibility on keyboard for new tracks."));
+    trackDisplay.push_back(rows.Choice(
+        group, "Default note labels visibility on notes:", &p.default_track_are_note_parameters_shown,
+        {{"Hide note labels", 0},
+         {"Show original note labels (before variations and transposition)", 1},
+         {"Show rendered note labels (variations applied, transposed)", 3}},
+        "Default note parameter visibility on notes for new tracks.",
+        "Default note parameters visibility on notes"));
+    trackDisplay.push_back(
+        rows.Choice(group, "Default phrase envelope visibility on piano roll:", &p.default_track_is_cpe_shown,
+                    {{"Hide phrase envelope", 0}, {"Show phrase envelope", 1}},
+                    "Default phrase envelope visibility on piano roll for new tracks."));
+    TESKEditor* trackOwner = &editor;
+    for (UIUniversalController* row : trackDisplay)
+        row->fAction = [trackOwner](UIUniversalController*, int32_t)
+        { trackOwner->PublishNewTrackDisplayDefaults(); };
     rows.Items(group, "New Track");
 
     group = page->AddHeading("MIDI Export", &p.misc_list_midiexport_state);

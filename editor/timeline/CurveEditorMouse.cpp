@@ -1,3 +1,4 @@
+#include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/ControllerValueScale.h"
 #include "editor/timeline/CurvePositionText.h"
@@ -409,9 +410,16 @@ void UICurveEditor::RubberBandSelect(PPoint where)
         EndOfGesture();
         return;
     }
-    if (!RubberBandHintShown())
+    // The main editor keeps, with its stored preferences, whether the hint was given; a curve editor without
+    // one gives it once per run.
+    TESKEditor* editor = TESKEditor::Current();
+    int8_t* told = editor != nullptr ? &editor->Preferences().info_displayed_about_cc_rubberbox : nullptr;
+    if (told != nullptr ? *told == 0 : !RubberBandHintShown())
     {
-        RubberBandHintShown() = true;
+        if (told != nullptr)
+            *told = 1;
+        else
+            RubberBandHintShown() = true;
         window->ShowFeedbackMessage(0xAF0000, 0, 0,
                                     "Hold Shift during selection to extend selection vertically", 0, 0,
                                     nullptr, 0, 0, true);

@@ -161,7 +161,7 @@ public:
     // What the last refused undo or redo said; the window shows it too.
     PString lastRefusal;
 
-    // The hint of the first rubber-band drag, once per program run.
+    // Whether the hint of the first rubber-band drag was given, while no main editor keeps it.
     static bool& RubberBandHintShown();
 
     // Takes the window's lock (when it can be had) and the curve list's lock for one edit step.

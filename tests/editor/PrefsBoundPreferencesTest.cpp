@@ -3,6 +3,7 @@
 #include "ui/toolkit/UIToolkitOptions.h"
 
 #include "framework/LocaleFreeNumbers.h"
+#include "model/song/Track.h"
 #include "tests/editor/PrefsTestEnvironment.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDisplayName.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -665,4 +667,39 @@ TEST_F(BoundPreferences, AKeyFileThatCannotBeReadIsLeftAloneByTheStore)
     editor.Preferences().ai_api_key.SetTo("sk-new");
     editor.StoreEditorPreferences();
     EXPECT_EQ(ReadTextFile(KeyPath()), "sk-new");
+}
+
+// The "default_track_…" preferences are what a track made after the load starts with; the defaults give the
+// tracks of a first start, whose chord notes are shown but not editable.
+TEST_F(BoundPreferences, ANewTrackStartsWithTheStoredTrackDisplayDefaults)
+{
+    {
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        editor.LoadEditorPreferences();
+        const Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+        EXPECT_EQ(track.showChordNotes, 1);
+        EXPECT_EQ(track.showAllNotes, 0) << "chord notes not editable";
+        EXPECT_EQ(track.noteColouring, 139);
+    }
+    // Settings names keep 31 characters.
+    const std::pair<const char*, int32_t> stored[] = {
+        {"default_track_are_chord_notes_editable", 1},  {"default_track_note_coloring", 12},
+        {"default_track_is_phrase_name_displayed", 2},  {"default_track_phrase_shading_option", 0},
+        {"default_track_note_shading_option", 3},       {"default_track_are_all_notes_names_shown", 1},
+        {"default_track_are_note_parameters_shown", 3}, {"default_track_is_cpe_shown", 1},
+    };
+    for (const auto& [key, value] : stored)
+        settings().SetInt32(std::string(key).substr(0, 31).c_str(), value);
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.LoadEditorPreferences();
+    const Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    EXPECT_EQ(track.showChordNotes, 1);
+    EXPECT_EQ(track.showAllNotes, 1) << "chord notes shown and editable";
+    EXPECT_EQ(track.noteColouring, 12);
+    EXPECT_EQ(track.phraseLabels, 2);
+    EXPECT_EQ(track.phraseBackground, 0);
+    EXPECT_EQ(track.noteShading, 3);
+    EXPECT_EQ(track.keyboardNoteNames, 1);
+    EXPECT_EQ(track.noteLabels, 3);
+    EXPECT_EQ(track.showPhraseEnvelope, 1);
 }

@@ -3,6 +3,7 @@
 #include "editor/TESKEditor.h"
 
 #include "framework/PApplication.h"
+#include "model/song/TrackDisplayDefaults.h"
 
 #include "tests/support/ScratchFolder.h"
 
@@ -21,6 +22,9 @@ protected:
     {
         StartApplication();
     }
+    // A load publishes the track display defaults it read for the whole process; the next test starts from
+    // the ones before.
+    ~PrefsTest() override { SetTrackDisplayDefaults(fTrackDefaults); }
 
     void StartApplication()
     {
@@ -48,6 +52,7 @@ protected:
         ASSERT_EQ(app->LoadSettings(SettingsPath().c_str()), 0);
     }
 
+    const TrackDisplayDefaults fTrackDefaults = GetTrackDisplayDefaults();
     ScratchFolder fScratch;
     ScopedEnv fRootEnv;
     ScopedEnv fConfigEnv;

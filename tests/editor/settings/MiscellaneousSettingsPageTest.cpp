@@ -4,6 +4,7 @@
 #include "editor/EditorPreferences.h"
 #include "editor/timeline/UISignatureController.h"
 #include "framework/FourCC.h"
+#include "model/song/Track.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIListFilterer.h"
@@ -249,6 +250,24 @@ TEST_F(MiscellaneousPage, ChordRowsReachTheChordNamingAtOnce)
     RowControl<UIUniversalController>(misc, "Prefer 7th to 6th chords during chord detection:")
         ->ChooseValue(1);
     EXPECT_EQ(settings().GetInt32("seventh_chord_has_higher_priori", -9), 1);
+}
+
+// A "New Track" display row reaches the next track made at once, not only after the next preference load.
+TEST_F(MiscellaneousPage, NewTrackDisplayRowsReachTheNextTrackAtOnce)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    SettingsListPage* misc = GenerateUISettingsPanel(*editor, SettingsDeliverable::Standalone);
+    Place(misc, 900, 700);
+    auto* chordNotes =
+        RowControl<UIUniversalController>(misc, "Default chord notes visibility in piano roll");
+    auto* shading = RowControl<UIUniversalController>(misc, "Default note shading in piano roll");
+    ASSERT_NE(chordNotes, nullptr);
+    ASSERT_NE(shading, nullptr);
+    chordNotes->ChooseValue(0);
+    shading->ChooseValue(1);
+    const Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    EXPECT_EQ(track.showChordNotes, 0);
+    EXPECT_EQ(track.noteShading, 1);
 }
 
 // Values outside what the rows offer: a number is clamped into its range and written back, a choice the row

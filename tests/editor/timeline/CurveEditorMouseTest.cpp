@@ -63,6 +63,7 @@ struct CurveMouse : MouseSuite<HeadlessKind>
         curveEditor->SetFrame(PRect(0, 0, 200, 100));
         lane->onChange = [this](uint8_t, bool running) { changes.push_back(running); };
         UICurveEditor::RubberBandHintShown() = true;
+        editor.Preferences().info_displayed_about_cc_rubberbox = 1;
     }
     void TearDown() override
     {
@@ -218,6 +219,28 @@ TEST_F(CurveMouse, RubberBandSelectsThenADragMovesTheSelection)
     ExpectChangedOnlyWithin(before, Rendered(), 0, 768);
     curveEditor->history->Undo();
     EXPECT_EQ(PointsOf(*curve), (Points{{0, 200}, {256, 200}, {384, 400}, {512, 200}, {768, 200}}));
+}
+
+// The editor's stored notice flag decides whether the first rubber band tells about Shift: clear, the hint
+// shows once and the flag is set for the next runs; set, no hint.
+TEST_F(CurveMouse, TheRubberBandHintFollowsTheEditorsStoredNoticeFlag)
+{
+    Bind(16, {{0, 200}, {256, 200}, {512, 200}}, curve_tool::kArrow);
+    const auto layersAfterBand = [this]
+    {
+        StartScript({{20000, Event(KitEventType::MouseMoved, 100, 40)},
+                     {40000, Event(KitEventType::MouseMoved, 140, 2)},
+                     {60000, Button(false, 140, 2)}});
+        Feed(Press(50, 98));
+        return window->CountLayers();
+    };
+    const int before = window->CountLayers();
+    EXPECT_EQ(layersAfterBand(), before) << "the stored flag says the hint was given";
+
+    editor.Preferences().info_displayed_about_cc_rubberbox = 0;
+    EXPECT_EQ(layersAfterBand(), before + 1) << "the hint";
+    EXPECT_EQ(editor.Preferences().info_displayed_about_cc_rubberbox, 1);
+    EXPECT_EQ(layersAfterBand(), before + 1) << "once";
 }
 
 TEST_F(CurveMouse, EventsMoveOnlyInValueWhenGrabbedNearTheirTopAndMergeOnOneTick)
