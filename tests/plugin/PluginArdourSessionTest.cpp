@@ -1519,16 +1519,23 @@ void ArdourOpenTheChordLayers(EditorTwin* twin)
     EXPECT_GT(menu.right - menu.left, 60) << "no menu opened below the icon";
     EXPECT_GT(menu.bottom - menu.top, 40);
     EXPECT_GE(menuColours, 8u) << "the menu's window shows no menu";
-    // Clicks on the empty ground of the toolbar, beside the position read-out, close the menu (choosing
-    // nothing), the suggestions and the options, one layer a click at most.
+    // Escape closes the menu (the click on its icon gave our window the keyboard); clicks on the empty
+    // ground of the toolbar, beside the position read-out, close what is left of the suggestions and the
+    // options, one layer a click at most.
     const std::optional<XwdImage> withMenu = screen();
     ASSERT_TRUE(withMenu);
+    const auto menuGone = [&]
+    {
+        const std::optional<XwdImage> now = screen();
+        return now && program_on_x::CountDifferences(*withMenu, *now, menu) >
+                          (menu.right - menu.left) * (menu.bottom - menu.top) / 4;
+    };
+    xvfb::Capture({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(waitFor(menuGone)) << "Escape left the quick suggestions' menu open";
     const auto allClosed = [&]
     {
         const std::optional<XwdImage> now = screen();
-        return now && findIcon(*now).Empty() && optionsPanel().Empty() &&
-               program_on_x::CountDifferences(*withMenu, *now, menu) >
-                   (menu.right - menu.left) * (menu.bottom - menu.top) / 4;
+        return now && findIcon(*now).Empty() && optionsPanel().Empty() && menuGone();
     };
     const std::optional<ArdourPoint> ground = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
     ASSERT_TRUE(ground) << "the editor is not on the screen";
