@@ -302,11 +302,12 @@ bool X11EmbedPlatform::TakeXEmbedLocked(embed_record& record, long message, unsi
 
 // A host that speaks XEmbed keeps X's focus in its own window and hands on to ours the keys it does not use
 // itself: Ardour 7 keeps those of its shortcuts (Escape, Return, Tab, space, Left, F10, letters such as a and
-// w) even while its socket for our window has the focus. Ours holds the focus itself instead, for as long as
-// the embedder gives it ours in its active window.
+// w) even while its socket for our window has the focus. Once clicked into, ours holds the focus itself
+// instead, for as long as the embedder gives it ours in its active window.
 bool X11EmbedPlatform::HoldEmbedderFocusLocked(embed_record& record)
 {
-    if (record.embedder == 0 || !record.embedderFocus || !record.embedderActive) return false;
+    if (record.embedder == 0 || !record.clickedInto || !record.embedderFocus || !record.embedderActive)
+        return false;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(fDisplay, &focus, &revert);
@@ -979,6 +980,7 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
                 // speaks XEmbed is asked too: its focus on our window brings the keyboard back to it when
                 // the user returns to the host's window.
                 XSetInputFocus(fDisplay, static_cast<Window>(record->child), RevertToParent, CurrentTime);
+                record->clickedInto = true;
                 if (embedded && record->embedder != 0)
                     SendXEmbedLocked(record->embedder, kXEmbedRequestFocus, x.xbutton.time);
                 break;

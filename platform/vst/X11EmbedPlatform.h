@@ -146,6 +146,9 @@ private:
         // the active one.
         bool embedderFocus = false;
         bool embedderActive = false;
+        // Set by the first click into the window: from then on it keeps the keyboard while the embedder
+        // gives it the focus (until then the host's shortcuts work in its window as they always did).
+        bool clickedInto = false;
     };
 
     // The X cursor of one of our cursors, made on first use; 0 when X cannot make it. Under fXMutex.
@@ -159,8 +162,8 @@ private:
     void SendXEmbedLocked(unsigned long embedder, long message, unsigned long time);
     // Follows one XEmbed message of the embedder; true when it changed our window's focus.
     bool TakeXEmbedLocked(embed_record& record, long message, unsigned long embedder);
-    // Takes X's keyboard focus for the child while its embedder gives it the focus in its active window and
-    // the focus is elsewhere in the host's window; true when it did.
+    // Takes X's keyboard focus for a child clicked into while its embedder gives it the focus in its active
+    // window and the focus is elsewhere in the host's window; true when it did.
     bool HoldEmbedderFocusLocked(embed_record& record);
     // The child of the root that holds an X window (the window itself for a top-level one); 0 when X tells
     // none.

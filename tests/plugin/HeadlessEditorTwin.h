@@ -162,6 +162,20 @@ public:
         return centre;
     }
 
+    // The centre of the first element so named in the window's layers (the top one first), in window pixels;
+    // (-1, -1) when none shows.
+    PPoint LayerElementCentre(const char* name)
+    {
+        PPoint centre(-1, -1);
+        UIKitWindow* window = EditorWindow();
+        if (window == nullptr || !window->LockWindow()) return centre;
+        for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+            if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer != nullptr && layer->element)
+                centre = CentreOf(layer->element->FindChild(name));
+        window->UnlockWindow();
+        return centre;
+    }
+
     // The same in the window's own page, below its layers.
     PPoint PageButtonCentre(const char* label)
     {

@@ -2112,11 +2112,23 @@ std::string ArdourPartName(const std::optional<std::vector<uint8_t>>& state)
     return part != nullptr ? std::string(part->name.String()) : std::string();
 }
 
+// Whether the second chord slot of the song's first line holds a minor triad, in a state the plug-in gave.
+bool ArdourSecondChordIsMinor(const std::optional<std::vector<uint8_t>>& state)
+{
+    const std::unique_ptr<Song> song = state ? ArdourStateSong(*state) : nullptr;
+    const SongFragment* part = song ? song->rootFragment->ChildAt(0) : nullptr;
+    const SongFragment* line = part != nullptr ? part->ChildAt(0) : nullptr;
+    const SongFragment* slot = line != nullptr ? line->ChildAt(1) : nullptr;
+    return slot != nullptr && slot->HasChord() && slot->chord.GetTriadKind() == kTriadMinor;
+}
+
 // Ardour's window program on a session whose song has a part named "Verse", the plug-in's editor opened
-// from the mixer. Keys go where the user clicked last: Escape pressed while the composition menu is open
-// closes it; in the song view, a right click on the part's button asks for its name, and the name typed
-// there (Return ends it) becomes the part's name in the state Ardour saves. The editor's headless twin,
-// given the same clicks, tells where its buttons are.
+// from the mixer. Keys reach the editor after a click into it and also once Ardour's window for it took the
+// keyboard back (as a window manager gives it when the user returns to that window), though Ardour keeps
+// many of them as its own shortcuts there: Escape closes the composition menu; a chord typed into the chord
+// name entry becomes the slot's chord; in the song view, a right click on the part's button asks for its
+// name, and the name typed there becomes the part's name, both as the state Ardour saves shows. The editor's
+// headless twin, given the same clicks, tells where its buttons are.
 TEST_F(PluginArdourEditorXvfb, KeysTypedIntoTheEditorInsideArdourReachIt)
 {
     const fs::path base(scratch.Path());
@@ -2235,6 +2247,47 @@ TEST_F(PluginArdourEditorXvfb, KeysTypedIntoTheEditorInsideArdourReachIt)
             << "Escape left the composition menu open";
         // A menu left open would take the clicks below.
         if (HasFailure()) return;
+    }
+
+    // The chord name entry: a click on the second chord opens the chord options above it, whose keyboard
+    // button opens the entry below it; clicked into, its field takes the chord typed after Ardour's window
+    // took the keyboard (Return ends it), which becomes the slot's chord.
+    {
+        const std::optional<XwdImage> now = screen();
+        ASSERT_TRUE(now);
+        const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*now);
+        ASSERT_GE(slots.size(), 2u) << "no chord slots on the screen";
+        const std::optional<ArdourPoint> slot = ArdourInEditor(slots[1].CentreX(), slots[1].CentreY());
+        ASSERT_TRUE(slot);
+        click(PPoint(static_cast<float>(slot->first), static_cast<float>(slot->second)), 1);
+        PPoint keys(-1, -1);
+        for (int i = 0; i < 50 && keys.x < 0; ++i)
+        {
+            twin.Pump(100);
+            keys = twin.LayerElementCentre("keys");
+        }
+        ASSERT_GE(keys.x, 0) << "the chord options show no keyboard button";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        click(keys, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const PPoint field = twin.LayerElementCentre("labl");
+        ASSERT_GE(field.x, 0) << "the chord name entry shows no field";
+        click(field, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        focusTheHostsWindow();
+        xvfb::Capture(
+            {"xdotool", "key", "--delay", "30", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+        xvfb::Capture({"xdotool", "type", "--delay", "30", "Am"});
+        xvfb::Capture({"xdotool", "key", "Return"});
+        EXPECT_TRUE(saveUntil([](const auto& now) { return ArdourSecondChordIsMinor(now); }))
+            << "the chord typed did not become the second slot's chord";
+        // Clicks on the empty ground close what the entry left open, in both.
+        const PPoint ground(kArdourEmptyGroundX, kArdourEmptyGroundY);
+        for (int i = 0; i < 3; ++i)
+        {
+            click(ground, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
     }
 
     // The song view, chosen in the editing-mode menu; a right click on the part's button there asks for its

@@ -374,15 +374,18 @@ TEST_F(X11Embed, MouseAndKeysOfTheChildReachTheWindowAsTheOtherBackendsDeliverTh
 }
 
 // A host that embeds by XEmbed (as a GTK socket does) keeps X's focus in its own window and hands on only
-// the keys it does not use itself. While it gives our child the focus in its active window, the child holds
-// X's focus; a click asks the host for the focus; when the host gives it to another of its widgets, X's focus
-// goes back to the host's window. Focus in another program's window is never taken.
-TEST_F(X11Embed, AnXEmbedHostsFocusPutsTheKeyboardOnTheChildWhileItLasts)
+// the keys it does not use itself. A click on the child takes X's focus and asks the host for its focus; from
+// then on, while the host gives the child the focus in its active window, the child holds X's focus; when
+// the host gives it to another of its widgets, X's focus goes back to the host's window. Before the first
+// click, and with the focus in another program's window, the focus stays where it is.
+TEST_F(X11Embed, AnXEmbedHostsFocusPutsTheKeyboardOnTheChildOnceClickedInto)
 {
     ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
     const Window child = Child();
     Display* display = host->display;
     const Atom xembed = XInternAtom(display, "_XEMBED", False);
+    const auto pump = [&](std::chrono::milliseconds time)
+    { host->runLoop.PumpUntil([] { return false; }, time); };
     const auto send = [&](long message)
     {
         XEvent event{};
@@ -396,7 +399,7 @@ TEST_F(X11Embed, AnXEmbedHostsFocusPutsTheKeyboardOnTheChildWhileItLasts)
         XSendEvent(display, child, False, NoEventMask, &event);
         XSync(display, False);
         // The platform reads it on the host's loop.
-        host->runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        pump(std::chrono::milliseconds(200));
     };
     const auto focus = [&]
     {
@@ -414,24 +417,16 @@ TEST_F(X11Embed, AnXEmbedHostsFocusPutsTheKeyboardOnTheChildWhileItLasts)
     { return host->runLoop.PumpUntil([&] { return focus() == wanted; }, std::chrono::seconds(3)); };
     ASSERT_TRUE(host->runLoop.PumpUntil([&] { return OnServer(child); }));
 
-    // Told what embeds it, then given the focus in the active window, which X has on the host's window.
+    // Told what embeds it and given the focus in the active window, which X has on the host's window: not
+    // clicked into yet, the child leaves the keys to the host.
     focusOn(host->parent);
     send(X11EmbedPlatform::kXEmbedEmbeddedNotify);
     send(X11EmbedPlatform::kXEmbedWindowActivate);
     send(X11EmbedPlatform::kXEmbedFocusIn);
-    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
-
-    // The host takes X's focus back into its window (a window manager's activation does so): the child
-    // takes it again.
-    focusOn(host->parent);
-    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
-
-    // Another of the host's widgets has the focus now: X's focus goes to the host's window.
-    send(X11EmbedPlatform::kXEmbedFocusOut);
-    EXPECT_TRUE(settlesOn(host->parent)) << "the focus stayed on " << focus();
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(focus(), host->parent) << "the focus went to " << focus();
 
     // A click on the child takes X's focus and asks the host for its focus, at the click's time.
-    XSync(display, False);
     while (XPending(display) > 0)
     {
         XEvent stale;
@@ -456,18 +451,33 @@ TEST_F(X11Embed, AnXEmbedHostsFocusPutsTheKeyboardOnTheChildWhileItLasts)
         EXPECT_NE(asked.xclient.data.l[0], CurrentTime);
     }
 
+    // The host takes X's focus back into its window (a window manager's activation does so): the child
+    // takes it again.
+    focusOn(host->parent);
+    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
+
+    // Another of the host's widgets has the focus now: X's focus goes to the host's window, and stays there.
+    send(X11EmbedPlatform::kXEmbedFocusOut);
+    EXPECT_TRUE(settlesOn(host->parent)) << "the focus stayed on " << focus();
+    focusOn(host->parent);
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(focus(), host->parent) << "the focus went to " << focus();
+
+    // The host gives the child its focus again: the child takes X's focus.
+    send(X11EmbedPlatform::kXEmbedFocusIn);
+    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
+
     // With the host's window inactive, or X's focus in another program's window, the focus stays where the
     // user put it.
-    send(X11EmbedPlatform::kXEmbedFocusIn);
     send(X11EmbedPlatform::kXEmbedWindowDeactivate);
     focusOn(host->parent);
-    host->runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    pump(std::chrono::milliseconds(300));
     EXPECT_EQ(focus(), host->parent) << "the focus went to " << focus();
     x11_test_host::HostWindow other(100, 100);
     ASSERT_TRUE(other.Ok());
     send(X11EmbedPlatform::kXEmbedWindowActivate);
     focusOn(other.parent);
-    host->runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    pump(std::chrono::milliseconds(300));
     EXPECT_EQ(focus(), other.parent) << "the focus went to " << focus();
 }
 
