@@ -254,6 +254,72 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
     return true;
 }
 
+void X11EmbedPlatform::SendXEmbedLocked(unsigned long embedder, long message, unsigned long time)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(embedder);
+    event.xclient.message_type = XInternAtom(fDisplay, "_XEMBED", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(time);
+    event.xclient.data.l[1] = message;
+    // An embedder that went meanwhile is our own error, which the handler ignores.
+    XSendEvent(fDisplay, static_cast<Window>(embedder), False, NoEventMask, &event);
+    XFlush(fDisplay);
+}
+
+bool X11EmbedPlatform::TakeXEmbedLocked(embed_record& record, long message, unsigned long embedder)
+{
+    switch (message)
+    {
+    case kXEmbedEmbeddedNotify:
+        record.embedder = embedder;
+        return false;
+    case kXEmbedWindowActivate:
+    case kXEmbedWindowDeactivate:
+        record.embedderActive = message == kXEmbedWindowActivate;
+        HoldEmbedderFocusLocked(record);
+        return false;
+    case kXEmbedFocusIn:
+        record.embedderFocus = true;
+        HoldEmbedderFocusLocked(record);
+        return true;
+    case kXEmbedFocusOut:
+    {
+        record.embedderFocus = false;
+        // Another widget of the host's window has the focus now: the keys typed go to it, not to us.
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(fDisplay, &focus, &revert);
+        if (focus == static_cast<Window>(record.child) && record.embedder != 0)
+            XSetInputFocus(fDisplay, static_cast<Window>(record.embedder), RevertToParent, CurrentTime);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A host that speaks XEmbed keeps X's focus in its own window and hands on to ours the keys it does not use
+// itself: Ardour 7 keeps those of its shortcuts (Escape, Return, Tab, space, Left, F10, letters such as a and
+// w) even while its socket for our window has the focus. Once clicked into, ours holds the focus itself
+// instead, for as long as the embedder gives it ours in its active window.
+bool X11EmbedPlatform::HoldEmbedderFocusLocked(embed_record& record)
+{
+    if (record.embedder == 0 || !record.clickedInto || !record.embedderFocus || !record.embedderActive)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(fDisplay, &focus, &revert);
+    // PointerRoot and None name no window: the keys follow the pointer, or go nowhere.
+    if (focus == static_cast<Window>(record.child) || focus <= PointerRoot ||
+        TopLevelOfLocked(focus) != TopLevelOfLocked(record.parent))
+        return false;
+    XSetInputFocus(fDisplay, static_cast<Window>(record.child), RevertToParent, CurrentTime);
+    XFlush(fDisplay);
+    return true;
+}
+
 void X11EmbedPlatform::SetXEmbedInfoLocked(unsigned long child, bool mapped)
 {
     const Atom info = XInternAtom(fDisplay, "_XEMBED_INFO", False);
@@ -346,9 +412,14 @@ uint64_t X11EmbedPlatform::TopLevelWindow(kit_window window)
 unsigned long X11EmbedPlatform::HostTopLevelLocked()
 {
     if (fDisplay == nullptr || fEmbedded.empty()) return 0;
-    Window current = static_cast<Window>(fEmbedded.begin()->second.parent);
+    return TopLevelOfLocked(fEmbedded.begin()->second.parent);
+}
+
+unsigned long X11EmbedPlatform::TopLevelOfLocked(unsigned long window)
+{
+    Window current = static_cast<Window>(window);
     const Window rootWindow = DefaultRootWindow(fDisplay);
-    // Up from the host's parent window to the child of the root that holds it.
+    // Up from the window to the child of the root that holds it.
     for (int depth = 0; depth < 64 && current != 0; ++depth)
     {
         Window root = 0;
@@ -905,8 +976,13 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
                 if (embedded)
                     FollowChildPositionLocked(window, x.xbutton.x_root - x.xbutton.x,
                                               x.xbutton.y_root - x.xbutton.y);
-                // A child window inside a host gets the keyboard only when it asks for it.
+                // A child window inside a host gets the keyboard only when it asks for it. An embedder that
+                // speaks XEmbed is asked too: its focus on our window brings the keyboard back to it when
+                // the user returns to the host's window.
                 XSetInputFocus(fDisplay, static_cast<Window>(record->child), RevertToParent, CurrentTime);
+                record->clickedInto = true;
+                if (embedded && record->embedder != 0)
+                    SendXEmbedLocked(record->embedder, kXEmbedRequestFocus, x.xbutton.time);
                 break;
             }
             case ButtonRelease:
@@ -924,10 +1000,22 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
                 break;
             case FocusIn:
             case FocusOut:
+                // The focus went elsewhere in the host's window (a window manager gives it the top-level
+                // window when the user comes back to it) while the embedder still gives it to ours.
+                if (x.type == FocusOut && embedded && HoldEmbedderFocusLocked(*record)) continue;
                 event.type = KitEventType::FocusChanged;
                 event.focused = x.type == FocusIn;
                 break;
             case ClientMessage:
+                if (embedded && x.xclient.message_type == XInternAtom(fDisplay, "_XEMBED", False))
+                {
+                    const long message = x.xclient.data.l[1];
+                    if (!TakeXEmbedLocked(*record, message, static_cast<unsigned long>(x.xclient.data.l[3])))
+                        continue;
+                    event.type = KitEventType::FocusChanged;
+                    event.focused = message == kXEmbedFocusIn;
+                    break;
+                }
                 // The window manager's close button on one of our top-level windows.
                 if (embedded || static_cast<Atom>(x.xclient.data.l[0]) !=
                                     XInternAtom(fDisplay, "WM_DELETE_WINDOW", False))

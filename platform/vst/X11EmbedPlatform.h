@@ -118,6 +118,13 @@ public:
     // its "mapped" flag.
     static constexpr long kXEmbedVersion = 0;
     static constexpr long kXEmbedMapped = 1;
+    // The XEmbed messages of its protocol that we read or send.
+    static constexpr long kXEmbedEmbeddedNotify = 0;
+    static constexpr long kXEmbedWindowActivate = 1;
+    static constexpr long kXEmbedWindowDeactivate = 2;
+    static constexpr long kXEmbedRequestFocus = 3;
+    static constexpr long kXEmbedFocusIn = 4;
+    static constexpr long kXEmbedFocusOut = 5;
 
 private:
     struct embed_record
@@ -131,6 +138,17 @@ private:
         int32_t lastPressY = -100;
         uint32_t lastPressButton = 0;
         int32_t clicks = 0;
+        // The host's window that told us, by XEmbed, that it embeds ours (0 for a host that does not speak
+        // XEmbed): it keeps the keyboard focus of its top-level window and hands on the keys while it gives
+        // ours the focus.
+        unsigned long embedder = 0;
+        // What its messages last said: whether it gives our window its focus, and whether its window is
+        // the active one.
+        bool embedderFocus = false;
+        bool embedderActive = false;
+        // Set by the first click into the window: from then on it keeps the keyboard while the embedder
+        // gives it the focus (until then the host's shortcuts work in its window as they always did).
+        bool clickedInto = false;
     };
 
     // The X cursor of one of our cursors, made on first use; 0 when X cannot make it. Under fXMutex.
@@ -140,6 +158,16 @@ private:
     unsigned long ClipboardWindowLocked();
     void AnswerSelectionRequestLocked(const void* request);
     void SetXEmbedInfoLocked(unsigned long child, bool mapped);
+    // One XEmbed message to the embedder's window.
+    void SendXEmbedLocked(unsigned long embedder, long message, unsigned long time);
+    // Follows one XEmbed message of the embedder; true when it changed our window's focus.
+    bool TakeXEmbedLocked(embed_record& record, long message, unsigned long embedder);
+    // Takes X's keyboard focus for a child clicked into while its embedder gives it the focus in its active
+    // window and the focus is elsewhere in the host's window; true when it did.
+    bool HoldEmbedderFocusLocked(embed_record& record);
+    // The child of the root that holds an X window (the window itself for a top-level one); 0 when X tells
+    // none.
+    unsigned long TopLevelOfLocked(unsigned long window);
     // The window events a finished drop onto the window makes.
     void TakeDropLocked(kit_window window, const embed_record& record, const xdnd::drop_result& drop,
                         std::vector<kit_event>* events);

@@ -156,24 +156,49 @@ public:
         PPoint centre(-1, -1);
         UIKitWindow* window = EditorWindow();
         if (window == nullptr || !window->LockWindow()) return centre;
-        std::function<UIElement*(UIElement*)> find = [&](UIElement* element) -> UIElement*
-        {
-            if (element == nullptr || element->HideCount() > 0) return nullptr;
-            if (auto* button = dynamic_cast<UIButton*>(element);
-                button != nullptr && button->Label() == label)
-                return element;
-            for (int i = 0; i < element->CountChildren(); ++i)
-                if (UIElement* found = find(element->ChildAt(i))) return found;
-            return nullptr;
-        };
         for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
             if (UIWindowBase::layer_info* layer = window->LayerAt(i))
-                if (UIElement* found = find(layer->element))
-                {
-                    const PRect frame = found->GetFrame();
-                    centre = PPoint(std::floor((frame.left + frame.right) / 2),
-                                    std::floor((frame.top + frame.bottom) / 2));
-                }
+                centre = CentreOf(ShownButton(layer->element, label));
+        window->UnlockWindow();
+        return centre;
+    }
+
+    // The centre of the first element so named in the window's layers (the top one first), in window pixels;
+    // (-1, -1) when none shows.
+    PPoint LayerElementCentre(const char* name)
+    {
+        PPoint centre(-1, -1);
+        UIKitWindow* window = EditorWindow();
+        if (window == nullptr || !window->LockWindow()) return centre;
+        for (int32_t i = window->CountLayers() - 1; i >= 0 && centre.x < 0; --i)
+            if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer != nullptr && layer->element)
+                centre = CentreOf(layer->element->FindChild(name));
+        window->UnlockWindow();
+        return centre;
+    }
+
+    // The same in the window's own page, below its layers.
+    PPoint PageButtonCentre(const char* label)
+    {
+        UIKitWindow* window = EditorWindow();
+        if (window == nullptr || !window->LockWindow()) return PPoint(-1, -1);
+        const PPoint centre = CentreOf(ShownButton(window->GetRootElement(), label));
+        window->UnlockWindow();
+        return centre;
+    }
+
+    // The centre of the song editor's editing-mode button on the toolbar, in window pixels; (-1, -1) while
+    // it is not laid out.
+    PPoint ModeButtonCentre()
+    {
+        PPoint centre(-1, -1);
+        UIKitWindow* window = EditorWindow();
+        if (window == nullptr || !window->LockWindow()) return centre;
+        ContextRef context = Context::FindByName("songeditor");
+        auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+        if (UIButton* button = songEditor != nullptr ? songEditor->ModeButton() : nullptr;
+            button != nullptr && button->GetFrame().Width() > 0)
+            centre = CentreOf(button);
         window->UnlockWindow();
         return centre;
     }
@@ -358,6 +383,22 @@ public:
     }
 
 private:
+    static UIElement* ShownButton(UIElement* element, const char* label)
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && button->Label() == label)
+            return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = ShownButton(element->ChildAt(i), label)) return found;
+        return nullptr;
+    }
+    static PPoint CentreOf(UIElement* element)
+    {
+        if (element == nullptr) return PPoint(-1, -1);
+        const PRect frame = element->GetFrame();
+        return PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+    }
+
     kit_event Mouse(KitEventType type, int32_t x, int32_t y, uint32_t button, int32_t clicks)
     {
         kit_event event;

@@ -1605,16 +1605,23 @@ void ArdourOpenTheChordLayers(EditorTwin* twin)
     EXPECT_GT(menu.right - menu.left, 60) << "no menu opened below the icon";
     EXPECT_GT(menu.bottom - menu.top, 40);
     EXPECT_GE(menuColours, 8u) << "the menu's window shows no menu";
-    // Clicks on the empty ground of the toolbar, beside the position read-out, close the menu (choosing
-    // nothing), the suggestions and the options, one layer a click at most.
+    // Escape closes the menu (the click on its icon gave our window the keyboard); clicks on the empty
+    // ground of the toolbar, beside the position read-out, close what is left of the suggestions and the
+    // options, one layer a click at most.
     const std::optional<XwdImage> withMenu = screen();
     ASSERT_TRUE(withMenu);
+    const auto menuGone = [&]
+    {
+        const std::optional<XwdImage> now = screen();
+        return now && program_on_x::CountDifferences(*withMenu, *now, menu) >
+                          (menu.right - menu.left) * (menu.bottom - menu.top) / 4;
+    };
+    xvfb::Capture({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(waitFor(menuGone)) << "Escape left the quick suggestions' menu open";
     const auto allClosed = [&]
     {
         const std::optional<XwdImage> now = screen();
-        return now && findIcon(*now).Empty() && optionsPanel().Empty() &&
-               program_on_x::CountDifferences(*withMenu, *now, menu) >
-                   (menu.right - menu.left) * (menu.bottom - menu.top) / 4;
+        return now && findIcon(*now).Empty() && optionsPanel().Empty() && menuGone();
     };
     const std::optional<ArdourPoint> ground = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
     ASSERT_TRUE(ground) << "the editor is not on the screen";
@@ -2398,6 +2405,240 @@ TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAn
     ASSERT_NO_FATAL_FAILURE(ArdourRestThePointer(fresh));
     EXPECT_TRUE(ArdourSameAsTwin(fresh, "q-session-reopened"));
     again.Stop();
+}
+
+// The four bars with their part named: the state of the session for the keys' test.
+constexpr const char* kArdourPartName = "Verse";
+std::vector<uint8_t> ArdourNamedPartState()
+{
+    const std::unique_ptr<Song> song = ArdourBeatSong(4, kArdourFirstPitch);
+    song->rootFragment->ChildAt(0)->name.SetTo(kArdourPartName);
+    PBuffer body;
+    EXPECT_EQ(song->FlattenBinary(&body), 0);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20},
+                     std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
+    return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
+}
+
+// The name of the song's first part in a state the plug-in gave; empty when the state holds no song.
+std::string ArdourPartName(const std::optional<std::vector<uint8_t>>& state)
+{
+    const std::unique_ptr<Song> song = state ? ArdourStateSong(*state) : nullptr;
+    const SongFragment* part = song ? song->rootFragment->ChildAt(0) : nullptr;
+    return part != nullptr ? std::string(part->name.String()) : std::string();
+}
+
+// Whether the second chord slot of the song's first line holds a minor triad, in a state the plug-in gave.
+bool ArdourSecondChordIsMinor(const std::optional<std::vector<uint8_t>>& state)
+{
+    const std::unique_ptr<Song> song = state ? ArdourStateSong(*state) : nullptr;
+    const SongFragment* part = song ? song->rootFragment->ChildAt(0) : nullptr;
+    const SongFragment* line = part != nullptr ? part->ChildAt(0) : nullptr;
+    const SongFragment* slot = line != nullptr ? line->ChildAt(1) : nullptr;
+    return slot != nullptr && slot->HasChord() && slot->chord.GetTriadKind() == kTriadMinor;
+}
+
+// Ardour's window program on a session whose song has a part named "Verse", the plug-in's editor opened
+// from the mixer. Keys reach the editor after a click into it and also once Ardour's window for it took the
+// keyboard back (as a window manager gives it when the user returns to that window), though Ardour keeps
+// many of them as its own shortcuts there: Escape closes the composition menu; a chord typed into the chord
+// name entry becomes the slot's chord; in the song view, a right click on the part's button asks for its
+// name, and the name typed there becomes the part's name, both as the state Ardour saves shows. The editor's
+// headless twin, given the same clicks, tells where its buttons are.
+TEST_F(PluginArdourEditorXvfb, KeysTypedIntoTheEditorInsideArdourReachIt)
+{
+    const fs::path base(scratch.Path());
+    const std::vector<uint8_t> state = ArdourNamedPartState();
+    std::string output;
+    const fs::path session = ArdourPrepareSession(base, 120, false, state, &output);
+    ASSERT_FALSE(session.empty()) << "no session with the plug-in's state: " << output;
+    ArdourWriteWindowHome(base / "home/.config/ardour7");
+
+    ArdourWindowProgram ardour;
+    ASSERT_TRUE(ardour.Start(session, base / "ardour.log"));
+    std::string main;
+    for (int i = 0; i < 120 && main.empty() && ardour.Running(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        main = ArdourFirstWindow(" - Ardour$");
+    }
+    ASSERT_FALSE(main.empty()) << "Ardour's window never showed: "
+                               << ReadTextFile((base / "ardour.log").string());
+    xvfb::Capture({"xdotool", "windowfocus", "--sync", main});
+    xvfb::Capture({"xdotool", "key", "alt+m"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string editor = ArdourOpenTheEditorFromTheMixer();
+    ASSERT_FALSE(editor.empty()) << "the plug-in's editor never opened";
+    size_t colours = 0;
+    for (int i = 0; i < 60 && colours < 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        colours = ArdourColoursOnScreen(editor);
+    }
+    ASSERT_GE(colours, 20u) << "the editor's window shows no editor";
+
+    const std::optional<ArdourEditorPlace> place = ArdourFindEditor();
+    ASSERT_TRUE(place) << "no X window of the plug-in's inside Ardour's window for the editor";
+    const std::optional<ArdourGeometry> shown = ArdourWindowGeometry(place->child);
+    ASSERT_TRUE(shown) << "X tells no size of the editor's X window";
+    const auto save = [&] { xvfb::Capture({"xdotool", "windowfocus", "--sync", main, "key", "ctrl+s"}); };
+    std::optional<std::vector<uint8_t>> saved;
+    const auto saveUntil = [&](const std::function<bool(const std::optional<std::vector<uint8_t>>&)>& wanted)
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            if (i % 10 == 0) save();
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            saved = ArdourSavedState(session);
+            if (wanted(saved)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(saveUntil([&](const auto& now) { return now && *now != state; }))
+        << "Ardour saved no state of the open editor";
+    ASSERT_TRUE(ArdourGiveTheTwinTheHostsSettings(scratch / "root", base / "twin"));
+    EditorTwin twin;
+    ASSERT_TRUE(twin.Start(base / "twin", *saved, shown->width, shown->height))
+        << "the headless twin did not start";
+    const auto click = [&](PPoint at, int xButton)
+    {
+        const std::optional<ArdourPoint> onScreen =
+            ArdourEditorPoint(static_cast<int>(at.x), static_cast<int>(at.y));
+        ASSERT_TRUE(onScreen) << "the editor is not on the screen";
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(onScreen->first),
+                       std::to_string(onScreen->second), "click", std::to_string(xButton)});
+        twin.Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), xButton == 3 ? 4 : 1);
+        twin.Pump(300);
+    };
+    const auto screen = [] { return ReadXwd(xvfb::Capture({"xwd", "-silent", "-root"})); };
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return done();
+    };
+
+    // Ardour's window for the editor takes the keyboard, as a window manager gives it when the user comes
+    // back to that window, with the pointer outside the editor (X then gives the keys to the focus window
+    // itself, not to the window under the pointer).
+    const auto focusTheHostsWindow = [&]
+    {
+        xvfb::Capture({"xdotool", "mousemove", "--sync", "0", "0"});
+        xvfb::Capture({"xdotool", "windowfocus", editor});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+
+    // The composition menu opens below the file button; Escape closes it, pressed right after the click
+    // and pressed after Ardour's window took the keyboard.
+    for (const bool hostFocused : {false, true})
+    {
+        SCOPED_TRACE(hostFocused ? "Ardour's window focused" : "after the click");
+        using program_on_x::Box;
+        const std::optional<XwdImage> before = screen();
+        ASSERT_TRUE(before);
+        const std::optional<ArdourPoint> button = ArdourEditorPoint(kArdourFileButtonX, kArdourFileButtonY);
+        ASSERT_TRUE(button);
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(button->first),
+                       std::to_string(button->second), "click", "1"});
+        const Box below{std::max(0, button->first - 10), button->second + 15, before->width / 2,
+                        before->height - 1};
+        Box menu;
+        waitFor(
+            [&]
+            {
+                const std::optional<XwdImage> now = screen();
+                if (now) menu = program_on_x::DifferenceBox(*before, *now, below);
+                return menu.right - menu.left > 250 && menu.bottom - menu.top > 300;
+            });
+        ASSERT_GT(menu.bottom - menu.top, 300) << "no composition menu opened below the file button";
+        if (hostFocused) focusTheHostsWindow();
+        xvfb::Capture({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                const std::optional<XwdImage> now = screen();
+                return now && program_on_x::CountDifferences(*before, *now, menu) <
+                                  (menu.right - menu.left) * (menu.bottom - menu.top) / 50;
+            }))
+            << "Escape left the composition menu open";
+        // A menu left open would take the clicks below.
+        if (HasFailure()) return;
+    }
+
+    // The chord name entry: a click on the second chord opens the chord options above it, whose keyboard
+    // button opens the entry below it; clicked into, its field takes the chord typed after Ardour's window
+    // took the keyboard (Return ends it), which becomes the slot's chord.
+    {
+        const std::optional<XwdImage> now = screen();
+        ASSERT_TRUE(now);
+        const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*now);
+        ASSERT_GE(slots.size(), 2u) << "no chord slots on the screen";
+        const std::optional<ArdourPoint> slot = ArdourInEditor(slots[1].CentreX(), slots[1].CentreY());
+        ASSERT_TRUE(slot);
+        click(PPoint(static_cast<float>(slot->first), static_cast<float>(slot->second)), 1);
+        PPoint keys(-1, -1);
+        for (int i = 0; i < 50 && keys.x < 0; ++i)
+        {
+            twin.Pump(100);
+            keys = twin.LayerElementCentre("keys");
+        }
+        ASSERT_GE(keys.x, 0) << "the chord options show no keyboard button";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        click(keys, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const PPoint field = twin.LayerElementCentre("labl");
+        ASSERT_GE(field.x, 0) << "the chord name entry shows no field";
+        click(field, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        focusTheHostsWindow();
+        xvfb::Capture(
+            {"xdotool", "key", "--delay", "30", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+        xvfb::Capture({"xdotool", "type", "--delay", "30", "Am"});
+        xvfb::Capture({"xdotool", "key", "Return"});
+        EXPECT_TRUE(saveUntil([](const auto& now) { return ArdourSecondChordIsMinor(now); }))
+            << "the chord typed did not become the second slot's chord";
+        // Clicks on the empty ground close what the entry left open, in both.
+        const PPoint ground(kArdourEmptyGroundX, kArdourEmptyGroundY);
+        for (int i = 0; i < 3; ++i)
+        {
+            click(ground, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+
+    // The song view, chosen in the editing-mode menu; a right click on the part's button there asks for its
+    // name. The name is typed after Ardour's window took the keyboard: its letters are shortcuts of Ardour's.
+    const PPoint mode = twin.ModeButtonCentre();
+    ASSERT_GE(mode.x, 0) << "the twin shows no editing-mode button";
+    click(mode, 1);
+    const PPoint songView = twin.LayerButtonCentre("['song'] Song view");
+    ASSERT_GE(songView.x, 0) << "the editing-mode menu shows no song view";
+    click(songView, 1);
+    twin.Pump(1000);
+    const PPoint partButton = twin.PageButtonCentre(kArdourPartName);
+    ASSERT_GE(partButton.x, 0) << "the song view shows no button of the part";
+    const std::optional<XwdImage> beforeName = screen();
+    ASSERT_TRUE(beforeName);
+    click(partButton, 3);
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            const std::optional<XwdImage> now = screen();
+            return now && program_on_x::CountDifferences(*beforeName, *now,
+                                                         {0, 0, now->width - 1, now->height - 1}) > 500;
+        }))
+        << "the right click on the part's button opened nothing";
+    focusTheHostsWindow();
+    // The field starts with the name the part has.
+    xvfb::Capture({"xdotool", "key", "--delay", "30", "End", "BackSpace", "BackSpace", "BackSpace",
+                   "BackSpace", "BackSpace"});
+    xvfb::Capture({"xdotool", "type", "--delay", "30", "Chorus"});
+    xvfb::Capture({"xdotool", "key", "Return"});
+    EXPECT_TRUE(saveUntil([](const auto& now) { return ArdourPartName(now) == "Chorus"; }))
+        << "the part is named \"" << ArdourPartName(saved) << "\" in the state Ardour saved";
+    EXPECT_TRUE(ardour.Running()) << ReadTextFile((base / "ardour.log").string());
+    ardour.Stop();
 }
 
 } // namespace

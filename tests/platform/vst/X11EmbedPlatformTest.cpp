@@ -373,6 +373,114 @@ TEST_F(X11Embed, MouseAndKeysOfTheChildReachTheWindowAsTheOtherBackendsDeliverTh
     EXPECT_EQ(typed, "ok");
 }
 
+// A host that embeds by XEmbed (as a GTK socket does) keeps X's focus in its own window and hands on only
+// the keys it does not use itself. A click on the child takes X's focus and asks the host for its focus; from
+// then on, while the host gives the child the focus in its active window, the child holds X's focus; when
+// the host gives it to another of its widgets, X's focus goes back to the host's window. Before the first
+// click, and with the focus in another program's window, the focus stays where it is.
+TEST_F(X11Embed, AnXEmbedHostsFocusPutsTheKeyboardOnTheChildOnceClickedInto)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    const Window child = Child();
+    Display* display = host->display;
+    const Atom xembed = XInternAtom(display, "_XEMBED", False);
+    const auto pump = [&](std::chrono::milliseconds time)
+    { host->runLoop.PumpUntil([] { return false; }, time); };
+    const auto send = [&](long message)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = child;
+        event.xclient.message_type = xembed;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = message;
+        event.xclient.data.l[3] = static_cast<long>(host->parent);
+        XSendEvent(display, child, False, NoEventMask, &event);
+        XSync(display, False);
+        // The platform reads it on the host's loop.
+        pump(std::chrono::milliseconds(200));
+    };
+    const auto focus = [&]
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        return focused;
+    };
+    const auto focusOn = [&](Window target)
+    {
+        XSetInputFocus(display, target, RevertToParent, CurrentTime);
+        XSync(display, False);
+    };
+    const auto settlesOn = [&](Window wanted)
+    { return host->runLoop.PumpUntil([&] { return focus() == wanted; }, std::chrono::seconds(3)); };
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return OnServer(child); }));
+
+    // Told what embeds it and given the focus in the active window, which X has on the host's window: not
+    // clicked into yet, the child leaves the keys to the host.
+    focusOn(host->parent);
+    send(X11EmbedPlatform::kXEmbedEmbeddedNotify);
+    send(X11EmbedPlatform::kXEmbedWindowActivate);
+    send(X11EmbedPlatform::kXEmbedFocusIn);
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(focus(), host->parent) << "the focus went to " << focus();
+
+    // A click on the child takes X's focus and asks the host for its focus, at the click's time.
+    while (XPending(display) > 0)
+    {
+        XEvent stale;
+        XNextEvent(display, &stale);
+    }
+    Run({"mousemove", "--window", std::to_string(child), "20", "30", "click", "1"});
+    EXPECT_TRUE(settlesOn(child));
+    XEvent asked{};
+    const bool heardRequest = host->runLoop.PumpUntil(
+        [&]
+        {
+            while (XCheckTypedWindowEvent(display, host->parent, ClientMessage, &asked))
+                if (asked.xclient.message_type == xembed &&
+                    asked.xclient.data.l[1] == X11EmbedPlatform::kXEmbedRequestFocus)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(3));
+    EXPECT_TRUE(heardRequest) << "the host was not asked for the focus";
+    if (heardRequest)
+    {
+        EXPECT_NE(asked.xclient.data.l[0], CurrentTime);
+    }
+
+    // The host takes X's focus back into its window (a window manager's activation does so): the child
+    // takes it again.
+    focusOn(host->parent);
+    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
+
+    // Another of the host's widgets has the focus now: X's focus goes to the host's window, and stays there.
+    send(X11EmbedPlatform::kXEmbedFocusOut);
+    EXPECT_TRUE(settlesOn(host->parent)) << "the focus stayed on " << focus();
+    focusOn(host->parent);
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(focus(), host->parent) << "the focus went to " << focus();
+
+    // The host gives the child its focus again: the child takes X's focus.
+    send(X11EmbedPlatform::kXEmbedFocusIn);
+    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
+
+    // With the host's window inactive, or X's focus in another program's window, the focus stays where the
+    // user put it.
+    send(X11EmbedPlatform::kXEmbedWindowDeactivate);
+    focusOn(host->parent);
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(focus(), host->parent) << "the focus went to " << focus();
+    x11_test_host::HostWindow other(100, 100);
+    ASSERT_TRUE(other.Ok());
+    send(X11EmbedPlatform::kXEmbedWindowActivate);
+    focusOn(other.parent);
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(focus(), other.parent) << "the focus went to " << focus();
+}
+
 TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
 {
     ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
