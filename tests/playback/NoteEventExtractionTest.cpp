@@ -90,8 +90,8 @@ TEST(NoteEventExtraction, QuietMatricesGiveNothingAndSameStartsSortByEnd)
     EXPECT_TRUE(quiet.Extract(params).empty());
     ActivationMatrix work;
     std::vector<NoteEvent> none;
-    ExtractNoteEvents(work, none, ActivationMatrix(0, kNoteBins), ActivationMatrix(0, kNoteBins), nullptr,
-                      params, true);
+    ExtractNoteEvents(work, none, ActivationMatrix(0, kNoteBins), ActivationMatrix(0, kNoteBins),
+                      static_cast<const PitchBendTable*>(nullptr), params, true);
     EXPECT_TRUE(none.empty());
 
     Matrices two;
