@@ -30,6 +30,11 @@ struct HarmonicFeatureModel::Session
     {
         options.SetIntraOpNumThreads(1);
         options.SetInterOpNumThreads(1);
+        // A long take is run in pieces of a few sizes: a memory plan kept for each size, and an arena that
+        // keeps what the largest run needed, would hold several pieces' tensors at once. Each run gives its
+        // memory back instead.
+        options.DisableMemPattern();
+        run.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
         session = Ort::Session(env, model.data(), model.size(), options);
     }
 };

@@ -17,9 +17,9 @@ public:
     static constexpr int32_t kStackBins = 264;
     static constexpr int32_t kStackChannels = 8;
     static constexpr int32_t kHop = 256;
-    // A spectrum frame depends on the samples this far on either side of its centre (the lowest octave's
-    // kernel after eight halvings, with their filters); pieces of a take are run with this much audio
-    // beyond the frames they keep, a whole number of frames, so that their frames equal a whole run's.
+    // A spectrum frame depends on the samples at most this far on either side of its centre (the lowest
+    // octave's kernel after eight halvings, with their filters: about 170 frames); pieces of a take are run
+    // with this much audio beyond the frames they keep, so that their frames equal a whole run's.
     static constexpr int64_t kReachSamples = 300 * kHop;
 
     // The model's bytes (log_spectrum_model.onnx).

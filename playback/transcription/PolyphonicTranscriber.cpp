@@ -20,6 +20,7 @@ constexpr double kFramesPerMillisecond = 0.08613282;
 // The feature model's constant-Q stage pads its lowest octaves by reflection, which fails for takes shorter
 // than about 1.6 s; shorter takes are padded with silence to this length and keep only their own frames.
 constexpr int64_t kShortestModelInput = 40000;
+constexpr int64_t kMostFrames = int64_t{1} << 24;
 
 // The samples of a take already in memory.
 class SamplesAudio : public TranscriptionAudio
@@ -253,7 +254,7 @@ bool PolyphonicTranscriber::Run(TranscriptionAudio& audio, std::string* error)
         const int64_t to = window.Ended() ? window.ModelLength() : last * hop + reach;
         int64_t frames = 0;
         const float* all = fFeatures->LogSpectrum(window.At(from), to - from, frames);
-        if (all == nullptr || frames != (to - from) / hop + 1 || frames > (int64_t{1} << 24))
+        if (all == nullptr || frames != (to - from) / hop + 1)
         {
             if (error != nullptr) *error = "the feature model gave no harmonic stack";
             return false;
@@ -270,6 +271,12 @@ bool PolyphonicTranscriber::Run(TranscriptionAudio& audio, std::string* error)
     bool single = false;
     for (int64_t first = 0; modelFrames == 0 || first < modelFrames; first += fPieceFrames)
     {
+        // Frames are counted in 32 bits, and a day of audio has fewer than 2^23.
+        if (first >= kMostFrames)
+        {
+            if (error != nullptr) *error = "the take is too long to transcribe";
+            return false;
+        }
         if (!spectrum(first, first + fPieceFrames, rows)) return false;
         const int64_t last =
             std::min<int64_t>(first + fPieceFrames, modelFrames > 0 ? modelFrames : INT64_MAX);

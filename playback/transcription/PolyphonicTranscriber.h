@@ -45,8 +45,8 @@ public:
     // program).
     bool Transcribe(const float* samples, int64_t count, std::string* error);
     bool Transcribe(TranscriptionAudio& audio, std::string* error);
-    // The spectrum frames of one piece of the take (rounded to whole pieces of the networks, 2048 frames);
-    // fewer frames need less memory and a little more time.
+    // The spectrum frames of one piece of the take (rounded to whole pieces of the networks, 2048 frames,
+    // the default); more frames need more memory (about 15 MB for each 1000 frames) and a little less time.
     void SetPieceFrames(int32_t frames);
     // The notes extracted again, with the parameters set now, from the model output the last Transcribe
     // kept: a change of thresholds needs no new pass of the model. False when nothing was transcribed.
@@ -74,5 +74,5 @@ private:
     bool fLoaded = false;
     std::unique_ptr<HarmonicFeatureModel> fFeatures;
     std::unique_ptr<TranscriptionNetworkModel> fNetworks;
-    int32_t fPieceFrames = 4 * 2048;
+    int32_t fPieceFrames = 2048;
 };

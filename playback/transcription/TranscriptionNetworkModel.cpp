@@ -28,6 +28,11 @@ struct TranscriptionNetworkModel::Session
         // last bit with the number of threads, and the notes would depend on the machine's cores.
         options.SetIntraOpNumThreads(1);
         options.SetInterOpNumThreads(1);
+        // A long take is run in pieces of a few sizes: a memory plan kept for each size, and an arena that
+        // keeps what the largest run needed, would hold several pieces' tensors at once. Each run gives its
+        // memory back instead.
+        options.DisableMemPattern();
+        run.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
         // The highest level runs the convolutions on blocks of eight channels, the fastest here.
         options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         session = Ort::Session(env, model.data(), model.size(), options);
