@@ -1,7 +1,8 @@
 // Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least 40 times
 // faster than real time), and of 30 minutes in bounded memory (goal: peak resident memory at most 400 MB; the
 // monophonic transcription of the same take at most 600 MB). The memory figures are the process's peak
-// resident size during the run (the kernel's high-water mark, reset before it), beside the size before it.
+// resident size during the run (the kernel's high-water mark, reset before it), beside the size before it;
+// run a benchmark alone (--benchmark_filter) for the peak of a process that does nothing else.
 #include "BenchData.h"
 #include "fileio/AudioFile.h"
 #include "fileio/FileUtilities.h"
@@ -95,6 +96,8 @@ void ReportMemory(benchmark::State& state, double before, double peak)
 {
     state.counters["rss_before_MB"] = before;
     state.counters["peak_rss_MB"] = peak;
+    // What the run itself added: in a run of every benchmark, the process holds what earlier ones left.
+    state.counters["peak_added_MB"] = peak - before;
 }
 
 std::string ModelFolder()

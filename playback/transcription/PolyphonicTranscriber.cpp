@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <new>
 
 namespace
@@ -103,6 +106,16 @@ private:
     int64_t fLength = 0;
     bool fEnded = false;
 };
+
+// The models' runs free their tensors, but the C library keeps freed blocks of a few megabytes for later
+// allocations, so that the spectrum's and the networks' tensors would stay resident side by side; after
+// each piece they are given back to the system.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -283,6 +296,7 @@ bool PolyphonicTranscriber::Run(TranscriptionAudio& audio, std::string* error)
         const auto [low, high] = std::minmax_element(rows, rows + static_cast<size_t>(last - first) * bins);
         lowest = std::min(lowest, *low);
         highest = std::max(highest, *high);
+        ReturnFreedMemory();
         single = first == 0 && modelFrames > 0 && modelFrames <= fPieceFrames;
     }
     // Rounding is monotonic, so the largest of the rows less the lowest is the highest less the lowest.
@@ -322,6 +336,7 @@ bool PolyphonicTranscriber::Run(TranscriptionAudio& audio, std::string* error)
                 return false;
             }
             fBends.Append(contour.data(), end - piece);
+            ReturnFreedMemory();
         }
     }
     fFrames = t;
