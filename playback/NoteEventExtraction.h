@@ -70,7 +70,7 @@ ActivationMatrix InferOnsets(const ActivationMatrix& onsets, const ActivationMat
 void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
                        const ActivationMatrix& onsets, const ActivationMatrix* contour,
                        const NoteExtractionParams& params, bool copyNotes);
-// The same with the bends read from a table (null for none); work is not kept beyond the call's use.
+// The same with the bends read from a table (null for none).
 void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
                        const ActivationMatrix& onsets, const PitchBendTable* bends,
                        const NoteExtractionParams& params, bool copyNotes);
