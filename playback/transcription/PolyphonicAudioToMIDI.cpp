@@ -46,6 +46,7 @@ void JoinRepeatedNotes(std::vector<NoteEvent>& notes)
             notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(j));
         }
 }
+
 // One channel of a clip at 22050 Hz, converted as it is read, so that neither the channel nor the
 // converted take is held whole.
 class ClipAudio : public TranscriptionAudio
@@ -57,14 +58,9 @@ public:
     {
         // As ResampleTo22050: a clip at the transcriber's rate is read as it is.
         if (fRate != kTranscriberRate && fRate > 0.0f && std::isfinite(fRate))
-            fStream =
-                std::make_unique<MonoResampleStream>(fFrames, static_cast<double>(kTranscriberRate) / fRate,
-                                                     [this](size_t first, size_t count, float* out)
-                                                     {
-                                                         for (size_t i = 0; i < count; ++i)
-                                                             out[i] =
-                                                                 fSource[(first + i) * fChannels + fChannel];
-                                                     });
+            fStream = std::make_unique<MonoResampleStream>(
+                fFrames, static_cast<double>(kTranscriberRate) / fRate,
+                [this](size_t first, size_t count, float* out) { CopyChannel(first, count, out); });
     }
     void Rewind() override
     {
@@ -73,17 +69,22 @@ public:
     }
     int64_t Read(float* out, int64_t count) override
     {
+        const auto wanted = static_cast<size_t>(std::max<int64_t>(count, 0));
         if (fRate != kTranscriberRate)
-            return fStream == nullptr ? 0
-                                      : static_cast<int64_t>(fStream->Read(out, static_cast<size_t>(count)));
-        const size_t given = std::min(fFrames - fAt, static_cast<size_t>(count));
-        for (size_t i = 0; i < given; ++i)
-            out[i] = fSource[(fAt + i) * fChannels + fChannel];
+            return fStream == nullptr ? 0 : static_cast<int64_t>(fStream->Read(out, wanted));
+        const size_t given = std::min(fFrames - fAt, wanted);
+        CopyChannel(fAt, given, out);
         fAt += given;
         return static_cast<int64_t>(given);
     }
 
 private:
+    void CopyChannel(size_t first, size_t count, float* out) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = fSource[(first + i) * fChannels + fChannel];
+    }
+
     static constexpr float kTranscriberRate = 22050.0f;
     std::span<const float> fSource;
     size_t fChannels;
