@@ -1,8 +1,16 @@
 // Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least 40 times
-// faster than real time).
+// faster than real time), and of 30 minutes in bounded memory (goal: peak resident memory at most 400 MB; the
+// monophonic transcription of the same take at most 600 MB). The memory figures are the process's peak
+// resident size during the run (the kernel's high-water mark, reset before it), beside the size before it;
+// run a benchmark alone (--benchmark_filter) for the peak of a process that does nothing else.
 #include "BenchData.h"
+#include "fileio/AudioFile.h"
 #include "fileio/FileUtilities.h"
+#include "model/phrase/PhraseDef.h"
+#include "playback/MonophonicAudioToMIDI.h"
+#include "playback/VocalProcessorSettings.h"
 #include "playback/transcription/HarmonicFeatureModel.h"
+#include "playback/transcription/PolyphonicAudioToMIDI.h"
 #include "playback/transcription/PolyphonicTranscriber.h"
 #include "playback/transcription/TranscriptionNetworkModel.h"
 
@@ -10,31 +18,86 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
 {
 
-// Two voices of plucked tones, a new pair every half second, at 22050 Hz.
+constexpr int32_t kRate = 22050;
+
+// Sample i of two voices of plucked tones, a new pair every half second, at 22050 Hz.
+float TwoVoiceSample(int64_t i)
+{
+    const double t = double(i) / kRate;
+    const int step = static_cast<int>(t * 2);
+    const double since = t - step * 0.5;
+    const double upper = 440 * std::pow(2.0, ((step * 7) % 12) / 12.0);
+    const double lower = 110 * std::pow(2.0, ((step * 5) % 12) / 12.0);
+    const double decay = std::exp(-4 * since);
+    return static_cast<float>(
+        0.3 * decay *
+        (std::sin(2 * std::numbers::pi * upper * t) + std::sin(2 * std::numbers::pi * lower * t)));
+}
+
 std::vector<float> TwoVoiceMinute()
 {
-    constexpr int32_t rate = 22050;
-    std::vector<float> out(static_cast<size_t>(60 * rate));
+    std::vector<float> out(static_cast<size_t>(60 * kRate));
     for (size_t i = 0; i < out.size(); ++i)
-    {
-        const double t = double(i) / rate;
-        const int step = static_cast<int>(t * 2);
-        const double since = t - step * 0.5;
-        const double upper = 440 * std::pow(2.0, ((step * 7) % 12) / 12.0);
-        const double lower = 110 * std::pow(2.0, ((step * 5) % 12) / 12.0);
-        const double decay = std::exp(-4 * since);
-        out[i] = static_cast<float>(
-            0.3 * decay *
-            (std::sin(2 * std::numbers::pi * upper * t) + std::sin(2 * std::numbers::pi * lower * t)));
-    }
+        out[i] = TwoVoiceSample(static_cast<int64_t>(i));
     return out;
+}
+
+// The two voices for as long as asked, made as they are read: the take is never held whole.
+class TwoVoiceAudio : public TranscriptionAudio
+{
+public:
+    explicit TwoVoiceAudio(int64_t samples) : fSamples(samples) {}
+    void Rewind() override { fAt = 0; }
+    int64_t Read(float* out, int64_t count) override
+    {
+        const int64_t given = std::min(count, fSamples - fAt);
+        for (int64_t i = 0; i < given; ++i)
+            out[i] = TwoVoiceSample(fAt + i);
+        fAt += given;
+        return given;
+    }
+
+private:
+    int64_t fSamples;
+    int64_t fAt = 0;
+};
+
+// The kernel's figures for this process, in MB: VmRSS (now) or VmHWM (the peak since the last reset).
+double ProcessMegabytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr) / 1000.0;
+    return 0;
+}
+
+// Resets the peak to the present size, so that a run's peak is its own and not an earlier benchmark's.
+bool ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+void ReportMemory(benchmark::State& state, double before, double peak)
+{
+    state.counters["rss_before_MB"] = before;
+    state.counters["peak_rss_MB"] = peak;
+    // What the run itself added: in a run of every benchmark, the process holds what earlier ones left.
+    state.counters["peak_added_MB"] = peak - before;
 }
 
 std::string ModelFolder()
@@ -47,16 +110,22 @@ void BM_FeatureModelMinute(benchmark::State& state)
 {
     static const std::vector<float> audio = TwoVoiceMinute();
     std::vector<uint8_t> model;
-    if (ReadWholeFile((ModelFolder() + "/features_model.onnx").c_str(), model) <= 0)
+    if (ReadWholeFile((ModelFolder() + "/log_spectrum_model.onnx").c_str(), model) <= 0)
     {
-        BenchDataMissing(state, ModelFolder() + "/features_model.onnx", "the feature model");
+        BenchDataMissing(state, ModelFolder() + "/log_spectrum_model.onnx", "the feature model");
         return;
     }
     HarmonicFeatureModel features(model);
+    std::vector<float> stack;
     for (auto _ : state)
     {
         int64_t frames = 0;
-        benchmark::DoNotOptimize(features.Compute(audio.data(), static_cast<int64_t>(audio.size()), frames));
+        const float* spectrum =
+            features.LogSpectrum(audio.data(), static_cast<int64_t>(audio.size()), frames);
+        stack.resize(static_cast<size_t>(frames) * HarmonicFeatureModel::kStackBins *
+                     HarmonicFeatureModel::kStackChannels);
+        StackHarmonics(spectrum, static_cast<int32_t>(frames), -100.0f, 100.0f, stack.data());
+        benchmark::DoNotOptimize(stack.data());
     }
 }
 BENCHMARK(BM_FeatureModelMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -66,7 +135,7 @@ void BM_TranscriptionNetworksMinute(benchmark::State& state)
 {
     static const std::vector<float> audio = TwoVoiceMinute();
     std::vector<uint8_t> features, networks;
-    if (ReadWholeFile((ModelFolder() + "/features_model.onnx").c_str(), features) <= 0 ||
+    if (ReadWholeFile((ModelFolder() + "/log_spectrum_model.onnx").c_str(), features) <= 0 ||
         ReadWholeFile((ModelFolder() + "/cnn_model.onnx").c_str(), networks) <= 0)
     {
         BenchDataMissing(state, ModelFolder(), "the transcription models");
@@ -74,12 +143,16 @@ void BM_TranscriptionNetworksMinute(benchmark::State& state)
     }
     HarmonicFeatureModel featureModel(features);
     int64_t frames = 0;
-    const float* stack = featureModel.Compute(audio.data(), static_cast<int64_t>(audio.size()), frames);
+    const float* spectrum =
+        featureModel.LogSpectrum(audio.data(), static_cast<int64_t>(audio.size()), frames);
+    std::vector<float> stack(static_cast<size_t>(frames) * HarmonicFeatureModel::kStackBins *
+                             HarmonicFeatureModel::kStackChannels);
+    StackHarmonics(spectrum, static_cast<int32_t>(frames), -100.0f, 100.0f, stack.data());
     TranscriptionNetworkModel model(networks);
     ActivationMatrix contour, note, onset;
     for (auto _ : state)
     {
-        model.Compute(stack, static_cast<int32_t>(frames), contour, note, onset);
+        model.Compute(stack.data(), static_cast<int32_t>(frames), contour, note, onset);
         benchmark::DoNotOptimize(onset.values.data());
     }
 }
@@ -105,5 +178,84 @@ void BM_PolyphonicTranscriptionMinute(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(60.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PolyphonicTranscriptionMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The transcriber over a take of state.range(0) minutes made as it is read: its own memory, which is what
+// grows with the take (the notes' activations and bends, about 800 bytes a frame).
+void BM_PolyphonicTranscriptionLongTake(benchmark::State& state)
+{
+    const int64_t samples = state.range(0) * 60 * kRate;
+    PolyphonicTranscriber transcriber;
+    std::string error;
+    if (!transcriber.LoadBuiltIn(&error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    transcriber.SetParameters(0.3f, 0.5f, 58.0f, true, true);
+    double before = 0;
+    double peak = 0;
+    for (auto _ : state)
+    {
+        TwoVoiceAudio audio(samples);
+        before = ProcessMegabytes("VmRSS:");
+        if (!ResetPeakMemory()) state.SkipWithError("the peak resident size cannot be reset");
+        if (!transcriber.Transcribe(audio, &error)) state.SkipWithError(error.c_str());
+        peak = ProcessMegabytes("VmHWM:");
+        benchmark::DoNotOptimize(transcriber.Notes().data());
+    }
+    ReportMemory(state, before, peak);
+    state.counters["notes"] = static_cast<double>(transcriber.Notes().size());
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.range(0) * 60 * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PolyphonicTranscriptionLongTake)
+    ->Arg(30)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// A clip of state.range(0) minutes, mono at 22050 Hz, held in memory as the program holds an audio phrase's
+// clip, converted to a phrase by each method: the clip's own size is in rss_before_MB.
+AudioFile TwoVoiceClip(int64_t minutes)
+{
+    AudioFile clip(static_cast<size_t>(minutes * 60 * kRate), 1, kRate);
+    std::span<float> samples = clip.Samples();
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = TwoVoiceSample(static_cast<int64_t>(i));
+    return clip;
+}
+
+void BM_AudioToMIDILongClip(benchmark::State& state, bool polyphonic)
+{
+    const AudioFile clip = TwoVoiceClip(state.range(0));
+    VocalProcessorSettings settings;
+    double before = 0;
+    double peak = 0;
+    size_t notes = 0;
+    for (auto _ : state)
+    {
+        PhraseDef phrase;
+        std::string error;
+        before = ProcessMegabytes("VmRSS:");
+        if (!ResetPeakMemory()) state.SkipWithError("the peak resident size cannot be reset");
+        const bool done = polyphonic ? TranscribePolyphonicAudio(clip, settings, 120.0f, &phrase, &error)
+                                     : TranscribeMonophonicAudio(clip, settings, 120.0f, &phrase, &error);
+        peak = ProcessMegabytes("VmHWM:");
+        if (!done) state.SkipWithError(error.c_str());
+        notes = static_cast<size_t>(phrase.notes.CountEvents());
+    }
+    ReportMemory(state, before, peak);
+    state.counters["notes"] = static_cast<double>(notes);
+}
+BENCHMARK_CAPTURE(BM_AudioToMIDILongClip, Polyphonic, true)
+    ->Arg(30)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_AudioToMIDILongClip, Monophonic, false)
+    ->Arg(30)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace

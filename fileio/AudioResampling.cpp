@@ -20,40 +20,96 @@ struct ResamplerClose
 
 } // namespace
 
+struct MonoResampleStream::Handle
+{
+    std::unique_ptr<void, ResamplerClose> converter;
+};
+
+MonoResampleStream::MonoResampleStream(size_t count, double factor, Reader read)
+    : fCount(count), fFactor(factor), fRead(std::move(read)), fHandle(std::make_unique<Handle>())
+{
+    Rewind();
+}
+
+MonoResampleStream::~MonoResampleStream() = default;
+
+void MonoResampleStream::Rewind()
+{
+    fHandle->converter.reset();
+    fConsumed = 0;
+    fProduced = 0;
+    fOutputAt = 0;
+    fOutputEnd = 0;
+    fEnded = true;
+    if (!(fFactor > 0.0) || !std::isfinite(fFactor)) return;
+    const double room = static_cast<double>(fCount) * fFactor + kResampleBlock;
+    // The caller caps its clips; this only keeps a factor from a damaged file from asking for the moon.
+    if (room > static_cast<double>(std::numeric_limits<int32_t>::max())) return;
+    fRoom = static_cast<size_t>(room);
+    fHandle->converter.reset(resample_open(1, fFactor, fFactor));
+    fEnded = fHandle->converter == nullptr;
+}
+
+bool MonoResampleStream::Step()
+{
+    if (fEnded) return false;
+    const size_t left = fCount - fConsumed;
+    const int block = static_cast<int>(std::min<size_t>(left, kResampleBlock));
+    const bool last = left <= static_cast<size_t>(kResampleBlock);
+    const int outRoom = static_cast<int>(std::min<size_t>(fRoom - fProduced, kResampleBlock));
+    if (outRoom <= 0)
+    {
+        fEnded = true;
+        return false;
+    }
+    if (block > 0) fRead(fConsumed, static_cast<size_t>(block), fInput.data());
+    int used = 0;
+    const int made = resample_process(fHandle->converter.get(), fFactor, fInput.data(), block, last ? 1 : 0,
+                                      &used, fOutput.data(), outRoom);
+    if (made < 0)
+    {
+        fEnded = true;
+        return false;
+    }
+    used = std::clamp(used, 0, block);
+    fConsumed += static_cast<size_t>(used);
+    fProduced += static_cast<size_t>(made);
+    fOutputAt = 0;
+    fOutputEnd = static_cast<size_t>(made);
+    // A converter that neither takes nor gives would spin for ever.
+    if (made == 0 && (fConsumed == fCount || used == 0)) fEnded = true;
+    return true;
+}
+
+size_t MonoResampleStream::Read(float* out, size_t count)
+{
+    size_t given = 0;
+    while (given < count)
+    {
+        if (fOutputAt == fOutputEnd && !Step()) break;
+        const size_t n = std::min(count - given, fOutputEnd - fOutputAt);
+        std::copy_n(fOutput.data() + fOutputAt, n, out + given);
+        fOutputAt += n;
+        given += n;
+    }
+    return given;
+}
+
 std::vector<float> ResampleMono(std::span<const float> samples, double factor)
 {
-    std::vector<float> out;
-    if (!(factor > 0.0) || !std::isfinite(factor)) return out;
-    const double room = static_cast<double>(samples.size()) * factor + kResampleBlock;
-    // The caller caps its clips; this only keeps a factor from a damaged file from asking for the moon.
-    if (room > static_cast<double>(std::numeric_limits<int32_t>::max())) return out;
-    out.resize(static_cast<size_t>(room));
-
-    std::unique_ptr<void, ResamplerClose> handle(resample_open(1, factor, factor));
-    if (!handle) return {};
-
-    // libresample takes a non-const input pointer but only reads it.
-    float* input = const_cast<float*>(samples.data());
-    const size_t count = samples.size();
-    size_t consumed = 0;
+    MonoResampleStream stream(samples.size(), factor,
+                              [&](size_t first, size_t count, float* out)
+                              { std::copy_n(samples.data() + first, count, out); });
+    // Room for the expected length (or a first part of an absurd one: the stream gives nothing then).
+    const double expected = std::clamp(static_cast<double>(samples.size()) * factor, 0.0, double{1 << 24});
+    std::vector<float> out(static_cast<size_t>(std::isfinite(expected) ? expected : 0.0) + kResampleBlock);
     size_t produced = 0;
     for (;;)
     {
-        const size_t left = count - consumed;
-        const int block = static_cast<int>(std::min<size_t>(left, kResampleBlock));
-        const bool last = left <= static_cast<size_t>(kResampleBlock);
-        const int outRoom = static_cast<int>(std::min<size_t>(out.size() - produced, kResampleBlock));
-        if (outRoom <= 0) break;
-        int used = 0;
-        const int made = resample_process(handle.get(), factor, input + consumed, block, last ? 1 : 0, &used,
-                                          out.data() + produced, outRoom);
-        if (made < 0) break;
-        used = std::clamp(used, 0, block);
-        consumed += static_cast<size_t>(used);
-        produced += static_cast<size_t>(made);
-        if (made == 0 && consumed == count) break;
-        // A converter that neither takes nor gives would spin for ever.
-        if (made == 0 && used == 0) break;
+        if (produced == out.size()) out.resize(out.size() * 2);
+        const size_t made = stream.Read(out.data() + produced, out.size() - produced);
+        if (made == 0) break;
+        produced += made;
     }
     out.resize(produced);
     return out;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace
 {
@@ -31,37 +30,94 @@ void ClearAround(ActivationMatrix& energy, int32_t t, int32_t b)
     if (b > 0) energy.At(t, b - 1) = 0;
 }
 
+// How much a note bin rose into frame t over the last two frames (none in the first two frames).
+float Rise(const ActivationMatrix& notes, int32_t t, int32_t b)
+{
+    float cell = 1.0f;
+    for (int32_t n = 1; n <= 2; ++n)
+    {
+        const float before = t - n >= 0 ? notes.At(t - n, b) : 0.0f;
+        const float d = notes.At(t, b) - before;
+        if (d < cell) cell = t < 2 ? 0.0f : std::max(d, 0.0f);
+    }
+    return cell;
+}
+
+// The model's onsets with the rises of the note matrix merged in, scaled to the onsets' peak; worked out
+// cell by cell as they are read, so that a long take needs no second onset matrix.
+class OnsetsWithRises
+{
+public:
+    OnsetsWithRises(const ActivationMatrix& onsets, const ActivationMatrix& notes)
+        : fOnsets(onsets), fNotes(notes)
+    {
+        fPeak = onsets.values.empty() ? 0.0f : *std::max_element(onsets.values.begin(), onsets.values.end());
+        for (int32_t t = 0; t < notes.frames; ++t)
+            for (int32_t b = 0; b < notes.bins; ++b)
+                fHighestRise = std::max(fHighestRise, Rise(notes, t, b));
+    }
+    // Without any rise there is nothing to add: the model's onsets stand alone.
+    bool Scaled() const { return fHighestRise > 0.0f; }
+    float At(int32_t t, int32_t b) const
+    {
+        if (!Scaled()) return fOnsets.At(t, b);
+        return std::max(Rise(fNotes, t, b) * fPeak / fHighestRise, fOnsets.At(t, b));
+    }
+
+private:
+    const ActivationMatrix& fOnsets;
+    const ActivationMatrix& fNotes;
+    float fPeak = 0.0f;
+    float fHighestRise = 0.0f;
+};
+
+// The bend, in thirds of a semitone, of a note of bin b in one contour row: the strongest contour bin
+// within 25 of the note's centre, weighted towards the centre.
+int32_t BendAt(const float* row, int32_t b)
+{
+    static const std::vector<double> weights = []
+    {
+        std::vector<double> w(51);
+        for (int32_t d = -25; d <= 25; ++d)
+            w[static_cast<size_t>(d + 25)] = std::exp(-0.02 * double(d) * d);
+        return w;
+    }();
+    const int32_t centre = 3 * b;
+    const int32_t from = std::max(centre - 25, 0);
+    const int32_t to = std::min(centre + 26, kContourBins);
+    int32_t best = from;
+    double bestValue = -1;
+    for (int32_t k = from; k < to; ++k)
+    {
+        const double weighted = row[k] * weights[static_cast<size_t>(k - centre + 25)];
+        if (weighted > bestValue)
+        {
+            bestValue = weighted;
+            best = k;
+        }
+    }
+    return best - centre;
+}
+
 } // namespace
 
 ActivationMatrix InferOnsets(const ActivationMatrix& onsets, const ActivationMatrix& notes)
 {
-    ActivationMatrix differences(notes.frames, notes.bins);
-    std::fill(differences.values.begin(), differences.values.end(), 1.0f);
-    for (int32_t n = 1; n <= 2; ++n)
-        for (int32_t t = 0; t < notes.frames; ++t)
-            for (int32_t b = 0; b < notes.bins; ++b)
-            {
-                const float before = t - n >= 0 ? notes.At(t - n, b) : 0.0f;
-                const float d = notes.At(t, b) - before;
-                float& cell = differences.At(t, b);
-                if (d < cell) cell = t < 2 ? 0.0f : std::max(d, 0.0f);
-            }
-    const float g =
-        onsets.values.empty() ? 0.0f : *std::max_element(onsets.values.begin(), onsets.values.end());
-    const float h = differences.values.empty()
-                        ? 0.0f
-                        : *std::max_element(differences.values.begin(), differences.values.end());
-    // Without any rise there is nothing to add: the model's onsets stand alone.
-    if (h <= 0.0f) return onsets;
+    const OnsetsWithRises inferred(onsets, notes);
+    if (!inferred.Scaled()) return onsets;
     ActivationMatrix result = onsets;
-    for (size_t i = 0; i < result.values.size(); ++i)
-        result.values[i] = std::max(differences.values[i] * g / h, onsets.values[i]);
+    for (int32_t t = 0; t < result.frames; ++t)
+        for (int32_t b = 0; b < result.bins; ++b)
+            result.At(t, b) = inferred.At(t, b);
     return result;
 }
 
-void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
-                       const ActivationMatrix& onsetMatrix, const ActivationMatrix* contour,
-                       const NoteExtractionParams& params, bool copyNotes)
+namespace
+{
+
+// The notes, sorted, without bends; false when the matrices do not fit together.
+bool ExtractNotes(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
+                  const ActivationMatrix& onsetMatrix, const NoteExtractionParams& params, bool copyNotes)
 {
     result.clear();
     result.reserve(1024);
@@ -69,10 +125,10 @@ void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, c
     const int32_t frames = notes.frames;
     if (frames == 0 || notes.bins != kNoteBins || onsetMatrix.frames != frames ||
         onsetMatrix.bins != kNoteBins || work.frames != frames || work.bins != kNoteBins)
-        return;
-    const ActivationMatrix inferred =
-        params.inferOnsets ? InferOnsets(onsetMatrix, notes) : ActivationMatrix();
-    const ActivationMatrix& onsets = params.inferOnsets ? inferred : onsetMatrix;
+        return false;
+    const OnsetsWithRises inferred(onsetMatrix, notes);
+    const auto onsetAt = [&](int32_t t, int32_t b)
+    { return params.inferOnsets ? inferred.At(t, b) : onsetMatrix.At(t, b); };
 
     const int32_t highBin =
         params.highestFrequency >= 0 ? std::clamp(BinOfFrequency(params.highestFrequency), -1, 87) : 87;
@@ -83,9 +139,9 @@ void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, c
     for (int32_t t = frames - 2; t >= 0; --t)
         for (int32_t b = highBin; b >= lowBin; --b)
         {
-            const float o = onsets.At(t, b);
-            const float before = t > 0 ? onsets.At(t - 1, b) : o;
-            if (o < params.onsetThreshold || o < before || o < onsets.At(t + 1, b)) continue;
+            const float o = onsetAt(t, b);
+            const float before = t > 0 ? onsetAt(t - 1, b) : o;
+            if (o < params.onsetThreshold || o < before || o < onsetAt(t + 1, b)) continue;
             int32_t i = t + 1;
             int32_t k = 0;
             while (k < tolerance && i < frames - 1)
@@ -105,8 +161,11 @@ void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, c
 
     if (params.melodyTrick)
     {
-        std::vector<int32_t> cells(work.values.size());
-        std::iota(cells.begin(), cells.end(), 0);
+        // Only cells above the threshold can start a note: those below it end the walk (or are skipped once
+        // cleared), so the others are neither listed nor sorted.
+        std::vector<int32_t> cells;
+        for (size_t i = 0; i < work.values.size(); ++i)
+            if (work.values[i] > params.frameThreshold) cells.push_back(static_cast<int32_t>(i));
         std::stable_sort(cells.begin(), cells.end(),
                          [&](int32_t a, int32_t c) {
                              return work.values[static_cast<size_t>(a)] > work.values[static_cast<size_t>(c)];
@@ -152,10 +211,32 @@ void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, c
                          return a.startFrame != c.startFrame ? a.startFrame < c.startFrame
                                                              : a.endFrame < c.endFrame;
                      });
-    if (params.pitchBendMode != 0 && contour != nullptr && contour->frames == frames &&
+    return true;
+}
+
+} // namespace
+
+void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
+                       const ActivationMatrix& onsets, const ActivationMatrix* contour,
+                       const NoteExtractionParams& params, bool copyNotes)
+{
+    if (!ExtractNotes(work, result, notes, onsets, params, copyNotes)) return;
+    if (params.pitchBendMode != 0 && contour != nullptr && contour->frames == notes.frames &&
         contour->bins == kContourBins)
     {
         ComputePitchBends(result, *contour);
+        if (params.pitchBendMode == 1) ClearOverlappingBends(result);
+    }
+}
+
+void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
+                       const ActivationMatrix& onsets, const PitchBendTable* bends,
+                       const NoteExtractionParams& params, bool copyNotes)
+{
+    if (!ExtractNotes(work, result, notes, onsets, params, copyNotes)) return;
+    if (params.pitchBendMode != 0 && bends != nullptr && bends->frames == notes.frames)
+    {
+        ComputePitchBends(result, *bends);
         if (params.pitchBendMode == 1) ClearOverlappingBends(result);
     }
 }
@@ -165,26 +246,30 @@ void ComputePitchBends(std::vector<NoteEvent>& notes, const ActivationMatrix& co
     for (NoteEvent& note : notes)
     {
         note.bends.clear();
-        const int32_t centre = 3 * (note.pitch - 21);
-        const int32_t from = std::max(centre - 25, 0);
-        const int32_t to = std::min(centre + 26, kContourBins);
         for (int32_t t = note.startFrame; t < note.endFrame && t < contour.frames; ++t)
-        {
-            int32_t best = from;
-            double bestValue = -1;
-            for (int32_t k = from; k < to; ++k)
-            {
-                const double weighted =
-                    contour.At(t, k) * std::exp(-0.02 * double(k - centre) * (k - centre));
-                if (weighted > bestValue)
-                {
-                    bestValue = weighted;
-                    best = k;
-                }
-            }
-            note.bends.push_back(best - centre);
-        }
+            note.bends.push_back(
+                BendAt(contour.values.data() + static_cast<size_t>(t) * kContourBins, note.pitch - 21));
     }
+}
+
+void ComputePitchBends(std::vector<NoteEvent>& notes, const PitchBendTable& bends)
+{
+    for (NoteEvent& note : notes)
+    {
+        note.bends.clear();
+        for (int32_t t = note.startFrame; t < note.endFrame && t < bends.frames; ++t)
+            note.bends.push_back(bends.At(t, note.pitch - 21));
+    }
+}
+
+void PitchBendTable::Append(const float* contourRows, int32_t rows)
+{
+    bends.reserve(static_cast<size_t>(frames + rows) * kNoteBins);
+    for (int32_t t = 0; t < rows; ++t)
+        for (int32_t b = 0; b < kNoteBins; ++b)
+            bends.push_back(
+                static_cast<int8_t>(BendAt(contourRows + static_cast<size_t>(t) * kContourBins, b)));
+    frames += rows;
 }
 
 void ClearOverlappingBends(std::vector<NoteEvent>& notes)

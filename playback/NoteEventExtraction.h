@@ -50,6 +50,19 @@ struct NoteEvent
     std::vector<int32_t> bends; // thirds of a semitone from the pitch, one per frame
 };
 
+// For every frame, the bend each of the 88 notes takes there (thirds of a semitone from the note, as
+// ComputePitchBends finds them in the contour): 88 bytes a frame in place of the contour's 264 floats, so
+// that a long take's bends are found again without keeping its contour.
+struct PitchBendTable
+{
+    int32_t frames = 0;
+    std::vector<int8_t> bends;
+
+    // The bends of rows more contour rows (264 floats each), after those already in the table.
+    void Append(const float* contourRows, int32_t rows);
+    int32_t At(int32_t t, int32_t bin) const { return bends[static_cast<size_t>(t) * kNoteBins + bin]; }
+};
+
 // Onsets inferred from the rises of the note matrix, scaled to the onset matrix and merged into it.
 ActivationMatrix InferOnsets(const ActivationMatrix& onsets, const ActivationMatrix& notes);
 // Note events from the matrices. work is the remaining energy; with copyNotes it starts as a copy of notes.
@@ -57,5 +70,10 @@ ActivationMatrix InferOnsets(const ActivationMatrix& onsets, const ActivationMat
 void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
                        const ActivationMatrix& onsets, const ActivationMatrix* contour,
                        const NoteExtractionParams& params, bool copyNotes);
+// The same with the bends read from a table (null for none).
+void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
+                       const ActivationMatrix& onsets, const PitchBendTable* bends,
+                       const NoteExtractionParams& params, bool copyNotes);
 void ComputePitchBends(std::vector<NoteEvent>& notes, const ActivationMatrix& contour);
+void ComputePitchBends(std::vector<NoteEvent>& notes, const PitchBendTable& bends);
 void ClearOverlappingBends(std::vector<NoteEvent>& notes);

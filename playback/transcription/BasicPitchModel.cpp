@@ -20,7 +20,7 @@
 
 static_assert(sizeof(VQ_BASIC_PITCH_HASH) > 1, "the model's content hash names the build");
 
-VQ_EMBED(features, "features_model.onnx")
+VQ_EMBED(features, "log_spectrum_model.onnx")
 VQ_EMBED(networks, "cnn_model.onnx")
 
 const BasicPitchModel& BuiltInBasicPitchModel()

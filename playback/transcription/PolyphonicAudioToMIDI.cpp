@@ -9,7 +9,9 @@
 #include "playback/transcription/PolyphonicTranscriber.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -44,6 +46,55 @@ void JoinRepeatedNotes(std::vector<NoteEvent>& notes)
             notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(j));
         }
 }
+
+// One channel of a clip at 22050 Hz, converted as it is read, so that neither the channel nor the
+// converted take is held whole.
+class ClipAudio : public TranscriptionAudio
+{
+public:
+    ClipAudio(const AudioFile& audio, size_t channel)
+        : fSource(audio.Samples()), fChannels(static_cast<size_t>(audio.Channels())), fChannel(channel),
+          fFrames(audio.FrameCount()), fRate(static_cast<float>(audio.SampleRate()))
+    {
+        // As ResampleTo22050: a clip at the transcriber's rate is read as it is.
+        if (fRate != kTranscriberRate && fRate > 0.0f && std::isfinite(fRate))
+            fStream = std::make_unique<MonoResampleStream>(
+                fFrames, static_cast<double>(kTranscriberRate) / fRate,
+                [this](size_t first, size_t count, float* out) { CopyChannel(first, count, out); });
+    }
+    void Rewind() override
+    {
+        fAt = 0;
+        if (fStream != nullptr) fStream->Rewind();
+    }
+    int64_t Read(float* out, int64_t count) override
+    {
+        const auto wanted = static_cast<size_t>(std::max<int64_t>(count, 0));
+        if (fRate != kTranscriberRate)
+            return fStream == nullptr ? 0 : static_cast<int64_t>(fStream->Read(out, wanted));
+        const size_t given = std::min(fFrames - fAt, wanted);
+        CopyChannel(fAt, given, out);
+        fAt += given;
+        return static_cast<int64_t>(given);
+    }
+
+private:
+    void CopyChannel(size_t first, size_t count, float* out) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = fSource[(first + i) * fChannels + fChannel];
+    }
+
+    static constexpr float kTranscriberRate = 22050.0f;
+    std::span<const float> fSource;
+    size_t fChannels;
+    size_t fChannel;
+    size_t fFrames;
+    float fRate;
+    size_t fAt = 0;
+    std::unique_ptr<MonoResampleStream> fStream;
+};
+
 } // namespace
 
 bool AnalysePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings,
@@ -64,12 +115,11 @@ bool AnalysePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings
     if (transcriber == nullptr) return false;
     // A stereo clip gives the channel the settings name.
     const size_t channel = channels == 2 && settings.rightChannel != 0 ? 1 : 0;
-    std::vector<float> picked(frames);
-    std::span<const float> source = audio.Samples();
-    for (size_t i = 0; i < frames; ++i)
-        picked[i] = source[i * static_cast<size_t>(channels) + channel];
-    const std::vector<float> samples = ResampleTo22050(picked, static_cast<float>(audio.SampleRate()));
-    if (samples.empty())
+    ClipAudio samples(audio, channel);
+    float first = 0.0f;
+    const bool empty = samples.Read(&first, 1) == 0;
+    samples.Rewind();
+    if (empty)
     {
         if (error != nullptr) *error = "The audio has no samples to convert.";
         return false;
@@ -84,7 +134,7 @@ bool AnalysePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings
     transcriber->SetParameters(settings.noteConfidence, settings.noteSegmentation,
                                settings.polyphonicMinimumNoteDuration, settings.melodyTrick != 0,
                                settings.inferOnsets != 0);
-    if (!transcriber->Transcribe(samples.data(), static_cast<int64_t>(samples.size()), &reason))
+    if (!transcriber->Transcribe(samples, &reason))
     {
         if (error != nullptr) *error = reason;
         return false;

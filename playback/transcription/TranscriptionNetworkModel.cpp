@@ -11,12 +11,6 @@ namespace
 
 constexpr int64_t kStackBins = 264;
 constexpr int64_t kStackChannels = 8;
-// A row depends on the stack frames up to this many frames before and after it (the onset path: contour 3,
-// note 6, onset 1).
-constexpr int32_t kReach = 10;
-// The stack is run in pieces of this many rows, each with kReach frames of context on both sides, so that
-// the networks' intermediate tensors stay small however long the take is; the rows equal a single run's.
-constexpr int32_t kPieceFrames = 2048;
 
 } // namespace
 
@@ -34,6 +28,11 @@ struct TranscriptionNetworkModel::Session
         // last bit with the number of threads, and the notes would depend on the machine's cores.
         options.SetIntraOpNumThreads(1);
         options.SetInterOpNumThreads(1);
+        // A long take is run in pieces of a few sizes: a memory plan kept for each size, and an arena that
+        // keeps what the largest run needed, would hold several pieces' tensors at once. Each run gives its
+        // memory back instead.
+        options.DisableMemPattern();
+        run.AddConfigEntry("memory.enable_memory_arena_shrinkage", "cpu:0");
         // The highest level runs the convolutions on blocks of eight channels, the fastest here.
         options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         session = Ort::Session(env, model.data(), model.size(), options);
@@ -53,32 +52,40 @@ bool TranscriptionNetworkModel::Compute(const float* stack, int32_t frames, Acti
     contour = ActivationMatrix(frames, kContourBins);
     note = ActivationMatrix(frames, kNoteBins);
     onset = ActivationMatrix(frames, kNoteBins);
-    const char* inputName = "harmonic_stacking";
-    const std::array<const char*, 3> outputNames = {"contour", "note", "onset"};
-    ActivationMatrix* const matrices[3] = {&contour, &note, &onset};
     const size_t frameSize = static_cast<size_t>(kStackBins * kStackChannels);
     for (int32_t first = 0; first < frames; first += kPieceFrames)
     {
         const int32_t last = std::min(frames, first + kPieceFrames);
         const int32_t from = std::max(0, first - kReach);
         const int32_t to = std::min(frames, last + kReach);
-        const std::array<int64_t, 4> shape = {1, to - from, kStackBins, kStackChannels};
-        // The tensor only reads the stack; ONNX Runtime's signature takes it non-const.
-        Ort::Value input = Ort::Value::CreateTensor<float>(
-            fSession->memory, const_cast<float*>(stack) + static_cast<size_t>(from) * frameSize,
-            static_cast<size_t>(to - from) * frameSize, shape.data(), shape.size());
-        std::vector<Ort::Value> outputs = fSession->session.Run(fSession->run, &inputName, &input, 1,
-                                                                outputNames.data(), outputNames.size());
-        if (outputs.size() != outputNames.size()) return false;
-        for (size_t i = 0; i < outputs.size(); ++i)
-        {
-            ActivationMatrix& matrix = *matrices[i];
-            const std::vector<int64_t> outShape = outputs[i].GetTensorTypeAndShapeInfo().GetShape();
-            if (outShape != std::vector<int64_t>{1, 1, to - from, matrix.bins}) return false;
-            const float* rows =
-                outputs[i].GetTensorData<float>() + static_cast<size_t>(first - from) * matrix.bins;
-            std::copy_n(rows, static_cast<size_t>(last - first) * matrix.bins, &matrix.At(first, 0));
-        }
+        if (!ComputePiece(stack + static_cast<size_t>(from) * frameSize, to - from, first - from,
+                          last - first, &contour.At(first, 0), &note.At(first, 0), &onset.At(first, 0)))
+            return false;
+    }
+    return true;
+}
+
+bool TranscriptionNetworkModel::ComputePiece(const float* stack, int32_t rows, int32_t keepFrom, int32_t keep,
+                                             float* contour, float* note, float* onset)
+{
+    const char* inputName = "harmonic_stacking";
+    const std::array<const char*, 3> outputNames = {"contour", "note", "onset"};
+    float* const targets[3] = {contour, note, onset};
+    const int64_t bins[3] = {kContourBins, kNoteBins, kNoteBins};
+    const std::array<int64_t, 4> shape = {1, rows, kStackBins, kStackChannels};
+    // The tensor only reads the stack; ONNX Runtime's signature takes it non-const.
+    Ort::Value input = Ort::Value::CreateTensor<float>(
+        fSession->memory, const_cast<float*>(stack), static_cast<size_t>(rows * kStackBins * kStackChannels),
+        shape.data(), shape.size());
+    std::vector<Ort::Value> outputs =
+        fSession->session.Run(fSession->run, &inputName, &input, 1, outputNames.data(), outputNames.size());
+    if (outputs.size() != outputNames.size()) return false;
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const std::vector<int64_t> outShape = outputs[i].GetTensorTypeAndShapeInfo().GetShape();
+        if (outShape != std::vector<int64_t>{1, 1, rows, bins[i]}) return false;
+        const float* values = outputs[i].GetTensorData<float>() + static_cast<size_t>(keepFrom) * bins[i];
+        std::copy_n(values, static_cast<size_t>(keep) * bins[i], targets[i]);
     }
     return true;
 }

@@ -422,6 +422,43 @@ TEST(AudioResampling, ConvertsTo22050AndCopiesAtThatRate)
     EXPECT_LE(ResampleMono({}, 2.0).size(), 64u);
 }
 
+// Read a piece at a time, in any sizes and again after a rewind, the stream gives the values of one call over
+// the whole input; a factor that cannot be used gives none.
+TEST(AudioResampling, StreamGivesTheValuesOfAWholeConversion)
+{
+    const std::vector<float> tone = SineFrames(44100, 1, 44100, 500.0, 0.5);
+    for (const double factor : {0.5, 22050.0 / 48000.0, 2.0})
+    {
+        SCOPED_TRACE(factor);
+        const std::vector<float> whole = ResampleMono(tone, factor);
+        ASSERT_GT(whole.size(), 1000u);
+        MonoResampleStream stream(tone.size(), factor,
+                                  [&](size_t first, size_t count, float* out)
+                                  {
+                                      ASSERT_LE(first + count, tone.size());
+                                      std::copy_n(tone.data() + first, count, out);
+                                  });
+        for (const size_t piece : {size_t{1}, size_t{7}, size_t{1000}, whole.size() + 5})
+        {
+            SCOPED_TRACE(piece);
+            stream.Rewind();
+            std::vector<float> read;
+            std::vector<float> buffer(piece);
+            for (size_t made; (made = stream.Read(buffer.data(), piece)) > 0;)
+                read.insert(read.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(made));
+            EXPECT_TRUE(read == whole);
+            EXPECT_EQ(stream.Read(buffer.data(), piece), 0u) << "the end stays the end";
+        }
+    }
+    for (const double factor : {0.0, -1.0, std::nan(""), 1e12})
+    {
+        MonoResampleStream stream(tone.size(), factor, [](size_t, size_t, float*) { FAIL() << "read"; });
+        float value = 0;
+        EXPECT_EQ(stream.Read(&value, 1), 0u) << factor;
+        EXPECT_TRUE(ResampleMono(tone, factor).empty()) << factor;
+    }
+}
+
 TEST(AudioResampling, SplitStereoSeparatesEveryFrame)
 {
     for (size_t frames : {0u, 1u, 4u, 7u})

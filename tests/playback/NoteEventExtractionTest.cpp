@@ -90,8 +90,8 @@ TEST(NoteEventExtraction, QuietMatricesGiveNothingAndSameStartsSortByEnd)
     EXPECT_TRUE(quiet.Extract(params).empty());
     ActivationMatrix work;
     std::vector<NoteEvent> none;
-    ExtractNoteEvents(work, none, ActivationMatrix(0, kNoteBins), ActivationMatrix(0, kNoteBins), nullptr,
-                      params, true);
+    ExtractNoteEvents(work, none, ActivationMatrix(0, kNoteBins), ActivationMatrix(0, kNoteBins),
+                      static_cast<const PitchBendTable*>(nullptr), params, true);
     EXPECT_TRUE(none.empty());
 
     Matrices two;
@@ -155,6 +155,29 @@ TEST(NoteEventExtraction, BendsFollowTheWeightedContour)
     EXPECT_EQ(notes[0].bends[0], 0);
     EXPECT_EQ(notes[0].bends[5], 0);
     EXPECT_EQ(notes[0].bends[15], 2);
+
+    // The table made from the contour in two parts gives every note of the range the same bends, to its
+    // lowest and highest bins (where the window is cut).
+    for (int32_t t = 0; t < m.contour.frames; ++t)
+        m.contour.At(t, (t * 37) % kContourBins) = 0.5f;
+    PitchBendTable table;
+    table.Append(m.contour.values.data(), 40);
+    table.Append(m.contour.values.data() + 40 * kContourBins, m.contour.frames - 40);
+    ASSERT_EQ(table.frames, m.contour.frames);
+    for (const int32_t pitch : {21, 22, 40 + 21, 107, 108})
+    {
+        std::vector<NoteEvent> fromContour(1), fromTable(1);
+        fromContour[0].pitch = fromTable[0].pitch = pitch;
+        fromContour[0].endFrame = fromTable[0].endFrame = m.contour.frames;
+        ComputePitchBends(fromContour, m.contour);
+        ComputePitchBends(fromTable, table);
+        EXPECT_EQ(fromTable[0].bends, fromContour[0].bends) << pitch;
+    }
+    ActivationMatrix work;
+    std::vector<NoteEvent> tabled;
+    ExtractNoteEvents(work, tabled, m.notes, m.onsets, &table, params, true);
+    ASSERT_EQ(tabled.size(), 1u);
+    EXPECT_EQ(tabled[0].bends, m.Extract(params)[0].bends);
 
     notes.push_back(notes[0]);
     notes[1].startFrame = 20;

@@ -1,13 +1,17 @@
 #include "playback/transcription/PolyphonicTranscriber.h"
 
+#include "fileio/FileUtilities.h"
+#include "playback/transcription/TranscriptionNetworkModel.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <array>
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
+#include <onnxruntime_cxx_api.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <algorithm>
@@ -20,10 +24,13 @@ namespace
 std::string ModelFolder()
 {
     const char* env = std::getenv("VQ_SOURCE_DIR");
-    const std::string root =
-        env != nullptr && *env != '\0'
-            ? std::string(env)
-            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    const std::string root = env != nullptr && *env != '\0' ? std::string(env)
+                                                            : std::filesystem::path(__FILE__)
+                                                                  .parent_path()
+                                                                  .parent_path()
+                                                                  .parent_path()
+                                                                  .parent_path()
+                                                                  .string();
     return root + "/data/models/basic-pitch";
 }
 
@@ -118,7 +125,114 @@ double FMeasure(const std::vector<ScoreNote>& score, const std::vector<NoteEvent
     return 2 * precision * recall / (precision + recall);
 }
 
+// The piece again and again, a tone higher each time, for a take of several of the transcriber's pieces.
+std::vector<ScoreNote> RepeatedPiece(int32_t times)
+{
+    std::vector<ScoreNote> score;
+    for (int32_t i = 0; i < times; ++i)
+        for (const ScoreNote& note : kPiece)
+            score.push_back({note.start + 8.0 * i, note.seconds, note.pitch + 2 * (i % 4)});
+    return score;
+}
+
+struct WholeTake
+{
+    ActivationMatrix contour, note, onset;
+    std::vector<NoteEvent> notes;
+};
+
+// The chain over the whole take at once: the published feature model on every sample, the networks on the
+// whole stack and the notes from the matrices, as the transcriber ran before it worked in pieces.
+WholeTake TranscribeWhole(std::vector<float> audio, const NoteExtractionParams& params)
+{
+    WholeTake whole;
+    std::vector<uint8_t> features, networks;
+    if (ReadWholeFile((ModelFolder() + "/features_model.onnx").c_str(), features) <= 0 ||
+        ReadWholeFile((ModelFolder() + "/cnn_model.onnx").c_str(), networks) <= 0)
+        return whole;
+    const auto count = static_cast<int64_t>(audio.size());
+    audio.resize(std::max<size_t>(audio.size(), 40000), 0.0f);
+    Ort::Env env{ORT_LOGGING_LEVEL_WARNING, ""};
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(1);
+    options.SetInterOpNumThreads(1);
+    Ort::Session session(env, features.data(), features.size(), options);
+    const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    const std::array<int64_t, 3> shape = {1, static_cast<int64_t>(audio.size()), 1};
+    Ort::Value input =
+        Ort::Value::CreateTensor<float>(memory, audio.data(), audio.size(), shape.data(), shape.size());
+    const char* inputName = "input_1";
+    const char* outputName = "harmonic_stacking";
+    std::vector<Ort::Value> stack = session.Run(Ort::RunOptions(), &inputName, &input, 1, &outputName, 1);
+    const int64_t frames = stack[0].GetTensorTypeAndShapeInfo().GetShape()[1];
+    TranscriptionNetworkModel model(networks);
+    model.Compute(stack[0].GetTensorData<float>(), static_cast<int32_t>(std::min(frames, count / 256 + 1)),
+                  whole.contour, whole.note, whole.onset);
+    ActivationMatrix work;
+    ExtractNoteEvents(work, whole.notes, whole.note, whole.onset, &whole.contour, params, true);
+    return whole;
+}
+
+// Notes as comparable rows: frames, pitch, the amplitude's bits and the bends.
+std::vector<std::string> NoteRows(const std::vector<NoteEvent>& notes)
+{
+    std::vector<std::string> rows;
+    for (const NoteEvent& note : notes)
+    {
+        char amplitude[32];
+        std::snprintf(amplitude, sizeof(amplitude), "%a", note.amplitude);
+        std::string row = std::to_string(note.startFrame) + "-" + std::to_string(note.endFrame) + " p" +
+                          std::to_string(note.pitch) + " a" + amplitude + " b";
+        for (const int32_t bend : note.bends)
+            row += std::to_string(bend) + ",";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace
+
+// A take of several pieces, and short ones, give the activations and the notes, bends and amplitudes
+// included, of the whole take run at once: the pieces overlap by what the models reach, and the spectrum is
+// scaled by the whole take's extremes.
+TEST(PolyphonicTranscriber, PiecesGiveTheNotesOfTheWholeTake)
+{
+    PolyphonicTranscriber transcriber;
+    std::string error;
+    ASSERT_TRUE(transcriber.LoadBuiltIn(&error)) << error;
+    transcriber.SetParameters(0.3f, 0.5f, 58.0f, true, true);
+    const std::vector<float> longTake = RenderPiece(RepeatedPiece(10), 80.0);
+    ASSERT_FALSE(longTake.empty());
+    struct Case
+    {
+        int64_t samples;
+        int32_t pieceFrames;
+    };
+    // Over four pieces of 2048 frames, and in one piece; takes of just over one piece (their ends within
+    // the reach of the first), ending at different frames of the model's vectors; one under the feature
+    // model's shortest input.
+    std::vector<Case> cases = {{static_cast<int64_t>(longTake.size()), 2048},
+                               {static_cast<int64_t>(longTake.size()), 8192}};
+    for (const int64_t frames : {0, 1, 2, 3, 7, 13})
+        cases.push_back({2048 * 256 + 3000 + frames * 256, 2048});
+    cases.push_back({30000, 2048});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples in pieces of " + std::to_string(c.pieceFrames));
+        transcriber.SetPieceFrames(c.pieceFrames);
+        const std::vector<float> take(longTake.end() - c.samples, longTake.end());
+        ASSERT_TRUE(transcriber.Transcribe(take.data(), c.samples, &error)) << error;
+        const WholeTake whole = TranscribeWhole(take, transcriber.Parameters());
+        ASSERT_EQ(whole.note.frames, transcriber.Frames());
+        EXPECT_TRUE(whole.note.values == transcriber.NoteActivations().values);
+        EXPECT_TRUE(whole.onset.values == transcriber.Onsets().values);
+        EXPECT_EQ(NoteRows(transcriber.Notes()), NoteRows(whole.notes));
+        if (c.samples == static_cast<int64_t>(longTake.size()))
+        {
+            EXPECT_GE(whole.notes.size(), 150u) << "the long take has the piece's notes ten times";
+        }
+    }
+}
 
 // With the model the program carries: no file is read.
 TEST(PolyphonicTranscriber, TranscribesAPianoPieceWithItsChords)
@@ -199,7 +313,7 @@ TEST(PolyphonicTranscriber, MatricesHaveOneRowPerFeatureFrameAndParametersBecome
         const std::vector<float> silence(static_cast<size_t>(samples), 0.0f);
         ASSERT_TRUE(transcriber.Transcribe(silence.data(), samples, &error)) << error;
         EXPECT_EQ(transcriber.Frames(), samples / 256 + 1);
-        EXPECT_EQ(transcriber.Contour().frames, transcriber.Frames());
+        EXPECT_EQ(transcriber.Bends().frames, transcriber.Frames());
         EXPECT_EQ(transcriber.NoteActivations().frames, transcriber.Frames());
         EXPECT_EQ(transcriber.Onsets().frames, transcriber.Frames());
         EXPECT_TRUE(transcriber.Notes().empty());
@@ -217,7 +331,8 @@ TEST(PolyphonicTranscriber, MatricesHaveOneRowPerFeatureFrameAndParametersBecome
     // A missing graph, or one ONNX Runtime refuses, ends the load with the file's name and ONNX Runtime's
     // message, not the program.
     ScratchFolder folder;
-    std::filesystem::copy_file(ModelFolder() + "/features_model.onnx", folder / "features_model.onnx");
+    std::filesystem::copy_file(ModelFolder() + "/log_spectrum_model.onnx",
+                               folder / "log_spectrum_model.onnx");
     EXPECT_FALSE(unloaded.Load(folder.Path(), &error));
     EXPECT_NE(error.find("cannot read " + (folder / "cnn_model.onnx")), std::string::npos) << error;
     WriteTextFile(folder / "cnn_model.onnx", "not a model");
@@ -225,9 +340,9 @@ TEST(PolyphonicTranscriber, MatricesHaveOneRowPerFeatureFrameAndParametersBecome
     EXPECT_NE(error.find("cnn_model.onnx: "), std::string::npos) << error;
     std::filesystem::copy_file(ModelFolder() + "/cnn_model.onnx", folder / "cnn_model.onnx",
                                std::filesystem::copy_options::overwrite_existing);
-    WriteTextFile(folder / "features_model.onnx", "not a model");
+    WriteTextFile(folder / "log_spectrum_model.onnx", "not a model");
     EXPECT_FALSE(unloaded.Load(folder.Path(), &error));
-    EXPECT_NE(error.find("features_model.onnx: "), std::string::npos) << error;
+    EXPECT_NE(error.find("log_spectrum_model.onnx: "), std::string::npos) << error;
     EXPECT_FALSE(unloaded.Loaded());
     EXPECT_FALSE(unloaded.Transcribe(nullptr, 0, &error));
 }

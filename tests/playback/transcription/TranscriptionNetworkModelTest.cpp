@@ -95,4 +95,23 @@ TEST(TranscriptionNetworkModel, TheGraphIsWhatTheScriptMakesFromTheJsonLayers)
         << "the program carries another graph";
 }
 
+// The checked-in spectrum graph is the one the script cuts from the published feature model, and the one the
+// program carries.
+TEST(TranscriptionNetworkModel, TheSpectrumGraphIsWhatTheScriptCutsFromTheFeatureModel)
+{
+    ScratchFolder folder;
+    const std::string made = folder / "log_spectrum_model.onnx";
+    ASSERT_EQ(
+        test_support::RunProgram({"/usr/bin/python3", "-I", kModels + "/make_log_spectrum_model.py", made}),
+        0);
+    std::vector<uint8_t> fresh, shipped;
+    ASSERT_GT(ReadWholeFile(made.c_str(), fresh), 0);
+    ASSERT_GT(ReadWholeFile((kModels + "/log_spectrum_model.onnx").c_str(), shipped), 0);
+    EXPECT_TRUE(fresh == shipped)
+        << "run data/models/basic-pitch/make_log_spectrum_model.py after changing features_model.onnx";
+    const BasicPitchModel& builtIn = BuiltInBasicPitchModel();
+    EXPECT_TRUE(std::equal(builtIn.features.begin(), builtIn.features.end(), shipped.begin(), shipped.end()))
+        << "the program carries another graph";
+}
+
 } // namespace TranscriptionNetworkModelTest
