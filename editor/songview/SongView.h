@@ -982,7 +982,8 @@ public:
     // Where a silenced track's note-offs go: the hook when set, else the editor's renderer.
     void SendTrackNotesOff(Track* track);
     std::function<void(Track*)> track_notes_off;
-    // The settings panels of the Idea Tool column (IdeaToolPanels.cpp), rebuilt with the bands.
+    // The settings panels of the Idea Tool column (IdeaToolPanels.cpp, the column itself in
+    // IdeaToolColumn.cpp), rebuilt with the bands.
     std::unique_ptr<IdeaToolColumn> idea_tool;
     // The lane heights tracks had when idea generation was switched on for them, by track id.
     std::unordered_map<int32_t, int32_t> idea_saved_heights;
@@ -1109,7 +1110,7 @@ public:
     int32_t last_seek_position = -1;
     uint8_t follow_cursor = 1;
 
-    // ---- drops (SongViewDrops.cpp)
+    // ---- drops (SongViewDrops.cpp; files from other programs in SongViewFileDrops.cpp)
     void MessageDropped(PPoint point, PMessage* message) override;
     void MessageDroppedOnSongView(PMessage* message);
     // Files dropped from other programs are read only up to this size.
