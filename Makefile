@@ -103,12 +103,14 @@ docs-images: configure
 
 # The benchmarks read the checkout's data (chord library, models) through VQ_SOURCE_DIR; one that cannot find
 # its data fails the run. Then the start-up of the optimised standalone program, launch to ready under a
-# virtual X server (bench/startup-time.py).
+# virtual X server (bench/startup-time.py), and its peak memory with an empty song beside fluidsynth's
+# (bench/empty-memory.py).
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@VQ_SOURCE_DIR=$(CURDIR) build-bench/bench/velquor_bench
 	@bench/startup-time.py build-bench/standalone/Velquor_x64
+	@bench/empty-memory.py build-bench/standalone/Velquor_x64
 
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan; nothing else of the project), then every one (or those
 # named in FUZZ_TARGETS) runs for FUZZ_SECONDS on its own corpus folder (kept out of git), starting from its seeds

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace
 {
@@ -36,10 +38,25 @@ RTSongRendererHandler::RTSongRendererHandler(SF2Roster* synth, int32_t sampleRat
     fSequencer->StopTimer();
     fSequencer->LinkToHub(&fOwnValues.outputPosition, &fOwnValues.sampleRate);
     fPublished.store(&fLists[0], std::memory_order_release);
-    fMix.assign(static_cast<size_t>(kMaxFrames) * 2, 0.0f);
-    fScratch.assign(static_cast<size_t>(kMaxFrames + RTSongRenderer::kTailFrames) * 2, 0.0f);
-    fSynthLeft.assign(static_cast<size_t>(kMaxFrames), 0.0f);
-    fSynthRight.assign(static_cast<size_t>(kMaxFrames), 0.0f);
+    fMix = MakeZeroedFloats(static_cast<size_t>(kMaxFrames) * 2);
+    fScratch = MakeZeroedFloats(static_cast<size_t>(kMaxFrames + RTSongRenderer::kTailFrames) * 2);
+    fSynthLeft = MakeZeroedFloats(static_cast<size_t>(kMaxFrames));
+    fSynthRight = MakeZeroedFloats(static_cast<size_t>(kMaxFrames));
+}
+
+void RTSongRendererHandler::FreeFloats::operator()(float* samples) const
+{
+    std::free(samples);
+}
+
+RTSongRendererHandler::ZeroedFloats RTSongRendererHandler::MakeZeroedFloats(size_t count)
+{
+    // Blocks of up to 8,192 frames (stereo) are what devices and hosts ask for.
+    constexpr size_t kWarmSamples = 2 * 8192;
+    ZeroedFloats samples(static_cast<float*>(std::calloc(count, sizeof(float))));
+    if (!samples) throw std::bad_alloc();
+    std::fill_n(samples.get(), std::min(count, kWarmSamples), 0.0f);
+    return samples;
 }
 
 RTSongRendererHandler::~RTSongRendererHandler()
@@ -665,10 +682,10 @@ void RTSongRendererHandler::RenderAudio(bool playing, int32_t frames, float* lef
 void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPosition, bool playing,
                                      int32_t frames, float* left, float* right)
 {
-    float* mix = fMix.data();
+    float* mix = fMix.get();
     if (SF2Roster* synth = Synth())
     {
-        synth->RenderBlock(fSynthLeft.data(), fSynthRight.data(), frames);
+        synth->RenderBlock(fSynthLeft.get(), fSynthRight.get(), frames);
         for (int32_t i = 0; i < frames; ++i)
         {
             mix[2 * i] = fSynthLeft[static_cast<size_t>(i)];
@@ -679,9 +696,9 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
         std::fill(mix, mix + static_cast<size_t>(frames) * 2, 0.0f);
     if (HostedInstrumentSink* hosted = HostedInstruments())
     {
-        std::fill(fSynthLeft.begin(), fSynthLeft.begin() + frames, 0.0f);
-        std::fill(fSynthRight.begin(), fSynthRight.begin() + frames, 0.0f);
-        hosted->RenderBlock(outputPosition, frames, fSynthLeft.data(), fSynthRight.data());
+        std::fill_n(fSynthLeft.get(), frames, 0.0f);
+        std::fill_n(fSynthRight.get(), frames, 0.0f);
+        hosted->RenderBlock(outputPosition, frames, fSynthLeft.get(), fSynthRight.get());
         for (int32_t i = 0; i < frames; ++i)
         {
             mix[2 * i] += fSynthLeft[static_cast<size_t>(i)];
@@ -696,10 +713,10 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
             RTSongRenderer* renderer = list->items[static_cast<size_t>(i)];
             if (IsRetiredByHub(renderer) || renderer->IsOnWallClock()) continue;
             if (playing)
-                renderer->RenderAudioTracks(songPosition, frames, mix, fScratch.data());
+                renderer->RenderAudioTracks(songPosition, frames, mix, fScratch.get());
             else if (renderer->IsPlaying() || renderer->fAudioStopFade.load())
                 // A renderer that just stopped still fades its audio out.
-                renderer->RenderAudioTracks(outputPosition, frames, mix, fScratch.data());
+                renderer->RenderAudioTracks(outputPosition, frames, mix, fScratch.get());
         }
     }
     EndPass();

@@ -244,9 +244,18 @@ private:
     bool fBlockPlaying = false;
     int32_t fAudioAhead = 0; // frames RenderAudio rendered before RenderMIDI of their block
 
-    std::vector<float> fMix;     // interleaved stereo, kMaxFrames
-    std::vector<float> fScratch; // interleaved stereo, kMaxFrames + the renderers' look-ahead
-    std::vector<float> fSynthLeft;
-    std::vector<float> fSynthRight;
+    // Sized for the largest block but taken zeroed from the system, so that only what blocks reach is ever
+    // resident (about 5 MB otherwise, for a program that may never play); the sizes devices use are touched
+    // at once, so that the audio thread finds them in memory.
+    struct FreeFloats
+    {
+        void operator()(float* samples) const;
+    };
+    using ZeroedFloats = std::unique_ptr<float[], FreeFloats>;
+    static ZeroedFloats MakeZeroedFloats(size_t count);
+    ZeroedFloats fMix;     // interleaved stereo, kMaxFrames
+    ZeroedFloats fScratch; // interleaved stereo, kMaxFrames + the renderers' look-ahead
+    ZeroedFloats fSynthLeft;
+    ZeroedFloats fSynthRight;
     std::array<SequencerSlot, kDueEvents> fDue{};
 };

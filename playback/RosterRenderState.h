@@ -67,7 +67,10 @@ struct RosterRenderState
         std::atomic<int32_t> state{kIdle};
     };
 
-    std::vector<std::unique_ptr<Part>> parts;
+    // The parts taken over so far (the roster owns them; room for every part is reserved, so that taking
+    // one over does not allocate). partCount is their number, for the workers.
+    std::vector<Part*> parts;
+    std::atomic<int32_t> partCount{0};
     // Our channels are handed a part and one of its FluidSynth channels the first time they need one (a
     // program, an event), and keep them: -1 where none is given out yet. A FluidSynth channel not given out
     // is in the state one of our channels that was never touched would be in.

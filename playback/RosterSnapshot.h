@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/RosterRenderState.h"
+
 #include <fluidsynth.h>
 
 #include <array>
@@ -24,6 +26,8 @@ struct RosterSnapshot
     };
 
     uint64_t generation = 0;
+    // The parts made so far; the render thread takes over those it does not have yet.
+    std::vector<RosterRenderState::Part*> parts;
     // The SF2 fonts each part should hold, its own copies, in the same order for every part.
     std::vector<std::vector<fluid_sfont_t*>> partFonts;
     std::array<Slot, 64> slots{};

@@ -12,6 +12,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <strings.h>
@@ -89,13 +90,31 @@ int32_t AllowedSynthRate(int32_t rate)
     return static_cast<int32_t>(std::clamp(static_cast<double>(rate), std::ceil(low), std::floor(high)));
 }
 
-// The parts' outputs together (fixed once the roster is made).
-int32_t TotalGroups(const RosterRenderState& render)
+// The parts' outputs together.
+int32_t TotalGroups(const std::vector<std::unique_ptr<RosterRenderState::Part>>& parts)
 {
     int32_t groups = 0;
-    for (const auto& part : render.parts)
+    for (const auto& part : parts)
         groups += part->groups;
     return groups;
+}
+
+// Loads the further parts' copies of a font side by side, one on each loader: FluidSynth keeps a loaded
+// file's sample data for the next load of the same file, so the copies share it (and read it no more) and
+// only their presets are made again. A copy that fails is null, with its reason.
+void LoadCopies(const std::vector<std::pair<void*, void*>>& loaders, size_t first, const std::string& file,
+                std::vector<fluid_sfont_t*>& copies, std::vector<std::string>& reasons)
+{
+    copies.assign(loaders.size() - first, nullptr);
+    reasons.assign(loaders.size() - first, {});
+    std::vector<std::thread> copying;
+    for (size_t i = 0; i < copies.size(); ++i)
+        copying.emplace_back(
+            [&, i] {
+                copies[i] = LoadSf2(static_cast<fluid_synth_t*>(loaders[first + i].first), file, reasons[i]);
+            });
+    for (std::thread& thread : copying)
+        thread.join();
 }
 
 int32_t BoundedOutputRate(int32_t rate)
@@ -136,7 +155,8 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
     // Made and prepared for its first block before any audio thread can reach it, and outside the lock,
     // which an audio thread takes to find the roster. Should another call have been quicker, its roster
     // stays and this one goes (after the lock).
-    auto made = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate, kOutputGroups, parts);
+    auto made =
+        std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate, kOutputGroups, parts, true);
     made->PrepareRendering();
     std::lock_guard guard(gInstanceMutex);
     if (gInstance == nullptr)
@@ -171,7 +191,7 @@ void SF2Roster::DestroyInstance()
 }
 
 SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
-                     int32_t outputGroups, int32_t parts)
+                     int32_t outputGroups, int32_t parts, bool partsWhenNeeded)
     : fGain(gain), fSynthGain(gain), fReverb(reverb), fChorus(chorus),
       fOutputRate(BoundedOutputRate(sampleRate)), fSynthRate(AllowedSynthRate(fOutputRate)),
       fRender(std::make_unique<RosterRenderState>())
@@ -201,38 +221,29 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     // The outputs are shared out: channels go to the part with the fewest, so a song has as many outputs of
     // its own as with one synthesiser.
     const int32_t groups = std::clamp(outputGroups, 1, kChannels);
-    const int32_t partGroups = std::max(1, (groups + parts - 1) / parts);
+    fPartGroups = parts == 1 ? groups : std::max(1, (groups + parts - 1) / parts);
+    fWantedParts = parts;
     render.fluidChannel.fill(-1);
     render.fluidPart.fill(-1);
     render.playedChannels = 0;
-    for (int32_t p = 0; p < parts; ++p)
-    {
-        auto part = std::make_unique<RosterRenderState::Part>();
-        part->groups = parts == 1 ? groups : partGroups;
-        part->fluidOwner.fill(-1);
-        part->groupOwner.fill(-1);
-        part->settings = MakeSettings(gain, reverb, chorus, fSynthRate, part->groups);
-        part->synth = new_fluid_synth(part->settings);
-        part->dryPointers.fill(nullptr);
-        part->effectPointers = {part->effects[0].data(), part->effects[2].data(), part->effects[1].data(),
-                                part->effects[3].data()};
-        render.parts.push_back(std::move(part));
-    }
+    render.parts.reserve(kMaxParts);
+    fParts.reserve(kMaxParts);
+    fluid_settings_t* loaderSettings = nullptr;
+    fLoaderSynth = MakeLoader(loaderSettings);
+    fLoaderSettings = loaderSettings;
+    // Alone, the first part has outputs enough for the editor's players and a few tracks.
+    MakePart(partsWhenNeeded && parts > 1 ? std::max(fPartGroups, std::min(groups, kOneSynthOutputGroups))
+                                          : fPartGroups);
+    for (int32_t p = 1; p < parts && !partsWhenNeeded; ++p)
+        MakePart(fPartGroups);
+    for (const auto& part : fParts)
+        render.parts.push_back(part.get());
+    render.partCount.store(static_cast<int32_t>(render.parts.size()), std::memory_order_relaxed);
     const size_t pending = std::max<size_t>(kStepFrames * kMaxRateRatio + 128, RosterRenderState::kRunFrames);
     render.pendingLeft.assign(pending, 0.0f);
     render.pendingRight.assign(pending, 0.0f);
     render.outputRate = fOutputRate;
     render.synthRate = fSynthRate;
-
-    fluid_settings_t* loaderSettings = nullptr;
-    fLoaderSynth = MakeLoader(loaderSettings);
-    fLoaderSettings = loaderSettings;
-    for (int32_t p = 1; p < parts; ++p)
-    {
-        fluid_settings_t* copySettings = nullptr;
-        fluid_synth_t* copyLoader = MakeLoader(copySettings);
-        fCopyLoaders.emplace_back(copyLoader, copySettings);
-    }
 
     std::unique_ptr<StereoResampler> resampler;
     if (fSynthRate != fOutputRate)
@@ -265,12 +276,13 @@ SF2Roster::~SF2Roster()
     RosterRenderState& render = *fRender;
     auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
     // The synthesisers own the fonts they hold; hand them back so that each font is freed exactly once, by
-    // the loading synthesiser, after the render synthesisers and their voices are gone.
+    // the loading synthesiser, after the render synthesisers and their voices are gone. A part the render
+    // thread never took over holds none.
     std::vector<fluid_sfont_t*> fonts;
-    for (size_t p = 0; p < render.parts.size(); ++p)
+    for (size_t p = 0; p < fParts.size(); ++p)
     {
-        RosterRenderState::Part& part = *render.parts[p];
-        if (render.applied != nullptr)
+        RosterRenderState::Part& part = *fParts[p];
+        if (render.applied != nullptr && p < render.applied->partFonts.size() && p < render.parts.size())
             for (fluid_sfont_t* sfont : render.applied->partFonts[p])
             {
                 fluid_synth_remove_sfont(part.synth, sfont);
@@ -384,23 +396,10 @@ int32_t SF2Roster::Load(const char* path)
         auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
         std::string reason;
         fluid_sfont_t* sfont = LoadSf2(loader, file, reason);
-        // The further parts' copies load after the first, side by side: FluidSynth keeps a loaded file's
-        // sample data for the next load of the same file, so the copies share it (and read it no more) and
-        // only their presets are made again.
-        std::vector<fluid_sfont_t*> copies(fCopyLoaders.size(), nullptr);
-        std::vector<std::string> copyReasons(fCopyLoaders.size());
-        if (sfont != nullptr)
-        {
-            std::vector<std::thread> copying;
-            for (size_t i = 0; i < fCopyLoaders.size(); ++i)
-                copying.emplace_back(
-                    [&, i] {
-                        copies[i] =
-                            LoadSf2(static_cast<fluid_synth_t*>(fCopyLoaders[i].first), file, copyReasons[i]);
-                    });
-            for (std::thread& thread : copying)
-                thread.join();
-        }
+        // The further parts' copies load after the first.
+        std::vector<fluid_sfont_t*> copies;
+        std::vector<std::string> copyReasons;
+        if (sfont != nullptr) LoadCopies(fCopyLoaders, 0, file, copies, copyReasons);
         const bool copied =
             std::none_of(copies.begin(), copies.end(), [](fluid_sfont_t* c) { return c == nullptr; });
         if (sfont == nullptr || !copied)
@@ -506,6 +505,9 @@ void SF2Roster::SetChannelProgram(int32_t fontId, int32_t program, int32_t bank,
         fSlotSfz[channel] = false;
         fSlotBank[channel] = bank;
         fSlotProgram[channel] = program;
+        // Made before the render thread hands the channel out, so that it finds every part there.
+        if (channel != 9) fProgramChannels |= uint64_t{1} << channel;
+        if (std::popcount(fProgramChannels) > kChannelsOnOnePart) SpreadLocked();
     }
     ++fSlotSerial[channel];
     PublishLocked();
@@ -515,7 +517,10 @@ void SF2Roster::PublishLocked()
 {
     auto next = std::make_unique<RosterSnapshot>();
     next->generation = ++fGeneration;
-    next->partFonts.resize(fRender->parts.size());
+    next->parts.reserve(fParts.size());
+    for (const auto& part : fParts)
+        next->parts.push_back(part.get());
+    next->partFonts.resize(fParts.size());
     // A slot names its SF2 font by the font's place in the parts' lists, the same for every part.
     std::vector<std::pair<int32_t, int32_t>> sf2Index; // (font id, place)
     for (const auto& font : fFonts)
@@ -571,8 +576,9 @@ void SF2Roster::ReclaimLocked()
         DebugPrint(0, nullptr, 0,
                    "Synthesiser: more than %d channels besides the drums have played; the channels beyond "
                    "share the volume and level meter of another channel",
-                   TotalGroups(*fRender) - 1);
+                   TotalGroups(fParts) - 1);
     }
+    if (fOutputsShort.exchange(false, std::memory_order_relaxed)) SpreadLocked();
     const uint64_t seen = fSeenGeneration.load(std::memory_order_acquire);
     auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
     std::erase_if(fRetired,
@@ -601,6 +607,107 @@ bool SF2Roster::HasFailed(const std::string& path) const
 {
     std::lock_guard guard(fLock);
     return std::any_of(fFailed.begin(), fFailed.end(), [&](const FailedFont& f) { return f.path == path; });
+}
+
+int32_t SF2Roster::Synthesisers() const
+{
+    std::lock_guard guard(fLock);
+    return static_cast<int32_t>(fParts.size());
+}
+
+void SF2Roster::MakePart(int32_t groups)
+{
+    auto part = std::make_unique<RosterRenderState::Part>();
+    part->groups = groups;
+    part->fluidOwner.fill(-1);
+    part->groupOwner.fill(-1);
+    part->settings = MakeSettings(fGain, fReverb, fChorus, fSynthRate, part->groups);
+    part->synth = new_fluid_synth(part->settings);
+    part->dryPointers.fill(nullptr);
+    part->effectPointers = {part->effects[0].data(), part->effects[2].data(), part->effects[1].data(),
+                            part->effects[3].data()};
+    if (!fParts.empty())
+    {
+        fluid_settings_t* copySettings = nullptr;
+        fluid_synth_t* copyLoader = MakeLoader(copySettings);
+        fCopyLoaders.emplace_back(copyLoader, copySettings);
+    }
+    fParts.push_back(std::move(part));
+}
+
+void SF2Roster::SpreadLocked()
+{
+    if (fSpreadFailed || static_cast<int32_t>(fParts.size()) >= fWantedParts) return;
+    const size_t made = fParts.size();
+    const size_t firstLoader = fCopyLoaders.size();
+    for (auto p = static_cast<int32_t>(made); p < fWantedParts; ++p)
+        MakePart(fPartGroups);
+    // Every loaded SF2 font gets its copies on the new parts, or none does.
+    std::vector<std::vector<fluid_sfont_t*>> fontCopies;
+    std::string failure;
+    for (const auto& font : fFonts)
+    {
+        if (font->sfonts.empty()) continue;
+        std::vector<fluid_sfont_t*> copies;
+        std::vector<std::string> reasons;
+        LoadCopies(fCopyLoaders, firstLoader, font->path, copies, reasons);
+        fontCopies.push_back(std::move(copies));
+        for (size_t i = 0; i < fontCopies.back().size(); ++i)
+            if (fontCopies.back()[i] == nullptr)
+                failure = font->path + ": " + (reasons[i].empty() ? "FluidSynth cannot read it" : reasons[i]);
+        if (!failure.empty()) break;
+    }
+    auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
+    if (!failure.empty())
+    {
+        DebugPrint(0, nullptr, 0, "Synthesiser: stays on %d synthesiser(s), a font's copy did not load: %s",
+                   static_cast<int32_t>(made), failure.c_str());
+        fSpreadFailed = true;
+        for (const auto& copies : fontCopies)
+            for (fluid_sfont_t* copy : copies)
+                if (copy != nullptr) FreeSf2Font(loader, copy);
+        for (size_t p = made; p < fParts.size(); ++p)
+        {
+            delete_fluid_synth(fParts[p]->synth);
+            delete_fluid_settings(fParts[p]->settings);
+        }
+        fParts.resize(made);
+        for (size_t i = firstLoader; i < fCopyLoaders.size(); ++i)
+        {
+            delete_fluid_synth(static_cast<fluid_synth_t*>(fCopyLoaders[i].first));
+            delete_fluid_settings(static_cast<fluid_settings_t*>(fCopyLoaders[i].second));
+        }
+        fCopyLoaders.resize(firstLoader);
+        return;
+    }
+    size_t next = 0;
+    for (const auto& font : fFonts)
+        if (!font->sfonts.empty())
+        {
+            const auto& copies = fontCopies[next++];
+            font->sfonts.insert(font->sfonts.end(), copies.begin(), copies.end());
+        }
+    // The new synthesisers' buffers are touched here, off the render thread, as set-up does for the first
+    // (a silent run without the effects, so that their modulation does not move).
+    std::vector<std::vector<float>> scratch(2 * static_cast<size_t>(fPartGroups),
+                                            std::vector<float>(RosterRenderState::kRunFrames));
+    for (size_t p = made; p < fParts.size(); ++p)
+    {
+        RosterRenderState::Part& part = *fParts[p];
+        std::array<float*, 2 * kChannels> everyGroup{};
+        for (size_t g = 0; g < scratch.size(); ++g)
+            everyGroup[g] = scratch[g].data();
+        if (fReverb) fluid_synth_reverb_on(part.synth, -1, 0);
+        if (fChorus) fluid_synth_chorus_on(part.synth, -1, 0);
+        fluid_synth_process(part.synth, RosterRenderState::kRunFrames,
+                            static_cast<int>(part.effectPointers.size()), part.effectPointers.data(),
+                            2 * part.groups, everyGroup.data());
+        if (fReverb) fluid_synth_reverb_on(part.synth, -1, 1);
+        if (fChorus) fluid_synth_chorus_on(part.synth, -1, 1);
+    }
+    DebugPrint(0, nullptr, 0, "Synthesiser: the channels now spread over %d synthesisers",
+               static_cast<int32_t>(fParts.size()));
+    PublishLocked();
 }
 
 int32_t SF2Roster::References(int32_t fontId) const

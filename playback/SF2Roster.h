@@ -3,6 +3,7 @@
 #include "library/SoundFontRoster.h"
 #include "model/song/TrackSoundOutput.h"
 #include "playback/InstrumentPresetFile.h"
+#include "playback/RosterRenderState.h"
 #include "playback/SfzInstrument.h"
 #include "playback/SfzPlayerLoader.h"
 #include "playback/SynthEventQueue.h"
@@ -20,7 +21,6 @@ class PMessage;
 class RosterWorkers;
 class StereoResampler;
 struct RosterSnapshot;
-struct RosterRenderState;
 
 // Font ids: SF2 fonts count from 1, SFZ instruments from kFirstSfzId.
 namespace sound_font_id
@@ -62,6 +62,12 @@ public:
     static constexpr int32_t kOutputGroups = 32;
     // Synthesisers the channels may be spread over. Each holds a copy of every font.
     static constexpr int32_t kMaxParts = 4;
+    // A roster whose further parts are made when needed starts on one synthesiser with this many outputs,
+    // and makes the others once more than kChannelsOnOnePart channels besides the drums have been given
+    // programs (the editor's own players take eight at start), or once the render thread finds its outputs
+    // running short (channels that play without a program).
+    static constexpr int32_t kOneSynthOutputGroups = 16;
+    static constexpr int32_t kChannelsOnOnePart = 11;
     // The parts for this machine: one per three cores, at most kMaxParts (a machine of fewer than six cores
     // keeps one synthesiser). A chord's note-ons are most of a small block's work and each part starts only
     // its own channels' notes, so the more parts the shorter the chord's block, until the render thread's
@@ -69,7 +75,8 @@ public:
     static int32_t MachineParts();
 
     // The process-wide roster, created by the first call with its values (later calls' values are ignored),
-    // and installed as the song model's roster.
+    // and installed as the song model's roster. Its further parts are made when needed: a program with an
+    // empty song holds one synthesiser and one copy of each font.
     static SF2Roster* Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
                           int32_t parts = 1);
     // The process-wide roster, or null before Get.
@@ -80,9 +87,10 @@ public:
     // settings: the sound-font page's message ("path", "name", "info" strings), or null. outputGroups:
     // FluidSynth's stereo outputs (1 to 64; 64 gives every MIDI channel the output of its own number),
     // shared out among the parts. parts: the synthesisers the channels are spread over (1 to kMaxParts;
-    // the process-wide roster takes MachineParts()).
+    // the process-wide roster takes MachineParts()). partsWhenNeeded: only the first part is made at once
+    // (with at least kOneSynthOutputGroups outputs), the others when the channels in use call for them.
     SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
-              int32_t outputGroups = kOutputGroups, int32_t parts = 1);
+              int32_t outputGroups = kOutputGroups, int32_t parts = 1, bool partsWhenNeeded = false);
     ~SF2Roster() override;
     SF2Roster(const SF2Roster&) = delete;
     SF2Roster& operator=(const SF2Roster&) = delete;
@@ -105,6 +113,8 @@ public:
     bool HasFailed(const std::string& path) const;
     // References held on a font id; 0 when not loaded.
     int32_t References(int32_t fontId) const;
+    // The FluidSynth synthesisers made so far (each with its copy of every font).
+    int32_t Synthesisers() const;
 
     // Silences one channel at once (before any event queued after the call).
     void ResetChannel(int32_t channel);
@@ -251,6 +261,11 @@ private:
     void NoteFailure(const std::string& path, const std::string& reason);
     // Publishes the current fonts and slots (caller holds fLock).
     void PublishLocked();
+    // Makes the parts not made yet, each with a copy of every loaded SF2 font, and publishes them; on any
+    // failure nothing changes and the roster stays on the parts it has (caller holds fLock).
+    void SpreadLocked();
+    // Makes one part's synthesiser and its font loader (changing threads).
+    void MakePart(int32_t groups);
     void ReclaimLocked();
 
     // Render thread
@@ -298,6 +313,13 @@ private:
     void* fLoaderSettings = nullptr; // fluid_settings_t
     // One more loader for each further part, so that a font's copies load side by side.
     std::vector<std::pair<void*, void*>> fCopyLoaders; // (fluid_synth_t, fluid_settings_t)
+    // Every part made, in order; the render thread takes each over from the snapshot that first lists it.
+    std::vector<std::unique_ptr<RosterRenderState::Part>> fParts;
+    int32_t fWantedParts = 1;
+    int32_t fPartGroups = kOutputGroups;    // the outputs of each further part
+    bool fSpreadFailed = false;             // a copy did not load: the roster stays on the parts it has
+    uint64_t fProgramChannels = 0;          // channels besides the drums given an SF2 program so far
+    std::atomic<bool> fOutputsShort{false}; // the render thread asks for the further parts
 
     std::unique_ptr<StereoResampler> fResampler; // while FluidSynth refuses the output rate
 

@@ -302,6 +302,8 @@ bool PlaysFont(fluid_synth_t* synth, int32_t f, int id)
 }
 
 constexpr int32_t kSchedulingCheckBlocks = 16;
+// Free outputs below which the render thread asks for the parts not made yet.
+constexpr int32_t kSpareOutputs = 4;
 } // namespace
 
 int32_t SF2Roster::FluidChannel(int32_t channel)
@@ -320,6 +322,19 @@ int32_t SF2Roster::FluidChannel(int32_t channel)
         owner = static_cast<int8_t>(channel);
     else
         fOutputsShared.store(true, std::memory_order_relaxed);
+    // Channels that play without a program are not counted on the changing side: when the parts at hand are
+    // down to their last few free outputs, the next change (or the window's reclaim) makes the others.
+    if (static_cast<int32_t>(render.parts.size()) < fWantedParts)
+    {
+        int32_t free = 0;
+        for (size_t p = 0; p < render.parts.size(); ++p)
+        {
+            const Part& held = *render.parts[p];
+            for (int32_t g = 0; g < held.groups; ++g)
+                free += g != DrumGroup(held, p == 0) && held.groupOwner[g] < 0;
+        }
+        if (free < kSpareOutputs) fOutputsShort.store(true, std::memory_order_relaxed);
+    }
     return f;
 }
 
@@ -327,9 +342,14 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
 {
     RosterRenderState& render = *fRender;
     const RosterSnapshot& previous = *render.applied;
+    // The parts that were there before this snapshot; those it adds start with no font and no channel.
+    const size_t heldParts = render.parts.size();
+    for (size_t p = heldParts; p < next->parts.size(); ++p)
+        render.parts.push_back(next->parts[p]);
+    render.partCount.store(static_cast<int32_t>(render.parts.size()), std::memory_order_release);
     const size_t partCount = render.parts.size();
 
-    for (size_t p = 0; p < partCount; ++p)
+    for (size_t p = 0; p < heldParts; ++p)
     {
         fluid_synth_t* synth = render.parts[p]->synth;
         for (fluid_sfont_t* sfont : previous.partFonts[p])
@@ -351,13 +371,22 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
     bool fontsChanged = false;
     for (fluid_sfont_t* sfont : previous.partFonts[0])
         fontsChanged = fontsChanged || !HoldsFont(next->partFonts[0], sfont);
-    for (size_t p = 0; p < partCount; ++p)
+    for (size_t p = 0; p < heldParts; ++p)
         for (fluid_sfont_t* sfont : next->partFonts[p])
             if (!HoldsFont(previous.partFonts[p], sfont))
             {
                 fluid_synth_add_sfont(render.parts[p]->synth, sfont);
                 fontsChanged = true;
             }
+    // A new part's channels are all not given out: they hold no preset, as untouched channels hold none.
+    for (size_t p = heldParts; p < partCount; ++p)
+    {
+        fluid_synth_t* synth = render.parts[p]->synth;
+        for (fluid_sfont_t* sfont : next->partFonts[p])
+            fluid_synth_add_sfont(synth, sfont);
+        for (int32_t f = 0; f < kChannels; ++f)
+            fluid_synth_unset_program(synth, f);
+    }
 
     // Selects the slot's preset on the channel's own part, from that part's copy of the font.
     auto select = [&](int32_t c, const RosterSnapshot::Slot& slot)
@@ -541,7 +570,8 @@ void Pause()
 
 void SF2Roster::HelpWithParts(int32_t worker)
 {
-    const int32_t count = static_cast<int32_t>(fRender->parts.size());
+    // The render thread may take a new part over meanwhile: only the parts counted are looked at.
+    const int32_t count = fRender->partCount.load(std::memory_order_acquire);
     for (int32_t k = 0; k < count - 1; ++k)
     {
         const int32_t p = 1 + (worker + k) % (count - 1);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -107,6 +108,46 @@ TEST(SF2RosterThreads, RenderingGoesOnWhileFontsAndSlotsChange)
     render.join();
     EXPECT_EQ(roster.References(first), 1);
     EXPECT_GT(blocks.load(), 0);
+}
+
+// The further synthesisers are made while the render thread plays, its helpers at hand: the render thread
+// takes each over from the snapshot that brings it, with the fonts copied for it, and the channels handed out
+// after it may land on it.
+TEST(SF2RosterThreads, FurtherSynthesisersJoinWhileTheRenderThreadPlays)
+{
+    SF2Roster roster(0.5f, true, true, nullptr, 48000, SF2Roster::kOutputGroups, 3, true);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0};
+    std::thread render(
+        [&]
+        {
+            std::vector<float> left(128), right(128);
+            while (!stop.load())
+            {
+                roster.WakeRenderHelpers();
+                roster.RenderBlock(left.data(), right.data(), 128);
+                ++blocks;
+            }
+        });
+    for (int32_t c = 0; c < 24; ++c)
+    {
+        roster.SetChannelProgram(font, c == 9 ? 0 : c, c == 9 ? 128 : 0, c);
+        // Later than the block under way, which may have begun before the program came.
+        roster.QueueEvent(roster.Frame() + 1024, 0x90, static_cast<uint8_t>(c), 60, 100);
+        const int64_t seen = blocks.load();
+        while (blocks.load() < seen + 1)
+            std::this_thread::yield();
+    }
+    const int64_t seen = blocks.load();
+    while (blocks.load() < seen + 40)
+        std::this_thread::yield();
+    stop = true;
+    render.join();
+    EXPECT_EQ(roster.Synthesisers(), 3);
+    for (int32_t c = 0; c < 24; ++c)
+        EXPECT_GT(roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
 }
 
 } // namespace

@@ -1,0 +1,166 @@
+// A roster that makes its further synthesisers when needed starts on one, with one copy of each font, and
+// spreads its channels once they call for it: the sound stays that of the roster with every part at once.
+#include "playback/SF2Roster.h"
+
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+namespace
+{
+
+constexpr int32_t kRate = 48000;
+constexpr int32_t kParts = 3;
+// The editor's players and the first track of a new song, as the program gives them programs at start.
+constexpr std::initializer_list<int32_t> kStartChannels = {0, 57, 58, 59, 60, 61, 62, 63};
+
+struct Roster
+{
+    explicit Roster(bool whenNeeded, int32_t parts = kParts)
+        : roster(0.5f, false, false, nullptr, kRate, SF2Roster::kOutputGroups, parts, whenNeeded)
+    {
+    }
+    void Load(const std::string& path = kGeneralMidiFont)
+    {
+        gm = roster.Load(path.c_str());
+        ASSERT_GT(gm, 0);
+    }
+    void Programs(int32_t from, int32_t to)
+    {
+        for (int32_t c = from; c < to; ++c)
+            roster.SetChannelProgram(gm, c == 9 ? 0 : (c * 7 + 3) % 100, c == 9 ? 128 : 0, c);
+    }
+    void Notes(int64_t frame, int32_t from, int32_t to)
+    {
+        for (int32_t c = from; c < to; ++c)
+        {
+            const auto channel = static_cast<uint8_t>(c);
+            const auto note = static_cast<uint8_t>(c == 9 ? 38 : 40 + c % 40);
+            roster.QueueEvent(frame + 37 * c, 0x90, channel, note, 100);
+            roster.QueueEvent(frame + 37 * c + 6000, 0x80, channel, note, 0);
+        }
+    }
+
+    SF2Roster roster;
+    int32_t gm = 0;
+};
+
+double RmsRatio(const SynthOutput& got, const SynthOutput& want)
+{
+    double error = 0.0, power = 0.0;
+    for (size_t i = 0; i < want.left.size(); ++i)
+    {
+        error += std::pow(static_cast<double>(got.left[i]) - want.left[i], 2.0);
+        power += static_cast<double>(want.left[i]) * want.left[i];
+    }
+    return power > 0.0 ? std::sqrt(error / power) : 0.0;
+}
+
+// The program's start and a song of few tracks stay on one synthesiser, bit for bit its sound; a song of
+// many tracks read in one go spreads before the render thread hands its channels out, and sounds as the
+// roster that had its parts from the start (within the rounding of the parts' effects and the voices
+// FluidSynth hands out).
+TEST(SF2RosterPartsWhenNeeded, OneSynthesiserUntilTheChannelsCallForMore)
+{
+    Roster lazy(true), atOnce(false), one(false, 1);
+    for (Roster* r : {&lazy, &atOnce, &one})
+    {
+        r->Load();
+        for (const int32_t c : kStartChannels)
+            r->Programs(c, c + 1);
+        r->Programs(1, 4);
+        r->Notes(64, 0, 4);
+    }
+    EXPECT_EQ(lazy.roster.Synthesisers(), 1);
+    EXPECT_EQ(atOnce.roster.Synthesisers(), kParts);
+    const SynthOutput few = RenderFrames(lazy.roster, 12000, 512);
+    const SynthOutput fewOnOne = RenderFrames(one.roster, 12000, 512);
+    ASSERT_GT(PeakOf(fewOnOne.left), 0.001f);
+    EXPECT_EQ(few.left, fewOnOne.left);
+    EXPECT_EQ(few.right, fewOnOne.right);
+    EXPECT_EQ(lazy.roster.Synthesisers(), 1);
+    RenderFrames(atOnce.roster, 12000, 512);
+
+    // Sixteen tracks: the twelfth channel with a program makes the others.
+    for (Roster* r : {&lazy, &atOnce})
+    {
+        r->Programs(4, 16);
+        r->Notes(12000, 0, 16);
+    }
+    EXPECT_EQ(lazy.roster.Synthesisers(), kParts);
+    const SynthOutput many = RenderFrames(lazy.roster, 24000, 512);
+    const SynthOutput manyAtOnce = RenderFrames(atOnce.roster, 24000, 512);
+    ASSERT_GT(PeakOf(manyAtOnce.left), 0.001f);
+    EXPECT_LE(RmsRatio(many, manyAtOnce), 5e-3);
+    for (int32_t c = 0; c < 16; ++c)
+    {
+        EXPECT_GT(lazy.roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
+        EXPECT_EQ(lazy.roster.SynthProgram(c), atOnce.roster.SynthProgram(c)) << "channel " << c;
+    }
+}
+
+// Channels that play without a program are only seen by the render thread: once the outputs it has left are
+// few, the next change or reclaim makes the further parts, and the channels after them get outputs of their
+// own (each channel's volume still applies to it alone).
+TEST(SF2RosterPartsWhenNeeded, ChannelsPlayedWithoutProgramsCallForMoreAtTheNextReclaim)
+{
+    Roster lazy(true);
+    lazy.Load();
+    lazy.Programs(0, 1);
+    lazy.Notes(0, 20, 32);
+    RenderFrames(lazy.roster, 2048, 512);
+    EXPECT_EQ(lazy.roster.Synthesisers(), 1);
+    lazy.roster.Reclaim();
+    EXPECT_EQ(lazy.roster.Synthesisers(), kParts);
+
+    lazy.Programs(32, 44);
+    lazy.Notes(4096, 32, 44);
+    lazy.roster.SetChannelGain(33, 0.0f);
+    RenderFrames(lazy.roster, 16000, 512);
+    for (int32_t c = 32; c < 44; ++c)
+    {
+        if (c == 33)
+            EXPECT_EQ(lazy.roster.ChannelPeak(c, 0), 0.0f);
+        else
+            EXPECT_GT(lazy.roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
+    }
+}
+
+// A font whose file went after it was loaded cannot be copied: the roster stays on the synthesiser it has,
+// every channel still plays (sixteen with outputs of their own), and nothing of the copies that did load is
+// left (the checking builds find leaks). A roster made with its parts at once, or with one part, never makes
+// more.
+TEST(SF2RosterPartsWhenNeeded, AFontThatCannotBeCopiedKeepsOneSynthesiser)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string gone = folder / "Gone.sf2";
+    std::filesystem::copy_file(kGeneralMidiFont, gone);
+    Roster lazy(true);
+    lazy.Load();
+    const int32_t kept = lazy.gm;
+    lazy.Load(gone);
+    std::filesystem::remove(gone);
+    lazy.gm = kept;
+    lazy.Programs(0, 16);
+    EXPECT_EQ(lazy.roster.Synthesisers(), 1);
+    lazy.Notes(0, 0, 16);
+    RenderFrames(lazy.roster, 12000, 512);
+    for (int32_t c = 0; c < 16; ++c)
+        EXPECT_GT(lazy.roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
+
+    Roster single(true, 1);
+    single.Load();
+    single.Programs(0, 40);
+    RenderFrames(single.roster, 2048, 512);
+    single.roster.Reclaim();
+    EXPECT_EQ(single.roster.Synthesisers(), 1);
+}
+
+} // namespace
