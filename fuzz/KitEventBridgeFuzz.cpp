@@ -52,7 +52,9 @@ private:
 };
 
 // A loop clock that lets the user release the button a little later, so that a layer drag started by the
-// bytes ends even when they hold no release.
+// bytes ends even when they hold no release. The releases are posted, and a loop's pump delivers them; but a
+// pump stops at a press the bytes posted before (a press waits for the loop outside), so after ten releases
+// that did not end the loop the hand lets go as the system sees it, whatever waits in the queue.
 class ReleasingClock final : public PTimerClock
 {
 public:
@@ -73,6 +75,11 @@ public:
             up.button = button;
             platform->Post(up);
         }
+        if (sleeps % 30 != 0) return;
+        PPoint where;
+        uint32_t buttons = 0;
+        platform->GetMouseState(window, &where, &buttons);
+        platform->SetMouseState(window, where, 0);
     }
     void Wake() override {}
 };
@@ -108,7 +115,8 @@ UIKitWindow* NewBridgeWindow(HeadlessPlatform& platform, ReleasingClock& clock)
 }
 
 // What a quit clears before the window goes: the in-place editor, every layer with its handlers, the tree
-// (replaced), the buttons held, and the size the events gave the window.
+// (replaced), the buttons held, and the size the events gave the window; then the jobs the window left for
+// the main thread.
 void EmptyBridgeWindow(HeadlessPlatform& platform, UIKitWindow* window)
 {
     window->EndEditing(false);
@@ -131,6 +139,7 @@ void EmptyBridgeWindow(HeadlessPlatform& platform, UIKitWindow* window)
     event.height = 100;
     platform.Inject(event);
     platform.DeliverPostedEvents();
+    platform.RunMainThreadJobs();
 }
 } // namespace
 
@@ -146,6 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         window->Quit();
         window = NewBridgeWindow(platform, clock);
     }
+    // Each input from the same count of sleeps, and long after the last: no click or help delay of one input
+    // reaches into the next.
+    clock.sleeps = 0;
+    clock.now += 10'000'000;
     ByteReader bytes(data, size);
     window->SetRootElement(Tree(), nullptr, true, false);
     const kit_window native = window->GetNativeWindow();

@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20)) return 0;
     fuzz_files::ClearScratchFolder();
     fuzz_files::PathOf("ProgressionRules/");
+    // The problems an input's file gave, kept for the start-up report, are not the next input's.
+    db->ClearLoadReport();
     const std::string file = folder + "Input.vqCPRL";
     fuzz_files::WriteMaybePacked(file, data, size, library_format::kPackedMarker);
 

@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int32_t builtIn = db->CountVariations();
     if (size > (1u << 20)) return 0;
     fuzz_files::ClearScratchFolder();
+    // The problems an input's file gave, kept for the start-up report, are not the next input's.
+    db->ClearLoadReport();
     const std::string folder = fuzz_files::PathOf("Variations/");
     const std::string file = folder + "Input.lua";
     fuzz_files::WriteFile(file, data, size);
