@@ -1,29 +1,14 @@
 // Any bytes as a song body, plain or masked. The reader must stay inside the bytes and bound what it
 // allocates; a song it accepted must write and read back. Nested readers complete what they read, so the
-// bytes are compared from the second write on. The song it accepted is then shown line by line, as the song
-// view's structure view shows it: title, structure bars, part and line rows, then compact lines with their
-// chords bars and note displays, laid out and drawn in a headless window; then in note editing, with a
-// selection rule over every lane and the pointer over the notes.
-#include "editor/chords/UIChordsBar.h"
-#include "editor/phraseeditor/PhraseEditorElement2.h"
-#include "editor/songview/SongView.h"
-#include "editor/songview/SongViewHost.h"
+// bytes are compared from the second write on. How the song view shows what it accepted is fuzzed by
+// composition_view_fuzz.
 #include "framework/PBuffer.h"
-#include "framework/PFontManager.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/song/Song.h"
-#include "model/song/SongFragment.h"
-#include "model/song/Track.h"
-#include "platform/kit/HeadlessPlatform.h"
-#include "ui/toolkit/UIColorManager.h"
-#include "ui/window/UIKitWindow.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 #include <vector>
 
 namespace
@@ -51,130 +36,6 @@ std::vector<uint8_t> WithoutDate(std::vector<uint8_t> bytes)
     return bytes;
 }
 
-// A plug-in's host (with a tempo of its own) or the standalone program, picked by the input. The view's
-// cursor thread waits here until the view closes.
-class LineByLineHost : public SongViewHost
-{
-public:
-    explicit LineByLineHost(bool plugin) : fPlugin(plugin) {}
-    int64_t NowMicros() override { return 0; }
-    void WaitMicros(int64_t micros) override
-    {
-        for (int64_t waited = 0; waited < micros && !IsClosing(); waited += 1000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    TimeSignature HostTimeSignature() override
-    {
-        return fPlugin ? TimeSignature(7, 8) : TimeSignature::FourFour();
-    }
-    float HostTempo() override { return fPlugin ? 97.5f : 0.0f; }
-    bool IsPluginDeliverable() const override { return fPlugin; }
-
-private:
-    bool fPlugin;
-};
-
-int CountRowsNamed(const SongView& view, const char* name)
-{
-    int rows = 0;
-    for (int i = 0; i < view.CountChildren(); ++i)
-        if (const char* own = view.ChildAt(i)->GetName(); own != nullptr && std::strcmp(own, name) == 0)
-            ++rows;
-    return rows;
-}
-
-// The rows match the structure the view was built from: a row per part and per line, a chords bar and a
-// note display per compact line, and a chords box per chord slot of the bar's line.
-void CheckLineByLineRows(SongView& view, float notes, float chordsBar)
-{
-    const SongFragment* root = view.song->GetRootFragment();
-    int parts = 0;
-    int lines = 0;
-    for (int p = 0; root != nullptr && p < root->CountChildren(); ++p, ++parts)
-        lines += root->ChildAt(p)->CountChildren();
-    if (CountRowsNamed(view, "title row") != 1 || CountRowsNamed(view, "part row") != parts ||
-        CountRowsNamed(view, "line row") != lines)
-        std::abort();
-    if (view.chords_bars.CountItems() != (chordsBar > 0 ? lines : 0)) std::abort();
-    if (view.fitted_editors.CountItems() != (notes > 0 ? lines : 0)) std::abort();
-    for (int i = 0; i < view.chords_bars.CountItems(); ++i)
-    {
-        const UIChordsBar* bar = view.chords_bars.ItemAt(i);
-        const SongFragment* line = bar->Line();
-        if (line == nullptr || static_cast<int>(bar->Boxes().size()) != line->CountChildren()) std::abort();
-        for (size_t box = 0; box < bar->Boxes().size(); ++box)
-            if (bar->Boxes()[box]->Slot() != line->ChildAt(static_cast<int>(box))) std::abort();
-    }
-}
-
-// Note editing: every track lane edits its notes (a guitar track's on its strings), a selection rule picks
-// notes in every lane, the pointer passes over them and the picked notes are copied, then the view goes back
-// to the arrangement.
-void ShowNoteEditing(SongView& view, UIKitWindow* window, uint8_t pick)
-{
-    view.SetEditingMode(1);
-    window->RunFrame();
-    if (view.editing_mode.load() != 1) std::abort();
-    const auto& rules = SongView::NoteSelectionRules();
-    const uint32_t rule = rules[static_cast<size_t>(pick >> 3) % rules.size()].code;
-    for (const segmentinfo& band : view.segments)
-    {
-        PhraseEditorElement2* lane = band.piano_roll;
-        if (band.kind != segment_kind::SEG_TRACK || lane == nullptr || band.track == nullptr) continue;
-        const bool tab = band.track->type == Track::kTypeGuitarTab;
-        if (band.track->type != Track::kTypeFolder && lane->mode != (tab ? EM_TAB_EDIT : EM_LANE_EDIT))
-            std::abort();
-        lane->SelectNotesByRule(rule);
-        const PRect frame = lane->GetFrame();
-        for (float x = frame.left; x < frame.right; x += 37)
-            lane->MouseMoved(PPoint{x, (frame.top + frame.bottom) / 2}, UI_TRANSIT_INSIDE, nullptr);
-        lane->MouseMoved(PPoint{frame.right + 1, frame.top}, UI_TRANSIT_EXITED, nullptr);
-    }
-    view.CopySelectedNotesToClipboard();
-    window->RunFrame();
-    view.SetEditingMode(0);
-    window->RunFrame();
-}
-
-void ShowLineByLine(Song& song, uint8_t pick)
-{
-    static HeadlessPlatform* platform = []
-    {
-        PFontManager::Get()->LoadEmbeddedFonts();
-        UIColorManager::Get();
-        return new HeadlessPlatform;
-    }();
-    // One window for the process: a window's end waits for its threads, far too long for every input.
-    static UIKitWindow* window = new UIKitWindow(platform, PRect(0, 0, 900, 640), "line by line", "Fuzz");
-    LineByLineHost host((pick & 1) != 0);
-    auto* view = new SongView(nullptr, &host);
-    view->SetSong(&song);
-    window->SetRootElement(view, nullptr, true, false);
-    view->SetFrame(PRect{0, 0, 900, 640});
-    // Full rows first (no notes, no chords bars), then compact lines at sizes of the view options: a chords
-    // bar, note displays or both.
-    const SongView::structure_view_settings settings = view->StructureViewSettings();
-    *settings.notes = 0;
-    *settings.chordsBar = 0;
-    view->SetEditingMode(5);
-    window->RunFrame();
-    CheckLineByLineRows(*view, 0, 0);
-    const float sizes[][2] = {{2.0f, 1.5f}, {0, 2.0f}, {8.0f, 0}};
-    const float* compact = sizes[(pick >> 1) % 3];
-    *settings.notes = compact[0];
-    *settings.chordsBar = compact[1];
-    view->RegenerateSongView();
-    window->RunFrame();
-    CheckLineByLineRows(*view, compact[0], compact[1]);
-    // Back to the arrangement and in again, as the mode menu switches.
-    view->SetEditingMode(0);
-    window->RunFrame();
-    view->SetEditingMode(5);
-    window->RunFrame();
-    ShowNoteEditing(*view, window, pick);
-    // The view goes before the song it shows.
-    window->SetRootElement(nullptr, nullptr, true, false);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -204,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         written = Written(reread);
     }
     if (WithoutDate(written) != WithoutDate(previous)) std::abort();
-    ShowLineByLine(song, static_cast<uint8_t>(size));
     return 0;
 }

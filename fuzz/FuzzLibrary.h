@@ -5,13 +5,15 @@
 #pragma once
 
 #include "framework/PString.h"
+#include "framework/TList.h"
 #include "library/Database2.h"
 #include "library/InstrumentManager.h"
 
 namespace fuzz_library
 {
 
-inline void ShowAndSave(Database2& database)
+// The columns and templates of one record, which is then marked changed.
+inline void ShowRecord(Database2& database, DatabaseRecord* record)
 {
     static const char* const kFields[] = {
         "aliases",   "chordkind",   "harmony", "instkind", "namewithlength", "notecount",  "phrasekind",
@@ -20,18 +22,29 @@ inline void ShowAndSave(Database2& database)
                                              "{name} ({notecount}>2) [{alltags}] {tags} {filenamenoext}",
                                              "{chordkind}=1&{name}$maj|{length}>=4"};
     PString text;
-    for (int32_t i = 0; i < database.CountRecords(); ++i)
+    for (const char* field : kFields)
+        database.GetComputedField(record, field, &text);
+    for (const char* templ : kTemplates)
     {
-        DatabaseRecord* record = database.GetRecord(i);
-        for (const char* field : kFields)
-            database.GetComputedField(record, field, &text);
-        for (const char* templ : kTemplates)
-        {
-            database.FormatRecordText(record, templ, &text, false);
-            database.FormatRecordText(record, templ, &text, true);
-        }
-        database.MarkRecordChanged(record);
+        database.FormatRecordText(record, templ, &text, false);
+        database.FormatRecordText(record, templ, &text, true);
     }
+    database.MarkRecordChanged(record);
+}
+
+inline void ShowAndSave(Database2& database)
+{
+    for (int32_t i = 0; i < database.CountRecords(); ++i)
+        ShowRecord(database, database.GetRecord(i));
+    database.Save();
+}
+
+// The same for the records one file gave, in a database that holds many more (built-in ones) whose texts are
+// the same for every input.
+inline void ShowAndSave(Database2& database, const TList<DatabaseRecord*>& records)
+{
+    for (DatabaseRecord* record : records)
+        ShowRecord(database, record);
     database.Save();
 }
 

@@ -2,8 +2,10 @@
 // pump delivers them: presses, releases, moves, wheel, keys, typed text, resizes to odd sizes, close
 // requests, focus changes and drops of any paths (control bytes, broken UTF-8, huge lengths, many files).
 // The window carries buttons, a drop target, movable layers and modal pop-ups that the events open and
-// close. Nothing may crash; afterwards the window's pressed and hover elements must still be its own, and it
-// must quit cleanly.
+// close. Nothing may crash; afterwards the window's pressed and hover elements must still be its own. One
+// window serves every input (a window's quit waits 50 ms, far longer than an input takes): after each input
+// it is emptied as a quit empties it and gets a new tree, and it quits for good, and a new one takes its
+// place, once the messages it cannot dispatch (close requests among them) pile up.
 #include "framework/PTimer.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIButton.h"
@@ -50,7 +52,9 @@ private:
 };
 
 // A loop clock that lets the user release the button a little later, so that a layer drag started by the
-// bytes ends even when they hold no release.
+// bytes ends even when they hold no release. The releases are posted, and a loop's pump delivers them; but a
+// pump stops at a press the bytes posted before (a press waits for the loop outside), so after ten releases
+// that did not end the loop the hand lets go as the system sees it, whatever waits in the queue.
 class ReleasingClock final : public PTimerClock
 {
 public:
@@ -71,6 +75,11 @@ public:
             up.button = button;
             platform->Post(up);
         }
+        if (sleeps % 30 != 0) return;
+        PPoint where;
+        uint32_t buttons = 0;
+        platform->GetMouseState(window, &where, &buttons);
+        platform->SetMouseState(window, where, 0);
     }
     void Wake() override {}
 };
@@ -90,21 +99,69 @@ UIElement* Tree()
     target->SetFrame(PRect(80, 10, 190, 90));
     return root;
 }
+
+// The messages a window may hold undispatched before it is replaced: no looper runs here, so what the
+// events post (close requests) stays queued until the window quits.
+constexpr int kMaxBridgeQueuedMessages = 512;
+
+UIKitWindow* NewBridgeWindow(HeadlessPlatform& platform, ReleasingClock& clock)
+{
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 200, 100), "fuzz", "Fuzz");
+    clock.platform = &platform;
+    clock.window = window->GetNativeWindow();
+    window->SetLoopClock(&clock);
+    window->SetHelpTextMode(2);
+    return window;
+}
+
+// What a quit clears before the window goes: the in-place editor, every layer with its handlers, the tree
+// (replaced), the buttons held, and the size the events gave the window; then the jobs the window left for
+// the main thread.
+void EmptyBridgeWindow(HeadlessPlatform& platform, UIKitWindow* window)
+{
+    window->EndEditing(false);
+    if (window->LockWindow())
+    {
+        while (window->CountLayers() > 0)
+            window->RemoveLayer(window->LayerAt(window->CountLayers() - 1), true, true);
+        window->UnlockWindow();
+    }
+    kit_event event;
+    event.window = window->GetNativeWindow();
+    for (uint32_t button : {1u, 2u, 4u})
+    {
+        event.type = KitEventType::MouseUp;
+        event.button = button;
+        platform.Inject(event);
+    }
+    event.type = KitEventType::Resized;
+    event.width = 200;
+    event.height = 100;
+    platform.Inject(event);
+    platform.DeliverPostedEvents();
+    platform.RunMainThreadJobs();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static HeadlessPlatform* shared = new HeadlessPlatform;
+    static ReleasingClock clock;
+    static UIKitWindow* window = NewBridgeWindow(*shared, clock);
+    HeadlessPlatform& platform = *shared;
     if (size > 1 << 16) return 0;
+    if (window->CountQueued() > kMaxBridgeQueuedMessages)
+    {
+        window->Quit();
+        window = NewBridgeWindow(platform, clock);
+    }
+    // Each input from the same count of sleeps, and long after the last: no click or help delay of one input
+    // reaches into the next.
+    clock.sleeps = 0;
+    clock.now += 10'000'000;
     ByteReader bytes(data, size);
-    HeadlessPlatform platform;
-    auto* window = new UIKitWindow(&platform, PRect(0, 0, 200, 100), "fuzz", "Fuzz");
     window->SetRootElement(Tree(), nullptr, true, false);
     const kit_window native = window->GetNativeWindow();
-    ReleasingClock clock;
-    clock.platform = &platform;
-    clock.window = native;
-    window->SetLoopClock(&clock);
-    window->SetHelpTextMode(2);
 
     for (int steps = 0; steps < 400 && !bytes.AtEnd(); ++steps)
     {
@@ -160,10 +217,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 7:
             // Negative sizes and sizes past the screen; not up to the platforms' clamp of 16384, whose
-            // gigabyte surface is a matter of time, not of safety, and the platform suite's own.
+            // gigabyte surface is a matter of time, not of safety, and the platform suite's own. Every resize
+            // fills a surface of the new size: one in sixteen goes up to 2200, past the screen, the others up
+            // to 420, past the window and its layers, so that an input spends its time on the events.
             event.type = KitEventType::Resized;
-            event.width = bytes.Signed32() % 6000;
-            event.height = bytes.Signed32() % 6000;
+            {
+                const int32_t limit = (bytes.Byte() & 0x0F) == 0 ? 2200 : 420;
+                event.width = bytes.Signed32() % limit;
+                event.height = bytes.Signed32() % limit;
+            }
             break;
         case 8:
             event.type = KitEventType::FocusChanged;
@@ -217,6 +279,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((pressed != nullptr && !window->ContainsElement(pressed)) ||
         (hover != nullptr && !window->ContainsElement(hover)))
         std::abort();
-    window->Quit();
+    EmptyBridgeWindow(platform, window);
     return 0;
 }

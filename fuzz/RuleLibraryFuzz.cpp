@@ -15,42 +15,60 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The library, built once as at start-up: an input named "Input" never stands in for a built-in set, so
+    // building those again for every input would fuzz nothing.
+    static const std::string folder = fuzz_files::PathOf("ProgressionRules/");
+    static ChordProgressionRuleDB* db = new ChordProgressionRuleDB(folder.c_str());
     if (size > (1u << 20)) return 0;
     fuzz_files::ClearScratchFolder();
-    const std::string folder = fuzz_files::PathOf("ProgressionRules/");
-    fuzz_files::WriteMaybePacked(folder + "Input.vqCPRL", data, size, library_format::kPackedMarker);
+    fuzz_files::PathOf("ProgressionRules/");
+    // The problems an input's file gave, kept for the start-up report, are not the next input's.
+    db->ClearLoadReport();
+    const std::string file = folder + "Input.vqCPRL";
+    fuzz_files::WriteMaybePacked(file, data, size, library_format::kPackedMarker);
 
-    ChordProgressionRuleDB db(folder.c_str());
-    DatabaseRecord* record = db.FindRecord("Input");
-    if (record == nullptr) return 0;
-    const ChordProgressionRule* loaded = static_cast<const ChordProgressionRule*>(record->payload);
-    if (loaded == nullptr) std::abort();
-
-    for (int mode = 0; mode < 4; ++mode)
+    // The folder's files as the start-up loader reads them, each set's rules sorted after.
+    db->LoadFolder(folder.c_str(), ChordProgressionRuleDB::kFileMask, ChordProgressionRuleDB::kLoadFlags);
+    TList<DatabaseRecord*> listed;
+    db->CollectRecordsInFile(&listed, file.c_str());
+    for (DatabaseRecord* read : listed)
+        if (read->payload != nullptr) static_cast<ChordProgressionRule*>(read->payload)->SortRules();
+    DatabaseRecord* record = db->FindRecord("Input");
+    if (record != nullptr)
     {
-        ChordProgressionRule copy(*loaded);
-        ChordProgression progression;
-        const char* previous = copy.transition_rules.IsEmpty() ? "I" : copy.transition_rules.ItemAt(0)->cur;
-        const char* next = copy.transition_rules.IsEmpty() ? "V" : copy.transition_rules.LastItem()->next;
-        const int code =
-            copy.GenerateProgression(progression, 1 + 5 * mode, mode % 2 == 1, mode >= 2 ? 1.0f : 0.0f,
-                                     0.33f * static_cast<float>(mode), mode == 1 ? previous : nullptr,
-                                     mode == 3 ? next : nullptr, mode == 2 ? 3 : 0);
-        if (code == 0 && progression.CountChords() != 1 + 5 * mode) std::abort();
-        TList<cprule*> candidates;
-        copy.CollectNextRules(previous, candidates);
-        copy.CollectStartRules(candidates);
-        copy.FindTransition(previous, next, nullptr, true);
+        const ChordProgressionRule* loaded = static_cast<const ChordProgressionRule*>(record->payload);
+        if (loaded == nullptr) std::abort();
+
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            ChordProgressionRule copy(*loaded);
+            ChordProgression progression;
+            const char* previous =
+                copy.transition_rules.IsEmpty() ? "I" : copy.transition_rules.ItemAt(0)->cur;
+            const char* next = copy.transition_rules.IsEmpty() ? "V" : copy.transition_rules.LastItem()->next;
+            const int code =
+                copy.GenerateProgression(progression, 1 + 5 * mode, mode % 2 == 1, mode >= 2 ? 1.0f : 0.0f,
+                                         0.33f * static_cast<float>(mode), mode == 1 ? previous : nullptr,
+                                         mode == 3 ? next : nullptr, mode == 2 ? 3 : 0);
+            if (code == 0 && progression.CountChords() != 1 + 5 * mode) std::abort();
+            TList<cprule*> candidates;
+            copy.CollectNextRules(previous, candidates);
+            copy.CollectStartRules(candidates);
+            copy.FindTransition(previous, next, nullptr, true);
+        }
+
+        const std::string written = rule_file::WriteRules(*loaded);
+        ChordProgressionRule reread;
+        reread.name = loaded->name;
+        rule_file::ReadRules(written, reread, nullptr);
+        if (rule_file::WriteRules(reread) != written) std::abort();
+
+        PString set;
+        ChordProgressionRuleDB::FindRuleSetForScale(set, PString("major"));
+        db->MarkRecordChanged(record);
     }
-
-    const std::string written = rule_file::WriteRules(*loaded);
-    ChordProgressionRule reread;
-    reread.name = loaded->name;
-    rule_file::ReadRules(written, reread, nullptr);
-    if (rule_file::WriteRules(reread) != written) std::abort();
-
-    PString set;
-    ChordProgressionRuleDB::FindRuleSetForScale(set, PString("major"));
-    db.MarkRecordChanged(record);
-    return 0; // the library saves the set (and the built-in sets) as it goes
+    // The set is saved as the library saves an edited one, and goes: the next input starts from the built-in
+    // sets alone.
+    db->SaveAndRemoveRecords(listed);
+    return 0;
 }

@@ -19,22 +19,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int32_t builtIn = db->CountVariations();
     if (size > (1u << 20)) return 0;
     fuzz_files::ClearScratchFolder();
+    // The problems an input's file gave, kept for the start-up report, are not the next input's.
+    db->ClearLoadReport();
     const std::string folder = fuzz_files::PathOf("Variations/");
     const std::string file = folder + "Input.lua";
     fuzz_files::WriteFile(file, data, size);
 
     db->LoadFolder(folder.c_str(), VariationDB::kFileMask, VariationDB::kLoadMode);
-    for (int32_t i = 0; i < db->CountRecords(); ++i)
+    // Only the file's records: the built-in ones look the same for every input and would take most of its
+    // time.
+    TList<DatabaseRecord*> listed;
+    db->CollectRecordsInFile(&listed, file.c_str());
+    for (const DatabaseRecord* record : listed)
     {
-        const DatabaseRecord* record = db->GetRecord(i);
         db->GetVariation(record);
         db->FindVariation(record->name.String());
     }
-    fuzz_library::ShowAndSave(*db);
+    fuzz_library::ShowAndSave(*db, listed);
     if (db->CountVariations() != builtIn) std::abort();
 
-    TList<DatabaseRecord*> listed;
-    db->CollectRecordsInFile(&listed, file.c_str());
     for (DatabaseRecord* record : listed)
         db->RemoveRecord(record);
     return 0;

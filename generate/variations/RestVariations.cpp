@@ -126,7 +126,10 @@ bool SimplifyOnce(PhraseInstance& instance)
     notes.PurgeDeletedEvents();
 
     const bool last = victim + 1 == positions.size();
-    if (victim > 0 && (last || positions[victim - 1].weight < positions[victim + 1].weight))
+    // The notes before close the gap the removed ones leave; removed notes at or past the phrase's end leave
+    // none (their span to the end is not positive).
+    if (victim > 0 && chosen.duration > 0 &&
+        (last || positions[victim - 1].weight < positions[victim + 1].weight))
     {
         for (PhraseNoteEvent& note : notes.events)
         {

@@ -26,8 +26,9 @@ void WriteVariationPreset(PBuffer* out, const std::vector<PhraseController*>& ch
 void WriteVariationPreset(PBuffer* out, const std::vector<std::unique_ptr<PhraseController>>& chain);
 
 // Reads a chain from in's read position: each controller is a copy of the library's variation of its stored
-// name with the stored values read over it. 0 with the controllers appended to out; -1 for a buffer that
-// ends before the version, a wrong tag or version, a count the data cannot hold, a variation the library
-// does not know or a controller that cannot be read, and out is left as it was.
+// name with the stored values read over it, its sliders' values brought into their ranges. 0 with the
+// controllers appended to out; -1 for a buffer that ends before the version, a wrong tag or version, a count
+// the data cannot hold, a variation the library does not know or a controller that cannot be read, and out is
+// left as it was.
 int32_t ReadVariationPreset(PBuffer* in, const VariationDB& library,
                             std::vector<std::unique_ptr<PhraseController>>* out);

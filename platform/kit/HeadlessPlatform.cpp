@@ -296,10 +296,10 @@ void HeadlessPlatform::PresentRects(kit_window window, const PRect* rects, int32
         const int32_t top = std::max(static_cast<int32_t>(std::floor(rects[i].top)), 0);
         const int32_t r = std::min(static_cast<int32_t>(std::ceil(rects[i].right)), right);
         const int32_t b = std::min(static_cast<int32_t>(std::ceil(rects[i].bottom)), bottom);
-        for (int32_t y = top; y < b; ++y)
-            for (int32_t x = left; x < r; ++x)
-                record->screen[static_cast<size_t>(y) * record->screenWidth + x] =
-                    pixels[static_cast<size_t>(y) * surfaceWidth + x];
+        // A row at a time: a copy the library does whole, not pixel by pixel.
+        for (int32_t y = top; y < b && left < r; ++y)
+            std::copy_n(pixels + static_cast<size_t>(y) * surfaceWidth + left, r - left,
+                        record->screen.data() + static_cast<size_t>(y) * record->screenWidth + left);
     }
 }
 

@@ -187,6 +187,14 @@ TEST(SimplifyPhraseTest, RemovesTheLightestPositions)
     }
 }
 
+TEST(SimplifyPhraseTest, NotesPastThePhrasesEndCloseNoGap)
+{
+    // The last position lies past the end of a 100-tick phrase: its span to the end is negative, and the note
+    // before it once took that span on and came out with a negative length.
+    EXPECT_EQ(RunOnPhrase(*Simplify(1), {Abs(200, 100, 60), Abs(300, 50, 62)}, 100, 0),
+              Notes{Abs(200, 100, 60)});
+}
+
 TEST(SimplifyPhraseTest, ASemitoneOffsetMakesAChordNoteLighter)
 {
     // Quarter notes on 256 and 768 weigh 288 each; with a semitone offset the one at 768 weighs
