@@ -680,8 +680,13 @@ TEST_F(PluginArdourExit, AHeadlessArdourThatExitsWhileItsEngineRunsThePluginEnds
         const int status = ArdourRun({"sh", "-c", "ulimit -c unlimited; cd \"$1\" && exec ardour7-lua \"$2\"",
                                       "sh", cores.string(), (base / "exit.lua").string()},
                                      base / "exit.log", &output);
-        EXPECT_NE(output.find("rolled "), std::string::npos) << output;
-        if (status == 0) continue;
+        // A crash loses what the script printed last (its output is buffered into the pipe): the roll is
+        // asked of the runs that end.
+        if (status == 0)
+        {
+            EXPECT_NE(output.find("rolled "), std::string::npos) << output;
+            continue;
+        }
         const std::string crashed = ArdourCrashedThread(cores);
         bool ardoursOwn = crashed.find("TempoMap::metric_at") != std::string::npos &&
                           crashed.find("VST3Plugin::connect_and_run") != std::string::npos;
