@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Launch to ready of the standalone program, as a user starts it on a machine with no sound card and no MIDI
-ports: a virtual X server, ALSA's null device as "default", a fresh data folder (default settings, the bundled
-libraries and sound font). Each run is timed from the spawn to the last line start-up writes before the editor
-takes over; the program is then told to quit. Prints every run and the median (goal: under 300 ms, Release).
+"""Launch to the window a user waits for, as a user starts the standalone program on a machine with no sound
+card and no MIDI ports: a virtual X server, ALSA's null device as "default", a fresh data folder (default
+settings, the bundled libraries and sound font). Each run is timed from the spawn to the line the program
+writes once the main window has shown its first frame of the Composition page (the window's title and page as
+they appear under the X server), and, beside it, to the last line of the splash ("Setting up user
+interface..."); the program is then told to quit. Prints every run, then the median and the worst of each
+(goal for the window: under 400 ms, Release, idle machine).
 
     bench/startup-time.py [path/to/Velquor_x64] [runs]
 """
@@ -15,7 +18,8 @@ import sys
 import tempfile
 import time
 
-READY = b"startup: Setting up user interface...|"
+SPLASH_DONE = b"startup: Setting up user interface...|"
+WINDOW_SHOWN = b"startup: Window shown|"
 
 
 def free_display():
@@ -26,10 +30,12 @@ def free_display():
 
 
 def time_one(program, env):
+    """Milliseconds from the spawn to the splash's last line and to the first frame shown."""
     started = time.monotonic()
     process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     seen = b""
-    ready = None
+    splash = None
+    shown = None
     try:
         while time.monotonic() - started < 60:
             readable, _, _ = select.select([process.stdout], [], [], 1.0)
@@ -41,8 +47,11 @@ def time_one(program, env):
             if not chunk:
                 break
             seen += chunk
-            if READY in seen:
-                ready = (time.monotonic() - started) * 1000.0
+            now = (time.monotonic() - started) * 1000.0
+            if splash is None and SPLASH_DONE in seen:
+                splash = now
+            if WINDOW_SHOWN in seen:
+                shown = now
                 break
     finally:
         if process.poll() is None:
@@ -52,10 +61,15 @@ def time_one(program, env):
         except subprocess.TimeoutExpired:
             process.kill()
             process.communicate()
-    if ready is None:
+    if splash is None or shown is None:
         sys.stderr.write(seen.decode(errors="replace"))
-        raise SystemExit("the program never reached its ready line")
-    return ready
+        raise SystemExit("the program never showed its window")
+    return splash, shown
+
+
+def summary(label, figures, goal):
+    return (f"{label}, median of {len(figures)}: {statistics.median(figures):.0f} ms, worst {max(figures):.0f} ms"
+            f" ({goal})")
 
 
 def main():
@@ -77,15 +91,20 @@ def main():
                 if os.path.exists(f"/tmp/.X11-unix/X{display}"):
                     break
                 time.sleep(0.05)
-            figures = []
+            splashes = []
+            windows = []
             for run in range(runs):
                 root = os.path.join(scratch, f"root{run}")
                 os.makedirs(root)
                 env = dict(os.environ, DISPLAY=f":{display}", ALSA_CONFIG_PATH=alsa, VELQUOR_DATA_ROOT=root)
                 env.pop("VELQUOR_BUNDLED_DATA", None)
-                figures.append(time_one(program, env))
-                print(f"run {run + 1}: {figures[-1]:.0f} ms")
-            print(f"launch to ready, median of {runs}: {statistics.median(figures):.0f} ms (goal: under 300 ms)")
+                splash, shown = time_one(program, env)
+                splashes.append(splash)
+                windows.append(shown)
+                print(f"run {run + 1}: splash done {splash:.0f} ms, window shown {shown:.0f} ms")
+            print(summary("launch to the window shown", windows, "goal: under 400 ms"))
+            print(summary("launch to the splash's last line", splashes, "goal: under 300 ms"))
+            print(f"load average while measured: {os.getloadavg()[0]:.1f}")
         finally:
             xvfb.terminate()
             xvfb.wait()

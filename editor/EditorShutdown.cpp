@@ -217,6 +217,7 @@ TESKEditor::~TESKEditor()
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
         if (database != nullptr) database->SetLoadingEnabled(false);
     JoinCustomLoaders();
+    ForgetFirstFrame();
     for (Database2* database :
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
         if (database != nullptr) database->SetLoadingEnabled(true);

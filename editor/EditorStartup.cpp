@@ -164,12 +164,47 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         return;
     }
     fWindowBuilt.store(true, std::memory_order_release);
+    AwaitFirstFrame();
     fStartTime = vq::os::SystemTimeMicros();
     // Read here: the settings message belongs to this thread and the window's, not to the loaders.
     fOptimiseLoadedPhrases = fPreferences.optimize_loaded_phrases_memory != 0;
     StartCustomLoaders();
     // Ready only once the loaders' records are in place: whoever waits for it may delete the editor next.
     fReady.store(true, std::memory_order_release);
+}
+
+struct TESKEditor::first_frame_guard
+{
+    std::mutex mutex;
+    TESKEditor* editor = nullptr; // guarded by mutex
+};
+
+void TESKEditor::AwaitFirstFrame()
+{
+    if (fWindow == nullptr) return;
+    fFirstFrameGuard = std::make_shared<first_frame_guard>();
+    fFirstFrameGuard->editor = this;
+    fWindow->CallAfterNextFrame(
+        [guard = fFirstFrameGuard]
+        {
+            std::lock_guard lock(guard->mutex);
+            if (guard->editor != nullptr) guard->editor->FirstFrameShown();
+        });
+    // A frame is due even when the build's own drawing was shown already.
+    fWindow->RedrawAll();
+}
+
+void TESKEditor::FirstFrameShown()
+{
+    if (fFirstFrameStep) fFirstFrameStep();
+}
+
+void TESKEditor::ForgetFirstFrame()
+{
+    // A frame shown from here on reaches no editor, and one being shown has finished with it.
+    if (fFirstFrameGuard == nullptr) return;
+    std::lock_guard lock(fFirstFrameGuard->mutex);
+    fFirstFrameGuard->editor = nullptr;
 }
 
 void TESKEditor::ApplyStartupPreferences()

@@ -189,6 +189,9 @@ public:
     // The program that hosts plug-ins reads its plug-in lists here, after the sound fonts and before the
     // preview instruments.
     void SetStartupHostingStep(std::function<void()> step) { fStartupHostingStep = std::move(step); }
+    // Runs on the window's drawing thread once the built window's first frame is shown (the standalone tells
+    // whoever watches the start).
+    void SetFirstFrameStep(std::function<void()> step) { fFirstFrameStep = std::move(step); }
     // The synthesisers the internal synthesiser spreads its channels over (SF2Roster's parts), before
     // start-up makes it: 1 unless the program sets more.
     void SetSynthesiserParts(int32_t parts) { fSynthesiserParts = parts; }
@@ -1162,6 +1165,10 @@ private:
     int32_t RunUpdateCheck(bool ctrlHeld);
     void PostStartNotice(bool ctrlHeld);
     void ReplaceSongPointer(Song* song);
+    // After the window build: the first shown frame runs the first-frame step.
+    void AwaitFirstFrame();
+    void FirstFrameShown();
+    void ForgetFirstFrame();
     // With the window locked (when there is one), just after the song pointer changed and before the old
     // song is deleted: everything that points into the old song lets go of it.
     void ForgetOldSong(Song* song);
@@ -1221,6 +1228,10 @@ private:
     // The stand-in record a slot got because its own preset was not in the library; null when it found its
     // own. Kept so that the store does not turn a stand-in nobody chose into the slot's texts.
     std::array<const DatabaseRecord*, kPreviewRoleCount> fPreviewStandIns{};
+    // The guard lets a first frame shown after the editor went reach nothing.
+    struct first_frame_guard;
+    std::shared_ptr<first_frame_guard> fFirstFrameGuard;
+    std::function<void()> fFirstFrameStep;
     PString fAIServiceStatus;
     // One acoustic piano until the options or a composition's stored settings choose others.
     std::vector<uint8_t> fMIDIGenInstruments{0};

@@ -27,6 +27,12 @@ void EchoStartupLine(const char* text, const char* status)
     std::fprintf(stderr, "startup: %s|%s\n", text, status);
 }
 
+// The moment the user sees the editor: what a start is timed to (bench/startup-time.py).
+void EchoFirstFrame()
+{
+    std::fprintf(stderr, "startup: Window shown|\n");
+}
+
 void EchoLogLine(const char* text, int32_t level)
 {
     std::fprintf(stderr, "log %d: %s\n", static_cast<int>(level), text);
@@ -147,6 +153,7 @@ int VelquorMain(int argc, char** argv)
         StandaloneApp::Options options;
         options.startupObserver = EchoStartupLine;
         options.log = EchoLogLine;
+        options.firstFrameObserver = EchoFirstFrame;
         options.alertsInMainWindow = true;
         StandaloneApp app(*application, platform, std::move(options));
         // A signal becomes the quit request on the main thread, as the window's close button does, but one

@@ -72,9 +72,11 @@ public:
 
     struct Options
     {
-        SleepFunction sleep;                      // null: the real sleep
-        StartupLogObserver startupObserver;       // null: nobody but the splash
-        LogCallback log;                          // the log of start-up and shutdown; null: none
+        SleepFunction sleep;                // null: the real sleep
+        StartupLogObserver startupObserver; // null: nobody but the splash
+        LogCallback log;                    // the log of start-up and shutdown; null: none
+        // Runs once the main window has shown its first frame of the built editor; null: nothing.
+        std::function<void()> firstFrameObserver;
         FilePanelRunner filePanel;                // null: zenity's file chooser
         MIDIDeviceManager* midiDevices = nullptr; // null: the process-wide manager over the system's MIDI
         // The application's alerts ('Alrt') in a modal layer of the main window (the program's own choice);

@@ -298,6 +298,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             fApplication.Settings().Edit(ReadAvailablePlugins);
             ApplyHostingOptions(*editor);
         });
+    if (fOptions.firstFrameObserver) editor->SetFirstFrameStep(fOptions.firstFrameObserver);
     editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
     editor->SetMIDIOutputLister(
         [this]

@@ -600,6 +600,25 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
     EXPECT_EQ(libraryLog, (std::vector<std::string>{"Initializing preview instruments", ""}));
 }
 
+// The first-frame step tells when the user sees the built window: it waits for the first frame drawn and
+// shown after the build, and runs once.
+TEST_F(EditorStartup, TheFirstFrameStepRunsOnceTheBuiltWindowsFrameIsShown)
+{
+    MakeEditor();
+    int32_t shown = 0;
+    editor->SetFirstFrameStep([&shown] { ++shown; });
+    editor->RunStartupJob(nullptr);
+    ASSERT_TRUE(editor->IsReady());
+    EXPECT_EQ(shown, 0) << "told before any frame was shown";
+    platform.RunFrames();
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(editor->GetWindow()->LockWindow());
+    editor->GetWindow()->RedrawAll();
+    editor->GetWindow()->UnlockWindow();
+    platform.RunFrames();
+    EXPECT_EQ(shown, 1) << "told again";
+}
+
 // A slot whose preset plays on a hosted plug-in gets its own instance from the host, in the slot's context,
 // with the state and gain the settings kept; the store then keeps the instance's current state. A slot whose
 // plug-in did not load has no instance and keeps nothing.

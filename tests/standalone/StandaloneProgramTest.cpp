@@ -34,6 +34,7 @@ namespace
 using program_run::ProgramRun;
 
 const std::string kLastStartupLine = "startup: Setting up user interface...|";
+const std::string kWindowShownLine = "startup: Window shown|";
 // The library a Debian 12 system does not install, which the program carries beside itself.
 const std::string kOnnxRuntime = "libonnxruntime.so.1";
 const std::string kLastCleanupLine = "log 1: Clean up finished...";
@@ -275,6 +276,8 @@ TEST_F(StandaloneProgramOnX, TheMainWindowClosedFromOutsideEndsTheProgram)
     }
     ASSERT_FALSE(id.empty()) << "the main window with the program's title did not show";
     ASSERT_EQ(id.find('\n'), std::string::npos) << "more than one main window: " << id;
+    // What a start is timed to: the window tells when it has shown its first frame of the editor.
+    EXPECT_TRUE(run.WaitForLine(kWindowShownLine, 60)) << run.Text();
 
     // Without a window manager nothing turns the close button into a close request (and destroying the
     // window under the program is no close): Alt+F4 is the keyboard's close. The keyboard follows the
@@ -282,7 +285,8 @@ TEST_F(StandaloneProgramOnX, TheMainWindowClosedFromOutsideEndsTheProgram)
     xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", id, "200", "200"});
     xvfb::Capture({"xdotool", "key", "--delay", "30", "alt+F4"});
     EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
-    EXPECT_TRUE(InOrder(run.Lines(), {kLastStartupLine, "log 0: Closing editor...", kLastCleanupLine}))
+    EXPECT_TRUE(InOrder(run.Lines(),
+                        {kLastStartupLine, kWindowShownLine, "log 0: Closing editor...", kLastCleanupLine}))
         << run.Text();
 }
 

@@ -285,13 +285,27 @@ void UIKitWindow::FlushDrawing()
 {
     // No layout pass here: the caller is inside its own press, in the middle of the tree's input.
     if (!IsOnMainThread() || !IsWindowAlive(this) || !LockWindow()) return;
-    if (fDirty)
-    {
-        const PRect pending = fPendingDirty;
-        DrawInto(pending);
-        DrawRectNow(pending);
-    }
+    const std::vector<std::function<void()>> shown = ShowPendingLocked();
     UnlockWindow();
+    RunAfterFrameCalls(shown);
+}
+
+std::vector<std::function<void()>> UIKitWindow::ShowPendingLocked()
+{
+    std::vector<std::function<void()>> shown;
+    if (!fDirty) return shown;
+    const PRect pending = fPendingDirty;
+    DrawInto(pending);
+    DrawRectNow(pending);
+    shown.swap(fAfterNextFrame);
+    return shown;
+}
+
+void UIKitWindow::RunAfterFrameCalls(const std::vector<std::function<void()>>& calls)
+{
+    // Outside the lock: a call may take it, or post work that does.
+    for (const std::function<void()>& call : calls)
+        call();
 }
 
 void UIKitWindow::OpenWindow()
@@ -422,14 +436,9 @@ void UIKitWindow::RunFrame()
 {
     RecalculateLayout2(false);
     if (!LockWindow()) return;
-    const PRect pending = fPendingDirty;
-    const bool dirty = fDirty;
-    if (dirty)
-    {
-        DrawInto(pending);
-        DrawRectNow(pending);
-    }
+    const std::vector<std::function<void()>> shown = ShowPendingLocked();
     UnlockWindow();
+    RunAfterFrameCalls(shown);
 }
 
 void UIKitWindow::OnFocusChanged(bool focused)

@@ -238,6 +238,10 @@ private:
     void RepaintEditor(const std::shared_ptr<KitTextEditor>& editor);
     // The drag loop; the message is copied into the registry for the drag's lifetime. Whether it was dropped.
     bool RunMessageDrag(const PMessage& message, kit_cursor cursor);
+    // Under the window's lock: draws and shows the pending area, if any, and hands back the calls waiting for
+    // that frame, for the caller to run once the lock is let go.
+    std::vector<std::function<void()>> ShowPendingLocked();
+    static void RunAfterFrameCalls(const std::vector<std::function<void()>>& calls);
     // The pointer carries the drag over this window, at a point of the window.
     void DragOver(drag_token token, PPoint where);
     // The drag left this window, or ended on it without a drop.

@@ -157,6 +157,9 @@ public:
     void SetChildClip(UIElement* child, const PRect& rect) override;
     PRect PendingDirtyRect() const { return fPendingDirty; }
     bool IsDirty() const { return fDirty; }
+    // Runs once on the window's thread, just after the next frame that drew something was shown: what a
+    // start can leave until the user sees the window waits here. Taken under the window's lock.
+    void CallAfterNextFrame(std::function<void()> call);
 
     // Layout.
     void RequestLayout(UIElement* element, int32_t mode, uint64_t extra) override;
@@ -544,6 +547,8 @@ protected:
     PRect fRequestedFrame;
     PRect fPendingDirty;
     bool fDirty = false;
+    // Under the window's lock; run by the frame that shows the next drawing.
+    std::vector<std::function<void()>> fAfterNextFrame;
     PRect fRestrictedClip;
     UIElement* fRestrictedChild = nullptr;
     std::function<void(UIWindowBase*)> fQuitHandler;

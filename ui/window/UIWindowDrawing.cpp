@@ -61,6 +61,13 @@ void UIWindowBase::Invalidate(PRect& rect, bool now)
     UnlockWindow();
 }
 
+void UIWindowBase::CallAfterNextFrame(std::function<void()> call)
+{
+    if (!call || !LockWindow()) return;
+    fAfterNextFrame.push_back(std::move(call));
+    UnlockWindow();
+}
+
 void UIWindowBase::RedrawAll()
 {
     // Asked for while drawing is held back, the whole window is kept like any invalidation and drawn when

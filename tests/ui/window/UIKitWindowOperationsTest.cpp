@@ -208,6 +208,43 @@ TYPED_TEST(WindowOperations, FlushDrawingShowsThePendingAreaAtOnce)
     EXPECT_EQ(window->GetMouseButtons(), 0u);
 }
 
+// A call for after the next frame waits for a frame that draws something, runs once that frame is shown,
+// outside the window's lock (another thread can take it), and only once; a press's flush shows a frame too.
+TYPED_TEST(WindowOperations, ACallAfterTheNextFrameRunsOnceThatFrameIsShown)
+{
+    UIKitWindow* window = this->Make(PRect(0, 0, 200, 100));
+    window->RunFrame();
+    int32_t calls = 0;
+    bool lockFree = false;
+    const auto call = [&]
+    {
+        ++calls;
+        std::thread other(
+            [&]
+            {
+                lockFree = window->TryLockWindow();
+                if (lockFree) window->UnlockWindow();
+            });
+        other.join();
+    };
+    window->CallAfterNextFrame(call);
+    window->RunFrame();
+    EXPECT_EQ(calls, 0) << "ran after a frame that drew nothing";
+    window->RedrawAll();
+    window->RunFrame();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(lockFree) << "ran with the window locked";
+    window->RedrawAll();
+    window->RunFrame();
+    EXPECT_EQ(calls, 1) << "ran again";
+
+    window->CallAfterNextFrame(call);
+    PRect all(0, 0, 200, 100);
+    window->Invalidate(all, false);
+    window->FlushDrawing();
+    EXPECT_EQ(calls, 2);
+}
+
 // Fills whatever frame it is given.
 class Stretch : public UIElement
 {
