@@ -13,7 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
@@ -95,6 +97,7 @@ private:
                 {
                     fSlotFd = fd;
                     fName = "vqtest-" + std::to_string(slot);
+                    EndLeftoverServer(fName);
                     return true;
                 }
                 ::close(fd);
@@ -103,6 +106,36 @@ private:
         }
         fWhy = "every JACK test server slot stayed taken for a minute";
         return false;
+    }
+
+    // A server of the slot's name that still runs while the slot is free outlived the test that started it
+    // (a test process killed by hand or at its time-out leaves its jackd behind): it would refuse this
+    // test's server its name. It is stopped as a server is stopped, and killed if it does not end.
+    static void EndLeftoverServer(const std::string& name)
+    {
+        DIR* processes = ::opendir("/proc");
+        if (processes == nullptr) return;
+        std::vector<pid_t> leftovers;
+        while (const dirent* entry = ::readdir(processes))
+        {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0) continue;
+            std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+            std::vector<std::string> args;
+            for (std::string arg; std::getline(file, arg, '\0');)
+                args.push_back(arg);
+            const bool jackd = !args.empty() && (args[0] == "jackd" || args[0].ends_with("/jackd"));
+            for (size_t i = 1; jackd && i + 1 < args.size(); ++i)
+                if (args[i] == "-n" && args[i + 1] == name) leftovers.push_back(pid);
+        }
+        ::closedir(processes);
+        for (const pid_t pid : leftovers)
+        {
+            ::kill(pid, SIGTERM);
+            for (int i = 0; i < 40 && ::kill(pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+        }
     }
 
     void ReleaseSlot()
