@@ -141,8 +141,11 @@ TEST(StartupAudioDeviceProgram, AFirstStartPlaysThroughARunningJackServer)
     // It opens once the window is built, after the last line of the splash.
     const auto ready = std::find(step, lines.end(), kLastStartupLine);
     ASSERT_NE(ready, lines.end()) << run.Text();
-    ASSERT_NE(ready + 1, lines.end());
-    EXPECT_EQ(*(ready + 1), "startup: -|Done") << run.Text();
+    // The window's first frame may be shown before the device has opened: its line is no step of the start.
+    const auto next = std::find_if(ready + 1, lines.end(),
+                                   [](const std::string& line) { return line != "startup: Window shown|"; });
+    ASSERT_NE(next, lines.end());
+    EXPECT_EQ(*next, "startup: -|Done") << run.Text();
     EXPECT_EQ(run.Text().find("Failed to initialize audio device"), std::string::npos) << run.Text();
     // The choice is kept: the next start opens the same server by name.
     EXPECT_EQ(SettingOf(scratch / "root", "hostapi"), "JACK");
