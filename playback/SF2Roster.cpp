@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <strings.h>
 #include <thread>
@@ -107,6 +110,18 @@ void LoadCopies(const std::vector<std::pair<void*, void*>>& loaders, size_t firs
 {
     copies.assign(loaders.size() - first, nullptr);
     reasons.assign(loaders.size() - first, {});
+    // A file that went since it was loaded fails every copy alike: said once here, rather than by each
+    // loader's FluidSynth side by side (its error path converts texts through shared library state).
+    if (std::FILE* probe = std::fopen(file.c_str(), "rb"))
+    {
+        std::fclose(probe);
+    }
+    else
+    {
+        const std::string reason = "cannot open " + file + ": " + std::strerror(errno);
+        reasons.assign(copies.size(), reason);
+        return;
+    }
     std::vector<std::thread> copying;
     for (size_t i = 0; i < copies.size(); ++i)
         copying.emplace_back(
