@@ -12,25 +12,17 @@ empty program at most 60 MB, and at most twice fluidsynth's peak).
     bench/empty-memory.py [path/to/Velquor_x64] [runs]
 """
 import os
-import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+from first_start import first_start_machine, fresh_environment, run_until
 
 READY = b"startup: Setting up user interface...|"
 FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 SETTLE_SECONDS = 3.0
-
-
-def free_display():
-    for number in range(140, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            return number
-    raise SystemExit("no free X display number")
 
 
 def status_kb(pid):
@@ -45,35 +37,15 @@ def status_kb(pid):
 
 def program_peak(program, env):
     """The program's figures (kB) once start-up is over and the window has drawn for SETTLE_SECONDS."""
-    process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    started = time.monotonic()
-    seen = b""
     ready = None
-    figures = None
-    try:
-        while time.monotonic() - started < 60:
-            if ready is not None and time.monotonic() - ready >= SETTLE_SECONDS:
-                figures = status_kb(process.pid)
-                break
-            readable, _, _ = select.select([process.stdout], [], [], 0.2)
-            if not readable:
-                if process.poll() is not None:
-                    break
-                continue
-            chunk = os.read(process.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            seen += chunk
-            if ready is None and READY in seen:
-                ready = time.monotonic()
-    finally:
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-        try:
-            process.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.communicate()
+
+    def step(seen, process, elapsed):
+        nonlocal ready
+        if ready is None and READY in seen:
+            ready = elapsed
+        return status_kb(process.pid) if ready is not None and elapsed - ready >= SETTLE_SECONDS else None
+
+    figures, seen = run_until(program, env, step, 0.2)
     if figures is None:
         sys.stderr.write(seen.decode(errors="replace"))
         raise SystemExit("the program never reached its ready line")
@@ -136,39 +108,21 @@ def main():
     if not os.access(program, os.X_OK):
         raise SystemExit(f"cannot run {program}: build it first (make bench builds build-bench)")
     peer = shutil.which("fluidsynth") is not None and os.path.exists(FONT)
-    with tempfile.TemporaryDirectory(prefix="vq-memory-") as scratch:
-        alsa = os.path.join(scratch, "asoundrc")
-        with open(alsa, "w") as out:
-            out.write('pcm.null { type null }\npcm.!default { type plug slave.pcm "null" }\n')
+    with first_start_machine("vq-memory-") as (scratch, alsa, display):
         song = os.path.join(scratch, "short.mid")
         write_short_file(song)
-        display = free_display()
-        xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            for _ in range(100):
-                if os.path.exists(f"/tmp/.X11-unix/X{display}"):
-                    break
-                time.sleep(0.05)
-            peaks, anon, files, peer_peaks = [], [], [], []
-            for run in range(runs):
-                root = os.path.join(scratch, f"root{run}")
-                os.makedirs(root)
-                env = dict(os.environ, DISPLAY=f":{display}", ALSA_CONFIG_PATH=alsa, VELQUOR_DATA_ROOT=root)
-                env.pop("VELQUOR_BUNDLED_DATA", None)
-                figures = program_peak(program, env)
-                peaks.append(figures["VmHWM"])
-                anon.append(figures.get("RssAnon", 0))
-                files.append(figures.get("RssFile", 0))
-                line = (f"run {run + 1}: empty program peak {mb(peaks[-1]):.1f} MB (data {mb(anon[-1]):.1f} MB, "
-                        f"mapped files {mb(files[-1]):.1f} MB)")
-                if peer:
-                    peer_peaks.append(fluidsynth_peak(song, dict(os.environ, ALSA_CONFIG_PATH=alsa)))
-                    line += f"; fluidsynth playing {mb(peer_peaks[-1]):.1f} MB"
-                print(line, flush=True)
-        finally:
-            xvfb.terminate()
-            xvfb.wait()
+        peaks, anon, files, peer_peaks = [], [], [], []
+        for run in range(runs):
+            figures = program_peak(program, fresh_environment(scratch, run, alsa, display))
+            peaks.append(figures["VmHWM"])
+            anon.append(figures.get("RssAnon", 0))
+            files.append(figures.get("RssFile", 0))
+            line = (f"run {run + 1}: empty program peak {mb(peaks[-1]):.1f} MB (data {mb(anon[-1]):.1f} MB, "
+                    f"mapped files {mb(files[-1]):.1f} MB)")
+            if peer:
+                peer_peaks.append(fluidsynth_peak(song, dict(os.environ, ALSA_CONFIG_PATH=alsa)))
+                line += f"; fluidsynth playing {mb(peer_peaks[-1]):.1f} MB"
+            print(line, flush=True)
     median = statistics.median(peaks)
     print(f"empty program, median of {runs}: peak {mb(median):.1f} MB (data {mb(statistics.median(anon)):.1f} MB, "
           f"mapped files {mb(statistics.median(files)):.1f} MB; goal: at most 60 MB)")
