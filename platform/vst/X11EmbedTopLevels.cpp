@@ -1,0 +1,274 @@
+#include "platform/vst/X11EmbedPlatform.h"
+
+#include "platform/vst/X11EmbedShared.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <climits>
+
+using x11_embed::gLastOwnError;
+using x11_embed::kChildEventMask;
+
+unsigned long X11EmbedPlatform::HostTopLevelLocked()
+{
+    if (fDisplay == nullptr || fEmbedded.empty()) return 0;
+    return TopLevelOfLocked(fEmbedded.begin()->second.parent);
+}
+
+unsigned long X11EmbedPlatform::TopLevelOfLocked(unsigned long window)
+{
+    Window current = static_cast<Window>(window);
+    const Window rootWindow = DefaultRootWindow(fDisplay);
+    // Up from the window to the child of the root that holds it.
+    for (int depth = 0; depth < 64 && current != 0; ++depth)
+    {
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(fDisplay, current, &root, &up, &children, &count) == 0) return 0;
+        if (children != nullptr) XFree(children);
+        if (up == rootWindow || up == 0) return current;
+        current = up;
+    }
+    return 0;
+}
+
+void X11EmbedPlatform::WatchHostTopLevelLocked()
+{
+    const unsigned long host = HostTopLevelLocked();
+    if (host == fWatchedHost) return;
+    // Another client's window: the event mask set here is our connection's own and leaves the host's alone.
+    if (fWatchedHost != 0) XSelectInput(fDisplay, static_cast<Window>(fWatchedHost), NoEventMask);
+    fWatchedHost = host;
+    bool hidden = false;
+    if (host != 0)
+    {
+        // Asked after the mask is set, so that no change falls between the answer and the first event.
+        XSelectInput(fDisplay, static_cast<Window>(host), StructureNotifyMask);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(fDisplay, static_cast<Window>(host), &attributes) != 0)
+            hidden = attributes.map_state == IsUnmapped;
+    }
+    FollowHostMappingLocked(!hidden);
+}
+
+void X11EmbedPlatform::FollowHostMappingLocked(bool mapped)
+{
+    if (fDisplay == nullptr || fHostHidden == !mapped) return;
+    fHostHidden = !mapped;
+    for (const auto& [window, top] : fTopLevels)
+        if (mapped)
+            XMapRaised(fDisplay, static_cast<Window>(top.child));
+        else
+            XUnmapWindow(fDisplay, static_cast<Window>(top.child));
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::FollowChildPositionLocked(kit_window window, int32_t rootX, int32_t rootY)
+{
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return;
+    if (static_cast<int32_t>(frame.left) != rootX || static_cast<int32_t>(frame.top) != rootY)
+        HeadlessPlatform::SetWindowPosition(window, rootX, rootY);
+}
+
+void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
+{
+    // A window that has been in a host's view before is shown there again, not on its own.
+    if (fDisplay == nullptr || fEmbedded.empty() || fEmbedded.count(window) != 0 ||
+        fTopLevels.count(window) != 0 || fEverEmbedded.count(window) != 0)
+        return;
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return;
+    const bool popUp = fPopUps.count(window) != 0 && fPopUps[window];
+    const int screen = DefaultScreen(fDisplay);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = DefaultColormap(fDisplay, screen);
+    attributes.border_pixel = 0;
+    attributes.background_pixel = BlackPixel(fDisplay, screen);
+    attributes.event_mask = kChildEventMask | StructureNotifyMask;
+    // A pop-up is placed and stacked by us alone, as a menu must be.
+    attributes.override_redirect = popUp ? True : False;
+    const auto width = static_cast<unsigned int>(std::max(1.0f, frame.Width()));
+    const auto height = static_cast<unsigned int>(std::max(1.0f, frame.Height()));
+    const Window top = XCreateWindow(
+        fDisplay, DefaultRootWindow(fDisplay), static_cast<int>(frame.left), static_cast<int>(frame.top),
+        width, height, 0, DefaultDepth(fDisplay, screen), InputOutput, DefaultVisual(fDisplay, screen),
+        CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
+    if (top == 0) return;
+    if (!popUp)
+    {
+        // A dialog of the host's window: above it, and placed where we put it.
+        if (const unsigned long host = HostTopLevelLocked(); host != 0)
+            XSetTransientForHint(fDisplay, top, static_cast<Window>(host));
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints != nullptr)
+        {
+            hints->flags = PPosition | USPosition;
+            hints->x = static_cast<int>(frame.left);
+            hints->y = static_cast<int>(frame.top);
+            XSetWMNormalHints(fDisplay, top, hints);
+            XFree(hints);
+        }
+        const PString title = GetWindowTitle(window);
+        XStoreName(fDisplay, top, title.String());
+        Atom closing = XInternAtom(fDisplay, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(fDisplay, top, &closing, 1);
+    }
+    embed_record record;
+    record.child = top;
+    record.parent = DefaultRootWindow(fDisplay);
+    fTopLevels[window] = record;
+    ApplyCursorLocked(window, record);
+    // While the host's window is hidden its dialogs wait for it.
+    if (!fHostHidden) XMapRaised(fDisplay, top);
+    PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::DestroyTopLevelLocked(kit_window window)
+{
+    auto found = fTopLevels.find(window);
+    if (found == fTopLevels.end()) return;
+    const unsigned long top = found->second.child;
+    fTopLevels.erase(found);
+    if (fDisplay == nullptr) return;
+    if (fClipboardOwner == top) fClipboardOwner = 0;
+    XDestroyWindow(fDisplay, static_cast<Window>(top));
+    // A round trip: another client that looks right after finds the window gone.
+    XSync(fDisplay, False);
+}
+
+const X11EmbedPlatform::embed_record* X11EmbedPlatform::ShownRecordLocked(kit_window window) const
+{
+    if (auto found = fEmbedded.find(window); found != fEmbedded.end()) return &found->second;
+    if (auto found = fTopLevels.find(window); found != fTopLevels.end()) return &found->second;
+    return nullptr;
+}
+
+X11EmbedPlatform::embed_record* X11EmbedPlatform::RecordOfLocked(unsigned long xWindow, kit_window* window)
+{
+    for (auto* records : {&fEmbedded, &fTopLevels})
+        for (auto& [id, record] : *records)
+            if (record.child == xWindow)
+            {
+                *window = id;
+                return &record;
+            }
+    return nullptr;
+}
+
+PPoint X11EmbedPlatform::MaximumWindowSize()
+{
+    std::lock_guard lock(fXMutex);
+    if (fScreenSize.x <= 0 && (fDisplay != nullptr || !fScreenAsked))
+    {
+        // Asked before any window is embedded too (the editor sizes its fonts for the screen at start-up):
+        // a short connection of its own tells then, tried once.
+        fScreenAsked = true;
+        Display* display = fDisplay != nullptr ? fDisplay : XOpenDisplay(nullptr);
+        if (display != nullptr)
+        {
+            const int screen = DefaultScreen(display);
+            fScreenSize = PPoint(static_cast<float>(DisplayWidth(display, screen)),
+                                 static_cast<float>(DisplayHeight(display, screen)));
+            if (display != fDisplay) XCloseDisplay(display);
+        }
+    }
+    return fScreenSize.x > 0 ? fScreenSize : HeadlessPlatform::MaximumWindowSize();
+}
+
+PRect X11EmbedPlatform::WorkArea(uint64_t parent)
+{
+    std::lock_guard lock(fXMutex);
+    const bool opened = fDisplay == nullptr;
+    if (!OpenDisplayLocked()) return PRect();
+    PRect area;
+    // The parent is the host's: a parent id that names no window is caught as our own error.
+    XSync(fDisplay, False);
+    gLastOwnError.store(0, std::memory_order_release);
+    Screen* screen = DefaultScreenOfDisplay(fDisplay);
+    if (parent != 0)
+    {
+        XWindowAttributes attributes;
+        const Status known = XGetWindowAttributes(fDisplay, static_cast<Window>(parent), &attributes);
+        XSync(fDisplay, False);
+        screen =
+            known != 0 && gLastOwnError.load(std::memory_order_acquire) == 0 ? attributes.screen : nullptr;
+    }
+    if (screen != nullptr)
+    {
+        const Window root = RootWindowOfScreen(screen);
+        area = PRect(0, 0, static_cast<float>(WidthOfScreen(screen)),
+                     static_cast<float>(HeightOfScreen(screen)));
+        // A window manager names one work area per desktop (x, y, width, height each): the current desktop's
+        // counts.
+        auto cardinals = [&](const char* name, long count)
+        {
+            std::vector<long> values;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(fDisplay, root, XInternAtom(fDisplay, name, False), 0, count, False,
+                                   XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+                type == XA_CARDINAL && format == 32 && data != nullptr)
+            {
+                const auto* longs = reinterpret_cast<const long*>(data);
+                values.assign(longs, longs + items);
+            }
+            if (data != nullptr) XFree(data);
+            return values;
+        };
+        const std::vector<long> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
+        const long index = desktop.empty() ? 0 : std::max(0L, desktop.front());
+        const std::vector<long> areas = cardinals("_NET_WORKAREA", 4 * (index + 1));
+        if (areas.size() >= static_cast<size_t>(4 * (index + 1)))
+        {
+            const long* at = areas.data() + 4 * index;
+            const PRect named(static_cast<float>(at[0]), static_cast<float>(at[1]),
+                              static_cast<float>(at[0] + at[2]), static_cast<float>(at[1] + at[3]));
+            // A work area that lies off the screen, or holds nothing, is the desktop's fault: the screen
+            // counts.
+            const PRect onScreen(std::max(area.left, named.left), std::max(area.top, named.top),
+                                 std::min(area.right, named.right), std::min(area.bottom, named.bottom));
+            if (onScreen.Width() > 0 && onScreen.Height() > 0) area = onScreen;
+        }
+        // What the host's window (with the window manager's frame) shows above and left of the parent takes
+        // its room too: a host's bar above the view must fit on the screen with it.
+        if (parent != 0)
+        {
+            Window topLevel = static_cast<Window>(parent);
+            for (int depth = 0; depth < 64; ++depth)
+            {
+                Window rootOf = 0;
+                Window up = 0;
+                Window* children = nullptr;
+                unsigned int count = 0;
+                if (XQueryTree(fDisplay, topLevel, &rootOf, &up, &children, &count) == 0) break;
+                if (children != nullptr) XFree(children);
+                if (up == root || up == 0) break;
+                topLevel = up;
+            }
+            int x = 0;
+            int y = 0;
+            Window below = 0;
+            if (topLevel != static_cast<Window>(parent) &&
+                XTranslateCoordinates(fDisplay, static_cast<Window>(parent), topLevel, 0, 0, &x, &y,
+                                      &below) &&
+                gLastOwnError.load(std::memory_order_acquire) == 0 && x >= 0 && y >= 0 &&
+                static_cast<float>(x) < area.Width() && static_cast<float>(y) < area.Height())
+            {
+                area.left += static_cast<float>(x);
+                area.top += static_cast<float>(y);
+            }
+        }
+    }
+    if (opened && fEmbedded.empty() && fTopLevels.empty()) CloseDisplayLocked();
+    return area;
+}
