@@ -375,6 +375,7 @@ void TESKEditor::CommandOpen(PMessage& message)
     if (window != nullptr)
     {
         notice = UIWindowBase::ShowInfoFeedback(window, "Loading composition...", "Please wait.", false);
+        InstallDefaultFeedbackHandler();
         PString text("Loading [m]");
         text += FileNameOf(file);
         progress = window->AddFeedbackEntry(text.String(), false, false, true);
@@ -453,6 +454,7 @@ void TESKEditor::CommandRecover(PMessage& message)
         UIWindowBase::FeedbackEntry* progress = nullptr;
         if (window != nullptr)
         {
+            InstallDefaultFeedbackHandler();
             PString text("Loading [m]");
             text += FileNameOf(file);
             progress = window->AddFeedbackEntry(text.String(), false, false, true);

@@ -17,6 +17,8 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "theory/ChordDB.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/FeedbackHandlers.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -348,6 +350,14 @@ void* LoadFeedback(int what, void* userData, void* entry, const char* text, floa
 }
 } // namespace
 
+void TESKEditor::InstallDefaultFeedbackHandler()
+{
+    UIWindowBase* window = GetWindow();
+    if (window == nullptr) return;
+    window->SetFeedbackHandler(
+        GetDefaultFeedbackHandler([this](UIWindowBase*) -> UIElement* { return fUndoButton; }));
+}
+
 void* SongLoadProgressCallback(int what, UIWindowBase* window, void* entry, const char* text, float value)
 {
     if (window == nullptr) return nullptr;
@@ -369,6 +379,7 @@ TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
     UIWindowBase::FeedbackEntry* progress = nullptr;
     if (window != nullptr)
     {
+        InstallDefaultFeedbackHandler();
         PString text("Loading [m]");
         text += FileNameOf(path);
         progress = window->AddFeedbackEntry(text.String(), false, false, true);

@@ -638,6 +638,9 @@ public:
     // The Composition page's toolbar buttons that UpdateUndoRedoButtons greys and labels (null: none). The
     // page that made them clears them before it goes.
     void SetUndoRedoButtons(UIButton* undo, UIButton* redo);
+    // The window's progress and status entries (a composition or an audio file loading) show in a bubble left
+    // of the Undo button, until another handler (the AI composer's big bubble) takes its place.
+    void InstallDefaultFeedbackHandler();
     UIButton* UndoButton() const { return fUndoButton; }
     UIButton* RedoButton() const { return fRedoButton; }
     // The composition folder: where the open and save dialogs start; follows every open and save.

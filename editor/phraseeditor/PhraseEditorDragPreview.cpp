@@ -610,6 +610,10 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
     }
     if (kind == dropped_file_kind::audio)
     {
+        // The clip's loading entry shows beside the editor's Undo button, as a composition's does.
+        if (TESKEditor* editor = TESKEditor::Current();
+            editor != nullptr && base != nullptr && editor->GetWindow() == base)
+            editor->InstallDefaultFeedbackHandler();
         Song* song = lane != nullptr ? lane->GetSong() : nullptr;
         auto preview = std::make_unique<PhraseInstance>();
         preview->definition.SetAudioFile(path, song != nullptr ? song->GetTempoAt(tick) : 120.0f);

@@ -253,17 +253,15 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
                 if (hitEnd <= n.start || hitStart >= stop) continue;
                 if (hitStart >= n.start)
                 {
-                    Event copy = n;
+                    Event& copy = collected.emplace_back(n);
                     copy.start = SaturateTicks(hitStart);
                     copy.length = SaturateTicks(std::min(end, hitEnd) - hitStart);
                     if (!keepAccents) copy.level = r.level;
-                    collected.push_back(std::move(copy));
                 }
                 else if (!dropUnmatched)
                 {
-                    Event copy = n;
+                    Event& copy = collected.emplace_back(n);
                     if (!keepAccents) copy.level = r.level;
-                    collected.push_back(std::move(copy));
                 }
             }
         }
@@ -272,6 +270,7 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     // The starts are sorted with their places (ties by place) rather than the events, whose moves are costly
     // at the million copies a long note on a short pattern can make; an ordered collection is not sorted.
     list.events.MakeEmpty();
+    list.events.SetCapacity(static_cast<int>(collected.size()));
     const auto byStart = [](const Event& a, const Event& b) { return a.start < b.start; };
     if (std::is_sorted(collected.begin(), collected.end(), byStart))
     {

@@ -10,6 +10,7 @@
 #include "editor/UpdateCheck.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/InstrumentDB.h"
@@ -24,7 +25,9 @@
 #include "playback/RTMidiEventHandler.h"
 #include "playback/SF2Roster.h"
 #include "theory/Scale.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/window/FeedbackHandlers.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -36,11 +39,13 @@
 #include <atomic>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -850,4 +855,37 @@ TEST_F(EditorStartup, PagesGoIntoTheMainTabsAndTheTabCommandsShowThem)
         EXPECT_EQ(editor->ActivePageBits(), step.bits);
         EXPECT_EQ(editor->GetFocusHandler()->CurrentArea(), step.area);
     }
+}
+
+TEST_F(EditorStartup, OpeningACompositionShowsItsLoadingEntriesBesideTheUndoButton)
+{
+    MakeEditor();
+    editor->BuildEditorWindow();
+    UIWindowBase* window = editor->GetWindow();
+    DrainWindow(window);
+    // The song view's toolbar gives the editor its Undo button; this program builds no song view.
+    UIButton undoButton;
+    undoButton.SetFrame(PRect(300, 12, 324, 36));
+    if (editor->UndoButton() == nullptr) editor->SetUndoRedoButtons(&undoButton, nullptr);
+    const std::string file = scratch / "Shown.vqCOMP";
+    ASSERT_EQ(editor->GetSong()->Save(file.c_str()), 0);
+    // The AI composer leaves its centred bubble's handler behind; an open puts the editor's own back.
+    window->SetFeedbackHandler(GetBigInfoFeedbackHandler());
+    ASSERT_TRUE(editor->OpenComposition(file.c_str()));
+
+    auto* entry = window->AddFeedbackEntry("Loading [m]Next.vqCOMP", false, false, true);
+    UIElement* bubble = nullptr;
+    for (int i = 0; i < 400 && bubble == nullptr; ++i)
+    {
+        bubble = window->GetLayerElement(window->FeedbackLayer(), nullptr, nullptr);
+        if (bubble == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_NE(editor->UndoButton(), nullptr);
+    const PRect undo = editor->UndoButton()->GetFrame();
+    EXPECT_EQ(bubble->GetFrame().top, undo.top);
+    EXPECT_EQ(bubble->GetFrame().right, undo.left - PFontManager::ScaleSize(1));
+    window->RemoveFeedbackEntry(entry);
+    DrainWindow(window);
+    editor->SetUndoRedoButtons(nullptr, nullptr);
 }
