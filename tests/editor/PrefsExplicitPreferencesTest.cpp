@@ -6,6 +6,7 @@
 #include "editor/TESKEditor.h"
 
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "model/song/TimeSignature.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/window/UIWindowBase.h"
@@ -629,11 +630,16 @@ TEST_F(ExplicitPreferences, ScreenWidthGivesTheFontSizeStep)
     HeadlessPlatform platform;
     platform.SetMaximumWindowSize(PPoint(2049, 1000));
     Platform::SetCurrent(&platform);
+    // The editor gives the process's font manager the size it chose: put back what the later cases draw with.
+    PFontManager* fonts = PFontManager::Get();
+    const int32_t offsetBefore = fonts->UserSizeOffset();
     TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
     editor.LoadEditorPreferences();
     Platform::SetCurrent(nullptr);
     EXPECT_EQ(editor.Preferences().font_size_delta, 4);
     EXPECT_EQ(editor.Preferences().auto_set_font_size, 0) << "chosen once; the user's later choice stays";
+    EXPECT_EQ(fonts->UserSizeOffset(), 4);
+    fonts->SetUserSizeOffset(offsetBefore);
 }
 
 // The instrument menu's record, built byte by byte from its layout.
