@@ -1,5 +1,6 @@
 #include "fileio/AudioFile.h"
 #include "fileio/AudioResampling.h"
+#include "framework/PBuffer.h"
 #include "framework/PFile.h"
 
 #include <sndfile.h>
@@ -331,12 +332,16 @@ AudioFile::AudioFile(const char* path, int32_t targetRate)
         std::replace(text.begin(), text.end(), '\\', '/');
         return text;
     }();
-    // A folder, a pipe or a device is no clip: opening a pipe by name could wait for ever.
-    std::FILE* file = nullptr;
-    if (PFile::IsRegularFile(systemPath.c_str())) file = std::fopen(systemPath.c_str(), "rb");
+    // A folder, a pipe or a device is no clip: opening a pipe by name could wait for ever. What stands
+    // there is named, so that a user looks for the right thing.
+    const int32_t check = CheckFileToRead(systemPath.c_str(), std::numeric_limits<int64_t>::max());
+    std::FILE* file = check == 0 ? std::fopen(systemPath.c_str(), "rb") : nullptr;
     if (file == nullptr)
     {
-        Fail(audio_status::kFileMissing, "File does not exist");
+        const bool missing = check == 0 || check == file_read::kCannotOpen;
+        const std::string text =
+            missing ? std::string("File does not exist") : std::string("File ") + FileReadErrorText(check);
+        Fail(audio_status::kFileMissing, text.c_str());
         return;
     }
     FileAudioSource source(file);

@@ -344,20 +344,23 @@ TEST_F(AudioFileDecoding, BrokenFilesGiveAClearErrorAndNoSamples)
     }
 }
 
-// Missing files, folders and things that are not files are "File does not exist", and none of them blocks.
-TEST_F(AudioFileDecoding, WhatIsNoFileDoesNotExist)
+// A missing file is "File does not exist"; a folder, a pipe, a device or a looping link is named for what
+// it is; none of them blocks, and each is the same "missing" status to the callers.
+TEST_F(AudioFileDecoding, WhatIsNoFileIsRefusedAndNamed)
 {
     HostileFiles hostile(folder.Path());
     ASSERT_TRUE(hostile.Ok());
-    std::vector<std::string> paths = {folder / "missing.wav", folder.Path(), ""};
-    for (const HostileFiles::Target& target : hostile.Targets())
-        paths.push_back(target.path);
-    for (const std::string& path : paths)
+    std::vector<std::pair<std::string, std::string>> cases = {{folder / "missing.wav", "File does not exist"},
+                                                              {"", "File does not exist"},
+                                                              {folder.Path(), "File is not a regular file"}};
+    for (const HostileFiles::Target& target : hostile.AllTargets(".wav"))
+        cases.emplace_back(target.path, std::string("File ") + target.fault);
+    for (const auto& [path, text] : cases)
     {
         SCOPED_TRACE(path);
         AudioFile clip(path.c_str(), 44100);
         EXPECT_EQ(clip.Status(), audio_status::kFileMissing);
-        EXPECT_STREQ(clip.ErrorText().String(), "File does not exist");
+        EXPECT_EQ(std::string(clip.ErrorText().String()), text);
         EXPECT_TRUE(clip.Samples().empty());
     }
     AudioFile none(nullptr, 0);
