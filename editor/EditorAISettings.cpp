@@ -3,6 +3,7 @@
 #include "ai/AIHelper.h"
 #include "editor/EditorAPIKeyFile.h"
 #include "editor/EditorPreferences.h"
+#include "framework/PBuffer.h"
 #include "framework/SafeFileWriter.h"
 
 #include <cstdlib>
@@ -60,7 +61,9 @@ uint32_t AIInstallId()
         const std::string folder = APIKeyFolder();
         if (folder.empty()) return NewInstallId();
         const std::string path = folder + "/" + kInstallIdFileName;
-        std::ifstream in(path);
+        // A pipe or a folder in its place is no id (and a pipe would hold the start up): a new one is made.
+        std::ifstream in;
+        if (CheckFileToRead(path.c_str(), file_read::kSmallFileLimit) == 0) in.open(path);
         unsigned long stored = 0;
         if (in >> stored && stored != 0 && stored <= 0xFFFFFFFFul) return static_cast<uint32_t>(stored);
         const uint32_t made = NewInstallId();

@@ -167,6 +167,8 @@ inline constexpr int32_t kTooLarge = -3;       // more bytes than the format all
 inline constexpr int32_t kReadFailed = -4;     // an error while reading, or no memory for the bytes
 inline constexpr int32_t kLinkLoops = -5;      // a symbolic link that leads back round to itself
 inline constexpr int32_t kWrongKind = -6;      // its first bytes are not those of the format asked for
+// The largest of the program's own small files (ids, markers, records): anything larger is not one of them.
+inline constexpr int64_t kSmallFileLimit = int64_t(1) << 16;
 } // namespace file_read
 
 // The reason for a ReadFile result in words ("is not a regular file", …); empty for 0.

@@ -2,6 +2,7 @@
 
 #include "ai/midigen/MIDIGenModels.h"
 #include "ai/midigen/WebPageFetch.h"
+#include "framework/PBuffer.h"
 #include "platform/net/HttpTransfer.h"
 
 #include <curl/curl.h>
@@ -61,7 +62,10 @@ std::string FallbackBaseAddress()
 std::map<std::string, uint64_t> ReadRecord()
 {
     std::map<std::string, uint64_t> sizes;
-    std::ifstream in(FilePath(kRecordFile));
+    // Our own small file; anything else in its place (a pipe would hold the reader up) counts as none.
+    const std::string path = FilePath(kRecordFile);
+    if (CheckFileToRead(path.c_str(), file_read::kSmallFileLimit) != 0) return sizes;
+    std::ifstream in(path);
     std::string name;
     uint64_t size = 0;
     while (in >> name >> size)

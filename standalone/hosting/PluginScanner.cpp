@@ -1,5 +1,6 @@
 #include "standalone/hosting/PluginScanner.h"
 
+#include "framework/PBuffer.h"
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST2Roster.h"
 
@@ -103,6 +104,8 @@ void PluginScanner::RemoveMarker()
 
 std::string PluginScanner::CheckCrashMarker()
 {
+    // Only a marker file of ours: a pipe in its place would hold the start up.
+    if (CheckFileToRead(MarkerPath().c_str(), file_read::kSmallFileLimit) != 0) return {};
     std::ifstream in(MarkerPath(), std::ios::binary);
     if (!in) return {};
     std::string path;

@@ -15,10 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plugin_scanner_test
 {
@@ -154,6 +159,29 @@ TEST(PluginScanChildProcess, ScansTheModuleItIsGiven)
     PluginScanner::Counters counters;
     scanner.ScanVST3PluginFile(module, &counters);
     program.Quit();
+}
+
+// Something else where the scan's marker should be (a pipe nobody writes to, a folder) is no marker: the
+// start neither waits on it nor blacklists anything.
+TEST_F(PluginScan, WhatIsNoMarkerFileIsNoCrash)
+{
+    PluginScanner nextStart(settings, scratch / "data");
+    const std::string marker = nextStart.MarkerPath();
+    for (const bool pipe : {true, false})
+    {
+        SCOPED_TRACE(pipe ? "a pipe" : "a folder");
+        fs::remove_all(marker);
+        ASSERT_EQ(pipe ? ::mkfifo(marker.c_str(), 0600) : ::mkdir(marker.c_str(), 0700), 0);
+        std::future<std::string> checked =
+            std::async(std::launch::async, [&nextStart] { return nextStart.CheckCrashMarker(); });
+        const bool returned = checked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        // A reader stuck on the pipe is let go by a writer that closes at once, so a failure still ends.
+        if (!returned) ::close(::open(marker.c_str(), O_WRONLY | O_NONBLOCK));
+        EXPECT_TRUE(returned) << "the start waited on what stands at the marker's place";
+        EXPECT_EQ(checked.get(), "");
+        EXPECT_TRUE(nextStart.Blacklist().empty());
+    }
+    fs::remove_all(marker);
 }
 
 TEST_F(PluginScan, AModuleThatCrashesTheProgramIsBlacklistedAtTheNextStart)
