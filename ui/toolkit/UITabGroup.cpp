@@ -549,6 +549,21 @@ void UITabGroup::CalculateGroupLimits()
         fPreferredWidth = page.prefW;
         fPreferredHeight = page.prefH;
     }
+    if ((fStyle & tab_style::kFirstPageMinimum) && fSelected != 0)
+        if (ui_tab_record* first = fTabs.ItemAt(0); first != nullptr && first->page != nullptr)
+        {
+            UIElement* p = first->page;
+            if (p->GroupKind() != 0)
+                p->CalculateGroupLimits();
+            else
+                p->CalculateLimits();
+            fMinWidth = std::max(fMinWidth, std::max(p->MinWidth(), p->HardMinWidth()));
+            fMinHeight = std::max(fMinHeight, std::max(p->MinHeight(), p->HardMinHeight()));
+            fMaxWidth = std::max(fMaxWidth, fMinWidth);
+            fMaxHeight = std::max(fMaxHeight, fMinHeight);
+            fPreferredWidth = std::max(fPreferredWidth, fMinWidth);
+            fPreferredHeight = std::max(fPreferredHeight, fMinHeight);
+        }
     const float bar = BarHeight();
     fMinHeight += bar;
     fMaxHeight += bar;

@@ -21,6 +21,9 @@ constexpr uint32_t kEqualWidths = 0x10;
 constexpr uint32_t kCompact = 0x20;
 constexpr uint32_t kSizeFromPage = 0x40;
 constexpr uint32_t kRelayoutOnSelect = 0x80;
+// The group's smallest size is never below the first page's, whichever page is shown: a window that holds
+// the group keeps one smallest size for all its pages.
+constexpr uint32_t kFirstPageMinimum = 0x100;
 } // namespace tab_style
 
 // Codes a tab's callback receives.
