@@ -258,7 +258,8 @@ void ChordPaletteContext::BuildWindowContent()
     fTargetTabs->SetName("targettabs");
     for (const palette_tab& tab : kTargetTabs)
         fTargetTabs->AddTab(tab.label, new UIElement(0u, 0), nullptr);
-    fTargetTabs->SetSizeLimits(400, 64000, -1, -1, 1, 0.5f);
+    // The window is never narrower than a tab row: no tab is cut.
+    fTargetTabs->SetSizeLimits(std::max(400.0f, fTargetTabs->OneRowWidth()), 64000, -1, -1, 1, 0.5f);
     fTargetTabs->tabChangeFunction = [this](UITabGroup* tabs)
     {
         if (fBuilding) return;
@@ -281,7 +282,7 @@ void ChordPaletteContext::BuildWindowContent()
     fViewTabs->SetName("viewtabs");
     for (const palette_tab& tab : kViewTabs)
         fViewTabs->AddTab(tab.label, new UIElement(0u, 0), nullptr);
-    fViewTabs->SetSizeLimits(400, 64000, -1, -1, 1, 0.5f);
+    fViewTabs->SetSizeLimits(std::max(400.0f, fViewTabs->OneRowWidth()), 64000, -1, -1, 1, 0.5f);
     fViewTabs->tabChangeFunction = [this](UITabGroup* tabs)
     {
         if (fBuilding) return;

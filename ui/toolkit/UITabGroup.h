@@ -93,6 +93,10 @@ public:
     void LayoutPages(const PRect& rect);
     void RenderTabs(const PRect& rect);
 
+    // The width of all tabs that are not hidden in one row, at their own sizes: what a group must be given
+    // for none to be cut without wrapping.
+    float OneRowWidth();
+
     int CountTabs() const { return fTabs.CountItems(); }
     ui_tab_record* TabAt(int index) const { return fTabs.ItemAt(index); }
     uint32_t Style() const { return fStyle; }
