@@ -355,7 +355,9 @@ TEST_F(PaletteWindow, EveryPageShowsWholeInsideTheWorkAreaWithItsTabRowInPlace)
         window->RecalculateLayout2(true);
     };
     settle();
-    window->MoveTo(PPoint(300, 200));
+    // Low on the screen, where the taller pages do not fit below the window's top: they scroll in what is
+    // left rather than move the window (and its tabs) up under the pointer.
+    window->MoveTo(PPoint(300, 1080 - window->GetBounds().Height() - 40));
     UIElement* tabs = window->GetRootElement()->FindChild("viewtabs");
     ASSERT_NE(tabs, nullptr);
     const auto tabRowOnScreen = [&] { return window->GetScreenFrame().top + tabs->GetFrame().top; };
