@@ -19,6 +19,7 @@
 #include "playback/RTMidiEventHandler.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -182,7 +183,8 @@ int32_t TESKEditor::BuildEditorWindow()
             root->SetSizeLimits(400, 64000, 100, 64000, 1.0f, 0.5f);
             // In a narrow window the tabs flow into further rows below the toolbar's buttons: every page
             // stays a click away at every width the window allows.
-            fMainTabs = new UITabGroup(tab_style::kWrap);
+            // The window's smallest size is the Composition page's, whichever page is shown.
+            fMainTabs = new UITabGroup(tab_style::kWrap | tab_style::kFirstPageMinimum);
             fMainTabs->tabChangeFunction = [this](UITabGroup* tabs)
             {
                 const ui_tab_record* shown = tabs->TabAt(tabs->GetSelectedTab());
@@ -197,7 +199,12 @@ int32_t TESKEditor::BuildEditorWindow()
         };
         hooks.addPage = [this](const std::string& name, UIElement* page)
         {
-            if (fMainTabs != nullptr && page != nullptr) fMainTabs->AddTab(name.c_str(), page, nullptr);
+            if (fMainTabs == nullptr || page == nullptr) return;
+            // A later page wider or taller than the window scrolls inside it rather than growing the window.
+            // A page that is itself a tab group keeps its own pages' sizes.
+            if (fMainTabs->CountTabs() > 0 && page->GroupKind() != ui_group_kind::kTabGroup)
+                page = new UIScrollGroup(UISG_FILL_OR_SCROLL, name.c_str(), 0, 0, page);
+            fMainTabs->AddTab(name.c_str(), page, nullptr);
         };
         // The start-up log ends with the splash. Taken away before the window's lock: a line holds the log's
         // lock while it takes the window's to draw the splash, so the two are never taken the other way

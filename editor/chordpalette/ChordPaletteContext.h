@@ -402,8 +402,11 @@ private:
     void BuildWindowContent();
     // The window's size for the view: the stored one, else the content's.
     void SizeWindowForView();
-    // A page taller than the screen's work area scrolls inside the window; the window stays within the work
-    // area, moved up first when only its place leaves too little below it.
+    // The height the window may take on its screen, the rows above the page being this high: what its place
+    // leaves below it, or the whole work area when that leaves the page too little.
+    float WindowRoom(float above) const;
+    // A page taller than that room scrolls inside the window; the window stays within the work area, moved
+    // up only when its place leaves too little below it.
     void FitPageToScreen();
     // A target panel of another height on a scrolling page: the page scrolls in what the work area leaves.
     void RefitPageScroller();

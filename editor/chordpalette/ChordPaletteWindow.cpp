@@ -140,17 +140,31 @@ void ChordPaletteContext::SizeWindowForView()
     KeepWindowOnScreen();
 }
 
+float ChordPaletteContext::WindowRoom(float above) const
+{
+    const float workHeight = fWindow->MaximumWindowSize().y;
+    if (!(workHeight > 0)) return workHeight;
+    // A shown window keeps its place: a page change that moved it would move its tab rows away from under
+    // the pointer that chose the page. Only when a page would get too little room below its top does the
+    // window take the whole height of the work area (moving up).
+    constexpr float kLeastPageRoom = 200;
+    const PRect screen = fWindow->GetScreenFrame();
+    if (fWindow->IsHidden() || !screen.IsValid()) return workHeight;
+    const float below = workHeight - std::clamp(screen.top, 0.0f, workHeight);
+    return below - above >= kLeastPageRoom ? below : workHeight;
+}
+
 void ChordPaletteContext::FitPageToScreen()
 {
     if (fWindow == nullptr || fWindowRoot == nullptr || fPageRoot == nullptr) return;
-    const float workHeight = fWindow->MaximumWindowSize().y;
     fWindowRoot->CalculateGroupLimits();
     const float whole = std::max(fWindowRoot->PreferredHeight(), fWindowRoot->MinHeight());
-    if (!(workHeight > 0) || whole <= workHeight) return;
     fPageRoot->CalculateGroupLimits();
     const float pageWidth = std::max(fPageRoot->PreferredWidth(), fPageRoot->MinWidth());
     const float pageHeight = std::max(fPageRoot->PreferredHeight(), fPageRoot->MinHeight());
-    // What the rows above the page leave of the work area.
+    const float workHeight = WindowRoom(whole - pageHeight);
+    if (!(workHeight > 0) || whole <= workHeight) return;
+    // What the rows above the page leave of the room.
     const float room = std::max(workHeight - (whole - pageHeight), 40.0f);
     fWindowRoot->DetachChild(fPageRoot);
     fPageScroller =
@@ -164,8 +178,6 @@ void ChordPaletteContext::RefitPageScroller()
 {
     if (fWindow == nullptr || fWindowRoot == nullptr || fPageRoot == nullptr || fPageScroller == nullptr)
         return;
-    const float workHeight = fWindow->MaximumWindowSize().y;
-    if (!(workHeight > 0)) return;
     fWindowRoot->CalculateGroupLimits();
     const float whole = std::max(fWindowRoot->PreferredHeight(), fWindowRoot->MinHeight());
     const float scrolled = std::max(fPageScroller->PreferredHeight(), fPageScroller->MinHeight());
@@ -173,6 +185,8 @@ void ChordPaletteContext::RefitPageScroller()
     const float pageWidth = std::max(fPageRoot->PreferredWidth(), fPageRoot->MinWidth());
     const float pageHeight = std::max(fPageRoot->PreferredHeight(), fPageRoot->MinHeight());
     const float above = whole - scrolled;
+    const float workHeight = WindowRoom(above);
+    if (!(workHeight > 0)) return;
     const float room = std::max(workHeight - above, 40.0f);
     const float bar = fPageScroller->GetScrollbar(true)->GetThickness();
     fPageScroller->SetLimits(pageWidth + bar, 64000, std::min(room, pageHeight), room);
@@ -258,7 +272,8 @@ void ChordPaletteContext::BuildWindowContent()
     fTargetTabs->SetName("targettabs");
     for (const palette_tab& tab : kTargetTabs)
         fTargetTabs->AddTab(tab.label, new UIElement(0u, 0), nullptr);
-    fTargetTabs->SetSizeLimits(400, 64000, -1, -1, 1, 0.5f);
+    // The window is never narrower than a tab row: no tab is cut.
+    fTargetTabs->SetSizeLimits(std::max(400.0f, fTargetTabs->OneRowWidth()), 64000, -1, -1, 1, 0.5f);
     fTargetTabs->tabChangeFunction = [this](UITabGroup* tabs)
     {
         if (fBuilding) return;
@@ -281,7 +296,7 @@ void ChordPaletteContext::BuildWindowContent()
     fViewTabs->SetName("viewtabs");
     for (const palette_tab& tab : kViewTabs)
         fViewTabs->AddTab(tab.label, new UIElement(0u, 0), nullptr);
-    fViewTabs->SetSizeLimits(400, 64000, -1, -1, 1, 0.5f);
+    fViewTabs->SetSizeLimits(std::max(400.0f, fViewTabs->OneRowWidth()), 64000, -1, -1, 1, 0.5f);
     fViewTabs->tabChangeFunction = [this](UITabGroup* tabs)
     {
         if (fBuilding) return;

@@ -25,6 +25,7 @@
 #include "ui/toolkit/UIUniversalController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -58,7 +59,7 @@ constexpr Choice kNoYes[] = {{"No", 0}, {"Yes", 1}};
 
 constexpr const char* kColumns[] = {"IMPORT", "ANALYSE", "CONVERT",         "CH",
                                     "TRACK",  "PRG",     "GM PROGRAM NAME", "NOTES"};
-// The widths of the columns, from the longest text each may show.
+// The least widths of the columns, from the longest text each may show.
 constexpr float kColumnWidths[] = {64, 64, 72, 32, 200, 40, 180, 160};
 // The track table scrolls once its rows pass this height.
 constexpr float kTableMinWidth = 200;
@@ -418,8 +419,15 @@ void MidiImportPanel::RebuildTable()
     fTable = new UIElement(VERTICAL, "tracks", 0, 0);
     fTable->SetSpacing(2);
     UIElement* header = Row("header");
+    // A column is never narrower than its heading, whatever the font makes of it.
+    float widths[std::size(kColumns)];
     for (size_t c = 0; c < std::size(kColumns); ++c)
-        header->AddChild(Cell(Label(kColumns[c]), kColumnWidths[c]));
+    {
+        UIString* heading = Label(kColumns[c]);
+        heading->CalculateLimits();
+        widths[c] = std::max(kColumnWidths[c], std::ceil(heading->PreferredWidth()));
+        header->AddChild(Cell(heading, widths[c]));
+    }
     fTable->AddChild(header);
 
     for (const MidiImportTrackRow& line : fSettings.TrackRows())
@@ -468,16 +476,16 @@ void MidiImportPanel::RebuildTable()
         if (line.convertColour != 0) controls.convert->SetLabelStyle(line.convertColour, line.convertColour);
         controls.convert->SetHelpText(line.convertHelp);
         controls.convert->SetEnabled(line.controlsEnabled);
-        row->AddChild(Cell(controls.import, kColumnWidths[0]));
-        row->AddChild(Cell(controls.analyse, kColumnWidths[1]));
-        row->AddChild(Cell(controls.convert, kColumnWidths[2]));
+        row->AddChild(Cell(controls.import, widths[0]));
+        row->AddChild(Cell(controls.analyse, widths[1]));
+        row->AddChild(Cell(controls.convert, widths[2]));
         const PString* texts[] = {&line.channel, &line.name, &line.program, &line.programName, &line.notes};
         for (size_t t = 0; t < std::size(texts); ++t)
         {
             UIString* text = Label(texts[t]->String(), colour);
             controls.texts.push_back(text);
             if (t == 4) text->SetHelpText("Note analysis result");
-            row->AddChild(Cell(text, kColumnWidths[t + 3]));
+            row->AddChild(Cell(text, widths[t + 3]));
         }
         fTable->AddChild(row);
     }

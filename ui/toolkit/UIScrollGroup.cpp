@@ -73,11 +73,19 @@ UIScrollGroup::UIScrollGroup(int32_t flags, const char* name, int32_t hMode_, in
         hbar->contentMode = vbar->contentMode = true;
         if (content != nullptr) content->AddFlags(UI_DATAPOSITION_CONTENT_MODE);
     }
+    if (flags & UISG_FILL_OR_SCROLL)
+    {
+        // The bars come and go with the viewport's size; scrolling moves the content as in content mode.
+        hMode = vMode = 0;
+        hbar->contentMode = vbar->contentMode = true;
+        if (content != nullptr) content->AddFlags(UI_DATAPOSITION_CONTENT_MODE);
+    }
     if (content != nullptr)
     {
         ui_data_position* record = content->MakeDataPosition();
-        record->horizontalBar = hMode != 0 ? hbar : nullptr;
-        record->verticalBar = vMode != 0 ? vbar : nullptr;
+        const bool both = (flags & UISG_FILL_OR_SCROLL) != 0;
+        record->horizontalBar = hMode != 0 || both ? hbar : nullptr;
+        record->verticalBar = vMode != 0 || both ? vbar : nullptr;
     }
 }
 
@@ -174,6 +182,12 @@ void UIScrollGroup::PlaceChildren(const PRect& rect)
         ResizeTo(border, c - a, d - b, false);
         const float w = float(border->lineWidth);
         a += w, b += w, c -= w, d -= w;
+    }
+    if (groupFlags & UISG_FILL_OR_SCROLL)
+    {
+        PlaceFillOrScroll(a, b, c, d);
+        if (locked) ReleaseWindowLock(taken);
+        return;
     }
     const float W = c - a, H_ = d - b;
     const float v = V(), h = H();
@@ -308,6 +322,49 @@ void UIScrollGroup::PlaceChildren(const PRect& rect)
     if (locked) ReleaseWindowLock(taken);
 }
 
+void UIScrollGroup::PlaceFillOrScroll(float left, float top, float right, float bottom)
+{
+    if (content == nullptr) return;
+    const float W = right - left, H_ = bottom - top;
+    const float v = V(), h = H();
+    const float minW = content->MinWidth(), minH = content->MinHeight();
+    // One bar takes room from the other direction, which may then need its bar too.
+    bool needH = minW > W;
+    const bool needV = minH > H_ - (needH ? h : 0);
+    if (needV && !needH) needH = minW > W - v;
+    const auto showBar = [](UIScrollbar* bar, int32_t& mode, bool need)
+    {
+        if (need && mode == 0)
+            bar->Show();
+        else if (!need && mode != 0)
+            bar->Hide();
+        mode = need ? 2 : 0;
+    };
+    showBar(hbar, hMode, needH);
+    showBar(vbar, vMode, needV);
+    const float viewW = W - (needV ? v : 0), viewH = H_ - (needH ? h : 0);
+    const float width = std::max(minW, std::min(viewW, content->MaxWidth()));
+    const float height = std::max(minH, std::min(viewH, content->MaxHeight()));
+    content->SetContentDataRect({left, top, left + viewW, top + viewH});
+    PPoint scroll = ContentScroll();
+    scroll.x = std::clamp(scroll.x, 0.0f, width - viewW);
+    scroll.y = std::clamp(scroll.y, 0.0f, height - viewH);
+    content->SetContentScroll(scroll, false);
+    MoveTo(content, {left - scroll.x, top - scroll.y}, false);
+    SizeContent(content, width, height);
+    if (needH)
+    {
+        MoveTo(hbar, {left, bottom - h}, false);
+        ResizeTo(hbar, viewW, h, false);
+    }
+    if (needV)
+    {
+        MoveTo(vbar, {right - v, top}, false);
+        ResizeTo(vbar, v, viewH, false);
+    }
+    lastContentScroll = scroll;
+}
+
 void UIScrollGroup::CalculateGroupLimits()
 {
     if (content == nullptr) return;
@@ -328,7 +385,15 @@ void UIScrollGroup::CalculateGroupLimits()
     content->SetLimits(minW, maxW, minH, maxH);
     content->SetPreferredSize(std::clamp(content->PreferredWidth(), minW, std::max(minW, maxW)),
                               std::clamp(content->PreferredHeight(), minH, std::max(minH, maxH)));
-    if (groupFlags & UISG_CONTENT_MODE)
+    if (groupFlags & UISG_FILL_OR_SCROLL)
+    {
+        fMinWidth = fMinHeight = 1;
+        fMaxWidth = std::max(1.0f, maxW);
+        fMaxHeight = std::max(1.0f, maxH);
+        fPreferredWidth = content->PreferredWidth();
+        fPreferredHeight = content->PreferredHeight();
+    }
+    else if (groupFlags & UISG_CONTENT_MODE)
     {
         fPreferredWidth = content->PreferredWidth();
         fPreferredHeight = content->PreferredHeight();
@@ -404,7 +469,7 @@ void UIScrollGroup::Draw(PDrawSurface* renderer)
         }
     }
     if (fWindow != nullptr) fWindow->SetChildClip(content, GetContentRect());
-    if (groupFlags & UISG_CONTENT_MODE)
+    if (groupFlags & (UISG_CONTENT_MODE | UISG_FILL_OR_SCROLL))
     {
         const PPoint scroll = ContentScroll();
         if (scroll != lastContentScroll)

@@ -19,6 +19,10 @@ constexpr int32_t UISG_WINDOW_RESIZER = 0x40;
 constexpr int32_t UISG_CONTENT_WIDTH_FOLLOWS = 0x80;
 constexpr int32_t UISG_CONTENT_HEIGHT_FILLS = 0x200;
 constexpr int32_t UISG_CONTENT_HEIGHT_AT_LEAST = 0x400;
+// The content fills the viewport and is never squeezed below its own smallest size: where the viewport is
+// smaller, a bar for that direction appears and the content scrolls. The group itself asks for no smallest
+// size, so a large content never makes its window grow. Takes the place of the bar modes (made as 0, 0).
+constexpr int32_t UISG_FILL_OR_SCROLL = 0x800;
 
 // The corner square of a scroll group whose press resizes the window.
 class UIWindowResizer : public UIElement
@@ -59,6 +63,8 @@ public:
     void CalculateGroupLimits() override;
 
     void PlaceChildren(const PRect& rect);
+    // UISG_FILL_OR_SCROLL: the viewport's bars as the content's smallest size asks, then the content placed.
+    void PlaceFillOrScroll(float left, float top, float right, float bottom);
     UIElement* Content() const { return content; }
     UIBorder* Border() const { return border; }
     UIWindowResizer* Resizer() const { return resizer; }

@@ -248,6 +248,25 @@ void UITabGroup::SelectTab(int index, bool force)
     }
 }
 
+float UITabGroup::OneRowWidth()
+{
+    if (painter == nullptr) return 0;
+    float width = 0, last = 0;
+    for (int i = 0; i < fTabs.CountItems(); ++i)
+    {
+        ui_tab_record* record = fTabs.ItemAt(i);
+        if (record->tabHidden) continue;
+        float advance = 0;
+        std::unique_ptr<PDirectRenderer> image(
+            painter(this, record->name.String(), &advance, -1, -1, i == fSelected, record));
+        if (!image) continue;
+        // Each tab overlaps the next by what its width exceeds its advance; the last one shows whole.
+        last = image->Canvas().Width() - advance;
+        width += advance;
+    }
+    return std::ceil(width + last);
+}
+
 void UITabGroup::DropAllImages()
 {
     for (int i = 0; i < fTabs.CountItems(); ++i)
@@ -549,6 +568,21 @@ void UITabGroup::CalculateGroupLimits()
         fPreferredWidth = page.prefW;
         fPreferredHeight = page.prefH;
     }
+    if ((fStyle & tab_style::kFirstPageMinimum) && fSelected != 0)
+        if (ui_tab_record* first = fTabs.ItemAt(0); first != nullptr && first->page != nullptr)
+        {
+            UIElement* p = first->page;
+            if (p->GroupKind() != 0)
+                p->CalculateGroupLimits();
+            else
+                p->CalculateLimits();
+            fMinWidth = std::max(fMinWidth, std::max(p->MinWidth(), p->HardMinWidth()));
+            fMinHeight = std::max(fMinHeight, std::max(p->MinHeight(), p->HardMinHeight()));
+            fMaxWidth = std::max(fMaxWidth, fMinWidth);
+            fMaxHeight = std::max(fMaxHeight, fMinHeight);
+            fPreferredWidth = std::max(fPreferredWidth, fMinWidth);
+            fPreferredHeight = std::max(fPreferredHeight, fMinHeight);
+        }
     const float bar = BarHeight();
     fMinHeight += bar;
     fMaxHeight += bar;

@@ -21,6 +21,9 @@ constexpr uint32_t kEqualWidths = 0x10;
 constexpr uint32_t kCompact = 0x20;
 constexpr uint32_t kSizeFromPage = 0x40;
 constexpr uint32_t kRelayoutOnSelect = 0x80;
+// The group's smallest size is never below the first page's, whichever page is shown: a window that holds
+// the group keeps one smallest size for all its pages.
+constexpr uint32_t kFirstPageMinimum = 0x100;
 } // namespace tab_style
 
 // Codes a tab's callback receives.
@@ -89,6 +92,10 @@ public:
 
     void LayoutPages(const PRect& rect);
     void RenderTabs(const PRect& rect);
+
+    // The width of all tabs that are not hidden in one row, at their own sizes: what a group must be given
+    // for none to be cut without wrapping.
+    float OneRowWidth();
 
     int CountTabs() const { return fTabs.CountItems(); }
     ui_tab_record* TabAt(int index) const { return fTabs.ItemAt(index); }

@@ -30,7 +30,8 @@
 namespace
 {
 constexpr const char* kPropertiesChanged = "PhrasePropertiesChanged";
-constexpr uint32_t kTabStyle = 224;
+// In a narrow inspector column the six tabs flow into a further row rather than running past its edge.
+constexpr uint32_t kTabStyle = 224 | tab_style::kWrap;
 
 // The tabs of each variant, in order; the indices below name the pages.
 enum phrase_page : int

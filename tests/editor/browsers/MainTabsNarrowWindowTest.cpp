@@ -13,6 +13,8 @@
 #include "platform/kit/KitEvent.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,112 @@ TEST_F(MainTabsNarrowWindow, EveryTabLiesInsideTheBarAndClearOfTheButtonsAtEvery
                 });
         }
     }
+}
+
+// At 1024 x 700 and at 1920 x 1080 every page opens in the window as it is: the native window keeps its size
+// and its smallest size (the Composition page's), and a page larger than the window lies inside it, with a
+// scroll bar for each direction it is larger in and none where it fits.
+TEST_F(MainTabsNarrowWindow, NoPageResizesTheWindowAndALargerPageScrollsInIt)
+{
+    ASSERT_NE(Tabs(), nullptr);
+    for (const PPoint size : {PPoint(1024, 700), PPoint(1920, 1080)})
+    {
+        OnWindow([&] { editor->SelectMainTab("Composition"); });
+        Resize(int32_t(size.x), int32_t(size.y));
+        float compositionMinW = 0, compositionMinH = 0;
+        platform.GetWindowSizeLimits(window->GetNativeWindow(), &compositionMinW, nullptr, &compositionMinH,
+                                     nullptr);
+        ASSERT_GE(compositionMinW, 400);
+        ASSERT_LE(compositionMinW, size.x);
+        for (int i = 0; i < Tabs()->CountTabs(); ++i)
+        {
+            const std::string name = Tabs()->TabAt(i)->name.String();
+            SCOPED_TRACE(name + " at " + std::to_string(int(size.x)) + " x " + std::to_string(int(size.y)));
+            OnWindow(
+                [&]
+                {
+                    while (window->CountLayers() > 0)
+                        window->CloseTopLayer();
+                    Tabs()->SelectTab(i, false);
+                });
+            Drain();
+            Frames();
+            Drain();
+            Frames();
+            PRect native;
+            ASSERT_TRUE(platform.GetWindowFrame(window->GetNativeWindow(), &native));
+            EXPECT_EQ(native.Width(), size.x) << "the page resized the window";
+            EXPECT_EQ(native.Height(), size.y) << "the page resized the window";
+            float minW = 0, minH = 0;
+            platform.GetWindowSizeLimits(window->GetNativeWindow(), &minW, nullptr, &minH, nullptr);
+            EXPECT_EQ(minW, compositionMinW) << "the window's smallest width changed with the page";
+            EXPECT_EQ(minH, compositionMinH) << "the window's smallest height changed with the page";
+            OnWindow(
+                [&]
+                {
+                    const UIElement* page = Tabs()->TabAt(i)->page;
+                    const PRect frame = page->GetFrame();
+                    EXPECT_LE(frame.right, size.x) << "the page lies past the window";
+                    EXPECT_LE(frame.bottom, size.y) << "the page lies past the window";
+                    const auto* scroller = dynamic_cast<const UIScrollGroup*>(page);
+                    if (scroller == nullptr) return;
+                    const UIElement* content = scroller->Content();
+                    const PRect view = scroller->GetContentRect();
+                    const bool wider = content->MinWidth() > view.Width();
+                    const bool taller = content->MinHeight() > view.Height();
+                    EXPECT_EQ(!scroller->GetScrollbar(false)->IsHidden(), wider) << "the sideways bar";
+                    EXPECT_EQ(!scroller->GetScrollbar(true)->IsHidden(), taller) << "the upright bar";
+                    EXPECT_GE(content->GetFrame().Width(), content->MinWidth() - 0.5f)
+                        << "the page is squeezed below its smallest width";
+                    EXPECT_GE(content->GetFrame().Height(), content->MinHeight() - 0.5f)
+                        << "the page is squeezed below its smallest height";
+                    EXPECT_GE(content->GetFrame().Height(),
+                              std::min(view.Height(), content->MaxHeight()) - 0.5f)
+                        << "the page does not fill the window's height";
+                    if (size.x >= 1920)
+                    {
+                        EXPECT_TRUE(scroller->GetScrollbar(false)->IsHidden())
+                            << "a full-HD window needs no scrolling";
+                    }
+                });
+        }
+    }
+}
+
+// A page wider than the window scrolls: the bar's end shows the page's right edge at the window's.
+TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
+{
+    ASSERT_NE(Tabs(), nullptr);
+    Resize(1024, 700);
+    OnWindow(
+        [&]
+        {
+            while (window->CountLayers() > 0)
+                window->CloseTopLayer();
+            editor->SelectMainTab("MIDI Recaster");
+        });
+    Drain();
+    Frames();
+    OnWindow(
+        [&]
+        {
+            auto* scroller = dynamic_cast<UIScrollGroup*>(Tabs()->TabAt(Tabs()->GetSelectedTab())->page);
+            ASSERT_NE(scroller, nullptr);
+            UIElement* content = scroller->Content();
+            const PRect view = scroller->GetContentRect();
+            ASSERT_GT(content->MinWidth(), view.Width()) << "the recaster's page fits a 1024-px window";
+            UIScrollbar* bar = scroller->GetScrollbar(false);
+            ASSERT_FALSE(bar->IsHidden());
+            // Scrolled as far as the bar goes; the next frame places the page.
+            content->SetContentScroll(PPoint(100000, 0), true);
+            PDrawSurface picture = WindowCanvas(1024, 700);
+            DrawElementTree(&picture, window->GetRootElement(), picture.Bounds());
+            EXPECT_FLOAT_EQ(content->GetFrame().right, view.right) << "the page's right edge is not reached";
+            float position = 0, visible = 0;
+            bar->GetScrollFractions(&position, &visible);
+            EXPECT_FLOAT_EQ(position, 1);
+            EXPECT_FLOAT_EQ(visible, view.Width() / content->GetFrame().Width());
+        });
 }
 
 // From the last tab to the first, so that the pages that open on the way do not hide the case.

@@ -7,6 +7,7 @@
 #include "model/song/SongFragment.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
+#include "tests/support/CutLabels.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
@@ -336,6 +337,48 @@ TEST_F(PaletteWindow, APageTallerThanTheWorkAreaScrollsInsideTheWindow)
     palette->SwitchView(palette_view::kChordList);
     EXPECT_EQ(window->GetRootElement()->FindChild("pagescroller"), nullptr);
     EXPECT_EQ(palette->PageRoot()->Parent(), window->GetRootElement());
+}
+
+// On every page, shown in the order of its tabs as a user would go through them on a full-HD screen: the
+// window lies inside the work area, its tab rows stay where they were on the screen, and no tab or label of
+// the window is cut.
+TEST_F(PaletteWindow, EveryPageShowsWholeInsideTheWorkAreaWithItsTabRowInPlace)
+{
+    LoadShippedChords();
+    platform.SetMaximumWindowSize(PPoint(1920, 1080));
+    palette->RebuildWindow();
+    palette->ShowWindow();
+    UIKitWindow* window = palette->Window();
+    const auto settle = [window]
+    {
+        window->RequestLayout(nullptr, 1, 0);
+        window->RecalculateLayout2(true);
+    };
+    settle();
+    // Low on the screen, where the taller pages do not fit below the window's top: they scroll in what is
+    // left rather than move the window (and its tabs) up under the pointer.
+    window->MoveTo(PPoint(300, 1080 - window->GetBounds().Height() - 40));
+    UIElement* tabs = window->GetRootElement()->FindChild("viewtabs");
+    ASSERT_NE(tabs, nullptr);
+    const auto tabRowOnScreen = [&] { return window->GetScreenFrame().top + tabs->GetFrame().top; };
+    const float tabRow = tabRowOnScreen();
+    for (const int32_t view : {palette_view::kChordList, palette_view::kScaleDegrees,
+                               palette_view::kParallels, palette_view::kPalette, palette_view::kBuilder,
+                               palette_view::kTonnetz, palette_view::kCircleOfFifths})
+    {
+        SCOPED_TRACE(view);
+        palette->SwitchView(view);
+        settle();
+        const PRect frame = window->GetScreenFrame();
+        EXPECT_GE(frame.top, 0);
+        EXPECT_LE(frame.bottom, 1080) << "the window reaches past the work area's bottom";
+        EXPECT_LE(frame.right, 1920) << "the window reaches past the work area's right";
+        EXPECT_EQ(tabRowOnScreen(), tabRow) << "the page change moved the tab row";
+        std::vector<cut_label> cuts;
+        FindCutLabels(window->GetRootElement(), &cuts);
+        for (const cut_label& cut : cuts)
+            ADD_FAILURE() << "\"" << cut.text << "\" is " << cut.width << " px in " << cut.room;
+    }
 }
 
 TEST_F(PaletteWindow, SuggestionColouringStaysWithThePalettePage)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -208,6 +209,55 @@ TEST_F(ScrollGroup, ContentWidthFollowsTheViewportInContentMode)
     DrawElement(&canvas, group);
     EXPECT_EQ(content->GetFrame().top, -100);
     EXPECT_EQ(group->lastContentScroll, PPoint(0, 100));
+}
+
+// Fill or scroll: the content fills a viewport larger than its least size with no bar; in a smaller one it
+// keeps its least size in that direction and a bar for it comes, which goes again when the group grows. The
+// group asks for no least size of its own.
+TEST_F(ScrollGroup, FillOrScrollFillsALargeViewportAndScrollsASmallOne)
+{
+    auto* content = new CountingElement("content");
+    content->SetSizeLimits(500, 64000, 300, 64000, 1, 1);
+    Make(UISG_FILL_OR_SCROLL, 0, 0, content);
+    group->CalculateGroupLimits();
+    EXPECT_LE(group->MinWidth(), 1);
+    EXPECT_LE(group->MinHeight(), 1);
+    struct row
+    {
+        float width, height;
+        bool hbar, vbar;
+        PRect content;
+    };
+    // The bars are 14 thick; a bar for one direction can make the other one short of room too.
+    const row rows[] = {
+        {800, 600, false, false, {0, 0, 800, 600}}, {400, 600, true, false, {0, 0, 500, 586}},
+        {800, 200, false, true, {0, 0, 786, 300}},  {510, 250, true, true, {0, 0, 500, 300}},
+        {400, 310, true, true, {0, 0, 500, 300}},   {800, 600, false, false, {0, 0, 800, 600}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(std::to_string(int(r.width)) + " x " + std::to_string(int(r.height)));
+        group->SetFrame({0, 0, r.width, r.height});
+        group->PlaceChildren(group->GetFrame());
+        EXPECT_EQ(!group->hbar->IsHidden(), r.hbar);
+        EXPECT_EQ(!group->vbar->IsHidden(), r.vbar);
+        EXPECT_EQ(content->GetFrame(), r.content);
+        const PRect view = group->GetContentRect();
+        EXPECT_EQ(view.Width(), r.width - (r.vbar ? 14 : 0));
+        EXPECT_EQ(view.Height(), r.height - (r.hbar ? 14 : 0));
+    }
+    // Scrolled to the far corner, the content's right and bottom edges meet the viewport's; a larger
+    // viewport takes the scroll back.
+    group->SetFrame({0, 0, 400, 200});
+    group->PlaceChildren(group->GetFrame());
+    content->SetContentScroll({1000, 1000}, true);
+    PDrawSurface canvas = Canvas(400, 200);
+    DrawElement(&canvas, group);
+    EXPECT_EQ(content->GetFrame().right, 386);
+    EXPECT_EQ(content->GetFrame().bottom, 186);
+    group->SetFrame({0, 0, 800, 600});
+    group->PlaceChildren(group->GetFrame());
+    EXPECT_EQ(content->GetFrame(), PRect(0, 0, 800, 600));
 }
 
 TEST_F(ScrollGroup, LimitsAddTheBarsAndTheBorder)
