@@ -3058,6 +3058,57 @@ tour_daw_phrase TourDAWPhrase(UIKitWindow* window)
 // In the DAW view a click beside the drawn phrase deselects it, a rubber band from the empty lane over its
 // end selects it, and a drag of the phrase moves it later on the lanes' grid; each step shown alike in both
 // windows.
+namespace
+{
+// The heights of the twin's track lanes, in layout order.
+std::vector<int32_t> TourLaneHeights(UIKitWindow* window)
+{
+    std::vector<int32_t> heights;
+    if (!window->LockWindow()) return heights;
+    if (SongView* view = TourSongViewOf(window))
+        for (const segmentinfo& band : view->segments)
+            if (band.kind == segment_kind::SEG_TRACK) heights.push_back(band.height);
+    window->UnlockWindow();
+    return heights;
+}
+} // namespace
+
+// The toolbar's track menu zooms all tracks to the workspace and minimizes them again: each takes its
+// animation's steps in both programs, which end alike, the lanes sharing the view and then at their least.
+TEST_F(WindowTour, TheTrackMenuZoomsAllTracksToTheWorkspaceAndMinimizesThem)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const auto heights = [this] { return OnHeadless(TourLaneHeights); };
+            const std::vector<int32_t> before = heights();
+            ASSERT_FALSE(before.empty()) << "no track lane";
+            const auto command = [this](const char* label, const std::string& opened, const std::string& done)
+            {
+                const PPoint menu = ElementCentre("Track menu");
+                ASSERT_GE(menu.x, 0) << "no track menu button";
+                EXPECT_TRUE(ClickAndCompare(menu, opened));
+                const PPoint item = LayerButton([label](UIButton* b) { return b->Label().View() == label; });
+                ASSERT_GE(item.x, 0) << "the track menu has no \"" << label << "\"";
+                EXPECT_TRUE(ClickAndCompare(item, done));
+            };
+            command("Zoom all tracks to workspace", "02-track-menu", "03-zoomed-to-workspace");
+            const std::vector<int32_t> zoomed = heights();
+            ASSERT_EQ(zoomed.size(), before.size());
+            for (const int32_t height : zoomed)
+                EXPECT_EQ(height, zoomed.front()) << "every lane shares the view alike";
+            EXPECT_GT(zoomed.front(), before.front());
+            command("Minimize all tracks", "04-track-menu-again", "05-minimized");
+            const std::vector<int32_t> least = heights();
+            ASSERT_EQ(least.size(), before.size());
+            for (const int32_t height : least)
+                EXPECT_EQ(height, least.front());
+            EXPECT_LT(least.front(), before.front());
+        });
+}
+
 TEST_F(WindowTour, TheDAWViewsRubberBandSelectsAPhraseAndADragMovesIt)
 {
     RunTour(
