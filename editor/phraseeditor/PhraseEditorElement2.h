@@ -678,8 +678,8 @@ public:
     // The options layer while it is open (0 without); the preview stays until it closes.
     uint32_t importLayer = 0;
     // Set from a drop whose message carries "offer_all_tracks" (and an owner that takes all tracks): the
-    // track menu of a file of several tracks ends with "All tracks, a track each". Set while that entry is
-    // chosen.
+    // track menu of a file of several tracks begins with "All tracks, a track each", chosen until another
+    // entry is. Set while that entry is chosen.
     uint8_t offerAllTracks = 0;
     uint8_t allTracksChosen = 0;
     // The window the layer is open in: a lane taken out of its view still closes it there.
@@ -702,6 +702,8 @@ public:
         bool endResizeGrab = false;
         bool frontResizeGrab = false;
         uint8_t resizeMode = 0;
+        // The second press of a double click on a phrase went on into a drag: the view moves the phrases
+        // instead of opening the phrase.
         bool dragPending = false;
         bool insertRequest = false;
         bool noMenu = false;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -183,9 +184,9 @@ UIElement* PhraseEditorElement2::BuildMIDIImportWithCCElement(MIDICCCurveList* c
     midi_import_settings& settings = MIDIImportSettings();
     auto* column = new UIElement(VERTICAL, "midi import options", 0, 0);
 
-    // The file's tracks that hold notes, by name or number, the first chosen.
+    // The file's tracks that hold notes, by name or number.
     Song* song = GetDropImportSong();
-    auto* tracks = new UIPopUp;
+    std::vector<UIMenuItem*> entries;
     const int count = song != nullptr ? song->GetTrackCount() : 0;
     for (int t = 0; t < count; ++t)
     {
@@ -197,15 +198,21 @@ UIElement* PhraseEditorElement2::BuildMIDIImportWithCCElement(MIDICCCurveList* c
                                             : PString::Format("%s (%d notes)", name.String(), notes);
         auto* item = new UIMenuItem(text.String(), kImportTrackCode);
         if (item->Message() != nullptr) item->Message()->AddInt32("track", t);
-        item->SetMarked(tracks->CountItems() == 0);
-        tracks->AddItem(item);
+        entries.push_back(item);
     }
-    // Below the tracks a file of several tracks may also come in whole, a track each.
-    if (offerAllTracks != 0 && callbacks.allTracksChosen && tracks->CountItems() > 1)
+    // Below the tracks a file of several tracks comes in whole, a track each, unless one of them is chosen.
+    if (offerAllTracks != 0 && callbacks.allTracksChosen && entries.size() > 1)
     {
         auto* all = new UIMenuItem(kAllTracksText, kImportTrackCode);
         if (all->Message() != nullptr) all->Message()->AddInt32("track", kAllTracks);
-        tracks->AddItem(all);
+        entries.insert(entries.begin(), all);
+        allTracksChosen = 1;
+    }
+    auto* tracks = new UIPopUp;
+    for (UIMenuItem* item : entries)
+    {
+        item->SetMarked(tracks->CountItems() == 0);
+        tracks->AddItem(item);
     }
     const PString firstLabel = tracks->CountItems() > 0 ? tracks->ItemAt(0)->Label() : PString("");
     auto* trackRow = new UIElement(HORIZONTAL, "import track", 0, 0);

@@ -645,4 +645,9 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
     }
     laneReport[kBodyPressed] = 1;
     Invalidate();
+    // The second press of a double click on a phrase's body that goes on into a drag moves the phrases as
+    // a single press would; released where it was, it opens the phrase.
+    if (clicks >= 2 && buttons == kLaneLeftButton && (keys & key_modifier::kAlt) == 0 &&
+        laneReport[kRightEndPressed] == 0 && laneReport[kLeftEndPressed] == 0 && target != nullptr)
+        laneOutcome.dragPending = target->WaitForDragOrRelease();
 }

@@ -523,7 +523,7 @@ UIElement* VariationCandidates(SongView& view, Track& track, UIElement* use, flo
     };
     auto* menu = new UIPopUp;
     IdeaVariationMenu(menu);
-    auto* add = new UIMenuField(nullptr, "Add...", -1, menu, 0,
+    auto* add = new UIMenuField(nullptr, "['add+'] Add...", -1, menu, 0,
                                 [append](UIMenuField*, UIMenuItem* item)
                                 {
                                     const char* name = nullptr;
@@ -538,8 +538,10 @@ UIElement* VariationCandidates(SongView& view, Track& track, UIElement* use, flo
                                 });
     add->SetName("addvariation");
     add->SetHelpText("Select the possible variations to use.");
-    // As wide as its text and the arrow, so that it and Remove fit beside the caption.
-    const float addWidth = SystemTextWidth("Add...") + 28;
+    // As wide as its plus icon (a square of the font's height), its text and the arrow, so that it and
+    // Remove fit beside the caption.
+    const float addWidth =
+        SystemTextWidth("Add...") + 28 + static_cast<float>(PFontManager::Get()->GetFontHeight());
     add->SetSizeLimits(addWidth, addWidth, -1, -1, 0, -1);
     auto* remove = IdeaRemoveButton(
         "Remove variation from the list of possible variations.",

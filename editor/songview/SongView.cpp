@@ -298,6 +298,7 @@ void SongView::SetSong(Song* newSong)
         active_fragment = found != nullptr ? found : newRoot;
     }
     song = newSong;
+    lanes_of_another_song = true;
     RebuildLayout();
 }
 

@@ -916,19 +916,29 @@ public:
     void TrackZoomIn();
     // Every shown lane to the smallest lane height; the song fits the width.
     void TrackZoomOut();
-    // The rows these zooms and the manual zoom resize: track lanes, the composite lane and controller lanes,
-    // each with what names its height.
+    // The rows these zooms and the manual zoom resize: track lanes, the composite lane, envelope and
+    // controller lanes, each with what names its height.
     struct zoomed_lane_row
     {
         int32_t kind = 0;
         Track* track = nullptr;
         const MIDICCCurve* curve = nullptr;
-        int32_t height = 0; // as stored
-        int32_t shown = 0;  // as laid out (a LIVE track's rows may make it taller)
+        const PhraseController* processor = nullptr;
+        int32_t parameter = -1;
+        int32_t height = 0;     // as stored
+        int32_t shown = 0;      // as laid out (a LIVE track's rows may make it taller)
+        int32_t min_height = 0; // the row's smallest (a track in the Idea Tool keeps its panel's)
     };
     std::vector<zoomed_lane_row> ZoomedLaneRows() const;
     // Every zoomed row to height; true when one changed.
+    bool SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height);
     bool SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height);
+    // One step of zoom all in or out: each row half the way to height (on the last step the height itself);
+    // true when one changed. No new layout.
+    bool StepLaneHeightsToward(const std::vector<zoomed_lane_row>& rows, int32_t height, bool last);
+    // Zoom all in or out: the rows step toward height while the song's scale steps to fit the view's width,
+    // in the zoom animation's steps.
+    void AnimateTrackZoom(const std::vector<zoomed_lane_row>& rows, int32_t height);
     // The scroll bar's zoom: every lane row scaled by factor, rounded, never above 128 times the preference
     // "noteheight2" nor below the smallest lane (a track in the Idea Tool never below its panel). No new
     // layout.
@@ -939,6 +949,7 @@ public:
     void ScrollToTrack(Track* track);
     // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
     void FitSongToWidth();
+    float SongFitZoom() const;
     // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
     // Without a width yet the composition's fit waits for the first frame that shows the view with one; the
     // composition's fit then follows the view's width until something else sets the zoom or the scroll
@@ -959,12 +970,18 @@ public:
     // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();
     // The height a row's drag starts from, by the row's kind, and where a drag stores a new one; false
-    // when nothing changed (controller rows keep their fixed height).
-    int32_t RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve = nullptr) const;
-    bool SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve = nullptr);
+    // when nothing changed. An envelope row is named by its processor and the parameter's index there.
+    int32_t RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve = nullptr,
+                            const PhraseController* processor = nullptr, int32_t parameter = -1) const;
+    bool SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve = nullptr,
+                            const PhraseController* processor = nullptr, int32_t parameter = -1);
     // A controller lane's height: what its lower edge was dragged to, kept with the song per track and
     // controller; kControllerLaneHeight until then.
     int32_t ControllerLaneHeight(const Track* track, const MIDICCCurve* curve) const;
+    // An envelope lane's height as the zooms left it, kept with the song per track, processor (its place in
+    // the track's chain) and parameter; kControllerLaneHeight until then.
+    int32_t EnvelopeLaneHeight(const Track* track, const PhraseController* processor,
+                               int32_t parameter) const;
     // A new horizontal scale and scroll offset as one change: no frame is drawn between the two.
     void ChangeZoomKeepingScroll(float pixelsPerBeat, float scrollX);
     // Where a layout drag starts: the press the timeline noted (used once), else the pointer now.
@@ -1439,6 +1456,10 @@ public:
     std::unique_ptr<PFormattedText> ui_text;
     std::unique_ptr<PFormattedText> chord_text;
     TList<PhraseEditorElement2*> piano_rolls;
+    // Set when a song is put in the view: the next build takes over no lane of the last one. A track of the
+    // new song may lie where a freed one of the old lay, and its lane's views and phrases are not the new
+    // track's.
+    bool lanes_of_another_song = false;
     TList<PhraseEditorElement2*> fitted_editors;
     TObjectList<mini_element_info*> header_items_1;
     TObjectList<mini_element_info*> header_items_2;

@@ -125,7 +125,11 @@ void ShowIncomingNotes(SongView& view, bool on)
 {
     if (view.editor == nullptr) return;
     view.editor->SetRecordingDisplay(on);
-    if (view.song != nullptr && view.song->liveChordSwitch == 0) view.keyboard_chord_override = 0;
+    if (view.song != nullptr && view.song->liveChordSwitch == 0)
+    {
+        view.keyboard_chord_override = 0;
+        view.song->keyboardChordInput = 0;
+    }
 }
 
 void DeselectEveryNote(Song* song)

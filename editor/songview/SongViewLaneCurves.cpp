@@ -160,7 +160,7 @@ void SongView::AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRol
             lane.length = shown->length;
             lane.color = colour;
             lane.min_height = ScaledMinHeight();
-            lane.SetRect(laneX, y, bandWidth, kControllerLaneHeight);
+            lane.SetRect(laneX, y, bandWidth, EnvelopeLaneHeight(track, processor, l));
             SetUpEnvelopeLaneEditor(lane, CountSegments() - 1, trackRoll);
             y += lane.height;
         }

@@ -327,7 +327,7 @@ void SongView::LayoutSegments(SongFragment* shown)
                 if (lane == nullptr || lane->controller != processor || lane->parameter_index != l)
                     return rebuild();
                 lane->color = track->colour.ToARGB();
-                lane->SetRect(laneX, y, bandWidth, kControllerLaneHeight);
+                lane->SetRect(laneX, y, bandWidth, EnvelopeLaneHeight(track, processor, l));
                 y += lane->height;
             }
     }

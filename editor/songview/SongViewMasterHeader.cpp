@@ -9,6 +9,7 @@
 #include "framework/PLock.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "playback/RTMidiEventHandler.h"
 #include "ui/window/UIWindowBase.h"
 
 void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
@@ -42,12 +43,14 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
     if (id == FourCC("keyb"))
     {
         bool on = keyboard_chord_override == 0;
-        // The override plays chords from the live keyboard: not while it drives something else or in a note
-        // editing mode.
-        if (editing_mode != 0) on = false;
+        // The override takes its chords from the live keyboard: not while that input is being recorded, nor
+        // in a note editing mode.
+        if (editing_mode != 0 || (editor != nullptr && editor->InputHub().IsRecording())) on = false;
         keyboard_chord_override = on ? 1 : 0;
         if (on) keyboard_override_label = "(Hold Down A Chord)";
         song->liveChordSwitch = keyboard_chord_override;
+        // The master track names its chords as overridden while the keyboard gives them.
+        song->keyboardChordInput = keyboard_chord_override;
         UpdateLayout(true);
         return;
     }

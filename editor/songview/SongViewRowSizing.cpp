@@ -121,7 +121,31 @@ int32_t SongView::ControllerLaneHeight(const Track* track, const MIDICCCurve* cu
     return std::clamp(stored, kMinStoredHeight, kMaxStoredHeight);
 }
 
-int32_t SongView::RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve) const
+namespace
+{
+// The envelope lane's key, or empty when the track's chain no longer holds the processor.
+std::string EnvelopeLaneHeightKey(const Track& track, const PhraseController* processor, int32_t parameter)
+{
+    for (int32_t p = 0; p < track.processors.CountItems(); ++p)
+        if (track.processors.ItemAt(p) == processor)
+            return "envelope_lane_height/" + std::to_string(track.id) + "/" + std::to_string(p) + "/" +
+                   std::to_string(parameter);
+    return "";
+}
+} // namespace
+
+int32_t SongView::EnvelopeLaneHeight(const Track* track, const PhraseController* processor,
+                                     int32_t parameter) const
+{
+    if (song == nullptr || track == nullptr || processor == nullptr) return kControllerLaneHeight;
+    const std::string key = EnvelopeLaneHeightKey(*track, processor, parameter);
+    if (key.empty()) return kControllerLaneHeight;
+    return std::clamp(song->viewState.Get<int32_t>(key, kControllerLaneHeight), kMinStoredHeight,
+                      kMaxStoredHeight);
+}
+
+int32_t SongView::RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve,
+                                  const PhraseController* processor, int32_t parameter) const
 {
     switch (kind)
     {
@@ -134,7 +158,7 @@ int32_t SongView::RowSizingHeight(int32_t kind, const Track* track, const MIDICC
     case segment_kind::SEG_COMPOSITE_TRACK:
         return composite_track_height;
     case segment_kind::SEG_ENVELOPE_LANE:
-        return kControllerLaneHeight;
+        return EnvelopeLaneHeight(track, processor, parameter);
     case segment_kind::SEG_CONTROLLER_LANE:
         return ControllerLaneHeight(track, curve);
     default:
@@ -142,7 +166,8 @@ int32_t SongView::RowSizingHeight(int32_t kind, const Track* track, const MIDICC
     }
 }
 
-bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve)
+bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve,
+                                  const PhraseController* processor, int32_t parameter)
 {
     switch (kind)
     {
@@ -172,8 +197,16 @@ bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height, co
             return false;
         song->viewState.Set(ControllerLaneHeightKey(*track, *curve), KeyedValue(height));
         return true;
+    case segment_kind::SEG_ENVELOPE_LANE:
+    {
+        height = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
+        const std::string key =
+            song != nullptr && track != nullptr ? EnvelopeLaneHeightKey(*track, processor, parameter) : "";
+        if (key.empty() || EnvelopeLaneHeight(track, processor, parameter) == height) return false;
+        song->viewState.Set(key, KeyedValue(height));
+        return true;
+    }
     default:
-        // Envelope rows keep the fixed height the layout gives them.
         return false;
     }
 }
@@ -194,7 +227,9 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
                                              static_cast<float>(segment->x));
     const int32_t tick = RowSizingTickAt(offset, RoundedScroll().x, startZoom);
     const MIDICCCurve* curve = segment->curve;
-    int32_t startHeight = RowSizingHeight(kind, track, curve);
+    const PhraseController* processor = segment->controller;
+    const int32_t parameter = segment->parameter_index;
+    int32_t startHeight = RowSizingHeight(kind, track, curve, processor, parameter);
     // A track grown for its LIVE rows is dragged from the height it shows, so that the edge follows the
     // pointer from the first pixel.
     if (segment->live_controls != nullptr) startHeight = std::max(startHeight, segment->height);
@@ -233,7 +268,7 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
                 int32_t height = startHeight + static_cast<int32_t>(static_cast<float>(dy) / rows + 0.49f);
                 height = std::max(height, minHeight);
                 if (kind == segment_kind::SEG_MASTER_TRACK) height = std::min(height, kMaxChordRowHeight);
-                if (SetRowSizingHeight(kind, track, height, curve))
+                if (SetRowSizingHeight(kind, track, height, curve, processor, parameter))
                 {
                     UpdateLayout(true);
                     if (Window() != nullptr) Invalidate();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -168,6 +169,10 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
             reusable.push_back(roll);
     folder_note_views.clear();
     piano_rolls.MakeEmpty();
+    // The lanes a band may take over; none after a song was put in the view, and all then go.
+    std::vector<PhraseEditorElement2*> none;
+    std::vector<PhraseEditorElement2*>& offered =
+        std::exchange(lanes_of_another_song, false) ? none : reusable;
 
     song->RenderPhrases2(editing_mode == 1);
     MarkTracks();
@@ -262,14 +267,14 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     pinned_rows_height = static_cast<float>(y);
 
     for (Track* track : song->tracks)
-        if (TrackIsShown(track)) AddTrackBand(track, laneX, bandWidth, y, shown, reusable);
+        if (TrackIsShown(track)) AddTrackBand(track, laneX, bandWidth, y, shown, offered);
 
     if (composite_mode != 0)
     {
         segmentinfo& composite = append(segment_kind::SEG_COMPOSITE_TRACK, composite_track_height);
         composite.color = song_theme::Colour(song_theme::kComposite);
         composite.min_height = ScaledMinHeight();
-        SetUpCompositePianoRoll(composite, CountSegments() - 1, reusable);
+        SetUpCompositePianoRoll(composite, CountSegments() - 1, offered);
         y += composite.height;
     }
 

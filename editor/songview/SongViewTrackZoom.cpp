@@ -11,37 +11,73 @@ namespace
 {
 // The room left of and right of the content when the song is fitted to the width: the end row's margin.
 constexpr float kTrackZoomFitMargin = 26.0f;
+constexpr float kTrackZoomAnimationFactor = 0.4f;
 } // namespace
+
+float SongView::SongFitZoom() const
+{
+    if (song == nullptr || pixels_per_beat <= 0) return pixels_per_beat;
+    const auto beats =
+        static_cast<int32_t>((static_cast<float>(content_width) - kTrackZoomFitMargin) / pixels_per_beat);
+    if (beats <= 0) return pixels_per_beat;
+    const float room = GetFrame().Width() - kTrackZoomFitMargin - static_cast<float>(header_width);
+    return std::max(1.0f, room / static_cast<float>(beats));
+}
 
 void SongView::FitSongToWidth()
 {
     if (song == nullptr || pixels_per_beat <= 0) return;
-    const auto beats =
-        static_cast<int32_t>((static_cast<float>(content_width) - kTrackZoomFitMargin) / pixels_per_beat);
-    if (beats > 0)
-    {
-        const float room = GetFrame().Width() - kTrackZoomFitMargin - static_cast<float>(header_width);
-        pixels_per_beat = std::max(1.0f, room / static_cast<float>(beats));
-    }
+    pixels_per_beat = SongFitZoom();
     UpdateLayout(false);
 }
+
+namespace
+{
+bool IsZoomedLaneRow(int32_t kind)
+{
+    return kind == segment_kind::SEG_TRACK || kind == segment_kind::SEG_COMPOSITE_TRACK ||
+           kind == segment_kind::SEG_ENVELOPE_LANE || kind == segment_kind::SEG_CONTROLLER_LANE;
+}
+} // namespace
 
 std::vector<SongView::zoomed_lane_row> SongView::ZoomedLaneRows() const
 {
     std::vector<zoomed_lane_row> rows;
     for (const segmentinfo& band : segments)
-        if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK ||
-            band.kind == segment_kind::SEG_CONTROLLER_LANE)
-            rows.push_back({band.kind, band.track, band.curve,
-                            RowSizingHeight(band.kind, band.track, band.curve), band.height});
+        if (IsZoomedLaneRow(band.kind))
+            rows.push_back(
+                {band.kind, band.track, band.curve, band.controller, band.parameter_index,
+                 RowSizingHeight(band.kind, band.track, band.curve, band.controller, band.parameter_index),
+                 band.height, band.min_height});
     return rows;
+}
+
+bool SongView::SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height)
+{
+    return SetRowSizingHeight(row.kind, row.track, height, row.curve, row.processor, row.parameter);
 }
 
 bool SongView::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height)
 {
     bool changed = false;
     for (const zoomed_lane_row& row : rows)
-        changed = SetRowSizingHeight(row.kind, row.track, height, row.curve) || changed;
+        changed = SetZoomedLaneRowHeight(row, height) || changed;
+    return changed;
+}
+
+bool SongView::StepLaneHeightsToward(const std::vector<zoomed_lane_row>& rows, int32_t height, bool last)
+{
+    bool changed = false;
+    for (const zoomed_lane_row& row : rows)
+    {
+        // A track in the Idea Tool keeps room for its panel.
+        const int32_t target = editing_mode == 4 && row.kind == segment_kind::SEG_TRACK
+                                   ? std::max(height, row.min_height)
+                                   : height;
+        const int32_t current = RowSizingHeight(row.kind, row.track, row.curve, row.processor, row.parameter);
+        // Half the way each step; the halves alone would stop a pixel short of a taller target.
+        changed = SetZoomedLaneRowHeight(row, last ? target : (target + current) / 2) || changed;
+    }
     return changed;
 }
 
@@ -52,18 +88,14 @@ void SongView::ScaleLaneHeights(float factor)
     factor = std::max(factor, 0.0f);
     const int32_t noteHeight = editor != nullptr ? editor->Options().noteHeight : 32;
     const int32_t tallest = 128 * std::clamp(noteHeight, 16, 64);
-    for (const segmentinfo& band : segments)
+    for (const zoomed_lane_row& row : ZoomedLaneRows())
     {
-        if (band.kind != segment_kind::SEG_TRACK && band.kind != segment_kind::SEG_COMPOSITE_TRACK &&
-            band.kind != segment_kind::SEG_CONTROLLER_LANE)
-            continue;
-        const int32_t stored = RowSizingHeight(band.kind, band.track, band.curve);
-        auto height = static_cast<int32_t>(std::floor(static_cast<float>(stored) * factor + 0.5f));
+        auto height = static_cast<int32_t>(std::floor(static_cast<float>(row.height) * factor + 0.5f));
         // Never below the smallest lane either: the zoom all out of the track menu goes no lower.
         height = std::clamp(height, std::max(kMinStoredHeight, ScaledMinHeight()), tallest);
-        if (editing_mode == 4 && band.kind == segment_kind::SEG_TRACK)
-            height = std::max(height, band.min_height);
-        SetRowSizingHeight(band.kind, band.track, height, band.curve);
+        if (editing_mode == 4 && row.kind == segment_kind::SEG_TRACK)
+            height = std::max(height, row.min_height);
+        SetZoomedLaneRowHeight(row, height);
     }
 }
 
@@ -74,14 +106,33 @@ void SongView::FitLanesToHeight(float total)
     for (const segmentinfo& band : segments)
     {
         all += band.height;
-        if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK ||
-            band.kind == segment_kind::SEG_CONTROLLER_LANE)
-            lanes += band.height;
+        if (IsZoomedLaneRow(band.kind)) lanes += band.height;
     }
-    // Rows that keep their height (the envelope lanes among them) are what the lanes cannot have.
     const auto fixed = static_cast<float>(all - lanes);
     if (lanes <= 0) return;
     ScaleLaneHeights((total - fixed) / static_cast<float>(lanes));
+}
+
+void SongView::AnimateTrackZoom(const std::vector<zoomed_lane_row>& rows, int32_t height)
+{
+    const float targetZoom = SongFitZoom();
+    float zoom = pixels_per_beat;
+    bool last = false;
+    // Heights and scale move together, a step at a time: half the way for the heights, 40 % for the scale.
+    RunZoomAnimation(
+        [&]()
+        {
+            const bool changed = StepLaneHeightsToward(rows, height, last);
+            pixels_per_beat = std::max(1.0f, zoom);
+            UpdateLayout(changed);
+        },
+        [&](bool lastStep)
+        {
+            last = lastStep;
+            zoom = lastStep ? targetZoom : zoom - (zoom - targetZoom) * kTrackZoomAnimationFactor;
+        });
+    ClampScroll();
+    if (Window() != nullptr) Invalidate();
 }
 
 void SongView::TrackZoomIn()
@@ -100,23 +151,15 @@ void SongView::TrackZoomIn()
     const int32_t each =
         std::clamp((static_cast<int32_t>(GetFrame().Height()) - fixed) / static_cast<int32_t>(rows.size()),
                    smallest, kMaxStoredHeight);
-    SetZoomedLaneRowHeights(rows, each);
     MakeDataPosition()->scroll.y = 0;
-    UpdateLayout(false);
-    FitSongToWidth();
-    ClampScroll();
-    if (Window() != nullptr) Invalidate();
+    AnimateTrackZoom(rows, each);
 }
 
 void SongView::TrackZoomOut()
 {
     last_press_handler = "zoom tracks out";
     if (song == nullptr || editing_mode == 5) return;
-    SetZoomedLaneRowHeights(ZoomedLaneRows(), std::max(kMinStoredHeight, ScaledMinHeight()));
-    UpdateLayout(false);
-    FitSongToWidth();
-    ClampScroll();
-    if (Window() != nullptr) Invalidate();
+    AnimateTrackZoom(ZoomedLaneRows(), std::max(kMinStoredHeight, ScaledMinHeight()));
 }
 
 void SongView::ScrollToTrack(Track* track)

@@ -3058,6 +3058,57 @@ tour_daw_phrase TourDAWPhrase(UIKitWindow* window)
 // In the DAW view a click beside the drawn phrase deselects it, a rubber band from the empty lane over its
 // end selects it, and a drag of the phrase moves it later on the lanes' grid; each step shown alike in both
 // windows.
+namespace
+{
+// The heights of the twin's track lanes, in layout order.
+std::vector<int32_t> TourLaneHeights(UIKitWindow* window)
+{
+    std::vector<int32_t> heights;
+    if (!window->LockWindow()) return heights;
+    if (SongView* view = TourSongViewOf(window))
+        for (const segmentinfo& band : view->segments)
+            if (band.kind == segment_kind::SEG_TRACK) heights.push_back(band.height);
+    window->UnlockWindow();
+    return heights;
+}
+} // namespace
+
+// The toolbar's track menu zooms all tracks to the workspace and minimizes them again: each takes its
+// animation's steps in both programs, which end alike, the lanes sharing the view and then at their least.
+TEST_F(WindowTour, TheTrackMenuZoomsAllTracksToTheWorkspaceAndMinimizesThem)
+{
+    RunTour(
+        [&]
+        {
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const auto heights = [this] { return OnHeadless(TourLaneHeights); };
+            const std::vector<int32_t> before = heights();
+            ASSERT_FALSE(before.empty()) << "no track lane";
+            const auto command = [this](const char* label, const std::string& opened, const std::string& done)
+            {
+                const PPoint menu = ElementCentre("Track menu");
+                ASSERT_GE(menu.x, 0) << "no track menu button";
+                EXPECT_TRUE(ClickAndCompare(menu, opened));
+                const PPoint item = LayerButton([label](UIButton* b) { return b->Label().View() == label; });
+                ASSERT_GE(item.x, 0) << "the track menu has no \"" << label << "\"";
+                EXPECT_TRUE(ClickAndCompare(item, done));
+            };
+            command("Zoom all tracks to workspace", "02-track-menu", "03-zoomed-to-workspace");
+            const std::vector<int32_t> zoomed = heights();
+            ASSERT_EQ(zoomed.size(), before.size());
+            for (const int32_t height : zoomed)
+                EXPECT_EQ(height, zoomed.front()) << "every lane shares the view alike";
+            EXPECT_GT(zoomed.front(), before.front());
+            command("Minimize all tracks", "04-track-menu-again", "05-minimized");
+            const std::vector<int32_t> least = heights();
+            ASSERT_EQ(least.size(), before.size());
+            for (const int32_t height : least)
+                EXPECT_EQ(height, least.front());
+            EXPECT_LT(least.front(), before.front());
+        });
+}
+
 TEST_F(WindowTour, TheDAWViewsRubberBandSelectsAPhraseAndADragMovesIt)
 {
     RunTour(
@@ -5588,7 +5639,39 @@ struct tour_song_notes
     midi_round_trip::Notes notes;
     int32_t firstPhraseStart = -1;
     bool optionsOpen = false;
+    int32_t tracks = 0;
 };
+
+// Three tracks with notes (the last on channel 10) and an empty one, at 480 ticks a quarter.
+constexpr const char* kTourBandMidoScript =
+    "import mido,sys\n"
+    "f=mido.MidiFile(ticks_per_beat=480)\n"
+    "for name,ch,notes in [('Lead',0,[72,74,76]),('Bass',1,[36,43]),('Empty',2,[]),('Drums',9,[36,38,42])]:\n"
+    "  t=mido.MidiTrack();f.tracks.append(t)\n"
+    "  t.append(mido.MetaMessage('track_name',name=name,time=0))\n"
+    "  for p in notes:\n"
+    "    t.append(mido.Message('note_on',channel=ch,note=p,velocity=90,time=0))\n"
+    "    t.append(mido.Message('note_off',channel=ch,note=p,velocity=0,time=480))\n"
+    "f.save(sys.argv[1])\n";
+
+// A point below the song view's last row, right of the header column, in window pixels.
+PPoint TourBelowTheTracks(UIKitWindow* window)
+{
+    PPoint found(-1, -1);
+    if (!window->LockWindow()) return found;
+    SongView* view = TourSongViewOf(window);
+    if (view != nullptr && !view->segments.empty())
+    {
+        int32_t bottom = 0;
+        for (const segmentinfo& band : view->segments)
+            if (!SongView::IsPinnedKind(band.kind)) bottom = std::max(bottom, band.y + band.height);
+        const PPoint at = view->ToWindowPoint(
+            PPoint{static_cast<float>(view->header_width + 120), static_cast<float>(bottom + 24)});
+        if (at.y < view->GetFrame().bottom - 4) found = at;
+    }
+    window->UnlockWindow();
+    return found;
+}
 
 tour_song_notes TourSongNotes(UIKitWindow* window)
 {
@@ -5604,6 +5687,7 @@ tour_song_notes TourSongNotes(UIKitWindow* window)
                 seen.firstPhraseStart = static_cast<int32_t>(song->GetTrack(t)->GetPhrase(0)->start);
         for (const segmentinfo& band : view->segments)
             if (band.piano_roll != nullptr && band.piano_roll->importLayer != 0) seen.optionsOpen = true;
+        seen.tracks = song->GetTrackCount();
     }
     window->UnlockWindow();
     return seen;
@@ -5680,6 +5764,58 @@ TEST_F(WindowTour, AMIDIFileDroppedOnALaneAsksItsImportOptionsAndKeepsEveryNote)
             EXPECT_EQ(undone.firstPhraseStart, -1) << "Ctrl+Z left the dropped phrase";
             EXPECT_TRUE(undone.notes.empty()) << "one Ctrl+Z takes every note of the file back";
             EXPECT_TRUE(SameWindow("06-undone"));
+        });
+}
+
+// A MIDI file of several tracks, written by python3-mido, dropped below the tracks by another program's drag:
+// its import options open in both windows alike, offering all its tracks first, and a click outside them
+// brings each of its tracks with notes onto a track of its own (the empty one brings none), every note as
+// mido reads it; one Ctrl+Z takes the whole drop back.
+TEST_F(WindowTour, AMIDIFileOfSeveralTracksDroppedBelowTheTracksBecomesATrackEach)
+{
+    const std::string path = scratch / "Band.mid";
+    const std::string written = xvfb::Capture({"/usr/bin/python3", "-c", kTourBandMidoScript, path});
+    ASSERT_TRUE(std::ifstream(path).good()) << "mido wrote no file: " << written;
+    const std::vector<midi_round_trip::FileNotes> read =
+        midi_round_trip::ReadWithMido({path}, scratch.Path());
+    ASSERT_TRUE(read[0].read);
+    const midi_round_trip::Notes fromFile = midi_round_trip::ExpectedNotes(read[0]);
+    ASSERT_EQ(fromFile.size(), 8u);
+    RunTour(
+        [&]
+        {
+            const auto song = [this] { return OnHeadless([](UIKitWindow* w) { return TourSongNotes(w); }); };
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("01-start"));
+            const tour_song_notes before = song();
+            ASSERT_TRUE(before.notes.empty()) << "the new composition holds notes already";
+            const PPoint below = OnHeadless([](UIKitWindow* w) { return TourBelowTheTracks(w); });
+            ASSERT_GE(below.x, 0) << "no room below the tracks";
+            MoveTo(static_cast<int32_t>(below.x), static_cast<int32_t>(below.y));
+            ASSERT_TRUE(DropFile(below, path));
+            for (int i = 0; i < 100 && !song().optionsOpen; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            MoveTo(kRestX, 8);
+            ASSERT_TRUE(song().optionsOpen) << "a file of several tracks asks its import options";
+            EXPECT_TRUE(SameWindow("02-import-options"));
+            EXPECT_TRUE(ClickAndCompare(PPoint(kRestX, 8), "03-a-track-each"));
+            const tour_song_notes kept = song();
+            EXPECT_FALSE(kept.optionsOpen);
+            EXPECT_EQ(kept.tracks, before.tracks + 3) << "a track for each of the file's tracks with notes";
+            ASSERT_GE(kept.firstPhraseStart, 0);
+            midi_round_trip::Notes want = fromFile;
+            for (midi_round_trip::Note& note : want)
+                note.start += kept.firstPhraseStart;
+            EXPECT_EQ(kept.notes, want) << midi_round_trip::Difference(want, kept.notes);
+
+            ControlKey("z", 'Z');
+            for (int i = 0; i < 50 && song().tracks != before.tracks; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            MoveTo(kRestX, 8);
+            const tour_song_notes undone = song();
+            EXPECT_EQ(undone.tracks, before.tracks) << "one Ctrl+Z takes every track of the drop back";
+            EXPECT_TRUE(undone.notes.empty());
+            EXPECT_TRUE(SameWindow("04-undone"));
         });
 }
 

@@ -158,6 +158,26 @@ public:
             entries.emplace_back(menu->GetPopUp()->ItemAt(i)->Label().String());
         return entries;
     }
+    static std::string MarkedEntry(UIMenuField* menu)
+    {
+        for (int i = 0; menu != nullptr && i < menu->GetPopUp()->CountItems(); ++i)
+            if (menu->GetPopUp()->ItemAt(i)->IsMarked()) return menu->GetPopUp()->ItemAt(i)->Label().String();
+        return "";
+    }
+    // The track menu's entry for the file's track at index; -1: the first of the file's tracks.
+    std::string ImportTrackEntry(PhraseEditorElement2* lane, int index)
+    {
+        UIMenuField* menu = ImportTrackMenu(lane);
+        for (int i = 0; menu != nullptr && i < menu->GetPopUp()->CountItems(); ++i)
+        {
+            UIMenuItem* item = menu->GetPopUp()->ItemAt(i);
+            int32_t track = -1;
+            if (item->Message() == nullptr || item->Message()->FindInt32("track", &track) != 0 || track < 0)
+                continue;
+            if (index < 0 || track == index) return item->Label().String();
+        }
+        return "";
+    }
     // Chooses the entry of the options' track menu as the user does: the menu opens on a press, the keys
     // go down to the entry and Return takes it.
     void ChooseImportTrack(PhraseEditorElement2* lane, const std::string& entry)

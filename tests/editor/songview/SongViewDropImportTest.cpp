@@ -43,7 +43,7 @@ enum class drop_target
     lane,
     header,
     below,
-    // below the tracks, its options choosing all its tracks
+    // below the tracks, its options left as they open: all its tracks
     belowAll
 };
 
@@ -77,7 +77,7 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
     struct drop_file
     {
         const char* name;
-        int chosen;       // the track of the file's import taken in its options; -1: the first, as offered
+        int chosen;       // the track of the file's import taken in its options; -1: the first of its tracks
         int fileTrack;    // where mido finds that track's notes: the track chunk
         int fileChannel;  // and the channel
         bool asks;        // whether the import options are asked (on a track)
@@ -123,7 +123,13 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
                 PhraseEditorElement2* lane = LaneOf(song.tracks.LastItem());
                 ASSERT_NE(lane, nullptr);
                 EXPECT_EQ(lane->importLayer != 0, file.asks);
-                if (whole) ChooseImportTrack(lane, "All tracks, a track each");
+                // A file of several tracks comes in whole unless one of its tracks is chosen.
+                if (whole)
+                {
+                    const std::vector<std::string> entries = MenuEntries(ImportTrackMenu(lane));
+                    ASSERT_FALSE(entries.empty());
+                    EXPECT_EQ(entries.front(), "All tracks, a track each");
+                }
             }
             std::vector<Track*> into;
             if (added == 0) into.push_back(instrument);
@@ -135,7 +141,11 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
                 EXPECT_EQ(lane->importLayer != 0, file.asks);
                 if (lane->importLayer != 0)
                 {
-                    if (file.chosen >= 0)
+                    if (below)
+                    {
+                        ChooseImportTrack(lane, ImportTrackEntry(lane, file.chosen));
+                    }
+                    else if (file.chosen >= 0)
                     {
                         ASSERT_TRUE(lane->SelectImportTrack(file.chosen));
                     }

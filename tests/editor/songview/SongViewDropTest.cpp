@@ -82,10 +82,10 @@ TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTr
 }
 
 // A file of several tracks below the tracks asks its import options on the lane of the track made for it.
-// Chosen at the end of their track menu, all its tracks come in: each of its tracks with notes becomes a
-// track of its own (the drop's track goes), drums a drum track on channel 10, all from the view's first tick
-// and as one undo step that brings back the song before the drop.
-TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksCanBecomeATrackEachInOneUndoStep)
+// Left as they open, all its tracks come in: each of its tracks with notes becomes a track of its own (the
+// drop's track goes), drums a drum track on channel 10, all from the view's first tick and as one undo step
+// that brings back the song before the drop.
+TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksBecomesATrackEachInOneUndoStep)
 {
     PhraseEditorElement2::MIDIImportSettings() = {};
     std::vector<std::vector<int>> lists(10);
@@ -108,9 +108,9 @@ TEST_F(SongViewDropTest, AFileOfSeveralTracksBelowTheTracksCanBecomeATrackEachIn
     ASSERT_NE(asking, nullptr);
     ASSERT_NE(asking->importLayer, 0u) << "a file of several tracks asks its options";
     const std::vector<std::string> entries = MenuEntries(ImportTrackMenu(asking));
-    ASSERT_EQ(entries.size(), 4u) << "the three tracks with notes, then all of them";
-    EXPECT_EQ(entries.back(), "All tracks, a track each");
-    ChooseImportTrack(asking, entries.back());
+    ASSERT_EQ(entries.size(), 4u) << "all of them, then the three tracks with notes";
+    EXPECT_EQ(entries.front(), "All tracks, a track each");
+    EXPECT_EQ(MarkedEntry(ImportTrackMenu(asking)), entries.front());
     EndImportOptions(asking, true);
 
     ASSERT_EQ(song.tracks.CountItems(), tracks + 3) << "the eight empty tracks bring nothing";
@@ -188,7 +188,7 @@ TEST_F(SongViewDropTest, AllTracksOfAFileBelowTheTracksLoseTheSilenceTheyShareWh
         PhraseEditorElement2* asking = LaneOf(song.tracks.LastItem());
         ASSERT_NE(asking, nullptr);
         ASSERT_NE(asking->importLayer, 0u);
-        if (c.all) ChooseImportTrack(asking, "All tracks, a track each");
+        if (!c.all) ChooseImportTrack(asking, ImportTrackEntry(asking, -1));
         EndImportOptions(asking, true);
         ASSERT_EQ(song.tracks.CountItems(), tracks + static_cast<int>(c.starts.size()));
         std::vector<int32_t> starts;

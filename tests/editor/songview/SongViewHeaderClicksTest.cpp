@@ -4,8 +4,11 @@
 
 #include "framework/PBuffer.h"
 #include "framework/PValue.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
 #include "model/curves/MIDICCCurve.h"
 #include "platform/kit/KeyCodes.h"
+#include "playback/RTMidiEventHandler.h"
 #include "theory/ChordProgression.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UICursor.h"
@@ -17,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -429,15 +433,17 @@ TEST_F(SongViewHeaderClicksTest, CtrlOnAHeaderControlZoomsTheLanesInsteadOfPress
 }
 
 // The track menu's zoom all in and out resize every lane row alike: the tracks' lanes with their controller
-// lanes, and the composite lane; zoomed in, the lanes share what the other rows leave of the view.
-TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerAndCompositeLanesWithTheTracks)
+// and envelope lanes, and the composite lane; zoomed in, the lanes share what the other rows leave of the
+// view.
+TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerEnvelopeAndCompositeLanesWithTheTracks)
 {
     const auto laneHeights = [&]
     {
         std::vector<std::pair<int32_t, int32_t>> rows; // kind, height
         for (const segmentinfo& band : v->segments)
             if (band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK ||
-                band.kind == segment_kind::SEG_CONTROLLER_LANE)
+                band.kind == segment_kind::SEG_CONTROLLER_LANE ||
+                band.kind == segment_kind::SEG_ENVELOPE_LANE)
                 rows.emplace_back(band.kind, band.height);
         return rows;
     };
@@ -453,6 +459,17 @@ TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerAndCompositeL
              MIDICCCurve* volume = guitar->AddCCCurve(7, 0);
              ASSERT_NE(volume, nullptr);
              volume->SetFlags(MIDICCCurve::kShown);
+         }},
+        {"an envelope lane", segment_kind::SEG_ENVELOPE_LANE,
+         [&]
+         {
+             auto* processor = new PhraseController();
+             PhraseParameter& parameter = processor->parameters.emplace_back();
+             parameter.label = "Level";
+             parameter.flags = PhraseParameter::kEnvelopeShown;
+             parameter.min = 0;
+             parameter.max = 127;
+             guitar->processors.AddItem(processor);
          }},
         {"the composite lane", segment_kind::SEG_COMPOSITE_TRACK,
          [&]
@@ -492,6 +509,48 @@ TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerAndCompositeL
         const auto frame = static_cast<int32_t>(v->GetFrame().Height());
         EXPECT_LE(v->content_height, frame);
         EXPECT_GT(v->content_height, frame - static_cast<int32_t>(kinds.size()));
+    }
+}
+
+// Zoom all in and out take the zoom animation's twenty steps, 17 ms apart: each step the lanes go half the
+// way to their height and the scale 40 % of the way to the fit of the song, both landing on their targets at
+// the last step; what the view lays out at each step is what it draws then.
+TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutStepTheLanesAndTheScaleTowardTheirTargets)
+{
+    for (const bool in : {false, true})
+    {
+        SCOPED_TRACE(in ? "in" : "out");
+        instrument->laneHeight = 60;
+        v->pixels_per_beat = 32;
+        ASSERT_TRUE(window->LockWindow());
+        v->RebuildLayout();
+        window->UnlockWindow();
+        std::vector<std::pair<int32_t, float>> steps; // the lane's laid-out height and the scale
+        const std::function<void(int64_t)> feed = clock.onAdvance;
+        clock.onAdvance = [&](int64_t)
+        { steps.emplace_back(BandOf(instrument)->height, v->pixels_per_beat); };
+        const float fit = v->SongFitZoom();
+        const int64_t before = clock.now;
+        ASSERT_TRUE(window->LockWindow());
+        in ? v->TrackZoomIn() : v->TrackZoomOut();
+        window->UnlockWindow();
+        clock.onAdvance = feed;
+        EXPECT_EQ(clock.now - before, 19 * 17000) << "twenty steps 17 ms apart";
+        ASSERT_EQ(steps.size(), 19u);
+        const int32_t target = instrument->laneHeight;
+        EXPECT_EQ(BandOf(instrument)->height, target);
+        EXPECT_FLOAT_EQ(v->pixels_per_beat, fit);
+        EXPECT_EQ(target > 60, in) << "zoomed " << (in ? "in" : "out") << " to " << target;
+        int32_t height = 60;
+        float zoom = 32;
+        for (const auto& [shown, scale] : steps)
+        {
+            height = (target + height) / 2;
+            zoom -= (zoom - fit) * 0.4f;
+            EXPECT_EQ(shown, height);
+            EXPECT_NEAR(scale, zoom, 0.01f);
+        }
+        EXPECT_NE(steps.front().first, target) << "the first step is no jump";
     }
 }
 
@@ -798,6 +857,33 @@ TEST_F(SongViewCompositeHeaderClicksTest, MasterHeaderSwitchesChangeTheirSetting
     ClickListed(v->header_items_1, nullptr, "keyb");
     EXPECT_EQ(v->keyboard_chord_override, 1);
     EXPECT_STREQ(v->keyboard_override_label.String(), "(Hold Down A Chord)");
+}
+
+// The keyboard chord override is the song's chord input from the MIDI keyboard: on, the tracks take the held
+// chord and the master track names its chords as overridden; off, both end. While the live input is being
+// recorded the override stays off.
+TEST_F(SongViewCompositeHeaderClicksTest,
+       TheKeyboardOverrideIsTheSongsChordInputAndStaysOffWhileTheInputRecords)
+{
+    RTMidiEventHandler hub;
+    editor.SetInputHub(&hub);
+    const auto state = [&]
+    {
+        return std::tuple{static_cast<int>(v->keyboard_chord_override),
+                          static_cast<int>(song.liveChordSwitch), static_cast<int>(song.keyboardChordInput)};
+    };
+    ClickListed(v->header_items_1, nullptr, "keyb");
+    EXPECT_EQ(state(), std::tuple(1, 1, 1));
+    ClickListed(v->header_items_1, nullptr, "keyb");
+    EXPECT_EQ(state(), std::tuple(0, 0, 0));
+
+    hub.StartRecording(nullptr, false, 0, 0);
+    ClickListed(v->header_items_1, nullptr, "keyb");
+    EXPECT_EQ(state(), std::tuple(0, 0, 0)) << "the live input is being recorded";
+    hub.StopRecording();
+    ClickListed(v->header_items_1, nullptr, "keyb");
+    EXPECT_EQ(state(), std::tuple(1, 1, 1));
+    editor.SetInputHub(nullptr);
 }
 
 // The master track's bulb is the song's switch: a press is one undo step, the band shows why it takes no

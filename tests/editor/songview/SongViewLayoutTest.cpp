@@ -41,6 +41,28 @@ TEST_F(SongViewTest, UpdateLayoutRebuildsAListThatNoLongerMatchesTheSong)
     EXPECT_EQ(v.segments[1].phrases->size(), 8u);
 }
 
+// A rebuild keeps the lanes of the tracks it shows again; a song put in the view takes over none, even a
+// song whose tracks lie where the tracks before lay (here the same song and tracks again, as a composition
+// opened or read back may come to lie): a lane's views of the tracks before never reach the new ones.
+TEST_F(SongViewTest, ASongPutInTheViewGetsLanesOfItsOwn)
+{
+    SongView& v = MakeView();
+    PhraseEditorElement2* lane = BandOf(instrument)->piano_roll;
+    ASSERT_NE(lane, nullptr);
+    lane->fixedLowPitch = 40;
+    v.RebuildLayout();
+    EXPECT_EQ(BandOf(instrument)->piano_roll, lane) << "a rebuild keeps the lane";
+
+    v.SetSong(&song);
+    PhraseEditorElement2* fresh = BandOf(instrument)->piano_roll;
+    ASSERT_NE(fresh, nullptr);
+    for (const segmentinfo& band : v.segments)
+        EXPECT_NE(band.piano_roll, lane) << "an earlier lane was taken over";
+    EXPECT_EQ(fresh->fixedLowPitch, -1) << "the new lane starts from its own vertical view";
+    v.RebuildLayout();
+    EXPECT_EQ(BandOf(instrument)->piano_roll, fresh) << "and is kept by the next rebuild";
+}
+
 TEST_F(SongViewTest, CoarseSnapAndGridFollowTheSignatureInForce)
 {
     struct row

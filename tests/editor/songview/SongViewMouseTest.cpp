@@ -222,6 +222,42 @@ TEST_F(SongViewMouseTest, DoubleClicksOpenAPhraseByItsKind)
     EXPECT_EQ(window->CountLayers(), layers + 1) << "the information feedback";
 }
 
+// The second press of a double click on a phrase that goes on into a drag moves the phrase, in the DAW view
+// and outside it, and opens nothing; let go where it was pressed, the double click opens the phrase.
+TEST_F(SongViewMouseTest, ADoubleClickOnAPhraseThatDragsMovesItInsteadOfOpeningIt)
+{
+    for (const bool daw : {false, true})
+    {
+        SCOPED_TRACE(daw ? "DAW view" : "song view");
+        song.dawView = daw ? 1 : 0;
+        instrument->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
+        PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+        v->last_opened_tab = "";
+        v->last_opened_phrase = nullptr;
+        const PPoint at = Middle(instrument, phrase);
+        Press(at.x, at.y);
+        // Two beats to the right at 32 pixels a beat, in steps, then let go.
+        std::vector<std::pair<int64_t, kit_event>> steps;
+        int64_t when = 10000;
+        for (int dx = 4; dx <= 64; dx += 4, when += 30000)
+            steps.push_back({when, Moved(at.x + static_cast<float>(dx), at.y)});
+        steps.push_back({when + 30000, Button(false, at.x + 64, at.y, 1, 2)});
+        Press(at.x, at.y, 0, 1, 2, std::move(steps));
+        EXPECT_STREQ(v->last_opened_tab, "") << "a double click that drags opens nothing";
+        ASSERT_EQ(instrument->phrases.CountItems(), 1);
+        EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1536);
+        EXPECT_EQ(v->last_opened_phrase, nullptr);
+
+        const PPoint moved = Middle(instrument, instrument->phrases.ItemAt(0));
+        DoubleClick(moved.x, moved.y);
+        EXPECT_STREQ(v->last_opened_tab, "Phrase Editor");
+        EXPECT_EQ(v->last_opened_phrase, instrument->phrases.ItemAt(0));
+        EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1536)
+            << "a double click let go in place moves nothing";
+    }
+    song.dawView = 0;
+}
+
 TEST_F(SongViewMouseTest, BelowTheLastRowOnlyTheDAWViewStartsARubberBand)
 {
     const float belowY = kHeight - 3;

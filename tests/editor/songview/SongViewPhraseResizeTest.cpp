@@ -6,8 +6,10 @@
 #include "framework/PLock.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
+#include "tests/support/PixelTable.h"
 #include "ui/toolkit/UICursor.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -123,6 +125,50 @@ TEST_F(SongViewPhraseResizeTest, EdgeDragsFollowTheSnapGridAndKeepOneSnapStep)
         EXPECT_EQ(std::string(v->last_press_handler), row.front ? "phrase resize front" : "phrase resize end")
             << row.label;
         EXPECT_EQ(phrase->definition.flags & 0xC00000u, 0u) << row.label << ": the drag's marks are cleared";
+    }
+}
+
+// While an edge is dragged the lane draws that edge's grip stripe on the phrase (the zones of the drag, top
+// to bottom), whichever way the pointer moves from it; the stripe goes with the release.
+TEST_F(SongViewPhraseResizeTest, TheDraggedEdgeShowsItsGripStripeUntilTheRelease)
+{
+    for (const bool front : {false, true})
+    {
+        SCOPED_TRACE(front ? "front" : "end");
+        instrument->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
+        PhraseInstance* phrase = AddPhrase(instrument, 2048, 1024);
+        phrase->selected = 1;
+        const uint32_t mark = front ? 0x800000u : 0x400000u;
+        const std::function<void(int64_t)> feed = clock.onAdvance;
+        int steps = 0;
+        int striped = 0;
+        clock.onAdvance = [&](int64_t now)
+        {
+            feed(now);
+            if ((phrase->definition.flags & mark) == 0) return;
+            ++steps;
+            window->RunFrame();
+            PhraseEditorElement2* lane = LaneOf(instrument);
+            const PRect box = lane->GetPhraseBox(phrase);
+            const auto paint = [&]
+            {
+                PDrawSurface surface =
+                    MakeSurface(static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight));
+                lane->Draw(&surface);
+                const int x = static_cast<int>(front ? box.left + 1 : box.right - 2);
+                return surface.PixelAt(x, static_cast<int>(box.top) + 2);
+            };
+            const uint32_t marked = paint();
+            phrase->definition.flags &= ~mark;
+            const uint32_t plain = paint();
+            phrase->definition.flags |= mark;
+            if (marked != plain) ++striped;
+        };
+        DragEdge(phrase, front, 0.25f, front ? -100 : 100);
+        clock.onAdvance = feed;
+        EXPECT_GT(steps, 0);
+        EXPECT_EQ(striped, steps) << "the stripe shows at every step of the drag";
+        EXPECT_EQ(phrase->definition.flags & mark, 0u) << "and goes with the release";
     }
 }
 
