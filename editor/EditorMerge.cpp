@@ -25,20 +25,16 @@ namespace
 {
 constexpr int32_t kWholeSongEnd = 0x7FFFFF;
 constexpr const char* kMergeRefusedText = "The composition is busy and was not merged.";
-// The label's middle part: the group the instrument's record sits in within the instrument library; an
-// instrument the library does not hold (a composition from another machine) shows its file name instead.
+// The label's middle part: the instrument's group name, the name of the library file its record came from
+// (without folder and extension), as the instrument menus name it. An instrument the library does not hold
+// (a composition from another machine) has none.
 PString InstrumentGroupName(const Instrument& instrument)
 {
+    PString name;
     if (InstrumentDB* library = GetInstrumentDB();
         library != nullptr && instrument.record != nullptr && library->HoldsRecord(instrument.record))
-    {
-        const char* group = library->GetRecordGroup(instrument.record);
-        std::string name = group != nullptr ? group : "";
-        while (!name.empty() && (name.front() == '\\' || name.front() == '/'))
-            name.erase(name.begin());
-        if (!name.empty()) return PString(name.c_str(), static_cast<int>(name.size()));
-    }
-    return instrument.fileName;
+        GetRecordFileName(*library, &name, instrument.record);
+    return name;
 }
 
 // A choice text inside a descriptor: the descriptor's own brackets and separators would end it early.

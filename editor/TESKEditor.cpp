@@ -7,6 +7,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorTransport.h"
 #include "editor/EditorViewCallbacks.h"
+#include "editor/EditorWindowCommands.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
@@ -29,6 +30,7 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -55,6 +57,36 @@ constexpr focus_area_row kFocusAreas[] = {
     {FourCC("melo"), "Melody Editor", false},
     {FourCC("reca"), "MIDI Recaster", false},
     {FourCC("chrd"), "Chord Selector (all shortcuts must be global)", true},
+};
+
+// Hears every change of the track selection on the editor's bus and hands it to the window's handler, which
+// greys out the live-input button while no track is selected ('TmiR').
+class LiveInputSelectionListener final : public Context
+{
+public:
+    LiveInputSelectionListener(Context* bus, TESKEditor& editor)
+        : Context(bus, "liveinputselection", kContextDefaultLevel), fEditor(editor)
+    {
+        Subscribe("TrackSelectionChanged");
+    }
+    bool MessageReceived(PMessage* message) override
+    {
+        const char* name = nullptr;
+        if (message == nullptr || message->what != kContextEventCode ||
+            message->FindString("name", &name) != 0 || name == nullptr ||
+            std::strstr(name, "TrackSelectionChanged") == nullptr)
+            return Context::MessageReceived(message);
+        if (fEditor.LiveInputButton() == nullptr) return true;
+        if (UIWindowBase* window = fEditor.GetWindow())
+        {
+            PMessage follow(window_command::kLiveInputState);
+            window->PostMessage(&follow);
+        }
+        return true;
+    }
+
+private:
+    TESKEditor& fEditor;
 };
 
 uint32_t MeterThreadEntry(void* editor)
@@ -103,6 +135,7 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
     // Every editor of the process (a host may run several plug-in instances) keeps its topics to itself.
     fBusContext->StartOwnBus();
+    new LiveInputSelectionListener(fBusContext, *this);
     gCurrentEditor.store(this, std::memory_order_release);
 
     // A matched shortcut's action goes to its group's panel, or to the window as a command.

@@ -125,7 +125,7 @@ void Instrument::CopyFrom(const Instrument* other, int64_t target, PString* erro
 
     // Another preset of the plug-in the target already plays goes on the instance the target has (presets of
     // the database have none of their own); a track that played none gets an instance of its own.
-    const instrument_id previousInstance = pluginInstance;
+    const instrument_id previousInstance = IsPluginKind(kind) ? pluginInstance : 0;
     const bool samePlugin = kind == other->kind && file == other->file;
     CopyFields(*other);
     if (IsPluginKind(kind) && pluginInstance == 0 && samePlugin) pluginInstance = previousInstance;
@@ -142,6 +142,10 @@ void Instrument::CopyFrom(const Instrument* other, int64_t target, PString* erro
                              : PString::Format("The plug-in \"%s\" could not be loaded.", file.String());
         }
     }
+    // A track holds one use of the instance it plays: the one it leaves is let go (deleted at its last use).
+    // The composition's history keeps the instance's record, so an undo loads it again.
+    if (IsTrackTarget(target) && previousInstance != 0 && previousInstance != pluginInstance)
+        InstrumentManager::Get()->ReleaseInstanceUse(previousInstance);
     if (IsPluginKind(kind) && !stateFile.IsEmpty())
     {
         std::vector<uint8_t> state;

@@ -108,6 +108,29 @@ void InstrumentManager::SetUseCounter(UseCounter counter)
     fUseCounter = std::move(counter);
 }
 
+void InstrumentManager::ReleaseInstanceUse(instrument_id id)
+{
+    if (id == 0) return;
+    {
+        PAutoLock lock(fLock);
+        if (LoadedPluginInfo* entry = FindLoadedPlugin(id); entry != nullptr && entry->useCount > 0)
+            --entry->useCount;
+    }
+    UseCounter releaser;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        releaser = fUseReleaser;
+    }
+    // Outside the registry's lock: the host's last release removes the entry.
+    if (releaser) releaser(id);
+}
+
+void InstrumentManager::SetUseReleaser(UseCounter releaser)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fUseReleaser = std::move(releaser);
+}
+
 int32_t InstrumentManager::FlattenContext(instrument_id id, PBuffer* out)
 {
     PAutoLock lock(fLock);

@@ -92,6 +92,10 @@ public:
     void AddInstanceUse(instrument_id id);
     using UseCounter = std::function<void(instrument_id id)>;
     void SetUseCounter(UseCounter counter);
+    // One use less (a track that played on the instance was given another); the host is told through its
+    // use releaser, and deletes the instance at its last use.
+    void ReleaseInstanceUse(instrument_id id);
+    void SetUseReleaser(UseCounter releaser);
     // Appends the instance record and counts one more use. 0, or -1 without a loaded entry (nothing
     // written).
     int32_t FlattenContext(instrument_id id, PBuffer* out);
@@ -227,6 +231,7 @@ private:
     StateApplier fStateApplier;   // guarded by fRestorerMutex
     InstanceLoader fLoader;       // guarded by fRestorerMutex
     UseCounter fUseCounter;       // guarded by fRestorerMutex
+    UseCounter fUseReleaser;      // guarded by fRestorerMutex
     ContextReleaser fReleaser;    // guarded by fRestorerMutex
     ContextWriter fContextWriter; // guarded by fRestorerMutex
     ContextReader fContextReader; // guarded by fRestorerMutex

@@ -120,17 +120,20 @@ void PlayOn(Instrument& target, const Instrument& preset, int64_t role, instrume
     target.pluginInstance = instance;
 }
 
-// A preview slot holds one reference to the instance it plays: the one it leaves is let go (deleted when no
-// one else plays on it). A track's instance stays with its composition, whose history may still name it.
-void LeavePreviewInstance(HostedInstruments& hosted, int64_t role, instrument_id previous, instrument_id now)
+// A preview slot or a track holds one reference to the instance it plays: the one it leaves is let go
+// (deleted when no one else plays on it). A composition's history keeps its instances' records, so an undo
+// to the track's earlier instrument loads the instance again.
+void LeavePreviousInstance(HostedInstruments& hosted, instrument_id previous, instrument_id now)
 {
-    if (IsPreviewRole(role) && previous != 0 && previous != now) hosted.ReleaseInstance(previous);
+    if (previous != 0 && previous != now) hosted.ReleaseInstance(previous);
 }
 
 bool Apply(Instrument& target, int64_t role, const PMessage& item, PString* error, PString* useName)
 {
     HostedInstruments* hosted = HostedInstruments::Get();
-    const instrument_id previous = target.pluginInstance;
+    const bool hostedBefore =
+        target.kind == InstrumentKind::kVSTInstrument || target.kind == InstrumentKind::kVST3Instrument;
+    const instrument_id previous = hostedBefore ? target.pluginInstance : 0;
     if (item.what == instrument_menu_code::kInstance || item.what == instrument_menu_code::kInstance3)
     {
         int32_t value = 0;
@@ -146,7 +149,7 @@ bool Apply(Instrument& target, int64_t role, const PMessage& item, PString* erro
         if (target.pluginInstance != id) hosted->AddReference(id);
         PlayOn(target, *preset, role, id);
         useName->SetTo(hosted->GetDisplayName(id).c_str());
-        LeavePreviewInstance(*hosted, role, previous, id);
+        LeavePreviousInstance(*hosted, previous, id);
         return true;
     }
     const char* file = nullptr;
@@ -168,7 +171,7 @@ bool Apply(Instrument& target, int64_t role, const PMessage& item, PString* erro
         id = InstrumentManager::Get()->LoadInstanceFor(*preset, role, 0, error);
     if (id == 0) return false;
     PlayOn(target, *preset, role, id);
-    LeavePreviewInstance(*hosted, role, previous, id);
+    LeavePreviousInstance(*hosted, previous, id);
     return true;
 }
 } // namespace

@@ -139,6 +139,9 @@ void StandaloneApp::CloseDown(const LogCallback& log)
 
         Log(log, "Closing editor...", 0);
         RecordLastEditedComposition(*editor);
+        // Nothing replaces the song any more.
+        const Song* lastSong = editor->GetSong();
+        const int64_t lastContext = lastSong != nullptr ? lastSong->ContextKey() : 0;
         fEditor.store(nullptr, std::memory_order_release);
         // Its destructor stores the preferences, the state and the composition, and joins the loaders, the
         // meter thread and the audio render thread.
@@ -146,6 +149,8 @@ void StandaloneApp::CloseDown(const LogCallback& log)
         // The preview slots' instances went with the editor's slots; their states are in the settings now.
         // Here, while the main thread still runs the plug-ins' jobs.
         HostedInstruments::Get()->ReleasePreviewInstances();
+        // The last composition closed with the editor: no history state names its instances any more.
+        HostedInstruments::Get()->ReleaseContext(lastContext);
         Log(log, "Done.", 1);
     }
     // Its hooks reach this object, which the manager may outlive.

@@ -2,6 +2,7 @@
 
 #include "framework/PFontManager.h"
 #include "library/InstrumentDB.h"
+#include "library/InstrumentManager.h"
 #include "library/TextVariables.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/phrase/PhraseCachePrefetch.h"
@@ -251,6 +252,9 @@ void Track::AssignInstrument(const Instrument* preset, int32_t channelChoice)
     instrument.BindPort(&midiOutputDevice);
     if (preset != nullptr && preset != &instrument)
     {
+        // A shared preset's instance is its owner's: the copy lets go of a use, so the track takes one first.
+        if (instrumentShared && instrument.pluginInstance != 0)
+            InstrumentManager::Get()->AddInstanceUse(instrument.pluginInstance);
         instrumentShared = 0;
         const int64_t target =
             song != nullptr ? static_cast<int64_t>(song->songId) : instrument_target::kNone;

@@ -38,7 +38,9 @@ public:
         void (*replay)(void* user, uint64_t count) = nullptr;
     };
 
-    static constexpr int64_t kDefaultTimeLimitMicros = 5'000'000;
+    // A search is given up after a minute; remembered dead ends make the harmoniser's searches end long
+    // before that.
+    static constexpr int64_t kDefaultTimeLimitMicros = 60'000'000;
     static constexpr int64_t kDefaultLiveItemCap = 50'000;
 
     TreeSolver(int levelCount, ExpandFunc expand, FreeFunc freeItems, CopyFunc copyItem, void* user);

@@ -158,8 +158,8 @@ public:
     bool GetLevels(instrument_id id, float& left, float& right);
 
     // A stored instance of a composition. Only a module the scan or the user added to the available plug-ins
-    // is run: any other stays a silent record that keeps its path, state and effects for the next save, and
-    // the user is told once per path.
+    // is run: any other, and a listed one that fails to load, stays a silent record that keeps its path,
+    // state and effects for the next save, and the user is told once per path which of the two it was.
     instrument_id RestoreInstance(instrument_id stored, const char* path, const uint8_t* state, int32_t size,
                                   TObjectList<FXInformation*>* effects, int64_t context);
     // The context record of a composition (or, for kPreviewContext, of every preview slot): int32 'IMcx'
@@ -189,7 +189,8 @@ public:
     void InstallRestorer();
     // Makes plug-in presets copied to a composition's tracks, and copied tracks that want an instance of
     // their own, load their instances here (only plug-ins of the available list run); a copied track's
-    // instance takes its source's state; a copy that shares its source's instance adds a reference to it.
+    // instance takes its source's state; a copy that shares its source's instance adds a reference to it, and
+    // a track given another instrument lets go of the reference it held.
     void InstallInstanceLoader();
     // The paths of stored instances left silent so far.
     std::vector<std::string> RefusedPaths();

@@ -34,8 +34,8 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
     }
     instrument_id id = 0;
     // Code from a composition file runs only when the user's own scan or choice put it on the list.
-    if (!modulePath.empty() && InstrumentManager::Get()->FindAvailable(modulePath.c_str()))
-        id = LoadInstance(modulePath.c_str(), context, stored);
+    const bool listed = !modulePath.empty() && InstrumentManager::Get()->FindAvailable(modulePath.c_str());
+    if (listed) id = LoadInstance(modulePath.c_str(), context, stored);
     if (id == 0)
     {
         bool tell = false;
@@ -43,14 +43,19 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
             PAutoLock hold(fLock);
             tell = fRefused.insert(modulePath).second;
         }
+        // A listed plug-in that failed was told by its roster; the tracks on it are told here, once per path.
         if (tell)
             if (PApplication* application = PApplication::Current())
             {
+                const std::string text =
+                    listed ? "Plug-in could not be loaded.\nThe composition's plug-in \"" + modulePath +
+                                 "\" could not be loaded, so its tracks stay silent. Give them another "
+                                 "instrument, or check the plug-in under Settings / Plug-ins."
+                           : "The composition's plug-in \"" + modulePath +
+                                 "\" is not in the plug-in list, so it was not loaded. Add it under "
+                                 "Settings / Plug-ins to hear its tracks.";
                 PMessage alert(kHostedAlertCode);
-                alert.AddString("msg", ("The composition's plug-in \"" + modulePath +
-                                        "\" is not in the plug-in list, so it was not loaded. Add it under "
-                                        "Settings / Plug-ins to hear its tracks.")
-                                           .c_str());
+                alert.AddString("msg", text.c_str());
                 application->PostMessage(&alert);
             }
         auto silent = std::make_unique<Entry>();
@@ -344,6 +349,7 @@ void HostedInstruments::InstallInstanceLoader()
     // A track copied onto the same instance holds a reference of its own: deleting either track leaves the
     // other one playing.
     InstrumentManager::Get()->SetUseCounter([this](instrument_id id) { AddReference(id); });
+    InstrumentManager::Get()->SetUseReleaser([this](instrument_id id) { ReleaseInstance(id); });
     InstrumentManager::Get()->SetInstanceLoader(
         [this](const Instrument& preset, int64_t context, instrument_id stateOf,
                PString* error) -> instrument_id

@@ -264,6 +264,12 @@ std::string VST2Roster::GetPluginState(VST2Plugin* plugin)
 {
     std::string state;
     if (plugin == nullptr) return state;
+    {
+        std::lock_guard<std::recursive_mutex> hold(fLock);
+        // The last one given is the one the plug-in ends with.
+        for (auto it = fDelayedStates.rbegin(); it != fDelayedStates.rend(); ++it)
+            if (it->plugin == plugin) return std::string(it->data.begin(), it->data.end());
+    }
     AppThreadJobQueue::Run(
         [plugin, &state]
         {

@@ -21,11 +21,12 @@ public:
     // refused the job. A quiet caller gets the object whatever its status and deletes it itself.
     VST2Plugin* LoadPlugin(const char* path, bool start, bool quiet);
     void DeletePlugin(VST2Plugin* plugin);
-    // A copy of the plug-in's state.
+    // A copy of the plug-in's state; while a delayed state waits for it, that state (the one it will hold).
     std::string GetPluginState(VST2Plugin* plugin);
     // Applies the state on the main thread and waits for it. A plug-in whose name holds "Battery" takes its
     // state only a second later (it drops a state given at once): the data are copied and the caller goes on;
-    // a plug-in deleted before then never gets it.
+    // meanwhile its state reads as the copy, so a save, a history step or a copied track in that second keep
+    // what it was given. A plug-in deleted before then has nothing to take it: the copy goes with it.
     void SetPluginState(VST2Plugin* plugin, const void* data, int32_t size);
     static constexpr int64_t kDelayedStateMicros = 1000000;
     // The delayed states not applied yet.

@@ -126,8 +126,8 @@ TEST_F(EditorMergeTest, MergedCompositionKeepsBothAndOneUndoRestoresTheOriginal)
 
     // The dialog: where the material goes, and the loaded Lead preselected onto the current Lead.
     ASSERT_NE(editor->MergeSource(), nullptr);
-    EXPECT_STREQ(editor->MergeInsertionText().String(), "The opened composition will be inserted at 4.4.000");
-    EXPECT_TRUE(Shows("The opened composition will be inserted at 4.4.000"));
+    EXPECT_STREQ(editor->MergeInsertionText().String(), "The opened composition will be inserted at 4.4.00");
+    EXPECT_TRUE(Shows("The opened composition will be inserted at 4.4.00"));
     EXPECT_TRUE(Shows("Map loaded tracks to existing tracks:"));
     const auto& options = editor->MergeOptions();
     ASSERT_EQ(options.size(), 2u);
@@ -173,7 +173,7 @@ TEST_F(EditorMergeTest, TracksGoWhereTheOptionsSay)
 {
     auto loaded = MakeLoaded();
     OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), true); });
-    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.000");
+    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.00");
     // Lead becomes a new track; Strings goes into Bass; a target that has gone leaves its phrases out.
     editor->MergeOptions()[0].targetTrackId = -1;
     editor->MergeOptions()[1].targetTrackId = TrackNamed("Bass")->id;
@@ -249,7 +249,7 @@ TEST_F(EditorMergeTest, AnImportedMIDIFileMergesTheSameWay)
     const int32_t before = Current()->rootFragment->length;
     const int trackCount = Current()->GetTrackCount();
     OnWindow([&] { editor->MergeSongWithOptions(std::move(imported), true); });
-    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.000");
+    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.00");
     ASSERT_EQ(editor->MergeOptions().size(), importedNames.size());
     // Every imported track becomes a new one.
     for (auto& option : editor->MergeOptions())
@@ -296,8 +296,9 @@ TEST_F(EditorMergeTest, TheDialogsButtonsMergeOrCancelAfterTheirClick)
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Composition merged");
 }
 
-// Each loaded track is labelled with its instrument's group in the library (its file name when the library
-// does not hold it); a merge tells the views through "SongStructureChanged"; a refused lock says so.
+// Each loaded track is labelled with its instrument's group name, the library file its record came from
+// (none when the library does not hold it, whatever file the instrument plays); a merge tells the views
+// through "SongStructureChanged"; a refused lock says so.
 TEST_F(EditorMergeTest, TheDialogNamesGroupsAndTheMergeAnnouncesTheNewStructure)
 {
     InstrumentDB instruments;
@@ -320,8 +321,8 @@ TEST_F(EditorMergeTest, TheDialogNamesGroupsAndTheMergeAnnouncesTheNewStructure)
     strings.name.SetTo("Ensemble");
     strings.fileName.SetTo("Strings.sf2");
     OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), false); });
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Lead (Pianos\\Acoustic - Concert Grand):",
-                                                    "Strings (Strings.sf2 - Ensemble):"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"Lead (Keys - Concert Grand):", "Strings ( - Ensemble):"}));
 
     OnWindow([&] { editor->MergeLoadedSong(); });
     EXPECT_TRUE(recording->WaitForCount(1)) << "the views hear of the new parts and tracks";

@@ -272,6 +272,37 @@ TEST_F(WindowCommandsTest, TheRowsAsOneTable)
     editor->SetLiveInputButton(nullptr);
 }
 
+// A change of the track selection announced on the editor's bus reaches the window's handler: the live-input
+// button greys out while no track is selected and comes back with a selected one.
+TEST_F(WindowCommandsTest, TheLiveInputButtonFollowsTheAnnouncedTrackSelection)
+{
+    auto liveButtonOwner = std::make_unique<UIButton>("Live", std::function<void(UIButton*)>());
+    UIButton* liveButton = liveButtonOwner.get();
+    editor->SetLiveInputButton(liveButton);
+    // The song editor's context announces what its header clicks select.
+    auto* announcer = new Context(editor->GetBusContext(), "songeditor");
+    const auto select = [&](bool selected)
+    {
+        OnWindow(
+            [&]
+            {
+                Current()->DeselectAllTracks();
+                Track* first = Current()->tracks.ItemAt(0);
+                if (selected) first->SetSelected(1);
+                announcer->Broadcast("TrackSelectionChanged", nullptr, selected ? first : nullptr, 0, nullptr,
+                                     true);
+            });
+        Drain();
+    };
+    select(false);
+    EXPECT_FALSE(liveButton->IsEnabled());
+    select(true);
+    EXPECT_TRUE(liveButton->IsEnabled());
+    select(false);
+    EXPECT_FALSE(liveButton->IsEnabled());
+    editor->SetLiveInputButton(nullptr);
+}
+
 // The first start's notice comes as the window shows; the sound card's alert may stand in front of it at
 // once or open after it. It fades only after it has been in front, with no question open, for six seconds.
 TEST_F(WindowCommandsTest, AStartNoticeWaitsBehindAQuestionAndFadesOnceInFront)

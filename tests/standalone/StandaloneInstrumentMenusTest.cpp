@@ -118,6 +118,7 @@ protected:
         SetHostedInstrumentSections({});
         InstrumentManager::Get()->SetInstanceLoader(nullptr);
         InstrumentManager::Get()->SetUseCounter(nullptr);
+        InstrumentManager::Get()->SetUseReleaser(nullptr);
         for (const std::string& path : {synth, vst2})
             InstrumentManager::Get()->RemoveAvailable(path.c_str());
         MenuUsage::Process().Clear();
@@ -485,9 +486,9 @@ TEST_F(StandaloneInstrumentMenusTest, APreviewSlotKeepsItsInstrumentWhenThePlugI
     InstrumentManager::Get()->RemoveAvailable(broken.c_str());
 }
 
-// A preview slot given another plug-in lets go of the instance it played: its own is released, one shared
-// with a track only loses the slot's reference. A track keeps its old instance for its composition.
-TEST_F(StandaloneInstrumentMenusTest, APreviewSlotGivenAnotherPlugInReleasesItsInstance)
+// A preview slot or a track given another plug-in lets go of the instance it played: its own is released,
+// one shared with another only loses this one's reference.
+TEST_F(StandaloneInstrumentMenusTest, APreviewSlotOrATrackGivenAnotherPlugInReleasesItsInstance)
 {
     HostedInstruments* hosted = HostedInstruments::Get();
     const int32_t before = hosted->CountLoaded();
@@ -515,9 +516,8 @@ TEST_F(StandaloneInstrumentMenusTest, APreviewSlotGivenAnotherPlugInReleasesItsI
     EXPECT_EQ(hosted->GetReferenceCount(shared), 1) << "the track's reference stays";
 
     Choose(track, "VQ Test VST2");
-    EXPECT_EQ(hosted->GetReferenceCount(shared), 1) << "a track's old instance stays with its composition";
-    EXPECT_EQ(hosted->CountLoaded(), before + 3);
-    hosted->ReleaseInstance(shared);
+    EXPECT_EQ(hosted->GetReferenceCount(shared), 0) << "the track's old instance is released";
+    EXPECT_EQ(hosted->CountLoaded(), before + 2) << "the slot's and the track's VST2 instances";
 }
 
 TEST_F(StandaloneInstrumentMenusTest, SelectorsAreRefilledAfterAScan)

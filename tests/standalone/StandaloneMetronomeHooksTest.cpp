@@ -80,6 +80,7 @@ protected:
         SetHostedInstrumentSections({});
         InstrumentManager::Get()->SetInstanceLoader(nullptr);
         InstrumentManager::Get()->SetUseCounter(nullptr);
+        InstrumentManager::Get()->SetUseReleaser(nullptr);
         InstrumentManager::Get()->RemoveAvailable(vst2.c_str());
         MenuUsage::Process().Clear();
         InstrumentDB::SetReadsHostedPresets(false);

@@ -22,6 +22,7 @@
 #include "standalone/AudioTestTone.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
+#include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/PluginScanner.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "standalone/settings/AudioSettingsPage.h"
@@ -167,6 +168,34 @@ TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
     EXPECT_TRUE(fs::is_regular_file(settings));
     // A clean end leaves no session to recover.
     EXPECT_FALSE(fs::exists(scratch / "root/VelquorV6/Settings/LastSession.txt"));
+}
+
+// The composition open at the end has its plug-in instances released with the program, not left loaded.
+TEST_F(StandaloneRun, TheLastCompositionsPlugInInstancesAreReleasedAtTheEnd)
+{
+    HostedInstruments* hosted = HostedInstruments::Get();
+    const int32_t before = hosted->CountLoaded();
+    instrument_id instance = 0;
+    const int32_t result = RunWith(
+        [this, hosted, &instance]
+        {
+            TESKEditor* editor = app->Editor();
+            int64_t context = 0;
+            OnWindowThread(editor,
+                           [editor, &context]
+                           {
+                               if (Song* song = editor->GetSong()) context = song->ContextKey();
+                           });
+            if (context != 0) instance = hosted->LoadInstance(VQ_TEST_SYNTH_BUNDLE, context, 0);
+            if (instance != 0) hosted->AddReference(instance); // two tracks play on it
+            CloseMainWindow();
+        });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ended);
+    ASSERT_NE(instance, 0u);
+    EXPECT_EQ(hosted->GetReferenceCount(instance), 0);
+    EXPECT_EQ(hosted->GetPluginObject(instance), nullptr);
+    EXPECT_EQ(hosted->CountLoaded(), before);
 }
 
 // Nothing hosts this program to play the MIDI of a track: the new composition's track and a track added to

@@ -188,6 +188,22 @@ TEST(TreeSolverTest, TheBudgetAndTheMemoBoundAHopelessSearch)
     EXPECT_GT(solver.MemoHits(), 0);
 }
 
+// Without a budget of its own a search is given a minute: on a clock that moves a second at each read, a
+// hopeless search enters about sixty levels before it stops with its partial path.
+TEST(TreeSolverTest, ASearchIsGivenAMinuteByDefault)
+{
+    Toy toy;
+    toy.children = [](int level, int) { return Wall(level, 30, 3); };
+    TreeSolver solver(40, ToyExpand, ToyFree, ToyCopy, &toy);
+    solver.SetClock([&toy] { return toy.clockCalls++ * 1'000'000; });
+    TList<void*> out;
+    EXPECT_FALSE(solver.Solve(&out));
+    EXPECT_TRUE(solver.TimedOut());
+    EXPECT_GE(toy.clockCalls, 61);
+    EXPECT_LE(toy.clockCalls, 62);
+    EXPECT_EQ(Values(out).size(), 30u) << "the deepest path reached in that minute";
+}
+
 // The memo answers a dead end as the search would have, side effects included: a small search gives the same
 // path and the same count of side effects with it as without it.
 TEST(TreeSolverTest, TheMemoChangesNothingButTheWork)

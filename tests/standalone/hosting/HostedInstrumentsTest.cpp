@@ -864,6 +864,7 @@ TEST_F(CompositionInstancesTest, ATrackCopiedWithANewInstanceGetsASecondOneInThe
         {
             InstrumentManager::Get()->SetInstanceLoader(nullptr);
             InstrumentManager::Get()->SetUseCounter(nullptr);
+            InstrumentManager::Get()->SetUseReleaser(nullptr);
         }
     } uninstall;
     // The presets come from the library, as the scans' definition files give them: a copied track finds its
@@ -957,6 +958,73 @@ TEST_F(CompositionInstancesTest, APluginMissingFromTheListIsNotRunAndTheUserIsTo
     EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(),
                             [](const std::string& text) { return text.find(kKars) != std::string::npos; }),
               1);
+}
+
+// A listed bundle that holds no plug-in: a composition's track on it loads as a silent record, the user is
+// told once that its tracks stay silent (not that it is unlisted), and its record is saved again as it was.
+TEST_F(CompositionInstancesTest, AListedPluginThatFailsToLoadLeavesItsTracksSilentAndSaysSo)
+{
+    const std::string broken = scratch / "Hollow.vst3";
+    std::filesystem::create_directories(broken + "/Contents/x86_64-linux");
+    std::ofstream(broken + "/Contents/x86_64-linux/Hollow.so") << "not a plug-in\n";
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST3, true, broken.c_str(), "Hollow", "", "", "");
+    // The track's preset is the library's, as the scan's definition file gives it.
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    InstrumentDB database(folder.c_str());
+    const std::string definitions = folder + "/Hollow.vqINST";
+    std::ofstream(definitions, std::ios::binary)
+        << "name=\"Hollow\"; _file=\"" << broken << "\"; kind=VST3; \r\n";
+    ASSERT_EQ(database.LoadListFile(folder.c_str(), definitions.c_str(), 0), 0);
+    const Instrument* preset = database.FindInstrument(nullptr, "Hollow");
+    ASSERT_NE(preset, nullptr);
+    Song song;
+    const std::vector<uint8_t> state = {1, 2, 3, 4};
+    const instrument_id silent =
+        instruments->RestoreInstance(0, broken.c_str(), state.data(), 4, nullptr, song.ContextKey());
+    loaded.push_back(silent);
+    ASSERT_NE(silent, 0u) << "the track keeps a record to play on";
+    EXPECT_EQ(instruments->GetPluginObject(silent), nullptr);
+    auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    track->instrument.CopyFrom(preset);
+    track->instrument.pluginInstance = silent;
+    song.tracks.AddItem(track);
+    const std::string path = scratch / "Hollow.vqCOMP";
+    ASSERT_EQ(song.Save(path.c_str()), 0) << song.fileError.String();
+
+    Song read;
+    ASSERT_EQ(read.Load(path.c_str()), 0) << read.fileError.String();
+    ASSERT_EQ(read.tracks.CountItems(), 1);
+    const instrument_id now = read.tracks.ItemAt(0)->instrument.pluginInstance;
+    loaded.push_back(now);
+    ASSERT_NE(now, 0u);
+    float left = 1.0f, right = 1.0f;
+    EXPECT_FALSE(instruments->GetLevels(now, left, right)) << "silent";
+    EXPECT_EQ(instruments->GetInstanceState(now), state);
+    auto tellsOfTracks = [&broken](const std::string& text)
+    {
+        return text.find(broken) != std::string::npos &&
+               text.find("its tracks stay silent") != std::string::npos;
+    };
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(20),
+                                     [&]
+                                     { return std::any_of(alerts.begin(), alerts.end(), tellsOfTracks); }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> hold(mutex);
+    EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(), tellsOfTracks), 1) << "once per path";
+    EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(),
+                            [](const std::string& text)
+                            { return text.find("is not in the plug-in list") != std::string::npos; }),
+              0);
+    InstrumentManager::Get()->RemoveAvailable(broken.c_str());
 }
 
 // Damaged instance tables after a body: the file is refused and nothing is loaded or run.

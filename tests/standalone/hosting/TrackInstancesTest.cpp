@@ -331,6 +331,7 @@ TEST_F(TrackInstancesTest, APluginPresetGivenToATrackLoadsItsInstanceAndACopyGet
         {
             InstrumentManager::Get()->SetInstanceLoader(nullptr);
             InstrumentManager::Get()->SetUseCounter(nullptr);
+            InstrumentManager::Get()->SetUseReleaser(nullptr);
         }
     } uninstall;
     vq::os::ScopedAlertCapture alerts;
@@ -385,6 +386,58 @@ TEST_F(TrackInstancesTest, APluginPresetGivenToATrackLoadsItsInstanceAndACopyGet
     EXPECT_EQ(told[0].caption, "Plug-in could not be loaded");
     EXPECT_NE(told[0].text.find("/nowhere/Stranger.vst3"), std::string::npos) << told[0].text;
     EXPECT_EQ(instruments->CountLoaded(), 2);
+}
+
+// A track given another instrument lets go of its instance: one it shares with a copy loses its reference and
+// is deleted when the copy lets go too. An undo to the earlier composition loads the instance again from the
+// record its history state keeps.
+TEST_F(TrackInstancesTest, ATrackGivenAnotherInstrumentReleasesTheInstanceItLeft)
+{
+    ASSERT_NE(host, nullptr);
+    instruments->InstallInstanceLoader();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            InstrumentManager::Get()->SetInstanceLoader(nullptr);
+            InstrumentManager::Get()->SetUseCounter(nullptr);
+            InstrumentManager::Get()->SetUseReleaser(nullptr);
+        }
+    } uninstall;
+    vq::os::ScopedAlertCapture alerts;
+    const int32_t before = instruments->CountLoaded();
+    Song song;
+    auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    song.tracks.AddItem(track);
+    track->AssignInstrument(host, -1);
+    const instrument_id first = track->instrument.pluginInstance;
+    ASSERT_NE(first, 0u);
+    loaded.push_back(first);
+    Track* shared = song.DuplicateTrack(track, false);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(instruments->GetReferenceCount(first), 2);
+    // What a history state of the composition keeps of its instances.
+    PBuffer kept;
+    instruments->FlattenContext(song.ContextKey(), &kept, false, true);
+    ASSERT_GT(kept.Length(), 0);
+
+    Instrument plain;
+    plain.kind = InstrumentKind::kMIDI;
+    plain.name = "Plain";
+    track->AssignInstrument(&plain, -1);
+    EXPECT_EQ(track->instrument.pluginInstance, 0u);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 1) << "the copy still plays on it";
+    EXPECT_FLOAT_EQ(LevelOfTrackNote(shared), 0.5f);
+    shared->AssignInstrument(&plain, -1);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 0);
+    EXPECT_EQ(instruments->GetPluginObject(first), nullptr) << "deleted";
+    EXPECT_EQ(instruments->CountLoaded(), before);
+
+    // The history's record of the earlier composition brings the instance back.
+    PBuffer in = kept.ReadingView();
+    ASSERT_EQ(instruments->ReadContext(&in), 0);
+    EXPECT_NE(instruments->GetPluginObject(first), nullptr);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 2);
 }
 } // namespace
 } // namespace track_instances_test

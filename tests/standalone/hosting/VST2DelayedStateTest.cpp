@@ -1,6 +1,6 @@
 // A plug-in named "Battery" takes a state only a second after it was given: the caller goes on at once, the
-// main thread applies the copy later, and a plug-in deleted before then never gets it. Any other plug-in
-// takes its state before the call returns.
+// main thread applies the copy later, its state reads as the copy meanwhile, and a plug-in deleted before
+// then never gets it. Any other plug-in takes its state before the call returns.
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST2Roster.h"
 
@@ -93,6 +93,11 @@ TEST_F(VST2DelayedStateTest, ABatteryTakesItsStateASecondLaterAndAnyOtherAtOnce)
     }
     EXPECT_EQ(log->setChunks, given) << "not yet";
     EXPECT_EQ(roster->CountDelayedStates(), 1);
+    // A save or a history step in that second keeps what the plug-in was given, not what it still holds.
+    const std::string pending = roster->GetPluginState(battery);
+    ASSERT_EQ(pending.size(), 16u);
+    EXPECT_EQ(static_cast<uint8_t>(pending[4]), 60);
+    EXPECT_EQ(log->setChunks, given) << "reading it applies nothing";
     ASSERT_TRUE(ChunksReach(given + 1));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ(roster->CountDelayedStates(), 0);
@@ -104,6 +109,7 @@ TEST_F(VST2DelayedStateTest, ABatteryTakesItsStateASecondLaterAndAnyOtherAtOnce)
     const std::vector<uint8_t> third = Chunk(70);
     roster->SetPluginState(battery, third.data(), static_cast<int32_t>(third.size()));
     ASSERT_EQ(roster->CountDelayedStates(), 1);
+    EXPECT_EQ(static_cast<uint8_t>(roster->GetPluginState(battery)[4]), 70);
     roster->DeletePlugin(battery);
     EXPECT_EQ(roster->CountDelayedStates(), 0);
 }
