@@ -352,7 +352,17 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
     if (!fJump.load())
     {
         const int64_t lastStart = fLastBlockStart.load();
-        fJump.store(p > lastStart + fLastBlockLength.load() + 16 || p < lastStart);
+        const int64_t lastEnd = lastStart + fLastBlockLength.load();
+        if (!hostSynced && IsPlaying() && p > lastEnd + 16)
+        {
+            // The hub's clock moved on past blocks that never came (the render thread was held up and the
+            // device took its next block at the device's position): the song keeps time with the clock, and
+            // what fell in the gap goes out late at this block's first frame. A restart here would play the
+            // song again from its start, late by the gap.
+            if (fOwedPosition < 0) fOwedPosition = fBasePosition.load() - fRestartPosition.load() + lastEnd;
+        }
+        else
+            fJump.store(p > lastEnd + 16 || p < lastStart);
     }
     fLastBlockStart.store(p);
     fLastBlockLength.store(n);
