@@ -254,6 +254,8 @@ void TESKEditor::LiveRendererStopped(void* renderer)
     if (Song* song = ended->GetSong()) stoppedAt = song->TimeToTicks(ended->CurrentPosition());
     PMessage message(kLiveEndedMessage);
     message.AddInt32("position", stoppedAt);
+    // Still playing: it turned into the next section rather than ending.
+    message.AddBool("turned", ended->IsPlaying());
     message.AddPointer("renderer", ended);
     self->fWindow->PostMessage(&message);
 }
@@ -341,22 +343,33 @@ bool TESKEditor::ProcessLiveSectionKey(uint32_t message, const uint8_t* keys)
                 SetCurrentLiveSection(section);
                 renderer.SetRange(section.start, section.start + section.length);
                 renderer.MoveTo(section.start);
+                if (fSectionQueue.empty())
+                {
+                    renderer.ClearNextRange();
+                    ArmLiveRepeat(*song);
+                }
             }
             else
             {
-                fSectionQueue.push_back(section);
+                QueueLiveSection(section);
                 renderer.SetEnd(LiveSwitchEnd(fCurrentSection, quantize, *song), false);
             }
         }
         else if (mode == kPlayFullBar)
-            fSectionQueue.push_back(section);
+            QueueLiveSection(section);
         return true;
     }
 
     // A release: only the key of the section playing, and only while it plays as long as it is held.
     std::lock_guard lock(fSectionQueueLock);
+    // The next section's key let go before its turn: it does not start (the section's end drops it).
+    if (song->liveTriggerMode == kPlayWhileHeld && !fSectionQueue.empty() &&
+        fSectionQueue.front().note == note)
+        renderer.ClearNextRange();
     if (song->liveTriggerMode != kPlayWhileHeld || note != fCurrentSection.note || !renderer.IsPlaying())
         return true;
+    // Let go: the section does not repeat.
+    if (fSectionQueue.empty()) renderer.ClearNextRange();
     const int32_t release = song->liveQuantisationB;
     if (release > 0)
         renderer.SetEnd(CeilToStep(fSongViewPort.Cursor(), release), false);
@@ -417,6 +430,10 @@ void TESKEditor::StartLivePlayback(int32_t start, int32_t length)
     else
         fLiveRenderer->Prepare(start, start, start + length, false);
     ReleaseRendererLock();
+    {
+        std::lock_guard lock(fSectionQueueLock);
+        ArmLiveRepeat(*song);
+    }
     fTransportModel.SetPlayFollow(true);
     TellLiveState(0);
 }
@@ -432,11 +449,53 @@ void TESKEditor::StopLivePlayback()
     fSongViewPort.SetPlayFollow(false);
 }
 
-void TESKEditor::LiveSectionEnded(int32_t stoppedAt)
+void TESKEditor::QueueLiveSection(const live_section& section)
+{
+    // The first section waiting is the one the renderer turns into at its end, on the audio thread; the
+    // others follow it one by one as each turn is reported.
+    fSectionQueue.push_back(section);
+    if (fSectionQueue.size() == 1 && fLiveRenderer != nullptr)
+        fLiveRenderer->SetNextRange(section.start, section.start + section.length);
+}
+
+void TESKEditor::ArmLiveRepeat(Song& song)
+{
+    if (fLiveRenderer == nullptr || !fSectionQueue.empty() || song.liveByteA == 0 ||
+        !fCurrentSection.IsValid())
+        return;
+    const uint8_t mode = song.liveTriggerMode;
+    const bool held = fCurrentSection.note < 128 && fLiveKeys[fCurrentSection.note] != 0;
+    if (mode == kLatchPlayback || (mode == kPlayWhileHeld && held))
+        fLiveRenderer->SetNextRange(fCurrentSection.start, fCurrentSection.start + fCurrentSection.length);
+}
+
+void TESKEditor::LiveSectionEnded(int32_t stoppedAt, bool turned)
 {
     Song* song = GetSong();
+    if (song == nullptr || fLiveRenderer == nullptr)
+    {
+        fSongViewPort.SetPlayFollow(false);
+        return;
+    }
+    if (turned)
+    {
+        // The renderer went on into the first queued section at its end: that is the section now.
+        std::lock_guard lock(fSectionQueueLock);
+        if (!fSectionQueue.empty())
+        {
+            SetCurrentLiveSection(fSectionQueue.front());
+            fSectionQueue.erase(fSectionQueue.begin());
+        }
+        if (!fSectionQueue.empty())
+        {
+            const live_section& next = fSectionQueue.front();
+            fLiveRenderer->SetNextRange(next.start, next.start + next.length);
+        }
+        else
+            ArmLiveRepeat(*song);
+        return;
+    }
     fSongViewPort.SetPlayFollow(false);
-    if (song == nullptr || fLiveRenderer == nullptr) return;
     live_section next;
     {
         std::lock_guard lock(fSectionQueueLock);
@@ -470,6 +529,14 @@ void TESKEditor::LiveSectionEnded(int32_t stoppedAt)
     if (!TakeRendererLock()) return;
     fLiveRenderer->Prepare(next.start, next.start, next.start + next.length, false);
     ReleaseRendererLock();
+    {
+        std::lock_guard lock(fSectionQueueLock);
+        if (!fSectionQueue.empty())
+            fLiveRenderer->SetNextRange(fSectionQueue.front().start,
+                                        fSectionQueue.front().start + fSectionQueue.front().length);
+        else
+            ArmLiveRepeat(*song);
+    }
     fSongViewPort.SetPlayFollow(true);
 }
 
@@ -579,7 +646,7 @@ void AddLiveCommands(EditorCommandTable& table)
                       return;
                   int32_t position = message.GetInt32("position");
                   if (position < 0) position = editor.GetSongViewPort().Cursor();
-                  editor.LiveSectionEnded(position);
+                  editor.LiveSectionEnded(position, message.GetBool("turned"));
               });
     table.Add(kShowInputMessage, [](TESKEditor& editor, PMessage&) { editor.ShowHeldLiveChord(); });
     table.Add(kKeyboardShownMessage,

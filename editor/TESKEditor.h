@@ -978,8 +978,9 @@ public:
     // The song view leaves live mode: the live renderer goes and the right-hand track with it.
     void LeaveLiveMode();
     // The live renderer reached the end of its section (or was stopped) with the song at stoppedAt: the next
-    // queued section starts, the current one repeats, or live playback ends. Window thread.
-    void LiveSectionEnded(int32_t stoppedAt);
+    // queued section starts, the current one repeats, or live playback ends. turned: the renderer went on
+    // into the first queued section itself, at the end's frame; it becomes the current one. Window thread.
+    void LiveSectionEnded(int32_t stoppedAt, bool turned = false);
     live_section CurrentLiveSection();
     std::vector<live_section> QueuedLiveSections();
     RTSongRenderer* GetLiveRenderer() const { return fLiveRenderer; }
@@ -1530,6 +1531,10 @@ private:
     bool MapRightHandNote(uint32_t& message, Song& song);
     // The left hand's part of a live key: its section starts, queues or stops.
     bool ProcessLiveSectionKey(uint32_t message, const uint8_t* keys);
+    // Under fSectionQueueLock: the section joins the queue; the first one waiting is handed to the renderer.
+    void QueueLiveSection(const live_section& section);
+    // Under fSectionQueueLock, nothing queued: the current section follows itself at its end when it repeats.
+    void ArmLiveRepeat(Song& song);
     static void LiveRendererStopped(void* editor);
     struct right_hand_state
     {

@@ -323,6 +323,7 @@ void RTSongRenderer::Prepare(int32_t startTick, int32_t loopStartTick, int32_t e
 {
     Song* song = GetSong();
     if (song == nullptr) return;
+    ClearNextRange();
     ResetHeldNotes(*song);
     // Coming from the wall clock: its window callbacks go before the blocks take over.
     LeaveWallClock();
@@ -348,6 +349,7 @@ void RTSongRenderer::Play(int32_t startTick, int32_t loopStartTick, int32_t endT
 {
     Song* song = GetSong();
     if (song == nullptr) return;
+    ClearNextRange();
     RTSongRendererHandler* hub = Hub();
     if (hub != nullptr && hub->MIDIDevices() != nullptr && hub->DeviceSequencer() != nullptr)
     {
@@ -395,6 +397,7 @@ void RTSongRenderer::MoveTo(int32_t tick)
 
 void RTSongRenderer::Stop()
 {
+    ClearNextRange();
     if (IsOnWallClock() && fOnSequencerClock.load())
     {
         fPlaying.store(false);
@@ -412,6 +415,7 @@ void RTSongRenderer::Stop()
 
 bool RTSongRenderer::Finish(bool atEnd)
 {
+    if (!atEnd) ClearNextRange();
     Song* song = GetSong();
     RTSongRendererHandler* hub = Hub();
     const bool onWallClock = IsOnWallClock() && fOnSequencerClock.load();
@@ -516,6 +520,17 @@ bool RTSongRenderer::Finish(bool atEnd)
     StopCallback stop = fStop.load();
     if (stop != nullptr && fCallbacksEnabled.load()) stop(fUserData.load());
     return onWallClock && RetireFromWallClock();
+}
+
+void RTSongRenderer::SetNextRange(int32_t startTick, int32_t endTick)
+{
+    if (startTick < 0 || endTick <= startTick)
+    {
+        ClearNextRange();
+        return;
+    }
+    fNextRange.store(static_cast<int64_t>(startTick) << 32 | static_cast<uint32_t>(endTick),
+                     std::memory_order_release);
 }
 
 void RTSongRenderer::SetRange(int32_t startTick, int32_t endTick)

@@ -70,6 +70,13 @@ public:
     bool Finish(bool atEnd);
     void SetRange(int32_t startTick, int32_t endTick);
     void SetEnd(int32_t endTick, bool loop);
+    // Window thread: the range [startTick, endTick) that plays on from the end of this one, on the hub's
+    // clock, turning in the block where the end falls (live mode's queued section). The stop callback is
+    // told at the turn, with the renderer still playing. A later call replaces one not yet taken; a start
+    // (Prepare, Play) or a stop drops it.
+    void SetNextRange(int32_t startTick, int32_t endTick);
+    void ClearNextRange() { fNextRange.store(-1, std::memory_order_release); }
+    bool HasNextRange() const { return fNextRange.load(std::memory_order_acquire) >= 0; }
     // Start, loop start, end (-1 or below: the song's end) and loop flag at once, with their sample positions
     // from the song's tempo map; the loop flag is stored last, so a block that sees it sees the range too.
     void SetPlayRange(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
@@ -209,7 +216,11 @@ private:
     // when playback ended.
     bool TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
                    bool restart, bool& released, bool internalClock, int64_t& current);
-    void LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset);
+    // pass: a pass of the loop (counted, its callbacks told); otherwise a turn into the next range.
+    void LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
+                  bool pass = true);
+    // At the end: takes the next range, if one is set, and turns into it. False when none is.
+    bool TurnIntoNextRange(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset);
     // What asking the song for a window came to: its events, none, or nothing because the song was busy.
     enum class WindowLoad
     {
@@ -349,6 +360,8 @@ private:
     std::atomic<bool> fCallbacksEnabled{true};
     std::atomic<ProgressCallback> fProgress{nullptr};
     std::atomic<StopCallback> fStop{nullptr};
+    // The next range's start tick in the high half, its end in the low half; -1: none.
+    std::atomic<int64_t> fNextRange{-1};
     std::atomic<void*> fUserData{nullptr};
     LoopCallback fLoopCallback;
 

@@ -86,10 +86,13 @@ void RTSongRenderer::DoRestart(Song& song, int64_t p, bool hostSynced)
 }
 
 void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out,
-                              int32_t frameOffset)
+                              int32_t frameOffset, bool pass)
 {
-    CountLoopPass();
-    if (fLoopCallback) fLoopCallback(this);
+    if (pass)
+    {
+        CountLoopPass();
+        if (fLoopCallback) fLoopCallback(this);
+    }
     RTSongRendererHandler* hub = Hub();
     for (Track* track : song.tracks)
     {
@@ -144,8 +147,26 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
     for (Track* track : song.tracks)
         track->Rewind();
     // Phrases that regenerate on every loop pass do so on the worker, never here.
-    if (song.renderWorker.load() != nullptr) song.RegenerateOnPass(Song::kPassLoopEnd);
+    if (pass && song.renderWorker.load() != nullptr) song.RegenerateOnPass(Song::kPassLoopEnd);
     CallProgress(loopStart, true);
+}
+
+bool RTSongRenderer::TurnIntoNextRange(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out,
+                                       int32_t frameOffset)
+{
+    const int64_t next = fNextRange.exchange(-1, std::memory_order_acq_rel);
+    if (next < 0) return false;
+    const auto startTick = static_cast<int32_t>(next >> 32);
+    const auto endTick = static_cast<int32_t>(static_cast<uint32_t>(next));
+    fLoopStartTick.store(startTick);
+    fLoopStartPosition.store(PositionOf(song, startTick));
+    fEndTick.store(endTick);
+    fEndPosition.store(SongEndPosition(song, endTick));
+    // As a loop's turn: the notes of the range that ended are released, the next starts at this frame.
+    LoopStep(song, p, n, out, frameOffset, false);
+    StopCallback stop = fStop.load();
+    if (stop != nullptr && fCallbacksEnabled.load()) stop(fUserData.load());
+    return true;
 }
 
 RTSongRenderer::WindowLoad RTSongRenderer::LoadWindow(Song& song, int64_t position, bool limitToEnd)
@@ -331,7 +352,17 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
     if (!fJump.load())
     {
         const int64_t lastStart = fLastBlockStart.load();
-        fJump.store(p > lastStart + fLastBlockLength.load() + 16 || p < lastStart);
+        const int64_t lastEnd = lastStart + fLastBlockLength.load();
+        if (!hostSynced && IsPlaying() && p > lastEnd + 16)
+        {
+            // The hub's clock moved on past blocks that never came (the render thread was held up and the
+            // device took its next block at the device's position): the song keeps time with the clock, and
+            // what fell in the gap goes out late at this block's first frame. A restart here would play the
+            // song again from its start, late by the gap.
+            if (fOwedPosition < 0) fOwedPosition = fBasePosition.load() - fRestartPosition.load() + lastEnd;
+        }
+        else
+            fJump.store(p > lastEnd + 16 || p < lastStart);
     }
     fLastBlockStart.store(p);
     fLastBlockLength.store(n);
@@ -374,7 +405,7 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
             continue;
         }
         const bool follows = (internalClock && IsLoopActive()) || !fNextChords.IsEmpty() ||
-                             !fNextSongs.IsEmpty() ||
+                             !fNextSongs.IsEmpty() || HasNextRange() ||
                              fNextPassSong.load(std::memory_order_acquire) != nullptr;
         if (!follows || current + n <= endPosition) break;
         const auto head = static_cast<int32_t>(endPosition - current);
@@ -408,6 +439,11 @@ bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutp
             for (Track* track : song->tracks)
                 track->Rewind();
         }
+        current = fBasePosition.load();
+        return true;
+    }
+    if (TurnIntoNextRange(*song, p, n, out, frameOffset))
+    {
         current = fBasePosition.load();
         return true;
     }

@@ -160,8 +160,9 @@ public:
     std::span<const RenderEntry> RenderCache() const { return {fRenderCache.data(), fRenderCache.size()}; }
     // Adds the curve's events for the window [from, to] (both ends inside, song ticks) of an owner placed at
     // offset. Events of this controller that earlier curves put into the span are replaced. Changes the
-    // resend and bypass flags as rendering consumes them.
-    void Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list);
+    // resend and bypass flags as rendering consumes them. Events due before lateTo go out at lateTo, in
+    // their order (a window that plays what a held one left out).
+    void Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list, int32_t lateTo = INT32_MIN);
     // The events that stand for value v of a controller, at tick (none for controllers without a message).
     static void AddValueEvents(uint8_t controller, float value, int32_t tick, TimedEventList* list);
 

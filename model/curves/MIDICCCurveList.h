@@ -45,8 +45,10 @@ public:
 
     // Under the lock, renders every curve except note-on velocity (which acts on notes, never as events) for
     // the window [from, to] of an owner at offset, in list order. On the audio thread (a RealTimeScope) the
-    // lock is only tried: while an editor holds it the window gets no curve events, and the next window
-    // rendered starts with every curve's current value.
+    // lock is only tried: while an editor holds it the window gets no curve events, and the next window that
+    // follows on gets them at its first tick, before its own (a pedal pressed and let go in the held window
+    // is still both); a window that does not follow on (a seek, a loop's turn) starts with every curve's
+    // current value instead.
     void Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list);
 
     // Every curve gains length ticks after start, and the stretch that follows start is copied back in
@@ -67,5 +69,9 @@ private:
 
     TList<MIDICCCurve*> fCurves;
     mutable PLock fLock;
+    // The windows the audio thread left out while the lock was held, from the first's start to the last's
+    // end.
     std::atomic<bool> fMissedWindow{false};
+    std::atomic<int32_t> fMissedFrom{0};
+    std::atomic<int32_t> fMissedTo{0};
 };

@@ -253,14 +253,15 @@ void SendReset(uint8_t controller, int32_t tick, TimedEventList* list)
 
 } // namespace
 
-void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list)
+void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list, int32_t lateTo)
 {
     if (list == nullptr) return;
+    const int32_t startTick = std::max(from, lateTo);
     if ((fFlags & kBypassRequested) != 0)
     {
         fFlags = static_cast<uint8_t>((fFlags | kBypassed) & ~kBypassRequested);
-        RemoveControllerEvents(list, fController, from, from);
-        SendReset(fController, from, list);
+        RemoveControllerEvents(list, fController, startTick, startTick);
+        SendReset(fController, startTick, list);
         return;
     }
     if ((fFlags & kBypassed) != 0) return;
@@ -271,8 +272,8 @@ void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventLis
         if (sendStart)
         {
             fFlags = static_cast<uint8_t>(fFlags & ~kResend);
-            RemoveControllerEvents(list, fController, from, from);
-            AddValueEvents(fController, fValue, from, list);
+            RemoveControllerEvents(list, fController, startTick, startTick);
+            AddValueEvents(fController, fValue, startTick, list);
         }
         return;
     }
@@ -294,9 +295,9 @@ void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventLis
     if (sendStart)
     {
         fFlags = static_cast<uint8_t>(fFlags & ~kResend);
-        RemoveControllerEvents(list, fController, from, from);
+        RemoveControllerEvents(list, fController, startTick, startTick);
         AddValueEvents(fController, GetValueAt(static_cast<int32_t>(static_cast<int64_t>(from) - offset)),
-                       from, list);
+                       startTick, list);
     }
     if (overlap.IsEmpty()) return;
     BuildRenderCache(offset);
@@ -305,27 +306,38 @@ void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventLis
         const int64_t tick = static_cast<int64_t>(offset) + entry.tick;
         if (tick < overlap.start) continue;
         if (tick > overlap.end) break;
-        AddValueEvents(fController, entry.value, static_cast<int32_t>(tick), list);
+        AddValueEvents(fController, entry.value, static_cast<int32_t>(std::max<int64_t>(tick, lateTo)), list);
     }
 }
 
 void MIDICCCurveList::Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list)
 {
     // The audio thread never waits for an editor that holds the curves: it leaves this window's curve events
-    // out, the controllers keep the values last sent, and the next window it renders sends every curve's
-    // value at its start again.
+    // for the next window it renders, which sends them at its start.
     const bool realTime = RealTimeScope::IsRealTimeThread();
     if (realTime ? !fLock.TryLock() : !fLock.Lock())
     {
-        if (realTime) fMissedWindow.store(true, std::memory_order_relaxed);
+        if (!realTime) return;
+        if (!fMissedWindow.load(std::memory_order_relaxed))
+            fMissedFrom.store(from, std::memory_order_relaxed);
+        fMissedTo.store(to, std::memory_order_relaxed);
+        fMissedWindow.store(true, std::memory_order_relaxed);
         return;
     }
-    const bool resend = fMissedWindow.exchange(false, std::memory_order_relaxed);
+    const bool missed = fMissedWindow.exchange(false, std::memory_order_relaxed);
+    const int32_t missedFrom = fMissedFrom.load(std::memory_order_relaxed);
+    // Only a window that follows the ones left out plays their events late; after a jump they are not due.
+    const bool catchUp = missed && list != nullptr && missedFrom < from &&
+                         fMissedTo.load(std::memory_order_relaxed) == from - 1;
+    const bool resend = missed && !catchUp;
     for (MIDICCCurve* curve : fCurves)
     {
         if (curve->Controller() == midicc::kNoteOnVelocity) continue;
         if (resend) curve->SetFlags(static_cast<uint8_t>(curve->Flags() | MIDICCCurve::kResend));
-        curve->Render(offset, from, to, list);
+        if (catchUp)
+            curve->Render(offset, missedFrom, to, list, from);
+        else
+            curve->Render(offset, from, to, list);
     }
     fLock.Unlock();
 }

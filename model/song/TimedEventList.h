@@ -3,6 +3,8 @@
 #include "framework/PLock.h"
 #include "framework/TArray.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 // One MIDI event placed in song time, as the renderer plays it.
@@ -42,9 +44,16 @@ public:
     ~TimedEventList();
 
     // Inserts in tick order after the events of the same tick, except that a note off goes before them so a
-    // note ending at a tick is released before one starting there. Nothing when the lock is refused.
+    // note ending at a tick is released before one starting there. When the lock is refused (the audio
+    // thread only tries it) the event waits aside for TakeDeferred.
     void InsertEvent(int32_t tick, int32_t length, int32_t status, int32_t data2, int32_t data1,
                      int32_t extra, int32_t source);
+    // Under the lock, if it is free: the events that waited aside join the list, those due before
+    // earliestTick at earliestTick (in their order). While the lock stays refused they wait on.
+    void TakeDeferred(int32_t earliestTick);
+    int DeferredCount() const { return fDeferredCount.load(std::memory_order_relaxed); }
+    // Events refused while kMaxDeferred waited aside already.
+    uint64_t LostCount() const { return fLost.load(std::memory_order_relaxed); }
     // Removes the events of one kind in [from, to]: 0..127 controllers of that number, 128 pitch bend,
     // 131 channel pressure, 132 polyphonic pressure; other kinds match nothing. Takes no lock: the caller
     // holds it.
@@ -55,4 +64,15 @@ public:
 
     TArray<TimedEvent> events;
     PLock lock;
+
+    static constexpr int kMaxDeferred = 128;
+
+private:
+    void InsertLocked(const TimedEvent& event);
+
+    // Any refused thread adds, the lock's holder takes out: a spin flag guards the few copies either makes.
+    std::atomic_flag fDeferredBusy = ATOMIC_FLAG_INIT;
+    std::atomic<int> fDeferredCount{0};
+    std::atomic<uint64_t> fLost{0};
+    std::array<TimedEvent, kMaxDeferred> fDeferred{};
 };

@@ -110,6 +110,13 @@ void Track::CollectMIDIEvents(int32_t start, int32_t end, TimedEventList* list, 
     if (NeedsUpdateForWindow(start, end)) RegenerateBeforeCollecting();
     if (list == nullptr) return;
     EmptyList(*list);
+    // Events a held list kept aside, this window's or an earlier one's, join it once it is free.
+    struct DeferredTaker
+    {
+        TimedEventList& list;
+        int32_t start;
+        ~DeferredTaker() { list.TakeDeferred(start); }
+    } deferredTaker{*list, start};
 
     AddLeadingEvents(start, end, list);
 

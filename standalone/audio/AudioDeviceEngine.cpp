@@ -354,6 +354,8 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     }
     fBlockFrames.store(frames, std::memory_order_release);
     fASIOBufferFrames = frames;
+    // Set up before the driver's first block at the new rate and period.
+    HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
     if (start)
     {
         PrimeRing();
@@ -363,7 +365,6 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     Sleep(kSwitchWaitMillis);
     fDeviceCode.store(device_code::kJack, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
     return 0;
 }
 

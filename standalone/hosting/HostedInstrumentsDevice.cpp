@@ -6,7 +6,9 @@
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST3Plugin.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 
 void HostedInstruments::SuspendAll()
@@ -56,14 +58,21 @@ void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
 
 namespace
 {
+// How long a switch off the main thread waits for the main thread to set the instruments up before the new
+// device starts: a main thread at rest takes a few milliseconds; a busy one leaves them silent until its
+// pass.
+constexpr auto kSetUpWait = std::chrono::milliseconds(250);
+
 // The job on the main thread (at once when the caller is that thread), or on the caller's thread when no
-// application runs: there is no main thread then.
-void RunOnMainThread(std::function<void()> job)
+// application runs: there is no main thread then. False when the main thread's queue refused it.
+bool RunOnMainThread(std::function<void()> job)
 {
     if (PApplication::Current() == nullptr)
+    {
         job();
-    else
-        AppThreadJobQueue::Run(std::move(job), true);
+        return true;
+    }
+    return AppThreadJobQueue::Run(std::move(job), true);
 }
 } // namespace
 
@@ -86,7 +95,7 @@ void HostedInstruments::RestForDeviceSwitch()
 void HostedInstruments::SetUpForDevice(int32_t sampleRate, int32_t blockFrames)
 {
     const uint64_t number = fLastSwitch.fetch_add(1, std::memory_order_acq_rel) + 1;
-    RunOnMainThread(
+    const bool queued = RunOnMainThread(
         [this, number, sampleRate, blockFrames]
         {
             // A later switch rests them again and brings its own set-up.
@@ -94,6 +103,12 @@ void HostedInstruments::SetUpForDevice(int32_t sampleRate, int32_t blockFrames)
             ResumeAll(sampleRate, blockFrames);
             fSetUpSwitch.store(number, std::memory_order_release);
         });
+    // Off the main thread the new device's first block should find them set up: the switch waits for the
+    // main thread's pass, for a bounded time (that thread may itself be waiting for the switching one).
+    const auto until = std::chrono::steady_clock::now() + kSetUpWait;
+    while (queued && fSetUpSwitch.load(std::memory_order_acquire) < number &&
+           fLastSwitch.load(std::memory_order_acquire) == number && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void HostedInstruments::SetUpEffect(Entry& entry, int32_t sampleRate, int32_t blockFrames)

@@ -284,6 +284,63 @@ TEST_F(LiveMode, TheQueuedSectionFollowsWhenTheCurrentOneEnds)
     EXPECT_EQ(editor->CurrentLiveSection().note, 49);
 }
 
+TEST_F(LiveMode, TheQueuedSectionStartsAtTheFrameTheRendererEnds)
+{
+    // Pad 1 ([4096, 5120), one bar) opens on a note of its own; pad 0's first note (60) is at tick 0.
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kPlayFullBar;
+            song->tracks.ItemAt(0)->phrases.ItemAt(0)->definition.notes.AddEvent(
+                PhraseNoteEvent(4096, 64, 62, 100));
+            song->tracks.ItemAt(0)->phrases.ItemAt(0)->definition.notes.SortEvents();
+            song->tracks.ItemAt(0)->MarkAllDirty(true);
+        });
+    ASSERT_TRUE(Key(NoteOn(49)));
+    ASSERT_TRUE(Live()->IsPlaying());
+    Key(NoteOn(48));
+    ASSERT_EQ(editor->QueuedLiveSections().size(), 1u);
+    EXPECT_TRUE(Live()->HasNextRange());
+
+    // Nothing waits for the window: the blocks run on while its thread may be busy.
+    hub_test::HostRun run(hub);
+    run.withAudio = false;
+    run.Run(3 * kRate, 500);
+    auto firstOn = [&](int pitch)
+    {
+        for (const hub_test::SentEvent& e : run.events)
+            if ((e.status & 0xF0) == 0x90 && e.data1 == pitch && e.data2 > 0) return e.frame;
+        return int64_t{-1};
+    };
+    const int64_t opened = firstOn(62);
+    ASSERT_GE(opened, 0);
+    EXPECT_EQ(firstOn(60), opened + 2 * kRate) << "one bar of 4/4 at 120 after pad 1 began";
+    EXPECT_TRUE(Live()->IsPlaying());
+    EXPECT_EQ(Live()->StartTick(), 0);
+    EXPECT_EQ(Live()->EndTick(), 4096);
+
+    // The window hears of the turn and makes the section it turned into the current one.
+    OnWindowThread([] {});
+    EXPECT_EQ(editor->CurrentLiveSection().note, 48);
+    EXPECT_TRUE(editor->QueuedLiveSections().empty());
+    EXPECT_FALSE(Live()->HasNextRange());
+
+    // While held, a queued key let go before the turn is not handed to the renderer any more.
+    OnWindowThread([&] { editor->StopLivePlayback(); });
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kPlayWhileHeld;
+            song->liveQuantisationA = 256;
+        });
+    held.fill(0);
+    StartFirstSection();
+    Key(NoteOn(49));
+    EXPECT_TRUE(Live()->HasNextRange());
+    Key(NoteOff(49));
+    EXPECT_FALSE(Live()->HasNextRange());
+}
+
 TEST_F(LiveMode, ReleasingTheKeyStopsAtTheReleaseQuantisation)
 {
     Configure(

@@ -185,20 +185,18 @@ TEST_F(SongViewLiveTriggerClick, TheClickedSectionsNotesAreHeardAndASecondSectio
     EXPECT_EQ(CurrentNote(), 36) << "the first line plays on";
     run.Run(10 * kBeatFrames, 512);
     heard = HeardOnsets();
-    ASSERT_EQ(heard.size(), 8u) << "the first line ends with its second bar";
-    EXPECT_EQ(heard.back().second, kFirstPitch + 7);
-    EXPECT_FALSE(Playing());
-
-    // The window runs the end of the section it is told of: the queued line starts, from its first beat.
-    editor.LiveSectionEnded(2048);
-    ASSERT_TRUE(Playing());
-    EXPECT_EQ(CurrentNote(), 37);
-    const int64_t switchedAt = run.frame;
-    run.Run(run.frame + 3 * kBeatFrames, 512);
-    heard = HeardOnsets();
-    ASSERT_GE(heard.size(), 10u);
+    // The renderer turns into the queued line at the first line's end by itself, with no pass of the window:
+    // bar 3's first beat follows the first line's last beat by exactly one beat.
+    ASSERT_EQ(heard.size(), 10u);
+    EXPECT_EQ(heard[7].second, kFirstPitch + 7) << "the first line ends with its second bar";
     EXPECT_EQ(heard[8].second, kFirstPitch + 8) << "bar 3's first beat";
-    EXPECT_NEAR(static_cast<double>(heard[8].first), static_cast<double>(switchedAt), 512.0);
+    EXPECT_EQ(heard[8].first - heard[7].first, kBeatFrames);
     EXPECT_EQ(heard[9].second, kFirstPitch + 9);
+    EXPECT_TRUE(Playing());
+
+    // The window hears of the turn: the queued line is the current one.
+    editor.LiveSectionEnded(2048, true);
+    EXPECT_EQ(CurrentNote(), 37);
+    EXPECT_TRUE(editor.QueuedLiveSections().empty());
 }
 } // namespace song_view_live_trigger_click_test

@@ -232,14 +232,16 @@ private:
     std::thread fThread;
 };
 
-TEST(MIDICCCurveList, TheAudioThreadSkipsAWindowAnEditorHoldsAndResendsTheValuesAfter)
+TEST(MIDICCCurveList, AWindowAnEditorHoldsIsPlayedAtTheStartOfTheNextOne)
 {
+    // A sustain pedal pressed and let go inside the held windows.
     MIDICCCurveList curves;
-    MIDICCCurve* curve = curves.AddCurve(64, 0);
-    curve->SetDensity(128);
-    curve->AddPoint(100, 0.0f);
-    curve->AddPoint(200, 1.0f);
-    curve->AddPoint(300, 0.0f);
+    MIDICCCurve* pedal = curves.AddCurve(64, 0);
+    pedal->SetDensity(ccdensity::kIndividualEvents);
+    pedal->AddPoint(99, 0.0f);
+    pedal->AddPoint(100, 1.0f);
+    pedal->AddPoint(120, 0.0f);
+    pedal->AddPoint(300, 1.0f);
     TimedEventList list;
     {
         const RealTimeScope realTime;
@@ -248,13 +250,23 @@ TEST(MIDICCCurveList, TheAudioThreadSkipsAWindowAnEditorHoldsAndResendsTheValues
 
         list.MakeEmpty();
         HeldLock editor(curves);
-        curves.Render(0, 51, 150, &list); // returns at once, without the point at 100
+        curves.Render(0, 51, 100, &list); // returns at once, without the press at 100
+        curves.Render(0, 101, 150, &list);
         EXPECT_TRUE(CurveEvents(list).empty());
         editor.Release();
 
-        // The next window starts with the value the curve has there.
+        // Late but whole: the points at 99, 100 and 120, in order, at the start of the window that follows.
         curves.Render(0, 151, 250, &list);
-        EXPECT_EQ(CurveEvents(list), (std::vector<CurveEvent>{{151, 0xB0, 64, 64}, {200, 0xB0, 64, 127}}));
+        EXPECT_EQ(CurveEvents(list),
+                  (std::vector<CurveEvent>{{151, 0xB0, 64, 0}, {151, 0xB0, 64, 127}, {151, 0xB0, 64, 0}}));
+
+        // After a jump the held window is not due any more: the next window starts with the value there.
+        list.MakeEmpty();
+        HeldLock again(curves);
+        curves.Render(0, 251, 299, &list);
+        again.Release();
+        curves.Render(0, 110, 200, &list);
+        EXPECT_EQ(CurveEvents(list), (std::vector<CurveEvent>{{110, 0xB0, 64, 63}, {120, 0xB0, 64, 0}}));
     }
 
     // Any other thread waits for the editor: an export must not lose the curve's events.
@@ -271,6 +283,6 @@ TEST(MIDICCCurveList, TheAudioThreadSkipsAWindowAnEditorHoldsAndResendsTheValues
     EXPECT_FALSE(done.load());
     editor.Release();
     exporter.join();
-    EXPECT_EQ(CurveEvents(list), (std::vector<CurveEvent>{{300, 0xB0, 64, 0}}));
+    EXPECT_EQ(CurveEvents(list), (std::vector<CurveEvent>{{300, 0xB0, 64, 127}}));
 }
 } // namespace

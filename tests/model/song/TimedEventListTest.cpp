@@ -109,15 +109,48 @@ TEST(TimedEventList, GrowsPastItsFirstStorage)
         ASSERT_EQ(list.events.ItemAt(i)->tick, i + 1);
 }
 
-TEST(TimedEventList, RefusedLockInsertsNothing)
+TEST(TimedEventList, ARefusedInsertWaitsAsideUntilTheListIsFree)
+{
+    TimedEventList list;
+    Insert(list, 0x90, 128, 62); // the next window's own note, already in when the late ones join
+    list.lock.SetBlockingThread(vq::os::OsThread::CurrentThreadId() + 1);
+    Insert(list, 0x90, 100, 60);
+    Insert(list, 0xB0, 90, 64);
+    list.InsertEvent(110, 0, 0x80, 0, 60, 100, 7);
+    list.InsertEvent(110, 0, 0x80, 0, 62, 100, 7); // a release of the pitch that starts again at 128
+    Insert(list, 0x90, 200, 67);                   // due inside the next window: keeps its tick
+    EXPECT_EQ(list.CountEvents(), 1);
+    EXPECT_EQ(list.DeferredCount(), 5);
+
+    // Still held: the events wait on.
+    list.TakeDeferred(128);
+    EXPECT_EQ(list.DeferredCount(), 5);
+
+    list.lock.SetBlockingThread(0);
+    list.TakeDeferred(128);
+    EXPECT_EQ(list.DeferredCount(), 0);
+    // Late, in their own order and before the window's first events: the pedal before the note it holds,
+    // each note's release after its start, the release of 62 before 62 starts again.
+    EXPECT_EQ(Rows(list), (std::vector<Row>{{0xB0, 128, 64},
+                                            {0x90, 128, 60},
+                                            {0x80, 128, 60},
+                                            {0x80, 128, 62},
+                                            {0x90, 128, 62},
+                                            {0x90, 200, 67}}));
+    EXPECT_EQ(list.LostCount(), 0u);
+}
+
+TEST(TimedEventList, OnlyWhatDoesNotFitAsideIsCountedLost)
 {
     TimedEventList list;
     list.lock.SetBlockingThread(vq::os::OsThread::CurrentThreadId() + 1);
-    Insert(list, 0x90, 0);
-    EXPECT_EQ(list.CountEvents(), 0);
+    for (int i = 0; i <= TimedEventList::kMaxDeferred; ++i)
+        Insert(list, 0xB0, i, 1);
+    EXPECT_EQ(list.DeferredCount(), TimedEventList::kMaxDeferred);
+    EXPECT_EQ(list.LostCount(), 1u);
     list.lock.SetBlockingThread(0);
-    Insert(list, 0x90, 0);
-    EXPECT_EQ(list.CountEvents(), 1);
+    list.TakeDeferred(0);
+    EXPECT_EQ(list.CountEvents(), TimedEventList::kMaxDeferred);
 }
 
 TEST(TimedEventList, RemoveEventsTakesOneKindWithinTheInclusiveRange)

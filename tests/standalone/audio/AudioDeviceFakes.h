@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct FakeJackDriver
     int32_t outputChannels = 2;
     std::vector<int32_t> operations;
     std::vector<int64_t> sizeRequests;
+    std::function<void()> onStart; // told as the driver starts, before its first block
 
     ASIODispatchFunction Dispatch()
     {
@@ -59,6 +61,7 @@ struct FakeJackDriver
                 return 0;
             case asio_operation::kStart:
                 running = true;
+                if (onStart) onStart();
                 return 0;
             case asio_operation::kControlPanel:
                 return controlPanelResult;

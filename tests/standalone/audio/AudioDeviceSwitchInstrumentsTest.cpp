@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -97,10 +99,10 @@ TEST_F(AudioDeviceSwitchInstruments, EachOpenSetsTheInstrumentsUpAtTheDevicesRat
     rig.renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
     EXPECT_FALSE(plugin->IsRunning());
 }
-// The application's looper changes the device, not the main thread: the switch never waits for the main
-// thread, the instrument plays silence at the new block size without being called, and the main thread's
-// next pass sets it up, on that thread, for the block after it to sound. Once the main thread's queue has
-// stopped (the program ends) a switch leaves it silent.
+// The application's looper changes the device, not the main thread. A main thread that does not answer (here
+// it waits for the looper) is waited for only briefly: the instrument plays silence at the new block size
+// without being called, and the main thread's next pass sets it up, on that thread, for the block after it to
+// sound. Once the main thread's queue has stopped (the program ends) a switch leaves it silent.
 TEST_F(AudioDeviceSwitchInstruments, ASwitchOffTheMainThreadIsSetUpByTheMainThreadsNextPass)
 {
     synth = instruments->LoadInstance(SynthBundle().c_str(), 77, 0);
@@ -193,6 +195,84 @@ TEST_F(AudioDeviceSwitchInstruments, ASwitchOffTheMainThreadIsSetUpByTheMainThre
     app.Jobs().SetEnabled(true);
     rig.renderer.SetDevice("ALSA Shared", "default", 44100, 0, 0, true, nullptr);
     EXPECT_FALSE(instruments->IsResting());
+}
+
+// A main thread at rest sets the instrument up while the looper's switch waits for it: the device's first
+// block at the new settings already sounds, with no pass of the main thread after the switch.
+TEST_F(AudioDeviceSwitchInstruments, ASwitchOffTheMainThreadFindsTheInstrumentSetUpWhenTheMainThreadAnswers)
+{
+    synth = instruments->LoadInstance(SynthBundle().c_str(), 77, 0);
+    ASSERT_NE(synth, 0u);
+    VST3Plugin* plugin = instruments->GetPluginObject(synth);
+    test_synth::Log* log = SynthLog();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_NE(log, nullptr);
+    DeviceRig rig;
+    ASSERT_EQ(rig.renderer.SetDevice("ALSA Shared", "default", 44100, 0, 0, true, nullptr), 0);
+    const long mainThread = static_cast<long>(::gettid());
+
+    struct Case
+    {
+        const char* name;
+        int32_t rate, frames;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"to JACK", 48000, 512,
+         [&]
+         {
+             rig.jack.rate = 48000.0f;
+             rig.jack.bufferSize = 512;
+             rig.renderer.SetDevice("JACK", "system", 0, 0, 0, true, nullptr);
+         }},
+        {"the server's new period", 48000, 1024,
+         [&]
+         {
+             rig.jack.bufferSize = 1024;
+             rig.engine->ReopenASIO(0, 0);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t setups = log->setups;
+        std::atomic<bool> setUpAtStart{false};
+        rig.jack.onStart = [&]
+        { setUpAtStart.store(!instruments->IsResting() && plugin->BlockSize() == c.frames); };
+        std::atomic<bool> switched{false};
+        std::thread looper(
+            [&]
+            {
+                c.change();
+                switched.store(true);
+            });
+        while (!switched.load())
+        {
+            RunPendingJobs(&app);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        looper.join();
+        rig.jack.onStart = nullptr;
+        EXPECT_TRUE(setUpAtStart.load()) << "set up before the driver's first block";
+        EXPECT_FALSE(instruments->IsResting());
+        EXPECT_EQ(log->setups, setups + 1);
+        EXPECT_EQ(log->setupThread, mainThread);
+        EXPECT_EQ(plugin->BlockSize(), c.frames);
+        EXPECT_DOUBLE_EQ(log->setupSampleRate, c.rate);
+
+        RTSongRendererHandler hub(nullptr, c.rate);
+        hub.AttachHostedInstruments(instruments);
+        std::vector<float> left(static_cast<size_t>(c.frames)), right(left.size());
+        instruments->AppendTimedEvent(synth, 0, 0, 0, 60, 127);
+        int32_t count = 0;
+        hub.RenderMIDI(false, 0, 0, c.frames, &count, nullptr, 0);
+        hub.RenderAudio(false, c.frames, left.data(), right.data());
+        EXPECT_FLOAT_EQ(left[0], 0.5f) << "the first block at the new settings";
+        instruments->AppendTimedEvent(synth, 0, 0xB0, 0, 123, 0);
+        hub.RenderMIDI(false, 0, 0, c.frames, &count, nullptr, 0);
+        hub.RenderAudio(false, c.frames, left.data(), right.data());
+        hub.AttachHostedInstruments(nullptr);
+    }
 }
 } // namespace
 } // namespace audio_device_switch_instruments_test
