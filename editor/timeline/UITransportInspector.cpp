@@ -156,11 +156,21 @@ UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
     // The workspace's Forward and Rewind shortcuts are the bar's buttons.
     fEditor->GetShortcutReceivers().transportInspector = [this](PMessage& message)
     { MessageReceived(&message); };
+    // The host's transport starting and stopping (outside LIVE mode) locks and frees the bar.
+    fHostLockListener = editor->GetTransportModel().AddListener(
+        [this](TransportChange)
+        {
+            const bool hostPlaying = !fEditor->GetTransportModel().TransportEnabled();
+            controlsEnabled = hostPlaying ? 0 : 1;
+            SetTransportLockedByHost(hostPlaying);
+        },
+        ChangeBit(TransportChange::TransportEnabled));
 }
 
 UITransportInspector::~UITransportInspector()
 {
     fEditor->GetShortcutReceivers().transportInspector = nullptr;
+    fEditor->GetTransportModel().RemoveListener(fHostLockListener);
     SetStateInt32("rec2newtrk", recordToNewTrack);
     RemoveNotification("PlaybackStarted");
     RemoveNotification("PlaybackStopped");

@@ -93,6 +93,7 @@ private:
     // The last "Loop Options" layer in the Loop button's window; it may have closed since (the window is
     // asked before it is touched).
     uint32_t fLoopOptionsLayer = 0;
+    int32_t fHostLockListener = 0;
 };
 
 // Fills the editor window's transport-inspector slot: the inspector becomes a child of the editor's bus

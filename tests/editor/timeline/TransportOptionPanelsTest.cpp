@@ -125,7 +125,8 @@ TEST_F(TransportOptionPanelsTest, ARightClickOnPlayOpensThePlaybackOptionsAndThe
         [&]
         {
             const PRect frame = speed->GetFrame();
-            speed->MouseWheel(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), -1.0f, 0);
+            speed->MouseWheel(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), -1.0f,
+                              0);
         });
     EXPECT_EQ(editor->GetTransportModel().Speed(), 2) << "the entry after 1x is 2x";
 
