@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
 
 #include "library/Instrument.h"
 #include "model/song/Song.h"
@@ -170,11 +171,16 @@ void TESKEditor::InstallPassCallback(RTSongRenderer& renderer)
     if (fPassCallbackRenderer == &renderer) return;
     fPassCallbackRenderer = &renderer;
     renderer.SetLoopCallback(
-        [regenerated = fPassRegenerated](RTSongRenderer* playing)
+        [regenerated = fPassRegenerated, passes = fRecordPasses](RTSongRenderer* playing)
         {
             Song* song = playing->GetSong();
             if (song != nullptr && song->RegenerateOnPass(Song::kPassLoopEnd))
                 regenerated->store(true, std::memory_order_release);
+            // A recording's take ends at each pass; the window's thread splits the input there.
+            if (!passes->armed.load(std::memory_order_acquire)) return;
+            passes->count.fetch_add(1, std::memory_order_acq_rel);
+            if (UIWindowBase* window = passes->window.load(std::memory_order_acquire))
+                window->PostMessage(FourCC("RPas"));
         });
 }
 

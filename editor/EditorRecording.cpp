@@ -17,6 +17,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -100,19 +101,90 @@ void TESKEditor::StartRecording()
                 break;
             }
     fTransportModel.SetRecordState(1);
+    // The hub's clock starts with the playback: the record start sounds at its millisecond 0.
+    fRecordAnchor = 0;
+    fNextTakeEvents.clear();
+    fRecordPassesHandled = fRecordPasses->count.load(std::memory_order_acquire);
+    fRecordPasses->window.store(fWindow, std::memory_order_release);
+    fRecordPasses->armed.store(true, std::memory_order_release);
     PlaySong({});
+    // The playback may start elsewhere than the cursor (at the timeline selection).
+    if (IsSongPlaying()) fRecordStart = fPlaybackStartPosition;
+}
+
+namespace
+{
+// The take's input up to the millisecond a loop pass ended it; the rest stays for the next take.
+std::vector<RecordedMIDIEvent> SplitTakeAt(std::vector<RecordedMIDIEvent>& events, int32_t endMillis)
+{
+    const auto later = std::find_if(events.begin(), events.end(),
+                                    [endMillis](const RecordedMIDIEvent& e) { return e.time >= endMillis; });
+    std::vector<RecordedMIDIEvent> take(events.begin(), later);
+    events.erase(events.begin(), later);
+    return take;
+}
+} // namespace
+
+void TESKEditor::RecordingLoopPassed()
+{
+    RTMidiEventHandler& hub = InputHub();
+    const int32_t passes = fRecordPasses->count.load(std::memory_order_acquire);
+    RTSongRenderer* main = GetMainRenderer();
+    Song* song = GetSong();
+    if (!fRecording || !hub.IsRecording() || main == nullptr || song == nullptr)
+    {
+        fRecordPassesHandled = passes;
+        return;
+    }
+    std::vector<RecordedMIDIEvent> pending = std::move(fNextTakeEvents);
+    fNextTakeEvents.clear();
+    for (RecordedMIDIEvent& event : hub.TakeRecording())
+        pending.push_back(event);
+    int64_t rate = song->outputSampleRate;
+    if (rate <= 0 && fAudioRenderer != nullptr) rate = fAudioRenderer->SampleRate();
+    if (rate <= 0) rate = 48000;
+    const int32_t loopStart = main->LoopStartTick();
+    int32_t loopEnd = main->EndTick();
+    if (loopEnd < 0 && song->rootFragment != nullptr) loopEnd = song->rootFragment->length;
+    // Each pass ends the take where the loop ended: the record start's sounding moment plus what the song
+    // plays from there to the loop's end, to the millisecond of the input's clock.
+    for (; fRecordPassesHandled < passes; ++fRecordPassesHandled)
+    {
+        const int64_t played = song->TicksToTime(loopEnd) - song->TicksToTime(fRecordStart);
+        const int32_t endMillis = fRecordAnchor + static_cast<int32_t>((played * 1000 + rate / 2) / rate);
+        std::vector<RecordedMIDIEvent> take = SplitTakeAt(pending, endMillis);
+        if (!take.empty())
+        {
+            fTakeStart = fRecordStart;
+            fTakeAnchor = fRecordAnchor;
+            fCapturedEvents = std::move(take);
+            ImportRecordedStream();
+        }
+        fRecordStart = loopStart;
+        fRecordAnchor = endMillis;
+    }
+    fNextTakeEvents = std::move(pending);
 }
 
 void TESKEditor::StopRecording()
 {
     RTMidiEventHandler& hub = InputHub();
+    // Passes that came before the stop end their takes first.
+    if (fRecording && fRecordPasses->count.load(std::memory_order_acquire) != fRecordPassesHandled)
+        RecordingLoopPassed();
+    fRecordPasses->armed.store(false, std::memory_order_release);
+    fRecordPasses->window.store(nullptr, std::memory_order_release);
     fRecording = false;
     hub.StopRecording();
     SetRecordingDisplay(true);
-    std::vector<RecordedMIDIEvent> taken = hub.TakeRecording();
+    std::vector<RecordedMIDIEvent> taken = std::move(fNextTakeEvents);
+    fNextTakeEvents.clear();
+    for (RecordedMIDIEvent& event : hub.TakeRecording())
+        taken.push_back(event);
     if (!taken.empty())
     {
         fTakeStart = fRecordStart;
+        fTakeAnchor = fRecordAnchor;
         fCapturedEvents = std::move(taken);
         ImportRecordedStream();
     }
@@ -123,6 +195,7 @@ void TESKEditor::RecordingRestarted(int32_t newStart)
     RTMidiEventHandler& hub = InputHub();
     if (!fRecording || !hub.IsRecording()) return;
     fTakeStart = fRecordStart;
+    fTakeAnchor = fRecordAnchor;
     std::vector<RecordedMIDIEvent> taken = hub.TakeRecording();
     if (!taken.empty())
     {
@@ -160,8 +233,9 @@ void TESKEditor::ImportRecordedStream()
     if (rate <= 0 && fAudioRenderer != nullptr) rate = fAudioRenderer->SampleRate();
     if (rate <= 0) rate = 48000;
     const int64_t takeTime = song->TicksToTime(fTakeStart);
+    const int32_t anchor = fTakeAnchor;
     const auto tickOf = [&](int32_t millis)
-    { return song->TimeToTicks(takeTime + int64_t{millis} * rate / 1000); };
+    { return song->TimeToTicks(takeTime + int64_t{millis - anchor} * rate / 1000); };
 
     auto phrase = std::make_unique<PhraseInstance>();
     PhraseNoteList& notes = phrase->definition.notes;
@@ -366,6 +440,7 @@ void TESKEditor::FitTakeToChords(Track& track, PhraseInstance& take)
 void AddRecordingCommands(EditorCommandTable& table)
 {
     table.Add(FourCC("MIDl"), [](TESKEditor& editor, PMessage&) { editor.ImportRecordedStream(); });
+    table.Add(FourCC("RPas"), [](TESKEditor& editor, PMessage&) { editor.RecordingLoopPassed(); });
     table.Add(FourCC("REC!"),
               [](TESKEditor& editor, PMessage&)
               {

@@ -1033,6 +1033,18 @@ public:
     // The playback restarted while recording (a loop pass): what was played so far becomes a take of its own,
     // imported through 'MIDl', and the next take starts at newStart.
     void RecordingRestarted(int32_t newStart);
+    // The main renderer wrapped to its loop start while recording ('RPas', posted by its loop callback): each
+    // pass not handled yet ends the take at the loop's end, the input played from there on belonging to the
+    // next take, which starts at the loop start.
+    void RecordingLoopPassed();
+    // A loop pass heard elsewhere than through the main renderer's loop callback (a host's loop), counted as
+    // that callback counts it; RecordingLoopPassed then ends the take.
+    void CountRecordLoopPass()
+    {
+        if (fRecordPasses->armed.load(std::memory_order_acquire))
+            fRecordPasses->count.fetch_add(1, std::memory_order_acq_rel);
+    }
+    bool RecordToNewTrack() const { return fRecordToNewTrack; }
     // The captured stream becomes one phrase "MIDI" on the record track (with curves for the controllers,
     // pitch bend and pressure), one history step "MIDI phrases recorded". A take without notes makes no
     // phrase. Window thread.
@@ -1577,8 +1589,24 @@ private:
     bool fRecording = false;
     int32_t fRecordStart = 0;
     int32_t fTakeStart = 0;
+    // When the playback was at the record start, in the milliseconds of the hub's recording clock, and the
+    // same for the take being imported: the take's input lies where it was heard.
+    int32_t fRecordAnchor = 0;
+    int32_t fTakeAnchor = 0;
     Track* fRecordTrack = nullptr;
     std::vector<RecordedMIDIEvent> fCapturedEvents;
+    // Input of the next take already taken from the hub: it came after the loop pass that ended a take.
+    std::vector<RecordedMIDIEvent> fNextTakeEvents;
+    // Loop passes of the main renderer while recording: counted by its loop callback on the audio thread,
+    // handled on the window's thread.
+    struct record_passes
+    {
+        std::atomic<bool> armed{false};
+        std::atomic<int32_t> count{0};
+        std::atomic<UIWindowBase*> window{nullptr};
+    };
+    std::shared_ptr<record_passes> fRecordPasses = std::make_shared<record_passes>();
+    int32_t fRecordPassesHandled = 0;
     bool fShowIncomingNotes = false;
     bool fRecordToNewTrack = false;
     std::function<void(bool play)> fActiveViewSwitch;

@@ -1,7 +1,9 @@
 #include "editor/timeline/UITransportInspector.h"
 
 #include "editor/EditorPanelRegistry.h"
+#include "editor/HostPlaybackSync.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/timeline/ActiveTimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "editor/timeline/UITimelineInspector.h"
@@ -17,6 +19,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIMenuSelector.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -107,6 +110,34 @@ int32_t Buttons(const PMessage& message)
 {
     return message.GetInt32("buttons");
 }
+
+using YesNo = UIUniversalControllerT<int>;
+
+// An option panel's row: a No/Yes choice under its label, writing the bound option when there is one and
+// then running the change.
+YesNo* YesNoRow(UIElement* panel, const char* label, const char* help, int32_t* bound,
+                std::function<void(int32_t)> changed = {})
+{
+    auto* row = new YesNo(1, UNICTRL_LABEL_IN_CHECKBOX);
+    row->SetLabel(label);
+    row->AddValue("No", 0)->AddValue("Yes", 1);
+    row->SetHelpText(help);
+    row->SetName(label);
+    if (bound != nullptr) row->BindVariable(bound);
+    if (changed)
+        row->fOnAction = [changed = std::move(changed)](YesNo* control, ui_action)
+        { changed(control->GetValue()); };
+    panel->AddChild(row);
+    return row;
+}
+
+UIElement* OptionPanel(const char* name)
+{
+    auto* panel = new UIElement(VERTICAL, name, 0, 0);
+    panel->SetMargins(16, 0, 0, 0);
+    panel->SetSpacing(2.0f);
+    return panel;
+}
 } // namespace
 
 UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
@@ -117,6 +148,7 @@ UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
 {
     title = "Transport";
     recordToNewTrack = GetStateInt32("rec2newtrk", 0);
+    fEditor->SetRecordToNewTrack(recordToNewTrack != 0);
     Subscribe("TimelineRangeChanged");
     Subscribe("TrackSelectionChanged");
     AddNotification("PlaybackStarted");
@@ -124,11 +156,21 @@ UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
     // The workspace's Forward and Rewind shortcuts are the bar's buttons.
     fEditor->GetShortcutReceivers().transportInspector = [this](PMessage& message)
     { MessageReceived(&message); };
+    // The host's transport starting and stopping (outside LIVE mode) locks and frees the bar.
+    fHostLockListener = editor->GetTransportModel().AddListener(
+        [this](TransportChange)
+        {
+            const bool hostPlaying = !fEditor->GetTransportModel().TransportEnabled();
+            controlsEnabled = hostPlaying ? 0 : 1;
+            SetTransportLockedByHost(hostPlaying);
+        },
+        ChangeBit(TransportChange::TransportEnabled));
 }
 
 UITransportInspector::~UITransportInspector()
 {
     fEditor->GetShortcutReceivers().transportInspector = nullptr;
+    fEditor->GetTransportModel().RemoveListener(fHostLockListener);
     SetStateInt32("rec2newtrk", recordToNewTrack);
     RemoveNotification("PlaybackStarted");
     RemoveNotification("PlaybackStopped");
@@ -177,8 +219,22 @@ UIElement* UITransportInspector::CreateTransportView()
     fBack = make(kBack, kIconOnToken, post(FourCC("BACK")));
     fForw = make(kForw, kIconOnToken, post(FourCC("FORW")));
     fStop = make(kStopButton, pressedStop, post(FourCC("STOP")));
-    fPlay = make(kPlayButton, pressedPlay, post(FourCC("PLAY")));
-    fRecord = make(kRecordButton, kRecordingRed, post(FourCC("RECO")));
+    // A right click on Play or Record opens its options at the button; the commands' own right-click path
+    // ("buttons" = 2 from elsewhere) shows the inspector's panel instead.
+    const auto withOptions = [](std::function<void(UIButton*)> left, std::function<void()> right)
+    {
+        return [left = std::move(left), right = std::move(right)](UIButton* button)
+        {
+            if (button->LastButtons() == kRightButton)
+                right();
+            else
+                left(button);
+        };
+    };
+    fPlay =
+        make(kPlayButton, pressedPlay, withOptions(post(FourCC("PLAY")), [this] { OpenPlaybackOptions(); }));
+    fRecord = make(kRecordButton, kRecordingRed,
+                   withOptions(post(FourCC("RECO")), [this] { OpenRecordOptions(); }));
     fLoop = make(kLoopButton, kIconOnToken,
                  [this](UIButton* button)
                  {
@@ -243,7 +299,20 @@ void UITransportInspector::SetTransportLockedByHost(bool hostPlaying)
 {
     for (UIButton* button : {fLoop, fPlay, fStop, fForw, fBack})
         if (button != nullptr) button->SetEnabled(!hostPlaying);
-    if (fRecord != nullptr) fRecord->SetEnabled(false);
+    if (fRecord == nullptr) return;
+    bool selected = false;
+    if (const Song* song = fEditor->GetSong(); song != nullptr && !hostPlaying)
+        for (const Track* track : song->tracks)
+            selected = selected || (track != nullptr && track->GetSelected() != 0);
+    fRecord->SetEnabled(selected);
+}
+
+void UITransportInspector::StartRecording()
+{
+    fEditor->StartRecording();
+    SetButton(fRecord, fEditor->IsRecording() ? 1 : 0);
+    SetButton(fPlay, fEditor->IsSongPlaying() ? 1 : 0);
+    Broadcast("PlaybackStarted");
 }
 
 void UITransportInspector::Broadcast(const char* name)
@@ -302,6 +371,7 @@ void UITransportInspector::PlaybackEnded(PMessage* message)
     SetButton(fPlay, 0);
     Broadcast("PlaybackStopped");
     SetButton(fRecord, 0);
+    if (fEditor->IsRecording()) fEditor->StopRecording();
 }
 
 void UITransportInspector::ShowPanelAtPlayButton()
@@ -378,13 +448,169 @@ UIElement* UITransportInspector::PrepareLoopPropertiesView()
     return view;
 }
 
+UIElement* UITransportInspector::PreparePlaybackPropertiesView()
+{
+    EditorPreferences& preferences = fEditor->Preferences();
+    UIElement* panel = OptionPanel("playback options");
+    const auto apply = [this](int32_t) { fEditor->ApplyPlaybackPreferences(); };
+
+    YesNo* sync = YesNoRow(panel, "Sync playback to host",
+                           "When host playback starts, Velquor will also starts playing\nThis is the default "
+                           "behaviour, but you can override that.",
+                           nullptr, [](int32_t value) { SetSyncPlaybackToHost(value != 0 ? 1 : 0); });
+    sync->SetValue(GetSyncPlaybackToHost() != 0 ? 1 : 0);
+    YesNoRow(panel, "Return to Start on Stop",
+             "When playback stops, position will be set where playback started.",
+             &preferences.cursor_jumps_to_playback_start_when_stopped, apply);
+    YesNoRow(panel, "Start playback from timeline selection",
+             "When a timeline range is selected, playback can be started at the beginning of the selection.",
+             &preferences.start_playback_from_timeline_selection, apply);
+    YesNoRow(
+        panel, "Stop playback at the end of timeline selection",
+        "When a timeline range is selected, playback can be stopped at the end of the selection.\n\nWhen "
+        "in LOOP mode, this setting is ignored, and playback returns to the beginning of loop.",
+        &preferences.stop_playback_at_the_end_of_timeline_selection, apply);
+    YesNoRow(panel, "Snap playback position to nearest beat when stopped",
+             "When the playback stops the position can be set to the nearest beat.",
+             &fEditor->Options().snapCursor);
+
+    auto* phrases = new UIUniversalControllerT<int>(1, UNICTRL_MENU);
+    phrases->SetLabel("Play Phrases:");
+    phrases->AddValue("All", 0)->AddValue("Selected Phrases", 1)->AddValue("Unselected Phrases", 2);
+    phrases->SetHelpText("Play back all phrases, or only the selected/unselected ones.");
+    phrases->SetName("Play Phrases:");
+    if (const Song* song = fEditor->GetSong()) phrases->SetValue(song->playPhrases);
+    phrases->fOnAction = [this](UIUniversalControllerT<int>* control, ui_action)
+    {
+        if (Song* song = fEditor->GetSong()) song->playPhrases = control->GetValue();
+    };
+    panel->AddChild(phrases);
+
+    auto* speedRow = new UIElement(HORIZONTAL, "playback speed", 0, 0);
+    speedRow->SetSpacing(4.0f);
+    speedRow->AddChild(new UIString("Playback Speed:", true));
+    auto* speed = new UIMenuSelector([this](UIMenuSelector* selector)
+                                     { fState.ApplyPlaybackSpeed(selector->GetIntValue()); });
+    for (const auto& [text, value] : std::initializer_list<std::pair<const char*, int32_t>>{
+             {"1/4", -4}, {"1/3", -3}, {"1/2", -2}, {"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}})
+        speed->AddEntry(text, value);
+    speed->SetIntValue(fEditor->GetTransportModel().Speed());
+    speed->SetHelpText("Playback speed setting");
+    speed->SetName("Playback Speed:");
+    speedRow->AddChild(speed);
+    panel->AddChild(speedRow);
+
+    YesNoRow(panel, "Show Backward/Forward Buttons",
+             "Display forward and rewind buttons among the transport buttons",
+             &preferences.show_ff_rew_buttons, [this](int32_t) { ShowOptionalButtons(); });
+    YesNoRow(panel, "Show Metronome", "Display metronome among the transport buttons",
+             &preferences.show_metronome_button, [this](int32_t) { ShowOptionalButtons(); });
+    return panel;
+}
+
+UIElement* UITransportInspector::PrepareRecordPropertiesView()
+{
+    EditorOptionValues& options = fEditor->Options();
+    UIElement* panel = OptionPanel("record options");
+    YesNoRow(
+        panel, "Start Recording to New Track When Loop Ends",
+        "If you set 'loop' during MIDI recording you can decide\nto create a new track each time the loop "
+        "ends\nand you can continue recording in the new track.\nPrevious tracks are muted.",
+        &recordToNewTrack, [this](int32_t value) { fEditor->SetRecordToNewTrack(value != 0); });
+
+    auto* conversion = new UIElement(VERTICAL, "conversion options", 0, 0);
+    conversion->SetMargins(28, 0, 0, 0);
+    conversion->SetSpacing(2.0f);
+    auto* mapping = new UIUniversalControllerT<int>(1, UNICTRL_MENU);
+    mapping->SetLabel("Mapping:");
+    mapping->AddValue("Scale Note Relative", 0)->AddValue("Chord Note Relative", 3);
+    mapping->SetHelpText(
+        "Set note conversion options.\nThere are two choices:\n\u2022 [b]Scale Note Relative[/b]: notes will "
+        "be "
+        "relative to scale notes.\n   If necessary a semitone offset is applied for non-scale notes.\n\u2022 "
+        "[b]Chord Note Relative[/b]: notes will be expressed in chord notes+scale steps.\n   If necessary a "
+        "semitone offset is applied for non-scale notes.");
+    mapping->SetName("Mapping:");
+    mapping->SetValue(options.recordAlgorithm == 3 ? 3 : 0);
+    mapping->fOnAction = [this](UIUniversalControllerT<int>* control, ui_action)
+    { fEditor->Options().recordAlgorithm = control->GetValue() == 0 ? 0 : 3; };
+    conversion->AddChild(mapping);
+    YesNo* replace =
+        YesNoRow(conversion, "Replace Master Track Chords",
+                 "Master track chords will be replaced\nby chords detected in the phrase\nUse with "
+                 "caution.",
+                 &options.recordReplaceMatching);
+    YesNo* nearest = YesNoRow(conversion, "Set Notes To Nearest Scale/Chord Note",
+                              "When enabled, all recorded notes will be converted to scale or chord notes,\n"
+                              "depending on the mapping above. Use with caution.",
+                              &fEditor->Preferences().set_notes_to_nearest_scale_chord_notes);
+    const auto enableConversion = [mapping, replace, nearest](bool on)
+    {
+        for (UIElement* control : std::initializer_list<UIElement*>{mapping, replace, nearest})
+            control->SetEnabled(on);
+    };
+    YesNoRow(
+        panel, "Convert Notes To Relative Form",
+        "Detect chords in the recording and\noptionally replace master track chords.\nConvert the notes to "
+        "scale or chord relative\nform using the mapping algorithm below.",
+        &options.recordConvertToParts, [enableConversion](int32_t value) { enableConversion(value != 0); });
+    enableConversion(options.recordConvertToParts != 0);
+    panel->AddChild(conversion);
+    auto* spacer = new UIElement(VERTICAL, "spacer", 0, 0);
+    spacer->SetSizeLimits(0, 100000, 0, 100000, 1, 0);
+    panel->AddChild(spacer);
+    return panel;
+}
+
+void UITransportInspector::ShowOptionalButtons()
+{
+    const EditorPreferences& preferences = fEditor->Preferences();
+    for (UIButton* button : {fBack, fForw})
+    {
+        if (button == nullptr) continue;
+        button->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+        if (preferences.show_ff_rew_buttons != 0)
+            button->Show();
+        else
+            button->Hide();
+    }
+    if (fBar != nullptr) fBar->RequestRelayout();
+    Context* bus = fEditor->GetBusContext();
+    auto* metronome =
+        bus != nullptr ? dynamic_cast<UIMetronomeInspector*>(bus->FindChild("Metronome")) : nullptr;
+    if (metronome == nullptr || metronome->metronomeButton == nullptr) return;
+    UIButton* button = metronome->metronomeButton;
+    button->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    if (preferences.show_metronome_button != 0)
+        button->Show();
+    else
+        button->Hide();
+    if (button->Parent() != nullptr) button->Parent()->RequestRelayout();
+}
+
+uint32_t UITransportInspector::OpenOptions(UIButton* at, UIElement* (UITransportInspector::*prepare)(),
+                                           const char* title)
+{
+    auto* window = at != nullptr ? dynamic_cast<UIWindowBase*>(at->Window()) : nullptr;
+    if (window == nullptr) return 0;
+    return window->OpenStandardModalLayer(at->GetFrame(), 1, (this->*prepare)(), title, ModalButtons{}, 0,
+                                          nullptr);
+}
+
+bool UITransportInspector::OpenPlaybackOptions()
+{
+    return OpenOptions(fPlay, &UITransportInspector::PreparePlaybackPropertiesView, "Playback Options") != 0;
+}
+
+bool UITransportInspector::OpenRecordOptions()
+{
+    return OpenOptions(fRecord, &UITransportInspector::PrepareRecordPropertiesView, "Record Options") != 0;
+}
+
 bool UITransportInspector::OpenLoopOptions()
 {
-    auto* window = fLoop != nullptr ? dynamic_cast<UIWindowBase*>(fLoop->Window()) : nullptr;
-    if (window == nullptr) return false;
-    fLoopOptionsLayer = window->OpenStandardModalLayer(fLoop->GetFrame(), 1, PrepareLoopPropertiesView(),
-                                                       "Loop Options", ModalButtons{}, 0, nullptr);
-    return true;
+    fLoopOptionsLayer = OpenOptions(fLoop, &UITransportInspector::PrepareLoopPropertiesView, "Loop Options");
+    return fLoopOptionsLayer != 0;
 }
 
 void UITransportInspector::RefreshLoopOptions()
@@ -486,8 +712,10 @@ bool UITransportInspector::MessageReceived(PMessage* message)
         OpenPanel(message);
         return true;
     case FourCC("RECO"):
-        if (Buttons(*message) == kRightButton) ShowPanelAtPlayButton();
-        // Recording from the MIDI input arrives with the recording panel; the press is taken meanwhile.
+        if (Buttons(*message) == kRightButton)
+            ShowPanelAtPlayButton();
+        else
+            StartRecording();
         return true;
     default:
         break;

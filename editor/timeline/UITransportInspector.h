@@ -31,6 +31,16 @@ public:
 
     bool MessageReceived(PMessage* message) override;
 
+    // The "Playback Options" panel: host sync, the stop and start rules, the snap to the beat, which phrases
+    // play, the playback speed and the bar's optional buttons.
+    UIElement* PreparePlaybackPropertiesView();
+    // The "Record Options" panel: record to a new track at each loop pass, and the conversion of a take to
+    // relative notes with its mapping.
+    UIElement* PrepareRecordPropertiesView();
+    // The right clicks on Play and Record: the panels as modal layers at their buttons; false without the
+    // button's window.
+    bool OpenPlaybackOptions();
+    bool OpenRecordOptions();
     // The "Loop Options" panel: "Region:" (the timeline range's enabled flag) and the range's start and end
     // in the timeline's primary format. A new panel for each layer; the caller owns it.
     UIElement* PrepareLoopPropertiesView();
@@ -46,6 +56,8 @@ public:
     UIButton* BackButton() const { return fBack; }
     UIButton* ForwButton() const { return fForw; }
 
+    // Start a new track each time the loop ends while recording ("rec2newtrk"); the editor's import reads
+    // it through SetRecordToNewTrack.
     int32_t recordToNewTrack = 0;
     int32_t controlsEnabled = 1;
 
@@ -59,6 +71,11 @@ private:
     void ShowPanelAtPlayButton();
     void Broadcast(const char* name);
     void SetButton(UIButton* button, int32_t state);
+    void StartRecording();
+    // The layer's id, 0 when the button has no window.
+    uint32_t OpenOptions(UIButton* at, UIElement* (UITransportInspector::*prepare)(), const char* title);
+    // The Forw and Back buttons follow "show_ff_rew_buttons", the metronome's button "show_metronome_button".
+    void ShowOptionalButtons();
     // The range changed here: the timeline and the panels that show it follow.
     void AnnounceRangeChange();
     // An open "Loop Options" layer shows the range as it is now.
@@ -76,6 +93,7 @@ private:
     // The last "Loop Options" layer in the Loop button's window; it may have closed since (the window is
     // asked before it is touched).
     uint32_t fLoopOptionsLayer = 0;
+    int32_t fHostLockListener = 0;
 };
 
 // Fills the editor window's transport-inspector slot: the inspector becomes a child of the editor's bus

@@ -243,6 +243,87 @@ TEST_F(LiveRecording, AStartAfterTheEndRecordsFromTheStartAndWithoutATargetNothi
     EXPECT_EQ(input.RecordedCount(), 0) << "the captured stream was taken and dropped";
 }
 
+// A loop of one bar from the cursor (2000 ms at 120): each pass of the playing renderer ends a take at the
+// loop's end, whatever moment the window hears of it, and what was played after the end lies in the next take
+// from the loop's start. With record-to-new-track each ended take leaves its track muted and the next goes
+// to a fresh copy; the take that the stop ends stays on the last one. One history step a take.
+TEST_F(LiveRecording, LoopPassesEndTheTakeAtTheLoopEndAndTheNextTakeStartsAtTheLoopStart)
+{
+    constexpr int32_t kLoopEnd = kRecordFrom + 1024;
+    constexpr uint32_t kLoopMillis = 2000;
+    OnWindow(
+        [&]
+        {
+            track->SetName("Keys");
+            EditorTransportModel& model = editor->GetTransportModel();
+            model.SetSelection(kRecordFrom, kLoopEnd);
+            model.SetLoop(true);
+        });
+    editor->SetRecordToNewTrack(true);
+    const int32_t historyBefore = CompositionHistory::Get().GetCurrentId();
+    gInputMillis.store(0);
+    OnWindow([&] { editor->StartRecording(); });
+    ASSERT_TRUE(editor->IsRecording());
+    // Pass, moment in it, pitch, held for (ms).
+    struct note_at
+    {
+        uint32_t pass;
+        uint32_t at;
+        int pitch;
+        uint32_t held;
+    };
+    const note_at played[] = {
+        {0, 100, 60, 200}, {0, 1900, 62, 80}, {1, 0, 64, 300}, {1, 1500, 65, 100}, {2, 40, 67, 100}};
+    for (const note_at& n : played)
+    {
+        const uint32_t on = n.pass * kLoopMillis + n.at;
+        gInputMillis.store(on);
+        input.ProcessMIDIInput(Short(0x90, n.pitch, 80));
+        gInputMillis.store(on + n.held);
+        input.ProcessMIDIInput(Short(0x80, n.pitch, 0));
+    }
+    // The window hears of both passes late, after the third take's note was played.
+    OnWindow(
+        [&]
+        {
+            editor->CountRecordLoopPass();
+            editor->CountRecordLoopPass();
+            editor->RecordingLoopPassed();
+        });
+    OnWindow([&] { editor->StopPlayback(false, false); });
+    Drain();
+    EXPECT_FALSE(editor->IsRecording());
+
+    // Keys (pass 0, muted), Keys 2 (pass 1, muted), Keys 3 (pass 2, the stop's take).
+    const char* names[] = {"Keys", "Keys 2", "Keys 3"};
+    std::vector<Track*> takes;
+    for (const char* name : names)
+        for (Track* t : Current()->tracks)
+            if (std::string(t->GetName().String()) == name) takes.push_back(t);
+    ASSERT_EQ(takes.size(), 3u);
+    for (uint32_t pass = 0; pass < 3; ++pass)
+    {
+        Track* on = takes[pass];
+        EXPECT_EQ(on->IsMuted(), pass < 2) << names[pass];
+        const std::vector<PhraseInstance*> phrases = Phrases(on);
+        ASSERT_EQ(phrases.size(), 1u) << names[pass];
+        std::vector<std::pair<int, double>> notes;
+        for (const PhraseNoteEvent& note : phrases[0]->definition.notes.events)
+            if (!note.IsDeleted()) notes.emplace_back(note.note_index, phrases[0]->start + note.start);
+        std::vector<std::pair<int, double>> wanted;
+        for (const note_at& n : played)
+            if (n.pass == pass) wanted.emplace_back(n.pitch, kRecordFrom + n.at * kTicksPerMilli);
+        ASSERT_EQ(notes.size(), wanted.size()) << names[pass];
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ(notes[i].first, wanted[i].first) << names[pass];
+            EXPECT_NEAR(notes[i].second, wanted[i].second, kTicksPerMilli)
+                << names[pass] << " " << wanted[i].first;
+        }
+    }
+    EXPECT_EQ(CompositionHistory::Get().GetCurrentId(), historyBefore + 3);
+}
+
 TEST_F(LiveRecording, EachTakeOfALoopGoesToANewTrackNamedOnFromTheLast)
 {
     struct row

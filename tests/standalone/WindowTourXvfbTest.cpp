@@ -379,6 +379,29 @@ TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_FALSE(LayerShows("metronome options")) << "the metronome options stayed";
             EXPECT_TRUE(SameWindow(name("metronome-options-closed")));
+
+            // The right clicks on the transport's Play, Record and Loop open their option panels; a click
+            // outside closes each.
+            const std::pair<const char*, const char*> transportOptions[] = {
+                {"Play", "playback options"}, {"Record", "record options"}, {"Loop", "loop options"}};
+            for (const auto& [button, panel] : transportOptions)
+            {
+                SCOPED_TRACE(button);
+                const PPoint at = ButtonCentre(button);
+                ASSERT_GE(at.x, 0) << "no " << button << " button";
+                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), 3);
+                for (int i = 0; i < 30 && !LayerShows(panel); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_TRUE(LayerShows(panel)) << "no " << panel << " opened";
+                MoveTo(before->width - 60, before->height - 30);
+                const std::string picture = std::string(panel).replace(std::string(panel).find(' '), 1, "-");
+                EXPECT_TRUE(SameWindow(name(picture)));
+                Click(before->width - 60, before->height - 30);
+                for (int i = 0; i < 30 && LayerShows(panel); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_FALSE(LayerShows(panel)) << "the " << panel << " stayed";
+                EXPECT_TRUE(SameWindow(name(picture + "-closed")));
+            }
         });
 }
 

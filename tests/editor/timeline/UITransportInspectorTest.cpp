@@ -3,10 +3,12 @@
 #include "editor/EditorCommands.h"
 #include "editor/EditorTransportModel.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -175,6 +178,39 @@ TEST_F(UITransportInspectorTest, EditorCommandsGoThroughTheInspector)
     EXPECT_EQ(inspector->PlayButton()->GetState(), 0);
     EXPECT_EQ(Model().Cursor(), 1024);
     EXPECT_EQ(stop.what, FourCC("STOP"));
+}
+
+// While the host's transport plays the song the whole bar is off, a track selection included; when the host
+// stops, Record comes back only with a track selected.
+TEST_F(UITransportInspectorTest, TheHostsPlaybackLocksTheBar)
+{
+    inspector->CreateTransportView();
+    auto* track = new Track(Track::kTypeMIDI, 0, nullptr, song.get(), false);
+    song->AddTrack(track);
+    const auto enabled = [&]
+    {
+        std::vector<bool> states;
+        for (UIButton* b : {inspector->BackButton(), inspector->ForwButton(), inspector->StopButton(),
+                            inspector->PlayButton(), inspector->RecordButton(), inspector->LoopButton()})
+            states.push_back(b->IsEnabled());
+        return states;
+    };
+    Model().SetTransportEnabled(false);
+    EXPECT_EQ(inspector->controlsEnabled, 0);
+    EXPECT_EQ(enabled(), std::vector<bool>(6, false));
+    PMessage selection(kContextEventCode);
+    selection.AddString("name", "TrackSelectionChanged");
+    selection.AddPointer("object", track);
+    inspector->MessageReceived(&selection);
+    EXPECT_FALSE(inspector->RecordButton()->IsEnabled()) << "a selection while the host plays";
+
+    Model().SetTransportEnabled(true);
+    EXPECT_EQ(inspector->controlsEnabled, 1);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true, false, true})) << "no track is selected";
+    Model().SetTransportEnabled(false);
+    track->SetSelected(true);
+    Model().SetTransportEnabled(true);
+    EXPECT_TRUE(inspector->RecordButton()->IsEnabled());
 }
 
 TEST_F(UITransportInspectorTest, TransportRowGolden)

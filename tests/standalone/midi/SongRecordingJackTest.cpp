@@ -1,0 +1,208 @@
+// Recording from a JACK MIDI port of `jackd -d dummy` while the song plays in a loop: a JACK client of the
+// test plays notes at chosen frames of its periods, the device manager hands them to the editor's input hub,
+// and the editor's takes hold them where they were played. Each pass of the loop ends a take at the loop's
+// end; with record-to-new-track each take is on a track of its own.
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorLiveCommands.h"
+#include "editor/TESKEditor.h"
+#include "model/phrase/PhraseInstance.h"
+#include "platform/midi/JackMidiBackend.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRenderer.h"
+#include "standalone/audio/ASIODispatch.h"
+#include "standalone/audio/AudioBackends.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/midi/MIDIDeviceManager.h"
+#include "tests/support/JackMidiPeer.h"
+#include "tests/support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// 240 BPM: a beat of 256 ticks lasts 250 ms, so a tick is a little under a millisecond.
+constexpr double kTicksPerMilli = 256.0 / 250.0;
+constexpr int32_t kLoopStart = 1024;
+constexpr int32_t kLoopEnd = 2048; // one bar: a second
+constexpr double kLoopMillis = 1000.0;
+
+class SongRecordingJack : public EditorFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        // The window's commands run the passes that the renderer's loop callback posts.
+        AddRecordingCommands(table);
+        if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+        ASSERT_TRUE(peer.Open("vqkeys"));
+        // The song plays through the server: its periods run the renderer, as the program's output does.
+        AudioBackends backends;
+        backends.asio = ASIODispatch::AsFunction(MakeJackDispatch("vqrecord"));
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {};
+        output = std::make_unique<AudioRenderer>();
+        output->AttachDevices(
+            std::make_unique<AudioDeviceEngine>(*output, std::move(backends), std::move(options)));
+        output->LinkToHub(&hub);
+        ASSERT_EQ(output->AttachASIO(nullptr), 1);
+        PString chosen;
+        ASSERT_EQ(output->SetDevice("JACK", "", 0, 0, 0, true, &chosen), 0);
+        MIDIDeviceManager::Environment environment;
+        environment.applicationExists = [] { return true; };
+        environment.hub = &input;
+        manager = std::make_unique<MIDIDeviceManager>(std::make_unique<vq::midi::JackMidiBackend>(),
+                                                      std::move(environment));
+        ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+        ASSERT_TRUE(peer.WaitForOutputConnected());
+        editor->SetInputHub(&input);
+        OnWindow(
+            [&]
+            {
+                Song* song = Current();
+                song->rootFragment->tempo = 240.0f;
+                song->outputSampleRate = jack_test::JackServer::kSampleRate;
+                song->InvalidateTempoMap();
+                track = song->tracks.ItemAt(0);
+                if (track == nullptr) return;
+                track->SetSelected(true);
+                track->SetName("Keys");
+                EditorTransportModel& model = editor->GetTransportModel();
+                model.SetSelection(kLoopStart, kLoopEnd);
+                model.SetLoop(true);
+                model.SetCursor(kLoopStart);
+            });
+        ASSERT_NE(track, nullptr);
+    }
+    void TearDown() override
+    {
+        if (editor != nullptr && editor->IsRecording()) OnWindow([&] { editor->StopPlayback(false, false); });
+        if (editor != nullptr) editor->SetInputHub(nullptr);
+        manager.reset();
+        output.reset();
+        EditorFilesTest::TearDown();
+    }
+
+    // Plays the message at that frame of the next period; the server's frame it was played at.
+    uint64_t PlayAt(uint32_t frame, std::initializer_list<uint8_t> bytes)
+    {
+        const uint64_t before = peer.LastPlayedPeriodStart();
+        peer.PlayAt(frame, std::vector<uint8_t>(bytes));
+        for (int wait = 0; wait < 2000 && peer.LastPlayedPeriodStart() == before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return peer.LastPlayedPeriodStart() + frame;
+    }
+
+    // The notes of the take on the track named name: pitch and position in ticks.
+    std::vector<std::pair<int, double>> TakeOn(const char* name)
+    {
+        std::vector<std::pair<int, double>> notes;
+        OnWindow(
+            [&]
+            {
+                for (Track* t : Current()->tracks)
+                    if (std::string(t->GetName().String()) == name)
+                        for (PhraseInstance* phrase : t->phrases)
+                            for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+                                if (!note.IsDeleted())
+                                    notes.emplace_back(note.note_index, phrase->start + note.start);
+            });
+        return notes;
+    }
+
+    jack_test::JackServer server;
+    jack_test::JackMidiPeer peer;
+    RTMidiEventHandler input;
+    std::unique_ptr<MIDIDeviceManager> manager;
+    std::unique_ptr<AudioRenderer> output;
+    Track* track = nullptr;
+};
+
+TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereTheyWerePlayed)
+{
+    editor->SetRecordToNewTrack(true);
+    // A key played late in a period before the recording: the input's stamps, frames of the period being
+    // processed, lie up to a period ahead of the moment they are delivered, and the device manager's clock
+    // settles on the earliest it has seen. Settled beforehand, every note of the take is stamped alike.
+    PlayAt(jack_test::JackServer::kPeriod - 1, {0x90, 30, 90});
+    PlayAt(jack_test::JackServer::kPeriod - 1, {0x80, 30, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    OnWindow([&] { editor->StartRecording(); });
+    ASSERT_TRUE(editor->IsRecording());
+    RTSongRenderer* main = editor->GetMainRenderer();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(main->IsPlaying()) << "recording plays the song";
+    const auto started = std::chrono::steady_clock::now();
+    const auto sinceStart = [&]
+    { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); };
+    const auto waitUntil = [&](double millis)
+    {
+        while (sinceStart() < millis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+
+    // Pitch, the moment in the recording (ms from its start) and the frame inside its period: two notes in
+    // the first pass, two in the second, one in the third, each away from the passes' ends.
+    struct planned
+    {
+        int pitch;
+        double at;
+        uint32_t frame;
+    };
+    const planned plan[] = {{60, 150, 17}, {62, 620, 201}, {64, 1250, 3}, {65, 1700, 130}, {67, 2300, 77}};
+    std::vector<uint64_t> frames;
+    for (const planned& p : plan)
+    {
+        waitUntil(p.at);
+        frames.push_back(PlayAt(p.frame, {0x90, static_cast<uint8_t>(p.pitch), 90}));
+        PlayAt(p.frame, {0x80, static_cast<uint8_t>(p.pitch), 0});
+    }
+    waitUntil(2600);
+    // Both passes have been heard by now: the loop callback posted them to the window.
+    Drain();
+    OnWindow([&] { editor->StopPlayback(false, false); });
+    Drain();
+    EXPECT_FALSE(editor->IsRecording());
+
+    const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2"), TakeOn("Keys 3")};
+    const size_t perTake[] = {2, 2, 1};
+    for (size_t pass = 0; pass < 3; ++pass)
+        ASSERT_EQ(takes[pass].size(), perTake[pass]) << "take " << pass;
+    // Where the song was when the first note came: the other notes are where the song was at their frames,
+    // the loop's passes taken off, to a millisecond (and the half tick a position is rounded to).
+    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
+    EXPECT_GT(first, 0.0);
+    EXPECT_LT(first, 400.0);
+    size_t index = 0;
+    for (size_t pass = 0; pass < 3; ++pass)
+        for (const auto& [pitch, tick] : takes[pass])
+        {
+            const planned& p = plan[index];
+            EXPECT_EQ(pitch, p.pitch);
+            const double playedMillis =
+                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
+            const double wanted = kLoopStart + (first + playedMillis - pass * kLoopMillis) * kTicksPerMilli;
+            EXPECT_NEAR(tick, wanted, kTicksPerMilli + 0.5) << "note " << p.pitch << " of take " << pass;
+            ++index;
+        }
+    OnWindow(
+        [&]
+        {
+            for (Track* t : Current()->tracks)
+            {
+                const std::string name = t->GetName().String();
+                if (name == "Keys" || name == "Keys 2") EXPECT_TRUE(t->IsMuted()) << name;
+                if (name == "Keys 3") EXPECT_FALSE(t->IsMuted());
+            }
+        });
+}
+} // namespace
