@@ -2535,6 +2535,8 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             // The pick is made on the Palette page, with the master track as the target.
             const PPoint paletteTab = selectorPoint(nullptr, "Palette", false);
             ASSERT_GE(paletteTab.x, 0) << "no Palette tab";
+            const PRect beforePalette = RealScreenFrame();
+            ASSERT_TRUE(beforePalette.IsValid()) << "the X server does not tell where the Chord Selector is";
             Click(static_cast<int32_t>(paletteTab.x), static_cast<int32_t>(paletteTab.y));
             bool onPalette = false;
             for (int i = 0; i < 30 && !onPalette; ++i)
@@ -2551,6 +2553,16 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             ASSERT_TRUE(onPalette) << "the Palette tab showed no Palette page for the master track";
             MoveTo(restX, 6);
             EXPECT_TRUE(SameWindow("03b-palette"));
+            // As the X server has it: the taller page keeps the window inside the 1920 x 1080 screen, and the
+            // window (its tab rows with it) where it was, under the pointer that chose the page.
+            const PRect onScreen = RealScreenFrame();
+            ASSERT_TRUE(onScreen.IsValid());
+            EXPECT_GE(onScreen.left, 0);
+            EXPECT_GE(onScreen.top, 0);
+            EXPECT_LE(onScreen.right, 1920) << "the Chord Selector reaches past the screen";
+            EXPECT_LE(onScreen.bottom, 1080) << "the Chord Selector reaches past the screen";
+            EXPECT_EQ(onScreen.top, beforePalette.top) << "the page change moved the window";
+            EXPECT_EQ(onScreen.left, beforePalette.left) << "the page change moved the window";
 
             // The chord of the slot the selector writes to, as the song holds it.
             const auto slotChord = [&]
