@@ -195,10 +195,28 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 const std::string number = std::to_string(step++);
                 return (number.size() < 2 ? "0" + number : number) + "-" + what;
             };
+            // No page changes the real window's size, as the X server has it.
+            const PRect opened = RealScreenFrame();
+            ASSERT_TRUE(opened.IsValid());
+            const auto keepsItsSize = [&](const PRect& size, const char* tab)
+            {
+                PRect now = RealScreenFrame();
+                // A size the page asked for would come a little after the click.
+                for (int i = 0;
+                     i < 5 && now.IsValid() && now.Width() == size.Width() && now.Height() == size.Height();
+                     ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    now = RealScreenFrame();
+                }
+                EXPECT_EQ(now.Width(), size.Width()) << tab << " resized the window";
+                EXPECT_EQ(now.Height(), size.Height()) << tab << " resized the window";
+            };
             for (const char* tab :
                  {"MIDI Import", "Chord Rules Editor", "MIDI Recaster", "Support", "Settings"})
             {
                 ClickTab(tab);
+                keepsItsSize(opened, tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
                 if (std::string(tab) != "MIDI Recaster") continue;
                 // The page's first hint ("Drop a MIDI file here...") fades out some three seconds after the
@@ -240,6 +258,20 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 Resize(width, height);
                 EXPECT_TRUE(SameWindow(name(std::to_string(width) + "x" + std::to_string(height))));
             }
+            // A window of 1024 x 700 keeps its size with the pages wider than it, which scroll in it.
+            Resize(1024, 700);
+            const PRect small = RealScreenFrame();
+            EXPECT_EQ(small.Width(), 1024);
+            EXPECT_EQ(small.Height(), 700);
+            for (const char* tab : {"MIDI Recaster", "Chord Rules Editor", "MIDI Import", "Melody Editor"})
+            {
+                ClickTab(tab);
+                keepsItsSize(small, tab);
+                // The melody page's first-use hint fades on each program's own clock.
+                if (std::string(tab) != "Melody Editor")
+                    EXPECT_TRUE(SameWindow(name(std::string("1024x700-") + tab)));
+            }
+            ClickTab("Settings");
             Resize(1200, 800);
 
             // The Audio page's first menu opens its pop-up menu, a window of its own; Escape closes it.
