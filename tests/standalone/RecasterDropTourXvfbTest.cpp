@@ -379,7 +379,8 @@ TEST_F(RecasterDropTour, TheRollsRightClickMenuSelectsAllAndDeletesTheNotes)
             const auto dropped = RecasterNotesOtherThan({0, 0});
             ASSERT_EQ(dropped, std::make_pair(7, 0)) << "the dropped melody, nothing selected";
 
-            // Near the roll's top right corner, above the melody's notes.
+            // Near the roll's top right corner, above the melody's notes (the right end the window shows: the
+            // page is wider than the window and scrolls in it).
             const PPoint empty = OnHeadless(
                 [](UIKitWindow* window)
                 {
@@ -390,7 +391,8 @@ TEST_F(RecasterDropTour, TheRollsRightClickMenuSelectsAllAndDeletesTheNotes)
                     if (recaster != nullptr && recaster->PianoRoll() != nullptr)
                     {
                         const PRect frame = recaster->PianoRoll()->GetFrame();
-                        at = PPoint(std::floor(frame.right - 30), std::floor(frame.top + 20));
+                        const float right = std::min(frame.right, window->GetBounds().right - 20);
+                        at = PPoint(std::floor(right - 30), std::floor(frame.top + 20));
                     }
                     window->UnlockWindow();
                     return at;

@@ -195,10 +195,28 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 const std::string number = std::to_string(step++);
                 return (number.size() < 2 ? "0" + number : number) + "-" + what;
             };
+            // No page changes the real window's size, as the X server has it.
+            const PRect opened = RealScreenFrame();
+            ASSERT_TRUE(opened.IsValid());
+            const auto keepsItsSize = [&](const PRect& size, const char* tab)
+            {
+                PRect now = RealScreenFrame();
+                // A size the page asked for would come a little after the click.
+                for (int i = 0;
+                     i < 5 && now.IsValid() && now.Width() == size.Width() && now.Height() == size.Height();
+                     ++i)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    now = RealScreenFrame();
+                }
+                EXPECT_EQ(now.Width(), size.Width()) << tab << " resized the window";
+                EXPECT_EQ(now.Height(), size.Height()) << tab << " resized the window";
+            };
             for (const char* tab :
                  {"MIDI Import", "Chord Rules Editor", "MIDI Recaster", "Support", "Settings"})
             {
                 ClickTab(tab);
+                keepsItsSize(opened, tab);
                 EXPECT_TRUE(SameWindow(name(std::string("tab-") + tab)));
                 if (std::string(tab) != "MIDI Recaster") continue;
                 // The page's first hint ("Drop a MIDI file here...") fades out some three seconds after the
@@ -240,6 +258,20 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 Resize(width, height);
                 EXPECT_TRUE(SameWindow(name(std::to_string(width) + "x" + std::to_string(height))));
             }
+            // A window of 1024 x 700 keeps its size with the pages wider than it, which scroll in it.
+            Resize(1024, 700);
+            const PRect small = RealScreenFrame();
+            EXPECT_EQ(small.Width(), 1024);
+            EXPECT_EQ(small.Height(), 700);
+            for (const char* tab : {"MIDI Recaster", "Chord Rules Editor", "MIDI Import", "Melody Editor"})
+            {
+                ClickTab(tab);
+                keepsItsSize(small, tab);
+                // The melody page's first-use hint fades on each program's own clock.
+                if (std::string(tab) != "Melody Editor")
+                    EXPECT_TRUE(SameWindow(name(std::string("1024x700-") + tab)));
+            }
+            ClickTab("Settings");
             Resize(1200, 800);
 
             // The Audio page's first menu opens its pop-up menu, a window of its own; Escape closes it.
@@ -2558,6 +2590,8 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             // The pick is made on the Palette page, with the master track as the target.
             const PPoint paletteTab = selectorPoint(nullptr, "Palette", false);
             ASSERT_GE(paletteTab.x, 0) << "no Palette tab";
+            const PRect beforePalette = RealScreenFrame();
+            ASSERT_TRUE(beforePalette.IsValid()) << "the X server does not tell where the Chord Selector is";
             Click(static_cast<int32_t>(paletteTab.x), static_cast<int32_t>(paletteTab.y));
             bool onPalette = false;
             for (int i = 0; i < 30 && !onPalette; ++i)
@@ -2574,6 +2608,16 @@ TEST_F(WindowTour, TheChordSelectorOpensWithF10AndPicksAChordForTheSlot)
             ASSERT_TRUE(onPalette) << "the Palette tab showed no Palette page for the master track";
             MoveTo(restX, 6);
             EXPECT_TRUE(SameWindow("03b-palette"));
+            // As the X server has it: the taller page keeps the window inside the 1920 x 1080 screen, and the
+            // window (its tab rows with it) where it was, under the pointer that chose the page.
+            const PRect onScreen = RealScreenFrame();
+            ASSERT_TRUE(onScreen.IsValid());
+            EXPECT_GE(onScreen.left, 0);
+            EXPECT_GE(onScreen.top, 0);
+            EXPECT_LE(onScreen.right, 1920) << "the Chord Selector reaches past the screen";
+            EXPECT_LE(onScreen.bottom, 1080) << "the Chord Selector reaches past the screen";
+            EXPECT_EQ(onScreen.top, beforePalette.top) << "the page change moved the window";
+            EXPECT_EQ(onScreen.left, beforePalette.left) << "the page change moved the window";
 
             // The chord of the slot the selector writes to, as the song holds it.
             const auto slotChord = [&]

@@ -45,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -825,6 +826,21 @@ protected:
     StandaloneApp* App() const { return fApp; }
 
     const std::string& WindowId() const { return fWindowId; }
+    // Where the X server has the real window the input goes to, on its screen (xwininfo's absolute corner and
+    // size); an invalid rectangle when it does not answer.
+    PRect RealScreenFrame() const
+    {
+        const std::string info = xvfb::Capture({"xwininfo", "-id", fWindowId});
+        const auto field = [&info](const char* name) -> float
+        {
+            const size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::stof(info.substr(at + std::strlen(name)));
+        };
+        const float x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+        const float w = field("Width:"), h = field("Height:");
+        if (w <= 0 || h <= 0) return PRect();
+        return PRect(x, y, x + w, y + h);
+    }
     program_run::ProgramRun& Real() { return *fReal; }
 
     // A window of both programs shown before the main windows (the troubleshooter) becomes the one the input

@@ -30,8 +30,7 @@
 namespace
 {
 constexpr const char* kPropertiesChanged = "PhrasePropertiesChanged";
-// In a narrow inspector column the six tabs flow into a further row rather than running past its edge.
-constexpr uint32_t kTabStyle = 224 | tab_style::kWrap;
+constexpr uint32_t kTabStyle = 224;
 
 // The tabs of each variant, in order; the indices below name the pages.
 enum phrase_page : int

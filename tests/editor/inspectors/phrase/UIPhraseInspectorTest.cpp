@@ -823,36 +823,6 @@ TEST_F(UIPhraseInspectorTest, PropertiesTabsGolden)
         });
 }
 
-// In a column narrower than the six tabs' row, the tabs flow into further rows: each lies whole inside the
-// group, and the page starts below the last row.
-TEST_F(UIPhraseInspectorTest, PropertiesTabsFitANarrowColumn)
-{
-    OnWindow(
-        [&]
-        {
-            UITabGroup* tabs = inspector->PropertiesTabs();
-            tabs->CalculateGroupLimits();
-            const float width = 240, height = 400;
-            tabs->SetFrame(PRect(0, 0, width, height));
-            for (int pass = 0; pass < 6 && tabs->LayoutChildren(width, height); ++pass)
-                tabs->CalculateGroupLimits();
-            tabs->LayoutPages(PRect(0, 0, width, height));
-            float row = 0;
-            for (int i = 0; i < tabs->CountTabs(); ++i)
-                row += tabs->TabAt(i)->advance;
-            ASSERT_GT(row, width) << "the tabs fit the column in one row";
-            EXPECT_GT(tabs->Rows(), 1);
-            for (int i = 0; i < tabs->CountTabs(); ++i)
-            {
-                const PRect tab = tabs->TabAt(i)->bitmap->Bounds();
-                EXPECT_TRUE(tab.left >= 0 && tab.right <= width)
-                    << tabs->TabAt(i)->name.String() << " is cut";
-            }
-            const UIElement* page = tabs->TabAt(tabs->GetSelectedTab())->page;
-            EXPECT_EQ(page->GetFrame().top, tabs->BarHeight());
-        });
-}
-
 // 'TCon' adds a library variation to the inspected phrase, or to every selected phrase; 'ReAV' removes them.
 TEST_F(UIPhraseInspectorTest, VariationsAreAddedFromTheLibraryAndRemovedAgain)
 {
