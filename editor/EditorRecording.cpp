@@ -115,10 +115,11 @@ void TESKEditor::StartRecording()
 namespace
 {
 // The take's input up to the millisecond a loop pass ended it; the rest stays for the next take.
-std::vector<RecordedMIDIEvent> SplitTakeAt(std::vector<RecordedMIDIEvent>& events, int32_t endMillis)
+std::vector<RecordedMIDIEvent> SplitTakeAt(std::vector<RecordedMIDIEvent>& events, int64_t endMicros)
 {
-    const auto later = std::find_if(events.begin(), events.end(),
-                                    [endMillis](const RecordedMIDIEvent& e) { return e.time >= endMillis; });
+    const auto later =
+        std::find_if(events.begin(), events.end(),
+                     [endMicros](const RecordedMIDIEvent& e) { return int64_t{e.time} * 1000 >= endMicros; });
     std::vector<RecordedMIDIEvent> take(events.begin(), later);
     events.erase(events.begin(), later);
     return take;
@@ -147,12 +148,12 @@ void TESKEditor::RecordingLoopPassed()
     int32_t loopEnd = main->EndTick();
     if (loopEnd < 0 && song->rootFragment != nullptr) loopEnd = song->rootFragment->length;
     // Each pass ends the take where the loop ended: the record start's sounding moment plus what the song
-    // plays from there to the loop's end, to the millisecond of the input's clock.
+    // plays from there to the loop's end.
     for (; fRecordPassesHandled < passes; ++fRecordPassesHandled)
     {
         const int64_t played = song->TicksToTime(loopEnd) - song->TicksToTime(fRecordStart);
-        const int32_t endMillis = fRecordAnchor + static_cast<int32_t>((played * 1000 + rate / 2) / rate);
-        std::vector<RecordedMIDIEvent> take = SplitTakeAt(pending, endMillis);
+        const int64_t endMicros = fRecordAnchor + played * 1'000'000 / rate;
+        std::vector<RecordedMIDIEvent> take = SplitTakeAt(pending, endMicros);
         if (!take.empty())
         {
             fTakeStart = fRecordStart;
@@ -161,7 +162,7 @@ void TESKEditor::RecordingLoopPassed()
             ImportRecordedStream();
         }
         fRecordStart = loopStart;
-        fRecordAnchor = endMillis;
+        fRecordAnchor = endMicros;
     }
     fNextTakeEvents = std::move(pending);
 }
@@ -203,6 +204,8 @@ void TESKEditor::RecordingRestarted(int32_t newStart)
         if (fWindow != nullptr) fWindow->PostMessage(FourCC("MIDl"));
     }
     fRecordStart = newStart;
+    // The next take starts now on the input's clock.
+    fRecordAnchor = int64_t{static_cast<uint32_t>(hub.ClockMillis() - hub.RecordingStartMillis())} * 1000;
 }
 
 void TESKEditor::SetRecordingDisplay(bool on)
@@ -233,9 +236,9 @@ void TESKEditor::ImportRecordedStream()
     if (rate <= 0 && fAudioRenderer != nullptr) rate = fAudioRenderer->SampleRate();
     if (rate <= 0) rate = 48000;
     const int64_t takeTime = song->TicksToTime(fTakeStart);
-    const int32_t anchor = fTakeAnchor;
+    const int64_t anchor = fTakeAnchor;
     const auto tickOf = [&](int32_t millis)
-    { return song->TimeToTicks(takeTime + int64_t{millis - anchor} * rate / 1000); };
+    { return song->TimeToTicks(takeTime + (int64_t{millis} * 1000 - anchor) * rate / 1'000'000); };
 
     auto phrase = std::make_unique<PhraseInstance>();
     PhraseNoteList& notes = phrase->definition.notes;

@@ -1589,10 +1589,11 @@ private:
     bool fRecording = false;
     int32_t fRecordStart = 0;
     int32_t fTakeStart = 0;
-    // When the playback was at the record start, in the milliseconds of the hub's recording clock, and the
-    // same for the take being imported: the take's input lies where it was heard.
-    int32_t fRecordAnchor = 0;
-    int32_t fTakeAnchor = 0;
+    // When the playback was at the record start, in microseconds of the hub's recording clock (whose events
+    // count milliseconds), and the same for the take being imported: the take's input lies where it was
+    // heard, and loop passes of a length in fractions of a millisecond add up no rounding.
+    int64_t fRecordAnchor = 0;
+    int64_t fTakeAnchor = 0;
     Track* fRecordTrack = nullptr;
     std::vector<RecordedMIDIEvent> fCapturedEvents;
     // Input of the next take already taken from the hub: it came after the loop pass that ended a take.

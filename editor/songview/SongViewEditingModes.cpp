@@ -278,7 +278,7 @@ void SongView::SetEditingMode(int32_t mode)
     if (editor != nullptr) editor->ShowSceneBar(mode == kLiveMode);
     if (mode == kLiveMode)
     {
-        if (transport != nullptr) transport->EnableSongControls(false);
+        if (transport != nullptr) transport->EnableTransport(false);
         EnableModeMetronome(editor, false);
     }
     else
@@ -333,7 +333,7 @@ void SongView::SetEditingMode(int32_t mode)
     }
     if (mode != kLiveMode)
     {
-        if (transport != nullptr) transport->EnableSongControls(true);
+        if (transport != nullptr) transport->EnableTransport(true);
         EnableModeMetronome(editor, true);
     }
 

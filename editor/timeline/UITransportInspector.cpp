@@ -285,7 +285,7 @@ void UITransportInspector::SetPlayState(bool loop, bool region)
     SetButton(fLoop, loop ? 1 : 0);
 }
 
-void UITransportInspector::EnableSongControls(bool on)
+void UITransportInspector::EnableTransport(bool on)
 {
     fEditor->StopPlayback(false, true);
     for (UIButton* button : {fBack, fForw, fRecord, fLoop})

@@ -25,7 +25,7 @@ public:
     void SetPlayState(bool loop, bool region);
     // LIVE mode turns the bar's song controls off (false) and on again (true), stopping playback; Stop stays
     // usable.
-    void EnableSongControls(bool on);
+    void EnableTransport(bool on);
     // While the host's transport drives the plug-in the buttons are off.
     void SetTransportLockedByHost(bool hostPlaying);
 
