@@ -10,6 +10,9 @@
 // "progression" (pointer, a ChordProgression the caller keeps alive for the call only) and "group"
 // (string): the progression is copied into the progression editor, which opens.
 inline constexpr uint32_t kOpenProgressionInChordSelector = FourCC("PALp");
+// The Composition page is shown again: an open Chord Selector (hidden or not) targets the master track's
+// chord slot it was last opened for, without showing itself.
+inline constexpr uint32_t kRetargetChordSelector = FourCC("PALb");
 // "kind" (int32): the window opens with the preview target for that preview kind (2: the phrase editor
 // page, 5: the phrase browser).
 inline constexpr uint32_t kOpenChordSelectorForPreview = FourCC("PALv");

@@ -626,4 +626,18 @@ void AddAICommands(EditorCommandTable& table)
     table.Add(ai_command::kUpdateButtons, [](TESKEditor& editor, PMessage&)
               { editor.UpdateAIButtons(editor.Preferences().enable_ai_functions); });
     table.Add(ai_command::kCancel, [](TESKEditor& editor, PMessage&) { editor.CancelAIRequest(); });
+    table.Add(ai_command::kSuggestPhrase,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  void* source = nullptr;
+                  if (message.FindPointer("source", &source) != 0) source = nullptr;
+                  editor.AISuggestPhrase(static_cast<UIButton*>(source));
+              });
+    table.Add(ai_command::kVaryPhrase,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  void* source = nullptr;
+                  if (message.FindPointer("source", &source) != 0) source = nullptr;
+                  editor.AISuggestPhraseVariation(static_cast<UIButton*>(source));
+              });
 }

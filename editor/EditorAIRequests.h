@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "framework/PString.h"
+
 class EditorCommandTable;
 class Instrument;
+class PhraseInstance;
 
 namespace ai_command
 {
@@ -19,6 +22,10 @@ constexpr uint32_t kSuggestProgression = 0x41497067; // 'AIpg'
 constexpr uint32_t kUpdateButtons = 0x41496274; // 'AIbt'
 // The request under way ends; its reply is dropped.
 constexpr uint32_t kCancel = 0x4149636E; // 'AIcn'
+// The assistant's new phrase for the selected track, and a variation of the selected phrase ("source": the
+// button, may be absent).
+constexpr uint32_t kSuggestPhrase = 0x41497068; // 'AIph'
+constexpr uint32_t kVaryPhrase = 0x41497076;    // 'AIpv'
 } // namespace ai_command
 
 // The commands of the editor's language-model requests.
@@ -30,3 +37,9 @@ inline constexpr const char* kAIWaitingText = "['wait'] Waiting for reply...";
 // The instrument library's preset for a track of that function ("Bass Guitar" plays "Steel Guitar": the later
 // keyword wins); null when no keyword matches or the library lacks the preset.
 Instrument* GetInstrumentForTrackFunction(const char* function);
+
+// The length words' text of a phrase request: ticks as quarter notes, "8/4" for 2048; empty for none.
+PString AIPhraseLengthText(int32_t ticks);
+// The phrase as it sounds, in the reply format of absolute notes: "[ 0 1 C4 | 1 0.5 E4 ]", positions and
+// lengths in quarter notes.
+PString AIPhraseReplyText(const PhraseInstance& phrase);

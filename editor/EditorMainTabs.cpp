@@ -1,4 +1,5 @@
 // The main window's tab group: the pages the panels give, the page callback and the tab commands.
+#include "editor/ChordSelectorCommands.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorViewCallbacks.h"
 #include "editor/KeyboardFocusHandler.h"
@@ -60,7 +61,14 @@ void TESKEditor::OnMainTabChanged(int32_t page)
                 PMessage stop(FourCC("MEst"));
                 melody->MessageReceived(&stop);
             }
+        const bool returning = fActivePageBits != 0;
         fActivePageBits = bits;
+        // Back on the Composition page, an open Chord Selector follows the master track again.
+        if (returning && page == MainPageNumber("Composition") && fCommandTable != nullptr)
+        {
+            PMessage retarget(kRetargetChordSelector);
+            fCommandTable->Dispatch(*this, retarget);
+        }
         // The recaster shows its first-use hint when it is first shown.
         if (bits == 1u << MainPageNumber("MIDI Recaster") && fBusContext != nullptr)
             if (Context* recaster = fBusContext->FindChild("midirecaster"))

@@ -871,6 +871,14 @@ public:
     // request stores an empty set only when the library has none of that name.
     void AICreateChordRuleSet(UIButton* button, const char* scale,
                               std::function<void(ChordProgressionRule*)> shown = {});
+    // The assistant's new phrase, asked for with the AI phrase preferences ("ai_phrase_type",
+    // "ai_phrase_length", "ai_phrase_note_kind", "ai_explain_phrase", and "ai_phrase_additional_input" when
+    // "ai_phrase_allow_additional_input" is set), placed in the selected track (a new track without one) at
+    // the cursor as one undo step. done (may be empty) gets the placed phrase, or null. (EditorAIPhrases.cpp)
+    void AISuggestPhrase(UIButton* button, std::function<void(PhraseInstance*)> done = {});
+    // A variation of the first selected phrase, sent as it sounds in absolute notes; the reply's phrase
+    // replaces its definition as one undo step. Without a selected phrase, an error message and no request.
+    void AISuggestPhraseVariation(UIButton* button, std::function<void(PhraseInstance*)> done = {});
     void AIShowExplanationBubble(const char* explanation, UIButton* button);
     void AIStartWaiting(UIButton* button);
     void AIStopWaiting(UIButton* button);
@@ -1514,6 +1522,12 @@ private:
     // Starts the job on the worker; false (after an error message) while another request runs.
     bool StartAIRequest(AIJob job);
     AIConditions EditorAIConditions() const;
+    // The phrase of a phrase reply's items (null, after an error message, when there is none), and its
+    // explanation's bubble when asked for.
+    std::unique_ptr<PhraseDef> AIPhraseFromReply(const PString& reply, TArray<PString>& items,
+                                                 int32_t noteKind, bool explain, UIButton* button);
+    PhraseInstance* PlaceAIPhrase(const PhraseDef& definition);
+    PhraseInstance* ReplaceWithAIPhrase(PhraseInstance& target, const PhraseDef& definition);
     // The handlers' shared start: the chat window shows the reply; a failure is shown. False on failure.
     bool AIReplyOK(int code, const PString& text);
     bool AIElementAlive(const UIElement* element) const;

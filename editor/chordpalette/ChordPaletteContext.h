@@ -35,6 +35,7 @@ class TESKEditor;
 class UIChordSettings;
 class UIButton;
 class UIElement;
+class UIElementWindow;
 class UIKeyboard;
 class UIKitWindow;
 class UIScrollGroup;
@@ -255,6 +256,15 @@ public:
     // chord list text). overwrite answers the question for an existing name; null does not ask (no save).
     // 0 saved, 1 nothing saved (empty name, refused overwrite), -1 no library or a failed write.
     int32_t SaveProgression(const char* group, const char* name, const std::function<bool()>& overwrite);
+    // The same for a progression of its own (named by its chord list in scale, which may be null).
+    static int32_t SaveProgressionCopy(std::unique_ptr<ChordProgression> saved, const char* group,
+                                       const char* name, const Scale* scale,
+                                       const std::function<bool()>& overwrite);
+    // The save dialog for a progression that is not the selector's (an AI reply's): "Group:" (starting
+    // at group) and "Name:" (its name, or its chord list) in a modal layer pointing at where; OK saves the
+    // copy to the progression library, asking before it overwrites a progression of that name in the group.
+    static void SaveChordProgressionDialog(std::unique_ptr<ChordProgression> copy, UIElementWindow* window,
+                                           PPoint where, const char* group);
     // Writes the progression as a one-track MIDI file (one chord after the other, lengths in ticks of 256
     // per quarter). False for an empty progression or a failed write.
     bool WriteProgressionMIDI(const char* path);

@@ -15,6 +15,8 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,26 +77,60 @@ int32_t ChordPaletteContext::SaveProgression(const char* group, const char* name
                                              const std::function<bool()>& overwrite)
 {
     if (name == nullptr || *name == 0) return 1;
+    progressionGroup.SetTo(group != nullptr ? group : "");
+    auto saved = std::make_unique<ChordProgression>();
+    saved->CopyFrom(&fProgression.Chords(), false);
+    return SaveProgressionCopy(std::move(saved), group, name, &currentScale, overwrite);
+}
+
+int32_t ChordPaletteContext::SaveProgressionCopy(std::unique_ptr<ChordProgression> saved, const char* group,
+                                                 const char* name, const Scale* scale,
+                                                 const std::function<bool()>& overwrite)
+{
+    if (!saved || name == nullptr || *name == 0) return 1;
     ChordProgressionDB* library = GetChordProgressionDB();
     if (library == nullptr) return -1;
-    progressionGroup.SetTo(group != nullptr ? group : "");
-    auto* saved = new ChordProgression();
-    saved->CopyFrom(&fProgression.Chords(), false);
     if (std::string_view(name) == kListOfChords)
-        saved->SetName(saved->GetChordListText(&currentScale).String());
+        saved->SetName(saved->GetChordListText(scale).String());
     else
         saved->SetName(name);
-    const char* inGroup = progressionGroup.IsEmpty() ? nullptr : progressionGroup.String();
+    const char* inGroup = group == nullptr || *group == 0 ? nullptr : group;
     ChordProgression existing;
-    if (library->FindProgression(saved->name.String(), &existing, inGroup))
-    {
-        if (!overwrite || !overwrite())
+    if (library->FindProgression(saved->name.String(), &existing, inGroup) && (!overwrite || !overwrite()))
+        return 1;
+    return library->AddProgression(saved.release(), inGroup) != nullptr ? 0 : -1;
+}
+
+void ChordPaletteContext::SaveChordProgressionDialog(std::unique_ptr<ChordProgression> copy,
+                                                     UIElementWindow* window, PPoint where, const char* group)
+{
+    auto* target = dynamic_cast<UIWindowBase*>(window);
+    if (target == nullptr || !copy) return;
+    auto* content = new UIElement(VERTICAL, "savedialog", 0, 0);
+    auto* groupField = new UITextControl(200, "Group:", 60, 0);
+    groupField->SetText(group != nullptr ? group : "", "Group");
+    auto* nameField = new UITextControl(200, "Name:", 60, 0);
+    nameField->SetName("labl");
+    nameField->SetText(copy->name.IsEmpty() ? kListOfChords : copy->name.String(), "Name");
+    content->AddChild(groupField);
+    content->AddChild(nameField);
+    // The layer's OK runs once at most: the copy moves to it, and goes with the layer otherwise.
+    auto held = std::make_shared<std::unique_ptr<ChordProgression>>(std::move(copy));
+    target->OpenStandardModalLayer(
+        PRect(where.x, where.y, where.x, where.y), 0, content, "Save chord progression",
+        modal_buttons::kOK | modal_buttons::kCancel, 0,
+        [target, groupField, nameField, held]
         {
-            delete saved;
-            return 1;
-        }
-    }
-    return library->AddProgression(saved, inGroup) != nullptr ? 0 : -1;
+            const std::string group = groupField->GetText() != nullptr ? groupField->GetText() : "";
+            const std::string name = nameField->GetText() != nullptr ? nameField->GetText() : "";
+            SaveProgressionCopy(std::move(*held), group.c_str(), name.c_str(), nullptr,
+                                [target]
+                                {
+                                    return !target->AskOKCancel("Progression exists",
+                                                                "A chord progression already "
+                                                                "exists with that name. Overwrite?");
+                                });
+        });
 }
 
 bool ChordPaletteContext::WriteProgressionMIDI(const char* path)

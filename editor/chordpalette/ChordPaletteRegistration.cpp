@@ -29,6 +29,7 @@ void RegisterChordPalette(TESKEditor& editor)
                 if (ChordPaletteContext* current = ChordPaletteContext::Current())
                     current->OpenForProgression(&progression, group);
             };
+            services.saveChordProgressionDialog = &ChordPaletteContext::SaveChordProgressionDialog;
             // 'PRge', 'PRpr', 'PRgp' and Ctrl+W's 'Clo!'.
             owner.GetShortcutReceivers().chordPalette = [](PMessage& message)
             {
@@ -59,6 +60,13 @@ void RegisterChordPalette(TESKEditor& editor)
             const bool placed = message.FindPoint("position", &at) == 0;
             palette->OpenForFragment(true, slot, placed ? &at : nullptr);
         });
+    editor.MutableCommandTable().Add(kRetargetChordSelector,
+                                     [](TESKEditor&, PMessage&)
+                                     {
+                                         ChordPaletteContext* palette = ChordPaletteContext::Current();
+                                         if (palette != nullptr && palette->lastFragment != nullptr)
+                                             palette->OpenForFragment(false, palette->lastFragment);
+                                     });
     // The browsers' links: a progression to edit, the phrase browser's preview settings.
     editor.MutableCommandTable().Add(
         kOpenProgressionInChordSelector,

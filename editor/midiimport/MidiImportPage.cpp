@@ -29,10 +29,15 @@ constexpr const char* kDialogFilters = "MIDI Files (*.mid, *.midi):*.mid;*.midi:
 } // namespace
 
 MidiImportPage::MidiImportPage(TESKEditor& editor, Context* parent)
-    : MidiImportSettings(parent), fEditor(editor), fPanel(std::make_unique<MidiImportPanel>(*this))
+    : MidiImportSettings(parent), fEditor(editor)
 {
     recentCount = editor.Options().recentCount;
     MidiImportContext& importer = Import();
+    // The scale families are the editor's preference: the panel starts from it, and a family chosen there
+    // is the next import's.
+    importer.settings.scaleDetectionKind =
+        static_cast<uint8_t>(editor.Preferences().midi_import_scale_detection_kind);
+    fPanel = std::make_unique<MidiImportPanel>(*this);
     importer.announceTo = editor.GetWindow();
     importer.handOff = [this](std::unique_ptr<Song> song)
     { return fEditor.SongHandOffSlot().Put(std::move(song)); };
@@ -73,11 +78,15 @@ MidiImportPage::MidiImportPage(TESKEditor& editor, Context* parent)
         if (window != nullptr && fFeedback != 0) window->CloseLayer(fFeedback, true, false);
         fFeedback = 0;
     };
+    panel.scaleKindChosen = [this](int32_t kind)
+    { fEditor.Preferences().midi_import_scale_detection_kind = static_cast<int8_t>(kind); };
     panel.browse = [this](const char* folder) { Browse(folder); };
     panel.showRecents = [this] { ShowRecents(); };
     panel.merge = [this](std::unique_ptr<Song> song) { fEditor.MergeSongWithOptions(std::move(song), true); };
     panel.mayImport = [this]
     {
+        // The settings page changes it at any time: each import takes the value of its moment.
+        Import().throwAwayRedundantCC = fEditor.Preferences().pref_throw_away_redundant_cc;
         // The check the editor's own import answer makes: the main renderer plays.
         RTSongRendererHandler* hub = fEditor.PlaybackHub();
         RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;

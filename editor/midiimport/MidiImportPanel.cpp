@@ -236,6 +236,7 @@ UIElement* MidiImportPanel::BuildDetectionRows()
         [this](int32_t value)
         {
             fSettings.Import().settings.scaleDetectionKind = static_cast<uint8_t>(value);
+            if (scaleKindChosen) scaleKindChosen(value);
             ReanalyseHere();
         },
         "Specify which scales can be used for detection.");

@@ -58,6 +58,8 @@ public:
     std::function<void()> removeFeedback;
     // 'Brow': the file dialog, which answers by LoadFile.
     std::function<void(const char* folder)> browse;
+    // A scale family chosen in step 3 (the editor keeps it for the next import).
+    std::function<void(int32_t kind)> scaleKindChosen;
     // 'OpnR': the recent-files panel, which answers by LoadFile.
     std::function<void()> showRecents;
     // 'Imp3': the composition for the editor's merge, inserted at the end.

@@ -181,6 +181,41 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
     limitKey->SetClickHandler([&client](UIButton* box)
                               { client.fUseMaxCompletionTokens = box->GetState() > 0; });
     menu->AddChild(limitKey);
+
+    // The assistant's phrases: a new one for the selected track, or a variation of the selected phrase.
+    menu->AddChild(new UIBorder(HORIZONTAL, 1));
+    // The types' list has no "Unspecified" of its own: it comes first here, for the empty type.
+    auto* phraseType = new UIMenuField(new UIPopUp, kSettingsMenuChoice);
+    phraseType->SetName("ai_phrase_type");
+    const TArray<const char*>& types = GetAIPhraseTypes();
+    phraseType->GetPopUp()
+        ->AddItem(new UIMenuItem("Unspecified", PValue(static_cast<int32_t>(-1))))
+        ->SetMarked(p.ai_phrase_type.IsEmpty());
+    for (int i = 0; i < types.CountItems(); ++i)
+        phraseType->GetPopUp()
+            ->AddItem(new UIMenuItem(*types.ItemAt(i), PValue(static_cast<int32_t>(i))))
+            ->SetMarked(p.ai_phrase_type == *types.ItemAt(i));
+    phraseType->SetChoiceCallback(
+        [&p, &types](UIMenuField*, UIMenuItem* item)
+        {
+            const int32_t index = item->GetData()->GetInt32();
+            p.ai_phrase_type = index < 0 || index >= types.CountItems() ? "" : *types.ItemAt(index);
+        });
+    phraseType->UpdateLabel();
+    phraseType->SetHelpText("The kind of phrase to ask for (optional).");
+    menu->AddChild(new UILabelGroup("Phrase type:", UILabelGroup::kAlignWidth, phraseType));
+    auto* phraseRow = new UIElement(HORIZONTAL, "ai_phrase_row", 0, 0.5f);
+    auto* suggest =
+        new UIButton("Suggest phrase", [editor](UIButton* pressed) { editor->AISuggestPhrase(pressed); });
+    suggest->SetName("ai_suggest_phrase");
+    suggest->SetHelpText("Ask the AI for a new phrase in the selected track, at the cursor.");
+    auto* vary = new UIButton("Vary selected phrase",
+                              [editor](UIButton* pressed) { editor->AISuggestPhraseVariation(pressed); });
+    vary->SetName("ai_vary_phrase");
+    vary->SetHelpText("Ask the AI for a variation of the selected phrase, which it replaces.");
+    phraseRow->AddChild(suggest);
+    phraseRow->AddChild(vary);
+    menu->AddChild(phraseRow);
     return menu;
 }
 

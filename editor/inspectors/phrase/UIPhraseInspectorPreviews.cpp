@@ -306,7 +306,11 @@ bool UIPhraseInspector::VariationPreview()
     const int32_t end = start + length;
     const int32_t from = end < start + cursor ? start : start + cursor;
     const bool loop = phrase_preview_play_n_times_option > 0;
-    renderer->Play(from, start, end, loop, true);
+    // Stopped, a song with an instrument that needs its samples first is prepared; it starts once ready.
+    if (fEditor->IsSongPlaying() || song->IsMIDIOnly())
+        renderer->Play(from, start, end, loop, true);
+    else
+        renderer->Prepare(from, start, end, loop);
     fVariationPreviewFrom = from;
     FollowPreviewOnRuler(start);
     return true;

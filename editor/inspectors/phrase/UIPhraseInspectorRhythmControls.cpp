@@ -18,6 +18,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseRhythmSections.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -366,11 +367,15 @@ void UIPhraseInspector::RefreshRhythmPreviews()
     const TimeSignature signature = song != nullptr && fRhythmEditTarget != nullptr
                                         ? song->GetTimeSignatureAt(fRhythmEditTarget->start)
                                         : TimeSignature::FourFour();
-    const int32_t length = std::max(1, RhythmPatternLength(rhythm != nullptr ? rhythm->rhythm_length : 0,
-                                                           signature, edited->GetLength()));
+    int32_t length = std::max(1, RhythmPatternLength(rhythm != nullptr ? rhythm->rhythm_length : 0, signature,
+                                                     edited->GetLength()));
     PhraseNoteList hits = edited->definition.rhythm;
     for (int32_t n = hits.CountEvents() - 1; n >= 0; --n)
         if (hits.EventAt(n).start >= length) hits.events.RemoveAt(n);
+    // A pattern shorter than the phrase is shown as the phrase plays it: repeated to the phrase's end.
+    const int32_t phraseLength = std::max(length, edited->GetLength());
+    if (phraseLength > length) ::ChangeLength(hits, length, phraseLength);
+    length = phraseLength;
     for (int32_t n = 0; n < hits.CountEvents(); ++n)
         hits.EventAt(n).note_rendered = kRhythmPreviewPitch;
     hits.length = length;

@@ -775,6 +775,9 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
         page.CommitWorkingNotes();
         if (controller == 129 && page.PianoRoll() != nullptr) page.PianoRoll()->Invalidate();
     };
+    // Its Paint button starts with the paint tool the editor's preference names.
+    cc->defaultPaintTool = [&page]
+    { return static_cast<CurveTool>(page.Editor().Preferences().default_paint_tool); };
     page.fCCEditor = cc;
     stack->AddChild(cc);
 

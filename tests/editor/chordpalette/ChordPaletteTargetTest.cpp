@@ -1,9 +1,11 @@
 #include "tests/editor/EditorFilesFixture.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
+#include "tests/support/ElementSearch.h"
 
 #include "editor/DragSources.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/MasterTrackContextName.h"
+#include "editor/ai/AIChat.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
@@ -32,6 +34,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -318,6 +321,80 @@ TEST_F(PaletteTarget, SavingAsksBeforeOverwritingOnlyInTheSameGroup)
     ChordProgression original(PString("C G Am F"));
     EXPECT_TRUE(found.IsEqual(original));
     EXPECT_TRUE(reloaded.FindProgression("Axis", &found, "Rock"));
+}
+
+// An AI reply's "Save...": the progression library's dialog for a copy of the reply's progression, which
+// asks before overwriting a name of its group, and the editor's registration hands it to the chat.
+TEST_F(PaletteTarget, AReplysProgressionSavesThroughTheDialog)
+{
+    const std::filesystem::path folder = scratch / "Progressions";
+    std::filesystem::create_directories(folder);
+    {
+        ChordProgressionDB library(folder.c_str());
+        const auto save = [&](const char* chords, const char* name, std::vector<int32_t> answers)
+        {
+            return OnWindowAnswering(
+                answers,
+                [&]
+                {
+                    ChordPaletteContext::SaveChordProgressionDialog(
+                        std::make_unique<ChordProgression>(PString(chords)), window, PPoint(100, 100), "AI");
+                    UIElement* dialog = window->LayerAt(window->CountLayers() - 1)->element;
+                    auto* nameField = dynamic_cast<UITextControl*>(dialog->FindChild("labl"));
+                    ASSERT_NE(nameField, nullptr);
+                    EXPECT_STREQ(nameField->GetText(), "{list of chords}");
+                    if (name != nullptr) nameField->SetText(name);
+                    UIButton* ok = FindButtonLabelled(dialog, "OK");
+                    ASSERT_NE(ok, nullptr);
+                    ok->Invoke(1);
+                });
+        };
+        save("Am F C G", "Hope", {});
+        EXPECT_EQ(save("C G Am F", "Hope", {1}).size(), 1u) << "the same name asks, and Cancel keeps it";
+        ChordProgression found;
+        ASSERT_TRUE(library.FindProgression("Hope", &found, "AI"));
+        EXPECT_TRUE(found.IsEqual(ChordProgression(PString("Am F C G"))));
+        save("C G Am F", "Hope", {0});
+        ASSERT_TRUE(library.FindProgression("Hope", &found, "AI"));
+        EXPECT_TRUE(found.IsEqual(ChordProgression(PString("C G Am F")))) << "OK overwrites";
+        save("Dm G C", nullptr, {});
+        const PString listed = ChordProgression(PString("Dm G C")).GetChordListText(nullptr);
+        EXPECT_TRUE(library.FindProgression(listed.String(), &found, "AI")) << "named by its chords";
+    }
+    ChordProgressionDB reloaded(folder.c_str());
+    reloaded.LoadLibrary();
+    ChordProgression found;
+    EXPECT_TRUE(reloaded.FindProgression("Hope", &found, "AI")) << "written to the group's file";
+
+    RegisterChordPalette(*editor);
+    const EditorPanelRegistry& registry = editor->GetPanelRegistry();
+    const auto* slot = registry.SlotAt(registry.IndexOf("ChordPaletteContext"));
+    ASSERT_NE(slot, nullptr);
+    PanelBuildOutput output;
+    OnWindow([&] { EXPECT_TRUE(slot->builder(*editor, output)); });
+    EXPECT_TRUE(static_cast<bool>(AIChat::Of(*editor).services.saveChordProgressionDialog));
+}
+
+// Back on the Composition page from another page, an open Chord Selector that was given a progression
+// meanwhile targets the master track's chord slot it was last opened for again.
+TEST_F(PaletteTarget, ReturningToTheCompositionPageTargetsTheLastChordSlotAgain)
+{
+    palette->platform = &platform;
+    palette->runLooper = false;
+    ASSERT_TRUE(palette->EnsureWindow());
+    RegisterChordPalette(*editor);
+    SongFragment* slot = Slots()[2];
+    palette->OpenForFragment(true, slot);
+    ASSERT_EQ(palette->Target(), kTargetMasterTrack);
+    ChordProgression chords(PString("C F G C"));
+    palette->OpenForProgression(&chords, "Pop");
+    ASSERT_EQ(palette->Target(), kTargetProgression);
+
+    OnWindow([&] { editor->OnMainTabChanged(TESKEditor::MainPageNumber("Phrase Editor")); });
+    EXPECT_EQ(palette->Target(), kTargetProgression) << "another page leaves the target alone";
+    OnWindow([&] { editor->OnMainTabChanged(TESKEditor::MainPageNumber("Composition")); });
+    EXPECT_EQ(palette->Target(), kTargetMasterTrack);
+    EXPECT_EQ(palette->targetFragment, slot);
 }
 
 TEST_F(PaletteTarget, TheMasterTargetFollowsTheSelectedSlotOnly)

@@ -305,3 +305,19 @@ TEST_F(MidiImportPageTest, ImportsReachTheEditorAndWaitForPlaybackToStop)
     main->Stop();
 }
 } // namespace
+
+namespace
+{
+TEST_F(MidiImportPageTest, EachImportTakesTheRedundantControllerSettingOfItsMoment)
+{
+    AnswerFileDialog(tune);
+    UIWindowBase* window = editor->GetWindow();
+    for (int32_t value : {0, 1, 0})
+    {
+        editor->Preferences().pref_throw_away_redundant_cc = value;
+        OnWindow(window, [&] { page->Panel()->ImportButton(0)->Invoke(1); });
+        DrainWindow(window);
+        EXPECT_EQ(page->Import().throwAwayRedundantCC, value);
+    }
+}
+} // namespace

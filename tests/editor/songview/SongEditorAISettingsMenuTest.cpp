@@ -13,6 +13,7 @@
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UISliderControl2.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -115,7 +116,8 @@ public:
 };
 
 // Top to bottom: genre, mood, complexity, the scale to stick to, a line, the model, temperature, reply
-// limit and the token parameter's name; opening the menu clears the right-click hint.
+// limit and the token parameter's name, a line and the phrase requests; opening the menu clears the
+// right-click hint.
 TEST_F(AISettingsMenu, HoldsItsRowsInOrderAndClearsTheRightClickHint)
 {
     editor.Preferences().ai_must_display_right_click_message = 1;
@@ -129,7 +131,10 @@ TEST_F(AISettingsMenu, HoldsItsRowsInOrderAndClearsTheRightClickHint)
                                            "ai_models",
                                            "ai_temperature",
                                            "ai_max_reply_tokens",
-                                           "ai_use_max_completion_tokens"};
+                                           "ai_use_max_completion_tokens",
+                                           nullptr,
+                                           "ai_phrase_type",
+                                           "ai_phrase_row"};
     ASSERT_EQ(built->CountChildren(), static_cast<int32_t>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i] != nullptr)
@@ -271,6 +276,29 @@ TEST_F(AISettingsMenu, TheClientsParametersAreShownAndWritten)
     limitKey->SetState(1);
     limitKey->Invoke(1);
     EXPECT_TRUE(client.fUseMaxCompletionTokens);
+}
+
+// The phrase type marks the stored one and stores the choice ("Unspecified": none); the phrase row holds the
+// two requests.
+TEST_F(AISettingsMenu, ThePhraseTypeIsStoredAndThePhraseRequestsAreOffered)
+{
+    editor.Preferences().ai_phrase_type = "Bass";
+    Build();
+    auto* type = Named<UIMenuField>("ai_phrase_type");
+    ASSERT_NE(type, nullptr);
+    std::vector<std::string> expected = {"Unspecified"};
+    for (const char* text : GetAIPhraseTypes())
+        expected.emplace_back(text);
+    EXPECT_EQ(LabelsOf(type->GetPopUp()), expected);
+    EXPECT_EQ(MarkedIn(type), "Bass");
+    Choose(type, "Guitar solo (with bends)");
+    EXPECT_EQ(std::string(editor.Preferences().ai_phrase_type.View()), "Guitar solo (with bends)");
+    Choose(type, "Melody");
+    EXPECT_EQ(std::string(editor.Preferences().ai_phrase_type.View()), "Melody");
+    Choose(type, "Unspecified");
+    EXPECT_TRUE(editor.Preferences().ai_phrase_type.IsEmpty());
+    EXPECT_NE(Named<UIButton>("ai_suggest_phrase"), nullptr);
+    EXPECT_NE(Named<UIButton>("ai_vary_phrase"), nullptr);
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests

@@ -1324,6 +1324,44 @@ TEST_F(GeneratorPageTest, TheRhythmPageShowsTheRhythmGeneratorsControlsAndItsRhy
     EXPECT_NE(before, after);
 }
 
+// A rhythm pattern shorter than the phrase is shown as the phrase plays it: once per pattern length, to the
+// phrase's end.
+TEST_F(GeneratorPageTest, AShortRhythmPatternRepeatsOverThePhraseInThePreview)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    constexpr int32_t kPattern = 512;
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            target->SetLength(4 * kPattern, PhraseInstance::kSetGeneratorLength, false);
+            auto interference = std::make_unique<PhraseController>();
+            InitializeSchillingersInterference(*interference);
+            interference->rhythm_length = kPattern;
+            target->definition.rhythm_generator = std::move(interference);
+            OpenGenPanelPhrase();
+            ASSERT_NE(inspector->RhythmPreview(), nullptr);
+            const int32_t phraseLength = inspector->EditedPhrase()->GetLength();
+            ASSERT_EQ(phraseLength, 4 * kPattern);
+            const PhraseInstance* shown = inspector->RhythmPreview()->instances.ItemAt(0);
+            EXPECT_EQ(shown->rendered_notes.length, phraseLength);
+            std::vector<std::vector<int32_t>> perPattern(4);
+            for (int32_t n = 0; n < shown->rendered_notes.CountEvents(); ++n)
+            {
+                const int32_t start = shown->rendered_notes.EventAt(n).start;
+                ASSERT_LT(start, phraseLength);
+                perPattern[static_cast<size_t>(start / kPattern)].push_back(start % kPattern);
+            }
+            EXPECT_FALSE(perPattern[0].empty());
+            for (size_t k = 1; k < perPattern.size(); ++k)
+                EXPECT_EQ(perPattern[k], perPattern[0]) << "repeat " << k;
+        });
+}
+
 namespace
 {
 // A MIDI file written by mido: one track of the given note starts (96 ticks a quarter), or no notes at all.

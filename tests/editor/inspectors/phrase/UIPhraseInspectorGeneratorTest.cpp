@@ -11,6 +11,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmLab.h"
 #include "generate/generators/RhythmLabModel.h"
+#include "library/Instrument.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/controller/RhythmFitterHook.h"
@@ -482,6 +483,30 @@ TEST_F(UIPhraseInspectorGeneratorTest, TheVariationPreviewPlaysInPlaceAndRestore
         EXPECT_EQ(target->definition.notes.events.ItemAt(0)->note_index,
                   PhraseNoteEvent(0, 128, 50, 100).note_index);
         EXPECT_EQ(target->CountHistory(), history);
+    }
+}
+
+// Stopped, the variation preview of a composition whose instruments are all MIDI ones plays at once; one with
+// an instrument that loads samples is prepared first. A playing transport plays at once either way.
+TEST_F(UIPhraseInspectorGeneratorTest, TheVariationPreviewIsPreparedWhenAnInstrumentNeedsIt)
+{
+    for (const bool sampled : {false, true})
+    {
+        SCOPED_TRACE(sampled ? "a sound font track" : "MIDI tracks only");
+        OnWindow(
+            [&]
+            {
+                target->track->GetInstrument().kind =
+                    sampled ? InstrumentKind::kSoundFont : InstrumentKind::kMIDI;
+                inspector->SetPreviewCursor(0);
+            });
+        EXPECT_TRUE(Send(PMessage(FourCC("PrVA"))));
+        RTSongRenderer* renderer = hub.FindRenderer(inspector);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->IsOnSequencerClock(), !sampled);
+        EXPECT_TRUE(Send(PMessage(FourCC("PrVA"))));
+        Drain();
+        EXPECT_FALSE(inspector->VariationPreviewPlaying());
     }
 }
 

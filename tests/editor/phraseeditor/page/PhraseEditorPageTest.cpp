@@ -360,6 +360,22 @@ TEST_F(PhrasePage, HidingASqueezedCCLaneKeepsTheHeightItHad)
     EXPECT_EQ(page->CCToggle()->GetState(), 1);
 }
 
+// The CC lane's Paint button takes the paint tool the editor's "default_paint_tool" names (set tools: the
+// velocity lane, which the page starts on, turns insert tools into them).
+TEST_F(PhrasePage, TheCCLanesPaintButtonStartsWithTheDefaultPaintTool)
+{
+    UIMIDICCEditor* lane = page->CCEditor();
+    ASSERT_NE(lane, nullptr);
+    ASSERT_NE(lane->paintButton, nullptr);
+    for (const uint8_t tool :
+         {curve_tool::kPaintLineSet, curve_tool::kPaintFreehandSet, curve_tool::kPaintLineSet})
+    {
+        editor.Preferences().default_paint_tool = static_cast<int8_t>(tool);
+        lane->paintButton->Invoke(1);
+        EXPECT_EQ(lane->tool, tool);
+    }
+}
+
 TEST_F(PhrasePage, ThePageLooksAsItDid)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)

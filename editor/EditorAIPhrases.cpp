@@ -1,0 +1,230 @@
+// The assistant's phrase requests: a new phrase for the selected track, or a variation of the selected
+// phrase, asked for with the AI phrase preferences and read from the reply's phrase item.
+#include "ai/AIChordReplacement.h"
+#include "ai/AIHelper.h"
+#include "ai/ReplyPhraseBuilder.h"
+#include "editor/EditorAIRequests.h"
+#include "editor/TESKEditor.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "theory/PitchClass.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <memory>
+
+namespace
+{
+constexpr const char* kAINoPhraseText = "The AI reply holds no phrase";
+constexpr const char* kAINoSelectedPhraseText = "Please select a phrase to vary first";
+constexpr int32_t kTicksPerQuarter = 256;
+
+RelativeMode PhraseNoteMode(int32_t noteKind)
+{
+    if (noteKind == kChordRelative) return kChordRelative;
+    if (noteKind == kScaleRelative) return kScaleRelative;
+    return kAbsoluteNotes;
+}
+
+// A quarter-note count in the reply format: whole numbers without a point.
+PString QuarterNotes(int32_t ticks)
+{
+    if (ticks % kTicksPerQuarter == 0) return PString::Format("%d", ticks / kTicksPerQuarter);
+    return PString::Format("%.3g", static_cast<double>(ticks) / kTicksPerQuarter);
+}
+
+PhraseInstance* FirstSelectedPhrase(Song* song)
+{
+    if (song == nullptr) return nullptr;
+    for (int t = 0; t < song->tracks.CountItems(); ++t)
+    {
+        Track* track = song->GetTrack(t);
+        for (int i = 0; track != nullptr && i < track->GetPhraseCount(); ++i)
+            if (PhraseInstance* phrase = track->GetPhrase(i); phrase != nullptr && phrase->selected != 0)
+                return phrase;
+    }
+    return nullptr;
+}
+} // namespace
+
+PString AIPhraseLengthText(int32_t ticks)
+{
+    if (ticks <= 0) return PString();
+    return QuarterNotes(ticks) + "/4";
+}
+
+PString AIPhraseReplyText(const PhraseInstance& phrase)
+{
+    PString text("[");
+    bool first = true;
+    const PhraseNoteList& notes = phrase.rendered_notes;
+    for (int i = 0; i < notes.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& event = notes.EventAt(i);
+        if (event.IsDeleted() || !PhraseNoteList::IsSounding(event) || event.length <= 0) continue;
+        const int pitch = event.note_rendered;
+        if (pitch < 0 || pitch > 127) continue;
+        text += first ? " " : " | ";
+        first = false;
+        text += QuarterNotes(event.start) + " " + QuarterNotes(event.length) + " " +
+                kSharpNoteNames[static_cast<size_t>(pitch % 12)] + PString::Format("%d", pitch / 12 - 1);
+    }
+    text += " ]";
+    return text;
+}
+
+std::unique_ptr<PhraseDef> TESKEditor::AIPhraseFromReply(const PString& reply, TArray<PString>& items,
+                                                         int32_t noteKind, bool explain, UIButton* button)
+{
+    std::unique_ptr<PhraseDef> phrase;
+    if (items.CountItems() > 0) phrase = CreatePhraseFromReplyItem(items, PhraseNoteMode(noteKind));
+    if (!phrase || phrase->notes.CountEvents() == 0)
+    {
+        UIWindowBase::ShowErrorFeedback(GetWindow(), kAINoPhraseText);
+        return nullptr;
+    }
+    phrase->name = "AI Phrase";
+    if (explain)
+    {
+        const PString explanation = AIProgressionExplanation(reply);
+        if (!explanation.IsEmpty()) AIShowExplanationBubble(explanation.String(), button);
+    }
+    return phrase;
+}
+
+void TESKEditor::AISuggestPhrase(UIButton* button, std::function<void(PhraseInstance*)> done)
+{
+    const EditorPreferences& p = fPreferences;
+    AIConditions conditions = EditorAIConditions();
+    const PString type = p.ai_phrase_type;
+    const PString length = AIPhraseLengthText(p.ai_phrase_length);
+    const int32_t noteKind = p.ai_phrase_note_kind;
+    const bool explain = p.ai_explain_phrase != 0;
+    const PString extra = p.ai_phrase_allow_additional_input != 0 ? p.ai_phrase_additional_input : PString();
+    AIStartWaiting(button);
+    const bool started = StartAIRequest(
+        [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
+        {
+            PhraseInstance* placed = nullptr;
+            helper.GetPhrase(conditions, type.String(), length.String(), noteKind, explain, extra.String(),
+                             [&](int code, const PString& reply, TArray<PString>& items)
+                             {
+                                 onWindow(
+                                     [&]
+                                     {
+                                         AIStopWaiting(button);
+                                         if (!AIReplyOK(code, reply)) return;
+                                         std::unique_ptr<PhraseDef> phrase =
+                                             AIPhraseFromReply(reply, items, noteKind, explain, button);
+                                         if (phrase) placed = PlaceAIPhrase(*phrase);
+                                     });
+                             });
+            onWindow(
+                [&]
+                {
+                    AIStopWaiting(button);
+                    if (done) done(placed);
+                });
+        });
+    if (!started)
+    {
+        AIStopWaiting(button);
+        if (done) done(nullptr);
+    }
+}
+
+void TESKEditor::AISuggestPhraseVariation(UIButton* button, std::function<void(PhraseInstance*)> done)
+{
+    PhraseInstance* source = FirstSelectedPhrase(GetSong());
+    if (source == nullptr)
+    {
+        UIWindowBase::ShowErrorFeedback(GetWindow(), kAINoSelectedPhraseText);
+        if (done) done(nullptr);
+        return;
+    }
+    const EditorPreferences& p = fPreferences;
+    AIConditions conditions = EditorAIConditions();
+    const PString type = p.ai_phrase_type;
+    // The phrase goes out as it sounds, in absolute notes, so the reply comes back in them too.
+    const PString text = AIPhraseReplyText(*source);
+    const PString length = AIPhraseLengthText(source->GetLength());
+    const bool explain = p.ai_explain_phrase != 0;
+    const PString extra = p.ai_phrase_allow_additional_input != 0 ? p.ai_phrase_additional_input : PString();
+    AIStartWaiting(button);
+    const bool started = StartAIRequest(
+        [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
+        {
+            PhraseInstance* varied = nullptr;
+            helper.GetPhraseVariation(
+                conditions, text, type.String(), length.String(), kAbsoluteNotes, explain, extra.String(),
+                [&](int code, const PString& reply, TArray<PString>& items)
+                {
+                    onWindow(
+                        [&]
+                        {
+                            AIStopWaiting(button);
+                            if (!AIReplyOK(code, reply)) return;
+                            std::unique_ptr<PhraseDef> phrase =
+                                AIPhraseFromReply(reply, items, kAbsoluteNotes, explain, button);
+                            // The selected phrase may have gone while the request ran.
+                            PhraseInstance* target = FirstSelectedPhrase(GetSong());
+                            if (phrase && target != nullptr) varied = ReplaceWithAIPhrase(*target, *phrase);
+                        });
+                });
+            onWindow(
+                [&]
+                {
+                    AIStopWaiting(button);
+                    if (done) done(varied);
+                });
+        });
+    if (!started)
+    {
+        AIStopWaiting(button);
+        if (done) done(nullptr);
+    }
+}
+
+PhraseInstance* TESKEditor::PlaceAIPhrase(const PhraseDef& definition)
+{
+    Song* song = GetSong();
+    if (song == nullptr) return nullptr;
+    UIWindowBase* window = GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
+    Track* track = song->GetSelectedTrack(0);
+    if (track == nullptr) track = AddNewTrack(nullptr, 0, true, -1);
+    auto phrase = std::make_unique<PhraseInstance>(&definition);
+    phrase->definition.flags |= PhraseDef::kRegenerate;
+    phrase->SetLength(definition.length, PhraseInstance::kSetGeneratorLength, false);
+    phrase->rendered_notes.length = definition.length;
+    PhraseInstance* placed =
+        track != nullptr ? track->AddNewPhrase(std::move(phrase), GetTransportModel().Cursor()) : nullptr;
+    if (placed != nullptr) track->Update();
+    if (locked) window->UnlockWindow();
+    if (placed == nullptr) return nullptr;
+    Do("AI phrase added");
+    if (fAI->view.relayout) fAI->view.relayout();
+    return placed;
+}
+
+PhraseInstance* TESKEditor::ReplaceWithAIPhrase(PhraseInstance& target, const PhraseDef& definition)
+{
+    UIWindowBase* window = GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
+    target.definition.CopyFrom(definition, true);
+    target.definition.flags |= PhraseDef::kRegenerate;
+    target.SetLength(definition.length, PhraseInstance::kSetGeneratorLength, false);
+    target.rendered_notes.length = definition.length;
+    if (target.track != nullptr)
+    {
+        target.track->MarkDirty(0, 0x7fffff, true);
+        target.track->Update();
+    }
+    if (locked) window->UnlockWindow();
+    Do("AI phrase variation");
+    if (fAI->view.relayout) fAI->view.relayout();
+    return &target;
+}
