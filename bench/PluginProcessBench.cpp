@@ -11,12 +11,17 @@
 // its synthesiser (the loudest sample is kept as "output_peak"; a run without sound fails). With the argument
 // "synth" 0 all sixteen tracks play to MIDI output, which leaves the plug-in's own work.
 //
-// Each block is timed on its own; the counters give the median, the 99th percentile, the worst block and the
-// first timed one, the worst and the median as a share of the block's real-time budget, and how many blocks
-// took over 2 % of it. Target: the worst under 2 %. The blocks run in the audio threads' scheduling class
-// when the system grants it ("fifo" 1). Beside the wall-clock figures each block's thread CPU time is kept
-// ("cpu_" counters): on a shared machine a block's wall time also holds whatever ran on its core meanwhile,
-// while its CPU time is the block's own work.
+// Beside each block the same thread plays the song's sound-font notes on FluidSynth alone with reverb and
+// chorus (FluidSynthAloneSong.h), the one first in every other period, so that both meet the same caches,
+// clock speed and neighbours: the goal is set against that floor, in the same run. Each block of either is
+// timed on its own, wall clock and the thread's processor time ("cpu_"; on a shared machine a block's wall
+// time also holds whatever ran on its core meanwhile, its processor time is its own work): the median, the
+// 99.9th percentile and the worst block as shares of the block's real-time budget, the plug-in's against
+// FluidSynth's ("_vs_fluid", goal: median 1.0 and 99.9th percentile 1.2 at most), which block was the worst
+// and the page faults it took, and how many blocks went over their budget. The blocks run in the audio
+// threads' scheduling class when the system grants it ("fifo" 1). The argument "parts" sets the plug-in's
+// synthesisers (0: its own choice for the machine).
+#include "bench/FluidSynthAloneSong.h"
 #include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
 #include "bench/VirtualXServer.h"
@@ -35,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +49,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,6 +73,62 @@ double ThreadCpuMicros()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// Page faults of the calling thread so far (minor and major).
+int64_t ThreadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// One side's blocks: wall and processor time, and the faults of each.
+struct BlockTimes
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::vector<int64_t> faults;
+
+    void Reserve(size_t blocks)
+    {
+        wall.reserve(blocks);
+        cpu.reserve(blocks);
+        faults.reserve(blocks);
+    }
+    template <typename Work> void Time(Work&& work)
+    {
+        const int64_t faultsBefore = ThreadFaults();
+        const double cpuStart = ThreadCpuMicros();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const auto end = std::chrono::steady_clock::now();
+        cpu.push_back(ThreadCpuMicros() - cpuStart);
+        wall.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        faults.push_back(ThreadFaults() - faultsBefore);
+    }
+};
+
+struct Spread
+{
+    double median = 0.0;
+    double p999 = 0.0;
+    double worst = 0.0;
+};
+
+Spread SpreadOf(std::vector<double> micros)
+{
+    std::sort(micros.begin(), micros.end());
+    return {micros[micros.size() / 2], micros[std::min(micros.size() - 1, micros.size() * 999 / 1000)],
+            micros.back()};
+}
+
+// Counters prefix + "median_of_budget" etc. for one side's times.
+void Report(benchmark::State& state, const std::string& prefix, const Spread& spread, double budget)
+{
+    state.counters[prefix + "median_of_budget"] = spread.median / budget;
+    state.counters[prefix + "p999_of_budget"] = spread.p999 / budget;
+    state.counters[prefix + "worst_of_budget"] = spread.worst / budget;
 }
 
 // The song as the host's project holds it, written into body: its sound-font tracks name their General MIDI
@@ -225,6 +288,7 @@ private:
 void BM_PluginProcess16Tracks(benchmark::State& state)
 {
     const bool synthTracks = state.range(0) != 0;
+    const auto parts = state.range(1);
     char folder[] = "/tmp/vq-plugin-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr)
     {
@@ -233,6 +297,10 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
     }
     setenv("VELQUOR_DATA_ROOT", folder, 1);
     setenv("VELQUOR_BUNDLED_DATA", VQ_BUNDLED_DATA_DIR, 1);
+    if (parts > 0)
+        setenv("VELQUOR_SYNTH_PARTS", std::to_string(parts).c_str(), 1);
+    else
+        unsetenv("VELQUOR_SYNTH_PARTS");
     bool silent = false;
     {
         VirtualXServer server;
@@ -266,12 +334,19 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         }
 
         const auto budget = std::chrono::nanoseconds(kPluginBlock * 1000000000LL / 48000);
-        std::vector<double> blockMicros;
-        std::vector<double> blockCpuMicros;
-        blockMicros.reserve(static_cast<size_t>(state.max_iterations));
-        blockCpuMicros.reserve(static_cast<size_t>(state.max_iterations));
+        hub_bench::FluidSynthAloneSong alone(kPluginBlock, true);
+        if (!alone.Ok())
+        {
+            state.SkipWithError("the General MIDI font is missing");
+            return;
+        }
+        BlockTimes plugin;
+        BlockTimes fluid;
+        plugin.Reserve(static_cast<size_t>(state.max_iterations));
+        fluid.Reserve(static_cast<size_t>(state.max_iterations));
         int64 position = kPluginBlock;
         int64_t events = 0;
+        int64_t period = 0;
         std::optional<bench_support::RealTimeSection> realTime(std::in_place);
         auto due = std::chrono::steady_clock::now();
         // The loudest sample played: the song's sound-font tracks must be heard, or the blocks measured
@@ -284,14 +359,21 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             std::this_thread::sleep_until(due);
             block.SetTransport(true, position, static_cast<double>(position) / 24000.0);
             block.outputEvents.clear();
-            const double cpuStart = ThreadCpuMicros();
-            const auto start = std::chrono::steady_clock::now();
-            processor->process(block.data);
-            const auto end = std::chrono::steady_clock::now();
-            blockCpuMicros.push_back(ThreadCpuMicros() - cpuStart);
-            blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            auto pluginBlock = [&] { processor->process(block.data); };
+            auto fluidBlock = [&] { alone.Play(position); };
+            if (period++ % 2 == 0)
+            {
+                plugin.Time(pluginBlock);
+                fluid.Time(fluidBlock);
+            }
+            else
+            {
+                fluid.Time(fluidBlock);
+                plugin.Time(pluginBlock);
+            }
             events += block.outputEvents.getEventCount();
             benchmark::DoNotOptimize(block.left.data());
+            benchmark::DoNotOptimize(alone.Left().data());
             for (const float sample : block.left)
                 peak = std::max(peak, std::fabs(sample));
             // Round the song's eight bars, as a host loop would.
@@ -304,26 +386,35 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         ui.Stop();
 
         const double budgetMicros = kPluginBlock * 1e6 / 48000.0;
-        const double first = blockMicros.front();
-        const auto worstAt = std::max_element(blockMicros.begin(), blockMicros.end()) - blockMicros.begin();
-        const auto over = std::count_if(blockMicros.begin(), blockMicros.end(),
-                                        [&](double micros) { return micros > budgetMicros * 0.02; });
-        std::sort(blockMicros.begin(), blockMicros.end());
-        std::sort(blockCpuMicros.begin(), blockCpuMicros.end());
-        state.counters["cpu_median_us"] = blockCpuMicros[blockCpuMicros.size() / 2];
-        state.counters["cpu_p99_us"] = blockCpuMicros[blockCpuMicros.size() * 99 / 100];
-        state.counters["cpu_worst_us"] = blockCpuMicros.back();
-        state.counters["cpu_worst_of_budget"] = blockCpuMicros.back() / budgetMicros;
-        state.counters["events_per_block"] =
-            static_cast<double>(events) / static_cast<double>(blockMicros.size());
-        state.counters["median_us"] = blockMicros[blockMicros.size() / 2];
-        state.counters["p99_us"] = blockMicros[blockMicros.size() * 99 / 100];
-        state.counters["worst_us"] = blockMicros.back();
+        const auto worstAt = std::max_element(plugin.wall.begin(), plugin.wall.end()) - plugin.wall.begin();
+        const auto worstCpuAt = std::max_element(plugin.cpu.begin(), plugin.cpu.end()) - plugin.cpu.begin();
+        auto overBudget = [&](const std::vector<double>& micros)
+        { return std::count_if(micros.begin(), micros.end(), [&](double m) { return m > budgetMicros; }); };
+        const Spread wall = SpreadOf(plugin.wall);
+        const Spread cpu = SpreadOf(plugin.cpu);
+        const Spread fluidWall = SpreadOf(fluid.wall);
+        const Spread fluidCpu = SpreadOf(fluid.cpu);
+        Report(state, "", wall, budgetMicros);
+        Report(state, "cpu_", cpu, budgetMicros);
+        Report(state, "fluid_", fluidWall, budgetMicros);
+        Report(state, "fluid_cpu_", fluidCpu, budgetMicros);
+        state.counters["median_vs_fluid"] = wall.median / fluidWall.median;
+        state.counters["p999_vs_fluid"] = wall.p999 / fluidWall.p999;
+        state.counters["cpu_median_vs_fluid"] = cpu.median / fluidCpu.median;
+        state.counters["cpu_p999_vs_fluid"] = cpu.p999 / fluidCpu.p999;
+        state.counters["median_us"] = wall.median;
+        state.counters["worst_us"] = wall.worst;
         state.counters["worst_block"] = static_cast<double>(worstAt);
-        state.counters["first_us"] = first;
-        state.counters["median_of_budget"] = blockMicros[blockMicros.size() / 2] / budgetMicros;
-        state.counters["worst_of_budget"] = blockMicros.back() / budgetMicros;
-        state.counters["blocks_over_2pc"] = static_cast<double>(over);
+        state.counters["worst_block_faults"] =
+            static_cast<double>(plugin.faults[static_cast<size_t>(worstAt)]);
+        state.counters["cpu_worst_block"] = static_cast<double>(worstCpuAt);
+        state.counters["first_us"] = plugin.wall.front();
+        state.counters["faults"] =
+            static_cast<double>(std::accumulate(plugin.faults.begin(), plugin.faults.end(), int64_t{0}));
+        state.counters["blocks_over_budget"] = static_cast<double>(overBudget(plugin.wall));
+        state.counters["fluid_blocks_over_budget"] = static_cast<double>(overBudget(fluid.wall));
+        state.counters["events_per_block"] =
+            static_cast<double>(events) / static_cast<double>(plugin.wall.size());
         state.counters["embedded"] = ui.Embedded() ? 1 : 0;
         state.counters["fifo"] = fifo ? 1 : 0;
     }
@@ -333,9 +424,11 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
 }
 // 4,000 blocks in real time: 43 s of playing, the song's eight bars about three times round.
 BENCHMARK(BM_PluginProcess16Tracks)
-    ->ArgName("synth")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"synth", "parts"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({0, 0})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(4000)
     ->UseRealTime();

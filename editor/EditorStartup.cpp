@@ -133,7 +133,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         settings->FindMessage("soundfonts", &soundFonts);
     const int32_t sampleRate = fAudioRenderer->SampleRate();
     SF2Roster* roster = SF2Roster::Get(fOptions.sf2Gain, fOptions.sf2Reverb != 0, fOptions.sf2Chorus != 0,
-                                       &soundFonts, sampleRate, fSynthesiserParts);
+                                       &soundFonts, sampleRate, fSynthesiserParts, fSynthesiserPartsAtOnce);
     AudioSamplePool::Get()->SetSampleRate(sampleRate);
     InstallAudioSamplePool();
     roster->SetStatusLine([](const char* title, const char* detail) { WriteStartupLog(title, detail); });

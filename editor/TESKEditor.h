@@ -193,8 +193,13 @@ public:
     // whoever watches the start).
     void SetFirstFrameStep(std::function<void()> step) { fFirstFrameStep = std::move(step); }
     // The synthesisers the internal synthesiser spreads its channels over (SF2Roster's parts), before
-    // start-up makes it: 1 unless the program sets more.
-    void SetSynthesiserParts(int32_t parts) { fSynthesiserParts = parts; }
+    // start-up makes it: 1 unless the program sets more; atOnce makes them all at start instead of when the
+    // channels in use call for them.
+    void SetSynthesiserParts(int32_t parts, bool atOnce = false)
+    {
+        fSynthesiserParts = parts;
+        fSynthesiserPartsAtOnce = atOnce;
+    }
     // The standalone opens a composition at start (a file named on the command line, a session to recover,
     // the last edited one): asked at the end of the window build unless the start skips the last
     // composition, it fills the message that opens one and answers true, and the window build then makes no
@@ -1243,6 +1248,7 @@ private:
     std::function<void()> fStartupDeviceStep;
     std::function<void()> fStartupHostingStep;
     int32_t fSynthesiserParts = 1;
+    bool fSynthesiserPartsAtOnce = false;
     std::function<bool(PMessage*)> fStartupOpenStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
     std::function<midi_output_choices()> fMIDIOutputLister;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -161,7 +162,7 @@ struct SF2Roster::LoadedFont
 };
 
 SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
-                          int32_t parts)
+                          int32_t parts, bool partsAtOnce)
 {
     {
         std::lock_guard guard(gInstanceMutex);
@@ -170,8 +171,8 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
     // Made and prepared for its first block before any audio thread can reach it, and outside the lock,
     // which an audio thread takes to find the roster. Should another call have been quicker, its roster
     // stays and this one goes (after the lock).
-    auto made =
-        std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate, kOutputGroups, parts, true);
+    auto made = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate, kOutputGroups, parts,
+                                            !partsAtOnce);
     made->PrepareRendering();
     std::lock_guard guard(gInstanceMutex);
     if (gInstance == nullptr)
@@ -183,9 +184,12 @@ SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* 
     return gInstance;
 }
 
-int32_t SF2Roster::MachineParts()
+int32_t SF2Roster::MachineParts(int32_t most)
 {
-    return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency() / 3), 1, kMaxParts);
+    if (const char* wanted = std::getenv("VELQUOR_SYNTH_PARTS"); wanted != nullptr && *wanted != '\0')
+        return std::clamp(static_cast<int32_t>(std::strtol(wanted, nullptr, 10)), 1, kMaxParts);
+    return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency() / 3), 1,
+                      std::clamp(most, 1, kMaxParts));
 }
 
 SF2Roster* SF2Roster::Instance()

@@ -68,17 +68,20 @@ public:
     // running short (channels that play without a program).
     static constexpr int32_t kOneSynthOutputGroups = 16;
     static constexpr int32_t kChannelsOnOnePart = 11;
-    // The parts for this machine: one per three cores, at most kMaxParts (a machine of fewer than six cores
-    // keeps one synthesiser). A chord's note-ons are most of a small block's work and each part starts only
-    // its own channels' notes, so the more parts the shorter the chord's block, until the render thread's
-    // own share and the slowest of the threads decide it. The standalone program and the plug-in take them.
-    static int32_t MachineParts();
+    // The parts for this machine: one per three cores, at most `most` (a machine of fewer than six cores
+    // keeps one synthesiser); $VELQUOR_SYNTH_PARTS, when set, gives the number instead (at most kMaxParts),
+    // so that a spread can be measured against one synthesiser. A chord's note-ons are most of a small
+    // block's work and each part starts only its own channels' notes, so the more parts the shorter the
+    // chord's block, until the render thread's own share and the slowest of the threads decide it.
+    static int32_t MachineParts(int32_t most = kMaxParts);
 
     // The process-wide roster, created by the first call with its values (later calls' values are ignored),
-    // and installed as the song model's roster. Its further parts are made when needed: a program with an
-    // empty song holds one synthesiser and one copy of each font.
+    // and installed as the song model's roster. Its further parts are made when needed (a program with an
+    // empty song holds one synthesiser and one copy of each font), or at once with partsAtOnce: channels
+    // keep the part they were first handed, so only parts there from the start take the channels that the
+    // editor's players hold from the start, which a song's tracks mostly share.
     static SF2Roster* Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
-                          int32_t parts = 1);
+                          int32_t parts = 1, bool partsAtOnce = false);
     // The process-wide roster, or null before Get.
     static SF2Roster* Instance();
     // Ends the process-wide roster (program end, tests). Nothing may render or hold fonts any more.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -560,6 +561,11 @@ bool TakePart(Part& part)
     return part.state.compare_exchange_strong(expected, Part::kRunning, std::memory_order_acq_rel);
 }
 
+// How long the render thread spins for a part a worker is rendering before it sleeps until it is done, and
+// how often it reads the clock meanwhile.
+constexpr auto kLongestSpin = std::chrono::microseconds(300);
+constexpr int32_t kSpinsPerClockRead = 64;
+
 void Pause()
 {
 #if defined(__SSE2__)
@@ -579,6 +585,8 @@ void SF2Roster::HelpWithParts(int32_t worker)
         if (!TakePart(part)) continue;
         RunPart(p);
         part.state.store(Part::kDone, std::memory_order_release);
+        // Only a render thread that waited long enough to sleep is woken (no system call otherwise).
+        part.state.notify_one();
     }
 }
 
@@ -606,13 +614,23 @@ void SF2Roster::RunParts()
         part.state.store(Part::kDone, std::memory_order_relaxed);
     }
 
+    // A worker is mostly done by now; one the system took its core from (a thread of higher priority, the
+    // real-time throttle, an ordinary class) may be away for milliseconds, which a spinning wait would burn
+    // as the block's own processor time: after a while the render thread sleeps until it is done.
+    std::chrono::steady_clock::time_point spinStart{};
     for (int32_t p = 1; p < count; ++p)
     {
         std::atomic<int32_t>& state = render.parts[static_cast<size_t>(p)]->state;
         int32_t now = state.load(std::memory_order_acquire);
-        while (now == Part::kRunning)
+        for (int32_t spins = 0; now == Part::kRunning; ++spins)
         {
-            Pause();
+            if (spins == 0 && spinStart == std::chrono::steady_clock::time_point{})
+                spinStart = std::chrono::steady_clock::now();
+            if (spins % kSpinsPerClockRead != 0 ||
+                std::chrono::steady_clock::now() - spinStart < kLongestSpin)
+                Pause();
+            else
+                state.wait(Part::kRunning, std::memory_order_acquire);
             now = state.load(std::memory_order_acquire);
         }
         state.store(Part::kIdle, std::memory_order_relaxed);
@@ -840,5 +858,7 @@ void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
 
 void SF2Roster::WakeRenderHelpers()
 {
-    if (fWorkers && fRender->spread) fWorkers->Begin();
+    // Until a further part is taken over there is nothing to hand out: waking the threads would only cost
+    // the render thread their wake-ups and keep them spinning through the block.
+    if (fWorkers && fRender->spread && fRender->parts.size() > 1) fWorkers->Begin();
 }

@@ -46,6 +46,8 @@
 namespace
 {
 constexpr int32_t kUnitLevel = 50;
+// The synthesisers a host's block renders the song's sound-font tracks on, at most (StartEditor).
+constexpr int32_t kHostSynthesisers = 2;
 
 // Every live unit, for the module's exit. Never destroyed, like the other objects reached from there.
 struct LiveUnits
@@ -179,9 +181,12 @@ void VelquorPluginUnit::StartEditor()
 {
     if (!fDataFolderError.empty() || IsShuttingDown() || Editor() != nullptr) return;
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
-    // The song's sound-font tracks are rendered on several cores, as in the standalone program: a block of
-    // a composition whose eight sound-font tracks play took about twice as long on one synthesiser.
-    editor->SetSynthesiserParts(SF2Roster::MachineParts());
+    // The song's sound-font tracks are rendered on two cores from the start: on one synthesiser a host's
+    // block took longer than FluidSynth alone playing the same notes, since the song's own work comes on
+    // top, and made when needed the further synthesisers never got the channels the editor's players hold
+    // from the start. Two took the block below FluidSynth's time; four took it lower still, but keep three
+    // threads busy in every block of a host whose other plug-ins want the cores too.
+    editor->SetSynthesiserParts(SF2Roster::MachineParts(kHostSynthesisers), true);
     RegisterSongEditorPanel(*editor, &fSongViewHost);
     RegisterPhraseInspector(*editor);
     RegisterRulesEditorPage(*editor);

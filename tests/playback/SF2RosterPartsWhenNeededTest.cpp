@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -161,6 +163,50 @@ TEST(SF2RosterPartsWhenNeeded, AFontThatCannotBeCopiedKeepsOneSynthesiser)
     RenderFrames(single.roster, 2048, 512);
     single.roster.Reclaim();
     EXPECT_EQ(single.roster.Synthesisers(), 1);
+}
+
+// The process-wide roster a host's plug-in asks for has its parts from the start, before the editor's players
+// take their channels, and a roster asked for without makes them when needed.
+TEST(SF2RosterPartsWhenNeeded, TheProcessWideRosterMakesItsPartsAtOnceWhenAsked)
+{
+    for (const bool atOnce : {true, false})
+    {
+        SF2Roster* roster = SF2Roster::Get(0.5f, false, false, nullptr, kRate, 2, atOnce);
+        ASSERT_NE(roster, nullptr);
+        EXPECT_EQ(roster->Synthesisers(), atOnce ? 2 : 1) << "at once " << atOnce;
+        SF2Roster::DestroyInstance();
+    }
+}
+
+// The machine's parts follow its cores up to the most asked for; the environment's number, when set, is
+// taken as it is within the roster's bounds (to measure a spread against one synthesiser).
+TEST(SF2RosterPartsWhenNeeded, TheMachinesPartsFollowTheEnvironmentWhenItSetsThem)
+{
+    const char* before = getenv("VELQUOR_SYNTH_PARTS");
+    const std::string saved = before != nullptr ? before : "";
+    unsetenv("VELQUOR_SYNTH_PARTS");
+    EXPECT_EQ(SF2Roster::MachineParts(1), 1);
+    EXPECT_GE(SF2Roster::MachineParts(2), 1);
+    EXPECT_LE(SF2Roster::MachineParts(2), 2);
+    EXPECT_LE(SF2Roster::MachineParts(), SF2Roster::kMaxParts);
+    struct Case
+    {
+        const char* value;
+        int32_t most;
+        int32_t parts;
+    };
+    for (const Case& c : {Case{"3", 2, 3}, Case{"1", 4, 1}, Case{"9", 2, SF2Roster::kMaxParts},
+                          Case{"0", 4, 1}, Case{"two", 4, 1}})
+    {
+        setenv("VELQUOR_SYNTH_PARTS", c.value, 1);
+        EXPECT_EQ(SF2Roster::MachineParts(c.most), c.parts) << c.value;
+    }
+    setenv("VELQUOR_SYNTH_PARTS", "", 1);
+    EXPECT_EQ(SF2Roster::MachineParts(1), 1);
+    if (before != nullptr)
+        setenv("VELQUOR_SYNTH_PARTS", saved.c_str(), 1);
+    else
+        unsetenv("VELQUOR_SYNTH_PARTS");
 }
 
 } // namespace
