@@ -7,9 +7,11 @@
 // real-time budget (256 / 48000 s). Run them on their own (--benchmark_filter=HostedBlock): the bundle serves
 // one instance per process, and another benchmark's instance would leave this one inert.
 //
-// BM_HostedBlock16Tracks is the standalone's whole block with a hosted VST3 instrument: the hub's 16-track
-// song, every track playing on one instance of our bundle loaded through the standalone's hosted
-// instruments, rendered by the playback hub as the render thread calls it. Target: under 5 % of the budget.
+// BM_HostedBlock16Tracks is the standalone's whole block with a hosted instrument that sounds: the hub's
+// 16-track song, every track playing on one instance of Kars loaded through the standalone's hosted
+// instruments, rendered by the playback hub as the render thread calls it (our own bundle plays no song of
+// its own when hosted, so it would time a silent instrument). The counters give the median, the 99.9th
+// percentile and the worst block; "peak" shows that the instrument sounded. Target: under 5 % of the budget.
 #include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
 #include "framework/PApplication.h"
@@ -132,6 +134,11 @@ void BM_HostedBlockKarsVST2(benchmark::State& state)
 }
 void BM_HostedBlock16Tracks(benchmark::State& state)
 {
+    if (access(kKars, R_OK) != 0)
+    {
+        state.SkipWithError("dpf-plugins-vst is not installed");
+        return;
+    }
     if (!MakeScratchRoot())
     {
         state.SkipWithError("no scratch folder");
@@ -151,16 +158,17 @@ void BM_HostedBlock16Tracks(benchmark::State& state)
         auto owned = hub_bench::HubBenchSong(false);
         Song* song = owned.get();
         HostedInstruments* instruments = HostedInstruments::Get();
-        const instrument_id instance = instruments->LoadInstance(VQ_VST3_BUNDLE, song->ContextKey(), 0);
-        if (instance == 0)
+        const instrument_id instance = instruments->LoadInstance(kKars, song->ContextKey(), 0);
+        if (instance == 0 || instruments->GetVST2Object(instance) == nullptr)
         {
-            state.SkipWithError("the bundle did not load");
+            state.SkipWithError("Kars did not load");
             app.Quit();
             return;
         }
         for (Track* track : song->tracks)
         {
-            track->instrument.kind = InstrumentKind::kVST3Instrument;
+            track->instrument.kind = InstrumentKind::kVSTInstrument;
+            track->instrument.file = kKars;
             track->instrument.pluginInstance = instance;
         }
         hub.AttachHostedInstruments(instruments);
@@ -206,6 +214,8 @@ void BM_HostedBlock16Tracks(benchmark::State& state)
                 100.0 * micros[std::min(micros.size() - 1, micros.size() * 999 / 1000)] / budget;
             state.counters["peak"] = loudest;
         }
+        // A silent instrument times only the host's share: the figures would mean nothing.
+        if (loudest <= 0.0f) state.SkipWithError("the hosted instrument made no sound");
     }
     app.Quit();
 }

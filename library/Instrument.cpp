@@ -128,6 +128,10 @@ void Instrument::CopyFrom(const Instrument* other, int64_t target, PString* erro
     const instrument_id previousInstance = IsPluginKind(kind) ? pluginInstance : 0;
     const bool samePlugin = kind == other->kind && file == other->file;
     CopyFields(*other);
+    // A track holds one use of the instance it plays: one taken over from another player counts once more.
+    if (IsTrackTarget(target) && IsPluginKind(kind) && pluginInstance != 0 &&
+        pluginInstance != previousInstance)
+        InstrumentManager::Get()->AddInstanceUse(pluginInstance);
     if (IsPluginKind(kind) && pluginInstance == 0 && samePlugin) pluginInstance = previousInstance;
     if (IsPluginKind(kind) && pluginInstance == 0 && IsTrackTarget(target))
     {
@@ -142,8 +146,8 @@ void Instrument::CopyFrom(const Instrument* other, int64_t target, PString* erro
                              : PString::Format("The plug-in \"%s\" could not be loaded.", file.String());
         }
     }
-    // A track holds one use of the instance it plays: the one it leaves is let go (deleted at its last use).
-    // The composition's history keeps the instance's record, so an undo loads it again.
+    // The one it leaves is let go (deleted at its last use). The composition's history keeps the instance's
+    // record, so an undo loads it again.
     if (IsTrackTarget(target) && previousInstance != 0 && previousInstance != pluginInstance)
         InstrumentManager::Get()->ReleaseInstanceUse(previousInstance);
     if (IsPluginKind(kind) && !stateFile.IsEmpty())

@@ -388,8 +388,8 @@ TEST_F(TrackInstancesTest, APluginPresetGivenToATrackLoadsItsInstanceAndACopyGet
     EXPECT_EQ(instruments->CountLoaded(), 2);
 }
 
-// A track given another instrument lets go of its instance: one it shares with a copy loses its reference and
-// is deleted when the copy lets go too. An undo to the earlier composition loads the instance again from the
+// A track given another instrument lets go of its instance: one it shares with copies loses its reference and
+// is deleted when the copies let go too. An undo to the earlier composition loads the instance again from the
 // record its history state keeps.
 TEST_F(TrackInstancesTest, ATrackGivenAnotherInstrumentReleasesTheInstanceItLeft)
 {
@@ -416,6 +416,12 @@ TEST_F(TrackInstancesTest, ATrackGivenAnotherInstrumentReleasesTheInstanceItLeft
     Track* shared = song.DuplicateTrack(track, false);
     ASSERT_NE(shared, nullptr);
     ASSERT_EQ(instruments->GetReferenceCount(first), 2);
+    // A track given another track's instrument plays on its instance and holds a use of its own.
+    auto* taker = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    song.tracks.AddItem(taker);
+    taker->AssignInstrument(&track->instrument, -1);
+    EXPECT_EQ(taker->instrument.pluginInstance, first);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 3);
     // What a history state of the composition keeps of its instances.
     PBuffer kept;
     instruments->FlattenContext(song.ContextKey(), &kept, false, true);
@@ -426,9 +432,11 @@ TEST_F(TrackInstancesTest, ATrackGivenAnotherInstrumentReleasesTheInstanceItLeft
     plain.name = "Plain";
     track->AssignInstrument(&plain, -1);
     EXPECT_EQ(track->instrument.pluginInstance, 0u);
-    EXPECT_EQ(instruments->GetReferenceCount(first), 1) << "the copy still plays on it";
+    EXPECT_EQ(instruments->GetReferenceCount(first), 2) << "the copies still play on it";
     EXPECT_FLOAT_EQ(LevelOfTrackNote(shared), 0.5f);
     shared->AssignInstrument(&plain, -1);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 1);
+    taker->AssignInstrument(&plain, -1);
     EXPECT_EQ(instruments->GetReferenceCount(first), 0);
     EXPECT_EQ(instruments->GetPluginObject(first), nullptr) << "deleted";
     EXPECT_EQ(instruments->CountLoaded(), before);
@@ -437,7 +445,7 @@ TEST_F(TrackInstancesTest, ATrackGivenAnotherInstrumentReleasesTheInstanceItLeft
     PBuffer in = kept.ReadingView();
     ASSERT_EQ(instruments->ReadContext(&in), 0);
     EXPECT_NE(instruments->GetPluginObject(first), nullptr);
-    EXPECT_EQ(instruments->GetReferenceCount(first), 2);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 3);
 }
 } // namespace
 } // namespace track_instances_test
