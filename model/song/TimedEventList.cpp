@@ -15,7 +15,7 @@ TimedEventList::~TimedEventList()
 
 namespace
 {
-void Relax()
+void RelaxWhileDeferredBusy()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -43,7 +43,7 @@ void TimedEventList::InsertEvent(int32_t tick, int32_t length, int32_t status, i
     }
     // Held elsewhere: the event is kept for the next TakeDeferred rather than lost.
     while (fDeferredBusy.test_and_set(std::memory_order_acquire))
-        Relax();
+        RelaxWhileDeferredBusy();
     const int count = fDeferredCount.load(std::memory_order_relaxed);
     if (count < kMaxDeferred)
     {
@@ -61,7 +61,7 @@ void TimedEventList::TakeDeferred(int32_t earliestTick)
     PAutoLock guard(lock);
     if (!guard) return;
     while (fDeferredBusy.test_and_set(std::memory_order_acquire))
-        Relax();
+        RelaxWhileDeferredBusy();
     const int count = fDeferredCount.load(std::memory_order_relaxed);
     // In tick order, equal ticks as they came (a few events: no buffer for a stable sort on the audio
     // thread).
