@@ -136,10 +136,11 @@ fuzz-long: fuzz-build
 	@$(FUZZ_ENV) VQ_FUZZ_FLAGS="-timeout=$(FUZZ_LONG_TIMEOUT) -rss_limit_mb=$(FUZZ_LONG_RSS_MB)" \
 	   scripts/run-fuzz $(FUZZ_LONG_SECONDS) $(FUZZ_LONG_JOBS) $(FUZZ_TARGETS)
 
-# The fuzz build alone (.ci/run starts it at idle priority beside the checking passes).
+# The fuzz build alone (.ci/run starts it at idle priority beside the checking passes): every target, or only
+# those of FUZZ_TARGETS.
 fuzz-build: bootstrap
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_FUZZ_OPT=$(FUZZ_OPT) >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target vq_fuzz_targets
+	@cmake --build build-fuzz -j $(JOBS) --target $(or $(FUZZ_TARGETS),vq_fuzz_targets)
 
 # Times every stage of .ci/run as CI's smallest machine runs it: a fresh clone of this checkout's commit in
 # CI_TIME_DIR, on the two cores CI_CORES, with ccache off (scripts/ci-time; the total should stay under 75 min).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -46,42 +47,58 @@ std::vector<KeyboardFocusHandler::action_info>
 KeyboardFocusHandler::ReadShortcutRecords(const PMessage& message)
 {
     // An entry missing from a shorter list keeps the value of the action before it, as older files expect.
-    std::vector<action_info> records;
-    int32_t actionID = 0;
-    int32_t global = 0;
-    int32_t key = 0;
-    int32_t modifiers = 0;
-    int32_t midi = 0;
-    int32_t focusID = 0;
+    // The fields' values are gathered in one pass over the entries: looking each value up by its place would
+    // pass over the whole message for every field of every record, which a file of many records makes slow.
+    constexpr const char* kFields[] = {"focusID", "actionID", "global", "key", "modi", "midi"};
+    constexpr size_t kFieldCount = std::size(kFields);
+    std::vector<int32_t> values[kFieldCount];
     // A field stored as anything but a number is damaged, not missing: its entry is passed over rather than
     // taking the value before (or none) and unassigning the action's key.
-    const auto damaged = [&message](const char* name)
+    bool damaged[kFieldCount] = {};
+    for (int i = 0; i < message.CountEntries(); ++i)
     {
-        for (int i = 0; i < message.CountEntries(); ++i)
+        const message_entry* entry = message.EntryAt(i);
+        if (entry == nullptr) continue;
+        for (size_t field = 0; field < kFieldCount; ++field)
         {
-            const message_entry* entry = message.EntryAt(i);
-            if (entry != nullptr && entry->type != message_type::Int32 && std::strcmp(entry->name, name) == 0)
-                return true;
+            if (std::strcmp(entry->name, kFields[field]) != 0) continue;
+            if (entry->type != message_type::Int32)
+            {
+                damaged[field] = true;
+                break;
+            }
+            // Never more than an int32 holds, whatever size the file gave.
+            int32_t value = 0;
+            std::memcpy(&value, entry->Data(), std::min<size_t>(entry->size, sizeof(value)));
+            values[field].push_back(value);
+            break;
         }
-        return false;
-    };
-    const auto read = [&message, &damaged](const char* name, int32_t* value, int n)
-    { return message.FindInt32(name, value, n) == 0 || !damaged(name); };
-    for (int n = 0; message.FindInt32("focusID", &focusID, n) == 0; ++n)
+    }
+    std::vector<action_info> records;
+    int32_t current[kFieldCount] = {};
+    const auto read = [&](size_t field, size_t n)
     {
-        bool whole = read("actionID", &actionID, n);
-        whole = read("global", &global, n) && whole;
-        whole = read("key", &key, n) && whole;
-        whole = read("modi", &modifiers, n) && whole;
-        whole = read("midi", &midi, n) && whole;
+        if (n < values[field].size())
+        {
+            current[field] = values[field][n];
+            return true;
+        }
+        return !damaged[field];
+    };
+    for (size_t n = 0; n < values[0].size(); ++n)
+    {
+        read(0, n);
+        bool whole = true;
+        for (size_t field = 1; field < kFieldCount; ++field)
+            whole = read(field, n) && whole;
         if (!whole) continue;
         action_info record;
-        record.focusID = static_cast<uint32_t>(focusID);
-        record.actionID = static_cast<uint32_t>(actionID);
-        record.global = global != 0;
-        record.key = key;
-        record.modifiers = modifiers;
-        record.midiNote = midi;
+        record.focusID = static_cast<uint32_t>(current[0]);
+        record.actionID = static_cast<uint32_t>(current[1]);
+        record.global = current[2] != 0;
+        record.key = current[3];
+        record.modifiers = current[4];
+        record.midiNote = current[5];
         records.push_back(std::move(record));
     }
     return records;

@@ -1,9 +1,10 @@
 // Any bytes as a song body, plain or masked, read as composition_fuzz reads them (which also writes and reads
 // back what it accepted). A song the reader accepted is shown line by line, as the song view's structure view
 // shows it: title, structure bars, part and line rows, then compact lines with their chords bars and note
-// displays, laid out and drawn in a headless window; then in note editing, with a selection rule over every
-// lane and the pointer over the notes. A target of its own: drawing takes a hundred times as long as reading,
-// so the reading is fuzzed apart at the speed it allows.
+// displays, laid out in a headless window; then, as the input picks, the rows drawn, the view switched to the
+// arrangement and back, or note editing with a selection rule over every lane and the pointer over the notes.
+// A target of its own: drawing takes a hundred times as long as reading, so the reading is fuzzed apart at
+// the speed it allows.
 #include "editor/chords/UIChordsBar.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
@@ -90,7 +91,7 @@ void CheckLineByLineRows(SongView& view, float notes, float chordsBar)
 void ShowNoteEditing(SongView& view, UIKitWindow* window, uint8_t pick)
 {
     view.SetEditingMode(1);
-    window->RunFrame();
+    window->RecalculateLayout2(false);
     if (view.editing_mode.load() != 1) std::abort();
     const auto& rules = SongView::NoteSelectionRules();
     const uint32_t rule = rules[static_cast<size_t>(pick >> 3) % rules.size()].code;
@@ -110,10 +111,20 @@ void ShowNoteEditing(SongView& view, UIKitWindow* window, uint8_t pick)
     view.CopySelectedNotesToClipboard();
     window->RunFrame();
     view.SetEditingMode(0);
-    window->RunFrame();
+    window->RecalculateLayout2(false);
 }
 
-void ShowLineByLine(Song& song, uint8_t pick)
+// What one input shows: the rows drawn, the view options switched, or note editing. Each input takes one
+// (the last byte picks it), so that an input lays out and draws a few frames, not all of them: drawing and
+// libFuzzer's bookkeeping of every edge an input reaches take most of its time.
+enum class view_piece
+{
+    kRows,
+    kSwitching,
+    kNoteEditing
+};
+
+void ShowLineByLine(Song& song, uint8_t pick, view_piece piece)
 {
     static HeadlessPlatform* platform = []
     {
@@ -121,34 +132,50 @@ void ShowLineByLine(Song& song, uint8_t pick)
         UIColorManager::Get();
         return new HeadlessPlatform;
     }();
-    // One window for the process: a window's end waits for its threads, far too long for every input.
-    static UIKitWindow* window = new UIKitWindow(platform, PRect(0, 0, 900, 640), "line by line", "Fuzz");
+    // One window for the process: a window's end waits for its threads, far too long for every input. Small,
+    // since every frame fills it whole; the structure rows of a fuzzed song seldom fill even this.
+    static constexpr float kWidth = 640;
+    static constexpr float kHeight = 400;
+    static UIKitWindow* window =
+        new UIKitWindow(platform, PRect(0, 0, kWidth, kHeight), "line by line", "Fuzz");
     LineByLineHost host((pick & 1) != 0);
     auto* view = new SongView(nullptr, &host);
     view->SetSong(&song);
     window->SetRootElement(view, nullptr, true, false);
-    view->SetFrame(PRect{0, 0, 900, 640});
+    view->SetFrame(PRect{0, 0, kWidth, kHeight});
+    // A frame drawn, or only laid out where the piece draws elsewhere.
+    auto frame = [&](bool draw)
+    {
+        if (draw)
+            window->RunFrame();
+        else
+            window->RecalculateLayout2(false);
+    };
     // Full rows first (no notes, no chords bars), then compact lines at sizes of the view options: a chords
     // bar, note displays or both.
     const SongView::structure_view_settings settings = view->StructureViewSettings();
     *settings.notes = 0;
     *settings.chordsBar = 0;
     view->SetEditingMode(5);
-    window->RunFrame();
+    frame(piece == view_piece::kRows);
     CheckLineByLineRows(*view, 0, 0);
     const float sizes[][2] = {{2.0f, 1.5f}, {0, 2.0f}, {8.0f, 0}};
     const float* compact = sizes[(pick >> 1) % 3];
     *settings.notes = compact[0];
     *settings.chordsBar = compact[1];
     view->RegenerateSongView();
-    window->RunFrame();
+    frame(piece == view_piece::kRows);
     CheckLineByLineRows(*view, compact[0], compact[1]);
-    // Back to the arrangement and in again, as the mode menu switches.
-    view->SetEditingMode(0);
-    window->RunFrame();
-    view->SetEditingMode(5);
-    window->RunFrame();
-    ShowNoteEditing(*view, window, pick);
+    if (piece == view_piece::kSwitching)
+    {
+        // Back to the arrangement and in again, as the mode menu switches.
+        view->SetEditingMode(0);
+        window->RunFrame();
+        view->SetEditingMode(5);
+        window->RunFrame();
+        CheckLineByLineRows(*view, compact[0], compact[1]);
+    }
+    if (piece == view_piece::kNoteEditing) ShowNoteEditing(*view, window, pick);
     // The view goes before the song it shows.
     window->SetRootElement(nullptr, nullptr, true, false);
 }
@@ -170,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (song.Unflatten(&in) != 0) return 0;
     if (in.Length() > static_cast<int32_t>(size)) std::abort();
 
-    ShowLineByLine(song, static_cast<uint8_t>(size));
+    const auto piece = size > 0 ? static_cast<view_piece>(data[size - 1] % 3) : view_piece::kRows;
+    ShowLineByLine(song, static_cast<uint8_t>(size), piece);
     return 0;
 }

@@ -218,11 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 7:
             // Negative sizes and sizes past the screen; not up to the platforms' clamp of 16384, whose
             // gigabyte surface is a matter of time, not of safety, and the platform suite's own. Every resize
-            // fills a surface of the new size: one in sixteen goes up to 2200, past the screen, the others up
+            // fills a surface of the new size, and a window's surface never shrinks (the leak check of each
+            // later input scans it whole): one in sixty-four goes up to 2200, past the screen, the others up
             // to 420, past the window and its layers, so that an input spends its time on the events.
             event.type = KitEventType::Resized;
             {
-                const int32_t limit = (bytes.Byte() & 0x0F) == 0 ? 2200 : 420;
+                const int32_t limit = (bytes.Byte() & 0x3F) == 0 ? 2200 : 420;
                 event.width = bytes.Signed32() % limit;
                 event.height = bytes.Signed32() % limit;
             }

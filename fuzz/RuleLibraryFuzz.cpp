@@ -1,6 +1,8 @@
 // Any bytes as a chord-progression rule file (".vqCPRL", plain or packed), loaded as the start-up loader
-// loads the rule folder. The set it gives must draw and generate progressions in every mode, and its text
-// form must settle: written, read and written again, it gives the same text.
+// loads the rule folder. The set it gives must draw and generate progressions, and its text form must settle:
+// written, read and written again, it gives the same text. Each input generates in one mode (bits 1 and 2 of
+// its first byte; bit 0 packs): the generator takes most of an input's time, and the four modes apart keep
+// the target fast enough to be fuzzed while every mode still meets every kind of set.
 #include "fuzz/FuzzFiles.h"
 
 #include "library/LibraryFormat.h"
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const ChordProgressionRule* loaded = static_cast<const ChordProgressionRule*>(record->payload);
         if (loaded == nullptr) std::abort();
 
-        for (int mode = 0; mode < 4; ++mode)
+        const int mode = size > 0 ? data[0] >> 1 & 3 : 0;
         {
             ChordProgressionRule copy(*loaded);
             ChordProgression progression;

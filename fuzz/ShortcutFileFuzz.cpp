@@ -20,21 +20,33 @@ std::vector<uint8_t> ShortcutTableBytes(const KeyboardFocusHandler& handler)
     handler.SaveToMessage(&message);
     return message.Flattened();
 }
+
+// The program's table as it starts: made once, and copied for each input (building the defaults took most of
+// an input's time).
+const KeyboardFocusHandler& DefaultTable()
+{
+    static const KeyboardFocusHandler table = []
+    {
+        KeyboardFocusHandler made;
+        made.AddFocusArea(0x7472616B, "Track Headers", true); // 'trak'
+        made.AddFocusArea(0x776F726B, "Workspace", true);     // 'work'
+        RegisterDefaultShortcuts(made);
+        return made;
+    }();
+    return table;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const std::vector<uint8_t> before = ShortcutTableBytes(DefaultTable());
     if (size > (1u << 20)) return 0;
     fuzz_files::ClearScratchFolder();
     const std::string path = fuzz_files::PathOf("Settings/input.vqKEYS");
     fuzz_files::WriteFile(path, data, size);
 
-    KeyboardFocusHandler handler;
-    handler.AddFocusArea(0x7472616B, "Track Headers", true); // 'trak'
-    handler.AddFocusArea(0x776F726B, "Workspace", true);     // 'work'
-    RegisterDefaultShortcuts(handler);
+    KeyboardFocusHandler handler(DefaultTable());
     const int32_t shortcuts = handler.CountShortcuts();
-    const std::vector<uint8_t> before = ShortcutTableBytes(handler);
     if (!handler.LoadFromFile(path.c_str()))
     {
         if (ShortcutTableBytes(handler) != before) std::abort();
@@ -45,10 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string copy = fuzz_files::PathOf("Settings/copy.vqKEYS");
     if (!handler.SaveToFile(copy.c_str())) std::abort();
-    KeyboardFocusHandler again;
-    again.AddFocusArea(0x7472616B, "Track Headers", true);
-    again.AddFocusArea(0x776F726B, "Workspace", true);
-    RegisterDefaultShortcuts(again);
+    KeyboardFocusHandler again(DefaultTable());
     if (!again.LoadFromFile(copy.c_str())) std::abort();
     if (ShortcutTableBytes(again) != loaded) std::abort();
     return 0;

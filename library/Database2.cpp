@@ -7,6 +7,7 @@
 #include "library/LibraryPaths.h"
 #include "library/PropertyList.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -483,5 +484,7 @@ void Database2::RebuildIndexes()
 
 void Database2::SortKeys()
 {
+    // Each file loaded sorts again, and most add no key: a look costs a pass, a sort many and a buffer.
+    if (std::is_sorted(fKeys.begin(), fKeys.end(), CompareKeysNoCase)) return;
     fKeys.Sort(CompareKeysNoCase);
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -79,9 +80,13 @@ float ChordFontRowHeight(float factor)
     return std::ceil(factor > 1 ? height * factor : height);
 }
 
+// Clamped to the int32 range: a damaged song's slot may be longer (or shorter) than any screen.
 int32_t TicksToPixels(int64_t ticks, float zoom)
 {
-    return static_cast<int32_t>(std::floor(static_cast<double>(ticks) / kTicksPerQuarter * zoom + 0.5));
+    const double pixels = std::floor(static_cast<double>(ticks) / kTicksPerQuarter * zoom + 0.5);
+    if (!(pixels == pixels)) return 0;
+    return static_cast<int32_t>(
+        std::clamp(pixels, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
 int32_t PixelsToTicks(float pixels, float zoom, int32_t grid)
@@ -170,7 +175,9 @@ void UIChordsBarBox::CalculateGroupLimits()
 {
     UIChordsBar* bar = Bar();
     const float zoom = bar != nullptr ? bar->zoom : 0;
-    const float width = fSlot != nullptr ? static_cast<float>(TicksToPixels(fSlot->length, zoom)) : 0;
+    // A slot of a negative length (a damaged song) gets no width rather than a negative one.
+    const float width =
+        fSlot != nullptr ? static_cast<float>(std::max(TicksToPixels(fSlot->length, zoom), 0)) : 0;
     const float height = ChordFontRowHeight(fHeightFactor);
     SetPreferredSize(width, height);
     SetLimits(width, width, height, height);

@@ -480,17 +480,14 @@ bool DrawFolderButton(mini_element_info* item, PDrawSurface* surface, SongView* 
 {
     const Track* track = item->track;
     if (surface == nullptr) return track != nullptr && track->type == Track::kTypeFolder;
-    // Both images are fetched once, at the first folder button drawn, and kept whatever the theme or the
-    // size does later.
-    static PDrawSurface* const closedIcon =
-        GetIconBitmap(FourCC("fold"), song_theme::kButtonGraphics << 16, static_cast<int>(item->width - 2),
-                      static_cast<int>(item->width - 2));
-    static PDrawSurface* const openIcon =
-        GetIconBitmap(FourCC("folO"), song_theme::kButtonSelectedGraphics << 16,
-                      static_cast<int>(item->width - 2), static_cast<int>(item->width - 2));
     const bool open = track->folderOpen != 0;
     FillCorneredBox(*item, surface, (open ? header_colours::Lit() : header_colours::Normal()).background);
-    const PDrawSurface* icon = open ? openIcon : closedIcon;
+    // Fetched at every draw from the icon cache (one bitmap per colour and size): the button follows the
+    // theme in force and its own width, not the first folder button the process drew.
+    const int side = static_cast<int>(item->width - 2);
+    const PDrawSurface* icon =
+        open ? GetIconBitmap(FourCC("folO"), song_theme::kButtonSelectedGraphics << 16, side, side)
+             : GetIconBitmap(FourCC("fold"), song_theme::kButtonGraphics << 16, side, side);
     if (icon == nullptr || icon->Width() <= 0) return true;
     const auto iw = static_cast<float>(icon->Width());
     const auto ih = static_cast<float>(icon->Height());

@@ -23,6 +23,7 @@ struct HeadlessPlatform::window_record
     WindowSurface surface;
     // What presenting has shown: a copy of the surface's presented areas, the window's size.
     std::vector<uint32_t> screen;
+    std::vector<uint32_t> spare;
     int32_t screenWidth = 0;
     PRect requested;
     int32_t frameRequests = 0;
@@ -33,17 +34,19 @@ struct HeadlessPlatform::window_record
     bool alwaysOnTop = false;
     bool keyboardFocus = false;
 
+    // The shown copy keeps what overlaps the old size. Its memory is kept from one size to the next (in
+    // spare), since a user's drag resizes many times a second.
     void Resize(int32_t w, int32_t h)
     {
         width = std::clamp(w, 0, PDrawSurface::kMaxDimension);
         height = std::clamp(h, 0, PDrawSurface::kMaxDimension);
         surface.Reserve(width, height);
-        std::vector<uint32_t> grown(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        spare.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         const int32_t oldHeight = screenWidth > 0 ? static_cast<int32_t>(screen.size() / screenWidth) : 0;
         for (int32_t row = 0; row < std::min(height, oldHeight); ++row)
             std::copy_n(screen.data() + static_cast<size_t>(row) * screenWidth, std::min(width, screenWidth),
-                        grown.data() + static_cast<size_t>(row) * width);
-        screen = std::move(grown);
+                        spare.data() + static_cast<size_t>(row) * width);
+        screen.swap(spare);
         screenWidth = width;
     }
 };

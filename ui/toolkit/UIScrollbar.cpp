@@ -23,28 +23,20 @@ constexpr uint32_t kArrowColour = 0x860000;
 constexpr uint32_t kPressedArrowColour = 0xF10000;
 constexpr int64_t kArrowRepeat = 50000;
 
-// Made once, at the first bar, in that bar's thickness; the theme and later thicknesses do not remake them.
-struct scrollbar_icons
-{
-    PDrawSurface* zoom = nullptr;
-    PDrawSurface* arrows[4] = {};  // ^ v < >
-    PDrawSurface* pressed[4] = {}; // ^ v < >
-    bool made = false;
-};
-scrollbar_icons gBarIcons;
+const uint32_t kArrowCodes[4] = {FourCC("arr^"), FourCC("arrv"), FourCC("arr<"), FourCC("arr>")};
 
-void MakeBarIcons(float thickness)
+// Fetched at every draw: the icon cache keeps one bitmap per colour and size, so a bar draws in the theme in
+// force and its own thickness, whatever theme or bar came first in the process.
+const PDrawSurface* ArrowIcon(int which, bool pressed, float thickness)
 {
-    if (gBarIcons.made) return;
-    gBarIcons.made = true;
     const int size = int(thickness);
-    const uint32_t codes[4] = {FourCC("arr^"), FourCC("arrv"), FourCC("arr<"), FourCC("arr>")};
-    gBarIcons.zoom = GetIconBitmap(FourCC("zoom"), kArrowColour, size, size);
-    for (int i = 0; i < 4; ++i)
-    {
-        gBarIcons.arrows[i] = GetIconBitmap(codes[i], kArrowColour, size, size);
-        gBarIcons.pressed[i] = GetIconBitmap(codes[i], kPressedArrowColour, size, size);
-    }
+    return GetIconBitmap(kArrowCodes[which], pressed ? kPressedArrowColour : kArrowColour, size, size);
+}
+
+const PDrawSurface* ZoomIcon(float thickness)
+{
+    const int size = int(thickness);
+    return GetIconBitmap(FourCC("zoom"), kArrowColour, size, size);
 }
 
 uint32_t MixChannels(uint32_t base, uint32_t other, uint32_t weight)
@@ -84,7 +76,6 @@ UIScrollbar::UIScrollbar(const PRect& frame, const char* name, int orientation_,
                 1, 64000, 1, 64000, 0, 0),
       target(target_), orientation(orientation_), thickness(ThicknessFromTheme())
 {
-    MakeBarIcons(thickness);
 }
 
 UIScrollbar::~UIScrollbar()
@@ -687,15 +678,16 @@ void UIScrollbar::Draw(PDrawSurface* renderer)
             fill(l - 1, tp + 1, r + 1, b - 1, knob);
         if (behaviourFlags & UISB_ZOOM_HANDLES)
         {
+            const PDrawSurface* zoom = ZoomIcon(thickness);
             if (vertical)
             {
-                DrawIconCentred(renderer, gBarIcons.zoom, {l, tp, r, tp + (r - l)});
-                DrawIconCentred(renderer, gBarIcons.zoom, {l, b - (r - l), r, b});
+                DrawIconCentred(renderer, zoom, {l, tp, r, tp + (r - l)});
+                DrawIconCentred(renderer, zoom, {l, b - (r - l), r, b});
             }
             else
             {
-                DrawIconCentred(renderer, gBarIcons.zoom, {l, tp, l + (b - tp), b});
-                DrawIconCentred(renderer, gBarIcons.zoom, {r - (b - tp), tp, r, b});
+                DrawIconCentred(renderer, zoom, {l, tp, l + (b - tp), b});
+                DrawIconCentred(renderer, zoom, {r - (b - tp), tp, r, b});
             }
         }
     }
@@ -719,8 +711,7 @@ void UIScrollbar::Draw(PDrawSurface* renderer)
             fill(l + 1, tp + 1, l + 2, b - 1, light);
         }
         const int icon = vertical ? 0 : 2;
-        DrawIconCentred(renderer, arrow1Pressed ? gBarIcons.pressed[icon] : gBarIcons.arrows[icon],
-                        arrow1Rect);
+        DrawIconCentred(renderer, ArrowIcon(icon, arrow1Pressed, thickness), arrow1Rect);
     }
     {
         const float l = arrow2Rect.left, tp = arrow2Rect.top, r = arrow2Rect.right, b = arrow2Rect.bottom;
@@ -739,7 +730,6 @@ void UIScrollbar::Draw(PDrawSurface* renderer)
         fill(l + 1, tp + 1, r - 2, tp + 2, light);
         fill(l + 1, tp + 1, l + 2, b - 1, light);
         const int icon = vertical ? 1 : 3;
-        DrawIconCentred(renderer, arrow2Pressed ? gBarIcons.pressed[icon] : gBarIcons.arrows[icon],
-                        arrow2Rect);
+        DrawIconCentred(renderer, ArrowIcon(icon, arrow2Pressed, thickness), arrow2Rect);
     }
 }

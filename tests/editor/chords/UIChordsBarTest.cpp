@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +185,32 @@ TEST_F(ChordsBar, FourOneBarChordsGiveFourBoxesWithGripsAtEachSide)
     EXPECT_EQ(Box(0)->PreferredWidth(), 160);
     EXPECT_EQ(Box(0)->HelpText(),
               "[b]Chords[/b]\n\nMove the edges, or use Alt-click to split/join the chord boxes.");
+}
+
+// A damaged song's slot length or a zoom far past the view's gives a box no wider than the int32 range and
+// never a negative width.
+TEST_F(ChordsBar, AnyLengthAndZoomGiveABoxWidthInRange)
+{
+    struct row
+    {
+        int32_t length;
+        float zoom;
+        float width;
+    };
+    const row rows[] = {{-1024, 40, 0},
+                        {INT32_MIN, 40, 0},
+                        {INT32_MIN, 1e9f, 0},
+                        {INT32_MAX, 1e9f, static_cast<float>(INT32_MAX)},
+                        {1024, std::numeric_limits<float>::quiet_NaN(), 0},
+                        {1024, std::numeric_limits<float>::infinity(), static_cast<float>(INT32_MAX)},
+                        {1024, 40, 160}};
+    for (const row& r : rows)
+    {
+        Slot(0)->length = r.length;
+        bar->zoom = r.zoom;
+        Box(0)->CalculateGroupLimits();
+        EXPECT_EQ(Box(0)->PreferredWidth(), r.width) << r.length << " at " << r.zoom;
+    }
 }
 
 TEST_F(ChordsBar, CtrlTogglesShiftSelectsARangeAndAPlainClickSelectsOne)

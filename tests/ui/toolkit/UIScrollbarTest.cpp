@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 
@@ -363,6 +364,63 @@ TEST_F(Scrollbar, BarsGolden)
     make(1, {60, 60, 74, 146}, 150, UISB_ZOOM_HANDLES);
     make(0, {80, 60, 146, 74}, 150, UISB_ZOOM_HANDLES);
     EXPECT_TRUE(MatchesGolden(canvas, "scroll_bars"));
+}
+
+// The arrows come from the icon cache at each draw: a bar drawn under a second theme in the same process
+// shows that theme's arrow colours (the pressed one too), not those of the first bar the process made, and
+// the first theme drawn again gives the same picture.
+TEST_F(Scrollbar, ArrowsFollowTheThemeInForceWhateverDrewBefore)
+{
+    struct drawn
+    {
+        std::vector<uint32_t> pixels;
+        uint32_t arrow, pressed;
+        int pressedInTop, arrowInTop, arrowInBottom;
+    };
+    // The blend of an icon's solid core may be a unit off its colour.
+    auto near = [](uint32_t a, uint32_t b)
+    {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 1) return false;
+        return true;
+    };
+    auto draw = [&](const char* theme)
+    {
+        ThemeScope scope(theme);
+        UIElement target(PRect(0, 0, 100, 100), "t", 0, 1, 64000, 1, 64000, 0, 0);
+        target.SetDataRect({0, 0, 100, 400}, false);
+        UIScrollbar made({0, 0, 20, 120}, "vscrollbar", 1, &target);
+        made.arrow1Pressed = true;
+        PDrawSurface canvas = Canvas(20, 120);
+        DrawElement(&canvas, &made);
+        DrawElement(&canvas, &made);
+        drawn result{PixelsOf(canvas), Colour(0x860000) & 0xFFFFFF, Colour(0xF10000) & 0xFFFFFF, 0, 0, 0};
+        const int side = int(made.GetThickness());
+        for (int y = 0; y < 120; ++y)
+            for (int x = 20 - side; x < 20; ++x)
+            {
+                const uint32_t rgb = result.pixels[size_t(y) * 20 + size_t(x)] & 0xFFFFFF;
+                if (y < side)
+                {
+                    result.pressedInTop += near(rgb, result.pressed);
+                    result.arrowInTop += near(rgb, result.arrow);
+                }
+                else if (y >= 120 - side)
+                    result.arrowInBottom += near(rgb, result.arrow);
+            }
+        return result;
+    };
+    const drawn light = draw("Windy 10");
+    const drawn dark = draw("Dark V5");
+    const drawn lightAgain = draw("Windy 10");
+    ASSERT_NE(light.arrow, dark.arrow) << "the two themes must tell their arrows apart";
+    for (const drawn* d : {&light, &dark})
+    {
+        EXPECT_GT(d->pressedInTop, 0) << std::hex << d->pressed;
+        EXPECT_EQ(d->arrowInTop, 0) << "the pressed arrow is drawn in the pressed colour";
+        EXPECT_GT(d->arrowInBottom, 0) << std::hex << d->arrow;
+    }
+    EXPECT_EQ(light.pixels, lightAgain.pixels);
 }
 
 } // namespace
