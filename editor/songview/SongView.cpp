@@ -297,8 +297,9 @@ void SongView::SetSong(Song* newSong)
         }
         active_fragment = found != nullptr ? found : newRoot;
     }
+    // The same song put in again keeps its lanes: only another song's lanes are not taken over.
+    if (newSong != song) lanes_of_another_song = true;
     song = newSong;
-    lanes_of_another_song = true;
     RebuildLayout();
 }
 

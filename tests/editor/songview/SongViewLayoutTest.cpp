@@ -41,9 +41,10 @@ TEST_F(SongViewTest, UpdateLayoutRebuildsAListThatNoLongerMatchesTheSong)
     EXPECT_EQ(v.segments[1].phrases->size(), 8u);
 }
 
-// A rebuild keeps the lanes of the tracks it shows again; a song put in the view takes over none, even a
-// song whose tracks lie where the tracks before lay (here the same song and tracks again, as a composition
-// opened or read back may come to lie): a lane's views of the tracks before never reach the new ones.
+// A rebuild keeps the lanes of the tracks it shows again; another song put in the view takes over none, even
+// one whose tracks lie where the tracks before lay (here the very same tracks): a lane's views of the tracks
+// before never reach the new ones. The same song put in again (the fuller refresh after a composition is
+// opened) keeps the lanes just built for it.
 TEST_F(SongViewTest, ASongPutInTheViewGetsLanesOfItsOwn)
 {
     SongView& v = MakeView();
@@ -53,7 +54,11 @@ TEST_F(SongViewTest, ASongPutInTheViewGetsLanesOfItsOwn)
     v.RebuildLayout();
     EXPECT_EQ(BandOf(instrument)->piano_roll, lane) << "a rebuild keeps the lane";
 
-    v.SetSong(&song);
+    Song other;
+    BuildStructureInto(other);
+    for (Track* track : song.tracks)
+        other.tracks.AddItem(track);
+    v.SetSong(&other);
     PhraseEditorElement2* fresh = BandOf(instrument)->piano_roll;
     ASSERT_NE(fresh, nullptr);
     for (const segmentinfo& band : v.segments)
@@ -61,6 +66,12 @@ TEST_F(SongViewTest, ASongPutInTheViewGetsLanesOfItsOwn)
     EXPECT_EQ(fresh->fixedLowPitch, -1) << "the new lane starts from its own vertical view";
     v.RebuildLayout();
     EXPECT_EQ(BandOf(instrument)->piano_roll, fresh) << "and is kept by the next rebuild";
+    v.SetSong(&other);
+    EXPECT_EQ(BandOf(instrument)->piano_roll, fresh) << "and when the same song is put in again";
+
+    // The fixture's song owns the tracks.
+    view.reset();
+    other.tracks.MakeEmpty();
 }
 
 TEST_F(SongViewTest, CoarseSnapAndGridFollowTheSignatureInForce)
