@@ -227,12 +227,14 @@ void TESKEditor::SetCurrentLiveSection(const live_section& section)
 {
     std::lock_guard lock(fSectionQueueLock);
     fCurrentSection = section;
-    if (Song* song = GetSong())
+    // The renderers read the song's live section while they collect events, under the song's lock.
+    if (Song* song = GetSong(); song != nullptr && song->trackLock.Lock())
     {
         song->liveSectionStart = section.start;
         song->liveSectionLength = section.length;
         song->liveKey = section.note;
         song->liveKeyVelocity = section.velocity;
+        song->trackLock.Unlock();
     }
 }
 

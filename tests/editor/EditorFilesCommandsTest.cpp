@@ -304,11 +304,10 @@ TEST_F(EditorFilesTest, DroppedCompositionsAskFirstAndDroppedTracksJoinTheSong)
 
     // A track file adds its track and counts as a change.
     TrackTemplateDB library(scratch.Path().c_str());
-    // Saved as the track inspector saves it, with the window locked: the window's looper may be storing
-    // the composition's history meanwhile.
-    ASSERT_TRUE(window->LockWindow());
-    const int saved = library.SaveTrack(Current()->GetTrack(0), "Lead", nullptr);
-    window->UnlockWindow();
+    // Saved as the track inspector saves it, on the window's thread: that thread also stores the
+    // composition's history states, which read the same track.
+    int saved = -1;
+    OnWindowAnswering({}, [&] { saved = library.SaveTrack(Current()->GetTrack(0), "Lead", nullptr); });
     ASSERT_GE(saved, 0);
     const std::string trackFile = scratch / "Tracks.vqTRAK";
     ASSERT_TRUE(std::filesystem::exists(trackFile));
