@@ -104,36 +104,26 @@ void TESKEditor::AISuggestPhrase(UIButton* button, std::function<void(PhraseInst
     const int32_t noteKind = p.ai_phrase_note_kind;
     const bool explain = p.ai_explain_phrase != 0;
     const PString extra = p.ai_phrase_allow_additional_input != 0 ? p.ai_phrase_additional_input : PString();
-    AIStartWaiting(button);
-    const bool started = StartAIRequest(
-        [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
-        {
-            PhraseInstance* placed = nullptr;
-            helper.GetPhrase(conditions, type.String(), length.String(), noteKind, explain, extra.String(),
-                             [&](int code, const PString& reply, TArray<PString>& items)
-                             {
-                                 onWindow(
-                                     [&]
-                                     {
-                                         AIStopWaiting(button);
-                                         if (!AIReplyOK(code, reply)) return;
-                                         std::unique_ptr<PhraseDef> phrase =
-                                             AIPhraseFromReply(reply, items, noteKind, explain, button);
-                                         if (phrase) placed = PlaceAIPhrase(*phrase);
-                                     });
-                             });
-            onWindow(
-                [&]
-                {
-                    AIStopWaiting(button);
-                    if (done) done(placed);
-                });
-        });
-    if (!started)
-    {
-        AIStopWaiting(button);
-        if (done) done(nullptr);
-    }
+    RunAIPhraseRequest(button, std::move(done),
+                       [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
+                       {
+                           PhraseInstance* placed = nullptr;
+                           helper.GetPhrase(
+                               conditions, type.String(), length.String(), noteKind, explain, extra.String(),
+                               [&](int code, const PString& reply, TArray<PString>& items)
+                               {
+                                   onWindow(
+                                       [&]
+                                       {
+                                           AIStopWaiting(button);
+                                           if (!AIReplyOK(code, reply)) return;
+                                           std::unique_ptr<PhraseDef> phrase =
+                                               AIPhraseFromReply(reply, items, noteKind, explain, button);
+                                           if (phrase) placed = PlaceAIPhrase(*phrase);
+                                       });
+                               });
+                           return placed;
+                       });
 }
 
 void TESKEditor::AISuggestPhraseVariation(UIButton* button, std::function<void(PhraseInstance*)> done)
@@ -153,8 +143,8 @@ void TESKEditor::AISuggestPhraseVariation(UIButton* button, std::function<void(P
     const PString length = AIPhraseLengthText(source->GetLength());
     const bool explain = p.ai_explain_phrase != 0;
     const PString extra = p.ai_phrase_allow_additional_input != 0 ? p.ai_phrase_additional_input : PString();
-    AIStartWaiting(button);
-    const bool started = StartAIRequest(
+    RunAIPhraseRequest(
+        button, std::move(done),
         [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
         {
             PhraseInstance* varied = nullptr;
@@ -174,11 +164,23 @@ void TESKEditor::AISuggestPhraseVariation(UIButton* button, std::function<void(P
                             if (phrase && target != nullptr) varied = ReplaceWithAIPhrase(*target, *phrase);
                         });
                 });
+            return varied;
+        });
+}
+
+void TESKEditor::RunAIPhraseRequest(UIButton* button, std::function<void(PhraseInstance*)> done,
+                                    AIPhraseJob job)
+{
+    AIStartWaiting(button);
+    const bool started = StartAIRequest(
+        [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
+        {
+            PhraseInstance* made = job(helper, onWindow);
             onWindow(
                 [&]
                 {
                     AIStopWaiting(button);
-                    if (done) done(varied);
+                    if (done) done(made);
                 });
         });
     if (!started)

@@ -1527,6 +1527,10 @@ private:
     using AIJob = std::function<void(AIHelper& helper, const AIWindowStep& onWindow)>;
     // Starts the job on the worker; false (after an error message) while another request runs.
     bool StartAIRequest(AIJob job);
+    // A phrase request: the button waits until the job's last window step, and done hears the phrase the job
+    // made (null when there is none or the request could not start).
+    using AIPhraseJob = std::function<PhraseInstance*(AIHelper& helper, const AIWindowStep& onWindow)>;
+    void RunAIPhraseRequest(UIButton* button, std::function<void(PhraseInstance*)> done, AIPhraseJob job);
     AIConditions EditorAIConditions() const;
     // The phrase of a phrase reply's items (null, after an error message, when there is none), and its
     // explanation's bubble when asked for.
