@@ -1368,7 +1368,9 @@ void ArdourTwinClick(EditorTwin* twin, int32_t x, int32_t y, uint32_t button = 1
 }
 
 // The pointer rests on the editor's empty toolbar ground in Ardour and in the twin (where it rests shows
-// no hover in either).
+// no hover in either). A help text the pointer raised where it stood before (a loaded machine gives it the
+// time to come up) goes at the help timer's next round, a second at most: the rest lasts longer, or the
+// picture's settling would take the help that is about to go for the editor at rest.
 void ArdourRestThePointer(EditorTwin& twin)
 {
     const std::optional<ArdourPoint> rest = ArdourEditorPoint(kArdourEmptyGroundX, kArdourEmptyGroundY);
@@ -1376,6 +1378,7 @@ void ArdourRestThePointer(EditorTwin& twin)
     xvfb::Capture(
         {"xdotool", "mousemove", "--sync", std::to_string(rest->first), std::to_string(rest->second)});
     twin.MoveTo(kArdourEmptyGroundX, kArdourEmptyGroundY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
 }
 
 // The editor's corner grip dragged 100 pixels left and 60 up at a hand's pace: the editor asks Ardour for
@@ -2082,8 +2085,10 @@ TEST_F(PluginArdourEditorXvfb, WithItsEditorOpenInArdourTheSongPlaysAndTheEditor
         EXPECT_TRUE(saveUntilState(holdsTrack(otherPitches)))
             << "the composition chosen in the file panel did not become the editor's song";
         // The twin is given what Ardour saved of the editor then: the chosen composition, where the rolls
-        // left the cursor.
+        // left the cursor. The pointer, left where the menu's item was, rests first: over a track's
+        // button it would raise that button's help in Ardour.
         ASSERT_TRUE(saved && twin.SetState(*saved));
+        ASSERT_NO_FATAL_FAILURE(ArdourRestThePointer(twin));
         EXPECT_TRUE(ArdourSameAsTwin(twin, "4-composition-loaded"));
     }
     else
@@ -2531,6 +2536,13 @@ TEST_F(PluginArdourEditorXvfb, KeysTypedIntoTheEditorInsideArdourReachIt)
     {
         xvfb::Capture({"xdotool", "mousemove", "--sync", "0", "0"});
         xvfb::Capture({"xdotool", "windowfocus", editor});
+        // A loaded machine's server may take a while to hand the focus over: the keys wait for it.
+        for (int i = 0; i < 30; ++i)
+        {
+            const std::string focused = xvfb::Capture({"xdotool", "getwindowfocus"});
+            if (focused.substr(0, focused.find('\n')) == editor) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     };
 

@@ -119,7 +119,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
 {
     jack_test::JackServer server;
-    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    if (!server.Start(jack_test::JackServer::kPeriod, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     JackRig rig;
     ASSERT_GT(rig.font, 0) << rig.roster.LastError();
     // A loaded machine makes the server miss periods whoever plays: only a server that runs clean before our

@@ -90,11 +90,18 @@ protected:
         for (PMessage& message : messages)
             editor.DispatchWindowMessage(&message);
     }
-    void PlayFor(std::initializer_list<uint8_t> bytes, std::chrono::milliseconds then)
+    // Plays the message at the start of the next period, waits, and hands on what the hub posted; the
+    // server's frame the message was played at.
+    uint64_t PlayFor(std::initializer_list<uint8_t> bytes, std::chrono::milliseconds then)
     {
+        const uint64_t before = peer.LastPlayedPeriodStart();
         peer.Play(std::vector<uint8_t>(bytes));
+        for (int wait = 0; wait < 2000 && peer.LastPlayedPeriodStart() == before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uint64_t playedAt = peer.LastPlayedPeriodStart();
         std::this_thread::sleep_for(then);
         Deliver();
+        return playedAt;
     }
 
     jack_test::JackServer server;
@@ -110,21 +117,26 @@ protected:
 };
 } // namespace
 
-// Two notes half a second apart at 120 BPM: the second lies a beat (256 ticks) after the first, which starts
-// at the ruler's cursor; three seconds of silence end the take and the notes are the recaster's.
+// Two notes half a second apart at 120 BPM: the second lies about a beat (256 ticks) after the first, which
+// starts at the ruler's cursor; three seconds of silence end the take and the notes are the recaster's. The
+// notes are judged against the server's frames they were played at, not the test's sleeps, which a loaded
+// machine stretches.
 TEST_F(RecasterJackRecording, ANoteHalfASecondLaterLiesABeatLater)
 {
     recaster->SetRecording(true);
     ASSERT_TRUE(recaster->IsRecordingArmed());
-    PlayFor({0x90, 60, 100}, std::chrono::milliseconds(250));
-    PlayFor({0x80, 60, 0}, std::chrono::milliseconds(250));
-    PlayFor({0x90, 64, 90}, std::chrono::milliseconds(200));
+    const uint64_t firstOn = PlayFor({0x90, 60, 100}, std::chrono::milliseconds(250));
+    const uint64_t firstOff = PlayFor({0x80, 60, 0}, std::chrono::milliseconds(250));
+    const uint64_t secondOn = PlayFor({0x90, 64, 90}, std::chrono::milliseconds(200));
     // A note-on of velocity 0 is a release.
-    PlayFor({0x90, 64, 0}, std::chrono::milliseconds(0));
+    const uint64_t secondOff = PlayFor({0x90, 64, 0}, std::chrono::milliseconds(0));
     EXPECT_TRUE(recaster->IsRecordingArmed());
     ASSERT_TRUE(DeliverUntilTheTakeEnds(std::chrono::seconds(10)));
     EXPECT_EQ(recaster->RecordButton()->GetState(), 0);
 
+    // 512 ticks a second at 120 BPM.
+    const auto ticks = [](uint64_t from, uint64_t to)
+    { return static_cast<double>(to - from) * 512.0 / jack_test::JackServer::kSampleRate; };
     std::vector<PhraseNoteEvent> taken;
     for (const PhraseNoteEvent& e : recaster->Engine().GetNotes().events)
         if (!e.IsDeleted()) taken.push_back(e);
@@ -133,7 +145,7 @@ TEST_F(RecasterJackRecording, ANoteHalfASecondLaterLiesABeatLater)
     EXPECT_EQ(taken[0].start, 0);
     EXPECT_EQ(taken[1].note_rendered, 64);
     // The port's timing, a few milliseconds either way (12 ticks are 23 ms at 120 BPM).
-    EXPECT_NEAR(taken[1].start, 256, 12);
-    EXPECT_NEAR(taken[0].length, 128, 12);
-    EXPECT_NEAR(taken[1].length, 102, 12);
+    EXPECT_NEAR(taken[1].start, ticks(firstOn, secondOn), 12);
+    EXPECT_NEAR(taken[0].length, ticks(firstOn, firstOff), 12);
+    EXPECT_NEAR(taken[1].length, ticks(secondOn, secondOff), 12);
 }
