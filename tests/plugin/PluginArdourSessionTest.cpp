@@ -1875,11 +1875,18 @@ constexpr int kArdourRecordY = 43;
 // window, or empty when none showed.
 std::string ArdourOpenTheEditorFromTheMixer()
 {
+    // Ardour's windows for the editor before the first click (one it only hid when the view closed).
+    const auto windows = [] { return xvfb::Capture({"xdotool", "search", "--name", "^Velquor: Velquor 6"}); };
+    const std::string before = windows();
     std::string editor;
     for (int attempt = 0; attempt < 30 && editor.empty(); ++attempt)
     {
+        // A double click again only while Ardour has made no new window for the editor: on a loaded machine
+        // one made but not yet shown would take the clicks meant for the mixer (a click on its ruler, which
+        // then holds the keyboard focus).
+        const bool made = attempt > 0 && windows() != before;
         const std::optional<ArdourPoint> processor = ArdourMainPoint(kArdourProcessorX, kArdourProcessorY);
-        if (attempt % 10 == 0 && processor)
+        if (attempt % 10 == 0 && !made && processor)
             xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(processor->first),
                            std::to_string(processor->second), "click", "--repeat", "2", "--delay", "80",
                            "1"});

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
@@ -87,6 +89,9 @@ public:
 
     int64_t Frames() const { return fFrames.load(std::memory_order_acquire); }
     int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }
+    // Whether the server runs our process callback in a real-time class (a server started with -R where the
+    // system allows it): known once a period has been processed.
+    bool ProcessRunsRealTime() const { return fRealTime.load(std::memory_order_acquire); }
     // Read after Close (or while nothing records).
     const std::vector<float>& Left() const { return fLeft; }
     const std::vector<float>& Right() const { return fRight; }
@@ -96,6 +101,13 @@ private:
     {
         auto* capture = static_cast<JackCapture*>(self);
         const int64_t at = capture->fFrames.load(std::memory_order_relaxed);
+        if (at == 0)
+        {
+            int policy = SCHED_OTHER;
+            sched_param priority{};
+            pthread_getschedparam(pthread_self(), &policy, &priority);
+            capture->fRealTime.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_release);
+        }
         const auto* left = static_cast<const float*>(jack_port_get_buffer(capture->fPorts[0], frames));
         const auto* right = static_cast<const float*>(jack_port_get_buffer(capture->fPorts[1], frames));
         const int64_t room = static_cast<int64_t>(capture->fLeft.size()) - at;
@@ -115,6 +127,7 @@ private:
     }
 
     jack_client_t* fClient = nullptr;
+    std::atomic<bool> fRealTime{false};
     jack_port_t* fPorts[2] = {nullptr, nullptr};
     std::vector<float> fLeft;
     std::vector<float> fRight;

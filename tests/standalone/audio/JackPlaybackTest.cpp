@@ -123,7 +123,8 @@ TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
     JackRig rig;
     ASSERT_GT(rig.font, 0) << rig.roster.LastError();
     // A loaded machine makes the server miss periods whoever plays: only a server that runs clean before our
-    // client joins can tell whether our client costs it any.
+    // client joins can tell whether our client costs it any. It runs in the FIFO class where the system
+    // allows it, as a user's server does.
     JackCapture capture(int64_t{kRate} * 8);
     ASSERT_TRUE(capture.Open());
     ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 10; }, std::chrono::seconds(5)));
@@ -165,14 +166,18 @@ TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
     const int32_t underruns = rig.engine->UnderrunCount() - underrunsBefore;
     capture.Close();
 
-    if (serverRunsClean)
+    // At a normal priority any busy neighbour delays the periods, whoever plays: only a server in a real-time
+    // class, as a user's runs, and clean before our client joined, can tell whether our client costs any.
+    if (serverRunsClean && capture.ProcessRunsRealTime())
     {
         EXPECT_EQ(xruns, 0);
         EXPECT_EQ(underruns, 0);
     }
-    else
+    else if (!serverRunsClean)
         std::printf(
             "the server missed periods before our client joined (a loaded machine): xruns not judged\n");
+    else
+        std::printf("the system gave the server no real-time class: xruns (%d) not judged\n", xruns);
     SynthOutput heard{capture.Left(), capture.Right()};
     heard.left.resize(static_cast<size_t>(capture.Frames()));
     heard.right.resize(static_cast<size_t>(capture.Frames()));
