@@ -2543,11 +2543,13 @@ TEST_F(PluginArdourEditorXvfb, KeysTypedIntoTheEditorInsideArdourReachIt)
     {
         xvfb::Capture({"xdotool", "mousemove", "--sync", "0", "0"});
         xvfb::Capture({"xdotool", "windowfocus", editor});
-        // A loaded machine's server may take a while to hand the focus over: the keys wait for it.
-        for (int i = 0; i < 30; ++i)
+        // Ardour's window hands the focus on to the editor's X window (XEmbed's focus-in, then our window
+        // takes the keyboard): on a loaded machine that takes a while, and keys typed before it reach Ardour.
+        const std::optional<ArdourEditorPlace> place = ArdourFindEditor();
+        for (int i = 0; place && i < 50; ++i)
         {
             const std::string focused = xvfb::Capture({"xdotool", "getwindowfocus"});
-            if (focused.substr(0, focused.find('\n')) == editor) break;
+            if (focused.substr(0, focused.find('\n')) == std::to_string(place->child)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
