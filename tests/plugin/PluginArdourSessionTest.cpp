@@ -1742,11 +1742,25 @@ void ArdourOpenTheCompositionMenuAndItsFilePanel(EditorTwin* twin, const fs::pat
     }
     else
     {
-        xvfb::Capture({"xdotool", "windowfocus", "--sync", panel, "key", "ctrl+l"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        xvfb::Capture({"xdotool", "type", "--delay", "10", choose.string()});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        xvfb::Capture({"xdotool", "key", "Return"});
+        // The path typed into the panel's location field. On a loaded machine the panel may take the keys
+        // before its field has opened (they then go to its list's search): the path is typed again, over
+        // what the field holds, while the panel stays.
+        const auto gone = [&]
+        {
+            for (int i = 0; i < 30 && !zenityWindow().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return zenityWindow().empty();
+        };
+        for (int attempt = 0; attempt < 3 && !zenityWindow().empty(); ++attempt)
+        {
+            xvfb::Capture({"xdotool", "windowfocus", "--sync", panel, "key", "ctrl+l"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + 700 * attempt));
+            xvfb::Capture({"xdotool", "key", "ctrl+a"});
+            xvfb::Capture({"xdotool", "type", "--delay", "10", choose.string()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + 700 * attempt));
+            xvfb::Capture({"xdotool", "key", "Return"});
+            if (gone()) break;
+        }
         EXPECT_TRUE(waitFor([&] { return zenityWindow().empty(); })) << "the file panel stayed open";
     }
     // The menu went with the choice (a chosen composition changes what shows there: the state tells).

@@ -65,15 +65,19 @@ private:
         // Fields are separated by the unit separator and calls end with the record separator, so that any
         // argument (a line feed among them) comes back as it was.
         // One write per call, so that programs running at the same time never interleave their records.
+        // The answer is read before the call is recorded: a test that sees the call may script the next
+        // answer at once without changing this one's.
         WriteTextFile(script,
                       "#!/bin/sh\n"
                       "d=\"${0%/*}\"\n"
+                      "s=$(/usr/bin/cat \"$d/status\")\n"
+                      "p=$(/usr/bin/cat \"$d/printed\"; printf x)\n"
                       "r=$(printf '%s' \"${0##*/}\"\n"
                       "    for a in \"$@\"; do printf '\\037%s' \"$a\"; done\n"
                       "    printf '\\036'; /usr/bin/tr '\\0' ' ' < /proc/$PPID/cmdline; printf '\\035')\n"
                       "printf '%s' \"$r\" >> \"$d/calls\"\n"
-                      "/usr/bin/cat \"$d/printed\"\n"
-                      "exit $(/usr/bin/cat \"$d/status\")\n");
+                      "printf '%s' \"${p%x}\"\n"
+                      "exit $s\n");
         chmod(script.c_str(), 0755);
     }
 
