@@ -138,6 +138,7 @@ EditorPreferenceRows::EditorPreferenceRows(EditorPreferences& preferences, Edito
                  {"No", 0, "Yes", 1,
                   ":You can display the 5th chord, or any other 2-note chord in the chord selector.\nBy "
                   "default chords consisting of less than 2 notes are omitted."});
+    fTwoNoteChordsRow = fRows.back().get();
     AddChoiceRow(
         preference_kind::IntegerChoice, "MIDI Import",
         "Prefer 7th to 6th chords during chord detection:", &preferences.seventh_chord_has_higher_priority,

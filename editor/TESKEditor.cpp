@@ -121,6 +121,10 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     // The open composition's master track takes a new default height at once.
     if (PreferenceCollectionItem* height = fPreferenceRows.MasterTrackHeightRow())
         height->changed = [this](int32_t value) { ApplyMasterTrackHeight(value); };
+    // The Chord Selector's window and the MIDI input thread read the switch: the row hands it on at once.
+    if (PreferenceCollectionItem* twoNotes = fPreferenceRows.TwoNoteChordsRow())
+        twoNotes->changed = [this](int32_t) { PublishLiveInputPreferences(); };
+    PublishLiveInputPreferences();
     // The genre menu's "Create" asks the assistant for the new composition.
     fAITrackSetup = [this](UIElement* button) { AISetupTracks(dynamic_cast<UIButton*>(button)); };
     fTransportModel.AddListener(

@@ -325,3 +325,22 @@ TEST_F(PreferenceRows, KeyHelpWarnsWhileTheKeyWouldCrossTheNetworkInClear)
     editor.PreferenceRows().RowAt(35)->changed(11);
     EXPECT_EQ(std::string(key.helpText.View()).find("unencrypted"), std::string::npos);
 }
+
+// The Chord Selector's window and the MIDI input thread read the 2-note chords switch from the editor's copy,
+// which the row's change brings up to date at once.
+TEST_F(PreferenceRows, TheTwoNoteChordsSwitchReachesTheChordSelectorAtOnce)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    PreferenceCollectionItem* row = editor.PreferenceRows().TwoNoteChordsRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->label.String(), "Display 2-note chords in chord selector:");
+    ASSERT_TRUE(row->changed);
+    EXPECT_FALSE(editor.TwoNoteChordsAllowed());
+    for (int32_t value : {1, 0})
+    {
+        // As the row's control does it: the variable first, then the callback.
+        editor.Preferences().allow_displaying_two_note_chords = value;
+        row->changed(value);
+        EXPECT_EQ(editor.TwoNoteChordsAllowed(), value != 0);
+    }
+}
