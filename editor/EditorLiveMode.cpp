@@ -614,12 +614,14 @@ void TESKEditor::ShowHeldLiveChord()
     if (fLiveChordShown) fLiveChordShown(fLiveChordText);
 }
 
-void TESKEditor::PublishLiveInputPreferences()
+void TESKEditor::PublishRealTimePreferences()
 {
     fPublishedPlayMode.store(fPreferences.virtual_keyboard_play_mode);
     fPublishedKeyboardInput.store(fPreferences.enable_midi_in_for_keyboard != 0);
     fPublishedTwoNoteChords.store(fPreferences.allow_displaying_two_note_chords != 0);
     fPublishedSectionChangeMelody.store(fPreferences.right_hand_left_section_change_melody_option);
+    fPublishedRelativeSync.store(fPreferences.vst_use_relative_sync_to_host != 0);
+    fPublishedRelativeSyncKeepsStart.store(fPreferences.vst_reset_playback_position_when_relative_sync != 0);
 }
 
 void TESKEditor::SetVirtualKeyboardNoteHook(KeyboardNoteHook hook)

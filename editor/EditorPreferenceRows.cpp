@@ -138,7 +138,6 @@ EditorPreferenceRows::EditorPreferenceRows(EditorPreferences& preferences, Edito
                  {"No", 0, "Yes", 1,
                   ":You can display the 5th chord, or any other 2-note chord in the chord selector.\nBy "
                   "default chords consisting of less than 2 notes are omitted."});
-    fTwoNoteChordsRow = fRows.back().get();
     AddChoiceRow(
         preference_kind::IntegerChoice, "MIDI Import",
         "Prefer 7th to 6th chords during chord detection:", &preferences.seventh_chord_has_higher_priority,
@@ -267,6 +266,20 @@ void EditorPreferenceRows::ShowAIKeyWarning(bool on)
 PreferenceCollectionItem* EditorPreferenceRows::RowAt(int index) const
 {
     return index >= 0 && index < CountRows() ? fRows[size_t(index)].get() : nullptr;
+}
+
+PreferenceCollectionItem* EditorPreferenceRows::RowFor(const void* variable) const
+{
+    for (const auto& row : fRows)
+    {
+        const void* bound = nullptr;
+        if (auto* i = std::get_if<int32_t*>(&row->value)) bound = *i;
+        if (auto* b = std::get_if<int8_t*>(&row->value)) bound = *b;
+        if (auto* f = std::get_if<float*>(&row->value)) bound = *f;
+        if (auto* t = std::get_if<PString*>(&row->value)) bound = *t;
+        if (bound != nullptr && bound == variable) return row.get();
+    }
+    return nullptr;
 }
 
 PreferenceCollectionItem& EditorPreferenceRows::Add(int32_t kind, const char* group, const char* label,

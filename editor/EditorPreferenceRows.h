@@ -55,7 +55,8 @@ public:
     void ShowAIKeyWarning(bool on);
     PreferenceCollectionItem* AIKeyRow() const { return fAIKeyRow; }
     PreferenceCollectionItem* MasterTrackHeightRow() const { return fMasterTrackHeightRow; }
-    PreferenceCollectionItem* TwoNoteChordsRow() const { return fTwoNoteChordsRow; }
+    // The row bound to the variable (a member of the preferences); null when no row is.
+    PreferenceCollectionItem* RowFor(const void* variable) const;
 
     // Brings every row's value back within what the row offers: a range clamps, a switch is 0 or 1, a bit set
     // keeps only its choices' bits, and a choice the row does not list becomes the row's default. Values read
@@ -83,7 +84,6 @@ private:
     std::vector<std::unique_ptr<PreferenceCollectionItem>> fRows;
     PreferenceCollectionItem* fAIKeyRow = nullptr;
     PreferenceCollectionItem* fMasterTrackHeightRow = nullptr;
-    PreferenceCollectionItem* fTwoNoteChordsRow = nullptr;
     // Each row's value when it was built: the default a choice outside the list falls back to.
     std::vector<double> fDefaults;
     PreferenceCollection fCollection;

@@ -122,7 +122,7 @@ UIElement* PreparePlayModeSettings(TESKEditor& editor)
         phrase->AddChild(early);
     if (UIElement* change = CreateUIElementFor(
             preferences.right_hand_left_section_change_melody_option, kSectionChangeDescriptor,
-            [&editor](UIElement*) { editor.PublishLiveInputPreferences(); }))
+            [&editor](UIElement*) { editor.PublishRealTimePreferences(); }))
         phrase->AddChild(change);
     root->AddChildren(phrase, PlayModeGap());
     return root;

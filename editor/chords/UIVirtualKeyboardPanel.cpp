@@ -387,7 +387,7 @@ UIElement* UIVirtualKeyboardPanel::BuildToolRow()
                  [this](UIButton* button)
                  {
                      fEditor->Preferences().enable_midi_in_for_keyboard = button->GetState() != 0 ? 1 : 0;
-                     fEditor->PublishLiveInputPreferences();
+                     fEditor->PublishRealTimePreferences();
                  });
     fMIDIInputButton->SetState(p.enable_midi_in_for_keyboard != 0 ? 1 : 0);
     row->AddChild(fMIDIInputButton);

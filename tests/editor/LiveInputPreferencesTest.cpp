@@ -184,7 +184,7 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
             {
                 shown.fill(0);
                 c.before(editor->Preferences());
-                editor->PublishLiveInputPreferences();
+                editor->PublishRealTimePreferences();
                 editor->SetLiveScaleMode(0);
             });
 
@@ -201,7 +201,7 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
             {
                 shownFirst = shown[size_t(c.note)];
                 c.change(editor->Preferences());
-                editor->PublishLiveInputPreferences();
+                editor->PublishRealTimePreferences();
             });
         int32_t shownSecond = -1;
         OnWindowThread([&] { shownSecond = shown[size_t(c.note)]; });
@@ -244,7 +244,7 @@ TEST_F(LiveInputPreferences, TheAudioThreadFillsTheRightHandByTheSettingChangedM
             EditorPreferences& p = editor->Preferences();
             p.virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
             p.right_hand_left_section_change_melody_option = 0;
-            editor->PublishLiveInputPreferences();
+            editor->PublishRealTimePreferences();
         });
     ASSERT_NE(melody, nullptr);
     // The section's key, then the phrase's: each is handed to the window's thread.
@@ -275,7 +275,7 @@ TEST_F(LiveInputPreferences, TheAudioThreadFillsTheRightHandByTheSettingChangedM
         [&]
         {
             editor->Preferences().right_hand_left_section_change_melody_option = 1;
-            editor->PublishLiveInputPreferences();
+            editor->PublishRealTimePreferences();
         });
     EXPECT_EQ(starts[0], (std::vector<int32_t>{-256, 768, 1792, 2816, 3840}));
     EXPECT_EQ(starts[1], (std::vector<int32_t>{0, 1024, 2048, 3072}));

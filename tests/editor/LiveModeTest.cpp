@@ -414,7 +414,7 @@ TEST_F(LiveMode, TheRightHandIsTransposedOrSnappedToTheScale)
         [this]
         {
             editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScale;
-            editor->PublishLiveInputPreferences();
+            editor->PublishRealTimePreferences();
         });
     editor->SetLiveScaleMode(0);
     word = NoteOn(61); // C sharp: not in C major
@@ -452,7 +452,7 @@ TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
             song->livePhraseList.MakeEmpty();
             song->livePhraseList.Add(LiveTrigger{nullptr, 0, 1024, 0, melody});
             editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
-            editor->PublishLiveInputPreferences();
+            editor->PublishRealTimePreferences();
         });
     ASSERT_NE(melody, nullptr);
     StartFirstSection();
@@ -594,7 +594,7 @@ TEST_F(LiveMode, IncomingNotesPressAndReleaseTheVirtualKeyboardsKeys)
             [&]
             {
                 editor->Preferences().enable_midi_in_for_keyboard = step.displayOn;
-                editor->PublishLiveInputPreferences();
+                editor->PublishRealTimePreferences();
             });
         Key(step.message);
         EXPECT_EQ(selection(step.note), step.expected);
@@ -608,6 +608,6 @@ TEST_F(LiveMode, IncomingNotesPressAndReleaseTheVirtualKeyboardsKeys)
         [&]
         {
             editor->Preferences().enable_midi_in_for_keyboard = 0;
-            editor->PublishLiveInputPreferences();
+            editor->PublishRealTimePreferences();
         });
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -326,21 +327,41 @@ TEST_F(PreferenceRows, KeyHelpWarnsWhileTheKeyWouldCrossTheNetworkInClear)
     EXPECT_EQ(std::string(key.helpText.View()).find("unencrypted"), std::string::npos);
 }
 
-// The Chord Selector's window and the MIDI input thread read the 2-note chords switch from the editor's copy,
-// which the row's change brings up to date at once.
-TEST_F(PreferenceRows, TheTwoNoteChordsSwitchReachesTheChordSelectorAtOnce)
+// Other threads read three rows' values from the editor's copies (the Chord Selector's window and the MIDI
+// input thread the 2-note chords switch, the host's audio thread the plug-in's relative sync pair), which
+// each row's change brings up to date at once.
+TEST_F(PreferenceRows, TheSwitchesOtherThreadsReadReachThemAtOnce)
 {
     TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
-    PreferenceCollectionItem* row = editor.PreferenceRows().TwoNoteChordsRow();
-    ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->label.String(), "Display 2-note chords in chord selector:");
-    ASSERT_TRUE(row->changed);
-    EXPECT_FALSE(editor.TwoNoteChordsAllowed());
-    for (int32_t value : {1, 0})
+    EditorPreferences& p = editor.Preferences();
+    const struct
     {
-        // As the row's control does it: the variable first, then the callback.
-        editor.Preferences().allow_displaying_two_note_chords = value;
-        row->changed(value);
-        EXPECT_EQ(editor.TwoNoteChordsAllowed(), value != 0);
+        const char* label;
+        int32_t* variable;
+        std::function<bool()> copy;
+    } rows[] = {
+        {"Display 2-note chords in chord selector:", &p.allow_displaying_two_note_chords,
+         [&] { return editor.TwoNoteChordsAllowed(); }},
+        {"Start playback from the current position\ninstead of the host position:",
+         &p.vst_use_relative_sync_to_host, [&] { return editor.RelativeHostSync(); }},
+        {"Reset playback position when playback starts:", &p.vst_reset_playback_position_when_relative_sync,
+         [&] { return editor.RelativeSyncKeepsStart(); }},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        PreferenceCollectionItem* row = editor.PreferenceRows().RowFor(r.variable);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(row->label.String(), r.label);
+        ASSERT_TRUE(row->changed);
+        EXPECT_FALSE(r.copy());
+        for (int32_t value : {1, 0})
+        {
+            // As the row's control does it: the variable first, then the callback.
+            *r.variable = value;
+            row->changed(value);
+            EXPECT_EQ(r.copy(), value != 0);
+        }
     }
+    EXPECT_EQ(editor.PreferenceRows().RowFor(&p.virtual_keyboard_play_mode), nullptr) << "no row for it";
 }
