@@ -86,8 +86,8 @@ bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held
 {
     // The virtual keyboard shows what arrives, before live mode maps or takes it; the key is drawn on the
     // window's thread.
-    if (IsLiveNoteMessage(message) && fVirtualKeyboardShown.load() &&
-        fPreferences.enable_midi_in_for_keyboard != 0 && fWindow != nullptr)
+    if (IsLiveNoteMessage(message) && fVirtualKeyboardShown.load() && fPublishedKeyboardInput.load() &&
+        fWindow != nullptr)
     {
         PMessage shown(kKeyboardNoteMessage);
         shown.AddInt32("note", LiveNote(message));
@@ -98,7 +98,7 @@ bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held
     if (song != nullptr && fSongViewPort.IsLiveMode() && IsLiveNoteMessage(message))
     {
         const int32_t split = song->triggerKeyLimit;
-        const bool phraseMode = fPreferences.virtual_keyboard_play_mode == kPlayModePhrase;
+        const bool phraseMode = fPublishedPlayMode.load() == kPlayModePhrase;
         if (LiveNote(message) < split || phraseMode)
         {
             // The left hand starts and queues sections, and in the phrase mode the right hand picks phrases:
@@ -141,7 +141,7 @@ bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held
 
 bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
 {
-    const int8_t mode = fPreferences.virtual_keyboard_play_mode;
+    const int8_t mode = fPublishedPlayMode.load();
     const int32_t transpose = static_cast<int8_t>(song.liveOctaveShift);
     const uint8_t incoming = LiveNote(message);
     if (mode == kPlayModeNormal)
@@ -612,6 +612,16 @@ void TESKEditor::ShowHeldLiveChord()
         song->trackLock.Unlock();
     }
     if (fLiveChordShown) fLiveChordShown(fLiveChordText);
+}
+
+void TESKEditor::PublishRealTimePreferences()
+{
+    fPublishedPlayMode.store(fPreferences.virtual_keyboard_play_mode);
+    fPublishedKeyboardInput.store(fPreferences.enable_midi_in_for_keyboard != 0);
+    fPublishedTwoNoteChords.store(fPreferences.allow_displaying_two_note_chords != 0);
+    fPublishedSectionChangeMelody.store(fPreferences.right_hand_left_section_change_melody_option);
+    fPublishedRelativeSync.store(fPreferences.vst_use_relative_sync_to_host != 0);
+    fPublishedRelativeSyncKeepsStart.store(fPreferences.vst_reset_playback_position_when_relative_sync != 0);
 }
 
 void TESKEditor::SetVirtualKeyboardNoteHook(KeyboardNoteHook hook)

@@ -268,6 +268,20 @@ PreferenceCollectionItem* EditorPreferenceRows::RowAt(int index) const
     return index >= 0 && index < CountRows() ? fRows[size_t(index)].get() : nullptr;
 }
 
+PreferenceCollectionItem* EditorPreferenceRows::RowFor(const void* variable) const
+{
+    for (const auto& row : fRows)
+    {
+        const void* bound = nullptr;
+        if (auto* i = std::get_if<int32_t*>(&row->value)) bound = *i;
+        if (auto* b = std::get_if<int8_t*>(&row->value)) bound = *b;
+        if (auto* f = std::get_if<float*>(&row->value)) bound = *f;
+        if (auto* t = std::get_if<PString*>(&row->value)) bound = *t;
+        if (bound != nullptr && bound == variable) return row.get();
+    }
+    return nullptr;
+}
+
 PreferenceCollectionItem& EditorPreferenceRows::Add(int32_t kind, const char* group, const char* label,
                                                     PreferenceCollectionItem::Value value)
 {

@@ -55,6 +55,8 @@ public:
     void ShowAIKeyWarning(bool on);
     PreferenceCollectionItem* AIKeyRow() const { return fAIKeyRow; }
     PreferenceCollectionItem* MasterTrackHeightRow() const { return fMasterTrackHeightRow; }
+    // The row bound to the variable (a member of the preferences); null when no row is.
+    PreferenceCollectionItem* RowFor(const void* variable) const;
 
     // Brings every row's value back within what the row offers: a range clamps, a switch is 0 or 1, a bit set
     // keeps only its choices' bits, and a choice the row does not list becomes the row's default. Values read

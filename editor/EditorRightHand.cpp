@@ -232,10 +232,10 @@ void TESKEditor::FillRightHandTrack(int32_t a, int32_t b)
         {
             const int32_t length = std::max(1, hand.phrase->GetLength());
             int32_t m = ((hand.lastAligned - hand.phraseStart + kHandBeat) % length + length) % length;
-            if (fPreferences.right_hand_left_section_change_melody_option == 1) m = hand.phaseOffset;
-            if (fPreferences.right_hand_left_section_change_melody_option == 2 &&
-                section.note != hand.firstFillNote)
-                m = 0;
+            // The audio thread fills the track: it goes by the published copy of the preference.
+            const int16_t onSectionChange = fPublishedSectionChangeMelody.load();
+            if (onSectionChange == 1) m = hand.phaseOffset;
+            if (onSectionChange == 2 && section.note != hand.firstFillNote) m = 0;
             EmptyRightHandTrack(*track);
             LayRightHandCopies(*track, *hand.phrase, s - m, s, e);
             hand.phraseStart = s - m;

@@ -246,6 +246,7 @@ void TESKEditor::ReadEditorState(Song* song)
                     PPoint(ClampedFloat(point->x, -kMaxViewCoordinate, kMaxViewCoordinate, 0),
                            ClampedFloat(point->y, -kMaxViewCoordinate, kMaxViewCoordinate, 0));
         keyboard.virtual_keyboard_chord_mode = number("kb_toggle") != 0 ? 1 : 0;
+        PublishRealTimePreferences();
         // The panel itself opens or closes on the window's thread, with the settings just read.
         if (fWindow != nullptr)
         {

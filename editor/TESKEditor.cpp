@@ -121,6 +121,14 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     // The open composition's master track takes a new default height at once.
     if (PreferenceCollectionItem* height = fPreferenceRows.MasterTrackHeightRow())
         height->changed = [this](int32_t value) { ApplyMasterTrackHeight(value); };
+    // Other threads read these rows' values from the editor's copies: a change hands them on at once.
+    for (const void* handedOn :
+         {static_cast<const void*>(&fPreferences.allow_displaying_two_note_chords),
+          static_cast<const void*>(&fPreferences.vst_use_relative_sync_to_host),
+          static_cast<const void*>(&fPreferences.vst_reset_playback_position_when_relative_sync)})
+        if (PreferenceCollectionItem* row = fPreferenceRows.RowFor(handedOn))
+            row->changed = [this](int32_t) { PublishRealTimePreferences(); };
+    PublishRealTimePreferences();
     // The genre menu's "Create" asks the assistant for the new composition.
     fAITrackSetup = [this](UIElement* button) { AISetupTracks(dynamic_cast<UIButton*>(button)); };
     fTransportModel.AddListener(

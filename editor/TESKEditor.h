@@ -1014,6 +1014,21 @@ public:
     void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
     // After the shortcut table changed: tells the input thread which note-ons are bound to shortcuts.
     void PublishMIDINoteShortcuts();
+    // After a change of a preference that the MIDI input, the audio or the host's thread goes by (the play
+    // mode, the keyboard's display of incoming notes, the chord selector's 2-note chords, the right hand's
+    // melody at a section change, the plug-in's relative sync): hands those threads their copies. Every load
+    // and bound-variable change does it (ApplyPlaybackPreferences); a control bound to one of them does it
+    // after its change. Window thread.
+    void PublishRealTimePreferences();
+    // The play mode the input thread maps the right hand's notes by, as last published. Any thread.
+    int8_t PublishedPlayMode() const { return fPublishedPlayMode.load(); }
+    // Whether the chord selector takes 2 held notes for a chord, as last published. Any thread.
+    bool TwoNoteChordsAllowed() const { return fPublishedTwoNoteChords.load(); }
+    // The plug-in's playback starts from the editor's cursor rather than the host's position, and whether
+    // each start then goes back to where the last one started ("vst_use_relative_sync_to_host",
+    // "vst_reset_playback_position_when_relative_sync"), as last published. Any thread.
+    bool RelativeHostSync() const { return fPublishedRelativeSync.load(); }
+    bool RelativeSyncKeepsStart() const { return fPublishedRelativeSyncKeepsStart.load(); }
     // The right hand's phrase play mode: a key from the split point up picks a phrase of the melody source
     // track, which the right-hand track (id -101) repeats over the left hand's section. Window thread.
     void RightHandPhraseInput(uint32_t message, const uint8_t* keys);
@@ -1603,6 +1618,14 @@ private:
     KeyboardNoteHook fKeyboardNoteHook;
     std::atomic<bool> fVirtualKeyboardShown{false};
     std::atomic<int8_t> fLiveScaleMode{0};
+    // The input, audio and host threads' copies of preferences that the window's thread writes without a lock
+    // (PublishRealTimePreferences): they never read fPreferences themselves.
+    std::atomic<int8_t> fPublishedPlayMode{0};
+    std::atomic<bool> fPublishedKeyboardInput{false};
+    std::atomic<bool> fPublishedTwoNoteChords{false};
+    std::atomic<int16_t> fPublishedSectionChangeMelody{0};
+    std::atomic<bool> fPublishedRelativeSync{false};
+    std::atomic<bool> fPublishedRelativeSyncKeepsStart{false};
     // The note each incoming right-hand note was mapped to at its note-on (input thread only).
     std::array<int16_t, 128> fMappedNotes{};
     std::array<std::atomic<uint32_t>, 128> fBoundMIDINotes{}; // per note, one bit per channel

@@ -1,6 +1,5 @@
 #include "plugin/VelquorPlugin.h"
 
-#include "editor/EditorPreferences.h"
 #include "editor/HostPlaybackSync.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
@@ -102,14 +101,10 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
     if (!std::isnan(record.tempo) && record.tempo != state.tempo.load())
         fUnit->SetTempo(static_cast<float>(record.tempo));
 
-    // The editor's option pages write these on the window thread; a block reads them as they stand.
-    EditorPreferences& preferences = editor->Preferences();
-    const int32_t relative =
-        std::atomic_ref<int32_t>(preferences.vst_use_relative_sync_to_host).load(std::memory_order_relaxed);
-    const int32_t keepStart =
-        std::atomic_ref<int32_t>(preferences.vst_reset_playback_position_when_relative_sync)
-            .load(std::memory_order_relaxed);
-    state.relativeSync.store(relative != 0 ? 1 : 0);
+    // The editor's option pages write these on the window thread: a block reads the copies it hands on.
+    const bool relative = editor->RelativeHostSync();
+    const bool keepStart = editor->RelativeSyncKeepsStart();
+    state.relativeSync.store(relative ? 1 : 0);
 
     const bool running = (record.flags & host_time_flag::kPlaying) != 0;
     if (running != fLastRunning)
@@ -120,7 +115,7 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
         fLastRunning = running;
         // Relative sync starts from the editor's cursor as it is at the host's next start, unless the user
         // wants every start from the same position.
-        if (!running && keepStart == 0) state.cachedStartTick.store(-1);
+        if (!running && !keepStart) state.cachedStartTick.store(-1);
     }
     // A cursor the user moved is where relative sync starts next, whatever the setting above keeps.
     if (const uint32_t moves = editor->CursorMovesByUser(); moves != fLastCursorMoves)

@@ -120,8 +120,9 @@ UIElement* PreparePlayModeSettings(TESKEditor& editor)
     if (UIElement* early = CreateUIElementFor(preferences.right_hand_latency_compensation_1_per_64,
                                               kEarlyStartDescriptor, {}))
         phrase->AddChild(early);
-    if (UIElement* change = CreateUIElementFor(preferences.right_hand_left_section_change_melody_option,
-                                               kSectionChangeDescriptor, {}))
+    if (UIElement* change = CreateUIElementFor(
+            preferences.right_hand_left_section_change_melody_option, kSectionChangeDescriptor,
+            [&editor](UIElement*) { editor.PublishRealTimePreferences(); }))
         phrase->AddChild(change);
     root->AddChildren(phrase, PlayModeGap());
     return root;

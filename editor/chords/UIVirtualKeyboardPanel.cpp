@@ -385,7 +385,10 @@ UIElement* UIVirtualKeyboardPanel::BuildToolRow()
     fMIDIInputButton =
         ToolIcon("midi in", FourCC("MIDI"), true, "Enable MIDI input notes display", 1.0f, false,
                  [this](UIButton* button)
-                 { fEditor->Preferences().enable_midi_in_for_keyboard = button->GetState() != 0 ? 1 : 0; });
+                 {
+                     fEditor->Preferences().enable_midi_in_for_keyboard = button->GetState() != 0 ? 1 : 0;
+                     fEditor->PublishRealTimePreferences();
+                 });
     fMIDIInputButton->SetState(p.enable_midi_in_for_keyboard != 0 ? 1 : 0);
     row->AddChild(fMIDIInputButton);
     fComputerKeysButton = ToolIcon("computer keys", FourCC("keyb"), true,

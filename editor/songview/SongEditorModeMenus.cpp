@@ -307,6 +307,7 @@ UIElement* SongEditorContext::CreateLiveModeMenu()
         CreateUIElementFor(editor->Preferences().virtual_keyboard_play_mode, kPlayModeDescriptor,
                            [song, editor](UIElement*)
                            {
+                               editor->PublishRealTimePreferences();
                                {
                                    PAutoLock guard(song->trackLock);
                                    song->UpdateLivePhraseRuns();

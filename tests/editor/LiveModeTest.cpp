@@ -410,7 +410,12 @@ TEST_F(LiveMode, TheRightHandIsTransposedOrSnappedToTheScale)
     EXPECT_EQ(int(word >> 8 & 0x7F), 52) << "Normal play mode: one octave down";
 
     song->liveOctaveShift = 0;
-    editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScale;
+    Configure(
+        [this]
+        {
+            editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScale;
+            editor->PublishRealTimePreferences();
+        });
     editor->SetLiveScaleMode(0);
     word = NoteOn(61); // C sharp: not in C major
     EXPECT_TRUE(editor->OnMIDIInput(word, 0, held.data())) << "dropped";
@@ -447,6 +452,7 @@ TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
             song->livePhraseList.MakeEmpty();
             song->livePhraseList.Add(LiveTrigger{nullptr, 0, 1024, 0, melody});
             editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
+            editor->PublishRealTimePreferences();
         });
     ASSERT_NE(melody, nullptr);
     StartFirstSection();
@@ -584,7 +590,12 @@ TEST_F(LiveMode, IncomingNotesPressAndReleaseTheVirtualKeyboardsKeys)
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.what);
-        OnWindowThread([&] { editor->Preferences().enable_midi_in_for_keyboard = step.displayOn; });
+        OnWindowThread(
+            [&]
+            {
+                editor->Preferences().enable_midi_in_for_keyboard = step.displayOn;
+                editor->PublishRealTimePreferences();
+            });
         Key(step.message);
         EXPECT_EQ(selection(step.note), step.expected);
     }
@@ -593,5 +604,10 @@ TEST_F(LiveMode, IncomingNotesPressAndReleaseTheVirtualKeyboardsKeys)
     OnWindowThread([&] { editor->SetVirtualKeyboardNoteHook({}); });
     Key(NoteOn(67, 99));
     EXPECT_EQ(selection(67), 0);
-    OnWindowThread([&] { editor->Preferences().enable_midi_in_for_keyboard = 0; });
+    OnWindowThread(
+        [&]
+        {
+            editor->Preferences().enable_midi_in_for_keyboard = 0;
+            editor->PublishRealTimePreferences();
+        });
 }

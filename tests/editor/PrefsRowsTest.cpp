@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -324,4 +325,43 @@ TEST_F(PreferenceRows, KeyHelpWarnsWhileTheKeyWouldCrossTheNetworkInClear)
     ASSERT_NE(std::string(key.helpText.View()).find("unencrypted"), std::string::npos);
     editor.PreferenceRows().RowAt(35)->changed(11);
     EXPECT_EQ(std::string(key.helpText.View()).find("unencrypted"), std::string::npos);
+}
+
+// Other threads read three rows' values from the editor's copies (the Chord Selector's window and the MIDI
+// input thread the 2-note chords switch, the host's audio thread the plug-in's relative sync pair), which
+// each row's change brings up to date at once.
+TEST_F(PreferenceRows, TheSwitchesOtherThreadsReadReachThemAtOnce)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    EditorPreferences& p = editor.Preferences();
+    const struct
+    {
+        const char* label;
+        int32_t* variable;
+        std::function<bool()> copy;
+    } rows[] = {
+        {"Display 2-note chords in chord selector:", &p.allow_displaying_two_note_chords,
+         [&] { return editor.TwoNoteChordsAllowed(); }},
+        {"Start playback from the current position\ninstead of the host position:",
+         &p.vst_use_relative_sync_to_host, [&] { return editor.RelativeHostSync(); }},
+        {"Reset playback position when playback starts:", &p.vst_reset_playback_position_when_relative_sync,
+         [&] { return editor.RelativeSyncKeepsStart(); }},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        PreferenceCollectionItem* row = editor.PreferenceRows().RowFor(r.variable);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(row->label.String(), r.label);
+        ASSERT_TRUE(row->changed);
+        EXPECT_FALSE(r.copy());
+        for (int32_t value : {1, 0})
+        {
+            // As the row's control does it: the variable first, then the callback.
+            *r.variable = value;
+            row->changed(value);
+            EXPECT_EQ(r.copy(), value != 0);
+        }
+    }
+    EXPECT_EQ(editor.PreferenceRows().RowFor(&p.virtual_keyboard_play_mode), nullptr) << "no row for it";
 }

@@ -512,6 +512,11 @@ TEST_F(VirtualKeyboardPanelTest, LiveInputNotesLightTheirKeysOnlyWhileTheMIDIInp
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 72, 1}}));
     OnWindowThread([&] { editor->ShowIncomingNoteOnKeyboard(65, 0); });
     EXPECT_EQ(Selected(), (std::vector<int>{62, 69, 72}));
+    // The input thread heard of the switch too: a note arriving there lights its key.
+    uint32_t arriving = 0x90u | 60u << 8 | 90u << 16;
+    editor->OnMIDIInput(arriving, 0, nullptr);
+    OnWindowThread([] {}); // the note it handed on has been shown
+    EXPECT_EQ(Selected(), (std::vector<int>{60, 62, 69, 72}));
 }
 
 TEST_F(VirtualKeyboardPanelTest, TheSourceTracksNotesAtAPositionAreShown)

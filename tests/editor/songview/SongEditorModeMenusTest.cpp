@@ -258,6 +258,7 @@ TEST_F(SongEditorModeMenus, ThePlayModeAndTheSplitPointRecolourTheVirtualKeyboar
         SCOPED_TRACE(static_cast<int>(r.mode));
         StepLiveOption<signed char>(menu, "Play mode:", r.steps);
         EXPECT_EQ(editor.Preferences().virtual_keyboard_play_mode, r.mode);
+        EXPECT_EQ(editor.PublishedPlayMode(), r.mode) << "the MIDI input thread maps by the new mode";
         EXPECT_EQ(Tint(60), r.tint60);
         EXPECT_EQ(Tint(61), r.tint61);
         EXPECT_EQ(KeyLabel(60), r.label60);
