@@ -63,6 +63,11 @@ protected:
         MoveTo(kRestX, static_cast<int32_t>(tab.y));
     }
 
+    // The recaster page's first showing brings its hint ("Drop a MIDI file here..."), which fades some four
+    // seconds later on each program's own clock: a step taken meanwhile could catch it faded in one window
+    // and not in the other. Waits until it has ended in both.
+    ::testing::AssertionResult HintEnded() { return MessageEnded(MIDIRecasterContext::kFirstHintText); }
+
     // A place the twin shows once it has taken the input before: asked again for up to two seconds.
     template <typename Find> static PPoint Awaited(Find find)
     {
@@ -271,6 +276,8 @@ TEST_F(RecasterDropTour, ADroppedFileLoadsARhythmRunsAndCtrlZTakesItBack)
             ClickAt(tab);
             Rest();
             EXPECT_TRUE(SameWindow("01-recaster"));
+            // The steps after it come once the page's first hint has faded in both windows.
+            ASSERT_TRUE(HintEnded());
 
             const PPoint roll = ElementCentre("midieditor");
             ASSERT_GE(roll.x, 0) << "no piano roll";
@@ -340,6 +347,7 @@ TEST_F(RecasterDropTour, CtrlAAndDeleteOnThePageSelectAndRemoveTheRecastersNotes
             ClickAt(tab);
             const PPoint roll = Awaited([this] { return ElementCentre("midieditor"); });
             ASSERT_GE(roll.x, 0) << "no piano roll";
+            ASSERT_TRUE(HintEnded());
             MoveTo(static_cast<int32_t>(roll.x), static_cast<int32_t>(roll.y));
             ASSERT_TRUE(DropFile(roll, path));
             Rest();
@@ -373,6 +381,7 @@ TEST_F(RecasterDropTour, TheRollsRightClickMenuSelectsAllAndDeletesTheNotes)
             ClickAt(tab);
             const PPoint roll = Awaited([this] { return ElementCentre("midieditor"); });
             ASSERT_GE(roll.x, 0) << "no piano roll";
+            ASSERT_TRUE(HintEnded());
             MoveTo(static_cast<int32_t>(roll.x), static_cast<int32_t>(roll.y));
             ASSERT_TRUE(DropFile(roll, path));
             Rest();
@@ -475,6 +484,7 @@ TEST_F(RecasterDropTour, AComposedPhraseIsRecastAndAppliedBackToTheComposition)
             ASSERT_GE(rhythmTab.x, 0) << "the recaster did not open";
             Rest();
             EXPECT_TRUE(SameWindow("12-opened-in-recaster"));
+            ASSERT_TRUE(HintEnded());
 
             ClickAt(rhythmTab);
             PPoint euclidean = ElementCentre("Algo #4");
@@ -586,6 +596,7 @@ TEST_F(RecasterDropTour, ALibraryPhraseOpenedFromThePhraseBrowserIsRecastAndAppl
             ASSERT_GE(Awaited([this] { return ElementCentre("rhythmgentab"); }).x, 0) << "no recaster page";
             Rest();
             EXPECT_TRUE(SameWindow("22-library-phrase-in-recaster"));
+            ASSERT_TRUE(HintEnded());
 
             ClickAt(ElementCentre("rhythmgentab"));
             const PPoint euclidean = Awaited([this] { return ElementCentre("Algo #4"); });

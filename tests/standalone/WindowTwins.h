@@ -36,11 +36,13 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -546,6 +548,53 @@ protected:
         return last;
     }
 
+    // A message that shows over the page and fades by itself does so on each program's own clock, so that a
+    // step taken while it fades can find it gone from one window and not yet from the other. Waits until the
+    // message with that text has shown in the twin (it may come a moment after the step that brings it), has
+    // gone from the twin's layers, and the real window shows, where the twin's message stood, what the twin
+    // draws there now; for up to `seconds` in all.
+    ::testing::AssertionResult MessageEnded(const std::string& text, int seconds = 12)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        PRect shown = LayerTextFrame(text);
+        for (int i = 0; i < 30 && !shown.IsValid(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            shown = LayerTextFrame(text);
+        }
+        if (!shown.IsValid())
+            return ::testing::AssertionFailure() << "the twin never showed \"" << text << "\"";
+        while (LayerTextFrame(text).IsValid())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure() << "the twin still shows \"" << text << "\"";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        SettleHeadless();
+        const XwdImage drawn = FreshHeadlessPicture();
+        const auto box =
+            program_on_x::Box{std::max(static_cast<int32_t>(std::floor(shown.left)), 0),
+                              std::max(static_cast<int32_t>(std::floor(shown.top)), 0),
+                              std::min(static_cast<int32_t>(std::ceil(shown.right)), drawn.width - 1),
+                              std::min(static_cast<int32_t>(std::ceil(shown.bottom)), drawn.height - 1)};
+        const auto alikeInBox = [&](const XwdImage& real)
+        {
+            if (real.width != drawn.width || real.height != drawn.height) return false;
+            for (int32_t y = box.top; y <= box.bottom; ++y)
+                for (int32_t x = box.left; x <= box.right; ++x)
+                    if ((real.At(x, y) | 0xFF000000u) != (drawn.At(x, y) | 0xFF000000u)) return false;
+            return true;
+        };
+        for (;;)
+        {
+            const std::optional<XwdImage> real = program_on_x::Photo(fWindowId);
+            if (real.has_value() && alikeInBox(*real)) return ::testing::AssertionSuccess();
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure() << "the real window still shows \"" << text << "\"";
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    }
+
     // Lets the headless program work off what it was given: until its window's surface stops changing.
     void SettleHeadless(const Unsteady& unsteady = {})
     {
@@ -638,7 +687,6 @@ protected:
             });
     }
 
-    // The centre of the shown element of that name in the headless window; (-1, -1) when there is none.
     // Whether a layer (a panel, a pop-up) of the window shows an element of that name.
     bool LayerShows(const char* name)
     {
@@ -654,6 +702,32 @@ protected:
                 return found;
             });
     }
+    // The frame, in window pixels, of the first layer of the headless window with a label of that text (a
+    // message shown over the page); an invalid rectangle when none has one.
+    PRect LayerTextFrame(const std::string& text)
+    {
+        return OnMainThread(
+            [this, &text]
+            {
+                PRect frame;
+                if (!fWindow->LockWindow()) return frame;
+                for (int32_t i = 0; i < fWindow->CountLayers() && !frame.IsValid(); ++i)
+                {
+                    UIWindowBase::layer_info* layer = fWindow->LayerAt(i);
+                    if (layer == nullptr || layer->element == nullptr) continue;
+                    const UIElement* label = layer->element->FindIf(
+                        [&text](UIElement* e)
+                        {
+                            auto* shown = dynamic_cast<UIString*>(e);
+                            return shown != nullptr && text == shown->GetText().String();
+                        });
+                    if (label != nullptr) frame = layer->element->GetFrame();
+                }
+                fWindow->UnlockWindow();
+                return frame;
+            });
+    }
+    // The centre of the shown element of that name in the headless window; (-1, -1) when there is none.
     PPoint ElementCentre(const char* name)
     {
         return OnMainThread(

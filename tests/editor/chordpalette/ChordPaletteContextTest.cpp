@@ -3,6 +3,7 @@
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PEvent.h"
+#include "framework/PFontManager.h"
 #include "framework/PLooper.h"
 #include "model/song/SongFragment.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -32,6 +33,11 @@ class PaletteContext : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The pages are measured with the program's own faces, which it loads before it builds a window. The
+        // picture tests' environment loads them too, but the thread checker's build of this program leaves
+        // those tests out: without faces every label measures 1 px and the pages lay out as no user sees
+        // them.
+        PFontManager::Get()->LoadEmbeddedFonts();
         root = std::make_unique<Context>(nullptr, "paletteroot");
         ResetSettings();
     }
@@ -344,15 +350,6 @@ TEST_F(PaletteWindow, APageTallerThanTheWorkAreaScrollsInsideTheWindow)
 // the window is cut.
 TEST_F(PaletteWindow, EveryPageShowsWholeInsideTheWorkAreaWithItsTabRowInPlace)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP()
-        << "the thread checker's build places the taller pages 49 px higher; the other passes check it";
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP()
-        << "the thread checker's build places the taller pages 49 px higher; the other passes check it";
-#endif
-#endif
     LoadShippedChords();
     platform.SetMaximumWindowSize(PPoint(1920, 1080));
     palette->RebuildWindow();
