@@ -2,13 +2,13 @@
 
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/RelatedList.h"
 #include "editor/songview/SongViewSegment.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PString.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
-#include "model/curves/MIDICCPoint.h"
 #include "model/song/TimeSignature.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -39,7 +39,6 @@ class PhraseController;
 class PhraseParameter;
 class PhraseNoteEvent;
 class MIDICCCurve;
-template <typename T> class UIUniversalController2T;
 class PMessage;
 class SongFragment;
 class SongViewHost;
@@ -74,52 +73,8 @@ class UITempoController2;
 class UISignatureController;
 class IdeaToolColumn;
 class UIURLString;
-
-// The related-chord lists of the quick suggestions.
-namespace related_list
-{
-inline constexpr int kBorrowed = 0;
-inline constexpr int kSubstituted = 1;
-inline constexpr int kMediant = 2;
-inline constexpr int kPassing = 3;
-inline constexpr int kBassPedal = 4;
-inline constexpr int kPivot = 5;
-inline constexpr int kPedal = 6;
-inline constexpr int kCount = 7;
-// A pedal list shows this many buttons; its further chords are items of a menu after them.
-inline constexpr int kPedalButtons = 9;
-} // namespace related_list
-
-// The circle of fifths layer's settings: the song editor context's, or the view's own without one.
-struct circle_settings
-{
-    int32_t* showFlats;
-    int32_t* parallelMinor;
-    int32_t* majorMinorRings;
-    int32_t* colourScheme;
-    int32_t* setScaleOption;
-    int32_t* showBuilder;
-};
-
-// A controller lane's range edit: the two bounds the "Min" and "Max" sliders show, and the points as they
-// were when the drag began, which every move rescales anew.
-struct curve_range_edit
-{
-    Track* track = nullptr;
-    int32_t index = 0;
-    float minimum = 0;
-    float maximum = 1;
-    std::vector<MIDICCPoint> reference;
-    float referenceMinimum = 0;
-    float referenceMaximum = 1;
-    bool referenceInverted = false;
-    // The phrases' own and per-note curves of the controller as they were at Begin. The curves serve only as
-    // keys: each Apply finds the track's phrases' curves again, so a phrase deleted since is passed over.
-    std::vector<std::pair<const MIDICCCurve*, std::vector<MIDICCPoint>>> phraseReferences;
-    void Begin();
-    // The reference's minimum goes to first, its maximum to second.
-    void Apply(float first, float second);
-};
+struct circle_settings;
+struct curve_range_edit;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -1881,27 +1836,3 @@ private:
         int8_t ctrlRightClick = 0;
     } fOwnStructureSettings;
 };
-
-// The circle of fifths layer's "Options" button, whose menu sets the circle's colours, what its clicks do to
-// the composition's scale, and whether the chord builder shows.
-UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle);
-
-// The chord slots below the shown fragment, in song order.
-void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);
-
-// The church modes article: the settings' "church_modes_article_url", else the encyclopaedia's page.
-inline constexpr const char* kDefaultChurchModesArticle = "https://en.wikipedia.org/wiki/Mode_(music)";
-PString ChurchModesArticleAddress(const PMessage* settings);
-// Opens the church modes article in the desktop's browser; false (nothing started) for an address that is
-// not a web page.
-bool OpenChurchModesArticle(const char* address);
-
-// A stored track or lane height outside 8…2048 is shown as 128.
-int32_t SanitisedLaneHeight(int32_t stored);
-
-// The grid and snap rows of the rhythm editors: the disabled "Grid" and "Snap" icon labels and the two value
-// selectors (ticks at 256 per quarter; the snap's "Off" is 1, the grid's "(Snap)" 0).
-UIButton* CreateGridIconLabel();
-UIButton* CreateSnapIconLabel();
-UIUniversalController2T<int>* CreateSnapSelector(bool withOff);
-UIUniversalController2T<int>* CreateGridSelector();

@@ -3,6 +3,7 @@
 // selectors of the rhythm editors.
 #include "SongViewFixture.h"
 
+#include "editor/songview/GridSnapControls.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "framework/FourCC.h"
 #include "library/Instrument.h"
