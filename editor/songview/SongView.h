@@ -33,7 +33,6 @@
 #include <vector>
 
 class ChordProgression;
-class MIDIDropContext;
 class GuitarFingeringUpdate;
 class Context;
 class ChordProgressionRule;
@@ -41,13 +40,11 @@ class PMessage;
 class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
-class PhraseDef;
 class VariationDB;
 class PhraseController;
 class PhraseParameter;
 class PhraseNoteEvent;
 class MIDICCCurve;
-class PMessage;
 class SongFragment;
 class SongViewHost;
 class Song;
