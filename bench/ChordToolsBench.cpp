@@ -4,6 +4,7 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordGroup.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"

@@ -7,6 +7,7 @@
 // the speed it allows.
 #include "editor/chords/UIChordsBar.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SelectionRule.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "framework/PBuffer.h"
@@ -153,7 +154,7 @@ void ShowLineByLine(Song& song, uint8_t pick, view_piece piece)
     };
     // Full rows first (no notes, no chords bars), then compact lines at sizes of the view options: a chords
     // bar, note displays or both.
-    const SongView::structure_view_settings settings = view->StructureViewSettings();
+    const structure_view_settings settings = view->StructureViewSettings();
     *settings.notes = 0;
     *settings.chordsBar = 0;
     view->SetEditingMode(5);

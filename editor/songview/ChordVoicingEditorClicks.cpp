@@ -3,6 +3,7 @@
 // it. Each change is one undo step, made under the song's track lock.
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordVoicingPreview.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"

@@ -13,6 +13,7 @@
 #include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/LaneHeight.h"
 #include "editor/songview/SongViewHost.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/Context.h"

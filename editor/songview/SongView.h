@@ -1,14 +1,22 @@
 #pragma once
 
 #include "editor/phraseeditor/EditingFlags2.h"
+#include "editor/songview/ChordMarkerInfo.h"
+#include "editor/songview/DAWViewOptions.h"
+#include "editor/songview/LiveModeValues.h"
+#include "editor/songview/MarkerOptions.h"
+#include "editor/songview/MasterDragState.h"
 #include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/RelatedList.h"
 #include "editor/songview/SongViewSegment.h"
+#include "editor/songview/SplitMarkerInfo.h"
+#include "editor/songview/StructureViewSettings.h"
+#include "editor/songview/StructureZoomState.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PString.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
-#include "model/curves/MIDICCPoint.h"
 #include "model/song/TimeSignature.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -25,7 +33,6 @@
 #include <vector>
 
 class ChordProgression;
-class MIDIDropContext;
 class GuitarFingeringUpdate;
 class Context;
 class ChordProgressionRule;
@@ -33,14 +40,11 @@ class PMessage;
 class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
-class PhraseDef;
 class VariationDB;
 class PhraseController;
 class PhraseParameter;
 class PhraseNoteEvent;
 class MIDICCCurve;
-template <typename T> class UIUniversalController2T;
-class PMessage;
 class SongFragment;
 class SongViewHost;
 class Song;
@@ -74,52 +78,17 @@ class UITempoController2;
 class UISignatureController;
 class IdeaToolColumn;
 class UIURLString;
-
-// The related-chord lists of the quick suggestions.
-namespace related_list
-{
-inline constexpr int kBorrowed = 0;
-inline constexpr int kSubstituted = 1;
-inline constexpr int kMediant = 2;
-inline constexpr int kPassing = 3;
-inline constexpr int kBassPedal = 4;
-inline constexpr int kPivot = 5;
-inline constexpr int kPedal = 6;
-inline constexpr int kCount = 7;
-// A pedal list shows this many buttons; its further chords are items of a menu after them.
-inline constexpr int kPedalButtons = 9;
-} // namespace related_list
-
-// The circle of fifths layer's settings: the song editor context's, or the view's own without one.
-struct circle_settings
-{
-    int32_t* showFlats;
-    int32_t* parallelMinor;
-    int32_t* majorMinorRings;
-    int32_t* colourScheme;
-    int32_t* setScaleOption;
-    int32_t* showBuilder;
-};
-
-// A controller lane's range edit: the two bounds the "Min" and "Max" sliders show, and the points as they
-// were when the drag began, which every move rescales anew.
-struct curve_range_edit
-{
-    Track* track = nullptr;
-    int32_t index = 0;
-    float minimum = 0;
-    float maximum = 1;
-    std::vector<MIDICCPoint> reference;
-    float referenceMinimum = 0;
-    float referenceMaximum = 1;
-    bool referenceInverted = false;
-    // The phrases' own and per-note curves of the controller as they were at Begin. The curves serve only as
-    // keys: each Apply finds the track's phrases' curves again, so a phrase deleted since is passed over.
-    std::vector<std::pair<const MIDICCCurve*, std::vector<MIDICCPoint>>> phraseReferences;
-    void Begin();
-    // The reference's minimum goes to first, its maximum to second.
-    void Apply(float first, float second);
-};
+struct circle_settings;
+struct curve_range_edit;
+struct selection_rule;
+struct controller_output_event;
+struct track_drag;
+struct track_zoom_animation;
+struct zoomed_lane_row;
+enum class chord_file_kind : uint8_t;
+enum class phrase_drop_action : uint8_t;
+struct phrase_drop;
+struct chord_operations_menu_anchor;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -229,24 +198,12 @@ public:
     PhraseInstance* note_edit_target = nullptr;
     // The track heights saved on entering the Idea Tool, given back when it is left.
     std::vector<std::pair<int32_t, int32_t>> saved_track_heights;
-    // The DAW view's options ("Reset track sizes:" 0 No, 1 Once, 2 Always; "Initial track size:" 1 to 5;
-    // "Use track colors for notes:"; "Hide track controllers:").
-    struct daw_view_options
-    {
-        int32_t resetTrackSizes = 1;
-        int32_t initialTrackSize = 3;
-        int32_t useTrackColours = 0;
-        int32_t hideTrackControllers = 0;
-    } daw_options;
+    // The DAW view's options.
+    daw_view_options daw_options;
     // How often the layout was rebuilt (a mode chosen again must not rebuild).
     int32_t rebuild_count = 0;
 
     // ---- note selection and editing across the lanes (SongViewNoteEditing.cpp)
-    struct selection_rule
-    {
-        uint32_t code;
-        const char* label;
-    };
     // The "sel" menu's rules in menu order.
     static const std::array<selection_rule, 9>& NoteSelectionRules();
     void SetNoteInspectorTarget(PhraseEditorElement2* lane, PhraseInstance* instance, int noteIndex);
@@ -308,12 +265,6 @@ public:
     // The LIVE mode rows of a track ("Offset", "Tempo", "Velocity"), each a disabled icon label and its value
     // control. The controls show the track's bytes clamped into their ranges and write them when changed.
     UIElement* GenerateLiveModeTrackUI(Track* track);
-    struct live_mode_values
-    {
-        int8_t offset = 0;
-        int8_t tempo = 0;
-        uint8_t velocity = 0;
-    };
     // What the live rows show, per track; kept for the view's life, since the controls bind to it.
     live_mode_values& LiveValuesOf(Track* track);
     std::unordered_map<const Track*, std::unique_ptr<live_mode_values>> live_values;
@@ -447,12 +398,6 @@ public:
     void ControllerSliderMoved(Track* track, int32_t curveIndex, float value);
     static constexpr int kPitchBendController = 128;
     static constexpr int kChannelPressureController = 131;
-    struct controller_output_event
-    {
-        uint8_t channel = 0;
-        int32_t controller = 0;
-        int32_t value = 0;
-    };
     // Where controller slider values go instead of the editor's audio output, when set.
     std::function<void(const controller_output_event&)> controller_output;
     void InvalidateIfShown();
@@ -744,26 +689,13 @@ public:
     void DragLineBoundary(segmentinfo* segment, SongFragment* first, SongFragment* second,
                           SongFragment* pressed);
     void DragLines(segmentinfo* segment, SongFragment* dragged, int level);
-    // The strip's marker of a split or boundary about to be made: top and bottom relative to the view's top
-    // (a bottom of 0: no marker) and x in window pixels.
-    struct split_marker_info
-    {
-        int32_t top = 0;
-        int32_t bottom = 0;
-        int32_t x = 0;
-    } split_marker;
+    // The strip's marker of a split or boundary about to be made.
+    split_marker_info split_marker;
     // The line or part a lines drag holds (null otherwise): the strip draws its boxes dimmed and edged in
     // white, so that the user sees it travel among the others.
     SongFragment* structure_drag = nullptr;
     // What a zoom into a line or part saved, for zooming back out.
-    struct structure_zoom_state
-    {
-        PPoint scroll;
-        float pixelsPerBeat = 0;
-        int32_t rangeStart = 0;
-        int32_t rangeEnd = 0;
-        bool rangeActive = false;
-    } structure_zoom;
+    structure_zoom_state structure_zoom;
     // The timeline's pan drag (Alt): the further the pointer is from the press, the faster it pans.
     void DragSegmentHorizontally(segmentinfo* segment);
     // The timeline's zoom-and-pan drag: down zooms in, up out, and the grabbed tick follows the pointer.
@@ -838,13 +770,6 @@ public:
     bool SelectAndDragTrack(Track* track, int clicks);
     void SelectTrackFromHeader(Track* track);
     void DragTrackFromHeader(Track* track);
-    // One drag of a track header: the track, its folder (itself for a folder) and the row handled last.
-    struct track_drag
-    {
-        Track* track = nullptr;
-        Track* folder = nullptr;
-        Track* lastTarget = nullptr;
-    };
     // One step of the drag with the track under the pointer; true when the track list changed.
     bool MoveDraggedTrack(track_drag& drag, Track* target);
     // The header's mute and solo: a muted track gets its note-offs; both change under the track lock the
@@ -895,15 +820,6 @@ public:
     int CountLaneRows(int* fixedHeight, int* allHeight) const;
     // The lane grows or shrinks to the height in the zoom animation's steps, its row scrolled to the top.
     void TrackZoomOnly(Track* track, int32_t height);
-    struct track_zoom_animation
-    {
-        uint64_t serial = 0;
-        int32_t trackId = 0;
-        int32_t height = 0;
-        int32_t done = 0; // steps taken
-        float scrollY = 0;
-        float targetScroll = 0;
-    };
     // Takes the steps due after elapsed µs; false once the last is taken (or the track is gone).
     bool StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed);
     // Counts the track zooms started: a step of an older one does nothing.
@@ -916,19 +832,7 @@ public:
     void TrackZoomIn();
     // Every shown lane to the smallest lane height; the song fits the width.
     void TrackZoomOut();
-    // The rows these zooms and the manual zoom resize: track lanes, the composite lane, envelope and
-    // controller lanes, each with what names its height.
-    struct zoomed_lane_row
-    {
-        int32_t kind = 0;
-        Track* track = nullptr;
-        const MIDICCCurve* curve = nullptr;
-        const PhraseController* processor = nullptr;
-        int32_t parameter = -1;
-        int32_t height = 0;     // as stored
-        int32_t shown = 0;      // as laid out (a LIVE track's rows may make it taller)
-        int32_t min_height = 0; // the row's smallest (a track in the Idea Tool keeps its panel's)
-    };
+    // The rows these zooms and the manual zoom resize.
     std::vector<zoomed_lane_row> ZoomedLaneRows() const;
     // Every zoomed row to height; true when one changed.
     bool SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height);
@@ -1010,15 +914,8 @@ public:
     uint32_t master_bubble_layer = 0;
 
     // ---- master track (SongViewMasterTrack.cpp)
-    // The marker the mouse handling shows while Alt is held over a chord: its tick, its top and bottom
-    // (relative to the frame's top; a bottom of 0 is none) and its x (window pixels).
-    struct chord_marker_info
-    {
-        int32_t tick = 0;
-        int32_t top = 0;
-        int32_t bottom = 0;
-        float x = 0;
-    } chord_marker;
+    // The marker the mouse handling shows while Alt is held over a chord.
+    chord_marker_info chord_marker;
     // The cells' guitar chord views of the current build.
     std::vector<std::unique_ptr<UIGuitarChordView>> guitar_views;
     // Guitar chords shown below the chord names (the master header's 'guit').
@@ -1067,13 +964,8 @@ public:
     void ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName = true);
     // A popup over the view: no band or caption stays hovered under it.
     void ForgetHover();
-    // The popups' three switches; they start off with every view and are not saved.
-    struct marker_options
-    {
-        int32_t chordsFollowScaleChanges = 0;
-        uint8_t resizeChordsOnSignatureChange = 0;
-        uint8_t keepLineLengths = 0;
-    } marker_settings;
+    // The popups' three switches.
+    marker_options marker_settings;
     // The scale last picked from the scale popup's "Other" menu.
     PString other_scale_name;
     SongFragment* last_clicked_chord = nullptr;
@@ -1195,15 +1087,8 @@ public:
     void SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm);
     // The tick under a window x on the master track's row; never before the song's start.
     int32_t MasterTrackTickAt(const segmentinfo& row, float x) const;
-    // What a file dragged over or dropped on the master track is, by its content; refused (with the reason
-    // in error) when it is not a regular file of a size we read, or empty; other when it is not ours to read.
-    enum class chord_file_kind : uint8_t
-    {
-        refused,
-        midi,
-        musicxml,
-        other,
-    };
+    // What a file dragged over or dropped on the master track is, by its content (the reason in error when
+    // refused).
     static chord_file_kind ChordFileKind(const char* path, PString& error);
 
     // ---- chords dragged over the master track (SongViewMasterTrackDrag.cpp)
@@ -1248,55 +1133,14 @@ public:
                              float opacity);
     // The "Hold down Ctrl" hint, once for the view's context.
     void ShowMasterDragHint();
-    struct master_drag_state
-    {
-        uint8_t drag_active = 0;
-        // The song imported from a dragged MIDI file (owned by drag_import).
-        Song* drag_song = nullptr;
-        uint32_t drag_layer_id = 0;
-        int32_t drop_tick = 0;
-        // The dragged chords: the dragged progression, or drag_file_progression.
-        ChordProgression* drag_progression = nullptr;
-        uint8_t drag_force_keep_rhythm = 0;
-        uint8_t drag_keep_rhythm = 0;
-        SongFragment* drag_target_slot = nullptr;
-        std::unique_ptr<ChordProgression> drag_file_progression;
-        // The dragged file's import, kept while the drag is over the master track.
-        std::unique_ptr<MIDIDropContext> drag_import;
-        // The file shown, or the one whose chords could not be read (not read again during this drag).
-        PString drag_path;
-        bool drag_path_refused = false;
-    } midi_drag_state;
+    master_drag_state midi_drag_state;
     // The master track's chords (their slots' places) that a chord drag along the master track took: with
     // Alt its drop swaps the chords it replaces into them.
     TObjectList<BasicChord*> chord_list_3;
     uint32_t drag_hint_layer = 0;
 
     // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
-    // What the choices layer offers, in its order.
-    enum class phrase_drop_action : uint8_t
-    {
-        kReplaceKeepLength,
-        kReplaceTrim,
-        kReplaceStretch,
-        kReplaceWithRhythm,
-        kApplyMelody,
-        kApplyShape,
-        kApplyRhythm,
-        kReplaceGeneratorRhythm,
-        kConvertToRhythmMapper,
-    };
-    // One drop, as every choice of its layer keeps it: the dropped definitions are copies of their own, so
-    // the choice may come long after the drag has ended.
-    struct phrase_drop
-    {
-        Track* track = nullptr;
-        PhraseInstance* target = nullptr;
-        bool all_selected = false;
-        bool rhythm = false;
-        std::shared_ptr<const PhraseDef> dropped;
-        std::shared_ptr<const PhraseDef> definition;
-    };
+    // What the choices layer offers for a drop, in its order.
     static std::vector<phrase_drop_action> PhraseDropActions(const phrase_drop& drop);
     static const char* PhraseDropActionText(phrase_drop_action action);
     // Opens the choices for the message's phrase dropped on target at the window point; the chosen link
@@ -1543,13 +1387,6 @@ public:
                                           std::function<void()> dimAugChanged);
     // The options as a pop-up below the grid's menu button; a choice shows or hides the grid's groups.
     void OpenChordOperationsMenu(UIElement* view, UIButton* button);
-    // The open options' layer and the button middle they point at.
-    struct chord_operations_menu_anchor
-    {
-        UIButton* button = nullptr;
-        float x = 0;
-        uint32_t layer = 0;
-    };
     void ChordOperationsOptionsChanged(UIElement* view, chord_operations_menu_anchor* anchor);
     // One button on every selected slot: mask's intervals go, value's come (ChordOperation.h).
     void ApplyChordOperation(uint32_t value, uint32_t mask);
@@ -1735,15 +1572,6 @@ public:
     // the order as it is.
     bool DropOnStructureName(SongFragment* target, const PMessage* message);
     // The view options, stored in the song editor context when the view has one.
-    struct structure_view_settings
-    {
-        float* notes;
-        float* chordsBar;
-        int8_t* previewClick;
-        int8_t* rightClick;
-        int8_t* shiftRightClick;
-        int8_t* ctrlRightClick;
-    };
     structure_view_settings StructureViewSettings();
     // The "View options" menu: six labelled choices; the two sizes rebuild the rows.
     UIElement* PrepareSongViewViewMenu();
@@ -1871,37 +1699,5 @@ private:
     // The arrangement's scroll record while the structure view scrolls the view in its own group.
     std::unique_ptr<ui_data_position> fArrangementScroll;
     // The view options of a view without a song editor context.
-    struct own_structure_settings
-    {
-        float notes = 2.0f;
-        float chordsBar = 1.5f;
-        int8_t previewClick = 1;
-        int8_t rightClick = 1;
-        int8_t shiftRightClick = 2;
-        int8_t ctrlRightClick = 0;
-    } fOwnStructureSettings;
+    own_structure_settings fOwnStructureSettings;
 };
-
-// The circle of fifths layer's "Options" button, whose menu sets the circle's colours, what its clicks do to
-// the composition's scale, and whether the chord builder shows.
-UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle);
-
-// The chord slots below the shown fragment, in song order.
-void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);
-
-// The church modes article: the settings' "church_modes_article_url", else the encyclopaedia's page.
-inline constexpr const char* kDefaultChurchModesArticle = "https://en.wikipedia.org/wiki/Mode_(music)";
-PString ChurchModesArticleAddress(const PMessage* settings);
-// Opens the church modes article in the desktop's browser; false (nothing started) for an address that is
-// not a web page.
-bool OpenChurchModesArticle(const char* address);
-
-// A stored track or lane height outside 8…2048 is shown as 128.
-int32_t SanitisedLaneHeight(int32_t stored);
-
-// The grid and snap rows of the rhythm editors: the disabled "Grid" and "Snap" icon labels and the two value
-// selectors (ticks at 256 per quarter; the snap's "Off" is 1, the grid's "(Snap)" 0).
-UIButton* CreateGridIconLabel();
-UIButton* CreateSnapIconLabel();
-UIUniversalController2T<int>* CreateSnapSelector(bool withOff);
-UIUniversalController2T<int>* CreateGridSelector();

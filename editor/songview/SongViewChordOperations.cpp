@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/songview/ChordOperationsMenuAnchor.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PFontManager.h"

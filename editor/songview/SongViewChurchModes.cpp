@@ -1,6 +1,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/ChurchModesArticle.h"
 #include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"

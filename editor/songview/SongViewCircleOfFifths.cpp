@@ -4,6 +4,8 @@
 #include "editor/chords/UICircleOfFifth.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/CircleOfFifthMenu.h"
+#include "editor/songview/CircleSettings.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/PFont.h"

@@ -1,3 +1,5 @@
+#include "editor/songview/CurveRangeEdit.h"
+#include "editor/songview/GridSnapControls.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"

@@ -7,6 +7,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/ChordFileKind.h"
 #include "editor/songview/SongViewDropTexts.h"
 #include "framework/Context.h"
 #include "framework/PMessage.h"
@@ -513,7 +514,7 @@ bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart
     return true;
 }
 
-SongView::chord_file_kind SongView::ChordFileKind(const char* path, PString& error)
+chord_file_kind SongView::ChordFileKind(const char* path, PString& error)
 {
     std::vector<uint8_t> bytes;
     std::string why;

@@ -118,7 +118,7 @@ constexpr std::array<live_row, 3> kLiveRows = {{
 }};
 } // namespace
 
-SongView::live_mode_values& SongView::LiveValuesOf(Track* track)
+live_mode_values& SongView::LiveValuesOf(Track* track)
 {
     std::unique_ptr<live_mode_values>& slot = live_values[track];
     if (!slot) slot = std::make_unique<live_mode_values>();

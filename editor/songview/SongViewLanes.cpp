@@ -1,5 +1,6 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderItems.h"
 #include "framework/Context.h"

@@ -7,6 +7,7 @@
 // A dragged file is another program's: its kind is taken from its content and its import is kept only while
 // the drag is over the master track. A file whose chords cannot be read shows nothing (its drop then says
 // why).
+#include "editor/songview/ChordFileKind.h"
 #include "editor/songview/SongView.h"
 
 #include "fileio/MIDIDropContext.h"

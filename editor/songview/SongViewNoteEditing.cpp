@@ -1,5 +1,6 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SelectionRule.h"
 #include "editor/songview/SongView.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -25,7 +26,7 @@ namespace
 constexpr uint32_t kSelectionErrorColour = 0xae0000;
 } // namespace
 
-const std::array<SongView::selection_rule, 9>& SongView::NoteSelectionRules()
+const std::array<selection_rule, 9>& SongView::NoteSelectionRules()
 {
     static const std::array<selection_rule, 9> kRules = {{
         {FourCC("Chor"), "Select all chord notes"},

@@ -7,6 +7,7 @@
 
 #include "editor/DragSources.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/PhraseDrop.h"
 #include "editor/songview/SongEditorContext.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/UtilityControllers.h"
@@ -50,7 +51,7 @@ constexpr int kChoiceDropMergeTolerance = 16;
 // A generated phrase without a length of its own is heard over one bar of 4/4.
 constexpr int32_t kChoiceDropDefaultLength = 1024;
 
-using drop_choice = SongView::phrase_drop_action;
+using drop_choice = phrase_drop_action;
 
 // The definition a drop field names: a pointer the sender keeps (copied here), or a copy the sender handed
 // over by ticket (taken here, so it is not left waiting).
@@ -196,7 +197,7 @@ const char* SongView::PhraseDropActionText(phrase_drop_action kind)
     return "";
 }
 
-std::vector<SongView::phrase_drop_action> SongView::PhraseDropActions(const phrase_drop& drop)
+std::vector<phrase_drop_action> SongView::PhraseDropActions(const phrase_drop& drop)
 {
     std::vector<phrase_drop_action> offered;
     if (drop.dropped == nullptr || drop.target == nullptr) return offered;

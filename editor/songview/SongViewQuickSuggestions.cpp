@@ -4,6 +4,7 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/RelatedList.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"

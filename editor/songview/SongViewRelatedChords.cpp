@@ -5,6 +5,7 @@
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/RelatedList.h"
 #include "editor/songview/SongView.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"

@@ -4,6 +4,7 @@
 // the tracks and the song and are saved with the composition.
 #include "editor/songview/SongView.h"
 
+#include "editor/songview/LaneHeight.h"
 #include "editor/songview/SongEditorContext.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/song/Song.h"

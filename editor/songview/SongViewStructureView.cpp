@@ -109,7 +109,7 @@ void MarkStructureChanged(Song* song)
 }
 } // namespace
 
-SongView::structure_view_settings SongView::StructureViewSettings()
+structure_view_settings SongView::StructureViewSettings()
 {
     if (auto* page = chord_context)
         return {&page->songview_pe_height,

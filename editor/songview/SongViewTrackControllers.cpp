@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/songview/ControllerOutputEvent.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderCallbacks.h"

@@ -1,5 +1,6 @@
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
+#include "editor/songview/ZoomedLaneRow.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -40,7 +41,7 @@ bool IsZoomedLaneRow(int32_t kind)
 }
 } // namespace
 
-std::vector<SongView::zoomed_lane_row> SongView::ZoomedLaneRows() const
+std::vector<zoomed_lane_row> SongView::ZoomedLaneRows() const
 {
     std::vector<zoomed_lane_row> rows;
     for (const segmentinfo& band : segments)

@@ -1,6 +1,7 @@
 // The voicing track under the master track: its lane element set up for the shown segment and refilled from
 // the chord slots, its presses, and its header's keyboard strip.
 #include "editor/TESKEditor.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"

@@ -50,6 +50,7 @@
 #include <vector>
 
 // Xlib's macros follow it.
+#include "editor/songview/ChordSlots.h"
 #include "tests/support/XdndPeer.h"
 
 namespace plugin_ardour_session_test

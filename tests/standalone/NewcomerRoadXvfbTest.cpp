@@ -13,6 +13,7 @@
 #include "tests/standalone/WindowTwins.h"
 
 #include "editor/chords/ChordRuleQueries.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/SongView.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"

@@ -30,6 +30,7 @@
 #include "editor/inspectors/phrase/UIMIDIFileSelector.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"

@@ -3,6 +3,7 @@
 #include "SongViewFixture.h"
 
 #include "editor/chords/UIChordButton.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
 #include "platform/kit/HeadlessPlatform.h"

@@ -14,6 +14,7 @@
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/PApplication.h"

@@ -2,6 +2,7 @@
 
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/SongView.h"
 #include "theory/ChordDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"

@@ -6,6 +6,7 @@
 #include "editor/chords/UIKeyboard.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/songview/MIDIEntryState.h"
+#include "editor/songview/RelatedList.h"
 #include "editor/songview/SongEditorContext.h"
 #include "platform/kit/KeyCodes.h"
 #include "playback/RTMidiEventHandler.h"

@@ -5,6 +5,7 @@
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/ChurchModesArticle.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"

@@ -2,6 +2,7 @@
 // solo rules, renaming, folding, the double-click zoom and the reorder drag.
 #include "SongViewMouseFixture.h"
 
+#include "editor/songview/TrackDrag.h"
 #include "framework/PBuffer.h"
 #include "framework/PValue.h"
 #include "model/controller/PhraseController.h"
@@ -659,7 +660,7 @@ TEST_F(SongViewHeaderClicksTest, ADragStepPlacesTheTrackAndItsFolderMembershipBy
             track->folderId = -1;
         }
         childMuted->folderId = childSoloed->folderId = folder->id;
-        SongView::track_drag drag;
+        track_drag drag;
         drag.track = this->*r.dragged;
         EXPECT_TRUE(v->MoveDraggedTrack(drag, this->*r.target)) << r.label;
         EXPECT_EQ(TrackOrder(), r.order) << r.label;

@@ -148,7 +148,7 @@ TEST_F(SongViewTest, LiveModeRowsShowTheTracksBytesClamped)
             EXPECT_FALSE(button->IsEnabled()) << "the icon only labels the row";
             EXPECT_EQ(line->CountChildren(), 2);
         }
-        const SongView::live_mode_values& shown = v.LiveValuesOf(instrument);
+        const live_mode_values& shown = v.LiveValuesOf(instrument);
         EXPECT_EQ(shown.offset, r.shownOffset);
         EXPECT_EQ(shown.tempo, r.shownTempo);
         EXPECT_EQ(shown.velocity, r.shownVelocity);

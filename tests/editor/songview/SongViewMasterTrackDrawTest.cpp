@@ -247,7 +247,7 @@ TEST_F(MasterTrackDraw, TheAltMarkerIsADashedRedAndWhiteLine)
 {
     SongView& v = MakeView();
     const float x = static_cast<float>(Block(2).x + 20);
-    v.chord_marker = SongView::chord_marker_info{1024, Master().y + 2, Master().y + 13, x};
+    v.chord_marker = chord_marker_info{1024, Master().y + 2, Master().y + 13, x};
     PDrawSurface surface = Paint(900);
     const int top = Master().y + 2;
     const auto ix = static_cast<int>(x);
@@ -279,8 +279,8 @@ TEST_F(MasterTrackDraw, TheLaneMatchesItsPicturesInItsStates)
     Block(2).fragment->recording = true;
     v.hover[0] = &Block(6);
     v.hover[1] = &Block(0);
-    v.chord_marker = SongView::chord_marker_info{0, Master().y, Master().y + Block(5).height,
-                                                 static_cast<float>(Block(5).x + 30)};
+    v.chord_marker =
+        chord_marker_info{0, Master().y, Master().y + Block(5).height, static_cast<float>(Block(5).x + 30)};
     EXPECT_TRUE(MatchesGolden(Paint(960), "master_track_states"));
 
     // The guitar chord row, chords entered from a MIDI keyboard, and a selection while the master track has

@@ -3,6 +3,7 @@
 #include "SongViewDropFixture.h"
 
 #include "editor/songview/MIDIFileDrag.h"
+#include "editor/songview/PhraseDrop.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/variations/VariationDB.h"
 #include "model/controller/PhraseController.h"
@@ -23,7 +24,7 @@
 
 namespace
 {
-using drop_choices_action = SongView::phrase_drop_action;
+using drop_choices_action = phrase_drop_action;
 
 // A plain phrase of absolute quarter notes (two notes on one start make a chord) over length ticks.
 PhraseDef DropChoicesDefinition(const char* name, uint32_t flags, int32_t length,

@@ -3,6 +3,7 @@
 #include "ChordToolsFixture.h"
 
 #include "editor/chords/UIScaleController2.h"
+#include "editor/songview/RelatedList.h"
 #include "editor/songview/SongEditorContext.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"

@@ -2,6 +2,7 @@
 
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongView.h"
 #include "model/song/CompositionHistory.h"

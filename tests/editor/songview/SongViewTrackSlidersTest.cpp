@@ -3,6 +3,8 @@
 // selectors of the rhythm editors.
 #include "SongViewFixture.h"
 
+#include "editor/songview/ControllerOutputEvent.h"
+#include "editor/songview/GridSnapControls.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "framework/FourCC.h"
 #include "library/Instrument.h"
@@ -46,10 +48,9 @@ public:
         SongViewTest::SetUp();
         instrument->GetInstrument().kind = InstrumentKind::kSoundFont;
         MakeView();
-        view->controller_output = [this](const SongView::controller_output_event& event)
-        { sent.push_back(event); };
+        view->controller_output = [this](const controller_output_event& event) { sent.push_back(event); };
     }
-    std::vector<SongView::controller_output_event> sent;
+    std::vector<controller_output_event> sent;
 };
 
 TEST_F(TrackSliders, GainResetGivesUnity)

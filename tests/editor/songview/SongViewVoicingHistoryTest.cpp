@@ -2,6 +2,7 @@
 // gives the slot its voicing back.
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
 #include "editor/songview/SongView.h"
 

@@ -3,6 +3,7 @@
 // lock, and a picture of the lane with its keyboard.
 #include "SongViewFixture.h"
 
+#include "editor/songview/ChordSlots.h"
 #include "editor/songview/ChordVoicingEditorElement.h"
 #include "framework/PFontManager.h"
 #include "platform/kit/HeadlessPlatform.h"
