@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct phrase_drag
     int32_t lastTick = 0;
     int32_t lastRow = -1;
     PPoint lastPoint{-1e9f, -1e9f};
+    // A move within the lane that a busy song skipped: made at the release, waiting for the song, if no
+    // later step made one.
+    std::optional<PPoint> owed;
     bool vertical = false;
     PhraseEditorElement2* lane = nullptr;
     phrase_drag_rows rows;
@@ -258,6 +262,8 @@ bool SongView::MovePhrase2(segmentinfo* segment, PPoint point)
             if (band.kind == drag.laneKind && band.track == drag.laneTrack) drag.lane = band.piano_roll;
 
     const int32_t transposeMode = editor != nullptr ? editor->Options().transposeMode : 2;
+    // At the release the move a busy song skipped waits for the song.
+    bool settling = false;
     auto step = [&](PPoint p, bool moved)
     {
         const bool scrolled = moved && AutoScrollForDrag(p.x);
@@ -268,8 +274,13 @@ bool SongView::MovePhrase2(segmentinfo* segment, PPoint point)
             const int32_t row = drag.rows.PitchAt(p.y);
             const int32_t tick = QuantizeTicksNearest(drag.lane->TickAtX(p.x), grid);
             if (!scrolled && ((row == drag.lastRow && tick == drag.lastTick) || p == drag.lastPoint)) return;
-            // A busy song skips this move; the next one tries again.
-            if (!song->trackLock.TryLock()) return;
+            // A busy song skips this move; the next one tries again, and the release makes the last one.
+            if (!(settling ? song->trackLock.Lock() : song->trackLock.TryLock()))
+            {
+                drag.owed = p;
+                return;
+            }
+            drag.owed.reset();
             drag.lastPoint = p;
             for (PhraseInstance* t : drag.dragged)
             {
@@ -400,6 +411,12 @@ bool SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         base->TrackMouseContinuous(step);
     else
         window->TrackMouse([&](PPoint p) { step(p, true); }, false);
+    // The phrases land where the pointer was let go, not at the last step the song took.
+    if (drag.owed && drag.lane != nullptr)
+    {
+        settling = true;
+        step(*drag.owed, false);
+    }
 
     // The gesture is over: what it leaves is put in order under the song's lock, waiting for it if need be.
     if (drag.copy && drag.lane == nullptr)

@@ -318,6 +318,19 @@ TEST_F(SongViewPhraseMoveTest, WhileTheSongIsBusyAMoveWaitsAndACopyIsRefused)
     EXPECT_EQ(phrase->start, 1536);
     EXPECT_STREQ(v->last_refusal.String(), "The song is busy: nothing was changed.");
     EXPECT_EQ(v->last_undo_label, "");
+
+    // Held through every step of the pointer and free at the release: the phrase lands where it was let go.
+    const std::function<void(int64_t)> feed = clock.onAdvance;
+    clock.onAdvance = [&](int64_t now)
+    {
+        feed(now);
+        song.trackLock.SetBlockingThread(scriptNext < script.size() ? kSomeoneElse : 0);
+    };
+    const float moved = X(instrument, 2048);
+    Gesture({{moved, y}, {moved + 64, y}});
+    clock.onAdvance = feed;
+    song.trackLock.SetBlockingThread(0);
+    EXPECT_EQ(phrase->start, 2048);
 }
 
 // Moves and Ctrl copies while the song's render worker renders its tracks on a thread of its own, asked
