@@ -99,7 +99,8 @@ public:
 };
 
 // The users of one platform. Shared with them, it outlives the platform: a user that goes after its platform
-// (a plug-in's window after its host closed the view and our platform with it) still takes itself out here.
+// (a plug-in's window that its host still held when it unloaded the module, which ends our platform) still
+// takes itself out here.
 class PlatformUsers
 {
 public:

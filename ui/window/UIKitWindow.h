@@ -134,10 +134,11 @@ public:
 
     // What the help timer does each time it fires (the timer thread calls it; tests may).
     void HelpTimerFired();
-    // The platform goes before this window (a plug-in's platform goes with its host's view; a test's with its
-    // scope): the timers and the tick thread, which reach the platform from threads of their own, are stopped
-    // and waited for, and the window lets go of its native window and of the platform, which it never calls
-    // again. Its own destruction later asks nothing of the platform.
+    // The platform goes before this window (the plug-in's platform goes when the host ends the module or
+    // releases our last object, whatever windows it still holds; a test's with its scope): the timers and the
+    // tick thread, which reach the platform from threads of their own, are stopped and waited for, and the
+    // window lets go of its native window and of the platform, which it never calls again. Its own
+    // destruction later asks nothing of the platform.
     void OnPlatformEnding() override;
 
     // How the wheel is read: 255 automatic (the first sideways scroll switches to the trackpad for good),
