@@ -330,6 +330,8 @@ void CompositionHistory::ClearUntitledHistory()
 void CompositionHistory::AddState(const char* label, const uint8_t* data, int32_t length)
 {
     if (!fRecording) return;
+    // The window's looper adds states while the menus and the undo buttons read the table on other threads.
+    std::lock_guard guard(fLock);
     if (fEntries.empty()) ResetTable(); // closed: a store always has its header
     DeleteFollowingStates(GetCurrentId());
 
@@ -374,6 +376,7 @@ void CompositionHistory::AddState(const char* label, const uint8_t* data, int32_
 
 void CompositionHistory::SetCurrentId(int32_t id)
 {
+    std::lock_guard guard(fLock);
     if (!fEntries.empty()) fEntries[0].id = id;
 }
 

@@ -53,7 +53,10 @@ struct HeadlessPlatform::window_record
 
 HeadlessPlatform::HeadlessPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId()) {}
 
-HeadlessPlatform::~HeadlessPlatform() = default;
+HeadlessPlatform::~HeadlessPlatform()
+{
+    EndUsers();
+}
 
 HeadlessPlatform::window_record* HeadlessPlatform::Find(kit_window window)
 {

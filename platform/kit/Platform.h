@@ -4,9 +4,11 @@
 #include "framework/PRect.h"
 #include "framework/PString.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,41 @@ public:
     virtual external_drag_state Step(bool overOurWindows, bool released) = 0;
 };
 
+// What keeps using a platform besides its windows' events (a window's timers and tick thread, which post to
+// it from threads of their own): told when the platform ends, so that none of it reaches the platform
+// afterwards.
+class PlatformUser
+{
+public:
+    virtual ~PlatformUser() = default;
+
+    // On the thread that destroys the platform, before any of it goes. The user stops whatever would still
+    // call the platform and forgets it; it must not call the platform from here, nor take itself out.
+    virtual void OnPlatformEnding() = 0;
+};
+
+// The users of one platform. Shared with them, it outlives the platform: a user that goes after its platform
+// (a plug-in's window that its host still held when it unloaded the module, which ends our platform) still
+// takes itself out here.
+class PlatformUsers
+{
+public:
+    // False once the platform has ended: the user then must not use it.
+    bool Add(PlatformUser* user);
+    // While the platform's end is telling this user, waits until it has; afterwards the user is never told.
+    // Any thread but the one telling it.
+    void Remove(PlatformUser* user);
+    // Tells every user, once, one after the other, and refuses later additions. Later calls do nothing.
+    void End();
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fTold;
+    std::vector<PlatformUser*> fUsers; // guarded by fMutex; those not told yet
+    PlatformUser* fTelling = nullptr;  // guarded by fMutex
+    bool fEnded = false;               // guarded by fMutex
+};
+
 // What windows need of the screen: native windows with a 32-bit ARGB surface that the window layer paints in
 // software, the pointer and the cursors. Sizes are native units (element sizes divided by the UI scale).
 //
@@ -91,7 +128,7 @@ public:
 class Platform
 {
 public:
-    virtual ~Platform() = default;
+    virtual ~Platform() { EndUsers(); }
 
     // The platform windows use unless they are given another; null until one is installed.
     static Platform* Current();
@@ -226,9 +263,19 @@ public:
     // record of something made by a platform that has gone is never taken for the new one's.
     uint64_t Serial() const { return fSerial; }
 
+    // Who is told when this platform ends; a user keeps the pointer to take itself out, also after the end.
+    const std::shared_ptr<PlatformUsers>& Users() const { return fUsers; }
+
+protected:
+    // Every platform's destructor calls this first, while all of the platform still works: a user's thread
+    // that posts to it at that moment is waited for. (The base's destructor calls it too, for a platform that
+    // did not, but by then the derived part is gone.)
+    void EndUsers() { fUsers->End(); }
+
 private:
     static uint64_t NextSerial();
     const uint64_t fSerial = NextSerial();
+    const std::shared_ptr<PlatformUsers> fUsers = std::make_shared<PlatformUsers>();
 };
 
 // The modifier mask of the current platform; 0 without one.

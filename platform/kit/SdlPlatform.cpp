@@ -78,6 +78,7 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
 
 SdlPlatform::~SdlPlatform()
 {
+    EndUsers();
     if (fAvailable && fGrab.exchange(0) != 0)
     {
         if (sdl_x11::HoldsRootGrab())

@@ -44,6 +44,7 @@ X11EmbedPlatform::X11EmbedPlatform() = default;
 
 X11EmbedPlatform::~X11EmbedPlatform()
 {
+    EndUsers();
     std::lock_guard lock(fXMutex);
     while (!fEmbedded.empty())
         Unembed(fEmbedded.begin()->first);

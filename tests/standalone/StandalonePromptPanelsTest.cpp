@@ -141,8 +141,9 @@ void TypeIntoPathPrompt(UIKitWindow& window, const std::string& text)
                          });
 }
 
-// Presses and releases the pointer on the prompt's button with the label, as input arriving: false when the
-// prompt has no such button.
+// Presses and releases the pointer on the prompt's button with the label, as input arriving: on the window's
+// thread, where the platform delivers the user's input and where the prompt is drawn. False when the prompt
+// has no such button.
 bool ClickPathPromptButton(HeadlessPlatform& platform, UIKitWindow& window, const char* label)
 {
     const std::optional<PRect> frame =
@@ -162,17 +163,21 @@ bool ClickPathPromptButton(HeadlessPlatform& platform, UIKitWindow& window, cons
                                return button->GetFrame();
                            });
     if (!frame) return false;
-    for (const bool down : {true, false})
-    {
-        kit_event event;
-        event.type = down ? KitEventType::MouseDown : KitEventType::MouseUp;
-        event.window = window.GetNativeWindow();
-        event.where = PPoint(std::floor((frame->left + frame->right) / 2),
-                             std::floor((frame->top + frame->bottom) / 2));
-        event.button = 1;
-        event.clicks = 1;
-        platform.Inject(event);
-    }
+    OnPromptWindowThread(window,
+                         [&]
+                         {
+                             for (const bool down : {true, false})
+                             {
+                                 kit_event event;
+                                 event.type = down ? KitEventType::MouseDown : KitEventType::MouseUp;
+                                 event.window = window.GetNativeWindow();
+                                 event.where = PPoint(std::floor((frame->left + frame->right) / 2),
+                                                      std::floor((frame->top + frame->bottom) / 2));
+                                 event.button = 1;
+                                 event.clicks = 1;
+                                 platform.Inject(event);
+                             }
+                         });
     return true;
 }
 

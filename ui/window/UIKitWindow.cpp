@@ -43,6 +43,12 @@ UIKitWindow::UIKitWindow(Platform* platform, const PRect& frame, const char* nam
       fPlatform(platform != nullptr ? platform : Platform::Current()), fUIScale(uiScale > 0 ? uiScale : 1.0f),
       fApplication(application)
 {
+    if (fPlatform != nullptr)
+    {
+        fPlatformUsers = fPlatform->Users();
+        // A platform already ending is never called: the window stays without a native window.
+        if (!fPlatformUsers->Add(this)) fPlatform = nullptr;
+    }
     Setup(frame, title, type, behaviour);
     const int32_t delay = HelpDelayMilliseconds();
     fHelpDelaySeen.store(delay, std::memory_order_release);
@@ -57,6 +63,8 @@ UIKitWindow::UIKitWindow(Platform* platform, const PRect& frame, const char* nam
 
 UIKitWindow::~UIKitWindow()
 {
+    // Waits while the platform's end is telling this window; from here on the platform never calls it.
+    if (fPlatformUsers != nullptr) fPlatformUsers->Remove(this);
     // The help timer and the tick thread (its fades and timed callbacks ask this object for its bounds) read
     // this object: both must be quiet before anything of it goes, not only once the base is destroyed.
     DestroyTimers();
@@ -153,6 +161,22 @@ MainThreadCall UIKitWindow::CallOnMainThread(std::function<void()> function, boo
     }
     fPlatform->RunOnMainThread(std::move(function));
     return MainThreadCall::Queued;
+}
+
+void UIKitWindow::OnPlatformEnding()
+{
+    // The help timer posts to the platform and the tick thread asks it for the window's frame: their work in
+    // progress ends while the platform still works, and whatever they do later finds no platform.
+    DestroyTimers();
+    StopTickThread();
+    {
+        std::lock_guard lock(gWindowListMutex);
+        gWindowList.RemoveItem(this);
+    }
+    MessageDragRegistry::UnregisterSource(this);
+    // The platform destroys its native windows itself, and with them what they tell their receivers.
+    fNative.store(0, std::memory_order_release);
+    fPlatform = nullptr;
 }
 
 void UIKitWindow::DestroyNativeWindow(PEvent* done)

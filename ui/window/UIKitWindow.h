@@ -24,7 +24,7 @@ constexpr uint32_t kDeferShow = 0x400000;
 // headless one in tests), its render target that window's surface. It hears its native window's events:
 // keys become '_KYD' messages, a close request '_QRQ', a user's resize the layout pass, dropped files a
 // '_DRP' message, and each frame the platform runs paints what is pending.
-class UIKitWindow : public UIWindowBase, public PlatformWindowEvents
+class UIKitWindow : public UIWindowBase, public PlatformWindowEvents, public PlatformUser
 {
 public:
     // A null platform means Platform::Current(). The native window is made on the main thread (the caller
@@ -134,6 +134,12 @@ public:
 
     // What the help timer does each time it fires (the timer thread calls it; tests may).
     void HelpTimerFired();
+    // The platform goes before this window (the plug-in's platform goes when the host ends the module or
+    // releases our last object, whatever windows it still holds; a test's with its scope): the timers and the
+    // tick thread, which reach the platform from threads of their own, are stopped and waited for, and the
+    // window lets go of its native window and of the platform, which it never calls again. Its own
+    // destruction later asks nothing of the platform.
+    void OnPlatformEnding() override;
 
     // How the wheel is read: 255 automatic (the first sideways scroll switches to the trackpad for good),
     // 0 a mouse wheel, 1 a trackpad. Process-wide.
@@ -300,7 +306,10 @@ private:
     std::atomic<bool> fFocused{false};
     std::atomic<bool> fAlwaysOnTop{false};
     PString fTitle; // as made; the native window keeps the current one
+    // Null once the platform has ended. Written only then, on the thread that ends the platform, after the
+    // window's own threads that read it were stopped.
     Platform* fPlatform;
+    std::shared_ptr<PlatformUsers> fPlatformUsers; // those of the platform the window was made on
     std::atomic<kit_window> fNative{0};
     float fUIScale;
     PApplication* fApplication;

@@ -43,4 +43,32 @@ TEST(CompositionHistoryFolderTest, NamingTheFolderWaitsForTheLockAndWritesOnlyAC
     EXPECT_STREQ(history.settingsFolder.String(), "/other/Settings") << "no folder names none";
 }
 
+// The window's looper adds a state while another thread reads the table under the history's lock (the undo
+// buttons, the states menus): the state waits until the reader lets go.
+TEST(CompositionHistoryLock, AStateAddedWhileTheTableIsReadWaitsForIt)
+{
+    CompositionHistory history;
+    history.Open(nullptr, true);
+    const size_t before = history.Entries().size();
+
+    std::atomic<uint32_t> adderId{0};
+    std::atomic<bool> added{false};
+    auto table = history.LockTable();
+    std::thread adder(
+        [&]
+        {
+            adderId = vq::os::OsThread::CurrentThreadId();
+            history.AddState("Note added", reinterpret_cast<const uint8_t*>("state"), 5);
+            added = true;
+        });
+    while (adderId == 0)
+        std::this_thread::yield();
+    const bool waited = WaitUntilAsleep(adderId, [&] { return added.load(); });
+    EXPECT_EQ(history.Entries().size(), before) << "the table changed under its reader";
+    table.unlock();
+    adder.join();
+    EXPECT_TRUE(waited) << "the state was added while the history's lock was held";
+    EXPECT_EQ(history.Entries().size(), before + 1);
+}
+
 } // namespace
