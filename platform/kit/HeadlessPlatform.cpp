@@ -382,25 +382,41 @@ void HeadlessPlatform::Inject(const kit_event& event)
     {
         DeliverKitEvent(event, fInput, nullptr);
         if (fFilter(event)) return;
+        // The filter may have closed the window, whose receiver goes with it: asked again.
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(event.window);
+        if (record == nullptr) return;
+        receiver = record->events;
     }
     DeliverKitEvent(event, fInput, receiver);
 }
 
 int32_t HeadlessPlatform::RunFrames()
 {
-    std::vector<PlatformWindowEvents*> due;
+    std::vector<kit_window> due;
     {
         std::lock_guard lock(fMutex);
         for (auto& [id, record] : fWindows)
             if (record->requested.IsValid())
             {
                 record->requested = PRect();
-                if (record->events != nullptr) due.push_back(record->events);
+                if (record->events != nullptr) due.push_back(id);
             }
     }
-    for (PlatformWindowEvents* events : due)
+    int32_t ran = 0;
+    for (const kit_window window : due)
+    {
+        // Asked at each turn: an earlier window's frame may have closed this one, and its receiver with it.
+        PlatformWindowEvents* events = nullptr;
+        {
+            std::lock_guard lock(fMutex);
+            if (window_record* record = Find(window)) events = record->events;
+        }
+        if (events == nullptr) continue;
         events->OnFrame();
-    return static_cast<int32_t>(due.size());
+        ++ran;
+    }
+    return ran;
 }
 
 int32_t HeadlessPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,

@@ -55,6 +55,11 @@ void SdlPlatform::Deliver(const kit_event& event)
     {
         DeliverKitEvent(event, fInput, nullptr);
         if (fFilter(event)) return;
+        // The filter may have closed the window, whose receiver goes with it: asked again.
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(event.window);
+        if (record == nullptr) return;
+        receiver = record->events;
     }
     DeliverKitEvent(event, fInput, receiver);
 }
@@ -346,7 +351,12 @@ void SdlPlatform::RunFrames()
     for (auto& [id, events] : due)
     {
         // A receiver of a window destroyed by an earlier frame is no longer ours to call.
-        if (HasWindow(id)) events->OnFrame();
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(id);
+            events = record != nullptr ? record->events : nullptr;
+        }
+        if (events != nullptr) events->OnFrame();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -414,6 +415,64 @@ TYPED_TEST(PlatformSuite, TextInputClipboardAndFrames)
     EXPECT_EQ(ran, 0);
     TypeParam::Pump(platform);
     EXPECT_EQ(ran, 1);
+}
+
+// Counts its frames and runs what it is given at each.
+struct FrameReceiver : PlatformWindowEvents
+{
+    int frames = 0;
+    std::function<void()> onFrame;
+    void OnFrame() override
+    {
+        ++frames;
+        if (onFrame) onFrame();
+    }
+};
+
+// A window closed while its input or its frame is on the way hears nothing more: neither the press a nested
+// loop's filter closed it on, nor a frame it asked for before another window's frame closed it.
+TYPED_TEST(PlatformSuite, AWindowClosedOnTheWayHearsNothingMore)
+{
+    auto& platform = *this->platform;
+    TypeParam::Pump(platform);
+    kit_event press = this->Event(KitEventType::MouseDown, 10, 12);
+    press.button = 1;
+    press.clicks = 1;
+    TypeParam::Post(platform, press);
+    bool filtered = false;
+    platform.RunNestedLoop(
+        [&](const kit_event& event)
+        {
+            if (event.type != KitEventType::MouseDown) return false;
+            filtered = true;
+            platform.DestroyWindow(event.window);
+            // Not the filter's own: the press would go on to the window.
+            return false;
+        },
+        [&] { return filtered; });
+    EXPECT_TRUE(filtered);
+    EXPECT_TRUE(this->heard.mice.empty());
+
+    // Each window's frame closes the other, whichever runs first: one frame runs in all.
+    kit_window_spec spec;
+    spec.width = 40;
+    spec.height = 30;
+    FrameReceiver first;
+    FrameReceiver second;
+    const kit_window a = platform.CreateWindow(spec);
+    const kit_window b = platform.CreateWindow(spec);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    platform.SetWindowEvents(a, &first);
+    platform.SetWindowEvents(b, &second);
+    first.onFrame = [&] { platform.DestroyWindow(b); };
+    second.onFrame = [&] { platform.DestroyWindow(a); };
+    platform.RequestFrame(a, PRect(0, 0, 5, 5));
+    platform.RequestFrame(b, PRect(0, 0, 5, 5));
+    TypeParam::Pump(platform);
+    EXPECT_EQ(first.frames + second.frames, 1);
+    platform.DestroyWindow(a);
+    platform.DestroyWindow(b);
 }
 
 TYPED_TEST(PlatformSuite, CursorsAreCheckedAndKept)
