@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 namespace
@@ -327,30 +326,27 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
     fPopUpOpen.store(false, std::memory_order_release);
     if (clicks < 1)
     {
-        UIElement* pressed = std::exchange(fPressedElement, nullptr);
-        // The release reaches the listeners and the pressed element under the window's lock: another thread
-        // (the looper rebuilding a panel the press changed) deletes elements under that lock, and would be
-        // free to delete the pressed one between a check made under it and a call made after it.
-        if (!IsValid() || !LockWindow()) return;
         for (int i = 0; i < fMouseUpListeners.CountItems(); ++i)
         {
             UIElement* listener = fMouseUpListeners.ItemAt(i);
             if (listener->IsEnabled())
                 listener->GlobalMouseUp(point, static_cast<int>(buttons), clicks, modifiers);
         }
-        if (pressed == nullptr || !InWindow(pressed))
+        UIElement* pressed = fPressedElement;
+        if (pressed == nullptr) return;
+        if (!IsValid() || !LockWindow())
         {
-            UnlockWindow();
+            fPressedElement = nullptr;
             return;
         }
-        gMouseWindowBeingDestroyed.store(nullptr, std::memory_order_release);
+        const bool present = InWindow(pressed);
+        UnlockWindow();
+        fPressedElement = nullptr;
+        if (!present) return;
         if (pressed->Hooks() != nullptr && pressed->Hooks()->mouseUp)
             pressed->Hooks()->mouseUp(pressed, point);
         else
             pressed->MouseUp(point);
-        // The handler destroyed this window, and its lock with it.
-        if (gMouseWindowBeingDestroyed.load(std::memory_order_acquire) == this) return;
-        UnlockWindow();
         return;
     }
 
