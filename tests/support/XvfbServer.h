@@ -114,6 +114,10 @@ struct XvfbFixture : ::testing::Test
         // runner's pipe open, and the runner would wait for it.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // Nor any other descriptor of ours: a server that outlives a program stopped by a checker (which ends
+        // it without the exit handlers that end the server) would keep the checker's pipes open, and the test
+        // runner would wait for the program until its timeout.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
         // No reset when the last client leaves: a program that opens a connection for a moment (the plug-in
         // asking the screen's work area before any window) would otherwise leave the server resetting, and
         // refusing the test's own next connection, as no desktop's server does while its host is connected.
