@@ -302,3 +302,14 @@ set_target_properties(vq::onnxruntime PROPERTIES
   IMPORTED_LOCATION "${VQ_ONNXRUNTIME_LIBRARY}"
   IMPORTED_SONAME libonnxruntime.so.1
   INTERFACE_INCLUDE_DIRECTORIES "${VQ_DEPS_INCLUDE}/onnxruntime")
+# What the program's libraries use: the headers alone, with the C++ wrapper's start-up left to
+# RequireOnnxRuntime (framework/OnnxRuntime.h), which loads the library when a model is first opened.
+# vq::onnxruntime itself (linked at start) is for the programs that only check the library.
+# The programs of the build tree that do not carry a copy beside themselves (tests, benchmarks, fuzz targets)
+# find it through their build RPATH.
+get_filename_component(VQ_ONNXRUNTIME_DIR "${VQ_ONNXRUNTIME_LIBRARY}" DIRECTORY)
+list(APPEND CMAKE_BUILD_RPATH "${VQ_ONNXRUNTIME_DIR}")
+add_library(vq::onnxruntime_api INTERFACE IMPORTED)
+set_target_properties(vq::onnxruntime_api PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${VQ_DEPS_INCLUDE}/onnxruntime"
+  INTERFACE_COMPILE_DEFINITIONS ORT_API_MANUAL_INIT)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/OnnxRuntime.h"
 #include "framework/PString.h"
 
 #include <onnxruntime_cxx_api.h>
@@ -11,6 +12,7 @@
 // process-wide instance has no lock.
 struct MIDIGenModels
 {
+    OnnxRuntimeRequired runtime;
     Ort::Env env{ORT_LOGGING_LEVEL_WARNING, "music-gen"};
     Ort::SessionOptions options;
     // For tensors that wrap the generator's own buffers.

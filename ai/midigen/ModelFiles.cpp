@@ -385,6 +385,7 @@ bool DownloadFile(const PString& url, const PString& path, PString& error, Model
     // The file must be a model the generator can run before it takes the place of anything.
     try
     {
+        RequireOnnxRuntime();
         Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "music-gen-check");
         Ort::SessionOptions options;
         options.SetIntraOpNumThreads(1);

@@ -1,5 +1,7 @@
 #include "playback/transcription/HarmonicFeatureModel.h"
 
+#include "framework/OnnxRuntime.h"
+
 #include <onnxruntime_cxx_api.h>
 
 #include <array>
@@ -19,6 +21,7 @@ constexpr std::array<int32_t, HarmonicFeatureModel::kStackChannels> kHarmonicShi
 
 struct HarmonicFeatureModel::Session
 {
+    OnnxRuntimeRequired runtime;
     Ort::Env env{ORT_LOGGING_LEVEL_WARNING, ""};
     Ort::SessionOptions options;
     Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);

@@ -1,5 +1,7 @@
 #include "playback/transcription/TranscriptionNetworkModel.h"
 
+#include "framework/OnnxRuntime.h"
+
 #include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@ constexpr int64_t kStackChannels = 8;
 
 struct TranscriptionNetworkModel::Session
 {
+    OnnxRuntimeRequired runtime;
     Ort::Env env{ORT_LOGGING_LEVEL_WARNING, ""};
     Ort::SessionOptions options;
     Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);

@@ -191,7 +191,9 @@ TEST_F(PluginInstall, TheBundleCarriesItsLibrariesNamesNoFolderOfTheTreeAndKeeps
     ASSERT_FALSE(dynamic.empty()) << "readelf did not run";
     EXPECT_EQ(dynamic.find(SourceTree()), std::string::npos) << dynamic;
     EXPECT_EQ(dynamic.find(BuildTree()), std::string::npos) << dynamic;
-    EXPECT_NE(dynamic.find("[libonnxruntime.so.1]"), std::string::npos) << dynamic;
+    // ONNX Runtime travels in the bundle but is loaded only when a model is first opened, from beside the
+    // module.
+    EXPECT_EQ(dynamic.find("[libonnxruntime.so.1]"), std::string::npos) << dynamic;
 
     const bool builtWithDebugInfo = HasDebugInfo(built, scratch / "sections.txt");
     ASSERT_EQ(test_support::RunProgram({VQ_INSTALL_VST3_SCRIPT, "--strip-debug", VQ_VST3_BUNDLE, vst3}), 0);

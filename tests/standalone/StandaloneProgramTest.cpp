@@ -157,10 +157,11 @@ TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
     EXPECT_FALSE(std::filesystem::exists(scratch / "root/VelquorV6/TrackTemplates"));
 }
 
-// ONNX Runtime (for the polyphonic audio to MIDI) lies beside the program, which looks for its libraries
-// there and nowhere else: a copy moved out of the build tree with it starts and takes that copy, and one
-// moved without it cannot find it.
-TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndFindsItWhenMoved)
+// ONNX Runtime (for the polyphonic audio to MIDI and the local generator) lies beside the program, which
+// looks for its libraries there and nowhere else, and is loaded only when a model is first opened (where the
+// copy beside the program is taken is the framework's OnnxRuntimeLoading test): a copy moved out of the build
+// tree starts without mapping it, and one moved without it starts as well.
+TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingIt)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
@@ -174,34 +175,27 @@ TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndFindsItWhenMoved)
         if (line.find("(RPATH)") != std::string::npos || line.find("(RUNPATH)") != std::string::npos)
             searched.push_back(line.substr(line.find('[') + 1, line.rfind(']') - line.find('[') - 1));
     EXPECT_EQ(searched, std::vector<std::string>{"$ORIGIN"}) << dynamic;
-    EXPECT_NE(dynamic.find("[" + kOnnxRuntime + "]"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("[" + kOnnxRuntime + "]"), std::string::npos) << dynamic;
 
-    const std::string moved = scratch / "moved";
-    PlaceProgram(moved, true);
-    const std::string resolved = Printed({"ldd", moved + "/Velquor_x64"}, scratch / "ldd.txt");
-    EXPECT_NE(resolved.find(kOnnxRuntime + " => " + moved + "/" + kOnnxRuntime), std::string::npos)
-        << resolved;
-    const std::string bare = scratch / "bare";
-    PlaceProgram(bare, false);
-    // ldd fails when a library is missing; what it printed says which.
-    std::string missing;
-    test_support::RunProgramCapturing({"ldd", bare + "/Velquor_x64"}, scratch / "ldd.txt", &missing);
-    EXPECT_NE(missing.find(kOnnxRuntime + " => not found"), std::string::npos) << missing;
-
-    PrepareDataRoot(scratch / "root");
-    ProgramRun run({{"SDL_VIDEODRIVER", "dummy"},
-                    {"DISPLAY", ""},
-                    {"LD_LIBRARY_PATH", ""},
-                    {"VELQUOR_DATA_ROOT", scratch / "root"},
-                    {"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)}},
-                   moved + "/Velquor_x64");
-    ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
-    // The library mapped into the running program is the moved copy.
-    const std::string maps = ReadTextFile("/proc/" + std::to_string(run.Pid()) + "/maps");
-    EXPECT_NE(maps.find(moved + "/" + kOnnxRuntime), std::string::npos);
-    run.Signal(SIGTERM);
-    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+    for (const bool withLibraries : {true, false})
+    {
+        SCOPED_TRACE(withLibraries ? "moved with its library" : "moved without it");
+        const std::string moved = scratch / (withLibraries ? "moved" : "bare");
+        PlaceProgram(moved, withLibraries);
+        PrepareDataRoot(scratch / (withLibraries ? "root" : "bare-root"));
+        ProgramRun run({{"SDL_VIDEODRIVER", "dummy"},
+                        {"DISPLAY", ""},
+                        {"LD_LIBRARY_PATH", ""},
+                        {"VELQUOR_DATA_ROOT", scratch / (withLibraries ? "root" : "bare-root")},
+                        {"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)}},
+                       moved + "/Velquor_x64");
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
+        const std::string maps = ReadTextFile("/proc/" + std::to_string(run.Pid()) + "/maps");
+        EXPECT_EQ(maps.find(kOnnxRuntime), std::string::npos);
+        run.Signal(SIGTERM);
+        EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+    }
 }
 
 TEST(StandaloneProgram, NoDataFolderEndsWithAStartupError)
