@@ -249,7 +249,9 @@ TEST_F(SongViewHeaderClicksXvfb, AnAddTrackButtonShowsPressedBeforeItsTrackIsAsk
     EXPECT_EQ(tracks->Received()[0].what, FourCC("+fol"));
     EXPECT_EQ(folderButton->GetState(), 0) << "the button is released with its command";
     if (stillWaiting)
+    {
         EXPECT_GE(asked - pressed, std::chrono::milliseconds(60)) << "the pressed look had no moment";
+    }
     window->Quit();
 }
 } // namespace

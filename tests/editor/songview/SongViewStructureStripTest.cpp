@@ -187,19 +187,23 @@ INSTANTIATE_TEST_SUITE_P(
         AltCase{"middle of a line",
                 1000,
                 {"0/0:1024", "0/1024:1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
-                "Line split"},
+                "Line split",
+                {}},
         AltCase{"on a quarter that is not a chord boundary",
                 1290,
                 {"0/0:1024,256", "0/1280:768", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
-                "Line split"},
+                "Line split",
+                {}},
         AltCase{"just after a boundary in a part",
                 2052,
                 {"0/0:1024,1024,1024,1024", "1/4096:896,896", "1/5888:896,896"},
-                "Lines glued"},
+                "Lines glued",
+                {}},
         AltCase{"just before a boundary in a part",
                 2044,
                 {"0/0:1024,1024,1024,1024", "1/4096:896,896", "1/5888:896,896"},
-                "Lines glued"},
+                "Lines glued",
+                {}},
         // The chorus's tempo and signature start with its remaining line at 5888 (2208): its phrase, still at
         // 4096, now sounds at 120 BPM.
         AltCase{"at the first line of the next part",
@@ -215,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         AltCase{"at the very start of the song",
                 2,
                 {"0/0:1024,1024", "0/2048:1024,1024", "1/4096:896,896", "1/5888:896,896"},
-                ""}));
+                "",
+                {}}));
 
 TEST_F(SongViewStructureBarTest, AGlueAcrossPartsMovesTheTempoChangeToTheEndOfTheGluedLine)
 {
