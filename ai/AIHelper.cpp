@@ -76,7 +76,6 @@ AIHelper& AIHelper::Get()
     {
         DeleteDebugLog("chatlog.txt");
         DeleteDebugLog("chatlogjson.txt");
-        vq::net::InitCurlOnce();
         return new AIHelper();
     }();
     return *instance;

@@ -60,6 +60,10 @@ if(NOT CURL_FOUND)
   vq_dependency_missing(libcurl libcurl4-openssl-dev)
 endif()
 vq_dependency(curl CURL::libcurl)
+# What the program's libraries use: the headers alone; platform/net/CurlLibrary loads libcurl itself when the
+# program first goes on the network. vq::curl (linked at start) is for the programs that only check the library.
+add_library(vq::curl_headers INTERFACE IMPORTED)
+set_target_properties(vq::curl_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${CURL_INCLUDE_DIRS}")
 
 find_package(OpenSSL 3 QUIET)
 if(NOT OPENSSL_FOUND)

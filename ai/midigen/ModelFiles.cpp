@@ -3,9 +3,8 @@
 #include "ai/midigen/MIDIGenModels.h"
 #include "ai/midigen/WebPageFetch.h"
 #include "framework/PBuffer.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpTransfer.h"
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -117,7 +116,7 @@ size_t WriteBlock(char* data, size_t size, size_t count, void* user)
     if (t->announced < 0)
     {
         curl_off_t length = -1;
-        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        vq::net::Curl()->easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         t->announced = length;
     }
     // Only a file of announced size, and no bigger than any real model, is taken.
@@ -140,12 +139,14 @@ int TransferInfo(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_
     return data->callback(static_cast<float>(now) / static_cast<float>(total), data->fileIndex) ? 0 : 1;
 }
 
+// An easy handle of the loaded library (none when libcurl could not be loaded).
 struct CurlHandle
 {
-    CURL* easy = curl_easy_init();
+    const vq::net::CurlLibrary* curl = vq::net::Curl();
+    CURL* easy = curl != nullptr ? curl->easy_init() : nullptr;
     ~CurlHandle()
     {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) curl->easy_cleanup(easy);
     }
 };
 
@@ -322,13 +323,14 @@ bool DownloadFile(const PString& url, const PString& path, PString& error, Model
         return false;
     }
 
-    vq::net::InitCurlOnce();
     CurlHandle handle;
     if (!handle.easy)
     {
-        error = "Failed to initialize libcurl";
+        error = handle.curl == nullptr ? Owned("Failed to initialize libcurl: " + vq::net::CurlLoadError())
+                                       : PString("Failed to initialize libcurl");
         return false;
     }
+    const vq::net::CurlLibrary* curl = handle.curl;
     std::FILE* file = std::fopen(part.c_str(), "wb");
     if (!file)
     {
@@ -340,29 +342,29 @@ bool DownloadFile(const PString& url, const PString& path, PString& error, Model
     transfer.progress = &data;
     transfer.easy = handle.easy;
     CURL* e = handle.easy;
-    curl_easy_setopt(e, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBlock);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, TransferInfo);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &data);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl->easy_setopt(e, CURLOPT_URL, address.c_str());
+    curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBlock);
+    curl->easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+    curl->easy_setopt(e, CURLOPT_XFERINFODATA, &data);
+    curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     // Plain http only to the tests' loopback servers; a redirect must always be https.
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!limits.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, limits.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxModelFileSize));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "libcurl-agent/1.0");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
+    curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl->easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits.caFile.empty()) curl->easy_setopt(e, CURLOPT_CAINFO, limits.caFile.c_str());
+    curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+    curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    curl->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxModelFileSize));
+    curl->easy_setopt(e, CURLOPT_USERAGENT, "libcurl-agent/1.0");
+    curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
 
-    const CURLcode result = curl_easy_perform(e);
+    const CURLcode result = curl->easy_perform(e);
     const bool closed = std::fclose(file) == 0;
     std::error_code fsError;
     auto fail = [&](const std::string& text)
@@ -378,7 +380,7 @@ bool DownloadFile(const PString& url, const PString& path, PString& error, Model
         return fail("Download failed: the model is larger than announced or than " +
                     std::to_string(kMaxModelFileSize >> 30) + " GiB");
     }
-    if (result != CURLE_OK) return fail(std::string("Download failed: ") + curl_easy_strerror(result));
+    if (result != CURLE_OK) return fail(std::string("Download failed: ") + curl->easy_strerror(result));
     if (!closed) return fail("Download failed: the model file could not be written");
     if (transfer.announced < 0 || transfer.written != transfer.announced)
         return fail("Download failed: the model did not arrive at its announced size");

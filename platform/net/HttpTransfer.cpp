@@ -1,6 +1,6 @@
 #include "platform/net/HttpTransfer.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <memory>
 #include <mutex>
@@ -38,21 +38,15 @@ int TransferCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 
 struct curl_easy_deleter
 {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl()->easy_cleanup(easy); }
 };
 
 struct curl_list_deleter
 {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
 } // namespace
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 http_response PerformHttpRequest(const http_request& request)
 {
@@ -62,8 +56,14 @@ http_response PerformHttpRequest(const http_request& request)
         response.error = http_error::kBadRequest;
         return response;
     }
-    InitCurlOnce();
-    std::unique_ptr<CURL, curl_easy_deleter> easy(curl_easy_init());
+    const CurlLibrary* curl = Curl();
+    if (curl == nullptr)
+    {
+        response.error = http_error::kBadRequest;
+        response.errorText = CurlLoadError();
+        return response;
+    }
+    std::unique_ptr<CURL, curl_easy_deleter> easy(curl->easy_init());
     if (!easy)
     {
         response.error = http_error::kBadRequest;
@@ -73,7 +73,7 @@ http_response PerformHttpRequest(const http_request& request)
     std::unique_ptr<curl_slist, curl_list_deleter> headers;
     for (const std::string& line : request.headers)
     {
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* grown = curl->slist_append(headers.get(), line.c_str());
         if (grown == nullptr)
         {
             response.error = http_error::kBadRequest;
@@ -85,44 +85,44 @@ http_response PerformHttpRequest(const http_request& request)
     capped_body body{&response.body, request.bodyCap, false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, request.protocols.c_str()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str()) == CURLE_OK;
+    bool ok = curl->easy_setopt(e, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+              curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, request.protocols.c_str()) == CURLE_OK &&
+              curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, request.protocols.c_str()) == CURLE_OK;
     if (!ok)
     {
         response.error = http_error::kBadRequest;
         return response;
     }
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, request.maxRedirects);
-    curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, request.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FAILONERROR, request.failOnHttpError ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, AppendCappedBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, TransferCancelled);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
-    if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl->easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easy_setopt(e, CURLOPT_VERBOSE, 0L);
+    curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl->easy_setopt(e, CURLOPT_MAXREDIRS, request.maxRedirects);
+    curl->easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.caFile.empty()) curl->easy_setopt(e, CURLOPT_CAINFO, request.caFile.c_str());
+    curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(e, CURLOPT_FAILONERROR, request.failOnHttpError ? 1L : 0L);
+    curl->easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, AppendCappedBody);
+    curl->easy_setopt(e, CURLOPT_WRITEDATA, &body);
+    curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, TransferCancelled);
+    curl->easy_setopt(e, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
+    if (headers) curl->easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     if (request.post)
     {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.c_str());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl->easy_setopt(e, CURLOPT_POST, 1L);
+        curl->easy_setopt(e, CURLOPT_POSTFIELDS, request.body.c_str());
+        curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
 
-    const CURLcode result = curl_easy_perform(e);
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);
+    const CURLcode result = curl->easy_perform(e);
+    curl->easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);
     const char* type = nullptr;
-    if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+    if (curl->easy_getinfo(e, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
         response.contentType = type;
     if (body.overflow)
     {
@@ -140,7 +140,7 @@ http_response PerformHttpRequest(const http_request& request)
     else if (result != CURLE_OK)
         response.error = http_error::kTransfer;
     if (response.error != http_error::kNone && response.errorText.empty())
-        response.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+        response.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl->easy_strerror(result);
     return response;
 }
 

@@ -54,9 +54,6 @@ struct http_response
     std::string errorText;
 };
 
-// Initialises libcurl's global state once for the process (thread-safe).
-void InitCurlOnce();
-
 // Performs the request. The response's error says what went wrong; the body holds what arrived (nothing once
 // the cap was passed).
 http_response PerformHttpRequest(const http_request& request);

@@ -194,6 +194,8 @@ TEST_F(PluginInstall, TheBundleCarriesItsLibrariesNamesNoFolderOfTheTreeAndKeeps
     // ONNX Runtime travels in the bundle but is loaded only when a model is first opened, from beside the
     // module.
     EXPECT_EQ(dynamic.find("[libonnxruntime.so.1]"), std::string::npos) << dynamic;
+    // Nor does a host load libcurl with the plug-in: it comes when the plug-in first goes on the network.
+    EXPECT_EQ(dynamic.find("[libcurl"), std::string::npos) << dynamic;
 
     const bool builtWithDebugInfo = HasDebugInfo(built, scratch / "sections.txt");
     ASSERT_EQ(test_support::RunProgram({VQ_INSTALL_VST3_SCRIPT, "--strip-debug", VQ_VST3_BUNDLE, vst3}), 0);

@@ -161,7 +161,7 @@ TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
 // looks for its libraries there and nowhere else, and is loaded only when a model is first opened (where the
 // copy beside the program is taken is the framework's OnnxRuntimeLoading test): a copy moved out of the build
 // tree starts without mapping it, and one moved without it starts as well.
-TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingIt)
+TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingItOrLibcurl)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
@@ -176,23 +176,31 @@ TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingIt)
             searched.push_back(line.substr(line.find('[') + 1, line.rfind(']') - line.find('[') - 1));
     EXPECT_EQ(searched, std::vector<std::string>{"$ORIGIN"}) << dynamic;
     EXPECT_EQ(dynamic.find("[" + kOnnxRuntime + "]"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("[libcurl"), std::string::npos) << dynamic;
 
+    // One data folder: the first start asks for updates (over the network, so with libcurl); the second, well
+    // inside the check's interval, never goes on the network.
+    PrepareDataRoot(scratch / "root");
     for (const bool withLibraries : {true, false})
     {
-        SCOPED_TRACE(withLibraries ? "moved with its library" : "moved without it");
+        SCOPED_TRACE(withLibraries ? "moved with its library, first start"
+                                   : "moved without it, second start");
         const std::string moved = scratch / (withLibraries ? "moved" : "bare");
         PlaceProgram(moved, withLibraries);
-        PrepareDataRoot(scratch / (withLibraries ? "root" : "bare-root"));
         ProgramRun run({{"SDL_VIDEODRIVER", "dummy"},
                         {"DISPLAY", ""},
                         {"LD_LIBRARY_PATH", ""},
-                        {"VELQUOR_DATA_ROOT", scratch / (withLibraries ? "root" : "bare-root")},
+                        {"VELQUOR_DATA_ROOT", scratch / "root"},
                         {"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)}},
                        moved + "/Velquor_x64");
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
         const std::string maps = ReadTextFile("/proc/" + std::to_string(run.Pid()) + "/maps");
         EXPECT_EQ(maps.find(kOnnxRuntime), std::string::npos);
+        if (!withLibraries)
+        {
+            EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+        }
         run.Signal(SIGTERM);
         EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
     }
