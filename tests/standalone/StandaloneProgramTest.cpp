@@ -160,7 +160,8 @@ TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
 // ONNX Runtime (for the polyphonic audio to MIDI and the local generator) lies beside the program, which
 // looks for its libraries there and nowhere else, and is loaded only when a model is first opened (where the
 // copy beside the program is taken is the framework's OnnxRuntimeLoading test): a copy moved out of the build
-// tree starts without mapping it, and one moved without it starts as well.
+// tree starts without mapping it, and one moved without it starts as well. libcurl, too, comes only when the
+// program goes on the network.
 TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingItOrLibcurl)
 {
     ScratchFolder scratch;
