@@ -1839,6 +1839,61 @@ TEST_F(MelodyPage, ZoomAndScrollMoveTheGridWithTheRoll)
     EXPECT_EQ(melody->timelineZoom, 0.0f);
 }
 
+// The zoom back out after an edit is the song view's animation: twenty steps 17 ms apart, the scale and the
+// scroll going 40 % of the way to the whole melody's each step, landing on them at the last; with the whole
+// melody shown already it takes no steps.
+TEST_F(MelodyPage, AZoomOutAfterAnEditStepsToTheWholeMelody)
+{
+    MelodyDragClock clock;
+    window->SetLoopClock(&clock);
+    PhraseEditorElement2* roll = melody->PianoRoll();
+    UITimelineView* view = melody->TimelineView();
+    Picture(melody->Panel(), 1280, 720);
+    const float margin = view->GetLeftMarginWidth() + 6;
+    const float visible = view->GetFrame().Width();
+    melodyeditor_timeline_zoom_callback(3 * (visible - margin) + margin, 0.5f, melody,
+                                        UIScrollbar::ZOOM_END_EDGE);
+    Picture(melody->Panel(), 1280, 720);
+    const float zoomed = roll->pixelsPerQuarter;
+    const float scrolled = view->GetDataPosition().x;
+    ASSERT_GT(zoomed, 0.0f);
+    ASSERT_GT(scrolled, 0.0f);
+
+    std::vector<std::pair<float, float>> steps; // the roll's scale and the view's scroll at each step
+    clock.onSleep = [&] { steps.emplace_back(roll->pixelsPerQuarter, view->GetDataPosition().x); };
+    const int64_t before = clock.now;
+    melody->zoomOutWhen = 1;
+    melody->AppendSection();
+    clock.onSleep = nullptr;
+    const float fit = melody->Header()->FitScale();
+    EXPECT_EQ(clock.now - before, 19 * 17000) << "twenty steps 17 ms apart";
+    ASSERT_EQ(steps.size(), 19u);
+    EXPECT_EQ(melody->timelineZoom, 0.0f) << "the page fits the melody again";
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, fit);
+    EXPECT_EQ(view->GetDataPosition().x, 0.0f);
+    float scale = zoomed;
+    float scroll = scrolled;
+    for (const auto& [shown, at] : steps)
+    {
+        scale -= (scale - fit) * 0.4f;
+        scroll -= scroll * 0.4f;
+        EXPECT_NEAR(shown, scale, 0.01f);
+        EXPECT_LE(at, std::floor(scroll + 0.5f));
+    }
+    EXPECT_LT(steps.front().first, zoomed);
+    EXPECT_GT(steps.front().first, 2 * fit) << "the first step is no jump";
+    EXPECT_GT(steps.front().second, 0.0f);
+
+    // Fitted already: the next edit fits at once.
+    steps.clear();
+    clock.onSleep = [&] { steps.emplace_back(roll->pixelsPerQuarter, view->GetDataPosition().x); };
+    melody->AppendSection();
+    clock.onSleep = nullptr;
+    EXPECT_EQ(steps.size(), 0u);
+    EXPECT_EQ(melody->timelineZoom, 0.0f);
+    window->SetLoopClock(nullptr);
+}
+
 // The ruler counts bars in the melody's own signature, whatever the composition's.
 TEST_F(MelodyPage, TheRulerCountsBarsInTheMelodysSignature)
 {
