@@ -324,6 +324,17 @@ std::vector<std::string> MessageDragFiles(const PMessage& message)
                       ProgressionAsPhrase(*static_cast<const ChordProgression*>(pointer), plain.scale),
                       plain);
     }
+    if (message.what == drag_code::kFiles)
+    {
+        // A drag of files goes out as it is; those written for a drag are now another program's too.
+        std::lock_guard lock(gDragFilesMutex);
+        for (int i = 0; const char* file = message.GetString("file", i); ++i)
+        {
+            files.emplace_back(file);
+            if (drag_files::IsDragFile(file)) gFilesLeft.insert(file);
+        }
+        return files;
+    }
     if (message.what == drag_code::kOutsideFiles)
     {
         std::lock_guard lock(gDragFilesMutex);

@@ -113,8 +113,8 @@ bool ProgressionDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* h
 
 // A drag of a phrase ('DRph') that leaves our windows for another program's: the phrase written as a MIDI
 // file (under the harmony and tempo at the song's play cursor), its path returned; a progression likewise;
-// the drag files of an outside-files drag as they are; none for any other message or a phrase already taken.
-// The file stays until the program ends, for a program that reads it late.
+// the files of a drag of files ('_DRP') or of an outside-files drag as they are; none for any other message
+// or a phrase already taken. The file stays until the program ends, for a program that reads it late.
 std::vector<std::string> MessageDragFiles(const PMessage& message);
 
 // A drag of drag files (drag_files::NewFilePath) that only other programs take: one "file" per path.

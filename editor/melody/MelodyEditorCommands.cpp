@@ -121,7 +121,7 @@ int32_t MelodyEditorContext::ResolveSection(int32_t section) const
 void MelodyEditorContext::ZoomOutIf(int32_t bit)
 {
     if ((zoomOutWhen & bit) == 0) return;
-    FitMelodyToView();
+    ZoomMelodyOut();
 }
 
 void MelodyEditorContext::FitChordsToLength(int32_t length)

@@ -254,6 +254,10 @@ public:
     UIScrollGroup* TimelineScroll() const { return fTimelineScroll; }
     // The grid, the ruler and the roll show the whole melody again, scrolled to its start.
     void FitMelodyToView();
+    // The same in the song view's zoom animation: 20 steps 17 ms apart by the window's loop clock, each
+    // under the window lock, the scale and the scroll going 40 % of the way each step and landing on the
+    // fit at the last. At once without a window, or when the whole melody shows already.
+    void ZoomMelodyOut();
     // Pixels per quarter note chosen by zooming (the ruler, the roll or the scroll bar); 0 while the whole
     // melody fits the page's width.
     float timelineZoom = 0;

@@ -13,6 +13,7 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "framework/PTimer.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
@@ -42,6 +43,11 @@ using namespace editing_flags;
 constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_KEYBOARD_IN_PARENT | EF_BEAT_GRID |
                                            EF_AUTO_FIT_HEIGHT | EF_NO_PHRASE_HEADERS |
                                            EF_CLICK_MOVES_POSITION | EF_NO_EDITED_BADGE;
+
+// The zoom back out to the whole melody takes the song view's animation.
+constexpr int kMelodyZoomOutSteps = 20;
+constexpr int64_t kMelodyZoomOutStepMicros = 17000;
+constexpr float kMelodyZoomOutFactor = 0.4f;
 
 int MelodyToolbarIconSize()
 {
@@ -668,6 +674,51 @@ void MelodyEditorContext::FitMelodyToView()
     if (fHeader != nullptr) fHeader->Layout();
     if (UIElementWindow* window = fTimelineView->Window()) window->RequestLayout(fTimelineView, 0, 0);
     if (fPanel != nullptr) fPanel->Invalidate();
+}
+
+void MelodyEditorContext::ZoomMelodyOut()
+{
+    auto* window = fTimelineView != nullptr ? dynamic_cast<UIWindowBase*>(fTimelineView->Window()) : nullptr;
+    const float fit = fHeader != nullptr ? fHeader->FitScale() : 0;
+    float scale = fPianoRoll != nullptr ? fPianoRoll->pixelsPerQuarter : 0;
+    float scrollX = fTimelineView != nullptr ? fTimelineView->GetDataPosition().x : 0;
+    if (window == nullptr || !(fit > 0) || !(scale > 0) ||
+        (std::fabs(scale - fit) < 0.01f && std::fabs(scrollX) < 0.5f))
+    {
+        FitMelodyToView();
+        return;
+    }
+    for (int i = 0; i < kMelodyZoomOutSteps; ++i)
+    {
+        const bool last = i == kMelodyZoomOutSteps - 1;
+        if (window->LockWindow())
+        {
+            // No frame shows half a step: drawing waits until the step is applied.
+            window->AdjustUpdateCounter(-1);
+            scale = last ? fit : scale - (scale - fit) * kMelodyZoomOutFactor;
+            scrollX = last ? 0 : scrollX - scrollX * kMelodyZoomOutFactor;
+            if (last)
+                FitMelodyToView();
+            else
+            {
+                timelineZoom = scale;
+                if (fHeader != nullptr) fHeader->Layout();
+                fTimelineView->PlaceEditor();
+                // The narrower melody may end before the scroll: it stops at the melody's end.
+                const ui_data_position* record = fTimelineView->DataPosition();
+                const float dataWidth =
+                    record != nullptr && record->dataRect.IsValid() ? record->dataRect.Width() : 0;
+                scrollX =
+                    std::clamp(scrollX, 0.0f, std::max(0.0f, dataWidth - fTimelineView->GetFrame().Width()));
+                fTimelineView->UpdateMousePosition(
+                    PPoint(std::floor(scrollX + 0.5f), fTimelineView->GetDataPosition().y), false);
+                window->RequestLayout(fTimelineView, 0, 0);
+            }
+            window->UnlockWindow();
+            if (window->AdjustUpdateCounter(1) >= 0 && fPanel != nullptr) fPanel->Invalidate();
+        }
+        if (!last) window->LoopClock()->Sleep(kMelodyZoomOutStepMicros);
+    }
 }
 
 void melodyeditor_timeline_zoom_callback(float size, float fraction, void* data, int)

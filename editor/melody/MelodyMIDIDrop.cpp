@@ -48,19 +48,16 @@ private:
     bool fLocked;
 };
 
-// A melody holds at most 32 bars: a longer file gives its first 32.
-constexpr int64_t kDroppedMelodyLimit = 32 * 1024;
-
-const PhraseInstance* FirstPhrase(Song* song)
+// The melody is the first track's: a file of several tracks gives that one (the others are accompaniment,
+// drums or doublings the page has no room for). Each imported track holds its notes in one phrase as long
+// as the file, so the whole of it comes in, however long.
+const PhraseInstance* FirstTrackPhrase(Song* song)
 {
-    for (int t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
+    const Track* track = song != nullptr && song->GetTrackCount() > 0 ? song->GetTrack(0) : nullptr;
+    for (int p = 0; track != nullptr && p < track->GetPhraseCount(); ++p)
     {
-        const Track* track = song->GetTrack(t);
-        for (int p = 0; track != nullptr && p < track->GetPhraseCount(); ++p)
-        {
-            const PhraseInstance* phrase = track->GetPhrase(p);
-            if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) return phrase;
-        }
+        const PhraseInstance* phrase = track->GetPhrase(p);
+        if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) return phrase;
     }
     return nullptr;
 }
@@ -131,14 +128,13 @@ bool MelodyEditorContext::LoadDroppedMIDI(const char* path)
     if (settings == nullptr || path == nullptr || *path == 0) return false;
     Song* song = DroppedMIDISong(path);
     if (song == nullptr) return false;
-    const PhraseInstance* phrase = FirstPhrase(song);
+    const PhraseInstance* phrase = FirstTrackPhrase(song);
     if (phrase == nullptr)
     {
         Feedback("Empty tracks found in MIDI file", true);
         return false;
     }
-    const auto length = static_cast<int32_t>(
-        std::clamp<int64_t>(phrase->definition.length, kTicksPerQuarter, kDroppedMelodyLimit));
+    const int32_t length = std::max(phrase->definition.length, kTicksPerQuarter);
     const Scale* found = song->GetScaleAt(phrase->start);
     const Scale imported = found != nullptr && found->intervals.Count() > 0 ? *found : scale;
 

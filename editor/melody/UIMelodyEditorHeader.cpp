@@ -165,6 +165,32 @@ void UIMelodyEditorHeader::CalculateLimits()
     UIElement::CalculateLimits();
 }
 
+float UIMelodyEditorHeader::FitScale(int64_t total, float* noteLeft) const
+{
+    float left = fFrame.left + fCaptionWidth;
+    const float right = fFrame.right - fIconSize - 6;
+    PhraseEditorElement2* roll = fContext != nullptr ? fContext->PianoRoll() : nullptr;
+    if (roll != nullptr && roll->GetFrame().Width() > 0)
+    {
+        // The grid and the piano roll under it show the same ticks at the same places.
+        // The ruler's view sizes the roll to the melody at this scale, so the grid's own width decides.
+        left = std::max(left, roll->NoteAreaLeft());
+    }
+    if (noteLeft != nullptr) *noteLeft = left;
+    const double width = std::max(1.0, static_cast<double>(right - left));
+    return total > 0 ? static_cast<float>(std::max(1.0, 256.0 / static_cast<double>(total) * width)) : 1;
+}
+
+float UIMelodyEditorHeader::FitScale() const
+{
+    MelodyEditorSettings* settings = SettingsOf(fContext);
+    if (settings == nullptr) return 0;
+    int64_t total = 0;
+    for (const auto& section : settings->segments)
+        total += section.length;
+    return FitScale(total, nullptr);
+}
+
 void UIMelodyEditorHeader::Layout()
 {
     fEdges.clear();
@@ -174,18 +200,9 @@ void UIMelodyEditorHeader::Layout()
     for (const auto& section : settings->segments)
         total += section.length;
 
-    float left = fFrame.left + fCaptionWidth;
-    float right = fFrame.right - fIconSize - 6;
+    float left = 0;
+    fPixelsPerQuarter = FitScale(total, &left);
     PhraseEditorElement2* roll = fContext->PianoRoll();
-    if (roll != nullptr && roll->GetFrame().Width() > 0)
-    {
-        // The grid and the piano roll under it show the same ticks at the same places.
-        // The ruler's view sizes the roll to the melody at this scale, so the grid's own width decides.
-        left = std::max(left, roll->NoteAreaLeft());
-    }
-    const double width = std::max(1.0, static_cast<double>(right - left));
-    fPixelsPerQuarter =
-        total > 0 ? static_cast<float>(std::max(1.0, 256.0 / static_cast<double>(total) * width)) : 1;
     // Before the page's first layout the grid has no width to fit: the roll keeps its scale.
     if (roll != nullptr && roll->GetFrame().Width() > 0 && fFrame.Width() > fCaptionWidth + 40)
     {

@@ -107,6 +107,8 @@ public:
     // The grid's geometry for the current frame and melody (also refreshes the piano roll's horizontal
     // scale so that both show the same span).
     void Layout();
+    // The scale (pixels per quarter) at which the whole melody fits the grid's width.
+    float FitScale() const;
     float RowHeight() const { return fRowHeight; }
     float CaptionWidth() const { return fCaptionWidth; }
     float PixelsPerQuarter() const { return fPixelsPerQuarter; }
@@ -185,6 +187,8 @@ private:
     PFont* fFont = nullptr;
     PFont* fCaptionFont = nullptr;
     std::vector<float> fEdges; // x of each section's left edge, then the last right edge
+    // The fit of a melody of total ticks, and where its notes start.
+    float FitScale(int64_t total, float* noteLeft) const;
     float fPixelsPerQuarter = 1;
     int32_t fRollEnd = -1;
     float fRollScale = 0;

@@ -540,12 +540,12 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
         {
             // A block lane's band is the song view's, over all its lanes, once the press returns, and so is
             // every band of the DAW view; a lane that shows notes picks its phrases by the notes under its
-            // own band (a tablature lane's rows are strings, not pitches: it has none).
+            // own band (on a tablature lane by the strings they are played on).
             Track* first = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
             const Song* song = first != nullptr ? first->GetSong() : nullptr;
             if (blockLane)
                 laneReport[kBlockEmptyPress] = 1;
-            else if (!tablature && !(song != nullptr && song->dawView != 0))
+            else if (!(song != nullptr && song->dawView != 0))
                 HandleRubberSelection(point, RubberBox_MarkPhrases);
             if (callbacks.phraseSelected) callbacks.phraseSelected(nullptr, this);
             laneReport[kBodyPressed] = 1;

@@ -320,6 +320,14 @@ void PhraseEditorElement2::RubberBox_MarkPhrases(PhraseEditorElement2* element, 
     int low, high;
     int32_t first, last;
     element->RubberBandRange(x1, y1, x2, y2, true, &low, &high, &first, &last);
+    // A tablature lane's rows are its strings: a note counts by the string it is played on.
+    const bool strings = element->mode == EM_TAB_DISPLAY || element->mode == EM_TAB_EDIT;
+    if (strings)
+    {
+        const int a = element->StringAtY(y1, true), b = element->StringAtY(y2, true);
+        low = std::min(a, b);
+        high = std::max(a, b);
+    }
     for (int t = 0; t < element->tracks.CountItems(); ++t)
     {
         Track* track = element->tracks.ItemAt(t);
@@ -336,9 +344,13 @@ void PhraseEditorElement2::RubberBox_MarkPhrases(PhraseEditorElement2* element, 
             for (const PhraseNoteEvent& note : list->events)
             {
                 if (note.IsDeleted() || note.note_rendered < 0) continue;
+                const uint32_t word = strings ? guitar_word::Get(note) : guitar_word::kNone;
+                const int row = !strings                     ? note.note_rendered
+                                : word == guitar_word::kNone ? -1
+                                                             : guitar_word::String(word);
                 const int64_t start = int64_t{instance->start} + note.start;
                 const int64_t end = start + note.length;
-                if (note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last)
+                if (row >= 0 && row >= low && row <= high && end >= first && start <= last)
                 {
                     instance->selected = 1;
                     break;

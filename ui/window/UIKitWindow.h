@@ -223,8 +223,9 @@ public:
     kit_cursor CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY);
     // The process-wide drag cursor that the next drag shows (0: the plain arrow).
     // Makes the files that stand for a dragged message of ours once its drag leaves our windows for another
-    // program's (a phrase written as a MIDI file); none for a message that has no such form. Installed once
-    // by the layer that knows the messages; any thread may drag afterwards.
+    // program's (a phrase written as a MIDI file, a drag of files as its files); none for a message that has
+    // no such form (a drag of files then goes out as the files it names). Installed once by the layer that
+    // knows the messages; any thread may drag afterwards.
     using message_drag_files = std::vector<std::string> (*)(const PMessage& message);
     static void SetMessageDragFiles(message_drag_files maker);
     static kit_cursor DragCursor();

@@ -166,13 +166,10 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
 
     // A drag of files reaches other programs' windows too, once the pointer has left ours. A message of our
     // own leaves the process only as the files that stand for it, made when it first leaves our windows (a
-    // drag that stays inside them writes nothing); the message itself never does.
+    // drag that stays inside them writes nothing); the message itself never does. A drag of files is handed
+    // out through the maker too, so that the layer that wrote them knows which ones another program got.
     std::vector<std::string> files;
-    if (message.what == kit_message::kDrop)
-        for (int32_t i = 0; const char* file = message.GetString("file", i); ++i)
-            files.emplace_back(file);
-    const message_drag_files maker =
-        message.what != kit_message::kDrop ? gMessageDragFiles.load(std::memory_order_acquire) : nullptr;
+    const message_drag_files maker = gMessageDragFiles.load(std::memory_order_acquire);
     std::unique_ptr<ExternalDrag> external;
     bool externalTried = false;
     bool releasedOutside = false;
@@ -206,7 +203,10 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
             externalTried = true;
             if (fPlatform->CanDragOut(GetNativeWindow()))
             {
-                if (files.empty() && maker != nullptr) files = maker(message);
+                if (maker != nullptr) files = maker(message);
+                if (files.empty() && message.what == kit_message::kDrop)
+                    for (int32_t i = 0; const char* file = message.GetString("file", i); ++i)
+                        files.emplace_back(file);
                 if (!files.empty()) external = fPlatform->StartExternalDrag(GetNativeWindow(), files);
             }
         }

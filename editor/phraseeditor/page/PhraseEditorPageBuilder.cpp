@@ -41,6 +41,8 @@
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -701,7 +703,7 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
 {
     PhraseEditorPage& page = fPage;
     EditorOptionValues& options = page.Editor().Options();
-    auto* stack = new UIElement(VERTICAL, "PE_scrollgroup", 0, 0);
+    auto* stack = new UIElement(VERTICAL, "PE_stack", 0, 0);
     stack->SetSpacing(0);
 
     auto* view = new UITimelineView(UITimelineView::kSelectedRange | UITimelineView::kFitMode, 0);
@@ -781,17 +783,30 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     page.fCCEditor = cc;
     stack->AddChild(cc);
 
-    auto* corner = new UIElement(HORIZONTAL, "PE_corner", 0, 0);
-
-    corner->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    // The stack scrolls under a bar at its foot; the strip left of the bar, under the keyboard column,
+    // holds the CC toggle, centred there when the strip is the wider.
+    auto* group = new UIScrollGroup(0, "PE_scrollgroup", 2, 0, stack);
+    group->SetSizeLimits(64, 64000, 64, 64000, 0, 0);
+    // As thick as the toggle: the strip beside the bar is as high as the bar.
+    UIScrollbar* footBar = group->GetScrollbar(false);
+    footBar->thickness = static_cast<float>(fSize);
     page.fCCToggle = PageIconButton(
         "CC", FourCC("rise"), false, "Show/hide MIDI CC editing", fSize,
         [&page](UIButton*)
         { page.ShowPhraseEditorCCLane(page.Editor().Preferences().pe_is_midi_cc_editing_shown == 0); });
     page.fCCToggle->SetState(page.Editor().Preferences().pe_is_midi_cc_editing_shown != 0 ? 1 : 0);
-    corner->AddChild(page.fCCToggle);
-    stack->AddChild(KeepPreferredHeight(corner));
-    return stack;
+    page.fCCToggle->CalculateLimits();
+    const float button = page.fCCToggle->PreferredWidth();
+    page.fCCToggle->SetSizeLimits(button, button, 1, 64000, -2, 0.5f);
+    const float strip = std::max(button + 6, view->GetLeftMarginWidth());
+    // The group sets its extras 2 pixels apart: a gap as the first one centres the toggle in the strip.
+    const float gap = std::max(1.0f, std::floor((strip - button) / 2) - 2);
+    auto* lead = new UIElement(0u, 0);
+    lead->SetName("PE_corner");
+    lead->SetSizeLimits(gap, gap, 1, 64000, -2, 0.5f);
+    group->SetExtraElements(lead, page.fCCToggle, nullptr);
+    group->extraWidth = strip;
+    return group;
 }
 
 UIElement* PhraseEditorPageBuilder::NamingRow()

@@ -2,6 +2,8 @@
 // presses, and how the page looks.
 #include "editor/melody/MelodyEditorContext.h"
 
+#include "editor/DragRecord.h"
+#include "editor/DragSources.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/IncrementNameNumber.h"
 #include "editor/TESKEditor.h"
@@ -13,6 +15,7 @@
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "framework/PTimer.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -47,6 +50,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -546,6 +551,128 @@ TEST_F(MelodyPage, WithEightMotivesTheNewMotiveIconRefusesInTurn)
 TEST_F(MelodyPage, TheDragButtonStartsTheDragOnThePress)
 {
     ExpectTheDragToStartOnThePress(melody->Panel(), *window);
+    EXPECT_EQ(feedback, std::vector<std::string>{});
+}
+
+namespace
+{
+// The window's loop clock while a drag runs: every sleep hands the next scripted event to the platform.
+class MelodyDragClock final : public PTimerClock
+{
+public:
+    int64_t now = 1000000;
+    std::function<void()> onSleep;
+    int64_t Now() override { return now; }
+    void Sleep(int64_t micros) override
+    {
+        now += micros;
+        if (onSleep) onSleep();
+    }
+    void Wake() override {}
+};
+
+std::vector<std::string> MelodyDragFilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.path().extension() == ".mid") files.push_back(entry.path().string());
+    return files;
+}
+} // namespace
+
+// The Drag button's file lives as long as its drag and the drag record hold it: a drag released in our own
+// window takes its file along at its end; a file another program was given stays (it may still read it),
+// and the record keeps it until the next drag.
+TEST_F(MelodyPage, TheDragFileGoesWithItsDragUnlessAnotherProgramTookIt)
+{
+    ScratchFolder scratch;
+    const std::filesystem::path runtime = std::filesystem::path(scratch.Path()) / "run";
+    std::filesystem::create_directories(runtime);
+    ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    MelodyDragClock clock;
+    window->SetLoopClock(&clock);
+    auto* drag = dynamic_cast<UIButton*>(melody->Panel()->FindChild("Drag"));
+    ASSERT_NE(drag, nullptr);
+    const PRect button = drag->GetFrame();
+    const PPoint from((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    // Released over the Apply row's free end: no drop target there.
+    const PPoint to(1200, melody->Panel()->GetFrame().bottom - 4);
+    const auto dragOut = [&](const std::function<void()>& whileRunning)
+    {
+        std::vector<kit_event> script;
+        for (int i = 1; i <= 4; ++i)
+        {
+            kit_event move;
+            move.type = KitEventType::MouseMoved;
+            move.window = window->GetNativeWindow();
+            move.where = PPoint(from.x + (to.x - from.x) * static_cast<float>(i) / 4,
+                                from.y + (to.y - from.y) * static_cast<float>(i) / 4);
+            move.button = 1;
+            script.push_back(move);
+        }
+        kit_event up;
+        up.type = KitEventType::MouseUp;
+        up.window = window->GetNativeWindow();
+        up.where = to;
+        up.button = 1;
+        up.clicks = 1;
+        script.push_back(up);
+        size_t next = 0;
+        bool ran = false;
+        clock.onSleep = [&]
+        {
+            if (!ran && whileRunning)
+            {
+                ran = true;
+                whileRunning();
+            }
+            if (next < script.size()) platform.Post(script[next++]);
+        };
+        kit_event down;
+        down.type = KitEventType::MouseDown;
+        down.window = window->GetNativeWindow();
+        down.where = from;
+        down.button = 1;
+        down.clicks = 1;
+        platform.Inject(down);
+        // The drag's loop takes the script from its sleeps once it runs; what it left is delivered now.
+        if (next < script.size()) platform.Post(script[next++]);
+        platform.DeliverPostedEvents();
+        while (next < script.size())
+            platform.Post(script[next++]);
+        platform.DeliverPostedEvents();
+        clock.onSleep = nullptr;
+    };
+
+    // Inside our window: the file goes at the drag's end.
+    std::vector<std::string> whileDragging;
+    dragOut([&] { whileDragging = MelodyDragFilesIn(runtime); });
+    ASSERT_EQ(whileDragging.size(), 1u) << "the drag's file is there while it runs";
+    EXPECT_EQ(MelodyDragFilesIn(runtime), std::vector<std::string>{}) << "and gone after";
+    EXPECT_EQ(drag_record::Held(), nullptr);
+
+    // Handed to another program while the drag runs, as the window hands a drag of files out.
+    std::string given;
+    dragOut(
+        [&]
+        {
+            const std::vector<std::string> files = MelodyDragFilesIn(runtime);
+            ASSERT_EQ(files.size(), 1u);
+            given = files.front();
+            PMessage out(drag_code::kFiles);
+            out.AddString("file", given.c_str());
+            EXPECT_EQ(MessageDragFiles(out), std::vector<std::string>{given});
+        });
+    ASSERT_FALSE(given.empty());
+    EXPECT_TRUE(std::filesystem::exists(given)) << "another program may still read it";
+    ASSERT_NE(drag_record::Held(), nullptr);
+    EXPECT_EQ(drag_record::Held()->Path(), given);
+    // The next drag takes the record's place; the given file still stays.
+    dragOut(nullptr);
+    EXPECT_EQ(MelodyDragFilesIn(runtime), std::vector<std::string>{given});
+    EXPECT_EQ(drag_record::Held(), nullptr);
+    window->SetLoopClock(nullptr);
     EXPECT_EQ(feedback, std::vector<std::string>{});
 }
 
@@ -1710,6 +1837,61 @@ TEST_F(MelodyPage, ZoomAndScrollMoveTheGridWithTheRoll)
     ASSERT_GT(melody->timelineZoom, 0.0f);
     melodyeditor_timeline_zoom_callback(visible, 0, melody, UIScrollbar::ZOOM_TOGGLE);
     EXPECT_EQ(melody->timelineZoom, 0.0f);
+}
+
+// The zoom back out after an edit is the song view's animation: twenty steps 17 ms apart, the scale and the
+// scroll going 40 % of the way to the whole melody's each step, landing on them at the last; with the whole
+// melody shown already it takes no steps.
+TEST_F(MelodyPage, AZoomOutAfterAnEditStepsToTheWholeMelody)
+{
+    MelodyDragClock clock;
+    window->SetLoopClock(&clock);
+    PhraseEditorElement2* roll = melody->PianoRoll();
+    UITimelineView* view = melody->TimelineView();
+    Picture(melody->Panel(), 1280, 720);
+    const float margin = view->GetLeftMarginWidth() + 6;
+    const float visible = view->GetFrame().Width();
+    melodyeditor_timeline_zoom_callback(3 * (visible - margin) + margin, 0.5f, melody,
+                                        UIScrollbar::ZOOM_END_EDGE);
+    Picture(melody->Panel(), 1280, 720);
+    const float zoomed = roll->pixelsPerQuarter;
+    const float scrolled = view->GetDataPosition().x;
+    ASSERT_GT(zoomed, 0.0f);
+    ASSERT_GT(scrolled, 0.0f);
+
+    std::vector<std::pair<float, float>> steps; // the roll's scale and the view's scroll at each step
+    clock.onSleep = [&] { steps.emplace_back(roll->pixelsPerQuarter, view->GetDataPosition().x); };
+    const int64_t before = clock.now;
+    melody->zoomOutWhen = 1;
+    melody->AppendSection();
+    clock.onSleep = nullptr;
+    const float fit = melody->Header()->FitScale();
+    EXPECT_EQ(clock.now - before, 19 * 17000) << "twenty steps 17 ms apart";
+    ASSERT_EQ(steps.size(), 19u);
+    EXPECT_EQ(melody->timelineZoom, 0.0f) << "the page fits the melody again";
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, fit);
+    EXPECT_EQ(view->GetDataPosition().x, 0.0f);
+    float scale = zoomed;
+    float scroll = scrolled;
+    for (const auto& [shown, at] : steps)
+    {
+        scale -= (scale - fit) * 0.4f;
+        scroll -= scroll * 0.4f;
+        EXPECT_NEAR(shown, scale, 0.01f);
+        EXPECT_LE(at, std::floor(scroll + 0.5f));
+    }
+    EXPECT_LT(steps.front().first, zoomed);
+    EXPECT_GT(steps.front().first, 2 * fit) << "the first step is no jump";
+    EXPECT_GT(steps.front().second, 0.0f);
+
+    // Fitted already: the next edit fits at once.
+    steps.clear();
+    clock.onSleep = [&] { steps.emplace_back(roll->pixelsPerQuarter, view->GetDataPosition().x); };
+    melody->AppendSection();
+    clock.onSleep = nullptr;
+    EXPECT_EQ(steps.size(), 0u);
+    EXPECT_EQ(melody->timelineZoom, 0.0f);
+    window->SetLoopClock(nullptr);
 }
 
 // The ruler counts bars in the melody's own signature, whatever the composition's.

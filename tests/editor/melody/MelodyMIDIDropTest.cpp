@@ -123,6 +123,49 @@ TEST_F(MelodyDrop, ADroppedMelodyBecomesOneSection)
     EXPECT_EQ(SoundingPitches(melody->WorkInstance()->edit_notes), before);
 }
 
+// A file longer than 32 bars comes in whole, as one section as long as the file, and of a file of several
+// tracks the first track is the melody: the notes of the others stay out.
+TEST_F(MelodyDrop, ALongFileComesInWholeAndOnlyItsFirstTrackIsTheMelody)
+{
+    const int bars = 40;
+    const std::vector<int> scale = {60, 62, 64, 65, 67, 69, 71, 72};
+    std::vector<int> melodyPitches;
+    for (int bar = 0; bar < bars; ++bar)
+        melodyPitches.push_back(scale[static_cast<size_t>(bar % 8)]);
+    // Track 1: a half note at the start of every bar; track 2: a bass under it, a whole note a bar, on
+    // channel 2 and an octave and more below.
+    std::string script = "f=mido.MidiFile(ticks_per_beat=480)\n"
+                         "mel=[";
+    for (int pitch : melodyPitches)
+        script += std::to_string(pitch) + ",";
+    script += "]\n"
+              "def track(notes,channel,length):\n"
+              "  t=mido.MidiTrack();f.tracks.append(t)\n"
+              "  t.append(mido.MetaMessage('set_tempo',tempo=mido.bpm2tempo(120),time=0))\n"
+              "  rest=0\n"
+              "  for p in notes:\n"
+              "    t.append(mido.Message('note_on',channel=channel,note=p,velocity=90,time=rest))\n"
+              "    t.append(mido.Message('note_off',channel=channel,note=p,velocity=0,time=length))\n"
+              "    rest=1920-length\n"
+              "track(mel,0,960)\n"
+              "track([36+(i%5) for i in range(len(mel))],1,1920)\n"
+              "f.save(sys.argv[1])\n";
+    const std::string file = folder / "long.mid";
+    ASSERT_EQ(RunMidoWriter(folder, script, file), "");
+
+    ASSERT_TRUE(melody->LoadDroppedMIDI(file.c_str())) << (feedback.empty() ? "" : feedback.back());
+    ASSERT_EQ(Settings().segments.size(), 1u);
+    EXPECT_EQ(Settings().segments[0].length, bars * 1024) << "past 32 bars";
+    const PhraseNoteList& heard = melody->WorkInstance()->edit_notes;
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> notes;
+    for (int i = 0; i < heard.CountEvents(); ++i)
+        notes.emplace_back(heard.EventAt(i).start, heard.EventAt(i).length, heard.EventAt(i).note_rendered);
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> expected;
+    for (int bar = 0; bar < bars; ++bar)
+        expected.emplace_back(bar * 1024, 512, melodyPitches[static_cast<size_t>(bar)]);
+    EXPECT_EQ(notes, expected) << "the first track's notes, all of them, and no bass";
+}
+
 // Files the import refuses, or that hold no notes, leave the melody, the chords track and the history as
 // they were and say why; a file of ten thousand notes in one tick is taken without harm.
 TEST_F(MelodyDrop, HostileFilesChangeNothing)

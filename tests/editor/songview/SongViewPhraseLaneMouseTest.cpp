@@ -208,6 +208,46 @@ TEST_F(SongViewMouseTest, ATablatureLaneMutesItsPhraseAndItsWheelMovesTheSelecte
     EXPECT_EQ(guitar_word::Fret(guitar_word::Get(phrase->edit_notes.EventAt(1))), 5) << "not selected";
 }
 
+// A band drawn beside the phrases of a tablature lane picks the phrases by their notes under it: the rows
+// it spans are strings, so a phrase played on the strings it covers is picked and one played elsewhere in
+// the same ticks is not.
+TEST_F(SongViewMouseTest, ABandOnATablatureLanePicksThePhrasesPlayedOnTheStringsItCovers)
+{
+    PhraseInstance* low = AddPhrase(guitar, 1024, 512, "Low");
+    PhraseInstance* high = AddPhrase(guitar, 2048, 512, "High");
+    PhraseEditorElement2* lane = LaneOf(guitar);
+    ASSERT_NE(lane, nullptr);
+    ASSERT_EQ(lane->mode, EM_TAB_DISPLAY);
+    PhraseLaneSetTablature(low, {{0, 3}, {1, 5}});
+    PhraseLaneSetTablature(high, {{5, 3}, {4, 5}});
+    lane->UpdateTabLaneMetrics();
+    const struct
+    {
+        const char* label;
+        int fromString, toString;
+        uint8_t low, high;
+    } cases[] = {
+        {"the two lowest strings", 0, 1, 1, 0},
+        {"the two highest, drawn upwards", 4, 5, 0, 1},
+        {"the lowest string only", 0, 0, 1, 0},
+        {"every string", 0, 5, 1, 1},
+        {"the middle strings, where neither plays", 2, 3, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        low->selected = high->selected = 1;
+        // From beside the phrases, before the first, to past the second.
+        Drag(lane->XForTick(512), lane->StringLineY(c.fromString), lane->XForTick(2900),
+             lane->StringLineY(c.toString));
+        EXPECT_EQ(low->selected, c.low);
+        EXPECT_EQ(high->selected, c.high);
+        EXPECT_EQ(guitar->phrases.CountItems(), 2) << "the band moves and makes nothing";
+        EXPECT_EQ(low->start, 1024);
+        EXPECT_EQ(high->start, 2048);
+    }
+}
+
 // The pointer over a track's lane in note editing shows what a press there would do: beside the notes the
 // pencil and the marker of the snapped cell, over a note the hand; moving off the lane takes the marker away.
 TEST_F(SongViewMouseTest, ATrackLaneShowsWhatAPressWouldDoUnderThePointerUntilItLeaves)

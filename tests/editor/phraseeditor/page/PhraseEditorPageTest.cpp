@@ -12,6 +12,7 @@
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/song/Track.h"
+#include "platform/kit/KitEvent.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
@@ -20,6 +21,8 @@
 #include "tests/support/ScratchFolder.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -358,6 +361,54 @@ TEST_F(PhrasePage, HidingASqueezedCCLaneKeepsTheHeightItHad)
     EXPECT_EQ(editor.Preferences().pe_is_midi_cc_editing_shown, 0);
     page->ShowPhraseEditorCCLane(true);
     EXPECT_EQ(page->CCToggle()->GetState(), 1);
+}
+
+// The CC toggle sits in the corner of the editor's scroll group: in the strip left of the bar at its foot,
+// under the keyboard column and centred there, below the CC lane; a click on it there hides the lane and
+// the next shows it again, the toggle staying where it was.
+TEST_F(PhrasePage, TheCCToggleSitsInTheScrollGroupsCornerAndAClickThereHidesTheLane)
+{
+    window->ResizeTo(1280, 720, true);
+    window->RequestLayout(page->Panel(), 0, 0);
+    window->RecalculateLayout2(true);
+    auto* group = dynamic_cast<UIScrollGroup*>(page->Panel()->FindChild("PE_scrollgroup"));
+    ASSERT_NE(group, nullptr);
+    UIButton* toggle = page->CCToggle();
+    ASSERT_EQ(toggle->Parent(), group);
+    const PRect bar = group->GetScrollbar(false)->GetFrame();
+    const PRect frame = toggle->GetFrame();
+    const PRect box = group->GetFrame();
+    EXPECT_LE(frame.right, bar.left) << "left of the bar";
+    EXPECT_EQ(frame.top, bar.top);
+    EXPECT_EQ(frame.bottom, box.bottom) << "at the group's foot";
+    EXPECT_GE(frame.top, page->CCEditor()->GetFrame().bottom) << "below the CC lane";
+    EXPECT_GE(group->extraWidth, page->TimelineView()->GetLeftMarginWidth()) << "as wide as the keyboard";
+    EXPECT_NEAR(frame.left - box.left, box.left + group->extraWidth - frame.right, 1.0f) << "centred";
+
+    const PPoint middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    const auto click = [&]
+    {
+        for (const KitEventType type : {KitEventType::MouseDown, KitEventType::MouseUp})
+        {
+            kit_event event;
+            event.type = type;
+            event.window = window->GetNativeWindow();
+            event.where = middle;
+            event.button = 1;
+            event.clicks = 1;
+            platform.Inject(event);
+        }
+        window->RecalculateLayout2(true);
+    };
+    click();
+    EXPECT_EQ(editor.Preferences().pe_is_midi_cc_editing_shown, 0);
+    EXPECT_TRUE(page->CCEditor()->IsHidden());
+    EXPECT_EQ(toggle->GetState(), 0);
+    EXPECT_EQ(toggle->GetFrame(), frame) << "the corner stays where it was";
+    click();
+    EXPECT_EQ(editor.Preferences().pe_is_midi_cc_editing_shown, 1);
+    EXPECT_FALSE(page->CCEditor()->IsHidden());
+    EXPECT_EQ(toggle->GetState(), 1);
 }
 
 // The CC lane's Paint button takes the paint tool the editor's "default_paint_tool" names (set tools: the
