@@ -28,7 +28,6 @@ inline constexpr stored_only_preference kStoredOnlyPreferences[] = {
     {"midi_must_add_new_button_at_the_end", kChordButtonsOption},
     {"midi_midi_in_is_enabled", kChordButtonsOption},
     {"db_display", "kept for older settings files: the level meters have one scale"},
-    {"default_rhythm_length_variation_order32", "kept for older settings files: no variation takes an order"},
     {"misc_list_editing_state", kSettingsGroupState},
     {"misc_list_chords_state", kSettingsGroupState},
     {"misc_list_inspectors_state", kSettingsGroupState},
