@@ -17,6 +17,17 @@ inline constexpr const char* kDefaultAIBaseURL = "https://api.openai.com/v1/";
 // files hold is the order's, written last); the option gets a name of its own, the one the generators read.
 inline constexpr const char* kRhythmVariationOptionKey = generator_settings::kDefaultRhythmVariations.key;
 
+// The choices of "default_instrument_for_new_tracks": the preset a new instrument track starts with when the
+// way it is made names none.
+namespace new_track_instrument
+{
+inline constexpr int32_t kSoundFontPiano = 0;   // "Piano" of the piano sound font
+inline constexpr int32_t kGeneralMIDIPiano = 1; // the piano of the General MIDI output (program 0)
+inline constexpr int32_t kNoPatchChange = 2;    // the General MIDI output, sending no program change
+inline constexpr int32_t kChordPreview = 3;     // what the chord preview plays
+inline constexpr int32_t kGeneralUserGS = 4;    // "Stereo Grand" of the General MIDI sound font
+} // namespace new_track_instrument
+
 // The main editor's preferences that persist by name: each member is bound to the settings key of the same
 // name (cut to 31 characters) and starts at its default, which is also what a load gives when the settings
 // hold no entry of that name and type. Members are named after their keys so that the settings window, the

@@ -19,8 +19,6 @@ inline constexpr const char* kLocalPhraseOption =
 inline constexpr stored_only_preference kStoredOnlyPreferences[] = {
     {"open_browsers_in_separate_window", "the browsers are always docked in the Composition page"},
     {"open_browsers_window_on_top", "the browsers are always docked in the Composition page"},
-    {"default_instrument_for_new_tracks",
-     "the settings row's choice only: a new track takes the instrument library's default preset"},
     {"midi_chord_buttons_color_scheme", kChordButtonsOption},
     {"midi_chord_buttons_preview_option", kChordButtonsOption},
     {"midi_allow_name_editing_for_doubleclick", kChordButtonsOption},
