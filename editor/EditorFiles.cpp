@@ -6,6 +6,7 @@
 #include "framework/PFontManager.h"
 #include "library/DatabaseRecord.h"
 #include "library/Instrument.h"
+#include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
@@ -29,6 +30,20 @@ namespace
 {
 // Roots of the default chord slots, spread over the first line: I, IV, V, I.
 constexpr int kDefaultRoots[4] = {0, 5, 7, 0};
+
+constexpr const char* kPianoSoundFont = "VQPiano.sf2";
+
+// The first preset of the instrument file that selects the program; null when the file has none.
+const Instrument* FindProgramIn(InstrumentDB& instruments, const char* file, int32_t program)
+{
+    PAutoLock lock(instruments.GetLock());
+    for (int32_t n = 0;; ++n)
+    {
+        const Instrument* preset = instruments.FindInstrumentNext(file, n);
+        if (preset == nullptr) return nullptr;
+        if (preset->program == program) return preset;
+    }
+}
 
 void MakeChordMajor(BasicChord& chord)
 {
@@ -99,7 +114,7 @@ Song* TESKEditor::CreateDefaultComposition()
     root->scale.UpdateDegreeTable();
     root->ruleSetName.SetTo("Default Major Scale Rules");
 
-    Track* track = song->AddInstrumentTrack(nullptr, 0);
+    Track* track = song->AddInstrumentTrack(NewTrackPreset(), 0);
     if (track != nullptr)
     {
         ApplyNewTrackDefaults(track);
@@ -194,11 +209,40 @@ void TESKEditor::ApplyNewTrackDefaults(Track* track)
         track->laneHeight = static_cast<int32_t>(scale * Options().newCreatedTrackHeight);
 }
 
+const Instrument* TESKEditor::NewTrackPreset()
+{
+    InstrumentDB* instruments = GetInstrumentDB();
+    if (instruments == nullptr) return nullptr;
+    switch (Preferences().default_instrument_for_new_tracks)
+    {
+    case new_track_instrument::kSoundFontPiano:
+        return instruments->FindInstrument(kPianoSoundFont, "Piano");
+    case new_track_instrument::kGeneralUserGS:
+        return instruments->FindInstrument(kDefaultSoundFontName, "Stereo Grand");
+    case new_track_instrument::kGeneralMIDIPiano:
+        return FindProgramIn(*instruments, kGeneralMIDIFile, 0);
+    case new_track_instrument::kNoPatchChange:
+        return instruments->FindInstrument(kGeneralMIDIFile, "No Patch Change");
+    case new_track_instrument::kChordPreview:
+    {
+        // The library's preset behind the chord preview slot, not the slot's own copy: that one plays on the
+        // preview's fixed channel.
+        const Track* preview = GetPreviewTrack(PreviewRole::Chord);
+        const DatabaseRecord* record = preview != nullptr ? preview->instrument.record : nullptr;
+        if (record == nullptr || !instruments->HoldsRecord(record)) return nullptr;
+        return InstrumentDB::GetInstrumentOfRecord(record);
+    }
+    default:
+        return nullptr;
+    }
+}
+
 Track* TESKEditor::AddNewTrack(const Instrument* preset, int kind, bool announce, int heightSource)
 {
     Song* song = GetSong();
     if (song == nullptr) return nullptr;
     Track* last = song->GetTrackCount() > 0 ? song->GetTrack(song->GetTrackCount() - 1) : nullptr;
+    if (preset == nullptr && kind == Track::kTypeMIDI) preset = NewTrackPreset();
     Track* track = kind == Track::kTypeAudio ? song->AddAudioTrack() : song->AddInstrumentTrack(preset, 0);
     if (track == nullptr) return nullptr;
     if (kind == Track::kTypeAudio) track->SetName("Audio");

@@ -5,6 +5,7 @@
 #include "framework/PPoint.h"
 #include "framework/PRect.h"
 #include "framework/PString.h"
+#include "generate/generators/GeneratorSettings.h"
 
 #include <cstdint>
 
@@ -13,8 +14,19 @@ inline constexpr const char* kDefaultAIBaseURL = "https://api.openai.com/v1/";
 
 // Settings names keep 31 characters, and "default_rhythm_length_variation_option32" and "…_order32" cut to
 // the same one, so one of them always overwrote the other. The order keeps the cut name (the value older
-// files hold is the order's, written last); the option gets a name of its own.
-inline constexpr const char* kRhythmVariationOptionKey = "default_rhythm_length_var_opt32";
+// files hold is the order's, written last); the option gets a name of its own, the one the generators read.
+inline constexpr const char* kRhythmVariationOptionKey = generator_settings::kDefaultRhythmVariations.key;
+
+// The choices of "default_instrument_for_new_tracks": the preset a new instrument track starts with when the
+// way it is made names none.
+namespace new_track_instrument
+{
+inline constexpr int32_t kSoundFontPiano = 0;   // "Piano" of the piano sound font
+inline constexpr int32_t kGeneralMIDIPiano = 1; // the piano of the General MIDI output (program 0)
+inline constexpr int32_t kNoPatchChange = 2;    // the General MIDI output, sending no program change
+inline constexpr int32_t kChordPreview = 3;     // what the chord preview plays
+inline constexpr int32_t kGeneralUserGS = 4;    // "Stereo Grand" of the General MIDI sound font
+} // namespace new_track_instrument
 
 // The main editor's preferences that persist by name: each member is bound to the settings key of the same
 // name (cut to 31 characters) and starts at its default, which is also what a load gives when the settings
@@ -257,7 +269,7 @@ public:
     // Rhythm generation.
     int32_t default_rhythm_length_to_generate_option = -1;
     int32_t default_rhythm_length_variation_option32 = 0;
-    int32_t default_rhythm_length_variation_order32 = 33; // stored only: no variation reads it
+    int32_t default_rhythm_length_variation_order32 = 33;
     int32_t rhythm_display_velocity_bar = 1;
     int32_t rhythm_edit_velocity = 3;
 

@@ -19,8 +19,6 @@ inline constexpr const char* kLocalPhraseOption =
 inline constexpr stored_only_preference kStoredOnlyPreferences[] = {
     {"open_browsers_in_separate_window", "the browsers are always docked in the Composition page"},
     {"open_browsers_window_on_top", "the browsers are always docked in the Composition page"},
-    {"default_instrument_for_new_tracks",
-     "the settings row's choice only: a new track takes the instrument library's default preset"},
     {"midi_chord_buttons_color_scheme", kChordButtonsOption},
     {"midi_chord_buttons_preview_option", kChordButtonsOption},
     {"midi_allow_name_editing_for_doubleclick", kChordButtonsOption},
@@ -28,7 +26,6 @@ inline constexpr stored_only_preference kStoredOnlyPreferences[] = {
     {"midi_must_add_new_button_at_the_end", kChordButtonsOption},
     {"midi_midi_in_is_enabled", kChordButtonsOption},
     {"db_display", "kept for older settings files: the level meters have one scale"},
-    {"default_rhythm_length_variation_order32", "kept for older settings files: no variation takes an order"},
     {"misc_list_editing_state", kSettingsGroupState},
     {"misc_list_chords_state", kSettingsGroupState},
     {"misc_list_inspectors_state", kSettingsGroupState},

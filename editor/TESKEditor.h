@@ -508,8 +508,12 @@ public:
     void ReadEditorState(Song* song);
     // A new track in the current song with the user's new-track defaults, selected; kind 3 an audio track,
     // 1 and 7 stored as the track's kind; a negative height source copies the last track's height.
+    // A null preset makes an instrument track (kind 0) with NewTrackPreset.
     Track* AddNewTrack(const Instrument* preset, int kind, bool announce, int heightSource);
     void ApplyNewTrackDefaults(Track* track);
+    // The preset the "Default instrument for new tracks" preference chooses, read at every call; null when
+    // the instrument library lacks it, and the song then gives the program's default preset.
+    const Instrument* NewTrackPreset();
     // Every view that builds songs from dropped or chosen MIDI files calls this on its drop context before it
     // loads one: the tracks made there get the defaults a new track gets here.
     void GiveNewTrackDefaults(MIDIDropContext& drops);

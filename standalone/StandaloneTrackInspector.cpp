@@ -89,9 +89,8 @@ void InstallStandaloneTrackInspector()
     hooks.defaultInstrument = [](int32_t kind) -> const Instrument*
     {
         InstrumentDB* instruments = GetInstrumentDB();
-        if (instruments == nullptr) return nullptr;
-        return instruments->FindInstrument(kStandaloneFont, kind == Track::kTypePercussion ? "Standard Drums"
-                                                                                           : "Stereo Grand");
+        if (instruments == nullptr || kind != Track::kTypePercussion) return nullptr;
+        return instruments->FindInstrument(kStandaloneFont, "Standard Drums");
     };
     UITrackInspector::SetStandaloneHooks(std::move(hooks));
 }

@@ -129,6 +129,14 @@ std::unique_ptr<PhraseController> RhythmGeneratorCopy(const char* name)
     return nullptr;
 }
 
+// The repetition the user's settings give a new rhythm controller.
+void SetDefaultVariations(PhraseController& rhythm)
+{
+    rhythm.repeat_variations = ReadPhraseSetting(generator_settings::kDefaultRhythmVariations);
+    rhythm.repeat_variation_amount =
+        static_cast<uint32_t>(ReadPhraseSetting(generator_settings::kDefaultRhythmVariationOrder));
+}
+
 void SetUpRhythm(PhraseDef& def, const BuiltInGenerator& generator)
 {
     const int32_t defaultLength = ReadPhraseSetting(generator_settings::kDefaultRhythmLength);
@@ -143,6 +151,7 @@ void SetUpRhythm(PhraseDef& def, const BuiltInGenerator& generator)
         }
         def.rhythm_generator->rhythm_length = defaultLength;
         def.rhythm_generator->stretch_to_length = 0;
+        SetDefaultVariations(*def.rhythm_generator);
     }
     else if (generator.rhythm_setup == RhythmSetup::CopyGenerator)
     {
@@ -152,6 +161,7 @@ void SetUpRhythm(PhraseDef& def, const BuiltInGenerator& generator)
         const bool keepsLength = std::string_view(generator.name) == "Rhythm Mapper";
         if (!keepsLength) def.rhythm_generator->rhythm_length = defaultLength;
         def.rhythm_generator->stretch_to_length = 0;
+        SetDefaultVariations(*def.rhythm_generator);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "ai/midigen/MIDIGenParameters.h"
 #include "fileio/AudioSamplePool.h"
 #include "fileio/MIDIDropContext.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseInstance.h"
 
@@ -69,6 +71,102 @@ TEST_F(EditorFilesTest, DefaultCompositionSpreadsTonicSubdominantDominantOverThe
     editor->Options().newNoChords = 1;
     std::unique_ptr<Song> tonic(editor->CreateDefaultComposition());
     EXPECT_EQ(SlotRoots(*tonic), "C C C C");
+}
+
+// Every way the editor makes an instrument track without a named preset (the new composition's track, a new
+// track of the track menu or a drop, the AI and phrase commands' track) starts it with the preset that
+// "Default instrument for new tracks" chooses, read when the track is made; a preset the library lacks
+// leaves the program's own default.
+TEST_F(EditorFilesTest, NewTracksStartWithTheChosenDefaultInstrument)
+{
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& file, const std::string& lines)
+    { std::ofstream(folder + "/" + file) << lines; };
+    const auto font = [](const char* name, const char* file, int program)
+    {
+        return "name=\"" + std::string(name) + "\"; kind=\"SF2\"; file=\"" + file +
+               "\"; _program=" + std::to_string(program) + "; \r\n";
+    };
+    write("VQPiano.sf2.vqINST", font("Piano", "VQPiano.sf2", 0));
+    write("Strings.sf2.vqINST", font("Violin", "Strings.sf2", 40));
+    // The piano is not the file's first preset: the choice asks for its program.
+    write("GeneralMIDI.vqINST", "name=\"Bright Piano\"; kind=\"MIDI\"; _program=1; \r\n"
+                                "name=\"Acoustic Piano\"; kind=\"MIDI\"; _program=0; \r\n"
+                                "name=\"No Patch Change\"; kind=\"MIDI\"; _program=-1; \r\n");
+    InstrumentDB instruments(folder.c_str());
+    const auto load = [&](const char* file)
+    { ASSERT_EQ(instruments.LoadListFile(folder.c_str(), (folder + "/" + file).c_str(), 0), 0); };
+    load("VQPiano.sf2.vqINST");
+    load("Strings.sf2.vqINST");
+    load("GeneralMIDI.vqINST");
+    PreviewInstrumentSetting& chordPreview =
+        editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)];
+    chordPreview.group = "Strings.sf2";
+    chordPreview.instrument = "Violin";
+    OnWindow([&] { editor->InitPreviewInstruments(nullptr); });
+
+    // The presets each way gives: the new composition's first track, then a new track of the song.
+    using Presets = std::pair<const DatabaseRecord*, const DatabaseRecord*>;
+    const auto madeWith = [&]() -> Presets
+    {
+        std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+        const DatabaseRecord* first = song->GetTrack(0)->GetInstrument().record;
+        Track* added = nullptr;
+        OnWindow([&] { added = editor->AddNewTrack(nullptr, Track::kTypeMIDI, false, 0); });
+        return {first, added != nullptr ? added->GetInstrument().record : nullptr};
+    };
+    const auto recordOf = [&](const char* file, const char* preset) -> const DatabaseRecord*
+    {
+        const Instrument* found = instruments.FindInstrument(file, preset);
+        return found != nullptr ? found->record : nullptr;
+    };
+    const DatabaseRecord* host = instruments.FindInstrumentNext(InstrumentDB::kHostSourceFile, 0)->record;
+
+    // The default choice without its sound font, as this install has it: the program's default.
+    ASSERT_EQ(editor->Preferences().default_instrument_for_new_tracks, 4);
+    EXPECT_EQ(madeWith(), Presets(host, host));
+
+    write("GeneralUser GS-VQ.sf2.vqINST", font("Acoustic Grand", "GeneralUser GS-VQ.sf2", 0) +
+                                              font("Stereo Grand", "GeneralUser GS-VQ.sf2", 0));
+    load("GeneralUser GS-VQ.sf2.vqINST");
+    const struct
+    {
+        int32_t choice;
+        const char* file;
+        const char* preset;
+    } cases[] = {{0, "VQPiano.sf2", "Piano"},
+                 {4, "GeneralUser GS-VQ.sf2", "Stereo Grand"},
+                 {1, "GeneralMIDI", "Acoustic Piano"},
+                 {2, "GeneralMIDI", "No Patch Change"},
+                 {3, "Strings.sf2", "Violin"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.preset);
+        editor->Preferences().default_instrument_for_new_tracks = c.choice;
+        const DatabaseRecord* expected = recordOf(c.file, c.preset);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(madeWith(), Presets(expected, expected));
+    }
+
+    // A named preset wins, and a percussion track keeps the program's default: the choices are melodic.
+    editor->Preferences().default_instrument_for_new_tracks = 0;
+    Track* named = nullptr;
+    Track* drums = nullptr;
+    OnWindow(
+        [&]
+        {
+            named = editor->AddNewTrack(instruments.FindInstrument("GeneralMIDI", "Bright Piano"),
+                                        Track::kTypeMIDI, false, 0);
+            drums = editor->AddNewTrack(nullptr, Track::kTypePercussion, false, 0);
+        });
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(drums, nullptr);
+    EXPECT_EQ(named->GetInstrument().record, recordOf("GeneralMIDI", "Bright Piano"));
+    EXPECT_EQ(drums->GetInstrument().record, host);
+    // A value no row offers, as an edited settings file may hold: the program's default.
+    editor->Preferences().default_instrument_for_new_tracks = 9;
+    EXPECT_EQ(madeWith(), Presets(host, host));
 }
 
 TEST_F(EditorFilesTest, NewCompositionBarsFollowTheNewSignature)

@@ -3,6 +3,10 @@
 #include "ui/toolkit/UIToolkitOptions.h"
 
 #include "framework/LocaleFreeNumbers.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/PhraseDB.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/song/Track.h"
 #include "tests/editor/PrefsTestEnvironment.h"
 #include "theory/BasicChord.h"
@@ -702,4 +706,38 @@ TEST_F(BoundPreferences, ANewTrackStartsWithTheStoredTrackDisplayDefaults)
     EXPECT_EQ(track.keyboardNoteNames, 1);
     EXPECT_EQ(track.noteLabels, 3);
     EXPECT_EQ(track.showPhraseEnvelope, 1);
+}
+
+// The rhythm of a pitch generator repeats a pattern shorter than the phrase with the variations and the
+// order the settings file holds, in both rhythm set-ups (a Rhythm Lab of its own, a copied rhythm generator).
+TEST_F(BoundPreferences, GeneratorRhythmsRepeatWithTheStoredVariationsAndOrder)
+{
+    const auto repetition = []
+    {
+        std::vector<std::pair<int32_t, uint32_t>> found;
+        auto phrases = std::make_unique<PhraseDB>();
+        for (const char* name : {"Generic Generator", "Markov Melody Generator"})
+        {
+            PhraseDef copy;
+            EXPECT_EQ(phrases->FindGenerator(name, &copy), 0) << name;
+            if (copy.rhythm_generator)
+                found.emplace_back(copy.rhythm_generator->repeat_variations,
+                                   copy.rhythm_generator->repeat_variation_amount);
+        }
+        phrases.reset();
+        ClearGeneratorList();
+        return found;
+    };
+    // A first start: plain repetition, in the order "A A1...".
+    using Pairs = std::vector<std::pair<int32_t, uint32_t>>;
+    EXPECT_EQ(repetition(), (Pairs{{0, 33u}, {0, 33u}}));
+    {
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        editor.LoadEditorPreferences();
+        editor.Preferences().default_rhythm_length_variation_option32 = 0x05050505; // change and insert
+        editor.Preferences().default_rhythm_length_variation_order32 = 0x4121;      // "A A1 A A11..."
+        ASSERT_EQ(editor.StoreEditorPreferences(), 0);
+    }
+    RestartThroughSettingsFile();
+    EXPECT_EQ(repetition(), (Pairs{{0x05050505, 0x4121u}, {0x05050505, 0x4121u}}));
 }

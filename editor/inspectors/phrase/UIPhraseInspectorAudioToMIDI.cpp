@@ -470,7 +470,8 @@ void UIPhraseInspector::FinishAudioToMIDI(const std::shared_ptr<audio_to_midi_ru
                 {
                     // A new track right after the audio phrase's; later phrases and batches go there too.
                     Track* after = item.audioTrackId > 0 ? song->GetTrackByID(item.audioTrackId) : nullptr;
-                    target = song->AddInstrumentTrackAfter(nullptr, after);
+                    target = song->AddInstrumentTrackAfter(
+                        fEditor != nullptr ? fEditor->NewTrackPreset() : nullptr, after);
                     if (target == nullptr) break;
                     if (fEditor != nullptr) fEditor->ApplyNewTrackDefaults(target);
                     target->SetName(kNewTrackName);

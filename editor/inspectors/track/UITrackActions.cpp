@@ -217,8 +217,8 @@ Track* UITrackInspector::AddTrackOfKind(uint32_t code, PMessage* message)
     {
     case FourCC("AdTr"):
     case FourCC("+nor"):
-        added = fEditor->AddNewTrack(given != nullptr ? given : preferred(Track::kTypeMIDI), Track::kTypeMIDI,
-                                     true, -1);
+        // Without a given instrument the editor takes the one the new-track preference chooses.
+        added = fEditor->AddNewTrack(given, Track::kTypeMIDI, true, -1);
         break;
     case FourCC("+per"):
         added = fEditor->AddNewTrack(preferred(Track::kTypePercussion), Track::kTypePercussion, true, -1);

@@ -47,7 +47,8 @@ public:
         std::function<bool(UITrackInspector&, Track*)> showTrackFX;
         // Handles a hosted plug-in command for the track ('VSTa', 'VSTi', 'Ovst'); false when it did not.
         std::function<bool(UITrackInspector&, Track*, uint32_t code)> message;
-        // The instrument a new track of a kind starts with (null: the library's "Plug-in Host").
+        // The instrument a new percussion track starts with (null: the library's "Plug-in Host"); an
+        // instrument track's follows the editor's new-track preference in both programs.
         std::function<const Instrument*(int32_t kind)> defaultInstrument;
     };
     static void SetStandaloneHooks(standalone_hooks hooks);

@@ -4,6 +4,9 @@
 #include "editor/EditorPreferences.h"
 #include "editor/timeline/UISignatureController.h"
 #include "framework/FourCC.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -13,6 +16,8 @@
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +273,42 @@ TEST_F(MiscellaneousPage, NewTrackDisplayRowsReachTheNextTrackAtOnce)
     const Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
     EXPECT_EQ(track.showChordNotes, 0);
     EXPECT_EQ(track.noteShading, 1);
+}
+
+// "Default instrument for new tracks:" gives the next new track its preset at once, and again after a
+// restart.
+TEST_F(MiscellaneousPage, TheDefaultInstrumentRowChoosesTheNextNewTracksPreset)
+{
+    const std::string folder = fScratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/GeneralMIDI.vqINST")
+        << "name=\"Acoustic Piano\"; kind=\"MIDI\"; _program=0; \r\n"
+           "name=\"No Patch Change\"; kind=\"MIDI\"; _program=-1; \r\n";
+    InstrumentDB instruments(folder.c_str());
+    ASSERT_EQ(instruments.LoadListFile(folder.c_str(), (folder + "/GeneralMIDI.vqINST").c_str(), 0), 0);
+    const Instrument* noPatchChange = instruments.FindInstrument("GeneralMIDI", "No Patch Change");
+    ASSERT_NE(noPatchChange, nullptr);
+    const auto firstTrackPreset = [](TESKEditor& editor)
+    {
+        std::unique_ptr<Song> song(editor.CreateDefaultComposition());
+        return song->GetTrack(0)->GetInstrument().record;
+    };
+    {
+        std::unique_ptr<TESKEditor> editor = NewEditor();
+        SettingsListPage* misc = GenerateUISettingsPanel(*editor, SettingsDeliverable::Standalone);
+        Place(misc, 900, 700);
+        auto* row = RowControl<UIUniversalController>(misc, "Default instrument for new tracks");
+        ASSERT_NE(row, nullptr);
+        row->ChooseValue(1);
+        EXPECT_EQ(firstTrackPreset(*editor),
+                  instruments.FindInstrument("GeneralMIDI", "Acoustic Piano")->record);
+        row->ChooseValue(2);
+        EXPECT_EQ(firstTrackPreset(*editor), noPatchChange->record);
+        ASSERT_EQ(editor->StoreEditorPreferences(), 0);
+    }
+    RestartThroughSettingsFile();
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    EXPECT_EQ(firstTrackPreset(*editor), noPatchChange->record);
 }
 
 // Values outside what the rows offer: a number is clamped into its range and written back, a choice the row

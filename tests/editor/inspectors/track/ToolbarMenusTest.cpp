@@ -15,6 +15,8 @@
 #include "framework/PFontManager.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -37,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -385,6 +389,27 @@ TEST_F(ToolbarMenusTest, TheTemplateRowAddsTheChosenTemplate)
 
 // The composite box shows the song's flag and switches it, one undo step each way, with the menu open; the
 // flag switched by its shortcut's command is shown in the open box.
+// The track menu's new instrument track starts with the preset the new-track preference chooses (in the
+// standalone too, whose own choice now stands only for percussion).
+TEST_F(ToolbarMenusTest, AnAddedInstrumentTrackStartsWithTheChosenDefaultInstrument)
+{
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/VQPiano.sf2.vqINST")
+        << "name=\"Piano\"; kind=\"SF2\"; file=\"VQPiano.sf2\"; _program=0; \r\n";
+    InstrumentDB instruments(folder.c_str());
+    ASSERT_EQ(instruments.LoadListFile(folder.c_str(), (folder + "/VQPiano.sf2.vqINST").c_str(), 0), 0);
+    const Instrument* piano = instruments.FindInstrument("VQPiano.sf2", "Piano");
+    ASSERT_NE(piano, nullptr);
+    editor->Preferences().default_instrument_for_new_tracks = 0;
+
+    const int before = CurrentSong().GetTrackCount();
+    ClickToolbar("Track menu");
+    ClickEntry("Add instrument track");
+    ASSERT_EQ(CurrentSong().GetTrackCount(), before + 1);
+    EXPECT_EQ(CurrentSong().GetTrack(before)->GetInstrument().record, piano->record);
+}
+
 TEST_F(ToolbarMenusTest, TheCompositeBoxSwitchesAndFollowsTheSong)
 {
     ClickToolbar("Track menu");
