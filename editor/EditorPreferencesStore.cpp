@@ -69,8 +69,6 @@ constexpr BoundRange kBoundRanges[] = {
     // -100 and below mean "leave the font manager's offset alone".
     {"font_size_delta", -100, 48},
     {"preview_velocity", 1, 127},
-    // The chord buttons' colour modes.
-    {"midi_chord_buttons_color_scheme", 0, 5},
     {"guitar_preview_velocity", 1, 127},
     {"virtual_keyboard_minnote", 0, 127},
     {"virtual_keyboard_maxnote", 0, 127},

@@ -145,7 +145,8 @@ void ChordPaletteContext::KeepSettingsInPreferences(bool keep)
         s.midiInEnabledRef = &p.midi_midi_in_is_enabled;
         return;
     }
-    // The settings outlive this editor; another editor's palette may have taken them over since.
+    // The settings outlive this editor; another editor's palette may have taken them over since. One set of
+    // options serves the process: with two editors, the one opened last holds them.
     if (s.colorModeRef != &p.midi_chord_buttons_color_scheme) return;
     s.colorMode = s.ColorMode();
     s.previewOptions = s.PreviewOptions();
@@ -159,6 +160,9 @@ void ChordPaletteContext::KeepSettingsInPreferences(bool keep)
     s.selectNextForMidiInRef = nullptr;
     s.addNewAtEndRef = nullptr;
     s.midiInEnabledRef = nullptr;
+    // With another editor still open, its preferences hold the options again.
+    if (ChordPaletteContext* other = Current(); other != nullptr && other != this)
+        other->KeepSettingsInPreferences(true);
 }
 
 void ChordPaletteContext::Bind()

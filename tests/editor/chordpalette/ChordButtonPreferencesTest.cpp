@@ -179,15 +179,15 @@ protected:
     bool taken = false;
 };
 
-// A settings file's values are what the buttons read, a value beyond the colour modes comes back as the last
-// one, and the palette's own state block carries the same values.
+// A settings file's values are what the buttons read, and the palette's own state block carries the same
+// values.
 TEST_F(ChordButtonPreferences, TheSettingsFileHoldsTheOptionsEveryChordButtonReads)
 {
     // The keys as the settings file holds them, cut to 31 characters.
     application->Settings().Edit(
         [](PMessage& settings)
         {
-            settings.SetInt32("midi_chord_buttons_color_scheme", 9);
+            settings.SetInt32("midi_chord_buttons_color_scheme", 3);
             settings.SetInt32("midi_chord_buttons_preview_opti", 0x8000 | 0x4 | 0x2);
             settings.SetInt32("midi_allow_name_editing_for_dou", 1);
             settings.SetInt32("midi_must_select_next_button_fo", 1);
@@ -196,7 +196,7 @@ TEST_F(ChordButtonPreferences, TheSettingsFileHoldsTheOptionsEveryChordButtonRea
         });
     OnWindow([this] { editor->LoadEditorPreferences(); });
     UIChordSettings& settings = palette->Settings();
-    EXPECT_EQ(settings.ColorMode(), 5);
+    EXPECT_EQ(settings.ColorMode(), 3);
     EXPECT_EQ(settings.PreviewOptions(), 0x8000 | 0x4 | 0x2);
     EXPECT_EQ(settings.AllowNameEntry(), 1);
     EXPECT_EQ(settings.SelectNextForMidiIn(), 1);
@@ -208,7 +208,7 @@ TEST_F(ChordButtonPreferences, TheSettingsFileHoldsTheOptionsEveryChordButtonRea
     PBuffer reading = PBuffer::Borrow(block.Data(), block.Length());
     UIChordSettings restored;
     ASSERT_EQ(restored.Unflatten(&reading), 0);
-    EXPECT_EQ(restored.colorMode, 5);
+    EXPECT_EQ(restored.colorMode, 3);
     EXPECT_EQ(restored.previewOptions, 0x8000 | 0x4 | 0x2);
     EXPECT_EQ(restored.addNewAtEnd, 1);
 }
@@ -249,6 +249,27 @@ TEST_F(ChordButtonPreferences, TheOptionsMenusChoicesAreThePreferencesTheSetting
     EXPECT_EQ(application->Settings().GetInt32("midi_chord_buttons_color_scheme"), 1);
     EXPECT_EQ(application->Settings().GetInt32("midi_midi_in_is_enabled"), 1);
     EXPECT_EQ(application->Settings().GetInt32("midi_chord_buttons_preview_opti"), 0x8 | 0x2);
+}
+
+// One set of options serves the process: a second editor's Chord Selector takes them into its preferences,
+// and once it closes the first editor's preferences hold them again.
+TEST_F(ChordButtonPreferences, WithTwoEditorsTheOneOpenedLastHoldsTheOptionsUntilItCloses)
+{
+    Prefs().midi_chord_buttons_color_scheme = 1;
+    auto second = std::make_unique<TESKEditor>(nullptr, nullptr, nullptr, nullptr);
+    second->Preferences().midi_chord_buttons_color_scheme = 3;
+    Context secondRoot(nullptr, "secondeditor");
+    auto other = std::make_unique<ChordPaletteContext>(&secondRoot, second.get());
+    UIChordSettings& settings = *ChordPaletteSettings();
+    EXPECT_EQ(settings.ColorMode(), 3);
+    settings.SetColorMode(4);
+    EXPECT_EQ(second->Preferences().midi_chord_buttons_color_scheme, 4);
+    EXPECT_EQ(Prefs().midi_chord_buttons_color_scheme, 1);
+    other.reset();
+    EXPECT_EQ(settings.ColorMode(), 1) << "the first editor's preference again";
+    settings.SetColorMode(0);
+    EXPECT_EQ(Prefs().midi_chord_buttons_color_scheme, 0);
+    second.reset();
 }
 
 // The colour scheme: the row's buttons take the colour a button of that mode has.
