@@ -10,21 +10,12 @@ struct stored_only_preference
 };
 
 inline constexpr const char* kSettingsGroupState = "a settings group's open state: only its heading shows it";
-inline constexpr const char* kChordButtonsOption =
-    "a chord buttons option: every chord button follows the Chord Selector's option of the same name, kept "
-    "with its window's state";
 inline constexpr const char* kLocalPhraseOption =
     "a choice of the phrase editor's local generator that its model takes no input for";
 
 inline constexpr stored_only_preference kStoredOnlyPreferences[] = {
     {"open_browsers_in_separate_window", "the browsers are always docked in the Composition page"},
     {"open_browsers_window_on_top", "the browsers are always docked in the Composition page"},
-    {"midi_chord_buttons_color_scheme", kChordButtonsOption},
-    {"midi_chord_buttons_preview_option", kChordButtonsOption},
-    {"midi_allow_name_editing_for_doubleclick", kChordButtonsOption},
-    {"midi_must_select_next_button_for_midi_in", kChordButtonsOption},
-    {"midi_must_add_new_button_at_the_end", kChordButtonsOption},
-    {"midi_midi_in_is_enabled", kChordButtonsOption},
     {"db_display", "kept for older settings files: the level meters have one scale"},
     {"misc_list_editing_state", kSettingsGroupState},
     {"misc_list_chords_state", kSettingsGroupState},

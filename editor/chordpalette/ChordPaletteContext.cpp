@@ -69,6 +69,7 @@ ChordPaletteContext::ChordPaletteContext(Context* parent, TESKEditor* editor, RT
 {
     Bind();
     LoadBindings(EffectiveState());
+    KeepSettingsInPreferences(true);
     // A stored word that previews nothing gets chord and bass.
     if ((static_cast<uint32_t>(fSettings->PreviewOptions()) & kPreviewWhatBits) == 0)
         fSettings->SetPreviewOptions(fSettings->PreviewOptions() | static_cast<int32_t>(0x8));
@@ -120,12 +121,48 @@ ChordPaletteContext::~ChordPaletteContext()
         savedPreviewFlags = 0;
     }
     SaveBindings(EffectiveState());
+    KeepSettingsInPreferences(false);
     if (window != nullptr) window->Quit();
     // The settings outlive the palette: they must not keep its pages' button lists.
     for (uint32_t code :
          {chord_list_code::kList, chord_list_code::kListSlash, chord_list_code::kDegrees,
           chord_list_code::kDegreesSlash, chord_list_code::kPalette, chord_list_code::kProgression})
         fSettings->UnregisterButtonList(code, nullptr);
+}
+
+void ChordPaletteContext::KeepSettingsInPreferences(bool keep)
+{
+    if (fEditor == nullptr) return;
+    EditorPreferences& p = fEditor->Preferences();
+    UIChordSettings& s = *fSettings;
+    if (keep)
+    {
+        s.colorModeRef = &p.midi_chord_buttons_color_scheme;
+        s.previewOptionsRef = &p.midi_chord_buttons_preview_option;
+        s.allowNameEntryRef = &p.midi_allow_name_editing_for_doubleclick;
+        s.selectNextForMidiInRef = &p.midi_must_select_next_button_for_midi_in;
+        s.addNewAtEndRef = &p.midi_must_add_new_button_at_the_end;
+        s.midiInEnabledRef = &p.midi_midi_in_is_enabled;
+        return;
+    }
+    // The settings outlive this editor; another editor's palette may have taken them over since. One set of
+    // options serves the process: with two editors, the one opened last holds them.
+    if (s.colorModeRef != &p.midi_chord_buttons_color_scheme) return;
+    s.colorMode = s.ColorMode();
+    s.previewOptions = s.PreviewOptions();
+    s.allowNameEntry = s.AllowNameEntry();
+    s.selectNextForMidiIn = s.SelectNextForMidiIn();
+    s.addNewAtEnd = s.AddNewAtEnd();
+    s.midiInEnabled = s.MidiInEnabled();
+    s.colorModeRef = nullptr;
+    s.previewOptionsRef = nullptr;
+    s.allowNameEntryRef = nullptr;
+    s.selectNextForMidiInRef = nullptr;
+    s.addNewAtEndRef = nullptr;
+    s.midiInEnabledRef = nullptr;
+    // With another editor still open, its preferences hold the options again.
+    if (ChordPaletteContext* other = Current(); other != nullptr && other != this)
+        other->KeepSettingsInPreferences(true);
 }
 
 void ChordPaletteContext::Bind()

@@ -331,6 +331,8 @@ public:
     void HeldKeysTimerFired();
     // Detects the chord of the held keys, makes it current and writes it to the target; when the settings
     // say so and the target is a selected progression chord, the next chord of the progression is selected.
+    // With "add new at end", a chord played into a progression with nothing selected and no insertion point
+    // is appended, and selecting on past the last chord leaves none selected, so the next one is appended.
     void DetectHeldChord();
     PTimer* MidiTimer() const { return fMidiTimer.get(); }
 
@@ -402,6 +404,9 @@ public:
 
 private:
     void Bind();
+    // With an editor, the chord buttons' options live in its preferences: the settings read and write them
+    // there (and the palette's state still carries them); false keeps the values in the settings themselves.
+    void KeepSettingsInPreferences(bool keep);
     bool SlotInSong(const SongFragment* slot);
     // The slot's chord from the current chord, keeping the slot's form (degree or letters).
     void WriteChordToSlot(SongFragment* slot);

@@ -77,11 +77,27 @@ void ChordPaletteContext::DetectHeldChord()
     chords->FindOrCreateChord(keys.data(), static_cast<int>(keys.size()), &found, true, true);
     currentChord = found;
     RefreshForCurrentChord();
-    // With the option on, played chords fill a progression one after the other.
-    if (!ApplyChordToTarget() || fSettings->SelectNextForMidiIn() == 0 || fTarget != kTargetProgression)
+    const bool progression = fTarget == kTargetProgression;
+    const bool addAtEnd = fSettings->AddNewAtEnd() != 0;
+    if (progression && addAtEnd && fProgression.Selected() < 0 && fProgression.ActiveInsertion() < 0)
+    {
+        // Neither a chord nor an insertion point to take it: the played chord becomes a new last chord.
+        if (fProgression.InsertAt(fProgression.Count(), currentChord, namingScheme, &currentScale) >= 0)
+            RebuildTargetPanel();
         return;
+    }
+    // With the option on, played chords fill a progression one after the other.
+    if (!ApplyChordToTarget() || fSettings->SelectNextForMidiIn() == 0 || !progression) return;
     const int32_t next = fProgression.Selected() + 1;
-    if (next <= 0 || next >= fProgression.Count()) return;
+    if (next <= 0) return;
+    if (next >= fProgression.Count())
+    {
+        // Past the last chord, the next one played goes after it when new chords are added at the end.
+        if (!addAtEnd) return;
+        fProgression.Select(-1);
+        RebuildTargetPanel();
+        return;
+    }
     fProgression.Select(next);
     RebuildTargetPanel();
 }

@@ -30,8 +30,9 @@ namespace
 {
 constexpr int32_t kKeyW = 87;
 constexpr int32_t kCtrlBit = 0x2;
-// Selectable, exclusive, previewed, with the context menu's delete, the length, multiple selection and help.
-constexpr ChordButtonFlag kProgressionButtonFlags = 0x1330C7;
+// Selectable, exclusive, previewed, with the context menu's delete, the length, multiple selection and help,
+// and the name entry: a double click renames the chord when the chord buttons' option allows it.
+constexpr ChordButtonFlag kProgressionButtonFlags = 0x1330C7 | CB_NAME_ENTRY;
 
 struct palette_tab
 {
@@ -543,6 +544,7 @@ void ChordPaletteContext::BuildProgressionPanel()
         adder(i);
         auto* button = new UIChordButton(fProgression.Chords().GetChord(i), &group, kProgressionButtonFlags);
         button->SetSelected(fProgression.IsToggled(i) ? 1 : 0);
+        button->UpdateColor();
         button->onClick = [this, i](UIChordButton* pressed)
         {
             if (!pressed->IsSelected())
@@ -555,6 +557,11 @@ void ChordPaletteContext::BuildProgressionPanel()
             fSettings->SetVoicingName(currentChord.VoicingNameText());
             // The rebuild replaces this very button: after the click.
             DeferRebuildPage();
+        };
+        button->onNameEntered = [this, i](UIChordButton* renamed)
+        {
+            if (fProgression.ReplaceAt(i, renamed->chord, namingScheme, &currentScale))
+                DeferRebuildTargetPanel();
         };
         group.buttons.AddItem(button);
         row->AddChild(button);

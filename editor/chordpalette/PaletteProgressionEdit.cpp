@@ -91,8 +91,14 @@ int32_t PaletteProgressionEdit::InsertAt(int32_t point, const BasicChord& chord,
 
 bool PaletteProgressionEdit::ReplaceSelected(const BasicChord& chord, int32_t scheme, const Scale* scale)
 {
-    if (fSelected < 0 || fSelected >= Count()) return false;
-    BasicChord* old = fChords.GetChord(fSelected);
+    return ReplaceAt(fSelected, chord, scheme, scale);
+}
+
+bool PaletteProgressionEdit::ReplaceAt(int32_t index, const BasicChord& chord, int32_t scheme,
+                                       const Scale* scale)
+{
+    if (index < 0 || index >= Count()) return false;
+    BasicChord* old = fChords.GetChord(index);
     BasicChord copy = Converted(chord, scheme, scale);
     copy.length = old->length;
     *old = copy;

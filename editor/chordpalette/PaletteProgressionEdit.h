@@ -43,6 +43,8 @@ public:
     int32_t InsertAt(int32_t point, const BasicChord& chord, int32_t scheme, const Scale* scale);
     // Replaces the selected chord, keeping its length. False without a selection.
     bool ReplaceSelected(const BasicChord& chord, int32_t scheme, const Scale* scale);
+    // Replaces chord i the same way. False for an index outside the progression.
+    bool ReplaceAt(int32_t index, const BasicChord& chord, int32_t scheme, const Scale* scale);
     // Deletes chord i, or every toggled chord for i < 0 (each with the insertion point in front of it).
     // The number deleted.
     int32_t Delete(int32_t index);

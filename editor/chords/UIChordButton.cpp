@@ -485,7 +485,9 @@ void UIChordButton::PropagateCurrentChord()
     if ((flags & CB_COMPACT) != 0 || group == nullptr) return;
     group->currentChord = chord;
     UIChordSettings* settings = group->settings;
-    if (settings == nullptr || (settings->colorMode != 3 && settings->colorMode != 4)) return;
+    // Through the settings' storage like every other reader: kept in the preferences, the settings' own
+    // field would hold the mode of the last restore.
+    if (settings == nullptr || (settings->ColorMode() != 3 && settings->ColorMode() != 4)) return;
     for (int r = 0; r < settings->CountRegistrations(); ++r)
     {
         const chord_button_info* info = settings->RegistrationAt(r);
@@ -764,6 +766,7 @@ bool UIChordButton::ApplyEnteredName(const char* text, UIWindowBase* window)
         return false;
     }
     SetChord(&parsed);
+    if (onNameEntered) onNameEntered(this);
     return true;
 }
 

@@ -84,6 +84,8 @@ public:
     std::function<void(UIChordButton*)> onClick;
     std::function<void(UIChordButton*)> onOtherClick;
     std::function<void(UIChordButton*)> onDoubleClick;
+    // A name entered in the chord-name entry has become the button's chord.
+    std::function<void(UIChordButton*)> onNameEntered;
     UIChordGroup* group = nullptr;
     UIButton* button = nullptr;
     UISliderControl* weightBar = nullptr;

@@ -538,8 +538,10 @@ TEST_F(PaletteHeldKeys, WithSelectNextPlayedChordsFillTheProgressionOneAfterTheO
 
     // Off: the chord replaces the selected one and the selection stays.
     EXPECT_EQ(play({62, 65, 69}, "C"), std::make_pair(names({"C", "Am", "Dm", "G7"}), 2));
-    // On: each played chord moves the selection on; at the last chord it stays there.
+    // On: each played chord moves the selection on; at the last chord it stays there (with new chords not
+    // added at the end, which would take the next one after it).
     palette->Settings().SetSelectNextForMidiIn(1);
+    palette->Settings().SetAddNewAtEnd(0);
     EXPECT_EQ(play({55, 59, 62}, "Dm"), std::make_pair(names({"C", "Am", "G", "G7"}), 3));
     EXPECT_EQ(play({64, 67, 71}, "G"), std::make_pair(names({"C", "Am", "G", "Em"}), 3))
         << "none after the last";

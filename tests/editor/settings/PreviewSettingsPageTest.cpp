@@ -1,9 +1,11 @@
 #include "editor/settings/PreviewSettingsPage.h"
 
 #include "editor/MenuUsage.h"
+#include "editor/chordpalette/ChordPaletteContext.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/inspectors/UIInstrumentController.h"
 #include "editor/settings/SettingsWindow.h"
+#include "framework/Context.h"
 #include "library/Database2.h"
 #include "library/InstrumentDB.h"
 #include "model/song/Track.h"
@@ -136,6 +138,27 @@ TEST_F(PreviewPageTest, ControlsWriteTheirSettings)
     EXPECT_TRUE(preview->DeviceMenu(PreviewRole::Bass)->IsHidden());
     EXPECT_FALSE(preview->ChannelMenu(PreviewRole::Bass)->IsHidden());
     EXPECT_FALSE(preview->DeviceMenu(PreviewRole::Chord)->IsHidden());
+}
+
+// With the editor's Chord Selector made, the chord options the page writes are the editor's chord-button
+// preview preference, which the settings store.
+TEST_F(PreviewPageTest, TheChordOptionsAreTheChordButtonsPreviewPreference)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    Context root(nullptr, "previewpagepalette");
+    auto palette = std::make_unique<ChordPaletteContext>(&root, editor.get());
+    auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Standalone);
+    Place(preview, 1000, 900);
+
+    preview->InstrumentChoice()->ChooseValue(0);
+    EXPECT_EQ(editor->Preferences().midi_chord_buttons_preview_option, 0x8) << "off, the chord and bass kept";
+    preview->InstrumentChoice()->ChooseValue(2);
+    preview->PhraseChoice()->ChooseValue(4);
+    EXPECT_EQ(editor->Preferences().midi_chord_buttons_preview_option, 0x2 | 0x40);
+    editor->StoreEditorPreferences();
+    EXPECT_EQ(settings().GetInt32("midi_chord_buttons_preview_opti"), 0x2 | 0x40) << "the key as stored, cut";
+    palette.reset();
+    EXPECT_EQ(ChordPaletteSettings()->PreviewOptions(), 0x2 | 0x40) << "the values stay once the editor goes";
 }
 
 // Selecting the "Preview" tab reads the chord options again; other tabs leave the page alone.
