@@ -106,7 +106,9 @@ TEST_F(TransportOptionPanelsTest, ARightClickOnPlayOpensThePlaybackOptionsAndThe
         Choose(row, flipped);
         EXPECT_EQ(*r.option, flipped) << r.name;
         if (r.applied != nullptr)
+        {
             EXPECT_EQ(*r.applied, flipped) << r.name << ": the playback uses it at once";
+        }
     }
 
     const int32_t syncBefore = GetSyncPlaybackToHost();

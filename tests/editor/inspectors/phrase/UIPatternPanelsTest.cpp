@@ -1383,8 +1383,10 @@ TEST_F(PatternPanelTest, DamagedGeneratorRecordsReadFromALibraryFileBuildTheirPa
                     EXPECT_LE(slider->RawValue(), high);
                 }
                 if (PhraseController* edited = Edited(); edited != nullptr && edited->percussion_tracks)
+                {
                     EXPECT_FALSE(PatternButton(page, "Add Note")->IsEnabled())
                         << "more rows than the panel adds";
+                }
             });
     }
 }
