@@ -77,9 +77,14 @@ void ChordPaletteContext::DetectHeldChord()
     chords->FindOrCreateChord(keys.data(), static_cast<int>(keys.size()), &found, true, true);
     currentChord = found;
     RefreshForCurrentChord();
-    // With the option on, played chords fill a progression one after the other.
-    if (!ApplyChordToTarget() || fSettings->SelectNextForMidiIn() == 0 || fTarget != kTargetProgression)
+    // With the option on, played chords fill a progression, or the master track's slots, one after the other.
+    if (!ApplyChordToTarget() || fSettings->SelectNextForMidiIn() == 0) return;
+    if (fTarget == kTargetMasterTrack)
+    {
+        MoveToNextSlot();
         return;
+    }
+    if (fTarget != kTargetProgression) return;
     const int32_t next = fProgression.Selected() + 1;
     if (next <= 0 || next >= fProgression.Count()) return;
     fProgression.Select(next);
