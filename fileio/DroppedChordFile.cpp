@@ -29,57 +29,6 @@ constexpr const char* kMusicXMLText = "The MusicXML file could not be read.";
 // The root element of a score lies near the start of its file.
 constexpr size_t kHeadBytes = 4096;
 
-enum class chord_file
-{
-    refused,
-    midi,
-    musicxml,
-    other
-};
-
-// The file's kind from its first bytes. Only a regular file is opened for good: without blocking, so that a
-// pipe put in the file's place is never waited on.
-chord_file KindOf(const char* path, PString& error)
-{
-    const int fd = path != nullptr ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
-    if (fd < 0)
-    {
-        error = PString::Format("The file could not be opened: %s",
-                                std::strerror(path != nullptr ? errno : ENOENT));
-        return chord_file::refused;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxMusicXMLFileSize)
-    {
-        ::close(fd);
-        error = "Not a file that can be dropped here.";
-        return chord_file::refused;
-    }
-    std::array<char, kHeadBytes> head{};
-    size_t got = 0;
-    while (got < head.size())
-    {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got == 0)
-    {
-        error = "The file is empty.";
-        return chord_file::refused;
-    }
-    std::string_view text(head.data(), got);
-    if (text.starts_with("MThd")) return chord_file::midi;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos || text[start] != '<') return chord_file::other;
-    const bool score = text.find("<score-partwise") != std::string_view::npos ||
-                       text.find("<score-timewise") != std::string_view::npos;
-    return score ? chord_file::musicxml : chord_file::other;
-}
-
 // Drums alone have no harmony, whatever chords the analysis names for them.
 bool HoldsPitchedNotes(Song& song)
 {
@@ -124,21 +73,64 @@ bool ReadMIDIChords(const char* path, ChordProgression& found, PString& error)
 }
 } // namespace
 
+dropped_chord_file DroppedChordFileKind(const char* path, PString& error)
+{
+    // Only a regular file is read: it is opened without blocking, so that a pipe put in the file's place is
+    // never waited on.
+    const int fd = path != nullptr ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+    if (fd < 0)
+    {
+        error = PString::Format("The file could not be opened: %s",
+                                std::strerror(path != nullptr ? errno : ENOENT));
+        return dropped_chord_file::refused;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxMusicXMLFileSize)
+    {
+        ::close(fd);
+        error = "Not a file that can be dropped here.";
+        return dropped_chord_file::refused;
+    }
+    std::array<char, kHeadBytes> head{};
+    size_t got = 0;
+    while (got < head.size())
+    {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got == 0)
+    {
+        error = "The file is empty.";
+        return dropped_chord_file::refused;
+    }
+    std::string_view text(head.data(), got);
+    if (text.starts_with("MThd")) return dropped_chord_file::midi;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text[start] != '<') return dropped_chord_file::other;
+    const bool score = text.find("<score-partwise") != std::string_view::npos ||
+                       text.find("<score-timewise") != std::string_view::npos;
+    return score ? dropped_chord_file::musicxml : dropped_chord_file::other;
+}
+
 bool ReadDroppedChordFile(const char* path, ChordProgression* chords, PString& error)
 {
     if (chords == nullptr) return false;
     ChordProgression found;
-    switch (KindOf(path, error))
+    switch (DroppedChordFileKind(path, error))
     {
-    case chord_file::refused:
+    case dropped_chord_file::refused:
         return false;
-    case chord_file::other:
+    case dropped_chord_file::other:
         error = kUnknownText;
         return false;
-    case chord_file::midi:
+    case dropped_chord_file::midi:
         if (!ReadMIDIChords(path, found, error)) return false;
         break;
-    case chord_file::musicxml:
+    case dropped_chord_file::musicxml:
     {
         std::string refusal;
         if (!ReadMusicXMLHarmony(path, &found, &refusal))

@@ -2,7 +2,20 @@
 
 #include "framework/PString.h"
 
+#include <cstdint>
+
 class ChordProgression;
+
+// What a dropped file is by its first bytes; refused (with the reason) when it is not a regular file of a
+// size we read, or is empty.
+enum class dropped_chord_file : uint8_t
+{
+    refused,
+    midi,
+    musicxml,
+    other,
+};
+dropped_chord_file DroppedChordFileKind(const char* path, PString& error);
 
 // The chords a file dropped from another program brings where a chord is taken: a MIDI file's chords as its
 // analysed import detects them (none for drums alone), or a MusicXML file's chord symbols. The kind is taken

@@ -175,7 +175,7 @@ TEST_F(MelodyDrop, HostileFilesChangeNothing)
         EXPECT_EQ(melody->chordsTrack.CountChords(), chords);
         ASSERT_FALSE(feedback.empty());
         EXPECT_EQ(feedback.back().rfind("error: ", 0), 0u) << feedback.back();
-        EXPECT_FALSE(melody->ImportChordsFromMIDI(file.c_str()));
+        EXPECT_FALSE(melody->ImportChordsFromFile(file.c_str()));
         EXPECT_EQ(melody->chordsTrack.CountChords(), chords);
     }
 
@@ -216,7 +216,7 @@ TEST_F(MelodyDrop, DroppedChordsFitTheChordsTrack)
     const std::string file = folder / "chords.mid";
     ASSERT_EQ(RunMidoWriter(folder, NotesScript(notes), file), "");
     const int32_t steps = melody->CountHistory();
-    ASSERT_TRUE(melody->ImportChordsFromMIDI(file.c_str())) << (feedback.empty() ? "" : feedback.back());
+    ASSERT_TRUE(melody->ImportChordsFromFile(file.c_str())) << (feedback.empty() ? "" : feedback.back());
     EXPECT_EQ(melody->chordsTrack.UpdateChordPositions(), 4096) << "the track keeps its length";
     ASSERT_GE(melody->chordsTrack.CountChords(), 2);
     EXPECT_EQ(melody->chordsTrack.GetChord(0)->start, 0);
@@ -318,6 +318,12 @@ TEST_F(MelodyChordBoxDrop, AFileDroppedOnAChordReplacesThatChordAlone)
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(whole[0].first, "Dm");
     EXPECT_EQ(melody->chordsTrack.UpdateChordPositions(), 4096);
+    // The score's two symbols, half a bar each: the last one lasts to the end of the track's four bars.
+    DropAt(PPoint((caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2), score);
+    const std::vector<chord_at> symbols = Chords();
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_EQ(symbols[0], (chord_at{"Em", 512}));
+    EXPECT_EQ(symbols[1].second, 3584);
 }
 
 // Files that bring no chord leave the chord as it was and say why in the window.
