@@ -395,6 +395,32 @@ void ChordPaletteContext::TakeSlot(SongFragment* slot)
     lastFragment = slot;
 }
 
+bool ChordPaletteContext::MoveToNextSlot()
+{
+    if (targetFragment == nullptr || fEditor == nullptr) return false;
+    Song* song = fEditor->LockSong();
+    if (song == nullptr) return false;
+    SongFragment* root = song->GetRootFragment();
+    SongFragment* next = nullptr;
+    if (root != nullptr && root->FindInTree(targetFragment) != nullptr)
+    {
+        next = song->GetNextFragment(targetFragment, 1);
+        if (next == root) next = nullptr;
+        if (next != nullptr)
+        {
+            root->ClearSelection(nullptr);
+            next->selected = true;
+        }
+    }
+    TESKEditor::UnlockSong(song);
+    if (next == nullptr) return false;
+    // Taken before the news goes out: the palette's own copy of it then finds the target selected already.
+    TakeSlot(next);
+    if (Context* bus = fEditor->GetBusContext()) bus->NotifyAsync("FragmentSelectionChanged", next, true);
+    RefreshForCurrentChord();
+    return true;
+}
+
 void ChordPaletteContext::FollowSelection()
 {
     if (fTarget != kTargetMasterTrack || fEditor == nullptr) return;

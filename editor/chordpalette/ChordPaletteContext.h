@@ -412,6 +412,9 @@ private:
     void WriteChordToSlot(SongFragment* slot);
     void FollowSelection();
     void TakeSlot(SongFragment* slot);
+    // Selects the chord slot after the target in the song and makes it the target, as "Select next chord"
+    // does; false (nothing changed) after the song's last slot.
+    bool MoveToNextSlot();
     void Status(const char* format, const PString& name);
     void PostToWindow(PMessage* message);
     void BuildWindowContent();

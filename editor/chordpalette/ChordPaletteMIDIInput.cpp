@@ -86,8 +86,14 @@ void ChordPaletteContext::DetectHeldChord()
             RebuildTargetPanel();
         return;
     }
-    // With the option on, played chords fill a progression one after the other.
-    if (!ApplyChordToTarget() || fSettings->SelectNextForMidiIn() == 0 || !progression) return;
+    // With the option on, played chords fill a progression, or the master track's slots, one after the other.
+    if (!ApplyChordToTarget() || fSettings->SelectNextForMidiIn() == 0) return;
+    if (fTarget == kTargetMasterTrack)
+    {
+        MoveToNextSlot();
+        return;
+    }
+    if (!progression) return;
     const int32_t next = fProgression.Selected() + 1;
     if (next <= 0) return;
     if (next >= fProgression.Count())

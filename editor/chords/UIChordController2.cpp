@@ -1,13 +1,17 @@
 #include "editor/chords/UIChordController2.h"
 
 #include "editor/chords/ChordVoicingEditor.h"
+#include "fileio/DroppedChordFile.h"
+#include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
+#include "framework/PMessage.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "theory/ChordDB.h"
+#include "theory/ChordProgression.h"
 #include "theory/PitchClass.h"
 #include "theory/ScaleNameLists.h"
 #include "theory/TheorySettings.h"
@@ -62,6 +66,8 @@ UIChordController2::UIChordController2(uint32_t options)
     labelGap = static_cast<float>(fRootText->GetWidth());
     SetLabels("C#/Db", "Major", "(Closed)", "");
     CalculateLimits();
+    // The help text that offers the drop is also what makes the controller take files.
+    if ((flags & CHORDCTRL_DROP_HELP) != 0) SetDropType(0, FourCC("_DRP"));
 }
 
 UIChordController2::~UIChordController2()
@@ -444,6 +450,27 @@ void UIChordController2::MouseWheel(PPoint point, float delta, int)
 bool UIChordController2::AcceptsMouseDown(PPoint)
 {
     return (GetModifiers() & key_modifier::kAlt) == 0;
+}
+
+void UIChordController2::MessageDropped(PPoint, PMessage* message)
+{
+    const char* path = nullptr;
+    if ((flags & CHORDCTRL_DROP_HELP) == 0 || message == nullptr || message->what != FourCC("_DRP") ||
+        message->FindString("file", &path) != 0 || path == nullptr)
+        return;
+    ChordProgression found;
+    PString error;
+    if (!ReadDroppedChordFile(path, &found, error))
+    {
+        if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
+            UIWindowBase::ShowErrorFeedback(window, error);
+        return;
+    }
+    // The chord takes the file's harmony; where it stands and how long it lasts stay the embedding panel's.
+    BasicChord dropped(*found.GetChord(0));
+    dropped.start = chord.start;
+    dropped.length = chord.length;
+    SetChord(&dropped, true);
 }
 
 void UIChordController2::UpdateHelpText(PPoint)

@@ -73,6 +73,9 @@ public:
     // Refused while Alt is held: an Alt-click belongs to the embedding panel (the chords bar splits and
     // joins).
     bool AcceptsMouseDown(PPoint point) override;
+    // With CHORDCTRL_DROP_HELP a dropped MIDI or MusicXML file's first chord replaces the chord (notified);
+    // a file without one changes nothing and says why in the window.
+    void MessageDropped(PPoint point, PMessage* message) override;
     void CalculateLimits() override;
     void UpdateHelpText(PPoint point) override;
 

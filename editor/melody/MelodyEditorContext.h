@@ -308,8 +308,9 @@ public:
     // file's scale, its chords the chords track's; the scales that also fit the notes join "More". Whether
     // the melody was replaced.
     bool LoadDroppedMIDI(const char* path);
-    // On the chords row: the file's chords, fitted to the chords track's length, replace the track's.
-    bool ImportChordsFromMIDI(const char* path);
+    // On the chords row: the file's chords (a MusicXML file's chord symbols), fitted to the chords track's
+    // length, replace the track's.
+    bool ImportChordsFromFile(const char* path);
     // "More": the other scales found for dropped notes, kept for as long as the page exists.
     const std::vector<Scale>& OtherScales() const { return fOtherScales; }
     // The notes are re-expressed in the other scale at index (clamped), which becomes the page's scale: the

@@ -1,10 +1,12 @@
 // MIDI files dropped on the melody page: on the piano roll the file's melody becomes the page's, on the
-// chords row its chords become the chords track's; "More" offers the other scales that fit the dropped notes.
+// chords row its chords (or a MusicXML file's chord symbols) become the chords track's; "More" offers the
+// other scales that fit the dropped notes.
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "fileio/DroppedChordFile.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -182,18 +184,30 @@ bool MelodyEditorContext::LoadDroppedMIDI(const char* path)
     return true;
 }
 
-bool MelodyEditorContext::ImportChordsFromMIDI(const char* path)
+bool MelodyEditorContext::ImportChordsFromFile(const char* path)
 {
     MelodyEditorSettings* settings = Settings();
     if (settings == nullptr || path == nullptr || *path == 0) return false;
-    Song* song = DroppedMIDISong(path);
-    if (song == nullptr) return false;
     ChordProgression imported;
-    ChordsOfSong(*song, 0, static_cast<int32_t>(std::min<int64_t>(SongEnd(*song), INT32_MAX)), imported);
-    if (imported.CountChords() == 0)
+    PString error;
+    if (DroppedChordFileKind(path, error) == dropped_chord_file::musicxml)
     {
-        Feedback("No chords found in MIDI file", true);
-        return false;
+        if (!ReadDroppedChordFile(path, &imported, error))
+        {
+            Feedback(error.String(), true);
+            return false;
+        }
+    }
+    else
+    {
+        Song* song = DroppedMIDISong(path);
+        if (song == nullptr) return false;
+        ChordsOfSong(*song, 0, static_cast<int32_t>(std::min<int64_t>(SongEnd(*song), INT32_MAX)), imported);
+        if (imported.CountChords() == 0)
+        {
+            Feedback("No chords found in MIDI file", true);
+            return false;
+        }
     }
     // The track keeps its length: the imported chords are stretched or cut to it.
     const int32_t total = chordsTrack.UpdateChordPositions();

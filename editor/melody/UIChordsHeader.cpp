@@ -89,7 +89,7 @@ UIChordsHeader::UIChordsHeader(MelodyEditorContext* context, UIMelodyEditorHeade
     fCaptionFont = fonts->FitFontToBox("VARIATION:", static_cast<int32_t>(captionWidth) - 2,
                                        static_cast<int32_t>(fRowHeight), "system", 0);
     SetSizeLimits(captionWidth + 40, 64000, fRowHeight, fRowHeight, 0, 0);
-    // A MIDI file dropped on the row brings its chords.
+    // A MIDI or MusicXML file dropped on the row, beside its chord boxes, brings its chords.
     SetDropType(0, FourCC("_DRP"));
     SetMessageDroppedHook(
         [this](UIElement*, PMessage* message)
@@ -98,7 +98,7 @@ UIChordsHeader::UIChordsHeader(MelodyEditorContext* context, UIMelodyEditorHeade
             if (message == nullptr || message->what != FourCC("_DRP") || fContext == nullptr ||
                 message->FindString("file", &path) != 0 || path == nullptr)
                 return;
-            fContext->ImportChordsFromMIDI(path);
+            fContext->ImportChordsFromFile(path);
         });
     Regenerate();
 }

@@ -1,4 +1,5 @@
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -380,6 +381,63 @@ TEST_F(PaletteWindow, EveryPageShowsWholeInsideTheWorkAreaWithItsTabRowInPlace)
         EXPECT_LE(frame.bottom, 1080) << "the window reaches past the work area's bottom";
         EXPECT_LE(frame.right, 1920) << "the window reaches past the work area's right";
         EXPECT_EQ(tabRowOnScreen(), tabRow) << "the page change moved the tab row";
+        std::vector<cut_label> cuts;
+        FindCutLabels(window->GetRootElement(), &cuts);
+        for (const cut_label& cut : cuts)
+            ADD_FAILURE() << "\"" << cut.text << "\" is " << cut.width << " px in " << cut.room;
+    }
+}
+
+// The chord buttons of the tree that lie partly outside the room the window leaves them (the label check
+// sees only text labels, not these).
+void FindCutChordButtons(UIElement* element, std::vector<std::string>* cuts, int* seen)
+{
+    if (element == nullptr || element->IsHidden()) return;
+    if (auto* button = dynamic_cast<UIChordButton*>(element))
+    {
+        ++*seen;
+        const PRect frame = button->GetFrame();
+        const auto [left, right] = CutLabelRoom(button);
+        if (frame.left < left - 1 || frame.right > right + 1)
+            cuts->push_back(std::string(button->chord.name.String()) + " at " + std::to_string(frame.left) +
+                            ".." + std::to_string(frame.right) + " in " + std::to_string(left) + ".." +
+                            std::to_string(right));
+    }
+    for (int i = 0; i < element->CountChildren(); ++i)
+        FindCutChordButtons(element->ChildAt(i), cuts, seen);
+}
+
+// At the window's smallest width the Scale Degrees and Parallels pages still show their right columns of
+// chord buttons whole, and no label of theirs is cut.
+TEST_F(PaletteWindow, TheChordColumnsShowWholeAtTheSmallestWidth)
+{
+    LoadShippedChords();
+    platform.SetMaximumWindowSize(PPoint(1920, 1080));
+    palette->RebuildWindow();
+    palette->ShowWindow();
+    UIKitWindow* window = palette->Window();
+    const auto settle = [window]
+    {
+        window->RequestLayout(nullptr, 1, 0);
+        window->RecalculateLayout2(true);
+    };
+    for (const int32_t view : {palette_view::kScaleDegrees, palette_view::kParallels})
+    {
+        SCOPED_TRACE(view);
+        palette->SwitchView(view);
+        settle();
+        float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+        window->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight);
+        ASSERT_GT(minWidth, 100);
+        window->ResizeTo(minWidth, window->GetBounds().Height(), true);
+        settle();
+        EXPECT_LE(window->GetBounds().Width(), minWidth + 1) << "the window is at its smallest width";
+        std::vector<std::string> buttons;
+        int seen = 0;
+        FindCutChordButtons(window->GetRootElement(), &buttons, &seen);
+        EXPECT_GT(seen, 10) << "the page shows its chords";
+        for (const std::string& cut : buttons)
+            ADD_FAILURE() << "chord button " << cut;
         std::vector<cut_label> cuts;
         FindCutLabels(window->GetRootElement(), &cuts);
         for (const cut_label& cut : cuts)

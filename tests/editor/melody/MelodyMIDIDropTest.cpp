@@ -1,19 +1,30 @@
 // MIDI files dropped on the melody page, written by an outside writer (python3-mido): the piano roll takes
-// the file's melody, the chords row its chords; "More" re-expresses the notes in another scale that fits
-// them. Hostile files change nothing.
+// the file's melody, the chords row its chords, a chord box's chord the file's first chord (a MusicXML
+// file's first symbol too); "More" re-expresses the notes in another scale that fits them. Hostile files
+// change nothing.
 #include "editor/melody/MelodyEditorContext.h"
 
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIChordController2.h"
+#include "editor/melody/UIChordsHeader.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/melody/MelodyEditorFixture.h"
 #include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace melody_editor_test;
@@ -207,7 +218,7 @@ TEST_F(MelodyDrop, HostileFilesChangeNothing)
         EXPECT_EQ(melody->chordsTrack.CountChords(), chords);
         ASSERT_FALSE(feedback.empty());
         EXPECT_EQ(feedback.back().rfind("error: ", 0), 0u) << feedback.back();
-        EXPECT_FALSE(melody->ImportChordsFromMIDI(file.c_str()));
+        EXPECT_FALSE(melody->ImportChordsFromFile(file.c_str()));
         EXPECT_EQ(melody->chordsTrack.CountChords(), chords);
     }
 
@@ -248,7 +259,7 @@ TEST_F(MelodyDrop, DroppedChordsFitTheChordsTrack)
     const std::string file = folder / "chords.mid";
     ASSERT_EQ(RunMidoWriter(folder, NotesScript(notes), file), "");
     const int32_t steps = melody->CountHistory();
-    ASSERT_TRUE(melody->ImportChordsFromMIDI(file.c_str())) << (feedback.empty() ? "" : feedback.back());
+    ASSERT_TRUE(melody->ImportChordsFromFile(file.c_str())) << (feedback.empty() ? "" : feedback.back());
     EXPECT_EQ(melody->chordsTrack.UpdateChordPositions(), 4096) << "the track keeps its length";
     ASSERT_GE(melody->chordsTrack.CountChords(), 2);
     EXPECT_EQ(melody->chordsTrack.GetChord(0)->start, 0);
@@ -258,4 +269,137 @@ TEST_F(MelodyDrop, DroppedChordsFitTheChordsTrack)
     EXPECT_EQ(ShapeOf(Settings()), shape);
     EXPECT_EQ(melody->CountHistory(), std::min(steps + 1, int32_t{MelodyEditorContext::kHistoryLimit}));
     EXPECT_EQ(Settings().global_chords.size(), static_cast<size_t>(melody->chordsTrack.CountChords()));
+}
+
+namespace
+{
+// The page in a headless window, its chords row showing C Am F G, a bar each.
+class MelodyChordBoxDrop : public MelodyDrop
+{
+protected:
+    void SetUp() override
+    {
+        MelodyDrop::SetUp();
+        window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "melodychorddrop", "Melody");
+        window->SetRootElement(melody->CreatePanel(), nullptr, true, false);
+        MakeMelody({{1, 1, 1024}, {1, 1, 1024}, {1, 1, 1024}, {1, 1, 1024}}, 1);
+        melody->chordsTrack.chords.MakeEmpty();
+        melody->SetChordsTrackEnabled(true);
+        window->RequestLayout(melody->Panel(), 0, 0);
+        window->RecalculateLayout2(true);
+        melody->ChordsHeader()->Layout();
+        ASSERT_EQ(Chords(), (std::vector<chord_at>{{"C", 1024}, {"Am", 1024}, {"F", 1024}, {"G", 1024}}));
+    }
+    void TearDown() override
+    {
+        window->Quit();
+        MelodyDrop::TearDown();
+    }
+
+    using chord_at = std::pair<std::string, int32_t>;
+    std::vector<chord_at> Chords()
+    {
+        std::vector<chord_at> chords;
+        melody->chordsTrack.UpdateChordPositions();
+        for (int i = 0; i < melody->chordsTrack.CountChords(); ++i)
+        {
+            BasicChord* chord = melody->chordsTrack.GetChord(i);
+            chords.emplace_back(std::string(chord->GetDisplayNamePlain(1, nullptr, false, false).View()),
+                                chord->length);
+        }
+        return chords;
+    }
+    // The file dropped from another program at a point of the window.
+    void DropAt(PPoint point, const std::string& path)
+    {
+        PMessage drop(FourCC("_DRP"));
+        drop.AddString("file", path.c_str());
+        drop.AddPoint("drop_point", point);
+        window->OnFilesDropped(drop);
+        melody->ChordsHeader()->Layout();
+    }
+    PPoint OnChord(int32_t box)
+    {
+        const PRect frame = melody->ChordsHeader()->BoxAt(box)->Editor()->GetFrame();
+        return PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    }
+
+    HeadlessPlatform platform;
+    // The ruler draws with the main editor's timeline settings.
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    UIKitWindow* window = nullptr;
+};
+
+constexpr const char* kTwoSymbols =
+    "<?xml version=\"1.0\"?>\n<score-partwise><part id=\"P1\"><measure number=\"1\">"
+    "<attributes><divisions>1</divisions></attributes>"
+    "<harmony><root><root-step>E</root-step></root><kind text=\"m\">minor</kind></harmony>"
+    "<note><duration>2</duration></note>"
+    "<harmony><root><root-step>B</root-step><root-alter>-1</root-alter></root><kind>major</kind></harmony>"
+    "<note><duration>2</duration></note></measure></part></score-partwise>";
+} // namespace
+
+// A MIDI or MusicXML file dropped on a chord box's chord gives that chord the file's first chord, keeping its
+// place and length; dropped beside the chords, on the row's caption, the file's chords replace the track's.
+TEST_F(MelodyChordBoxDrop, AFileDroppedOnAChordReplacesThatChordAlone)
+{
+    const std::string midi = folder / "dminor.mid";
+    ASSERT_EQ(RunMidoWriter(folder, NotesScript({{0, 1920, 50}, {0, 1920, 53}, {0, 1920, 57}}), midi), "");
+    const std::string score = folder / "symbols.musicxml";
+    WriteTextFile(score, kTwoSymbols);
+
+    DropAt(OnChord(1), midi);
+    EXPECT_EQ(Chords(), (std::vector<chord_at>{{"C", 1024}, {"Dm", 1024}, {"F", 1024}, {"G", 1024}}));
+    DropAt(OnChord(2), score);
+    EXPECT_EQ(Chords(), (std::vector<chord_at>{{"C", 1024}, {"Dm", 1024}, {"Em", 1024}, {"G", 1024}}))
+        << "the first of the score's symbols";
+    EXPECT_EQ(Settings().global_chords.size(), 4u) << "the melody is made over the new chords";
+
+    const PRect caption = melody->ChordsHeader()->FindChild("chordscaption")->GetFrame();
+    DropAt(PPoint((caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2), midi);
+    const std::vector<chord_at> whole = Chords();
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0].first, "Dm");
+    EXPECT_EQ(melody->chordsTrack.UpdateChordPositions(), 4096);
+    // The score's two symbols, half a bar each: the last one lasts to the end of the track's four bars.
+    DropAt(PPoint((caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2), score);
+    const std::vector<chord_at> symbols = Chords();
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_EQ(symbols[0], (chord_at{"Em", 512}));
+    EXPECT_EQ(symbols[1].second, 3584);
+}
+
+// Files that bring no chord leave the chord as it was and say why in the window.
+TEST_F(MelodyChordBoxDrop, AFileWithoutChordsChangesNothingAndSaysWhy)
+{
+    const std::string text = folder / "notes.mid";
+    WriteTextFile(text, "not a standard MIDI file");
+    const std::string empty = folder / "empty.musicxml";
+    WriteTextFile(empty, "");
+    const std::string bare = folder / "bare.musicxml";
+    WriteTextFile(bare, "<?xml version=\"1.0\"?>\n<score-partwise><part id=\"P1\"><measure number=\"1\">"
+                        "<attributes><divisions>1</divisions></attributes><note><duration>4</duration></note>"
+                        "</measure></part></score-partwise>");
+    const std::string drums = folder / "drums.mid";
+    ASSERT_EQ(RunMidoWriter(folder,
+                            "f=mido.MidiFile(ticks_per_beat=480)\nt=mido.MidiTrack();f.tracks.append(t)\n"
+                            "for i in range(8):\n"
+                            "  t.append(mido.Message('note_on',channel=9,note=36,velocity=100,time=0))\n"
+                            "  t.append(mido.Message('note_on',channel=9,note=36,velocity=0,time=240))\n"
+                            "f.save(sys.argv[1])\n",
+                            drums),
+              "");
+    // A pipe in a file's place is refused, never waited on.
+    const std::string pipe = folder / "pipe.mid";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::vector<chord_at> before = Chords();
+    for (const std::string& path : {text, empty, bare, drums, pipe, folder / "missing.mid"})
+    {
+        SCOPED_TRACE(path);
+        const int32_t layers = window->CountLayers();
+        DropAt(OnChord(1), path);
+        EXPECT_EQ(Chords(), before);
+        EXPECT_EQ(window->CountLayers(), layers + 1) << "the reason is shown";
+        window->CloseTopLayer();
+    }
 }

@@ -79,6 +79,7 @@ protected:
         manager.reset();
         if (editor) EditorFilesTest::TearDown();
         ChordPaletteSettings()->SetMidiInEnabled(0);
+        ChordPaletteSettings()->SetSelectNextForMidiIn(0);
     }
 
     template <typename Work> void OnPalette(Work work)
@@ -210,6 +211,54 @@ TEST_F(ChordSelectorHeldChordJack, KeysLetGoBeforeTheDetectionKeepTheChordTheyMa
         EXPECT_EQ(CountStates(), states + 1) << "a release writes nothing";
         before = r.slot;
     }
+}
+
+// With "Select Next Chord After MIDI Input" on, chords played one after the other fill the master track's
+// slots from the targeted one on: each moves the target, and the song's selection, to the next slot, as
+// "Select next chord" does; after the song's last slot the target stays on it.
+TEST_F(ChordSelectorHeldChordJack, WithSelectNextPlayedChordsFillTheSlotsOneAfterTheOther)
+{
+    palette->Settings().SetSelectNextForMidiIn(1);
+    const int states = CountStates();
+    struct played
+    {
+        std::initializer_list<uint8_t> keys;
+        std::vector<std::string> names;
+        int target;
+    };
+    const played chords[] = {
+        {{62, 65, 69}, {"I", "IIm", "V", "I"}, 2},
+        {{64, 67, 71}, {"I", "IIm", "IIIm", "I"}, 3},
+        {{57, 60, 64}, {"I", "IIm", "IIIm", "VIm"}, 3},
+    };
+    std::vector<std::string> before = Names();
+    for (const played& chord : chords)
+    {
+        SCOPED_TRACE(chord.names[static_cast<size_t>(chord.target)]);
+        Press(chord.keys);
+        std::vector<std::string> now = before;
+        for (int i = 0; i < 50 && now == before; ++i)
+        {
+            std::this_thread::sleep_for(100ms);
+            OnWindow([&] { now = Names(); });
+        }
+        Release(chord.keys);
+        Drain();
+        EXPECT_EQ(now, chord.names);
+        SongFragment* target = nullptr;
+        OnPalette([&] { target = palette->targetFragment; });
+        EXPECT_EQ(target, Slots()[static_cast<size_t>(chord.target)]);
+        std::vector<int> selected;
+        OnWindow(
+            [&]
+            {
+                for (size_t i = 0; i < Slots().size(); ++i)
+                    if (Slots()[i]->selected) selected.push_back(static_cast<int>(i));
+            });
+        EXPECT_EQ(selected, std::vector<int>{chord.target}) << "the song's selection follows the target";
+        before = now;
+    }
+    EXPECT_EQ(CountStates(), states + 3) << "one undo step for each chord played";
 }
 
 TEST_F(ChordSelectorHeldChordJack, NothingIsTakenWithMIDIInOffOrTheWindowHidden)
