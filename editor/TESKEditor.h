@@ -1053,10 +1053,14 @@ public:
     void SetInputHub(RTMidiEventHandler* hub) { fInputHub = hub; }
     RTMidiEventHandler& InputHub();
     // Starts capturing the input and plays the song; the take goes to the first track marked as the live
-    // input target.
+    // input target. The recording ends by itself kRecordPauseSeconds after the last input with no key held.
     void StartRecording();
+    static constexpr int32_t kRecordPauseSeconds = 3;
     // Ends the capture (StopPlayback calls it while recording) and imports what was played.
     void StopRecording();
+    // The hub's recorder reported its pause (12754): a song recording whose pause still holds ends, the
+    // playback going on; a caller's recording is delivered to it.
+    void RecorderFinished(const PMessage& message);
     bool IsRecording() const { return fRecording; }
     // The playback restarted while recording (a loop pass): what was played so far becomes a take of its own,
     // imported through 'MIDl', and the next take starts at newStart.
@@ -1645,6 +1649,19 @@ private:
     std::vector<RecordedMIDIEvent> fCapturedEvents;
     // Input of the next take already taken from the hub: it came after the loop pass that ended a take.
     std::vector<RecordedMIDIEvent> fNextTakeEvents;
+    // Takes that loop passes ended, in order. One with a key still held at its end waits for the release,
+    // which belongs to the take the key was pressed in; the takes after it wait behind it.
+    struct ended_take
+    {
+        int32_t start = 0;
+        int64_t anchor = 0;
+        std::vector<RecordedMIDIEvent> events;
+    };
+    std::vector<ended_take> fEndedTakes;
+    // Imports the ended takes whose keys were all released (moving each release out of the input after it),
+    // in order, up to the first that still waits; with atStop, every one (a key never released keeps the open
+    // length).
+    void ImportEndedTakes(bool atStop);
     // Loop passes of the main renderer while recording: counted by its loop callback on the audio thread,
     // handled on the window's thread.
     struct record_passes
