@@ -1014,11 +1014,11 @@ public:
     void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
     // After the shortcut table changed: tells the input thread which note-ons are bound to shortcuts.
     void PublishMIDINoteShortcuts();
-    // After a change of a preference that the MIDI input, the audio or the host's thread goes by (the play
-    // mode, the keyboard's display of incoming notes, the chord selector's 2-note chords, the right hand's
-    // melody at a section change, the plug-in's relative sync): hands those threads their copies. Every load
-    // and bound-variable change does it (ApplyPlaybackPreferences); a control bound to one of them does it
-    // after its change. Window thread.
+    // After a change of a preference that the MIDI input, the audio, the sequencer's or the host's thread
+    // goes by (the play mode, the keyboard's display of incoming notes, the chord selector's 2-note chords,
+    // the right hand's melody at a section change, the plug-in's relative sync, the timecode of MIDI position
+    // markers): hands those threads their copies. Every load and bound-variable change does it
+    // (ApplyPlaybackPreferences); a control bound to one of them does it after its change. Window thread.
     void PublishRealTimePreferences();
     // The play mode the input thread maps the right hand's notes by, as last published. Any thread.
     int8_t PublishedPlayMode() const { return fPublishedPlayMode.load(); }
@@ -1029,6 +1029,11 @@ public:
     // "vst_reset_playback_position_when_relative_sync"), as last published. Any thread.
     bool RelativeHostSync() const { return fPublishedRelativeSync.load(); }
     bool RelativeSyncKeepsStart() const { return fPublishedRelativeSyncKeepsStart.load(); }
+    // The frame rate code and the song's start timecode of the MIDI position markers (MMC Locate, MTC full
+    // frame) the sequencer's thread sends ("midi_smpte_format", "song_start_timecode"), as last published.
+    // Any thread.
+    int32_t PublishedSMPTEFormat() const { return fPublishedSMPTEFormat.load(); }
+    int32_t PublishedSongStartTimecode() const { return fPublishedSongStartTimecode.load(); }
     // The right hand's phrase play mode: a key from the split point up picks a phrase of the melody source
     // track, which the right-hand track (id -101) repeats over the left hand's section. Window thread.
     void RightHandPhraseInput(uint32_t message, const uint8_t* keys);
@@ -1630,6 +1635,8 @@ private:
     std::atomic<int16_t> fPublishedSectionChangeMelody{0};
     std::atomic<bool> fPublishedRelativeSync{false};
     std::atomic<bool> fPublishedRelativeSyncKeepsStart{false};
+    std::atomic<int32_t> fPublishedSMPTEFormat{24};
+    std::atomic<int32_t> fPublishedSongStartTimecode{0};
     // The note each incoming right-hand note was mapped to at its note-on (input thread only).
     std::array<int16_t, 128> fMappedNotes{};
     std::array<std::atomic<uint32_t>, 128> fBoundMIDINotes{}; // per note, one bit per channel
