@@ -622,6 +622,8 @@ void TESKEditor::PublishRealTimePreferences()
     fPublishedSectionChangeMelody.store(fPreferences.right_hand_left_section_change_melody_option);
     fPublishedRelativeSync.store(fPreferences.vst_use_relative_sync_to_host != 0);
     fPublishedRelativeSyncKeepsStart.store(fPreferences.vst_reset_playback_position_when_relative_sync != 0);
+    fPublishedSMPTEFormat.store(fPreferences.midi_smpte_format);
+    fPublishedSongStartTimecode.store(fPreferences.song_start_timecode);
 }
 
 void TESKEditor::SetVirtualKeyboardNoteHook(KeyboardNoteHook hook)

@@ -85,7 +85,8 @@ void TESKEditor::StartRecording()
     hub.SetRecordingListener(nullptr, nullptr);
     hub.SetTimeoutCallback({});
     hub.SetRecordingMode(fOptions.recordControllers == 1 ? 1 : 0);
-    hub.StartRecording(fWindow, false, 0, 0);
+    // The pause that ends the recording is reported to the window (RecorderFinished).
+    hub.StartRecording(fWindow, false, kRecordPauseSeconds, 0);
 
     fRecording = true;
     Song* song = GetSong();
@@ -104,6 +105,7 @@ void TESKEditor::StartRecording()
     // The hub's clock starts with the playback: the record start sounds at its millisecond 0.
     fRecordAnchor = 0;
     fNextTakeEvents.clear();
+    fEndedTakes.clear();
     fRecordPassesHandled = fRecordPasses->count.load(std::memory_order_acquire);
     fRecordPasses->window.store(fWindow, std::memory_order_release);
     fRecordPasses->armed.store(true, std::memory_order_release);
@@ -124,7 +126,75 @@ std::vector<RecordedMIDIEvent> SplitTakeAt(std::vector<RecordedMIDIEvent>& event
     events.erase(events.begin(), later);
     return take;
 }
+
+uint8_t TakeEventKind(const RecordedMIDIEvent& event)
+{
+    return static_cast<uint8_t>(event.message & 0xF0);
+}
+
+uint8_t TakeEventKey(const RecordedMIDIEvent& event)
+{
+    return static_cast<uint8_t>((event.message >> 8) & 0x7F);
+}
+
+// The keys pressed in the take and not released in it.
+std::array<bool, 128> KeysHeldAtTakeEnd(const std::vector<RecordedMIDIEvent>& take)
+{
+    std::array<bool, 128> held{};
+    for (const RecordedMIDIEvent& event : take)
+    {
+        const uint8_t kind = TakeEventKind(event);
+        if (kind == 0x90) held[TakeEventKey(event)] = true;
+        if (kind == 0x80) held[TakeEventKey(event)] = false;
+    }
+    return held;
+}
 } // namespace
+
+void TESKEditor::ImportEndedTakes(bool atStop)
+{
+    while (!fEndedTakes.empty())
+    {
+        ended_take& take = fEndedTakes.front();
+        std::array<bool, 128> held = KeysHeldAtTakeEnd(take.events);
+        // The input after the take, in order: the takes waiting behind it, then the next take's.
+        std::vector<std::vector<RecordedMIDIEvent>*> later;
+        for (size_t i = 1; i < fEndedTakes.size(); ++i)
+            later.push_back(&fEndedTakes[i].events);
+        later.push_back(&fNextTakeEvents);
+        bool waiting = false;
+        for (int32_t key = 0; key < 128; ++key)
+        {
+            if (!held[static_cast<size_t>(key)]) continue;
+            bool found = false;
+            for (std::vector<RecordedMIDIEvent>* events : later)
+            {
+                const auto next =
+                    std::find_if(events->begin(), events->end(),
+                                 [key](const RecordedMIDIEvent& e)
+                                 {
+                                     const uint8_t kind = TakeEventKind(e);
+                                     return (kind == 0x80 || kind == 0x90) && TakeEventKey(e) == key;
+                                 });
+                if (next == events->end()) continue;
+                found = true;
+                // Pressed again without a release heard: the press ends the held note, as within a take.
+                RecordedMIDIEvent release = *next;
+                release.message = (release.message & ~0xF0u & ~0xFF0000u) | 0x80u;
+                if (TakeEventKind(*next) == 0x80) events->erase(next);
+                take.events.push_back(release);
+                break;
+            }
+            if (!found) waiting = true;
+        }
+        if (waiting && !atStop) return;
+        fTakeStart = take.start;
+        fTakeAnchor = take.anchor;
+        fCapturedEvents = std::move(take.events);
+        fEndedTakes.erase(fEndedTakes.begin());
+        ImportRecordedStream();
+    }
+}
 
 void TESKEditor::RecordingLoopPassed()
 {
@@ -139,7 +209,8 @@ void TESKEditor::RecordingLoopPassed()
     }
     std::vector<RecordedMIDIEvent> pending = std::move(fNextTakeEvents);
     fNextTakeEvents.clear();
-    for (RecordedMIDIEvent& event : hub.TakeRecording())
+    // The recording goes on: a key held across the pass still has its release recorded.
+    for (RecordedMIDIEvent& event : hub.TakeRecordedSoFar())
         pending.push_back(event);
     int64_t rate = song->outputSampleRate;
     if (rate <= 0 && fAudioRenderer != nullptr) rate = fAudioRenderer->SampleRate();
@@ -154,17 +225,12 @@ void TESKEditor::RecordingLoopPassed()
         const int64_t played = song->TicksToTime(loopEnd) - song->TicksToTime(fRecordStart);
         const int64_t endMicros = fRecordAnchor + played * 1'000'000 / rate;
         std::vector<RecordedMIDIEvent> take = SplitTakeAt(pending, endMicros);
-        if (!take.empty())
-        {
-            fTakeStart = fRecordStart;
-            fTakeAnchor = fRecordAnchor;
-            fCapturedEvents = std::move(take);
-            ImportRecordedStream();
-        }
+        if (!take.empty()) fEndedTakes.push_back({fRecordStart, fRecordAnchor, std::move(take)});
         fRecordStart = loopStart;
         fRecordAnchor = endMicros;
     }
     fNextTakeEvents = std::move(pending);
+    ImportEndedTakes(false);
 }
 
 void TESKEditor::StopRecording()
@@ -175,13 +241,17 @@ void TESKEditor::StopRecording()
         RecordingLoopPassed();
     fRecordPasses->armed.store(false, std::memory_order_release);
     fRecordPasses->window.store(nullptr, std::memory_order_release);
-    fRecording = false;
     hub.StopRecording();
+    for (RecordedMIDIEvent& event : hub.TakeRecording())
+        fNextTakeEvents.push_back(event);
+    // The takes that passes ended are loop takes still (a new track each with record-to-new-track); their
+    // held keys find their releases in what was played up to the stop.
+    if (fRecording) ImportEndedTakes(true);
+    fEndedTakes.clear();
+    fRecording = false;
     SetRecordingDisplay(true);
     std::vector<RecordedMIDIEvent> taken = std::move(fNextTakeEvents);
     fNextTakeEvents.clear();
-    for (RecordedMIDIEvent& event : hub.TakeRecording())
-        taken.push_back(event);
     if (!taken.empty())
     {
         fTakeStart = fRecordStart;
@@ -191,13 +261,27 @@ void TESKEditor::StopRecording()
     }
 }
 
+void TESKEditor::RecorderFinished(const PMessage& message)
+{
+    if (HasRecorderCaller())
+    {
+        DeliverCallerRecording();
+        return;
+    }
+    RTMidiEventHandler& hub = InputHub();
+    // A report of another hub, or one that input overtook (a key pressed since), is old news.
+    if (!fRecording || message.GetPointer("handler") != &hub || !hub.TimedOut()) return;
+    StopRecording();
+    if (fTransportModel.RecordState() != 0) fTransportModel.SetRecordState(0);
+}
+
 void TESKEditor::RecordingRestarted(int32_t newStart)
 {
     RTMidiEventHandler& hub = InputHub();
     if (!fRecording || !hub.IsRecording()) return;
     fTakeStart = fRecordStart;
     fTakeAnchor = fRecordAnchor;
-    std::vector<RecordedMIDIEvent> taken = hub.TakeRecording();
+    std::vector<RecordedMIDIEvent> taken = hub.TakeRecordedSoFar();
     if (!taken.empty())
     {
         fCapturedEvents = std::move(taken);
@@ -273,7 +357,7 @@ void TESKEditor::ImportRecordedStream()
         const uint8_t d1 = static_cast<uint8_t>((event.message >> 8) & 0x7F);
         const uint8_t d2 = static_cast<uint8_t>((event.message >> 16) & 0x7F);
         const int32_t tick = tickOf(event.time);
-        const int32_t relative = tick - fRecordStart;
+        const int32_t relative = tick - fTakeStart;
         const bool noteOff = status == 0x80 || (status == 0x90 && d2 == 0);
         if (noteOff)
         {
@@ -380,12 +464,12 @@ void TESKEditor::ImportRecordedStream()
     const int32_t length = (std::max(phraseEnd, 1) + kRecordBeat - 1) / kRecordBeat * kRecordBeat;
     phrase->definition.name = "MIDI";
     notes.length = length;
-    if (fOptions.midiReplace != 0) track->DeletePhrasesInRange(fRecordStart, fRecordStart + phraseEnd, true);
+    if (fOptions.midiReplace != 0) track->DeletePhrasesInRange(fTakeStart, fTakeStart + phraseEnd, true);
     const int32_t shift = TrimToContent(notes);
     phrase->definition.length = notes.length;
     phrase->length = notes.length;
     Track* takeTrack = track;
-    PhraseInstance* placed = takeTrack->AddNewPhrase(std::move(phrase), fRecordStart + shift);
+    PhraseInstance* placed = takeTrack->AddNewPhrase(std::move(phrase), fTakeStart + shift);
     if (placed == nullptr) return;
     if (fOptions.recordConvertBPM != 0) placed->RescaleAndTrim();
     if (fOptions.recordAdjustOffset != 0) placed->AlignToBeat();

@@ -369,7 +369,8 @@ void AddWindowCommands(EditorCommandTable& table)
     table.Add(wc::kToggleBrowsers, ToggleBrowsers);
     table.Add(wc::kRescanMIDIDevices, [](TESKEditor& editor, PMessage&) { editor.RescanMIDIDevices(); });
     table.Add(wc::kCallerRecording, CallerRecording);
-    table.Add(wc::kRecorderFinished, [](TESKEditor& editor, PMessage&) { editor.DeliverCallerRecording(); });
+    table.Add(wc::kRecorderFinished,
+              [](TESKEditor& editor, PMessage& message) { editor.RecorderFinished(message); });
     table.Add(wc::kLiveInputState, FollowTrackSelection);
     table.Add(wc::kMIDIFileDropped, [](TESKEditor& editor, PMessage&) { editor.Do("MIDI file dropped"); });
     table.Add(wc::kActivated, WindowActivated);

@@ -1018,11 +1018,11 @@ public:
     void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
     // After the shortcut table changed: tells the input thread which note-ons are bound to shortcuts.
     void PublishMIDINoteShortcuts();
-    // After a change of a preference that the MIDI input, the audio or the host's thread goes by (the play
-    // mode, the keyboard's display of incoming notes, the chord selector's 2-note chords, the right hand's
-    // melody at a section change, the plug-in's relative sync): hands those threads their copies. Every load
-    // and bound-variable change does it (ApplyPlaybackPreferences); a control bound to one of them does it
-    // after its change. Window thread.
+    // After a change of a preference that the MIDI input, the audio, the sequencer's or the host's thread
+    // goes by (the play mode, the keyboard's display of incoming notes, the chord selector's 2-note chords,
+    // the right hand's melody at a section change, the plug-in's relative sync, the timecode of MIDI position
+    // markers): hands those threads their copies. Every load and bound-variable change does it
+    // (ApplyPlaybackPreferences); a control bound to one of them does it after its change. Window thread.
     void PublishRealTimePreferences();
     // The play mode the input thread maps the right hand's notes by, as last published. Any thread.
     int8_t PublishedPlayMode() const { return fPublishedPlayMode.load(); }
@@ -1033,6 +1033,11 @@ public:
     // "vst_reset_playback_position_when_relative_sync"), as last published. Any thread.
     bool RelativeHostSync() const { return fPublishedRelativeSync.load(); }
     bool RelativeSyncKeepsStart() const { return fPublishedRelativeSyncKeepsStart.load(); }
+    // The frame rate code and the song's start timecode of the MIDI position markers (MMC Locate, MTC full
+    // frame) the sequencer's thread sends ("midi_smpte_format", "song_start_timecode"), as last published.
+    // Any thread.
+    int32_t PublishedSMPTEFormat() const { return fPublishedSMPTEFormat.load(); }
+    int32_t PublishedSongStartTimecode() const { return fPublishedSongStartTimecode.load(); }
     // The right hand's phrase play mode: a key from the split point up picks a phrase of the melody source
     // track, which the right-hand track (id -101) repeats over the left hand's section. Window thread.
     void RightHandPhraseInput(uint32_t message, const uint8_t* keys);
@@ -1057,10 +1062,14 @@ public:
     void SetInputHub(RTMidiEventHandler* hub) { fInputHub = hub; }
     RTMidiEventHandler& InputHub();
     // Starts capturing the input and plays the song; the take goes to the first track marked as the live
-    // input target.
+    // input target. The recording ends by itself kRecordPauseSeconds after the last input with no key held.
     void StartRecording();
+    static constexpr int32_t kRecordPauseSeconds = 3;
     // Ends the capture (StopPlayback calls it while recording) and imports what was played.
     void StopRecording();
+    // The hub's recorder reported its pause (12754): a song recording whose pause still holds ends, the
+    // playback going on; a caller's recording is delivered to it.
+    void RecorderFinished(const PMessage& message);
     bool IsRecording() const { return fRecording; }
     // The playback restarted while recording (a loop pass): what was played so far becomes a take of its own,
     // imported through 'MIDl', and the next take starts at newStart.
@@ -1630,6 +1639,8 @@ private:
     std::atomic<int16_t> fPublishedSectionChangeMelody{0};
     std::atomic<bool> fPublishedRelativeSync{false};
     std::atomic<bool> fPublishedRelativeSyncKeepsStart{false};
+    std::atomic<int32_t> fPublishedSMPTEFormat{24};
+    std::atomic<int32_t> fPublishedSongStartTimecode{0};
     // The note each incoming right-hand note was mapped to at its note-on (input thread only).
     std::array<int16_t, 128> fMappedNotes{};
     std::array<std::atomic<uint32_t>, 128> fBoundMIDINotes{}; // per note, one bit per channel
@@ -1649,6 +1660,19 @@ private:
     std::vector<RecordedMIDIEvent> fCapturedEvents;
     // Input of the next take already taken from the hub: it came after the loop pass that ended a take.
     std::vector<RecordedMIDIEvent> fNextTakeEvents;
+    // Takes that loop passes ended, in order. One with a key still held at its end waits for the release,
+    // which belongs to the take the key was pressed in; the takes after it wait behind it.
+    struct ended_take
+    {
+        int32_t start = 0;
+        int64_t anchor = 0;
+        std::vector<RecordedMIDIEvent> events;
+    };
+    std::vector<ended_take> fEndedTakes;
+    // Imports the ended takes whose keys were all released (moving each release out of the input after it),
+    // in order, up to the first that still waits; with atStop, every one (a key never released keeps the open
+    // length).
+    void ImportEndedTakes(bool atStop);
     // Loop passes of the main renderer while recording: counted by its loop callback on the audio thread,
     // handled on the window's thread.
     struct record_passes

@@ -209,6 +209,7 @@ void RTMidiEventHandler::Record(uint32_t message, uint32_t now)
     fRingHead.store(head + 1, std::memory_order_release);
     fRecordedCount.fetch_add(1);
     fLastEventTime.store(fRecordStart.load() + static_cast<uint32_t>(time));
+    fHadEvent.store(true);
     if (const RecordingListener listener = fListener.load()) listener(fListenerUser.load(), time, message);
 }
 
@@ -452,6 +453,7 @@ void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent,
         fTimeoutAfterLast.store(std::max(timeoutAfterLast, 0));
         fTimeoutBeforeFirst.store(std::max(timeoutBeforeFirst, 0));
         fLastEventTime.store(0);
+        fHadEvent.store(false);
         fRecordStart.store(NowMillis());
         fWaitingForFirst.store(waitForFirstEvent);
         fRecording.store(true, std::memory_order_release);
@@ -480,7 +482,7 @@ void RTMidiEventHandler::DrainRecording()
     fRingTail.store(tail, std::memory_order_release);
 }
 
-std::vector<RecordedMIDIEvent> RTMidiEventHandler::TakeRecording()
+std::vector<RecordedMIDIEvent> RTMidiEventHandler::Take(bool forgetHeld)
 {
     DrainRecording();
     std::vector<RecordedMIDIEvent> taken;
@@ -488,9 +490,19 @@ std::vector<RecordedMIDIEvent> RTMidiEventHandler::TakeRecording()
         std::lock_guard guard(fLock);
         taken.swap(fTaken);
         fRecordedCount.store(0);
-        ResetHeld();
+        if (forgetHeld) ResetHeld();
     }
     return taken;
+}
+
+std::vector<RecordedMIDIEvent> RTMidiEventHandler::TakeRecording()
+{
+    return Take(true);
+}
+
+std::vector<RecordedMIDIEvent> RTMidiEventHandler::TakeRecordedSoFar()
+{
+    return Take(false);
 }
 
 void RTMidiEventHandler::SetRecordingListener(RecordingListener listener, void* user)
@@ -505,21 +517,23 @@ void RTMidiEventHandler::SetTimeoutCallback(std::function<void()> callback)
     fTimeoutCallback = std::move(callback);
 }
 
-bool RTMidiEventHandler::CheckTimeouts()
+bool RTMidiEventHandler::TimedOut() const
 {
-    if (!fRecording.load(std::memory_order_acquire)) return false;
+    if (!fRecording.load(std::memory_order_acquire) || HeldCount() != 0) return false;
     const uint32_t now = NowMillis();
-    const bool nothingHeld = HeldCount() == 0;
     const int32_t afterLast = fTimeoutAfterLast.load();
     const int32_t beforeFirst = fTimeoutBeforeFirst.load();
-    const uint32_t last = fLastEventTime.load();
-    bool timedOut = false;
+    const bool hadEvent = fHadEvent.load();
     // Compared as differences, so that the millisecond clock may wrap.
-    if (afterLast > 0 && last != 0 && nothingHeld && static_cast<int32_t>(now - last) > afterLast * 1000)
-        timedOut = true;
-    if (beforeFirst > 0 && fRecordedCount.load() == 0 && nothingHeld &&
-        static_cast<int32_t>(now - fRecordStart.load()) > beforeFirst * 1000)
-        timedOut = true;
+    if (afterLast > 0 && hadEvent && static_cast<int32_t>(now - fLastEventTime.load()) > afterLast * 1000)
+        return true;
+    return beforeFirst > 0 && !hadEvent &&
+           static_cast<int32_t>(now - fRecordStart.load()) > beforeFirst * 1000;
+}
+
+bool RTMidiEventHandler::CheckTimeouts()
+{
+    const bool timedOut = TimedOut();
     if (timedOut) OnTimeout();
     return timedOut;
 }

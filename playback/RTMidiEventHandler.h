@@ -113,6 +113,9 @@ public:
     bool IsRecording() const { return fRecording.load(); }
     // Everything recorded since the start, then an empty record, no held notes.
     std::vector<RecordedMIDIEvent> TakeRecording();
+    // What was recorded since the last take, the held notes kept: a recording that goes on past the end of a
+    // take (a loop pass) still records the release of a key held across it, and its pause waits for that.
+    std::vector<RecordedMIDIEvent> TakeRecordedSoFar();
     int32_t RecordedCount() const { return fRecordedCount.load(); }
     // Input refused because the window side did not drain the ring in time.
     uint64_t DroppedRecordEvents() const { return fRecordDropped.load(); }
@@ -126,6 +129,9 @@ public:
     void DrainRecording();
     // One poll of the inactivity thread: true when a timeout was reported.
     bool CheckTimeouts();
+    // Whether a recording is on and one of its timeouts has run out (no key held): what a poll reports. The
+    // receiver of the report asks again, as input may have come since.
+    bool TimedOut() const;
     // False when the inactivity thread could not be started: recording then works without timeouts.
     bool HasInactivityThread() const { return fThreadStarted.load(); }
 
@@ -152,6 +158,7 @@ private:
     AudioRenderer* Output() const;
     SF2Roster* Synth() const;
     void ResetHeld();
+    std::vector<RecordedMIDIEvent> Take(bool forgetHeld);
     void Record(uint32_t message, uint32_t now);
     void OnTimeout();
     void InactivityThread();
@@ -194,6 +201,8 @@ private:
     std::atomic<int32_t> fRecordingMode{0};
     std::atomic<uint32_t> fRecordStart{0};
     std::atomic<uint32_t> fLastEventTime{0};
+    // Whether the recording has recorded anything (fLastEventTime may be 0 on a clock that wrapped).
+    std::atomic<bool> fHadEvent{false};
     std::atomic<int32_t> fRecordedCount{0};
     std::atomic<int32_t> fTimeoutAfterLast{0};
     std::atomic<int32_t> fTimeoutBeforeFirst{0};

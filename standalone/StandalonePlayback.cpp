@@ -10,6 +10,7 @@
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -97,6 +98,20 @@ void SendDeviceStartMessages(Song& song, AudioRenderer& renderer, const DeviceSt
             for (const ControllerReset& reset : options.resets)
                 if (reset.on) queue(port, 0xB0, channel, reset.controller, reset.value);
     }
+}
+
+void UseEditorTimecodeSettings(MIDIDeviceEnvironment& environment, std::function<TESKEditor*()> editor)
+{
+    environment.smpteFormat = [editor]
+    {
+        const TESKEditor* current = editor();
+        return current != nullptr ? current->PublishedSMPTEFormat() : 24;
+    };
+    environment.songStartTimecode = [editor]
+    {
+        const TESKEditor* current = editor();
+        return current != nullptr ? current->PublishedSongStartTimecode() : 0;
+    };
 }
 
 namespace

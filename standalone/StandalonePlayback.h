@@ -4,11 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class AudioRenderer;
 class RTSongRendererHandler;
 class Song;
+class TESKEditor;
 class UIWindowBase;
+struct MIDIDeviceEnvironment;
 
 inline constexpr const char* kAudioNotSetUpText = "Audio must be set up before SF2/VSTi playback!";
 
@@ -33,3 +36,8 @@ struct DeviceStartOptions
 // only when the timeline stands at 0. Nothing happens while no MIDI devices are attached to the hub.
 void SendDeviceStartMessages(Song& song, AudioRenderer& renderer, const DeviceStartOptions& options,
                              int32_t position, int32_t timeline);
+
+// The timecode of the position markers the device sequencer's thread sends ("midi_smpte_format",
+// "song_start_timecode") read from the copies the editor publishes, since the window's thread writes the
+// preferences themselves; 24 fps from 00:00:00:00 while there is no editor.
+void UseEditorTimecodeSettings(MIDIDeviceEnvironment& environment, std::function<TESKEditor*()> editor);

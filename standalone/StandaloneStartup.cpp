@@ -45,6 +45,7 @@
 #include "standalone/StandaloneAudioExport.h"
 #include "standalone/StandaloneInstrumentMenus.h"
 #include "standalone/StandaloneMetronomeHooks.h"
+#include "standalone/StandalonePlayback.h"
 #include "standalone/StandaloneTrackInspector.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupComposition.h"
@@ -422,16 +423,7 @@ void StandaloneApp::ConnectMIDIDevices()
         };
         if (window->PostLambda(run) != 0) action();
     };
-    environment.smpteFormat = [this]
-    {
-        TESKEditor* editor = Editor();
-        return editor != nullptr ? editor->Preferences().midi_smpte_format : 24;
-    };
-    environment.songStartTimecode = [this]
-    {
-        TESKEditor* editor = Editor();
-        return editor != nullptr ? editor->Preferences().song_start_timecode : 0;
-    };
+    UseEditorTimecodeSettings(environment, [this] { return Editor(); });
     MIDIDevices().SetEnvironment(std::move(environment));
     fMIDIConnected = true;
 }

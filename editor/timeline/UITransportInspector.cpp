@@ -165,12 +165,18 @@ UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
             SetTransportLockedByHost(hostPlaying);
         },
         ChangeBit(TransportChange::TransportEnabled));
+    // A recording also ends by itself, after its pause: the button follows.
+    fRecordStateListener = editor->GetTransportModel().AddListener(
+        [this](TransportChange)
+        { SetButton(fRecord, fEditor->GetTransportModel().RecordState() != 0 ? 1 : 0); },
+        ChangeBit(TransportChange::RecordState));
 }
 
 UITransportInspector::~UITransportInspector()
 {
     fEditor->GetShortcutReceivers().transportInspector = nullptr;
     fEditor->GetTransportModel().RemoveListener(fHostLockListener);
+    fEditor->GetTransportModel().RemoveListener(fRecordStateListener);
     SetStateInt32("rec2newtrk", recordToNewTrack);
     RemoveNotification("PlaybackStarted");
     RemoveNotification("PlaybackStopped");

@@ -94,6 +94,7 @@ private:
     // asked before it is touched).
     uint32_t fLoopOptionsLayer = 0;
     int32_t fHostLockListener = 0;
+    int32_t fRecordStateListener = 0;
 };
 
 // Fills the editor window's transport-inspector slot: the inspector becomes a child of the editor's bus

@@ -143,9 +143,19 @@ MIDISettingsPage::MIDISettingsPage(MIDIDeviceManager& devices, EditorOptionValue
                                       "The application sends MIDI Machine Control (MMC) Start/Stop/Continue\n"
                                       "messages when the transport state changes.",
                                       "send_mmc", kSetInt32));
+        // The menu shows the page's copy; the editor stores the choice through the bound-variable command and
+        // hands it to the sequencer's thread, which reads it as it sends the timecode.
+        fFrameRate = preferences.midi_smpte_format;
         UIElement* rate = CreateUIElementFor(
-            preferences.midi_smpte_format,
-            "Use: [{24 fps=24}{25 fps=25}{29.97 fps=29}{30 fps=30}](*,*,*,*,-2,0)", nullptr);
+            fFrameRate, "Use: [{24 fps=24}{25 fps=25}{29.97 fps=29}{30 fps=30}](*,*,*,*,-2,0)",
+            [this](UIElement*)
+            {
+                if (Window() == nullptr) return;
+                PMessage message(kSetInt32);
+                message.AddInt32("variable", fVariables.Find("midi_smpte_format"));
+                message.AddInt32("value", fFrameRate);
+                Window()->PostToLooper(message);
+            });
         if (rate != nullptr)
         {
             rate->SetName("FrameRate");

@@ -74,6 +74,7 @@ private:
     UIMenuField* fMCUOutput = nullptr;
     UICheckBox* fReceiveMCU = nullptr;
     UICheckBox* fSendMCU = nullptr;
+    int fFrameRate = 24;
     // Enabled only while there is an input device (rows 4 and 5), or an output device (rows 7 and 9 to 14).
     TList<UIElement*> fNeedInput;
     TList<UIElement*> fNeedOutput;

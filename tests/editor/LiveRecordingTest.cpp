@@ -324,6 +324,149 @@ TEST_F(LiveRecording, LoopPassesEndTheTakeAtTheLoopEndAndTheNextTakeStartsAtTheL
     EXPECT_EQ(CompositionHistory::Get().GetCurrentId(), historyBefore + 3);
 }
 
+// The recording ends by itself once no key is held and a pause has gone by since the last input; the song
+// plays on. A key held for longer than the pause keeps it going, and a report of the pause that new input
+// overtook before the window heard of it ends nothing.
+TEST_F(LiveRecording, ARecordingEndsByItselfAPauseAfterTheLastKeyIsReleased)
+{
+    constexpr uint32_t kPause = TESKEditor::kRecordPauseSeconds * 1000;
+    gInputMillis.store(0);
+    OnWindow([&] { editor->StartRecording(); });
+    ASSERT_TRUE(editor->IsRecording());
+    ASSERT_TRUE(editor->IsSongPlaying());
+    gInputMillis.store(100);
+    input.ProcessMIDIInput(Short(0x90, 60, 90));
+    gInputMillis.store(100 + 2 * kPause);
+    EXPECT_FALSE(input.CheckTimeouts()) << "a held key is no pause";
+    gInputMillis.store(200 + 2 * kPause);
+    input.ProcessMIDIInput(Short(0x80, 60, 0));
+    const uint32_t released = 200 + 2 * kPause;
+
+    gInputMillis.store(released + kPause - 100);
+    EXPECT_FALSE(input.CheckTimeouts());
+    PMessage overtaken(RTMidiEventHandler::kTimeoutMessage);
+    overtaken.AddPointer("handler", &input);
+    window->PostMessage(&overtaken);
+    Drain();
+    EXPECT_TRUE(editor->IsRecording()) << "the pause had not run out when the window heard of it";
+    EXPECT_TRUE(Phrases().empty());
+
+    gInputMillis.store(released + kPause + 100);
+    EXPECT_TRUE(input.CheckTimeouts());
+    Drain();
+    EXPECT_FALSE(editor->IsRecording());
+    EXPECT_FALSE(input.IsRecording());
+    EXPECT_EQ(editor->GetTransportModel().RecordState(), 0) << "the Record button is released";
+    EXPECT_TRUE(editor->IsSongPlaying()) << "the recording ends, not the playback";
+    std::vector<PhraseInstance*> phrases = Phrases();
+    ASSERT_EQ(phrases.size(), 1u);
+    const PhraseNoteEvent& note = *phrases[0]->definition.notes.events.begin();
+    EXPECT_EQ(note.note_index, 60);
+    EXPECT_NEAR(phrases[0]->start + note.start, kRecordFrom + 100 * kTicksPerMilli, kTicksPerMilli);
+    EXPECT_NEAR(note.length, (released - 100) * kTicksPerMilli, kTicksPerMilli);
+
+    OnWindow([&] { editor->StopPlayback(false, false); });
+    EXPECT_EQ(Phrases().size(), 1u) << "the stop after the end records nothing more";
+}
+
+// A key pressed before the loop's end and released in the next pass: the note lies in the take it was pressed
+// in, as long as it was held (on past the loop's end), and the next take does not see the release. The
+// recording is not ended by the pause while that key is held. A key never released keeps the open length.
+// Whether the window hears of the pass before the release or after, the takes come out the same.
+class LiveRecordingOverTheLoopEnd : public LiveRecording
+{
+protected:
+    // The window hears of the pass before the first input after passHeardAt.
+    void RecordAKeyHeldOverTheLoopEnd(uint32_t passHeardAt)
+    {
+        constexpr int32_t kLoopEnd = kRecordFrom + 1024;
+        OnWindow(
+            [&]
+            {
+                track->SetName("Keys");
+                EditorTransportModel& model = editor->GetTransportModel();
+                model.SetSelection(kRecordFrom, kLoopEnd);
+                model.SetLoop(true);
+            });
+        editor->SetRecordToNewTrack(true);
+        gInputMillis.store(0);
+        OnWindow([&] { editor->StartRecording(); });
+        ASSERT_TRUE(editor->IsRecording());
+        const std::vector<played> script = {{1500, Short(0x90, 60, 90)},
+                                            {1800, Short(0x90, 64, 70)},
+                                            {2500, Short(0x80, 60, 0)},
+                                            {3000, Short(0x90, 62, 80)},
+                                            {3200, Short(0x80, 62, 0)}};
+        bool passHeard = false;
+        for (const played& p : script)
+        {
+            if (!passHeard && p.millis > passHeardAt)
+            {
+                // The loop wrapped at 2000 ms.
+                OnWindow(
+                    [&]
+                    {
+                        editor->CountRecordLoopPass();
+                        editor->RecordingLoopPassed();
+                    });
+                passHeard = true;
+            }
+            gInputMillis.store(p.millis);
+            input.ProcessMIDIInput(p.message);
+        }
+        gInputMillis.store(3200 + TESKEditor::kRecordPauseSeconds * 1000 + 500);
+        EXPECT_FALSE(input.CheckTimeouts()) << "key 64 is held still";
+        OnWindow([&] { editor->StopPlayback(false, false); });
+
+        Track* second = nullptr;
+        for (Track* t : Current()->tracks)
+            if (std::string(t->GetName().String()) == "Keys 2") second = t;
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(track->IsMuted());
+        struct expected_note
+        {
+            int pitch;
+            double start;
+            double length;
+        };
+        const auto notesOf = [&](Track* on)
+        {
+            std::vector<expected_note> notes;
+            for (PhraseInstance* phrase : Phrases(on))
+                for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+                    if (!note.IsDeleted())
+                        notes.push_back(
+                            {note.note_index, double(phrase->start + note.start), double(note.length)});
+            return notes;
+        };
+        const std::vector<expected_note> first = notesOf(track);
+        const expected_note wantedFirst[] = {{60, kRecordFrom + 1500 * kTicksPerMilli, 1000 * kTicksPerMilli},
+                                             {64, kRecordFrom + 1800 * kTicksPerMilli, 2048}};
+        ASSERT_EQ(first.size(), std::size(wantedFirst));
+        for (size_t i = 0; i < first.size(); ++i)
+        {
+            EXPECT_EQ(first[i].pitch, wantedFirst[i].pitch);
+            EXPECT_NEAR(first[i].start, wantedFirst[i].start, kTicksPerMilli) << first[i].pitch;
+            EXPECT_NEAR(first[i].length, wantedFirst[i].length, kTicksPerMilli) << first[i].pitch;
+        }
+        const std::vector<expected_note> next = notesOf(second);
+        ASSERT_EQ(next.size(), 1u) << "the release of 60 stays out of the next take";
+        EXPECT_EQ(next[0].pitch, 62);
+        EXPECT_NEAR(next[0].start, kRecordFrom + 1000 * kTicksPerMilli, kTicksPerMilli);
+        EXPECT_NEAR(next[0].length, 200 * kTicksPerMilli, kTicksPerMilli);
+    }
+};
+
+TEST_F(LiveRecordingOverTheLoopEnd, TheWindowHearsOfThePassBeforeTheRelease)
+{
+    RecordAKeyHeldOverTheLoopEnd(2100);
+}
+
+TEST_F(LiveRecordingOverTheLoopEnd, TheWindowHearsOfThePassAfterTheRelease)
+{
+    RecordAKeyHeldOverTheLoopEnd(2900);
+}
+
 TEST_F(LiveRecording, EachTakeOfALoopGoesToANewTrackNamedOnFromTheLast)
 {
     struct row

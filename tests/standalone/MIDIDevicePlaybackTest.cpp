@@ -1,10 +1,15 @@
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/StandalonePlayback.h"
 
+#include "editor/EditorVariableRegistry.h"
+#include "editor/TESKEditor.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/midi/MIDIDeviceManager.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
 
 #include "tests/playback/HubTestSupport.h"
 #include "tests/standalone/midi/MIDIDeviceRig.h"
@@ -12,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -261,6 +268,84 @@ TEST_F(MIDIDevicePlaybackTest, AStartSendsProgramsThenTheSyncMessagesAndResetsTo
         }
     }
     output.LinkToHub(nullptr);
+}
+
+// The timecode settings change on the editor window's thread, stored as the MIDI page's command stores them,
+// while the device sequencer's thread sends MMC Locate and the MTC full frame of one start after another: the
+// markers read the copies the editor hands on (never the preferences the window writes), and once the
+// changes are over the next start carries the last rate and song start.
+TEST_F(MIDIDevicePlaybackTest, TimecodeSettingsChangedOnTheWindowsThreadReachTheMarkersTheSequencerSends)
+{
+    constexpr int32_t kHour = 0x1000000;
+    const Bytes locatePrefix{0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01};
+    const Bytes fullFramePrefix{0xF0, 0x7F, 0x7F, 0x01, 0x01};
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 300, 200), "editorwindow", "Velquor", 0,
+                                   window_behaviour::kHideOnClose);
+    window->SetRootElement(new UIElement(VERTICAL, "root", 0, 0), nullptr, true, false);
+    auto editor = std::make_unique<TESKEditor>(nullptr, nullptr, nullptr, window);
+    window->RunAndOpen();
+
+    MIDIDeviceManager::Environment environment;
+    environment.hub = &devices.hub;
+    environment.song = [this] { return song.get(); };
+    UseEditorTimecodeSettings(environment, [&editor] { return editor.get(); });
+    devices.manager->SetEnvironment(std::move(environment));
+    AddDeviceTrack(60, 0, 0);
+    AudioRenderer output;
+    output.LinkToHub(&hub);
+    DeviceStartOptions mmc;
+    mmc.mmc = true;
+
+    EditorVariableRegistry& variables = editor->Variables();
+    const auto store = [&](int32_t format, int32_t start)
+    {
+        variables.SetWord(variables.Find("midi_smpte_format"), uint32_t(format));
+        variables.SetWord(variables.Find("song_start_timecode"), uint32_t(start));
+        editor->ApplyPlaybackPreferences();
+    };
+    std::atomic<bool> changing{true};
+    std::promise<void> changed;
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                store(i % 2 == 0 ? 25 : 29, i % 2 == 0 ? 0 : kHour);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            store(30, kHour);
+            changing.store(false);
+            changed.set_value();
+            return true;
+        });
+    int starts = 0;
+    while (changing.load())
+    {
+        SendDeviceStartMessages(*song, output, mmc, 0, 1);
+        ++starts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    changed.get_future().wait();
+
+    devices.fake->ClearSent();
+    SendDeviceStartMessages(*song, output, mmc, 0, 1);
+    const auto markers = [&]
+    {
+        std::vector<Bytes> found;
+        for (const Bytes& m : devices.Messages(0))
+            for (const Bytes* prefix : {&locatePrefix, &fullFramePrefix})
+                if (m.size() > prefix->size() && std::equal(prefix->begin(), prefix->end(), m.begin()))
+                    found.push_back(Bytes(m.begin() + static_cast<std::ptrdiff_t>(prefix->size()), m.end()));
+        return found;
+    };
+    ASSERT_TRUE(WaitFor([&] { return markers().size() >= 2; })) << "after " << starts << " starts";
+    // 01:00:00:00 at 30 fps: the hours byte carries the rate code 3 in bits 5-6.
+    for (const Bytes& time : markers())
+        EXPECT_EQ(time.front(), 0x61) << "Locate and full frame at the song start";
+    output.LinkToHub(nullptr);
+    editor.reset();
+    window->Quit();
 }
 
 } // namespace

@@ -182,6 +182,22 @@ TEST_F(MIDISettingsPageTest, SwitchesPostTheirVariables)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].GetInt32("variable", 0), variables.Find("song_start_timecode"));
     EXPECT_EQ(posted[0].GetInt32("value", 0), 0x1000000);
+
+    // So does the frame rate: the editor hands it on to the sequencer's thread as it stores it.
+    UIElement* rate = page->FindChild("FrameRate");
+    ASSERT_NE(rate, nullptr);
+    auto* rateMenu = dynamic_cast<UIMenuField*>(rate);
+    if (rateMenu == nullptr)
+        rateMenu = static_cast<UIMenuField*>(
+            rate->FindIf([](UIElement* element) { return dynamic_cast<UIMenuField*>(element) != nullptr; }));
+    ASSERT_NE(rateMenu, nullptr);
+    ASSERT_TRUE(Choose(rateMenu, "25 fps"));
+    posted = TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].what, FourCC("!i32"));
+    EXPECT_EQ(posted[0].GetInt32("variable", 0), variables.Find("midi_smpte_format"));
+    EXPECT_EQ(posted[0].GetInt32("value", 0), 25);
+    EXPECT_EQ(preferences.midi_smpte_format, 24) << "only the editor's command stores it";
 }
 
 TEST_F(MIDISettingsPageTest, MackieControlSwitchesStoreAndEnableTheirPorts)
