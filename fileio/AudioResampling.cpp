@@ -13,16 +13,16 @@ namespace
 // libresample is fed and drained in blocks of this many values.
 constexpr int kResampleBlock = 64;
 
-struct ResamplerClose
-{
-    void operator()(void* handle) const { resample_close(handle); }
-};
-
 } // namespace
 
 struct MonoResampleStream::Handle
 {
-    std::unique_ptr<void, ResamplerClose> converter;
+    // Not in the anonymous namespace: a type of it in this member would differ between unity batches.
+    struct Close
+    {
+        void operator()(void* handle) const { resample_close(handle); }
+    };
+    std::unique_ptr<void, Close> converter;
 };
 
 MonoResampleStream::MonoResampleStream(size_t count, double factor, Reader read)

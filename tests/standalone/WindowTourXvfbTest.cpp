@@ -270,7 +270,9 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                 keepsItsSize(small, tab);
                 // The melody page's first-use hint fades on each program's own clock.
                 if (std::string(tab) != "Melody Editor")
+                {
                     EXPECT_TRUE(SameWindow(name(std::string("1024x700-") + tab)));
+                }
             }
             ClickTab("Settings");
             Resize(1200, 800);
