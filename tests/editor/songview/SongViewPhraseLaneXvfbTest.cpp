@@ -387,7 +387,9 @@ TEST_F(SongViewPhraseLaneXvfb, MagnetMuteAltCutAndATabNoteDraggedAStringUpAsOnTh
         EXPECT_EQ(after->height, expected->Height());
         std::string first;
         if (after->width == expected->Width() && after->height == expected->Height())
+        {
             EXPECT_EQ(Differing(*expected, *after, &first), 0) << "first at " << first;
+        }
     }
 
     twin.window->Quit();

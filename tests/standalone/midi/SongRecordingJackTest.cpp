@@ -200,8 +200,14 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             for (Track* t : Current()->tracks)
             {
                 const std::string name = t->GetName().String();
-                if (name == "Keys" || name == "Keys 2") EXPECT_TRUE(t->IsMuted()) << name;
-                if (name == "Keys 3") EXPECT_FALSE(t->IsMuted());
+                if (name == "Keys" || name == "Keys 2")
+                {
+                    EXPECT_TRUE(t->IsMuted()) << name;
+                }
+                if (name == "Keys 3")
+                {
+                    EXPECT_FALSE(t->IsMuted());
+                }
             }
         });
 }
