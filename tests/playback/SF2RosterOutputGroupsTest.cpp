@@ -321,7 +321,7 @@ Distance Apart(const SynthOutput& got, const SynthOutput& want)
     Distance distance;
     double error = 0.0, power = 0.0;
     for (size_t i = 0; i < want.left.size(); ++i)
-        for (const auto [g, w] :
+        for (const auto& [g, w] :
              {std::pair{got.left[i], want.left[i]}, std::pair{got.right[i], want.right[i]}})
         {
             distance.largest = std::max(distance.largest, std::fabs(g - w));

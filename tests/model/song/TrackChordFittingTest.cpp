@@ -249,7 +249,10 @@ TEST_F(TrackChordFittingTest, FittingsSharingTheChordsGiveWhatEachFittingAloneGi
             line->scale = autoScale ? automatic : stored;
             // One slot's "Auto" scale is read before the next lookup reuses its storage.
             const int lastRoot = Slot(3)->GetScale(0)->root;
-            if (autoScale) ASSERT_NE(lastRoot, Slot(0)->GetScale(0)->root);
+            if (autoScale)
+            {
+                ASSERT_NE(lastRoot, Slot(0)->GetScale(0)->root);
+            }
             clear();
             PhraseInstance* first = melody(track, 2);
             PhraseInstance* second = melody(other, 0);

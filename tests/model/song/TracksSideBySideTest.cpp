@@ -39,7 +39,10 @@ protected:
             PhraseInstance* p = track.AddNewPhrase(MakePhrase("Part", 1024), k * 2048);
             ASSERT_NE(p, nullptr);
             placed.push_back(p);
-            if (k == 1) ASSERT_TRUE(track.DeleteUnlinkedPhrase(placed[0]));
+            if (k == 1)
+            {
+                ASSERT_TRUE(track.DeleteUnlinkedPhrase(placed[0]));
+            }
         }
     }
 
@@ -86,7 +89,10 @@ TEST_F(TracksSideBySide_, NewPhrasesTakeTheIdsOfOneTrackAfterTheOther)
             });
         EXPECT_EQ(Ids(), oneAfterTheOther) << threads << " threads";
         EXPECT_EQ(song.nextPhraseId, next) << threads << " threads";
-        if (threads == 1) EXPECT_EQ(helpersUsed.load(), 0);
+        if (threads == 1)
+        {
+            EXPECT_EQ(helpersUsed.load(), 0);
+        }
     }
 }
 
