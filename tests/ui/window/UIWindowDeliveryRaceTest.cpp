@@ -1,6 +1,7 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KitEvent.h"
 #include "platform/os/OsThread.h"
+#include "tests/support/ThreadState.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/window/UIKitWindow.h"
@@ -310,6 +311,95 @@ TEST(WindowDelivery, WaitingSubtreeGoesWithItsWindow)
     EXPECT_FALSE(heldGone.load());
     window->Quit();
     EXPECT_TRUE(heldGone.load());
+}
+
+// Its memory outlives it until the test ends, so that a test can still ask a window freed too early whether
+// it has been told to go.
+std::vector<void*> gKeptWindowMemory;
+
+class ClosingWindow final : public UIKitWindow
+{
+public:
+    ClosingWindow(HeadlessPlatform* platform, std::atomic<bool>* destroyed)
+        : UIKitWindow(platform, PRect(0, 0, 200, 100), "closing", "Closing"), fDestroyed(destroyed)
+    {
+    }
+    ~ClosingWindow() override { fDestroyed->store(true); }
+
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* memory) { gKeptWindowMemory.push_back(memory); }
+
+private:
+    std::atomic<bool>* fDestroyed;
+};
+
+// A window without an application loop closes on the thread that quits it (a start-up window's "Continue"
+// asks its own looper to quit) while the platform's thread is still inside the click: the window waits
+// for the click to end before it goes, so the click's handler and what the window does after it never
+// reach a freed window or element.
+TEST(WindowDelivery, WindowClosedFromAnotherThreadWaitsForTheClickItHandles)
+{
+    HeadlessPlatform platform;
+    std::atomic<bool> windowGone{false};
+    auto* window = new ClosingWindow(&platform, &windowGone);
+    auto* root = new UIElement(0, "root", 0, 0);
+    window->SetRootElement(root, nullptr, true, false);
+    probe_record record;
+    auto* button = new Probe(PRect(10, 10, 110, 60), &record);
+    root->AddChild(button, -1);
+    button->SetFrame(PRect(10, 10, 110, 60));
+    const kit_window native = window->GetNativeWindow();
+    ASSERT_NE(native, 0u);
+    platform.Inject(Event(native, KitEventType::MouseDown));
+    ASSERT_EQ(record.presses, 1);
+
+    std::binary_semaphore inHandler{0};
+    std::atomic<uint32_t> closerThread{0};
+    std::atomic<bool> closed{false};
+    bool windowGoneInHandler = false;
+    bool buttonGoneInHandler = false;
+    button->SetMouseUpHook(
+        [&](UIElement*, PPoint)
+        {
+            inHandler.release();
+            // On until the closing thread waits for this click, or (without that wait) has freed the window.
+            while (closerThread.load() == 0)
+                std::this_thread::yield();
+            for (;;)
+            {
+                if (windowGone.load() || closed.load()) break;
+                if (!window->IsValid() && IsThreadAsleep(closerThread.load()))
+                {
+                    std::this_thread::sleep_for(20ms);
+                    if (IsThreadAsleep(closerThread.load())) break;
+                }
+                std::this_thread::yield();
+            }
+            windowGoneInHandler = windowGone.load();
+            buttonGoneInHandler = record.destroyed.load();
+            ++record.releases;
+        });
+    std::thread closer(
+        [&]
+        {
+            closerThread.store(vq::os::OsThread::CurrentThreadId());
+            if (!inHandler.try_acquire_for(5s)) return;
+            window->Quit();
+            closed.store(true);
+        });
+    platform.Inject(Event(native, KitEventType::MouseUp));
+    closer.join();
+
+    EXPECT_EQ(record.releases, 1);
+    EXPECT_FALSE(windowGoneInHandler);
+    EXPECT_FALSE(buttonGoneInHandler);
+    EXPECT_TRUE(closed.load());
+    EXPECT_TRUE(windowGone.load());
+    EXPECT_TRUE(record.destroyed.load());
+    FreeKeptProbeMemory();
+    for (void* memory : gKeptWindowMemory)
+        ::operator delete(memory);
+    gKeptWindowMemory.clear();
 }
 
 } // namespace
