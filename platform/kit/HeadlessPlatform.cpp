@@ -357,8 +357,12 @@ void HeadlessPlatform::SetModifiers(uint32_t mask)
 
 void HeadlessPlatform::SetWindowEvents(kit_window window, PlatformWindowEvents* events)
 {
-    std::lock_guard lock(fMutex);
-    if (window_record* record = Find(window)) record->events = events;
+    std::unique_lock lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr) return;
+    PlatformWindowEvents* old = std::exchange(record->events, events);
+    // The old receiver's window may be freed once this returns.
+    if (old != events) fDeliveries.WaitForOtherThreads(lock, old);
 }
 
 void HeadlessPlatform::Inject(const kit_event& event)
@@ -375,8 +379,12 @@ void HeadlessPlatform::Inject(const kit_event& event)
             record->Resize(event.width, event.height);
         }
         if (event.type == KitEventType::FocusChanged) record->keyboardFocus = event.focused;
-        receiver = record->events;
         fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
+        if (!fFilter)
+        {
+            receiver = record->events;
+            fDeliveries.Begin(receiver);
+        }
     }
     if (fFilter)
     {
@@ -387,8 +395,10 @@ void HeadlessPlatform::Inject(const kit_event& event)
         window_record* record = Find(event.window);
         if (record == nullptr) return;
         receiver = record->events;
+        fDeliveries.Begin(receiver);
     }
     DeliverKitEvent(event, fInput, receiver);
+    fDeliveries.End(fMutex, receiver);
 }
 
 int32_t HeadlessPlatform::RunFrames()
@@ -411,9 +421,11 @@ int32_t HeadlessPlatform::RunFrames()
         {
             std::lock_guard lock(fMutex);
             if (window_record* record = Find(window)) events = record->events;
+            fDeliveries.Begin(events);
         }
         if (events == nullptr) continue;
         events->OnFrame();
+        fDeliveries.End(fMutex, events);
         ++ran;
     }
     return ran;

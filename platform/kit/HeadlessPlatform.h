@@ -3,6 +3,7 @@
 #include "platform/kit/InputSnapshot.h"
 #include "platform/kit/KitEvent.h"
 #include "platform/kit/Platform.h"
+#include "platform/kit/ReceiverDeliveries.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -139,6 +140,7 @@ private:
     window_record* Find(kit_window window); // under fMutex
 
     std::mutex fMutex;
+    ReceiverDeliveries fDeliveries; // under fMutex
     std::map<kit_window, std::unique_ptr<window_record>> fWindows;
     kit_window fNextWindow = 1;
     std::vector<cursor_image> fCursors; // cursor n is fCursors[n - 1]

@@ -48,8 +48,12 @@ void SdlPlatform::Deliver(const kit_event& event)
         std::lock_guard lock(fMutex);
         window_record* record = Find(event.window);
         if (record == nullptr) return;
-        receiver = record->events;
         fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
+        if (!fFilter)
+        {
+            receiver = record->events;
+            fDeliveries.Begin(receiver);
+        }
     }
     if (fFilter)
     {
@@ -60,8 +64,10 @@ void SdlPlatform::Deliver(const kit_event& event)
         window_record* record = Find(event.window);
         if (record == nullptr) return;
         receiver = record->events;
+        fDeliveries.Begin(receiver);
     }
     DeliverKitEvent(event, fInput, receiver);
+    fDeliveries.End(fMutex, receiver);
 }
 
 void SdlPlatform::HandleEvent(SDL_Event& event)
@@ -355,8 +361,11 @@ void SdlPlatform::RunFrames()
             std::lock_guard lock(fMutex);
             window_record* record = Find(id);
             events = record != nullptr ? record->events : nullptr;
+            fDeliveries.Begin(events);
         }
-        if (events != nullptr) events->OnFrame();
+        if (events == nullptr) continue;
+        events->OnFrame();
+        fDeliveries.End(fMutex, events);
     }
 }
 

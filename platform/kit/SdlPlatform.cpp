@@ -761,6 +761,10 @@ uint32_t SdlPlatform::GetModifiers()
 
 void SdlPlatform::SetWindowEvents(kit_window window, PlatformWindowEvents* events)
 {
-    std::lock_guard lock(fMutex);
-    if (window_record* record = Find(window)) record->events = events;
+    std::unique_lock lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr) return;
+    PlatformWindowEvents* old = std::exchange(record->events, events);
+    // The old receiver's window may be freed once this returns.
+    if (old != events) fDeliveries.WaitForOtherThreads(lock, old);
 }

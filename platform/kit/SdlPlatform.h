@@ -3,6 +3,7 @@
 #include "platform/kit/InputSnapshot.h"
 #include "platform/kit/KitEvent.h"
 #include "platform/kit/Platform.h"
+#include "platform/kit/ReceiverDeliveries.h"
 
 #include <atomic>
 #include <cstdint>
@@ -142,6 +143,7 @@ private:
     std::function<bool(const kit_event&)> fFilter;
 
     std::mutex fMutex;
+    ReceiverDeliveries fDeliveries; // under fMutex
     std::map<kit_window, std::unique_ptr<window_record>> fWindows;
     std::map<uint32_t, kit_window> fByNativeId;
     kit_window fNextWindow = 1;

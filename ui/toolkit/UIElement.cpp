@@ -303,7 +303,11 @@ int UIElement::RemoveChild(UIElement* child, bool relayout)
     child->fWindow = nullptr;
     child->NotifySubtree(ui_notify::kRemove);
     const PRect frame = child->fFrame;
-    delete child;
+    // A handler running on the child (or below it) without the lock frees it when it returns.
+    if (fWindow != nullptr)
+        fWindow->DisposeElement(child);
+    else
+        delete child;
     if (relayout && fWindow != nullptr && !fWindow->IsHidden()) fWindow->RequestLayout(nullptr, 0, 0);
     InvalidateRect(frame);
     ReleaseWindowLock(taken);
@@ -398,7 +402,11 @@ bool UIElement::RemoveAllChildren(bool relayout, bool deleteChildren)
         if (fWindow != nullptr) fWindow->RemoveListener(child);
         DetachFromWindow(child);
         child->fParent = nullptr;
-        if (deleteChildren) delete child;
+        if (!deleteChildren) continue;
+        if (fWindow != nullptr)
+            fWindow->DisposeElement(child);
+        else
+            delete child;
     }
     fChildren->MakeEmpty();
     if (relayout && fWindow != nullptr && !fWindow->IsHidden())
@@ -453,7 +461,10 @@ void UIElement::RemoveOverlays()
             fWindow->ClearPressedAndHoverBelow(element, true);
         }
         DetachFromWindow(element);
-        delete element;
+        if (fWindow != nullptr)
+            fWindow->DisposeElement(element);
+        else
+            delete element;
         ReleaseWindowLock(again);
     }
     if (fOverlays) fOverlays->MakeEmpty();

@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <utility>
 
+UIElementWindow::~UIElementWindow()
+{
+    // No handler runs on this window any more: what waited for one goes with the window.
+    for (UIElement* element : fDisposedWhileHeld)
+        delete element;
+}
+
 void UIElementWindow::SuspendDrawing()
 {
     const uint32_t self = vq::os::OsThread::CurrentThreadId();
@@ -127,6 +134,60 @@ void UIElementWindow::RemoveListener(UIElement* element)
     fMouseDownListeners.RemoveItem(element);
     fMouseUpListeners.RemoveItem(element);
     fMouseMovedListeners.RemoveItem(element);
+}
+
+bool UIElementWindow::HoldElement(UIElement* element)
+{
+    if (!ContainsElement(element)) return false;
+    std::lock_guard<std::mutex> guard(fHoldsLock);
+    fHeldElements.push_back(element);
+    return true;
+}
+
+void UIElementWindow::LetGoOfElement(UIElement* element)
+{
+    std::vector<UIElement*> freed;
+    {
+        std::lock_guard<std::mutex> guard(fHoldsLock);
+        const auto held = std::find(fHeldElements.begin(), fHeldElements.end(), element);
+        if (held == fHeldElements.end()) return;
+        fHeldElements.erase(held);
+        if (fDisposedWhileHeld.empty()) return;
+        const auto waiting =
+            std::stable_partition(fDisposedWhileHeld.begin(), fDisposedWhileHeld.end(),
+                                  [this](const UIElement* given) { return IsHeldWithin(given); });
+        freed.assign(waiting, fDisposedWhileHeld.end());
+        fDisposedWhileHeld.erase(waiting, fDisposedWhileHeld.end());
+    }
+    if (freed.empty()) return;
+    // Freed under the window's lock as the tree would have freed them; a window that refuses it (it is
+    // closing) has nothing left that could reach them.
+    const bool locked = LockWindow();
+    for (UIElement* given : freed)
+        delete given;
+    if (locked) UnlockWindow();
+}
+
+void UIElementWindow::DisposeElement(UIElement* element)
+{
+    if (element == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(fHoldsLock);
+        if (IsHeldWithin(element))
+        {
+            fDisposedWhileHeld.push_back(element);
+            return;
+        }
+    }
+    delete element;
+}
+
+bool UIElementWindow::IsHeldWithin(const UIElement* element) const
+{
+    // A held element is never freed, so its address is still its own.
+    for (const UIElement* held : fHeldElements)
+        if (held == element || element->HasDescendant(held)) return true;
+    return false;
 }
 
 PString UIElementWindow::GetEditedText()

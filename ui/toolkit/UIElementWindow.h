@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Context;
 class KitTextEditor;
@@ -32,7 +33,7 @@ class UIElementWindow
 {
 public:
     UIElementWindow() = default;
-    virtual ~UIElementWindow() = default;
+    virtual ~UIElementWindow();
     UIElementWindow(const UIElementWindow&) = delete;
     UIElementWindow& operator=(const UIElementWindow&) = delete;
 
@@ -203,6 +204,18 @@ public:
     void ClearPressedAndHoverBelow(UIElement* below, bool includeSelf);
     void RemoveListener(UIElement* element);
 
+    // Handlers run without the window's lock (they open menus, wait for answers, take other locks), so
+    // another thread may take their element out of the tree while one runs. A hold keeps the element from
+    // being freed until it is let go: whatever the tree gives up meanwhile that holds the element waits
+    // until then. Holds nest and may be taken by several threads at once.
+    // Under the window's lock: false, holding nothing, when the element is not in the window.
+    bool HoldElement(UIElement* element);
+    // Without the window's lock (it takes the lock to free what waited only for this hold).
+    void LetGoOfElement(UIElement* element);
+    // Frees an element the tree has given up, with its subtree: at once, or when the last hold on it or on
+    // an element below it is let go. Under the window's lock; the element is out of the tree already.
+    void DisposeElement(UIElement* element);
+
     Context* fContext = nullptr;
     float fDefaultMargins[4] = {0, 0, 0, 0};
     UIElement* fPressedElement = nullptr;
@@ -221,6 +234,9 @@ public:
     std::atomic<bool> fPopUpOpen{false};
 
 private:
+    // Whether a hold lies on the element or below it; under fHoldsLock.
+    bool IsHeldWithin(const UIElement* element) const;
+
     std::atomic<int32_t> fUpdateCounter{0};
     std::atomic<uint32_t> fSuspendingThread{0};
     // Invalidations may come from any thread while drawing is suspended, without the window lock.
@@ -230,4 +246,8 @@ private:
     // One bit per nested DisableUpdates level: whether that level took the window lock.
     uint64_t fDisableTookLocks = 0;
     uint32_t fDisableDepth = 0;
+    // A leaf lock: nothing else is taken while it is held, and nothing is freed under it.
+    mutable std::mutex fHoldsLock;
+    std::vector<UIElement*> fHeldElements; // one entry a hold
+    std::vector<UIElement*> fDisposedWhileHeld;
 };

@@ -135,8 +135,14 @@ void UIKitWindow::OnMouseWheel(PPoint where, float dx, float dy, uint32_t modifi
     if (inversion & 0x2) dx = -dx;
     if (IsHelpTextShown()) HideHelpText();
     const PPoint point = WholePixels(where);
-    UIElement* element = FindElement(point, UISearchKind::Any, 0);
-    if (element == nullptr || !element->IsEnabled()) return;
+    // Held: a wheel turn over a list that another thread refills must not step a row already freed.
+    UIElement* element = FindAndHoldElement(point, UISearchKind::Any, 0);
+    if (element == nullptr) return;
+    if (!element->IsEnabled())
+    {
+        LetGoOfElement(element);
+        return;
+    }
     if (mode == 1)
     {
         fWheelRemainderX += dx;
@@ -145,13 +151,18 @@ void UIKitWindow::OnMouseWheel(PPoint where, float dx, float dy, uint32_t modifi
         const float stepsY = std::trunc(fWheelRemainderY);
         fWheelRemainderX -= stepsX;
         fWheelRemainderY -= stepsY;
-        element->Trackpad(point, stepsX, stepsY, static_cast<int>(modifiers));
+        DeliverToHeld(element, [element, point, stepsX, stepsY, modifiers]
+                      { element->Trackpad(point, stepsX, stepsY, static_cast<int>(modifiers)); });
         return;
     }
-    if (element->Hooks() != nullptr && element->Hooks()->mouseWheel)
-        element->Hooks()->mouseWheel(element, dy, static_cast<int>(modifiers));
-    else
-        element->MouseWheel(point, dy, static_cast<int>(modifiers));
+    DeliverToHeld(element,
+                  [element, point, dy, modifiers]
+                  {
+                      if (element->Hooks() != nullptr && element->Hooks()->mouseWheel)
+                          element->Hooks()->mouseWheel(element, dy, static_cast<int>(modifiers));
+                      else
+                          element->MouseWheel(point, dy, static_cast<int>(modifiers));
+                  });
 }
 
 void UIKitWindow::RefreshPointerForModifiers()

@@ -70,7 +70,7 @@ void UIWindowBase::SetRootElement(UIElement* root, void*, bool deleteOld, bool s
         UIElement::SetWindow(old, nullptr);
         ClearPressedAndHoverBelow(old, true);
         if (old->IsAttached()) old->DetachedFromWindow();
-        if (deleteOld) delete old;
+        if (deleteOld) DisposeElement(old);
     }
     fRoot = root;
     if (root == nullptr)

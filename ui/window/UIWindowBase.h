@@ -265,6 +265,12 @@ public:
     // The element under a point: the open layers from the top, then the root, under the modal rules of the
     // layers. A mouse-down search may close, raise, move or resize layers.
     UIElement* FindElement(PPoint point, UISearchKind kind, uint32_t what);
+    // FindElement for a handler call: the element found is held (HoldElement) before the search lets go of
+    // the lock, and DeliverToHeld lets go of it.
+    UIElement* FindAndHoldElement(PPoint point, UISearchKind kind, uint32_t what);
+    // Runs a handler on a held element without the window's lock, then lets go of the element, unless the
+    // handler destroyed this window (which took its holds with it). False when it did.
+    bool DeliverToHeld(UIElement* element, const std::function<void()>& handler);
     // The element under the point that takes dropped messages with the code; *blocked tells that a layer
     // covers the point (and then nothing is returned).
     UIElement* FindDropTarget(PPoint point, uint32_t code, bool* blocked);
@@ -498,6 +504,7 @@ protected:
     void DragLayer(layer_info* layer);
     bool IsLayerPassedOver(const layer_info* layer) const;
     bool InWindow(UIElement* element);
+    UIElement* SearchElement(PPoint point, UISearchKind kind, uint32_t what, bool hold);
     // One raised level of local loop depth for the loops' lifetime.
     struct local_loop
     {

@@ -164,7 +164,7 @@ void UIWindowBase::RemoveLayer(layer_info* layer, bool deleteElement, bool runHa
         ClearPressedAndHoverBelow(element, true);
         UIElement::SetWindow(element, nullptr);
         if (element->IsAttached()) element->DetachedFromWindow();
-        if (deleteElement) delete element;
+        if (deleteElement) DisposeElement(element);
     }
     delete layer;
     if (relocked) UnlockWindow();
@@ -193,7 +193,7 @@ void UIWindowBase::RemoveLayerLocked(layer_info* layer, bool deleteElement)
         ClearPressedAndHoverBelow(element, true);
         UIElement::SetWindow(element, nullptr);
         if (element->IsAttached()) element->DetachedFromWindow();
-        if (deleteElement) delete element;
+        if (deleteElement) DisposeElement(element);
     }
     delete layer;
 }
@@ -320,7 +320,7 @@ void UIWindowBase::ReplaceLayerElement(layer_id id, UIElement* element)
     {
         ClearPressedAndHoverBelow(old, true);
         UIElement::SetWindow(old, nullptr);
-        delete old;
+        DisposeElement(old);
     }
     layer->element = element;
     element->MoveTo(PPoint(0, 0), false);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,6 +57,25 @@ bool UIWindowBase::InWindow(UIElement* element)
 
 UIElement* UIWindowBase::FindElement(PPoint point, UISearchKind kind, uint32_t what)
 {
+    return SearchElement(point, kind, what, false);
+}
+
+UIElement* UIWindowBase::FindAndHoldElement(PPoint point, UISearchKind kind, uint32_t what)
+{
+    return SearchElement(point, kind, what, true);
+}
+
+bool UIWindowBase::DeliverToHeld(UIElement* element, const std::function<void()>& handler)
+{
+    gMouseWindowBeingDestroyed.store(nullptr, std::memory_order_release);
+    handler();
+    if (gMouseWindowBeingDestroyed.load(std::memory_order_acquire) == this) return false;
+    LetGoOfElement(element);
+    return true;
+}
+
+UIElement* UIWindowBase::SearchElement(PPoint point, UISearchKind kind, uint32_t what, bool hold)
+{
     if (!IsValid() || !LockWindow()) return nullptr;
     const bool forDown = kind == UISearchKind::MouseDown;
     if (IsHidden())
@@ -82,8 +102,11 @@ UIElement* UIWindowBase::FindElement(PPoint point, UISearchKind kind, uint32_t w
     for (int i = fLayers.CountItems() - 1; i >= 0 && modal == nullptr; --i)
         if (fLayers.ItemAt(i)->flags & layer_flag::kModal) modal = fLayers.ItemAt(i);
 
-    auto finish = [this](UIElement* element)
+    auto finish = [this, hold](UIElement* element)
     {
+        // Held while the lock still keeps the element in the tree: once it is let go, another thread may
+        // give the element up.
+        if (hold && element != nullptr && !HoldElement(element)) element = nullptr;
         UnlockWindow();
         return element;
     };
@@ -332,21 +355,26 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
             if (listener->IsEnabled())
                 listener->GlobalMouseUp(point, static_cast<int>(buttons), clicks, modifiers);
         }
-        UIElement* pressed = fPressedElement;
-        if (pressed == nullptr) return;
+        if (fPressedElement == nullptr) return;
         if (!IsValid() || !LockWindow())
         {
             fPressedElement = nullptr;
             return;
         }
-        const bool present = InWindow(pressed);
+        // Read under the lock, which forgets a pressed element the tree gives up; held before the lock is
+        // let go, so that a looper rebuilding the panel the press changed cannot free it under the handler.
+        UIElement* pressed = std::exchange(fPressedElement, nullptr);
+        const bool held = pressed != nullptr && HoldElement(pressed);
         UnlockWindow();
-        fPressedElement = nullptr;
-        if (!present) return;
-        if (pressed->Hooks() != nullptr && pressed->Hooks()->mouseUp)
-            pressed->Hooks()->mouseUp(pressed, point);
-        else
-            pressed->MouseUp(point);
+        if (!held) return;
+        DeliverToHeld(pressed,
+                      [pressed, point]
+                      {
+                          if (pressed->Hooks() != nullptr && pressed->Hooks()->mouseUp)
+                              pressed->Hooks()->mouseUp(pressed, point);
+                          else
+                              pressed->MouseUp(point);
+                      });
         return;
     }
 
@@ -370,7 +398,7 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
 
     if (!fInputLock.Lock()) return;
     fDispatchingMouseDown.store(true, std::memory_order_release);
-    UIElement* element = FindElement(point, UISearchKind::MouseDown, 0);
+    UIElement* element = FindAndHoldElement(point, UISearchKind::MouseDown, 0);
     if (element != nullptr && element->IsEnabled())
     {
         fPressedElement = element;
@@ -381,7 +409,13 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
             element->MouseDown(point, static_cast<int>(buttons), clicks, modifiers);
         // The handler destroyed this window: nothing of it, its input lock included, may be touched.
         if (gMouseWindowBeingDestroyed.load(std::memory_order_acquire) == this) return;
+        // Asked while the element is still held, so that its address cannot be another element's yet.
         if (!ContainsElement(element)) fPressedElement = nullptr;
+        LetGoOfElement(element);
+    }
+    else if (element != nullptr)
+    {
+        LetGoOfElement(element);
     }
     fDispatchingMouseDown.store(false, std::memory_order_release);
     fInputLock.Unlock();
