@@ -288,8 +288,9 @@ TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsStat
     second->Release();
 }
 
-// "Paste" puts the notes at the roll's own play cursor, which a running preview leaves where it started while
-// the ruler runs on; a roll that showed the composition's tracks would paste at the composition's position.
+// "Paste" puts the notes at the roll's own play cursor, which the ruler's clicks and a running preview move
+// with the ruler; the ruler moved alone (as a position the roll reports moves it) leaves the paste there. A
+// roll that showed the composition's tracks would paste at the composition's play position.
 TEST(RecasterSlot, APastePutsTheNotesAtTheRollsCursorNotTheRulersOrTheCompositions)
 {
     TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
@@ -308,8 +309,7 @@ TEST(RecasterSlot, APastePutsTheNotesAtTheRollsCursorNotTheRulersOrTheCompositio
     PMessage copy(FourCC("copy"));
     ASSERT_TRUE(recaster->MessageReceived(&copy));
 
-    // The ruler's cursor set by a click moves the roll's with it; the preview's tracking moves the ruler
-    // only.
+    // The ruler's cursor set as a click sets it moves the roll's with it; then the ruler alone.
     recaster->TimelineView()->ruler->SetPosition(1024, false, false);
     recaster->TimelineView()->ruler->SetPosition(2048, false, true);
     editor.GetSongViewPort().SetTimelinePosition(3072);
