@@ -206,6 +206,8 @@ public:
     static std::string DroppedFileLabel(const char* path);
     UIDropTarget* RhythmDropTarget() const { return fRhythmDrop; }
     UIButton* UseRhythmButton() const { return fUseRhythmButton; }
+    // The import of the last file dropped on the page's drop targets (null before the first drop).
+    MIDIDropContext* DropCache() const { return fDropContext.get(); }
     // ---- preview (RecasterPreview.cpp)
     // "Preview": the notes alone on the preview instrument over the ruler's region (when one is set) or from
     // the ruler's cursor, looped with "Loop"; or the preview stopped when it plays. The ruler follows it.
@@ -327,7 +329,8 @@ public:
     void SelectChordSectionOf(int32_t index);
     // The notes cut or copied last, as they were.
     const TArray<PhraseNoteEvent>& Clipboard() const { return fClipboard; }
-    // Where a paste puts the clipboard's first note: the ruler's cursor.
+    // Where a paste puts the clipboard's first note: the roll's play cursor while the roll edits its own
+    // phrase (editing modes 2 and 6), else the composition's play position.
     int32_t PastePosition() const;
     void PasteClipboard(int32_t position);
 
@@ -347,6 +350,8 @@ public:
     // The "More chord settings" layer: chord note range, repeated chord notes, minimum distance and the
     // timing imprecision that groups notes into chords and events.
     UIElement* PrepareChordMoreOptionMenu();
+    // Its first row: the lowest (up to 73) and the highest (up to 85) chord note, kept an octave apart.
+    UIElement* ChordNoteRangeRow();
     void OpenMoreChordSettings(UIButton* button);
     UIElement* CreateRecasterAccentOptions();
     UIElement* CreateRecasterChordsOptions();

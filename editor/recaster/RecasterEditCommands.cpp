@@ -1,9 +1,10 @@
 // The recaster's note editing commands, from the piano roll's edit menu and from the page's shortcuts:
 // select, cut, copy, paste, delete, lock, mirror and move. They work on the engine's notes with the roll's
 // selection, so that the roll, the engine and the history never disagree about what was edited.
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/recaster/MIDIRecasterContext.h"
-#include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
@@ -203,8 +204,11 @@ void MIDIRecasterContext::RemoveSelectedNotes()
 
 int32_t MIDIRecasterContext::PastePosition() const
 {
-    // The recaster plays on its own: its ruler's cursor is where the roll's preview and position clicks are.
-    return fTimelineView != nullptr ? std::max(fTimelineView->GetPosition(), 0) : 0;
+    // The roll's cursor is its own in the modes that play the roll's phrase alone; a roll that shows the
+    // composition's tracks has the composition's. A tick before the phrase has no place in it.
+    if (fPianoRoll != nullptr && (fPianoRoll->mode == EM_EDIT_NOTES || fPianoRoll->mode == EM_PREVIEW))
+        return std::max(fPianoRoll->positionMarkerTick, 0);
+    return fEditor != nullptr ? std::max(fEditor->GetSongViewPort().Cursor(), 0) : 0;
 }
 
 void MIDIRecasterContext::PasteClipboard(int32_t position)

@@ -9,6 +9,7 @@
 #include "theory/ChordProgressionDB.h"
 #include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/DescriptorTables.h"
+#include "ui/controls/NoteControls.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIValueSelector.h"
@@ -17,11 +18,14 @@
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,9 @@ namespace
 using namespace descriptor_tables;
 
 constexpr int kOptionPageCtrl = 0x2;
+// The highest values of the chord note range's two ends.
+constexpr int16_t kChordNoteLowMax = 73;
+constexpr int16_t kChordNoteHighMax = 85;
 
 UIElement* OptionPageGap(float factor)
 {
@@ -527,24 +534,11 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
 UIElement* MIDIRecasterContext::PrepareChordMoreOptionMenu()
 {
     RecastOptions& o = fEngine.options;
-    o.fChordNoteLow = std::clamp<int16_t>(o.fChordNoteLow, 0, 73);
-    o.fChordNoteHigh = std::clamp<int16_t>(o.fChordNoteHigh, 0, 85);
+    o.fChordNoteLow = std::clamp<int16_t>(o.fChordNoteLow, 0, kChordNoteLowMax);
+    o.fChordNoteHigh = std::clamp<int16_t>(o.fChordNoteHigh, 0, kChordNoteHighMax);
     o.fMinChordNoteDistance = std::clamp<int16_t>(o.fMinChordNoteDistance, 1, 12);
     auto* content = new UIElement(VERTICAL, "morechordoptions", 0, 0);
-    // Both ends as note names, at least an octave apart: moving one past the other pushes it along.
-    UIspec range =
-        Described(SPEC_NOTE_RANGE, "Chord notes range:", -2, "Lowest and highest allowed chord note");
-    WithNumbers(range, SpecNumber(0), SpecNumber(85), SpecNumber(12), SpecNumber(0));
-    // Pushing the high end along may carry it past the highest chord note: both are held in range.
-    content->AddChild(CreateUIElementFor(
-        o.fChordNoteLow, o.fChordNoteHigh, range,
-        [this]
-        {
-            RecastOptions& held = fEngine.options;
-            held.fChordNoteHigh = std::clamp<int16_t>(held.fChordNoteHigh, 12, 85);
-            held.fChordNoteLow =
-                std::clamp<int16_t>(held.fChordNoteLow, 0, static_cast<int16_t>(held.fChordNoteHigh - 12));
-        }));
+    content->AddChild(ChordNoteRangeRow());
     UIspec repeat = Described(SPEC_BUTTON_ROW, "Allow same chord note repeating in voicing:", -2,
                               "Allow repeating the same chord note in the voicing,\ne.g. having C2 and C3 as "
                               "neighbouring notes in the voicing");
@@ -556,14 +550,62 @@ UIElement* MIDIRecasterContext::PrepareChordMoreOptionMenu()
     distance.format = "%d semitone";
     content->AddChild(CreateUIElementFor(o.fMinChordNoteDistance, distance, nullptr));
     fToleranceShown = static_cast<float>(fEngine.GetGroupTolerance());
-    content->AddChild(OptionPageSlider(
-        fToleranceShown, "Allowed 'Note On' timing imprecision:", 0.0, 64.0, 14.0, "%.0f/1024", "0", "1/16",
+    // The caption stands beside the slider, which shows the value alone.
+    UIspec tolerance = Slider(
+        "Allowed 'Note On' timing imprecision:", 0.0, 64.0, 14.0, 0.0, "%.0f/1024", "0", "1/16",
         "The largest imprecision of a note beginning that is still accepted: a note that begins 1/32 before "
-        "a "
-        "quarter note\nis still handled as on that quarter note when chords and rhythm events are "
-        "found.\nThis applies to the whole MIDI Recaster. The maximum is 1/16 (64/1024).",
+        "a quarter note\nis still handled as on that quarter note when chords and rhythm events are "
+        "found.\nThis applies to the whole MIDI Recaster. The maximum is 1/16 (64/1024).");
+    tolerance.labelWidth = -2;
+    content->AddChild(CreateUIElementFor(
+        fToleranceShown, tolerance,
         [this] { fEngine.SetGroupTolerance(std::clamp(static_cast<int32_t>(fToleranceShown), 0, 64)); }));
     return content;
+}
+
+UIElement* MIDIRecasterContext::ChordNoteRangeRow()
+{
+    // Each end as a note name with a range of its own, at least an octave apart: the lowest note's range
+    // ends an octave below the highest note's, so that pushing the high end along always keeps it in range.
+    struct range_ends
+    {
+        UIValueSelector<short>* low = nullptr;
+        UIValueSelector<short>* high = nullptr;
+    };
+    auto ends = std::make_shared<range_ends>();
+    RecastOptions& o = fEngine.options;
+    const auto end = [](short& bound, int16_t max, const char* name, const char* help,
+                        std::function<void(UIElement*)> changed)
+    {
+        UIspec spec = Described(SPEC_NOTE_SELECTOR, "", -2, help);
+        WithNumbers(spec, SpecNumber(0), SpecNumber(max), SpecNumber(0), SpecNumber(1));
+        auto* selector = static_cast<UIValueSelector<short>*>(
+            note_controls::BuildNoteSelector<short>(bound, spec, std::move(changed), false));
+        selector->SetName(name);
+        return selector;
+    };
+    ends->low = end(o.fChordNoteLow, kChordNoteLowMax, "chordnotelow", "Lowest allowed chord note",
+                    [this, ends](UIElement*)
+                    {
+                        RecastOptions& held = fEngine.options;
+                        if (held.fChordNoteHigh - 12 >= held.fChordNoteLow) return;
+                        held.fChordNoteHigh = static_cast<int16_t>(held.fChordNoteLow + 12);
+                        ends->high->SetValue(held.fChordNoteHigh);
+                    });
+    ends->high = end(o.fChordNoteHigh, kChordNoteHighMax, "chordnotehigh", "Highest allowed chord note",
+                     [this, ends](UIElement*)
+                     {
+                         RecastOptions& held = fEngine.options;
+                         if (held.fChordNoteHigh - 12 >= held.fChordNoteLow) return;
+                         // A highest note below the first octave leaves the lowest at the bottom note.
+                         held.fChordNoteLow = static_cast<int16_t>(std::max(held.fChordNoteHigh - 12, 0));
+                         ends->low->SetValue(held.fChordNoteLow);
+                     });
+    auto* pair = new UIElement(HORIZONTAL, "chordnoterange", 0, 0);
+    pair->AddChild(ends->low);
+    pair->AddChild(new UIString("-", nullptr, 0xFF0000, true));
+    pair->AddChild(ends->high);
+    return new UILabelGroup("Chord notes range:", -2, pair);
 }
 
 void MIDIRecasterContext::OpenMoreChordSettings(UIButton* button)

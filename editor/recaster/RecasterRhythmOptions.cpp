@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -107,6 +109,35 @@ UIValueSelector<short>* RhythmPageNumber(const char* name, const char* help, int
 std::string RhythmPageUnitLabel(int units, int16_t division)
 {
     return PString::Format("%u/%s", units, kRhythmPageDenominators[std::clamp<int>(division, 0, 3)]).String();
+}
+
+// The merge keeps only the lock of each group's first note, but a dropped event must stay where it is when
+// any note of its chord is locked: the groups are walked again as the merge forms them, one hit each.
+void LockHitsOfLockedChords(const PhraseNoteList& source, PhraseNoteList& hits, int tolerance)
+{
+    const int count = source.CountEvents();
+    int hit = 0;
+    int index = 0;
+    while (index < count && hit < hits.CountEvents())
+    {
+        const PhraseNoteEvent& first = source.EventAt(index);
+        if (first.IsDeleted())
+        {
+            ++index;
+            continue;
+        }
+        bool locked = (first.flags & PhraseNoteEvent::kFrozen) != 0;
+        int next = index + 1;
+        for (; next < count; ++next)
+        {
+            const PhraseNoteEvent& member = source.EventAt(next);
+            if (std::abs(int64_t{member.start} - first.start) > tolerance) break;
+            if (!member.IsDeleted() && (member.flags & PhraseNoteEvent::kFrozen) != 0) locked = true;
+        }
+        if (locked) hits.EventAt(hit).flags |= PhraseNoteEvent::kFrozen;
+        ++hit;
+        index = next;
+    }
 }
 } // namespace
 
@@ -469,6 +500,7 @@ bool MIDIRecasterContext::ReadDroppedNotes(PMessage* message, uint32_t code, Phr
         return false;
     }
     CopyMergingChords(source->definition.notes, merged, fEngine.GetGroupTolerance(), -1);
+    LockHitsOfLockedChords(source->definition.notes, merged, fEngine.GetGroupTolerance());
     merged.length = source->definition.notes.length;
     return true;
 }

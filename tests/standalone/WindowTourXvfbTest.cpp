@@ -182,6 +182,18 @@ protected:
     // row's empty end) and left of the Keyboard and Browsers buttons at every size the tour takes (900 wide
     // the least), so that no help bubble opens under the resting pointer.
     static constexpr int32_t kRestX = 815;
+
+    // The recaster's pop-ups shown by a "More" button of an option page: the page's section tab, the button
+    // and the pop-up's content.
+    struct recaster_more_pop_up
+    {
+        const char* section;
+        const char* button;
+        const char* content;
+    };
+    static constexpr recaster_more_pop_up kRecasterMorePopUps[] = {
+        {"melodytab", "moremelodysettings", "moremelodyoptions"},
+        {"shapetab", "moremarkovsettings", "moremarkovoptions"}};
 };
 
 // The pages that replace the Composition page and the window's sizes, on the Settings pages.
@@ -244,6 +256,27 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
                     Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
                     MoveTo(kRestX, static_cast<int32_t>(TabCentre(tab).y));
                     EXPECT_TRUE(sameOnceTheHintsAgree(name(std::string("recaster-") + section)));
+                    // The melody and Markov options' "More" pop-ups, opened by their buttons; a click on the
+                    // tab bar's empty end closes each.
+                    const char* more = nullptr;
+                    const char* popUp = nullptr;
+                    for (const auto& [page, button, content] : kRecasterMorePopUps)
+                        if (std::string(section) == page)
+                        {
+                            more = button;
+                            popUp = content;
+                        }
+                    if (more == nullptr) continue;
+                    const PPoint button = ElementCentre(more);
+                    ASSERT_GE(button.x, 0) << "no " << more;
+                    Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+                    const PPoint rest(kRestX, TabCentre(tab).y);
+                    MoveTo(static_cast<int32_t>(rest.x), static_cast<int32_t>(rest.y));
+                    EXPECT_TRUE(WaitForLayer(popUp, true)) << "no " << popUp << " opened";
+                    EXPECT_TRUE(sameOnceTheHintsAgree(name(std::string("recaster-") + popUp)));
+                    Click(static_cast<int32_t>(rest.x), static_cast<int32_t>(rest.y));
+                    EXPECT_TRUE(WaitForLayer(popUp, false)) << "the " << popUp << " stayed";
+                    EXPECT_TRUE(sameOnceTheHintsAgree(name(std::string("recaster-") + popUp + "-closed")));
                 }
             }
             // Not "Locations" nor "Soundfonts/SFZ": they show each program's own data folder, which differs

@@ -14,6 +14,7 @@
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
+#include "fileio/MIDIDropContext.h"
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
@@ -58,6 +59,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -284,6 +286,57 @@ TEST(RecasterSlot, TheEditorBuildsThePageAndItsPhraseComesBackWithTheEditorsStat
     EXPECT_TRUE(hints.empty()) << "the hint came back: " << hints.front();
     page.reset();
     second->Release();
+}
+
+// "Paste" puts the notes at the roll's own play cursor, which the ruler's clicks and a running preview move
+// with the ruler; the ruler moved alone (as a position the roll reports moves it) leaves the paste there. A
+// roll that showed the composition's tracks would paste at the composition's play position.
+TEST(RecasterSlot, APastePutsTheNotesAtTheRollsCursorNotTheRulersOrTheCompositions)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMIDIRecasterPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("MIDI Recaster"));
+    ASSERT_TRUE(slot != nullptr && slot->builder);
+    PanelBuildOutput output;
+    ASSERT_TRUE(slot->builder(editor, output));
+    std::unique_ptr<UIElement> page(output.page);
+    auto* recaster = dynamic_cast<MIDIRecasterContext*>(page->GetContext());
+    ASSERT_NE(recaster, nullptr);
+    recaster->Engine().LoadFromNoteList(RecasterTestNotes(4096, {{0, 256, 60}, {256, 256, 64}}));
+    recaster->Refresh(true);
+    recaster->EditedPhrase()->edit_notes.EventAt(1).flags |= PhraseNoteEvent::kSelected;
+    PMessage copy(FourCC("copy"));
+    ASSERT_TRUE(recaster->MessageReceived(&copy));
+
+    // The ruler's cursor set as a click sets it moves the roll's with it; then the ruler alone.
+    recaster->TimelineView()->ruler->SetPosition(1024, false, false);
+    recaster->TimelineView()->ruler->SetPosition(2048, false, true);
+    editor.GetSongViewPort().SetTimelinePosition(3072);
+    struct paste_case
+    {
+        const char* what;
+        EditingMode2 mode;
+        int32_t at;
+    };
+    const paste_case cases[] = {{"the roll edits its own phrase", EM_EDIT_NOTES, 1024},
+                                {"the roll previews its own phrase", EM_PREVIEW, 1024},
+                                {"the roll shows the composition", EM_DISPLAY, 3072}};
+    for (const paste_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        recaster->PianoRoll()->mode = c.mode;
+        const int history = recaster->Engine().GetHistoryIndex();
+        PMessage paste(FourCC("past"));
+        ASSERT_TRUE(recaster->MessageReceived(&paste));
+        EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes),
+                  (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 64}, {c.at, 256, 64}}));
+        EXPECT_EQ(recaster->Engine().GetHistoryIndex(), history + 1) << "the paste is one step";
+        ASSERT_TRUE(recaster->Undo());
+    }
+    recaster->PianoRoll()->mode = EM_EDIT_NOTES;
+    page.reset();
+    recaster->Release();
 }
 
 // Each composition keeps the recaster's phrase, harmony and options: saved with the composition's editor
@@ -1430,6 +1483,79 @@ TEST_F(RecasterPage, TheMorePopUpsOpenAtTheirButtonsWithTheStoredValues)
     }
 }
 
+// Each "More" button's pop-up as the window shows it, from its button on the page.
+TEST_F(RecasterPage, TheMorePopUpsLookAsTheyShould)
+{
+    const std::pair<const char*, const char*> popUps[] = {{"moremelodysettings", "moremelodyoptions"},
+                                                          {"morepitchoffsetsettings", "pitchoffsetoptions"},
+                                                          {"moremarkovsettings", "moremarkovoptions"},
+                                                          {"morechordsettings", "morechordoptions"}};
+    for (const auto& [buttonName, contentName] : popUps)
+    {
+        SCOPED_TRACE(buttonName);
+        auto* button = dynamic_cast<UIButton*>(recaster->Panel()->FindChild(buttonName));
+        ASSERT_NE(button, nullptr);
+        button->Invoke(1);
+        window->RecalculateLayout2(true);
+        UIElement* content = window->LayerAt(window->CountLayers() - 1)->element->FindChild(contentName);
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(MatchesGolden(Picture(content, 1280, 720), std::string("recaster_") + contentName));
+        window->CloseTopLayer();
+    }
+}
+
+// The chord note range's ends: the lowest note runs to 73, the highest to 85, and moving one end past the
+// other's octave pushes the other along, shown in its selector.
+TEST_F(RecasterPage, TheChordNoteRangeEndsKeepTheirOwnRangesAndAnOctaveApart)
+{
+    struct range_case
+    {
+        const char* what;
+        int16_t low;
+        int16_t high;
+        const char* moved;
+        int notches;
+        int16_t lowAfter;
+        int16_t highAfter;
+    };
+    const range_case cases[] = {
+        {"the lowest note stops at 73", 71, 85, "chordnotelow", 3, 73, 85},
+        {"the highest note stops at 85", 31, 83, "chordnotehigh", 3, 31, 85},
+        {"the lowest note pushes the highest up", 69, 81, "chordnotelow", 1, 70, 82},
+        {"the highest note pushes the lowest down", 31, 41, "chordnotehigh", -1, 28, 40},
+        {"the lowest note stays at the bottom under a low highest note", 0, 6, "chordnotehigh", -1, 0, 5},
+        {"a span of more than an octave pushes nothing", 31, 67, "chordnotelow", 2, 33, 67},
+    };
+    auto* more = dynamic_cast<UIButton*>(recaster->Panel()->FindChild("morechordsettings"));
+    ASSERT_NE(more, nullptr);
+    for (const range_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        recaster->Engine().options.fChordNoteLow = c.low;
+        recaster->Engine().options.fChordNoteHigh = c.high;
+        more->Invoke(1);
+        window->RecalculateLayout2(true);
+        UIElement* layer = window->LayerAt(window->CountLayers() - 1)->element;
+        auto* low = dynamic_cast<UIValueSelector<short>*>(layer->FindChild("chordnotelow"));
+        auto* high = dynamic_cast<UIValueSelector<short>*>(layer->FindChild("chordnotehigh"));
+        ASSERT_TRUE(low != nullptr && high != nullptr);
+        EXPECT_EQ(low->MinValue(), 0);
+        EXPECT_EQ(low->MaxValue(), 73);
+        EXPECT_EQ(high->MinValue(), 0);
+        EXPECT_EQ(high->MaxValue(), 85);
+        auto* moved = c.moved == std::string("chordnotelow") ? low : high;
+        const PRect frame = moved->GetFrame();
+        const PPoint over((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        for (int i = 0; i < std::abs(c.notches); ++i)
+            moved->MouseWheel(over, c.notches > 0 ? 1.0f : -1.0f, 0);
+        EXPECT_EQ(recaster->Engine().options.fChordNoteLow, c.lowAfter);
+        EXPECT_EQ(recaster->Engine().options.fChordNoteHigh, c.highAfter);
+        EXPECT_EQ(low->GetValue(), c.lowAfter) << "the selector shows it";
+        EXPECT_EQ(high->GetValue(), c.highAfter) << "the selector shows it";
+        window->CloseTopLayer();
+    }
+}
+
 TEST_F(RecasterPage, AddToClipboardHandsOverThePhraseAsShown)
 {
     const std::vector<RecastNote> notes{{0, 256, 60}, {256, 256, 64}};
@@ -1759,6 +1885,40 @@ TEST_F(RecasterPage, ADroppedRhythmFileEnablesUseRhythmAndABadDropChangesNothing
         starts.push_back(start);
     EXPECT_EQ(starts.front(), 0);
     EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetAlgorithmInput()).size(), 4u);
+}
+
+// A dropped chord is one rhythm event, locked when any of its notes is: the first, or one after it.
+TEST_F(RecasterPage, ADroppedChordIsLockedWhenAnyOfItsNotesIs)
+{
+    ScratchFolder scratch;
+    midi_event_builder::TrackBytes beat;
+    beat.Note(0, 128, 64);
+    beat.Note(4, 256, 67);
+    beat.Note(0, 128, 72);
+    beat.Note(384, 128, 62);
+    beat.Note(512, 384, 65);
+    const std::string path = WriteRecasterMIDI(scratch / "Beat.mid", {beat});
+    const auto drop = [&]
+    {
+        PMessage message(FourCC("_DRP"));
+        message.AddString("file", path.c_str());
+        EXPECT_TRUE(recaster->RhythmFileDropped(&message));
+        std::vector<std::pair<int32_t, bool>> events;
+        for (const PhraseNoteEvent& e : recaster->Engine().GetDroppedRhythm().events)
+            if (!e.IsDeleted()) events.emplace_back(e.start, (e.flags & PhraseNoteEvent::kFrozen) != 0);
+        return events;
+    };
+    ASSERT_EQ(drop(), (std::vector<std::pair<int32_t, bool>>{{0, false}, {384, false}, {512, false}}));
+    // The drop cache keeps the file's song: its notes are locked there, as a locked phrase would be, and
+    // the same file dropped again is taken from it.
+    ASSERT_NE(recaster->DropCache(), nullptr);
+    Song* song = recaster->DropCache()->LoadSong(path.c_str(), false);
+    ASSERT_TRUE(song != nullptr && song->GetTrackCount() > 0 && song->GetTrack(0)->GetPhraseCount() > 0);
+    PhraseNoteList& notes = song->GetTrack(0)->GetPhrase(0)->definition.notes;
+    for (PhraseNoteEvent& e : notes.events)
+        if (e.start == 4 || e.start == 512) e.flags |= PhraseNoteEvent::kFrozen;
+    EXPECT_EQ(drop(), (std::vector<std::pair<int32_t, bool>>{{0, true}, {384, false}, {512, true}}));
+    EXPECT_EQ(recaster->DropCache()->Loads(), 1) << "the song was read once";
 }
 
 namespace
