@@ -199,7 +199,10 @@ protected:
                 if (rule.size() > 4) cprule::SetText(added->prev1, rule[3]);
             }
         }
-        return library->AddRuleSet(set);
+        // A name the library holds already (a built-in set's) takes a copy: this one stays ours.
+        ChordProgressionRule* held = library->AddRuleSet(set);
+        if (held != set) delete set;
+        return held;
     }
     void Show(const char* name)
     {
