@@ -4,6 +4,7 @@
 #include "framework/SafeFileWriter.h"
 #include "library/LibraryPaths.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -108,15 +111,15 @@ bool MarkPending(const char* file, const char* origin)
     return WriteFileSafely(mark.String(), text, std::strlen(text) + 1) == 0;
 }
 
-pending_recovery NewestPending()
+std::vector<pending_recovery> Pending()
 {
-    pending_recovery newest;
+    std::vector<pending_recovery> pending;
     const PString folder = Folder();
-    if (folder.IsEmpty()) return newest;
+    if (folder.IsEmpty()) return pending;
     std::error_code error;
     fs::directory_iterator entries(std::string(folder.View()), error);
-    if (error) return newest;
-    fs::file_time_type newestTime = fs::file_time_type::min();
+    if (error) return pending;
+    std::vector<std::pair<fs::file_time_type, pending_recovery>> found;
     const std::string suffix = std::string(kRecoveryExtension) + kOriginSuffix;
     for (const fs::directory_entry& entry : entries)
     {
@@ -128,14 +131,25 @@ pending_recovery NewestPending()
         file.replace_extension(); // drops ".origin"
         if (!fs::is_regular_file(file, error)) continue;
         const fs::file_time_type time = fs::last_write_time(file, error);
-        if (error || time < newestTime) continue;
+        if (error) continue;
         std::string origin;
         if (!ReadOriginMark(entry.path(), &origin)) continue;
-        newestTime = time;
-        newest.file.SetTo(file.string().c_str());
-        newest.origin.SetTo(origin.c_str());
+        pending_recovery kept;
+        kept.file = OwnedText(file.string());
+        kept.origin = OwnedText(origin);
+        found.emplace_back(time, std::move(kept));
     }
-    return newest;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [time, kept] : found)
+        pending.push_back(std::move(kept));
+    return pending;
+}
+
+pending_recovery NewestPending()
+{
+    std::vector<pending_recovery> pending = Pending();
+    return pending.empty() ? pending_recovery{} : std::move(pending.front());
 }
 
 void MarkOffered(const char* file)
@@ -143,6 +157,28 @@ void MarkOffered(const char* file)
     if (file == nullptr || *file == '\0') return;
     std::error_code error;
     fs::remove(std::string(file) + kOriginSuffix, error);
+}
+
+bool Remove(const char* file)
+{
+    if (file == nullptr || *file == '\0') return false;
+    const PString folder = Folder();
+    if (folder.IsEmpty()) return false;
+    std::error_code error;
+    // The message naming the file is ours, but a path from anywhere never removes a user's file: only a
+    // kept file of the folder, with its mark.
+    const fs::path path(file);
+    const fs::path parent = fs::weakly_canonical(path.parent_path(), error);
+    if (error || parent != fs::weakly_canonical(std::string(folder.View()), error) || error) return false;
+    if (path.extension() != kRecoveryExtension || !fs::is_regular_file(fs::symlink_status(path, error)))
+        return false;
+    fs::path mark = path;
+    mark += kOriginSuffix;
+    if (!fs::is_regular_file(fs::symlink_status(mark, error))) return false;
+    // The file first: a mark left alone offers nothing (a waiting file needs both).
+    if (!fs::remove(path, error) || error) return false;
+    fs::remove(mark, error);
+    return true;
 }
 
 } // namespace composition_recovery

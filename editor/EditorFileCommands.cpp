@@ -490,27 +490,30 @@ void TESKEditor::CommandOfferRecovery(PMessage& message)
     if (origin == nullptr) origin = "";
     UIWindowBase* window = GetWindow();
     // Asked once: a song swap refused for now brings the message back with the answer in it.
-    int32_t answered = 0;
-    const bool askedBefore = message.FindInt32("accepted", &answered) == 0;
-    bool accepted = askedBefore && answered != 0;
-    if (!askedBefore)
+    int32_t answer = -1;
+    if (message.FindInt32("accepted", &answer) == 0)
+        answer = answer != 0 ? 0 : 2;
+    else if (window != nullptr)
     {
         const PString question =
             *origin != '\0'
                 ? PString::Format(
                       "Changes to\n%s\nwere not saved when the program last ended. They were kept "
-                      "in\n%s\nWould you like to open them?",
+                      "in\n%s\nWould you like to open them?\n\nNo deletes them; Cancel keeps them "
+                      "for the next start.",
                       origin, file)
                 : PString::Format(
                       "The untitled composition was not saved when the program last ended. It was "
-                      "kept in\n%s\nWould you like to open it?",
+                      "kept in\n%s\nWould you like to open it?\n\nNo deletes it; Cancel keeps it "
+                      "for the next start.",
                       file);
-        accepted = window != nullptr && window->Ask(MessageBoxIcon::Question, MessageBoxButtons::YesNo,
-                                                    "Recover Composition", question.String()) == 0;
-        // Offered is offered: the next start does not ask again, and the file stays for the user.
-        composition_recovery::MarkOffered(file);
+        answer = window->Ask(MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel, "Recover Composition",
+                             question.String());
     }
-    if (accepted)
+    // The kept file is the only copy of those changes: it goes once they are open as the composition, or
+    // when the user said No. Cancel, a closed box or no window to ask in leave it for the next start.
+    if (answer == 1) composition_recovery::Remove(file);
+    if (answer == 0)
     {
         auto song = std::make_unique<Song>();
         if (song->Load(file) == 0)
@@ -536,10 +539,14 @@ void TESKEditor::CommandOfferRecovery(PMessage& message)
             MarkCompositionModified();
             CompositionOpened();
             AnnounceSongChanged();
-            SetStatusText(PString::Format("Recovered from %s", file).String());
+            composition_recovery::Remove(file);
+            SetStatusText("Recovered the kept changes");
             return;
         }
-        UIWindowBase::ShowErrorFeedback(window, "Recovery not successful!");
+        // Unreadable now, unreadable at the next start: no longer offered, but left for the user.
+        composition_recovery::MarkOffered(file);
+        UIWindowBase::ShowErrorFeedback(
+            window, PString::Format("Recovery not successful!\nThe kept file stays in\n%s", file).String());
     }
     const char* then = message.GetString("then", 0);
     if (then != nullptr && *then != '\0')

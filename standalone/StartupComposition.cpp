@@ -17,15 +17,24 @@ bool WrittenAfter(const char* first, const char* second)
     const auto secondTime = std::filesystem::last_write_time(second, error);
     return error || firstTime > secondTime;
 }
+
+bool StartupFileRecorded(const startup_composition& start, const PString& path)
+{
+    if (path.IsEmpty()) return false;
+    return start.exists ? start.exists(path.String()) : PFile::FileExists(path.String());
+}
 } // namespace
+
+bool RecoveryWorthOffering(const startup_composition& start, const PString& recovery, const PString& origin)
+{
+    return StartupFileRecorded(start, recovery) &&
+           (!StartupFileRecorded(start, origin) ||
+            (start.newer ? start.newer : WrittenAfter)(recovery.String(), origin.String()));
+}
 
 bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
 {
-    const auto recorded = [&start](const PString& path)
-    {
-        if (path.IsEmpty()) return false;
-        return start.exists ? start.exists(path.String()) : PFile::FileExists(path.String());
-    };
+    const auto recorded = [&start](const PString& path) { return StartupFileRecorded(start, path); };
     uint32_t code = 0;
     const PString* path = nullptr;
     if (!start.pendingFile.IsEmpty())
@@ -38,9 +47,7 @@ bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
         code = file_command::kRecover;
         path = &start.lastSession;
     }
-    else if (recorded(start.recovery) &&
-             (!recorded(start.recoveryOrigin) || (start.newer ? start.newer : WrittenAfter)(
-                                                     start.recovery.String(), start.recoveryOrigin.String())))
+    else if (RecoveryWorthOffering(start, start.recovery, start.recoveryOrigin))
     {
         code = file_command::kOfferRecovery;
         path = &start.recovery;

@@ -27,6 +27,10 @@ struct startup_composition
     std::function<bool(const char* first, const char* second)> newer;
 };
 
+// Whether kept changes are offered: their file is there and, when they belong to a file of the user's that
+// is still there, newer than it.
+bool RecoveryWorthOffering(const startup_composition& start, const PString& recovery, const PString& origin);
+
 // Fills out and answers true when one of them applies; false (out untouched) when a new composition is made.
 bool ChooseStartupComposition(const startup_composition& start, PMessage* out);
 

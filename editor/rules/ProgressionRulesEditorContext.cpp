@@ -533,6 +533,8 @@ void ProgressionRulesEditorContext::Clear(bool emptyTheSet)
     fShownSet->start_rules.MakeEmpty();
     fShownSet->transition_rules.MakeEmpty();
     fShownSet->end_rules.MakeEmpty();
+    // Emptied on purpose: saved like any other edit, or the next start would bring the rules back.
+    MarkShownSetChanged();
     Rebuild();
 }
 
@@ -634,13 +636,13 @@ void ProgressionRulesEditorContext::OpenChordNameEditor(UIButton* button, cprule
             if (fShownSet == nullptr || !rule_editing::HoldsRule(*fShownSet, rule)) return;
             if (RenameChord(rule, source, typed.c_str()) == nullptr) window->CloseTransientLayer();
         });
-    // The same name chosen instead of typed: the chord controller shows the chord as a degree of a major
-    // scale, and a chord picked there names the rule's chord at once. The editor stays open for another
-    // pick (the rule is renamed in place, so it stays the one edited) until Enter, Escape or a click outside.
+    // The same name chosen instead of typed: the chord controller shows the chord as a degree of the scale
+    // the set is meant for (a minor set's "VII" is the chord on its own seventh degree), and a chord picked
+    // there names the rule's chord at once. The editor stays open for another pick (the rule is renamed in
+    // place, so it stays the one edited) until Enter, Escape or a click outside.
     auto* controller = new UIChordController2(CHORDCTRL_SCALE_CHECK);
     controller->SetName("chdcontroller");
-    Scale degrees;
-    degrees.SetMajor();
+    const Scale degrees = rule_editing::ScaleOfRuleSet(fShownSet != nullptr ? fShownSet->name.String() : "");
     controller->SetScale(degrees, false);
     BasicChord shown;
     const char* current = rule_editing::CommandChord(*rule, source);
@@ -648,14 +650,12 @@ void ProgressionRulesEditorContext::OpenChordNameEditor(UIButton* button, cprule
     if (shown.intervals.Count() == 0) shown.SetFromName("I");
     controller->SetChord(&shown, false);
     controller->SetHelpText("Choose the chord");
-    controller->onChange = [this, rule, source, field](UIChordController2* changed)
+    controller->onChange = [this, rule, source, field, degrees](UIChordController2* changed)
     {
         if (fShownSet == nullptr || !rule_editing::HoldsRule(*fShownSet, rule)) return;
         BasicChord picked(changed->chord);
-        Scale major;
-        major.SetMajor();
-        if (picked.degreeMode == 0) picked.ConvertToScaleDegree(&major);
-        const PString name = RuleChordName(picked, &major);
+        if (picked.degreeMode == 0) picked.ConvertToScaleDegree(&degrees);
+        const PString name = RuleChordName(picked, &degrees);
         if (RenameChord(rule, source, name.String()) == nullptr) field->SetText(name.String());
     };
     group->AddChild(controller);

@@ -1,11 +1,15 @@
 #include "editor/rules/RuleSetEditing.h"
 
+#include "framework/PLock.h"
 #include "framework/PString.h"
 #include "library/LibraryPaths.h"
 #include "theory/BasicChord.h"
+#include "theory/Scale.h"
+#include "theory/ScaleDB.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -256,6 +260,61 @@ void DuplicateChord(ChordProgressionRule& set, const cprule& rule, bool source)
         set.transition_rules.AddItem(copy);
     }
     set.SortRules();
+}
+
+namespace
+{
+std::string LowerCase(const char* text)
+{
+    std::string lower(text != nullptr ? text : "");
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool IsWordCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// Whether word stands in text with no letter or digit joined to either end ("Minor" in "Pop Minor Rules",
+// not in "Minority").
+bool HoldsWord(const std::string& text, const std::string& word)
+{
+    if (word.empty()) return false;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    {
+        const size_t end = at + word.size();
+        if ((at == 0 || !IsWordCharacter(text[at - 1])) &&
+            (end == text.size() || !IsWordCharacter(text[end])))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+Scale ScaleOfRuleSet(const char* name)
+{
+    Scale chosen;
+    chosen.SetMajor();
+    ScaleDB* scales = GetScaleDB();
+    if (scales == nullptr || name == nullptr) return chosen;
+    const std::string setName = LowerCase(name);
+    size_t longest = 0;
+    PAutoLock lock(scales->GetLock());
+    for (int32_t i = 0; i < scales->CountRecords(); ++i)
+    {
+        const Scale& scale = *GetScaleOfRecord(scales->GetRecord(i));
+        // "None" and other empty entries name no degrees.
+        if (scale.intervals.Count() == 0) continue;
+        const std::string scaleName = LowerCase(scale.name.String());
+        if (scaleName.size() <= longest || !HoldsWord(setName, scaleName)) continue;
+        longest = scaleName.size();
+        chosen = scale;
+        chosen.root = 0;
+        chosen.UpdateDegreeTable();
+    }
+    return chosen;
 }
 
 const char* RenameRefusal(ChordProgressionRuleDB* library, const ChordProgressionRule& set, const char* name)

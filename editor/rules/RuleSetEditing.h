@@ -6,6 +6,7 @@
 
 class ChordProgressionRule;
 class ChordProgressionRuleDB;
+class Scale;
 struct cprule;
 
 // What the rules editor page does to one rule set, kept apart from its elements so that every edit is the
@@ -72,6 +73,12 @@ void DeleteChord(ChordProgressionRule& set, cprule* rule, bool source);
 // A source chord: its row copied under the source chord followed by "?". Any other chord: the rule copied
 // into the transition rules with "?" appended to its next chord.
 void DuplicateChord(ChordProgressionRule& set, const cprule& rule, bool source);
+
+// The scale a rule set is meant for, as its name tells ("Dorian Scale Rules v1", "AI 'Harmonic Minor'
+// rules"): the library scale whose name stands in it as whole words, the longest when several do, so that
+// "Harmonic Minor" wins over "Minor". Major on C when no scale name does (a set is not tied to a key, and a
+// song without a scale plays in major).
+Scale ScaleOfRuleSet(const char* name);
 
 // Why a rule set may not take the name: empty, or held by another set of the library (any letter case).
 // Null when it may.

@@ -150,6 +150,36 @@ TEST_F(EditorShutdown, EachSessionKeepsItsOwnFileAndAnOfferedOneIsNoLongerPendin
     EXPECT_EQ(KeptFiles().size(), 2u) << "offered files stay for the user";
 }
 
+TEST_F(EditorShutdown, RemovingKeptChangesTakesOnlyAWaitingFileOfTheFolder)
+{
+    EndEditorWithSong("Older", (scratch / "Older.vqCOMP").c_str());
+    EndEditorWithSong("Newer", (scratch / "Newer.vqCOMP").c_str());
+    const std::vector<composition_recovery::pending_recovery> pending = composition_recovery::Pending();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_NE(std::string(pending[0].file.View()).find("Newer"), std::string::npos) << "newest first";
+
+    // A file of the user's with a mark beside it, the same name reached through "..", a kept file no longer
+    // waiting: none is removed.
+    for (const std::string& users : {std::string(scratch / "Mine.vqCOMP"), dataFolder + "/Mine.vqCOMP"})
+    {
+        WriteTextFile(users, "the user's");
+        WriteTextFile(users + ".origin", "");
+    }
+    EXPECT_FALSE(composition_recovery::Remove((scratch / "Mine.vqCOMP").c_str()));
+    EXPECT_FALSE(composition_recovery::Remove((recoveryFolder() + "/../Mine.vqCOMP").c_str()));
+    EXPECT_TRUE(fs::exists(scratch / "Mine.vqCOMP"));
+    EXPECT_TRUE(fs::exists(dataFolder + "/Mine.vqCOMP"));
+    composition_recovery::MarkOffered(pending[1].file.String());
+    EXPECT_FALSE(composition_recovery::Remove(pending[1].file.String()));
+    EXPECT_TRUE(fs::exists(pending[1].file.String()));
+
+    EXPECT_TRUE(composition_recovery::Remove(pending[0].file.String()));
+    EXPECT_FALSE(fs::exists(pending[0].file.String()));
+    EXPECT_FALSE(fs::exists(std::string(pending[0].file.View()) + ".origin"));
+    EXPECT_TRUE(composition_recovery::Pending().empty());
+    EXPECT_FALSE(composition_recovery::Remove(nullptr));
+}
+
 TEST_F(EditorShutdown, MarksThatAreNoSmallFilesOfOursOfferNothing)
 {
     fs::create_directories(recoveryFolder());

@@ -613,24 +613,30 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     // Auto-save is on by default: the declined change is kept in a file of the program's own.
     const std::string dataFolder = scratch / "root/VelquorV6";
     ASSERT_EQ(PendingRecoveries(dataFolder).size(), 1u) << run.Text();
+    const std::string firstKept = PendingRecoveries(dataFolder)[0];
 
-    // The next start offers it back; Yes opens it as unsaved changes. SIGTERM (a logout) then keeps them
-    // again unasked and ends the program with status 0, the composition's file still untouched.
+    // The next start offers it back (Yes, No, Cancel); Yes opens it as unsaved changes, and the kept file
+    // goes. SIGTERM (a logout) then keeps them again unasked and ends the program with status 0, the
+    // composition's file still untouched.
     {
         ProgramRun again({{"VELQUOR_DATA_ROOT", scratch / "root"}, {"PATH", scratch / "bin"}});
         ASSERT_TRUE(again.Started());
         ASSERT_TRUE(again.WaitForLine(kLastStartupLine, 120)) << again.Text();
         const std::string window = WaitForWindow("^Velquor v6\\.2\\.0 \\(x64\\)$", 30);
         ASSERT_FALSE(window.empty());
-        const auto offerShown = [](const XwdImage& p) { return QuestionButtons(p).size() == 2; };
+        const auto offerShown = [](const XwdImage& p) { return QuestionButtons(p).size() == 3; };
         const std::optional<XwdImage> offer = PhotoUntil(window, 30, offerShown);
         ASSERT_TRUE(offer.has_value() && offerShown(*offer)) << "no recovery offer\n" << again.Text();
         KeepPhoto(*offer, ArtifactPath("newcomer-road-recovery-offer.png"));
-        const std::vector<Box> yesNo = QuestionButtons(*offer);
-        Click(window, yesNo[0].CentreX(), yesNo[0].CentreY());
+        const std::vector<Box> answers = QuestionButtons(*offer);
+        Click(window, answers[0].CentreX(), answers[0].CentreY());
         ASSERT_TRUE(PhotoUntil(window, 10, [](const XwdImage& p) { return QuestionButtons(p).empty(); }))
             << "the offer stayed";
-        EXPECT_TRUE(PendingRecoveries(dataFolder).empty()) << "offered once";
+        EXPECT_TRUE(
+            PhotoWhen(window, 10, [&](const XwdImage&) { return !std::filesystem::exists(firstKept); })
+                .has_value())
+            << "the kept file stayed once open";
+        EXPECT_TRUE(PendingRecoveries(dataFolder).empty());
         // The opened changes are drawn before the signal comes.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const auto signalled = std::chrono::steady_clock::now();

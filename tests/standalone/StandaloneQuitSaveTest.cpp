@@ -1,6 +1,7 @@
 // What a quit of the standalone leaves on disk and offers next: the user's file (its bytes and time), the
 // recovery file and the next start's opening, for every answer at the save question; a quit signal, which
-// asks nothing; quits asked while the question is open; and the next start's offer of the kept changes.
+// asks nothing; quits asked while the question is open; and the next start's offer of the kept changes, with
+// what each answer leaves of them.
 #include "editor/CompositionRecovery.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
@@ -372,6 +373,7 @@ TEST_F(StandaloneQuitSave, TheNextStartOffersTheKeptChangesAsUnsavedChangesToThe
     const file_state before = StateOf(user);
 
     bool offered = false;
+    bool keptWhileAsked = false;
     question_answers::asked_question question;
     std::string shown;
     float tempo = 0;
@@ -382,6 +384,8 @@ TEST_F(StandaloneQuitSave, TheNextStartOffersTheKeptChangesAsUnsavedChangesToThe
             TESKEditor* editor = app->Editor();
             auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
             ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return !window->OpenQuestionLayers().empty(); }));
+            keptWhileAsked = fs::exists(keptFile) && !composition_recovery::NewestPending().file.IsEmpty();
             offered = question_answers::PostAnswer(platform, *window, 0, &question);
             WaitFor(
                 [&]
@@ -409,8 +413,10 @@ TEST_F(StandaloneQuitSave, TheNextStartOffersTheKeptChangesAsUnsavedChangesToThe
     EXPECT_FLOAT_EQ(tempo, kChangedTempo);
     EXPECT_TRUE(modified) << "the recovered changes are not in the user's file yet";
     EXPECT_TRUE(StateOf(user) == before);
-    // Offered once: the file stays, the offer does not come again.
-    EXPECT_TRUE(fs::exists(keptFile));
+    // Kept until the user chose; once open as the composition the kept copy goes, mark and all.
+    EXPECT_TRUE(keptWhileAsked);
+    EXPECT_FALSE(fs::exists(keptFile));
+    EXPECT_FALSE(fs::exists(keptFile + ".origin"));
     EXPECT_TRUE(composition_recovery::NewestPending().file.IsEmpty());
 }
 
@@ -425,6 +431,7 @@ TEST_F(StandaloneQuitSave, DecliningTheOfferOpensTheUsersFileAsItIs)
     ASSERT_TRUE(composition_recovery::MarkPending(keptFile.c_str(), user.c_str()));
 
     bool offered = false;
+    question_answers::asked_question question;
     std::string shown;
     bool modified = true;
     const int32_t result = RunWith(
@@ -433,7 +440,7 @@ TEST_F(StandaloneQuitSave, DecliningTheOfferOpensTheUsersFileAsItIs)
             TESKEditor* editor = app->Editor();
             auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
             ASSERT_NE(window, nullptr);
-            offered = question_answers::PostAnswer(platform, *window, 1);
+            offered = question_answers::PostAnswer(platform, *window, 1, &question);
             WaitFor([&] { return CurrentCompositionPath(editor) == user; });
             shown = CurrentCompositionPath(editor);
             OnWindowThread(editor, [&] { modified = editor->IsCompositionModified(); });
@@ -442,9 +449,89 @@ TEST_F(StandaloneQuitSave, DecliningTheOfferOpensTheUsersFileAsItIs)
     ASSERT_TRUE(startedUp);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(offered);
+    EXPECT_NE(question.text.find("No deletes them"), std::string::npos) << question.text;
     EXPECT_EQ(shown, user);
     EXPECT_FALSE(modified);
+    // No, as the question said: the kept changes are gone.
+    EXPECT_FALSE(fs::exists(keptFile));
+    EXPECT_FALSE(fs::exists(keptFile + ".origin"));
     EXPECT_TRUE(composition_recovery::NewestPending().file.IsEmpty());
+    EXPECT_TRUE(fs::exists(user));
+}
+
+TEST_F(StandaloneQuitSave, CancelAtTheOfferKeepsItForTheNextStart)
+{
+    const std::string user = UserFile();
+    application.Settings().SetString(kLastEditedCompositionKey, user.c_str());
+    const std::string keptFile = scratch / "root/VelquorV6/Recovery/User kept.vqCOMP";
+    fs::create_directories(fs::path(keptFile).parent_path());
+    fs::copy_file(user, keptFile);
+    fs::last_write_time(keptFile, fs::file_time_type::clock::now());
+    ASSERT_TRUE(composition_recovery::MarkPending(keptFile.c_str(), user.c_str()));
+
+    bool offered = false;
+    std::string shown;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+            ASSERT_NE(window, nullptr);
+            offered = question_answers::PostAnswer(platform, *window, 2);
+            WaitFor([&] { return CurrentCompositionPath(editor) == user; });
+            shown = CurrentCompositionPath(editor);
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(shown, user) << "the start goes on as without the offer";
+    EXPECT_TRUE(fs::exists(keptFile));
+    const PMessage next = NextStartOpening();
+    EXPECT_EQ(next.what, file_command::kOfferRecovery);
+    EXPECT_STREQ(next.GetString("filename", 0), keptFile.c_str());
+}
+
+TEST_F(StandaloneQuitSave, KeptChangesTheirFileHasOvertakenDoNotHideOlderOnes)
+{
+    const std::string user = UserFile();
+    const std::string other = UserFile("Other.vqCOMP");
+    const fs::path folder = scratch / "root/VelquorV6/Recovery";
+    fs::create_directories(folder);
+    const auto now = fs::file_time_type::clock::now();
+    // The older kept changes belong to Other, still older than them; the newest belong to User, which was
+    // saved after them.
+    const std::string olderKept = folder / "Other kept.vqCOMP";
+    fs::copy_file(other, olderKept);
+    fs::last_write_time(olderKept, now - std::chrono::minutes(10));
+    ASSERT_TRUE(composition_recovery::MarkPending(olderKept.c_str(), other.c_str()));
+    const std::string newestKept = folder / "User kept.vqCOMP";
+    fs::copy_file(user, newestKept);
+    fs::last_write_time(newestKept, now - std::chrono::minutes(5));
+    ASSERT_TRUE(composition_recovery::MarkPending(newestKept.c_str(), user.c_str()));
+    fs::last_write_time(user, now);
+
+    question_answers::asked_question question;
+    std::string shown;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+            ASSERT_NE(window, nullptr);
+            question_answers::PostAnswer(platform, *window, 0, &question);
+            WaitFor([&] { return CurrentCompositionPath(editor) == other; });
+            shown = CurrentCompositionPath(editor);
+            ChangeTempo(editor, false, false);
+            CloseMainWindow();
+            question_answers::PostAnswer(platform, *window, 1);
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(question.text.find(olderKept), std::string::npos) << question.text;
+    EXPECT_EQ(shown, other);
+    EXPECT_FALSE(fs::exists(olderKept));
+    EXPECT_TRUE(fs::exists(newestKept)) << "never offered, never removed";
 }
 
 } // namespace

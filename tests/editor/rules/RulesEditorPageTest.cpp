@@ -199,7 +199,10 @@ protected:
                 if (rule.size() > 4) cprule::SetText(added->prev1, rule[3]);
             }
         }
-        return library->AddRuleSet(set);
+        // A name the library holds already (a built-in set's) takes a copy: this one stays ours.
+        ChordProgressionRule* held = library->AddRuleSet(set);
+        if (held != set) delete set;
+        return held;
     }
     void Show(const char* name)
     {
@@ -695,19 +698,43 @@ TEST_F(RulesPageTest, TheNameEditorWithItsChordControllerLooksAsItDid)
     window->CloseLayer(page->NameEditorLayer(), true, true);
 }
 
-TEST_F(RulesPageTest, ClearShowsNoneAndCtrlClearEmptiesWithoutMarking)
+TEST_F(RulesPageTest, CtrlClickOnClearEmptiesTheSetOnDiskAndAPlainClickShowsNone)
 {
-    ChordProgressionRule* set = Add("C", {{"t", "I", "V", "1"}});
+    ChordProgressionRule* set = Add("C", {{"s", "I", "1"}, {"e", "I", "1"}, {"t", "I", "V", "1"}});
+    ChordProgressionRule* other = Add("Other", {{"t", "I", "IV", "1"}});
     library->Save();
     ASSERT_FALSE(Changed(set));
+    ASSERT_EQ(RulesPageRules(*RulesPageReadBack(FileOf("C"))).size(), 3u);
+
+    // Nothing shown: a Ctrl-click empties nothing.
+    platform.SetModifiers(0x2);
+    page->ClearButton()->Invoke(1);
+    EXPECT_EQ(set->transition_rules.CountItems(), 1);
+    EXPECT_FALSE(Changed(set));
+
     Show("C");
-    page->Clear(true);
+    page->ClearButton()->Invoke(1);
     EXPECT_EQ(page->ShownSet(), set);
-    EXPECT_EQ(set->transition_rules.CountItems(), 0);
-    EXPECT_FALSE(Changed(set)) << "the emptied set is written only if a later edit marks it";
-    page->Clear(false);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Starts with: +", "Ends with: +", "+"}));
+    EXPECT_TRUE(Changed(set)) << "the emptied set is saved as any edit is";
+    // The library's save, as the program's end runs it: the file holds no rule, so the next start has none.
+    library->Save();
+    EXPECT_TRUE(RulesPageRules(*RulesPageReadBack(FileOf("C"))).empty()) << RulesPageFileText(FileOf("C"));
+    library.reset();
+    library = std::make_unique<ChordProgressionRuleDB>(folder.Path().c_str());
+    Show("C");
+    ASSERT_NE(page->ShownSet(), nullptr);
+    EXPECT_TRUE(RulesPageRules(*page->ShownSet()).empty());
+
+    // A plain click only leaves the set.
+    platform.SetModifiers(0);
+    Show("Other");
+    other = page->ShownSet();
+    ASSERT_NE(other, nullptr);
+    page->ClearButton()->Invoke(1);
     EXPECT_EQ(page->ShownSet(), nullptr);
-    EXPECT_NE(library->FindRecord("C"), nullptr);
+    EXPECT_EQ(other->transition_rules.CountItems(), 1);
+    EXPECT_FALSE(Changed(other));
 }
 
 TEST_F(RulesPageTest, EditedSetsAreWrittenAsTheyStandAndGenerateTheSame)
@@ -835,7 +862,8 @@ TEST_F(RulesPageAddTest, AdjustWeightsRaisesExistingRulesOnlyWhenOn)
     EXPECT_GT(iv->weight, 0.5f) << "the second, adjusting pass raised the existing rule";
 }
 
-class RulesPageAIDialogTest : public RulesPageTest
+// The page with the program's scale library, as the running program has it.
+class RulesPageWithScalesTest : public RulesPageTest
 {
 protected:
     void SetUp() override
@@ -845,6 +873,69 @@ protected:
             scales.LoadListFile(nullptr, RulesPageSourceFile("data/Scales/DefaultScales.vqSCAL").c_str(), 0),
             0);
     }
+
+    ScaleDB scales;
+};
+
+// The name editor's chord controller of a set's first next chord.
+TEST_F(RulesPageWithScalesTest, TheNameEditorsControllerShowsDegreesOfTheScaleTheSetIsNamedFor)
+{
+    struct Case
+    {
+        const char* set;
+        const char* scale;
+    };
+    const std::vector<Case> cases = {
+        {"Default Minor Scale Rules", "Minor"},
+        {"Baroque Harmonic Minor Scale Rules", "Harmonic Minor"},
+        {"Dorian Scale Rules v1", "Dorian"},
+        {"AI 'Mixolydian' rules", "Mixolydian"},
+        {"Pop Major Scale Rules", "Major"},
+        {"aeolian jams", "Aeolian"},
+        {"My Rules", "Major"},
+        {"Minority Report", "Major"},
+    };
+    const auto open = [&](const char* name) -> UIChordController2*
+    {
+        Show(name);
+        UIButton* button = ChordButton(2, 1);
+        if (button == nullptr) return nullptr;
+        page->OpenChordNameEditor(button, RuleOf(button), false);
+        UIElement* layer = window->GetLayerElement(page->NameEditorLayer(), nullptr, nullptr);
+        return layer != nullptr ? dynamic_cast<UIChordController2*>(layer->FindChild("chdcontroller"))
+                                : nullptr;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        Add(c.set, {{"t", "Im", "VII", "1"}});
+        UIChordController2* controller = open(c.set);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(std::string(controller->ActiveScale()->name.View()), c.scale);
+        window->CloseLayer(page->NameEditorLayer(), true, true);
+    }
+
+    // A chord picked by its letter names the rule by the set's own degrees: B flat is the minor scale's
+    // seventh degree, and outside the major scale (which names it a raised sixth).
+    const std::vector<Case> picks = {{"Default Minor Scale Rules", "VII"}, {"My Rules", "#VI"}};
+    for (const Case& c : picks)
+    {
+        SCOPED_TRACE(c.set);
+        UIChordController2* controller = open(c.set);
+        ASSERT_NE(controller, nullptr);
+        BasicChord chord;
+        chord.SetFromName("Bb");
+        ASSERT_EQ(chord.degreeMode, 0);
+        controller->SetChord(&chord, false);
+        controller->onChange(controller);
+        EXPECT_STREQ(page->ShownSet()->transition_rules.ItemAt(0)->next, c.scale);
+        window->CloseLayer(page->NameEditorLayer(), true, true);
+    }
+}
+
+class RulesPageAIDialogTest : public RulesPageWithScalesTest
+{
+protected:
     // The selected scale buttons' labels, and the item the "Select Other..." menu marks.
     static std::string Selection(UIElement* dialog)
     {
@@ -865,7 +956,6 @@ protected:
         return selected + " marks " + (marked != nullptr ? std::string(marked->Label().View()) : "nothing");
     }
 
-    ScaleDB scales;
     Song song;
 };
 
