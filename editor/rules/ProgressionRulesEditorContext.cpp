@@ -533,8 +533,6 @@ void ProgressionRulesEditorContext::Clear(bool emptyTheSet)
     fShownSet->start_rules.MakeEmpty();
     fShownSet->transition_rules.MakeEmpty();
     fShownSet->end_rules.MakeEmpty();
-    // Emptied on purpose: saved like any other edit, or the next start would bring the rules back.
-    MarkShownSetChanged();
     Rebuild();
 }
 

@@ -57,7 +57,8 @@ public:
     void DuplicateShownSet();
     // Asks first; false when nothing was deleted.
     bool DeleteShownSet();
-    // Ctrl-click empties the shown set and marks it for saving; a plain click shows none.
+    // Ctrl-click empties the shown set without marking it (written only if a later edit marks it); a plain
+    // click shows none.
     void Clear(bool emptyTheSet);
     // The name field's text as the shown set's new name. Null when done, else the refusal shown.
     const char* RenameShownSet(const char* name);

@@ -698,7 +698,7 @@ TEST_F(RulesPageTest, TheNameEditorWithItsChordControllerLooksAsItDid)
     window->CloseLayer(page->NameEditorLayer(), true, true);
 }
 
-TEST_F(RulesPageTest, CtrlClickOnClearEmptiesTheSetOnDiskAndAPlainClickShowsNone)
+TEST_F(RulesPageTest, CtrlClickOnClearEmptiesTheShownSetWithoutMarkingItAndAPlainClickShowsNone)
 {
     ChordProgressionRule* set = Add("C", {{"s", "I", "1"}, {"e", "I", "1"}, {"t", "I", "V", "1"}});
     ChordProgressionRule* other = Add("Other", {{"t", "I", "IV", "1"}});
@@ -716,15 +716,11 @@ TEST_F(RulesPageTest, CtrlClickOnClearEmptiesTheSetOnDiskAndAPlainClickShowsNone
     page->ClearButton()->Invoke(1);
     EXPECT_EQ(page->ShownSet(), set);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Starts with: +", "Ends with: +", "+"}));
-    EXPECT_TRUE(Changed(set)) << "the emptied set is saved as any edit is";
-    // The library's save, as the program's end runs it: the file holds no rule, so the next start has none.
+    // Emptied on the page only: the set is not marked, so the library's save keeps its file's rules until a
+    // later edit marks the set.
+    EXPECT_FALSE(Changed(set));
     library->Save();
-    EXPECT_TRUE(RulesPageRules(*RulesPageReadBack(FileOf("C"))).empty()) << RulesPageFileText(FileOf("C"));
-    library.reset();
-    library = std::make_unique<ChordProgressionRuleDB>(folder.Path().c_str());
-    Show("C");
-    ASSERT_NE(page->ShownSet(), nullptr);
-    EXPECT_TRUE(RulesPageRules(*page->ShownSet()).empty());
+    EXPECT_EQ(RulesPageRules(*RulesPageReadBack(FileOf("C"))).size(), 3u) << RulesPageFileText(FileOf("C"));
 
     // A plain click only leaves the set.
     platform.SetModifiers(0);
