@@ -24,6 +24,11 @@ void Resolve(const SongFragment& slot, InForce& result)
     result.tempo = slot.GetTempo(&result.tempoSource);
     result.signature = slot.GetTimeSignature(&result.signatureSource);
 }
+
+bool ValueBeingEdited(const SongFragment* source, uint8_t SongFragment::*beingEdited)
+{
+    return source != nullptr && source->*beingEdited != 0;
+}
 } // namespace
 
 void Song::UpdateChangeMarkers()
@@ -50,13 +55,21 @@ void Song::UpdateChangeMarkers()
         // Every field of the record is set anew.
         Resolve(*slot, now);
 
+        // A value being edited keeps its marker even when it equals the one before: the popup editing it
+        // stays anchored to a caption, and a value just inserted shows where it starts.
+        const bool forceScale =
+            slot->forceScaleMarker || ValueBeingEdited(now.scaleSource, &SongFragment::scaleBeingEdited);
+        const bool forceTempo =
+            slot->forceTempoMarker || ValueBeingEdited(now.tempoSource, &SongFragment::tempoBeingEdited);
+        const bool forceSignature =
+            slot->forceSignatureMarker ||
+            ValueBeingEdited(now.signatureSource, &SongFragment::signatureBeingEdited);
         const bool scaleChange = first || (now.scaleSource != lastScaleSource &&
-                                           (slot->forceScaleMarker || !now.scale.IsSameAs(&previous.scale)));
-        const bool tempoChange = first || (now.tempoSource != lastTempoSource &&
-                                           (slot->forceTempoMarker || now.tempo != previous.tempo));
-        const bool signatureChange =
-            first || (now.signatureSource != lastSignatureSource &&
-                      (slot->forceSignatureMarker || now.signature != previous.signature));
+                                           (forceScale || !now.scale.IsSameAs(&previous.scale)));
+        const bool tempoChange =
+            first || (now.tempoSource != lastTempoSource && (forceTempo || now.tempo != previous.tempo));
+        const bool signatureChange = first || (now.signatureSource != lastSignatureSource &&
+                                               (forceSignature || now.signature != previous.signature));
         if (scaleChange)
         {
             slot->scaleMarker = true;

@@ -548,6 +548,39 @@ TEST_F(MarkerPopups, APopupMarksItsValueAsBeingEditedWhileItIsOpen)
     }
 }
 
+// A value being edited keeps its caption when it comes to equal the value before it: the open popup stays by
+// its caption, and a marker just inserted shows where it starts.
+TEST_F(MarkerPopups, ACaptionBeingEditedStaysWhenItsValueEqualsTheOneBefore)
+{
+    // The chorus at 96 BPM set to the composition's 120 while its popup is open.
+    const PPoint at = On(4, kTempo);
+    Press(at.x, at.y);
+    Click(Named("120"));
+    Repaint();
+    EXPECT_TRUE(Shown(Cell(4).tempo_caption));
+    window->CloseLayer(v->last_popup_layer, true, true);
+    song.UpdateChangeMarkers();
+    Repaint();
+    EXPECT_FALSE(Shown(Cell(4).tempo_caption)) << "closed, the chorus repeats what is in force";
+
+    // Inserted on a slot that already has 120 BPM and 4/4 in force.
+    const struct
+    {
+        const char* button;
+        const PRect segmentphrase::*caption;
+    } inserts[] = {{"Tempo", kTempo}, {"Signature", kSignature}};
+    for (const auto& c : inserts)
+    {
+        SCOPED_TRACE(c.button);
+        ASSERT_FALSE(Shown(Cell(1).*c.caption));
+        v->OpenInsertMarkerPopup(Slot(1), PPoint{100, 100});
+        Click(Named(c.button));
+        window->CloseLayer(v->last_popup_layer, true, true);
+        Repaint();
+        EXPECT_TRUE(Shown(Cell(1).*c.caption));
+    }
+}
+
 // The scale popup's menu lists the library's scales, its folders as sub-menus, with the other scale marked.
 TEST_F(MarkerPopups, TheOtherScaleMenuKeepsTheLibrarysFolders)
 {

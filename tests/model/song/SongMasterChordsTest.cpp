@@ -219,6 +219,48 @@ TEST_F(SongMasterChords, TempoAndSignatureMarkers)
     EXPECT_EQ(Slot(0, 2, 0)->tempoMarkerSource, Line(0, 2));
 }
 
+// A value that a popup edits keeps its marker while it equals the one before, and only while it is edited.
+TEST_F(SongMasterChords, AValueBeingEditedKeepsItsMarker)
+{
+    const struct
+    {
+        const char* kind;
+        void (*setSame)(SongFragment* line);
+        uint8_t SongFragment::*beingEdited;
+        bool SongFragment::*marker;
+        SongFragment* SongFragment::*source;
+    } cases[] = {
+        {"scale", [](SongFragment* line) { line->scale = Named("Major", 0, kMajor); },
+         &SongFragment::scaleBeingEdited, &SongFragment::scaleMarker, &SongFragment::scaleMarkerSource},
+        {"tempo", [](SongFragment* line) { line->tempo = 120.0f; }, &SongFragment::tempoBeingEdited,
+         &SongFragment::tempoMarker, &SongFragment::tempoMarkerSource},
+        {"signature", [](SongFragment* line) { line->signature = TimeSignature::FourFour(); },
+         &SongFragment::signatureBeingEdited, &SongFragment::signatureMarker,
+         &SongFragment::signatureMarkerSource},
+    };
+    Build({{{1024, 1024}, {1024}}});
+    Part(0)->scale = Named("Major", 0, kMajor);
+    Part(0)->tempo = 120.0f;
+    Part(0)->signature = TimeSignature::FourFour();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        // The second line sets what the part already has in force: no marker of its own.
+        c.setSame(Line(0, 1));
+        song.UpdateChangeMarkers();
+        EXPECT_FALSE(Slot(0, 1, 0)->*c.marker);
+
+        Line(0, 1)->*c.beingEdited = 1;
+        song.UpdateChangeMarkers();
+        EXPECT_TRUE(Slot(0, 1, 0)->*c.marker);
+        EXPECT_EQ(Slot(0, 1, 0)->*c.source, Line(0, 1));
+
+        Line(0, 1)->*c.beingEdited = 0;
+        song.UpdateChangeMarkers();
+        EXPECT_FALSE(Slot(0, 1, 0)->*c.marker) << "the popup has closed";
+    }
+}
+
 TEST_F(SongMasterChords, RefreshResolvesDegreeChordsAgainstTheirScale)
 {
     FourChords({"C", "vi", "IV", "V"});
