@@ -188,8 +188,8 @@ void SongView::DrawSegments(PDrawSurface* surface)
     surface->SetClip(Intersect(cursorClip, frame));
     DrawPlayCursor(surface, origin.ox);
     surface->SetClip(Intersect(entryClip, frame));
-    // The marker of a split or a boundary about to be made (on the structure strip or, with Alt, the master
-    // track), dashed so that it shows on any line colour.
+    // The marker of a split or a boundary about to be made on the structure strip, dashed so that it shows on
+    // any line colour (the master track draws its own).
     if (split_marker.bottom != 0 && split_marker.bottom > split_marker.top)
     {
         const float top = frame.top;

@@ -32,9 +32,10 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
     const bool dragging = message != nullptr;
     if (mode == UI_TRANSIT_EXITED)
     {
-        if (split_marker.bottom != 0)
+        if (split_marker.bottom != 0 || chord_marker.bottom != 0)
         {
             split_marker = {};
+            chord_marker = {};
             if (window != nullptr) Invalidate();
         }
         HoverMarkerCaptions({});
@@ -46,6 +47,9 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
     const bool locked = window != nullptr && window->TryLockWindow();
     if (window != nullptr && !locked) return;
     const int32_t markerBefore = split_marker.bottom != 0 ? split_marker.x : INT32_MIN;
+    const float chordMarkerBefore = chord_marker.bottom != 0 ? chord_marker.x : -1.0f;
+    // Only the master track shows its chord marker; every other spot takes it away.
+    bool overMaster = false;
     // The captions under the pointer; only the master track finds any (Alt's split keeps those shown).
     std::array<void*, 3> captions{};
     bool keepCaptions = false;
@@ -86,8 +90,10 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
                 shape = TimelineHoverCursor(*row, vx, vy);
                 break;
             case segment_kind::SEG_MASTER_TRACK:
+                overMaster = true;
+                split_marker = {};
                 shape = MasterTrackHoverCursor(*row, vx, vy, modifiers, &captions);
-                keepCaptions = split_marker.bottom != 0;
+                keepCaptions = chord_marker.bottom != 0;
                 break;
             case segment_kind::SEG_STRUCTURE_STRIP:
                 shape = StructureBarHoverCursor(*row, vx, modifiers);
@@ -113,8 +119,11 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
             }
     }
     if (!keepCaptions) HoverMarkerCaptions(captions);
+    if (!overMaster) chord_marker = {};
     const int32_t markerAfter = split_marker.bottom != 0 ? split_marker.x : INT32_MIN;
-    if (markerAfter != markerBefore && window != nullptr) Invalidate();
+    const float chordMarkerAfter = chord_marker.bottom != 0 ? chord_marker.x : -1.0f;
+    if ((markerAfter != markerBefore || chordMarkerAfter != chordMarkerBefore) && window != nullptr)
+        Invalidate();
     hover_cursor = dragging ? kKeepCursor : shape;
     if (hover_cursor != kKeepCursor && UICursor::CurrentShape() != hover_cursor)
         UICursor::SetTo(static_cast<CursorShape>(hover_cursor), window);
@@ -199,7 +208,7 @@ int32_t SongView::MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint3
     SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
     if (root == nullptr || !row.phrases)
     {
-        split_marker = {};
+        chord_marker = {};
         return CURSOR_ARROW;
     }
     const int32_t length = root->length;
@@ -224,15 +233,16 @@ int32_t SongView::MasterTrackHoverCursor(segmentinfo& row, int vx, int vy, uint3
             bottom = cell.y + cell.height;
         }
         const PRect frame = GetFrame();
-        split_marker.top = row.y;
-        split_marker.bottom = bottom;
-        split_marker.x = static_cast<int32_t>(frame.left - RoundedScroll().x) + row.x + kEdgeZone +
-                         TicksToPixels(tick - row.start);
+        chord_marker.tick = tick;
+        chord_marker.top = row.y;
+        chord_marker.bottom = bottom;
+        chord_marker.x = static_cast<float>(static_cast<int32_t>(frame.left - RoundedScroll().x) + row.x +
+                                            kEdgeZone + TicksToPixels(tick - row.start));
         shape = exact ? CURSOR_GLUE : CURSOR_SCISSORS;
         decided = true;
     }
     else
-        split_marker = {};
+        chord_marker = {};
     // The caption under the pointer, of any cell (a later cell's caption lies over an earlier one's).
     if (!decided)
         for (segmentphrase& cell : *row.phrases)

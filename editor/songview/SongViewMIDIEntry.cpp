@@ -105,6 +105,19 @@ SongFragment* SlotAfter(SongFragment* slot)
     return next != nullptr && next != slot && next->start == slot->start + slot->length ? next : nullptr;
 }
 
+// Whether the slot is still one of the song's chord slots: the song may have dropped it while the entry was
+// open.
+bool EntrySlotInSong(Song* song, SongFragment* slot)
+{
+    SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
+    if (root == nullptr || slot == nullptr) return false;
+    SongFragment::List slots;
+    root->CollectByLevel(slots, 3, 3);
+    for (int i = 0; i < slots.CountItems(); ++i)
+        if (slots.ItemAt(i) == slot) return true;
+    return false;
+}
+
 // The keyboard marks the chord's notes as they sound in the slot's scale.
 void MarkChordNotes(UIKeyboard* keyboard, SongFragment* slot)
 {
@@ -190,6 +203,9 @@ void SongView::OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell)
     state->refresh = true;
     state->open = true;
     midi_entry = std::move(state);
+    // The master track shows which chord the live input goes into.
+    slot->recording = true;
+    Invalidate();
     UpdatePossibleScales(slot);
 
     const uint32_t id =
@@ -224,7 +240,9 @@ void SongView::CloseMIDIEntry()
         EntryWindowLock lock(ChordToolWindow());
         state = std::move(midi_entry);
         state->open = false;
+        if (EntrySlotInSong(song, state->target)) state->target->recording = false;
     }
+    if (*fAlive) Invalidate();
     if (state->timer == nullptr) return;
     // A due action may wait for the window lock that whoever closes the layer may hold: the timer is told
     // to stop now, and its thread is waited for elsewhere. The action finds the flag cleared and does
@@ -283,8 +301,11 @@ void SongView::MIDIEntryKeys(int32_t heldCount, const signed char* keys)
         SongFragment* next = SlotAfter(slot);
         if (next == nullptr) next = slot;
         slot->selected = false;
+        slot->recording = false;
         next->selected = true;
+        next->recording = true;
         state->target = next;
+        Invalidate();
         if (state->keyboard != nullptr) state->keyboard->target = next;
         state->chordSet = false;
         UpdatePossibleScales(next);

@@ -375,6 +375,44 @@ TEST_F(ChordEntry, AViewOutsideAWindowOpensNoEntryAndIgnoresLiveInput)
     EXPECT_EQ(lone.circle_builder_section, nullptr);
 }
 
+TEST_F(ChordEntry, TheSlotTheLiveInputGoesIntoIsMarkedAsRecordingUntilTheEntryCloses)
+{
+    SongView& v = *shown;
+    OwnedSongContext context(new SongEditorContext(&editor, nullptr, &host));
+    context->jump_to_next_chord = 1;
+    v.chord_context = context.get();
+    const auto recording = [&]
+    {
+        const bool locked = window->LockWindow();
+        std::vector<bool> marks;
+        for (SongFragment* slot : slots)
+            marks.push_back(slot->recording);
+        if (locked) window->UnlockWindow();
+        return marks;
+    };
+    std::vector<bool> expected(slots.size(), false);
+
+    v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0]));
+    expected[0] = true;
+    EXPECT_EQ(recording(), expected);
+    // A chord played and released moves the entry, and its mark, to the next slot.
+    Hold({57, 60, 64});
+    Hold({});
+    expected[0] = false;
+    expected[1] = true;
+    EXPECT_EQ(recording(), expected);
+    // Opening the entry on another slot ends the first entry and its mark.
+    v.OpenMIDIKeyboardLayer(slots[3], Cell(slots[3]));
+    expected[1] = false;
+    expected[3] = true;
+    EXPECT_EQ(recording(), expected);
+
+    v.CloseChordLayers();
+    EXPECT_EQ(v.midi_entry, nullptr);
+    EXPECT_EQ(recording(), std::vector<bool>(slots.size(), false));
+    v.chord_context = nullptr;
+}
+
 TEST_F(ChordEntry, AClickOnTheOnScreenKeyboardRewritesTheSlotsChord)
 {
     SongView& v = *shown;

@@ -76,7 +76,11 @@ public:
             dx >= 0 ? static_cast<float>(cell.x) + dx : static_cast<float>(cell.x + cell.width) + dx;
         return PPoint(x - v->RoundedScroll().x, static_cast<float>(cell.y) + 3);
     }
-    bool MarkerShown() const { return v->split_marker.bottom > v->split_marker.top; }
+    // The structure strip's split marker or the master track's chord marker.
+    bool MarkerShown() const
+    {
+        return v->split_marker.bottom > v->split_marker.top || v->chord_marker.bottom > v->chord_marker.top;
+    }
 };
 
 struct hover_case
@@ -166,17 +170,34 @@ TEST_F(SongViewHover, EachAreaShowsTheCursorOfWhatAPressThereDoes)
         EXPECT_EQ(MarkerShown(), c.marker);
     }
 
-    // The Alt marker stands where the cut would go: at the tick under the pointer.
+    // The Alt marker is the master track's own: it stands where the cut would go, at the tick under the
+    // pointer, down to the chord's bottom above the caption strip.
     Move(At(Master(), 1024, 3), SongView::kAltKey);
-    EXPECT_EQ(v->split_marker.x, static_cast<int32_t>(At(Master(), 1024).x) - 1);
-    EXPECT_EQ(v->split_marker.top, Master().y);
-    // It is drawn over the chords, dashed red and white from the row's top.
+    const segmentphrase& cell = (*Master().phrases)[0];
+    ASSERT_EQ(cell.fragment->start, 0);
+    EXPECT_EQ(v->split_marker.bottom, 0);
+    EXPECT_EQ(v->chord_marker.tick, 1024);
+    EXPECT_FLOAT_EQ(v->chord_marker.x, static_cast<float>(static_cast<int32_t>(At(Master(), 1024).x) - 1));
+    EXPECT_EQ(v->chord_marker.top, Master().y);
+    EXPECT_EQ(v->chord_marker.bottom, cell.y + cell.height);
+    // The master track draws it over its chords, dashed red and white from the row's top.
     window->RedrawAll();
     window->RunFrame();
     const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
     ASSERT_NE(drawn, nullptr);
-    EXPECT_EQ(drawn->PixelAt(v->split_marker.x, Master().y + 1), 0xFFFF5555u);
-    EXPECT_EQ(drawn->PixelAt(v->split_marker.x, Master().y + 5), 0xFFFFFFFFu);
+    const auto mx = static_cast<int>(v->chord_marker.x);
+    EXPECT_EQ(drawn->PixelAt(mx, Master().y + 1), 0xFFFF5555u);
+    EXPECT_EQ(drawn->PixelAt(mx, Master().y + 5), 0xFFFFFFFFu);
+    const int below = cell.y + cell.height;
+    EXPECT_NE(drawn->PixelAt(mx, below), 0xFFFF5555u);
+    EXPECT_NE(drawn->PixelAt(mx, below), 0xFFFFFFFFu);
+    // Without Alt, or away from the master track, the marker goes.
+    Move(At(Master(), 1536, 3));
+    EXPECT_FALSE(MarkerShown());
+    Move(At(Master(), 1024, 3), SongView::kAltKey);
+    ASSERT_TRUE(MarkerShown());
+    Move(At(Timeline(), 1024, 2), SongView::kAltKey);
+    EXPECT_FALSE(MarkerShown());
 
     // The loop range: its ends resize, inside moves it, outside draws a new one.
     editor.GetTimelinePort().SetSelection(1024, 3072);
