@@ -33,6 +33,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 namespace
@@ -166,6 +167,7 @@ void UIVirtualKeys::Notify(uint32_t code)
     UIKeyboard::Notify(code);
     if ((code == ui_notify::kHide || code == ui_notify::kRemove || code == ui_notify::kFocusLost) && onLetGo)
         onLetGo();
+    if (code == ui_notify::kNoteNamesChanged && onNoteNamesChanged) onNoteNamesChanged();
 }
 
 UIVirtualKeyboardPanel::UIVirtualKeyboardPanel(TESKEditor* editor)
@@ -203,6 +205,7 @@ UIVirtualKeyboardPanel::~UIVirtualKeyboardPanel()
         fKeyboard->onChanged = nullptr;
         fKeyboard->onSecondary = nullptr;
         fKeyboard->onLetGo = nullptr;
+        fKeyboard->onNoteNamesChanged = nullptr;
     }
 }
 
@@ -423,6 +426,7 @@ void UIVirtualKeyboardPanel::BuildView()
     fKeyboard->onChanged = [this](UIKeyboard*) { KeysChanged(); };
     fKeyboard->onSecondary = [this](UIKeyboard*) { ResetKeys(); };
     fKeyboard->onLetGo = [this] { ReleaseOwnNotes(); };
+    fKeyboard->onNoteNamesChanged = [this] { RenameRangeNotes(); };
     fView->AddChild(fKeyboard);
     RefreshColours();
 }
@@ -614,6 +618,24 @@ void UIVirtualKeyboardPanel::SetChordLabel(const char* text)
     // A longer name needs a wider label.
     fChordLabel->RequestRelayout();
     fChordLabel->Invalidate();
+}
+
+void UIVirtualKeyboardPanel::RenameRangeNotes()
+{
+    for (UIMenuField* field : {fLowestField, fHighestField})
+    {
+        if (field == nullptr) continue;
+        UIPopUp* popUp = field->GetPopUp();
+        for (int i = 0; i < popUp->CountItems(); ++i)
+        {
+            UIMenuItem* item = popUp->ItemAt(i);
+            if (!item->IsSeparator())
+                item->SetLabel(GetNoteName(item->GetData()->GetInt32(), true, nullptr, true).String());
+        }
+        field->UpdateLabel();
+        field->RequestRelayout();
+        field->Invalidate();
+    }
 }
 
 void UIVirtualKeyboardPanel::NameSelectedChord()

@@ -28,6 +28,8 @@ public:
     using UIKeyboard::UIKeyboard;
     void Notify(uint32_t code) override;
     std::function<void()> onLetGo;
+    // A note-name setting changed: the owner names its range menus again.
+    std::function<void()> onNoteNamesChanged;
 };
 
 // The virtual keyboard: a floating panel of the editor window with a tool row (range, size, chord mode,
@@ -106,6 +108,7 @@ private:
     Track* TargetTrack() const;
     void SendNote(int32_t trackId, int note, int velocity);
     void SetChordLabel(const char* text);
+    void RenameRangeNotes();
     // The chord label from the selected keys ("-" for fewer than two).
     void NameSelectedChord();
     // The track id the note monitor lets through, from the source choice and the selection.

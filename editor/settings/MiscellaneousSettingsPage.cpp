@@ -28,6 +28,7 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIToolkitOptions.h"
 #include "ui/toolkit/UIUniversalController.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <cstring>
 #include <functional>
@@ -59,25 +60,28 @@ std::string MiscRegistryName(const char* key)
 }
 
 // The chord and note-name settings the naming code reads from the application's settings, published as soon
-// as a row changes one of them: chord names show the change at once, not after the next preference store.
+// as a row changes one of them: chord names show the change at once, not after the next preference store, and
+// every open window makes its note-name texts again and repaints.
 void PublishChordSettings(TESKEditor& editor)
 {
     PApplication* application = PApplication::Current();
     const EditorPreferences& p = editor.Preferences();
     const EditorOptionValues& o = editor.Options();
+    toolkit_options::SetChordNotation(o.chordNotation);
     toolkit_options::SetBaseOctave(p.base_octave);
-    if (application == nullptr) return;
-    SettingsStore& settings = application->Settings();
-    settings.SetInt32(MiscRegistryName(theory_settings::kBaseOctave.key).c_str(), p.base_octave);
-    settings.SetInt32(MiscRegistryName(theory_settings::kUseUnicodeAccidentals.key).c_str(),
-                      p.use_utf8_for_sharp_flat);
-    settings.SetInt32(MiscRegistryName(theory_settings::kChordNotation.key).c_str(), o.chordNotation);
-    settings.SetInt32(MiscRegistryName(theory_settings::kUseSlashNoteForVoicings.key).c_str(),
-                      p.use_slash_note_for_voicings);
-    settings.SetInt32(MiscRegistryName(theory_settings::kSeventhChordHasHigherPriority.key).c_str(),
-                      p.seventh_chord_has_higher_priority);
-    settings.SetInt32(MiscRegistryName(theory_settings::kTraditionalNotation.key).c_str(),
-                      o.traditionalNotation);
+    if (application != nullptr)
+    {
+        SettingsStore& settings = application->Settings();
+        const auto publish = [&settings](const char* key, int32_t value)
+        { settings.SetInt32(MiscRegistryName(key).c_str(), value); };
+        publish(theory_settings::kBaseOctave.key, p.base_octave);
+        publish(theory_settings::kUseUnicodeAccidentals.key, p.use_utf8_for_sharp_flat);
+        publish(theory_settings::kChordNotation.key, o.chordNotation);
+        publish(theory_settings::kUseSlashNoteForVoicings.key, p.use_slash_note_for_voicings);
+        publish(theory_settings::kSeventhChordHasHigherPriority.key, p.seventh_chord_has_higher_priority);
+        publish(theory_settings::kTraditionalNotation.key, o.traditionalNotation);
+    }
+    UIKitWindow::NotifyLiveWindows(ui_notify::kNoteNamesChanged);
 }
 
 // Builds the rows of the page: every caption column the same width, check boxes that post their value-setter

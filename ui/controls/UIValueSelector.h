@@ -10,6 +10,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -99,6 +100,15 @@ public:
     }
 
     T GetValue() const { return fDataItem != nullptr ? typed_value<T>::Read(fDataItem) : fOwnValue; }
+
+    // A custom text may be a note name: when its settings change, the label and the width it needs follow.
+    void Notify(uint32_t code) override
+    {
+        UIButton::Notify(code);
+        if (code != ui_notify::kNoteNamesChanged || !(fOptions & VALUESEL_CUSTOM_TEXT) || !fFormatter) return;
+        UIButton::SetLabel(LabelOf(GetValue()));
+        RequestRelayout();
+    }
 
     void BindVariable(T* variable)
     {

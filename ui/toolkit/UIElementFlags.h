@@ -98,6 +98,9 @@ constexpr uint32_t kRemove = 0x52656D6F; // 'Remo'
 constexpr uint32_t kDrag = 0x44726167;   // 'Drag'
 // The window lost the keyboard focus: a press held in it may never see its release.
 constexpr uint32_t kFocusLost = 0x426C7572; // 'Blur'
+// A note-name setting (octave numbering, sharps or flats, accidental signs) changed: a text made from a note
+// name is made again.
+constexpr uint32_t kNoteNamesChanged = 0x4E616D65; // 'Name'
 } // namespace ui_notify
 
 // The kinds of element search a window runs.

@@ -129,6 +129,33 @@ std::vector<UIKitWindow*> UIKitWindow::LiveWindows()
     return windows;
 }
 
+void UIKitWindow::NotifyLiveWindows(uint32_t code)
+{
+    const auto notify = [code](UIKitWindow* window)
+    {
+        if (!window->LockWindow()) return;
+        if (UIElement* root = window->GetRootElement()) root->NotifySubtree(code);
+        for (int32_t i = 0; i < window->CountLayers(); ++i)
+            if (UIElement* element = window->LayerAt(i)->element) element->NotifySubtree(code);
+        window->UnlockWindow();
+        window->RedrawAll();
+    };
+    for (UIKitWindow* window : LiveWindows())
+    {
+        // A window whose looper runs on another thread takes it there: this thread may hold its own window's
+        // lock, and two windows locking each other would wait for ever.
+        if (window->IsRunning() && window->ThreadId() != vq::os::OsThread::CurrentThreadId())
+            window->PostLambda(
+                [window, notify](PMessage*, void*)
+                {
+                    notify(window);
+                    return true;
+                });
+        else if (IsWindowAlive(window))
+            notify(window);
+    }
+}
+
 int32_t UIKitWindow::CountLiveWindows()
 {
     std::lock_guard lock(gWindowListMutex);

@@ -40,6 +40,10 @@ public:
     static int32_t CountLiveWindows();
     // The windows with a native window, in the order they were made.
     static std::vector<UIKitWindow*> LiveWindows();
+    // Tells every element of every live window (root and layers) the notification under that window's lock,
+    // one window at a time, then redraws the window. For a setting every view reads, from a handler that
+    // holds no window lock.
+    static void NotifyLiveWindows(uint32_t code);
     // Makes the native window of a creation record; main thread. Always 0.
     static int window_creator_thread(void* record);
     // The part of DeleteWindow that runs on the main thread; signals the event when given.

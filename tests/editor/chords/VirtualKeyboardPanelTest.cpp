@@ -10,6 +10,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIVirtualKeyboardPanel.h"
 #include "framework/FourCC.h"
+#include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -390,6 +391,42 @@ TEST_F(VirtualKeyboardPanelTest, TheRangeAlwaysSpansAnOctaveAndTheKeyboardFollow
         });
     EXPECT_GT(after, before);
     EXPECT_FLOAT_EQ(editor->Preferences().virtual_keyboard_size, after / PFontManager::ScaleSize(1.0f));
+}
+
+// A change of the base octave reaches the open keyboard's range menus at once: the field and every entry are
+// named by the new octave, and the entries keep their notes.
+TEST_F(VirtualKeyboardPanelTest, TheRangeMenusAreNamedAgainWhenTheBaseOctaveChanges)
+{
+    PApplication application("", false);
+    std::string low, high, firstEntry, lastEntry;
+    int32_t lastNote = -1;
+    const auto read = [&]
+    {
+        OnWindowThread(
+            [&]
+            {
+                low = panel->LowestField()->Label().String();
+                high = panel->HighestField()->Label().String();
+                UIPopUp* entries = panel->LowestField()->GetPopUp();
+                firstEntry = entries->ItemAt(0)->Label().String();
+                lastEntry = entries->ItemAt(entries->CountItems() - 1)->Label().String();
+                lastNote = entries->ItemAt(entries->CountItems() - 1)->GetData()->GetInt32();
+            });
+    };
+    const int lowest = editor->Preferences().virtual_keyboard_minnote;
+    const int upper = editor->Preferences().virtual_keyboard_maxnote;
+    for (const int32_t octave : {0, -2, -1})
+    {
+        SCOPED_TRACE(octave);
+        application.Settings().SetInt32("base_octave", octave);
+        UIKitWindow::NotifyLiveWindows(ui_notify::kNoteNamesChanged);
+        read();
+        EXPECT_EQ(low, GetNoteName(lowest, true, nullptr, true).String());
+        EXPECT_EQ(high, GetNoteName(upper, true, nullptr, true).String());
+        EXPECT_EQ(firstEntry, "C" + std::to_string(octave));
+        EXPECT_EQ(lastEntry, "C" + std::to_string(10 + octave));
+        EXPECT_EQ(lastNote, 120);
+    }
 }
 
 TEST_F(VirtualKeyboardPanelTest, TheRenderersNotesOfTheSourceTrackLightTheirKeys)

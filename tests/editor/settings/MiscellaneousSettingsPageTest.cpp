@@ -8,13 +8,18 @@
 #include "library/InstrumentDB.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
+#include "ui/controls/NoteControls.h"
+#include "ui/controls/UIValueSelector.h"
+#include "ui/controls/UIspec.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <filesystem>
 #include <fstream>
@@ -255,6 +260,64 @@ TEST_F(MiscellaneousPage, ChordRowsReachTheChordNamingAtOnce)
     RowControl<UIUniversalController>(misc, "Prefer 7th to 6th chords during chord detection:")
         ->ChooseValue(1);
     EXPECT_EQ(settings().GetInt32("seventh_chord_has_higher_priori", -9), 1);
+}
+
+// A note-name row of the Chords group renames the notes every open window shows, at once: a note selector in
+// a window's root and one in a layer of it show the new octave (or accidentals), and the window repaints.
+TEST_F(MiscellaneousPage, NoteNameRowsRenameTheNotesOfOpenWindowsAtOnce)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    SettingsListPage* misc = GenerateUISettingsPanel(*editor, SettingsDeliverable::Standalone);
+    Place(misc, 900, 700);
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 300, 120), "notes", "Notes");
+    int middleC = 60;
+    int cSharp = 61;
+    UIspec notes;
+    notes.min = 0;
+    notes.max = 127;
+    auto* root = new UIElement(VERTICAL, nullptr, 1, 0.5f);
+    auto* inRoot = static_cast<UIValueSelector<int>*>(
+        note_controls::BuildNoteSelector<int>(middleC, notes, nullptr, false));
+    root->AddChild(inRoot);
+    window->SetRootElement(root, nullptr, true, false);
+    window->RecalculateLayout2(true);
+    auto* inLayer = static_cast<UIValueSelector<int>*>(
+        note_controls::BuildNoteSelector<int>(cSharp, notes, nullptr, false));
+    PPoint at(10, 10);
+    window->AddLayer(inLayer, at, 1, 0, 0, true);
+    window->RecalculateLayout2(true);
+    ASSERT_EQ(inRoot->Label().String(), std::string("C4"));
+    ASSERT_EQ(inLayer->Label().String(), std::string("C\u266F4"));
+
+    auto* octave = RowControl<UIUniversalController>(misc, "Base octave:");
+    auto* accidentals = RowControl<UIUniversalController>(misc, "Sharps/flats usage:");
+    ASSERT_NE(octave, nullptr);
+    ASSERT_NE(accidentals, nullptr);
+    const struct
+    {
+        UIUniversalController* row;
+        int32_t value;
+        const char* middleC;
+        const char* cSharp;
+    } cases[] = {
+        {octave, 0, "C5", "C\u266F5"},      {octave, -2, "C3", "C\u266F3"},
+        {accidentals, 2, "C3", "D\u266D3"}, {octave, -1, "C4", "D\u266D4"},
+        {accidentals, 0, "C4", "C\u266F4"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.row == octave ? "octave " : "accidentals ") + std::to_string(c.value));
+        window->RunFrame();
+        platform.TakeRequestedFrame(window->GetNativeWindow());
+        c.row->ChooseValue(c.value);
+        EXPECT_STREQ(inRoot->Label().String(), c.middleC);
+        EXPECT_STREQ(inLayer->Label().String(), c.cSharp);
+        EXPECT_EQ(platform.TakeRequestedFrame(window->GetNativeWindow()), PRect(0, 0, 300, 120))
+            << "the whole window repaints";
+    }
+    EXPECT_EQ(editor->Preferences().base_octave, -1);
+    window->Quit();
 }
 
 // A "New Track" display row reaches the next track made at once, not only after the next preference load.
