@@ -94,6 +94,13 @@ public:
     // failed final save the destructor does not try again. 0; -1 after alerting "File Write Error" /
     // "Cannot save settings file into\n<path>" (the old file is then untouched).
     int32_t SaveSettings(bool final);
+    // SaveSettings without its failure alert, for a caller that tells the failure in its own words: 0;
+    // PFILE_ERROR_NOT_OPEN when the file could not be opened for writing (it is read-only, there is no
+    // access, no folder can hold it); -1 when writing it failed (the disk is full). The old file is
+    // untouched.
+    int32_t WriteSettingsFile(bool final);
+    // The file the saves write: the settings path, or the one beside it while the file there was not read.
+    PString SettingsSavePath() const;
     // The main editor's start-up (final false) and shutdown (final true) saves: stores the colour theme
     // through the installed theme store, then SaveSettings.
     int32_t StoreThemeAndSaveSettings(bool final);

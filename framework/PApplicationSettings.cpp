@@ -3,6 +3,7 @@
 
 #include "framework/PBuffer.h"
 #include "framework/PFile.h"
+#include "framework/SafeFileWriter.h"
 #include "platform/os/PlatformAlert.h"
 
 #include <climits>
@@ -30,18 +31,23 @@ int32_t ReadSettings(PBuffer& file, PMessage& settings)
     return settings.Unflatten(raw.Data(), size_t(raw.Capacity()));
 }
 
-bool WriteSettings(const SettingsStore& settings, const PString& path)
+// 0; PFILE_ERROR_NOT_OPEN when the file could not be opened for writing (read-only, no access, no folder);
+// -1 when packing or writing it failed (a full disk).
+int32_t WriteSettings(const SettingsStore& settings, const PString& path)
 {
     const std::vector<uint8_t> flat = settings.Flattened();
-    if (flat.empty() || flat.size() > size_t(INT32_MAX)) return false;
+    if (flat.empty() || flat.size() > size_t(INT32_MAX)) return -1;
     PBuffer raw;
     raw.AddBytes(flat.data(), int32_t(flat.size()));
     PBuffer block;
-    if (raw.Compress(&block, kSettingsBlockMarker) != 0) return false;
+    if (raw.Compress(&block, kSettingsBlockMarker) != 0) return -1;
 
     const PString folder = path.GetFolder();
     if (!folder.IsEmpty()) CreateDirectoryPath(folder.String());
-    return block.WriteFile(path.String()) == 0;
+    SafeFileWriter writer(path.String());
+    // A full disk that refuses even the empty temporary file is a failed write, as it is once bytes go in.
+    if (!writer.IsOpen()) return writer.DiskIsFull() ? -1 : PFILE_ERROR_NOT_OPEN;
+    return writer.Write(block.Data(), size_t(block.Length())) && writer.Commit() == 0 ? 0 : -1;
 }
 
 PString SystemPath(const PString& path)
@@ -120,6 +126,20 @@ int32_t PApplication::LoadSettings(const char* path)
 
 int32_t PApplication::SaveSettings(bool final)
 {
+    if (WriteSettingsFile(final) == 0) return 0;
+    const PString text = PString::Format(kSettingsWriteErrorFormat, SettingsSavePath().String());
+    vq::os::PlatformAlert(vq::os::AlertKind::Warning, kSettingsWriteErrorCaption, text.View());
+    return -1;
+}
+
+PString PApplication::SettingsSavePath() const
+{
+    std::lock_guard lock(fFoldersMutex);
+    return fSettingsUnread ? SystemPath(fSettingsPath) + kNewSettingsSuffix : fSettingsPath;
+}
+
+int32_t PApplication::WriteSettingsFile(bool final)
+{
     fSettingsSaved.store(final, std::memory_order_release);
     PString path = SettingsPath();
     bool warn = false;
@@ -138,10 +158,7 @@ int32_t PApplication::SaveSettings(bool final)
             PString::Format(kUnreadSettingsFormat, SystemPath(SettingsPath()).String(), path.String());
         vq::os::PlatformAlert(vq::os::AlertKind::Warning, kDamagedSettingsCaption, text.View());
     }
-    if (WriteSettings(fSettings, path)) return 0;
-    const PString text = PString::Format(kSettingsWriteErrorFormat, path.String());
-    vq::os::PlatformAlert(vq::os::AlertKind::Warning, kSettingsWriteErrorCaption, text.View());
-    return -1;
+    return WriteSettings(fSettings, path);
 }
 
 void PApplication::SetThemeStore(ThemeStore store)

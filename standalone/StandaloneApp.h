@@ -47,6 +47,20 @@ inline constexpr uint32_t kWelcome = FourCC("Welc");
 inline constexpr uint32_t kOpenFile = FourCC("Open");
 } // namespace app_message
 
+// The shutdown's settings save tells a settings file that would not open (read-only, no access) from one that
+// could not be written (a full disk); %s is the file's path.
+inline constexpr const char* kSettingsNotOpenedCaption = "Settings file error";
+inline constexpr const char* kSettingsNotOpenedFormat =
+    "Cannot save settings file:\n\n%s\n\nMake sure Velquor has write permission in Documents/VelquorV6!";
+inline constexpr const char* kSettingsNotWrittenCaption = "Settings file write error";
+inline constexpr const char* kSettingsNotWrittenFormat =
+    "Cannot write into settings file:\n\n%s\n\nMake sure Velquor has write permission in "
+    "Documents/VelquorV6!";
+
+// Alerts (a warning) what a failed settings save at the shutdown says: status is
+// PApplication::WriteSettingsFile's; nothing for 0.
+void ReportShutdownSettingsSave(int32_t status, const PString& path);
+
 // The standalone program around the one application object: it opens the main window, serves the
 // application's messages on its looper and brings the main editor up and down. The entry owns both the
 // application object and this one; the application object is a PApplication whose looper runs the start-up

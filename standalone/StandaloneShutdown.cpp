@@ -2,10 +2,12 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
+#include "framework/PFile.h"
 #include "generate/generators/PhraseDB.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
+#include "platform/os/PlatformAlert.h"
 #include "playback/SF2Roster.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PluginScanCommands.h"
@@ -27,6 +29,18 @@
 namespace
 {
 constexpr int32_t kDefaultEditingMode = 0;
+}
+
+void ReportShutdownSettingsSave(int32_t status, const PString& path)
+{
+    if (status == 0) return;
+    // A file that would not open (read-only, no access) is told apart from one that took no bytes (a full
+    // disk).
+    const bool notOpened = status == PFILE_ERROR_NOT_OPEN;
+    const PString text =
+        PString::Format(notOpened ? kSettingsNotOpenedFormat : kSettingsNotWrittenFormat, path.String());
+    vq::os::PlatformAlert(vq::os::AlertKind::Warning,
+                          notOpened ? kSettingsNotOpenedCaption : kSettingsNotWrittenCaption, text.View());
 }
 
 void StandaloneApp::CleanupApplication(const LogCallback& log)
@@ -159,7 +173,8 @@ void StandaloneApp::CloseDown(const LogCallback& log)
 
     Log(log, "Writing preferences...", 0);
     fApplication.Settings().Edit(StoreAvailablePlugins);
-    fApplication.StoreThemeAndSaveSettings(true);
+    fApplication.StoreTheme();
+    ReportShutdownSettingsSave(fApplication.WriteSettingsFile(true), fApplication.SettingsSavePath());
     Log(log, "Done.", 1);
 
     Log(log, "Writing databases...", 0);

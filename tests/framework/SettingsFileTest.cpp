@@ -1,6 +1,7 @@
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
+#include "framework/PFile.h"
 #include "platform/os/PlatformAlert.h"
 
 #include "tests/support/FileSizeLimit.h"
@@ -467,6 +468,46 @@ TEST_F(SettingsFile, AnUnwritablePathFailsWithTheAlert)
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].caption, "File Write Error");
     EXPECT_EQ(alerts[0].text, "Cannot save settings file into\n" + path);
+}
+
+// A settings file the user made read-only is not replaced (even by a privileged process), and a caller of
+// the quiet save can tell it from a write that ran out of room; the alerting save says what it always says.
+TEST_F(SettingsFile, AReadOnlyFileIsKeptAndToldApartFromAFailedWrite)
+{
+    auto app = std::make_unique<PApplication>("", false);
+    ASSERT_EQ(app->ChooseDataFolder(), 0);
+    app->LoadSettings(app->DefaultSettingsPath().String());
+    app->Settings().Update(FillSettings);
+    ASSERT_EQ(app->SaveSettings(false), 0);
+    const Bytes before = ReadBytes(SettingsPath());
+    app->Settings().AddInt32("font_size_delta", 3);
+
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
+    EXPECT_EQ(app->WriteSettingsFile(false), PFILE_ERROR_NOT_OPEN);
+    EXPECT_TRUE(fAlerts.Alerts().empty()) << "the quiet save leaves the telling to its caller";
+    EXPECT_EQ(app->SaveSettings(false), -1);
+    ASSERT_EQ(fAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(fAlerts.Alerts()[0].caption, "File Write Error");
+    EXPECT_EQ(fAlerts.Alerts()[0].text, "Cannot save settings file into\n" + SettingsPath());
+    EXPECT_EQ(ReadBytes(SettingsPath()), before);
+    struct stat st;
+    ASSERT_EQ(::stat(SettingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    // Writable again, but the disk takes no more than a few bytes: a failed write, not a file that would not
+    // open.
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0644), 0);
+    {
+        FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_EQ(app->WriteSettingsFile(true), -1);
+    }
+    EXPECT_EQ(ReadBytes(SettingsPath()), before);
+    EXPECT_EQ(FolderEntries(fScratch / "root/VelquorV6/Settings"), std::vector<std::string>{"settings"});
+    EXPECT_TRUE(app->SettingsSaved()) << "a failed final save is not tried again by the destructor";
+    app.reset();
+    EXPECT_EQ(fAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(ReadBytes(SettingsPath()), before);
 }
 
 TEST_F(SettingsFile, TheDestructorSavesUnlessAFinalSaveHappened)

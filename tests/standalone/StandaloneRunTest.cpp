@@ -35,6 +35,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/standalone/StandaloneRunFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -49,6 +50,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -168,6 +170,76 @@ TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
     EXPECT_TRUE(fs::is_regular_file(settings));
     // A clean end leaves no session to recover.
     EXPECT_FALSE(fs::exists(scratch / "root/VelquorV6/Settings/LastSession.txt"));
+}
+
+// A settings file made read-only while the program ran is kept as it is at the end, and the shutdown's box
+// says the file could not be opened for saving (once: the framework's own box is not shown besides it).
+TEST_F(StandaloneRun, AReadOnlySettingsFileIsKeptAtTheEndAndTheShutdownSaysSo)
+{
+    const std::string settings = scratch / "root/VelquorV6/Settings/settings";
+    {
+        PApplication writer("", false);
+        writer.LoadSettings(settings.c_str());
+        writer.Settings().SetInt8("vst3_plugin_scanning_offered", 1);
+        ASSERT_EQ(writer.SaveSettings(true), 0);
+    }
+    const std::string before = ReadTextFile(settings);
+    ASSERT_EQ(::chmod(settings.c_str(), 0444), 0);
+    vq::os::ScopedAlertCapture alerts;
+    const int32_t result = RunWith([this] { CloseMainWindow(); });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadTextFile(settings), before);
+    struct stat st;
+    ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(Lines(cleanupLog), kCleanupLog) << "the shutdown went on";
+
+    std::vector<vq::os::ScopedAlertCapture::Alert> settingsAlerts;
+    for (const auto& alert : alerts.Alerts())
+        if (alert.text.find(settings) != std::string::npos) settingsAlerts.push_back(alert);
+    ASSERT_EQ(settingsAlerts.size(), 1u);
+    EXPECT_EQ(settingsAlerts[0].kind, vq::os::AlertKind::Warning);
+    EXPECT_EQ(settingsAlerts[0].caption, "Settings file error");
+    EXPECT_EQ(settingsAlerts[0].text,
+              "Cannot save settings file:\n\n" + settings +
+                  "\n\nMake sure Velquor has write permission in Documents/VelquorV6!");
+}
+
+// The two shutdown boxes, from what the quiet save reports: a file that would not open and a full disk.
+TEST(ShutdownSettingsSave, AFileThatWouldNotOpenAndAFullDiskHaveTheirOwnBoxes)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string path = scratch / "settings";
+    PApplication application("", false);
+    application.LoadSettings(path.c_str());
+    application.Settings().AddInt32("font_size_delta", 2);
+    ASSERT_EQ(application.WriteSettingsFile(false), 0);
+    const std::string before = ReadTextFile(path);
+    application.Settings().AddString("ui_font", "Sans");
+
+    vq::os::ScopedAlertCapture alerts;
+    ReportShutdownSettingsSave(0, application.SettingsSavePath());
+    EXPECT_TRUE(alerts.Alerts().empty());
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ReportShutdownSettingsSave(application.WriteSettingsFile(false), application.SettingsSavePath());
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    {
+        FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Ok());
+        ReportShutdownSettingsSave(application.WriteSettingsFile(true), application.SettingsSavePath());
+    }
+    EXPECT_EQ(ReadTextFile(path), before);
+
+    const auto shown = alerts.Alerts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, "Settings file error");
+    EXPECT_EQ(shown[0].text, "Cannot save settings file:\n\n" + path +
+                                 "\n\nMake sure Velquor has write permission in Documents/VelquorV6!");
+    EXPECT_EQ(shown[1].caption, "Settings file write error");
+    EXPECT_EQ(shown[1].text, "Cannot write into settings file:\n\n" + path +
+                                 "\n\nMake sure Velquor has write permission in Documents/VelquorV6!");
 }
 
 // The composition open at the end has its plug-in instances released with the program, not left loaded.
