@@ -2,6 +2,7 @@
 
 #include "editor/DragSources.h"
 #include "framework/DragFiles.h"
+#include "ui/toolkit/UIElementWindow.h"
 
 #include <utility>
 
@@ -39,4 +40,16 @@ bool drag_record::Release()
     std::shared_ptr<DragFileHold> released = std::move(record);
     record.reset();
     return true;
+}
+
+void drag_record::ShareWithDrag(UIElementWindow& window, const std::string& path)
+{
+    auto hold = std::make_shared<DragFileHold>(path);
+    Hold(hold);
+    window.SetMessageDragEnded(
+        [hold](bool) mutable
+        {
+            if (!DragFileLeftOurWindows(hold->Path()) && Held() == hold) Release();
+            hold.reset();
+        });
 }

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+class UIElementWindow;
+
 // What a drag the program starts keeps while it runs: the file it offers. The drag's end and the process's
 // drag record share it; when the last of them lets go, a file that no other program was given goes with it.
 // A file another program was given stays until the program ends (that program may still read it, or keep
@@ -29,4 +31,8 @@ void Hold(std::shared_ptr<DragFileHold> object);
 std::shared_ptr<DragFileHold> Held();
 // Lets go of the held object and clears the record, when it holds one with a file name; true when it did.
 bool Release();
+// Shares the file of the drag the window has just started between that drag and the record: it goes when both
+// have let go, unless another program was given it. A drag that stayed in our windows lets go of it at once;
+// the record keeps one another program took until the next drag.
+void ShareWithDrag(UIElementWindow& window, const std::string& path);
 } // namespace drag_record

@@ -51,15 +51,7 @@ bool MelodyEditorContext::StartMelodyDrag(UIElementWindow* window)
         GetIconBitmap(FourCC("flmu"), kMelodyDragIconColour, kMelodyDragIconSize, kMelodyDragIconSize);
     PPoint hotSpot(kMelodyDragIconSize / 2, kMelodyDragIconSize / 2);
     window->StartMessageDrag(&message, icon, &hotSpot, false);
-    // The drag and the process's drag record share the file, as the song view's drags do: it goes when
-    // both have let go, unless another program was given it (that one may still read it).
-    auto hold = std::make_shared<DragFileHold>(path);
-    drag_record::Hold(hold);
-    window->SetMessageDragEnded(
-        [hold](bool) mutable
-        {
-            if (!DragFileLeftOurWindows(hold->Path()) && drag_record::Held() == hold) drag_record::Release();
-            hold.reset();
-        });
+    // As the song view's drags do: the file stays only while the drag or the record wants it.
+    drag_record::ShareWithDrag(*window, path);
     return true;
 }

@@ -59,17 +59,9 @@ void StartMIDIFileDrag(UIElementWindow* window, const std::string& path)
         GetIconBitmap(FourCC("flmu"), kMIDIDragIconColour, kMIDIDragIconSize, kMIDIDragIconSize);
     PPoint hot(kMIDIDragIconSize / 2, kMIDIDragIconSize / 2);
     window->StartMessageDrag(&drag, icon, &hot, false);
-    // The drag and the process's drag record share the file: it goes when both have let go, unless another
-    // program was given it. A drag that stayed in our windows lets go of it at once; the record keeps one
-    // another program took until the next drag, or an outside file drag entering the song view.
-    auto hold = std::make_shared<DragFileHold>(path);
-    drag_record::Hold(hold);
-    window->SetMessageDragEnded(
-        [hold](bool) mutable
-        {
-            if (!DragFileLeftOurWindows(hold->Path()) && drag_record::Held() == hold) drag_record::Release();
-            hold.reset();
-        });
+    // The record keeps a file another program took until the next drag, or an outside file drag entering the
+    // song view.
+    drag_record::ShareWithDrag(*window, path);
 }
 
 // The end of every drag-out once its export has run (written: it returned 0): the file offered for the drag
