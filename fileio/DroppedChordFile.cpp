@@ -29,19 +29,6 @@ constexpr const char* kMusicXMLText = "The MusicXML file could not be read.";
 // The root element of a score lies near the start of its file.
 constexpr size_t kHeadBytes = 4096;
 
-// Drums alone have no harmony, whatever chords the analysis names for them.
-bool HoldsPitchedNotes(Song& song)
-{
-    for (int t = 0; t < song.GetTrackCount(); ++t)
-    {
-        Track* track = song.GetTrack(t);
-        if (track == nullptr || track->type == Track::kTypePercussion) continue;
-        for (PhraseInstance* phrase : track->phrases)
-            if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) return true;
-    }
-    return false;
-}
-
 bool ReadMIDIChords(const char* path, ChordProgression& found, PString& error)
 {
     // The import is this read's alone: nothing of the file stays once its chords are taken.
@@ -150,4 +137,16 @@ bool ReadDroppedChordFile(const char* path, ChordProgression* chords, PString& e
     for (int i = 0; i < found.CountChords(); ++i)
         chords->InsertChord(*found.GetChord(i), -1);
     return true;
+}
+
+bool HoldsPitchedNotes(Song& song)
+{
+    for (int t = 0; t < song.GetTrackCount(); ++t)
+    {
+        Track* track = song.GetTrack(t);
+        if (track == nullptr || track->type == Track::kTypePercussion) continue;
+        for (PhraseInstance* phrase : track->phrases)
+            if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) return true;
+    }
+    return false;
 }

@@ -5,6 +5,11 @@
 #include <cstdint>
 
 class ChordProgression;
+class Song;
+
+// Whether an imported song has notes outside its drum tracks: drums alone have no harmony, whatever chords
+// the import's analysis names for them.
+bool HoldsPitchedNotes(Song& song);
 
 // What a dropped file is by its first bytes; refused (with the reason) when it is not a regular file of a
 // size we read, or is empty.

@@ -10,6 +10,7 @@
 #include "editor/songview/ChordFileKind.h"
 #include "editor/songview/SongView.h"
 
+#include "fileio/DroppedChordFile.h"
 #include "fileio/MIDIDropContext.h"
 #include "fileio/MusicXMLHarmony.h"
 #include "framework/Context.h"
@@ -57,18 +58,6 @@ constexpr int64_t kHintFadeStart = 4750000;
 constexpr int64_t kHintFade = 250000;
 constexpr int32_t kBubbleAbove = 3;
 
-// A song made of drums only has no harmony, whatever chords its import's analysis reports.
-bool HoldsPitchedNotes(Song& imported)
-{
-    for (int t = 0; t < imported.GetTrackCount(); ++t)
-    {
-        Track* track = imported.GetTrack(t);
-        if (track == nullptr || track->type == Track::kTypePercussion) continue;
-        for (PhraseInstance* phrase : track->phrases)
-            if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) return true;
-    }
-    return false;
-}
 } // namespace
 
 bool SongView::HoldsChords(const TList<BasicChord*>& chords)
