@@ -38,6 +38,10 @@ struct JackMidiBackend::PortState
     std::atomic<uint64_t> consumed{0};
     uint64_t written = 0;
     std::mutex writeLock;
+    // Output: set once its last sender has gone. The process thread then leaves the port's buffer empty:
+    // JACK hands an output buffer nobody writes to its connections again in every period, so the last
+    // period's messages (a note-on among them) would repeat until the port is unregistered.
+    std::atomic<bool> closing{false};
     // Input.
     MidiInputCallback callback = nullptr;
     void* user = nullptr;
@@ -292,8 +296,25 @@ void JackMidiBackend::WaitForProcessCycles(int32_t cycles)
 
 void JackMidiBackend::Release(int32_t slot)
 {
-    PortState* state = fSlots[static_cast<size_t>(slot)].exchange(nullptr, std::memory_order_seq_cst);
+    PortState* state = fSlots[static_cast<size_t>(slot)].load(std::memory_order_seq_cst);
     if (state == nullptr) return;
+    if (!state->isInput)
+    {
+        // What was sent last (a note-off before a close) still goes out; then a whole period clears the
+        // buffer, which stays empty until the port goes.
+        uint64_t written = 0;
+        {
+            std::lock_guard guard(state->writeLock);
+            written = state->written;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kPassWait;
+        while (state->consumed.load(std::memory_order_acquire) < written && !fLost.load() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state->closing.store(true, std::memory_order_seq_cst);
+        WaitForProcessCycles(1);
+    }
+    fSlots[static_cast<size_t>(slot)].store(nullptr, std::memory_order_seq_cst);
     WaitForProcessPass();
     // The delivery thread walks the slots under this lock: once it is ours, it holds no pointer to the state.
     {
@@ -429,6 +450,7 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
         if (!state->isInput)
         {
             jack_midi_clear_buffer(buffer);
+            if (state->closing.load(std::memory_order_acquire)) continue;
             uint64_t taken = 0;
             uint16_t length = 0;
             while (state->queue->Peek(&length, kOutputHeader))
