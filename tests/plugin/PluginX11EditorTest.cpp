@@ -447,6 +447,9 @@ std::vector<shown_window> PopUpWindows(Display* display)
     Window* children = nullptr;
     unsigned int count = 0;
     XSync(display, False);
+    // A pop-up may close between the list and the look at it: its BadWindow is a window gone, not the end of
+    // the test program (X's default handler).
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count) != 0)
         for (unsigned int i = 0; i < count; ++i)
         {
@@ -457,6 +460,8 @@ std::vector<shown_window> PopUpWindows(Display* display)
                     {children[i], attributes.x, attributes.y, attributes.width, attributes.height});
         }
     if (children != nullptr) XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     return found;
 }
 
