@@ -122,8 +122,5 @@ private:
     const int32_t* fPortBinding = &kDefaultPort;
 };
 
-// What ClassifyGMProgram gives for a name none of the program keywords fits.
+// The first byte above the General MIDI programs: a guess from it up (255, drums) plays on the drum channel.
 inline constexpr uint8_t kGMNoProgram = 128;
-// The General MIDI program 0 … 127 that the keywords of an instrument or track name stand for (letter case
-// aside), or kGMNoProgram when the name holds none of them.
-uint8_t ClassifyGMProgram(const char* name);

@@ -229,10 +229,3 @@ uint8_t Instrument::GuessGMProgram(const char* extra) const
     if (extra != nullptr) text += extra;
     return GuessGMProgramFromText(LowerCase(std::move(text)));
 }
-
-uint8_t ClassifyGMProgram(const char* name)
-{
-    uint8_t program = 0;
-    if (name == nullptr || !MatchGMProgram(LowerCase(name), &program)) return kGMNoProgram;
-    return program;
-}

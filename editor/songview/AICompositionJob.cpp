@@ -83,10 +83,11 @@ void FillSignatureAndTempo(Song& song, MIDIGenParameters& parameters)
     parameters.tempo = static_cast<int16_t>(std::clamp(std::lround(tempo), 1L, 999L));
 }
 
-// The General MIDI program the track's name stands for; kGMNoProgram when it names none.
+// The General MIDI program of the track's sound: a MIDI preset's or a whole General MIDI font's own program,
+// else the one the preset's and the track's names stand for; drums (255) count as no program.
 uint8_t TrackProgram(Track& track)
 {
-    return ClassifyGMProgram(track.GetDisplayName().String());
+    return track.GetInstrument().GuessGMProgram(track.GetDisplayName().String());
 }
 
 // A velocity above 127 is one of the accents.

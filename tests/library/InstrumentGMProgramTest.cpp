@@ -252,19 +252,3 @@ TEST(GuessGMProgram, SoundFontPresetsOfAWholeSetKeepTheirProgram)
     kit.bankMSB = 119;
     EXPECT_EQ(kit.GuessGMProgram("Flute"), 73);
 }
-
-// A track name alone: a name no keyword fits has no program (the guess for a preset falls back to the piano).
-TEST(ClassifyGMProgram, TrackNamesWithAndWithoutAProgram)
-{
-    const struct
-    {
-        const char* name;
-        uint8_t program;
-    } rows[] = {{"Acoustic Piano", 0},   {"STRINGS", 48},    {"Cello", 42},
-                {"Zzyzx", kGMNoProgram}, {"", kGMNoProgram}, {nullptr, kGMNoProgram}};
-    for (const auto& r : rows)
-        EXPECT_EQ(ClassifyGMProgram(r.name), r.program) << (r.name != nullptr ? r.name : "null");
-    EXPECT_GE(ClassifyGMProgram("Drum Kit"), kGMNoProgram) << "drums are no program either";
-    for (const ProgramCase& c : kGeneralMIDINames)
-        EXPECT_EQ(ClassifyGMProgram(c.name), c.program) << c.name;
-}

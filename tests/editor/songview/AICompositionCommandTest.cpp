@@ -58,6 +58,8 @@ protected:
     {
         auto* track = new Track(type, song.GetTrackCount() + 1, nullptr, &song, false);
         track->name.SetTo(name);
+        // A plug-in carries no General MIDI program of its own: the track's name decides.
+        track->GetInstrument().kind = InstrumentKind::kVST3Instrument;
         // In track order: a plain add puts the track first.
         const int count = song.GetTrackCount();
         song.InsertTrackAfter(track, count > 0 ? song.GetTrack(count - 1) : nullptr);
@@ -114,19 +116,26 @@ TEST_F(AICompositionPrompt, TracksGetProgramsChannelsAndNumbers)
     Track* preview = AddTrack("Piano");
     preview->id = -100;
     Track* violin = AddTrack("Violin");
+    // A MIDI preset's own program counts over the track's name; one on the drum channel is drums.
+    Track* device = AddTrack("Lead");
+    device->GetInstrument().kind = InstrumentKind::kMIDI;
+    device->GetInstrument().program = 33;
+    Track* deviceKit = AddTrack("Piano");
+    deviceKit->AssignInstrument(&device->GetInstrument(), 9);
 
     const std::vector<AIMIDIEvent> prompt = Events(BuildAICompositionPrompt(song, 2048, false));
-    EXPECT_THAT(prompt, testing::UnorderedElementsAre(Program(1, 1, 0), Program(2, 9, 0), Program(3, 9, 0),
-                                                      Program(4, 4, 40)))
-        << "a rhythm track and a name without a General MIDI program play on channel 9 with program 0";
+    EXPECT_THAT(prompt, testing::UnorderedElementsAre(Program(1, 1, 0), Program(2, 9, 0), Program(3, 3, 0),
+                                                      Program(4, 4, 40), Program(5, 5, 33), Program(6, 9, 0)))
+        << "a rhythm track and drums play on channel 9 with program 0; a name without a program is a piano";
     const struct
     {
         const char* label;
         const Track* track;
         int16_t number;
-    } rows[] = {{"piano", piano, 1},  {"drums", drums, 2},      {"no program", unknown, 3},
-                {"audio", audio, -1}, {"folder", folder, -1},   {"rhythm", rhythm, -1},
-                {"muted", muted, -1}, {"preview", preview, -1}, {"violin", violin, 4}};
+    } rows[] = {{"piano", piano, 1},   {"drums", drums, 2},         {"no program", unknown, 3},
+                {"audio", audio, -1},  {"folder", folder, -1},      {"rhythm", rhythm, -1},
+                {"muted", muted, -1},  {"preview", preview, -1},    {"violin", violin, 4},
+                {"device", device, 5}, {"device kit", deviceKit, 6}};
     for (const auto& r : rows)
         EXPECT_EQ(r.track->generatorChannel, r.number) << r.label;
 
