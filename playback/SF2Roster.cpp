@@ -3,6 +3,7 @@
 #include "framework/DebugLog.h"
 #include "framework/PMessage.h"
 #include "playback/AudioRenderer.h"
+#include "playback/FluidLoadThreads.h"
 #include "playback/FluidLogCapture.h"
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
@@ -71,6 +72,7 @@ fluid_synth_t* MakeLoader(fluid_settings_t*& settings)
 fluid_sfont_t* LoadSf2(fluid_synth_t* loader, const std::string& file, std::string& reason)
 {
     int loaded = FLUID_FAILED;
+    KeepFluidLoadsOnThisThread();
     {
         FluidLogCapture capture;
         loaded = fluid_synth_sfload(loader, file.c_str(), 0);

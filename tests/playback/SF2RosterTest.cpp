@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -47,6 +48,29 @@ TEST(SF2Roster, SamePathSharesOneFontUntilEveryReferenceIsGone)
 
     // A fresh load gets the synthesiser's next font id, as FluidSynth numbers its fonts.
     EXPECT_EQ(roster->Load(kGeneralMidiFont.c_str()), 2);
+}
+
+// FluidSynth may prepare a font's samples in an OpenMP team as wide as the machine, whose threads then spin
+// for more work: a load keeps to the thread that asks for it, so the process has no more threads after it.
+TEST(SF2Roster, LoadingAFontStartsNoThreads)
+{
+    const auto threads = []
+    {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator{});
+    };
+    auto roster = MakeRoster();
+    // A thread of its own: the team size is each calling thread's setting.
+    std::thread loading(
+        [&]
+        {
+            const auto before = threads();
+            const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+            EXPECT_GT(font, 0);
+            EXPECT_EQ(threads(), before);
+            roster->Unload(font);
+        });
+    loading.join();
 }
 
 TEST(SF2Roster, HostileFontsFailWithTheirReasonWhileTheOthersKeepPlaying)
