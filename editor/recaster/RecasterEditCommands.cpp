@@ -182,6 +182,7 @@ void MIDIRecasterContext::SetSelectionOfAll(bool selected)
 void MIDIRecasterContext::CopySelectionToClipboard()
 {
     fClipboard.MakeEmpty();
+    // Locked notes too: a cut copies a selected locked note though the removal leaves it in place.
     for (const PhraseNoteEvent& e : fEngine.GetNotes().events)
         if (IsSelectedNote(e)) fClipboard.Add(e);
 }

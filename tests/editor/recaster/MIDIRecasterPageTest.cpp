@@ -31,6 +31,8 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
 #include "tests/fileio/MIDIEventBuilder.h"
 #include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/fileio/SMFTestSupport.h"
@@ -81,6 +83,15 @@ std::vector<RecastNote> RecasterNotesOf(const PhraseNoteList& list)
         if (!event.IsDeleted()) notes.emplace_back(event.start, event.length, event.note_rendered);
     }
     return notes;
+}
+
+// The indices of the notes that carry the flag.
+std::vector<int> IndicesWith(const PhraseNoteList& list, uint32_t flag)
+{
+    std::vector<int> out;
+    for (int i = 0; i < list.CountEvents(); ++i)
+        if ((list.EventAt(i).flags & flag) != 0) out.push_back(i);
+    return out;
 }
 
 PhraseNoteList RecasterTestNotes(int32_t length, const std::vector<RecastNote>& notes)
@@ -335,6 +346,85 @@ TEST(RecasterSlot, APastePutsTheNotesAtTheRollsCursorNotTheRulersOrTheCompositio
         ASSERT_TRUE(recaster->Undo());
     }
     recaster->PianoRoll()->mode = EM_EDIT_NOTES;
+    page.reset();
+    recaster->Release();
+}
+
+// Ctrl+X and Delete as the editor's shortcut table hands them to the page: neither is a step of the history
+// (an undo after them goes to the step before them, a redo to the phrase they changed), and a selected locked
+// note stays in place, while a cut copies it all the same.
+TEST(RecasterSlot, CutAndDeleteKeysAreNoUndoStepAndLeaveASelectedLockedNoteInPlace)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMIDIRecasterPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("MIDI Recaster"));
+    ASSERT_TRUE(slot != nullptr && slot->builder);
+    PanelBuildOutput output;
+    ASSERT_TRUE(slot->builder(editor, output));
+    std::unique_ptr<UIElement> page(output.page);
+    auto* recaster = dynamic_cast<MIDIRecasterContext*>(page->GetContext());
+    ASSERT_NE(recaster, nullptr);
+    recaster->showFeedback = [](const char*, bool) {};
+    editor.OnMainTabChanged(editor.MainPageNumber("MIDI Recaster"));
+
+    const std::vector<RecastNote> four{{0, 256, 60}, {256, 256, 64}, {512, 256, 67}, {768, 256, 72}};
+    PhraseNoteList notes = RecasterTestNotes(4096, four);
+    notes.EventAt(1).flags |= PhraseNoteEvent::kFrozen;
+    recaster->Engine().LoadFromNoteList(notes);
+    // A loaded phrase starts the history afresh.
+    recaster->Engine().ClearHistory();
+    recaster->Engine().PushHistory();
+    recaster->Refresh(true);
+    PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+    const auto select = [&shown](const std::vector<int>& indices)
+    {
+        for (PhraseNoteEvent& e : shown.events)
+            e.flags &= ~PhraseNoteEvent::kSelected;
+        for (int i : indices)
+            shown.EventAt(i).flags |= PhraseNoteEvent::kSelected;
+    };
+    constexpr auto kCtrl = static_cast<int32_t>(key_modifier::kControl);
+    const auto press = [&editor](int32_t key, int32_t modifiers) { editor.HandleKeyDown(key, modifiers, 0); };
+    const auto history = [recaster] { return recaster->Engine().GetHistoryIndex(); };
+
+    // The locked E and the G cut: the E stays. The load is the only step, so there is nothing to undo.
+    select({1, 2});
+    press('X', kCtrl);
+    const std::vector<RecastNote> cut{{0, 256, 60}, {256, 256, 64}, {768, 256, 72}};
+    EXPECT_EQ(RecasterNotesOf(shown), cut);
+    EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kFrozen), (std::vector<int>{1}));
+    EXPECT_EQ(history(), 0);
+    EXPECT_FALSE(recaster->UndoButton()->IsEnabled());
+    press('Z', kCtrl);
+    EXPECT_EQ(RecasterNotesOf(shown), cut) << "undo has no step to go back to";
+
+    // The clipboard holds both cut notes, the locked one still locked: the paste is the step.
+    recaster->TimelineView()->ruler->SetPosition(2048, false, false);
+    press('V', kCtrl);
+    const std::vector<RecastNote> pasted{
+        {0, 256, 60}, {256, 256, 64}, {768, 256, 72}, {2048, 256, 64}, {2304, 256, 67}};
+    EXPECT_EQ(RecasterNotesOf(shown), pasted);
+    EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kFrozen), (std::vector<int>{1, 3}));
+    EXPECT_EQ(history(), 1);
+    press('Z', kCtrl);
+    EXPECT_EQ(RecasterNotesOf(shown), four) << "the undo of the paste goes back past the cut";
+    press('Y', kCtrl);
+    EXPECT_EQ(RecasterNotesOf(shown), pasted);
+
+    // Delete takes the C and leaves the pasted locked E.
+    select({0, 3});
+    press(key_code::kDelete, 0);
+    const std::vector<RecastNote> deleted{{256, 256, 64}, {768, 256, 72}, {2048, 256, 64}, {2304, 256, 67}};
+    EXPECT_EQ(RecasterNotesOf(shown), deleted);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), deleted)
+        << "the engine has what the roll shows";
+    EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kFrozen), (std::vector<int>{0, 2}));
+    EXPECT_EQ(history(), 1);
+    press('Z', kCtrl);
+    EXPECT_EQ(RecasterNotesOf(shown), four);
+    press('Y', kCtrl);
+    EXPECT_EQ(RecasterNotesOf(shown), pasted) << "the redo brings the deleted C back";
     page.reset();
     recaster->Release();
 }
@@ -2284,14 +2374,6 @@ struct recaster_edit_case
     std::vector<int> lockedAfter;
     int historySteps = 0;
 };
-
-std::vector<int> IndicesWith(const PhraseNoteList& list, uint32_t flag)
-{
-    std::vector<int> out;
-    for (int i = 0; i < list.CountEvents(); ++i)
-        if ((list.EventAt(i).flags & flag) != 0) out.push_back(i);
-    return out;
-}
 } // namespace
 
 TEST_F(RecasterPage, EditCommandsChangeNotesSelectionLocksAndHistoryAsTheirTableSays)
@@ -2546,6 +2628,62 @@ TEST_F(RecasterPage, UndoAfterCutAndPasteGoesBackToThePhraseBeforeTheCut)
     ASSERT_TRUE(recaster->Undo());
     EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), notes);
     EXPECT_EQ(recaster->Engine().GetHistoryIndex(), beforeCut);
+}
+
+// The roll's edit menu, its entries chosen with the keys: "Cut" copies the selected locked note and leaves
+// it in place, "Paste to current time" is the step, and "Delete" keeps the locked note and is no step.
+TEST_F(RecasterPage, TheEditMenusCutPasteAndDeleteTreatALockedNoteAndTheHistoryAsTheKeysDo)
+{
+    PhraseNoteList notes = RecasterTestNotes(4096, {{0, 256, 60}, {256, 256, 64}, {512, 256, 67}});
+    notes.EventAt(1).flags |= PhraseNoteEvent::kFrozen;
+    recaster->Engine().LoadFromNoteList(notes);
+    recaster->Engine().PushHistory();
+    recaster->Refresh(true);
+    PhraseEditorElement2* roll = recaster->PianoRoll();
+    ASSERT_TRUE(roll->callbacks.rightClick);
+    // Down moves over the entries that can be chosen: the separators are passed over.
+    const auto choose = [this, roll](int downs)
+    {
+        kit_event event;
+        event.window = window->GetNativeWindow();
+        for (int i = 0; i <= downs; ++i)
+        {
+            event.key = i < downs ? key_code::kDown : key_code::kReturn;
+            event.type = KitEventType::KeyDown;
+            platform.Post(event);
+            event.type = KitEventType::KeyUp;
+            platform.Post(event);
+        }
+        const PRect frame = roll->GetFrame();
+        roll->callbacks.rightClick(true,
+                                   PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+    };
+    constexpr int kCut = 3;
+    constexpr int kPaste = 5;
+    constexpr int kDelete = 6;
+    PhraseNoteList& shown = recaster->EditedPhrase()->edit_notes;
+    const int history = recaster->Engine().GetHistoryIndex();
+
+    shown.EventAt(1).flags |= PhraseNoteEvent::kSelected;
+    shown.EventAt(2).flags |= PhraseNoteEvent::kSelected;
+    choose(kCut);
+    EXPECT_EQ(RecasterNotesOf(shown), (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 64}}));
+    EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kFrozen), (std::vector<int>{1}));
+    EXPECT_EQ(recaster->Engine().GetHistoryIndex(), history);
+
+    recaster->TimelineView()->ruler->SetPosition(1024, false, false);
+    choose(kPaste);
+    EXPECT_EQ(RecasterNotesOf(shown),
+              (std::vector<RecastNote>{{0, 256, 60}, {256, 256, 64}, {1024, 256, 64}, {1280, 256, 67}}));
+    EXPECT_EQ(IndicesWith(shown, PhraseNoteEvent::kFrozen), (std::vector<int>{1, 2}));
+    EXPECT_EQ(recaster->Engine().GetHistoryIndex(), history + 1);
+
+    // Every note selected: only the unlocked ones go.
+    for (PhraseNoteEvent& e : shown.events)
+        e.flags |= PhraseNoteEvent::kSelected;
+    choose(kDelete);
+    EXPECT_EQ(RecasterNotesOf(shown), (std::vector<RecastNote>{{256, 256, 64}, {1024, 256, 64}}));
+    EXPECT_EQ(recaster->Engine().GetHistoryIndex(), history + 1);
 }
 
 TEST_F(RecasterPage, TheEditMenuSendsItsCodesAndLooksAsItShould)
