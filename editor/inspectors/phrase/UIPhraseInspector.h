@@ -354,7 +354,12 @@ private:
     void AddChordRows(PhraseInstance* phrase, float labels);
     void AddIdeaLengthRow(PhraseInstance* phrase, float labels);
     void ChangeLength(PhraseInstance* phrase, int32_t length);
-    void ChangeIdeaLength(PhraseInstance* phrase, int32_t length);
+    // The idea variant's length: a generator is generated again for it, a plain phrase's notes stretch with
+    // it. False, and nothing changes, when the phrase is none of the composition's idea phrases any more.
+    bool ChangeIdeaLength(PhraseInstance* phrase, int32_t length);
+    // Whether phrase is a candidate of one of the composition's idea tracks; the pointer is compared only,
+    // so a phrase the composition let go is never read.
+    bool IsIdeaPhrase(PhraseInstance* phrase) const;
     // Regeneration for a generator phrase whose length the user set, its motive melody drawn anew at once.
     void RequestGeneratorLength(PhraseDef& def);
     void ChooseVoicing(const char* command);

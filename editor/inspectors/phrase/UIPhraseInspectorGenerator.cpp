@@ -187,12 +187,8 @@ void UIPhraseInspector::ApplyGeneratorToPhrase(PMessage*, bool toSelection)
     if (target == nullptr) return;
     if (fIdeaVariant)
     {
-        // The idea phrases belong to no track's list: only the song's tracks know them.
-        bool known = false;
-        if (song != nullptr)
-            for (int32_t t = 0; t < song->GetTrackCount() && !known; ++t)
-                known = song->GetTrack(t)->ideaPhrases.HasItem(target);
-        if (!known) return;
+        // The idea phrases belong to no track's list of phrases: only the idea lists know them.
+        if (!IsIdeaPhrase(target)) return;
     }
     else if (song == nullptr || !song->ContainsPhrase(target))
         return;

@@ -20,6 +20,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -128,14 +129,29 @@ void UIPhraseInspector::ChangeLength(PhraseInstance* phrase, int32_t length)
         if (Song* song = CurrentSong()) song->RenderPhrases();
 }
 
-void UIPhraseInspector::ChangeIdeaLength(PhraseInstance* phrase, int32_t length)
+bool UIPhraseInspector::IsIdeaPhrase(PhraseInstance* phrase) const
 {
-    if (phrase == nullptr || length <= 0) return;
+    Song* song = CurrentSong();
+    if (song == nullptr || phrase == nullptr) return false;
+    for (int32_t t = 0; t < song->GetTrackCount(); ++t)
+        if (song->GetTrack(t)->ideaPhrases.HasItem(phrase)) return true;
+    return false;
+}
+
+bool UIPhraseInspector::ChangeIdeaLength(PhraseInstance* phrase, int32_t length)
+{
+    // An undo swaps the composition while the panel stays on the phrase it was opened on.
+    if (length <= 0 || !IsIdeaPhrase(phrase)) return false;
     PhraseDef& def = phrase->definition;
     if (def.IsGenerated())
         def.flags |= PhraseDef::kRegenerate;
     else
-        def.notes.length = length;
+    {
+        // Nothing generates a plain phrase again: its notes stretch or shrink with it, so it keeps its shape.
+        PhraseNoteList base = def.notes;
+        base.length = phrase->GetLength();
+        SetLengthScaled(def.notes, length, base);
+    }
     def.length = length;
     if (def.IsGenerated() && def.note_generator != nullptr &&
         fResizeMode == V5ResizeMode::kSetGeneratorLength)
@@ -143,6 +159,7 @@ void UIPhraseInspector::ChangeIdeaLength(PhraseInstance* phrase, int32_t length)
     phrase->SetLengthOnly(length);
     phrase->rendered_notes.length = length;
     Mark(phrase);
+    return true;
 }
 
 void UIPhraseInspector::ChooseVoicing(const char* command)
@@ -244,7 +261,7 @@ bool UIPhraseInspector::PropertiesCommand(uint32_t code, PMessage* message)
         if (length <= 0) return true;
         if (fIdeaVariant)
         {
-            ChangeIdeaLength(fCurrentPhrase, length);
+            if (ChangeIdeaLength(fCurrentPhrase, length)) Do("Phrase length changed");
             return true;
         }
         if (EditorSelection().empty()) return true;

@@ -8,6 +8,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
+#include "editor/timeline/UILengthController.h"
 #include "framework/FourCC.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/MotiveGenerator.h"
@@ -25,8 +26,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -56,6 +59,45 @@ PhraseInstance* PutPropertiesPhrase(Track* track, const char* name, int32_t star
     PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), start);
     if (placed != nullptr) placed->rendered_notes = placed->definition.notes;
     return placed;
+}
+
+// A candidate in the track's idea list, which owns it: four notes in a bar, a generator's when asked. The
+// generator is of a name nobody registers, so that a composition read back holds it as it was written.
+PhraseInstance* PutIdeaPhrase(Track* track, bool generator)
+{
+    auto* phrase = new PhraseInstance();
+    phrase->definition.name = "Idea";
+    phrase->definition.notes.Clear(1024);
+    for (const auto& [start, length] :
+         std::initializer_list<std::pair<int32_t, int32_t>>{{0, 128}, {256, 128}, {512, 128}, {768, 256}})
+    {
+        PhraseNoteEvent note(start, length, 60, 100);
+        note.flags = PhraseNoteEvent::kAbsolute;
+        note.note_fixed = 60;
+        phrase->definition.notes.AddEvent(note);
+    }
+    phrase->definition.length = 1024;
+    phrase->length = 1024;
+    if (generator)
+    {
+        auto controller = std::make_unique<PhraseController>();
+        controller->name = "Idea Test Generator";
+        phrase->definition.note_generator = std::move(controller);
+        phrase->definition.flags |= PhraseDef::kGenerated;
+    }
+    phrase->track = track;
+    phrase->rendered_notes = phrase->definition.notes;
+    track->ideaPhrases.AddItem(phrase);
+    return phrase;
+}
+
+// Start and length of every note, in list order.
+std::vector<std::pair<int32_t, int32_t>> NoteTimes(const PhraseNoteList& notes)
+{
+    std::vector<std::pair<int32_t, int32_t>> times;
+    for (int i = 0; i < notes.CountEvents(); ++i)
+        times.emplace_back(notes.EventAt(i).start, notes.EventAt(i).length);
+    return times;
 }
 
 UIElement* FindNamed(UIElement* root, const char* name)
@@ -144,7 +186,37 @@ public:
             });
     }
 
+    // The idea tool's panel opened on phrase (none for null), as its candidate lists open it.
+    void OpenIdeaPanel(PhraseInstance* phrase)
+    {
+        OnWindow(
+            [&]
+            {
+                if (idea == nullptr)
+                    idea = new UIPhraseInspector(editor->GetBusContext(), editor.get(), true);
+                PMessage open(FourCC("open"));
+                open.AddPointer("phrase", phrase);
+                idea->MessageReceived(&open);
+            });
+    }
+    UILengthController* IdeaLength()
+    {
+        return dynamic_cast<UILengthController*>(FindNamed(idea->GeneralPage(), "length"));
+    }
+    // What the user's wheel on the panel's length does.
+    void SetIdeaLength(UILengthController* length, int32_t ticks)
+    {
+        OnWindow([&] { length->SetLength(ticks, true, 0); });
+        Drain();
+    }
+    void TearDown() override
+    {
+        if (idea != nullptr) OnWindow([&] { delete idea; });
+        EditorFilesTest::TearDown();
+    }
+
     UIPhraseInspector* inspector = nullptr;
+    UIPhraseInspector* idea = nullptr;
 };
 
 struct properties_edit_case
@@ -336,6 +408,118 @@ TEST_F(UIPhraseInspectorPropertiesTest, SettingAMotiveGeneratorsLengthDrawsItsMe
         EXPECT_EQ(phrase->GetLength(), 2048);
         EXPECT_EQ(settings->GetMelodyLength(),
                   mode == V5ResizeMode::kSetGeneratorLength ? 2048 : kMotiveGeneratorLength);
+    }
+}
+
+// The idea tool's panel offers a length for a generator only.
+TEST_F(UIPhraseInspectorPropertiesTest, TheIdeaPanelOffersALengthForGeneratorsOnly)
+{
+    PhraseInstance* plain = nullptr;
+    PhraseInstance* generator = nullptr;
+    OnWindow(
+        [&]
+        {
+            plain = PutIdeaPhrase(TrackAt(0), false);
+            generator = PutIdeaPhrase(TrackAt(0), true);
+        });
+    struct offered_case
+    {
+        const char* name;
+        PhraseInstance* phrase;
+        const char* text; // null: the length row
+    };
+    for (const offered_case& row : {
+             offered_case{"no phrase", nullptr, "Select a phrase generator to edit its properties."},
+             offered_case{"a plain phrase", plain, "Length can be set for phrase generators only."},
+             offered_case{"a generator", generator, nullptr},
+         })
+    {
+        SCOPED_TRACE(row.name);
+        OpenIdeaPanel(row.phrase);
+        UILengthController* length = IdeaLength();
+        EXPECT_EQ(length != nullptr, row.text == nullptr);
+        if (row.text != nullptr)
+        {
+            EXPECT_EQ(ShownIn(idea->GeneralPage()), std::vector<std::string>{row.text});
+        }
+        else if (length != nullptr)
+        {
+            EXPECT_EQ(length->Length(), 1024);
+        }
+    }
+}
+
+// A generator's new length asks for a new generation and keeps the notes there are until it runs; it is one
+// undo step. The undo swaps the composition under the panel, which stays on the phrase it was opened on: its
+// control then changes nothing.
+TEST_F(UIPhraseInspectorPropertiesTest, TheIdeaPanelsLengthRegeneratesAGeneratorAsOneStep)
+{
+    PhraseInstance* phrase = nullptr;
+    OnWindow(
+        [&]
+        {
+            phrase = PutIdeaPhrase(TrackAt(0), true);
+            phrase->definition.flags &= ~PhraseDef::kRegenerate;
+        });
+    OpenIdeaPanel(phrase);
+    UILengthController* length = IdeaLength();
+    ASSERT_NE(length, nullptr);
+    Baseline();
+    const std::string before = CurrentBody();
+    const auto notes = NoteTimes(phrase->definition.notes);
+    SetIdeaLength(length, 2048);
+    EXPECT_EQ(UndoLabel(), "Phrase length changed");
+    EXPECT_EQ(phrase->GetLength(), 2048);
+    EXPECT_EQ(phrase->definition.length, 2048);
+    EXPECT_EQ(phrase->rendered_notes.length, 2048);
+    EXPECT_NE(phrase->definition.flags & PhraseDef::kRegenerate, 0u);
+    EXPECT_EQ(NoteTimes(phrase->definition.notes), notes);
+    const std::string after = CurrentBody();
+    EXPECT_FALSE(SameBody(before, after));
+
+    Post(file_command::kUndo);
+    const std::string undone = CurrentBody();
+    EXPECT_TRUE(SameBody(undone, before));
+    SetIdeaLength(length, 4096);
+    EXPECT_TRUE(SameBody(CurrentBody(), undone));
+    EXPECT_EQ(UndoLabel(), "Start") << "no further step";
+}
+
+// A plain phrase has nothing to generate again: its notes' starts and lengths scale with the new length, so
+// it keeps its shape, as one undo step. The panel offers the length for generators only; this phrase loses
+// its generator while the panel shows it.
+TEST_F(UIPhraseInspectorPropertiesTest, TheIdeaPanelsLengthStretchesAPlainPhrase)
+{
+    struct stretch_case
+    {
+        int32_t length;
+        std::vector<std::pair<int32_t, int32_t>> notes;
+    };
+    for (const stretch_case& row : {
+             stretch_case{2048, {{0, 256}, {512, 256}, {1024, 256}, {1536, 512}}},
+             stretch_case{512, {{0, 64}, {128, 64}, {256, 64}, {384, 128}}},
+         })
+    {
+        SCOPED_TRACE(row.length);
+        PhraseInstance* phrase = nullptr;
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(MakePhraseInspectorSong(), false, nullptr);
+                phrase = PutIdeaPhrase(TrackAt(0), true);
+            });
+        OpenIdeaPanel(phrase);
+        UILengthController* length = IdeaLength();
+        ASSERT_NE(length, nullptr);
+        OnWindow([&] { phrase->definition.RemoveGenerators(); });
+        Baseline();
+        SetIdeaLength(length, row.length);
+        EXPECT_EQ(UndoLabel(), "Phrase length changed");
+        EXPECT_EQ(NoteTimes(phrase->definition.notes), row.notes);
+        EXPECT_EQ(phrase->definition.notes.length, row.length);
+        EXPECT_EQ(phrase->GetLength(), row.length);
+        EXPECT_EQ(phrase->definition.length, row.length);
+        EXPECT_EQ(phrase->definition.flags & PhraseDef::kRegenerate, 0u);
     }
 }
 
