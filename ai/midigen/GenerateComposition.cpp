@@ -75,29 +75,34 @@ Instrument* ChooseInstrument(const TArray<AIMIDIEvent>& list, bool& drums)
     return first ? first : database->FindInstrument(nullptr, nullptr);
 }
 
+Track* AddGeneratedTrack(Song& song, const TArray<AIMIDIEvent>& list, std::unique_ptr<PhraseInstance> phrase,
+                         int32_t start)
+{
+    bool drums = false;
+    const Instrument* preset = ChooseInstrument(list, drums);
+    PAutoLock lock(song.trackLock);
+    // Without the lock the list is skipped: a track must not be added under a reader's feet.
+    if (!lock.IsLocked()) return nullptr;
+    const Instrument* host = nullptr;
+    if (!preset)
+        if (InstrumentDB* database = GetInstrumentDB())
+            host = database->FindInstrument(InstrumentDB::kHostSourceFile, nullptr);
+    auto* track =
+        new Track(drums ? Track::kTypePercussion : Track::kTypeMIDI, 0, preset ? preset : host, &song, false);
+    if (!preset) track->SetName("{preset}");
+    song.AddTrack(track);
+    track->AddNewPhrase(std::move(phrase), start);
+    return track;
+}
+
 void BuildGeneratedComposition(Song& song, const TArray<TArray<AIMIDIEvent>>& lists, int32_t length)
 {
     song.DeleteAllTracks();
     for (int l = 0; l < lists.CountItems(); ++l)
     {
-        const TArray<AIMIDIEvent>& list = *lists.ItemAt(l);
-        bool drums = false;
-        const Instrument* preset = ChooseInstrument(list, drums);
         // A list without notes makes no track.
-        std::unique_ptr<PhraseInstance> phrase = MakeGeneratedPhrase(list, 0, length);
-        if (!phrase) continue;
-        PAutoLock lock(song.trackLock);
-        // Without the lock the list is skipped: a track must not be added under a reader's feet.
-        if (!lock.IsLocked()) continue;
-        const Instrument* host = nullptr;
-        if (!preset)
-            if (InstrumentDB* database = GetInstrumentDB())
-                host = database->FindInstrument(InstrumentDB::kHostSourceFile, nullptr);
-        auto* track = new Track(drums ? Track::kTypePercussion : Track::kTypeMIDI, 0, preset ? preset : host,
-                                &song, false);
-        if (!preset) track->SetName("{preset}");
-        song.AddTrack(track);
-        track->AddNewPhrase(std::move(phrase), 0);
+        std::unique_ptr<PhraseInstance> phrase = MakeGeneratedPhrase(*lists.ItemAt(l), 0, length);
+        if (phrase) AddGeneratedTrack(song, *lists.ItemAt(l), std::move(phrase), 0);
     }
 
     const GeneratedSettings s = ReadGeneratedSettings(lists);

@@ -1,5 +1,6 @@
 #include "ai/midigen/GenerateIntoTracks.h"
 
+#include "ai/midigen/GenerateComposition.h"
 #include "ai/midigen/GenerateIntoPhrase.h"
 #include "ai/midigen/GenerateMIDI.h"
 #include "framework/PLock.h"
@@ -33,7 +34,7 @@ std::unique_ptr<PhraseInstance> MakeGeneratedPhrase(const TArray<AIMIDIEvent>& l
 }
 
 void PlaceGeneratedInTracks(Song& song, int32_t position, int32_t length,
-                            const TArray<TArray<AIMIDIEvent>>& lists)
+                            const TArray<TArray<AIMIDIEvent>>& lists, bool addUnmatched)
 {
     song.UpdateStructure();
     SongFragment* root = song.GetRootFragment();
@@ -50,9 +51,15 @@ void PlaceGeneratedInTracks(Song& song, int32_t position, int32_t length,
         Track* target = nullptr;
         for (int t = 0; t < song.tracks.CountItems() && !target; ++t)
             if (song.GetTrack(t)->generatorChannel == track) target = song.GetTrack(t);
-        if (!target) continue;
+        if (!target && !addUnmatched) continue;
         std::unique_ptr<PhraseInstance> phrase = MakeGeneratedPhrase(list, position, length - position);
-        if (phrase) target->AddNewPhrase(std::move(phrase), position);
+        if (!phrase) continue;
+        if (target)
+            target->AddNewPhrase(std::move(phrase), position);
+        else
+            // Its generation number stays -1: the drum list can carry the number of a list that got a new
+            // track, and its drums belong on a percussion track of their own.
+            AddGeneratedTrack(song, list, std::move(phrase), position);
     }
     song.UpdateStructure();
 }
@@ -60,5 +67,5 @@ void PlaceGeneratedInTracks(Song& song, int32_t position, int32_t length,
 void GenerateIntoTracks(Song& song, int32_t position, MIDIGenParameters& parameters)
 {
     const TArray<TArray<AIMIDIEvent>> lists = GenerateMIDI(parameters);
-    PlaceGeneratedInTracks(song, position, parameters.length, lists);
+    PlaceGeneratedInTracks(song, position, parameters.length, lists, parameters.add_unmatched != 0);
 }

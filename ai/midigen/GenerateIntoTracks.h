@@ -17,10 +17,11 @@ std::unique_ptr<PhraseInstance> MakeGeneratedPhrase(const TArray<AIMIDIEvent>& l
 
 // Continues the song's tracks from position: each generated list goes to the track whose generation track
 // number (Track::generatorChannel, set by the caller for the tracks it put into the prompt, -1 elsewhere)
-// equals the list's track; lists no track carries are dropped. The song grows to the requested length.
-// parameters.error tells why nothing came.
+// equals the list's track. A list no track carries is dropped, or with parameters.add_unmatched becomes a
+// new track at the end (AddGeneratedTrack). The song grows to the requested length. parameters.error tells
+// why nothing came.
 void GenerateIntoTracks(Song& song, int32_t position, MIDIGenParameters& parameters);
 
 // The part after the generation.
 void PlaceGeneratedInTracks(Song& song, int32_t position, int32_t length,
-                            const TArray<TArray<AIMIDIEvent>>& lists);
+                            const TArray<TArray<AIMIDIEvent>>& lists, bool addUnmatched);

@@ -27,6 +27,7 @@ struct MIDIGenParameters
     float temperature = 1.0f;
     float top_p = 0.98f;
     int32_t top_k = 10;
+    // Continuing: a generated list that no prompt track carries becomes a new track instead of going.
     uint8_t add_unmatched = 0;
     uint8_t ignore_prompt = 0;
     PString base_model_path;

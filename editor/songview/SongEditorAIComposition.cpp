@@ -208,10 +208,15 @@ bool SongEditorContext::RunAICompositionJob()
         // The prompt's program changes name the instruments of the tracks it continues.
         parameters.programs.MakeEmpty();
         parameters.ignore_prompt = 0;
+        parameters.add_unmatched = settings.midigen_composition_continue_add_new_tracks;
         showFeedback();
         GenerateIntoTracks(*song, position, parameters);
         endFeedback();
         if (!parameters.error.empty()) UIWindowBase::ShowErrorFeedback(window, parameters.error.c_str());
+        // One step for the notes cut at the position, the continued tracks and the new ones, so that one undo
+        // gives back the composition as it was. Also after a failure: the cut, the events that came before
+        // it and the longer song stay.
+        fEditor->Do("Composition continued");
     }
 
     if (Context* tracks = GetRoot()->FindChild("Track")) tracks->SendMessage(FourCC("Max!"), false, 0);

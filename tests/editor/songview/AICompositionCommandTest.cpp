@@ -1,7 +1,7 @@
 // The Composition page's "AI suggestions": the request and prompt it hands the local generator, its click on
 // a headless editor window (the options layer, Ctrl-click with the last settings, the settings message while
-// no model is installed), 'NAI!' through the editor's message handler, and one real generation with the tiny
-// models the build writes.
+// no model is installed), 'NAI!' through the editor's message handler, and real generations with the tiny
+// models the build writes (a continuation's new track among them).
 #include "SongViewFixture.h"
 
 #include "ai/midigen/MIDIGenModels.h"
@@ -401,14 +401,14 @@ protected:
     }
 
     // The tiny models as the installed generator, with the sizes a download would have verified.
-    void InstallModels()
+    void InstallModels(const char* tokenModel = "token.ort")
     {
         const std::string folder = scratch / "Models";
         std::filesystem::create_directories(folder);
         {
             std::ofstream record(folder + "/models.verified");
             for (const auto& [from, to] :
-                 {std::pair{"base.ort", "model1.ort"}, std::pair{"token.ort", "model2.ort"}})
+                 {std::pair{"base.ort", "model1.ort"}, std::pair{tokenModel, "model2.ort"}})
             {
                 const std::string source = std::string(VQ_MIDIGEN_MODELS_DIR) + "/" + from;
                 std::filesystem::copy_file(source, folder + "/" + to,
@@ -450,6 +450,40 @@ protected:
     void ClickAIButton()
     {
         OnWindow([&] { context->AIButton()->Invoke(1); });
+    }
+    void CtrlClickAIButton()
+    {
+        platform.SetModifiers(key_modifier::kControl);
+        ClickAIButton();
+        platform.SetModifiers(0);
+    }
+    // A track "Piano" with one phrase of four notes in the first bar.
+    Track* AddPiano()
+    {
+        Track* piano = nullptr;
+        OnWindow(
+            [&]
+            {
+                piano = editor->AddNewTrack(nullptr, 0, false, 0);
+                piano->name.SetTo("Piano");
+                auto phrase = std::make_unique<PhraseInstance>();
+                for (int i = 0; i < 4; ++i)
+                    phrase->definition.notes.AddEvent(PhraseNoteEvent(i * 256, 200, 60 + 2 * i, 90));
+                phrase->definition.notes.length = 1024;
+                phrase->definition.length = 1024;
+                phrase->length = 1024;
+                phrase->edit_notes = phrase->definition.notes;
+                phrase->rendered_notes = phrase->definition.notes;
+                piano->AddNewPhrase(std::move(phrase), 0);
+            });
+        return piano;
+    }
+    static std::string CurrentHistoryLabel()
+    {
+        const CompositionHistory& history = CompositionHistory::Get();
+        for (size_t i = 1; i < history.Entries().size(); ++i)
+            if (history.Entries()[i].id == history.GetCurrentId()) return history.Entries()[i].label;
+        return {};
     }
     // The element of that name in the options layer, or null.
     UIElement* InOptions(const char* name)
@@ -622,26 +656,9 @@ TEST_F(AICompositionCommand, CtrlClickContinuesFromTheStoredPosition)
     settings.midigen_use_last_seed = 1;
     SetLastMIDIGenSeed(12345);
     Song* song = editor->GetSong();
-    Track* piano = nullptr;
-    OnWindow(
-        [&]
-        {
-            piano = editor->AddNewTrack(nullptr, 0, false, 0);
-            piano->name.SetTo("Piano");
-            auto phrase = std::make_unique<PhraseInstance>();
-            for (int i = 0; i < 4; ++i)
-                phrase->definition.notes.AddEvent(PhraseNoteEvent(i * 256, 200, 60 + 2 * i, 90));
-            phrase->definition.notes.length = 1024;
-            phrase->definition.length = 1024;
-            phrase->length = 1024;
-            phrase->edit_notes = phrase->definition.notes;
-            phrase->rendered_notes = phrase->definition.notes;
-            piano->AddNewPhrase(std::move(phrase), 0);
-        });
+    Track* piano = AddPiano();
     ASSERT_NE(piano, nullptr);
-    platform.SetModifiers(key_modifier::kControl);
-    ClickAIButton();
-    platform.SetModifiers(0);
+    CtrlClickAIButton();
     EXPECT_EQ(context->AIOptionsLayer(), 0u);
     EXPECT_EQ(editor->GetSong(), song) << "a continuation keeps the composition";
     EXPECT_EQ(settings.midigen_composition_continue, 1024);
@@ -650,6 +667,66 @@ TEST_F(AICompositionCommand, CtrlClickContinuesFromTheStoredPosition)
     EXPECT_EQ(piano->phrases.ItemAt(0)->start, 0) << "the prompt's phrase stays";
     for (int i = 1; i < piano->phrases.CountItems(); ++i)
         EXPECT_GE(piano->phrases.ItemAt(i)->start, 1024) << "generated phrases start at the position";
+}
+
+// The token model that writes nothing but notes of track 127 on channel 15, the first 127 beats after the
+// prompt: no track of the prompt carries that number. Its notes are dropped unless new tracks are allowed,
+// and then they are a new track; each continuation is one undo step.
+TEST_F(AICompositionCommand, AContinuationAddsTheModelsNewTrackOnlyWhenAllowed)
+{
+    InstallModels("bias_note.ort");
+    EditorPreferences& settings = editor->Preferences();
+    settings.midigen_composition_continue = 1024;
+    settings.midigen_last_create_or_continue_selection = 1;
+    settings.midigen_use_last_seed = 0;
+    settings.midigen_top_k = 1;
+    Track* piano = AddPiano();
+    ASSERT_NE(piano, nullptr);
+    Song* song = editor->GetSong();
+    // The generation runs to the composition's end: room for the first generated note only.
+    constexpr int32_t kLength = 160 * 256;
+    OnWindow(
+        [&]
+        {
+            SongFragment* root = song->GetRootFragment();
+            song->InsertTimeInChordSlot(root->length, kLength - root->length);
+            song->UpdateStructure();
+            editor->Do("Piano added");
+        });
+    ASSERT_EQ(song->GetRootFragment()->length, kLength);
+    const int tracks = song->GetTrackCount();
+
+    settings.midigen_composition_continue_add_new_tracks = 0;
+    SetLastMIDIGenSeed(0);
+    CtrlClickAIButton();
+    ASSERT_EQ(editor->GetSong(), song) << "a continuation keeps the composition";
+    EXPECT_NE(LastMIDIGenSeed(), 0) << "the model ran";
+    EXPECT_EQ(song->GetTrackCount(), tracks) << "the list of track 127 is dropped";
+    EXPECT_EQ(piano->phrases.CountItems(), 1);
+    EXPECT_EQ(CurrentHistoryLabel(), "Composition continued");
+    const size_t steps = CompositionHistory::Get().Entries().size();
+
+    settings.midigen_composition_continue_add_new_tracks = 1;
+    CtrlClickAIButton();
+    ASSERT_EQ(editor->GetSong(), song);
+    ASSERT_EQ(song->GetTrackCount(), tracks + 1);
+    EXPECT_EQ(piano->phrases.CountItems(), 1) << "the piano was not in the model's output";
+    const Track* added = song->GetTrack(tracks);
+    EXPECT_EQ(added->type, Track::kTypeMIDI) << "channel 15 is no drum channel";
+    ASSERT_EQ(added->phrases.CountItems(), 1);
+    const PhraseInstance* phrase = added->phrases.ItemAt(0);
+    EXPECT_EQ(phrase->start, 1024);
+    EXPECT_EQ(phrase->length, kLength - 1024);
+    ASSERT_EQ(phrase->definition.notes.CountEvents(), 1);
+    EXPECT_EQ(phrase->definition.notes.EventAt(0).note_rendered, 127);
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), steps + 1) << "one step for the whole continuation";
+    EXPECT_EQ(CurrentHistoryLabel(), "Composition continued");
+
+    window->PostMessage(FourCC("HUnd"));
+    Drain();
+    Song* undone = editor->GetSong();
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(undone->GetTrackCount(), tracks) << "one undo takes the new track back";
 }
 
 TEST_F(AICompositionCommand, NAIClosesTheFileMenuAndOpensTheOptionsAtTheStart)

@@ -1,8 +1,10 @@
 // The Composition page toolbar's file menu and track menu, opened from their buttons on a headless editor
 // window whose looper runs the editor's message handler, with the composition and track inspectors on the
 // editor's bus: every kind of entry does what it says (a forwarded file command, a panel beside its row, the
-// genre panel, a track list command, the template row, the composite switch), and the track menu as drawn;
-// a track the track inspector adds, pastes, duplicates or moves is scrolled into the song view.
+// genre panel, a track list command, the template row, the composite switch), 'NAI!' closing the file menu,
+// and the track menu as drawn; a track the track inspector adds, pastes, duplicates or moves is scrolled into
+// the song view.
+#include "ai/midigen/ModelFiles.h"
 #include "editor/EditorCommands.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UICompositionInspector.h"
@@ -26,6 +28,7 @@
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
@@ -254,6 +257,30 @@ TEST_F(ToolbarMenusTest, TheFileMenusRowsDoWhatTheySay)
     ClickEntry("New composition for genre");
     EXPECT_EQ(InLayers("Save composition"), nullptr) << "the menu stayed under the genre panel";
     EXPECT_NE(InLayers("genremenu"), nullptr) << "no genre panel";
+}
+
+// 'NAI!', the new AI composition, arriving while the file menu is up closes the menu its button opened before
+// it goes on to the AI button, which here finds no model.
+TEST_F(ToolbarMenusTest, NAIClosesTheFileMenuTheButtonOpened)
+{
+    PString modelsSetting;
+    ModelFileHost files;
+    files.modelsFolderSetting = &modelsSetting;
+    files.dataFolder = [this] { return PString(scratch.Path().c_str()); };
+    SetModelFileHost(files);
+    ClickToolbar("Tracks");
+    const uint32_t menu = context->file_menu_layer;
+    ASSERT_NE(menu, 0u);
+    ASSERT_NE(InLayers("Save composition"), nullptr);
+    window->PostMessage(FourCC("NAI!"));
+    question_answers::asked_question asked;
+    const bool answered = question_answers::AnswerQuestion(platform, *window, 0, &asked);
+    Drain();
+    SetModelFileHost({});
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(asked.title, "AI model not installed") << "the command went on to the AI button";
+    EXPECT_EQ(InLayers("Save composition"), nullptr) << "the file menu stayed open";
+    EXPECT_EQ(context->file_menu_layer, 0u);
 }
 
 // The track list commands reach the track inspector: one track of each kind added at the end, and the three
