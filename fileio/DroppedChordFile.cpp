@@ -11,10 +11,12 @@
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -29,38 +31,61 @@ constexpr const char* kMusicXMLText = "The MusicXML file could not be read.";
 // The root element of a score lies near the start of its file.
 constexpr size_t kHeadBytes = 4096;
 
-bool ReadMIDIChords(const char* path, ChordProgression& found, PString& error)
+// Whether an imported song has notes outside its drum tracks: drums alone have no harmony, whatever chords
+// the import's analysis names for them.
+bool HoldsPitchedNotes(Song& song)
 {
-    // The import is this read's alone: nothing of the file stays once its chords are taken.
+    for (int t = 0; t < song.GetTrackCount(); ++t)
+    {
+        Track* track = song.GetTrack(t);
+        if (track == nullptr || track->type == Track::kTypePercussion) continue;
+        for (PhraseInstance* phrase : track->phrases)
+            if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) return true;
+    }
+    return false;
+}
+
+bool ReadMIDIChords(const char* path, MIDIDropContext* given, dropped_chords& read, PString& error)
+{
+    // Without the caller's import, one of this read's alone: nothing of the file stays once its chords are
+    // taken.
     PString importError;
-    MIDIDropContext import(
-        [&importError](const PString& text, uint32_t colour)
-        {
-            if (colour == MIDIDropContext::kErrorColour) importError = text;
-        });
-    Song* song = import.LoadSong(path, true);
+    std::optional<MIDIDropContext> own;
+    if (given == nullptr)
+        own.emplace(
+            [&importError](const PString& text, uint32_t colour)
+            {
+                if (colour == MIDIDropContext::kErrorColour) importError = text;
+            });
+    Song* song = (given != nullptr ? given : &*own)->LoadSong(path, true);
     if (song == nullptr)
     {
         error = importError.IsEmpty() ? PString(kMIDIText) : importError;
         return false;
     }
     if (!HoldsPitchedNotes(*song)) return true;
-    TList<BasicChord*> chords;
-    song->CollectChords(chords);
-    for (const BasicChord* chord : chords)
+    TList<BasicChord*> slots;
+    song->CollectChords(slots);
+    if (std::none_of(slots.begin(), slots.end(),
+                     [](const BasicChord* chord)
+                     { return chord != nullptr && SongFragment::IsChordSet(*chord); }))
+        return true;
+    for (const BasicChord* chord : slots)
     {
-        if (chord == nullptr || !SongFragment::IsChordSet(*chord)) continue;
+        if (chord == nullptr) continue;
         // A degree means something only in the imported song's scale: the chord leaves it by its letters.
         BasicChord copy(*chord);
-        if (copy.degreeMode != 0)
+        if (copy.degreeMode != 0 && SongFragment::IsChordSet(copy))
             if (const Scale* scale = song->GetScaleAt(copy.start)) copy.ResolveScaleDegree(scale);
-        found.InsertChord(copy, -1);
+        read.chords.InsertChord(copy, -1);
     }
+    if (SongFragment* root = song->GetRootFragment())
+        if (const Scale* key = root->GetScale(0)) read.scale = *key;
     return true;
 }
 } // namespace
 
-dropped_chord_file DroppedChordFileKind(const char* path, PString& error)
+dropped_chord_file DroppedChordFileKind(const char* path, PString& error, const char* notAFileText)
 {
     // Only a regular file is read: it is opened without blocking, so that a pipe put in the file's place is
     // never waited on.
@@ -75,7 +100,7 @@ dropped_chord_file DroppedChordFileKind(const char* path, PString& error)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxMusicXMLFileSize)
     {
         ::close(fd);
-        error = "Not a file that can be dropped here.";
+        error = notAFileText;
         return dropped_chord_file::refused;
     }
     std::array<char, kHeadBytes> head{};
@@ -103,50 +128,51 @@ dropped_chord_file DroppedChordFileKind(const char* path, PString& error)
     return score ? dropped_chord_file::musicxml : dropped_chord_file::other;
 }
 
-bool ReadDroppedChordFile(const char* path, ChordProgression* chords, PString& error)
+bool ReadDroppedChords(const char* path, dropped_chords& read, PString& error, const char* notAFileText,
+                       MIDIDropContext* import)
 {
-    if (chords == nullptr) return false;
-    ChordProgression found;
-    switch (DroppedChordFileKind(path, error))
+    read.chords.chords.MakeEmpty();
+    read.scale.reset();
+    read.kind = DroppedChordFileKind(path, error, notAFileText);
+    bool done = false;
+    switch (read.kind)
     {
     case dropped_chord_file::refused:
-        return false;
+        break;
     case dropped_chord_file::other:
         error = kUnknownText;
-        return false;
+        break;
     case dropped_chord_file::midi:
-        if (!ReadMIDIChords(path, found, error)) return false;
+        done = ReadMIDIChords(path, import, read, error);
         break;
     case dropped_chord_file::musicxml:
     {
         std::string refusal;
-        if (!ReadMusicXMLHarmony(path, &found, &refusal))
+        done = ReadMusicXMLHarmony(path, &read.chords, &refusal);
+        if (!done)
         {
             error = kMusicXMLText;
             if (!refusal.empty()) error += ("\n" + refusal).c_str();
-            return false;
         }
         break;
     }
     }
-    if (found.CountChords() == 0)
+    if (done && read.chords.CountChords() == 0)
     {
         error = kNoChordsText;
-        return false;
+        done = false;
     }
-    for (int i = 0; i < found.CountChords(); ++i)
-        chords->InsertChord(*found.GetChord(i), -1);
-    return true;
+    return done;
 }
 
-bool HoldsPitchedNotes(Song& song)
+bool ReadDroppedChordFile(const char* path, ChordProgression* chords, PString& error)
 {
-    for (int t = 0; t < song.GetTrackCount(); ++t)
-    {
-        Track* track = song.GetTrack(t);
-        if (track == nullptr || track->type == Track::kTypePercussion) continue;
-        for (PhraseInstance* phrase : track->phrases)
-            if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) return true;
-    }
-    return false;
+    if (chords == nullptr) return false;
+    dropped_chords read;
+    if (!ReadDroppedChords(path, read, error)) return false;
+    // Where a chord is taken, an import's slot without one has nothing to give.
+    for (const BasicChord* chord : read.chords.chords)
+        if (read.kind != dropped_chord_file::midi || SongFragment::IsChordSet(*chord))
+            chords->InsertChord(*chord, -1);
+    return true;
 }

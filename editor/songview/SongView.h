@@ -85,7 +85,6 @@ struct controller_output_event;
 struct track_drag;
 struct track_zoom_animation;
 struct zoomed_lane_row;
-enum class chord_file_kind : uint8_t;
 enum class phrase_drop_action : uint8_t;
 struct phrase_drop;
 struct chord_operations_menu_anchor;
@@ -1065,13 +1064,12 @@ public:
     bool ending_gone_lane_drops = false;
 
     // ---- chords dropped on the master track (SongViewMasterTrackDrops.cpp)
-    // The chords of a MIDI file (as its analysed import detects them) or of a MusicXML file (its chord
-    // symbols) dropped at the window point on the master track's row. With Ctrl held they take the chord
-    // slots from the one under the point, one chord a slot, keeping the slots' places and lengths; otherwise
-    // they come in as new slots of their own lengths from the tick under the point. One undo step. False,
-    // the song as it was, with the reason in error for a file the readers refuse or that holds no chords, a
-    // busy song, or a place no chord can go.
-    bool DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, const char* path, bool midi,
+    // The chords read from a MIDI or MusicXML file dropped at the window point on the master track's row.
+    // With Ctrl held they take the chord slots from the one under the point, one chord a slot, keeping the
+    // slots' places and lengths; otherwise they come in as new slots of their own lengths from the tick under
+    // the point. One undo step. False, the song as it was, with the reason in error for chords none of which
+    // is set, a busy song, or a place no chord can go.
+    bool DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, const dropped_chords& read,
                                     PString& error);
     // A progression that is to keep the master track's harmonic rhythm (Ctrl held, or the drag asks for it):
     // its chords one a slot from the slot under the point, as above.
@@ -1087,9 +1085,6 @@ public:
     void SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm);
     // The tick under a window x on the master track's row; never before the song's start.
     int32_t MasterTrackTickAt(const segmentinfo& row, float x) const;
-    // What a file dragged over or dropped on the master track is, by its content (the reason in error when
-    // refused).
-    static chord_file_kind ChordFileKind(const char* path, PString& error);
 
     // ---- chords dragged over the master track (SongViewMasterTrackDrag.cpp)
     // While a progression or a MIDI or MusicXML file is dragged over the master track, a floating picture
@@ -1120,9 +1115,6 @@ public:
     SongFragment* MasterSlotAfter(const SongFragment* slot) const;
     // Whether any of the chords is set (an import's slots may hold none).
     static bool HoldsChords(const TList<BasicChord*>& chords);
-    // Whether a song imported from a dropped MIDI file has chords to give: set ones, and notes other than
-    // drums for them to come from.
-    static bool ImportedSongHoldsChords(Song& imported);
     // The window point of a tick on the master track's row.
     PPoint MasterDragPoint(int32_t tick) const;
     // The dragged chords as copies; with keepRhythm they take the lengths of the slots from slot on.

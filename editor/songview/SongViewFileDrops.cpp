@@ -7,8 +7,8 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
-#include "editor/songview/ChordFileKind.h"
 #include "editor/songview/SongViewDropTexts.h"
+#include "fileio/DroppedChordFile.h"
 #include "framework/Context.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseDef.h"
@@ -121,21 +121,6 @@ bool LooksLikeAudio(const std::vector<uint8_t>& bytes)
            (StartsWith(bytes, 0, "FORM") && (StartsWith(bytes, 8, "AIFF") || StartsWith(bytes, 8, "AIFC"))) ||
            StartsWith(bytes, 0, "fLaC") || (StartsWith(bytes, 0, "RF64") && StartsWith(bytes, 8, "WAVE"));
 }
-
-// An XML document (after a byte order mark and blanks) whose root, near its start, is a MusicXML score.
-bool LooksLikeMusicXML(const std::vector<uint8_t>& bytes)
-{
-    size_t at = StartsWith(bytes, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    while (at < bytes.size() &&
-           (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
-        ++at;
-    if (at >= bytes.size() || bytes[at] != '<') return false;
-    constexpr size_t kPrologueLimit = 4096;
-    const std::string_view head(reinterpret_cast<const char*>(bytes.data()) + at,
-                                std::min(bytes.size() - at, kPrologueLimit));
-    return head.find("<score-partwise") != std::string_view::npos ||
-           head.find("<score-timewise") != std::string_view::npos;
-}
 } // namespace
 
 segmentinfo* SongView::DropHeaderRow(PPoint point)
@@ -227,11 +212,10 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
             return;
         }
         EndMasterTrackDrag();
-        const chord_file_kind kind = ChordFileKind(path, why);
-        if (kind == chord_file_kind::refused) return refuse(why.String());
-        if (kind == chord_file_kind::other) return postOnward();
-        if (!DropChordFileOnMasterTrack(*row, point, path, kind == chord_file_kind::midi, why))
-            return refuse(why.String());
+        dropped_chords read;
+        if (!ReadDroppedChords(path, read, why, song_view_drops::kNotADropTarget))
+            return read.kind == dropped_chord_file::other ? postOnward() : refuse(why.String());
+        if (!DropChordFileOnMasterTrack(*row, point, read, why)) return refuse(why.String());
         return;
     }
     EndMasterTrackDrag();
@@ -512,17 +496,4 @@ bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart
     spreading_lane_drag = spreading;
     song->trackLock.Unlock();
     return true;
-}
-
-chord_file_kind SongView::ChordFileKind(const char* path, PString& error)
-{
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, why))
-    {
-        error = why.c_str();
-        return chord_file_kind::refused;
-    }
-    if (StartsWith(bytes, 0, "MThd")) return chord_file_kind::midi;
-    return LooksLikeMusicXML(bytes) ? chord_file_kind::musicxml : chord_file_kind::other;
 }

@@ -7,12 +7,11 @@
 // A dragged file is another program's: its kind is taken from its content and its import is kept only while
 // the drag is over the master track. A file whose chords cannot be read shows nothing (its drop then says
 // why).
-#include "editor/songview/ChordFileKind.h"
 #include "editor/songview/SongView.h"
+#include "editor/songview/SongViewDropTexts.h"
 
 #include "fileio/DroppedChordFile.h"
 #include "fileio/MIDIDropContext.h"
-#include "fileio/MusicXMLHarmony.h"
 #include "framework/Context.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
@@ -30,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -67,14 +67,6 @@ bool SongView::HoldsChords(const TList<BasicChord*>& chords)
     return false;
 }
 
-bool SongView::ImportedSongHoldsChords(Song& imported)
-{
-    if (!HoldsPitchedNotes(imported)) return false;
-    TList<BasicChord*> chords;
-    imported.CollectChords(chords);
-    return HoldsChords(chords);
-}
-
 SongFragment* SongView::MasterDragTargetSlot(int32_t tick) const
 {
     SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
@@ -100,14 +92,9 @@ void SongView::MasterDragChords(TObjectList<BasicChord*>& out, SongFragment* slo
 {
     out.MakeEmpty();
     const master_drag_state& drag = midi_drag_state;
-    TList<BasicChord*> source;
     if (drag.drag_progression != nullptr)
-        for (BasicChord* chord : drag.drag_progression->chords)
-            source.AddItem(chord);
-    else if (drag.drag_song != nullptr)
-        drag.drag_song->CollectChords(source);
-    for (const BasicChord* chord : source)
-        if (chord != nullptr) out.AddItem(new BasicChord(*chord));
+        for (const BasicChord* chord : drag.drag_progression->chords)
+            if (chord != nullptr) out.AddItem(new BasicChord(*chord));
     if (!keepRhythm || slot == nullptr) return;
     // Each chord as long as the slot it would fill: the first the slot under the pointer, each next one the
     // slot that starts where the one before ends. Past the last slot a chord keeps its own length.
@@ -245,26 +232,16 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
             if (drag.drag_path_refused && drag.drag_path == path) return;
             drag.drag_path = path;
             drag.drag_path_refused = true;
-            drag.drag_song = nullptr;
             drag.drag_progression = nullptr;
+            if (drag.drag_import == nullptr) drag.drag_import = std::make_unique<MIDIDropContext>();
+            auto read = std::make_unique<dropped_chords>();
             PString why;
-            const chord_file_kind kind = ChordFileKind(path, why);
-            if (kind == chord_file_kind::midi)
-            {
-                if (drag.drag_import == nullptr) drag.drag_import = std::make_unique<MIDIDropContext>();
-                Song* imported = drag.drag_import->LoadSong(path, true);
-                if (imported == nullptr || !ImportedSongHoldsChords(*imported)) return;
-                drag.drag_song = imported;
-            }
-            else if (kind == chord_file_kind::musicxml)
-            {
-                auto symbols = std::make_unique<ChordProgression>();
-                if (!ReadMusicXMLHarmony(path, symbols.get()) || !HoldsChords(symbols->chords)) return;
-                drag.drag_file_progression = std::move(symbols);
-                drag.drag_progression = drag.drag_file_progression.get();
-            }
-            else
+            if (!ReadDroppedChords(path, *read, why, song_view_drops::kNotADropTarget,
+                                   drag.drag_import.get()) ||
+                !HoldsChords(read->chords.chords))
                 return;
+            drag.drag_file = std::move(read);
+            drag.drag_progression = &drag.drag_file->chords;
             drag.drag_path_refused = false;
             drag.drag_force_keep_rhythm = 0;
             drag.drop_tick = tick;
@@ -272,11 +249,9 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
                 ShowMasterDragImage(tick, true, -1, nullptr, midi_drag_factor);
             else
             {
-                // Free, a file's chords are named as its own song would name them.
-                SongFragment* fileRoot =
-                    drag.drag_song != nullptr ? drag.drag_song->GetRootFragment() : nullptr;
-                const Scale* own = fileRoot != nullptr ? fileRoot->GetScale(0) : nullptr;
-                ShowMasterDragImage(tick, false, 0, own, midi_drag_factor);
+                // Free, a file's chords are named in its own key.
+                const std::optional<Scale>& own = drag.drag_file->scale;
+                ShowMasterDragImage(tick, false, 0, own ? &*own : nullptr, midi_drag_factor);
             }
         }
         else if (message->what == kProgressionDropCode)
@@ -284,7 +259,6 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
             void* pointer = nullptr;
             if (message->FindPointer("chordprogression", &pointer) != 0 || pointer == nullptr) return;
             drag.drag_progression = static_cast<ChordProgression*>(pointer);
-            drag.drag_song = nullptr;
             drag.drag_force_keep_rhythm = message->GetBool("force_keep_harmonic_rhythm") ? 1 : 0;
             drag.drop_tick = tick;
             ShowMasterDragImage(tick, drag.drag_force_keep_rhythm != 0 || ctrl, -1, nullptr,
@@ -327,7 +301,6 @@ void SongView::EndMasterTrackDrag()
     drag.drag_layer_id = 0;
     drag.drag_active = 0;
     drag.drag_progression = nullptr;
-    drag.drag_song = nullptr;
     drag.drag_target_slot = nullptr;
     drag.drag_keep_rhythm = 0;
     // The import goes with the drag: the next drag of the file reads it again.

@@ -9,8 +9,7 @@
 // the slots the dragged ones came from.
 #include "editor/songview/SongView.h"
 
-#include "fileio/MIDIDropContext.h"
-#include "fileio/MusicXMLHarmony.h"
+#include "fileio/DroppedChordFile.h"
 #include "framework/FourCC.h"
 #include "framework/TList.h"
 #include "model/song/Song.h"
@@ -27,8 +26,6 @@ constexpr const char* kMasterDropUndo = "Chords were dropped on the master track
 constexpr const char* kMasterDropBusyText = "The song is busy: nothing was changed.";
 constexpr const char* kMasterDropNoChordsText = "The file holds no chords: nothing was changed.";
 constexpr const char* kMasterDropOutsideText = "The chords could not be placed there: nothing was changed.";
-constexpr const char* kMasterDropMusicXMLText = "The MusicXML file could not be read.";
-constexpr const char* kMasterDropMIDIText = "The MIDI file could not be read.";
 // What the song gives a chord without a length of its own when it comes in as a slot.
 constexpr int32_t kFreeChordLength = 1024;
 } // namespace
@@ -38,46 +35,12 @@ int32_t SongView::MasterTrackTickAt(const segmentinfo& row, float x) const
     return std::max(0, row.start + RowOffsetAtX(row, x));
 }
 
-bool SongView::DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, const char* path, bool midi,
+bool SongView::DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, const dropped_chords& read,
                                           PString& error)
 {
-    const int32_t tick = MasterTrackTickAt(row, point.x);
     const bool keepRhythm = (CurrentModifiers() & kCtrlKey) != 0;
-    if (midi)
-    {
-        // The import is this drop's alone: nothing of the file stays once its chords are in.
-        PString importError;
-        MIDIDropContext import(
-            [&importError](const PString& text, uint32_t colour)
-            {
-                if (colour == MIDIDropContext::kErrorColour) importError = text;
-            });
-        Song* imported = import.LoadSong(path, true);
-        if (imported == nullptr)
-        {
-            error = importError.IsEmpty() ? PString(kMasterDropMIDIText) : importError;
-            return false;
-        }
-        // The analysis names a chord even for drums alone, which have no harmony to give.
-        if (!ImportedSongHoldsChords(*imported))
-        {
-            error = kMasterDropNoChordsText;
-            return false;
-        }
-        TList<BasicChord*> chords;
-        imported->CollectChords(chords);
-        return WriteChordsOnMasterTrack(chords, tick, keepRhythm, false, error);
-    }
-    ChordProgression symbols;
-    std::string refusal;
-    if (!ReadMusicXMLHarmony(path, &symbols, &refusal))
-    {
-        error = kMasterDropMusicXMLText;
-        // A file that was not read at all says why: the path and what is there instead of a score.
-        if (!refusal.empty()) error += ("\n" + refusal).c_str();
-        return false;
-    }
-    return WriteChordsOnMasterTrack(symbols.chords, tick, keepRhythm, false, error);
+    return WriteChordsOnMasterTrack(read.chords.chords, MasterTrackTickAt(row, point.x), keepRhythm, false,
+                                    error);
 }
 
 bool SongView::DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point,
@@ -92,20 +55,14 @@ bool SongView::DropChordsOnMasterTrack(bool allowSwap, PString& error)
     const uint32_t modifiers = CurrentModifiers();
     const bool ctrl = (modifiers & kCtrlKey) != 0;
     bool written = false;
-    if (song == nullptr || (drag.drag_progression == nullptr && drag.drag_song == nullptr))
+    if (song == nullptr || drag.drag_progression == nullptr)
         error = kMasterDropNoChordsText;
-    else if (drag.drag_progression != nullptr)
+    else
     {
-        // A dragged progression, or the chord symbols of a dragged MusicXML file.
+        // A dragged progression, or the chords of a dragged file.
         const bool swap = allowSwap && (modifiers & kAltKey) != 0;
         written = WriteChordsOnMasterTrack(drag.drag_progression->chords, drag.drop_tick,
                                            drag.drag_force_keep_rhythm != 0 || ctrl, swap, error);
-    }
-    else
-    {
-        TList<BasicChord*> chords;
-        drag.drag_song->CollectChords(chords);
-        written = WriteChordsOnMasterTrack(chords, drag.drop_tick, ctrl, false, error);
     }
     EndMasterTrackDrag();
     return written;
