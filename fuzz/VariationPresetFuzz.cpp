@@ -1,6 +1,6 @@
 // Any bytes as a variation preset read over the built-in variations. The reader must stay inside the bytes,
-// leave the list alone when it refuses them, and a chain it accepted must write and read back to the same
-// bytes.
+// leave the list alone when it refuses them, give every parameter a value its control can hold, and a chain
+// it accepted must write and read back to the same bytes.
 #include "fuzz/FuzzBuffer.h"
 
 #include "framework/PBuffer.h"
@@ -8,10 +8,35 @@
 #include "generate/variations/VariationPreset.h"
 #include "model/controller/PhraseController.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+namespace
+{
+bool SamePresetValue(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Whether every value and envelope point is one that the parameter's control could have set.
+bool HoldsOnlyControlValues(const PhraseController& controller)
+{
+    for (const PhraseParameter& parameter : controller.parameters)
+    {
+        if (!SamePresetValue(parameter.Constrain(parameter.value), parameter.value)) return false;
+        if (!parameter.HasValueEnvelope()) continue;
+        for (int point = 0; point < parameter.curve.CountPoints(); ++point)
+        {
+            const float value = parameter.curve.PointAt(point).value;
+            if (parameter.ConstrainPoint(value) != value) return false;
+        }
+    }
+    return true;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!loaded.empty()) std::abort();
         return 0;
     }
+    for (const std::unique_ptr<PhraseController>& controller : loaded)
+        if (!HoldsOnlyControlValues(*controller)) std::abort();
     PBuffer first;
     WriteVariationPreset(&first, loaded);
     PBuffer again = first.ReadingView();

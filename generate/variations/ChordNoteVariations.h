@@ -12,16 +12,6 @@ class RenderContext;
 // range), and "Swap Chord Notes" and "Permute Chord Notes", which change only which chord note a
 // chord-relative note refers to, so the pitch follows the chord when the phrase is rendered.
 
-// Values of the "Extract Notes" selectors.
-namespace note_selector_code
-{
-inline constexpr int32_t kBass = 128;
-inline constexpr int32_t kFirstDegree = 130; // + scale degree index 0 … 11
-inline constexpr int32_t kLastDegree = 141;
-inline constexpr int32_t kFirstChordNote = 150; // + chord note index 0 … 9
-inline constexpr int32_t kLastChordNote = 159;
-} // namespace note_selector_code
-
 void SpreadOutChordNotesCallback(PhraseController& self, const RunTarget& target, RenderContext& context);
 void ShowHideChordNotesCallback(PhraseController& self, const RunTarget& target, RenderContext& context);
 void ExtractNotesCallback(PhraseController& self, const RunTarget& target, RenderContext& context);

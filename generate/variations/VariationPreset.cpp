@@ -72,7 +72,7 @@ int32_t ReadVariationPreset(PBuffer* in, const VariationDB& library,
         if (controller == nullptr) return -1;
         view.SetLength(start);
         if (controller->Unflatten(&view) != 0 || view.Length() > available) return -1;
-        controller->ConstrainSliderValues();
+        controller->ConstrainValues();
         loaded.push_back(std::move(controller));
     }
     in->SetLength(in->Length() + view.Length());

@@ -113,7 +113,7 @@ std::unique_ptr<PhraseController> Read(TemplateKind kind, PBuffer* in, int32_t* 
     std::unique_ptr<PhraseController> controller = Create(kind, name.View());
     if (controller == nullptr) controller = std::make_unique<PhraseController>();
     const int32_t status = controller->Unflatten(in);
-    if (status == 0 && kind == TemplateKind::Variation) controller->ConstrainSliderValues();
+    if (status == 0 && kind == TemplateKind::Variation) controller->ConstrainValues();
     if (result != nullptr) *result = status;
     return status == 0 ? std::move(controller) : nullptr;
 }

@@ -40,7 +40,7 @@ std::unique_ptr<PhraseController> Create(TemplateKind kind, std::string_view nam
 
 // Reads the "ctrl" chunk at the cursor into a copy of its template, found by the name that opens the chunk.
 // A name nobody registered still reads: the controller then keeps its stored data, writes it back unchanged
-// and reports IsMissing(). A variation's sliders are brought into their ranges (ConstrainSliderValues).
+// and reports IsMissing(). A variation's values are brought to what their controls hold (ConstrainValues).
 // *result gets Unflatten's 0 or -1; null is returned only when that is -1.
 std::unique_ptr<PhraseController> Read(TemplateKind kind, PBuffer* in, int32_t* result = nullptr);
 } // namespace controller_templates

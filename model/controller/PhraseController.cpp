@@ -153,28 +153,19 @@ void PhraseController::SetParamValueByKey(const char* key, float number)
     if (index >= 0) parameters[static_cast<size_t>(index)].value = number;
 }
 
-void PhraseController::ConstrainSliderValues()
+void PhraseController::ConstrainValues()
 {
     if (fMissing) return;
     for (PhraseParameter& parameter : parameters)
     {
-        switch (parameter.kind)
+        parameter.value = parameter.Constrain(parameter.value);
+        if (!parameter.HasValueEnvelope()) continue;
+        // The points' ticks stay, so they stay sorted.
+        for (int point = 0; point < parameter.curve.CountPoints(); ++point)
         {
-        case parameter_kind::kSlider:
-        case parameter_kind::kHighlightSlider:
-        case parameter_kind::kLabelledSlider:
-        case parameter_kind::kThreePartSlider:
-            parameter.value = parameter.Constrain(parameter.value);
-            // The envelope's points are values of the same slider; their ticks stay, so they stay sorted.
-            for (int point = 0; point < parameter.curve.CountPoints(); ++point)
-            {
-                const float stored = parameter.curve.PointAt(point).value;
-                const float kept = parameter.Constrain(stored);
-                if (kept != stored) parameter.curve.MutablePointAt(point)->value = kept;
-            }
-            break;
-        default:
-            break;
+            const float stored = parameter.curve.PointAt(point).value;
+            const float kept = parameter.ConstrainPoint(stored);
+            if (kept != stored) parameter.curve.MutablePointAt(point)->value = kept;
         }
     }
 }

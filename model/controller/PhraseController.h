@@ -158,11 +158,13 @@ public:
     // 0, or -1 for a wrong tag or version, data ending before them, a nested chunk that is refused or cannot
     // be made (its kind has no factory), a count beyond the data or nesting deeper than chunk::kMaxNesting.
     int32_t Unflatten(PBuffer* in);
-    // Brings every slider's single value and envelope points into the slider's range (NaN to its low end),
-    // as its control would. The readers of a variation call it, so no callback meets a stored value the
-    // control could not have set; a value in range is left exactly as it was. Nothing for a controller kept
-    // as data.
-    void ConstrainSliderValues();
+    // Brings every parameter's single value to one its control can hold (PhraseParameter::Constrain: a
+    // slider's range, a menu's or choice row's items, a check box's 0 or 1, a toggle row's bits, a note
+    // selector's codes) and the envelope points of the kinds with an envelope lane into [min, max]. The
+    // readers of a variation call it, so neither a callback nor a panel meets a stored value the control
+    // could not have set; a value the control can hold is left exactly as it was. Nothing for a controller
+    // kept as data.
+    void ConstrainValues();
     // The "PrcG" chunk of the percussion rows.
     int32_t WritePercussionTracks(PBuffer* out) const;
     int32_t ReadPercussionTracks(PBuffer* in);

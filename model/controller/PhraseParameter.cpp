@@ -78,6 +78,12 @@ void PhraseParameter::ChooseItem(int32_t item)
     }
 }
 
+int32_t PhraseParameter::CountChoices() const
+{
+    const std::string_view text = label.View();
+    return static_cast<int32_t>(std::count(text.begin(), text.end(), kChoiceSeparator));
+}
+
 float PhraseParameter::Constrain(float number) const
 {
     const float lo = std::min(min, max);
@@ -99,17 +105,63 @@ float PhraseParameter::Constrain(float number) const
     case parameter_kind::kArrangement:
     {
         if (std::isnan(number) || number < 0.0f) return 0.0f;
-        const float last = std::max(0.0f, std::trunc(hi));
+        float last = std::max(0.0f, std::trunc(hi));
+        // An index past the label's items would make the menus and the callbacks' tables look past their
+        // ends.
+        if (const int32_t items = CountChoices(); items > 0)
+            last = std::min(last, static_cast<float>(items - 1));
         return std::min(std::trunc(number), last);
     }
     case parameter_kind::kBitMenu:
     case parameter_kind::kToggles:
     case parameter_kind::kWideToggles:
+    {
         // Bit sets of at most 31 items, so the value stays exact in a float's 24-bit mantissa only up to
         // 24 items; nothing offers more.
         if (std::isnan(number) || number < 0.0f) return 0.0f;
-        return std::min(std::trunc(number), 2147483647.0f);
+        const float whole = std::min(std::trunc(number), 2147483647.0f);
+        const int32_t items = CountChoices();
+        if (items <= 0 || items >= 31) return whole;
+        // Bits of no item are dropped: no control can set them, and readers may look items up by bit.
+        return static_cast<float>(static_cast<uint32_t>(whole) & ((1u << items) - 1u));
+    }
+    case parameter_kind::kNoteSelector:
+    {
+        namespace code = note_selector_code;
+        if (std::isnan(number)) return static_cast<float>(code::kNone);
+        // Between the bands no code has a meaning, and no nearer code is more right than none.
+        const float whole = std::trunc(number);
+        const bool known = whole == static_cast<float>(code::kNone) ||
+                           (whole >= 0.0f && whole <= static_cast<float>(code::kBass)) || // notes, bass
+                           (whole >= static_cast<float>(code::kFirstDegree) &&
+                            whole <= static_cast<float>(code::kLastDegree)) ||
+                           (whole >= static_cast<float>(code::kFirstChordNote) &&
+                            whole <= static_cast<float>(code::kLastChordNote));
+        return known ? whole : static_cast<float>(code::kNone);
+    }
     default:
         return number;
     }
+}
+
+bool PhraseParameter::HasValueEnvelope() const
+{
+    switch (kind)
+    {
+    case parameter_kind::kSlider:
+    case parameter_kind::kHighlightSlider:
+    case parameter_kind::kLabelledSlider:
+    case parameter_kind::kThreePartSlider:
+    case parameter_kind::kCheckBox:
+        return true;
+    default:
+        return IsIndexKind() || IsBitSetKind();
+    }
+}
+
+float PhraseParameter::ConstrainPoint(float number) const
+{
+    const float lo = std::min(min, max);
+    if (std::isnan(number)) return lo;
+    return std::clamp(number, lo, std::max(min, max));
 }

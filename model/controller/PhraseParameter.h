@@ -42,6 +42,17 @@ inline constexpr int32_t kRhythmEditor = 35;  // held by the processor
 inline constexpr int32_t kNoteSelectionWide = 36; // as kNoteSelection
 } // namespace parameter_kind
 
+// Values of a note selector (parameter_kind::kNoteSelector) beside the notes 0 to 127.
+namespace note_selector_code
+{
+inline constexpr int32_t kNone = -1;
+inline constexpr int32_t kBass = 128;
+inline constexpr int32_t kFirstDegree = 130; // + scale degree index 0 … 11
+inline constexpr int32_t kLastDegree = 141;
+inline constexpr int32_t kFirstChordNote = 150; // + chord note index 0 … 9
+inline constexpr int32_t kLastChordNote = 159;
+} // namespace note_selector_code
+
 // One parameter descriptor of a phrase controller: how the parameter is shown (kind, range, texts), its
 // single value and its envelope over song time. Templates fill every field; a stored controller keeps only
 // the values, the two low flags, the ranges, the random state, the envelope and the two stored texts.
@@ -84,8 +95,15 @@ public:
     // stores 0 or 1. Items out of range and kinds without choices change nothing.
     void ChooseItem(int32_t item);
     // A number kept to what the kind can hold: sliders within [min, max], check boxes 0 or 1, index kinds a
-    // whole index from 0 to max. Other kinds take the number as it is. NaN gives the lowest allowed value.
+    // whole index from 0 to max and to the label's last item, bit-set kinds a whole bit set of the label's
+    // items, note selectors one of their codes (none for any other number). Other kinds take the number as it
+    // is. NaN gives the lowest allowed value (none for a note selector).
     float Constrain(float number) const;
+    // Whether the kind's envelope points are values of its control, kept within [min, max] (the envelope
+    // lane's range) as a stored file is read; other kinds have no lane or keep data of their own in points.
+    bool HasValueEnvelope() const;
+    // An envelope point's value kept within [min, max]; NaN gives min.
+    float ConstrainPoint(float number) const;
 
     // The "p_ct" chunk.
     void Flatten(PBuffer* out) const;
@@ -126,4 +144,6 @@ public:
 private:
     bool IsBitSetKind() const;
     bool IsIndexKind() const;
+    // The number of items after the label's title; 0 for a label without items.
+    int32_t CountChoices() const;
 };

@@ -1,6 +1,7 @@
-// A variation read from stored bytes (a preset file, a phrase's or a track's chain) brings each slider's
-// value into the range the slider declares, whatever the bytes hold; values already in range read back
-// unchanged, so such a file writes back byte for byte.
+// A variation read from stored bytes (a preset file, a phrase's or a track's chain) brings each value to one
+// its control can hold, whatever the bytes hold: a slider's into its range, a menu's or choice row's to one
+// of its items, a check box's to 0 or 1, a toggle row's to its items' bits, a note selector's to one of its
+// codes; values the control can hold read back unchanged, so such a file writes back byte for byte.
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/variations/VariationDB.h"
@@ -31,6 +32,50 @@ bool IsSlider(const PhraseParameter& parameter)
     return parameter.kind == parameter_kind::kSlider || parameter.kind == parameter_kind::kHighlightSlider ||
            parameter.kind == parameter_kind::kLabelledSlider ||
            parameter.kind == parameter_kind::kThreePartSlider;
+}
+
+bool IsIndexKind(int32_t kind)
+{
+    return kind == parameter_kind::kMenu || kind == parameter_kind::kChoices ||
+           kind == parameter_kind::kWideChoices || kind == parameter_kind::kPhraseCount ||
+           kind == parameter_kind::kArrangement;
+}
+
+bool IsBitSetKind(int32_t kind)
+{
+    return kind == parameter_kind::kBitMenu || kind == parameter_kind::kToggles ||
+           kind == parameter_kind::kWideToggles;
+}
+
+// The kinds whose value picks from a list, as the tables below group them.
+enum class ListKind
+{
+    kNone,
+    kCheckBox,
+    kIndex,
+    kBitSet,
+    kNoteSelector
+};
+
+ListKind ListKindOf(const PhraseParameter& parameter)
+{
+    if (parameter.kind == parameter_kind::kCheckBox) return ListKind::kCheckBox;
+    if (IsIndexKind(parameter.kind)) return ListKind::kIndex;
+    if (IsBitSetKind(parameter.kind)) return ListKind::kBitSet;
+    if (parameter.kind == parameter_kind::kNoteSelector) return ListKind::kNoteSelector;
+    return ListKind::kNone;
+}
+
+// The last item a menu or choice row offers.
+float LastItem(const PhraseParameter& parameter)
+{
+    return std::min(std::trunc(parameter.max), static_cast<float>(parameter.GetChoices().CountItems() - 1));
+}
+
+// Every item's bit of a toggle row or bit menu.
+float AllBits(const PhraseParameter& parameter)
+{
+    return static_cast<float>((1u << parameter.GetChoices().CountItems()) - 1u);
 }
 
 Bytes BytesOf(const PBuffer& buffer)
@@ -151,6 +196,151 @@ TEST_F(VariationRangeOnRead, HostileSliderValuesReadAsTheNearestValueInRange)
     EXPECT_GT(checked, 0);
 }
 
+TEST_F(VariationRangeOnRead, HostileListValuesReadAsAValueTheirControlHolds)
+{
+    using Value = float (*)(const PhraseParameter&);
+    struct Case
+    {
+        ListKind kind;
+        const char* what;
+        Value stored;
+        Value expected;
+    };
+    const auto nan = [](const PhraseParameter&) { return Limits::quiet_NaN(); };
+    const auto inf = [](const PhraseParameter&) { return Limits::infinity(); };
+    const auto minusInf = [](const PhraseParameter&) { return -Limits::infinity(); };
+    const auto most = [](const PhraseParameter&) { return Limits::max(); };
+    const auto lowest = [](const PhraseParameter&) { return Limits::lowest(); };
+    const auto zero = [](const PhraseParameter&) { return 0.0f; };
+    const auto one = [](const PhraseParameter&) { return 1.0f; };
+    const auto none = [](const PhraseParameter&) { return -1.0f; };
+    const Case cases[] = {
+        {ListKind::kCheckBox, "NaN", nan, zero},
+        {ListKind::kCheckBox, "+inf", inf, one},
+        {ListKind::kCheckBox, "-inf", minusInf, one},
+        {ListKind::kCheckBox, "half", [](const PhraseParameter&) { return 0.5f; }, one},
+        {ListKind::kCheckBox, "two", [](const PhraseParameter&) { return 2.0f; }, one},
+        {ListKind::kCheckBox, "minus one", none, one},
+        {ListKind::kCheckBox, "off", zero, zero},
+        {ListKind::kCheckBox, "on", one, one},
+
+        {ListKind::kIndex, "NaN", nan, zero},
+        {ListKind::kIndex, "+inf", inf, LastItem},
+        {ListKind::kIndex, "-inf", minusInf, zero},
+        {ListKind::kIndex, "float max", most, LastItem},
+        {ListKind::kIndex, "float lowest", lowest, zero},
+        {ListKind::kIndex, "one past the last item", [](const PhraseParameter& p) { return LastItem(p) + 1; },
+         LastItem},
+        {ListKind::kIndex, "past max", [](const PhraseParameter& p) { return p.max + 1; }, LastItem},
+        {ListKind::kIndex, "minus one", none, zero},
+        {ListKind::kIndex, "a fraction of the first item", [](const PhraseParameter&) { return 0.75f; },
+         zero},
+        {ListKind::kIndex, "the last item", LastItem, LastItem},
+
+        {ListKind::kBitSet, "NaN", nan, zero},
+        {ListKind::kBitSet, "+inf", inf, zero},
+        {ListKind::kBitSet, "-inf", minusInf, zero},
+        {ListKind::kBitSet, "float max", most, zero},
+        {ListKind::kBitSet, "minus one", none, zero},
+        {ListKind::kBitSet, "the first item and a bit past the items",
+         [](const PhraseParameter& p) { return AllBits(p) + 2; }, one},
+        {ListKind::kBitSet, "bit 30", [](const PhraseParameter&) { return 1073741824.0f; }, zero},
+        {ListKind::kBitSet, "a fraction", [](const PhraseParameter&) { return 1.5f; }, one},
+        {ListKind::kBitSet, "every item", AllBits, AllBits},
+
+        {ListKind::kNoteSelector, "NaN", nan, none},
+        {ListKind::kNoteSelector, "+inf", inf, none},
+        {ListKind::kNoteSelector, "-inf", minusInf, none},
+        {ListKind::kNoteSelector, "between bass and degrees", [](const PhraseParameter&) { return 129.0f; },
+         none},
+        {ListKind::kNoteSelector, "past the chord notes", [](const PhraseParameter&) { return 160.0f; },
+         none},
+        {ListKind::kNoteSelector, "below none", [](const PhraseParameter&) { return -2.0f; }, none},
+        {ListKind::kNoteSelector, "a note's fraction", [](const PhraseParameter&) { return 64.5f; },
+         [](const PhraseParameter&) { return 64.0f; }},
+        {ListKind::kNoteSelector, "the last chord note", [](const PhraseParameter&) { return 159.0f; },
+         [](const PhraseParameter&) { return 159.0f; }},
+        {ListKind::kNoteSelector, "none", none, none},
+    };
+    std::vector<ListKind> met;
+    for (const VariationSpec& spec : BuiltInVariationSpecs())
+        for (size_t index = 0; index < spec.parameters.size(); ++index)
+        {
+            std::unique_ptr<PhraseController> variation = BuildVariation(spec);
+            ASSERT_NE(variation, nullptr) << spec.name;
+            PhraseParameter& parameter = variation->parameters[index];
+            const ListKind kind = ListKindOf(parameter);
+            if (kind == ListKind::kNone) continue;
+            met.push_back(kind);
+            for (const Case& c : cases)
+            {
+                if (c.kind != kind) continue;
+                const std::string what = std::string(spec.name) + " " + parameter.key.String() + " " + c.what;
+                parameter.value = c.stored(parameter);
+                const float expected = c.expected(parameter);
+                ReadBack back = Read(*variation);
+                ASSERT_NE(back.preset, nullptr) << what;
+                ASSERT_NE(back.chain, nullptr) << what;
+                EXPECT_EQ(back.preset->parameters[index].value, expected) << what << " (preset)";
+                EXPECT_EQ(back.chain->parameters[index].value, expected) << what << " (phrase chain)";
+            }
+        }
+    for (const ListKind kind :
+         {ListKind::kCheckBox, ListKind::kIndex, ListKind::kBitSet, ListKind::kNoteSelector})
+        EXPECT_NE(std::find(met.begin(), met.end(), kind), met.end()) << "no built-in variation of a kind";
+
+    // The menu whose max lies past its items: the index it would take names no item.
+    std::unique_ptr<PhraseController> connecting = BuildVariation("Insert Connecting Notes");
+    ASSERT_NE(connecting, nullptr);
+    const int32_t length = connecting->FindParameter("length");
+    ASSERT_GE(length, 0);
+    PhraseParameter& lengths = connecting->parameters[static_cast<size_t>(length)];
+    ASSERT_EQ(lengths.GetChoices().CountItems(), 5);
+    lengths.value = lengths.max;
+    ReadBack back = Read(*connecting);
+    ASSERT_NE(back.chain, nullptr);
+    EXPECT_EQ(back.chain->parameters[static_cast<size_t>(length)].value, 4.0f);
+}
+
+TEST_F(VariationRangeOnRead, ListEnvelopesReadWithinTheirLanes)
+{
+    // A menu's, a check box's and a toggle row's envelope points stay within the lane's [min, max]; points
+    // inside it stay exactly as stored, fractions included, since the lane sets any value between.
+    int checked = 0;
+    for (const VariationSpec& spec : BuiltInVariationSpecs())
+        for (size_t index = 0; index < spec.parameters.size(); ++index)
+        {
+            std::unique_ptr<PhraseController> variation = BuildVariation(spec);
+            ASSERT_NE(variation, nullptr) << spec.name;
+            PhraseParameter& parameter = variation->parameters[index];
+            const ListKind kind = ListKindOf(parameter);
+            if (kind == ListKind::kNone || kind == ListKind::kNoteSelector) continue;
+            const std::string what = std::string(spec.name) + " " + parameter.key.String();
+            const float lo = std::min(parameter.min, parameter.max);
+            const float hi = std::max(parameter.min, parameter.max);
+            const float inside = lo + (hi - lo) * 0.375f;
+            parameter.curve.RemoveAllPoints();
+            parameter.curve.AddPoint(0, Limits::quiet_NaN());
+            parameter.curve.AddPoint(1024, Limits::infinity());
+            parameter.curve.AddPoint(2048, inside);
+            parameter.curve.AddPoint(3072, -1e9f);
+            ReadBack back = Read(*variation);
+            ASSERT_NE(back.preset, nullptr) << what;
+            ASSERT_NE(back.chain, nullptr) << what;
+            for (const PhraseController* read : {back.preset.get(), back.chain.get()})
+            {
+                const MIDICCCurve& curve = read->parameters[index].curve;
+                ASSERT_EQ(curve.CountPoints(), 4) << what;
+                EXPECT_EQ(curve.PointAt(0).value, lo) << what;
+                EXPECT_EQ(curve.PointAt(1).value, hi) << what;
+                EXPECT_EQ(curve.PointAt(2).value, inside) << what;
+                EXPECT_EQ(curve.PointAt(3).value, lo) << what;
+            }
+            ++checked;
+        }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(VariationRangeOnRead, AChainInRangeWritesBackByteForByte)
 {
     // Every built-in variation as it comes, and with every slider moved to a value inside its range.
@@ -161,10 +351,21 @@ TEST_F(VariationRangeOnRead, AChainInRangeWritesBackByteForByte)
             ASSERT_NE(variation, nullptr) << spec.name;
             for (PhraseParameter& parameter : variation->parameters)
             {
-                if (!IsSlider(parameter)) continue;
+                const ListKind kind = ListKindOf(parameter);
+                if (!IsSlider(parameter) && kind == ListKind::kNone) continue;
                 EXPECT_EQ(parameter.Constrain(parameter.value), parameter.value)
-                    << spec.name << " " << parameter.key.String() << ": a default outside its slider";
-                if (moved) parameter.value = parameter.min + (parameter.max - parameter.min) * 0.375f;
+                    << spec.name << " " << parameter.key.String() << ": a default its control cannot hold";
+                if (!moved) continue;
+                if (IsSlider(parameter))
+                    parameter.value = parameter.min + (parameter.max - parameter.min) * 0.375f;
+                else if (kind == ListKind::kCheckBox)
+                    parameter.value = 1.0f - parameter.value;
+                else if (kind == ListKind::kIndex)
+                    parameter.value = LastItem(parameter);
+                else if (kind == ListKind::kBitSet)
+                    parameter.value = AllBits(parameter);
+                else
+                    parameter.value = 130.0f; // the scale's first degree
             }
             const std::string what = std::string(spec.name) + (moved ? " moved" : " as built");
             ReadBack back = Read(*variation);

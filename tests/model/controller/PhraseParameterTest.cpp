@@ -268,6 +268,7 @@ TEST(PhraseParameter, ConstrainKeepsValuesToTheKind)
         float max;
         float in;
         float expected;
+        const char* choices = ""; // the parameter's label
     };
     const Case kCases[] = {
         {"slider inside", parameter_kind::kSlider, 0, 100, 42.5f, 42.5f},
@@ -288,7 +289,26 @@ TEST(PhraseParameter, ConstrainKeepsValuesToTheKind)
         {"wide choice row", parameter_kind::kWideChoices, 0, 4, 5, 4},
         {"bit set", parameter_kind::kBitMenu, 0, 1, 5.5f, 5},
         {"bit set negative", parameter_kind::kToggles, 0, 1, -4, 0},
-        {"note selector untouched", parameter_kind::kNoteSelector, 0, 1, 150, 150},
+        {"menu past its items below max", parameter_kind::kMenu, 0, 5, 5, 4, "Length|1|2|3|4|5"},
+        {"menu max below its items", parameter_kind::kMenu, 0, 2, 4, 2, "Mode|A|B|C|D|E"},
+        {"menu on a separator", parameter_kind::kMenu, 0, 3, 2, 2, "Mode|Up|Down|-|Random"},
+        {"choice row past its items", parameter_kind::kChoices, 0, 9, 7, 1, "Mapping|Direct|Shape"},
+        {"toggles drop bits of no item", parameter_kind::kToggles, 0, 31, 13 + 64, 5, "Options|A|B|C"},
+        {"toggles keep their items' bits", parameter_kind::kWideToggles, 0, 31, 7, 7, "Options|A|B|C"},
+        {"bit menu counts '#' items", parameter_kind::kBitMenu, 0, 1, 6, 6, "Scale|A|#B|C"},
+        {"toggles beyond every bit set", parameter_kind::kToggles, 0, 31, 1e20f, 0, "Options|A|B|C"},
+        {"note selector chord note", parameter_kind::kNoteSelector, 0, 255, 150, 150},
+        {"note selector last chord note", parameter_kind::kNoteSelector, 0, 255, 159, 159},
+        {"note selector note", parameter_kind::kNoteSelector, 0, 255, 60.7f, 60},
+        {"note selector bass", parameter_kind::kNoteSelector, 0, 255, 128, 128},
+        {"note selector last degree", parameter_kind::kNoteSelector, 0, 255, 141, 141},
+        {"note selector none", parameter_kind::kNoteSelector, 0, 255, -1, -1},
+        {"note selector between bass and degrees", parameter_kind::kNoteSelector, 0, 255, 129, -1},
+        {"note selector between degrees and chord notes", parameter_kind::kNoteSelector, 0, 255, 145, -1},
+        {"note selector past the chord notes", parameter_kind::kNoteSelector, 0, 255, 160, -1},
+        {"note selector below none", parameter_kind::kNoteSelector, 0, 255, -2, -1},
+        {"note selector NaN", parameter_kind::kNoteSelector, 0, 255, kNaN, -1},
+        {"track menu untouched", parameter_kind::kTrackMenu, 0, 1, 1e9f, 1e9f},
     };
     for (const Case& c : kCases)
     {
@@ -297,6 +317,7 @@ TEST(PhraseParameter, ConstrainKeepsValuesToTheKind)
         parameter.kind = c.kind;
         parameter.min = c.min;
         parameter.max = c.max;
+        parameter.label = c.choices;
         EXPECT_EQ(parameter.Constrain(c.in), c.expected);
     }
 }
