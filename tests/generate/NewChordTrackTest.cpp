@@ -50,21 +50,34 @@ protected:
         return song;
     }
 
-    // The pitches each phrase sounds at its start, low to high.
-    static std::vector<Voicing> OpeningVoicings(const Track& track)
+    // The pitches the track sounds in the middle of each 1024-tick slot, low to high.
+    static std::vector<Voicing> SlotVoicings(const Track& track, int slots)
     {
-        std::vector<Voicing> voicings;
-        for (const PhraseInstance* p : track.phrases)
+        std::vector<Voicing> voicings(static_cast<size_t>(slots));
+        for (int slot = 0; slot < slots; ++slot)
         {
-            Voicing pitches;
-            for (const PhraseNoteEvent& note : p->rendered_notes.events)
-                if (!note.IsDeleted() && note.start == 0 && note.note_rendered >= 0 &&
-                    note.note_rendered <= 127)
-                    pitches.push_back(note.note_rendered);
+            const int64_t tick = int64_t{slot} * 1024 + 512;
+            Voicing& pitches = voicings[static_cast<size_t>(slot)];
+            for (const PhraseInstance* p : track.phrases)
+                for (const PhraseNoteEvent& note : p->rendered_notes.events)
+                {
+                    const int64_t start = int64_t{p->start} + note.start;
+                    if (!note.IsDeleted() && start <= tick && tick < start + note.length &&
+                        note.note_rendered >= 0 && note.note_rendered <= 127)
+                        pitches.push_back(note.note_rendered);
+                }
             std::sort(pitches.begin(), pitches.end());
-            voicings.push_back(pitches);
         }
         return voicings;
+    }
+
+    // Where and how long the generator plays the chord's root: the phrase's rhythm.
+    static std::vector<std::pair<int32_t, int32_t>> RootStarts(const PhraseInstance& p)
+    {
+        std::vector<std::pair<int32_t, int32_t>> roots;
+        for (const PhraseNoteEvent& note : p.definition.notes.events)
+            if (note.note_index == 0) roots.emplace_back(note.start, note.length);
+        return roots;
     }
 
     TestChordLibrary chords;
@@ -76,36 +89,38 @@ const std::vector<std::pair<int, bool>> kOneSixFourFive = {{0, false}, {9, true}
 
 TEST_F(NewChordTrack, VoiceLeadingVoicesEachChordNearestTheOneBefore)
 {
+    const std::vector<Voicing> rootPosition = {{60, 64, 67}, {69, 72, 76}, {65, 69, 72}, {67, 71, 74}};
+    const std::vector<Voicing> led = {{60, 64, 67}, {60, 64, 69}, {60, 65, 69}, {59, 62, 67}};
     struct Case
     {
         const char* what;
         bool voiceLeading;
-        std::vector<Voicing> expected;
+        bool toLineEnd; // one phrase over the line, as the progression browser makes it
+        int phrases;
+        const std::vector<Voicing>& expected;
     };
     const Case cases[] = {
-        {"without: every chord from its root up",
-         false,
-         {{60, 64, 67}, {69, 72, 76}, {65, 69, 72}, {67, 71, 74}}},
-        {"with: C, then Am, F and G each nearest the chord before",
-         true,
-         {{60, 64, 67}, {60, 64, 69}, {60, 65, 69}, {59, 62, 67}}},
+        {"without: every chord from its root up", false, false, 4, rootPosition},
+        {"with: C, then Am, F and G each nearest the chord before", true, false, 4, led},
+        {"with, one phrase over the line", true, true, 1, led},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         Song& song = Build(TimeSignature::FourFour(), 1024, kOneSixFourFive);
-        Track* track = song.GetTrackByID(song.AddChordTrack("Chords", 0, 0, 0x7FFFFF, false, c.voiceLeading));
+        Track* track =
+            song.GetTrackByID(song.AddChordTrack("Chords", 0, 0, 0x7FFFFF, c.toLineEnd, c.voiceLeading));
         ASSERT_NE(track, nullptr);
-        ASSERT_EQ(track->GetPhraseCount(), 4);
+        ASSERT_EQ(track->GetPhraseCount(), c.phrases);
         for (const PhraseInstance* p : track->phrases)
             EXPECT_EQ(p->lock_to_scale != PhraseInstance::kLockOff, c.voiceLeading);
 
         song.RenderPhrases2(false);
-        EXPECT_EQ(OpeningVoicings(*track), c.expected) << "as it plays";
+        EXPECT_EQ(SlotVoicings(*track, 4), c.expected) << "as it plays";
         // The editors' pass resolves the same notes again without generating them.
         song.InvalidateAll();
         song.RenderPhrases2(true);
-        EXPECT_EQ(OpeningVoicings(*track), c.expected) << "as the editors show it";
+        EXPECT_EQ(SlotVoicings(*track, 4), c.expected) << "as the editors show it";
     }
 }
 
@@ -120,7 +135,7 @@ TEST_F(NewChordTrack, AChordEditLeadsTheFollowingChordsFromTheNewOne)
     line->ChildAt(0)->chord.SetTriad(4, true);
     song.InvalidateAll();
     song.RenderPhrases2(false);
-    EXPECT_EQ(OpeningVoicings(*track),
+    EXPECT_EQ(SlotVoicings(*track, 4),
               (std::vector<Voicing>{{64, 67, 71}, {64, 69, 72}, {65, 69, 72}, {62, 67, 71}}));
 }
 
@@ -131,7 +146,7 @@ TEST_F(NewChordTrack, TheMasterTrackFillLeadsItsChordsToo)
     song.AddTrack(track);
     FillTrackWithMasterChords(song, *track, true, true, 0);
     song.RenderPhrases2(false);
-    EXPECT_EQ(OpeningVoicings(*track),
+    EXPECT_EQ(SlotVoicings(*track, 4),
               (std::vector<Voicing>{{60, 64, 67}, {60, 64, 69}, {60, 65, 69}, {59, 62, 67}}));
 }
 
@@ -152,12 +167,7 @@ TEST_F(NewChordTrack, EachBarOfAPhrasePlaysTheBeatsOfItsSignature)
             beats.emplace_back(at, 256);
         ASSERT_EQ(track->GetPhraseCount(), 2);
         for (const PhraseInstance* p : track->phrases)
-        {
-            std::vector<std::pair<int32_t, int32_t>> roots;
-            for (const PhraseNoteEvent& note : p->definition.notes.events)
-                if (note.note_index == 0) roots.emplace_back(note.start, note.length);
-            EXPECT_EQ(roots, beats) << "phrase at " << p->start;
-        }
+            EXPECT_EQ(RootStarts(*p), beats) << "phrase at " << p->start;
     }
 }
 } // namespace
