@@ -6,9 +6,10 @@ class Song;
 class Track;
 
 // Fills track with one "Chord Generator" phrase per chord slot of the song's master track, each as long as
-// its slot; with addJoin the track first gets a "Join Notes" processor with its first two parameters on. The
-// chord track builder the MIDI chord export uses unless another is installed (Song::SetChordTrackBuilder) is
-// this with voiceLeading off.
+// its slot, its rhythm fitted to the signature there and with voiceLeading its lock on; with addJoin the
+// track first gets a "Join Notes" processor with its first two parameters on. The chord track builder the
+// MIDI chord export uses unless another is installed (Song::SetChordTrackBuilder) is this with voiceLeading
+// off.
 void FillTrackWithMasterChords(Song& song, Track& track, bool addJoin, bool voiceLeading, int32_t option);
 
 // The track's "Join Notes" step: join adds the variation (first two parameters on) unless the chain has it,

@@ -666,8 +666,10 @@ public:
 
     // Adds the chord track named name (or refreshes the track of that display name, whose phrases in
     // [start, end) are replaced): a "Chord Generator" phrase per chord slot from start on, as long as the
-    // slot, or with extendToLineEnd to the end of its line. A new track plays the "Piano" of "VQPiano.sf2"
-    // through "Join Notes" and "Transpose" by transpose. The track's id; 0 when the track lock was refused.
+    // slot, or with extendToLineEnd to the end of its line, its rhythm fitted to the signature at the slot
+    // (SetChordPhraseFitter) and with voiceLeading its lock on. A new track plays the "Piano" of
+    // "VQPiano.sf2" through "Join Notes" and "Transpose" by transpose. The track's id; 0 when the track lock
+    // was refused.
     int32_t AddChordTrack(const char* name, int32_t transpose, int32_t start, int32_t end,
                           bool extendToLineEnd, bool voiceLeading);
     // Where chord tracks take their "Chord Generator" phrase: (group, name) to a copy of the library's
@@ -676,9 +678,9 @@ public:
     using LibraryPhraseSource =
         std::function<std::unique_ptr<PhraseDef>(const char* group, const char* name)>;
     static void SetLibraryPhraseSource(LibraryPhraseSource source);
-    // Fits a chord track's "Chord Generator" phrase to the song's time signature (packed, numerator in the
-    // low byte): a rhythm from the "Rhythm Lab" takes the signature's beat. The phrase library installs it;
-    // without it the phrase keeps its rhythm as it stands.
+    // Fits a chord track's "Chord Generator" phrase to the time signature it plays in (packed, numerator in
+    // the low byte): a rhythm from the "Rhythm Lab" takes the signature's beat. The phrase library installs
+    // it; without it the phrase keeps its rhythm as it stands.
     using ChordPhraseFitter = std::function<void(PhraseDef& def, uint16_t signature)>;
     static void SetChordPhraseFitter(ChordPhraseFitter fitter);
     // One part, one line and one C major chord slot of slotLength ticks, the root at 120 in 4/4 in scale

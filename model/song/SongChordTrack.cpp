@@ -70,15 +70,15 @@ TimeSignature FillSignature(const Song& song)
     return setting.IsValid() ? setting : TimeSignature::FourFour();
 }
 
-// The installed fitter, applied to a chord phrase made for song.
-void FitChordPhrase(PhraseDef& def, const Song& song)
+// The installed fitter, applied to a chord phrase that plays in signature.
+void FitChordPhrase(PhraseDef& def, const TimeSignature& signature)
 {
     Song::ChordPhraseFitter fitter;
     {
         std::lock_guard guard(gPhraseSourceLock);
         fitter = gChordPhraseFitter;
     }
-    if (fitter) fitter(def, FillSignature(song).Packed());
+    if (fitter) fitter(def, signature.Packed());
 }
 
 // The phrase starts as its chord held over its length, one chord-relative note per chord tone, so that the
@@ -122,8 +122,10 @@ int JoinNotesIndex(const Track& track)
 }
 
 // One chord phrase per chord slot in [start, end): each lasts its slot, or with extend to the end of its
-// line. Slots that start before the previous phrase ends are passed over.
-void FillChordPhrases(Song& song, Track& track, int32_t start, int32_t end, bool extend)
+// line. Slots that start before the previous phrase ends are passed over. Each phrase's rhythm takes the bar
+// of the signature at its slot; voiceLeading switches its lock on, which voices each chord nearest the one
+// before.
+void FillChordPhrases(Song& song, Track& track, int32_t start, int32_t end, bool extend, bool voiceLeading)
 {
     song.UpdateStructure();
     TList<SongFragment*> slots;
@@ -139,12 +141,14 @@ void FillChordPhrases(Song& song, Track& track, int32_t start, int32_t end, bool
         if (length <= 0) continue;
         std::unique_ptr<PhraseDef> def = NewChordPhraseDef();
         if (!def) return;
+        FitChordPhrase(*def, song.GetTimeSignatureAt(slot->start));
         def->length = length;
         SeedChordNotes(*def, slot->chord, length);
         auto p = std::make_unique<PhraseInstance>(def.get());
         p->length = length;
         p->definition.length = length;
         p->definition.notes.length = length;
+        if (voiceLeading) p->lock_to_scale = PhraseInstance::kLockNearest;
         track.AddNewPhrase(std::move(p), slot->start);
         last = slot->start + length;
     }
@@ -199,7 +203,7 @@ void FillTrackWithChords(Song& song, Track& track, bool joinNotes, bool lock)
 
     std::unique_ptr<PhraseDef> def = NewChordPhraseDef();
     if (!def) return;
-    FitChordPhrase(*def, song);
+    FitChordPhrase(*def, FillSignature(song));
     def->length = length;
     // The notes are chord-relative, so one seed follows every chord of the span.
     SeedChordNotes(*def, first->chord, length);
@@ -214,16 +218,14 @@ void FillTrackWithChords(Song& song, Track& track, bool joinNotes, bool lock)
 
 void FillTrackWithMasterChords(Song& song, Track& track, bool addJoin, bool voiceLeading, int32_t)
 {
-    (void)voiceLeading;
     if (addJoin) SetJoinNotes(track, true);
-    FillChordPhrases(song, track, 0, Song::kWholeSongEnd, false);
+    FillChordPhrases(song, track, 0, Song::kWholeSongEnd, false, voiceLeading);
     track.MarkAllDirty(true);
 }
 
 int32_t Song::AddChordTrack(const char* trackName, int32_t transpose, int32_t start, int32_t end, bool extend,
                             bool voiceLeading)
 {
-    (void)voiceLeading;
     const char* wanted = trackName != nullptr ? trackName : "";
     Track* track = nullptr;
     for (Track* candidate : tracks)
@@ -251,7 +253,7 @@ int32_t Song::AddChordTrack(const char* trackName, int32_t transpose, int32_t st
             return 0;
         }
     }
-    FillChordPhrases(*this, *track, start, end, extend);
+    FillChordPhrases(*this, *track, start, end, extend, voiceLeading);
     track->MarkAllDirty(true);
     return track->GetID();
 }

@@ -602,8 +602,23 @@ public:
     // Later notes of one pitch that start before a note ends cut it short; of equal starts and lengths the
     // first is silenced only where the harmony made them one pitch (two descriptions, a voicing's copy).
     static void CleanOverlappingNotes(PhraseNoteList& notes);
+    // The chord before line as a phrase's voice-leading (lock) switch hears it: the song's chords from its
+    // first line on, each in the inversion and octave nearest the one before. Null for the first line and
+    // after a line whose chord sounds nothing. Worked out once per rendering of the track.
+    const BasicChord* LedChordBefore(const SongFragment& line);
 
 private:
+    // The lines' led chords in song order, for LedChordBefore; each rendering of the track works them out
+    // again.
+    struct LedChord
+    {
+        const SongFragment* line = nullptr;
+        int32_t start = 0;
+        BasicChord chord;
+    };
+    std::vector<LedChord> fLedChords;
+    bool fLedChordsValid = false;
+
     // Runs the enabled processors over [start, end); whether one asked for the note range to be recomputed.
     bool RunProcessors(int32_t start, int32_t end);
     void RecomputeNoteRange(int32_t start, int32_t end);

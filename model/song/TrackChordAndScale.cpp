@@ -124,6 +124,8 @@ void Track::GetChordAndScale(BasicChord& chord, Scale& scale, SongFragment* line
 void Track::RecalculatePitches()
 {
     if (song == nullptr) return;
+    // The chords may have changed since the last rendering: the locked phrases lead from them as they are.
+    fLedChordsValid = false;
     const bool mode = FollowsOtherMasterTrack();
     BasicChord chord;
     Scale scale;
@@ -131,20 +133,22 @@ void Track::RecalculatePitches()
     {
         if (p == nullptr) continue;
         bool reset = false;
-        track_lines::ForEachLineOf(*this, *p, mode,
-                                   [&](SongFragment& line, int from, int length)
-                                   {
-                                       if (!reset)
-                                       {
-                                           p->rendered_highest = PhraseInstance::kEmptyRangeHighest;
-                                           p->rendered_lowest = PhraseInstance::kEmptyRangeLowest;
-                                           reset = true;
-                                       }
-                                       GetChordAndScale(chord, scale, &line, p);
-                                       // The phrase model keeps no per-segment voicing switch yet: each part
-                                       // is resolved with its line's chord alone.
-                                       p->CalculateNotePitches(from, length, &chord, &scale, true, false,
-                                                               false);
-                                   });
+        track_lines::ForEachLineOf(
+            *this, *p, mode,
+            [&](SongFragment& line, int from, int length)
+            {
+                if (!reset)
+                {
+                    p->rendered_highest = PhraseInstance::kEmptyRangeHighest;
+                    p->rendered_lowest = PhraseInstance::kEmptyRangeLowest;
+                    reset = true;
+                }
+                GetChordAndScale(chord, scale, &line, p);
+                // The phrase model keeps no per-segment voicing switch yet: each part is resolved with its
+                // line's chord alone.
+                p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
+                if (p->lock_to_scale != PhraseInstance::kLockOff)
+                    p->ApplyLockToScale(from, length, &chord, &scale, LedChordBefore(line));
+            });
     }
 }

@@ -181,6 +181,7 @@ void Track::Regenerate()
 
     OptionalSongLock guard(song);
     if (!guard) return;
+    fLedChordsValid = false;
 
     int32_t start = FloorToQuarter(dirtyStart);
     int32_t end = CeilToQuarter(dirtyEnd);

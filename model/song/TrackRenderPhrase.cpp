@@ -171,6 +171,41 @@ void SpliceWindow(PhraseNoteList& scratch, const PhraseNoteList& run, int64_t fr
 }
 } // namespace
 
+const BasicChord* Track::LedChordBefore(const SongFragment& line)
+{
+    if (!fLedChordsValid)
+    {
+        fLedChordsValid = true;
+        fLedChords.clear();
+        if (song == nullptr) return nullptr;
+        // The caller has just found line in the structure as it stands: no update runs here.
+        TList<SongFragment*> lines;
+        song->CollectLeafFragments(lines);
+        fLedChords.reserve(static_cast<size_t>(lines.CountItems()));
+        const BasicChord* previous = nullptr;
+        for (SongFragment* each : lines)
+        {
+            BasicChord chord;
+            Scale scale;
+            GetChordAndScale(chord, scale, each, nullptr);
+            LedChord& led = fLedChords.emplace_back();
+            led.line = each;
+            led.start = each->start;
+            FindBestChordInversion(&led.chord, &chord, &scale, previous);
+            // A chord that sounds nothing gives the next one nothing to lead from: it starts afresh.
+            previous = led.chord.voicedNotes.Count() > 0 ? &led.chord : nullptr;
+        }
+    }
+    auto at = std::lower_bound(fLedChords.begin(), fLedChords.end(), line.start,
+                               [](const LedChord& led, int32_t start) { return led.start < start; });
+    // Slots of no length share a start with the next one: the line itself decides.
+    while (at != fLedChords.end() && at->start == line.start && at->line != &line)
+        ++at;
+    if (at == fLedChords.end() || at->line != &line || at == fLedChords.begin()) return nullptr;
+    const BasicChord& before = std::prev(at)->chord;
+    return before.voicedNotes.Count() > 0 ? &before : nullptr;
+}
+
 void Track::PrepareContextWithHints(SongFragment* line, PhraseInstance* p, int32_t index, bool hints,
                                     bool renderNext, int32_t& start, int32_t& end)
 {
@@ -309,6 +344,10 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         if (p->ApplyChordVoicingIn(chord, from, to))
             p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true,
                                     false, false);
+        // The lock (voice-leading) switch: the line's chord sounds nearest the chord before it.
+        if (p->lock_to_scale != PhraseInstance::kLockOff)
+            p->ApplyLockToScale(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale,
+                                LedChordBefore(*segment));
         if (first) voicing.Restore(*p);
         // The next line starts again from scratchNotes: it must hold what this line resolved.
         if (perLineVariations) scratchNotes = p->rendered_notes;

@@ -73,6 +73,7 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
 
     lowestNote = kUnsetRangePitch;
     highestNote = kUnsetRangePitch;
+    fLedChordsValid = false;
     PreparePhraseList();
 
     const bool guitar = pitch_resolution::TrackUsesOwnGuitarVoicing(this);
@@ -86,6 +87,15 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     // With kept harmonies the lines are also looked up in their index, kept and cleared with them.
     InnermostFragmentIndex* const lines = harmonies != nullptr ? &harmonies->lines : nullptr;
     size_t linesCursor = 0;
+    // The lock (voice-leading) switch: the line's chord sounds nearest the chord before it.
+    const auto lockLine = [&](PhraseInstance& p, SongFragment& at, int from, int length)
+    {
+        if (p.lock_to_scale == PhraseInstance::kLockOff) return;
+        BasicChord led;
+        Scale scale;
+        GetChordAndScale(led, scale, &at, &p);
+        p.ApplyLockToScale(from, length, &led, &scale, LedChordBefore(at));
+    };
     // The kept harmonies are kept only while no phrase may have changed a chord or scale (a generator runs
     // only for a generated phrase), and never made for a chord copied here or a scale worked out into the
     // shared "Auto" slot.
@@ -121,6 +131,7 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
                     complete = pitch_resolution::CalculateLinePitches(p, from, length, at, alike, *harmonies,
                                                                       colourAll) &&
                                complete;
+                    lockLine(p, at, from, length);
                     return;
                 }
                 // Neither list has a note to resolve here: the line's harmony need not be copied.
@@ -147,6 +158,7 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
                                p, from, length, inForce, &scale, true, false, true, alike,
                                guitar || !ownScale ? nullptr : harmonies, renderedHere, editHere) &&
                            complete;
+                lockLine(p, at, from, length);
             });
         return complete && passed;
     };

@@ -143,11 +143,14 @@ TEST_F(PhraseConversionsOnTrack, RenderedPhrasePlaysExactlyWhatTheGeneratedOnePl
         p->voicing_kind = 2;
         p->voicing_name = "Spread@0,1;0;-1,1";
         p->voicing_apply_on_chord = c.applyOnChord;
-        p->lock_to_scale = PhraseInstance::kLockNearest;
+        // A lock that the conversion keeps goes on sounding over the closed voicing: it is switched on only
+        // for the conversion, and off again before the phrase plays.
+        if (c.withLocks) p->lock_to_scale = PhraseInstance::kLockNearest;
         track->MarkAllDirty(true);
         const std::vector<Collected> before = Collect(track);
         ASSERT_GT(before.size(), 30u);
 
+        p->lock_to_scale = PhraseInstance::kLockNearest;
         p->ConvertToRendered(c.withLocks);
         EXPECT_STREQ(p->definition.name.String(), "Rendered");
         EXPECT_FALSE(p->definition.IsGenerated());
@@ -158,6 +161,7 @@ TEST_F(PhraseConversionsOnTrack, RenderedPhrasePlaysExactlyWhatTheGeneratedOnePl
         EXPECT_EQ(p->lock_to_scale, c.withLocks ? PhraseInstance::kLockOff : PhraseInstance::kLockNearest);
         EXPECT_EQ(p->length, 2048);
 
+        p->lock_to_scale = PhraseInstance::kLockOff;
         track->MarkAllDirty(true);
         EXPECT_EQ(Collect(track), before);
         song.DeleteTrack(track->GetID());
