@@ -141,8 +141,8 @@ void Track::RecalculatePitches()
                                            reset = true;
                                        }
                                        GetChordAndScale(chord, scale, &line, p);
-                                       // The phrase model keeps no per-segment voicing switch yet: each part
-                                       // is resolved with its line's chord alone.
+                                       // Each line's part is resolved with that line's chord alone: a
+                                       // phrase carries no voicing of its own per line.
                                        p->CalculateNotePitches(from, length, &chord, &scale, true, false,
                                                                false);
                                    });
