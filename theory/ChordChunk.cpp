@@ -43,6 +43,8 @@ void ReadVoicingTable(PBuffer* in, VoicingTable& table)
 
 } // namespace
 
+// The velocity pattern is not written: the layout has no field for it, so a chord made from a file carries
+// none and its phrases keep their own velocities.
 void BasicChord::Flatten(PBuffer* out) const
 {
     if (out == nullptr) return;

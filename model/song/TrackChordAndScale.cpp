@@ -144,8 +144,8 @@ void Track::RecalculatePitches()
                     reset = true;
                 }
                 GetChordAndScale(chord, scale, &line, p);
-                // The phrase model keeps no per-segment voicing switch yet: each part is resolved with its
-                // line's chord alone.
+                // Each line's part is resolved with that line's chord; a locked phrase then voices it
+                // nearest the chord led before it.
                 p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
                 if (p->lock_to_scale != PhraseInstance::kLockOff)
                     p->ApplyLockToScale(from, length, &chord, &scale, LedChordBefore(line));
