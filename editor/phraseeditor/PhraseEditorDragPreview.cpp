@@ -7,6 +7,7 @@
 #include "editor/DragSources.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
+#include "editor/phraseeditor/DroppedMIDIPhrases.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -44,13 +45,7 @@ using namespace editing_flags;
 constexpr uint32_t kPreviewPhraseCode = FourCC("DRph");
 constexpr uint32_t kPreviewFileCode = FourCC("_DRP");
 constexpr uint32_t kPreviewDroppedCode = FourCC("DrpM");
-constexpr uint32_t kPreviewExtendCode = FourCC("askL");
-constexpr int32_t kPreviewWholeTrack = 0x7FFFFF;
-constexpr int kPreviewTrackLimit = 16;
 constexpr const char* kPreviewNotPreviewed = "Vidude Zazavev";
-// Phrases of these generators keep their own pitch wherever they are dragged.
-constexpr std::string_view kPreviewMelodyGenerator = "Melody Generator";
-constexpr std::string_view kPreviewMelodyGenerator2 = "Melody Generator v2";
 constexpr const char* kPreviewEmptyTracks = "Empty tracks found in MIDI file";
 constexpr const char* kPreviewUnreadable = "The requested MIDI file could not be opened.";
 constexpr const char* kPreviewNotADropTarget = "Not a drop target.";
@@ -187,314 +182,11 @@ std::unique_ptr<PhraseDef> DraggedDefinitionCopy(const PMessage& message)
     return nullptr;
 }
 
-// The controller curves the file's track plays under the phrase become the phrase's own (ticks from its
-// start): a phrase moved or copied in the lane takes them along. A curve that set its value before the phrase
-// starts keeps that value at the phrase's start.
-void CopyImportedCurves(const Track& track, PhraseInstance& phrase)
-{
-    const int64_t from = phrase.start;
-    const int64_t to = from + std::max(phrase.GetLength(), 1);
-    std::unique_ptr<MIDICCCurveList> curves;
-    for (int32_t i = 0;; ++i)
-    {
-        const MIDICCCurve* source = track.GetCCCurveAt(i);
-        if (source == nullptr) break;
-        MIDICCCurve* copy = nullptr;
-        const MIDICCPoint* before = nullptr;
-        const auto begin = [&](int32_t firstTick)
-        {
-            if (curves == nullptr) curves = std::make_unique<MIDICCCurveList>();
-            copy = curves->AddCurve(source->Controller(), source->Channel());
-            if (copy == nullptr) return false;
-            copy->SetDensity(source->Density());
-            if (before != nullptr && firstTick > 0) copy->AddPoint(0, before->value);
-            return true;
-        };
-        for (const MIDICCPoint& point : source->Points())
-        {
-            if (point.tick < from)
-            {
-                before = &point;
-                continue;
-            }
-            if (point.tick >= to) break;
-            const auto tick = static_cast<int32_t>(point.tick - from);
-            if (copy == nullptr && !begin(tick)) break;
-            copy->AddPoint(tick, point.value, point.tension, point.shape);
-        }
-        if (copy == nullptr && before != nullptr) begin(1);
-    }
-    phrase.definition.curves = std::move(curves);
-}
-
-// A detached copy of the first phrase of the first of the song's first tracks that holds one, with the
-// track's controller curves under it.
-std::unique_ptr<PhraseInstance> FirstImportedPhrase(Song* song, int onlyTrack = -1)
-{
-    if (song == nullptr) return nullptr;
-    const int count = std::min(song->GetTrackCount(), kPreviewTrackLimit);
-    for (int t = onlyTrack >= 0 ? onlyTrack : 0; t < (onlyTrack >= 0 ? onlyTrack + 1 : count); ++t)
-    {
-        Track* track = t < song->GetTrackCount() ? song->GetTrack(t) : nullptr;
-        if (track == nullptr || track->GetPhraseCount() == 0) continue;
-        auto copy = std::make_unique<PhraseInstance>(*track->GetPhrase(0), false);
-        CopyImportedCurves(*track, *copy);
-        copy->track = nullptr;
-        copy->id = 0;
-        copy->edit_notes = copy->definition.notes;
-        return copy;
-    }
-    return nullptr;
-}
 } // namespace
 
 MIDIDropContext& PhraseEditorElement2::DropContext()
 {
     return PreviewDropContext();
-}
-
-std::unique_ptr<PhraseInstance> PhraseEditorElement2::ImportedPhraseOf(Song* imported, int track)
-{
-    return track >= 0 ? FirstImportedPhrase(imported, track) : nullptr;
-}
-
-void PhraseEditorElement2::AskToExtendComposition(UIElementWindow* window, int32_t end, const char* kind)
-{
-    if (window == nullptr) return;
-    PMessage extend(kPreviewExtendCode);
-    extend.AddInt32("endpos", end);
-    extend.AddString("kind", kind);
-    window->PostToLooper(extend);
-}
-
-void PhraseEditorElement2::CopyImportedCurvesOf(const Track& track, PhraseInstance& phrase)
-{
-    CopyImportedCurves(track, phrase);
-}
-
-void PhraseEditorElement2::ShiftCurveEarlier(MIDICCCurve& curve, int32_t ticks)
-{
-    bool dropped = false;
-    bool atZero = false;
-    float lastDropped = 0.0f;
-    for (int i = 0; i < curve.CountPoints();)
-    {
-        MIDICCPoint* point = curve.MutablePointAt(i);
-        point->tick -= ticks;
-        if (point->tick < 0)
-        {
-            dropped = true;
-            lastDropped = point->value;
-            curve.RemovePointAt(i);
-            continue;
-        }
-        atZero = atZero || point->tick == 0;
-        ++i;
-    }
-    if (dropped && !atZero) curve.AddPoint(0, lastDropped);
-}
-
-PhraseEditorElement2::PreviewSongLock::PreviewSongLock(const Track* lane, bool wait)
-{
-    Song* song = lane != nullptr ? lane->GetSong() : nullptr;
-    if (song == nullptr)
-    {
-        fHeld = true;
-        return;
-    }
-    fHeld = wait ? song->trackLock.Lock() : song->trackLock.TryLock();
-    if (fHeld) fLock = &song->trackLock;
-}
-
-PhraseEditorElement2::PreviewSongLock::~PreviewSongLock()
-{
-    if (fLock != nullptr) fLock->Unlock();
-}
-
-Track* PhraseEditorElement2::PreviewLaneTrack() const
-{
-    return tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;
-}
-
-bool PhraseEditorElement2::AcceptsDragPreviews() const
-{
-    if (GetWindow() == nullptr || TESKEditor::Current() == nullptr) return false;
-    if (instances.CountItems() != 0) return false;
-    if (mode != EM_DISPLAY && mode != EM_LANE_EDIT && mode != EM_TAB_DISPLAY && mode != EM_TAB_EDIT)
-        return false;
-    Track* lane = PreviewLaneTrack();
-    return lane == nullptr || lane->GetSourceTrack() == nullptr;
-}
-
-int32_t PhraseEditorElement2::PreviewTickAt(PPoint point, bool phrase) const
-{
-    if (phrase && fDropSnap > 0)
-        return std::max(0, QuantizeTicksNearest(TickAtX(point.x - fDropXOffset), fDropSnap));
-    UIElementWindow* target = GetWindow();
-    Platform* platform = target != nullptr ? target->GetPlatform() : nullptr;
-    const uint32_t modifiers = platform != nullptr ? platform->GetModifiers() : GetModifiers();
-    // A file lands on the owner's grid too, at the pointer itself.
-    const int32_t own = fDropSnap > 0 ? fDropSnap : GetSnapTicks();
-    const int32_t snap = (modifiers & key_modifier::kShift) != 0 ? 1 : std::max(own, 1);
-    const int32_t tick = TickAtX(point.x, 0);
-    return std::max(0, (tick + snap / 2) / snap * snap);
-}
-
-bool PhraseEditorElement2::PreviewCtrlHeld() const
-{
-    UIElementWindow* target = GetWindow();
-    Platform* platform = target != nullptr ? target->GetPlatform() : nullptr;
-    const uint32_t modifiers = platform != nullptr ? platform->GetModifiers() : GetModifiers();
-    return (modifiers & key_modifier::kControl) != 0;
-}
-
-void PhraseEditorElement2::InsertDragPreview(PhraseInstance* preview, int32_t tick)
-{
-    Track* lane = PreviewLaneTrack();
-    if (lane == nullptr)
-    {
-        preview->SetPosition(tick);
-        preview->Regenerate(nullptr);
-        preview->CalculateNotePitches(0, std::max(preview->length, 1), &currentChord, &currentScale, true,
-                                      true, false);
-        instances.AddItem(preview);
-        layoutDirty[0] = layoutDirty[1] = 1;
-        return;
-    }
-    // An audio lane shows audio files only, and only an audio lane shows them.
-    const bool audioLane = lane->GetType() == Track::kTypeAudio;
-    if (audioLane != preview->definition.IsAudio() || (audioLane && preview->length <= 0)) return;
-    PreviewSongLock lock(lane, previewWaitsForSong != 0);
-    if (!lock.Held() || !lane->AddPhrase(preview, tick)) return;
-    lane->previewPhrase = preview;
-    lane->MarkDirty(0, kPreviewWholeTrack, true);
-    lane->Update();
-}
-
-bool PhraseEditorElement2::DragPreviewShown(const PhraseInstance* preview) const
-{
-    if (preview == nullptr) return false;
-    if (instances.HasItem(const_cast<PhraseInstance*>(preview))) return true;
-    Track* lane = PreviewLaneTrack();
-    return lane != nullptr && lane->ContainsPhrase(preview);
-}
-
-void PhraseEditorElement2::TakeOutDragPreview(PhraseInstance* preview)
-{
-    if (preview == nullptr) return;
-    if (instances.RemoveItem(preview))
-    {
-        layoutDirty[0] = layoutDirty[1] = 1;
-        return;
-    }
-    Track* lane = PreviewLaneTrack();
-    if (lane != nullptr && lane->ContainsPhrase(preview))
-    {
-        PreviewSongLock lock(lane, true);
-        if (!lock.Held()) return;
-        if (lane->previewPhrase == preview) lane->previewPhrase = nullptr;
-        lane->RemovePhrase(preview, false, false);
-        lane->MarkDirty(0, kPreviewWholeTrack, true);
-        lane->Update();
-    }
-}
-
-void PhraseEditorElement2::DeleteDragPreview(PhraseInstance*& preview)
-{
-    if (preview == nullptr) return;
-    TakeOutDragPreview(preview);
-    // A song that refuses every lock (it is going) keeps what it holds.
-    if (!DragPreviewShown(preview)) delete preview;
-    preview = nullptr;
-}
-
-void PhraseEditorElement2::MoveDragPreview(PhraseInstance* preview, int32_t tick)
-{
-    if (preview == nullptr) return;
-    Track* lane = PreviewLaneTrack();
-    if (lane != nullptr && !lane->ContainsPhrase(preview))
-    {
-        // A preview the song's lock kept out of the track joins it now.
-        InsertDragPreview(preview, tick);
-        if (!lane->ContainsPhrase(preview)) preview->SetPosition(tick);
-        return;
-    }
-    if (preview->start == tick) return;
-    if (lane == nullptr)
-    {
-        preview->SetPosition(tick);
-        return;
-    }
-    PreviewSongLock lock(lane, previewWaitsForSong != 0);
-    if (!lock.Held()) return;
-    // Taken out and put back, so that the track keeps its phrases in order.
-    lane->RemovePhrase(preview, false, false);
-    if (!lane->AddPhrase(preview, tick)) return;
-    lane->MarkDirty(0, kPreviewWholeTrack, true);
-    if (Song* song = lane->GetSong())
-        song->RenderPhrases2(false);
-    else
-        lane->Update();
-}
-
-void PhraseEditorElement2::RedrawDragPreview()
-{
-    // What changed: the ticks the previews and the marked phrase cover now, and what they covered at the
-    // last repaint.
-    int32_t from = INT32_MAX;
-    int32_t to = INT32_MIN;
-    const auto cover = [&](const PhraseInstance* phrase)
-    {
-        if (phrase == nullptr) return;
-        from = std::min(from, phrase->start);
-        to = std::max(to, phrase->start + std::max(phrase->length, 0));
-    };
-    for (const PhraseInstance* preview : {plainPreview, analysedPreview, audioPreview})
-        if (DragPreviewShown(preview)) cover(preview);
-    cover(dropTargetInstance);
-    const int32_t changedFrom = std::min(from, previewSpanFrom);
-    const int32_t changedTo = std::max(to, previewSpanTo);
-    previewSpanFrom = from <= to ? from : 0;
-    previewSpanTo = from <= to ? to : -1;
-    // A note range worked out again at the next drawing may change the whole lane.
-    const bool wholeLane = topVisiblePitch == 0;
-    if (callbacks.dragPreviewChanged && (changedFrom <= changedTo || wholeLane) &&
-        callbacks.dragPreviewChanged(changedFrom, changedTo, wholeLane, this))
-        return;
-    UIElementWindow* target = GetWindow();
-    if (target == nullptr && ownerElement != nullptr) target = ownerElement->Window();
-    if (target != nullptr) target->RedrawAll();
-}
-
-PhraseInstance* PhraseEditorElement2::ShownDragPreview() const
-{
-    if (audioPreview != nullptr) return audioPreview;
-    return plainShown != 0 ? plainPreview : analysedPreview;
-}
-
-void PhraseEditorElement2::FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged)
-{
-    Track* lane = preview != nullptr ? preview->track : nullptr;
-    if (lane == nullptr || lane->GetType() == Track::kTypePercussion || rowHeight <= 2.0f) return;
-    if ((flags & (EF_AUDIO_TRACK | EF_COMPACT)) != 0 || mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT) return;
-    if (dragged.GetBool("disable_transpose")) return;
-    const PhraseController* generator = preview->definition.note_generator.get();
-    if (generator != nullptr && (generator->name.View() == kPreviewMelodyGenerator ||
-                                 generator->name.View() == kPreviewMelodyGenerator2))
-        return;
-    const int32_t row = PitchAtY(point.y, true);
-    const int32_t target = row < 0 ? -1 : row - lane->GetTransposeAmount();
-    if (target < 0) return;
-    TESKEditor* editor = TESKEditor::Current();
-    const int32_t transposeMode = editor != nullptr ? editor->Options().transposeMode : 2;
-    PreviewSongLock lock(lane, previewWaitsForSong != 0);
-    if (!lock.Held()) return;
-    if (preview->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(static_cast<float>(target),
-                                                                   transposeMode) != 0)
-    {
-        lane->MarkDirty(0, kPreviewWholeTrack, true);
-        lane->Update();
-    }
 }
 
 void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
@@ -510,7 +202,7 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
     }
     // The phrase editor page shows a dragged file beside the phrase it edits, which then takes its notes.
     const bool intoEdited = dropsIntoEditedPhrase != 0 && dragged->what == kPreviewFileCode;
-    if (!intoEdited && !AcceptsDragPreviews()) return;
+    if (!intoEdited && !fDragPreviews.ElementTakesThem()) return;
     // The earlier drop's owner may take this lane's track away with it: the new drag's preview starts at
     // its next move.
     if (importLayer != 0)
@@ -519,42 +211,44 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
         return;
     }
     PhraseInstance* hit = nullptr;
-    if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, plainPreview);
-    const int32_t tick = PreviewTickAt(point, dragged->what == kPreviewPhraseCode);
+    if (dragged->what == kPreviewPhraseCode) FindPhraseAt(point, &hit, false, fDragPreviews.plain);
+    const int32_t tick = fDragPreviews.TickAt(point, dragged->what == kPreviewPhraseCode);
 
-    if (audioPreviewActive != 0)
+    if (fDragPreviews.audioActive != 0)
     {
-        if (audioPreview != nullptr) MoveDragPreview(audioPreview, tick);
-        RedrawDragPreview();
+        if (fDragPreviews.audio != nullptr) fDragPreviews.Move(fDragPreviews.audio, tick);
+        fDragPreviews.Redraw();
         return;
     }
-    if (previewActive != 0)
+    if (fDragPreviews.active != 0)
     {
-        if (plainPreview == nullptr) return;
+        if (fDragPreviews.plain == nullptr) return;
         // A one-track MIDI file offers its chord-relative reading while Ctrl is held.
-        if (phraseDrag == 0 && analysedPreview != nullptr && PreviewCtrlHeld() == (plainShown != 0))
+        if (fDragPreviews.phraseDrag == 0 && fDragPreviews.analysed != nullptr &&
+            fDragPreviews.CtrlHeld() == (fDragPreviews.plainShown != 0))
         {
             PhraseInstance* shown = ShownDragPreview();
-            PhraseInstance* other = plainShown != 0 ? analysedPreview : plainPreview;
-            TakeOutDragPreview(shown);
-            InsertDragPreview(other, tick);
-            plainShown = plainShown != 0 ? 0 : 1;
+            PhraseInstance* other =
+                fDragPreviews.plainShown != 0 ? fDragPreviews.analysed : fDragPreviews.plain;
+            fDragPreviews.TakeOut(shown);
+            fDragPreviews.Insert(other, tick);
+            fDragPreviews.plainShown = fDragPreviews.plainShown != 0 ? 0 : 1;
         }
         if (hit != nullptr)
         {
             // Over an existing phrase the dragged phrase shows no preview: the phrase under it is marked.
             dropTargetInstance = hit;
-            previewActive = 0;
-            DeleteDragPreview(plainPreview);
-            RedrawDragPreview();
+            fDragPreviews.active = 0;
+            fDragPreviews.Delete(fDragPreviews.plain);
+            fDragPreviews.Redraw();
             return;
         }
-        MoveDragPreview(ShownDragPreview(), tick);
-        if (phraseDrag != 0) FollowPitchRow(ShownDragPreview(), point, *dragged);
-        if (Track* lane = PreviewLaneTrack(); lane != nullptr && lane->GetSong() != nullptr &&
-                                              lane->GetSong()->dawView != 0 && callbacks.spreadMIDIFile)
-            callbacks.spreadMIDIFile(0, point, phraseDrag != 0 ? nullptr : importSong, 1, this);
-        RedrawDragPreview();
+        fDragPreviews.Move(ShownDragPreview(), tick);
+        if (fDragPreviews.phraseDrag != 0) fDragPreviews.FollowPitchRow(ShownDragPreview(), point, *dragged);
+        if (Track* lane = fDragPreviews.Lane(); lane != nullptr && lane->GetSong() != nullptr &&
+                                                lane->GetSong()->dawView != 0 && callbacks.spreadMIDIFile)
+            callbacks.spreadMIDIFile(0, point, fDragPreviews.phraseDrag != 0 ? nullptr : importSong, 1, this);
+        fDragPreviews.Redraw();
         return;
     }
 
@@ -566,42 +260,43 @@ void PhraseEditorElement2::DragOver(PPoint point, PMessage* dragged)
     }
     if (dragged->what == kPreviewPhraseCode)
     {
-        phraseDrag = 1;
+        fDragPreviews.phraseDrag = 1;
         std::unique_ptr<PhraseDef> definition = DraggedDefinitionCopy(*dragged);
         if (definition != nullptr && definition->name == kPreviewNotPreviewed) return;
-        plainShown = 1;
-        if (plainPreview != nullptr && !DragPreviewShown(plainPreview)) delete plainPreview;
-        plainPreview = new PhraseInstance();
+        fDragPreviews.plainShown = 1;
+        if (fDragPreviews.plain != nullptr && !fDragPreviews.IsShown(fDragPreviews.plain))
+            delete fDragPreviews.plain;
+        fDragPreviews.plain = new PhraseInstance();
         if (definition != nullptr)
         {
-            plainPreview->definition.CopyFrom(*definition, true);
+            fDragPreviews.plain->definition.CopyFrom(*definition, true);
             const int32_t length = definition->length > 0 ? definition->length : 1024;
-            plainPreview->definition.length = length;
-            plainPreview->length = length;
-            plainPreview->edit_notes = plainPreview->definition.notes;
+            fDragPreviews.plain->definition.length = length;
+            fDragPreviews.plain->length = length;
+            fDragPreviews.plain->edit_notes = fDragPreviews.plain->definition.notes;
         }
         if (hit != nullptr)
         {
             dropTargetInstance = hit;
-            RedrawDragPreview();
+            fDragPreviews.Redraw();
             return;
         }
         flags &= ~EF_AUTO_FIT_HEIGHT;
-        InsertDragPreview(plainPreview, tick);
-        FollowPitchRow(plainPreview, point, *dragged);
+        fDragPreviews.Insert(fDragPreviews.plain, tick);
+        fDragPreviews.FollowPitchRow(fDragPreviews.plain, point, *dragged);
         dropTargetInstance = nullptr;
-        RedrawDragPreview();
-        previewActive = 1;
+        fDragPreviews.Redraw();
+        fDragPreviews.active = 1;
         return;
     }
     // Any other drag: nothing to show until it ends.
-    previewActive = 1;
+    fDragPreviews.active = 1;
 }
 
 void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int32_t tick)
 {
     auto* base = dynamic_cast<UIWindowBase*>(GetWindow());
-    Track* lane = PreviewLaneTrack();
+    Track* lane = fDragPreviews.Lane();
     const dropped_file_kind kind = ClassifyDroppedFile(path);
     if (kind == dropped_file_kind::unreadable)
     {
@@ -619,12 +314,12 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
         preview->definition.SetAudioFile(path, song != nullptr ? song->GetTempoAt(tick) : 120.0f);
         preview->length = preview->definition.length;
         preview->edit_notes.length = preview->definition.length;
-        audioPreview = preview.release();
+        fDragPreviews.audio = preview.release();
         if (lane != nullptr && lane->GetType() == Track::kTypeAudio && lane->GetSourceTrack() == nullptr &&
-            audioPreview->length > 0)
-            InsertDragPreview(audioPreview, tick);
-        audioPreviewActive = 1;
-        RedrawDragPreview();
+            fDragPreviews.audio->length > 0)
+            fDragPreviews.Insert(fDragPreviews.audio, tick);
+        fDragPreviews.audioActive = 1;
+        fDragPreviews.Redraw();
         return;
     }
 
@@ -637,8 +332,8 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
         LoadPreviewSongs(base, path, &analysed, nullptr);
     if (plain == nullptr) return;
     importSong = plain;
-    std::unique_ptr<PhraseInstance> plainCopy = FirstImportedPhrase(plain);
-    std::unique_ptr<PhraseInstance> analysedCopy = FirstImportedPhrase(analysed);
+    std::unique_ptr<PhraseInstance> plainCopy = dropped_midi::FirstImportedPhrase(plain);
+    std::unique_ptr<PhraseInstance> analysedCopy = dropped_midi::FirstImportedPhrase(analysed);
     if (plainCopy == nullptr || (analysed != nullptr && analysedCopy == nullptr))
     {
         importSong = nullptr;
@@ -647,16 +342,17 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
     }
     for (std::unique_ptr<PhraseInstance>* copy : {&plainCopy, &analysedCopy})
         if (*copy != nullptr) (*copy)->SetPosition(tick);
-    delete plainPreview;
-    delete analysedPreview;
-    plainPreview = plainCopy.release();
-    analysedPreview = analysedCopy.release();
-    plainShown = analysedPreview != nullptr && PreviewCtrlHeld() ? 0 : 1;
-    if (lane == nullptr || lane->GetType() != Track::kTypeAudio) InsertDragPreview(ShownDragPreview(), tick);
+    delete fDragPreviews.plain;
+    delete fDragPreviews.analysed;
+    fDragPreviews.plain = plainCopy.release();
+    fDragPreviews.analysed = analysedCopy.release();
+    fDragPreviews.plainShown = fDragPreviews.analysed != nullptr && fDragPreviews.CtrlHeld() ? 0 : 1;
+    if (lane == nullptr || lane->GetType() != Track::kTypeAudio)
+        fDragPreviews.Insert(ShownDragPreview(), tick);
     if (dawView && callbacks.spreadMIDIFile) callbacks.spreadMIDIFile(0, point, plain, 1, this);
-    RedrawDragPreview();
-    phraseDrag = 0;
-    previewActive = 1;
+    fDragPreviews.Redraw();
+    fDragPreviews.phraseDrag = 0;
+    fDragPreviews.active = 1;
 }
 
 bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex)
@@ -667,29 +363,29 @@ bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* importe
         FinishDragPreview(false);
         return false;
     }
-    if (importLayer != 0 || !AcceptsDragPreviews()) return false;
-    const int32_t tick = PreviewTickAt(point);
-    if (previewActive != 0)
+    if (importLayer != 0 || !fDragPreviews.ElementTakesThem()) return false;
+    const int32_t tick = fDragPreviews.TickAt(point);
+    if (fDragPreviews.active != 0)
     {
-        MoveDragPreview(plainPreview, tick);
-        RedrawDragPreview();
+        fDragPreviews.Move(fDragPreviews.plain, tick);
+        fDragPreviews.Redraw();
         return true;
     }
-    std::unique_ptr<PhraseInstance> copy = FirstImportedPhrase(imported, trackIndex);
+    std::unique_ptr<PhraseInstance> copy = dropped_midi::FirstImportedPhrase(imported, trackIndex);
     if (copy == nullptr) return true;
-    Track* lane = PreviewLaneTrack();
+    Track* lane = fDragPreviews.Lane();
     if (lane != nullptr && (lane->GetType() == Track::kTypeAudio || lane->GetType() == Track::kTypeFolder))
         return false;
     copy->SetPosition(tick);
-    for (PhraseInstance** old : {&plainPreview, &analysedPreview})
-        if (*old != nullptr && !DragPreviewShown(*old)) delete *old;
-    analysedPreview = nullptr;
-    plainPreview = copy.release();
-    plainShown = 1;
-    InsertDragPreview(plainPreview, tick);
-    RedrawDragPreview();
-    phraseDrag = 0;
-    previewActive = 1;
+    for (PhraseInstance** old : {&fDragPreviews.plain, &fDragPreviews.analysed})
+        if (*old != nullptr && !fDragPreviews.IsShown(*old)) delete *old;
+    fDragPreviews.analysed = nullptr;
+    fDragPreviews.plain = copy.release();
+    fDragPreviews.plainShown = 1;
+    fDragPreviews.Insert(fDragPreviews.plain, tick);
+    fDragPreviews.Redraw();
+    fDragPreviews.phraseDrag = 0;
+    fDragPreviews.active = 1;
     return true;
 }
 
@@ -697,30 +393,31 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
 {
     PhraseInstance* result = nullptr;
     if (importLayer != 0) return nullptr;
-    if ((previewActive == 0 && audioPreviewActive == 0) || finishingPreview.load() != 0)
+    if ((fDragPreviews.active == 0 && fDragPreviews.audioActive == 0) || fDragPreviews.finishing.load() != 0)
     {
         // A phrase dragged over an existing phrase leaves a preview that was never shown.
-        if (finishingPreview.load() == 0 && plainPreview != nullptr && !DragPreviewShown(plainPreview))
+        if (fDragPreviews.finishing.load() == 0 && fDragPreviews.plain != nullptr &&
+            !fDragPreviews.IsShown(fDragPreviews.plain))
         {
-            delete plainPreview;
-            plainPreview = nullptr;
+            delete fDragPreviews.plain;
+            fDragPreviews.plain = nullptr;
         }
         // Leaving the element unmarks the phrase it hovered; a drop leaves the mark to the drop's handler.
-        if (!keep && finishingPreview.load() == 0 && dropTargetInstance != nullptr)
+        if (!keep && fDragPreviews.finishing.load() == 0 && dropTargetInstance != nullptr)
         {
             dropTargetInstance = nullptr;
-            RedrawDragPreview();
+            fDragPreviews.Redraw();
         }
         return nullptr;
     }
-    ++finishingPreview;
-    previewActive = 0;
-    audioPreviewActive = 0;
-    Track* lane = PreviewLaneTrack();
+    ++fDragPreviews.finishing;
+    fDragPreviews.active = 0;
+    fDragPreviews.audioActive = 0;
+    Track* lane = fDragPreviews.Lane();
     const auto kept = [&](PhraseInstance*& preview, const char* kind)
     {
         DeselectAllPhrases();
-        if (!DragPreviewShown(preview))
+        if (!fDragPreviews.IsShown(preview))
         {
             delete preview;
             preview = nullptr;
@@ -730,7 +427,7 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
         // Kept, it is the track's own.
         if (lane != nullptr && lane->previewPhrase == preview)
         {
-            PreviewSongLock lock(lane, true);
+            DragPreviews::SongLock lock(lane, true);
             lane->previewPhrase = nullptr;
         }
         if (callbacks.phraseSelected) callbacks.phraseSelected(preview, this);
@@ -738,32 +435,32 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
         SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
         const int32_t end = preview->start + preview->length;
         if (root != nullptr && preview->track != nullptr && end > root->length)
-            AskToExtendComposition(GetWindow(), end, kind);
+            dropped_midi::AskToExtendComposition(GetWindow(), end, kind);
         result = preview;
         preview = nullptr; // the lane (or the element's list) has it now
     };
-    if (audioPreview != nullptr)
+    if (fDragPreviews.audio != nullptr)
     {
         if (keep)
-            kept(audioPreview, "audio");
+            kept(fDragPreviews.audio, "audio");
         else
-            DeleteDragPreview(audioPreview);
+            fDragPreviews.Delete(fDragPreviews.audio);
     }
     else
     {
-        PhraseInstance*& shown = plainShown != 0 ? plainPreview : analysedPreview;
+        PhraseInstance*& shown = fDragPreviews.ShownReading();
         if (keep)
             kept(shown, "MIDI");
         else
-            DeleteDragPreview(shown);
+            fDragPreviews.Delete(shown);
     }
-    DeleteDragPreview(plainPreview);
-    DeleteDragPreview(analysedPreview);
+    fDragPreviews.Delete(fDragPreviews.plain);
+    fDragPreviews.Delete(fDragPreviews.analysed);
     importSong = nullptr;
     // Whatever ended the preview, the track has none of this drag's any more.
     if (lane != nullptr && lane->previewPhrase != nullptr)
     {
-        PreviewSongLock lock(lane, true);
+        DragPreviews::SongLock lock(lane, true);
         lane->previewPhrase = nullptr;
     }
     if (lane != nullptr && lane->GetSong() != nullptr && lane->GetSong()->dawView != 0 &&
@@ -772,21 +469,9 @@ PhraseInstance* PhraseEditorElement2::FinishDragPreview(bool keep)
     topVisiblePitch = 0;
     flags |= EF_AUTO_FIT_HEIGHT;
     dropTargetInstance = nullptr;
-    RedrawDragPreview();
-    --finishingPreview;
+    fDragPreviews.Redraw();
+    --fDragPreviews.finishing;
     return result;
-}
-
-void PhraseEditorElement2::DeleteUnshownDragPreviews()
-{
-    // A preview a track or the element's list holds belongs to it; the others are the element's. The lane's
-    // track may be gone already, so only the preview's own track pointer is read.
-    for (PhraseInstance** preview : {&plainPreview, &analysedPreview, &audioPreview})
-    {
-        if (*preview != nullptr && (*preview)->track == nullptr && !instances.HasItem(*preview))
-            delete *preview;
-        *preview = nullptr;
-    }
 }
 
 bool PhraseEditorElement2::ReadsAsDroppedMIDIFile(const char* path, UIWindowBase* window, PString& error)
@@ -800,14 +485,14 @@ bool PhraseEditorElement2::ReadsAsDroppedMIDIFile(const char* path, UIWindowBase
     {
         if (error.IsEmpty()) error = kPreviewUnreadable;
     }
-    else if (FirstImportedPhrase(plain) == nullptr)
+    else if (dropped_midi::FirstImportedPhrase(plain) == nullptr)
         error = kPreviewEmptyTracks;
     return error.IsEmpty();
 }
 
 bool PhraseEditorElement2::TakesDroppedMIDIFile(const char* path, PString& error)
 {
-    if (AcceptsDragPreviews() && (flags & EF_AUDIO_TRACK) == 0)
+    if (fDragPreviews.ElementTakesThem() && (flags & EF_AUDIO_TRACK) == 0)
         return ReadsAsDroppedMIDIFile(path, dynamic_cast<UIWindowBase*>(GetWindow()), error);
     error = kPreviewNotADropTarget;
     return false;
@@ -821,30 +506,21 @@ void PhraseEditorElement2::TakeDroppedFile(PMessage* message)
     PPoint ask = at;
     message->FindPoint("options_point", &ask);
     // A drop is no hover: its preview waits for a render that holds the song.
-    previewWaitsForSong = 1;
+    fDragPreviews.waitsForSong = 1;
     DragOver(at, message);
-    previewWaitsForSong = 0;
+    fDragPreviews.waitsForSong = 0;
     replacingDrop = message->GetBool("replace_phrases") ? 1 : 0;
     offerAllTracks = message->GetBool("offer_all_tracks") ? 1 : 0;
     allTracksChosen = 0;
     if (OpenMIDIImportOptions(ask))
     {
         // What the drop would leave is shown while it is asked: the file's phrase in place of the others.
-        Track* lane = PreviewLaneTrack();
+        Track* lane = fDragPreviews.Lane();
         if (replacingDrop != 0 && lane != nullptr) lane->HoldPhrasesAside(ShownDragPreview());
         return;
     }
     offerAllTracks = 0;
     KeepDroppedFile();
-}
-
-void PhraseEditorElement2::PutBackReplacedPhrases()
-{
-    Track* lane = PreviewLaneTrack();
-    if (lane == nullptr || !lane->HoldsPhrasesAside()) return;
-    lane->PutBackHeldPhrases();
-    PreviewSongLock lock(lane, true);
-    lane->Update();
 }
 
 PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
@@ -864,7 +540,7 @@ PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
     // a replacing drop that keeps nothing leaves the track's phrases as they were.
     PhraseInstance* kept = FinishDragPreview(true);
     // Back in the track: kept, the file's phrase replaces them with their links handed on, as any others.
-    PutBackReplacedPhrases();
+    fDragPreviews.PutBackReplacedPhrases();
     if (callbacks.fileDropFinished) callbacks.fileDropFinished(kept != nullptr, this);
     if (kept == nullptr) return nullptr;
     // The preview shared the track with the phrases it replaces until now: they go in the same step.
@@ -875,13 +551,14 @@ PhraseInstance* PhraseEditorElement2::KeepDroppedFile()
 
 bool PhraseEditorElement2::ApplyDroppedMIDIToEditedPhrase()
 {
-    if (previewActive == 0 || phraseDrag != 0 || audioPreviewActive != 0) return false;
-    previewActive = 0;
+    if (fDragPreviews.active == 0 || fDragPreviews.phraseDrag != 0 || fDragPreviews.audioActive != 0)
+        return false;
+    fDragPreviews.active = 0;
     PhraseInstance* shown = ShownDragPreview();
-    TakeOutDragPreview(shown);
+    fDragPreviews.TakeOut(shown);
     PhraseInstance* target = instances.CountItems() > 0 ? instances.ItemAt(0) : nullptr;
-    if (target == nullptr && PreviewLaneTrack() != nullptr && PreviewLaneTrack()->GetPhraseCount() > 0)
-        target = PreviewLaneTrack()->GetPhrase(0);
+    if (target == nullptr && fDragPreviews.Lane() != nullptr && fDragPreviews.Lane()->GetPhraseCount() > 0)
+        target = fDragPreviews.Lane()->GetPhrase(0);
     PhraseNoteList* list = target != nullptr && shown != nullptr ? GetNoteList(target) : nullptr;
     if (list != nullptr)
     {
@@ -899,7 +576,7 @@ bool PhraseEditorElement2::ApplyDroppedMIDIToEditedPhrase()
         target->CalculateNotePitches(0, length, &currentChord, &currentScale, false, true, true);
         if (locked) fElementLock.Unlock();
     }
-    for (PhraseInstance** preview : {&plainPreview, &analysedPreview})
+    for (PhraseInstance** preview : {&fDragPreviews.plain, &fDragPreviews.analysed})
     {
         delete *preview;
         *preview = nullptr;
@@ -907,7 +584,7 @@ bool PhraseEditorElement2::ApplyDroppedMIDIToEditedPhrase()
     importSong = nullptr;
     flags |= EF_AUTO_FIT_HEIGHT;
     layoutDirty[0] = layoutDirty[1] = 1;
-    RedrawDragPreview();
+    fDragPreviews.Redraw();
     return list != nullptr;
 }
 

@@ -164,7 +164,7 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
         return;
     }
 
-    SelectPlainLabelFont();
+    fPaint.SelectRowLabel(false, rowHeight);
     if ((blockDisplay == 0 && rowHeight > 1) || mode != EM_DISPLAY) DrawRowShading(surface, x0, contentRight);
 
     if ((flags & EF_BEAT_GRID) != 0)

@@ -76,11 +76,8 @@ PhraseEditorElement2::~PhraseEditorElement2()
 {
     PhraseEditorElement2* self = this;
     gLastClickedElement.compare_exchange_strong(self, nullptr);
-    // A running momentum's frame step holds the record, not the element: it ends at its next frame.
-    UIElementWindow* scrolling = fScroll->window;
-    const bool locked = scrolling != nullptr && scrolling->LockWindow();
-    fScroll->alive = false;
-    if (locked) scrolling->UnlockWindow();
+    // A running momentum's frame step ends at its next frame, before the rows it scrolls go.
+    fScrollMomentum.Detach();
     if ((flags & EF_OWNS_INSTANCES) != 0)
     {
         for (int i = 0; i < instances.CountItems(); ++i)
@@ -96,13 +93,9 @@ PhraseEditorElement2::~PhraseEditorElement2()
         if (window != nullptr) window->CloseLayer(layer, true, false);
     }
     // The view gives its lanes' drops up before it lets them go; phrases a drop held aside stay its track's.
-    DeleteUnshownDragPreviews();
+    fDragPreviews.DeleteUnshown();
     instances.MakeEmpty();
     ClearHarmonyRegions();
-    rowLabel.reset();
-    for (std::vector<PFont*>* list : {&boldFonts, &plainFonts})
-        for (PFont* font : *list)
-            if (font != nullptr) font->Release();
 }
 
 PhraseEditorElement2* PhraseEditorElement2::LastClicked()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "editor/phraseeditor/DragPreviews.h"
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/HarmonyRegions.h"
+#include "editor/phraseeditor/PaintResources.h"
 #include "editor/phraseeditor/PhraseEditorCallbacks.h"
+#include "editor/phraseeditor/PhraseHeaderControls.h"
+#include "editor/phraseeditor/ScrollMomentum.h"
 #include "editor/phraseeditor/SelectedNoteRef.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
@@ -17,8 +21,6 @@
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +35,6 @@ class MIDIDropContext;
 class UIWindowBase;
 class Instrument;
 class Context;
-class PFont;
 struct OverlapGroupList;
 class RTSongRenderer;
 class PhraseInstance;
@@ -135,18 +136,14 @@ public:
     // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
-    // A wheel notch pushes the rows' momentum by the wheel acceleration; pushes closer together than this
-    // (µs) count once.
-    static constexpr float kWheelImpulse = 4.0f;
-    static constexpr int64_t kImpulseSpacing = 11999;
     // Gives the rows' momentum a push (its sign counts: negative scrolls towards higher pitches) and starts
     // the frame step on the window's animation pump when the momentum was at rest.
     void StartScrollingAnimation(float impulse);
     // The clock of the wheel pushes in µs (tests give their own; the steady clock otherwise).
     std::function<int64_t()> scrollClock;
     // The momentum's velocity in pixels per frame; 0 at rest.
-    float ScrollVelocity() const { return fScroll->velocity; }
-    bool IsScrolling() const { return fScroll->running; }
+    float ScrollVelocity() const { return fScrollMomentum.Velocity(); }
+    bool IsScrolling() const { return fScrollMomentum.Running(); }
 
     // The element that received the last mouse-down, for the main editor's editing keys; null when none.
     static PhraseEditorElement2* LastClicked();
@@ -321,8 +318,6 @@ public:
     // piano keys with their labels.
     void DrawKeyboard(PDrawSurface* surface, float rightEdge, float top, float width, uint32_t labelColour);
     void DrawDrumLabels(PDrawSurface* surface, float rightEdge, float top, uint32_t colour);
-    void SelectBoldLabelFont();
-    void SelectPlainLabelFont();
 
     // ---- note selection (PhraseEditorNoteSelection.cpp)
     // Tells the owner about the selection: (null, -1) for none, the note for one, (its phrase, 0) for more.
@@ -601,9 +596,9 @@ public:
     // False when the element takes no previews.
     bool DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex);
     void SetDropTargetPhrase(PhraseInstance* phrase) { dropTargetInstance = phrase; }
-    bool DragPreviewActive() const { return previewActive != 0 || audioPreviewActive != 0; }
+    bool DragPreviewActive() const { return fDragPreviews.active != 0 || fDragPreviews.audioActive != 0; }
     // The preview a drop would keep: the audio one, else the shown reading of a MIDI file or the phrase.
-    PhraseInstance* ShownDragPreview() const;
+    PhraseInstance* ShownDragPreview() const { return fDragPreviews.Shown(); }
     // Whether a MIDI file dropped here would be taken: the file is read as a drop reads it (a drop of it that
     // follows finds it read), so that a view handing a drop on can refuse it before it changes anything.
     // False with the reason in error when the element takes no drops, another drop's options are still
@@ -642,25 +637,6 @@ public:
     bool OpenMIDIImportOptions(PPoint at);
     // The layer's close handler: the choices applied to the shown preview, which is then kept.
     void CloseMIDIImportLayer();
-    // The options' choices for a phrase of a dropped file: its controller curves kept or not, the key-switch
-    // notes locked, and with trim its silence before the first beat cut.
-    static void ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim);
-    // The silence a dropped file's tracks share: the whole quarters before the earliest first note of the
-    // phrases (each at its start); 0 without notes.
-    static int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases);
-    // Cuts that many ticks of silence from the front of a dropped file's phrase placed at its start: the
-    // phrase starts earlier while it can, then its notes and curves move earlier and it gets shorter by the
-    // rest (never shorter than its last note, rounded up to a quarter).
-    static void CutImportedSilence(PhraseInstance& phrase, int32_t ticks);
-    // When the options ask for controller lanes: one shown lane in the track for each of the curves'
-    // controllers it has none of yet. True when one was added.
-    static bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves);
-    // A copy of the first phrase of that track of a dropped file, with the track's curves, in no track; null
-    // when the track has none.
-    static std::unique_ptr<PhraseInstance> ImportedPhraseOf(Song* imported, int track);
-    // Asks the window to offer a longer composition for a dropped phrase that ends at end ("audio" or
-    // "MIDI").
-    static void AskToExtendComposition(UIElementWindow* window, int32_t end, const char* kind);
     // Closes the options layer without keeping the preview: the drop changes nothing and is no undo step.
     // The layer's Cancel button and Escape do this.
     void CancelMIDIImportOptions();
@@ -724,14 +700,6 @@ public:
     // The same on a tablature lane: of the buttons only mute, and Alt+Ctrl selects as a plain press.
     void TabLane_HandleClick(PPoint point, int buttons, int clicks, int modifiers);
     lane_press_outcome laneOutcome;
-    // The magnet menu's entries, one per magnet mode of kMagnetMenuModes.
-    static constexpr const char* kMagnetMenu =
-        "Deactivate magnet|Activate magnet (minimize note distance)|Activate magnet (approach average note "
-        "height of previous phrase)|Activate (highest note follows envelope)|Activate (average note height "
-        "follows envelope)|Activate (Each Note Follows The Envelope Within Key)";
-    static constexpr std::array<int32_t, 6> kMagnetMenuModes = {0, 1, 2, 128, 129, 130};
-    // The entry of the magnet menu that shows the mode as chosen.
-    static int MagnetMenuEntry(int32_t magnetMode);
     int32_t pressedTick = 0;
     EditingFlags2 flags = 0;
     EditingMode2 mode = EM_DISPLAY;
@@ -818,10 +786,7 @@ public:
     // 0 no phrase titles, 2 the articulation name, other values the phrase name.
     int32_t titleKind = 1;
     drummap drumMap;
-    // Label fonts by pixel size (3 to 47), made on first use; each holds one reference.
-    std::vector<PFont*> boldFonts;
-    std::vector<PFont*> plainFonts;
-    std::unique_ptr<PFormattedText> rowLabel;
+    PaintResources fPaint;
     // Left and right of the frame the last zoom fit was made for.
     float fitLeft = 0;
     float fitRight = 0;
@@ -833,68 +798,19 @@ public:
     // What a message dragged over a compact drop strip would do: 0 nothing shown, 1 accepted (green
     // hatch), any other value refused (red hatch). The drag-over handler sets it.
     int32_t dropMarkerState = 0;
-    // The ticks the drag preview and the marked drop target covered at the last repaint (empty: from > to).
-    int32_t previewSpanFrom = 0;
-    int32_t previewSpanTo = -1;
-    // The drag previews: the plain reading of a MIDI file (or the dragged phrase), its chord-relative
-    // reading, and an audio file's phrase; each is the element's until the lane or the element's list holds
-    // it.
-    PhraseInstance* plainPreview = nullptr;
-    PhraseInstance* analysedPreview = nullptr;
-    PhraseInstance* audioPreview = nullptr;
-    uint8_t previewActive = 0, plainShown = 1, phraseDrag = 0, audioPreviewActive = 0;
-    std::atomic<int> finishingPreview{0};
+    DragPreviews fDragPreviews{*this};
     int32_t firstVisibleTick = 0;
     int32_t lastVisibleTick = 0;
 
 private:
-    // The controller curves a file's track plays under the phrase become the phrase's own.
-    static void CopyImportedCurvesOf(const Track& track, PhraseInstance& phrase);
-    // Every point ticks earlier; those before 0 go, the last of them leaving its value at 0 when no point
-    // lies there.
-    static void ShiftCurveEarlier(MIDICCCurve& curve, int32_t ticks);
     // The options layer's controls that change with the chosen track (null while it is closed).
     UIString* importFoundText = nullptr;
     UICheckBox* importControllersBox = nullptr;
     UICheckBox* importLanesBox = nullptr;
 
     // ---- the drag previews' steps (PhraseEditorDragPreview.cpp)
-    // The song's lock of a lane's track, held while a preview joins, moves in or leaves the track: the
-    // renderer reads the track's phrases under it. A step of the hover only tries (while a render holds the
-    // song the step is skipped, and the next move makes it); a drop, an import choice and what ends a
-    // preview wait. Held for a track of no song as well.
-    class PreviewSongLock
-    {
-    public:
-        PreviewSongLock(const Track* lane, bool wait);
-        ~PreviewSongLock();
-        PreviewSongLock(const PreviewSongLock&) = delete;
-        PreviewSongLock& operator=(const PreviewSongLock&) = delete;
-        bool Held() const { return fHeld; }
-
-    private:
-        PLock* fLock = nullptr;
-        bool fHeld = false;
-    };
-    // Set while a drop or an import choice (not a hover) places the preview: its steps wait for the lock.
-    uint8_t previewWaitsForSong = 0;
-    Track* PreviewLaneTrack() const;
-    bool AcceptsDragPreviews() const;
-    // For a dragged phrase the owner's drop placement applies (SetPhraseDropPlacement).
-    int32_t PreviewTickAt(PPoint point, bool phrase = false) const;
-    bool PreviewCtrlHeld() const;
-    void InsertDragPreview(PhraseInstance* preview, int32_t tick);
-    bool DragPreviewShown(const PhraseInstance* preview) const;
-    void TakeOutDragPreview(PhraseInstance* preview);
-    void DeleteDragPreview(PhraseInstance*& preview);
-    void MoveDragPreview(PhraseInstance* preview, int32_t tick);
-    void RedrawDragPreview();
+    friend class DragPreviews;
     void StartFilePreview(PPoint point, const char* path, int32_t tick);
-    // A dragged phrase's preview is transposed so that its highest note comes nearest the pitch row under
-    // the point (in the lane's track, less the track's own transposition), unless the lane, the message or
-    // its generator keeps its pitch.
-    void FollowPitchRow(PhraseInstance* preview, PPoint point, const PMessage& dragged);
-    void DeleteUnshownDragPreviews();
     // A file dropped without a file callback: its preview is made at the drop point and kept; its import
     // options open at "options_point" when the message has one, else at the drop point. With
     // "replace_phrases" the kept phrase takes the place of all the track's phrases.
@@ -904,10 +820,6 @@ private:
     PhraseInstance* KeepDroppedFile();
     // Set from a replacing drop until its preview is kept or given up.
     uint8_t replacingDrop = 0;
-    // While a replacing drop's options are open, the lane's track holds the phrases it would replace aside
-    // (Track::HoldPhrasesAside): kept, they go; given up, they come back as they were. This returns them to
-    // the list (before the kept preview, which then replaces them).
-    void PutBackReplacedPhrases();
     // The open options layer's record and the drop context's busy flag go as the layer closes.
     void ForgetMIDIImportLayer();
     // The drag part of a mouse move: true when the move is the drop strip's alone.
@@ -962,20 +874,11 @@ private:
     // The first parameter of envelope as pitches over the view: lines between its points, a disc at each.
     void DrawEnvelopeCurve(PDrawSurface* surface, const PhraseController& envelope, uint32_t lineColour,
                            uint32_t discColour);
-    // The history arrows and index right-aligned at right; the room left for the title.
-    float DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right,
-                            bool singleRow);
     // The bracketed label of the phrase's own chord and scale above its title.
     void DrawOverrideLabel(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right);
-    // state: 0 normal, 1 selected, 2 disabled.
-    const PDrawSurface* ArrowIcon(bool right, int state);
-    PFormattedText& TitleText();
     void DrawPhraseNotes(PDrawSurface* surface, PhraseInstance* instance, bool greyed);
     void DrawNoteLabel(PDrawSurface* surface, PhraseInstance* instance, const PhraseNoteEvent& note,
                        const PRect& rect);
-    void FillFontList(std::vector<PFont*>& list, bool bold);
-    void SelectLabelFont(std::vector<PFont*>& list, bool bold);
-    void SetRowLabelText(const char* text);
     // Calls drawRow(pitch, row top) for every row of the strip, from the row below the lowest visible pitch
     // upwards to the area's top.
     template <typename RowFunction> void WalkRows(float areaTop, RowFunction&& drawRow);
@@ -988,26 +891,12 @@ private:
     void AuditionHit(PhraseInstance* instance, const PhraseNoteEvent& hit);
     void PressPhraseLane(PPoint point, int buttons, int clicks, int modifiers, bool tablature);
     void FillLaneOutcome();
-    void OpenMagnetMenu(PhraseInstance* phrase, PPoint point);
-    void OpenHistoryMenu(PhraseInstance* phrase, PPoint point);
-    // The history commands of the arrows and the menu; a selected phrase only tells the phrase inspector,
-    // which applies them to every selected phrase.
-    void HistoryFirst(PhraseInstance* phrase);
-    void HistoryLast(PhraseInstance* phrase);
-    void HistoryRegenerate(PhraseInstance* phrase);
-    void HistoryDeleteCurrent(PhraseInstance* phrase);
-    void HistoryDeleteAll(PhraseInstance* phrase);
     // Alt's drag of a phrase out of its lane: a rhythm of its notes and a full copy wait under tickets of
     // one 'DRph' message; with rendered both are taken from the phrase as it sounds.
     void DragPhraseOut(PhraseInstance* phrase, bool rendered);
     // Alt+Ctrl's cut of a phrase between two pitch rows: the notes above the row under the point go into a
     // new phrase at the same start.
     void SplitPhraseByPitch(PhraseInstance* phrase, PPoint point);
-    void SetMagnetModeOf(PhraseInstance* phrase, int32_t mode);
-    void LoadHistoryEntry(PhraseInstance* phrase, int index);
-    void RegenerateIntoHistory(PhraseInstance* phrase);
-    bool LaneButtonPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks);
-    bool HistoryPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks, uint32_t modifiers);
     // The listed phrases of one track become one phrase "Glued" of all their notes; null when refused.
     PhraseInstance* GluePhrases(std::vector<PhraseInstance*> listed);
     bool AltRelease(PhraseInstance* phrase, PPoint point, uint32_t modifiers);
@@ -1060,21 +949,10 @@ private:
     // The rhythm renders again after an edit, its pitches under the element's chord and scale.
     void RegenerateRhythm(PhraseInstance* instance);
 
-    // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
-    // marked dead.
-    struct ScrollRecord
-    {
-        std::atomic<bool> alive{true};
-        bool running = false;
-        float velocity = 0;
-        float remainder = 0;
-        int64_t lastImpulse = INT64_MIN / 2;
-        std::atomic<UIElementWindow*> window{nullptr};
-    };
-    std::shared_ptr<ScrollRecord> fScroll = std::make_shared<ScrollRecord>();
-    int64_t ScrollClockNow() const;
-    // One frame of the momentum; false when it has ended.
-    bool ScrollStep();
+    PhraseHeaderControls fHeaderControls{*this};
+    ScrollMomentum fScrollMomentum{[this](int pixels) { return ScrollRowsByMomentum(pixels); }};
+    // One frame's scroll of the momentum; whether the rows moved.
+    bool ScrollRowsByMomentum(int pixels);
     // Whether the rubber band has sounded a note since it started (the first one silences the target).
     bool fRubberAuditionStarted = false;
     void AuditionRubberSelection(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks);
@@ -1087,13 +965,4 @@ private:
     int32_t fDropSnap = 0;
     int32_t fGridValue = 0;
     PLock fElementLock;
-    std::unique_ptr<PFormattedText> fTitleText;
-    // The fret numbers of the tablature, in a font for the string spacing.
-    std::unique_ptr<PFormattedText> fStringLabel;
-    std::unique_ptr<PFormattedText> fMuteGlyph;
-    // The six history arrows (left then right; normal, selected, disabled) for the icon size they were made
-    // for.
-    std::array<PDrawSurface, 6> fArrowIcons;
-    std::array<std::vector<uint32_t>, 6> fArrowPixels;
-    int fArrowIconSize = 0;
 };

@@ -26,10 +26,6 @@ using namespace editing_flags;
 
 namespace
 {
-constexpr uint32_t kArrowColours[3] = {0xFFC8C8C8, 0xFFFFFFFF, 0x50C8C8C8}; // normal, selected, disabled
-constexpr uint32_t kHistoryDefinitionFlag = 0x100;
-constexpr uint32_t kRhythmDefinitionFlag = 0x800;
-constexpr uint32_t kRhythmRegenerates = 0x20000;
 
 // The four hit icons as surfaces, read once from the images built into the program.
 struct HitIcons
@@ -95,85 +91,6 @@ void PhraseEditorElement2::DrawDropHatch(PDrawSurface* surface, const PRect& are
     }
 }
 
-const PDrawSurface* PhraseEditorElement2::ArrowIcon(bool right, int state)
-{
-    const int height = std::max(iconSize, 4);
-    const int width = std::max(height * 2 / 3, 3);
-    if (fArrowIconSize != height)
-    {
-        fArrowIconSize = height;
-        for (int i = 0; i < 6; ++i)
-        {
-            std::vector<uint32_t>& pixels = fArrowPixels[i];
-            pixels.assign(static_cast<size_t>(width * height), 0);
-            const bool pointsRight = i >= 3;
-            const uint32_t colour = kArrowColours[i % 3];
-            // A triangle inset by a pixel: its tip in the middle row, its base the full inner height.
-            const double half = (height - 2) / 2.0;
-            for (int y = 1; y < height - 1; ++y)
-            {
-                const double reach = (1.0 - std::abs((y + 0.5) - height / 2.0) / half) * (width - 2);
-                for (int x = 0; x < width - 2; ++x)
-                {
-                    if (x + 0.5 > reach) continue;
-                    const int column = pointsRight ? 1 + x : width - 2 - x;
-                    pixels[static_cast<size_t>(y * width + column)] = colour;
-                }
-            }
-            fArrowIcons[i].InitWithPixels(PRect{0, 0, static_cast<float>(width), static_cast<float>(height)},
-                                          pixels.data());
-        }
-    }
-    return &fArrowIcons[(right ? 3 : 0) + std::clamp(state, 0, 2)];
-}
-
-float PhraseEditorElement2::DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance,
-                                              const PRect& box, float right, bool singleRow)
-{
-    TESKEditor* editor = TESKEditor::Current();
-    const PhraseDef& definition = instance->definition;
-    const PhraseController* generator = definition.note_generator.get();
-    const PhraseController* rhythm = definition.rhythm_generator.get();
-    const bool shown = editor != nullptr && editor->Preferences().show_history_for_phrases != 0 &&
-                       mode == EM_DISPLAY && (definition.flags & kHistoryDefinitionFlag) != 0 &&
-                       ((definition.flags & kRhythmDefinitionFlag) == 0 ||
-                        (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0)) &&
-                       !instance->IsGhost() && generator != nullptr &&
-                       (generator->flags & PhraseControllerFlags::kRestGenerator) == 0 && !singleRow;
-    if (!shown) return right;
-    const int count = instance->CountHistory();
-    const int index = instance->history_index;
-    const bool selected = instance->selected != 0;
-    const PDrawSurface* left = ArrowIcon(false, 0);
-    const float aw = static_cast<float>(left->Width());
-    const float ah = static_cast<float>(left->Height());
-
-    const bool forward = count > 0 && count != index + 1;
-    const PDrawSurface* rightArrow = ArrowIcon(true, forward ? (selected ? 1 : 0) : 2);
-    surface->DrawBitmap(rightArrow, PRect{right - aw, box.top - ah, right, box.top}, pixel_mode::Blend);
-
-    char text[32];
-    if (count == 0)
-        std::snprintf(text, sizeof text, "1/1");
-    else
-        std::snprintf(text, sizeof text, "%d/%d", index + 1, count);
-    PFormattedText& block = TitleText();
-    block.SetText(text);
-    block.SetColour(phrase_theme::Colour(selected ? phrase_theme::kPhraseSelectedLabel
-                                                  : phrase_theme::kPhraseUnselectedLabel));
-    int32_t ascent = 0, descent = 0, gap = 0;
-    PFontManager::Get()->GetFontMetrics(block.Font(), &ascent, &descent, &gap);
-    const float x = right - aw - static_cast<float>(block.GetWidth());
-    const PPoint at{x, box.top - ascent - 3};
-    block.Draw(surface, &at);
-    historyAreaWidth[instance] = right - x;
-
-    const bool back = count > 0 && index > 0;
-    const PDrawSurface* leftArrow = ArrowIcon(false, back ? (selected ? 1 : 0) : 2);
-    surface->DrawBitmap(leftArrow, PRect{x - aw, box.top - ah, x, box.top}, pixel_mode::Blend);
-    return x - aw - 1;
-}
-
 void PhraseEditorElement2::DrawOverrideLabel(PDrawSurface* surface, PhraseInstance* instance,
                                              const PRect& box, float right)
 {
@@ -193,7 +110,7 @@ void PhraseEditorElement2::DrawOverrideLabel(PDrawSurface* surface, PhraseInstan
     if (instance->use_own_chord != 0 && instance->use_own_scale != 0) text += " - ";
     if (instance->use_own_scale != 0) text += instance->own_scale.Get().GetName().String();
 
-    PFormattedText& block = TitleText();
+    PFormattedText& block = fPaint.Title();
     block.SetText(text.c_str());
     const uint32_t colour = block.Colour();
     int32_t ascent = 0, descent = 0, gap = 0;
@@ -227,16 +144,4 @@ std::string PhraseEditorElement2::ArticulationName(int32_t index, int32_t contro
     const char* name =
         library != nullptr ? library->GetArticulationName(controllerSet, articulationSet, hash) : nullptr;
     return name != nullptr ? name : "";
-}
-
-PFormattedText& PhraseEditorElement2::TitleText()
-{
-    if (!fTitleText)
-    {
-        // The text takes a reference of its own.
-        PFont* font = PFontManager::Get()->GetFont("system", 0, 0, 0);
-        fTitleText = std::make_unique<PFormattedText>("", font, 0xFF000000);
-        if (font != nullptr) font->Release();
-    }
-    return *fTitleText;
 }

@@ -18,8 +18,6 @@ using namespace editing_flags;
 
 namespace
 {
-constexpr int kFontListSize = 48;
-constexpr int kSmallestLabelFont = 3;
 constexpr uint32_t kBlackKey = 0xFF111111;
 constexpr uint32_t kBlackKeyOutside = 0xFF884444;
 constexpr uint32_t kBlackKeyLine = 0xFF999999;
@@ -43,43 +41,6 @@ void FillRow(PDrawSurface* surface, double left, double top, double right, doubl
                       pixel_mode::Copy, colour);
 }
 } // namespace
-
-void PhraseEditorElement2::FillFontList(std::vector<PFont*>& list, bool bold)
-{
-    if (!list.empty()) return;
-    list.assign(kFontListSize, nullptr);
-    PFontManager* fonts = PFontManager::Get();
-    for (int size = kSmallestLabelFont; size < kFontListSize; ++size)
-        list[static_cast<size_t>(size)] =
-            fonts->GetFont(bold ? "systembold" : nullptr, 0, static_cast<float>(size), 0);
-}
-
-void PhraseEditorElement2::SelectLabelFont(std::vector<PFont*>& list, bool bold)
-{
-    FillFontList(list, bold);
-    const int index = static_cast<int>(rowHeight);
-    PFont* font =
-        index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : list.back();
-    if (!rowLabel)
-        rowLabel = std::make_unique<PFormattedText>("C", font, 0xFF000000);
-    else if (rowLabel->Font() != font)
-        rowLabel->SetFont(font);
-}
-
-void PhraseEditorElement2::SelectBoldLabelFont()
-{
-    SelectLabelFont(boldFonts, true);
-}
-
-void PhraseEditorElement2::SelectPlainLabelFont()
-{
-    SelectLabelFont(plainFonts, false);
-}
-
-void PhraseEditorElement2::SetRowLabelText(const char* text)
-{
-    if (rowLabel->Text() != text) rowLabel->SetText(text);
-}
 
 template <typename RowFunction> void PhraseEditorElement2::WalkRows(float areaTop, RowFunction&& drawRow)
 {
@@ -109,7 +70,7 @@ void PhraseEditorElement2::DrawKeyboard(PDrawSurface* surface, float rightEdge, 
         return;
     }
     keyboardLabelWidth = width;
-    SelectBoldLabelFont();
+    PFormattedText& label = fPaint.SelectRowLabel(true, rowHeight);
     const double right = static_cast<double>(rightEdge) + margin;
     const double left = right - width;
 
@@ -122,8 +83,8 @@ void PhraseEditorElement2::DrawKeyboard(PDrawSurface* surface, float rightEdge, 
     int32_t degreeWidth = 0, degreeHeight = 0;
     if (showDegrees != 0)
     {
-        SetRowLabelText("VII");
-        rowLabel->GetSize(&degreeWidth, &degreeHeight);
+        fPaint.SetRowLabelText("VII");
+        label.GetSize(&degreeWidth, &degreeHeight);
     }
 
     WalkRows(
@@ -152,14 +113,14 @@ void PhraseEditorElement2::DrawKeyboard(PDrawSurface* surface, float rightEdge, 
             if (showNoteNames != 0 || pitchClass == 0)
             {
                 char name[kNoteNameBufferSize];
-                SetRowLabelText(GetNoteNameWithOctave(pitch, name, &currentScale, true));
-                rowLabel->SetColour(textColour);
+                fPaint.SetRowLabelText(GetNoteNameWithOctave(pitch, name, &currentScale, true));
+                label.SetColour(textColour);
                 int32_t textWidth = 0, textHeight = 0;
-                rowLabel->GetSize(&textWidth, &textHeight);
+                label.GetSize(&textWidth, &textHeight);
                 const PPoint at{
                     static_cast<float>(right - textWidth - 1),
                     static_cast<float>(rowTop + std::floor((rowHeight - 1 - textHeight) * 0.5 + 0.5))};
-                rowLabel->Draw(surface, &at);
+                label.Draw(surface, &at);
             }
             if (showDegrees != 0 && currentScale.ContainsNote(pitch))
             {
@@ -174,29 +135,29 @@ void PhraseEditorElement2::DrawKeyboard(PDrawSurface* surface, float rightEdge, 
                 FillRow(surface, boxLeft + 1, rowTop + 1, boxLeft + degreeWidth - 1, rowTop + 2, kDegreeBox);
                 FillRow(surface, boxLeft + 1, rowTop + rowHeight - 3, boxLeft + degreeWidth - 1,
                         rowTop + rowHeight - 2, kDegreeBox);
-                SetRowLabelText(text.c_str());
-                rowLabel->SetColour(0xFF000000);
+                fPaint.SetRowLabelText(text.c_str());
+                label.SetColour(0xFF000000);
                 int32_t textWidth = 0, textHeight = 0;
-                rowLabel->GetSize(&textWidth, &textHeight);
+                label.GetSize(&textWidth, &textHeight);
                 PFont* previous = nullptr;
                 if (textWidth > degreeWidth)
                 {
                     // Too wide for the box: a bold font that fits, for this label only.
-                    previous = rowLabel->Font();
+                    previous = label.Font();
                     previous->AddReference();
                     PFont* fitting =
                         PFontManager::Get()->FitFontToBox(text.c_str(), degreeWidth, 1000, "systembold", 0);
-                    rowLabel->SetFont(fitting);
+                    label.SetFont(fitting);
                     if (fitting != nullptr) fitting->Release();
-                    rowLabel->GetSize(&textWidth, &textHeight);
+                    label.GetSize(&textWidth, &textHeight);
                 }
                 const PPoint at{
                     static_cast<float>(boxLeft + ((degreeWidth - textWidth) >> 1)),
                     static_cast<float>(rowTop + std::floor((rowHeight - 1 - textHeight) * 0.5 + 0.5))};
-                rowLabel->Draw(surface, &at);
+                label.Draw(surface, &at);
                 if (previous != nullptr)
                 {
-                    rowLabel->SetFont(previous);
+                    label.SetFont(previous);
                     previous->Release();
                 }
             }
@@ -211,7 +172,7 @@ void PhraseEditorElement2::DrawDrumLabels(PDrawSurface* surface, float rightEdge
         return;
     }
     keyboardLabelWidth = std::min(6 * rowHeight, 48.0f);
-    SelectPlainLabelFont();
+    PFormattedText& rowLabel = fPaint.SelectRowLabel(false, rowHeight);
     if (rowHeight <= 4) return;
     drummap& map =
         tracks.CountItems() != 0 && tracks.ItemAt(0) != nullptr ? tracks.ItemAt(0)->drumMap : drumMap;
@@ -235,15 +196,15 @@ void PhraseEditorElement2::DrawDrumLabels(PDrawSurface* surface, float rightEdge
                      if (!label.empty()) label += ": ";
                      label += GetNoteNameWithOctave(pitch, name, &currentScale, true);
                  }
-                 SetRowLabelText(label.c_str());
-                 rowLabel->SetColour(labelColour);
+                 fPaint.SetRowLabelText(label.c_str());
+                 rowLabel.SetColour(labelColour);
                  if (label.empty()) return;
                  int32_t textWidth = 0, textHeight = 0;
-                 rowLabel->GetSize(&textWidth, &textHeight);
+                 rowLabel.GetSize(&textWidth, &textHeight);
                  const double rowTop = std::floor(rowTopExact);
                  const PPoint at{
                      static_cast<float>(right - textWidth - 1),
                      static_cast<float>(rowTop + std::floor((rowHeight - 1 - textHeight) * 0.5 + 0.5))};
-                 rowLabel->Draw(surface, &at);
+                 rowLabel.Draw(surface, &at);
              });
 }

@@ -5,6 +5,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/phraseeditor/DroppedMIDIPhrases.h"
 #include "fileio/MIDIDropContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,6 @@ constexpr uint32_t kImportTextColour = 0xFF0000;
 // The track menu's entry for every track of the file, a track each.
 constexpr int32_t kAllTracks = -1;
 constexpr const char* kAllTracksText = "All tracks, a track each";
-constexpr int32_t kImportQuarter = 256;
 // The found controllers' names wrap once a line grows past this many characters.
 constexpr size_t kImportFoundLineLength = 60;
 
@@ -120,7 +121,7 @@ PhraseEditorElement2::midi_import_settings& PhraseEditorElement2::MIDIImportSett
 
 Song* PhraseEditorElement2::GetDropImportSong() const
 {
-    if (previewActive == 0 || phraseDrag != 0) return nullptr;
+    if (fDragPreviews.active == 0 || fDragPreviews.phraseDrag != 0) return nullptr;
     return importSong;
 }
 
@@ -131,23 +132,23 @@ bool PhraseEditorElement2::SelectImportTrack(int index)
     PhraseInstance* shown = ShownDragPreview();
     if (source == nullptr || shown == nullptr) return false;
     const int32_t at = shown->start;
-    const bool inLane = DragPreviewShown(shown);
-    if (inLane) TakeOutDragPreview(shown);
+    const bool inLane = fDragPreviews.IsShown(shown);
+    if (inLane) fDragPreviews.TakeOut(shown);
     // The chosen track's phrase takes the shown reading's place: a one-track file has no other reading.
     auto* replacement = new PhraseInstance(*source, false);
-    CopyImportedCurvesOf(*song->GetTrack(index), *replacement);
+    dropped_midi::CopyImportedCurvesOf(*song->GetTrack(index), *replacement);
     replacement->track = nullptr;
     replacement->id = 0;
     replacement->edit_notes = replacement->definition.notes;
     replacement->SetPosition(at);
-    PhraseInstance*& slot = plainShown != 0 ? plainPreview : analysedPreview;
+    PhraseInstance*& slot = fDragPreviews.ShownReading();
     delete slot;
     slot = replacement;
     // A choice is no hover: the preview waits for a render that holds the song.
-    previewWaitsForSong = 1;
-    if (inLane) InsertDragPreview(replacement, at);
-    previewWaitsForSong = 0;
-    RedrawDragPreview();
+    fDragPreviews.waitsForSong = 1;
+    if (inLane) fDragPreviews.Insert(replacement, at);
+    fDragPreviews.waitsForSong = 0;
+    fDragPreviews.Redraw();
     return true;
 }
 
@@ -279,13 +280,15 @@ UIElement* PhraseEditorElement2::BuildMIDIImportWithCCElement(MIDICCCurveList* c
 
 bool PhraseEditorElement2::OpenMIDIImportOptions(PPoint at)
 {
-    if (importLayer != 0 || previewActive == 0 || audioPreviewActive != 0 || phraseDrag != 0) return false;
+    if (importLayer != 0 || fDragPreviews.active == 0 || fDragPreviews.audioActive != 0 ||
+        fDragPreviews.phraseDrag != 0)
+        return false;
     auto* base = dynamic_cast<UIWindowBase*>(GetWindow());
     TESKEditor* editor = TESKEditor::Current();
     PhraseInstance* shown = ShownDragPreview();
     Song* song = GetDropImportSong();
     if (base == nullptr || editor == nullptr || shown == nullptr || song == nullptr ||
-        !DragPreviewShown(shown))
+        !fDragPreviews.IsShown(shown))
         return false;
     bool ask = editor->Preferences().display_midi_import_options == 0 || song->GetTrackCount() > 1;
     for (int t = 0; t < song->GetTrackCount() && !ask; ++t)
@@ -336,7 +339,7 @@ void PhraseEditorElement2::CancelMIDIImportOptions()
     replacingDrop = 0;
     if (window != nullptr) window->CloseLayer(layer, true, false);
     FinishDragPreview(false);
-    PutBackReplacedPhrases();
+    fDragPreviews.PutBackReplacedPhrases();
     if (callbacks.fileDropFinished) callbacks.fileDropFinished(false, this);
 }
 
@@ -348,112 +351,21 @@ void PhraseEditorElement2::AbandonDropOfGoneTrack()
     replacingDrop = 0;
     // The track held the shown preview (and an audio lane its audio preview) and deleted it; the element
     // owns only the others.
-    PhraseInstance*& shown = plainShown != 0 ? plainPreview : analysedPreview;
+    PhraseInstance*& shown = fDragPreviews.ShownReading();
     shown = nullptr;
-    if ((flags & EF_AUDIO_TRACK) != 0) audioPreview = nullptr;
-    for (PhraseInstance** preview : {&plainPreview, &analysedPreview, &audioPreview})
+    if ((flags & EF_AUDIO_TRACK) != 0) fDragPreviews.audio = nullptr;
+    for (PhraseInstance** preview : {&fDragPreviews.plain, &fDragPreviews.analysed, &fDragPreviews.audio})
     {
         delete *preview;
         *preview = nullptr;
     }
-    previewActive = 0;
-    audioPreviewActive = 0;
+    fDragPreviews.active = 0;
+    fDragPreviews.audioActive = 0;
     importSong = nullptr;
     dropTargetInstance = nullptr;
     // The phrases the drop would have replaced went with the track that held them.
     tracks.MakeEmpty();
     if (window != nullptr) window->CloseLayer(layer, true, false);
-}
-
-void PhraseEditorElement2::ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim)
-{
-    const midi_import_settings& settings = MIDIImportSettings();
-    PhraseDef& definition = phrase.definition;
-    // A preview shown in its track is the renderer's to read meanwhile.
-    PreviewSongLock lock(phrase.track, true);
-    if (settings.importControllers == 0) definition.curves.reset();
-    if (settings.lockLowerKeySwitches != 0)
-        definition.LockNotesInRange(settings.lowerLow, settings.lowerHigh);
-    if (settings.lockUpperKeySwitches != 0)
-        definition.LockNotesInRange(settings.upperLow, settings.upperHigh);
-    if (!trim || settings.trimSilence == 0) return;
-    const int moved = TrimToContent(definition.notes);
-    if (moved > 0 && definition.curves != nullptr)
-        for (int i = 0; i < definition.curves->CountCurves(); ++i)
-            ShiftCurveEarlier(*definition.curves->CurveAt(i), moved);
-    if (definition.notes.length > 0)
-    {
-        definition.length = definition.notes.length;
-        phrase.length = definition.notes.length;
-    }
-    phrase.edit_notes = definition.notes;
-    if (Track* lane = phrase.track)
-    {
-        lane->MarkDirty(0, 0x7FFFFF, true);
-        lane->Update();
-    }
-}
-
-int32_t PhraseEditorElement2::SharedSilence(const std::vector<const PhraseInstance*>& phrases)
-{
-    int64_t first = -1;
-    for (const PhraseInstance* phrase : phrases)
-        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
-            if (!note.IsDeleted())
-            {
-                const int64_t at = int64_t{phrase->start} + std::max<int32_t>(note.start, 0);
-                first = first < 0 ? at : std::min(first, at);
-            }
-    if (first <= 0) return 0;
-    return static_cast<int32_t>(std::min<int64_t>(first / kImportQuarter * kImportQuarter, INT32_MAX));
-}
-
-void PhraseEditorElement2::CutImportedSilence(PhraseInstance& phrase, int32_t ticks)
-{
-    const int32_t earlier = std::clamp(ticks, 0, std::max(phrase.start, 0));
-    phrase.start -= earlier;
-    const int32_t cut = ticks - earlier;
-    if (cut <= 0) return;
-    PhraseDef& definition = phrase.definition;
-    int64_t lastEnd = 0;
-    for (PhraseNoteEvent& note : definition.notes.events)
-    {
-        if (note.IsDeleted()) continue;
-        note.start = static_cast<int32_t>(std::max<int64_t>(int64_t{note.start} - cut, 0));
-        lastEnd = std::max<int64_t>(lastEnd, int64_t{note.start} + std::max<int32_t>(note.length, 0));
-    }
-    if (definition.curves != nullptr)
-        for (int i = 0; i < definition.curves->CountCurves(); ++i)
-            ShiftCurveEarlier(*definition.curves->CurveAt(i), cut);
-    const int64_t content = (lastEnd + kImportQuarter - 1) / kImportQuarter * kImportQuarter;
-    const auto length = static_cast<int32_t>(
-        std::min<int64_t>(std::max<int64_t>(int64_t{definition.notes.length} - cut, content), INT32_MAX));
-    definition.notes.length = length;
-    if (length > 0)
-    {
-        definition.length = length;
-        phrase.length = length;
-    }
-    phrase.edit_notes = definition.notes;
-}
-
-bool PhraseEditorElement2::AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves)
-{
-    const midi_import_settings& settings = MIDIImportSettings();
-    if (settings.importControllers == 0 || settings.showControllerLanes == 0 || curves == nullptr)
-        return false;
-    bool added = false;
-    for (int i = 0; i < curves->CountCurves(); ++i)
-    {
-        const uint8_t controller = curves->CurveAt(i)->Controller();
-        if (track.HasCCCurve(controller)) continue;
-        if (MIDICCCurve* lane = track.AddCCCurve(controller, 0); lane != nullptr)
-        {
-            lane->SetFlags(static_cast<uint8_t>(lane->Flags() | MIDICCCurve::kShown));
-            added = true;
-        }
-    }
-    return added;
 }
 
 void PhraseEditorElement2::CloseMIDIImportLayer()
@@ -468,16 +380,17 @@ void PhraseEditorElement2::CloseMIDIImportLayer()
         // stays in the lane (the owner may take the lane away).
         replacingDrop = 0;
         FinishDragPreview(false);
-        PutBackReplacedPhrases();
+        fDragPreviews.PutBackReplacedPhrases();
         callbacks.allTracksChosen(imported, this);
         return;
     }
-    if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr) ApplyMIDIImportChoices(*shown, true);
+    if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr)
+        dropped_midi::ApplyMIDIImportChoices(*shown, true);
     PhraseInstance* kept = KeepDroppedFile();
     if (kept == nullptr) return;
     Track* track = tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;
     TESKEditor* editor = TESKEditor::Current();
-    if (track != nullptr && AddImportedControllerLanes(*track, kept->definition.curves.get()) &&
+    if (track != nullptr && dropped_midi::AddImportedControllerLanes(*track, kept->definition.curves.get()) &&
         editor != nullptr && editor->GetBusContext() != nullptr)
         editor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
 }

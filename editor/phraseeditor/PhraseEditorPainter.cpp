@@ -148,12 +148,12 @@ void DrawLaneButton(PDrawSurface* surface, PPoint at, bool on, int size, uint32_
 void PhraseEditorElement2::DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size)
 {
     DrawLaneButton(surface, at, on, size, 0xFFFF5050, 0, 0);
-    if (!fMuteGlyph) fMuteGlyph = std::make_unique<PFormattedText>("[b][*0.9]m[/*][/b]", nullptr, 0xFF000000);
-    fMuteGlyph->SetColour(on ? 0xFF000000 : phrase_theme::Colour(phrase_theme::kTrackButtonGraphics));
+    PFormattedText& glyph = fPaint.MuteGlyph();
+    glyph.SetColour(on ? 0xFF000000 : phrase_theme::Colour(phrase_theme::kTrackButtonGraphics));
     int32_t width = 0, height = 0;
-    fMuteGlyph->GetSize(&width, &height);
+    glyph.GetSize(&width, &height);
     const PPoint origin{at.x + std::floor((size - width) / 2.0f), at.y + std::floor((size - height) / 2.0f)};
-    fMuteGlyph->Draw(surface, &origin);
+    glyph.Draw(surface, &origin);
 }
 
 void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInstance* instance)
@@ -288,7 +288,7 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
                 buttons = x - box.left;
             }
             const float limit =
-                DrawHistoryArrows(surface, instance, box, static_cast<float>(right), singleRow);
+                fHeaderControls.DrawHistory(surface, instance, box, static_cast<float>(right), singleRow);
             titleDrawn = DrawPhraseTitle(surface, instance, box, limit, static_cast<float>(right), buttons,
                                          singleRow, audio, &titleAt);
         }
@@ -301,8 +301,8 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
         return;
     }
     // The waveform covers the title; it is drawn again on top so that the phrase keeps its name.
-    if (DrawAudioWaveform(surface, instance, box) && titleDrawn && fTitleText)
-        fTitleText->Draw(surface, &titleAt);
+    if (DrawAudioWaveform(surface, instance, box) && titleDrawn && fPaint.HasTitle())
+        fPaint.Title().Draw(surface, &titleAt);
 }
 
 namespace
@@ -452,19 +452,19 @@ bool PhraseEditorElement2::DrawPhraseTitle(PDrawSurface* surface, PhraseInstance
                 text += " (Transposed)";
         }
     }
-    TitleText();
-    if (fTitleText->Text() != text.c_str()) fTitleText->SetText(text.c_str());
-    fTitleText->SetColour(phrase_theme::Colour(instance->selected != 0 || instance == dropTargetInstance
-                                                   ? phrase_theme::kPhraseSelectedLabel
-                                                   : phrase_theme::kPhraseUnselectedLabel));
+    PFormattedText& title = fPaint.Title();
+    if (title.Text() != text.c_str()) title.SetText(text.c_str());
+    title.SetColour(phrase_theme::Colour(instance->selected != 0 || instance == dropTargetInstance
+                                             ? phrase_theme::kPhraseSelectedLabel
+                                             : phrase_theme::kPhraseUnselectedLabel));
     int32_t ascent = 0, descent = 0, gap = 0;
-    PFontManager::Get()->GetFontMetrics(fTitleText->Font(), &ascent, &descent, &gap);
+    PFontManager::Get()->GetFontMetrics(title.Font(), &ascent, &descent, &gap);
     const PRect saved = surface->Clip();
     PRect narrowed = saved;
     narrowed.right = std::min(saved.right, limit);
     surface->SetClip(narrowed);
     const PPoint at{box.left + 2 + buttons, audio || singleRow ? box.top : box.top - ascent - 3};
-    fTitleText->Draw(surface, &at);
+    title.Draw(surface, &at);
     surface->SetClip(saved);
     *drawnAt = at;
     DrawOverrideLabel(surface, instance, box, right);
@@ -532,7 +532,7 @@ void PhraseEditorElement2::DrawPhraseNotes(PDrawSurface* surface, PhraseInstance
                                                       note.articulation_set, note.articulation_hash);
             if (!name.empty())
             {
-                PFormattedText& block = TitleText();
+                PFormattedText& block = fPaint.Title();
                 block.SetText(name.c_str());
                 block.SetColour(phrase_theme::Colour(instance->selected != 0
                                                          ? phrase_theme::kPhraseSelectedLabel
@@ -713,18 +713,18 @@ void PhraseEditorElement2::DrawNoteLabel(PDrawSurface* surface, PhraseInstance* 
     {
         text += GetNoteNameWithOctave(note.note_rendered, name, &currentScale, true);
     }
-    SelectBoldLabelFont();
-    SetRowLabelText(text.c_str());
+    PFormattedText& label = fPaint.SelectRowLabel(true, rowHeight);
+    fPaint.SetRowLabelText(text.c_str());
     const bool highlighted =
         (instance->selected != 0 && (flags & EF_NO_SELECTION_HIGHLIGHT) == 0 && mode == EM_DISPLAY) ||
         ((mode == EM_EDIT_NOTES || mode == EM_LANE_EDIT) && (note.flags & PhraseNoteEvent::kSelected) != 0);
-    rowLabel->SetColour(phrase_theme::Colour(highlighted ? phrase_theme::kNoteSelectedLabel
-                                                         : phrase_theme::kNoteUnselectedLabel));
+    label.SetColour(phrase_theme::Colour(highlighted ? phrase_theme::kNoteSelectedLabel
+                                                     : phrase_theme::kNoteUnselectedLabel));
     int32_t width = 0, height = 0;
-    rowLabel->GetSize(&width, &height);
+    label.GetSize(&width, &height);
     const PRect saved = surface->Clip();
     surface->SetClip(saved & rect);
     const PPoint at{rect.left + 2, rect.top + std::floor((rowHeight - 1 - height) * 0.5f + 0.5f)};
-    rowLabel->Draw(surface, &at);
+    label.Draw(surface, &at);
     surface->SetClip(saved);
 }

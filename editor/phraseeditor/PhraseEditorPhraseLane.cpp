@@ -32,9 +32,6 @@ namespace
 {
 constexpr int kLaneLeftButton = 1;
 constexpr uint32_t kLaneAudioDefinition = 0x20000;
-constexpr uint32_t kLaneGenerated = 0x100;
-constexpr uint32_t kLaneRegenerate = 0x200;
-constexpr uint32_t kLaneAutoRegenerate = 0x80;
 constexpr int32_t kLaneErrorColour = 0xAE0000;
 constexpr uint32_t kLaneForwardedDefinition = 0x1000000;
 constexpr const char* kSplitAudioRefusal = "Splitting does not work with audio phrases at the moment.";
@@ -43,19 +40,6 @@ constexpr const char* kPitchSplitAudioRefusal = "Splitting horizontally is not f
 constexpr int kDragRhythmTolerance = 16;
 constexpr int32_t kDragPictureWidth = 64;
 constexpr int32_t kDragPictureHeight = 32;
-
-struct history_menu_entry
-{
-    const char* text;
-    uint32_t code;
-};
-constexpr std::array<history_menu_entry, 5> kHistoryMenu = {{
-    {"Jump To First Phrase <Ctrl-click on left arrow>", FourCC("J1st")},
-    {"Jump To Last Phrase  <Ctrl-click on right arrow>", FourCC("Jlst")},
-    {"Regenerate Phrase <click on right arrow at last phrase>", FourCC("rege")},
-    {"Delete Current Phrase From History <dblclick on sequence number>", FourCC("delC")},
-    {"Delete All Phrases From History", FourCC("delA")},
-}};
 
 enum report_byte
 {
@@ -75,263 +59,7 @@ uint32_t LaneModifiers(UIElementWindow* window, int given)
     const uint32_t held = platform != nullptr ? platform->GetModifiers() : static_cast<uint32_t>(given);
     return (held | static_cast<uint32_t>(given)) & 7u;
 }
-
-void SendToPhraseInspector(uint32_t code)
-{
-    ContextRef inspector = Context::FindByName("Phrase");
-    if (inspector) inspector->SendMessage(code, false, 0);
-}
-
-bool Inside(const PRect& rect, PPoint point)
-{
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
 } // namespace
-
-void PhraseEditorElement2::SetMagnetModeOf(PhraseInstance* phrase, int32_t mode)
-{
-    phrase->SetMagnetMode(mode);
-    if (phrase->track != nullptr) phrase->track->MarkAllDirty(true);
-}
-
-void PhraseEditorElement2::LoadHistoryEntry(PhraseInstance* phrase, int index)
-{
-    std::unique_ptr<PhraseDef> entry = phrase->CopyHistoryAt(index);
-    if (entry == nullptr) return;
-    phrase->history_index = index;
-    phrase->definition.CopyFrom(*entry, true);
-    if (phrase->track != nullptr) phrase->track->MarkAllDirty(true);
-    if (callbacks.notification) callbacks.notification(13);
-}
-
-void PhraseEditorElement2::RegenerateIntoHistory(PhraseInstance* phrase)
-{
-    if (phrase->CountHistory() == 0) phrase->PushHistory();
-    phrase->definition.flags |= kLaneRegenerate;
-    phrase->Regenerate(nullptr);
-    phrase->PushHistory();
-    phrase->history_index = phrase->CountHistory() - 1;
-    if (phrase->track != nullptr) phrase->track->MarkAllDirty(true);
-    if (callbacks.notification) callbacks.notification(13);
-}
-
-void PhraseEditorElement2::HistoryFirst(PhraseInstance* phrase)
-{
-    if (phrase->selected != 0)
-        SendToPhraseInspector(FourCC("frst"));
-    else
-        LoadHistoryEntry(phrase, 0);
-}
-
-void PhraseEditorElement2::HistoryLast(PhraseInstance* phrase)
-{
-    if (phrase->selected != 0)
-        SendToPhraseInspector(FourCC("last"));
-    else
-        LoadHistoryEntry(phrase, phrase->CountHistory() - 1);
-}
-
-void PhraseEditorElement2::HistoryRegenerate(PhraseInstance* phrase)
-{
-    if (phrase->selected == 0)
-    {
-        RegenerateIntoHistory(phrase);
-        return;
-    }
-    // The inspector regenerates every selected phrase into its history; this one keeps what it had first.
-    if (phrase->CountHistory() == 0) phrase->PushHistory();
-    SendToPhraseInspector(FourCC("rege"));
-}
-
-void PhraseEditorElement2::HistoryDeleteCurrent(PhraseInstance* phrase)
-{
-    if (phrase->selected != 0)
-    {
-        SendToPhraseInspector(FourCC("delc"));
-        return;
-    }
-    phrase->DeleteCurrentHistoryState();
-    LoadHistoryEntry(phrase, std::max(0, phrase->history_index));
-}
-
-void PhraseEditorElement2::HistoryDeleteAll(PhraseInstance* phrase)
-{
-    if (phrase->selected != 0)
-    {
-        SendToPhraseInspector(FourCC("rest"));
-        return;
-    }
-    phrase->ClearHistory();
-    phrase->history_index = 0;
-    if (callbacks.notification) callbacks.notification(13);
-}
-
-int PhraseEditorElement2::MagnetMenuEntry(int32_t magnetMode)
-{
-    if ((magnetMode & 0x80) != 0) return (magnetMode & 0x7F) + 3;
-    return magnetMode;
-}
-
-void PhraseEditorElement2::OpenMagnetMenu(PhraseInstance* phrase, PPoint point)
-{
-    UIPopUp menu;
-    menu.AddItems(kMagnetMenu);
-    const int marked = MagnetMenuEntry(phrase->magnet_mode);
-    if (marked >= 0 && marked < menu.CountItems()) menu.ItemAt(marked)->SetMarked(true);
-    UIMenuItem* chosen = menu.Go(point, GetWindow(), this);
-    const int entry = chosen != nullptr ? menu.IndexOf(chosen) : -1;
-    if (entry < 0 || entry >= static_cast<int>(kMagnetMenuModes.size())) return;
-    SetMagnetModeOf(phrase, kMagnetMenuModes[static_cast<size_t>(entry)]);
-    if (callbacks.notification) callbacks.notification(10);
-    Invalidate();
-}
-
-void PhraseEditorElement2::OpenHistoryMenu(PhraseInstance* phrase, PPoint point)
-{
-    UIPopUp menu;
-    for (const history_menu_entry& entry : kHistoryMenu)
-        menu.AddItem(new UIMenuItem(entry.text, entry.code));
-    UIMenuItem* chosen = menu.Go(point, GetWindow(), this);
-    if (chosen == nullptr || chosen->Message() == nullptr) return;
-    switch (chosen->Message()->what)
-    {
-    case FourCC("J1st"):
-        HistoryFirst(phrase);
-        break;
-    case FourCC("Jlst"):
-        HistoryLast(phrase);
-        break;
-    case FourCC("rege"):
-        HistoryRegenerate(phrase);
-        break;
-    case FourCC("delC"):
-        HistoryDeleteCurrent(phrase);
-        break;
-    case FourCC("delA"):
-        HistoryDeleteAll(phrase);
-        break;
-    default:
-        return;
-    }
-    Invalidate();
-}
-
-bool PhraseEditorElement2::LaneButtonPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks)
-{
-    int code = -1;
-    Track* track = phrase->track;
-    if ((flags & EF_DRUMS) == 0 && Inside(GetMagnetButtonRect(phrase), point))
-    {
-        if (buttons != kLaneLeftButton)
-        {
-            laneReport[kMenuOpened] = 1;
-            OpenMagnetMenu(phrase, point);
-            return true;
-        }
-        const int32_t now = phrase->magnet_mode;
-        SetMagnetModeOf(phrase, now == PhraseInstance::kMagnetOff ? PhraseInstance::kMagnetNearest
-                                : now == PhraseInstance::kMagnetNearest
-                                    ? PhraseInstance::kMagnetEnvelopeHighest
-                                    : PhraseInstance::kMagnetOff);
-        code = 10;
-    }
-    else if (Inside(GetMuteButtonRect(phrase), point))
-    {
-        phrase->SetMuted(phrase->muted == 0);
-        code = 14;
-    }
-    else if (Inside(GetToggleButtonRect(phrase), point))
-    {
-        phrase->SetLockToScale(phrase->lock_to_scale != 0 ? 0 : 1);
-        code = 15;
-    }
-    else
-    {
-        const PRect mute = GetMuteButtonRect(phrase);
-        const float s = static_cast<float>(iconSize);
-        const PRect flash{mute.right, mute.top, mute.right + s, mute.bottom};
-        const bool shown = (phrase->definition.flags & kLaneGenerated) != 0 &&
-                           !(mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT) &&
-                           !(mode == EM_DISPLAY && (blockDisplay != 0 || rowHeight <= 1.0f));
-        if (!shown || !Inside(flash, point)) return false;
-        if (buttons != kLaneLeftButton)
-        {
-            laneReport[kMenuOpened] = 1;
-            if (auto* base = dynamic_cast<UIWindowBase*>(GetWindow()); base != nullptr)
-                if (UIElement* panel = PrepareAutoGenerationOptions(phrase); panel != nullptr)
-                    base->OpenStandardModalLayer(flash, 1, panel, "Auto Regeneration", ModalButtons{}, 0,
-                                                 nullptr);
-            return true;
-        }
-        phrase->SetStateBit((phrase->flags & kLaneAutoRegenerate) == 0);
-        code = 21;
-    }
-    if (track != nullptr) track->MarkAllDirty(true);
-    if (callbacks.notification) callbacks.notification(code);
-    if (clicks > 1) laneReport[kHandled] = 1;
-    Invalidate();
-    return true;
-}
-
-bool PhraseEditorElement2::HistoryPress(PhraseInstance* phrase, PPoint point, int buttons, int clicks,
-                                        uint32_t modifiers)
-{
-    if (phrase->IsGhost()) return false;
-    const PRect box =
-        (mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT) ? GetTabPhraseBox(phrase) : GetPhraseBox(phrase);
-    const PDrawSurface* arrow = ArrowIcon(false, 0);
-    const float aw = arrow != nullptr ? static_cast<float>(arrow->Width()) : 0;
-    const float ah = arrow != nullptr ? static_cast<float>(arrow->Height()) : 0;
-    if (aw <= 0 || ah <= 0) return false;
-    const auto found = historyAreaWidth.find(phrase);
-    const float hw = found != historyAreaWidth.end() ? found->second : 0;
-    const PRect left{box.right - hw - aw, box.top - ah, box.right - hw, box.top};
-    const PRect right{box.right - aw, box.top - ah, box.right, box.top};
-    const PRect index{box.right - hw - aw, box.top - ah, box.right, box.top};
-    const bool ctrl = (modifiers & key_modifier::kControl) != 0;
-    const bool selected = phrase->selected != 0;
-    const int i = phrase->history_index;
-    const int n = phrase->CountHistory();
-    if (Inside(left, point))
-    {
-        laneReport[kHandled] = 1;
-        if (i < 1) return true;
-        if (ctrl)
-            HistoryFirst(phrase);
-        else if (selected)
-            SendToPhraseInspector(FourCC("prev"));
-        else
-            LoadHistoryEntry(phrase, i - 1);
-        return true;
-    }
-    if (Inside(right, point))
-    {
-        laneReport[kHandled] = 1;
-        if (i >= n - 1)
-        {
-            if (n != i + 1 && n != 0) return true;
-            HistoryRegenerate(phrase);
-            return true;
-        }
-        if (ctrl)
-            HistoryLast(phrase);
-        else if (selected)
-            SendToPhraseInspector(FourCC("next"));
-        else
-            LoadHistoryEntry(phrase, i + 1);
-        return true;
-    }
-    if (!Inside(index, point)) return false;
-    laneReport[kHandled] = 1;
-    if (clicks == 2)
-        HistoryDeleteCurrent(phrase);
-    else if (buttons != kLaneLeftButton)
-    {
-        laneReport[kMenuOpened] = 1;
-        OpenHistoryMenu(phrase, point);
-    }
-    return true;
-}
 
 PhraseInstance* PhraseEditorElement2::GluePhrases(std::vector<PhraseInstance*> listed)
 {
@@ -556,7 +284,8 @@ void PhraseEditorElement2::PressPhraseLane(PPoint point, int buttons, int clicks
         return;
     }
 
-    if (LaneButtonPress(phrase, point, buttons, clicks) || HistoryPress(phrase, point, buttons, clicks, m))
+    if (fHeaderControls.PressButton(phrase, point, buttons, clicks) ||
+        fHeaderControls.PressHistory(phrase, point, buttons, clicks, m))
     {
         laneOutcome.consumed = true;
         return;

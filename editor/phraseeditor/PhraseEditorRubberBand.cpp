@@ -3,6 +3,7 @@
 
 #include "editor/TESKEditor.h"
 #include "framework/PFontManager.h"
+#include "framework/PTimer.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/GuitarPositionWord.h"
 #include "model/song/Track.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace editing_flags;

@@ -118,36 +118,32 @@ void PhraseEditorElement2::UpdateTabLaneMetrics()
     const float height = fFrame.Height();
     stringSpacing = std::floor(height / static_cast<float>(n + 1));
     tabTop = std::floor((height - static_cast<float>(n - 1) * stringSpacing) * 0.5f + 0.5f);
-    FillFontList(plainFonts, false);
-    const int size = std::clamp(static_cast<int>(std::floor(0.6f * stringSpacing)), 3,
-                                static_cast<int>(plainFonts.size()) - 1);
-    PFont* font = plainFonts[static_cast<size_t>(size)];
-    if (!fStringLabel)
-        fStringLabel = std::make_unique<PFormattedText>("10", font, 0xFF000000);
-    else if (fStringLabel->Font() != font)
-        fStringLabel->SetFont(font);
+    const std::vector<PFont*>& fonts = fPaint.LabelFonts(false);
+    const int size =
+        std::clamp(static_cast<int>(std::floor(0.6f * stringSpacing)), 3, static_cast<int>(fonts.size()) - 1);
+    fPaint.SetStringLabelFont(fonts[static_cast<size_t>(size)]);
 }
 
 void PhraseEditorElement2::DrawStringNames(PDrawSurface* surface, float x, uint32_t colour)
 {
     if (surface == nullptr) return;
     UpdateTabLaneMetrics();
-    if (!fStringLabel) return;
+    if (fPaint.StringLabel() == nullptr) return;
     const guitar_tuning& tuning = TablatureTuning();
     const int n = tuning.Strings();
-    fStringLabel->SetColour(colour);
-    const float fontSize = fStringLabel->Font() != nullptr ? fStringLabel->Font()->Size() : 0;
+    fPaint.StringLabel()->SetColour(colour);
+    const float fontSize = fPaint.StringLabel()->Font() != nullptr ? fPaint.StringLabel()->Font()->Size() : 0;
     for (int i = 0; i < n; ++i)
     {
         char name[kNoteNameBufferSize];
         GetNoteNameText(tuning.notes[i], name, nullptr, false);
-        fStringLabel->SetText(name);
+        fPaint.StringLabel()->SetText(name);
         int32_t tw = 0, th = 0;
-        fStringLabel->GetSize(&tw, &th);
+        fPaint.StringLabel()->GetSize(&tw, &th);
         const PPoint at{x - std::trunc(std::fabs(fontSize * 0.5f)) - static_cast<float>(tw >> 1),
                         static_cast<float>(n - i - 1) * stringSpacing + tabTop + fFrame.top -
                             static_cast<float>(th / 2)};
-        fStringLabel->Draw(surface, &at);
+        fPaint.StringLabel()->Draw(surface, &at);
     }
 }
 
@@ -264,10 +260,10 @@ void PhraseEditorElement2::DrawGuitarTabPhraseInstance(PDrawSurface* surface, Ph
                                     PRect{static_cast<float>(x - r), static_cast<float>(y - r),
                                           static_cast<float>(x + r), static_cast<float>(y + r)},
                                     pixel_mode::Blend);
-        if (!fStringLabel) continue;
+        if (fPaint.StringLabel() == nullptr) continue;
         char digits[8];
         std::snprintf(digits, sizeof digits, "%d", fret);
-        fStringLabel->SetText(digits);
+        fPaint.StringLabel()->SetText(digits);
         uint32_t colour = phrase_theme::Colour(phrase_theme::kNoteUnselectedLabel);
         if ((note.flags & PhraseNoteEvent::kSelected) != 0)
             colour = kTabHighlightText;
@@ -276,11 +272,11 @@ void PhraseEditorElement2::DrawGuitarTabPhraseInstance(PDrawSurface* surface, Ph
                  ((mode == EM_EDIT_NOTES || mode == EM_LANE_EDIT) &&
                   (note.flags & PhraseNoteEvent::kSelected) != 0))
             colour = phrase_theme::Colour(phrase_theme::kNoteSelectedLabel);
-        fStringLabel->SetColour(colour);
+        fPaint.StringLabel()->SetColour(colour);
         int32_t tw = 0, th = 0;
-        fStringLabel->GetSize(&tw, &th);
+        fPaint.StringLabel()->GetSize(&tw, &th);
         const PPoint origin{static_cast<float>(x - tw / 2), static_cast<float>(y - th / 2)};
-        fStringLabel->Draw(surface, &origin);
+        fPaint.StringLabel()->Draw(surface, &origin);
     }
     if (locked) song->trackLock.Unlock();
 }

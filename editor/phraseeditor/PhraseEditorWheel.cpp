@@ -5,8 +5,8 @@
 #include "editor/TESKEditor.h"
 #include "platform/kit/KeyCodes.h"
 #include "ui/toolkit/UIElementWindow.h"
-#include "ui/toolkit/UIToolkitOptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -63,90 +63,27 @@ void PhraseEditorElement2::MouseWheel(PPoint point, float delta, int modifiers)
         if (Window() != nullptr) Invalidate();
         return;
     }
-    StartScrollingAnimation(d >= 0 ? -kWheelImpulse : kWheelImpulse); // wheel up shows higher pitches
-}
-
-int64_t PhraseEditorElement2::ScrollClockNow() const
-{
-    if (scrollClock) return scrollClock();
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    StartScrollingAnimation(d >= 0 ? -ScrollMomentum::kWheelImpulse
+                                   : ScrollMomentum::kWheelImpulse); // wheel up shows higher pitches
 }
 
 void PhraseEditorElement2::StartScrollingAnimation(float impulse)
 {
-    UIElementWindow* target = GetWindow();
-    if (target == nullptr) return;
-    // The frame step runs on the window's tick thread: the record changes only under the window lock.
-    if (!target->LockWindow()) return;
-    ScrollRecord& record = *fScroll;
-    const int64_t now = ScrollClockNow();
-    if (now - record.lastImpulse > kImpulseSpacing)
-    {
-        record.lastImpulse = now;
-        const float acceleration = toolkit_options::ScrollingDeltaMousewheel();
-        const float maximum = toolkit_options::MaxScrollingDeltaY();
-        if (impulse > 0)
-            record.velocity = std::max(record.velocity - acceleration, -maximum);
-        else
-            record.velocity = std::min(record.velocity + acceleration, maximum);
-        if (!record.running)
-        {
-            record.window = target;
-            std::shared_ptr<ScrollRecord> shared = fScroll;
-            record.running = target->AddTimer(0,
-                                              [shared, this](uint64_t)
-                                              {
-                                                  // An element gone meanwhile has ended its record.
-                                                  if (!shared->alive) return false;
-                                                  return ScrollStep();
-                                              }) != nullptr;
-        }
-    }
-    target->UnlockWindow();
+    const int64_t now = scrollClock ? scrollClock()
+                                    : std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count();
+    fScrollMomentum.Push(impulse, GetWindow(), now);
 }
 
-bool PhraseEditorElement2::ScrollStep()
+bool PhraseEditorElement2::ScrollRowsByMomentum(int pixels)
 {
-    ScrollRecord& record = *fScroll;
-    UIElementWindow* target = record.window.load();
-    const bool locked = target != nullptr && target->LockWindow();
-    auto finish = [&](bool goesOn)
-    {
-        if (!goesOn)
-        {
-            record.running = false;
-            record.velocity = 0;
-            record.remainder = 0;
-            record.lastImpulse = INT64_MIN / 2;
-            record.window = nullptr;
-        }
-        if (locked) target->UnlockWindow();
-        return goesOn;
-    };
-    const float deceleration = toolkit_options::ScrollingDeltaDecelerate();
-    if (record.velocity == 0) return finish(false);
-    if (record.velocity < 0)
-    {
-        record.velocity += deceleration;
-        if (record.velocity >= 0) return finish(false);
-    }
-    else
-    {
-        record.velocity -= deceleration;
-        if (record.velocity <= 0) return finish(false);
-    }
     const int16_t low = fixedLowPitch;
     const int32_t offset = verticalOffset;
-    const float c = record.remainder + record.velocity;
-    const float n = std::floor(c + 0.5f);
-    record.remainder = c - n;
-    ScrollRows(static_cast<int>(n));
+    ScrollRows(pixels);
     ComputeNoteRange();
     Invalidate();
-    // A scroll that moved nothing has met its limit (or ran out of speed): the momentum ends there.
-    return finish(fixedLowPitch != low || verticalOffset != offset);
+    return fixedLowPitch != low || verticalOffset != offset;
 }
 
 void PhraseEditorElement2::Trackpad(PPoint point, float dx, float dy, int modifiers)

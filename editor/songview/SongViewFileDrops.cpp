@@ -6,6 +6,7 @@
 #include "editor/songview/SongView.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/phraseeditor/DroppedMIDIPhrases.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongViewDropTexts.h"
 #include "fileio/DroppedChordFile.h"
@@ -305,7 +306,7 @@ void SongView::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane)
     std::vector<int> withNotes;
     for (int t = 0; t < imported->GetTrackCount(); ++t)
     {
-        std::unique_ptr<PhraseInstance> phrase = PhraseEditorElement2::ImportedPhraseOf(imported, t);
+        std::unique_ptr<PhraseInstance> phrase = dropped_midi::ImportedPhraseOf(imported, t);
         if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) withNotes.push_back(t);
     }
     // The options close on the window thread, which waits for a render or a save to let the song go.
@@ -322,7 +323,7 @@ void SongView::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane)
     RebuildLayout();
     BroadcastChange("SongStructureChanged", nullptr);
     if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
-        PhraseEditorElement2::AskToExtendComposition(Window(), end, "MIDI");
+        dropped_midi::AskToExtendComposition(Window(), end, "MIDI");
 }
 
 int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
@@ -332,12 +333,12 @@ int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>&
     std::vector<const PhraseInstance*> read;
     for (const int t : indices)
     {
-        phrases.push_back(PhraseEditorElement2::ImportedPhraseOf(&imported, t));
+        phrases.push_back(dropped_midi::ImportedPhraseOf(&imported, t));
         if (phrases.back() != nullptr) read.push_back(phrases.back().get());
     }
     // Trimmed, the tracks lose the silence they all begin with, and so stay together.
     const bool trim = keepStarts && PhraseEditorElement2::MIDIImportSettings().trimSilence != 0;
-    const int32_t silence = trim ? PhraseEditorElement2::SharedSilence(read) : 0;
+    const int32_t silence = trim ? dropped_midi::SharedSilence(read) : 0;
     int32_t end = 0;
     for (size_t i = 0; i < indices.size(); ++i)
     {
@@ -362,13 +363,13 @@ int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>&
             track->channel = source.channel;
             track->drumMap = source.drumMap;
         }
-        PhraseEditorElement2::ApplyMIDIImportChoices(*phrase, false);
-        if (silence > 0) PhraseEditorElement2::CutImportedSilence(*phrase, silence);
+        dropped_midi::ApplyMIDIImportChoices(*phrase, false);
+        if (silence > 0) dropped_midi::CutImportedSilence(*phrase, silence);
         const int32_t at = keepStarts ? tick + phrase->start : tick;
         if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), at); placed != nullptr)
         {
             end = std::max(end, placed->start + placed->length);
-            PhraseEditorElement2::AddImportedControllerLanes(*track, placed->definition.curves.get());
+            dropped_midi::AddImportedControllerLanes(*track, placed->definition.curves.get());
         }
         track->MarkAllDirty(true);
     }

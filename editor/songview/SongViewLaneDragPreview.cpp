@@ -13,6 +13,7 @@
 
 #include "editor/DragRecord.h"
 
+#include "editor/phraseeditor/DroppedMIDIPhrases.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
@@ -370,7 +371,7 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
             song->trackLock.Unlock();
             lane_spread_added_tracks = true;
             if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
-                PhraseEditorElement2::AskToExtendComposition(Window(), end, "MIDI");
+                dropped_midi::AskToExtendComposition(Window(), end, "MIDI");
         }
     }
     spreading_lane_drag = false;
@@ -381,11 +382,11 @@ void SongView::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep
     // Kept, a lane below takes the import options' choices as the lane under the pointer did, but for the
     // silence: each lane's track keeps its place beside the others.
     PhraseInstance* shown = keep && file ? lane.ShownDragPreview() : nullptr;
-    if (shown != nullptr) PhraseEditorElement2::ApplyMIDIImportChoices(*shown, false);
+    if (shown != nullptr) dropped_midi::ApplyMIDIImportChoices(*shown, false);
     PhraseInstance* kept = lane.FinishDragPreview(keep);
     Track* track = lane.tracks.CountItems() > 0 ? lane.tracks.ItemAt(0) : nullptr;
     if (kept != nullptr && kept == shown && track != nullptr &&
-        PhraseEditorElement2::AddImportedControllerLanes(*track, kept->definition.curves.get()))
+        dropped_midi::AddImportedControllerLanes(*track, kept->definition.curves.get()))
         lane_spread_added_tracks = true;
 }
 
