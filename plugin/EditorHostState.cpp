@@ -26,8 +26,9 @@ bool FlattenHere(TESKEditor& editor, PBuffer* out)
     UIWindowBase* window = editor.GetWindow();
     const bool windowLocked = window != nullptr && window->LockWindow();
     // The host is saving its project: the rule sets edited since their last save go to their files with it,
-    // whatever becomes of the plug-in afterwards.
-    SaveRuleSetChanges(window);
+    // whatever becomes of the plug-in afterwards. A failure was shown by the edit's own save already; a host
+    // that asks for the state often would only repeat it.
+    SaveRuleSetChanges(nullptr);
     Song* song = editor.LockSong();
     if (song == nullptr)
     {

@@ -19,7 +19,7 @@ std::atomic<int64_t>& RuleSaveDelay()
 bool SaveRuleSetChanges(UIWindowBase* window)
 {
     ChordProgressionRuleDB* library = GetChordProgressionRuleDB();
-    // A library without a folder has nowhere to save to, and nothing to lose by it.
+    // A library without a folder is saved nowhere, not even at its end.
     if (library == nullptr || library->Root().IsEmpty() || library->Save() >= 0) return true;
     if (window != nullptr) UIWindowBase::ShowErrorFeedback(window, kRuleSaveFailedText);
     return false;
