@@ -2,6 +2,7 @@
 
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
+#include "editor/rules/RuleSetSaving.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
@@ -24,6 +25,10 @@ bool FlattenHere(TESKEditor& editor, PBuffer* out)
     // in the order every other holder of both takes them.
     UIWindowBase* window = editor.GetWindow();
     const bool windowLocked = window != nullptr && window->LockWindow();
+    // The host is saving its project: the rule sets edited since their last save go to their files with it,
+    // whatever becomes of the plug-in afterwards. A failure was shown by the edit's own save already; a host
+    // that asks for the state often would only repeat it.
+    SaveRuleSetChanges(nullptr);
     Song* song = editor.LockSong();
     if (song == nullptr)
     {

@@ -6,6 +6,7 @@
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordController2.h"
 #include "editor/rules/RuleSetEditing.h"
+#include "editor/rules/RuleSetSaving.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
@@ -462,6 +463,7 @@ UIElement* ProgressionRulesEditorContext::CreateEditableChordButton(cprule* rule
 void ProgressionRulesEditorContext::MarkShownSetChanged()
 {
     if (ChordProgressionRuleDB* library = GetChordProgressionRuleDB()) library->MarkRuleSetChanged(fShownSet);
+    SaveRuleSetChangesSoon(Window());
 }
 
 void ProgressionRulesEditorContext::ShowHintOnce()
@@ -482,6 +484,7 @@ void ProgressionRulesEditorContext::CreateNewRuleSet()
     if (held != set) delete set;
     if (held == nullptr) return;
     library->MarkRuleSetChanged(held);
+    SaveRuleSetChangesSoon(Window());
     if (fEditor != nullptr) fEditor->Preferences().last_edited_rule = held->name;
     NotifyRulesChanged(true);
     ShowRuleSet(held);
@@ -503,6 +506,7 @@ void ProgressionRulesEditorContext::DuplicateShownSet()
     ChordProgressionRule* held = library->AddRuleSet(copy);
     if (held != copy) delete copy;
     library->MarkRuleSetChanged(held);
+    SaveRuleSetChangesSoon(Window());
     NotifyRulesChanged(true);
     ShowRuleSet(held);
 }
@@ -558,6 +562,7 @@ const char* ProgressionRulesEditorContext::RenameShownSet(const char* name)
     }
     ChordProgressionRule* held = library->AddRuleSet(fShownSet);
     library->MarkRuleSetChanged(held);
+    SaveRuleSetChangesSoon(Window());
     NotifyRulesChanged(true);
     return nullptr;
 }

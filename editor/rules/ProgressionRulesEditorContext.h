@@ -25,8 +25,8 @@ struct cprule;
 
 // The "Chord Rules Editor" page: one rule set of the rule library at a time, with its start chords, end
 // chords and every source chord's next chords, each a button with its weight. Creates, duplicates, renames,
-// clears and deletes sets and adds, names, duplicates and deletes chords; every change marks the set for the
-// library's next save. Runs on the editor window's thread.
+// clears and deletes sets and adds, names, duplicates and deletes chords; every change marks the set, and the
+// library's changed sets are written soon after (SaveRuleSetChangesSoon). Runs on the editor window's thread.
 class ProgressionRulesEditorContext : public Context
 {
 public:

@@ -2,6 +2,7 @@
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/rules/RuleSetSaving.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -185,6 +186,8 @@ void ProgressionRulesEditorContext::RunAIRulesJob()
                                   {
                                       auto* page = static_cast<ProgressionRulesEditorContext*>(self.Get());
                                       page->NotifyRulesChanged(false);
-                                      if (held != nullptr) page->ShowRuleSet(held);
+                                      if (held == nullptr) return;
+                                      SaveRuleSetChangesSoon(page->Window());
+                                      page->ShowRuleSet(held);
                                   });
 }

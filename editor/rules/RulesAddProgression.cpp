@@ -2,6 +2,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/rules/RuleSetSaving.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "library/DatabaseRecord.h"
@@ -144,6 +145,7 @@ bool ProgressionRulesEditorContext::AddProgressionToChosenSet(PPoint where)
     if (set == nullptr) return false;
     set->AddProgression(fAddProgression, fAddScale, AdjustWeights() != 0);
     library->MarkRuleSetChanged(set);
+    SaveRuleSetChangesSoon(window);
     if (set == fShownSet) ShowRuleSet(set);
     bubble(PString::Format("Chords added to %s", set->name.String()), 0);
     return true;

@@ -8,6 +8,7 @@
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
+#include "editor/rules/RuleSetSaving.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -263,6 +264,8 @@ void UIMasterTrackInspector::AddChordsToRules(UIButton* button)
         set->AddProgression(chords, scale, adjustWeights);
         rules->MarkRuleSetChanged(set);
     }
+    // Written from the main window's thread, where the rules editor page edits the sets.
+    SaveRuleSetChangesSoon(fEditor->GetWindow());
     // The rules editor page shows the new rules at once when it shows that set.
     if (ProgressionRulesEditorContext* page = ProgressionRulesEditorContext::Of(*fEditor))
         page->RefreshIfShown(set);
