@@ -143,12 +143,12 @@ std::unique_ptr<Song> MelodyEditorContext::CreatePreviewSong(const Instrument* i
     copy->source = nullptr;
     copy->link_id = 0;
     copy->SetTransposeAndInversion(0, 3, false);
-    // The chords lie under the melody even while the chords track is off, so that it sounds against the
-    // chords it was made for.
-    preview_songs::ProgressionPreview chords;
-    chords.chords = &chordsTrack;
+    // The chords track's chords lie under the melody whether the track is shown or only kept, and whether
+    // or not they are played along.
+    preview_songs::ProgressionPreview progression;
+    progression.chords = &chordsTrack;
     std::unique_ptr<Song> song =
-        preview_songs::CreatePreviewSong(*copy, tempo, nullptr, &scale, instrument, chords);
+        preview_songs::CreatePreviewSong(*copy, tempo, nullptr, &scale, instrument, progression);
     if (song == nullptr) return nullptr;
     if (song->GetTrackCount() > 0 && song->GetTrack(0)->GetPhraseCount() > 0 &&
         song->GetTrack(0)->GetPhrase(0) == copy.get())
