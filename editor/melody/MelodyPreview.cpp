@@ -21,7 +21,6 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
-#include "theory/BasicChord.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -139,10 +138,21 @@ std::unique_ptr<Song> MelodyEditorContext::CreatePreviewSong(const Instrument* i
     // The preview plays what the settings render now.
     fWorkInstance->definition.CopyFrom(*fDefinition, true);
     fWorkInstance->definition.flags |= 0x200;
-    const BasicChord chord("tmp");
+    // A copy plays: the renderer deletes the song, and the phrase with it, whenever the preview ends.
+    auto copy = std::make_unique<PhraseInstance>(*fWorkInstance, false);
+    copy->source = nullptr;
+    copy->link_id = 0;
+    copy->SetTransposeAndInversion(0, 3, false);
+    // The chords track's chords lie under the melody whether the track is shown or only kept, and whether
+    // or not they are played along.
+    preview_songs::ProgressionPreview progression;
+    progression.chords = &chordsTrack;
     std::unique_ptr<Song> song =
-        preview_songs::CreateCopyPreviewSong(*fWorkInstance, tempo, &chord, &scale, instrument);
+        preview_songs::CreatePreviewSong(*copy, tempo, nullptr, &scale, instrument, progression);
     if (song == nullptr) return nullptr;
+    if (song->GetTrackCount() > 0 && song->GetTrack(0)->GetPhraseCount() > 0 &&
+        song->GetTrack(0)->GetPhrase(0) == copy.get())
+        copy.release();
     if (playChordsTrack != 0 && chordsTrackOn != 0 && chordsTrack.CountChords() > 0)
     {
         const Instrument* chords = previewChordsInstrument ? previewChordsInstrument() : nullptr;

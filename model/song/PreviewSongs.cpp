@@ -7,6 +7,8 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/ChordTrackFill.h"
+#include "model/song/ProgressionAssignment.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -130,6 +132,22 @@ int32_t InstanceLength(PhraseInstance& instance)
     return instance.length != 0 ? instance.length : kDefaultLength;
 }
 
+// The progression's chords as the line's chord slots. A played progression keeps its chords' own lengths
+// so that the phrase follows the chords where they sound; a silent one keeps them only when they span the
+// phrase exactly, and is spread over the line otherwise so that every note has a chord under it.
+void LayProgression(Song& song, SongFragment& line, const ChordProgression& chords, bool played,
+                    int32_t length)
+{
+    ChordProgression laid;
+    laid.CopyFrom(&chords, false);
+    const int32_t total = laid.UpdateChordPositions();
+    if (played || total == length)
+        PlaceProgressionInLine(laid, &line);
+    else
+        FitProgressionToLine(laid, &line);
+    song.UpdateFragmentPositions();
+}
+
 } // namespace
 
 std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
@@ -173,7 +191,8 @@ std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, floa
 }
 
 std::unique_ptr<Song> CreatePreviewSong(PhraseInstance& instance, float tempo, const BasicChord* chord,
-                                        const Scale* scale, const Instrument* instrument)
+                                        const Scale* scale, const Instrument* instrument,
+                                        const ProgressionPreview& progression)
 {
     const int32_t length = InstanceLength(instance);
     auto song = NewPreviewSong("phrase", tempo > 0 ? tempo : kDefaultTempo, length, scale);
@@ -193,8 +212,16 @@ std::unique_ptr<Song> CreatePreviewSong(PhraseInstance& instance, float tempo, c
         slot->chord.SetMajor();
     line->AddChild(slot);
     song->UpdateFragmentPositions();
+    const bool withChords = progression.chords != nullptr && progression.chords->CountChords() > 0;
+    if (withChords) LayProgression(*song, *line, *progression.chords, progression.track, length);
     Track* track = AddPreviewTrack(*song, kPhraseInPlaceTrack, instrument, instrument != nullptr);
     if (track != nullptr) track->AddPhrase(&instance, 0);
+    if (withChords && progression.track)
+    {
+        const Instrument* chords = progression.instrument != nullptr ? progression.instrument : instrument;
+        if (Track* fill = AddPreviewTrack(*song, kProgressionTrack, chords, true))
+            FillTrackWithMasterChords(*song, *fill, true, false, progression.relativeChords ? 0 : 1);
+    }
     Finish(*song);
     return song;
 }

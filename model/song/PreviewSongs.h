@@ -39,11 +39,28 @@ std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo
 std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo,
                                             const BasicChord* chord, const Scale* scale,
                                             const Instrument* instrument);
-// The instance itself at tick 0 of a song of one part, one line and one chord slot "chd" holding chord. The
-// song owns the instance until the caller takes it back (Track::RemovePhrase without deleting it) before it
-// deletes the song.
+// The chords an in-place phrase preview plays its phrase against, and whether they sound on a track of their
+// own.
+struct ProgressionPreview
+{
+    // Null: the line keeps its one chord slot.
+    const ChordProgression* chords = nullptr;
+    // Adds the progression track: one chord phrase per chord slot through "Join Notes".
+    bool track = false;
+    // Handed to the chord track fill (its rhythm follows when the chords are not relative).
+    bool relativeChords = false;
+    // The progression track's instrument; null takes the phrase's.
+    const Instrument* instrument = nullptr;
+};
+
+// The instance itself at tick 0 of a song of one part, one line and one chord slot "chd" holding chord. With
+// a progression its chords replace that slot: laid from the line's start with the lengths they carry when
+// the progression track is asked for or when they add up to the instance's length, else spread over the
+// line. The song owns the instance until the caller takes it back (Track::RemovePhrase without deleting it)
+// before it deletes the song.
 std::unique_ptr<Song> CreatePreviewSong(PhraseInstance& instance, float tempo, const BasicChord* chord,
-                                        const Scale* scale, const Instrument* instrument);
+                                        const Scale* scale, const Instrument* instrument,
+                                        const ProgressionPreview& progression = {});
 // 1280 ticks; one phrase chosen by the preset's function bits, without notes when no preset is given.
 std::unique_ptr<Song> CreateInstrumentPreviewSong(const Instrument* instrument, const BasicChord* chord);
 // One chord slot of 512 ticks per chord and one phrase each: chord notes 0 to 5 with chordRelative, else the

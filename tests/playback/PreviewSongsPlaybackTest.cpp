@@ -1,6 +1,8 @@
 // The preview songs played through the song renderer on the hub's own clock: what a listener hears of each
 // (every note-on with its tick and pitch) is what the previewed chord, scale, phrase or progression holds.
 #include "library/Instrument.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/PreviewSongs.h"
@@ -124,6 +126,75 @@ TEST(PreviewSongsPlayback, AProgressionPlaysEachChordInItsSlot)
                      {1536, 57},
                      {1536, 60},
                      {1536, 65}}));
+}
+
+TEST(PreviewSongsPlayback, AnInPlacePhraseFollowsTheProgressionItIsPreviewedAgainst)
+{
+    ChordProgression progression;
+    for (const BasicChord& chord : {Triad(0), Triad(5), Triad(7), Triad(9, true)})
+    {
+        BasicChord timed = chord;
+        timed.length = 512;
+        progression.InsertChord(timed, -1);
+    }
+    // The chord's root once a chord.
+    PhraseDef def;
+    def.length = 2048;
+    def.notes.length = 2048;
+    for (int32_t start : {0, 512, 1024, 1536})
+    {
+        PhraseNoteEvent note;
+        note.start = start;
+        note.length = 256;
+        note.flags = 0x11;
+        note.note_index = 0;
+        note.level = -1;
+        note.expr = 1.0f;
+        def.notes.AddEvent(note);
+    }
+    const Heard roots{{0, 60}, {512, 65}, {1024, 67}, {1536, 69}};
+    // The progression track sounds each chord in its slot, under the phrase's root.
+    Heard withChords = roots;
+    for (const auto& [tick, pitch] : Heard{{0, 60},
+                                           {0, 64},
+                                           {0, 67},
+                                           {512, 65},
+                                           {512, 69},
+                                           {512, 72},
+                                           {1024, 67},
+                                           {1024, 71},
+                                           {1024, 74},
+                                           {1536, 69},
+                                           {1536, 72},
+                                           {1536, 76}})
+        withChords.emplace_back(tick, pitch);
+    std::sort(withChords.begin(), withChords.end());
+    struct heard_case
+    {
+        const char* name;
+        const ChordProgression* chords;
+        bool track;
+        Heard expected;
+    };
+    const std::vector<heard_case> cases = {
+        {"on the phrase's own chord", nullptr, false, {{0, 60}, {512, 60}, {1024, 60}, {1536, 60}}},
+        {"against the progression", &progression, false, roots},
+        {"with the progression track", &progression, true, withChords},
+    };
+    for (const heard_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* instance = new PhraseInstance(&def);
+        preview_songs::ProgressionPreview chords;
+        chords.chords = c.chords;
+        chords.track = c.track;
+        std::unique_ptr<Song> song =
+            preview_songs::CreatePreviewSong(*instance, 0.0f, nullptr, nullptr, nullptr, chords);
+        // Nobody takes the instance back: the renderer deletes it with the song.
+        for (int i = 0; i < song->GetTrackCount(); ++i)
+            song->GetTrack(i)->MarkAllDirty(true);
+        EXPECT_EQ(Play(std::move(song)), c.expected);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/RTSongRenderer.h"
@@ -33,6 +34,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -327,6 +329,45 @@ TEST_F(MelodyPreview, TheChordsTrackPlaysAlongWhenAsked)
         }
         EXPECT_EQ(heard.noteOns.size() - chords.size(), PitchesIn(0, 2048).size()) << "the melody plays too";
         ASSERT_TRUE(WaitForPreviewEnd());
+    }
+}
+
+// The melody is heard against the chords it was made for: they lie under it in the preview song's line
+// whether the chords track is on, off (its chords kept) or played, and the edited phrase stays the page's.
+TEST_F(MelodyPreview, ThePreviewLaysTheChordsUnderTheMelody)
+{
+    using Slot = std::tuple<int32_t, int32_t, int>; // start, length, chord root
+    const auto slotsOf = [](Song& song)
+    {
+        std::vector<Slot> slots;
+        const SongFragment* part = song.rootFragment->ChildAt(0);
+        const SongFragment* line = part != nullptr ? part->ChildAt(0) : nullptr;
+        for (int i = 0; line != nullptr && i < line->CountChildren(); ++i)
+            slots.emplace_back(line->ChildAt(i)->start, line->ChildAt(i)->length,
+                               line->ChildAt(i)->chord.root);
+        return slots;
+    };
+    std::unique_ptr<Song> song = melody->CreatePreviewSong(&instrument);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(slotsOf(*song), (std::vector<Slot>{{0, 2048, 0}})) << "no chords yet: the phrase's own chord";
+
+    struct chords_case
+    {
+        bool on;
+        int32_t play;
+    };
+    for (const chords_case& c : {chords_case{true, 0}, chords_case{true, 1}, chords_case{false, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.on << " " << c.play);
+        melody->SetChordsTrackEnabled(c.on);
+        melody->playChordsTrack = c.play;
+        song = melody->CreatePreviewSong(&instrument);
+        ASSERT_NE(song, nullptr);
+        // "C" then "Am".
+        EXPECT_EQ(slotsOf(*song), (std::vector<Slot>{{0, 1024, 0}, {1024, 1024, 9}}));
+        EXPECT_EQ(song->GetTrackCount(), c.on && c.play != 0 ? 2 : 1);
+        ASSERT_GT(song->GetTrack(0)->GetPhraseCount(), 0);
+        EXPECT_NE(song->GetTrack(0)->GetPhrase(0), melody->WorkInstance()) << "the song plays a copy";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "tests/model/controller/ControllerTestSupport.h"
 #include "tests/model/song/SongStructureFixture.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -282,6 +283,108 @@ TEST(PreviewSongs, PhrasePreviewsTakeTheListOrTheInstance)
     EXPECT_EQ(track->GetName(), preview_songs::kPhraseCopyTrack);
     EXPECT_NE(track->GetPhrase(0), &instance);
     EXPECT_EQ(song->rootFragment->length, 768);
+}
+
+// Where the in-place preview lays a progression's chords (start, length, chord root of each slot of its
+// line), and what the progression track holds.
+TEST(PreviewSongs, TheInPlacePreviewLaysTheProgressionIntoItsLine)
+{
+    using Slot = std::tuple<int32_t, int32_t, int>;
+    struct progression_case
+    {
+        const char* name;
+        std::vector<std::pair<int, int32_t>> chords; // root, own length
+        bool track;
+        std::vector<Slot> slots;
+    };
+    const std::vector<progression_case> cases = {
+        {"own lengths spanning the phrase",
+         {{0, 512}, {5, 512}, {7, 1024}},
+         false,
+         {{0, 512, 0}, {512, 512, 5}, {1024, 1024, 7}}},
+        {"played, kept as they are",
+         {{0, 512}, {5, 512}, {7, 1024}},
+         true,
+         {{0, 512, 0}, {512, 512, 5}, {1024, 1024, 7}}},
+        {"too short and silent: spread over the line",
+         {{0, 256}, {7, 256}},
+         false,
+         {{0, 1024, 0}, {1024, 1024, 7}}},
+        {"too short but played: where they sound, the rest on the phrase's chord",
+         {{0, 256}, {7, 256}},
+         true,
+         {{0, 256, 0}, {256, 256, 7}, {512, 1536, 2}}},
+    };
+    controller_templates::Register(TemplateKind::Variation, "Join Notes",
+                                   [] { return controller_test::MakeTestVariation("Join Notes"); });
+    for (const progression_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChordProgression progression;
+        for (const auto& [root, length] : c.chords)
+        {
+            BasicChord chord = Triad(root);
+            chord.length = length;
+            progression.InsertChord(chord, -1);
+        }
+        PhraseDef def;
+        def.length = 2048;
+        def.notes.length = 2048;
+        PhraseInstance instance(&def);
+        const BasicChord d = Triad(2, true);
+        Instrument strings;
+        strings.name = "Strings";
+        preview_songs::ProgressionPreview chords;
+        chords.chords = &progression;
+        chords.track = c.track;
+        chords.instrument = &strings;
+        std::unique_ptr<Song> song =
+            preview_songs::CreatePreviewSong(instance, 0.0f, &d, nullptr, nullptr, chords);
+        EXPECT_EQ(song->rootFragment->length, 2048);
+        const SongFragment* line = song->rootFragment->ChildAt(0)->ChildAt(0);
+        ASSERT_NE(line, nullptr);
+        std::vector<Slot> slots;
+        for (int i = 0; i < line->CountChildren(); ++i)
+            slots.emplace_back(line->ChildAt(i)->start, line->ChildAt(i)->length,
+                               line->ChildAt(i)->chord.root);
+        EXPECT_EQ(slots, c.slots);
+
+        ASSERT_EQ(song->GetTrackCount(), c.track ? 2 : 1);
+        EXPECT_EQ(song->GetTrack(0)->GetPhrase(0), &instance);
+        if (c.track)
+        {
+            const Track* fill = song->GetTrack(1);
+            EXPECT_EQ(fill->GetName(), preview_songs::kProgressionTrack);
+            EXPECT_EQ(fill->instrument.name, "Strings");
+            ASSERT_EQ(fill->GetPhraseCount(), static_cast<int>(c.slots.size()));
+            for (int i = 0; i < fill->GetPhraseCount(); ++i)
+            {
+                EXPECT_EQ(fill->GetPhrase(i)->start, std::get<0>(c.slots[static_cast<size_t>(i)]));
+                EXPECT_EQ(fill->GetPhrase(i)->length, std::get<1>(c.slots[static_cast<size_t>(i)]));
+            }
+            bool joins = false;
+            for (int i = 0; i < fill->processors.CountItems(); ++i)
+                joins = joins || fill->processors.ItemAt(i)->name == "Join Notes";
+            EXPECT_TRUE(joins) << "the chords are held across repeated tones";
+        }
+        song->GetTrack(0)->RemovePhrase(&instance, false, false);
+    }
+
+    controller_templates::Unregister(TemplateKind::Variation, "Join Notes");
+
+    // A progression without chords leaves the phrase on its own chord.
+    ChordProgression empty;
+    PhraseDef def;
+    def.length = 1024;
+    PhraseInstance instance(&def);
+    preview_songs::ProgressionPreview none;
+    none.chords = &empty;
+    none.track = true;
+    std::unique_ptr<Song> song =
+        preview_songs::CreatePreviewSong(instance, 0.0f, nullptr, nullptr, nullptr, none);
+    EXPECT_EQ(song->rootFragment->ChildAt(0)->ChildAt(0)->CountChildren(), 1);
+    EXPECT_EQ(song->GetTrackCount(), 1);
+    song->GetTrack(0)->RemovePhrase(&instance, false, false);
 }
 
 class SongChordTrackTest : public StructureTest
