@@ -318,6 +318,22 @@ RTSongRenderer* RTSongRendererHandler::FindRenderer(void* ownerKey)
     return nullptr;
 }
 
+int32_t RTSongRendererHandler::PlayingTickOf(void* ownerKey, int32_t fallback)
+{
+    if (fClosing.load()) return fallback;
+    std::lock_guard guard(fListMutex);
+    const RendererList& list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        RTSongRenderer* renderer = list.items[static_cast<size_t>(i)];
+        if (IsRetiredByHub(renderer) || renderer->OwnerKey() != ownerKey) continue;
+        // The tempo map's reading never blocks: nothing waits under the list's lock.
+        if (Song* song = renderer->GetSong()) return song->TimeToTicks(renderer->GetCurrentPosition());
+        return fallback;
+    }
+    return fallback;
+}
+
 bool RTSongRendererHandler::StopRenderer(void* ownerKey)
 {
     RTSongRenderer* renderer = FindRenderer(ownerKey);

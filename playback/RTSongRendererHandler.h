@@ -56,6 +56,10 @@ public:
     // retired. Returns the renderer (unregistered when the hub is closing or holds kMaxRenderers already).
     RTSongRenderer* AddRenderer(RTSongRenderer* renderer, void* ownerKey);
     RTSongRenderer* FindRenderer(void* ownerKey);
+    // The song tick the renderer of this key plays at; fallback without one. For a thread other than the
+    // window's (a ruler that follows a preview): the renderer is read under the list's lock, under which
+    // RemoveAllRenderers deletes, so it cannot go while it is read.
+    int32_t PlayingTickOf(void* ownerKey, int32_t fallback);
     // Takes the renderer out of play and retires it (freed like a finished one); false when it is not active.
     bool RemoveRenderer(RTSongRenderer* renderer);
     bool StopRenderer(void* ownerKey);

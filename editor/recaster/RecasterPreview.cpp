@@ -166,20 +166,9 @@ void MIDIRecasterContext::FollowPreview(RTSongRenderer* renderer)
     RTSongRendererHandler* hub = PreviewHub();
     void* key = PreviewKey();
     const int32_t from = renderer->StartTick();
-    // Asked by the ruler's tracking thread: the renderer is looked up under the hub's lock each time, since
-    // the hub may let go of it at any moment.
-    fTimelineView->SetPositionProvider(
-        [hub, key, from]
-        {
-            PLock& lock = hub->RendererLock();
-            lock.Lock();
-            int32_t tick = from;
-            RTSongRenderer* found = hub->FindRenderer(key);
-            if (found != nullptr && found->GetSong() != nullptr)
-                tick = found->GetSong()->TimeToTicks(found->GetCurrentPosition());
-            lock.Unlock();
-            return tick;
-        });
+    // Asked by the ruler's tracking thread: the hub looks the renderer up each time, since it may let go of
+    // it at any moment.
+    fTimelineView->SetPositionProvider([hub, key, from] { return hub->PlayingTickOf(key, from); });
     fTimelineView->SetTracking(true, from, -1);
     fFollowingPreview = true;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rt_song_renderer_handler_test
@@ -286,6 +287,33 @@ TEST_F(RTSongRendererHandlerTest, OwnerKeysReplacePlayingRenderersOnly)
     gNow += RTSongRendererHandler::kRetireDelayMicros + 1;
     hub.Reclaim();
     EXPECT_EQ(deleted.load(), 3);
+}
+
+// A ruler that follows a preview asks the hub for its renderer's tick from a thread of its own while the
+// window replaces every renderer (a composition opened): the renderer and the song it owns are never read
+// after they went (the thread checker and AddressSanitizer watch this), and a key without a renderer gives
+// the fallback.
+TEST_F(RTSongRendererHandlerTest, APlayingTickIsReadWhileTheRenderersAreReplaced)
+{
+    EXPECT_EQ(hub.PlayingTickOf(&keyA, 77), 77);
+    AddPlaying(ClickSong(1), &keyA);
+    EXPECT_EQ(hub.PlayingTickOf(&keyA, 77), 0) << "a renderer that has not played yet is at its start";
+    std::atomic<bool> stop{false};
+    std::thread ruler(
+        [&]
+        {
+            while (!stop.load())
+                EXPECT_GE(hub.PlayingTickOf(&keyA, 0), 0);
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        hub.RemoveAllRenderers();
+        AddPlaying(ClickSong(1), &keyA);
+    }
+    stop = true;
+    ruler.join();
+    hub.RemoveAllRenderers();
+    EXPECT_EQ(hub.PlayingTickOf(&keyA, 5), 5);
 }
 
 // The first block starts the hub's clock at 0, and the sequencer's events come out against it.

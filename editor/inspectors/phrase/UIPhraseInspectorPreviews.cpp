@@ -106,20 +106,10 @@ void UIPhraseInspector::FollowPreviewOnRuler(int32_t songStart)
     if (timeline == nullptr || timeline->ruler == nullptr || hub == nullptr) return;
     void* key = this;
     const int32_t from = timeline->GetPosition();
-    // Asked on the ruler's tracking thread: the renderer is looked up under the hub's lock each time, as the
-    // hub may let go of it at any moment.
-    timeline->SetPositionProvider(
-        [hub, key, songStart, from]
-        {
-            PLock& lock = hub->RendererLock();
-            lock.Lock();
-            int32_t tick = from;
-            RTSongRenderer* renderer = hub->FindRenderer(key);
-            if (renderer != nullptr && renderer->GetSong() != nullptr)
-                tick = renderer->GetSong()->TimeToTicks(renderer->GetCurrentPosition()) - songStart;
-            lock.Unlock();
-            return tick;
-        });
+    // Asked on the ruler's tracking thread: the hub looks the renderer up each time, as it may let go of it
+    // at any moment.
+    timeline->SetPositionProvider([hub, key, songStart, from]
+                                  { return hub->PlayingTickOf(key, from + songStart) - songStart; });
     fRulerFollowing.store(true);
     timeline->SetTracking(true, from, -1);
 }

@@ -104,20 +104,9 @@ void PhraseEditorPage::FollowPreview()
     RTSongRendererHandler* hub = PreviewHub();
     void* key = PreviewKey();
     const int32_t from = fTimelineView->GetPosition();
-    // Asked by the ruler's tracking thread: the renderer is looked up under the hub's lock each time, since
-    // the hub may let go of it at any moment.
-    fTimelineView->SetPositionProvider(
-        [hub, key, from]
-        {
-            PLock& lock = hub->RendererLock();
-            lock.Lock();
-            int32_t tick = from;
-            RTSongRenderer* renderer = hub->FindRenderer(key);
-            if (renderer != nullptr && renderer->GetSong() != nullptr)
-                tick = renderer->GetSong()->TimeToTicks(renderer->GetCurrentPosition());
-            lock.Unlock();
-            return tick;
-        });
+    // Asked by the ruler's tracking thread: the hub looks the renderer up each time, since it may let go of
+    // it at any moment.
+    fTimelineView->SetPositionProvider([hub, key, from] { return hub->PlayingTickOf(key, from); });
     fTimelineView->SetTracking(true, from, -1);
     fFollowingPreview = true;
 }
