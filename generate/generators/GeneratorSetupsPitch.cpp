@@ -216,7 +216,8 @@ const PitchP kPhraseContainer[] = {
     {.key = "arrangement",
      .label = "Arrangement|AAAA...|ABABAB...",
      .kind = K::kArrangementMenu,
-     .max = 10,
+     // The three-phrase menu numbers "ABCBAB..." 11.
+     .max = 11,
      .value = 0,
      .help = "Specify arrangement of phrases.\nThe menu items depend on the number of phrases."},
     {.key = "list",

@@ -204,7 +204,8 @@ const RhythmP kPolyrhythm[] = {
      .caps = 1,
      .min = 1,
      .max = 16,
-     .value = 0,
+     // Off, as 0 is too, and the slider's low end, so that the default reads back as it is.
+     .value = 1,
      .format = "%.0f",
      .help = "Specify the number of events to put\nin the interval specified below.\nE.g. dividing 4 beats "
              "into 3 and 5 will\nresult in a polyrhythm.",

@@ -155,9 +155,23 @@ void PhraseController::SetParamValueByKey(const char* key, float number)
 
 void PhraseController::ConstrainValues()
 {
+    ConstrainParameters(true);
+}
+
+void PhraseController::ConstrainGeneratorValues()
+{
+    ConstrainParameters(false);
+    if (!percussion_tracks) return;
+    for (PercussionTrackInfo* row : *percussion_tracks)
+        if (row != nullptr) row->controller->ConstrainGeneratorValues();
+}
+
+void PhraseController::ConstrainParameters(bool hiddenToo)
+{
     if (fMissing) return;
     for (PhraseParameter& parameter : parameters)
     {
+        if (!hiddenToo && (parameter.flags & PhraseParameter::kHidden) != 0) continue;
         parameter.value = parameter.Constrain(parameter.value);
         if (!parameter.HasValueEnvelope()) continue;
         // The points' ticks stay, so they stay sorted.

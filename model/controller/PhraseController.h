@@ -165,6 +165,10 @@ public:
     // could not have set; a value the control can hold is left exactly as it was. Nothing for a controller
     // kept as data.
     void ConstrainValues();
+    // The same for a generator read with its phrase, its percussion rows' generators included, but hidden
+    // parameters keep their values: no control of their kind shows them, and the generators' own panels
+    // (the piano chord and strum patterns) edit them in codings of their own.
+    void ConstrainGeneratorValues();
     // The "PrcG" chunk of the percussion rows.
     int32_t WritePercussionTracks(PBuffer* out) const;
     int32_t ReadPercussionTracks(PBuffer* in);
@@ -204,6 +208,7 @@ private:
     int32_t ReadBody(PBuffer* in, int32_t version, bool withoutTemplate);
     int32_t ReadParameters(PBuffer* in, const PString& storedName, bool withoutTemplate);
     int32_t ReadBlock(PBuffer* in);
+    void ConstrainParameters(bool hiddenToo);
     void WriteBlock(PBuffer* out) const;
 
     bool fMissing = false;

@@ -107,8 +107,8 @@ float PhraseParameter::Constrain(float number) const
         if (std::isnan(number) || number < 0.0f) return 0.0f;
         float last = std::max(0.0f, std::trunc(hi));
         // An index past the label's items would make the menus and the callbacks' tables look past their
-        // ends.
-        if (const int32_t items = CountChoices(); items > 0)
+        // ends. An arrangement menu's items follow the phrase count before it, not its label.
+        if (const int32_t items = CountChoices(); items > 0 && kind != parameter_kind::kArrangement)
             last = std::min(last, static_cast<float>(items - 1));
         return std::min(std::trunc(number), last);
     }

@@ -23,7 +23,7 @@ inline constexpr int32_t kBitMenu = 6;          // bit set, item i is bit 1 << i
 inline constexpr int32_t kFunctionDisplay = 7;  // no value (key "graf")
 inline constexpr int32_t kTrackMenu = 9;        // int_value is the chosen track's id
 inline constexpr int32_t kPhraseCount = 13;     // as kChoices
-inline constexpr int32_t kArrangement = 14;     // as kChoices
+inline constexpr int32_t kArrangement = 14;     // as kChoices; the items follow the phrase count before it
 inline constexpr int32_t kChoices = 15;         // index of the choice
 inline constexpr int32_t kWideChoices = 16;     // index of the choice
 inline constexpr int32_t kToggles = 17;         // bit set
@@ -95,9 +95,9 @@ public:
     // stores 0 or 1. Items out of range and kinds without choices change nothing.
     void ChooseItem(int32_t item);
     // A number kept to what the kind can hold: sliders within [min, max], check boxes 0 or 1, index kinds a
-    // whole index from 0 to max and to the label's last item, bit-set kinds a whole bit set of the label's
-    // items, note selectors one of their codes (none for any other number). Other kinds take the number as it
-    // is. NaN gives the lowest allowed value (none for a note selector).
+    // whole index from 0 to max and to the label's last item (an arrangement to max alone), bit-set kinds a
+    // whole bit set of the label's items, note selectors one of their codes (none for any other number).
+    // Other kinds take the number as it is. NaN gives the lowest allowed value (none for a note selector).
     float Constrain(float number) const;
     // Whether the kind's envelope points are values of its control, kept within [min, max] (the envelope
     // lane's range) as a stored file is read; other kinds have no lane or keep data of their own in points.

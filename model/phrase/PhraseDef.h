@@ -111,7 +111,8 @@ public:
     void Flatten(PBuffer* out) const;
     // 0, or -1 for a wrong tag or version, data ending before them, a generator chunk that is refused, or a
     // refused note list of a plain phrase. On -1 the definition is partly filled; callers discard it.
-    // A generator nobody registered is kept as data (see PhraseController::IsMissing) and written back.
+    // A generator nobody registered is kept as data (see PhraseController::IsMissing) and written back; the
+    // others have their values brought to what their controls hold (ConstrainGeneratorValues).
     int32_t Unflatten(PBuffer* in);
     // Reads only tag, version, name, category, length and flags, for listing library records.
     int32_t ReadHeader(PBuffer* in);

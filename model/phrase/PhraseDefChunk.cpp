@@ -260,7 +260,10 @@ int32_t PhraseDef::ReadNoteGenerator(PBuffer* in)
     length = keptLength;
     flags = keptFlags;
 
-    return note_generator->Unflatten(in) == 0 ? 0 : -1;
+    if (note_generator->Unflatten(in) != 0) return -1;
+    // Neither a generator nor its panel meets a stored value its control could not have set.
+    note_generator->ConstrainGeneratorValues();
+    return 0;
 }
 
 int32_t PhraseDef::ReadRhythmGenerator(PBuffer* in)
@@ -283,6 +286,7 @@ int32_t PhraseDef::ReadRhythmGenerator(PBuffer* in)
             division->value = kSimpleIntervalsDivision[static_cast<size_t>(index)];
         }
     }
+    rhythm_generator->ConstrainGeneratorValues();
     return 0;
 }
 

@@ -72,8 +72,8 @@ Heard Hear(const PhraseNoteList& notes)
     return {Starts(notes), Lengths(notes), Levels(notes), Pitches(notes)};
 }
 
-// Every parameter moved off its default within its range, every random state set, and a note-set text of
-// its own for the allowed-notes parameters.
+// Every parameter moved off its default to another value its control holds, every random state set, and a
+// note-set text of its own for the allowed-notes parameters.
 void Vary(PhraseController& controller, uint64_t salt)
 {
     for (int i = 0; i < controller.CountParameters(); ++i)
@@ -83,8 +83,11 @@ void Vary(PhraseController& controller, uint64_t salt)
         if (i == 0 && (parameter.kind == 24 || parameter.kind == 25)) continue; // the panels' own value
         const float lo = std::min(parameter.min, parameter.max);
         const float hi = std::max(parameter.min, parameter.max);
-        float value = std::floor(lo + (hi - lo) * 0.7f);
-        if (value == parameter.value) value = lo;
+        // A shown parameter takes a value its control holds, as one read from a file does.
+        const auto held = [&parameter](float number)
+        { return (parameter.flags & PhraseParameter::kHidden) != 0 ? number : parameter.Constrain(number); };
+        float value = held(std::floor(lo + (hi - lo) * 0.7f));
+        if (value == parameter.value) value = held(lo);
         parameter.value = value;
         if (parameter.kind == 32) parameter.format = PString("#1,#3,#2,(#4)");
     }

@@ -293,6 +293,8 @@ TEST(PhraseParameter, ConstrainKeepsValuesToTheKind)
         {"menu max below its items", parameter_kind::kMenu, 0, 2, 4, 2, "Mode|A|B|C|D|E"},
         {"menu on a separator", parameter_kind::kMenu, 0, 3, 2, 2, "Mode|Up|Down|-|Random"},
         {"choice row past its items", parameter_kind::kChoices, 0, 9, 7, 1, "Mapping|Direct|Shape"},
+        {"arrangement past its label's items", parameter_kind::kArrangement, 0, 11, 9, 9, "Arrangement|A|AB"},
+        {"arrangement past max", parameter_kind::kArrangement, 0, 11, 12, 11, "Arrangement|A|AB"},
         {"toggles drop bits of no item", parameter_kind::kToggles, 0, 31, 13 + 64, 5, "Options|A|B|C"},
         {"toggles keep their items' bits", parameter_kind::kWideToggles, 0, 31, 7, 7, "Options|A|B|C"},
         {"bit menu counts '#' items", parameter_kind::kBitMenu, 0, 1, 6, 6, "Scale|A|#B|C"},
