@@ -4,7 +4,6 @@
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
 #include "editor/VersionText.h"
-#include "fileio/AudioFile.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PLooper.h"
@@ -19,7 +18,6 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
-#include "standalone/AudioTestTone.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/hosting/HostedInstruments.h"
@@ -1210,12 +1208,17 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
                     for (int i = 0; i < settings->CountTabs(); ++i)
                         tabs.emplace_back(settings->TabAt(i)->name.String());
                 });
-            AudioRenderer* renderer = editor->GetAudioRenderer();
-            const std::shared_ptr<const AudioFile> tone = AudioTestTone::ToneAt(renderer->SampleRate());
+            // The tone is the editor's preview song on the hub.
+            RTSongRendererHandler* hub = editor->PlaybackHub();
+            const auto tonePlaying = [&]
+            {
+                RTSongRenderer* tone = hub->FindRenderer(editor);
+                return tone != nullptr && tone->IsPlaying();
+            };
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
-            toneStarted = WaitFor([&] { return renderer->IsPlayingAudioClip(tone.get()); });
+            toneStarted = WaitFor(tonePlaying);
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
-            toneStopped = WaitFor([&] { return !renderer->IsPlayingAudioClip(tone.get()); });
+            toneStopped = WaitFor([&] { return !tonePlaying(); });
 
             // A "Hints..." button of a page in the window gets its bubble; an address that is no element of
             // the window is not followed.
