@@ -61,6 +61,7 @@ TEST(AudioTestTone, PlaysAsAPreviewSongOnTheHubAndToggles)
     SF2Roster roster(0.5f, false, false, nullptr, 48000);
     ASSERT_GT(roster.Load(kGeneralMidiFont.c_str()), 0) << roster.LastError();
     RTSongRendererHandler hub(&roster, 48000);
+    hub.SetInternalClock(true); // as the standalone editor plays, with no host transport
     DeviceRig rig;
     rig.renderer.LinkToHub(&hub);
     rig.blocking->framesPerBuffer = 480;

@@ -1208,17 +1208,26 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
                     for (int i = 0; i < settings->CountTabs(); ++i)
                         tabs.emplace_back(settings->TabAt(i)->name.String());
                 });
-            // The tone is the editor's preview song on the hub.
+            // The tone is the editor's preview song on the hub. No audio device runs here, so the stop the
+            // second press asks for never reaches a block: that press must leave the one tone in place
+            // rather than start another (the stop itself is heard in the tone's own test).
             RTSongRendererHandler* hub = editor->PlaybackHub();
-            const auto tonePlaying = [&]
-            {
-                RTSongRenderer* tone = hub->FindRenderer(editor);
-                return tone != nullptr && tone->IsPlaying();
-            };
+            RTSongRenderer* tone = nullptr;
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
-            toneStarted = WaitFor(tonePlaying);
+            toneStarted = WaitFor(
+                [&]
+                {
+                    tone = hub->FindRenderer(editor);
+                    return tone != nullptr && tone->IsPlaying();
+                });
+            const int32_t renderers = hub->CountRenderers();
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
-            toneStopped = WaitFor([&] { return !tonePlaying(); });
+            // Handled in order: once the window has run this, it has handled the second press.
+            OnWindowThread(editor,
+                           [&] {
+                               toneStopped = toneStarted && hub->FindRenderer(editor) == tone &&
+                                             hub->CountRenderers() == renderers;
+                           });
 
             // A "Hints..." button of a page in the window gets its bubble; an address that is no element of
             // the window is not followed.
