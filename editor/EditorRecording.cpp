@@ -38,11 +38,6 @@ constexpr uint8_t kPitchBendCurve = 128;
 constexpr uint8_t kChannelPressureCurve = 131;
 constexpr uint8_t kKeyPressureCurve = 132;
 constexpr uint8_t kCurveShownFlags = 2;
-// What a take may add to one curve; later points of that take are dropped. A MIDI cable carries about a
-// thousand controller messages a second, so a take keeps every point of over half an hour of streaming;
-// only a stuck or runaway sender goes past it, and it then cannot grow the curve (some 70 bytes a point)
-// without end.
-constexpr int32_t kCurvePointsKeptPerTake = 2000000;
 
 // "Track 9" gives "Track 10", "Piano" gives "Piano 2".
 PString NextTakeTrackName(const PString& name)
@@ -418,7 +413,7 @@ void TESKEditor::ImportRecordedStream()
             }
         }
         // A controller streaming for a long take would grow the curve without end.
-        if (++curvePoints[controller] > kCurvePointsKeptPerTake) continue;
+        if (++curvePoints[controller] > kMaxCurvePointsPerTake) continue;
         // Channel pressure carries its value in its only data byte.
         float value = static_cast<float>(d2) / 127.0f;
         if (status == 0xE0)
