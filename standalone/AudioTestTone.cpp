@@ -43,7 +43,8 @@ bool AudioTestTone::Toggle(RTSongRendererHandler& hub, void* owner, int32_t rate
     AudioSamplePool* pool = AudioSamplePool::Get();
     const int32_t sample = pool->AddSample(kSampleName);
     std::shared_ptr<const AudioFile> tone = pool->GetAudioFile(sample);
-    if (tone == nullptr)
+    // A clip made before the device changed its rate would sound off pitch: it is made again.
+    if (tone == nullptr || (rate > 0 && tone->SampleRate() != rate))
     {
         tone = MakeTone(rate);
         pool->SetAudioFile(sample, tone);

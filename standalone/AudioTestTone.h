@@ -22,6 +22,7 @@ public:
     static std::shared_ptr<const AudioFile> MakeTone(int32_t rate);
 
     // Stops the renderer of owner when it is playing (false); else starts the tone as owner's renderer, its
-    // clip made at rate when the audio sample pool has none yet (true, or false when the hub refused it).
+    // clip made at rate when the audio sample pool holds none at that rate (true, or false when the hub
+    // refused it).
     static bool Toggle(RTSongRendererHandler& hub, void* owner, int32_t rate);
 };

@@ -132,6 +132,15 @@ TEST(AudioTestTone, PlaysAsAPreviewSongOnTheHubAndToggles)
     play(20);
     EXPECT_GT(play(10).loudest, 16000);
 
+    // After the device moved to another rate the next tone is made at that rate.
+    EXPECT_FALSE(AudioTestTone::Toggle(hub, &owner, 44100)) << "stops the one sounding";
+    play(2);
+    EXPECT_TRUE(AudioTestTone::Toggle(hub, &owner, 44100));
+    const std::shared_ptr<const AudioFile> remade = pool->GetAudioFile(pool->AddSample("#audiotest"));
+    ASSERT_NE(remade, nullptr);
+    EXPECT_EQ(remade->SampleRate(), 44100);
+    EXPECT_EQ(remade->FrameCount(), 88200u);
+
     hub.RemoveAllRenderers();
     pool->Clear();
     SetAudioSampleSource(nullptr);
