@@ -1098,8 +1098,11 @@ public:
     void SetShowIncomingNotes(bool on) { fShowIncomingNotes = on; }
     int32_t RecordStart() const { return fRecordStart; }
     Track* RecordTrack() const { return fRecordTrack; }
-    // What a take may add to one curve; later points of that take are dropped.
-    static constexpr int32_t kMaxCurvePointsPerTake = 20000;
+    // What a take may add to one curve; later points of that take are dropped. A MIDI cable carries about a
+    // thousand controller messages a second, so a take keeps every point of over half an hour of streaming;
+    // only a stuck or runaway sender goes past it, and it then cannot grow the curve (some 70 bytes a point)
+    // without end.
+    static constexpr int32_t kMaxCurvePointsPerTake = 2000000;
 
     // ---- Active view switch (owner: live) ----
     // The song editor's switch between the whole composition and the section viewed last; it installs it

@@ -7,6 +7,7 @@
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "platform/kit/Platform.h"
+#include "playback/AudioRenderer.h"
 #include "standalone/AudioTestTone.h"
 #include "standalone/PluginScanCommands.h"
 #include "standalone/SettingsPageHint.h"
@@ -111,7 +112,10 @@ bool StandaloneApp::SettingsPageCommand(void* data, PMessage* message)
     if (editor == nullptr || message == nullptr) return false;
     if (message->what == AudioSettingsPage::kTestTone)
     {
-        if (AudioRenderer* renderer = editor->GetAudioRenderer()) AudioTestTone::Toggle(*renderer);
+        RTSongRendererHandler* hub = editor->PlaybackHub();
+        const AudioRenderer* renderer = editor->GetAudioRenderer();
+        if (hub != nullptr)
+            AudioTestTone::Toggle(*hub, editor, renderer != nullptr ? renderer->SampleRate() : 0);
         return true;
     }
     if (message->what == settings_rows::kHintsCode)

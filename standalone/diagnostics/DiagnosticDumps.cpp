@@ -1,10 +1,14 @@
 #include "standalone/diagnostics/DiagnosticDumps.h"
 
+#include "editor/browsers/FileBrowserEntries.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
 #include "library/TagList.h"
 #include "model/melody/NoteList.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/GuitarPositionWord.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
@@ -13,6 +17,7 @@
 #include "theory/GuitarFingering.h"
 #include "theory/GuitarSetup.h"
 #include "theory/Scale.h"
+#include "theory/TablatureStrings.h"
 #include "theory/progression/ChordProgressionRule.h"
 
 #include <array>
@@ -428,6 +433,67 @@ PString DumpGuitarSetup(const guitar_setup& setup)
     text += PString::Format("Minimum note count: %d\n", setup.minNotes);
     text += PString::Format("Minimum interval: %d\n", setup.minInterval);
     return text;
+}
+
+PString DumpGuitarNoteEvent(const guitar_decision_tree_node& event, const guitar_setup& setup)
+{
+    PString text = PString::Format(event.isRelease != 0 ? "Release %d " : "Note %d ", event.pitch);
+    const auto* note = static_cast<const PhraseNoteEvent*>(event.note);
+    const uint32_t cached = note != nullptr ? guitar_word::Get(*note) : guitar_word::kNone;
+    text += PString::Format("cached_position=0x%X  pne=%p ", cached, event.note);
+    // The conversion keeps the chosen position itself; its candidate is the one on the same string and fret.
+    int chosen = -1;
+    if (event.chosen.IsPlayed())
+        for (size_t i = 0; i < event.candidates.size() && chosen < 0; ++i)
+            if (event.candidates[i].string == event.chosen.string &&
+                event.candidates[i].fret == event.chosen.fret)
+                chosen = static_cast<int>(i);
+    if (chosen < 0)
+    {
+        text += PString::Format("=> %s", DumpGuitarFingeringEntry(event.chosen, setup).String());
+        return text;
+    }
+    text += DumpGuitarFingeringEntry(event.candidates[static_cast<size_t>(chosen)], setup);
+    text += "\n";
+    for (size_t i = 0; i < event.candidates.size(); ++i)
+        text += PString::Format("     %s  Possible %d: %s\n", static_cast<int>(i) == chosen ? "*" : " ",
+                                static_cast<int>(i),
+                                DumpGuitarFingeringEntry(event.candidates[i], setup).String());
+    text.RemoveLast(1);
+    return text;
+}
+
+PString DumpGuitarStrings(const guitar_tab_state& state)
+{
+    guitar_setup setup;
+    setup.tuning = state.tuning;
+    PString text;
+    for (int i = 0; i < state.tuning.Strings() && i < kGuitarMaxStrings; ++i)
+        text += PString::Format("String %d: %s | ", i,
+                                DumpGuitarFingeringEntry(state.strings[i], setup).String());
+    return text;
+}
+
+PString DumpDatabase(const Database2& database)
+{
+    PString text =
+        PString::Format("Database2(%p)  file extension=%s  defaultpath=%s\n\nrecord_list: %d records:\n",
+                        static_cast<const void*>(&database), database.Extension().String(),
+                        database.Root().String(), database.CountRecords());
+    for (int32_t i = 0; i < database.CountRecords(); ++i)
+    {
+        const DatabaseRecord* record = database.GetRecord(i);
+        text += PString::Format("%d: %s\n", i, record != nullptr ? record->name.String() : "");
+    }
+    return text;
+}
+
+PString DumpFileBrowserEntry(const file_browser_entry& entry)
+{
+    return PString::Format(
+        "name='%s'  parent_folder_id=%d  folder_id=%d  cached_name='%s'  flags=0x%X  size=%lld",
+        entry.name.c_str(), entry.parentId, entry.id, entry.name.c_str(), static_cast<unsigned>(entry.flags),
+        static_cast<long long>(entry.size));
 }
 
 int32_t ExportRulesAsCode(const ChordProgressionRule& rules, PString& text)

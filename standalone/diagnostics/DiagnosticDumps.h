@@ -7,6 +7,7 @@
 #include <functional>
 
 class BasicChord;
+class Database2;
 class ChordProgressionRule;
 class NoteList;
 class PhraseInstance;
@@ -16,9 +17,12 @@ class Song;
 class SongFragment;
 class TagList;
 class Track;
+struct file_browser_entry;
+struct guitar_decision_tree_node;
 struct guitar_fingering;
 struct guitar_position;
 struct guitar_setup;
+struct guitar_tab_state;
 template <typename T> class TArray;
 
 // Developer's dumps: each renders the fields of one object as readable text for whoever is diagnosing. No
@@ -65,6 +69,17 @@ PString DumpGuitarFingeringEntry(const guitar_position& entry, const guitar_setu
 PString DumpGuitarFingering(const guitar_fingering& fingering, const guitar_setup& setup);
 PString DumpGuitarTuning(const guitar_setup& setup);
 PString DumpGuitarSetup(const guitar_setup& setup);
+// One event of the guitar conversion: its kind and pitch, the fingering word its note event caches, and the
+// position chosen for it among its candidates (every candidate one line, the chosen one starred).
+PString DumpGuitarNoteEvent(const guitar_decision_tree_node& event, const guitar_setup& setup);
+// The conversion's sounding strings: each string's current position, by the state's own tuning.
+PString DumpGuitarStrings(const guitar_tab_state& state);
+// A database: its address, file extension, root folder and record count, then each record's index and name.
+// The caller holds the database's lock.
+PString DumpDatabase(const Database2& database);
+// A file browser entry on one line: name, parent folder, own folder id, the name the list shows (the entry
+// keeps no other), flags and size.
+PString DumpFileBrowserEntry(const file_browser_entry& entry);
 // The rule set as C source that makes it, written into text (replacing it); the number of transition rules.
 int32_t ExportRulesAsCode(const ChordProgressionRule& rules, PString& text);
 } // namespace diagnostics

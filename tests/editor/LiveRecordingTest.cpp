@@ -197,6 +197,28 @@ TEST_F(LiveRecording, ATakeWithoutNotesMakesNoPhraseAndStrangeMessagesAreReporte
               "set:\nStatus C0h\n");
 }
 
+// A controller streamed through a long take keeps every point: 30,000 messages over a minute, one every
+// 2 ms, far past what the recorder once cut a take's curve to.
+TEST_F(LiveRecording, ALongControllerStreamKeepsEveryPoint)
+{
+    constexpr int kMessages = 30000;
+    std::vector<played> script;
+    script.reserve(kMessages + 2);
+    script.push_back({0, Short(0x90, 60, 90)});
+    for (int i = 0; i < kMessages; ++i)
+        script.push_back({uint32_t(2 * i + 1), Short(0xB0, 1, i % 128)});
+    script.push_back({2 * kMessages + 10, Short(0x80, 60, 0)});
+    RecordTake(script);
+    ASSERT_EQ(input.DroppedRecordEvents(), 0u);
+    ASSERT_NE(track->ccCurves, nullptr);
+    const MIDICCCurve* curve = track->ccCurves->FindCurve(1, -1);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->CountPoints(), kMessages);
+    const MIDICCPoint& last = curve->PointAt(kMessages - 1);
+    EXPECT_FLOAT_EQ(last.value, float((kMessages - 1) % 128) / 127.0f);
+    EXPECT_NEAR(last.tick, kRecordFrom + (2 * (kMessages - 1) + 1) * kTicksPerMilli, kTicksPerMilli);
+}
+
 TEST_F(LiveRecording, RecordingOverAPhraseKeepsItUnlessReplacing)
 {
     const std::vector<played> script = {{0, Short(0x90, 72, 100)}, {400, Short(0x80, 72, 0)}};

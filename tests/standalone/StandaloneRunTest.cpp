@@ -4,7 +4,6 @@
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
 #include "editor/VersionText.h"
-#include "fileio/AudioFile.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PLooper.h"
@@ -19,7 +18,6 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
-#include "standalone/AudioTestTone.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/hosting/HostedInstruments.h"
@@ -1210,12 +1208,26 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
                     for (int i = 0; i < settings->CountTabs(); ++i)
                         tabs.emplace_back(settings->TabAt(i)->name.String());
                 });
-            AudioRenderer* renderer = editor->GetAudioRenderer();
-            const std::shared_ptr<const AudioFile> tone = AudioTestTone::ToneAt(renderer->SampleRate());
+            // The tone is the editor's preview song on the hub. No audio device runs here, so the stop the
+            // second press asks for never reaches a block: that press must leave the one tone in place
+            // rather than start another (the stop itself is heard in the tone's own test).
+            RTSongRendererHandler* hub = editor->PlaybackHub();
+            RTSongRenderer* tone = nullptr;
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
-            toneStarted = WaitFor([&] { return renderer->IsPlayingAudioClip(tone.get()); });
+            toneStarted = WaitFor(
+                [&]
+                {
+                    tone = hub->FindRenderer(editor);
+                    return tone != nullptr && tone->IsPlaying();
+                });
+            const int32_t renderers = hub->CountRenderers();
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
-            toneStopped = WaitFor([&] { return !renderer->IsPlayingAudioClip(tone.get()); });
+            // Handled in order: once the window has run this, it has handled the second press.
+            OnWindowThread(editor,
+                           [&] {
+                               toneStopped = toneStarted && hub->FindRenderer(editor) == tone &&
+                                             hub->CountRenderers() == renderers;
+                           });
 
             // A "Hints..." button of a page in the window gets its bubble; an address that is no element of
             // the window is not followed.

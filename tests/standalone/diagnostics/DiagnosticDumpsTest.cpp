@@ -1,6 +1,9 @@
 // The developer's dumps: the text of each for a small fixture, against the text the format asks for.
 #include "standalone/diagnostics/DiagnosticDumps.h"
 
+#include "editor/browsers/FileBrowserEntries.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
 #include "library/TagList.h"
 #include "model/melody/NoteList.h"
 #include "model/phrase/PhraseInstance.h"
@@ -254,8 +257,10 @@ TEST(DiagnosticDumps, RuleSetsAsCode)
 
 } // namespace
 
+#include "model/song/GuitarPositionWord.h"
 #include "tests/playback/HubTestSupport.h"
 #include "theory/GuitarSetup.h"
+#include "theory/TablatureStrings.h"
 
 #include <filesystem>
 #include <fstream>
@@ -320,6 +325,82 @@ TEST(DiagnosticDumps, GuitarFingeringsAndSetup)
               "From fret: 0\nTo fret: 24\nMax frets strech: 3\n"
               "Max fingers needed: 4\nMinimum note count: 3\n"
               "Minimum interval: 2\n");
+}
+
+// The guitar conversion's events: a start with candidates lists them all under the chosen one; a release and
+// an event whose choice is none of its candidates show only their own position.
+TEST(DiagnosticDumps, ADatabaseListsItsRecordsByIndex)
+{
+    Database2 database;
+    database.SetExtension("vqTEST");
+    database.SetRoot("/tmp/no-such-library", false);
+    const std::string head = Text(PString::Format("Database2(%p)  file extension=vqTEST  "
+                                                  "defaultpath=/tmp/no-such-library\n\nrecord_list: ",
+                                                  static_cast<const void*>(&database)));
+    EXPECT_EQ(Text(diagnostics::DumpDatabase(database)), head + "0 records:\n");
+    for (const char* name : {"Verse", "Chorus"})
+    {
+        auto* record = new DatabaseRecord;
+        record->name.SetTo(name);
+        database.AddToTable(record);
+    }
+    EXPECT_EQ(Text(diagnostics::DumpDatabase(database)), head + "2 records:\n0: Verse\n1: Chorus\n");
+    database.RemoveAllRecords();
+}
+
+TEST(DiagnosticDumps, AFileBrowserEntryOnOneLine)
+{
+    file_browser_entry folder;
+    folder.parentId = 0;
+    folder.id = 7;
+    folder.name = "Drums";
+    folder.flags = file_browser_entry::kFolder | file_browser_entry::kExpanded;
+    folder.size = 3;
+    EXPECT_EQ(Text(diagnostics::DumpFileBrowserEntry(folder)),
+              "name='Drums'  parent_folder_id=0  folder_id=7  cached_name='Drums'  flags=0x2001  size=3");
+    file_browser_entry file;
+    file.parentId = 7;
+    file.name = "Groove 1.mid";
+    file.size = 5000000000LL; // past 32 bits
+    EXPECT_EQ(Text(diagnostics::DumpFileBrowserEntry(file)),
+              "name='Groove 1.mid'  parent_folder_id=7  folder_id=0  cached_name='Groove 1.mid'  flags=0x0  "
+              "size=5000000000");
+}
+
+TEST(DiagnosticDumps, GuitarConversionEventsAndStrings)
+{
+    guitar_setup setup; // standard tuning
+    PhraseNoteEvent note;
+    guitar_word::Set(note, guitar_word::Pack({1, 3, -1, 0}));
+    guitar_decision_tree_node start;
+    start.note = &note;
+    start.pitch = 48;
+    start.candidates = {{0, 8, -1, 0}, {1, 3, -1, 0}};
+    start.chosen = {1, 3, -1, 0};
+    const std::string head =
+        Text(PString::Format("Note 48 cached_position=0x%X  pne=%p ", guitar_word::Get(note), &note));
+    EXPECT_EQ(Text(diagnostics::DumpGuitarNoteEvent(start, setup)),
+              head + "[1:3 chd:0 note:48]\n"
+                     "        Possible 0: [0:8 chd:0 note:48]\n"
+                     "     *  Possible 1: [1:3 chd:0 note:48]");
+
+    guitar_decision_tree_node release = start;
+    release.isRelease = 1;
+    release.candidates.clear();
+    release.note = nullptr;
+    EXPECT_EQ(Text(diagnostics::DumpGuitarNoteEvent(release, setup)),
+              Text(PString::Format("Release 48 cached_position=0x%X  pne=%p => [1:3 chd:0 note:48]",
+                                   guitar_word::kNone, static_cast<void*>(nullptr))));
+    start.chosen = {-1, -1, -1, 5}; // nothing placed
+    EXPECT_EQ(Text(diagnostics::DumpGuitarNoteEvent(start, setup)), head + "=> [-1:X note:5]");
+
+    guitar_tab_state state;
+    state.tuning = setup.tuning;
+    state.strings[0] = {0, -1, -1, 0};
+    state.strings[2] = {2, 2, -1, 1};
+    EXPECT_EQ(Text(diagnostics::DumpGuitarStrings(state)),
+              "String 0: [0:X note:0] | String 1: [-1:X note:0] | String 2: [2:2 chd:1 note:52] | "
+              "String 3: [-1:X note:0] | String 4: [-1:X note:0] | String 5: [-1:X note:0] | ");
 }
 
 } // namespace
