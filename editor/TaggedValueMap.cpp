@@ -30,36 +30,6 @@ TaggedValue& HashedMapSlot(HashedValueMap& map, std::string_view name)
     return map[NameHash(name)];
 }
 
-TaggedValue& SongViewDataRectangleLeftSlot(HashedValueMap& map)
-{
-    return HashedMapSlot(map, "songview_datarectangle_left");
-}
-
-TaggedValue& SongViewDataRectangleTopSlot(HashedValueMap& map)
-{
-    return HashedMapSlot(map, "songview_datarectangle_top");
-}
-
-TaggedValue& SongViewDataRectangleRightSlot(HashedValueMap& map)
-{
-    return HashedMapSlot(map, "songview_datarectangle_right");
-}
-
-TaggedValue& SongViewDataRectangleBottomSlot(HashedValueMap& map)
-{
-    return HashedMapSlot(map, "songview_datarectangle_bottom");
-}
-
-TaggedValue& BassPreviewChannelSlot(HashedValueMap& map)
-{
-    return HashedMapSlot(map, "bass_preview_ch");
-}
-
-TaggedValue& MetronomePreviewGroupSlot(HashedValueMap& map)
-{
-    return HashedMapSlot(map, "metronomepe_preview_group");
-}
-
 namespace
 {
 // The integer conversions share one rule: integers keep their low bits (small signed kinds sign-extended,

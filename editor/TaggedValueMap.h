@@ -56,15 +56,6 @@ bool HashedMapContains(const HashedValueMap& map, std::string_view name);
 // The slot for name, inserted holding nothing when missing.
 TaggedValue& HashedMapSlot(HashedValueMap& map, std::string_view name);
 
-// The slots of the state keys the editor state reader looks up, inserted holding nothing when missing: one
-// accessor per key, so that a key's spelling lives in one place.
-TaggedValue& SongViewDataRectangleLeftSlot(HashedValueMap& map);
-TaggedValue& SongViewDataRectangleTopSlot(HashedValueMap& map);
-TaggedValue& SongViewDataRectangleRightSlot(HashedValueMap& map);
-TaggedValue& SongViewDataRectangleBottomSlot(HashedValueMap& map);
-TaggedValue& BassPreviewChannelSlot(HashedValueMap& map);
-TaggedValue& MetronomePreviewGroupSlot(HashedValueMap& map);
-
 // The readers' conversions. A null slot gives 0 (or the empty text); a value that holds nothing throws
 // std::bad_variant_access from the integer conversions, as the caller should have checked.
 int32_t TaggedValueToInt32(const TaggedValue* value);

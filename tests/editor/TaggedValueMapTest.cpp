@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iterator>
-#include <utility>
 
 namespace
 {
@@ -35,35 +33,6 @@ TEST(TaggedValueMapTest, NamesHashWithFnv1aOverUnsignedBytes)
     EXPECT_TRUE(HashedMapContains(map, "bass_preview_ch"));
     EXPECT_EQ(TaggedValueToInt32(&HashedMapSlot(map, "bass_preview_ch")), 9);
     EXPECT_EQ(map.size(), 1u);
-}
-
-// Each state key's accessor reaches the slot of its own name, apart from the others.
-TEST(TaggedValueMapTest, StateKeyAccessorsReachTheirNamesSlots)
-{
-    using Accessor = TaggedValue& (*)(HashedValueMap&);
-    const std::pair<Accessor, const char*> keys[] = {
-        {SongViewDataRectangleLeftSlot, "songview_datarectangle_left"},
-        {SongViewDataRectangleTopSlot, "songview_datarectangle_top"},
-        {SongViewDataRectangleRightSlot, "songview_datarectangle_right"},
-        {SongViewDataRectangleBottomSlot, "songview_datarectangle_bottom"},
-        {BassPreviewChannelSlot, "bass_preview_ch"},
-        {MetronomePreviewGroupSlot, "metronomepe_preview_group"},
-    };
-    HashedValueMap map;
-    int32_t value = 0;
-    for (const auto& [accessor, name] : keys)
-    {
-        EXPECT_FALSE(HashedMapContains(map, name));
-        TaggedValue& slot = accessor(map);
-        EXPECT_EQ(slot.Kind(), TaggedValue::kNothing) << name << " is inserted empty";
-        EXPECT_TRUE(HashedMapContains(map, name));
-        slot = TaggedValue(++value);
-        EXPECT_EQ(&accessor(map), &HashedMapSlot(map, name)) << name;
-    }
-    ASSERT_EQ(map.size(), std::size(keys));
-    value = 0;
-    for (const auto& [accessor, name] : keys)
-        EXPECT_EQ(TaggedValueToInt32(&accessor(map)), ++value) << name;
 }
 
 TEST(TaggedValueMapTest, ConversionsFollowTheKind)
