@@ -31,7 +31,7 @@ void PreviewChord(TESKEditor& editor, PMessage& message)
     void* pointer = nullptr;
     if (message.FindPointer("chord", &pointer) != 0 || pointer == nullptr) return;
     const auto* chord = static_cast<const BasicChord*>(pointer);
-    Track* preview = editor.GetPreviewTrack(PreviewRole::Chord);
+    Track* preview = editor.Previews().GetPreviewTrack(PreviewRole::Chord);
     RTSongRendererHandler* hub = editor.PlaybackHub();
     if (preview == nullptr || preview->GetInstrument().name.Length() == 0)
     {
@@ -64,7 +64,7 @@ void AssignProgressionToRegion(TESKEditor& editor, PMessage& message)
     void* pointer = nullptr;
     if (message.FindPointer("chordprogression", &pointer) != 0) pointer = nullptr;
     auto* progression = static_cast<ChordProgression*>(pointer);
-    if (progression == nullptr) progression = editor.VisibleProgression();
+    if (progression == nullptr) progression = editor.PageHooks().VisibleProgression();
     if (progression == nullptr)
     {
         UIWindowBase::ShowErrorFeedback(editor.GetWindow(), "Select a chord progression in the browser.");

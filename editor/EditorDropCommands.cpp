@@ -37,7 +37,7 @@ bool DropIntoPreview(TESKEditor& editor, PMessage& message)
     if (message.what != FourCC("DRpr")) return false;
     UIWindowBase* window = editor.GetWindow();
     if (window != nullptr && !window->LockWindow()) return false;
-    const bool taken = editor.DropIntoSongViewPreview(&message);
+    const bool taken = editor.PageHooks().DropIntoSongViewPreview(&message);
     if (window != nullptr) window->UnlockWindow();
     return taken;
 }
@@ -54,7 +54,8 @@ void Drop(TESKEditor& editor, PMessage& message, bool offer)
         UIWindowBase* window = editor.GetWindow();
         if (window == nullptr || window->LockWindow())
         {
-            if (!(offer && OfferToElement(editor, message, point))) editor.DropOnSongView(&message, point);
+            if (!(offer && OfferToElement(editor, message, point)))
+                editor.PageHooks().DropOnSongView(&message, point);
             if (window != nullptr) window->UnlockWindow();
         }
     }

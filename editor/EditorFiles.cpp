@@ -227,7 +227,7 @@ const Instrument* TESKEditor::NewTrackPreset()
     {
         // The library's preset behind the chord preview slot, not the slot's own copy: that one plays on the
         // preview's fixed channel.
-        const Track* preview = GetPreviewTrack(PreviewRole::Chord);
+        const Track* preview = fPreviewSlots.GetPreviewTrack(PreviewRole::Chord);
         const DatabaseRecord* record = preview != nullptr ? preview->instrument.record : nullptr;
         if (record == nullptr || !instruments->HoldsRecord(record)) return nullptr;
         return InstrumentDB::GetInstrumentOfRecord(record);

@@ -87,7 +87,7 @@ void TESKEditor::OnMainTabChanged(int32_t page)
     }
     if (page < static_cast<int32_t>(std::size(kPageAreas)) && fFocusHandler != nullptr)
         fFocusHandler->SelectArea(kPageAreas[page]);
-    UpdateChordPaletteModeControls();
+    fPageHooks.UpdateChordPaletteModeControls();
 }
 
 void AddMainTabCommands(EditorCommandTable& table)

@@ -543,8 +543,8 @@ int32_t TESKEditor::StoreEditorPreferences()
             fOptions.generatedBeats = generation_length::Beats();
             fPreferences.SaveBindings(&settings);
             settings.RemoveName(kAPIKeyKey);
-            TakeBackPreviewChoices();
-            TakeBackPreviewStates();
+            fPreviewSlots.TakeBackPreviewChoices();
+            fPreviewSlots.TakeBackPreviewStates();
             // A key file we could not read stays as it is unless the user gave a new key.
             if (!fAPIKeyUnreadable || !fPreferences.ai_api_key.IsEmpty())
                 if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
@@ -559,47 +559,6 @@ int32_t TESKEditor::StoreEditorPreferences()
             }
         });
     return 0;
-}
-
-void TESKEditor::TakeBackPreviewChoices()
-{
-    InstrumentDB* database = GetInstrumentDB();
-    if (database == nullptr) return;
-    for (int role = 0; role < kPreviewRoleCount; ++role)
-    {
-        const Track* track = fPreviewTracks[size_t(role)].get();
-        if (track == nullptr) continue;
-        const Instrument& chosen = track->instrument;
-        // Only a record of the library names a choice: the shared stand-in of a missing preset (or a record
-        // gone since) would overwrite the texts the user chose with ones nobody picked.
-        if (chosen.record == nullptr || !database->HoldsRecord(chosen.record)) continue;
-        if (chosen.record == fPreviewStandIns[size_t(role)]) continue;
-        PString group;
-        GetRecordFileName(*database, &group, chosen.record);
-        if (group.IsEmpty() || chosen.name.IsEmpty()) continue;
-        PreviewInstrumentSetting& setting = fOptions.previews[size_t(role)];
-        setting.group = group;
-        setting.instrument = chosen.name;
-    }
-}
-
-void TESKEditor::TakeBackPreviewStates()
-{
-    for (int role = 0; role < kPreviewRoleCount; ++role)
-    {
-        const Track* track = fPreviewTracks[size_t(role)].get();
-        PreviewInstrumentSetting& setting = fOptions.previews[size_t(role)];
-        const int32_t kind = track != nullptr ? track->instrument.kind : InstrumentKind::kMIDI;
-        const bool hosted =
-            (kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
-            track->instrument.pluginInstance != 0;
-        setting.hosted = hosted;
-        if (!hosted) continue;
-        // A state that cannot be read now keeps the one the slot started with.
-        std::vector<uint8_t> state;
-        if (fPreviewStateReader && fPreviewStateReader(track->instrument.pluginInstance, &state))
-            setting.state = std::move(state);
-    }
 }
 
 void TESKEditor::WriteExplicitPreferences(PMessage& settings)

@@ -15,100 +15,6 @@
 
 namespace
 {
-
-// The track ids of the preview slots, in the order of the preview roles.
-constexpr int32_t kPreviewTrackIds[kPreviewRoleCount] = {-61439, -61438, -61437, -61436, -61433};
-
-// What a slot plays when its own instrument is not among the presets.
-constexpr const char* kDefaultPreviewFile = "VQPiano.sf2";
-constexpr const char* kDefaultPreviewInstrument = "Piano";
-
-// standIn tells whether the preset is one the setting did not name.
-const Instrument* FindPreviewInstrument(const PreviewInstrumentSetting& setting, bool* standIn)
-{
-    *standIn = false;
-    InstrumentDB* database = GetInstrumentDB();
-    if (database == nullptr) return InstrumentDB::GetInstrumentOfRecord(nullptr);
-    const char* file = setting.group.IsEmpty() ? nullptr : setting.group.String();
-    const char* name = setting.instrument.IsEmpty() ? nullptr : setting.instrument.String();
-    if (Instrument* preset = database->FindInstrument(file, name)) return preset;
-    // A preset moved to another file is still found by its name.
-    if (name != nullptr)
-        if (Instrument* preset = database->FindInstrument(nullptr, name)) return preset;
-    *standIn = true;
-    if (Instrument* preset = database->FindInstrument(kDefaultPreviewFile, kDefaultPreviewInstrument))
-        return preset;
-    // Without the program's piano, what a new track plays, when the program chose that.
-    if (const Instrument* chosen = database->ChosenTrackPreset()) return chosen;
-    return InstrumentDB::GetInstrumentOfRecord(nullptr);
-}
-
-} // namespace
-
-void TESKEditor::InitPreviewInstruments(const LogCallback& log)
-{
-    if (log) log("Initializing preview instruments", library_log_kind::kStart);
-    for (int role = 0; role < kPreviewRoleCount; ++role)
-    {
-        const PreviewInstrumentSetting& setting = fOptions.previews[static_cast<size_t>(role)];
-        auto track =
-            std::make_unique<Track>(Track::kTypeMIDI, kPreviewTrackIds[role], nullptr, nullptr, false);
-        bool standIn = false;
-        const Instrument* preset = FindPreviewInstrument(setting, &standIn);
-        fPreviewStandIns[static_cast<size_t>(role)] = standIn ? preset->record : nullptr;
-        track->AssignInstrument(preset, PreviewSlotChannel(*track, preset->kind, setting.channel));
-        track->midiOutputDevice = -1;
-        track->midiOutputDeviceName = setting.port;
-        if (track->instrument.kind == InstrumentKind::kMIDI && fPreviewPortOpener)
-            track->midiOutputDevice = fPreviewPortOpener(setting.port.String());
-        PreviewInstrumentSetting& kept = fOptions.previews[static_cast<size_t>(role)];
-        kept.hosted = false;
-        const int32_t kind = track->instrument.kind;
-        if ((kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
-            fPreviewInstanceLoader)
-        {
-            // The slot's own instance, in the slot's context, with the state and gain it had when the
-            // settings were last written.
-            const uint32_t instance =
-                fPreviewInstanceLoader(track->instrument, kPreviewTrackIds[role], kept.state, kept.gain);
-            track->instrument.pluginInstance = instance;
-            kept.hosted = instance != 0;
-        }
-        // Live input lets go of the slot's previous preset before it goes.
-        if (const auto& previous = fPreviewTracks[static_cast<size_t>(role)])
-            InputHub().ForgetInstrument(&previous->instrument);
-        fPreviewTracks[static_cast<size_t>(role)] = std::move(track);
-    }
-    if (log) log("", library_log_kind::kDone);
-}
-
-void TESKEditor::ReopenPreviewPort(PreviewRole role)
-{
-    Track* track = GetPreviewTrack(role);
-    if (track == nullptr) return;
-    track->midiOutputDeviceName = fOptions.previews[static_cast<size_t>(role)].port;
-    track->midiOutputDevice =
-        fPreviewPortOpener ? fPreviewPortOpener(track->midiOutputDeviceName.String()) : -1;
-}
-
-bool TESKEditor::LoadPreviewChoice(PreviewRole role, Instrument& target, PString* error)
-{
-    const int32_t kind = target.kind;
-    if ((kind != InstrumentKind::kVSTInstrument && kind != InstrumentKind::kVST3Instrument) ||
-        target.pluginInstance != 0 || !fPreviewInstanceLoader)
-        return true;
-    // A new choice starts from its preset's own state, not from the one kept for the slot's previous plug-in.
-    const PreviewInstrumentSetting& setting = fOptions.previews[static_cast<size_t>(role)];
-    target.pluginInstance =
-        fPreviewInstanceLoader(target, kPreviewTrackIds[static_cast<size_t>(role)], {}, setting.gain);
-    if (target.pluginInstance != 0) return true;
-    if (error != nullptr)
-        *error = PString::Format("The plug-in \"%s\" could not be loaded.", target.file.String());
-    return false;
-}
-
-namespace
-{
 // The preview targets in menu order: their choice values, roles and texts.
 struct preview_target
 {
@@ -166,8 +72,8 @@ const Instrument* TESKEditor::GetInstrumentTarget(int choice)
     PreviewRole role = PreviewRole::Chord;
     for (const preview_target& target : kPreviewTargets)
         if (target.choice == choice) role = target.role;
-    if (Track* preview = GetPreviewTrack(role)) return &preview->GetInstrument();
-    if (Track* chord = GetPreviewTrack(PreviewRole::Chord)) return &chord->GetInstrument();
+    if (Track* preview = fPreviewSlots.GetPreviewTrack(role)) return &preview->GetInstrument();
+    if (Track* chord = fPreviewSlots.GetPreviewTrack(PreviewRole::Chord)) return &chord->GetInstrument();
     // Before the preview step (and in tests without one) a plain instrument keeps callers off null.
     static const Instrument kFallback;
     return &kFallback;
@@ -210,7 +116,7 @@ void TESKEditor::FillInstrumentTargetMenu(UIPopUp* menu, int current)
     const int marked = current >= 0 && !trackMarked ? -1 : current;
     for (const preview_target& target : kPreviewTargets)
     {
-        Track* preview = GetPreviewTrack(target.role);
+        Track* preview = fPreviewSlots.GetPreviewTrack(target.role);
         if (preview == nullptr || preview->GetInstrument().name.IsEmpty())
         {
             menu->AddItem(new UIMenuItem(target.unset, nullptr, 0, 0))->SetEnabled(false);

@@ -33,7 +33,8 @@ void SetSlotChannel(TESKEditor& editor, PreviewRole role, int32_t channel)
 {
     PreviewInstrumentSetting& setting = editor.Options().previews[static_cast<size_t>(role)];
     setting.channel = static_cast<uint8_t>(channel < 0 ? 0 : channel > 16 ? 16 : channel);
-    if (Track* track = editor.GetPreviewTrack(role)) PutPreviewSlotOnChannel(*track, setting.channel);
+    if (Track* track = editor.Previews().GetPreviewTrack(role))
+        PutPreviewSlotOnChannel(*track, setting.channel);
 }
 
 void SetSlotDevice(TESKEditor& editor, PreviewRole role, int32_t id, const char* name)
@@ -49,13 +50,13 @@ void SetSlotDevice(TESKEditor& editor, PreviewRole role, int32_t id, const char*
         text.resize(cut);
     }
     setting.port = text.c_str();
-    if (Track* track = editor.GetPreviewTrack(role))
+    if (Track* track = editor.Previews().GetPreviewTrack(role))
     {
         // The shell's ports are opened by name (an empty name is the default output); without a shell the
         // id is taken as it came.
-        if (editor.OpensPreviewPorts() && track->instrument.kind == InstrumentKind::kMIDI)
+        if (editor.Previews().OpensPreviewPorts() && track->instrument.kind == InstrumentKind::kMIDI)
         {
-            editor.ReopenPreviewPort(role);
+            editor.Previews().ReopenPreviewPort(role);
             return;
         }
         track->midiOutputDevice = id;
@@ -75,12 +76,12 @@ void TakePreviewChoice(TESKEditor& editor, PreviewRole role, PMessage& message)
     // A state kept for another plug-in is not this one's.
     setting.state.clear();
     SetSlotChannel(editor, role, 0);
-    Track* track = editor.GetPreviewTrack(role);
+    Track* track = editor.Previews().GetPreviewTrack(role);
     if (track == nullptr) return;
     const int32_t kind = track->instrument.kind;
     setting.hosted = (kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
                      track->instrument.pluginInstance != 0;
-    if (kind == InstrumentKind::kMIDI) editor.ReopenPreviewPort(role);
+    if (kind == InstrumentKind::kMIDI) editor.Previews().ReopenPreviewPort(role);
 }
 
 } // namespace

@@ -211,12 +211,12 @@ TESKEditor::~TESKEditor()
     // it ends first.
     EndAIRequests();
     // The support page's update check posts its answer to the window: it ends while both are there.
-    EndUpdateCheck();
+    fUpdates.EndUpdateCheck();
     // The loaders use the editor's folders and window: they end before anything of the editor goes.
     for (Database2* database :
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
         if (database != nullptr) database->SetLoadingEnabled(false);
-    JoinCustomLoaders();
+    fCustomLoaders.JoinCustomLoaders();
     ForgetFirstFrame();
     for (Database2* database :
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
@@ -228,12 +228,11 @@ TESKEditor::~TESKEditor()
     // The song view's cursor thread and the meter thread read the window, the renderers, the song and the
     // sound font roster: both end before any of those goes.
     StopSongViewThread(this);
-    StopMeterThread();
+    fMeters.StopMeterThread();
     RTMidiEventHandler::Get().RemoveMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
     // Live input may play a preview slot's preset (the settings' Preview page makes the chord slot's its
     // default): it lets go before the slots go.
-    for (const std::unique_ptr<Track>& slot : fPreviewTracks)
-        if (slot != nullptr) InputHub().ForgetInstrument(&slot->instrument);
+    fPreviewSlots.ForgetPreviewInstruments(InputHub());
 
     if (fHub != nullptr) fHub->RemoveAllRenderers();
     StoreWindowFrame();
@@ -291,10 +290,10 @@ void ShutDownEditor(TESKEditor* editor)
              {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
             if (database != nullptr) database->SetLoadingEnabled(false);
         // Taking each loader's lock waits until a running loader has finished.
-        editor->GetPhraseLoaderLock().Lock();
-        editor->GetPhraseLoaderLock().Unlock();
-        editor->GetRhythmLoaderLock().Lock();
-        editor->GetRhythmLoaderLock().Unlock();
+        editor->CustomLoaders().GetPhraseLoaderLock().Lock();
+        editor->CustomLoaders().GetPhraseLoaderLock().Unlock();
+        editor->CustomLoaders().GetRhythmLoaderLock().Lock();
+        editor->CustomLoaders().GetRhythmLoaderLock().Unlock();
         delete editor;
     }
     if (PApplication* application = PApplication::Current()) application->StoreThemeAndSaveSettings(true);

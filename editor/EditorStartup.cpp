@@ -27,9 +27,6 @@
 namespace
 {
 
-// Beyond this many phrases the window says how many the user's folder added.
-constexpr int32_t kPhraseCountNotice = 1000;
-
 SettingsStore* ApplicationSettings()
 {
     PApplication* application = PApplication::Current();
@@ -59,27 +56,6 @@ std::string StartupDataFolder()
 PString LibraryFolder(TrackTemplateDB& templates)
 {
     return templates.TemplateFolder().IsEmpty() ? templates.Root() : templates.TemplateFolder();
-}
-
-uint32_t PhraseLoaderEntry(void* editor)
-{
-    static_cast<TESKEditor*>(editor)->RunCustomPhraseLoader();
-    return 0;
-}
-
-uint32_t RhythmLoaderEntry(void* editor)
-{
-    static_cast<TESKEditor*>(editor)->RunCustomRhythmLoader();
-    return 0;
-}
-
-void PostRecordCount(UIWindowBase* window, const char* name, int32_t count)
-{
-    if (window == nullptr) return;
-    PMessage message(core_command::kLoaderRecordCount);
-    message.AddString("name", name);
-    message.AddInt32("count", count);
-    window->PostMessage(&message);
 }
 
 } // namespace
@@ -117,11 +93,11 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     // The loader names the user's folders beside the factory ones; the "DB" rule and the settings apply
     // on top of them.
     PhraseDB* phrases = GetPhraseDB();
-    fCustomPhraseFolder = CustomFolderFor(phrases != nullptr ? phrases->CustomFolder() : PString(),
-                                          "CustomPhrases", fOptions.customPhraseFolder.String());
     RhythmDB* rhythms = GetRhythmDB();
-    fCustomRhythmFolder = CustomFolderFor(rhythms != nullptr ? rhythms->CustomFolder() : PString(),
-                                          "CustomRhythms", fOptions.customRhythmFolder.String());
+    fCustomLoaders.SetStartFolders(CustomFolderFor(phrases != nullptr ? phrases->CustomFolder() : PString(),
+                                                   "CustomPhrases", fOptions.customPhraseFolder.String()),
+                                   CustomFolderFor(rhythms != nullptr ? rhythms->CustomFolder() : PString(),
+                                                   "CustomRhythms", fOptions.customRhythmFolder.String()));
     TrackTemplateDB* templates = GetTrackTemplateDB();
     PString& templateFolder = fPreferences.custom_tracktemplates_directory;
     if (templateFolder.IsEmpty() && templates != nullptr)
@@ -148,7 +124,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     if (fStartupHostingStep) fStartupHostingStep();
 
     WriteStartupLog("Initializing preview instruments...", "");
-    InitPreviewInstruments(log);
+    fPreviewSlots.InitPreviewInstruments(log, InputHub());
     WriteStartupLog("-", "Done");
 
     if (fStartupDeviceStep) fStartupDeviceStep();
@@ -167,8 +143,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     AwaitFirstFrame();
     fStartTime = vq::os::SystemTimeMicros();
     // Read here: the settings message belongs to this thread and the window's, not to the loaders.
-    fOptimiseLoadedPhrases = fPreferences.optimize_loaded_phrases_memory != 0;
-    StartCustomLoaders();
+    fCustomLoaders.SetOptimiseLoadedPhrases(fPreferences.optimize_loaded_phrases_memory != 0);
+    fCustomLoaders.StartCustomLoaders();
     // Ready only once the loaders' records are in place: whoever waits for it may delete the editor next.
     fReady.store(true, std::memory_order_release);
 }
@@ -223,93 +199,4 @@ void TESKEditor::ApplyStartupPreferences()
 void TESKEditor::ShowStartupError()
 {
     vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Velquor", "Startup Error. Abort.");
-}
-
-void TESKEditor::StartCustomLoaders()
-{
-    fPhraseLoader = std::make_unique<PThread>();
-    fPhraseLoader->Create("loader", PhraseLoaderEntry, kThreadLevelBelowNormal, this);
-    fPhraseLoader->Resume();
-    fRhythmLoader = std::make_unique<PThread>();
-    fRhythmLoader->Create("rloader", RhythmLoaderEntry, kThreadLevelBelowNormal, this);
-    fRhythmLoader->Resume();
-}
-
-void TESKEditor::SetCustomPhraseFolder(const PString& folder)
-{
-    fCustomPhraseFolder = folder;
-    fOptions.customPhraseFolder = folder;
-}
-
-void TESKEditor::SetCustomRhythmFolder(const PString& folder)
-{
-    fCustomRhythmFolder = folder;
-    fOptions.customRhythmFolder = folder;
-}
-
-void TESKEditor::StartCustomPhraseLoader()
-{
-    if (fPhraseLoader != nullptr) fPhraseLoader->Wait();
-    fPhraseLoader = std::make_unique<PThread>();
-    fPhraseLoader->Create("loader", PhraseLoaderEntry, kThreadLevelBelowNormal, this);
-    fPhraseLoader->Resume();
-}
-
-void TESKEditor::StartCustomRhythmLoader()
-{
-    if (fRhythmLoader != nullptr) fRhythmLoader->Wait();
-    fRhythmLoader = std::make_unique<PThread>();
-    fRhythmLoader->Create("rloader", RhythmLoaderEntry, kThreadLevelBelowNormal, this);
-    fRhythmLoader->Resume();
-}
-
-void TESKEditor::JoinCustomLoaders()
-{
-    for (std::unique_ptr<PThread>* loader : {&fPhraseLoader, &fRhythmLoader})
-    {
-        if (*loader == nullptr) continue;
-        (*loader)->Wait();
-        loader->reset();
-    }
-}
-
-void TESKEditor::RunCustomPhraseLoader()
-{
-    // A refused lock does not stop the load; it is then not released either.
-    const bool locked = fPhraseLoaderLock.Lock();
-    fLoadingPhrases.store(true, std::memory_order_release);
-    PhraseDB* phrases = GetPhraseDB();
-    if (phrases != nullptr)
-    {
-        const int32_t before = phrases->CountRecords();
-        const bool optimise = fOptimiseLoadedPhrases;
-        if (optimise) phrases->SetKeepPayloadsFlat(true);
-        phrases->LoadCustomFolder(fCustomPhraseFolder.String());
-        if (optimise) phrases->SetKeepPayloadsFlat(false);
-        if (DatabaseBrowserModel* browser = phrases->BrowserModel()) browser->RefreshFromLoader();
-        const int32_t after = phrases->CountRecords();
-        if (fWindow != nullptr && after > kPhraseCountNotice)
-        {
-            const PString text = PString::Format("%d phrases loaded", after - before);
-            UIWindowBase::ShowInfoFeedback(fWindow, text.String(), nullptr, true);
-        }
-        PostRecordCount(fWindow, "lastphreccnt", after);
-    }
-    fLoadingPhrases.store(false, std::memory_order_release);
-    if (locked) fPhraseLoaderLock.Unlock();
-}
-
-void TESKEditor::RunCustomRhythmLoader()
-{
-    const bool locked = fRhythmLoaderLock.Lock();
-    fLoadingRhythms.store(true, std::memory_order_release);
-    RhythmDB* rhythms = GetRhythmDB();
-    if (rhythms != nullptr)
-    {
-        rhythms->LoadCustomRhythms(fCustomRhythmFolder.String());
-        if (DatabaseBrowserModel* browser = rhythms->BrowserModel()) browser->RefreshFromLoader();
-        PostRecordCount(fWindow, "lastrhreccnt", rhythms->CountRecords());
-    }
-    fLoadingRhythms.store(false, std::memory_order_release);
-    if (locked) fRhythmLoaderLock.Unlock();
 }

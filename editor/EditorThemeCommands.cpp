@@ -103,6 +103,6 @@ void AddThemeCommands(EditorCommandTable& table)
 
 void TESKEditor::UpdateUISettingsPanel()
 {
-    if (fUISettingsRefresh) fUISettingsRefresh();
+    fPageHooks.RefreshUISettings();
     RedrawEditorWindow(*this);
 }

@@ -42,9 +42,3 @@ void RunMIDITransportRequest(TESKEditor& editor, int32_t code);
 
 // The window command that runs the posted requests.
 void AddTransportCommands(EditorCommandTable& table);
-
-// The "meterrenderer" thread's body: every 50 ms until the editor asks it to stop, the output peaks go into
-// the output level meter and the meters are redrawn. A tick whose window lock is busy keeps its peaks for the
-// next tick instead of waiting (the window's thread may be the one waiting for this thread to end). Returns
-// 0.
-uint32_t meter_renderer_thread(TESKEditor* editor);

@@ -93,6 +93,8 @@ bool SkipQuitRequest()
 
 void AddViewCommands(EditorCommandTable& table)
 {
-    table.Add(FourCC("TogP"), [](TESKEditor& editor, PMessage&) { editor.SwitchActiveView(true); });
-    table.Add(FourCC("Togl"), [](TESKEditor& editor, PMessage&) { editor.SwitchActiveView(false); });
+    table.Add(FourCC("TogP"),
+              [](TESKEditor& editor, PMessage&) { editor.PageHooks().SwitchActiveView(true); });
+    table.Add(FourCC("Togl"),
+              [](TESKEditor& editor, PMessage&) { editor.PageHooks().SwitchActiveView(false); });
 }

@@ -56,7 +56,7 @@ bool TESKEditor::CtrlHeldAtStart() const
 
 int32_t TESKEditor::RunUpdateCheck(bool ctrlHeld)
 {
-    fUpdateText.SetTo("");
+    fUpdates.SetUpdateText(PString());
     SettingsStore* settings = BuildSettings();
     if (ctrlHeld) return -1;
     const auto interval = static_cast<uint32_t>(fOptions.updateCheckInterval);
@@ -71,18 +71,18 @@ int32_t TESKEditor::RunUpdateCheck(bool ctrlHeld)
     fOptions.lastUpdateCheck = static_cast<int32_t>(now);
     if (settings != nullptr) settings->SetInt32("updlastchk", fOptions.lastUpdateCheck);
     PString version;
-    const int32_t result = fUpdateChecker ? fUpdateChecker(&version) : -1;
+    const int32_t result = fUpdates.CheckNow(&version);
     if (result < 0)
-        fUpdateText.SetTo("Error connecting to server.");
+        fUpdates.SetUpdateText("Error connecting to server.");
     else if (result == 0)
-        fUpdateText.SetTo("Velquor is up to date.");
+        fUpdates.SetUpdateText("Velquor is up to date.");
     else
-        fUpdateText = PString("Newer version available: ") + version;
+        fUpdates.SetUpdateText(PString("Newer version available: ") + version);
     // Without network every start ends here: the log keeps it, the splash and the console stay quiet.
     if (result == kUpdateServerUnreachable)
-        WriteQuietStartupLog("Checking for updates...", fUpdateText.String());
+        WriteQuietStartupLog("Checking for updates...", fUpdates.UpdateText().String());
     else
-        WriteStartupLog("Checking for updates...", fUpdateText.String());
+        WriteStartupLog("Checking for updates...", fUpdates.UpdateText().String());
     // The later steps know only whether the check failed.
     return result < 0 ? -1 : result;
 }
@@ -104,12 +104,12 @@ void TESKEditor::PostStartNotice(bool ctrlHeld)
     else if (ctrlHeld ||
              (startup_flag::Get() & (startup_flag::kSkipLastComposition | startup_flag::kAudioDisabled)) != 0)
         notice = 7;
-    else if (fUpdateResult == 1)
+    else if (fUpdates.UpdateResult() == 1)
         notice = 6;
     if (notice == 0) return;
     PMessage message(kStartNotice);
     message.AddInt32("msg", notice);
-    message.AddString("updatestr", fUpdateText);
+    message.AddString("updatestr", fUpdates.UpdateText());
     fWindow->PostMessage(&message);
 }
 
@@ -164,7 +164,7 @@ int32_t TESKEditor::BuildEditorWindow()
     history.Open(nullptr, true);
     fStartHistoryId = history.GetCurrentId();
 
-    fUpdateResult = RunUpdateCheck(ctrlHeld);
+    fUpdates.SetUpdateState(RunUpdateCheck(ctrlHeld));
 
     if (Song* song = GetSong()) song->DeselectAllTracks();
     WriteStartupLog("Setting up user interface...", "");
@@ -217,12 +217,12 @@ int32_t TESKEditor::BuildEditorWindow()
             fWindow->UnlockWindow();
         }
         // The support page exists now: it shows what the check at the start found.
-        ShowStartUpdateNotice(fUpdateResult);
+        fUpdates.ShowStartUpdateNotice(fUpdates.UpdateResult());
         UpdateAIButtons(fPreferences.enable_ai_functions);
         fWindow->RedrawAll();
     }
 
-    if (fMeterThread != nullptr) fMeterThread->Resume();
+    if (PThread* meters = fMeters.GetMeterThread()) meters->Resume();
     // Live mode, the MIDI-note shortcuts and the display of incoming notes hear every input message.
     PublishMIDINoteShortcuts();
     RTMidiEventHandler::Get().AddMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
@@ -243,12 +243,11 @@ int32_t TESKEditor::BuildEditorWindow()
     // the view may fit only then. A composition opened below brings its own zoom, which wins.
     if (fWindow != nullptr && fWindow->LockWindow())
     {
-        ZoomSongViewToFit();
+        fPageHooks.ZoomSongViewToFit();
         fWindow->UnlockWindow();
     }
     PostStartNotice(ctrlHeld);
-    if (fUpgradeQuestionDue && fWindow != nullptr) fWindow->PostMessage(FourCC("upgr"));
-    fUpgradeQuestionDue = false;
+    if (fUpdates.TakeUpgradeQuestionDue() && fWindow != nullptr) fWindow->PostMessage(FourCC("upgr"));
     // Last: the window's thread opens the file as soon as the message is there, and nothing here may touch
     // the song after that.
     if (opens && fWindow != nullptr) fWindow->PostMessage(&opening);

@@ -160,12 +160,12 @@ void ExtendForDrop(TESKEditor& editor, PMessage& message)
 void CheckForUpdatesCommand(TESKEditor& editor, PMessage&)
 {
     // After a check found a newer version the button downloads it.
-    if (editor.UpdateResult() == 1)
+    if (editor.Updates().UpdateResult() == 1)
     {
-        editor.OpenLink(SupportAddress(support_setting::kDownload).String());
+        editor.Updates().OpenLink(SupportAddress(support_setting::kDownload).String());
         return;
     }
-    editor.StartUpdateCheck();
+    editor.Updates().StartUpdateCheck();
 }
 
 void UpdateChecked(TESKEditor& editor, PMessage& message)
@@ -175,7 +175,7 @@ void UpdateChecked(TESKEditor& editor, PMessage& message)
     message.FindInt32("result", &result);
     message.FindInt32("major", &major);
     const char* version = message.GetString("version", 0);
-    editor.ShowUpdateCheckResult(result, major, version != nullptr ? version : "");
+    editor.Updates().ShowUpdateCheckResult(result, major, version != nullptr ? version : "");
 }
 
 void AskForUpgrade(TESKEditor& editor, PMessage&)
@@ -195,15 +195,16 @@ void BugReport(TESKEditor& editor, PMessage&)
     const std::string folder = application != nullptr ? std::string(application->GetDataFolder().View()) : "";
     const std::string version = VersionForMail(true);
     const bool alternative = (startup_flag::Get() & startup_flag::kAlternativeRenderer) != 0;
-    editor.OpenMail(SupportAddress(support_setting::kSupportMail).String(),
-                    (VersionForMail(false) + " Bug Report").c_str(),
-                    BugReportBody(systemLine.c_str(), version.c_str(), folder.c_str(), alternative).c_str());
+    editor.Updates().OpenMail(
+        SupportAddress(support_setting::kSupportMail).String(),
+        (VersionForMail(false) + " Bug Report").c_str(),
+        BugReportBody(systemLine.c_str(), version.c_str(), folder.c_str(), alternative).c_str());
 }
 
 void FeatureRequest(TESKEditor& editor, PMessage&)
 {
-    editor.OpenMail(SupportAddress(support_setting::kInfoMail).String(),
-                    (VersionForMail(false) + " Feature Request").c_str(), "Features requested:");
+    editor.Updates().OpenMail(SupportAddress(support_setting::kInfoMail).String(),
+                              (VersionForMail(false) + " Feature Request").c_str(), "Features requested:");
 }
 
 std::string StartNotes()
@@ -378,151 +379,18 @@ void AddWindowCommands(EditorCommandTable& table)
     table.Add(wc::kCheckForUpdates, CheckForUpdatesCommand);
     table.Add(wc::kUpdateChecked, UpdateChecked);
     table.Add(wc::kUpgradeInformation, [](TESKEditor& editor, PMessage&)
-              { editor.OpenLink(SupportAddress(support_setting::kUpgrade).String()); });
+              { editor.Updates().OpenLink(SupportAddress(support_setting::kUpgrade).String()); });
     table.Add(wc::kUpgradeQuestion, AskForUpgrade);
     table.Add(wc::kBugReport, BugReport);
     table.Add(wc::kFeatureRequest, FeatureRequest);
     table.Add(wc::kForum, [](TESKEditor& editor, PMessage&)
-              { editor.OpenLink(SupportAddress(support_setting::kForum).String()); });
+              { editor.Updates().OpenLink(SupportAddress(support_setting::kForum).String()); });
     table.Add(wc::kStartNotice, StartNotice);
     table.Add(wc::kImportAudio, RequestAudioFile);
     table.Add(wc::kAudioChosen, AudioFileChosen);
 }
 
 // ---- The editor's side ------------------------------------------------------------------------------------
-
-bool TESKEditor::OpenLink(const char* address)
-{
-    if (address == nullptr || *address == '\0') return false;
-    return fLinkOpener ? fLinkOpener(address) : ShellOpen(address);
-}
-
-bool TESKEditor::OpenMail(const char* address, const char* subject, const char* body)
-{
-    if (address == nullptr || *address == '\0') return false;
-    return fMailComposer ? fMailComposer(address, subject, body) : ComposeMail(address, subject, body);
-}
-
-// The page's controls change under the window's lock, as every frame reads them.
-void TESKEditor::ShowSupportStatus(const char* status)
-{
-    if (!fSupportPort.setStatus) return;
-    const bool locked = fWindow != nullptr && fWindow->LockWindow();
-    fSupportPort.setStatus(status);
-    if (locked) fWindow->UnlockWindow();
-}
-
-void TESKEditor::ShowSupportAction(const char* label, const char* help, uint32_t code)
-{
-    if (!fSupportPort.setAction) return;
-    const bool locked = fWindow != nullptr && fWindow->LockWindow();
-    fSupportPort.setAction(label, help, code);
-    if (locked) fWindow->UnlockWindow();
-}
-
-bool TESKEditor::IsCheckingForUpdates() const
-{
-    return fUpdateJob != nullptr && fUpdateJob->IsRunning();
-}
-
-void TESKEditor::SetUpdateServer(const update_server& server)
-{
-    fUpdateServer = std::make_unique<update_server>(server);
-}
-
-update_server TESKEditor::UpdateServer() const
-{
-    if (fUpdateServer != nullptr) return *fUpdateServer;
-    PApplication* application = PApplication::Current();
-    const PMessage settings = application != nullptr ? application->Settings().Snapshot() : PMessage();
-    return UpdateServerFromSettings(application != nullptr ? &settings : nullptr);
-}
-
-bool TESKEditor::StartUpdateCheck()
-{
-    if (IsCheckingForUpdates() || fWindow == nullptr) return false;
-    // Both checks wait for the server: they run on the job's worker, one after the other. The job's server
-    // carries its stop flag, so that ending the job ends a request under way.
-    auto major = std::make_shared<int32_t>(0);
-    UpdateCheckJob::Check check;
-    if (fOwnUpdateCheckers)
-        check = [major](const update_server& server, PString* version)
-        {
-            const int32_t result = CheckForUpdate(server, version);
-            *major = result < 1 ? CheckForNextMajorVersion(server) : 0;
-            return result;
-        };
-    else
-        check =
-            [update = fUpdateChecker, probe = fMajorChecker, major](const update_server&, PString* version)
-        {
-            const int32_t result = update ? update(version) : -1;
-            *major = result < 1 && probe ? probe() : 0;
-            return result;
-        };
-    fUpdateJob = std::make_unique<UpdateCheckJob>(UpdateServer(), std::move(check));
-    ShowSupportStatus("Checking for updates...");
-    UIWindowBase* window = fWindow;
-    return fUpdateJob->Start(
-        [window, major](int32_t result, const PString& version)
-        {
-            PMessage answer(window_command::kUpdateChecked);
-            answer.AddInt32("result", result);
-            answer.AddInt32("major", *major);
-            answer.AddString("version", version.String());
-            window->PostMessage(&answer);
-        });
-}
-
-void TESKEditor::EndUpdateCheck()
-{
-    if (fUpdateJob != nullptr) fUpdateJob->Stop();
-}
-
-void TESKEditor::ShowUpdateCheckResult(int32_t result, int32_t majorResult, const char* version)
-{
-    fUpdateResult = result;
-    if (result < 0)
-        ShowSupportStatus(update_text::kFailed);
-    else if (result == 0)
-        ShowSupportStatus(update_text::kUpToDate);
-    else
-    {
-        ShowSupportStatus(PString::Format(update_text::kNewerOnRequest, version).String());
-        ShowSupportAction(update_text::kDownloadLabel, update_text::kDownloadHelp,
-                          window_command::kCheckForUpdates);
-    }
-    if (result < 1 && majorResult > 0)
-    {
-        ShowSupportStatus(update_text::kMajorOnRequest);
-        ShowSupportAction(update_text::kUpgradeLabel, update_text::kUpgradeHelp,
-                          window_command::kUpgradeInformation);
-    }
-}
-
-void TESKEditor::ShowStartUpdateNotice(int32_t result)
-{
-    if (result == 0)
-    {
-        ShowSupportStatus(update_text::kUpToDate);
-        // The probe waits for the server: the window build runs on the start-up job's thread, never the
-        // window's, and holds no lock meanwhile.
-        if (fMajorChecker && fMajorChecker() > 0)
-        {
-            fUpdateText.SetTo(update_text::kMajorResult);
-            ShowSupportStatus(update_text::kMajorAtStart);
-            ShowSupportAction(update_text::kUpgradeLabel, update_text::kUpgradeHelp,
-                              window_command::kUpgradeInformation);
-            fUpgradeQuestionDue = true;
-        }
-    }
-    else if (result == 1)
-    {
-        ShowSupportStatus(fUpdateText.String());
-        ShowSupportAction(update_text::kDownloadLabel, update_text::kDownloadHelp,
-                          window_command::kCheckForUpdates);
-    }
-}
 
 void TESKEditor::RescanMIDIDevices()
 {

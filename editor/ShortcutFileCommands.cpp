@@ -121,7 +121,7 @@ bool ImportShortcutFile(TESKEditor& editor, const char* path)
         ShowShortcutFileError(editor, "This file is not a shortcut file.\nThe shortcuts were not changed.");
         return false;
     }
-    editor.RebuildShortcutsList();
+    editor.PageHooks().RebuildShortcutsList();
     return true;
 }
 

@@ -89,11 +89,6 @@ private:
     TESKEditor& fEditor;
 };
 
-uint32_t MeterThreadEntry(void* editor)
-{
-    return meter_renderer_thread(static_cast<TESKEditor*>(editor));
-}
-
 } // namespace
 
 TESKEditor* TESKEditor::Current()
@@ -153,10 +148,6 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
         fFocusHandler->AddFocusArea(area.code, area.name, area.global);
     RegisterDefaultShortcuts(*fFocusHandler);
     fFocusHandler->SetFocusArea(FourCC("work"), 0);
-    // The window-build check runs on the start-up job's thread, never the window's: it may wait for the
-    // server's time-outs. The server's host is a setting.
-    fUpdateChecker = [this](PString* version) { return CheckForUpdate(UpdateServer(), version); };
-    fMajorChecker = [this] { return CheckForNextMajorVersion(UpdateServer()); };
 
     SetPreferencesLog([](const char* text, const char* status) { WriteStartupLog(text, status); });
     ReadEarlyUISettings();
@@ -188,9 +179,7 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
         std::lock_guard guard(fSongMutex);
         fSong.store(nullptr, std::memory_order_release);
     }
-    fMeterStop.store(false, std::memory_order_release);
-    fMeterThread = std::make_unique<PThread>();
-    fMeterThread->Create("meterrenderer", MeterThreadEntry, kThreadLevelBelowNormal, this);
+    fMeters.CreateMeterThread();
 
     SetPreferencesWindow(fWindow);
     ConnectPlayback({fHub, fAudioRenderer.get(), fWindow, [this] { return GetSong(); }});
@@ -296,25 +285,6 @@ void TESKEditor::UnlockSong(Song* song)
     // held, so that the window drawing a name does not write it while the history stores the composition.
     if (SongFragment* root = song->GetRootFragment()) root->NameLinesByPlace();
     song->trackLock.Unlock();
-}
-
-bool TESKEditor::WaitForMeterTick()
-{
-    std::unique_lock lock(fMeterMutex);
-    return !fMeterWake.wait_for(lock, std::chrono::milliseconds(50),
-                                [this] { return fMeterStop.load(std::memory_order_acquire); });
-}
-
-void TESKEditor::StopMeterThread()
-{
-    if (fMeterThread == nullptr) return;
-    {
-        std::lock_guard lock(fMeterMutex);
-        fMeterStop.store(true, std::memory_order_release);
-    }
-    fMeterWake.notify_all();
-    // Also when the thread set the flag itself: it may still be on its way out.
-    fMeterThread->Wait();
 }
 
 void TESKEditor::SyncWithWindow()

@@ -3,21 +3,26 @@
 #include "ai/AIConditions.h"
 #include "editor/AIChatPort.h"
 #include "editor/BackgroundSongUse.h"
+#include "editor/CustomLibraryLoaders.h"
 #include "editor/EditorAIState.h"
 #include "editor/EditorOptionValues.h"
+#include "editor/EditorPageHooks.h"
 #include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
 #include "editor/EditorPreferences.h"
 #include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
+#include "editor/LevelMeters.h"
 #include "editor/MIDIOutputChoices.h"
 #include "editor/PhraseEditHistory.h"
 #include "editor/PlaybackOptions.h"
+#include "editor/PreviewSlots.h"
 #include "editor/ShortcutReceivers.h"
 #include "editor/SongHandOff.h"
 #include "editor/SongViewPort.h"
 #include "editor/TimelinePort.h"
 #include "editor/TransportPort.h"
+#include "editor/UpdateChecks.h"
 #include "editor/VirtualKeyboardLink.h"
 
 #include "framework/Object.h"
@@ -100,9 +105,6 @@ public:
     // ---- Object, window, song access (owner: core) ----
     // The live-mode state listener's signature: 0 when live playback starts, 1 when it stops.
     using LiveStateListener = std::function<void(signed char state)>;
-    // The update check: 1 newer version (its text into version), 0 up to date, below 0 no answer.
-    using UpdateChecker = std::function<int32_t(PString* version)>;
-
     // The window every panel posts to; the looper on which mainwindow_message_handler runs.
     UIWindowBase* GetWindow() const { return fWindow; }
     // The current song (may be null), read under the song-pointer mutex alone.
@@ -137,27 +139,8 @@ public:
     const int32_t* RightHandState() const { return fRightHandState; }
     // The window frame the editor opens with.
     PRect GetWindowFrame() const { return fWindowFrame; }
-    PThread* GetMeterThread() const { return fMeterThread.get(); }
-    bool MeterStopRequested() const { return fMeterStop.load(std::memory_order_acquire); }
-    // Sleeps up to the meter period; false once the meter thread is asked to stop.
-    bool WaitForMeterTick();
-    // The master output's level meter the meter thread feeds; null for none. Whoever shows a meter sets it,
-    // and takes it back (ReleaseOutputLevelMeter) before the meter is deleted.
-    void SetOutputLevelMeter(UIOutputLevelMeter* meter);
-    void ReleaseOutputLevelMeter(UIOutputLevelMeter* meter);
-    // Runs first in every meter tick, on the meter thread (the standalone's control surface lights and
-    // hosted instrument meters).
-    void SetMeterTickHook(std::function<void()> hook);
-    // Reads a hosted plug-in instance's current left and right levels for the track meters; false when the
-    // id is not a playing instance. The standalone installs it at start (the plug-in hosts nothing); null
-    // takes it away.
-    using HostedLevelsReader = std::function<bool(uint32_t instance, float& left, float& right)>;
-    void SetHostedLevelsReader(HostedLevelsReader reader);
-    // The levels through the installed reader: 0 and 0 without one or for an id it does not know.
-    void ReadHostedLevels(uint32_t instance, float& left, float& right);
-    // One tick of the meter thread: the hook runs, then the output peaks raise the level meter, which is
-    // redrawn when it is shown, and the peaks are cleared.
-    void MeterTick();
+    // The meter thread and the level meters, track meters and hosted levels it feeds.
+    LevelMeters& Meters() { return fMeters; }
 
     // The splash shown until the window is built; installs SplashLogLine as the start-up log.
     UIElement* GetSplashTitleElement();
@@ -171,18 +154,6 @@ public:
     // panel could not be built or the window lock it needs was refused.
     int32_t BuildEditorWindow();
     EditorPanelRegistry& GetPanelRegistry() { return *fPanelRegistry; }
-    // Replaces the update check and the next-major-version probe together (the defaults ask the update server
-    // named by the setting "updhost"); without a probe none runs.
-    using MajorVersionChecker = std::function<int32_t()>;
-    void SetUpdateChecker(UpdateChecker checker, MajorVersionChecker major = {})
-    {
-        fUpdateChecker = std::move(checker);
-        fMajorChecker = std::move(major);
-        fOwnUpdateCheckers = false;
-    }
-    // The server the default checks ask: the setting "updhost" unless a test named its own.
-    void SetUpdateServer(const update_server& server);
-    update_server UpdateServer() const;
     // The standalone opens its devices in the start-up job, after the preview instruments and before the
     // window build; the plug-in has none.
     void SetStartupDeviceStep(std::function<void()> step) { fStartupDeviceStep = std::move(step); }
@@ -208,49 +179,8 @@ public:
     {
         fStartupOpenStep = std::move(step);
     }
-    // Opens (or shares) a MIDI output port by its name for a preview slot that plays on a MIDI device: the
-    // port's id, or -1. The standalone installs its device manager's; without one such a slot has no port.
-    void SetPreviewPortOpener(std::function<int32_t(const char*)> opener)
-    {
-        fPreviewPortOpener = std::move(opener);
-    }
-    bool OpensPreviewPorts() const { return static_cast<bool>(fPreviewPortOpener); }
-    // The MIDI outputs the shell knows, asked each time a preview slot's device menu is filled; none without
-    // a lister (the plug-in).
-    void SetMIDIOutputLister(std::function<midi_output_choices()> lister)
-    {
-        fMIDIOutputLister = std::move(lister);
-    }
-    midi_output_choices MIDIOutputChoices() const
-    {
-        return fMIDIOutputLister ? fMIDIOutputLister() : midi_output_choices{};
-    }
-    // Loads a hosted plug-in instance for a preview slot whose preset plays on a plug-in (kinds VST2 and
-    // VST3): the preset, the slot's target code (its context), the state the settings kept for the slot
-    // (empty for none) and its gain. The instance's id, or 0 when nothing was loaded. The standalone
-    // installs its host's; without one such a slot has no instance.
-    using PreviewInstanceLoader = std::function<uint32_t(const Instrument& preset, int64_t slot,
-                                                         const std::vector<uint8_t>& state, float gain)>;
-    void SetPreviewInstanceLoader(PreviewInstanceLoader loader)
-    {
-        fPreviewInstanceLoader = std::move(loader);
-    }
-    // Reads a preview slot's instance's current state for the settings; false when there is none.
-    using PreviewStateReader = std::function<bool(uint32_t instance, std::vector<uint8_t>* state)>;
-    void SetPreviewStateReader(PreviewStateReader reader) { fPreviewStateReader = std::move(reader); }
-    // The start-up job's preview step: each preview slot gets the instrument its settings name (else the
-    // default piano), a slot on a MIDI device its output port, and a slot on a hosted plug-in its instance
-    // with the state and gain the settings kept.
-    void InitPreviewInstruments(const LogCallback& log);
-    // Opens the slot's MIDI output port again by the name its settings keep (after its preset changed).
-    void ReopenPreviewPort(PreviewRole role);
-    // Gives a preset just chosen for the slot (copied into target) what it needs to play beyond the copy: a
-    // plug-in preset its own instance, through the loader the standalone installs, at the slot's gain.
-    // False, with *error telling why, when the plug-in could not be loaded; true for every other preset and
-    // where nothing hosts plug-ins.
-    bool LoadPreviewChoice(PreviewRole role, Instrument& target, PString* error);
-    // The track outside any song whose instrument a preview plays on; null before the preview step ran.
-    Track* GetPreviewTrack(PreviewRole role) const { return fPreviewTracks[static_cast<size_t>(role)].get(); }
+    // The preview slots' tracks and the shell's hooks that give them ports and hosted instances.
+    PreviewSlots& Previews() { return fPreviewSlots; }
     // The instrument a preview choice plays on (a track number of the current song, or a preview role); never
     // null. Until the phrase editor page chooses among them, every choice plays on the chord preview's
     // instrument (a default one before the preview step ran).
@@ -265,42 +195,11 @@ public:
     void FillInstrumentTargetMenu(UIPopUp* menu, int current);
     // Whether the start-up job built the editor window (false before it ends, and after a failed build).
     bool WindowBuilt() const { return fWindowBuilt.load(std::memory_order_acquire); }
-    // The update check's result of the window build: -1 when it did not run or failed.
-    int32_t UpdateResult() const { return fUpdateResult; }
-    const PString& UpdateText() const { return fUpdateText; }
     bool CtrlHeldAtStart() const;
 
     // ---- Support, updates and welcome (owner: window commands) ----
-    // Where web pages and e-mails go; the defaults hand them to the desktop (ShellOpen, ComposeMail).
-    using LinkOpener = std::function<bool(const char* address)>;
-    using MailComposer = std::function<bool(const char* address, const char* subject, const char* body)>;
-    void SetLinkOpener(LinkOpener opener) { fLinkOpener = std::move(opener); }
-    void SetMailComposer(MailComposer composer) { fMailComposer = std::move(composer); }
-    bool OpenLink(const char* address);
-    bool OpenMail(const char* address, const char* subject, const char* body);
-    // 'Chk!': the last check's result (below 0 failed, 0 up to date, 1 newer) that the support page shows.
-    void SetUpdateState(int32_t state) { fUpdateResult = state; }
-    // Starts the support page's check on a worker; its result comes back to the window as a message. False
-    // when one is still running or none could be started.
-    bool StartUpdateCheck();
-    bool IsCheckingForUpdates() const;
-    // Ends a check under way and waits for its worker.
-    void EndUpdateCheck();
-    // The window build's notice on the support page (result of its check; posts 'upgr' after a released
-    // major version).
-    void ShowStartUpdateNotice(int32_t result);
-    // What the support page shows of the checks: its status text, and its action button's label, help and the
-    // code the button posts to the window. The page installs it while it exists (empty functions: no page).
-    struct support_page_port
-    {
-        std::function<void(const char* status)> setStatus;
-        std::function<void(const char* label, const char* help, uint32_t code)> setAction;
-    };
-    void SetSupportPagePort(support_page_port port) { fSupportPort = std::move(port); }
-    void ShowSupportStatus(const char* status);
-    void ShowSupportAction(const char* label, const char* help, uint32_t code);
-    // The result of a check started by StartUpdateCheck, on the window's thread.
-    void ShowUpdateCheckResult(int32_t result, int32_t majorResult, const char* version);
+    // The update checks, the support page's view of them and the links and mails it opens.
+    UpdateChecks& Updates() { return fUpdates; }
     // Whether the welcome notice was shown since the first start.
     bool WelcomeShown() const { return fWelcomeShown; }
     void SetWelcomeShown(bool shown) { fWelcomeShown = shown; }
@@ -335,13 +234,6 @@ public:
         std::function<void(const KeyedValueTable&)> read;
     };
     void SetPanelSongState(const char* page, PanelSongState state);
-    // The Phrase Editor page's "Sync to DAW playback": the host's transport plays the page's phrase instead
-    // of the composition. The page installs what it does (nothing happens before it is built).
-    void SyncPhraseEditorWithHost(bool on)
-    {
-        if (fPhraseEditorHostSync) fPhraseEditorHostSync(on);
-    }
-    void SetPhraseEditorHostSync(std::function<void(bool)> sync) { fPhraseEditorHostSync = std::move(sync); }
     // 'AuFi' / 'AudO': where an imported audio file goes (an audio track by its id, and a tick); the phrase
     // inspector sets it before it asks for the file.
     void SetAudioImportTarget(int32_t trackId, int32_t tick)
@@ -354,30 +246,13 @@ public:
     // Imports the audio file at the target: the reader's error, or empty when the phrase was placed.
     std::string ImportAudioFile(const char* path);
 
-    // The custom loaders: each holds its lock for its whole run; the flag is set meanwhile.
-    PLock& GetPhraseLoaderLock() { return fPhraseLoaderLock; }
-    PLock& GetRhythmLoaderLock() { return fRhythmLoaderLock; }
-    bool IsLoadingPhrases() const { return fLoadingPhrases.load(std::memory_order_acquire); }
-    bool IsLoadingRhythms() const { return fLoadingRhythms.load(std::memory_order_acquire); }
-    const PString& GetCustomPhraseFolder() const { return fCustomPhraseFolder; }
-    const PString& GetCustomRhythmFolder() const { return fCustomRhythmFolder; }
+    // The loaders of the user's phrase and rhythm folders.
+    CustomLibraryLoaders& CustomLoaders() { return fCustomLoaders; }
     // The user's track-template folder ("custom_tracktemplates_directory").
     const PString& GetCustomTrackTemplateFolder() const
     {
         return fPreferences.custom_tracktemplates_directory;
     }
-    // Waits until both custom loaders have ended (each is started once per start-up).
-    void JoinCustomLoaders();
-    // A new custom folder of the phrase (rhythm) library: the next load reads it and the preference store
-    // keeps it for the next start.
-    void SetCustomPhraseFolder(const PString& folder);
-    void SetCustomRhythmFolder(const PString& folder);
-    // One more run of that loader on a thread of its own, once the thread of its last run has ended.
-    void StartCustomPhraseLoader();
-    void StartCustomRhythmLoader();
-    // One run of a loader, on the calling thread (the loader threads run these).
-    void RunCustomPhraseLoader();
-    void RunCustomRhythmLoader();
 
     // The code dispatch of the editor window; mainwindow_message_handler runs it for every code but '_KYD'.
     const EditorCommandTable& GetCommandTable() const { return *fCommandTable; }
@@ -432,38 +307,9 @@ public:
     // The window whose scale and redraws the preferences and their commands use; null: none.
     void SetPreferencesWindow(UIWindowBase* window) { fPreferencesWindow = window; }
     UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
-    // The settings window's "User Interface" page brings its colour and shape rows in line with the colour
-    // manager through this hook (after a theme was applied or imported); then the window is redrawn. The
-    // hook of the page built last counts; a page clears it only while it is its own.
-    void SetUISettingsRefresh(const void* owner, std::function<void()> refresh)
-    {
-        fUISettingsRefreshOwner = owner;
-        fUISettingsRefresh = std::move(refresh);
-    }
-    void ClearUISettingsRefresh(const void* owner)
-    {
-        if (owner != fUISettingsRefreshOwner) return;
-        fUISettingsRefreshOwner = nullptr;
-        fUISettingsRefresh = nullptr;
-    }
+    // The settings window's "User Interface" page brings its rows in line with the colour manager (after a
+    // theme was applied or imported); then the window is redrawn.
     void UpdateUISettingsPanel();
-    // The same for the "Keyboard Shortcuts" page after a shortcut file was imported: its area headings and
-    // shortcut rows are made again from the focus handler.
-    void SetShortcutsListRebuild(const void* owner, std::function<void()> rebuild)
-    {
-        fShortcutsListRebuildOwner = owner;
-        fShortcutsListRebuild = std::move(rebuild);
-    }
-    void ClearShortcutsListRebuild(const void* owner)
-    {
-        if (owner != fShortcutsListRebuildOwner) return;
-        fShortcutsListRebuildOwner = nullptr;
-        fShortcutsListRebuild = nullptr;
-    }
-    void RebuildShortcutsList()
-    {
-        if (fShortcutsListRebuild) fShortcutsListRebuild();
-    }
     // The language-model service choice (the callback of its settings row): the base URL of the service,
     // handed to the client, which starts again ("Not started"), and the row's status text.
     void SelectAIService(int32_t service);
@@ -948,13 +794,7 @@ public:
     // The first of the song view's phrase editor elements that shows the track with this id, or null.
     UIElement* FindPhraseEditorElementByTrack(int32_t trackId) const;
 
-    // ---- MIDI transport and level meters (owner: live) ----
-    // The output level meter the meter thread fills; set and cleared under the window's lock by whoever
-    // places and removes it.
-    // The song view's per-track meters, redrawn by the meter thread each tick while the Composition page is
-    // shown (the hook decides); empty: none.
-    void SetTrackMetersRedraw(std::function<void()> redraw);
-    void RedrawTrackMeters();
+    // ---- MIDI transport (owner: live) ----
     // The target of the last MIDI machine control Locate, in units of 100 microseconds (the standalone's MIDI
     // devices); without a source a Locate goes to the start.
     void SetLocateSource(std::function<uint64_t()> source) { fLocateSource = std::move(source); }
@@ -1103,52 +943,9 @@ public:
     // without end.
     static constexpr int32_t kMaxCurvePointsPerTake = 2000000;
 
-    // ---- Active view switch (owner: live) ----
-    // The song editor's switch between the whole composition and the section viewed last; it installs it
-    // while it exists.
-    void SetActiveViewSwitch(std::function<void(bool play)> change) { fActiveViewSwitch = std::move(change); }
-    void SwitchActiveView(bool play)
-    {
-        if (fActiveViewSwitch) fActiveViewSwitch(play);
-    }
-    // Where a dragged item no element under its drop point took goes: the song view, when the point lies in
-    // the song editor's area (the song editor installs it while it exists). False when nothing took it.
-    void SetSongViewDropFallback(std::function<bool(PMessage*, PPoint)> fallback)
-    {
-        fSongViewDropFallback = std::move(fallback);
-    }
-    bool DropOnSongView(PMessage* message, PPoint point)
-    {
-        return fSongViewDropFallback && fSongViewDropFallback(message, point);
-    }
-    // A dragged progression the song view shows where it would land (the master track's picture) lands as
-    // shown, before any element under the point is asked (the song editor installs it while it exists).
-    // False when no preview takes it.
-    void SetSongViewPreviewDrop(std::function<bool(PMessage*)> drop)
-    {
-        fSongViewPreviewDrop = std::move(drop);
-    }
-    // The song view shows the whole composition in its width, at once or at its first layout (the song editor
-    // installs it while it exists).
-    void SetSongViewZoomToFit(std::function<void()> fit) { fSongViewZoomToFit = std::move(fit); }
-    void ZoomSongViewToFit()
-    {
-        if (fSongViewZoomToFit) fSongViewZoomToFit();
-    }
-    bool DropIntoSongViewPreview(PMessage* message)
-    {
-        return fSongViewPreviewDrop && fSongViewPreviewDrop(message);
-    }
-    // The progression browser's first visible record, for a progression command without one; the browser
-    // installs it.
-    void SetVisibleProgressionSource(std::function<ChordProgression*()> source)
-    {
-        fVisibleProgression = std::move(source);
-    }
-    ChordProgression* VisibleProgression() const
-    {
-        return fVisibleProgression ? fVisibleProgression() : nullptr;
-    }
+    // The hooks the window's pages install while they exist (the song editor's drops, zoom and view switch,
+    // the settings pages' refreshes, the progression browser's first record, the phrase editor's host sync).
+    EditorPageHooks& PageHooks() { return fPageHooks; }
 
     // ---- Main tab group (owner: window build) ----
     // The pages of the main window, in this order; a tab's page number is its name's place here.
@@ -1163,21 +960,6 @@ public:
     // The tab group's page callback: the active-page bit, then what the page needs when it shows; last, the
     // chord palette's mode controls (so also at the window's build, which shows the first page).
     void OnMainTabChanged(int32_t page);
-    // The settings page's controls that show the chord palette's preview options read them again: the palette
-    // changes them too, and a page shown with the main tab shows no sub-tab change. The page installs its
-    // refresh while it exists (null: the owner's goes).
-    void SetChordPaletteModeControls(const void* owner, std::function<void()> refresh)
-    {
-        if (refresh || fChordPaletteModeOwner == owner)
-        {
-            fChordPaletteModeOwner = refresh ? owner : nullptr;
-            fChordPaletteModeRefresh = std::move(refresh);
-        }
-    }
-    void UpdateChordPaletteModeControls()
-    {
-        if (fChordPaletteModeRefresh) fChordPaletteModeRefresh();
-    }
     // 1 << the page number of the page shown; 0 before any.
     uint32_t ActivePageBits() const { return fActivePageBits; }
     // Whether the main tab group shows the "Phrase Editor" page.
@@ -1212,7 +994,6 @@ private:
     void ShowStartupError();
     // What the start takes from the loaded preferences: the transport reception and the output's gain.
     void ApplyStartupPreferences();
-    void StartCustomLoaders();
     // Hands the assistant's settings, chat and token counts back to the preferences and the settings.
     void StoreAssistantState();
     bool fAssistantApplied = false;
@@ -1221,7 +1002,6 @@ private:
     // This session's file for unsaved changes, named once: a second save of the session goes to the same.
     PString fRecoveryFile;
     void StoreWindowFrame();
-    void StopMeterThread();
     int32_t RunUpdateCheck(bool ctrlHeld);
     void PostStartNotice(bool ctrlHeld);
     void ReplaceSongPointer(Song* song);
@@ -1238,13 +1018,12 @@ private:
     RTSongRendererHandler* fHub = nullptr;
     bool fOwnsHub = false;
     std::unique_ptr<AudioRenderer> fAudioRenderer;
+    LevelMeters fMeters{[this] { return fAudioRenderer.get(); }};
     RTSongRenderer* fMainRenderer = nullptr;
     std::unique_ptr<KeyboardFocusHandler> fFocusHandler;
     UIWindowBase* fWindow = nullptr;
-    std::function<void()> fUISettingsRefresh;
-    const void* fUISettingsRefreshOwner = nullptr;
-    std::function<void()> fShortcutsListRebuild;
-    const void* fShortcutsListRebuildOwner = nullptr;
+    EditorPageHooks fPageHooks;
+    UpdateChecks fUpdates{[this] { return fWindow; }};
     bool fOwnsWindow = false;
     PRect fWindowFrame{30, 30, 1230, 832};
     // The two frames used before a window exists.
@@ -1258,37 +1037,16 @@ private:
     std::recursive_mutex fSongMutex;
     std::atomic<Song*> fSong{nullptr};
 
-    std::unique_ptr<PThread> fMeterThread;
-    std::atomic<bool> fMeterStop{false};
-    std::mutex fMeterMutex;
-    std::condition_variable fMeterWake;
-    // Guards the meter and the hook; the meter thread never holds it while it waits for the window.
-    std::mutex fOutputMeterMutex;
-    UIOutputLevelMeter* fOutputMeter = nullptr;
-    std::function<void()> fMeterTickHook;
-    // Held while the reader runs, so it is never replaced under a draw.
-    std::mutex fHostedLevelsMutex;
-    HostedLevelsReader fHostedLevelsReader;
-
     std::unique_ptr<EditorPanelRegistry> fPanelRegistry;
     UITabGroup* fMainTabs = nullptr;
     uint32_t fActivePageBits = 0;
     std::unique_ptr<EditorCommandTable> fCommandTable;
     std::function<bool(int32_t, int32_t, int32_t)> fShortcutDispatcher;
-    UpdateChecker fUpdateChecker;
     std::function<void()> fStartupDeviceStep;
     std::function<void()> fStartupHostingStep;
     int32_t fSynthesiserParts = 1;
     bool fSynthesiserPartsAtOnce = false;
     std::function<bool(PMessage*)> fStartupOpenStep;
-    std::function<int32_t(const char*)> fPreviewPortOpener;
-    std::function<midi_output_choices()> fMIDIOutputLister;
-    PreviewInstanceLoader fPreviewInstanceLoader;
-    PreviewStateReader fPreviewStateReader;
-    std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;
-    // The stand-in record a slot got because its own preset was not in the library; null when it found its
-    // own. Kept so that the store does not turn a stand-in nobody chose into the slot's texts.
-    std::array<const DatabaseRecord*, kPreviewRoleCount> fPreviewStandIns{};
     // The guard lets a first frame shown after the editor went reach nothing.
     struct first_frame_guard;
     std::shared_ptr<first_frame_guard> fFirstFrameGuard;
@@ -1300,50 +1058,24 @@ private:
     PString fLiveChordText;
     std::function<void(const PString& name)> fLiveChordShown;
     std::atomic<bool> fWindowBuilt{false};
-    int32_t fUpdateResult = -1;
-    PString fUpdateText;
     int32_t fStartHistoryId = 0;
     bool fWelcomeShown = true;
-    MajorVersionChecker fMajorChecker;
-    bool fOwnUpdateCheckers = true;
-    std::unique_ptr<update_server> fUpdateServer;
-    // The window build found the next major version released: its question follows the start notice.
-    bool fUpgradeQuestionDue = false;
-    support_page_port fSupportPort;
-    LinkOpener fLinkOpener;
-    MailComposer fMailComposer;
-    std::unique_ptr<UpdateCheckJob> fUpdateJob;
     UIButton* fLiveInputButton = nullptr;
     std::function<void()> fMIDIDeviceRescan;
     void* fRecorderInstance = nullptr;
     RecorderCallback fRecorderCallback = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
     std::vector<std::pair<std::string, PanelSongState>> fPanelSongStates;
-    std::function<void(bool)> fPhraseEditorHostSync;
     int32_t fAudioImportTrack = 0;
     int32_t fAudioImportTick = 0;
     bool fHasAudioImportTarget = false;
     PString fLastAudioImportFolder;
     int64_t fStartTime = 0;
 
-    PLock fPhraseLoaderLock;
-    PLock fRhythmLoaderLock;
-    std::atomic<bool> fLoadingPhrases{false};
-    std::atomic<bool> fLoadingRhythms{false};
-    std::unique_ptr<PThread> fPhraseLoader;
-    std::unique_ptr<PThread> fRhythmLoader;
-    PString fCustomPhraseFolder;
-    PString fCustomRhythmFolder;
-    bool fOptimiseLoadedPhrases = false;
-
     // ---- (owner: prefs) ----
     void WritePreferencesLog(const char* status);
     void ReadExplicitPreferences(PMessage& settings);
     void WriteExplicitPreferences(PMessage& settings);
-    // The preview slots' chosen instrument records back into their group and instrument texts.
-    void TakeBackPreviewChoices();
-    // The current states of the preview slots that play on hosted instances, for the settings.
-    void TakeBackPreviewStates();
     void ApplyProcessWidePreferences();
 
     EditorPreferences fPreferences;
@@ -1357,6 +1089,8 @@ private:
     bool fAPIKeyUnreadable = false;
     std::function<void(const char* text, const char* status)> fPreferencesLog;
     UIWindowBase* fPreferencesWindow = nullptr;
+    CustomLibraryLoaders fCustomLoaders{fOptions, [this] { return fWindow; }};
+    PreviewSlots fPreviewSlots{fOptions};
 
     // ---- (owner: files) ----
     friend void AddFileCommands(EditorCommandTable& table);
@@ -1588,8 +1322,6 @@ private:
     ShortcutReceivers fShortcutReceivers;
     UIElement* fCurrentPhraseEditor = nullptr;
     int32_t fCurrentPhraseEditorTrack = 0;
-    std::mutex fTrackMetersLock;
-    std::function<void()> fTrackMetersRedraw;
     std::function<uint64_t()> fLocateSource;
     void SetCurrentLiveSection(const live_section& section);
     void TellLiveState(signed char state);
@@ -1688,16 +1420,9 @@ private:
     int32_t fRecordPassesHandled = 0;
     bool fShowIncomingNotes = false;
     bool fRecordToNewTrack = false;
-    std::function<void(bool play)> fActiveViewSwitch;
-    std::function<bool(PMessage*, PPoint)> fSongViewDropFallback;
-    std::function<bool(PMessage*)> fSongViewPreviewDrop;
-    std::function<void()> fSongViewZoomToFit;
-    const void* fChordPaletteModeOwner = nullptr;
-    std::function<void()> fChordPaletteModeRefresh;
     RendererStartCallback fRendererStarted = nullptr;
     RendererStopCallback fRendererStopped = nullptr;
     void* fRendererCallbackUser = nullptr;
-    std::function<ChordProgression*()> fVisibleProgression;
 
 public:
     // ---- AI chat window and result panels (owner: editor/ai, which installs the chat) ----

@@ -145,10 +145,10 @@ void StandaloneApp::CloseDown(const LogCallback& log)
             if (database != nullptr) database->SetLoadingEnabled(false);
         Log(log, "Waiting for custom phrase loader...", 0);
         // Each loader holds its lock for its whole run: taking it waits for a running one to finish.
-        editor->GetPhraseLoaderLock().Lock();
-        editor->GetPhraseLoaderLock().Unlock();
-        editor->GetRhythmLoaderLock().Lock();
-        editor->GetRhythmLoaderLock().Unlock();
+        editor->CustomLoaders().GetPhraseLoaderLock().Lock();
+        editor->CustomLoaders().GetPhraseLoaderLock().Unlock();
+        editor->CustomLoaders().GetRhythmLoaderLock().Lock();
+        editor->CustomLoaders().GetRhythmLoaderLock().Unlock();
         Log(log, "Done.", 1);
 
         Log(log, "Closing editor...", 0);

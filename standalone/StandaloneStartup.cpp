@@ -256,15 +256,16 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     HostedInstruments::Get()->InstallContextRecords();
     HostedInstruments::Get()->InstallInstanceLoader();
     // The track header meters of hosted instruments read their instance's levels.
-    editor->SetHostedLevelsReader([](uint32_t instance, float& left, float& right)
-                                  { return HostedInstruments::Get()->GetLevels(instance, left, right); });
+    editor->Meters().SetHostedLevelsReader(
+        [](uint32_t instance, float& left, float& right)
+        { return HostedInstruments::Get()->GetLevels(instance, left, right); });
     ConnectPluginCommands(*editor);
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);
     // Every meter tick: the hosted instruments' track meters fall back a little, and the control surface's
     // lights follow the song.
-    editor->SetMeterTickHook(
+    editor->Meters().SetMeterTickHook(
         [this, editor]
         {
             HostedInstruments::Get()->DecayMeters();
@@ -300,8 +301,9 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             ApplyHostingOptions(*editor);
         });
     if (fOptions.firstFrameObserver) editor->SetFirstFrameStep(fOptions.firstFrameObserver);
-    editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
-    editor->SetMIDIOutputLister(
+    editor->Previews().SetPreviewPortOpener([this](const char* name)
+                                            { return MIDIDevices().OpenPort(name); });
+    editor->Previews().SetMIDIOutputLister(
         [this]
         {
             midi_output_choices choices;
@@ -316,7 +318,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         });
     // A preview slot on a hosted plug-in gets its own instance with the state the settings kept for it; a
     // slot without one starts from its preset's saved state, when the preset was made from one.
-    editor->SetPreviewInstanceLoader(
+    editor->Previews().SetPreviewInstanceLoader(
         [](const Instrument& preset, int64_t slot, const std::vector<uint8_t>& kept, float gain) -> uint32_t
         {
             std::vector<uint8_t> state = kept;
@@ -325,7 +327,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             return HostedInstruments::Get()->LoadPreviewInstance(preset.file.String(), slot, state.data(),
                                                                  static_cast<int32_t>(state.size()), gain);
         });
-    editor->SetPreviewStateReader(
+    editor->Previews().SetPreviewStateReader(
         [](uint32_t instance, std::vector<uint8_t>* state)
         {
             *state = HostedInstruments::Get()->GetInstanceState(instance);

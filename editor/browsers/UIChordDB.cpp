@@ -235,7 +235,7 @@ bool UIChordDB::PlayChordPreview()
     }
     else
     {
-        track = editor->GetPreviewTrack(PreviewRole::Chord);
+        track = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
     }
     if (track == nullptr) return false;
     // All notes at once is the plain chord preview; the strums are the styled preview's (1 fast strum, 2 slow
@@ -333,7 +333,7 @@ bool UIChordDB::PreviewKeyboardChord(const UIKeyboard* keyboard, UIButton* owner
             return false;
         }
     }
-    Track* preview = editor->GetPreviewTrack(PreviewRole::Chord);
+    Track* preview = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
     if (preview == nullptr) return false;
     BasicChord chord;
     chord.name.SetTo("temp chord");

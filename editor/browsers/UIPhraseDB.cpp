@@ -347,7 +347,8 @@ bool UIPhraseDB::ReloadCustomPhrases()
     TESKEditor* editor = Editor();
     UIWindowBase* window = MainWindow();
     if (editor == nullptr) return false;
-    if (fVariant.rhythms ? editor->IsLoadingRhythms() : editor->IsLoadingPhrases())
+    if (fVariant.rhythms ? editor->CustomLoaders().IsLoadingRhythms()
+                         : editor->CustomLoaders().IsLoadingPhrases())
     {
         if (window != nullptr)
             window->ShowFeedbackMessage(kFeedbackColour, 0, 0, fVariant.stillLoadingText, 0, 0, nullptr, 0, 0,
@@ -359,7 +360,8 @@ bool UIPhraseDB::ReloadCustomPhrases()
                                                                 0, 0, "Please wait.", 0, 0, false)
                                   : 0;
     bool reloaded = false;
-    PLock& lock = fVariant.rhythms ? editor->GetRhythmLoaderLock() : editor->GetPhraseLoaderLock();
+    PLock& lock = fVariant.rhythms ? editor->CustomLoaders().GetRhythmLoaderLock()
+                                   : editor->CustomLoaders().GetPhraseLoaderLock();
     if (lock.TryLock())
     {
         fCurrent = nullptr;
@@ -369,14 +371,14 @@ bool UIPhraseDB::ReloadCustomPhrases()
             auto* rhythms = static_cast<RhythmDB*>(Library());
             rhythms->UnloadCustomRhythms();
             RefreshList();
-            rhythms->LoadCustomRhythms(editor->GetCustomRhythmFolder().String());
+            rhythms->LoadCustomRhythms(editor->CustomLoaders().GetCustomRhythmFolder().String());
         }
         else
         {
             auto* phrases = static_cast<PhraseDB*>(Library());
             phrases->UnloadCustomFolder();
             RefreshList();
-            phrases->LoadCustomFolder(editor->GetCustomPhraseFolder().String());
+            phrases->LoadCustomFolder(editor->CustomLoaders().GetCustomPhraseFolder().String());
         }
         RefreshList();
         lock.Unlock();
@@ -476,7 +478,7 @@ bool UIPhraseDB::PlayPreviewThroughTrack()
     Track* track = nullptr;
     if (fVariant.rhythms && fPreviewSource == 0)
     {
-        track = editor->GetPreviewTrack(PreviewRole::Rhythm);
+        track = editor->Previews().GetPreviewTrack(PreviewRole::Rhythm);
     }
     else if (song != nullptr)
     {

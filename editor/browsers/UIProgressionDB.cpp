@@ -69,12 +69,13 @@ UIProgressionDB::UIProgressionDB(Context* parent, ChordProgressionDB* library, T
     UpdatePreviewStrip();
     DeclareSelectionTopic(kProgressionSelected);
     // A progression command given none takes the first one the browser lists.
-    if (editor != nullptr) editor->SetVisibleProgressionSource([this] { return FirstVisibleProgression(); });
+    if (editor != nullptr)
+        editor->PageHooks().SetVisibleProgressionSource([this] { return FirstVisibleProgression(); });
 }
 
 UIProgressionDB::~UIProgressionDB()
 {
-    if (Editor() != nullptr) Editor()->SetVisibleProgressionSource(nullptr);
+    if (Editor() != nullptr) Editor()->PageHooks().SetVisibleProgressionSource(nullptr);
     RemoveNotification(kProgressionSelected);
 }
 
@@ -172,7 +173,7 @@ void UIProgressionDB::BuildPreviewPhrase(const ChordProgression* progression)
     built.length = 1024;
     built.rendered_notes.Clear(1024);
     built.edit_notes.Clear(1024);
-    Track* preview = Editor() != nullptr ? Editor()->GetPreviewTrack(PreviewRole::Chord) : nullptr;
+    Track* preview = Editor() != nullptr ? Editor()->Previews().GetPreviewTrack(PreviewRole::Chord) : nullptr;
     if (progression != nullptr && progression->CountChords() > 0)
     {
         std::unique_ptr<Song> song = ProgressionPreviewSong(
@@ -289,7 +290,7 @@ bool UIProgressionDB::PlayProgressionPreview()
     }
     else
     {
-        track = editor->GetPreviewTrack(PreviewRole::Chord);
+        track = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
     }
     if (track == nullptr) return false;
     std::unique_ptr<Song> song =

@@ -128,7 +128,7 @@ bool UIScaleDB::PlayScalePreview()
         if (playing != nullptr && playing->IsPlaying()) playing->Finish(false);
     }
     if (fCurrentScale == nullptr) return false;
-    Track* preview = editor->GetPreviewTrack(PreviewRole::Scale);
+    Track* preview = editor->Previews().GetPreviewTrack(PreviewRole::Scale);
     if (preview == nullptr) return false;
     std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(*fCurrentScale, &preview->GetInstrument());
     if (song == nullptr) return false;
@@ -231,7 +231,7 @@ bool UIScaleDB::PreviewEditedNotes(const UIKeyboard* keyboard, UIButton* owner)
             return false;
         }
     }
-    Track* preview = editor->GetPreviewTrack(PreviewRole::Scale);
+    Track* preview = editor->Previews().GetPreviewTrack(PreviewRole::Scale);
     if (preview == nullptr) return false;
     Scale edited;
     FillList(edited.intervals, keyboard);

@@ -84,7 +84,7 @@ preview_target ChooseTarget(TESKEditor* editor, uint32_t options, UIWindowBase* 
 {
     preview_target target;
     if (editor == nullptr) return target;
-    target.track = editor->GetPreviewTrack(PreviewRole::Chord);
+    target.track = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
     if ((options & kWithActiveTrack) == 0) return target;
     if (Track* track =
             ChoosePreviewTrack(editor, options, feedback, stamps.muted, stamps.noActive, now, held))
@@ -236,7 +236,7 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
     if (options == kGuitarStrum)
     {
         // The strum plays the guitar fingering's strings through the guitar preview instrument.
-        preview_target guitar{editor->GetPreviewTrack(PreviewRole::Guitar)};
+        preview_target guitar{editor->Previews().GetPreviewTrack(PreviewRole::Guitar)};
         AllNotesOff(output, guitar);
         BasicChord copy(chord);
         const guitar_fingering& fingering = copy.GetGuitarFingering(false);
@@ -304,11 +304,12 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
         return PreviewPhraseFromSource(editor, what, output, target, chord, scale, feedback, now);
     if (what != kChord && what != kChordAndBass) return true;
 
-    const preview_target bassTarget{
-        (options & kWithPreviewInstrument) != 0 ? editor->GetPreviewTrack(PreviewRole::Bass) : target.track};
+    const preview_target bassTarget{(options & kWithPreviewInstrument) != 0
+                                        ? editor->Previews().GetPreviewTrack(PreviewRole::Bass)
+                                        : target.track};
     AllNotesOff(output, target);
     if (what == kChordAndBass)
-        AllNotesOff(output, preview_target{editor->GetPreviewTrack(PreviewRole::Bass)});
+        AllNotesOff(output, preview_target{editor->Previews().GetPreviewTrack(PreviewRole::Bass)});
 
     BasicChord copy(chord);
     if (voiced) copy.SetVoicingPattern(BasicChord(chord).GetVoicingName());
@@ -351,7 +352,7 @@ void StopChordPreview(TESKEditor* editor, uint32_t options)
         {
             AllNotesOff(output, target);
             if ((options & kWithPreviewInstrument) != 0)
-                target.track = editor->GetPreviewTrack(PreviewRole::Bass);
+                target.track = editor->Previews().GetPreviewTrack(PreviewRole::Bass);
         }
         AllNotesOff(output, target);
     }

@@ -90,7 +90,7 @@ std::unique_ptr<Song> BuildProgressionPreviewSong(TESKEditor* editor, uint32_t o
 {
     if ((options & kModeMask) == 0 || editor == nullptr) return nullptr;
     const int64_t now = vq::os::SystemTimeMicros();
-    Track* chosen = editor->GetPreviewTrack(PreviewRole::Chord);
+    Track* chosen = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
     bool guitar = false;
     if ((options & kWithActiveTrack) != 0)
         if (Track* track = ChoosePreviewTrack(editor, options, feedback, gProgressionMutedStamp,
@@ -210,8 +210,9 @@ std::unique_ptr<Song> BuildProgressionPreviewSong(TESKEditor* editor, uint32_t o
         }
         if (what == kChordAndBass)
         {
-            Track* bassOn =
-                (options & kWithActiveTrack) != 0 ? chosen : editor->GetPreviewTrack(PreviewRole::Bass);
+            Track* bassOn = (options & kWithActiveTrack) != 0
+                                ? chosen
+                                : editor->Previews().GetPreviewTrack(PreviewRole::Bass);
             Track* bass = AddProgressionTrack(*song, "BassPreview", bassOn, false);
             at = 0;
             for (int i = 0; i < count; ++i)

@@ -368,8 +368,8 @@ PhraseEditorPreviewSource PhraseEditorElement2::PreviewSource() const
     {
         // -1 to -4 name the built-in preview instruments; anything else falls back to the first.
         const int role = choice <= -1 && choice >= -4 ? -choice - 1 : 0;
-        Track* builtIn = editor->GetPreviewTrack(static_cast<PreviewRole>(role));
-        if (builtIn == nullptr && role != 0) builtIn = editor->GetPreviewTrack(PreviewRole::Chord);
+        Track* builtIn = editor->Previews().GetPreviewTrack(static_cast<PreviewRole>(role));
+        if (builtIn == nullptr && role != 0) builtIn = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
         if (builtIn != nullptr)
         {
             source.setting = &builtIn->GetInstrument();

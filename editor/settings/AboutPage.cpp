@@ -221,7 +221,7 @@ AboutPage::AboutPage(TESKEditor& editor)
     AddChild(checkRow);
     // The window's update commands ('Chk!', the start's notice) show their results here while the page is
     // there.
-    TESKEditor::support_page_port port;
+    UpdateChecks::support_page_port port;
     port.setStatus = [this](const char* status)
     {
         fStatus->SetText(status);
@@ -233,7 +233,7 @@ AboutPage::AboutPage(TESKEditor& editor)
         fCheckButton->SetHelpText(help);
         fActionCode = code;
     };
-    fEditor.SetSupportPagePort(std::move(port));
+    fEditor.Updates().SetSupportPagePort(std::move(port));
 
     // 4. The guide and the channel.
     auto* links = new UIElement(HORIZONTAL, nullptr, NO_RESIZE, 0);
@@ -347,7 +347,7 @@ AboutPage::AboutPage(TESKEditor& editor)
 
 AboutPage::~AboutPage()
 {
-    fEditor.SetSupportPagePort({});
+    fEditor.Updates().SetSupportPagePort({});
     *fAlive = false;
     if (fJob != nullptr) fJob->Stop();
 }

@@ -113,7 +113,7 @@ KeyboardShortcutsSettingsPage::~KeyboardShortcutsSettingsPage()
 {
     *fAlive = false;
     EndCapture();
-    fEditor.ClearShortcutsListRebuild(this);
+    fEditor.PageHooks().ClearShortcutsListRebuild(this);
 }
 
 void KeyboardShortcutsSettingsPage::Error(const char* text) const
@@ -472,6 +472,6 @@ bool KeyboardShortcutsSettingsPage::MIDICaptureForShortcut(void*, uint32_t& mess
 KeyboardShortcutsSettingsPage* GenerateKeyboardShortcutsPanel(TESKEditor& editor)
 {
     auto* page = new KeyboardShortcutsSettingsPage(editor);
-    editor.SetShortcutsListRebuild(page, [page] { page->RebuildShortcutsList(); });
+    editor.PageHooks().SetShortcutsListRebuild(page, [page] { page->RebuildShortcutsList(); });
     return page;
 }

@@ -80,17 +80,18 @@ LocationsSettingsPage::LocationsSettingsPage(TESKEditor& editor)
     EditorPreferences& preferences = editor.Preferences();
     AddRow(Row::Compositions, "Compositions:", "Composition files location", 64000,
            preferences.compositions_directory, [this] { ChooseCompositionsFolder(); });
-    AddRow(Row::Phrases, "Custom phrases:", "Custom phrases location", 64000, editor.GetCustomPhraseFolder(),
+    AddRow(Row::Phrases, "Custom phrases:", "Custom phrases location", 64000,
+           editor.CustomLoaders().GetCustomPhraseFolder(),
            [this]
            {
                PMessage browse(kBrowsePhrases);
                HandleMessage(this, &browse);
            });
     AddRow(Row::Rhythms, "Custom rhythm patterns:", "Custom rhythms location", 64000,
-           editor.GetCustomRhythmFolder(),
+           editor.CustomLoaders().GetCustomRhythmFolder(),
            [this]
            {
-               RequestFolder(kRhythmsChosen, fEditor.GetCustomRhythmFolder(),
+               RequestFolder(kRhythmsChosen, fEditor.CustomLoaders().GetCustomRhythmFolder(),
                              "Select a directory to store custom rhythms");
            });
     AddRow(Row::Templates, "Track templates:", "Track templates location", 6000,
@@ -225,7 +226,7 @@ bool LocationsSettingsPage::HandleMessage(void* data, PMessage* message)
     switch (message->what)
     {
     case kBrowsePhrases:
-        page->RequestFolder(kPhrasesChosen, page->fEditor.GetCustomPhraseFolder(),
+        page->RequestFolder(kPhrasesChosen, page->fEditor.CustomLoaders().GetCustomPhraseFolder(),
                             "Select a directory to store custom phrases");
         break;
     case kPhrasesEntered:
@@ -258,20 +259,20 @@ void LocationsSettingsPage::ChangePhrases(const char* path, bool fromField)
     if (path == nullptr || *path == '\0') return;
     if (!Acceptable(path, kFileExists))
     {
-        if (fromField) Show(Row::Phrases, fEditor.GetCustomPhraseFolder());
+        if (fromField) Show(Row::Phrases, fEditor.CustomLoaders().GetCustomPhraseFolder());
         return;
     }
-    if (fEditor.IsLoadingPhrases() && feedback)
+    if (fEditor.CustomLoaders().IsLoadingPhrases() && feedback)
         feedback("Waiting for custom phrases to finish loading...", false);
     // Waits for a running load; a lock refused at shutdown drops the change.
-    PLock& lock = fEditor.GetPhraseLoaderLock();
+    PLock& lock = fEditor.CustomLoaders().GetPhraseLoaderLock();
     if (!lock.Lock()) return;
     const PString folder(path, -1);
-    fEditor.SetCustomPhraseFolder(folder);
+    fEditor.CustomLoaders().SetCustomPhraseFolder(folder);
     Show(Row::Phrases, folder);
     if (PhraseDB* phrases = GetPhraseDB()) phrases->UnloadCustomFolder();
     lock.Unlock();
-    fEditor.StartCustomPhraseLoader();
+    fEditor.CustomLoaders().StartCustomPhraseLoader();
 }
 
 void LocationsSettingsPage::ChangeRhythms(const char* path, bool fromField)
@@ -279,19 +280,19 @@ void LocationsSettingsPage::ChangeRhythms(const char* path, bool fromField)
     if (path == nullptr || *path == '\0') return;
     if (!Acceptable(path, fromField ? kFolderWanted : kFileExists))
     {
-        if (fromField) Show(Row::Rhythms, fEditor.GetCustomRhythmFolder());
+        if (fromField) Show(Row::Rhythms, fEditor.CustomLoaders().GetCustomRhythmFolder());
         return;
     }
-    if (fEditor.IsLoadingRhythms() && feedback)
+    if (fEditor.CustomLoaders().IsLoadingRhythms() && feedback)
         feedback("Waiting for custom rhythms to finish loading...", false);
-    PLock& lock = fEditor.GetRhythmLoaderLock();
+    PLock& lock = fEditor.CustomLoaders().GetRhythmLoaderLock();
     if (!lock.Lock()) return;
     const PString folder(path, -1);
-    fEditor.SetCustomRhythmFolder(folder);
+    fEditor.CustomLoaders().SetCustomRhythmFolder(folder);
     Show(Row::Rhythms, folder);
     if (RhythmDB* rhythms = GetRhythmDB()) rhythms->UnloadCustomRhythms();
     lock.Unlock();
-    fEditor.StartCustomRhythmLoader();
+    fEditor.CustomLoaders().StartCustomRhythmLoader();
 }
 
 void LocationsSettingsPage::ChangeTemplates(const char* path, bool fromField)

@@ -125,11 +125,11 @@ PreviewSettingsPage::PreviewSettingsPage(TESKEditor& editor, SettingsDeliverable
         chords.SetPreviewOptions(WithRootPosition(chords.PreviewOptions(), control->GetValue() != 0));
     };
     RefreshChordPreviewOptions();
-    editor.SetChordPaletteModeControls(this,
-                                       [this, alive = fAlive]
-                                       {
-                                           if (*alive) RefreshChordPreviewOptions();
-                                       });
+    editor.PageHooks().SetChordPaletteModeControls(this,
+                                                   [this, alive = fAlive]
+                                                   {
+                                                       if (*alive) RefreshChordPreviewOptions();
+                                                   });
 
     EditorPreferences& preferences = editor.Preferences();
     fVelocity =
@@ -173,7 +173,7 @@ PreviewSettingsPage::PreviewSettingsPage(TESKEditor& editor, SettingsDeliverable
     ground->AddChild(
         new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, kPreviewLargest, 1, kPreviewLargest, 1, 1));
     // Opening the page makes live MIDI input play the chord preview instrument, on no track.
-    if (Track* chord = editor.GetPreviewTrack(PreviewRole::Chord))
+    if (Track* chord = editor.Previews().GetPreviewTrack(PreviewRole::Chord))
         editor.InputHub().SetLiveTarget(nullptr, &chord->instrument);
     if (heading != nullptr) heading->Release();
 }
@@ -213,7 +213,7 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
 {
     const PreviewInstrumentSetting& setting = fEditor.Options().previews[size_t(role)];
     auto* row = new UIElement(HORIZONTAL, name, NO_RESIZE, 0);
-    if (Track* track = fEditor.GetPreviewTrack(role))
+    if (Track* track = fEditor.Previews().GetPreviewTrack(role))
     {
         // The slot's own preset, edited in place; the editor hears of each choice by 'PIch'.
         const PMessage template_(FourCC("PIch"));
@@ -232,11 +232,11 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
         // A plug-in chosen here is loaded at once; one that fails leaves the slot playing what it did.
         controller->keepOnFailure = true;
         controller->loadChosen = [this, role](Instrument& target, PString* error)
-        { return fEditor.LoadPreviewChoice(role, target, error); };
+        { return fEditor.Previews().LoadPreviewChoice(role, target, error); };
         // The slot's preset is the slot's own, whatever the library loses.
         controller->retarget = [this, role]() -> Instrument*
         {
-            Track* slot = fEditor.GetPreviewTrack(role);
+            Track* slot = fEditor.Previews().GetPreviewTrack(role);
             return slot != nullptr ? &slot->instrument : nullptr;
         };
         fControllers[size_t(role)] = controller;
@@ -271,7 +271,8 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
         const auto fill = [this, role, deviceCode](UIMenuField* field)
         {
             const PreviewInstrumentSetting& slot = fEditor.Options().previews[size_t(role)];
-            FillPreviewDeviceMenu(field, fEditor.MIDIOutputChoices(), slot.port.String(), deviceCode);
+            FillPreviewDeviceMenu(field, fEditor.Previews().MIDIOutputChoices(), slot.port.String(),
+                                  deviceCode);
         };
         fill(device);
         device->SetBeforeOpen([fill, device](UIPopUp*) { fill(device); });
@@ -307,7 +308,7 @@ void PreviewSettingsPage::ShowSlotMenus(PreviewRole role)
     UIMenuField* channel = fChannels[size_t(role)];
     if (device == nullptr || channel == nullptr) return;
     const PreviewInstrumentSetting& setting = fEditor.Options().previews[size_t(role)];
-    const Track* track = fEditor.GetPreviewTrack(role);
+    const Track* track = fEditor.Previews().GetPreviewTrack(role);
     // Only a MIDI output has a device and channels; a slot that plays through the host shows its channel
     // only.
     const bool midi = track == nullptr || track->instrument.kind == InstrumentKind::kMIDI;

@@ -245,7 +245,7 @@ UserInterfaceSettingsPage::UserInterfaceSettingsPage(TESKEditor& editor)
 
 UserInterfaceSettingsPage::~UserInterfaceSettingsPage()
 {
-    fEditor.ClearUISettingsRefresh(this);
+    fEditor.PageHooks().ClearUISettingsRefresh(this);
     // The preview's element goes with the page's children, after this body: it must not keep the instance.
     if (fPreview != nullptr) fPreview->ClearPhraseInstances();
 }
@@ -920,6 +920,6 @@ void UserInterfaceSettingsPage::ResetChordNoteColors()
 UserInterfaceSettingsPage* GenerateColorSettingsPanel(TESKEditor& editor)
 {
     auto* page = new UserInterfaceSettingsPage(editor);
-    editor.SetUISettingsRefresh(page, [page] { page->Refresh(); });
+    editor.PageHooks().SetUISettingsRefresh(page, [page] { page->Refresh(); });
     return page;
 }

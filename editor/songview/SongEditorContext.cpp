@@ -195,13 +195,13 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
                 fSongView->GiveViewState(state);
                 if (window != nullptr) window->UnlockWindow();
             });
-        fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
-        fEditor->SetSongViewDropFallback([this](PMessage* message, PPoint point)
-                                         { return DropInSongViewArea(message, point); });
-        fEditor->SetSongViewPreviewDrop(
+        fEditor->PageHooks().SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
+        fEditor->PageHooks().SetSongViewDropFallback([this](PMessage* message, PPoint point)
+                                                     { return DropInSongViewArea(message, point); });
+        fEditor->PageHooks().SetSongViewPreviewDrop(
             [this](PMessage* message)
             { return fSongView != nullptr && fSongView->DropIntoPreview(message); });
-        fEditor->SetSongViewZoomToFit(
+        fEditor->PageHooks().SetSongViewZoomToFit(
             [this]
             {
                 // Asked once the opened composition's structure is worked out: the window's thread may be
@@ -264,10 +264,10 @@ SongEditorContext::~SongEditorContext()
     {
         fEditor->SetSongReplacedHook(nullptr);
         fEditor->SetSongViewStateGiver(nullptr);
-        fEditor->SetActiveViewSwitch(nullptr);
-        fEditor->SetSongViewDropFallback(nullptr);
-        fEditor->SetSongViewPreviewDrop(nullptr);
-        fEditor->SetSongViewZoomToFit(nullptr);
+        fEditor->PageHooks().SetActiveViewSwitch(nullptr);
+        fEditor->PageHooks().SetSongViewDropFallback(nullptr);
+        fEditor->PageHooks().SetSongViewPreviewDrop(nullptr);
+        fEditor->PageHooks().SetSongViewZoomToFit(nullptr);
         fEditor->SetPositionFormatter(nullptr);
         fEditor->SetAIViewHooks({});
         fEditor->SetAICompositionLauncher({});

@@ -534,7 +534,7 @@ bool DrawVolumeMeter(mini_element_info* item, PDrawSurface* surface, SongView* v
                  (view->host == nullptr || !view->host->IsPluginDeliverable()))
         {
             // Only the standalone hosts instances; it installs the reader at start.
-            view->editor->ReadHostedLevels(track->instrument.pluginInstance, left, right);
+            view->editor->Meters().ReadHostedLevels(track->instrument.pluginInstance, left, right);
         }
     }
     DrawLevelMeter(surface, PRect{item->x, item->y, item->x + item->width, item->y + item->height}, left,

@@ -9,7 +9,7 @@
 void SongView::InstallTrackMeterRedraw()
 {
     if (editor == nullptr || fMetersInstalled) return;
-    editor->SetTrackMetersRedraw([this] { RefreshTrackMeters(); });
+    editor->Meters().SetTrackMetersRedraw([this] { RefreshTrackMeters(); });
     fMetersInstalled = true;
 }
 
@@ -17,7 +17,7 @@ void SongView::RemoveTrackMeterRedraw()
 {
     if (editor == nullptr || !fMetersInstalled) return;
     // Waits for a redraw in progress; that one only tries the window's lock, so it never waits for us.
-    editor->SetTrackMetersRedraw(nullptr);
+    editor->Meters().SetTrackMetersRedraw(nullptr);
     fMetersInstalled = false;
 }
 

@@ -242,13 +242,13 @@ AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues
     AudioDeviceCommands commands(renderer, options, state, {});
     commands.FillPage(chosen);
     Show(state);
-    if (fEditor != nullptr) fEditor->SetOutputLevelMeter(fMeter);
+    if (fEditor != nullptr) fEditor->Meters().SetOutputLevelMeter(fMeter);
     gCurrentAudioPage.store(this, std::memory_order_release);
 }
 
 AudioSettingsPage::~AudioSettingsPage()
 {
-    if (fEditor != nullptr) fEditor->ReleaseOutputLevelMeter(fMeter);
+    if (fEditor != nullptr) fEditor->Meters().ReleaseOutputLevelMeter(fMeter);
     AudioSettingsPage* self = this;
     gCurrentAudioPage.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -114,7 +114,7 @@ TEST(EditorDropCommands, ADropWaitsForTheWindowsLock)
     auto* window = new UIKitWindow(&platform, PRect(0, 0, 400, 300), "editorwindow", "Test");
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
     std::atomic<bool> reached{false};
-    editor->SetSongViewDropFallback(
+    editor->PageHooks().SetSongViewDropFallback(
         [&reached](PMessage*, PPoint)
         {
             reached = true;
@@ -133,7 +133,7 @@ TEST(EditorDropCommands, ADropWaitsForTheWindowsLock)
     window->UnlockWindow();
     looper.join();
     EXPECT_TRUE(reached.load());
-    editor->SetSongViewDropFallback(nullptr);
+    editor->PageHooks().SetSongViewDropFallback(nullptr);
     delete editor;
     window->Quit();
 }

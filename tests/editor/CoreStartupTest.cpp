@@ -162,7 +162,7 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
     MakeEditor();
     editor->RunStartupJob([this](const char* text, int) { libraryLog.push_back(text); });
     // The settings belong to the window's thread once the loaders report to it.
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
 
     EXPECT_TRUE(editor->IsReady());
@@ -172,11 +172,13 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
     ASSERT_GE(libraryLog.size(), 2u);
     EXPECT_EQ(libraryLog[libraryLog.size() - 2], "Initializing preview instruments");
     EXPECT_EQ(libraryLog.back(), "") << "the preview step ends with an empty line";
-    EXPECT_EQ(editor->UpdateResult(), -1);
+    EXPECT_EQ(editor->Updates().UpdateResult(), -1);
     // The check stored its time before asking, so a failed check waits a whole interval too.
     EXPECT_GT(editor->Options().lastUpdateCheck, 0);
-    EXPECT_EQ(std::string(editor->GetCustomPhraseFolder().String()), dataFolder + "/CustomPhrases");
-    EXPECT_EQ(std::string(editor->GetCustomRhythmFolder().String()), dataFolder + "/CustomRhythms");
+    EXPECT_EQ(std::string(editor->CustomLoaders().GetCustomPhraseFolder().String()),
+              dataFolder + "/CustomPhrases");
+    EXPECT_EQ(std::string(editor->CustomLoaders().GetCustomRhythmFolder().String()),
+              dataFolder + "/CustomRhythms");
     EXPECT_EQ(std::string(editor->GetCustomTrackTemplateFolder().String()), dataFolder + "/TrackTemplates");
     // The start-up log ends with the splash: later lines reach nobody.
     EXPECT_FALSE(HasStartupLogCallback());
@@ -217,7 +219,7 @@ TEST_F(EditorStartup, AnUpdateIntervalOfZeroSkipsTheCheckAndKeepsItsTime)
     application.Settings().SetString("lastver", "6.2.0");
     MakeEditor();
     editor->RunStartupJob(nullptr);
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
 
     for (const std::string& line : log)
@@ -254,7 +256,7 @@ TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
         editor->Options().lastUpdateCheck = 0;
         editor->Options().lastVersion.SetTo(r.lastVersion);
         int32_t storedBeforeAsking = 0;
-        editor->SetUpdateChecker(
+        editor->Updates().SetUpdateChecker(
             [&](PString* version)
             {
                 storedBeforeAsking = editor->Options().lastUpdateCheck;
@@ -271,7 +273,7 @@ TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
         editor->BuildEditorWindow();
         DrainWindow(editor->GetWindow());
 
-        EXPECT_EQ(editor->UpdateResult(), r.result < 0 ? -1 : r.result);
+        EXPECT_EQ(editor->Updates().UpdateResult(), r.result < 0 ? -1 : r.result);
         EXPECT_GT(storedBeforeAsking, 0);
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("Checking for updates...|") + r.status),
                   log.end());
@@ -288,7 +290,7 @@ TEST_F(EditorStartup, TheSupportPageShowsTheStartsCheckAndAReleasedMajorVersionA
     application.Settings().SetInt32("firsttimeV2", 0);
     std::mutex pageMutex;
     std::vector<std::string> shown;
-    TESKEditor::support_page_port port;
+    UpdateChecks::support_page_port port;
     port.setStatus = [&](const char* text)
     {
         std::lock_guard guard(pageMutex);
@@ -299,7 +301,7 @@ TEST_F(EditorStartup, TheSupportPageShowsTheStartsCheckAndAReleasedMajorVersionA
         std::lock_guard guard(pageMutex);
         shown.push_back(std::string(label) + "|" + (code == FourCC("Upg!") ? "Upg!" : "Chk!"));
     };
-    editor->SetSupportPagePort(port);
+    editor->Updates().SetSupportPagePort(port);
     std::atomic<int> upgradeQuestions{0};
     editor->GetWindow()->AddHandler(
         FourCC("upgr"),
@@ -313,17 +315,17 @@ TEST_F(EditorStartup, TheSupportPageShowsTheStartsCheckAndAReleasedMajorVersionA
     // Up to date, and the next major version is out: the page says so and the question follows the build.
     int probes = 0;
     editor->Options().lastUpdateCheck = 0;
-    editor->SetUpdateChecker([](PString*) { return 0; },
-                             [&]
-                             {
-                                 ++probes;
-                                 return 1;
-                             });
+    editor->Updates().SetUpdateChecker([](PString*) { return 0; },
+                                       [&]
+                                       {
+                                           ++probes;
+                                           return 1;
+                                       });
     editor->BuildEditorWindow();
     DrainWindow(editor->GetWindow());
     EXPECT_EQ(probes, 1);
     EXPECT_EQ(upgradeQuestions.load(), 1);
-    EXPECT_STREQ(editor->UpdateText().String(), "v7.0 released!!!");
+    EXPECT_STREQ(editor->Updates().UpdateText().String(), "v7.0 released!!!");
     {
         std::lock_guard guard(pageMutex);
         EXPECT_EQ(shown, (std::vector<std::string>{"Velquor is up to date.", "Velquor v7.0 was released!",
@@ -333,7 +335,7 @@ TEST_F(EditorStartup, TheSupportPageShowsTheStartsCheckAndAReleasedMajorVersionA
 
     // A newer version: the page offers the download, and the probe is not asked.
     editor->Options().lastUpdateCheck = 0;
-    editor->SetUpdateChecker(
+    editor->Updates().SetUpdateChecker(
         [](PString* version)
         {
             version->SetTo("6.3.0");
@@ -388,7 +390,7 @@ TEST_F(EditorStartup, SoundFontPresetsReachTheInstrumentLibrarySoASavedSongKeeps
     fs::copy_file(SF2Roster::kSystemGMFont, userFont);
     MakeEditor();
     editor->RunStartupJob(nullptr);
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
 
     InstrumentDB* instruments = GetInstrumentDB();
@@ -449,7 +451,7 @@ TEST_F(EditorStartup, AFailedWindowBuildShowsTheErrorSetsReadyAndStartsNoLoader)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "Velquor");
     EXPECT_EQ(shown[0].text, "Startup Error. Abort.");
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
     EXPECT_EQ(application.Settings().IndexOf("lastphreccnt", FourCC("LONG")), -1);
 }
@@ -458,7 +460,7 @@ TEST_F(EditorStartup, ShutdownSavesTheSettingsAndEndsTheSessionCleanly)
 {
     MakeEditor();
     editor->RunStartupJob(nullptr);
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
     const fs::path marker = fs::path(dataFolder) / "Settings" / "LastSession.txt";
     fs::create_directories(marker.parent_path());
@@ -490,7 +492,7 @@ TEST_F(EditorStartup, TheAssistantsChatComesBackFromTheSettingsAndGoesBackAtShut
 
     MakeEditor();
     editor->RunStartupJob(nullptr);
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
     AIHelper& assistant = AIHelper::Get();
     ASSERT_EQ(assistant.fConversation.CountItems(), 2);
@@ -525,7 +527,7 @@ TEST_F(EditorStartup, TheChatStaysOutOfTheSettingsUnlessKeptThere)
         application.Settings().AddInt8("ai_restore_last_chat_messages", keep);
         MakeEditor();
         editor->RunStartupJob(nullptr);
-        editor->JoinCustomLoaders();
+        editor->CustomLoaders().JoinCustomLoaders();
         DrainWindow(editor->GetWindow());
         ASSERT_EQ(editor->Preferences().ai_restore_last_chat_messages, keep);
         AIHelper::Get().fConversation.Add(PString("user|hello"));
@@ -569,14 +571,14 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
     choose(PreviewRole::Bass, "Elsewhere", "Strings", 2, "Synth C"); // found by its name
     choose(PreviewRole::Guitar, "VQGuitar.sf2", "Steel String Guitar", 1, "");
     std::vector<std::string> opened;
-    editor->SetPreviewPortOpener(
+    editor->Previews().SetPreviewPortOpener(
         [&](const char* name)
         {
             opened.push_back(name);
             return static_cast<int32_t>(opened.size()) + 4;
         });
 
-    editor->InitPreviewInstruments([this](const char* text, int) { libraryLog.push_back(text); });
+    editor->Previews().InitPreviewInstruments([this](const char* text, int) { libraryLog.push_back(text); });
 
     struct Expected
     {
@@ -594,7 +596,7 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
     };
     for (const Expected& e : expected)
     {
-        const Track* track = editor->GetPreviewTrack(e.role);
+        const Track* track = editor->Previews().GetPreviewTrack(e.role);
         ASSERT_NE(track, nullptr) << e.id;
         EXPECT_EQ(track->id, e.id);
         EXPECT_EQ(std::string(track->instrument.name.String()), e.instrument) << e.id;
@@ -670,28 +672,28 @@ TEST_F(EditorStartup, APreviewSlotOnAHostedPluginGetsItsInstanceWithItsKeptState
     };
     std::vector<Loaded> loads;
     constexpr uint32_t kChordInstance = 0x38000100;
-    editor->SetPreviewInstanceLoader(
+    editor->Previews().SetPreviewInstanceLoader(
         [&](const Instrument& preset, int64_t slot, const std::vector<uint8_t>& state, float gain)
         {
             loads.push_back({preset.file.String(), slot, state, gain});
             // The bass slot's plug-in does not load.
             return preset.kind == InstrumentKind::kVST3Instrument ? kChordInstance : 0u;
         });
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
 
     EXPECT_EQ(loads, (std::vector<Loaded>{{"/vst3/Synth.vst3", -61439, {1, 2, 3}, 0.5f},
                                           {"/vst/Kars.so", -61436, {4}, 1.0f}}));
-    const Track* chord = editor->GetPreviewTrack(PreviewRole::Chord);
-    const Track* bass = editor->GetPreviewTrack(PreviewRole::Bass);
+    const Track* chord = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
+    const Track* bass = editor->Previews().GetPreviewTrack(PreviewRole::Bass);
     ASSERT_NE(chord, nullptr);
     ASSERT_NE(bass, nullptr);
     EXPECT_EQ(chord->instrument.kind, InstrumentKind::kVST3Instrument);
     EXPECT_EQ(chord->instrument.pluginInstance, kChordInstance);
     EXPECT_EQ(bass->instrument.pluginInstance, 0u);
-    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Scale)->instrument.pluginInstance, 0u);
+    EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Scale)->instrument.pluginInstance, 0u);
 
     std::vector<uint32_t> read;
-    editor->SetPreviewStateReader(
+    editor->Previews().SetPreviewStateReader(
         [&](uint32_t instance, std::vector<uint8_t>* state)
         {
             read.push_back(instance);
@@ -707,8 +709,8 @@ TEST_F(EditorStartup, APreviewSlotOnAHostedPluginGetsItsInstanceWithItsKeptState
     EXPECT_FALSE(bassKept.hosted) << "no instance: the settings keep no gain and no state for it";
     EXPECT_FALSE(options.previews[static_cast<size_t>(PreviewRole::Scale)].hosted);
     // The editor stores again when it goes, after this test's hooks are gone.
-    editor->SetPreviewInstanceLoader(nullptr);
-    editor->SetPreviewStateReader(nullptr);
+    editor->Previews().SetPreviewInstanceLoader(nullptr);
+    editor->Previews().SetPreviewStateReader(nullptr);
 }
 
 // The store turns each slot's chosen record back into its texts: a record found by its name alone gives its
@@ -741,9 +743,10 @@ TEST_F(EditorStartup, TheStoreTakesThePreviewTextsFromTheChosenRecords)
     choose(PreviewRole::Rhythm, "VQClick.sf2", "Click"); // not installed: the piano stands in
     choose(PreviewRole::Bass, "Elsewhere", "Strings");   // found by its name in another file
     choose(PreviewRole::Guitar, "VQPiano.sf2", "Piano");
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
     // The settings page's instrument menu changes a slot's preset.
-    editor->GetPreviewTrack(PreviewRole::Chord)
+    editor->Previews()
+        .GetPreviewTrack(PreviewRole::Chord)
         ->AssignInstrument(database.FindInstrument("Devices", "Pad"), -1);
 
     editor->StoreEditorPreferences();
@@ -782,7 +785,7 @@ TEST_F(EditorStartup, TheStartHandsOnTheControllerRecordingAndTheStoreKeepsTheRo
     editor->SetInputHub(&input);
     input.SetRecordingMode(1);
     editor->RunStartupJob(nullptr);
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
     EXPECT_EQ(input.RecordingMode(), 0);
 
@@ -821,7 +824,7 @@ TEST_F(EditorStartup, PagesGoIntoTheMainTabsAndTheTabCommandsShowThem)
             },
             false);
     editor->RunStartupJob(nullptr);
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
 
     UITabGroup* tabs = editor->MainTabs();

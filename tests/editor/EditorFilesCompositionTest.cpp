@@ -104,7 +104,7 @@ TEST_F(EditorFilesTest, NewTracksStartWithTheChosenDefaultInstrument)
         editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)];
     chordPreview.group = "Strings.sf2";
     chordPreview.instrument = "Violin";
-    OnWindow([&] { editor->InitPreviewInstruments(nullptr); });
+    OnWindow([&] { editor->Previews().InitPreviewInstruments(nullptr); });
 
     // The presets each way gives: the new composition's first track, then a new track of the song.
     using Presets = std::pair<const DatabaseRecord*, const DatabaseRecord*>;

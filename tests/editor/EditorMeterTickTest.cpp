@@ -24,7 +24,7 @@ TEST(EditorMeterTick, FeedsTheShownMeterAndClearsThePeaks)
     int hooks = 0;
     // The hook (the control surface's lights) comes first in the tick: it still sees the peaks of the tick.
     float peakAtHook = -1.0f;
-    editor.SetMeterTickHook(
+    editor.Meters().SetMeterTickHook(
         [&]
         {
             ++hooks;
@@ -33,7 +33,7 @@ TEST(EditorMeterTick, FeedsTheShownMeterAndClearsThePeaks)
 
     // Without a meter the peaks are still taken.
     renderer->Values().peaks[0].store(0.4f);
-    editor.MeterTick();
+    editor.Meters().MeterTick();
     EXPECT_EQ(renderer->Peak(0), 0.0f);
     EXPECT_EQ(hooks, 1);
     EXPECT_EQ(peakAtHook, 0.4f) << "the hook ran after the meter's work";
@@ -44,11 +44,11 @@ TEST(EditorMeterTick, FeedsTheShownMeterAndClearsThePeaks)
     root->AddChild(meter);
     meter->SetFrame(PRect(10, 20, 210, 56));
     window.Adopt(root);
-    editor.SetOutputLevelMeter(meter);
+    editor.Meters().SetOutputLevelMeter(meter);
 
     renderer->Values().peaks[0].store(0.5f);
     renderer->Values().peaks[1].store(0.25f);
-    editor.MeterTick();
+    editor.Meters().MeterTick();
     EXPECT_EQ(peakAtHook, 0.5f);
     EXPECT_EQ(meter->Level(0), 0.5f);
     EXPECT_EQ(meter->Peak(1), 0.25f);
@@ -61,20 +61,20 @@ TEST(EditorMeterTick, FeedsTheShownMeterAndClearsThePeaks)
     meter->Hide();
     window.invalidated.clear();
     renderer->Values().peaks[0].store(0.9f);
-    editor.MeterTick();
+    editor.Meters().MeterTick();
     EXPECT_EQ(meter->Level(0), 0.9f);
     EXPECT_TRUE(window.invalidated.empty());
     meter->Show();
 
     // Taken back: nothing reaches it any more, and another page's meter is not taken back by this one.
     UIOutputLevelMeter other(0, 0);
-    editor.ReleaseOutputLevelMeter(&other);
+    editor.Meters().ReleaseOutputLevelMeter(&other);
     renderer->Values().peaks[0].store(1.0f);
-    editor.MeterTick();
+    editor.Meters().MeterTick();
     EXPECT_EQ(meter->Level(0), 1.0f);
-    editor.ReleaseOutputLevelMeter(meter);
+    editor.Meters().ReleaseOutputLevelMeter(meter);
     renderer->Values().peaks[1].store(1.0f);
-    editor.MeterTick();
+    editor.Meters().MeterTick();
     EXPECT_EQ(meter->Peak(1), 0.25f);
     EXPECT_EQ(hooks, 5);
     delete root;
@@ -94,7 +94,7 @@ TEST(EditorMeterTick, ReadsWhetherTheMeterShowsUnderTheWindowsLock)
     page->AddChild(meter);
     meter->SetFrame(PRect(10, 20, 210, 56));
     window.Adopt(root);
-    editor.SetOutputLevelMeter(meter);
+    editor.Meters().SetOutputLevelMeter(meter);
 
     // What a hide alone marks, counted here: the page switch's thread below marks as it goes, and the list is
     // read only once that thread is joined.
@@ -117,14 +117,14 @@ TEST(EditorMeterTick, ReadsWhetherTheMeterShowsUnderTheWindowsLock)
         });
     while (!switching)
         std::this_thread::yield();
-    editor.MeterTick();
+    editor.Meters().MeterTick();
     pageSwitch.join();
     // After the hide's marks, the meter's own redraw when it shows again, then the tick's.
     const PRect frame(10, 20, 210, 56);
     ASSERT_EQ(window.invalidated.size(), hideMarks + 2) << "the tick did not redraw the meter";
     EXPECT_EQ(std::vector<PRect>(window.invalidated.end() - 2, window.invalidated.end()),
               (std::vector<PRect>{frame, frame}));
-    editor.ReleaseOutputLevelMeter(meter);
+    editor.Meters().ReleaseOutputLevelMeter(meter);
     delete root;
 }
 

@@ -92,8 +92,8 @@ TEST_F(LiveChordCommands, MissingRegionProgressionOrInstrumentIsSaidAndChangesNo
 
 TEST_F(LiveChordCommands, PreviewSlotsTakeTheirChannelAndDeviceAndANewInstrumentResetsOnlyItsSlot)
 {
-    OnWindow([&] { editor->InitPreviewInstruments({}); });
-    ASSERT_NE(editor->GetPreviewTrack(PreviewRole::Bass), nullptr);
+    OnWindow([&] { editor->Previews().InitPreviewInstruments({}); });
+    ASSERT_NE(editor->Previews().GetPreviewTrack(PreviewRole::Bass), nullptr);
     struct row
     {
         uint32_t code;
@@ -109,7 +109,7 @@ TEST_F(LiveChordCommands, PreviewSlotsTakeTheirChannelAndDeviceAndANewInstrument
         message.AddInt32("channel", r.channel);
         Post(message);
         EXPECT_EQ(editor->Options().previews[size_t(r.role)].channel, r.channel);
-        EXPECT_EQ(editor->GetPreviewTrack(r.role)->GetChannel(), r.channel - 1);
+        EXPECT_EQ(editor->Previews().GetPreviewTrack(r.role)->GetChannel(), r.channel - 1);
     }
 
     PMessage device(FourCC("DevS"));
@@ -117,7 +117,7 @@ TEST_F(LiveChordCommands, PreviewSlotsTakeTheirChannelAndDeviceAndANewInstrument
     device.AddString("Name", "Synth Port");
     Post(device);
     EXPECT_STREQ(editor->Options().previews[size_t(PreviewRole::Scale)].port.String(), "Synth Port");
-    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Scale)->midiOutputDevice, 3);
+    EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Scale)->midiOutputDevice, 3);
 
     UIElement control(VERTICAL, "bass_preview", 0, 0);
     PMessage changed(FourCC("PIch"));

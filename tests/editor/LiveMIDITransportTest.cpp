@@ -265,16 +265,16 @@ TEST_F(LiveTransport, TheMeterThreadSkipsTicksWhileTheWindowLockIsBusy)
 {
     auto* meter = new UIOutputLevelMeter(0, 0);
     std::atomic<int> ticks{0};
-    editor->SetMeterTickHook([&] { ++ticks; });
+    editor->Meters().SetMeterTickHook([&] { ++ticks; });
     OnWindowThread(
         [&]
         {
             ASSERT_TRUE(window->LockWindow());
             window->GetRootElement()->AddChild(meter);
             window->GetRootElement()->UpdateLayout();
-            editor->SetOutputLevelMeter(meter);
+            editor->Meters().SetOutputLevelMeter(meter);
             window->UnlockWindow();
-            editor->GetMeterThread()->Resume();
+            editor->Meters().GetMeterThread()->Resume();
         });
     const auto waitFor = [](const std::function<bool()>& ready)
     {
@@ -300,10 +300,10 @@ TEST_F(LiveTransport, TheMeterThreadSkipsTicksWhileTheWindowLockIsBusy)
         [&]
         {
             ASSERT_TRUE(window->LockWindow());
-            editor->ReleaseOutputLevelMeter(meter);
+            editor->Meters().ReleaseOutputLevelMeter(meter);
             window->UnlockWindow();
         });
-    editor->SetMeterTickHook(nullptr);
+    editor->Meters().SetMeterTickHook(nullptr);
 }
 
 } // namespace

@@ -59,14 +59,14 @@ protected:
         AddWindowCommands(table);
         for (uint32_t code : {window_command::kWelcome, window_command::kUpdatedNotice})
             application->AddHandler(code, RecordApplicationCode, this);
-        editor->SetLinkOpener(
+        editor->Updates().SetLinkOpener(
             [this](const char* address)
             {
                 std::lock_guard guard(linkMutex);
                 links.push_back({"link", address, "", ""});
                 return true;
             });
-        editor->SetMailComposer(
+        editor->Updates().SetMailComposer(
             [this](const char* address, const char* subject, const char* body)
             {
                 std::lock_guard guard(linkMutex);
@@ -77,7 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        editor->EndUpdateCheck();
+        editor->Updates().EndUpdateCheck();
         startup_flag::Set(0);
         EditorFilesTest::TearDown();
     }
@@ -700,8 +700,8 @@ protected:
         s.caFile = scratch / "ca.pem";
         s.connectTimeoutMs = 2000;
         s.totalTimeoutMs = 3000;
-        editor->SetUpdateServer(s);
-        TESKEditor::support_page_port port;
+        editor->Updates().SetUpdateServer(s);
+        UpdateChecks::support_page_port port;
         port.setStatus = [this](const char* text)
         {
             std::lock_guard guard(pageMutex);
@@ -714,14 +714,14 @@ protected:
             actionHelp = help;
             actionCode = code;
         };
-        editor->SetSupportPagePort(port);
+        editor->Updates().SetSupportPagePort(port);
     }
 
     // 'Chk!', then the worker's answer on the window.
     void Check()
     {
         Post(window_command::kCheckForUpdates);
-        for (int i = 0; i < 2000 && editor->IsCheckingForUpdates(); ++i)
+        for (int i = 0; i < 2000 && editor->Updates().IsCheckingForUpdates(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Drain();
     }
@@ -754,7 +754,7 @@ TEST_F(WindowUpdateCommandsTest, TheCheckButtonShowsWhatTheServerSaysAndThenDown
         SCOPED_TRACE(r.reply);
         server->SetReply(200, 0, r.reply);
         Check();
-        EXPECT_EQ(editor->UpdateResult(), r.state);
+        EXPECT_EQ(editor->Updates().UpdateResult(), r.state);
         std::lock_guard guard(pageMutex);
         EXPECT_EQ(status, r.status);
         EXPECT_EQ(actionCode, 0u);
@@ -762,11 +762,11 @@ TEST_F(WindowUpdateCommandsTest, TheCheckButtonShowsWhatTheServerSaysAndThenDown
     // A megabyte of reply is not read to its end and names no update.
     server->SetReply(200, 0, "Latest version: 7.0.0 " + megabyte);
     Check();
-    EXPECT_LT(editor->UpdateResult(), 1);
+    EXPECT_LT(editor->Updates().UpdateResult(), 1);
 
     server->SetReply(200, 0, "Latest version: 6.3.1<br>");
     Check();
-    EXPECT_EQ(editor->UpdateResult(), 1);
+    EXPECT_EQ(editor->Updates().UpdateResult(), 1);
     {
         std::lock_guard guard(pageMutex);
         EXPECT_EQ(status, "There is a newer version: 6.3.1");
@@ -779,7 +779,7 @@ TEST_F(WindowUpdateCommandsTest, TheCheckButtonShowsWhatTheServerSaysAndThenDown
     // Pressed again, the button downloads without asking the server.
     const size_t asked = server->Requests().size();
     Post(window_command::kCheckForUpdates);
-    EXPECT_FALSE(editor->IsCheckingForUpdates());
+    EXPECT_FALSE(editor->Updates().IsCheckingForUpdates());
     EXPECT_EQ(server->Requests().size(), asked);
     ASSERT_FALSE(Links().empty());
     EXPECT_EQ(Links().back().address, "https://velquor.example/download");
@@ -818,20 +818,20 @@ TEST_F(WindowUpdateCommandsTest, ASilentServerLeavesTheWindowAnswering)
 {
     server->SetReply(200, 30, "Latest version: 7.0.0");
     Post(window_command::kCheckForUpdates);
-    EXPECT_TRUE(editor->IsCheckingForUpdates());
+    EXPECT_TRUE(editor->Updates().IsCheckingForUpdates());
     // The window goes on with other commands meanwhile, and a second press starts no second check.
     Post(window_command::kRescanMIDIDevices);
     EXPECT_TRUE(Shows("MIDI devices scanned"));
-    EXPECT_FALSE(editor->StartUpdateCheck());
+    EXPECT_FALSE(editor->Updates().StartUpdateCheck());
     {
         std::lock_guard guard(pageMutex);
         EXPECT_EQ(status, "Checking for updates...");
     }
     // Ending the check (the editor's end) stops the request; its answer is a failure.
-    editor->EndUpdateCheck();
-    EXPECT_FALSE(editor->IsCheckingForUpdates());
+    editor->Updates().EndUpdateCheck();
+    EXPECT_FALSE(editor->Updates().IsCheckingForUpdates());
     Drain();
-    EXPECT_EQ(editor->UpdateResult(), -1);
+    EXPECT_EQ(editor->Updates().UpdateResult(), -1);
 }
 
 } // namespace

@@ -192,9 +192,9 @@ TEST_F(StandaloneRun, TrackMetersReadTheHostedInstancesLevels)
             if (VST3Plugin* plugin = instruments->GetPluginObject(id))
             {
                 plugin->SetPeaks(0.6f, 0.3f);
-                editor->ReadHostedLevels(id, left, right);
+                editor->Meters().ReadHostedLevels(id, left, right);
             }
-            editor->ReadHostedLevels(0x30FFFF00, unknownLeft, unknownRight);
+            editor->Meters().ReadHostedLevels(0x30FFFF00, unknownLeft, unknownRight);
             if (id != 0) instruments->ReleaseInstance(id);
             CloseMainWindow();
         });

@@ -86,7 +86,7 @@ TEST_F(StandaloneRun, APreviewSlotOnAHostedPluginStartsWithItsKeptStateAndKeepsI
             OnWindowThread(editor,
                            [&]
                            {
-                               const Track* chord = editor->GetPreviewTrack(PreviewRole::Chord);
+                               const Track* chord = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
                                if (chord == nullptr) return;
                                kind = chord->instrument.kind;
                                instance = chord->instrument.pluginInstance;

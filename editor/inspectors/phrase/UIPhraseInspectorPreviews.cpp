@@ -160,7 +160,7 @@ bool UIPhraseInspector::PreviewCommand(uint32_t code, PMessage* message)
             phrase->definition.notes = *phrase->definition.rhythm_generator->note_list;
         phrase->rendered_notes = phrase->definition.notes;
         phrase->rendered_notes.length = phrase->GetLength();
-        Track* previewTrack = fEditor->GetPreviewTrack(PreviewRole::Rhythm);
+        Track* previewTrack = fEditor->Previews().GetPreviewTrack(PreviewRole::Rhythm);
         const Instrument* instrument = previewTrack != nullptr ? &previewTrack->GetInstrument() : nullptr;
         Song* song = CurrentSong();
         const float tempo = song != nullptr ? song->GetRootFragment()->tempo : 120.0f;

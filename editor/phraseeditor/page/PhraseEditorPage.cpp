@@ -62,12 +62,12 @@ PhraseEditorPage::PhraseEditorPage(Context* parent, TESKEditor& editor)
     : Context(parent, kContextName), fEditor(editor)
 {
     fPanelLink->page = this;
-    fEditor.SetPhraseEditorHostSync([this](bool on) { SyncWithHost(on); });
+    fEditor.PageHooks().SetPhraseEditorHostSync([this](bool on) { SyncWithHost(on); });
 }
 
 PhraseEditorPage::~PhraseEditorPage()
 {
-    fEditor.SetPhraseEditorHostSync({});
+    fEditor.PageHooks().SetPhraseEditorHostSync({});
     {
         std::lock_guard lock(fPanelLink->mutex);
         fPanelLink->page = nullptr;

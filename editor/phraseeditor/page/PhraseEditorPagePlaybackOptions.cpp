@@ -29,7 +29,7 @@ UIElement* PhraseEditorPage::PreparePlaybackOptionsMenu()
         sync->SetClickHandler(
             [this](UIButton* box)
             {
-                fEditor.SyncPhraseEditorWithHost(!fHostSync);
+                fEditor.PageHooks().SyncPhraseEditorWithHost(!fHostSync);
                 box->SetState(fHostSync ? 1 : 0);
             });
         group->AddChild(sync);

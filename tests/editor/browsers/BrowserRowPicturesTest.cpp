@@ -220,7 +220,7 @@ TEST_F(RowPicturesStarted, ALargeCustomFolderIsListedWhileTheWindowKeepsItsRows)
     auto* browser = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
     ASSERT_NE(browser, nullptr);
     PhraseDB* phrases = GetPhraseDB();
-    const std::string folder(editor->GetCustomPhraseFolder().View());
+    const std::string folder(editor->CustomLoaders().GetCustomPhraseFolder().View());
     ASSERT_FALSE(folder.empty());
     WriteCustomPhrases(*phrases, kPhrases);
     ASSERT_GE(CountFiles(folder), kPhrases);
@@ -228,7 +228,7 @@ TEST_F(RowPicturesStarted, ALargeCustomFolderIsListedWhileTheWindowKeepsItsRows)
     const int rowsBefore = model->List()->CountItems();
 
     ASSERT_TRUE(window->LockWindow());
-    editor->StartCustomPhraseLoader();
+    editor->CustomLoaders().StartCustomPhraseLoader();
     bool builtWhileHeld = false;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!builtWhileHeld && std::chrono::steady_clock::now() < giveUp)
@@ -238,7 +238,7 @@ TEST_F(RowPicturesStarted, ALargeCustomFolderIsListedWhileTheWindowKeepsItsRows)
     }
     const int rowsWhileHeld = model->List()->CountItems();
     window->UnlockWindow();
-    editor->JoinCustomLoaders();
+    editor->CustomLoaders().JoinCustomLoaders();
 
     EXPECT_TRUE(builtWhileHeld) << "the rows were built without the window's lock";
     EXPECT_EQ(rowsWhileHeld, rowsBefore) << "the shown rows stay until the swap";

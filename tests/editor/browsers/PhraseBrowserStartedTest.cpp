@@ -274,8 +274,8 @@ TEST_F(PhraseBrowserStarted, ProgressionBrowserPublishesPreviewsAndNamesItsFirst
         dynamic_cast<UIProgressionDB*>(editor->GetBusContext()->FindChild("UIProgressionDB"));
     ASSERT_NE(progressions, nullptr);
     ASSERT_GT(progressions->ListModel()->Records().VisibleRecords().CountItems(), 0);
-    EXPECT_EQ(editor->VisibleProgression(), progressions->FirstVisibleProgression());
-    EXPECT_NE(editor->VisibleProgression(), nullptr);
+    EXPECT_EQ(editor->PageHooks().VisibleProgression(), progressions->FirstVisibleProgression());
+    EXPECT_NE(editor->PageHooks().VisibleProgression(), nullptr);
     EXPECT_TRUE(progressions->VoiceLeading()) << "on at the start";
     EXPECT_EQ(progressions->KindMask(), 7);
 

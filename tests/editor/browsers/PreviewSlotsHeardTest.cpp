@@ -87,7 +87,7 @@ protected:
         choose(PreviewRole::Rhythm, "Piano");
         choose(PreviewRole::Bass, "Piano");
         choose(PreviewRole::Guitar, "Guitar");
-        editor->InitPreviewInstruments(nullptr);
+        editor->Previews().InitPreviewInstruments(nullptr);
 
         // The composition's organ on the first channel, at half its gain.
         song = hub_test::MakeSong(2);
@@ -184,7 +184,7 @@ TEST_F(PreviewSlotsHeard, EachSlotPlaysOnItsOwnChannel)
     for (const auto& slot : slots)
     {
         SCOPED_TRACE(slot.instrument);
-        const Track* track = editor->GetPreviewTrack(slot.role);
+        const Track* track = editor->Previews().GetPreviewTrack(slot.role);
         ASSERT_NE(track, nullptr);
         EXPECT_EQ(track->instrument.name.View(), std::string_view(slot.instrument));
         EXPECT_EQ(track->channel, slot.channel);
@@ -235,7 +235,7 @@ TEST_F(PreviewSlotsHeard, AScaleFromTheBrowserIsHeardOnTheScaleSlot)
     run.Run(run.frame + 4 * kSlotsRate, kSlotsBlock); // the scale has sounded
 
     // The page's instrument controller edits the slot's preset in place, then tells the editor.
-    Track* slot = editor->GetPreviewTrack(PreviewRole::Scale);
+    Track* slot = editor->Previews().GetPreviewTrack(PreviewRole::Scale);
     const auto chooseOnPage = [&](const char* group, const char* name)
     {
         slot->instrument.CopyFrom(database->FindInstrument(group, name), slot->id);
@@ -270,7 +270,7 @@ TEST_F(PreviewSlotsHeard, ASoundFontChosenOnThePageIsHeardOnItsSlot)
     UIInstrumentController* controller = page->InstrumentController(PreviewRole::Chord);
     ASSERT_NE(controller, nullptr);
     controller->SelectInstrument(database->FindInstrument("TimGM6mb.sf2", "Organ"));
-    const Track* chord = editor->GetPreviewTrack(PreviewRole::Chord);
+    const Track* chord = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
     EXPECT_TRUE(chord->instrument.name == "Organ");
     EXPECT_GE(chord->instrument.fontId, 0);
     EXPECT_EQ(chord->instrument.Channel(), kChordSlotChannel);

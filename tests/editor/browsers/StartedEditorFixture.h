@@ -40,7 +40,7 @@ protected:
         RegisterLibraryBrowsers(*editor);
         RegisterPanels(*editor);
         editor->RunStartupJob(nullptr);
-        editor->JoinCustomLoaders();
+        editor->CustomLoaders().JoinCustomLoaders();
         window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
         ASSERT_NE(window, nullptr);
         Drain();

@@ -276,7 +276,7 @@ TEST_F(PaletteTarget, ABrowserPhrasePreviewsWithTheSelectorsFlagsChordAndScale)
     }
     // A phrase starts the preview over the selector's chord and scale.
     Edit("Opened", 120);
-    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    OnWindow([&] { editor->Previews().InitPreviewInstruments({}); });
     palette->currentChord.SetFromName("Am");
     PhraseDef phrase;
     phrase.length = 512;
@@ -768,7 +768,7 @@ TEST_F(PaletteTarget, GenerateOpensItsDialogForAnyButThePrimaryButtonAndItsOKGen
 TEST_F(PaletteTarget, ThePreviewPlaysTheProgressionAndEndsWithTheWindow)
 {
     Edit("Opened", 120);
-    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    OnWindow([&] { editor->Previews().InitPreviewInstruments({}); });
     palette->platform = &platform;
     palette->runLooper = false;
     ASSERT_TRUE(palette->EnsureWindow());
@@ -854,7 +854,7 @@ int CountSounding(const palette_heard& heard)
 TEST_F(PaletteTarget, ThePreviewFollowsAnEditWhilePlayingAndMarksTheChordPlayed)
 {
     Edit("Opened", 120);
-    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    OnWindow([&] { editor->Previews().InitPreviewInstruments({}); });
     palette->platform = &platform;
     palette->runLooper = false;
     ASSERT_TRUE(palette->EnsureWindow());
@@ -934,7 +934,7 @@ TEST_F(PaletteTarget, ThePreviewFollowsAnEditWhilePlayingAndMarksTheChordPlayed)
 TEST_F(PaletteTarget, ALoopedPreviewTakesTheLastEditAtTheLoopsReturn)
 {
     Edit("Opened", 120);
-    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    OnWindow([&] { editor->Previews().InitPreviewInstruments({}); });
     palette->platform = &platform;
     palette->runLooper = false;
     palette->loopProgression = 1;
@@ -993,7 +993,7 @@ TEST(PaletteProgressionChordAt, SpansCountAChordWithoutLengthAs512Ticks)
 TEST_F(PaletteTarget, TheProgressionShortcutsReachThePalette)
 {
     Edit("Opened", 120);
-    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    OnWindow([&] { editor->Previews().InitPreviewInstruments({}); });
     palette->platform = &platform;
     palette->runLooper = false;
     palette->lastChordCount = 4;

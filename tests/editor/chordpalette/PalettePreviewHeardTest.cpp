@@ -71,7 +71,7 @@ protected:
         chord.group = "TimGM6mb.sf2";
         chord.instrument = "Piano";
         chord.channel = 1;
-        editor->InitPreviewInstruments(nullptr);
+        editor->Previews().InitPreviewInstruments(nullptr);
         song = hub_test::MakeSong(2);
         song->outputSampleRate = kCaptureRate;
         editor->SetSong(song.get());
@@ -257,7 +257,7 @@ TEST_F(PalettePreviewHeard, ChordAndBassAddsEachChordsBassInTheBassRange)
     bass.group = "TimGM6mb.sf2";
     bass.instrument = "Piano";
     bass.channel = 2;
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
     using namespace chord_preview_option;
     const int bassPitches[] = {36, 45, 41, 43};
     std::vector<double> strength[2];

@@ -75,11 +75,11 @@ public:
         active->selected = 1;
         other = AddNoteTrack(*song, InstrumentKind::kMIDI, 5, {});
         editor.SetSong(song.get());
-        editor.InitPreviewInstruments(nullptr);
-        Track* chordPreview = editor.GetPreviewTrack(PreviewRole::Chord);
+        editor.Previews().InitPreviewInstruments(nullptr);
+        Track* chordPreview = editor.Previews().GetPreviewTrack(PreviewRole::Chord);
         chordPreview->instrument.kind = InstrumentKind::kMIDI;
         chordPreview->SetChannel(9);
-        Track* bass = editor.GetPreviewTrack(PreviewRole::Bass);
+        Track* bass = editor.Previews().GetPreviewTrack(PreviewRole::Bass);
         bass->instrument.kind = InstrumentKind::kMIDI;
         bass->SetChannel(10);
         ChordPreviewTiming().stopDeadline.store(0);
@@ -455,7 +455,7 @@ TEST_F(ChordPreviewThroughHub, TheStopperKeepsTheSongItReadsUntilItHasStopped)
 TEST_F(ChordPreviewThroughHub, TheGuitarStrumPlaysTheFingeringStringByStringAtItsStylesTimes)
 {
     song->rootFragment->tempo = 90.0f;
-    Track* guitar = editor.GetPreviewTrack(PreviewRole::Guitar);
+    Track* guitar = editor.Previews().GetPreviewTrack(PreviewRole::Guitar);
     guitar->instrument.kind = InstrumentKind::kMIDI;
     guitar->SetChannel(11);
     const std::vector<int> openC = {40, 48, 52, 55, 60, 64};

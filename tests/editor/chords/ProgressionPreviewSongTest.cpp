@@ -42,7 +42,7 @@ protected:
         active = hub_test::AddNoteTrack(*composition, InstrumentKind::kMIDI, 3, {});
         active->selected = 1;
         editor.SetSong(composition.get());
-        editor.InitPreviewInstruments(nullptr);
+        editor.Previews().InitPreviewInstruments(nullptr);
         editor.Preferences().chord_preview_from_c4 = 0;
         major.SetMajor();
     }
@@ -135,7 +135,7 @@ TEST_F(ProgressionPreviewSong, ChordsGetAPartLineAndSlotEachAndHoldTheirNotes)
         EXPECT_EQ(note.start, 0);
         EXPECT_EQ(note.length, 511);
     }
-    EXPECT_EQ(track->GetChannel(), editor.GetPreviewTrack(PreviewRole::Chord)->GetChannel())
+    EXPECT_EQ(track->GetChannel(), editor.Previews().GetPreviewTrack(PreviewRole::Chord)->GetChannel())
         << "the chord preview instrument's channel";
 
     editor.Preferences().chord_preview_from_c4 = 1;
@@ -153,7 +153,7 @@ TEST_F(ProgressionPreviewSong, ChordAndBassAddsTheBassOfEachChordInTheBassRange)
     ASSERT_NE(song, nullptr);
     Track* bass = FindTrack(*song, "BassPreview");
     ASSERT_NE(bass, nullptr);
-    EXPECT_EQ(bass->GetChannel(), editor.GetPreviewTrack(PreviewRole::Bass)->GetChannel())
+    EXPECT_EQ(bass->GetChannel(), editor.Previews().GetPreviewTrack(PreviewRole::Bass)->GetChannel())
         << "the bass preview instrument";
     ASSERT_EQ(bass->phrases.CountItems(), 4);
     const int expected[] = {36, 45, 41, 43};

@@ -101,7 +101,7 @@ protected:
         ASSERT_NE(editor->GetWindow(), nullptr);
         RegisterMidiImportPage(*editor);
         editor->RunStartupJob(nullptr);
-        editor->JoinCustomLoaders();
+        editor->CustomLoaders().JoinCustomLoaders();
         DrainWindow(editor->GetWindow());
         page = dynamic_cast<MidiImportPage*>(
             editor->GetBusContext()->FindChild(MidiImportSettings::kContextName));

@@ -35,10 +35,10 @@ protected:
             chordLibrary.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
         ASSERT_EQ(
             scaleLibrary.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
-        editor.InitPreviewInstruments({});
+        editor.Previews().InitPreviewInstruments({});
         for (int role = 0; role < kPreviewRoleCount; ++role)
-            editor.GetPreviewTrack(static_cast<PreviewRole>(role))->GetInstrument().name = "";
-        Instrument& chord = editor.GetPreviewTrack(PreviewRole::Chord)->GetInstrument();
+            editor.Previews().GetPreviewTrack(static_cast<PreviewRole>(role))->GetInstrument().name = "";
+        Instrument& chord = editor.Previews().GetPreviewTrack(PreviewRole::Chord)->GetInstrument();
         chord.name = "Piano";
         chord.kind = InstrumentKind::kMIDI;
         song = std::make_unique<Song>();

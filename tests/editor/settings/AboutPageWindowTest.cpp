@@ -32,15 +32,16 @@ protected:
             opened.push_back(kind + " " + address + (subject != nullptr ? std::string(" | ") + subject : ""));
             return true;
         };
-        editor->SetLinkOpener([record](const char* address) { return record("link", address, nullptr); });
-        editor->SetMailComposer([record](const char* address, const char* subject, const char*)
-                                { return record("mail", address, subject); });
+        editor->Updates().SetLinkOpener([record](const char* address)
+                                        { return record("link", address, nullptr); });
+        editor->Updates().SetMailComposer([record](const char* address, const char* subject, const char*)
+                                          { return record("mail", address, subject); });
         OnWindow([&] { page = GenerateAboutPanel(*editor); });
         ASSERT_NE(page, nullptr);
     }
     void TearDown() override
     {
-        editor->EndUpdateCheck();
+        editor->Updates().EndUpdateCheck();
         OnWindow(
             [&]
             {
@@ -109,7 +110,7 @@ TEST_F(AboutPageWindowTest, TheFeedbackButtonsUseTheAddressesOfTheSettings)
 TEST_F(AboutPageWindowTest, TheCheckButtonRunsTheWindowsCheckAndThenDownloads)
 {
     int asked = 0;
-    editor->SetUpdateChecker(
+    editor->Updates().SetUpdateChecker(
         [&asked](PString* version)
         {
             ++asked;
@@ -118,11 +119,11 @@ TEST_F(AboutPageWindowTest, TheCheckButtonRunsTheWindowsCheckAndThenDownloads)
         },
         [] { return 0; });
     Press("['upda'] Check for updates");
-    for (int i = 0; i < 2000 && editor->IsCheckingForUpdates(); ++i)
+    for (int i = 0; i < 2000 && editor->Updates().IsCheckingForUpdates(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Drain();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(editor->UpdateResult(), 1);
+    EXPECT_EQ(editor->Updates().UpdateResult(), 1);
     EXPECT_EQ(Status(), "There is a newer version: 6.3.0");
     EXPECT_TRUE(Opened().empty());
     // The relabelled button downloads without asking again.

@@ -80,7 +80,7 @@ TEST_F(LocationsPage, APathNamingAFileIsRefusedAndTheOldFolderStays)
     LocationsSettingsPage* locations = GenerateDirectorySettingsPanel(*editor);
     Place(locations, 900, 320);
     CaughtLocationsPage caught(locations);
-    const std::string rhythmsBefore(editor->GetCustomRhythmFolder().View());
+    const std::string rhythmsBefore(editor->CustomLoaders().GetCustomRhythmFolder().View());
     const std::string fieldBefore = locations->Field(LocationRow::Rhythms)->GetText();
 
     PMessage chosen = LocationReply(LocationsSettingsPage::kRhythmsChosen, file);
@@ -88,7 +88,7 @@ TEST_F(LocationsPage, APathNamingAFileIsRefusedAndTheOldFolderStays)
     ASSERT_EQ(caught.notices.size(), 1u);
     EXPECT_EQ(caught.notices[0].text, "A file with the same name already exists!");
     EXPECT_TRUE(caught.notices[0].error);
-    EXPECT_EQ(std::string(editor->GetCustomRhythmFolder().View()), rhythmsBefore);
+    EXPECT_EQ(std::string(editor->CustomLoaders().GetCustomRhythmFolder().View()), rhythmsBefore);
 
     TypeLocation(locations->Field(LocationRow::Rhythms), file);
     ASSERT_EQ(caught.notices.size(), 2u);
@@ -126,16 +126,16 @@ TEST_F(LocationsPage, NewFoldersAreTakenAndSurviveARestart)
         LocationsSettingsPage::HandleMessage(locations, &rhythmReply);
         PMessage templateReply = LocationReply(LocationsSettingsPage::kTemplatesChosen, templates);
         LocationsSettingsPage::HandleMessage(locations, &templateReply);
-        editor->JoinCustomLoaders();
+        editor->CustomLoaders().JoinCustomLoaders();
         EXPECT_TRUE(caught.notices.empty());
-        EXPECT_EQ(std::string(editor->GetCustomPhraseFolder().View()), phrases);
+        EXPECT_EQ(std::string(editor->CustomLoaders().GetCustomPhraseFolder().View()), phrases);
         EXPECT_STREQ(locations->Field(LocationRow::Phrases)->GetText(), phrases.c_str());
-        EXPECT_EQ(std::string(editor->GetCustomRhythmFolder().View()), rhythms);
+        EXPECT_EQ(std::string(editor->CustomLoaders().GetCustomRhythmFolder().View()), rhythms);
         EXPECT_STREQ(locations->Field(LocationRow::Rhythms)->GetText(), rhythms.c_str());
         EXPECT_EQ(std::string(editor->GetCustomTrackTemplateFolder().View()), templates);
 
         TypeLocation(locations->Field(LocationRow::Phrases), "");
-        EXPECT_EQ(std::string(editor->GetCustomPhraseFolder().View()), phrases);
+        EXPECT_EQ(std::string(editor->CustomLoaders().GetCustomPhraseFolder().View()), phrases);
         TypeLocation(locations->Field(LocationRow::Compositions), "");
         EXPECT_TRUE(editor->Preferences().compositions_directory.IsEmpty());
         editor->StoreEditorPreferences();

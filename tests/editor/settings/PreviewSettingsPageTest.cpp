@@ -233,10 +233,10 @@ TEST_F(PreviewInstrumentsTest, ASlotsControllerChangesItsPlayer)
 {
     std::unique_ptr<TESKEditor> editor = NewEditor();
     editor->Options().previews[size_t(PreviewRole::Bass)].channel = 7;
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
     auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin);
     Place(preview, 1000, 900);
-    Track* bass = editor->GetPreviewTrack(PreviewRole::Bass);
+    Track* bass = editor->Previews().GetPreviewTrack(PreviewRole::Bass);
     UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Bass);
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->instrument, &bass->instrument);
@@ -265,7 +265,7 @@ TEST_F(PreviewInstrumentsTest, ASlotsControllerChangesItsPlayer)
     EXPECT_TRUE(preview->DeviceMenu(PreviewRole::Bass)->IsHidden());
     EXPECT_TRUE(preview->ChannelMenu(PreviewRole::Bass)->IsHidden());
     // The other slots kept theirs.
-    EXPECT_TRUE(editor->GetPreviewTrack(PreviewRole::Chord)->instrument.name != "Wood");
+    EXPECT_TRUE(editor->Previews().GetPreviewTrack(PreviewRole::Chord)->instrument.name != "Wood");
     {
         ThemeScope dark("Dark V5");
         EXPECT_TRUE(MatchesGolden(Draw(), "preview_page_instruments_dark_v5"));
@@ -282,9 +282,9 @@ TEST_F(PreviewInstrumentsTest, TheStandalonesDeviceMenuListsTheProgramsOutputs)
 {
     std::unique_ptr<TESKEditor> editor = NewEditor();
     midi_output_choices choices{"Synth A", {{3, "Synth A"}, {5, "Synth B"}}};
-    editor->SetMIDIOutputLister([&] { return choices; });
+    editor->Previews().SetMIDIOutputLister([&] { return choices; });
     std::vector<std::string> opened;
-    editor->SetPreviewPortOpener(
+    editor->Previews().SetPreviewPortOpener(
         [&](const char* name) -> int32_t
         {
             opened.emplace_back(name);
@@ -292,7 +292,7 @@ TEST_F(PreviewInstrumentsTest, TheStandalonesDeviceMenuListsTheProgramsOutputs)
                 if (output == name) return id;
             return -1;
         });
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
     auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Standalone);
     Place(preview, 1000, 900);
     UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Bass);
@@ -320,13 +320,13 @@ TEST_F(PreviewInstrumentsTest, TheStandalonesDeviceMenuListsTheProgramsOutputs)
     EXPECT_EQ(std::string(setting.port.View()), "Synth C");
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), "Synth C");
-    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, 9);
+    EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, 9);
     EXPECT_EQ(Marked(device), "Synth C");
 
     ASSERT_TRUE(Choose(device, "Default (Synth A)"));
     Deliver(*editor);
     EXPECT_TRUE(setting.port.IsEmpty());
-    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, -1);
+    EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, -1);
 
     // Without any output the menu says so.
     choices.outputs.clear();
@@ -371,7 +371,7 @@ TEST_F(PreviewPluginChoiceTest, APlugInChoiceIsLoadedOrTheSlotKeepsItsInstrument
     std::unique_ptr<TESKEditor> editor = NewEditor();
     bool loads = false;
     std::vector<int64_t> asked;
-    editor->SetPreviewInstanceLoader(
+    editor->Previews().SetPreviewInstanceLoader(
         [&](const Instrument& preset, int64_t slot, const std::vector<uint8_t>& state, float) -> uint32_t
         {
             EXPECT_TRUE(state.empty()) << "a new choice starts from its preset's own state";
@@ -382,11 +382,11 @@ TEST_F(PreviewPluginChoiceTest, APlugInChoiceIsLoadedOrTheSlotKeepsItsInstrument
     PreviewInstrumentSetting& setting = editor->Options().previews[size_t(PreviewRole::Chord)];
     setting.group = "VQClick.sf2";
     setting.instrument = "Wood";
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
     setting.state = {1, 2, 3};
     auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Standalone);
     Place(preview, 1000, 900);
-    Track* chord = editor->GetPreviewTrack(PreviewRole::Chord);
+    Track* chord = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
     const int32_t font = chord->instrument.fontId;
     ASSERT_GE(font, -1);
     UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Chord);
@@ -424,10 +424,10 @@ TEST_F(PreviewInstrumentsTest, ChoosersFollowTheirSlotsAfterASoundFontIsRemoved)
     std::unique_ptr<TESKEditor> editor = NewEditor();
     editor->Options().previews[size_t(PreviewRole::Scale)].group = "Out";
     editor->Options().previews[size_t(PreviewRole::Scale)].instrument = "Out";
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
     auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin);
     Place(preview, 1000, 900);
-    Track* scale = editor->GetPreviewTrack(PreviewRole::Scale);
+    Track* scale = editor->Previews().GetPreviewTrack(PreviewRole::Scale);
     UIInstrumentController* controller = preview->InstrumentController(PreviewRole::Scale);
     ASSERT_NE(controller, nullptr);
 
@@ -456,14 +456,14 @@ TEST_F(PreviewInstrumentsTest, ChoosersFollowTheirSlotsAfterASoundFontIsRemoved)
 TEST_F(PreviewInstrumentsTest, OpeningThePageMakesTheChordSlotTheLiveTarget)
 {
     std::unique_ptr<TESKEditor> editor = NewEditor();
-    editor->InitPreviewInstruments(nullptr);
+    editor->Previews().InitPreviewInstruments(nullptr);
     Track chosen(Track::kTypeMIDI, 3, instruments->FindInstrument("Out", "Out"), nullptr, false);
     editor->InputHub().SetLiveTarget(&chosen, nullptr);
     auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin);
     Place(preview, 1000, 900);
     uint8_t channel = 9;
     EXPECT_EQ(editor->InputHub().GetLiveTarget(&channel),
-              &editor->GetPreviewTrack(PreviewRole::Chord)->instrument);
+              &editor->Previews().GetPreviewTrack(PreviewRole::Chord)->instrument);
     EXPECT_EQ(channel, 0) << "no track is the target";
 
     Place(new UIElement(VERTICAL, "empty", 0, 0), 100, 100);

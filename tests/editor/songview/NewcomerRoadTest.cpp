@@ -122,7 +122,7 @@ protected:
         editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
         RegisterSongEditorPanel(*editor, &host);
         editor->RunStartupJob(nullptr);
-        editor->JoinCustomLoaders();
+        editor->CustomLoaders().JoinCustomLoaders();
         window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
         ASSERT_NE(window, nullptr);
         Drain();

@@ -121,8 +121,9 @@ public:
     {
         // The fixture's view is not its context's own panel: the editor is pointed at it as the song editor
         // points it at the panel's view.
-        editor.SetSongViewPreviewDrop([this](PMessage* dropped) { return v->DropIntoPreview(dropped); });
-        editor.SetSongViewDropFallback(
+        editor.PageHooks().SetSongViewPreviewDrop([this](PMessage* dropped)
+                                                  { return v->DropIntoPreview(dropped); });
+        editor.PageHooks().SetSongViewDropFallback(
             [this](PMessage* dropped, PPoint point)
             {
                 if (!v->GetFrame().Contains(point)) return false;

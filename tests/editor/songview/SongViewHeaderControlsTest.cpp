@@ -477,10 +477,10 @@ TEST_F(SongViewHeaderControls, TheMeterRedrawLeavesTheEditorWithTheView)
 {
     SongView& v = MakeView();
     v.InstallTrackMeterRedraw();
-    editor.RedrawTrackMeters();
+    editor.Meters().RedrawTrackMeters();
     view.reset();
     // A tick after the view is gone reaches nothing of it.
-    editor.RedrawTrackMeters();
+    editor.Meters().RedrawTrackMeters();
     SUCCEED();
 }
 // A hosted instrument's meter reads its instance's levels through the reader the standalone installs; without
@@ -533,7 +533,8 @@ TEST_F(SongViewHeaderControls, AHostedInstrumentsMeterShowsItsInstancesLevels)
     };
     for (const auto& c : cases)
     {
-        editor.SetHostedLevelsReader(c.withReader ? TESKEditor::HostedLevelsReader(reader) : nullptr);
+        editor.Meters().SetHostedLevelsReader(c.withReader ? LevelMeters::HostedLevelsReader(reader)
+                                                           : nullptr);
         instrument->instrument.kind = c.kind;
         instrument->instrument.pluginInstance = c.instance;
         EXPECT_TRUE(SameSurfaces(DrawAlone(v, meter), c.shows)) << c.what;
@@ -543,14 +544,14 @@ TEST_F(SongViewHeaderControls, AHostedInstrumentsMeterShowsItsInstancesLevels)
     PluginSongViewHost pluginHost;
     view = std::make_unique<SongView>(&editor, &pluginHost);
     view->SetSong(&song);
-    editor.SetHostedLevelsReader(reader);
+    editor.Meters().SetHostedLevelsReader(reader);
     instrument->instrument.kind = InstrumentKind::kVST3Instrument;
     instrument->instrument.pluginInstance = kPlaying;
     reads = 0;
     EXPECT_TRUE(SameSurfaces(DrawAlone(*view, meter), silent));
     EXPECT_EQ(reads, 0);
     view.reset();
-    editor.SetHostedLevelsReader(nullptr);
+    editor.Meters().SetHostedLevelsReader(nullptr);
 }
 } // namespace
 } // namespace song_view_header_controls_test

@@ -59,7 +59,7 @@ protected:
         chord.group = "TimGM6mb.sf2";
         chord.instrument = "Piano";
         chord.channel = 1;
-        editor->InitPreviewInstruments(nullptr);
+        editor->Previews().InitPreviewInstruments(nullptr);
         song = hub_test::MakeSong(2);
         song->outputSampleRate = kCaptureRate;
         const short triad[] = {0, 4, 7};

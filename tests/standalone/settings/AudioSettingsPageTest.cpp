@@ -246,13 +246,13 @@ TEST_F(AudioSettingsPageTest, TheEditorsMeterThreadFeedsThePagesMeterWhileThePag
     Place(audio);
     AudioRenderer* output = editor.GetAudioRenderer();
     output->Values().peaks[0].store(0.5f);
-    editor.MeterTick();
+    editor.Meters().MeterTick();
     EXPECT_EQ(audio->Meter()->Level(0), 0.5f);
     EXPECT_EQ(output->Peak(0), 0.0f);
     delete page;
     page = nullptr;
     output->Values().peaks[0].store(0.5f);
-    editor.MeterTick(); // the page's meter is gone: nothing may reach it
+    editor.Meters().MeterTick(); // the page's meter is gone: nothing may reach it
     EXPECT_EQ(output->Peak(0), 0.0f);
 }
 

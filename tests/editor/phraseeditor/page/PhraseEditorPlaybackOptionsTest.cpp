@@ -29,15 +29,15 @@ protected:
     void SetUp() override
     {
         PhraseEditorPageFixture::SetUp();
-        editor.InitPreviewInstruments({});
+        editor.Previews().InitPreviewInstruments({});
         // Only the chord and bass slots have an instrument.
         for (int role = 0; role < kPreviewRoleCount; ++role)
-            editor.GetPreviewTrack(static_cast<PreviewRole>(role))->GetInstrument().name = "";
-        Instrument& chord = editor.GetPreviewTrack(PreviewRole::Chord)->GetInstrument();
+            editor.Previews().GetPreviewTrack(static_cast<PreviewRole>(role))->GetInstrument().name = "";
+        Instrument& chord = editor.Previews().GetPreviewTrack(PreviewRole::Chord)->GetInstrument();
         chord.name = "Piano";
         chord.kind = InstrumentKind::kSoundFont;
         chord.fileName = "VQPiano.sf2";
-        Instrument& bass = editor.GetPreviewTrack(PreviewRole::Bass)->GetInstrument();
+        Instrument& bass = editor.Previews().GetPreviewTrack(PreviewRole::Bass)->GetInstrument();
         bass.name = "Bass 1";
         bass.kind = InstrumentKind::kMIDI;
 
@@ -96,10 +96,14 @@ TEST_F(PhrasePagePlaybackOptions, TheTargetMenuListsTracksAndPreviewSlots)
 
     Song* song = editor.GetSong();
     EXPECT_EQ(editor.GetInstrumentTarget(0), &song->GetTrack(0)->GetInstrument());
-    EXPECT_EQ(editor.GetInstrumentTarget(7), &editor.GetPreviewTrack(PreviewRole::Chord)->GetInstrument());
-    EXPECT_EQ(editor.GetInstrumentTarget(-4), &editor.GetPreviewTrack(PreviewRole::Bass)->GetInstrument());
-    EXPECT_EQ(editor.GetInstrumentTarget(-5), &editor.GetPreviewTrack(PreviewRole::Guitar)->GetInstrument());
-    EXPECT_EQ(editor.GetInstrumentTarget(-99), &editor.GetPreviewTrack(PreviewRole::Chord)->GetInstrument());
+    EXPECT_EQ(editor.GetInstrumentTarget(7),
+              &editor.Previews().GetPreviewTrack(PreviewRole::Chord)->GetInstrument());
+    EXPECT_EQ(editor.GetInstrumentTarget(-4),
+              &editor.Previews().GetPreviewTrack(PreviewRole::Bass)->GetInstrument());
+    EXPECT_EQ(editor.GetInstrumentTarget(-5),
+              &editor.Previews().GetPreviewTrack(PreviewRole::Guitar)->GetInstrument());
+    EXPECT_EQ(editor.GetInstrumentTarget(-99),
+              &editor.Previews().GetPreviewTrack(PreviewRole::Chord)->GetInstrument());
 }
 
 // Choosing in the panel's menu sets the page's choice, which the next preview plays through.
