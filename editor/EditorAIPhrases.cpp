@@ -76,14 +76,15 @@ PString AIPhraseReplyText(const PhraseInstance& phrase)
     return text;
 }
 
-std::unique_ptr<PhraseDef> TESKEditor::AIPhraseFromReply(const PString& reply, TArray<PString>& items,
-                                                         int32_t noteKind, bool explain, UIButton* button)
+std::unique_ptr<PhraseDef> EditorAIRequests::AIPhraseFromReply(const PString& reply, TArray<PString>& items,
+                                                               int32_t noteKind, bool explain,
+                                                               UIButton* button)
 {
     std::unique_ptr<PhraseDef> phrase;
     if (items.CountItems() > 0) phrase = CreatePhraseFromReplyItem(items, PhraseNoteMode(noteKind));
     if (!phrase || phrase->notes.CountEvents() == 0)
     {
-        UIWindowBase::ShowErrorFeedback(GetWindow(), kAINoPhraseText);
+        UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), kAINoPhraseText);
         return nullptr;
     }
     phrase->name = "AI Phrase";
@@ -95,9 +96,9 @@ std::unique_ptr<PhraseDef> TESKEditor::AIPhraseFromReply(const PString& reply, T
     return phrase;
 }
 
-void TESKEditor::AISuggestPhrase(UIButton* button, std::function<void(PhraseInstance*)> done)
+void EditorAIRequests::AISuggestPhrase(UIButton* button, std::function<void(PhraseInstance*)> done)
 {
-    const EditorPreferences& p = fPreferences;
+    const EditorPreferences& p = fEditor.Preferences();
     AIConditions conditions = EditorAIConditions();
     const PString type = p.ai_phrase_type;
     const PString length = AIPhraseLengthText(p.ai_phrase_length);
@@ -126,16 +127,16 @@ void TESKEditor::AISuggestPhrase(UIButton* button, std::function<void(PhraseInst
                        });
 }
 
-void TESKEditor::AISuggestPhraseVariation(UIButton* button, std::function<void(PhraseInstance*)> done)
+void EditorAIRequests::AISuggestPhraseVariation(UIButton* button, std::function<void(PhraseInstance*)> done)
 {
-    PhraseInstance* source = FirstSelectedPhrase(GetSong());
+    PhraseInstance* source = FirstSelectedPhrase(fEditor.GetSong());
     if (source == nullptr)
     {
-        UIWindowBase::ShowErrorFeedback(GetWindow(), kAINoSelectedPhraseText);
+        UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), kAINoSelectedPhraseText);
         if (done) done(nullptr);
         return;
     }
-    const EditorPreferences& p = fPreferences;
+    const EditorPreferences& p = fEditor.Preferences();
     AIConditions conditions = EditorAIConditions();
     const PString type = p.ai_phrase_type;
     // The phrase goes out as it sounds, in absolute notes, so the reply comes back in them too.
@@ -160,7 +161,7 @@ void TESKEditor::AISuggestPhraseVariation(UIButton* button, std::function<void(P
                             std::unique_ptr<PhraseDef> phrase =
                                 AIPhraseFromReply(reply, items, kAbsoluteNotes, explain, button);
                             // The selected phrase may have gone while the request ran.
-                            PhraseInstance* target = FirstSelectedPhrase(GetSong());
+                            PhraseInstance* target = FirstSelectedPhrase(fEditor.GetSong());
                             if (phrase && target != nullptr) varied = ReplaceWithAIPhrase(*target, *phrase);
                         });
                 });
@@ -168,8 +169,8 @@ void TESKEditor::AISuggestPhraseVariation(UIButton* button, std::function<void(P
         });
 }
 
-void TESKEditor::RunAIPhraseRequest(UIButton* button, std::function<void(PhraseInstance*)> done,
-                                    AIPhraseJob job)
+void EditorAIRequests::RunAIPhraseRequest(UIButton* button, std::function<void(PhraseInstance*)> done,
+                                          AIPhraseJob job)
 {
     AIStartWaiting(button);
     const bool started = StartAIRequest(
@@ -190,31 +191,32 @@ void TESKEditor::RunAIPhraseRequest(UIButton* button, std::function<void(PhraseI
     }
 }
 
-PhraseInstance* TESKEditor::PlaceAIPhrase(const PhraseDef& definition)
+PhraseInstance* EditorAIRequests::PlaceAIPhrase(const PhraseDef& definition)
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr) return nullptr;
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     const bool locked = window != nullptr && window->LockWindow();
     Track* track = song->GetSelectedTrack(0);
-    if (track == nullptr) track = AddNewTrack(nullptr, 0, true, -1);
+    if (track == nullptr) track = fEditor.AddNewTrack(nullptr, 0, true, -1);
     auto phrase = std::make_unique<PhraseInstance>(&definition);
     phrase->definition.flags |= PhraseDef::kRegenerate;
     phrase->SetLength(definition.length, PhraseInstance::kSetGeneratorLength, false);
     phrase->rendered_notes.length = definition.length;
     PhraseInstance* placed =
-        track != nullptr ? track->AddNewPhrase(std::move(phrase), GetTransportModel().Cursor()) : nullptr;
+        track != nullptr ? track->AddNewPhrase(std::move(phrase), fEditor.GetTransportModel().Cursor())
+                         : nullptr;
     if (placed != nullptr) track->Update();
     if (locked) window->UnlockWindow();
     if (placed == nullptr) return nullptr;
-    Do("AI phrase added");
+    fEditor.Do("AI phrase added");
     if (fAI->view.relayout) fAI->view.relayout();
     return placed;
 }
 
-PhraseInstance* TESKEditor::ReplaceWithAIPhrase(PhraseInstance& target, const PhraseDef& definition)
+PhraseInstance* EditorAIRequests::ReplaceWithAIPhrase(PhraseInstance& target, const PhraseDef& definition)
 {
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     const bool locked = window != nullptr && window->LockWindow();
     target.definition.CopyFrom(definition, true);
     target.definition.flags |= PhraseDef::kRegenerate;
@@ -226,7 +228,7 @@ PhraseInstance* TESKEditor::ReplaceWithAIPhrase(PhraseInstance& target, const Ph
         target.track->Update();
     }
     if (locked) window->UnlockWindow();
-    Do("AI phrase variation");
+    fEditor.Do("AI phrase variation");
     if (fAI->view.relayout) fAI->view.relayout();
     return &target;
 }

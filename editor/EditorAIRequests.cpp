@@ -31,6 +31,13 @@
 EditorAIState::EditorAIState() = default;
 EditorAIState::~EditorAIState() = default;
 
+EditorAIRequests::EditorAIRequests(TESKEditor& editor)
+    : fEditor(editor), fAI(std::make_unique<EditorAIState>())
+{
+}
+
+EditorAIRequests::~EditorAIRequests() = default;
+
 namespace
 {
 
@@ -93,24 +100,24 @@ PPoint BubbleAnchor(const UIElement* element, bool bottom)
 
 // ---- the worker and the window thread
 
-void TESKEditor::SetAIHelper(AIHelper* helper)
+void EditorAIRequests::SetAIHelper(AIHelper* helper)
 {
     fAI->runner.reset();
     fAI->helper = helper;
 }
 
-AIHelper& TESKEditor::GetAIHelper()
+AIHelper& EditorAIRequests::GetAIHelper()
 {
     if (fAI->helper == nullptr) fAI->helper = &AIHelper::Get();
     return *fAI->helper;
 }
 
-bool TESKEditor::IsAIRequestRunning() const
+bool EditorAIRequests::IsAIRequestRunning() const
 {
     return fAI->runner != nullptr && fAI->runner->IsBusy();
 }
 
-bool TESKEditor::StartAIRequest(AIJob job)
+bool EditorAIRequests::StartAIRequest(AIJob job)
 {
     if (fAI->runner == nullptr)
     {
@@ -123,7 +130,7 @@ bool TESKEditor::StartAIRequest(AIJob job)
                                                                 std::lock_guard guard(fAI->mailboxMutex);
                                                                 fAI->mailbox.push_back(std::move(call));
                                                             }
-                                                            if (UIWindowBase* window = GetWindow())
+                                                            if (UIWindowBase* window = fEditor.GetWindow())
                                                             {
                                                                 PMessage message(ai_command::kResults);
                                                                 window->PostMessage(&message);
@@ -160,13 +167,13 @@ bool TESKEditor::StartAIRequest(AIJob job)
             };
             job(helper, onWindow);
         });
-    if (!started) UIWindowBase::ShowErrorFeedback(GetWindow(), kAIBusyText);
+    if (!started) UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), kAIBusyText);
     // A start cancelled before it answered leaves its mark; the new request is not that start.
     if (started) fAI->serviceStarting = false;
     return started;
 }
 
-void TESKEditor::RunAIResults()
+void EditorAIRequests::RunAIResults()
 {
     for (;;)
     {
@@ -181,13 +188,13 @@ void TESKEditor::RunAIResults()
     }
 }
 
-void TESKEditor::CancelAIRequest()
+void EditorAIRequests::CancelAIRequest()
 {
     if (fAI->runner != nullptr) fAI->runner->Cancel();
     if (fAI->waiting) AIStopWaiting(dynamic_cast<UIButton*>(fAI->waitingButton));
 }
 
-void TESKEditor::EndAIRequests()
+void EditorAIRequests::EndAIRequests()
 {
     if (fAI->runner == nullptr) return;
     fAI->runner->Cancel();
@@ -201,28 +208,28 @@ void TESKEditor::EndAIRequests()
 
 // ---- shared pieces
 
-AIConditions TESKEditor::EditorAIConditions() const
+AIConditions EditorAIRequests::EditorAIConditions() const
 {
     AIConditions conditions;
-    conditions.genre = fPreferences.ai_genre;
-    conditions.mood = fPreferences.ai_mood;
-    conditions.complexity = fPreferences.ai_complexity;
-    if (fPreferences.ai_use_scale != 0) conditions.key = fAI->suggestionScale.GetName();
+    conditions.genre = fEditor.Preferences().ai_genre;
+    conditions.mood = fEditor.Preferences().ai_mood;
+    conditions.complexity = fEditor.Preferences().ai_complexity;
+    if (fEditor.Preferences().ai_use_scale != 0) conditions.key = fAI->suggestionScale.GetName();
     return conditions;
 }
 
-bool TESKEditor::AIReplyOK(int code, const PString& text)
+bool EditorAIRequests::AIReplyOK(int code, const PString& text)
 {
     if (fAI->chatRefresh) fAI->chatRefresh();
     if (code == 0) return true;
-    UIWindowBase::ShowErrorFeedback(GetWindow(), text);
+    UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), text);
     return false;
 }
 
-bool TESKEditor::AIElementAlive(const UIElement* element) const
+bool EditorAIRequests::AIElementAlive(const UIElement* element) const
 {
     // A request outlives the click that started it: its button may have gone with its layer meanwhile.
-    UIWindowBase* window = fWindow;
+    UIWindowBase* window = fEditor.GetWindow();
     if (element == nullptr || window == nullptr) return false;
     if (!window->LockWindow()) return false;
     bool alive = ContainsElement(window->GetRootElement(), element);
@@ -232,11 +239,11 @@ bool TESKEditor::AIElementAlive(const UIElement* element) const
     return alive;
 }
 
-void TESKEditor::AIStartWaiting(UIButton* button)
+void EditorAIRequests::AIStartWaiting(UIButton* button)
 {
     // A request asked for while another one waits is refused: the waiting state stays the running one's.
     if (IsAIRequestRunning()) return;
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     if (button != nullptr)
     {
         button->SetEnabled(false);
@@ -249,66 +256,67 @@ void TESKEditor::AIStartWaiting(UIButton* button)
     fAI->waiting = true;
 }
 
-void TESKEditor::AIStopWaiting(UIButton* button)
+void EditorAIRequests::AIStopWaiting(UIButton* button)
 {
     if (IsAIRequestRunning() && button != fAI->waitingButton)
     {
         // The end of a refused request: only its own button comes back.
         if (button != nullptr && AIElementAlive(button))
-            button->SetEnabled(fPreferences.enable_ai_functions != 0);
+            button->SetEnabled(fEditor.Preferences().enable_ai_functions != 0);
         return;
     }
     if (button != nullptr)
     {
-        if (AIElementAlive(button)) button->SetEnabled(fPreferences.enable_ai_functions != 0);
-        if (fAI->bubble != 0 && fWindow != nullptr) fWindow->CloseLayer(fAI->bubble, true, true);
+        if (AIElementAlive(button)) button->SetEnabled(fEditor.Preferences().enable_ai_functions != 0);
+        if (fAI->bubble != 0 && fEditor.GetWindow() != nullptr)
+            fEditor.GetWindow()->CloseLayer(fAI->bubble, true, true);
     }
     fAI->bubble = 0;
     fAI->waitingButton = nullptr;
     fAI->waiting = false;
 }
 
-uint32_t TESKEditor::CurrentAIBubble() const
+uint32_t EditorAIRequests::CurrentAIBubble() const
 {
     return fAI->bubble;
 }
 
-uint32_t TESKEditor::AIReplacementBubble() const
+uint32_t EditorAIRequests::AIReplacementBubble() const
 {
     return fAI->replacementBubble;
 }
 
-const PString& TESKEditor::AIExplanationText() const
+const PString& EditorAIRequests::AIExplanationText() const
 {
     return fAI->explanation;
 }
 
-Scale& TESKEditor::AISuggestionScale()
+Scale& EditorAIRequests::AISuggestionScale()
 {
     return fAI->suggestionScale;
 }
 
-TList<SongFragment*>& TESKEditor::ChordsToReplace()
+TList<SongFragment*>& EditorAIRequests::ChordsToReplace()
 {
     return fAI->chordsToReplace;
 }
 
-void TESKEditor::SetAIViewHooks(ai_view_hooks hooks)
+void EditorAIRequests::SetAIViewHooks(ai_view_hooks hooks)
 {
     fAI->view = std::move(hooks);
 }
 
-void TESKEditor::SetAIChatRefreshHook(std::function<void()> refresh)
+void EditorAIRequests::SetAIChatRefreshHook(std::function<void()> refresh)
 {
     fAI->chatRefresh = std::move(refresh);
 }
 
-void TESKEditor::SetAIButton(AIButtonRole role, UIElement* button)
+void EditorAIRequests::SetAIButton(AIButtonRole role, UIElement* button)
 {
     fAI->buttons[static_cast<size_t>(role)] = button;
 }
 
-void TESKEditor::UpdateAIButtons(int32_t value)
+void EditorAIRequests::UpdateAIButtons(int32_t value)
 {
     for (UIElement* button : fAI->buttons)
         if (button != nullptr) button->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -329,9 +337,9 @@ void TESKEditor::UpdateAIButtons(int32_t value)
 
 // ---- chord progressions
 
-void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, const char* genre,
-                                 const char* mood, const char* complexity, bool explain,
-                                 std::function<void()> done)
+void EditorAIRequests::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, const char* genre,
+                                       const char* mood, const char* complexity, bool explain,
+                                       std::function<void()> done)
 {
     if (!target)
     {
@@ -359,7 +367,7 @@ void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, co
                             if (items.CountItems() > kChordProgressionMaxStoredChords)
                             {
                                 UIWindowBase::ShowErrorFeedback(
-                                    GetWindow(),
+                                    fEditor.GetWindow(),
                                     PString::Format(kAIProgressionTooLongText, items.CountItems(),
                                                     kChordProgressionMaxStoredChords));
                                 return;
@@ -380,8 +388,8 @@ void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, co
     if (!started && done) done();
 }
 
-void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgressionTarget> target,
-                                 std::function<void()> shown)
+void EditorAIRequests::AISuggestChords(UIButton* button, std::shared_ptr<AIProgressionTarget> target,
+                                       std::function<void()> shown)
 {
     if (!target) return;
     // The progression shown so far stays until a reply gives a usable one: a failed or refused request
@@ -395,24 +403,25 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
             ChordProgression& progression = target->progression;
             Scale& scale = target->scale;
             bool usable = false;
-            helper.GetChordProgression(conditions, false,
-                                       [&](int code, const PString& reply, TArray<PString>& items)
-                                       {
-                                           onWindow(
-                                               [&]
-                                               {
-                                                   if (!AIReplyOK(code, reply)) return;
-                                                   const PString refusal = ApplyAIProgressionToInspector(
-                                                       TArray<PString>(items), fPreferences.ai_use_scale != 0,
-                                                       fAI->suggestionScale, scale, progression);
-                                                   if (!refusal.IsEmpty())
-                                                   {
-                                                       UIWindowBase::ShowErrorFeedback(GetWindow(), refusal);
-                                                       return;
-                                                   }
-                                                   usable = true;
-                                               });
-                                       });
+            helper.GetChordProgression(
+                conditions, false,
+                [&](int code, const PString& reply, TArray<PString>& items)
+                {
+                    onWindow(
+                        [&]
+                        {
+                            if (!AIReplyOK(code, reply)) return;
+                            const PString refusal = ApplyAIProgressionToInspector(
+                                TArray<PString>(items), fEditor.Preferences().ai_use_scale != 0,
+                                fAI->suggestionScale, scale, progression);
+                            if (!refusal.IsEmpty())
+                            {
+                                UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), refusal);
+                                return;
+                            }
+                            usable = true;
+                        });
+                });
             onWindow(
                 [&]
                 {
@@ -425,13 +434,13 @@ void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgression
 
 // ---- replacement chords
 
-uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragment*>& slots)
+uint32_t EditorAIRequests::AISuggestChordReplacement(UIButton* button, TList<SongFragment*>& slots)
 {
     AIStartWaiting(button);
     TArray<PString> names;
     bool chordBefore = false;
     bool chordAfter = false;
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr || !AIChordReplacementNames(slots, &names, &chordBefore, &chordAfter))
     {
         AIStopWaiting(button);
@@ -441,9 +450,9 @@ uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragm
     TList<SongFragment*> asked;
     for (int i = 0; i < slots.CountItems(); ++i)
         asked.AddItem(slots.ItemAt(i));
-    const bool explain = fPreferences.ai_explain_chords != 0;
-    const PString instruction = fPreferences.ai_chords_allow_additional_input != 0
-                                    ? fPreferences.ai_chords_additional_input
+    const bool explain = fEditor.Preferences().ai_explain_chords != 0;
+    const PString instruction = fEditor.Preferences().ai_chords_allow_additional_input != 0
+                                    ? fEditor.Preferences().ai_chords_additional_input
                                     : PString();
     AIConditions conditions = EditorAIConditions();
     fAI->replacementBubble = 0;
@@ -459,7 +468,7 @@ uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragm
                         [&]
                         {
                             if (!AIReplyOK(code, reply)) return;
-                            Song* current = GetSong();
+                            Song* current = fEditor.GetSong();
                             // A composition opened or undone meanwhile no longer holds these slots.
                             if (current != song) return;
                             TList<SongFragment*> live;
@@ -467,7 +476,7 @@ uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragm
                                 if (FragmentInTree(current->rootFragment, asked.ItemAt(i)))
                                     live.AddItem(asked.ItemAt(i));
                             if (live.CountItems() == 0) return;
-                            UIWindowBase* window = GetWindow();
+                            UIWindowBase* window = fEditor.GetWindow();
                             // A refused lock does not stop the change: the reply is the user's answer.
                             const bool locked = window != nullptr && window->LockWindow();
                             PString refusal;
@@ -481,9 +490,9 @@ uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragm
                                 UIWindowBase::ShowErrorFeedback(window, refusal);
                                 return;
                             }
-                            if (Context* bus = GetBusContext())
+                            if (Context* bus = fEditor.GetBusContext())
                                 bus->Broadcast("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
-                            Do("Chords replaced by AI");
+                            fEditor.Do("Chords replaced by AI");
                             PRect rect;
                             if (!explain || window == nullptr || !fAI->view.slotRect ||
                                 !fAI->view.slotRect(live.ItemAt(0), &rect))
@@ -502,12 +511,12 @@ uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragm
 
 // ---- chord rules
 
-void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& rules, PString& explanation,
-                                     std::function<void(bool replied)> done)
+void EditorAIRequests::AISuggestChordRules(const char* scale, ChordProgressionRule& rules,
+                                           PString& explanation, std::function<void(bool replied)> done)
 {
-    const bool explain = fPreferences.ai_explain_rules != 0;
-    const PString instruction = fPreferences.ai_rules_allow_additional_input != 0
-                                    ? fPreferences.ai_rules_additional_input
+    const bool explain = fEditor.Preferences().ai_explain_rules != 0;
+    const PString instruction = fEditor.Preferences().ai_rules_allow_additional_input != 0
+                                    ? fEditor.Preferences().ai_rules_additional_input
                                     : PString();
     const PString scaleName(scale != nullptr ? scale : "");
     const bool started = StartAIRequest(
@@ -526,7 +535,7 @@ void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& ru
                             if (!FillChordRulesFromReply(items, scaleName.String(), rules))
                             {
                                 UIWindowBase::ShowErrorFeedback(
-                                    GetWindow(),
+                                    fEditor.GetWindow(),
                                     PString::Format(kAITooManyRulesText, kMaxAIChordRules).String());
                                 return;
                             }
@@ -539,13 +548,13 @@ void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& ru
     if (!started && done) done(false);
 }
 
-void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
-                                      std::function<void(ChordProgressionRule*)> shown)
+void EditorAIRequests::AICreateChordRuleSet(UIButton* button, const char* scale,
+                                            std::function<void(ChordProgressionRule*)> shown)
 {
     // Refused before anything is made: a set of that name must not be emptied by a request never sent.
     if (IsAIRequestRunning())
     {
-        UIWindowBase::ShowErrorFeedback(GetWindow(), kAIBusyText);
+        UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), kAIBusyText);
         return;
     }
     // The set and its explanation live until the job's last step has taken them.
@@ -571,7 +580,7 @@ void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
                                                             set->end_rules.CountItems() > 0 ||
                                                             set->transition_rules.CountItems() > 0);
                             if (replied && !usable)
-                                UIWindowBase::ShowErrorFeedback(GetWindow(), kAINoRulesText);
+                                UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), kAINoRulesText);
                             if (library != nullptr && !usable) held = FindRuleSetNamed(*library, set->name);
                             if (library != nullptr && usable)
                             {
@@ -579,19 +588,19 @@ void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
                                 if (held == set) rules->release();
                                 library->MarkRuleSetChanged(held);
                             }
-                            if (held != nullptr) fPreferences.last_edited_rule = held->name;
-                            if (Context* bus = GetBusContext())
+                            if (held != nullptr) fEditor.Preferences().last_edited_rule = held->name;
+                            if (Context* bus = fEditor.GetBusContext())
                                 bus->Broadcast("ChordRulesChanged", nullptr, nullptr, 0, nullptr, true);
                             if (shown) shown(held);
                         });
 }
 
-void TESKEditor::AIShowExplanationBubble(const char* explanation, UIButton* button)
+void EditorAIRequests::AIShowExplanationBubble(const char* explanation, UIButton* button)
 {
     fAI->explanation = ExplanationBubbleMarkup(PString(explanation != nullptr ? explanation : ""));
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     if (button == nullptr || !AIElementAlive(button)) return;
-    button->SetEnabled(fPreferences.enable_ai_functions != 0);
+    button->SetEnabled(fEditor.Preferences().enable_ai_functions != 0);
     if (window == nullptr) return;
     window->SetBubbleTextWidth(kExplanationWrap, 0);
     fAI->bubble = window->ShowFeedbackBubble(BubbleAnchor(button, true), kBubbleBelow, fAI->explanation,
@@ -602,13 +611,14 @@ void TESKEditor::AIShowExplanationBubble(const char* explanation, UIButton* butt
 
 void AddAICommands(EditorCommandTable& table)
 {
-    table.Add(ai_command::kResults, [](TESKEditor& editor, PMessage&) { editor.RunAIResults(); });
+    table.Add(ai_command::kResults, [](TESKEditor& editor, PMessage&) { editor.AI().RunAIResults(); });
     table.Add(ai_command::kReplaceChords,
               [](TESKEditor& editor, PMessage& message)
               {
                   void* source = nullptr;
                   if (message.FindPointer("source", &source) != 0) source = nullptr;
-                  editor.AISuggestChordReplacement(static_cast<UIButton*>(source), editor.ChordsToReplace());
+                  editor.AI().AISuggestChordReplacement(static_cast<UIButton*>(source),
+                                                        editor.AI().ChordsToReplace());
               });
     table.Add(ai_command::kSuggestProgression,
               [](TESKEditor& editor, PMessage& message)
@@ -621,23 +631,23 @@ void AddAICommands(EditorCommandTable& table)
                   const std::unique_ptr<std::shared_ptr<AIProgressionTarget>> share(
                       static_cast<std::shared_ptr<AIProgressionTarget>*>(target));
                   message.RemoveName("target");
-                  editor.AISuggestChords(static_cast<UIButton*>(source), *share);
+                  editor.AI().AISuggestChords(static_cast<UIButton*>(source), *share);
               });
     table.Add(ai_command::kUpdateButtons, [](TESKEditor& editor, PMessage&)
-              { editor.UpdateAIButtons(editor.Preferences().enable_ai_functions); });
-    table.Add(ai_command::kCancel, [](TESKEditor& editor, PMessage&) { editor.CancelAIRequest(); });
+              { editor.AI().UpdateAIButtons(editor.Preferences().enable_ai_functions); });
+    table.Add(ai_command::kCancel, [](TESKEditor& editor, PMessage&) { editor.AI().CancelAIRequest(); });
     table.Add(ai_command::kSuggestPhrase,
               [](TESKEditor& editor, PMessage& message)
               {
                   void* source = nullptr;
                   if (message.FindPointer("source", &source) != 0) source = nullptr;
-                  editor.AISuggestPhrase(static_cast<UIButton*>(source));
+                  editor.AI().AISuggestPhrase(static_cast<UIButton*>(source));
               });
     table.Add(ai_command::kVaryPhrase,
               [](TESKEditor& editor, PMessage& message)
               {
                   void* source = nullptr;
                   if (message.FindPointer("source", &source) != 0) source = nullptr;
-                  editor.AISuggestPhraseVariation(static_cast<UIButton*>(source));
+                  editor.AI().AISuggestPhraseVariation(static_cast<UIButton*>(source));
               });
 }

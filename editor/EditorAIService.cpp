@@ -35,11 +35,11 @@ const char* AIServiceBaseURL(int32_t service)
 void TESKEditor::SelectAIService(int32_t service)
 {
     fPreferences.ai_base_url.SetTo(AIServiceBaseURL(service));
-    UpdateAIButtons(service);
+    fAIRequests.UpdateAIButtons(service);
     // The client starts again on the new service: a request still running on the old one ends first, as
     // the reset takes the connection it is using away.
-    if (IsAIRequestRunning()) EndAIRequests();
-    AIHelper& assistant = GetAIHelper();
+    if (fAIRequests.IsAIRequestRunning()) fAIRequests.EndAIRequests();
+    AIHelper& assistant = fAIRequests.GetAIHelper();
     assistant.fService = service;
     assistant.fBaseURL = fPreferences.ai_base_url;
     assistant.Reset();
@@ -49,7 +49,7 @@ void TESKEditor::SelectAIService(int32_t service)
 
 void TESKEditor::UpdateAIServiceStatus(int32_t service)
 {
-    const AIHelper& assistant = GetAIHelper();
+    const AIHelper& assistant = fAIRequests.GetAIHelper();
     bool hasKey = !fPreferences.ai_api_key.IsEmpty();
     if (!hasKey)
         if (const char* environment = std::getenv("OPENAI_API_KEY")) hasKey = environment[0] != 0;

@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
-bool TESKEditor::StartAIServiceClient(std::function<void()> done)
+bool EditorAIRequests::StartAIServiceClient(std::function<void()> done)
 {
     // Copied here: the worker must not read the settings the window's rows write.
-    const std::string key(fPreferences.ai_api_key.View());
-    const std::string model(fPreferences.ai_model.View());
-    const int32_t service = fPreferences.enable_ai_functions;
+    const std::string key(fEditor.Preferences().ai_api_key.View());
+    const std::string model(fEditor.Preferences().ai_model.View());
+    const int32_t service = fEditor.Preferences().enable_ai_functions;
     const bool started = StartAIRequest(
         [this, key, model, service, done = std::move(done)](AIHelper& client, const AIWindowStep& onWindow)
         {
@@ -33,7 +33,8 @@ bool TESKEditor::StartAIServiceClient(std::function<void()> done)
                 [&]
                 {
                     fAI->serviceStarting = false;
-                    if (fPreferences.ai_model.IsEmpty()) fPreferences.ai_model.SetTo(client.fModel.String());
+                    if (fEditor.Preferences().ai_model.IsEmpty())
+                        fEditor.Preferences().ai_model.SetTo(client.fModel.String());
                     if (done) done();
                 });
         });
@@ -41,7 +42,7 @@ bool TESKEditor::StartAIServiceClient(std::function<void()> done)
     return started;
 }
 
-bool TESKEditor::IsAIServiceStarting() const
+bool EditorAIRequests::IsAIServiceStarting() const
 {
     return fAI->serviceStarting && IsAIRequestRunning();
 }

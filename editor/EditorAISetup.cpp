@@ -38,13 +38,13 @@ Instrument* GetInstrumentForTrackFunction(const char* function)
     return library != nullptr ? library->FindInstrument(soundFont.String(), preset.String()) : nullptr;
 }
 
-void TESKEditor::AISetupTracks(UIButton* button)
+void EditorAIRequests::AISetupTracks(UIButton* button)
 {
     AIStartWaiting(button);
-    const PString genre = fPreferences.ai_genre;
-    const bool structure = fPreferences.ai_setup_track_structure != 0;
-    const signed char complexity = fPreferences.ai_setup_track_structure_complexity;
-    const bool progressions = fPreferences.ai_setup_track_progressions != 0;
+    const PString genre = fEditor.Preferences().ai_genre;
+    const bool structure = fEditor.Preferences().ai_setup_track_structure != 0;
+    const signed char complexity = fEditor.Preferences().ai_setup_track_structure_complexity;
+    const bool progressions = fEditor.Preferences().ai_setup_track_progressions != 0;
     AIConditions conditions = EditorAIConditions();
     AIConditions verseConditions = conditions;
     verseConditions.key = PString();
@@ -60,12 +60,12 @@ void TESKEditor::AISetupTracks(UIButton* button)
                                              [&]
                                              {
                                                  if (!AIReplyOK(code, reply)) return;
-                                                 if (!AskSaveChanges())
+                                                 if (!fEditor.AskSaveChanges())
                                                  {
                                                      state->cancelled = true;
                                                      return;
                                                  }
-                                                 state->song.reset(CreateDefaultComposition());
+                                                 state->song.reset(fEditor.CreateDefaultComposition());
                                                  Song& song = *state->song;
                                                  song.DeleteAllTracks();
                                                  for (const PString& item : items)
@@ -73,14 +73,14 @@ void TESKEditor::AISetupTracks(UIButton* button)
                                                      const char* function = item.String();
                                                      // The plug-in's tracks play on the host's instruments.
                                                      const Instrument* instrument =
-                                                         fUnit == nullptr
+                                                         fEditor.GetUnit() == nullptr
                                                              ? GetInstrumentForTrackFunction(function)
                                                              : nullptr;
                                                      Track* track = song.AddInstrumentTrack(instrument, 0);
                                                      if (track == nullptr) continue;
                                                      if (IsAIPercussionTrack(function))
                                                          track->SetType(Track::kTypePercussion);
-                                                     ApplyNewTrackDefaults(track);
+                                                     fEditor.ApplyNewTrackDefaults(track);
                                                      track->SetName(AITrackName(function).String());
                                                  }
                                              });
@@ -102,7 +102,7 @@ void TESKEditor::AISetupTracks(UIButton* button)
                             [&]
                             {
                                 if (code != 0)
-                                    UIWindowBase::ShowErrorFeedback(GetWindow(), reply);
+                                    UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), reply);
                                 else if (state->song != nullptr)
                                     ApplyAIStructure(*state->song, items, state->unitNames);
                             });
@@ -116,13 +116,14 @@ void TESKEditor::AISetupTracks(UIButton* button)
                             [&]
                             {
                                 if (code != 0)
-                                    UIWindowBase::ShowErrorFeedback(GetWindow(), reply);
+                                    UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), reply);
                                 else if (state->song == nullptr)
                                     return;
                                 else if (verses)
                                     ApplyAIVerseProgressions(*state->song, items, state->unitNames);
                                 else
-                                    ApplyAIProgression(*state->song, items, fPreferences.ai_use_scale != 0,
+                                    ApplyAIProgression(*state->song, items,
+                                                       fEditor.Preferences().ai_use_scale != 0,
                                                        fAI->suggestionScale);
                             });
                     };
@@ -146,10 +147,10 @@ void TESKEditor::AISetupTracks(UIButton* button)
                         song->SetStructureChanged(false);
                         song->InvalidateTracks(0, kAllSongTicks, true);
                         song->UpdateStructure();
-                        if (TryReplaceSong(song, false, "Project created using AI"))
+                        if (fEditor.TryReplaceSong(song, false, "Project created using AI"))
                         {
                             state->song.release();
-                            Do("Project created using AI");
+                            fEditor.Do("Project created using AI");
                             if (fAI->view.fitNewSong) fAI->view.fitNewSong();
                         }
                     }

@@ -1,11 +1,12 @@
 // What the editor offers the drags of tracks and of the song as audio files: the standalone's renderer for
 // them, and the gate that keeps the song in place while such a render runs off the window's thread.
+#include "editor/EditorExports.h"
 #include "editor/TESKEditor.h"
 #include "model/song/Song.h"
 
 #include <algorithm>
 
-bool TESKEditor::StartAudioDragRender(const audio_drag_job& job)
+bool EditorExporter::StartAudioDragRender(const audio_drag_job& job)
 {
     return fAudioDragRenderer && fAudioDragRenderer(job);
 }

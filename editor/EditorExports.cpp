@@ -84,9 +84,10 @@ PString ExportPathWithExtension(const char* path, const char* extension)
     return result;
 }
 
-template <void (TESKEditor::*Command)(PMessage&)> void BindExport(EditorCommandTable& table, uint32_t code)
+template <void (EditorExporter::*Command)(PMessage&)>
+void BindExport(EditorCommandTable& table, uint32_t code)
 {
-    table.Add(code, [](TESKEditor& editor, PMessage& message) { (editor.*Command)(message); });
+    table.Add(code, [](TESKEditor& editor, PMessage& message) { (editor.Exports().*Command)(message); });
 }
 
 // An error met while an export holds the song's lock waits until the lock is let go: showing it takes the
@@ -145,17 +146,17 @@ void AddExportCommands(EditorCommandTable& table)
 {
     using namespace export_command;
     for (uint32_t code : {kSongMIDI, kTracksMIDI, kChordsMIDI, kChordsText})
-        BindExport<&TESKEditor::CommandExportDialog>(table, code);
-    BindExport<&TESKEditor::CommandExportSongMIDI>(table, kSongMIDIChosen);
-    BindExport<&TESKEditor::CommandExportTracksMIDI>(table, kTracksMIDIChosen);
-    BindExport<&TESKEditor::CommandExportChordsMIDI>(table, kChordsMIDIChosen);
-    BindExport<&TESKEditor::CommandExportChordsText>(table, kChordsTextChosen);
-    BindExport<&TESKEditor::CommandExportPhrases>(table, kPhrasesMIDI);
-    BindExport<&TESKEditor::CommandExportAudio>(table, kAudio);
-    BindExport<&TESKEditor::CommandExportAudioChosen>(table, kAudioChosen);
+        BindExport<&EditorExporter::CommandExportDialog>(table, code);
+    BindExport<&EditorExporter::CommandExportSongMIDI>(table, kSongMIDIChosen);
+    BindExport<&EditorExporter::CommandExportTracksMIDI>(table, kTracksMIDIChosen);
+    BindExport<&EditorExporter::CommandExportChordsMIDI>(table, kChordsMIDIChosen);
+    BindExport<&EditorExporter::CommandExportChordsText>(table, kChordsTextChosen);
+    BindExport<&EditorExporter::CommandExportPhrases>(table, kPhrasesMIDI);
+    BindExport<&EditorExporter::CommandExportAudio>(table, kAudio);
+    BindExport<&EditorExporter::CommandExportAudioChosen>(table, kAudioChosen);
 }
 
-void TESKEditor::ShowExportError(const char* text)
+void EditorExporter::ShowExportError(const char* text)
 {
     if (tExportSongLocks > 0)
     {
@@ -163,7 +164,7 @@ void TESKEditor::ShowExportError(const char* text)
         if (tDeferredExportError.IsEmpty()) tDeferredExportError.SetTo(text);
         return;
     }
-    if (GetWindow() != nullptr) UIWindowBase::ShowErrorFeedback(GetWindow(), text);
+    if (fEditor.GetWindow() != nullptr) UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), text);
 }
 
 Track* TESKEditor::GetFirstSelectedTrack()
@@ -175,7 +176,7 @@ Track* TESKEditor::GetFirstSelectedTrack()
     return nullptr;
 }
 
-void TESKEditor::CommandExportDialog(PMessage& message)
+void EditorExporter::CommandExportDialog(PMessage& message)
 {
     struct Dialog
     {
@@ -199,34 +200,34 @@ void TESKEditor::CommandExportDialog(PMessage& message)
     PApplication* application = PApplication::Current();
     if (dialog == nullptr || application == nullptr) return;
 
-    PString& folder = fPreferences.last_midi_export_directory;
-    if (folder.IsEmpty()) folder = fCompositionFolder;
+    PString& folder = fEditor.Preferences().last_midi_export_directory;
+    if (folder.IsEmpty()) folder = fEditor.CompositionFolder();
     PMessage request(FourCC("save"));
     request.AddInt32("message", static_cast<int32_t>(dialog->reply));
-    request.AddPointer("looper", static_cast<PLooper*>(GetWindow()));
+    request.AddPointer("looper", static_cast<PLooper*>(fEditor.GetWindow()));
     request.AddString("path", folder.String());
-    request.AddString("fname", ProposedExportName(GetSong(), dialog->extension).String());
+    request.AddString("fname", ProposedExportName(fEditor.GetSong(), dialog->extension).String());
     request.AddString("title", dialog->title);
     request.AddString("filters", dialog->filters);
     application->PostMessage(&request);
 }
 
-void TESKEditor::CommandExportSongMIDI(PMessage& message)
+void EditorExporter::CommandExportSongMIDI(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (file == nullptr || song == nullptr) return;
     const PString path = ExportPathWithExtension(file, ".mid");
     if (song->ExportMIDI(path.String(), 0, 0, false,
-                         fPreferences.embed_program_change_in_exported_midi != 0) != 0)
+                         fEditor.Preferences().embed_program_change_in_exported_midi != 0) != 0)
     {
         ShowExportError(export_text::kMIDIFailed);
         return;
     }
-    fPreferences.last_midi_export_directory = ExportFolderOf(path.String());
+    fEditor.Preferences().last_midi_export_directory = ExportFolderOf(path.String());
 }
 
-void TESKEditor::CommandExportTracksMIDI(PMessage& message)
+void EditorExporter::CommandExportTracksMIDI(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
     if (file == nullptr) return;
@@ -238,13 +239,13 @@ void TESKEditor::CommandExportTracksMIDI(PMessage& message)
     }
     const size_t length = std::strlen(file);
     const PString prefix(file, static_cast<int>(ExportEndsWithNoCase(file, ".mid") ? length - 4 : length));
-    fPreferences.last_midi_export_directory = ExportFolderOf(prefix.String());
+    fEditor.Preferences().last_midi_export_directory = ExportFolderOf(prefix.String());
     ExportTracksAsMIDIFiles(prefix.String());
 }
 
-int32_t TESKEditor::ExportTracksAsMIDIFiles(const char* prefix)
+int32_t EditorExporter::ExportTracksAsMIDIFiles(const char* prefix)
 {
-    ExportSongLock lock(*this);
+    ExportSongLock lock(fEditor);
     Song* song = lock.Get();
     if (song == nullptr)
     {
@@ -256,9 +257,9 @@ int32_t TESKEditor::ExportTracksAsMIDIFiles(const char* prefix)
     return 0;
 }
 
-int32_t TESKEditor::ExportTrackAsMIDIFile(const char* prefix, Track* track)
+int32_t EditorExporter::ExportTrackAsMIDIFile(const char* prefix, Track* track)
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr || track == nullptr) return 0;
     if (track->solo == 0)
     {
@@ -283,7 +284,7 @@ int32_t TESKEditor::ExportTrackAsMIDIFile(const char* prefix, Track* track)
         path = base + "(" + PString::Format("%d", number) + ").mid";
     }
     if (song->ExportTrackMIDI(path.String(), track->id, 0, 0,
-                              fPreferences.embed_program_change_in_exported_midi != 0) != 0)
+                              fEditor.Preferences().embed_program_change_in_exported_midi != 0) != 0)
     {
         ShowExportError(export_text::kTrackFailed);
         return -1;
@@ -291,29 +292,29 @@ int32_t TESKEditor::ExportTrackAsMIDIFile(const char* prefix, Track* track)
     return 0;
 }
 
-void TESKEditor::CommandExportChordsMIDI(PMessage& message)
+void EditorExporter::CommandExportChordsMIDI(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (file == nullptr || song == nullptr) return;
     const PString path = ExportPathWithExtension(file, ".mid");
-    const bool fullRender = GetSongViewPort().EditingMode() == 1;
+    const bool fullRender = fEditor.GetSongViewPort().EditingMode() == 1;
     if (song->ExportChordsToMIDI(path.String(), 0, kChordExportEnd, 0, fullRender) != 0)
     {
         ShowExportError(export_text::kMIDIFailed);
         return;
     }
-    fPreferences.last_midi_export_directory = ExportFolderOf(path.String());
+    fEditor.Preferences().last_midi_export_directory = ExportFolderOf(path.String());
 }
 
-void TESKEditor::CommandExportChordsText(PMessage& message)
+void EditorExporter::CommandExportChordsText(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
     if (file == nullptr) return;
     const PString path = ExportPathWithExtension(file, ".txt");
     int32_t result = -1;
     {
-        ExportSongLock lock(*this);
+        ExportSongLock lock(fEditor);
         if (lock.Get() != nullptr) result = lock.Get()->ExportChordSheet(path.String());
     }
     if (result != 0)
@@ -321,12 +322,12 @@ void TESKEditor::CommandExportChordsText(PMessage& message)
         ShowExportError(export_text::kTextFailed);
         return;
     }
-    fPreferences.last_midi_export_directory = ExportFolderOf(path.String());
+    fEditor.Preferences().last_midi_export_directory = ExportFolderOf(path.String());
 }
 
-void TESKEditor::CommandExportPhrases(PMessage&)
+void EditorExporter::CommandExportPhrases(PMessage&)
 {
-    Track* track = GetFirstSelectedTrack();
+    Track* track = fEditor.GetFirstSelectedTrack();
     if (track == nullptr)
     {
         ShowExportError(export_text::kNoSelectedTrack);
@@ -337,8 +338,8 @@ void TESKEditor::CommandExportPhrases(PMessage&)
         ShowExportError(export_text::kNotMIDITrack);
         return;
     }
-    PString& folder = fPreferences.last_midi_export_directory;
-    if (folder.IsEmpty()) folder = fCompositionFolder;
+    PString& folder = fEditor.Preferences().last_midi_export_directory;
+    if (folder.IsEmpty()) folder = fEditor.CompositionFolder();
     // The panel lives until its callback has run, which is its last use of it (a cancelled dialog never
     // calls back, and its panel stays).
     auto panel = std::make_shared<std::unique_ptr<UIFilePanel>>();
@@ -350,28 +351,28 @@ void TESKEditor::CommandExportPhrases(PMessage&)
             UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
             if (window != nullptr && window->LockWindow())
             {
-                editor->ExportPhrasesToFolder(chosen->GetPath().String());
+                editor->Exports().ExportPhrasesToFolder(chosen->GetPath().String());
                 window->UnlockWindow();
             }
             panel->reset();
         });
     (*panel)->SetFilter(export_text::kMIDIFilters);
-    (*panel)->Show(GetWindow());
+    (*panel)->Show(fEditor.GetWindow());
 }
 
-int32_t TESKEditor::ExportPhrasesToFolder(const char* folder)
+int32_t EditorExporter::ExportPhrasesToFolder(const char* folder)
 {
-    fPreferences.last_midi_export_directory.SetTo(folder != nullptr ? folder : "");
-    ExportSongLock lock(*this);
+    fEditor.Preferences().last_midi_export_directory.SetTo(folder != nullptr ? folder : "");
+    ExportSongLock lock(fEditor);
     if (lock.Get() == nullptr)
     {
         ShowExportError(export_text::kMIDIFailed);
         return -1;
     }
-    Track* track = GetFirstSelectedTrack();
+    Track* track = fEditor.GetFirstSelectedTrack();
     if (track == nullptr) return 0;
-    if (lock.Get()->ExportTrackPhrasesAsMIDIFiles(track, fPreferences.last_midi_export_directory.String()) !=
-        0)
+    if (lock.Get()->ExportTrackPhrasesAsMIDIFiles(
+            track, fEditor.Preferences().last_midi_export_directory.String()) != 0)
     {
         ShowExportError(export_text::kMIDIFailed);
         return -1;
@@ -379,7 +380,7 @@ int32_t TESKEditor::ExportPhrasesToFolder(const char* folder)
     return 0;
 }
 
-UIElement* TESKEditor::ShowAudioExportOptions()
+UIElement* EditorExporter::ShowAudioExportOptions()
 {
     auto* group = new UIElement(VERTICAL, "audioexportoptions", 0, 0);
     group->SetSizeLimits(0, 64000, 0, 64000, 0, 0);
@@ -391,16 +392,16 @@ UIElement* TESKEditor::ShowAudioExportOptions()
                            "{AIFF floating point=17}]",
                            none));
     group->AddChild(
-        CreateUIElementFor(fPreferences.audio_export_decay_seconds,
+        CreateUIElementFor(fEditor.Preferences().audio_export_decay_seconds,
                            "Audio decay length:<AUTO>[{None=0.0}{1 second=1.0}{2 seconds=2.0}"
                            "{5 seconds=5.0}{10 seconds=10.0}](*,*,*,*,-2,0)('Adds a few seconds at "
                            "the end so the last note can decay naturally.')",
                            none));
     group->AddChild(CreateUIElementFor(
-        fPreferences.audio_export_individual_tracks,
+        fEditor.Preferences().audio_export_individual_tracks,
         "Export individual tracks:<AUTO>[{No=0}][{Yes=1}]('Allows exporting tracks one by one.')", none));
     group->AddChild(
-        CreateUIElementFor(fPreferences.audio_export_add_resolution_and_format,
+        CreateUIElementFor(fEditor.Preferences().audio_export_add_resolution_and_format,
                            "Add resolution and sampling rate (e.g. _24_96):<AUTO>[{No=0}][{Yes=1}]("
                            "'Adds the resolution (16/24/32/flt) and project sampling rate to the "
                            "filename.')",
@@ -408,27 +409,27 @@ UIElement* TESKEditor::ShowAudioExportOptions()
     return group;
 }
 
-void TESKEditor::CommandExportAudio(PMessage&)
+void EditorExporter::CommandExportAudio(PMessage&)
 {
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     if (window == nullptr) return;
     window->OpenStandardModalLayer2(ShowAudioExportOptions(), "Export composition as audio",
                                     modal_buttons::kOK | modal_buttons::kCancel, 0,
                                     [this] { OpenAudioExportDialog(); });
 }
 
-void TESKEditor::OpenAudioExportDialog()
+void EditorExporter::OpenAudioExportDialog()
 {
-    PString& folder = fPreferences.last_audio_export_directory;
-    if (folder.IsEmpty()) folder = fCompositionFolder;
-    Song* song = GetSong();
+    PString& folder = fEditor.Preferences().last_audio_export_directory;
+    if (folder.IsEmpty()) folder = fEditor.CompositionFolder();
+    Song* song = fEditor.GetSong();
     PString name = song != nullptr ? ExportFileNameOf(song->filePath) : PString();
     if (name.IsEmpty()) name.SetTo("Untitled");
     if (const char* dot = std::strrchr(name.String(), '.'))
         name = PString(name.String(), static_cast<int>(dot - name.String()));
     name += fAudioExportFormat < 16 ? ".wav" : ".aiff";
 
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     auto panel = std::make_shared<std::unique_ptr<UIFilePanel>>();
     *panel = std::make_unique<UIFilePanel>(file_panel_mode::kSaveFile, folder.String(), name.String(),
                                            "Export Audio",
@@ -445,42 +446,42 @@ void TESKEditor::OpenAudioExportDialog()
     (*panel)->Show(window);
 }
 
-void TESKEditor::CommandExportAudioChosen(PMessage& message)
+void EditorExporter::CommandExportAudioChosen(PMessage& message)
 {
     int32_t result = -1;
     message.FindInt32("result", &result);
     const char* path = message.GetString("fullpathandfile", 0);
     if (result != 0 || path == nullptr) return;
-    fPreferences.last_audio_export_directory = ExportFolderOf(path);
+    fEditor.Preferences().last_audio_export_directory = ExportFolderOf(path);
     fAudioExportPaths.clear();
 
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     layer_id shown = 0;
     if (window != nullptr)
         shown = window->ShowFeedbackMessage(kRenderingMessageColour, 0, 0, "Rendering Audio...", 0, 0,
                                             "Please wait.", 0, 0, false);
-    if (fPreferences.audio_export_individual_tracks != 0)
+    if (fEditor.Preferences().audio_export_individual_tracks != 0)
         MakeTrackExportNames(path, fAudioExportFormat);
     else if (RenderSongToAudioFile(path, fAudioExportFormat) == 0 && fAudioFileRenderer)
         fAudioExportPaths.push_back(OwnedText(path));
     if (window != nullptr && shown != 0) window->CloseLayer(shown, true, true);
 }
 
-Song* TESKEditor::SongForAudioExport()
+Song* EditorExporter::SongForAudioExport()
 {
     // The song's lock is only tried, never held: the render thread plays the song meanwhile and would find
     // its tracks locked and render silence.
-    Song* song = LockSong();
+    Song* song = fEditor.LockSong();
     if (song == nullptr)
     {
         ShowExportError(kAudioExportFailedText);
         return nullptr;
     }
-    UnlockSong(song);
+    fEditor.UnlockSong(song);
     return song;
 }
 
-int32_t TESKEditor::RenderSongToAudioFile(const char* path, int32_t format)
+int32_t EditorExporter::RenderSongToAudioFile(const char* path, int32_t format)
 {
     if (!fAudioFileRenderer) return 0;
     Song* song = SongForAudioExport();
@@ -489,7 +490,7 @@ int32_t TESKEditor::RenderSongToAudioFile(const char* path, int32_t format)
     return fAudioFileRenderer(*song, path, format, true);
 }
 
-void TESKEditor::MakeTrackExportNames(const char* path, int32_t format)
+void EditorExporter::MakeTrackExportNames(const char* path, int32_t format)
 {
     Song* song = SongForAudioExport();
     if (song == nullptr || song->GetTrackCount() == 0) return;

@@ -108,7 +108,7 @@ void TESKEditor::HostTransportChanged(bool running)
         {
             if (fPlaybackOptions.cursorJumpsToPlaybackStartWhenStopped != 0)
                 fTransportModel.SetReturnPosition(fPlaybackStartPosition);
-            if (fRecording) StopRecording();
+            if (fSongRecording.IsRecording()) fSongRecording.StopRecording();
             if (fTransportModel.RecordState() != 0) fTransportModel.SetRecordState(0);
             ReleasePlayButton();
             RunStopCallback();

@@ -3,6 +3,7 @@
 #include "editor/ComputerKeyLayouts.h"
 #include "editor/KeyboardAccessOptions.h"
 #include "editor/TESKEditor.h"
+#include "editor/VirtualKeyboardHost.h"
 #include "editor/VirtualKeyboardLink.h"
 #include "framework/FourCC.h"
 #include "ui/toolkit/UIBackground.h"
@@ -68,7 +69,7 @@ UIElement* PrepareKeyboardHijackOptionsView(TESKEditor& editor)
         box->SetClickHandler(
             [&editor, layout](UIButton* clicked)
             {
-                if (clicked->GetState() != 0) editor.SetComputerKeyLayout(layout);
+                if (clicked->GetState() != 0) editor.Keyboard().SetComputerKeyLayout(layout);
             });
         layouts->AddChild(box);
     }
@@ -76,7 +77,7 @@ UIElement* PrepareKeyboardHijackOptionsView(TESKEditor& editor)
     return view;
 }
 
-UIElement* TESKEditor::CreateToolbarCorner()
+UIElement* VirtualKeyboardHost::CreateToolbarCorner()
 {
     auto* corner = new UIElement(HORIZONTAL, "main tabs corner", 0, 0);
     auto* button = new UIButton("Keyboard", [this](UIButton* pressed) { ToolbarKeyboardPressed(pressed); });
@@ -93,7 +94,7 @@ UIElement* TESKEditor::CreateToolbarCorner()
     return corner;
 }
 
-void TESKEditor::ToolbarKeyboardPressed(UIButton* button)
+void VirtualKeyboardHost::ToolbarKeyboardPressed(UIButton* button)
 {
     if (button == nullptr) return;
     if (button->LastButtons() != kKeyboardButtonLeftClick)
@@ -103,14 +104,14 @@ void TESKEditor::ToolbarKeyboardPressed(UIButton* button)
         button->Invalidate();
         auto* window = dynamic_cast<UIWindowBase*>(button->Window());
         if (window != nullptr)
-            window->OpenStandardModalLayer(button->GetFrame(), 1, PrepareKeyboardHijackOptionsView(*this),
+            window->OpenStandardModalLayer(button->GetFrame(), 1, PrepareKeyboardHijackOptionsView(fEditor),
                                            "Keyboard Options", 0, 0, nullptr);
         return;
     }
     SetExclusiveKeyboardAccess(button->GetState() != 0);
 }
 
-void TESKEditor::SetExclusiveKeyboardAccess(bool on)
+void VirtualKeyboardHost::SetExclusiveKeyboardAccess(bool on)
 {
     KeyboardAccessFlags().exclusive.store(on);
     fKeysTaken.store(on);
@@ -119,19 +120,19 @@ void TESKEditor::SetExclusiveKeyboardAccess(bool on)
         fToolbarKeyboardButton->SetState(on ? 1 : 0);
         fToolbarKeyboardButton->Invalidate();
     }
-    if (auto* kitWindow = dynamic_cast<UIKitWindow*>(fWindow)) kitWindow->SetKeyboardCapture(on);
+    if (auto* kitWindow = dynamic_cast<UIKitWindow*>(fEditor.GetWindow())) kitWindow->SetKeyboardCapture(on);
     if (on)
         OpenVirtualKeyboard();
     else if (const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard())
         keyboard->TypedKeysChanged();
 }
 
-bool TESKEditor::KeysPlayNotes() const
+bool VirtualKeyboardHost::KeysPlayNotes() const
 {
     return KeyboardAccessFlags().exclusive.load() && fKeysTaken.load();
 }
 
-void TESKEditor::KeyboardAccessPointer(int32_t event)
+void VirtualKeyboardHost::KeyboardAccessPointer(int32_t event)
 {
     const keyboard_access_flags& flags = KeyboardAccessFlags();
     if (!flags.exclusive.load()) return;
@@ -152,9 +153,9 @@ void TESKEditor::KeyboardAccessPointer(int32_t event)
     }
 }
 
-void TESKEditor::SetComputerKeyLayout(int32_t layout)
+void VirtualKeyboardHost::SetComputerKeyLayout(int32_t layout)
 {
     if (layout < 0 || layout >= vkeyboard::kTypedLayoutCount) return;
-    fPreferences.virtual_keyboard_key_layout = static_cast<int8_t>(layout);
+    fEditor.Preferences().virtual_keyboard_key_layout = static_cast<int8_t>(layout);
     if (const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard()) keyboard->TypedKeysChanged();
 }

@@ -1,3 +1,4 @@
+#include "editor/EditorLiveMode.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorLiveCommands.h"
 #include "editor/KeyboardFocusHandler.h"
@@ -79,23 +80,23 @@ bool TESKEditor::MIDIInputCallback(void* editor, uint32_t& message, int32_t held
                                    const signed char* held)
 {
     auto* self = static_cast<TESKEditor*>(editor);
-    return self != nullptr && self == Current() && self->OnMIDIInput(message, heldCount, held);
+    return self != nullptr && self == Current() && self->Live().OnMIDIInput(message, heldCount, held);
 }
 
-bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held)
+bool EditorLiveMode::OnMIDIInput(uint32_t& message, int32_t, const signed char* held)
 {
     // The virtual keyboard shows what arrives, before live mode maps or takes it; the key is drawn on the
     // window's thread.
     if (IsLiveNoteMessage(message) && fVirtualKeyboardShown.load() && fPublishedKeyboardInput.load() &&
-        fWindow != nullptr)
+        fEditor.GetWindow() != nullptr)
     {
         PMessage shown(kKeyboardNoteMessage);
         shown.AddInt32("note", LiveNote(message));
         shown.AddInt32("velocity", IsLiveNoteOn(message) ? static_cast<int32_t>((message >> 16) & 0x7F) : 0);
-        fWindow->PostMessage(&shown);
+        fEditor.GetWindow()->PostMessage(&shown);
     }
-    Song* song = GetSong();
-    if (song != nullptr && fSongViewPort.IsLiveMode() && IsLiveNoteMessage(message))
+    Song* song = fEditor.GetSong();
+    if (song != nullptr && fEditor.GetSongViewPort().IsLiveMode() && IsLiveNoteMessage(message))
     {
         const int32_t split = song->triggerKeyLimit;
         const bool phraseMode = fPublishedPlayMode.load() == kPlayModePhrase;
@@ -104,7 +105,7 @@ bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held
             // The left hand starts and queues sections, and in the phrase mode the right hand picks phrases:
             // the window's thread does it, not the input thread, which in the plug-in is the host's audio
             // thread.
-            if (fWindow == nullptr) return true;
+            if (fEditor.GetWindow() == nullptr) return true;
             PMessage key(kLiveKeyMessage);
             key.AddInt32("message", static_cast<int32_t>(message));
             uint8_t keys[128] = {};
@@ -112,14 +113,14 @@ bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held
                 for (int i = 0; i < 128; ++i)
                     keys[i] = held[i] != 0 ? 1 : 0;
             key.AddData("keys", message_type::Raw, keys, 128);
-            fWindow->PostMessage(&key);
+            fEditor.GetWindow()->PostMessage(&key);
             return true;
         }
         if (MapRightHandNote(message, *song)) return true;
     }
     // A note-on bound to a shortcut runs it on the window's thread; the notes of the phrase editors' input
     // (recording, step input) are never shortcuts.
-    if (IsLiveNoteOn(message) && fWindow != nullptr && fMIDINoteShortcuts.load() &&
+    if (IsLiveNoteOn(message) && fEditor.GetWindow() != nullptr && fMIDINoteShortcuts.load() &&
         ((message >> 16) & 0x7F) != 0)
     {
         const uint32_t key = message & 0xFFFF;
@@ -127,19 +128,19 @@ bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held
         {
             PMessage shortcut(kMIDIShortcutMessage);
             shortcut.AddInt32("message", static_cast<int32_t>(key));
-            fWindow->PostMessage(&shortcut);
+            fEditor.GetWindow()->PostMessage(&shortcut);
             return true;
         }
     }
-    if (song != nullptr && song->liveChordSwitch != 0 && fWindow != nullptr)
+    if (song != nullptr && song->liveChordSwitch != 0 && fEditor.GetWindow() != nullptr)
     {
-        fWindow->PostMessage(kShowInputMessage);
+        fEditor.GetWindow()->PostMessage(kShowInputMessage);
         return true;
     }
     return false;
 }
 
-bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
+bool EditorLiveMode::MapRightHandNote(uint32_t& message, Song& song)
 {
     const int8_t mode = fPublishedPlayMode.load();
     const int32_t transpose = static_cast<int8_t>(song.liveOctaveShift);
@@ -164,7 +165,7 @@ bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
         Song& song;
         ~unlock_song() { song.trackLock.Unlock(); }
     } unlock{song};
-    const int32_t cursor = fSongViewPort.Cursor();
+    const int32_t cursor = fEditor.GetSongViewPort().Cursor();
     int32_t note = -1;
     if (mode == kPlayModeScale)
     {
@@ -211,24 +212,24 @@ bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
     return false;
 }
 
-TESKEditor::live_section TESKEditor::CurrentLiveSection()
+EditorLiveMode::live_section EditorLiveMode::CurrentLiveSection()
 {
     std::lock_guard lock(fSectionQueueLock);
     return fCurrentSection;
 }
 
-std::vector<TESKEditor::live_section> TESKEditor::QueuedLiveSections()
+std::vector<EditorLiveMode::live_section> EditorLiveMode::QueuedLiveSections()
 {
     std::lock_guard lock(fSectionQueueLock);
     return fSectionQueue;
 }
 
-void TESKEditor::SetCurrentLiveSection(const live_section& section)
+void EditorLiveMode::SetCurrentLiveSection(const live_section& section)
 {
     std::lock_guard lock(fSectionQueueLock);
     fCurrentSection = section;
     // The renderers read the song's live section while they collect events, under the song's lock.
-    if (Song* song = GetSong(); song != nullptr && song->trackLock.Lock())
+    if (Song* song = fEditor.GetSong(); song != nullptr && song->trackLock.Lock())
     {
         song->liveSectionStart = section.start;
         song->liveSectionLength = section.length;
@@ -238,18 +239,18 @@ void TESKEditor::SetCurrentLiveSection(const live_section& section)
     }
 }
 
-void TESKEditor::TellLiveState(signed char state)
+void EditorLiveMode::TellLiveState(signed char state)
 {
     if (fKeyboardLiveListener) fKeyboardLiveListener(state);
-    if (fLiveStateListener) fLiveStateListener(state);
+    if (fEditor.fLiveStateListener) fEditor.fLiveStateListener(state);
 }
 
-void TESKEditor::LiveRendererStopped(void* renderer)
+void EditorLiveMode::LiveRendererStopped(void* renderer)
 {
     // The renderer calls this from wherever it ends (the audio thread at the section's end): the next section
     // starts on the window's thread. The renderer, not the editor's pointer to it, comes with the call: the
     // window's thread may be replacing that pointer meanwhile.
-    TESKEditor* self = Current();
+    TESKEditor* self = TESKEditor::Current();
     auto* ended = static_cast<RTSongRenderer*>(renderer);
     if (self == nullptr || ended == nullptr || self->fWindow == nullptr) return;
     int32_t stoppedAt = -1;
@@ -262,27 +263,28 @@ void TESKEditor::LiveRendererStopped(void* renderer)
     self->fWindow->PostMessage(&message);
 }
 
-bool TESKEditor::EnsureLiveRenderer(Song& song)
+bool EditorLiveMode::EnsureLiveRenderer(Song& song)
 {
-    RTSongRendererHandler* hub = fPlaybackLinks.hub;
+    RTSongRendererHandler* hub = fEditor.fPlaybackLinks.hub;
     if (hub == nullptr) return false;
-    if (fLiveRenderer != nullptr && hub->HasRenderer(fLiveRenderer) && fLiveRenderer->GetSong() == &song)
+    if (fEditor.fLiveRenderer != nullptr && hub->HasRenderer(fEditor.fLiveRenderer) &&
+        fEditor.fLiveRenderer->GetSong() == &song)
         return true;
     auto* renderer = new RTSongRenderer(&song, false, false);
-    renderer->SetCallbacks(nullptr, &TESKEditor::LiveRendererStopped, renderer);
+    renderer->SetCallbacks(nullptr, &EditorLiveMode::LiveRendererStopped, renderer);
     if (hub->AddRenderer(renderer, &fLiveRendererKey) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;
         return false;
     }
-    fLiveRenderer = renderer;
+    fEditor.fLiveRenderer = renderer;
     return true;
 }
 
-int32_t TESKEditor::LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song)
+int32_t EditorLiveMode::LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song)
 {
     const int32_t currentEnd = current.start + current.length;
-    const int32_t cursor = fSongViewPort.Cursor();
+    const int32_t cursor = fEditor.GetSongViewPort().Cursor();
     if (quantize == kEndOfPattern) return currentEnd;
     if (quantize < kFirstBarQuantisation) return std::min(currentEnd, CeilToStep(cursor, quantize));
     const TimeSignature signature = song.GetTimeSignatureAt(cursor);
@@ -291,32 +293,32 @@ int32_t TESKEditor::LiveSwitchEnd(const live_section& current, int32_t quantize,
     return current.start + std::min(current.length, CeilToStep(std::max(0, cursor - current.start), step));
 }
 
-bool TESKEditor::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
+bool EditorLiveMode::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
 {
     if (!IsLiveNoteMessage(message)) return false;
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr) return false;
     const uint8_t note = LiveNote(message);
     if (note >= song->triggerKeyLimit)
     {
-        if (fPreferences.virtual_keyboard_play_mode != kPlayModePhrase) return false;
+        if (fEditor.Preferences().virtual_keyboard_play_mode != kPlayModePhrase) return false;
         RightHandPhraseInput(message, keys);
         return true;
     }
     return ProcessLiveSectionKey(message, keys);
 }
 
-bool TESKEditor::ProcessLiveSectionKey(uint32_t message, const uint8_t* keys)
+bool EditorLiveMode::ProcessLiveSectionKey(uint32_t message, const uint8_t* keys)
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr) return false;
     const uint8_t note = LiveNote(message);
     if (keys != nullptr)
-        for (size_t i = 0; i < fLiveKeys.size(); ++i)
-            fLiveKeys[i] = keys[i];
-    if (fPlaybackLinks.output == nullptr || !EnsureLiveRenderer(*song)) return true;
-    if (fPreferences.virtual_keyboard_play_mode == kPlayModePhrase) EnsureRightHandTrack(*song);
-    RTSongRenderer& renderer = *fLiveRenderer;
+        for (size_t i = 0; i < fEditor.fLiveKeys.size(); ++i)
+            fEditor.fLiveKeys[i] = keys[i];
+    if (fEditor.fPlaybackLinks.output == nullptr || !EnsureLiveRenderer(*song)) return true;
+    if (fEditor.Preferences().virtual_keyboard_play_mode == kPlayModePhrase) EnsureRightHandTrack(*song);
+    RTSongRenderer& renderer = *fEditor.fLiveRenderer;
 
     if (IsLiveNoteOn(message))
     {
@@ -374,27 +376,27 @@ bool TESKEditor::ProcessLiveSectionKey(uint32_t message, const uint8_t* keys)
     if (fSectionQueue.empty()) renderer.ClearNextRange();
     const int32_t release = song->liveQuantisationB;
     if (release > 0)
-        renderer.SetEnd(CeilToStep(fSongViewPort.Cursor(), release), false);
+        renderer.SetEnd(CeilToStep(fEditor.GetSongViewPort().Cursor(), release), false);
     else
     {
         renderer.Finish(false);
-        fSongViewPort.SetPlayFollow(false);
+        fEditor.GetSongViewPort().SetPlayFollow(false);
     }
     return true;
 }
 
-void TESKEditor::ClickLiveTrigger(uint8_t note)
+void EditorLiveMode::ClickLiveTrigger(uint8_t note)
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr || note >= 128) return;
     // The click holds its key until the next click on it: the key states it leaves are the held keys.
     bool held = false;
-    if (fLiveRenderer != nullptr && fLiveRenderer->IsPlaying())
+    if (fEditor.fLiveRenderer != nullptr && fEditor.fLiveRenderer->IsPlaying())
     {
         std::lock_guard lock(fSectionQueueLock);
-        if (fLiveKeys[note] != 0)
+        if (fEditor.fLiveKeys[note] != 0)
         {
-            fLiveKeys[note] = 0;
+            fEditor.fLiveKeys[note] = 0;
             held = true;
         }
         else
@@ -413,70 +415,72 @@ void TESKEditor::ClickLiveTrigger(uint8_t note)
     ProcessLiveSectionKey(0x90u | static_cast<uint32_t>(note) << 8 | kVelocity, keys.data());
 }
 
-void TESKEditor::StartLivePlayback(int32_t start, int32_t length)
+void EditorLiveMode::StartLivePlayback(int32_t start, int32_t length)
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr) return;
     if (start >= CompositionEndOf(*song))
     {
-        UIWindowBase::ShowErrorFeedback(fWindow,
+        UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(),
                                         "Composition is shorter than the required playback position!");
         return;
     }
-    if (!EnsureLiveRenderer(*song) || !TakeRendererLock()) return;
-    InstallPassCallback(*fLiveRenderer);
+    if (!EnsureLiveRenderer(*song) || !fEditor.TakeRendererLock()) return;
+    fEditor.InstallPassCallback(*fEditor.fLiveRenderer);
     for (Track* track : song->tracks)
         track->ResendCurves();
     if (song->IsMIDIOnly())
-        fLiveRenderer->Play(start, start, start + length, false, true);
+        fEditor.fLiveRenderer->Play(start, start, start + length, false, true);
     else
-        fLiveRenderer->Prepare(start, start, start + length, false);
-    ReleaseRendererLock();
+        fEditor.fLiveRenderer->Prepare(start, start, start + length, false);
+    fEditor.ReleaseRendererLock();
     {
         std::lock_guard lock(fSectionQueueLock);
         ArmLiveRepeat(*song);
     }
-    fTransportModel.SetPlayFollow(true);
+    fEditor.GetTransportModel().SetPlayFollow(true);
     TellLiveState(0);
 }
 
-void TESKEditor::StopLivePlayback()
+void EditorLiveMode::StopLivePlayback()
 {
     {
         std::lock_guard lock(fSectionQueueLock);
         fSectionQueue.clear();
         SetCurrentLiveSection(live_section{});
     }
-    if (fLiveRenderer != nullptr && fLiveRenderer->IsPlaying()) fLiveRenderer->Finish(false);
-    fSongViewPort.SetPlayFollow(false);
+    if (fEditor.fLiveRenderer != nullptr && fEditor.fLiveRenderer->IsPlaying())
+        fEditor.fLiveRenderer->Finish(false);
+    fEditor.GetSongViewPort().SetPlayFollow(false);
 }
 
-void TESKEditor::QueueLiveSection(const live_section& section)
+void EditorLiveMode::QueueLiveSection(const live_section& section)
 {
     // The first section waiting is the one the renderer turns into at its end, on the audio thread; the
     // others follow it one by one as each turn is reported.
     fSectionQueue.push_back(section);
-    if (fSectionQueue.size() == 1 && fLiveRenderer != nullptr)
-        fLiveRenderer->SetNextRange(section.start, section.start + section.length);
+    if (fSectionQueue.size() == 1 && fEditor.fLiveRenderer != nullptr)
+        fEditor.fLiveRenderer->SetNextRange(section.start, section.start + section.length);
 }
 
-void TESKEditor::ArmLiveRepeat(Song& song)
+void EditorLiveMode::ArmLiveRepeat(Song& song)
 {
-    if (fLiveRenderer == nullptr || !fSectionQueue.empty() || song.liveByteA == 0 ||
+    if (fEditor.fLiveRenderer == nullptr || !fSectionQueue.empty() || song.liveByteA == 0 ||
         !fCurrentSection.IsValid())
         return;
     const uint8_t mode = song.liveTriggerMode;
-    const bool held = fCurrentSection.note < 128 && fLiveKeys[fCurrentSection.note] != 0;
+    const bool held = fCurrentSection.note < 128 && fEditor.fLiveKeys[fCurrentSection.note] != 0;
     if (mode == kLatchPlayback || (mode == kPlayWhileHeld && held))
-        fLiveRenderer->SetNextRange(fCurrentSection.start, fCurrentSection.start + fCurrentSection.length);
+        fEditor.fLiveRenderer->SetNextRange(fCurrentSection.start,
+                                            fCurrentSection.start + fCurrentSection.length);
 }
 
-void TESKEditor::LiveSectionEnded(int32_t stoppedAt, bool turned)
+void EditorLiveMode::LiveSectionEnded(int32_t stoppedAt, bool turned)
 {
-    Song* song = GetSong();
-    if (song == nullptr || fLiveRenderer == nullptr)
+    Song* song = fEditor.GetSong();
+    if (song == nullptr || fEditor.fLiveRenderer == nullptr)
     {
-        fSongViewPort.SetPlayFollow(false);
+        fEditor.GetSongViewPort().SetPlayFollow(false);
         return;
     }
     if (turned)
@@ -491,34 +495,34 @@ void TESKEditor::LiveSectionEnded(int32_t stoppedAt, bool turned)
         if (!fSectionQueue.empty())
         {
             const live_section& next = fSectionQueue.front();
-            fLiveRenderer->SetNextRange(next.start, next.start + next.length);
+            fEditor.fLiveRenderer->SetNextRange(next.start, next.start + next.length);
         }
         else
             ArmLiveRepeat(*song);
         return;
     }
-    fSongViewPort.SetPlayFollow(false);
+    fEditor.GetSongViewPort().SetPlayFollow(false);
     live_section next;
     {
         std::lock_guard lock(fSectionQueueLock);
         const uint8_t mode = song->liveTriggerMode;
-        const bool held = fCurrentSection.note < 128 && fLiveKeys[fCurrentSection.note] != 0;
+        const bool held = fCurrentSection.note < 128 && fEditor.fLiveKeys[fCurrentSection.note] != 0;
         if (fSectionQueue.empty() && song->liveByteA != 0 && fCurrentSection.IsValid() &&
             (mode == kLatchPlayback || (mode == kPlayWhileHeld && held)))
             fSectionQueue.push_back(fCurrentSection);
         if (fSectionQueue.empty())
         {
             const int32_t rounded = (std::max(0, stoppedAt) + 32) / 64 * 64;
-            fSongViewPort.SetTimelinePosition(rounded);
+            fEditor.GetSongViewPort().SetTimelinePosition(rounded);
             TellLiveState(1);
             return;
         }
         next = fSectionQueue.front();
         fSectionQueue.erase(fSectionQueue.begin());
-        if (mode == kPlayWhileHeld && (next.note >= 128 || fLiveKeys[next.note] == 0))
+        if (mode == kPlayWhileHeld && (next.note >= 128 || fEditor.fLiveKeys[next.note] == 0))
         {
             fSectionQueue.clear();
-            if (fLiveStateListener) fLiveStateListener(1);
+            if (fEditor.fLiveStateListener) fEditor.fLiveStateListener(1);
             return;
         }
         SetCurrentLiveSection(next);
@@ -528,46 +532,46 @@ void TESKEditor::LiveSectionEnded(int32_t stoppedAt, bool turned)
         TellLiveState(1);
         return;
     }
-    if (!TakeRendererLock()) return;
-    fLiveRenderer->Prepare(next.start, next.start, next.start + next.length, false);
-    ReleaseRendererLock();
+    if (!fEditor.TakeRendererLock()) return;
+    fEditor.fLiveRenderer->Prepare(next.start, next.start, next.start + next.length, false);
+    fEditor.ReleaseRendererLock();
     {
         std::lock_guard lock(fSectionQueueLock);
         if (!fSectionQueue.empty())
-            fLiveRenderer->SetNextRange(fSectionQueue.front().start,
-                                        fSectionQueue.front().start + fSectionQueue.front().length);
+            fEditor.fLiveRenderer->SetNextRange(fSectionQueue.front().start,
+                                                fSectionQueue.front().start + fSectionQueue.front().length);
         else
             ArmLiveRepeat(*song);
     }
-    fSongViewPort.SetPlayFollow(true);
+    fEditor.GetSongViewPort().SetPlayFollow(true);
 }
 
-void TESKEditor::LeaveLiveMode()
+void EditorLiveMode::LeaveLiveMode()
 {
     {
         std::lock_guard lock(fSectionQueueLock);
         fSectionQueue.clear();
         SetCurrentLiveSection(live_section{});
     }
-    RTSongRendererHandler* hub = fPlaybackLinks.hub;
-    if (fLiveRenderer != nullptr && hub != nullptr && hub->HasRenderer(fLiveRenderer) &&
-        fLiveRenderer->IsPlaying())
-        fLiveRenderer->Finish(false);
-    fSongViewPort.SetPlayFollow(false);
-    if (fLiveRenderer != nullptr)
+    RTSongRendererHandler* hub = fEditor.fPlaybackLinks.hub;
+    if (fEditor.fLiveRenderer != nullptr && hub != nullptr && hub->HasRenderer(fEditor.fLiveRenderer) &&
+        fEditor.fLiveRenderer->IsPlaying())
+        fEditor.fLiveRenderer->Finish(false);
+    fEditor.GetSongViewPort().SetPlayFollow(false);
+    if (fEditor.fLiveRenderer != nullptr)
     {
         // Let the stop's note releases go out before the renderer leaves the hub.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        fLiveRenderer->EnableCallbacks(false);
+        fEditor.fLiveRenderer->EnableCallbacks(false);
         // Under the hub's lock: no start or stop of it can be under way.
-        if (hub != nullptr && TakeRendererLock())
+        if (hub != nullptr && fEditor.TakeRendererLock())
         {
-            hub->RemoveRenderer(fLiveRenderer);
-            ReleaseRendererLock();
+            hub->RemoveRenderer(fEditor.fLiveRenderer);
+            fEditor.ReleaseRendererLock();
         }
-        fLiveRenderer = nullptr;
+        fEditor.fLiveRenderer = nullptr;
     }
-    if (Song* song = GetSong())
+    if (Song* song = fEditor.GetSong())
     {
         song->beforeRenderHook = nullptr;
         song->DeleteTrack(kRightHandTrack);
@@ -577,17 +581,17 @@ void TESKEditor::LeaveLiveMode()
         fRightHand = right_hand_state{};
     }
     fMappedNotes.fill(0);
-    fLiveKeys.fill(0);
+    fEditor.fLiveKeys.fill(0);
 }
 
-void TESKEditor::PublishMIDINoteShortcuts()
+void EditorLiveMode::PublishMIDINoteShortcuts()
 {
     // The input thread cannot read the shortcut table: it gets which note-ons (note, channel) are bound.
     std::array<uint32_t, 128> bound{};
     bool any = false;
-    for (int32_t i = 0; i < fFocusHandler->CountShortcuts(); ++i)
+    for (int32_t i = 0; i < fEditor.GetFocusHandler()->CountShortcuts(); ++i)
     {
-        const KeyboardFocusHandler::action_info* action = fFocusHandler->ShortcutAt(i);
+        const KeyboardFocusHandler::action_info* action = fEditor.GetFocusHandler()->ShortcutAt(i);
         if (action == nullptr || action->midiNote == 0 || (action->midiNote & 0xF0) != 0x90) continue;
         bound[static_cast<size_t>(action->midiNote >> 8 & 0x7F)] |= 1u << (action->midiNote & 0xF);
         any = true;
@@ -597,9 +601,9 @@ void TESKEditor::PublishMIDINoteShortcuts()
     fMIDINoteShortcuts.store(any);
 }
 
-void TESKEditor::ShowHeldLiveChord()
+void EditorLiveMode::ShowHeldLiveChord()
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr) return;
     BasicChord chord;
     song->GetHeldLiveChord(&chord);
@@ -614,28 +618,29 @@ void TESKEditor::ShowHeldLiveChord()
     if (fLiveChordShown) fLiveChordShown(fLiveChordText);
 }
 
-void TESKEditor::PublishRealTimePreferences()
+void EditorLiveMode::PublishRealTimePreferences()
 {
-    fPublishedPlayMode.store(fPreferences.virtual_keyboard_play_mode);
-    fPublishedKeyboardInput.store(fPreferences.enable_midi_in_for_keyboard != 0);
-    fPublishedTwoNoteChords.store(fPreferences.allow_displaying_two_note_chords != 0);
-    fPublishedSectionChangeMelody.store(fPreferences.right_hand_left_section_change_melody_option);
-    fPublishedRelativeSync.store(fPreferences.vst_use_relative_sync_to_host != 0);
-    fPublishedRelativeSyncKeepsStart.store(fPreferences.vst_reset_playback_position_when_relative_sync != 0);
-    fPublishedSMPTEFormat.store(fPreferences.midi_smpte_format);
-    fPublishedSongStartTimecode.store(fPreferences.song_start_timecode);
+    fPublishedPlayMode.store(fEditor.Preferences().virtual_keyboard_play_mode);
+    fPublishedKeyboardInput.store(fEditor.Preferences().enable_midi_in_for_keyboard != 0);
+    fPublishedTwoNoteChords.store(fEditor.Preferences().allow_displaying_two_note_chords != 0);
+    fPublishedSectionChangeMelody.store(fEditor.Preferences().right_hand_left_section_change_melody_option);
+    fPublishedRelativeSync.store(fEditor.Preferences().vst_use_relative_sync_to_host != 0);
+    fPublishedRelativeSyncKeepsStart.store(
+        fEditor.Preferences().vst_reset_playback_position_when_relative_sync != 0);
+    fPublishedSMPTEFormat.store(fEditor.Preferences().midi_smpte_format);
+    fPublishedSongStartTimecode.store(fEditor.Preferences().song_start_timecode);
 }
 
-void TESKEditor::SetVirtualKeyboardNoteHook(KeyboardNoteHook hook)
+void EditorLiveMode::SetVirtualKeyboardNoteHook(KeyboardNoteHook hook)
 {
     fKeyboardNoteHook = std::move(hook);
     fVirtualKeyboardShown.store(static_cast<bool>(fKeyboardNoteHook));
 }
 
-void TESKEditor::ShowIncomingNoteOnKeyboard(int32_t note, int32_t velocity)
+void EditorLiveMode::ShowIncomingNoteOnKeyboard(int32_t note, int32_t velocity)
 {
     // A note that arrives after the panel closed, or after the display was switched off, shows nothing.
-    if (!fKeyboardNoteHook || fPreferences.enable_midi_in_for_keyboard == 0) return;
+    if (!fKeyboardNoteHook || fEditor.Preferences().enable_midi_in_for_keyboard == 0) return;
     if (note < 0 || note > 127) return;
     fKeyboardNoteHook(note, std::clamp(velocity, 0, 127));
 }
@@ -648,8 +653,8 @@ void AddLiveCommands(EditorCommandTable& table)
                   const void* keys = nullptr;
                   uint32_t size = 0;
                   if (message.FindData("keys", &keys, &size) != 0 || size < 128) keys = nullptr;
-                  editor.ProcessLiveMIDIInput(static_cast<uint32_t>(message.GetInt32("message")),
-                                              static_cast<const uint8_t*>(keys));
+                  editor.Live().ProcessLiveMIDIInput(static_cast<uint32_t>(message.GetInt32("message")),
+                                                     static_cast<const uint8_t*>(keys));
               });
     table.Add(kLiveEndedMessage,
               [](TESKEditor& editor, PMessage& message)
@@ -660,19 +665,22 @@ void AddLiveCommands(EditorCommandTable& table)
                       return;
                   int32_t position = message.GetInt32("position");
                   if (position < 0) position = editor.GetSongViewPort().Cursor();
-                  editor.LiveSectionEnded(position, message.GetBool("turned"));
+                  editor.Live().LiveSectionEnded(position, message.GetBool("turned"));
               });
-    table.Add(kShowInputMessage, [](TESKEditor& editor, PMessage&) { editor.ShowHeldLiveChord(); });
+    table.Add(kShowInputMessage, [](TESKEditor& editor, PMessage&) { editor.Live().ShowHeldLiveChord(); });
     table.Add(kKeyboardShownMessage,
               [](TESKEditor& editor, PMessage& message)
               {
                   if (message.GetInt32("open") != 0)
-                      editor.OpenVirtualKeyboard();
+                      editor.Keyboard().OpenVirtualKeyboard();
                   else
-                      editor.CloseVirtualKeyboard();
+                      editor.Keyboard().CloseVirtualKeyboard();
               });
-    table.Add(kKeyboardNoteMessage, [](TESKEditor& editor, PMessage& message)
-              { editor.ShowIncomingNoteOnKeyboard(message.GetInt32("note"), message.GetInt32("velocity")); });
+    table.Add(kKeyboardNoteMessage,
+              [](TESKEditor& editor, PMessage& message) {
+                  editor.Live().ShowIncomingNoteOnKeyboard(message.GetInt32("note"),
+                                                           message.GetInt32("velocity"));
+              });
     table.Add(kMIDIShortcutMessage,
               [](TESKEditor& editor, PMessage& message)
               {

@@ -51,7 +51,7 @@ template <typename Action> void PostMergeAction(UIWindowBase* window, Action act
     window->PostLambda(
         [action](PMessage*, void*)
         {
-            if (TESKEditor* editor = TESKEditor::Current()) (editor->*action)();
+            if (TESKEditor* editor = TESKEditor::Current()) (editor->Merge().*action)();
             return true;
         });
 }
@@ -62,27 +62,33 @@ void AddMergeCommands(EditorCommandTable& table)
     table.Add(merge_command::kMerge,
               [](TESKEditor& editor, PMessage& message)
               {
-                  if (const char* file = message.GetString("file", 0)) editor.MergeCompositionFile(file);
+                  if (const char* file = message.GetString("file", 0))
+                      editor.Merge().MergeCompositionFile(file);
               });
 }
 
-void TESKEditor::MergeCompositionFile(const char* path)
+CompositionMerge::CompositionMerge(TESKEditor& editor) : fEditor(editor) {}
+
+CompositionMerge::~CompositionMerge() = default;
+
+void CompositionMerge::MergeCompositionFile(const char* path)
 {
     auto loaded = std::make_unique<Song>();
     if (path == nullptr || loaded->Load(path) != 0)
     {
-        if (GetWindow() != nullptr) UIWindowBase::ShowErrorFeedback(GetWindow(), "File open error.");
+        if (fEditor.GetWindow() != nullptr)
+            UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), "File open error.");
         return;
     }
     MergeSongWithOptions(std::move(loaded), false);
 }
 
-void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFile)
+void CompositionMerge::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFile)
 {
     CloseMergeDialog();
     fMergeOptions.clear();
     fMergeSong = std::move(loaded);
-    Song* current = GetSong();
+    Song* current = fEditor.GetSong();
     if (fMergeSong == nullptr || current == nullptr)
     {
         fMergeSong.reset();
@@ -92,7 +98,7 @@ void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFil
     fMergeInsertionText.SetTo(midiFile ? "The imported MIDI file will be inserted at "
                                        : "The opened composition will be inserted at ");
     const int32_t end = current->rootFragment != nullptr ? current->rootFragment->length : 0;
-    fMergeInsertionText += FormatPosition(end);
+    fMergeInsertionText += fEditor.FormatPosition(end);
 
     // A loaded track goes into the current track at its own index when their names are equal.
     for (int i = 0; i < fMergeSong->GetTrackCount(); ++i)
@@ -106,7 +112,7 @@ void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFil
         fMergeOptions.push_back(option);
     }
 
-    UIWindowBase* window = GetWindow();
+    UIWindowBase* window = fEditor.GetWindow();
     if (window == nullptr) return;
     auto* dialog = new UIElement(VERTICAL, "mergedialog", 0, 0);
     dialog->SetSizeLimits(200, 1600, 15, 1500, 0, 0);
@@ -136,21 +142,22 @@ void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFil
     buttons->AddChild(CreateUIElementFromText("<->"));
     // Both buttons close the dialog they sit in: the work runs once the window has finished with the click.
     buttons->AddChild(CreateUIElementFor("[Cancel]", [window](UIElement*)
-                                         { PostMergeAction(window, &TESKEditor::CancelMerge); }));
+                                         { PostMergeAction(window, &CompositionMerge::CancelMerge); }));
     buttons->AddChild(CreateUIElementFor("[Merge!]", [window](UIElement*)
-                                         { PostMergeAction(window, &TESKEditor::MergeLoadedSong); }));
+                                         { PostMergeAction(window, &CompositionMerge::MergeLoadedSong); }));
     dialog->AddChild(buttons);
     fMergeLayer = window->OpenStandardModalLayer2(dialog, "Merge compositions", 0, 0, nullptr);
 }
 
-bool TESKEditor::MergeLoadedSong()
+bool CompositionMerge::MergeLoadedSong()
 {
     if (fMergeSong == nullptr) return false;
-    Song* song = LockSong();
+    Song* song = fEditor.LockSong();
     if (song == nullptr)
     {
         // Nothing merged, so there is nothing to record either.
-        if (GetWindow() != nullptr) UIWindowBase::ShowErrorFeedback(GetWindow(), kMergeRefusedText);
+        if (fEditor.GetWindow() != nullptr)
+            UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), kMergeRefusedText);
         CloseMergeDialog();
         return false;
     }
@@ -195,26 +202,26 @@ bool TESKEditor::MergeLoadedSong()
         delete track;
     }
     song->InvalidateTracks(0, kWholeSongEnd, true);
-    UnlockSong(song);
+    fEditor.UnlockSong(song);
 
     // The views rebuild their bands for the new parts and tracks.
-    if (Context* bus = GetBusContext())
+    if (Context* bus = fEditor.GetBusContext())
         bus->Broadcast("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
-    MarkCompositionModified();
-    Do("Composition merged");
+    fEditor.MarkCompositionModified();
+    fEditor.Do("Composition merged");
     CloseMergeDialog();
     return true;
 }
 
-void TESKEditor::CancelMerge()
+void CompositionMerge::CancelMerge()
 {
     CloseMergeDialog();
 }
 
-void TESKEditor::CloseMergeDialog()
+void CompositionMerge::CloseMergeDialog()
 {
     const uint32_t layer = fMergeLayer;
     fMergeLayer = 0;
-    if (layer != 0 && GetWindow() != nullptr) GetWindow()->CloseLayer(layer, true, false);
+    if (layer != 0 && fEditor.GetWindow() != nullptr) fEditor.GetWindow()->CloseLayer(layer, true, false);
     fMergeSong.reset();
 }

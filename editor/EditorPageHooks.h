@@ -3,9 +3,12 @@
 #include "framework/PPoint.h"
 
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 class ChordProgression;
+class KeyedValueTable;
 class PMessage;
 
 // What the window's pages install while they exist so that commands elsewhere reach them: the song editor's
@@ -114,7 +117,49 @@ public:
         return fVisibleProgression ? fVisibleProgression() : nullptr;
     }
 
+    // What starts a page afresh after a new composition (with "reset_phrase_editor_for_new" set), by the
+    // page's tab name; a page registers it again to replace it.
+    void SetPanelReset(const char* page, std::function<void()> reset)
+    {
+        Register(fPanelResets, page, std::move(reset));
+    }
+    const std::vector<std::pair<std::string, std::function<void()>>>& PanelResets() const
+    {
+        return fPanelResets;
+    }
+    // A page's own state in the composition's editor state: write adds it to the table when a composition is
+    // saved (or handed to the host), read takes it back when one is opened. A page that was not built keeps
+    // nothing.
+    struct PanelSongState
+    {
+        std::function<void(KeyedValueTable&)> write;
+        std::function<void(const KeyedValueTable&)> read;
+    };
+    void SetPanelSongState(const char* page, PanelSongState state)
+    {
+        Register(fPanelSongStates, page, std::move(state));
+    }
+    const std::vector<std::pair<std::string, PanelSongState>>& PanelSongStates() const
+    {
+        return fPanelSongStates;
+    }
+
 private:
+    template <typename Hook>
+    static void Register(std::vector<std::pair<std::string, Hook>>& hooks, const char* page, Hook hook)
+    {
+        if (page == nullptr) return;
+        for (auto& entry : hooks)
+            if (entry.first == page)
+            {
+                entry.second = std::move(hook);
+                return;
+            }
+        hooks.emplace_back(page, std::move(hook));
+    }
+
+    std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
+    std::vector<std::pair<std::string, PanelSongState>> fPanelSongStates;
     std::function<void()> fUISettingsRefresh;
     const void* fUISettingsRefreshOwner = nullptr;
     std::function<void()> fShortcutsListRebuild;

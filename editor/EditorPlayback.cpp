@@ -171,7 +171,7 @@ void TESKEditor::InstallPassCallback(RTSongRenderer& renderer)
     if (fPassCallbackRenderer == &renderer) return;
     fPassCallbackRenderer = &renderer;
     renderer.SetLoopCallback(
-        [regenerated = fPassRegenerated, passes = fRecordPasses](RTSongRenderer* playing)
+        [regenerated = fPassRegenerated, passes = fSongRecording.RecordPasses()](RTSongRenderer* playing)
         {
             Song* song = playing->GetSong();
             if (song != nullptr && song->RegenerateOnPass(Song::kPassLoopEnd))
@@ -283,7 +283,7 @@ void TESKEditor::StopPlayback(bool toggle, bool keepCursor)
             main->Finish(false);
         }
         ReleaseRendererLock();
-        if (fRecording) StopRecording();
+        if (fSongRecording.IsRecording()) fSongRecording.StopRecording();
         if (fTransportModel.RecordState() != 0) fTransportModel.SetRecordState(0);
         ReleasePlayButton();
         // A song view hears of the stop from the renderer and tells the transport where the cursor rests

@@ -11,6 +11,6 @@ void TESKEditor::ApplyPlaybackPreferences()
     options.stopPlaybackAtTheEndOfTimelineSelection =
         fPreferences.stop_playback_at_the_end_of_timeline_selection;
     options.sendMmc = fOptions.sendMMC;
-    PublishRealTimePreferences();
+    fLive.PublishRealTimePreferences();
     if (fPlaybackPreferencesHook) fPlaybackPreferencesHook();
 }

@@ -1,3 +1,4 @@
+#include "editor/EditorLiveMode.h"
 #include "editor/TESKEditor.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseInstance.h"
@@ -41,14 +42,15 @@ int32_t FloorToStep(int32_t value, int32_t step)
 
 } // namespace
 
-int32_t TESKEditor::LivePlaybackPosition()
+int32_t EditorLiveMode::LivePlaybackPosition()
 {
-    if (fLiveRenderer != nullptr)
-        if (Song* song = fLiveRenderer->GetSong()) return song->TimeToTicks(fLiveRenderer->CurrentPosition());
-    return fSongViewPort.Cursor();
+    if (fEditor.fLiveRenderer != nullptr)
+        if (Song* song = fEditor.fLiveRenderer->GetSong())
+            return song->TimeToTicks(fEditor.fLiveRenderer->CurrentPosition());
+    return fEditor.GetSongViewPort().Cursor();
 }
 
-bool TESKEditor::EnsureRightHandTrack(Song& song)
+bool EditorLiveMode::EnsureRightHandTrack(Song& song)
 {
     if (FindRightHandTrack(song) != nullptr) return true;
     Track* source = song.GetTrackByID(song.liveInputTrackId);
@@ -70,26 +72,26 @@ bool TESKEditor::EnsureRightHandTrack(Song& song)
     return true;
 }
 
-PhraseInstance* TESKEditor::RightHandPhrase()
+PhraseInstance* EditorLiveMode::RightHandPhrase()
 {
     std::lock_guard lock(fRightHandLock);
     return fRightHand.phrase;
 }
 
-int32_t TESKEditor::RightHandPhraseStart()
+int32_t EditorLiveMode::RightHandPhraseStart()
 {
     std::lock_guard lock(fRightHandLock);
     return fRightHand.phraseStart;
 }
 
-void TESKEditor::RightHandPhraseInput(uint32_t message, const uint8_t* keys)
+void EditorLiveMode::RightHandPhraseInput(uint32_t message, const uint8_t* keys)
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr) return;
     std::lock_guard lock(fRightHandLock);
     right_hand_state& hand = fRightHand;
     if (keys != nullptr) std::copy(keys, keys + 128, hand.keys.begin());
-    if (fPlaybackLinks.output == nullptr) return;
+    if (fEditor.fPlaybackLinks.output == nullptr) return;
     const uint8_t note = static_cast<uint8_t>((message >> 8) & 0x7F);
     const int32_t split = song->triggerKeyLimit;
 
@@ -120,7 +122,8 @@ void TESKEditor::RightHandPhraseInput(uint32_t message, const uint8_t* keys)
     hand.note = note;
     hand.pendingStop = -1;
     const int32_t p = LivePlaybackPosition();
-    const int32_t window = fPreferences.right_hand_latency_compensation_1_per_64 * kHandTicksPerSixtyFourth;
+    const int32_t window =
+        fEditor.Preferences().right_hand_latency_compensation_1_per_64 * kHandTicksPerSixtyFourth;
     if (((p % kHandBeat) + kHandBeat) % kHandBeat < window)
     {
         // Just after a beat: the phrase still starts on it, its notes before the key press left out.
@@ -130,11 +133,13 @@ void TESKEditor::RightHandPhraseInput(uint32_t message, const uint8_t* keys)
     }
     else
         hand.phraseStart = QuantizeTicksUp(p, kHandBeat);
-    if (fPreferences.right_hand_left_section_change_melody_option == 2) hand.phraseStart = -1;
-    if (!heldBefore && (fLiveRenderer == nullptr || !fLiveRenderer->IsPlaying())) hand.phraseStart = -1;
+    if (fEditor.Preferences().right_hand_left_section_change_melody_option == 2) hand.phraseStart = -1;
+    if (!heldBefore && (fEditor.fLiveRenderer == nullptr || !fEditor.fLiveRenderer->IsPlaying()))
+        hand.phraseStart = -1;
 }
 
-void TESKEditor::LayRightHandCopies(Track& track, PhraseInstance& phrase, int32_t from, int32_t s, int32_t e)
+void EditorLiveMode::LayRightHandCopies(Track& track, PhraseInstance& phrase, int32_t from, int32_t s,
+                                        int32_t e)
 {
     const int32_t length = std::max(1, phrase.GetLength());
     if (from >= e) from -= e - s;
@@ -145,9 +150,9 @@ void TESKEditor::LayRightHandCopies(Track& track, PhraseInstance& phrase, int32_
     }
 }
 
-void TESKEditor::FillRightHandTrack(int32_t a, int32_t b)
+void EditorLiveMode::FillRightHandTrack(int32_t a, int32_t b)
 {
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     if (song == nullptr) return;
     std::unique_lock handLock(fRightHandLock, std::try_to_lock);
     if (!handLock.owns_lock()) return;
@@ -245,4 +250,12 @@ void TESKEditor::FillRightHandTrack(int32_t a, int32_t b)
     }
     hand.lastAligned = a;
     hand.sectionNote = section.note;
+}
+
+void EditorLiveMode::RestartRightHand()
+{
+    std::lock_guard lock(fRightHandLock);
+    const std::array<uint8_t, 128> keys = fRightHand.keys;
+    fRightHand = right_hand_state{};
+    fRightHand.keys = keys;
 }

@@ -81,7 +81,7 @@ void TESKEditor::HandleKeyDown(int32_t key, int32_t modifiers, int32_t character
 
 bool TESKEditor::HandleKeyUp(int32_t key, int32_t modifiers)
 {
-    return TypeOnVirtualKeyboard(key, modifiers, false);
+    return fKeyboard.TypeOnVirtualKeyboard(key, modifiers, false);
 }
 
 bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t character)
@@ -91,7 +91,7 @@ bool TESKEditor::KeyDownHandled(int32_t key, int32_t modifiers, int32_t characte
         fKeyCaptureHook(fKeyCaptureData, key, modifiers & kCaptureModifierMask, character);
         return true;
     }
-    if (TypeOnVirtualKeyboard(key, modifiers, true)) return true;
+    if (fKeyboard.TypeOnVirtualKeyboard(key, modifiers, true)) return true;
     if (key == kEscapeKey && fWindow != nullptr) fWindow->CancelTransientLayer();
     if (key == kKeyW && (modifiers & kCtrlBit) != 0 && fWindow != nullptr && fShortcutReceivers.chordPalette)
     {

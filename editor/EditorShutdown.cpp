@@ -200,16 +200,10 @@ TESKEditor::~TESKEditor()
     }
     // The virtual keyboard's panel plays through the output and lives in the window: its notes end and it
     // goes while both are there.
-    std::shared_ptr<VirtualKeyboardLink> keyboard;
-    {
-        std::lock_guard lock(fVirtualKeyboardLock);
-        keyboard = std::move(fVirtualKeyboard);
-        fVirtualKeyboardFactory = nullptr;
-    }
-    keyboard.reset();
+    fKeyboard.EndVirtualKeyboard();
     // A request's worker reaches the editor through its results and hands the assistant's state back below:
     // it ends first.
-    EndAIRequests();
+    fAIRequests.EndAIRequests();
     // The support page's update check posts its answer to the window: it ends while both are there.
     fUpdates.EndUpdateCheck();
     // The loaders use the editor's folders and window: they end before anything of the editor goes.
@@ -232,7 +226,7 @@ TESKEditor::~TESKEditor()
     RTMidiEventHandler::Get().RemoveMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
     // Live input may play a preview slot's preset (the settings' Preview page makes the chord slot's its
     // default): it lets go before the slots go.
-    fPreviewSlots.ForgetPreviewInstruments(InputHub());
+    fPreviewSlots.ForgetPreviewInstruments();
 
     if (fHub != nullptr) fHub->RemoveAllRenderers();
     StoreWindowFrame();
@@ -245,7 +239,7 @@ TESKEditor::~TESKEditor()
         ForgetSplash();
         fWindow->Hide();
         fMainTabs = nullptr;
-        fToolbarKeyboardButton = nullptr;
+        fKeyboard.ForgetToolbarKeyboardButton();
         fWindow->SetRootElement(new UIElement(VERTICAL, "empty", 0.0f, 0.0f), nullptr, true, false);
     }
 

@@ -124,7 +124,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     if (fStartupHostingStep) fStartupHostingStep();
 
     WriteStartupLog("Initializing preview instruments...", "");
-    fPreviewSlots.InitPreviewInstruments(log, InputHub());
+    fPreviewSlots.InitPreviewInstruments(log);
     WriteStartupLog("-", "Done");
 
     if (fStartupDeviceStep) fStartupDeviceStep();

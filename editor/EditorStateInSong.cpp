@@ -100,7 +100,7 @@ void TESKEditor::WriteEditorState(Song* song)
 
     KeyedValueTable& table = song->viewState;
     const EditorPreferences& keyboard = Preferences();
-    table.Set("kb_open", KeyedValue(fKeyboardOpen.load()));
+    table.Set("kb_open", KeyedValue(fKeyboard.IsKeyboardOpen()));
     table.Set("kb_midiin", KeyedValue(keyboard.enable_midi_in_for_keyboard != 0));
     table.Set("kb_srctrk", KeyedValue(keyboard.source_track_id));
     table.Set("kb_minnote", KeyedValue(keyboard.virtual_keyboard_minnote));
@@ -129,7 +129,7 @@ void TESKEditor::WriteEditorState(Song* song)
     }
     song->SetPreviewSettings(previews);
 
-    for (const auto& [page, state] : fPanelSongStates)
+    for (const auto& [page, state] : fPageHooks.PanelSongStates())
         if (state.write) state.write(table);
 }
 
@@ -230,7 +230,7 @@ void TESKEditor::ReadEditorState(Song* song)
             return read;
         };
         const bool open = number("kb_open") != 0;
-        fKeyboardOpen.store(open);
+        fKeyboard.SetKeyboardOpen(open);
         keyboard.enable_midi_in_for_keyboard = number("kb_midiin") != 0 ? 1 : 0;
         keyboard.source_track_id = ClampedInt(number("kb_srctrk"), INT32_MIN, INT32_MAX);
         keyboard.virtual_keyboard_minnote = static_cast<int16_t>(ClampedInt(number("kb_minnote"), 0, 127));
@@ -246,7 +246,7 @@ void TESKEditor::ReadEditorState(Song* song)
                     PPoint(ClampedFloat(point->x, -kMaxViewCoordinate, kMaxViewCoordinate, 0),
                            ClampedFloat(point->y, -kMaxViewCoordinate, kMaxViewCoordinate, 0));
         keyboard.virtual_keyboard_chord_mode = number("kb_toggle") != 0 ? 1 : 0;
-        PublishRealTimePreferences();
+        fLive.PublishRealTimePreferences();
         // The panel itself opens or closes on the window's thread, with the settings just read.
         if (fWindow != nullptr)
         {
@@ -282,6 +282,6 @@ void TESKEditor::ReadEditorState(Song* song)
         chosen.channel = static_cast<uint8_t>(held.channel);
     }
 
-    for (const auto& [page, panel] : fPanelSongStates)
+    for (const auto& [page, panel] : fPageHooks.PanelSongStates())
         if (panel.read) panel.read(table);
 }

@@ -192,7 +192,7 @@ int32_t TESKEditor::BuildEditorWindow()
             };
             root->AddChild(fMainTabs);
             // The toolbar's buttons sit at the tab bar's right end.
-            fMainTabs->cornerElement = CreateToolbarCorner();
+            fMainTabs->cornerElement = fKeyboard.CreateToolbarCorner();
             fMainTabs->AddChild(fMainTabs->cornerElement);
             ForgetSplash();
             fWindow->SetRootElement(root, nullptr, true, false);
@@ -218,13 +218,13 @@ int32_t TESKEditor::BuildEditorWindow()
         }
         // The support page exists now: it shows what the check at the start found.
         fUpdates.ShowStartUpdateNotice(fUpdates.UpdateResult());
-        UpdateAIButtons(fPreferences.enable_ai_functions);
+        fAIRequests.UpdateAIButtons(fPreferences.enable_ai_functions);
         fWindow->RedrawAll();
     }
 
     if (PThread* meters = fMeters.GetMeterThread()) meters->Resume();
     // Live mode, the MIDI-note shortcuts and the display of incoming notes hear every input message.
-    PublishMIDINoteShortcuts();
+    fLive.PublishMIDINoteShortcuts();
     RTMidiEventHandler::Get().AddMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
     // Only read: a getter with a default would add the missing entry on a first start, while the window's
     // thread already draws from the same settings.

@@ -371,7 +371,7 @@ void AddWindowCommands(EditorCommandTable& table)
     table.Add(wc::kRescanMIDIDevices, [](TESKEditor& editor, PMessage&) { editor.RescanMIDIDevices(); });
     table.Add(wc::kCallerRecording, CallerRecording);
     table.Add(wc::kRecorderFinished,
-              [](TESKEditor& editor, PMessage& message) { editor.RecorderFinished(message); });
+              [](TESKEditor& editor, PMessage& message) { editor.Recording().RecorderFinished(message); });
     table.Add(wc::kLiveInputState, FollowTrackSelection);
     table.Add(wc::kMIDIFileDropped, [](TESKEditor& editor, PMessage&) { editor.Do("MIDI file dropped"); });
     table.Add(wc::kActivated, WindowActivated);
@@ -434,34 +434,10 @@ void TESKEditor::ForgetRecorderCaller()
     fRecorderCallback = nullptr;
 }
 
-void TESKEditor::SetPanelReset(const char* page, std::function<void()> reset)
-{
-    if (page == nullptr) return;
-    for (auto& entry : fPanelResets)
-        if (entry.first == page)
-        {
-            entry.second = std::move(reset);
-            return;
-        }
-    fPanelResets.emplace_back(page, std::move(reset));
-}
-
-void TESKEditor::SetPanelSongState(const char* page, PanelSongState state)
-{
-    if (page == nullptr) return;
-    for (auto& entry : fPanelSongStates)
-        if (entry.first == page)
-        {
-            entry.second = std::move(state);
-            return;
-        }
-    fPanelSongStates.emplace_back(page, std::move(state));
-}
-
 void TESKEditor::ResetPanelsForNewComposition()
 {
     if (fPreferences.reset_phrase_editor_for_new == 0) return;
-    for (const auto& [page, reset] : fPanelResets)
+    for (const auto& [page, reset] : fPageHooks.PanelResets())
     {
         // Only pages the window was built with: one that failed or was left out has nothing to reset.
         if (!reset || fMainTabs == nullptr || fMainTabs->FindTab(page.c_str()) < 0) continue;

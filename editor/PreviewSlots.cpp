@@ -7,6 +7,8 @@
 #include "model/song/Track.h"
 #include "playback/RTMidiEventHandler.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -39,12 +41,14 @@ const Instrument* FindPreviewInstrument(const PreviewInstrumentSetting& setting,
 
 } // namespace
 
-PreviewSlots::PreviewSlots(EditorOptionValues& options) : fOptions(options) {}
+PreviewSlots::PreviewSlots(EditorOptionValues& options, std::function<RTMidiEventHandler&()> input)
+    : fOptions(options), fInput(std::move(input))
+{
+}
 
 PreviewSlots::~PreviewSlots() = default;
 
-void PreviewSlots::InitPreviewInstruments(const std::function<void(const char* text, int kind)>& log,
-                                          RTMidiEventHandler& input)
+void PreviewSlots::InitPreviewInstruments(const std::function<void(const char* text, int kind)>& log)
 {
     if (log) log("Initializing preview instruments", library_log_kind::kStart);
     for (int role = 0; role < kPreviewRoleCount; ++role)
@@ -75,7 +79,7 @@ void PreviewSlots::InitPreviewInstruments(const std::function<void(const char* t
         }
         // Live input lets go of the slot's previous preset before it goes.
         if (const auto& previous = fPreviewTracks[static_cast<size_t>(role)])
-            input.ForgetInstrument(&previous->instrument);
+            fInput().ForgetInstrument(&previous->instrument);
         fPreviewTracks[static_cast<size_t>(role)] = std::move(track);
     }
     if (log) log("", library_log_kind::kDone);
@@ -147,8 +151,8 @@ void PreviewSlots::TakeBackPreviewStates()
     }
 }
 
-void PreviewSlots::ForgetPreviewInstruments(RTMidiEventHandler& input)
+void PreviewSlots::ForgetPreviewInstruments()
 {
     for (const std::unique_ptr<Track>& slot : fPreviewTracks)
-        if (slot != nullptr) input.ForgetInstrument(&slot->instrument);
+        if (slot != nullptr) fInput().ForgetInstrument(&slot->instrument);
 }

@@ -23,8 +23,9 @@ class Instrument;
 class PreviewSlots
 {
 public:
-    // options holds the slots' settings; the store reads them back from here.
-    explicit PreviewSlots(EditorOptionValues& options);
+    // options holds the slots' settings, which the store reads back from here; input gives the live input,
+    // which lets go of a slot's preset before it goes.
+    PreviewSlots(EditorOptionValues& options, std::function<RTMidiEventHandler&()> input);
     ~PreviewSlots();
 
     // Opens (or shares) a MIDI output port by its name for a preview slot that plays on a MIDI device: the
@@ -60,9 +61,8 @@ public:
 
     // The start-up job's preview step: each preview slot gets the instrument its settings name (else the
     // default piano), a slot on a MIDI device its output port, and a slot on a hosted plug-in its instance
-    // with the state and gain the settings kept. The live input lets go of a slot's previous preset.
-    void InitPreviewInstruments(const std::function<void(const char* text, int kind)>& log,
-                                RTMidiEventHandler& input);
+    // with the state and gain the settings kept.
+    void InitPreviewInstruments(const std::function<void(const char* text, int kind)>& log);
     // Opens the slot's MIDI output port again by the name its settings keep (after its preset changed).
     void ReopenPreviewPort(PreviewRole role);
     // Gives a preset just chosen for the slot (copied into target) what it needs to play beyond the copy: a
@@ -77,10 +77,11 @@ public:
     // The current states of the slots that play on hosted instances, for the settings.
     void TakeBackPreviewStates();
     // The live input lets go of every slot's preset (before the slots go).
-    void ForgetPreviewInstruments(RTMidiEventHandler& input);
+    void ForgetPreviewInstruments();
 
 private:
     EditorOptionValues& fOptions;
+    std::function<RTMidiEventHandler&()> fInput;
     std::function<int32_t(const char*)> fPreviewPortOpener;
     std::function<midi_output_choices()> fMIDIOutputLister;
     PreviewInstanceLoader fPreviewInstanceLoader;

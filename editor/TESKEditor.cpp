@@ -110,7 +110,6 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     (void)log;
     fUnit = unit;
     fLiveStateListener = [this](signed char state) { OnLiveStateChanged(state); };
-    fAI = std::make_unique<EditorAIState>();
     if (PreferenceCollectionItem* key = fPreferenceRows.AIKeyRow())
         key->changed = [this](int32_t) { UpdateAIKeyWarning(); };
     // The open composition's master track takes a new default height at once.
@@ -122,10 +121,10 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
           static_cast<const void*>(&fPreferences.vst_use_relative_sync_to_host),
           static_cast<const void*>(&fPreferences.vst_reset_playback_position_when_relative_sync)})
         if (PreferenceCollectionItem* row = fPreferenceRows.RowFor(handedOn))
-            row->changed = [this](int32_t) { PublishRealTimePreferences(); };
-    PublishRealTimePreferences();
+            row->changed = [this](int32_t) { fLive.PublishRealTimePreferences(); };
+    fLive.PublishRealTimePreferences();
     // The genre menu's "Create" asks the assistant for the new composition.
-    fAITrackSetup = [this](UIElement* button) { AISetupTracks(dynamic_cast<UIButton*>(button)); };
+    fAITrackSetup = [this](UIElement* button) { fAIRequests.AISetupTracks(dynamic_cast<UIButton*>(button)); };
     fTransportModel.AddListener(
         [this](TransportChange)
         {
@@ -223,7 +222,7 @@ void TESKEditor::OpenWindow()
                 if (focused) focusWindow->PostMessage(FourCC("_ACT"));
             });
         kitWindow->SetPointerHandler([this](UIKitWindow::pointer_event event)
-                                     { KeyboardAccessPointer(static_cast<int32_t>(event)); });
+                                     { fKeyboard.KeyboardAccessPointer(static_cast<int32_t>(event)); });
     }
     fWindow->SetRootElement(GetSplashTitleElement(), nullptr, true, false);
 }
@@ -241,13 +240,7 @@ void TESKEditor::OnLiveStateChanged(signed char state)
             break;
         }
     }
-    {
-        // The keys stay as the input left them; the phrase and its place start over.
-        std::lock_guard lock(fRightHandLock);
-        const std::array<uint8_t, 128> keys = fRightHand.keys;
-        fRightHand = right_hand_state{};
-        fRightHand.keys = keys;
-    }
+    fLive.RestartRightHand();
     for (int i = 0; i < 3; ++i)
         fRightHandState[i] = -1;
     for (int i = 3; i < 7; ++i)
@@ -285,6 +278,11 @@ void TESKEditor::UnlockSong(Song* song)
     // held, so that the window drawing a name does not write it while the history stores the composition.
     if (SongFragment* root = song->GetRootFragment()) root->NameLinesByPlace();
     song->trackLock.Unlock();
+}
+
+RTMidiEventHandler& TESKEditor::InputHub()
+{
+    return fInputHub != nullptr ? *fInputHub : RTMidiEventHandler::Get();
 }
 
 void TESKEditor::SyncWithWindow()

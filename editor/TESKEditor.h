@@ -4,7 +4,11 @@
 #include "editor/AIChatPort.h"
 #include "editor/BackgroundSongUse.h"
 #include "editor/CustomLibraryLoaders.h"
+#include "editor/EditorAIRequests.h"
 #include "editor/EditorAIState.h"
+#include "editor/EditorExports.h"
+#include "editor/EditorLiveMode.h"
+#include "editor/EditorMerge.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPageHooks.h"
 #include "editor/EditorPlaybackLinks.h"
@@ -19,10 +23,13 @@
 #include "editor/PreviewSlots.h"
 #include "editor/ShortcutReceivers.h"
 #include "editor/SongHandOff.h"
+#include "editor/SongRecording.h"
 #include "editor/SongViewPort.h"
+#include "editor/TimelinePainter.h"
 #include "editor/TimelinePort.h"
 #include "editor/TransportPort.h"
 #include "editor/UpdateChecks.h"
+#include "editor/VirtualKeyboardHost.h"
 #include "editor/VirtualKeyboardLink.h"
 
 #include "framework/Object.h"
@@ -88,7 +95,9 @@ class VelquorPluginUnit;
 // composition, the editor window, the playback objects and the editor-wide preferences through it.
 //
 // Its duties live in files of their own (start-up, window build, files, history, playback, preferences);
-// the declarations below are grouped the same way, one block per duty.
+// the declarations below are grouped the same way, one block per duty. A duty that keeps state of its own is
+// a class the editor owns and hands out (live mode, the song's recording, the exports, the update checks,
+// ...).
 class TESKEditor : public Object
 {
 public:
@@ -220,20 +229,10 @@ public:
     // Stops the hub's recorder and hands what it captured to the stored caller, which is then forgotten.
     void DeliverCallerRecording();
     void ForgetRecorderCaller();
-    // After a new composition, with "reset_phrase_editor_for_new" set: the phrase editor page, the chord
-    // rules editor's selection and the MIDI recaster start afresh; a page that was not built is skipped. The
-    // pages register what resets them.
+    // After a new composition, with "reset_phrase_editor_for_new" set: the pages registered in PageHooks
+    // start afresh (the phrase editor page, the chord rules editor's selection, the MIDI recaster); a page
+    // that was not built is skipped.
     void ResetPanelsForNewComposition();
-    void SetPanelReset(const char* page, std::function<void()> reset);
-    // A page's own state in the composition's editor state: write adds it to the table when a composition is
-    // saved (or handed to the host), read takes it back when one is opened. The pages register what they
-    // keep; a page that was not built keeps nothing.
-    struct PanelSongState
-    {
-        std::function<void(KeyedValueTable&)> write;
-        std::function<void(const KeyedValueTable&)> read;
-    };
-    void SetPanelSongState(const char* page, PanelSongState state);
     // 'AuFi' / 'AudO': where an imported audio file goes (an audio track by its id, and a tick); the phrase
     // inspector sets it before it asks for the file.
     void SetAudioImportTarget(int32_t trackId, int32_t tick)
@@ -446,43 +445,8 @@ public:
     // Counts the times a composition's stored view state (or a new composition's origin) reached the held
     // state; the song view takes the held state when the count moved since it last looked.
     uint32_t HeldViewStateSerial() const { return fHeldViewStateSerial; }
-    // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
-    bool IsKeyboardOpen() const { return fKeyboardOpen; }
-    void SetKeyboardOpen(bool open) { fKeyboardOpen.store(open); }
-    // ---- Virtual keyboard panel (owner: chords, EditorVirtualKeyboard.cpp) ----
-    // The panel is made on first use by the factory (installed by the song editor); the editor owns it and
-    // ends it before its window. It is made and shown from the window's thread, while key presses and
-    // releases reach it from the window's looper: the link is set and taken under its own lock, and a key
-    // holds its own reference while it plays.
-    using VirtualKeyboardFactory = std::function<std::unique_ptr<VirtualKeyboardLink>(TESKEditor&)>;
-    void SetVirtualKeyboardFactory(VirtualKeyboardFactory factory);
-    // The panel; null before it was made (create: make it now, when a factory is installed).
-    VirtualKeyboardLink* GetVirtualKeyboard(bool create);
-    // Opens (or shows again) the panel and sets the open flag.
-    void OpenVirtualKeyboard();
-    // Hides the panel and clears the open flag; its notes end.
-    void CloseVirtualKeyboard();
-    void RefreshVirtualKeyboardColours();
-    void ShowSourceTrackNotesOnKeyboard(int32_t position);
-    // ---- The toolbar's keyboard button: exclusive keyboard access (EditorKeyboardAccess.cpp) ----
-    // The group at the main tabs' corner holding the "Keyboard" button (made once by the window's build).
-    UIElement* CreateToolbarCorner();
-    UIButton* ToolbarKeyboardButton() const { return fToolbarKeyboardButton; }
-    // The button's press: a left click switches exclusive access to the button's new state, any other
-    // opens the "Keyboard Options" pop-up at the button.
-    void ToolbarKeyboardPressed(UIButton* button);
-    // On: the window asks for the keyboard focus and takes the computer keys, which play the virtual
-    // keyboard (opened here); the options say when the mouse takes them again or lets them go. Off: the
-    // keys are shortcuts again (unless the panel's own switch is on). On the window's thread.
-    void SetExclusiveKeyboardAccess(bool on);
-    // Whether typed keys are notes now: exclusive access on and the keys not let go since. Any thread.
-    bool KeysPlayNotes() const;
-    // The mouse pressed in the editor's window, entered it or left it (0, 1, 2), as the window reports it.
-    void KeyboardAccessPointer(int32_t event);
-    // The computer keys' layout chosen in the options (vkeyboard's layouts); the panel follows.
-    void SetComputerKeyLayout(int32_t layout);
-    // The scale play mode's nearest-note option (SetLiveScaleMode).
-    int8_t LiveScaleMode() const { return fLiveScaleMode.load(); }
+    // ---- The virtual keyboard panel and the toolbar's exclusive keyboard access (owner: chords) ----
+    VirtualKeyboardHost& Keyboard() { return fKeyboard; }
     std::array<PreviewSetting, kPreviewKinds>& HeldPreviews() { return fHeldPreviews; }
     // The help texts of the Undo and Redo buttons as UpdateUndoRedoButtons last set them, and whether each
     // is enabled.
@@ -602,53 +566,10 @@ public:
     // its renderer starts (the standalone's device checks and the silencing of the outputs).
     void SetPlaybackStartHook(std::function<void(Song& song)> hook) { fPlaybackStartHook = std::move(hook); }
 
-    // ---- Exports of MIDI, chords, text and audio (owner: exports; EditorExports.cpp) ----
-    // Renders the whole song (as its tracks' mute flags leave it audible) into one audio file in an export
-    // format code; an existing file is replaced only with mayReplace. 0, or non-zero after the renderer's
-    // own error feedback. The standalone installs its offline renderer; the plug-in has none and renders
-    // nothing.
-    using AudioFileRenderer =
-        std::function<int32_t(Song& song, const char* path, int32_t format, bool mayReplace)>;
-    void SetAudioFileRenderer(AudioFileRenderer renderer) { fAudioFileRenderer = std::move(renderer); }
-    // The export format of the next audio export (0 at every start; see the options element).
-    uint8_t& AudioExportFormat() { return fAudioExportFormat; }
+    // ---- Exports of MIDI, chords, text and audio, and drags out as audio (owner: exports) ----
+    EditorExporter& Exports() { return fExporter; }
     // The first track of the current song whose selected flag is set, or null.
     Track* GetFirstSelectedTrack();
-    // Writes track as its own MIDI file named prefix + "-" + its name (made safe) + ".mid", numbered when
-    // the name is taken; skipped by the mute and solo rules. 0 written or skipped, -1 after the feedback.
-    int32_t ExportTrackAsMIDIFile(const char* prefix, Track* track);
-    // ExportTrackAsMIDIFile for every track of the current song, under the song's lock: 0, or -1 at the
-    // first failure (a refused lock included) after its feedback.
-    int32_t ExportTracksAsMIDIFiles(const char* prefix);
-    // Writes every phrase of the first selected track into folder, which becomes the last export folder.
-    int32_t ExportPhrasesToFolder(const char* folder);
-    // The options element of the audio export (a vertical group the caller places and owns).
-    UIElement* ShowAudioExportOptions();
-    // After the options layer: the save panel of the audio export, which answers with 'ExA2'.
-    void OpenAudioExportDialog();
-    // One file per sounding track of the current song: path's base + "_NN_" + the track's name + extension.
-    void MakeTrackExportNames(const char* path, int32_t format);
-    // The files the last audio export wrote, in order.
-    const std::vector<PString>& AudioExportPaths() const { return fAudioExportPaths; }
-
-    // ---- Dragging a track or the song out as audio (owner: audiodrag; EditorAudioDrag.cpp) ----
-    // One render for a drag-out: the track of the id alone, or the whole song, into path in the export format
-    // code; the bubbles point at element (window units). The renderer stores what it wrote in the track's or
-    // the song's RenderedAudio.
-    struct audio_drag_job
-    {
-        bool composition = false;
-        int32_t trackId = 0;
-        PRect element;
-        PString path;
-        int32_t format = 0;
-    };
-    // Starts the job on a thread of its own; false when it could not start. The standalone installs its
-    // offline renderer; the plug-in has none.
-    using AudioDragRenderer = std::function<bool(const audio_drag_job& job)>;
-    void SetAudioDragRenderer(AudioDragRenderer renderer) { fAudioDragRenderer = std::move(renderer); }
-    bool CanRenderAudioForDrag() const { return static_cast<bool>(fAudioDragRenderer); }
-    bool StartAudioDragRender(const audio_drag_job& job);
     // The renders that use the song off the window's thread; the song is replaced only when none runs.
     BackgroundSongUse& GetBackgroundSongUse() { return fBackgroundSongUse; }
     // The text of a song position in the timeline's primary format, which the timeline panels install;
@@ -658,30 +579,7 @@ public:
     PString FormatPosition(int32_t tick);
 
     // ---- Merging a composition (owner: merge; EditorMerge.cpp) ----
-    // One loaded track of a merge: where its content goes (-1 a new track, else the current song's track of
-    // that id).
-    struct merge_track_options
-    {
-        int32_t sourceTrackId = 0;
-        PString displayName;
-        int32_t targetTrackId = -1;
-    };
-    // 'Merg': loads the file and opens the merge dialog for it; "File open error." when it does not load.
-    void MergeCompositionFile(const char* path);
-    // Takes loaded (a composition, or with midiFile an imported MIDI file's song), fills the options with
-    // one entry per loaded track and opens the dialog (without a window the dialog stays closed, and the
-    // options and the loaded song wait for MergeLoadedSong or CancelMerge).
-    void MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFile);
-    std::vector<merge_track_options>& MergeOptions() { return fMergeOptions; }
-    const Song* MergeSource() const { return fMergeSong.get(); }
-    // The dialog's "Merge!": appends the loaded parts and lines, moves each loaded track as its option
-    // says and records "Composition merged"; with the song's lock refused nothing is merged or recorded.
-    // Closes the dialog. True when merged.
-    bool MergeLoadedSong();
-    // The dialog's "Cancel": closes it and drops the loaded song.
-    void CancelMerge();
-    // The dialog's first text, as built for the open dialog.
-    const PString& MergeInsertionText() const { return fMergeInsertionText; }
+    CompositionMerge& Merge() { return fMerge; }
 
     // ---- Phrase edit history of the phrase editor page (owner: phrasehistory; PhraseEditHistory.cpp) ----
     PhraseEditHistory& PhraseHistory() { return fPhraseHistory; }
@@ -690,77 +588,9 @@ public:
     void StartPhraseHistory(bool reset) { fPhraseHistory.Start(reset); }
     void RecordPhraseEdit() { fPhraseHistory.RecordEdit(); }
 
-    // ---- Language-model requests (owner: ai; EditorAIRequests.cpp, EditorAISetup.cpp) ----
-    // Every request runs on a worker and its reply reaches the window thread through 'AIrs' (AddAICommands):
-    // the methods return at once, and what the reply does happens later on the window thread. One request
-    // at a time: another one asked for meanwhile is refused with an error message. References and pointers
-    // handed to a request must stay valid until its reply has been handled or it was cancelled.
-    // The chat client the requests use; the process's one unless a test gives its own before any request.
-    void SetAIHelper(AIHelper* helper);
-    AIHelper& GetAIHelper();
-    // The chord palette's progression request, on the target's progression (its key from the target's
-    // scale): the caller empties the progression and shows and ends the waiting state itself; the reply's
-    // chords are appended and, with explain, its explanation kept; done (may be empty) runs on the window
-    // thread once the reply was handled.
-    void AISuggestChords(std::shared_ptr<AIProgressionTarget> target, const char* genre, const char* mood,
-                         const char* complexity, bool explain, std::function<void()> done = {});
-    // The master track inspector's progression request: empties the target's progression, fills it and the
-    // target's scale from the reply; shown runs once the progression holds chords.
-    void AISuggestChords(UIButton* button, std::shared_ptr<AIProgressionTarget> target,
-                         std::function<void()> shown = {});
-    // Replacement chords for the slots (level 3 fragments, in song order). Always 0: the explanation bubble
-    // opens when the reply arrives (AIReplacementBubble).
-    uint32_t AISuggestChordReplacement(UIButton* button, TList<SongFragment*>& slots);
-    // The list the song view's "Suggest chords" fills before it posts 'AIcr'.
-    TList<SongFragment*>& ChordsToReplace();
-    uint32_t AIReplacementBubble() const;
-    // A new composition of the genre ("ai_genre"): its tracks, and as set its structure and progressions.
-    void AISetupTracks(UIButton* button);
-    // Fills rules (and the explanation) from the reply for the scale; done runs afterwards, also after a
-    // failure (replied false).
-    void AISuggestChordRules(const char* scale, ChordProgressionRule& rules, PString& explanation,
-                             std::function<void(bool replied)> done = {});
-    // The rules editor's AI job: a new rule set "AI '<scale>' rules" filled by the assistant, its weights
-    // normalised, stored in the rule library (replacing the content of a set of that name) and announced
-    // with "ChordRulesChanged"; shown gets the set the library holds (null without a library). A failed
-    // request stores an empty set only when the library has none of that name.
-    void AICreateChordRuleSet(UIButton* button, const char* scale,
-                              std::function<void(ChordProgressionRule*)> shown = {});
-    // The assistant's new phrase, asked for with the AI phrase preferences ("ai_phrase_type",
-    // "ai_phrase_length", "ai_phrase_note_kind", "ai_explain_phrase", and "ai_phrase_additional_input" when
-    // "ai_phrase_allow_additional_input" is set), placed in the selected track (a new track without one) at
-    // the cursor as one undo step. done (may be empty) gets the placed phrase, or null. (EditorAIPhrases.cpp)
-    void AISuggestPhrase(UIButton* button, std::function<void(PhraseInstance*)> done = {});
-    // A variation of the first selected phrase, sent as it sounds in absolute notes; the reply's phrase
-    // replaces its definition as one undo step. Without a selected phrase, an error message and no request.
-    void AISuggestPhraseVariation(UIButton* button, std::function<void(PhraseInstance*)> done = {});
-    void AIShowExplanationBubble(const char* explanation, UIButton* button);
-    void AIStartWaiting(UIButton* button);
-    void AIStopWaiting(UIButton* button);
-    // Ends the request under way: its reply is dropped and the waiting state ends.
-    void CancelAIRequest();
-    bool IsAIRequestRunning() const;
-    // Starts the chat client with the settings' key, service and model as a request of its own, so that the
-    // window never waits for the service; an empty model name then takes the one the client picked. done
-    // (may be empty) runs on the window thread once the client runs or failed. False (after the refusal's
-    // message) while another request runs. (EditorAIServiceStart.cpp)
-    bool StartAIServiceClient(std::function<void()> done);
-    // While that start waits for the service: the worker writes the client's status and model list, which
-    // the window leaves alone until the start's done runs.
-    bool IsAIServiceStarting() const;
-    // The value of "enable_ai_functions" applied to the registered AI buttons.
-    void UpdateAIButtons(int32_t value);
-    void SetAIButton(AIButtonRole role, UIElement* button);
-    uint32_t CurrentAIBubble() const;
-    // The explanation text of the last rules request, as its bubble shows it.
-    const PString& AIExplanationText() const;
-    // The scale beside "Stick to scale".
-    Scale& AISuggestionScale();
-    void SetAIViewHooks(ai_view_hooks hooks);
-    // What rebuilds the chat window when a reply arrives; the chat window installs it while it exists.
-    void SetAIChatRefreshHook(std::function<void()> refresh);
-    // 'AIrs': runs the results the worker has delivered so far.
-    void RunAIResults();
+    // ---- Language-model requests (owner: ai) ----
+    EditorAIRequests& AI() { return fAIRequests; }
+    const EditorAIRequests& AI() const { return fAIRequests; }
 
     // ---- New composition for a genre (owner: genre; GenreCompositionMenu.cpp) ----
     // The menu element (a vertical group the caller places in a layer): the genre, whether the structure
@@ -801,150 +631,23 @@ public:
     uint64_t LocateTime() const { return fLocateSource ? fLocateSource() : 0; }
 
     // ---- Live mode and live MIDI input (owner: live) ----
-    // The right-hand play modes ("Play mode:").
-    static constexpr int8_t kPlayModeNormal = 0;
-    static constexpr int8_t kPlayModeScale = 1;
-    static constexpr int8_t kPlayModeScaleFromChord = 6;
-    static constexpr int8_t kPlayModePhrase = 7;
-    // A section of the song that a trigger key plays (start -1: none).
-    struct live_section
-    {
-        int32_t start = -1;
-        int32_t length = 0;
-        uint8_t note = 255;
-        uint8_t velocity = 0;
-        bool IsValid() const { return start >= 0 && length > 0 && note < 128; }
-    };
+    EditorLiveMode& Live() { return fLive; }
+    const EditorLiveMode& Live() const { return fLive; }
     // The hub's input callback; the window build registers it with the editor as its data.
     static bool MIDIInputCallback(void* editor, uint32_t& message, int32_t heldCount,
                                   const signed char* held);
-    // Every MIDI input message of the editor, on the hub's input thread: true when it is consumed. In live
-    // mode the left hand's keys are consumed and handed to the window thread; the right hand's notes are
-    // transposed or snapped to the scale by the play mode; then MIDI-note shortcuts; then the song view's
-    // display of incoming notes.
-    bool OnMIDIInput(uint32_t& message, int32_t heldCount, const signed char* held);
-    // A left-hand key of live mode on the window thread (keys: the input's 128 key states).
-    bool ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys);
-    // A click on a section's box of the LIVE timeline (its trigger key given): it plays as a press of that
-    // key does; a second click on the section playing (or on one whose key is held) releases the key, and in
-    // "Latch playback" stops live playback. Window thread.
-    void ClickLiveTrigger(uint8_t note);
-    // Plays [start, start + length) once on the live renderer.
-    void StartLivePlayback(int32_t start, int32_t length);
-    void StopLivePlayback();
-    // The song view leaves live mode: the live renderer goes and the right-hand track with it.
-    void LeaveLiveMode();
-    // The live renderer reached the end of its section (or was stopped) with the song at stoppedAt: the next
-    // queued section starts, the current one repeats, or live playback ends. turned: the renderer went on
-    // into the first queued section itself, at the end's frame; it becomes the current one. Window thread.
-    void LiveSectionEnded(int32_t stoppedAt, bool turned = false);
-    live_section CurrentLiveSection();
-    std::vector<live_section> QueuedLiveSections();
     RTSongRenderer* GetLiveRenderer() const { return fLiveRenderer; }
-    // The virtual keyboard's live-state listener, told before the editor's own.
-    void SetKeyboardLiveStateListener(LiveStateListener listener)
-    {
-        fKeyboardLiveListener = std::move(listener);
-    }
-    // The open virtual keyboard panel's display of the notes arriving at the live input, shown while
-    // "enable_midi_in_for_keyboard" is set: the hook presses the note's key with the velocity, or releases it
-    // for 0. The panel installs it when it opens and an empty one when it closes. Window thread.
-    using KeyboardNoteHook = std::function<void(int32_t note, int32_t velocity)>;
-    void SetVirtualKeyboardNoteHook(KeyboardNoteHook hook);
-    // 'VKin': an incoming note for the virtual keyboard. Window thread.
-    void ShowIncomingNoteOnKeyboard(int32_t note, int32_t velocity);
-    // The scale play mode's choice: 0 drops notes outside the scale, otherwise they move to the nearest scale
-    // note.
-    void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
-    // After the shortcut table changed: tells the input thread which note-ons are bound to shortcuts.
-    void PublishMIDINoteShortcuts();
-    // After a change of a preference that the MIDI input, the audio, the sequencer's or the host's thread
-    // goes by (the play mode, the keyboard's display of incoming notes, the chord selector's 2-note chords,
-    // the right hand's melody at a section change, the plug-in's relative sync, the timecode of MIDI position
-    // markers): hands those threads their copies. Every load and bound-variable change does it
-    // (ApplyPlaybackPreferences); a control bound to one of them does it after its change. Window thread.
-    void PublishRealTimePreferences();
-    // The play mode the input thread maps the right hand's notes by, as last published. Any thread.
-    int8_t PublishedPlayMode() const { return fPublishedPlayMode.load(); }
-    // Whether the chord selector takes 2 held notes for a chord, as last published. Any thread.
-    bool TwoNoteChordsAllowed() const { return fPublishedTwoNoteChords.load(); }
-    // The plug-in's playback starts from the editor's cursor rather than the host's position, and whether
-    // each start then goes back to where the last one started ("vst_use_relative_sync_to_host",
-    // "vst_reset_playback_position_when_relative_sync"), as last published. Any thread.
-    bool RelativeHostSync() const { return fPublishedRelativeSync.load(); }
-    bool RelativeSyncKeepsStart() const { return fPublishedRelativeSyncKeepsStart.load(); }
-    // The frame rate code and the song's start timecode of the MIDI position markers (MMC Locate, MTC full
-    // frame) the sequencer's thread sends ("midi_smpte_format", "song_start_timecode"), as last published.
-    // Any thread.
-    int32_t PublishedSMPTEFormat() const { return fPublishedSMPTEFormat.load(); }
-    int32_t PublishedSongStartTimecode() const { return fPublishedSongStartTimecode.load(); }
-    // The right hand's phrase play mode: a key from the split point up picks a phrase of the melody source
-    // track, which the right-hand track (id -101) repeats over the left hand's section. Window thread.
-    void RightHandPhraseInput(uint32_t message, const uint8_t* keys);
-    // The song's fill callback for the span [a, b) about to be rendered: lays the right-hand track's phrases
-    // for the current section. Whichever thread renders; a busy right-hand state skips the span.
-    void FillRightHandTrack(int32_t a, int32_t b);
-    // The phrase the right hand plays now and where it starts (-1: at the section's start).
-    PhraseInstance* RightHandPhrase();
-    int32_t RightHandPhraseStart();
 
     // ---- MIDI recording (owner: live) ----
     // The input hub whose recorder records; the process-wide one unless a test gives its own.
-    // 'MIcb': the notes held on the live input as the live chord: its name (on the scale of the root
-    // fragment; empty while no chord is held) for the song view's live-chord strip, which the view repaints
-    // through the hook it installs, and every track renders again.
-    void ShowHeldLiveChord();
-    const PString& LiveChordText() const { return fLiveChordText; }
-    void SetLiveChordShownHook(std::function<void(const PString& name)> hook)
-    {
-        fLiveChordShown = std::move(hook);
-    }
     void SetInputHub(RTMidiEventHandler* hub) { fInputHub = hub; }
     RTMidiEventHandler& InputHub();
-    // Starts capturing the input and plays the song; the take goes to the first track marked as the live
-    // input target. The recording ends by itself kRecordPauseSeconds after the last input with no key held.
-    void StartRecording();
-    static constexpr int32_t kRecordPauseSeconds = 3;
-    // Ends the capture (StopPlayback calls it while recording) and imports what was played.
-    void StopRecording();
-    // The hub's recorder reported its pause (12754): a song recording whose pause still holds ends, the
-    // playback going on; a caller's recording is delivered to it.
-    void RecorderFinished(const PMessage& message);
-    bool IsRecording() const { return fRecording; }
-    // The playback restarted while recording (a loop pass): what was played so far becomes a take of its own,
-    // imported through 'MIDl', and the next take starts at newStart.
-    void RecordingRestarted(int32_t newStart);
-    // The main renderer wrapped to its loop start while recording ('RPas', posted by its loop callback): each
-    // pass not handled yet ends the take at the loop's end, the input played from there on belonging to the
-    // next take, which starts at the loop start.
-    void RecordingLoopPassed();
-    // A loop pass heard elsewhere than through the main renderer's loop callback (a host's loop), counted as
-    // that callback counts it; RecordingLoopPassed then ends the take.
-    void CountRecordLoopPass()
-    {
-        if (fRecordPasses->armed.load(std::memory_order_acquire))
-            fRecordPasses->count.fetch_add(1, std::memory_order_acq_rel);
-    }
-    bool RecordToNewTrack() const { return fRecordToNewTrack; }
-    // The captured stream becomes one phrase "MIDI" on the record track (with curves for the controllers,
-    // pitch bend and pressure), one history step "MIDI phrases recorded". A take without notes makes no
-    // phrase. Window thread.
-    void ImportRecordedStream();
-    // Whether the song view shows the incoming notes (arrangement mode, not while the hub records).
-    void SetRecordingDisplay(bool on);
-    // The transport's record-to-new-track switch ("rec2newtrk").
-    void SetRecordToNewTrack(bool on) { fRecordToNewTrack = on; }
-    void SetShowIncomingNotes(bool on) { fShowIncomingNotes = on; }
-    int32_t RecordStart() const { return fRecordStart; }
-    Track* RecordTrack() const { return fRecordTrack; }
-    // What a take may add to one curve; later points of that take are dropped. A MIDI cable carries about a
-    // thousand controller messages a second, so a take keeps every point of over half an hour of streaming;
-    // only a stuck or runaway sender goes past it, and it then cannot grow the curve (some 70 bytes a point)
-    // without end.
-    static constexpr int32_t kMaxCurvePointsPerTake = 2000000;
+    // The song's recording of the live input and its takes.
+    SongRecording& Recording() { return fSongRecording; }
 
-    // The hooks the window's pages install while they exist (the song editor's drops, zoom and view switch,
-    // the settings pages' refreshes, the progression browser's first record, the phrase editor's host sync).
+    // ---- Hooks the pages install while they exist (owner: pages) ----
+    // The song editor's drops, zoom and view switch, the settings pages' refreshes, the progression browser's
+    // first record, the phrase editor's host sync, and what resets a page and keeps its state in a song.
     EditorPageHooks& PageHooks() { return fPageHooks; }
 
     // ---- Main tab group (owner: window build) ----
@@ -964,25 +667,9 @@ public:
     uint32_t ActivePageBits() const { return fActivePageBits; }
     // Whether the main tab group shows the "Phrase Editor" page.
     bool PhraseEditorPageShown() const { return fActivePageBits == 1u << MainPageNumber("Phrase Editor"); }
-    // ---- Timeline painting (owner: timeline; EditorTimelinePainting.cpp) ----
-    // They only paint; the label block is the caller's, re-laid out only when a label's text changes.
-    // A ruler of one signature above a piano roll: tick rangeStart sits at frame left + dataX +
-    // noteAreaOffset; the signature's bars count from tick barCountStart, which is bar firstBar (from 0) of
-    // the song.
-    void DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, float noteAreaOffset, float dataX,
-                           int32_t rangeStart, int32_t rangeLength, float scale, bool rangeShown,
-                           int32_t selectionStart, int32_t selectionEnd, PFormattedText* label,
-                           int32_t primaryFormat, int32_t barsOnly, uint8_t numerator, uint8_t denominator,
-                           int32_t barCountStart, int32_t firstBar = 0);
-    // One segment of the song view's timeline row, following the song's signature changes, with the handle
-    // that ends the timeline right of the segment.
-    void DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
-                          int32_t startTick, int32_t length, float scale, bool rangeShown,
-                          int32_t selectionStart, int32_t selectionEnd, PFormattedText* label,
-                          int32_t primaryFormat, int32_t barsOnly);
-    // The song's LIVE sections that start in the segment, labelled with their trigger keys.
-    void DrawLiveSections(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
-                          int32_t startTick, int32_t length, float scale);
+
+    // ---- Timeline painting (owner: timeline) ----
+    TimelinePainter& Timeline() { return fTimelinePainter; }
 
 private:
     // ---- (owner: core) ----
@@ -1055,8 +742,6 @@ private:
     // One acoustic piano until the options or a composition's stored settings choose others.
     std::vector<uint8_t> fMIDIGenInstruments{0};
     ai_composition_launcher fAILauncher;
-    PString fLiveChordText;
-    std::function<void(const PString& name)> fLiveChordShown;
     std::atomic<bool> fWindowBuilt{false};
     int32_t fStartHistoryId = 0;
     bool fWelcomeShown = true;
@@ -1064,8 +749,6 @@ private:
     std::function<void()> fMIDIDeviceRescan;
     void* fRecorderInstance = nullptr;
     RecorderCallback fRecorderCallback = nullptr;
-    std::vector<std::pair<std::string, std::function<void()>>> fPanelResets;
-    std::vector<std::pair<std::string, PanelSongState>> fPanelSongStates;
     int32_t fAudioImportTrack = 0;
     int32_t fAudioImportTick = 0;
     bool fHasAudioImportTarget = false;
@@ -1090,7 +773,7 @@ private:
     std::function<void(const char* text, const char* status)> fPreferencesLog;
     UIWindowBase* fPreferencesWindow = nullptr;
     CustomLibraryLoaders fCustomLoaders{fOptions, [this] { return fWindow; }};
-    PreviewSlots fPreviewSlots{fOptions};
+    PreviewSlots fPreviewSlots{fOptions, [this]() -> RTMidiEventHandler& { return InputHub(); }};
 
     // ---- (owner: files) ----
     friend void AddFileCommands(EditorCommandTable& table);
@@ -1175,18 +858,7 @@ private:
         state.activeViewPath.SetTo("/");
         return state;
     }();
-    // Set by the thread that reads a composition's state and by the window's thread that opens the panel.
-    std::atomic<bool> fKeyboardOpen{false};
-    // Guards the two below, and is never held with another lock.
-    mutable std::mutex fVirtualKeyboardLock;
-    VirtualKeyboardFactory fVirtualKeyboardFactory;
-    std::shared_ptr<VirtualKeyboardLink> fVirtualKeyboard;
-    std::shared_ptr<VirtualKeyboardLink> VirtualKeyboard() const;
-    UIButton* fToolbarKeyboardButton = nullptr;
-    // Set on the window's thread by the button, and by the window's input as the mouse comes and goes.
-    std::atomic<bool> fKeysTaken{false};
-    // A key for the panel, played with the window locked: the panel's keys are the window's elements.
-    bool TypeOnVirtualKeyboard(int32_t key, int32_t modifiers, bool down);
+    VirtualKeyboardHost fKeyboard{*this};
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;
     SavePanel fSavePanel;
@@ -1254,61 +926,20 @@ private:
     std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);
 
     // ---- (owner: exports) ----
-    friend void AddExportCommands(EditorCommandTable& table);
-    void CommandExportDialog(PMessage& message);
-    void CommandExportSongMIDI(PMessage& message);
-    void CommandExportTracksMIDI(PMessage& message);
-    void CommandExportChordsMIDI(PMessage& message);
-    void CommandExportChordsText(PMessage& message);
-    void CommandExportPhrases(PMessage& message);
-    void CommandExportAudio(PMessage& message);
-    void CommandExportAudioChosen(PMessage& message);
-    void ShowExportError(const char* text);
-    // Renders into path with the current song's track mute states as they are: 0 or the renderer's code.
-    int32_t RenderSongToAudioFile(const char* path, int32_t format);
-    // The current song once its lock could be taken; null after the error feedback.
-    Song* SongForAudioExport();
-
-    AudioFileRenderer fAudioFileRenderer;
-    AudioDragRenderer fAudioDragRenderer;
+    EditorExporter fExporter{*this};
     BackgroundSongUse fBackgroundSongUse;
     PositionFormatter fPositionFormatter;
-    uint8_t fAudioExportFormat = 0;
-    std::vector<PString> fAudioExportPaths;
 
     // ---- (owner: merge) ----
-    void CloseMergeDialog();
-    std::unique_ptr<Song> fMergeSong;
-    std::vector<merge_track_options> fMergeOptions;
-    uint32_t fMergeLayer = 0;
-    PString fMergeInsertionText;
+    CompositionMerge fMerge{*this};
 
     // ---- (owner: phrasehistory) ----
     PhraseEditHistory fPhraseHistory;
+    TimelinePainter fTimelinePainter{*this};
 
     // ---- (owner: ai) ----
-    // Runs a step on the window thread and waits for it; false when the request was cancelled first.
-    using AIWindowStep = std::function<bool(std::function<void()>)>;
-    using AIJob = std::function<void(AIHelper& helper, const AIWindowStep& onWindow)>;
-    // Starts the job on the worker; false (after an error message) while another request runs.
-    bool StartAIRequest(AIJob job);
-    // A phrase request: the button waits until the job's last window step, and done hears the phrase the job
-    // made (null when there is none or the request could not start).
-    using AIPhraseJob = std::function<PhraseInstance*(AIHelper& helper, const AIWindowStep& onWindow)>;
-    void RunAIPhraseRequest(UIButton* button, std::function<void(PhraseInstance*)> done, AIPhraseJob job);
-    AIConditions EditorAIConditions() const;
-    // The phrase of a phrase reply's items (null, after an error message, when there is none), and its
-    // explanation's bubble when asked for.
-    std::unique_ptr<PhraseDef> AIPhraseFromReply(const PString& reply, TArray<PString>& items,
-                                                 int32_t noteKind, bool explain, UIButton* button);
-    PhraseInstance* PlaceAIPhrase(const PhraseDef& definition);
-    PhraseInstance* ReplaceWithAIPhrase(PhraseInstance& target, const PhraseDef& definition);
-    // The handlers' shared start: the chat window shows the reply; a failure is shown. False on failure.
-    bool AIReplyOK(int code, const PString& text);
-    bool AIElementAlive(const UIElement* element) const;
-    // Waits for the worker to end (the editor's end).
-    void EndAIRequests();
-    std::unique_ptr<EditorAIState> fAI;
+    friend class EditorAIRequests;
+    EditorAIRequests fAIRequests{*this};
 
     // ---- (owner: genre) ----
     std::function<void(UIElement*)> fAITrackSetup;
@@ -1323,103 +954,10 @@ private:
     UIElement* fCurrentPhraseEditor = nullptr;
     int32_t fCurrentPhraseEditorTrack = 0;
     std::function<uint64_t()> fLocateSource;
-    void SetCurrentLiveSection(const live_section& section);
-    void TellLiveState(signed char state);
-    bool EnsureLiveRenderer(Song& song);
-    int32_t LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song);
-    bool MapRightHandNote(uint32_t& message, Song& song);
-    // The left hand's part of a live key: its section starts, queues or stops.
-    bool ProcessLiveSectionKey(uint32_t message, const uint8_t* keys);
-    // Under fSectionQueueLock: the section joins the queue; the first one waiting is handed to the renderer.
-    void QueueLiveSection(const live_section& section);
-    // Under fSectionQueueLock, nothing queued: the current section follows itself at its end when it repeats.
-    void ArmLiveRepeat(Song& song);
-    static void LiveRendererStopped(void* editor);
-    struct right_hand_state
-    {
-        uint8_t note = 0; // the right-hand key playing, 0 none
-        int32_t pendingStop = -1;
-        PhraseInstance* phrase = nullptr;
-        int32_t phraseStart = -1;
-        int32_t lastAligned = -1;
-        bool earlyStart = false;
-        int32_t earlyTick = 0;
-        PhraseInstance* lastFilledPhrase = nullptr;
-        int32_t lastFilledStart = -1;
-        int32_t phaseOffset = 0;
-        uint8_t sectionNote = 255;
-        uint8_t firstFillNote = 255;
-        std::array<uint8_t, 128> keys{};
-    };
-    bool EnsureRightHandTrack(Song& song);
-    int32_t LivePlaybackPosition();
-    void LayRightHandCopies(Track& track, PhraseInstance& phrase, int32_t from, int32_t s, int32_t e);
-    std::recursive_mutex fRightHandLock;
-    right_hand_state fRightHand;
-    // The recorded take described against the chords where it plays (MRECConvert2Par and its options).
-    void FitTakeToChords(Track& track, PhraseInstance& take);
-    std::recursive_mutex fSectionQueueLock;
-    std::vector<live_section> fSectionQueue;
-    live_section fCurrentSection;
-    LiveStateListener fKeyboardLiveListener;
-    // The input thread only asks whether a keyboard is there; the hook itself is the window thread's.
-    KeyboardNoteHook fKeyboardNoteHook;
-    std::atomic<bool> fVirtualKeyboardShown{false};
-    std::atomic<int8_t> fLiveScaleMode{0};
-    // The input, audio and host threads' copies of preferences that the window's thread writes without a lock
-    // (PublishRealTimePreferences): they never read fPreferences themselves.
-    std::atomic<int8_t> fPublishedPlayMode{0};
-    std::atomic<bool> fPublishedKeyboardInput{false};
-    std::atomic<bool> fPublishedTwoNoteChords{false};
-    std::atomic<int16_t> fPublishedSectionChangeMelody{0};
-    std::atomic<bool> fPublishedRelativeSync{false};
-    std::atomic<bool> fPublishedRelativeSyncKeepsStart{false};
-    std::atomic<int32_t> fPublishedSMPTEFormat{24};
-    std::atomic<int32_t> fPublishedSongStartTimecode{0};
-    // The note each incoming right-hand note was mapped to at its note-on (input thread only).
-    std::array<int16_t, 128> fMappedNotes{};
-    std::array<std::atomic<uint32_t>, 128> fBoundMIDINotes{}; // per note, one bit per channel
-    std::atomic<bool> fMIDINoteShortcuts{false};
-    // Distinct owner key of the live renderer in the hub.
-    char fLiveRendererKey = 0;
+    friend class EditorLiveMode;
+    EditorLiveMode fLive{*this};
     RTMidiEventHandler* fInputHub = nullptr;
-    bool fRecording = false;
-    int32_t fRecordStart = 0;
-    int32_t fTakeStart = 0;
-    // When the playback was at the record start, in microseconds of the hub's recording clock (whose events
-    // count milliseconds), and the same for the take being imported: the take's input lies where it was
-    // heard, and loop passes of a length in fractions of a millisecond add up no rounding.
-    int64_t fRecordAnchor = 0;
-    int64_t fTakeAnchor = 0;
-    Track* fRecordTrack = nullptr;
-    std::vector<RecordedMIDIEvent> fCapturedEvents;
-    // Input of the next take already taken from the hub: it came after the loop pass that ended a take.
-    std::vector<RecordedMIDIEvent> fNextTakeEvents;
-    // Takes that loop passes ended, in order. One with a key still held at its end waits for the release,
-    // which belongs to the take the key was pressed in; the takes after it wait behind it.
-    struct ended_take
-    {
-        int32_t start = 0;
-        int64_t anchor = 0;
-        std::vector<RecordedMIDIEvent> events;
-    };
-    std::vector<ended_take> fEndedTakes;
-    // Imports the ended takes whose keys were all released (moving each release out of the input after it),
-    // in order, up to the first that still waits; with atStop, every one (a key never released keeps the open
-    // length).
-    void ImportEndedTakes(bool atStop);
-    // Loop passes of the main renderer while recording: counted by its loop callback on the audio thread,
-    // handled on the window's thread.
-    struct record_passes
-    {
-        std::atomic<bool> armed{false};
-        std::atomic<int32_t> count{0};
-        std::atomic<UIWindowBase*> window{nullptr};
-    };
-    std::shared_ptr<record_passes> fRecordPasses = std::make_shared<record_passes>();
-    int32_t fRecordPassesHandled = 0;
-    bool fShowIncomingNotes = false;
-    bool fRecordToNewTrack = false;
+    SongRecording fSongRecording{*this};
     RendererStartCallback fRendererStarted = nullptr;
     RendererStopCallback fRendererStopped = nullptr;
     void* fRendererCallbackUser = nullptr;

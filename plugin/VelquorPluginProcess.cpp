@@ -102,8 +102,8 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
         fUnit->SetTempo(static_cast<float>(record.tempo));
 
     // The editor's option pages write these on the window thread: a block reads the copies it hands on.
-    const bool relative = editor->RelativeHostSync();
-    const bool keepStart = editor->RelativeSyncKeepsStart();
+    const bool relative = editor->Live().RelativeHostSync();
+    const bool keepStart = editor->Live().RelativeSyncKeepsStart();
     state.relativeSync.store(relative ? 1 : 0);
 
     const bool running = (record.flags & host_time_flag::kPlaying) != 0;

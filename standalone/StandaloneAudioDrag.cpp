@@ -75,7 +75,7 @@ private:
 
 // Records the file written; the file recorded before goes, and so does the job's folder when nothing was
 // written.
-int32_t Record(RenderedAudio& record, AudioFileRender& render, const TESKEditor::audio_drag_job& job,
+int32_t Record(RenderedAudio& record, AudioFileRender& render, const EditorExporter::audio_drag_job& job,
                int32_t result)
 {
     if (result != 0 || render.WrittenPaths().empty())
@@ -90,7 +90,7 @@ int32_t Record(RenderedAudio& record, AudioFileRender& render, const TESKEditor:
 } // namespace
 
 int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
-                                const TESKEditor::audio_drag_job& job)
+                                const EditorExporter::audio_drag_job& job)
 {
     DragBubbles bubbles(editor, job.element);
     Song* song = editor.GetSong();
@@ -139,7 +139,7 @@ int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
 }
 
 int32_t RenderCompositionAudioForDrag(TESKEditor& editor, AudioFileRender& render,
-                                      const TESKEditor::audio_drag_job& job)
+                                      const EditorExporter::audio_drag_job& job)
 {
     DragBubbles bubbles(editor, job.element);
     Song* song = editor.GetSong();
@@ -158,8 +158,8 @@ int32_t RenderCompositionAudioForDrag(TESKEditor& editor, AudioFileRender& rende
 void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRendererHandler& hub)
 {
     TESKEditor* owner = &editor;
-    editor.SetAudioDragRenderer(
-        [owner, &engine, &hub](const TESKEditor::audio_drag_job& job)
+    editor.Exports().SetAudioDragRenderer(
+        [owner, &engine, &hub](const EditorExporter::audio_drag_job& job)
         {
             AudioFileRender::Settings settings;
             settings.decaySeconds = owner->Preferences().audio_export_decay_seconds;

@@ -19,6 +19,6 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
 // records the file in the song's. Each records the name the file was written under (the name option may
 // have added the format to it). 0, or -1 after the render's error feedback.
 int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
-                                const TESKEditor::audio_drag_job& job);
+                                const EditorExporter::audio_drag_job& job);
 int32_t RenderCompositionAudioForDrag(TESKEditor& editor, AudioFileRender& render,
-                                      const TESKEditor::audio_drag_job& job);
+                                      const EditorExporter::audio_drag_job& job);

@@ -14,7 +14,7 @@ void InstallAudioFileExport(TESKEditor& editor, AudioDeviceEngine& engine, RTSon
         {
             if (UIWindowBase* window = editor.GetWindow()) UIWindowBase::ShowErrorFeedback(window, text);
         });
-    editor.SetAudioFileRenderer(
+    editor.Exports().SetAudioFileRenderer(
         [&editor, render](Song& song, const char* path, int32_t format, bool mayReplace)
         {
             AudioFileRender::Settings settings;

@@ -105,12 +105,12 @@ void UseEditorTimecodeSettings(MIDIDeviceEnvironment& environment, std::function
     environment.smpteFormat = [editor]
     {
         const TESKEditor* current = editor();
-        return current != nullptr ? current->PublishedSMPTEFormat() : 24;
+        return current != nullptr ? current->Live().PublishedSMPTEFormat() : 24;
     };
     environment.songStartTimecode = [editor]
     {
         const TESKEditor* current = editor();
-        return current != nullptr ? current->PublishedSongStartTimecode() : 0;
+        return current != nullptr ? current->Live().PublishedSongStartTimecode() : 0;
     };
 }
 

@@ -75,6 +75,6 @@ void AIChat::ClearResults()
 AIChat& InstallAIChat(TESKEditor& editor)
 {
     AIChat& chat = AIChat::Of(editor);
-    editor.SetAIChatRefreshHook([&editor] { editor.RefreshAIChatWindow(); });
+    editor.AI().SetAIChatRefreshHook([&editor] { editor.RefreshAIChatWindow(); });
     return chat;
 }

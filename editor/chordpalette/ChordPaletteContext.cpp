@@ -93,7 +93,8 @@ ChordPaletteContext::~ChordPaletteContext()
     fLoopButton = nullptr;
     StopProgressionPreview();
     CancelAIProgression();
-    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
+    if (fEditor != nullptr && fAIButton != nullptr)
+        fEditor->AI().SetAIButton(AIButtonRole::ChordPalette, nullptr);
     fAIButton = nullptr;
     UIKitWindow* window = fWindow;
     fWindow = nullptr;

@@ -18,7 +18,7 @@ bool ChordPaletteContext::TakeHeldKeys(int32_t heldCount, const signed char* hel
 {
     // The input thread only copies the keys and re-arms the timer: the chord is found on the window's thread.
     if (fSettings->MidiInEnabled() == 0 || fWindow == nullptr || fWindow->IsHidden()) return false;
-    const bool twoNotes = fEditor != nullptr && fEditor->TwoNoteChordsAllowed();
+    const bool twoNotes = fEditor != nullptr && fEditor->Live().TwoNoteChordsAllowed();
     const int32_t needed = twoNotes ? 2 : 3;
     const std::lock_guard lock(fKeysMutex);
     if (fClosing) return false;

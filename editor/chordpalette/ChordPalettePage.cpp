@@ -165,7 +165,7 @@ void ChordPaletteContext::Palette_Regenerate()
     fGroupC.suggestionRules = &currentRuleSet;
     fSettings->RegisterButtonList(chord_list_code::kPalette, &fGroupC.buttons);
 
-    const bool twoNotes = fEditor != nullptr && fEditor->TwoNoteChordsAllowed();
+    const bool twoNotes = fEditor != nullptr && fEditor->Live().TwoNoteChordsAllowed();
     BuildPaletteItems(fPaletteItems, currentScale, useReferenceScale2 != 0 ? &referenceScale2 : nullptr,
                       useReferenceScale3 != 0 ? &referenceScale3 : nullptr, showAll, twoNotes);
     palette_layout_limits limits;

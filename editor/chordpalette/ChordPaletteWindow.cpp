@@ -426,7 +426,8 @@ void ChordPaletteContext::RebuildTargetPanel()
     if (!fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     fSettings->UnregisterButtonList(chord_list_code::kProgression, nullptr);
-    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
+    if (fEditor != nullptr && fAIButton != nullptr)
+        fEditor->AI().SetAIButton(AIButtonRole::ChordPalette, nullptr);
     fAIButton = nullptr;
     fPreviewButton = nullptr;
     fLoopButton = nullptr;
@@ -602,7 +603,7 @@ void ChordPaletteContext::BuildProgressionPanel()
                           [this](UIButton* button) { OpenAIProgressionOptions(button); });
     ai->SetName("aisuggestions");
     fAIButton = ai;
-    if (fEditor != nullptr) fEditor->SetAIButton(AIButtonRole::ChordPalette, ai);
+    if (fEditor != nullptr) fEditor->AI().SetAIButton(AIButtonRole::ChordPalette, ai);
     bar->AddChild(ai);
     bar->AddChild(Spacer(20));
     for (const auto& [label, scheme] : {std::pair{"C, D, E", PaletteProgressionEdit::kLetters},

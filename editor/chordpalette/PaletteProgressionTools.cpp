@@ -191,11 +191,11 @@ bool ChordPaletteContext::RequestAIProgression(UIButton* button)
     auto target = std::make_shared<AIProgressionTarget>();
     target->scale = currentScale;
     fAIRequest = target;
-    if (button != nullptr) fEditor->AIStartWaiting(button);
-    fEditor->AISuggestChords(target, aiGenre.String(), aiMood.String(), aiComplexity.String(),
-                             aiExplainRules != 0,
-                             // On the editor's window thread: the palette's pages are its own window's.
-                             [this, target, button] { PostAIResult(target, button); });
+    if (button != nullptr) fEditor->AI().AIStartWaiting(button);
+    fEditor->AI().AISuggestChords(target, aiGenre.String(), aiMood.String(), aiComplexity.String(),
+                                  aiExplainRules != 0,
+                                  // On the editor's window thread: the palette's pages are its own window's.
+                                  [this, target, button] { PostAIResult(target, button); });
     return true;
 }
 
@@ -221,7 +221,7 @@ void ChordPaletteContext::TakeAIProgression(AIProgressionTarget& target, UIButto
     fAIRequest.reset();
     // The panel may have been rebuilt meanwhile: only the button it shows now is touched.
     if (button != fAIButton) button = nullptr;
-    if (fEditor != nullptr && button != nullptr) fEditor->AIStopWaiting(button);
+    if (fEditor != nullptr && button != nullptr) fEditor->AI().AIStopWaiting(button);
     // Only chords the library can name, and no more than a row holds.
     ChordProgression taken;
     for (BasicChord* chord : target.progression.chords)
@@ -255,7 +255,7 @@ void ChordPaletteContext::CancelAIProgression()
 {
     if (!fAIRequest) return;
     fAIRequest.reset();
-    if (fEditor != nullptr) fEditor->CancelAIRequest();
+    if (fEditor != nullptr) fEditor->AI().CancelAIRequest();
 }
 
 // ---- shortcuts

@@ -175,7 +175,7 @@ void ChordPaletteContext::Degrees_UpdateChordList()
     fDegreeRows.clear();
     const PString reference = ReferenceName(currentChord, &currentScale);
     const bool small = useSmallChordButtons > 0;
-    const bool twoNotes = fEditor != nullptr && fEditor->TwoNoteChordsAllowed();
+    const bool twoNotes = fEditor != nullptr && fEditor->Live().TwoNoteChordsAllowed();
     for (int k = 0; k < 6; ++k)
     {
         const int extension = kDegreeRowExtensions[k];

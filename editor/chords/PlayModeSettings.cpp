@@ -74,9 +74,9 @@ UIElement* PreparePlayModeSettings(TESKEditor& editor)
                                    static_cast<uint32_t>(0), nullptr, false);
     nearest->SetName("nearest scale note");
     nearest->SetLabelStyle(kPlayModeOptionToken, kPlayModeOptionToken);
-    nearest->SetState(editor.LiveScaleMode() != 0 ? 1 : 0);
+    nearest->SetState(editor.Live().LiveScaleMode() != 0 ? 1 : 0);
     nearest->SetClickHandler([&editor](UIButton* box)
-                             { editor.SetLiveScaleMode(box->GetState() > 0 ? 1 : 0); });
+                             { editor.Live().SetLiveScaleMode(box->GetState() > 0 ? 1 : 0); });
     scale->AddChild(nearest);
     root->AddChildren(scale, PlayModeGap());
 
@@ -106,7 +106,7 @@ UIElement* PreparePlayModeSettings(TESKEditor& editor)
                                            song->UpdateLivePhraseRuns();
                                        }
                                        // The phrase keys follow the new phrase count.
-                                       editor.RefreshVirtualKeyboardColours();
+                                       editor.Keyboard().RefreshVirtualKeyboardColours();
                                    });
     tracks->SetName("melody track");
     tracks->SetHelpText(
@@ -122,7 +122,7 @@ UIElement* PreparePlayModeSettings(TESKEditor& editor)
         phrase->AddChild(early);
     if (UIElement* change = CreateUIElementFor(
             preferences.right_hand_left_section_change_melody_option, kSectionChangeDescriptor,
-            [&editor](UIElement*) { editor.PublishRealTimePreferences(); }))
+            [&editor](UIElement*) { editor.Live().PublishRealTimePreferences(); }))
         phrase->AddChild(change);
     root->AddChildren(phrase, PlayModeGap());
     return root;

@@ -195,8 +195,8 @@ UIVirtualKeyboardPanel::~UIVirtualKeyboardPanel()
     fWorker.reset();
     if (fEditor != nullptr && fBuilt)
     {
-        fEditor->SetVirtualKeyboardNoteHook({});
-        fEditor->SetKeyboardLiveStateListener({});
+        fEditor->Live().SetVirtualKeyboardNoteHook({});
+        fEditor->Live().SetKeyboardLiveStateListener({});
     }
     // The inspector closes the layer and deletes the keyboard after this panel's members are gone: the
     // keyboard's callbacks must not reach them then.
@@ -239,7 +239,7 @@ void UIVirtualKeyboardPanel::Open()
                 }
     BuildView();
     fBuilt = true;
-    fEditor->SetKeyboardLiveStateListener(
+    fEditor->Live().SetKeyboardLiveStateListener(
         [this](signed char state)
         {
             if (state == 0 && fKeyboard != nullptr)
@@ -251,7 +251,7 @@ void UIVirtualKeyboardPanel::Open()
                 RefreshColours();
         });
     // The live input's notes, while "enable_midi_in_for_keyboard" is on (the editor checks it).
-    fEditor->SetVirtualKeyboardNoteHook(
+    fEditor->Live().SetVirtualKeyboardNoteHook(
         [this](int32_t note, int32_t velocity)
         {
             if (fKeyboard == nullptr) return;
@@ -308,7 +308,7 @@ bool UIVirtualKeyboardPanel::MessageReceived(PMessage* message)
 {
     if (message != nullptr && message->what == FourCC("Clos"))
     {
-        if (fEditor != nullptr) fEditor->SetKeyboardOpen(false);
+        if (fEditor != nullptr) fEditor->Keyboard().SetKeyboardOpen(false);
         Close();
         return true;
     }
@@ -390,7 +390,7 @@ UIElement* UIVirtualKeyboardPanel::BuildToolRow()
                  [this](UIButton* button)
                  {
                      fEditor->Preferences().enable_midi_in_for_keyboard = button->GetState() != 0 ? 1 : 0;
-                     fEditor->PublishRealTimePreferences();
+                     fEditor->Live().PublishRealTimePreferences();
                  });
     fMIDIInputButton->SetState(p.enable_midi_in_for_keyboard != 0 ? 1 : 0);
     row->AddChild(fMIDIInputButton);
@@ -569,7 +569,7 @@ bool UIVirtualKeyboardPanel::TypedKey(int32_t key, int32_t modifiers, bool down)
         fKeyboard->Invalidate();
         return true;
     }
-    const bool taken = fComputerKeys || fEditor->KeysPlayNotes();
+    const bool taken = fComputerKeys || fEditor->Keyboard().KeysPlayNotes();
     if (!taken || !IsShown() || (modifiers & kShortcutModifiers) != 0) return false;
     const int lowest = fKeyboard->LowNote();
     const int highest = fKeyboard->HighNote();

@@ -82,7 +82,8 @@ MidiImportPage::MidiImportPage(TESKEditor& editor, Context* parent)
     { fEditor.Preferences().midi_import_scale_detection_kind = static_cast<int8_t>(kind); };
     panel.browse = [this](const char* folder) { Browse(folder); };
     panel.showRecents = [this] { ShowRecents(); };
-    panel.merge = [this](std::unique_ptr<Song> song) { fEditor.MergeSongWithOptions(std::move(song), true); };
+    panel.merge = [this](std::unique_ptr<Song> song)
+    { fEditor.Merge().MergeSongWithOptions(std::move(song), true); };
     panel.mayImport = [this]
     {
         // The settings page changes it at any time: each import takes the value of its moment.

@@ -636,15 +636,16 @@ void RegisterMIDIRecasterPage(TESKEditor& editor)
                     recaster->MessageReceived(&action);
             };
             // A new composition starts the page empty (when the user asked for that).
-            owner.SetPanelReset(MIDIRecasterContext::kPageName,
-                                []
-                                {
-                                    ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
-                                    if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
-                                        recaster->Clear(true);
-                                });
+            owner.PageHooks().SetPanelReset(
+                MIDIRecasterContext::kPageName,
+                []
+                {
+                    ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
+                    if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
+                        recaster->Clear(true);
+                });
             // Each composition keeps the recaster's phrase and options with its editor state.
-            TESKEditor::PanelSongState state;
+            EditorPageHooks::PanelSongState state;
             state.write = [](KeyedValueTable& table)
             {
                 ContextRef found = Context::FindByName(MIDIRecasterContext::kContextName);
@@ -657,7 +658,7 @@ void RegisterMIDIRecasterPage(TESKEditor& editor)
                 if (auto* recaster = dynamic_cast<MIDIRecasterContext*>(found.Get()))
                     recaster->ReadFromComposition(table);
             };
-            owner.SetPanelSongState(MIDIRecasterContext::kPageName, std::move(state));
+            owner.PageHooks().SetPanelSongState(MIDIRecasterContext::kPageName, std::move(state));
             return output.page != nullptr;
         },
         false);

@@ -146,7 +146,8 @@ ProgressionRulesEditorContext::ProgressionRulesEditorContext(TESKEditor* editor,
 ProgressionRulesEditorContext::~ProgressionRulesEditorContext()
 {
     RemoveNotification(kChangedName);
-    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::RulesEditor, nullptr);
+    if (fEditor != nullptr && fAIButton != nullptr)
+        fEditor->AI().SetAIButton(AIButtonRole::RulesEditor, nullptr);
     if (fMessageFont != nullptr) fMessageFont->Release();
 }
 
@@ -234,8 +235,8 @@ UIElement* ProgressionRulesEditorContext::CreatePanel(Song*)
     toolbar->AddChild(fAIButton);
     if (fEditor != nullptr)
     {
-        fEditor->SetAIButton(AIButtonRole::RulesEditor, fAIButton);
-        fEditor->UpdateAIButtons(fEditor->Preferences().enable_ai_functions);
+        fEditor->AI().SetAIButton(AIButtonRole::RulesEditor, fAIButton);
+        fEditor->AI().UpdateAIButtons(fEditor->Preferences().enable_ai_functions);
     }
 
     fDuplicateButton = new UIButton("Duplicate rules", [this](UIButton*) { DuplicateShownSet(); });
@@ -730,13 +731,13 @@ void RegisterRulesEditorPage(TESKEditor& editor)
                     rules->AddChordProgressionToRule(&degrees, dynamic_cast<UIWindowBase*>(window), where, 0);
             };
             // A new composition starts the page without a chosen rule set (when the user asked for that).
-            owner.SetPanelReset("Chord Rules Editor",
-                                [&owner]
-                                {
-                                    if (ProgressionRulesEditorContext* rules =
-                                            ProgressionRulesEditorContext::Of(owner))
-                                        rules->ShowRuleSet(nullptr);
-                                });
+            owner.PageHooks().SetPanelReset("Chord Rules Editor",
+                                            [&owner]
+                                            {
+                                                if (ProgressionRulesEditorContext* rules =
+                                                        ProgressionRulesEditorContext::Of(owner))
+                                                    rules->ShowRuleSet(nullptr);
+                                            });
             const PString last = owner.Preferences().last_edited_rule;
             if (owner.Preferences().reset_phrase_editor_for_new == 0 && !last.IsEmpty())
             {

@@ -181,13 +181,14 @@ void ProgressionRulesEditorContext::RunAIRulesJob()
 {
     if (fEditor == nullptr) return;
     ContextRef self = ContextRef::Share(this);
-    fEditor->AICreateChordRuleSet(fAIButton, fAIScale.name.String(),
-                                  [self](ChordProgressionRule* held)
-                                  {
-                                      auto* page = static_cast<ProgressionRulesEditorContext*>(self.Get());
-                                      page->NotifyRulesChanged(false);
-                                      if (held == nullptr) return;
-                                      SaveRuleSetChangesSoon(page->Window());
-                                      page->ShowRuleSet(held);
-                                  });
+    fEditor->AI().AICreateChordRuleSet(fAIButton, fAIScale.name.String(),
+                                       [self](ChordProgressionRule* held)
+                                       {
+                                           auto* page =
+                                               static_cast<ProgressionRulesEditorContext*>(self.Get());
+                                           page->NotifyRulesChanged(false);
+                                           if (held == nullptr) return;
+                                           SaveRuleSetChangesSoon(page->Window());
+                                           page->ShowRuleSet(held);
+                                       });
 }

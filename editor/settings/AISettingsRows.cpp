@@ -46,19 +46,19 @@ UIButton* NewAIExpertButton(TESKEditor& editor)
 {
     const int size = static_cast<int>(std::floor(PFontManager::Get()->GetFontHeight())) - 1;
     TESKEditor* owner = &editor;
-    auto* button = new UIButton("",
-                                [owner](UIButton* self)
-                                {
-                                    auto* window = dynamic_cast<UIWindowBase*>(self->Window());
-                                    if (window == nullptr) window = owner->GetWindow();
-                                    if (window == nullptr) return;
-                                    const PRect frame = self->GetFrame();
-                                    const float centre = std::floor((frame.left + frame.right) / 2);
-                                    window->OpenStandardModalLayer(
-                                        PRect(centre, frame.top, centre, frame.top), 3,
-                                        PrepareAIParameterEditor(owner->GetAIHelper(), owner->Preferences()),
-                                        nullptr, 0, 0, {});
-                                });
+    auto* button = new UIButton(
+        "",
+        [owner](UIButton* self)
+        {
+            auto* window = dynamic_cast<UIWindowBase*>(self->Window());
+            if (window == nullptr) window = owner->GetWindow();
+            if (window == nullptr) return;
+            const PRect frame = self->GetFrame();
+            const float centre = std::floor((frame.left + frame.right) / 2);
+            window->OpenStandardModalLayer(
+                PRect(centre, frame.top, centre, frame.top), 3,
+                PrepareAIParameterEditor(owner->AI().GetAIHelper(), owner->Preferences()), nullptr, 0, 0, {});
+        });
     const char* help = "Expert options\n\nDo not change these without reason!";
     button->SetupAsIconButton(FourCC("gear"), FourCC("gear"), true, help, size, 0.8f, 0, 0);
     button->SetRounded(0xA30000, static_cast<int>(PFontManager::Get()->GetFontHeight() / 2), false);
@@ -119,7 +119,7 @@ struct ai_rows_state
 // writes the client and the status is left alone: the start shows it when the service has answered.
 bool AIRowsConnecting(const TESKEditor& editor)
 {
-    return editor.IsAIServiceStarting();
+    return editor.AI().IsAIServiceStarting();
 }
 
 void ShowAIStatus(TESKEditor& editor, ai_rows_state& state)
@@ -150,7 +150,7 @@ void ShowCurrentAIStatus(TESKEditor& editor)
 bool StartAIClient(TESKEditor& editor)
 {
     TESKEditor* owner = &editor;
-    const bool started = editor.StartAIServiceClient([owner] { ShowCurrentAIStatus(*owner); });
+    const bool started = editor.AI().StartAIServiceClient([owner] { ShowCurrentAIStatus(*owner); });
     if (!started) return false;
     if (std::shared_ptr<ai_rows_state> rows = CurrentAIRows().lock(); rows && rows->status)
     {
@@ -169,7 +169,7 @@ void FillWhenStarted(TESKEditor& editor, UIPopUp* menu)
         [owner](UIPopUp* open)
         {
             // Only the start runs while the rows connect: what the worker handed over is the start's.
-            if (AIRowsConnecting(*owner)) owner->RunAIResults();
+            if (AIRowsConnecting(*owner)) owner->AI().RunAIResults();
             if (AIRowsConnecting(*owner)) return false;
             // The new entries go in before the old ones leave: the shown menu keeps its place in the menu
             // service (an emptied pop-up gets another).
@@ -215,7 +215,7 @@ void StartAIServices(TESKEditor& editor)
     if (AIRowsConnecting(editor)) return;
     if (p.enable_ai_functions != 0 && HasAIKey(editor))
     {
-        if (p.ai_base_url.IsEmpty()) editor.GetAIHelper().fBaseURL.SetTo("");
+        if (p.ai_base_url.IsEmpty()) editor.AI().GetAIHelper().fBaseURL.SetTo("");
         ShowCurrentAIStatus(editor);
         StartAIClient(editor);
         return;
@@ -249,7 +249,7 @@ void AddAIModelMenuEntries(TESKEditor& editor, UIPopUp* menu)
         status();
         return;
     }
-    AIHelper& client = editor.GetAIHelper();
+    AIHelper& client = editor.AI().GetAIHelper();
     // The service is asked on the worker: the menu says so, and lists the models once it answered.
     if (AIRowsConnecting(editor))
     {
@@ -290,7 +290,7 @@ void AddAIModelMenuEntries(TESKEditor& editor, UIPopUp* menu)
                     state->model->SetText(name.c_str(), "LLM Model");
                     state->model->Invalidate();
                 }
-                owner->GetAIHelper().fModel = preferences.ai_model;
+                owner->AI().GetAIHelper().fModel = preferences.ai_model;
             },
             false);
     };
@@ -389,7 +389,7 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
                 // An empty entry keeps the stored key: clearing it is the "Remove key" button's job.
                 if (typed == nullptr || *typed == '\0') return;
                 owner->Preferences().ai_api_key.SetTo(typed);
-                owner->GetAIHelper().fAPIKey = owner->Preferences().ai_api_key;
+                owner->AI().GetAIHelper().fAPIKey = owner->Preferences().ai_api_key;
                 control->SetText("", kAIKeyStoredHint);
                 control->Invalidate();
                 owner->UpdateAIKeyWarning();
@@ -399,7 +399,7 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
                                     [owner, state, key](UIButton*)
                                     {
                                         owner->Preferences().ai_api_key.SetTo("");
-                                        owner->GetAIHelper().fAPIKey.SetTo("");
+                                        owner->AI().GetAIHelper().fAPIKey.SetTo("");
                                         key->SetText("", kAIKeyEmptyHint);
                                         key->Invalidate();
                                         owner->UpdateAIKeyWarning();

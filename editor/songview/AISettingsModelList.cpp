@@ -41,8 +41,8 @@ void FillOnceStarted(TESKEditor& editor, UIPopUp* popUp, UIMenuField* field)
     popUp->SetWhileOpen(
         [owner, field](UIPopUp* open)
         {
-            if (owner->IsAIServiceStarting()) owner->RunAIResults();
-            if (owner->IsAIServiceStarting()) return false;
+            if (owner->AI().IsAIServiceStarting()) owner->AI().RunAIResults();
+            if (owner->AI().IsAIServiceStarting()) return false;
             // Emptying the work ends this lambda's captures.
             TESKEditor* editorOfList = owner;
             UIMenuField* fieldOfList = field;
@@ -71,13 +71,13 @@ void AddModelEntries(TESKEditor& editor, UIPopUp* popUp, UIMenuField* field)
         return;
     }
     // The worker writes the client's status and models until the start has answered.
-    if (editor.IsAIServiceStarting())
+    if (editor.AI().IsAIServiceStarting())
     {
         AddDisabledModelEntry(popUp, kModelListLoading);
         FillOnceStarted(editor, popUp, field);
         return;
     }
-    AIHelper& client = editor.GetAIHelper();
+    AIHelper& client = editor.AI().GetAIHelper();
     // A number no service answers to: the client never leaves "not started", and nothing is listed.
     if (!AIHelper::AllowsConnection(p.enable_ai_functions))
     {
@@ -87,7 +87,7 @@ void AddModelEntries(TESKEditor& editor, UIPopUp* popUp, UIMenuField* field)
     if (client.fStatus == ai_status::kNotStarted)
     {
         // Refused while another request runs (the refusal says so); the client stays as it is.
-        if (!editor.StartAIServiceClient({}))
+        if (!editor.AI().StartAIServiceClient({}))
         {
             AddDisabledModelEntry(popUp, client.GetStatusText().String());
             return;
@@ -127,7 +127,7 @@ void AddModelEntries(TESKEditor& editor, UIPopUp* popUp, UIMenuField* field)
             [owner, field, name](UIMenuItem*)
             {
                 owner->Preferences().ai_model = name;
-                owner->GetAIHelper().fModel = name;
+                owner->AI().GetAIHelper().fModel = name;
                 if (field != nullptr)
                 {
                     field->SetLabel(name.String());

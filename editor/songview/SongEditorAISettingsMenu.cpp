@@ -80,7 +80,7 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
     if (fEditor == nullptr) return menu;
     TESKEditor* editor = fEditor;
     EditorPreferences& p = editor->Preferences();
-    AIHelper& client = editor->GetAIHelper();
+    AIHelper& client = editor->AI().GetAIHelper();
     p.ai_must_display_right_click_message = 0;
 
     UIElement* hiddenGenreField = nullptr;
@@ -108,7 +108,7 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
         "Select harmonic complexity (optional).\nThis will help with finding chords and progressions.");
     menu->AddChild(new UILabelGroup("Complexity:", UILabelGroup::kAlignWidth, complexity));
 
-    Scale& aiScale = editor->AISuggestionScale();
+    Scale& aiScale = editor->AI().AISuggestionScale();
     if (ScaleUnset(aiScale))
         if (Song* song = editor->GetSong(); song != nullptr && song->rootFragment != nullptr)
             aiScale = song->rootFragment->scale;
@@ -205,12 +205,12 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
     phraseType->SetHelpText("The kind of phrase to ask for (optional).");
     menu->AddChild(new UILabelGroup("Phrase type:", UILabelGroup::kAlignWidth, phraseType));
     auto* phraseRow = new UIElement(HORIZONTAL, "ai_phrase_row", 0, 0.5f);
-    auto* suggest =
-        new UIButton("Suggest phrase", [editor](UIButton* pressed) { editor->AISuggestPhrase(pressed); });
+    auto* suggest = new UIButton("Suggest phrase",
+                                 [editor](UIButton* pressed) { editor->AI().AISuggestPhrase(pressed); });
     suggest->SetName("ai_suggest_phrase");
     suggest->SetHelpText("Ask the AI for a new phrase in the selected track, at the cursor.");
-    auto* vary = new UIButton("Vary selected phrase",
-                              [editor](UIButton* pressed) { editor->AISuggestPhraseVariation(pressed); });
+    auto* vary = new UIButton("Vary selected phrase", [editor](UIButton* pressed)
+                              { editor->AI().AISuggestPhraseVariation(pressed); });
     vary->SetName("ai_vary_phrase");
     vary->SetHelpText("Ask the AI for a variation of the selected phrase, which it replaces.");
     phraseRow->AddChild(suggest);

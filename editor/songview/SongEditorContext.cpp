@@ -244,8 +244,9 @@ SongEditorContext::~SongEditorContext()
     // The keyboard panel outlives the page whose button it tells; a later panel is made without one.
     if (fEditor != nullptr && fKeyboardButton != nullptr)
     {
-        if (VirtualKeyboardLink* keyboard = fEditor->GetVirtualKeyboard(false)) keyboard->onShownChanged = {};
-        fEditor->SetVirtualKeyboardFactory({});
+        if (VirtualKeyboardLink* keyboard = fEditor->Keyboard().GetVirtualKeyboard(false))
+            keyboard->onShownChanged = {};
+        fEditor->Keyboard().SetVirtualKeyboardFactory({});
     }
     if (&ActiveTimelineSettings() == &fTimeline) SetActiveTimelineSettings(nullptr);
     // The setting it points at goes with the editor.
@@ -269,7 +270,7 @@ SongEditorContext::~SongEditorContext()
         fEditor->PageHooks().SetSongViewPreviewDrop(nullptr);
         fEditor->PageHooks().SetSongViewZoomToFit(nullptr);
         fEditor->SetPositionFormatter(nullptr);
-        fEditor->SetAIViewHooks({});
+        fEditor->AI().SetAIViewHooks({});
         fEditor->SetAICompositionLauncher({});
     }
     for (const char* name : kNotifications)
@@ -302,7 +303,7 @@ void SongEditorContext::InstallAIViewHooks()
         if (fSongView != nullptr)
             fSongView->FitTracksToHeight(static_cast<int32_t>(fSongView->GetFrame().Height()));
     };
-    fEditor->SetAIViewHooks(std::move(hooks));
+    fEditor->AI().SetAIViewHooks(std::move(hooks));
 }
 
 float SongEditorContext::ToolbarSpacerWidth(int32_t fontSizeDelta)

@@ -68,7 +68,8 @@ UIElement* DragOptionsRadios(int8_t& setting, std::initializer_list<std::pair<co
 void AddAudioDragOptions(TESKEditor& editor, UIElement* view)
 {
     EditorPreferences& preferences = editor.Preferences();
-    view->AddChild(CreateUIElementFor(editor.AudioExportFormat(), UIspec(kFormatDescriptor, 0), nullptr));
+    view->AddChild(
+        CreateUIElementFor(editor.Exports().AudioExportFormat(), UIspec(kFormatDescriptor, 0), nullptr));
     view->AddChild(
         CreateUIElementFor(preferences.audio_export_decay_seconds, UIspec(kDecayDescriptor, 1), nullptr));
     view->AddChild(CreateUIElementFor(preferences.audio_export_add_resolution_and_format,

@@ -255,7 +255,7 @@ UIElement* SongEditorContext::CreateLiveModeMenu()
             PAutoLock guard(song->trackLock);
             song->UpdateLiveTriggers();
         }
-        editor->RefreshVirtualKeyboardColours();
+        editor->Keyboard().RefreshVirtualKeyboardColours();
         refresh();
     };
 
@@ -296,10 +296,10 @@ UIElement* SongEditorContext::CreateLiveModeMenu()
 
     menu->AddChild(ModeMenuLine());
     menu->AddChild(ModeMenuHeading("Right hand"));
-    menu->AddChild(NamedModeControl(CreateUIElementFor(song->triggerKeyLimit, kSplitDescriptor,
-                                                       [editor](UIElement*)
-                                                       { editor->RefreshVirtualKeyboardColours(); }),
-                                    "Split keyboard at:"));
+    menu->AddChild(NamedModeControl(
+        CreateUIElementFor(song->triggerKeyLimit, kSplitDescriptor,
+                           [editor](UIElement*) { editor->Keyboard().RefreshVirtualKeyboardColours(); }),
+        "Split keyboard at:"));
     menu->AddChild(NamedModeControl(CreateUIElementFor(reinterpret_cast<signed char&>(song->liveOctaveShift),
                                                        kRightTransposeDescriptor, {}),
                                     "Right split transpose:"));
@@ -307,15 +307,15 @@ UIElement* SongEditorContext::CreateLiveModeMenu()
         CreateUIElementFor(editor->Preferences().virtual_keyboard_play_mode, kPlayModeDescriptor,
                            [song, editor](UIElement*)
                            {
-                               editor->PublishRealTimePreferences();
+                               editor->Live().PublishRealTimePreferences();
                                {
                                    PAutoLock guard(song->trackLock);
                                    song->UpdateLivePhraseRuns();
                                }
-                               editor->RefreshVirtualKeyboardColours();
+                               editor->Keyboard().RefreshVirtualKeyboardColours();
                                // The chord named for the keys held before names nothing in the new mode.
                                if (auto* panel = dynamic_cast<UIVirtualKeyboardPanel*>(
-                                       editor->GetVirtualKeyboard(false)))
+                                       editor->Keyboard().GetVirtualKeyboard(false)))
                                    if (UIString* label = panel->ChordLabel())
                                    {
                                        label->SetText("-");

@@ -233,7 +233,7 @@ bool SongEditorContext::ApplyPreviewOption(EditorOptionValues& options, int32_t 
 UIButton* SongEditorContext::CreateVirtualKeyboardButton()
 {
     // The button shows whether the panel is up, however it was opened or closed.
-    fEditor->SetVirtualKeyboardFactory(
+    fEditor->Keyboard().SetVirtualKeyboardFactory(
         [this](TESKEditor& editor)
         {
             auto panel = std::make_unique<UIVirtualKeyboardPanel>(&editor);
@@ -256,12 +256,13 @@ UIButton* SongEditorContext::CreateVirtualKeyboardButton()
     fKeyboardButton = new UIButton("VKey",
                                    [this](UIButton* button)
                                    {
-                                       VirtualKeyboardLink* keyboard = fEditor->GetVirtualKeyboard(false);
+                                       VirtualKeyboardLink* keyboard =
+                                           fEditor->Keyboard().GetVirtualKeyboard(false);
                                        if (keyboard != nullptr && keyboard->IsShown())
-                                           fEditor->CloseVirtualKeyboard();
+                                           fEditor->Keyboard().CloseVirtualKeyboard();
                                        else
-                                           fEditor->OpenVirtualKeyboard();
-                                       keyboard = fEditor->GetVirtualKeyboard(false);
+                                           fEditor->Keyboard().OpenVirtualKeyboard();
+                                       keyboard = fEditor->Keyboard().GetVirtualKeyboard(false);
                                        button->SetState(keyboard != nullptr && keyboard->IsShown() ? 1 : 0);
                                        button->Invalidate();
                                    });
@@ -271,6 +272,6 @@ UIButton* SongEditorContext::CreateVirtualKeyboardButton()
         0xA00000, 0xA10000);
     fKeyboardButton->SetRounded(0xA30000, -1, false);
     fKeyboardButton->SetName("VKey");
-    fKeyboardButton->SetState(fEditor->IsKeyboardOpen() ? 1 : 0);
+    fKeyboardButton->SetState(fEditor->Keyboard().IsKeyboardOpen() ? 1 : 0);
     return fKeyboardButton;
 }

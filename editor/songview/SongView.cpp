@@ -155,7 +155,7 @@ SongView::~SongView()
     // the lock, which ends the thread.
     *fAlive = false;
     if (note_inspector_release) note_inspector_release();
-    if (editor != nullptr) editor->SetLiveChordShownHook({});
+    if (editor != nullptr) editor->Live().SetLiveChordShownHook({});
     ReleaseGuitarFingeringUpdate();
     if (editor != nullptr) ClearSongViewThreadStop(editor, this);
     StopCursorThread();

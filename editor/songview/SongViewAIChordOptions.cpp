@@ -114,7 +114,7 @@ UIElement* SongView::PrepareAIChordOptions(bool)
 void SongView::SuggestReplacementChords(UIButton* button)
 {
     if (editor == nullptr) return;
-    TList<SongFragment*>& targets = editor->ChordsToReplace();
+    TList<SongFragment*>& targets = editor->AI().ChordsToReplace();
     targets.MakeEmpty();
     if (song != nullptr && song->GetRootFragment() != nullptr)
     {
@@ -123,7 +123,7 @@ void SongView::SuggestReplacementChords(UIButton* button)
         for (int i = 0; i < selected.CountItems(); ++i)
             targets.AddItem(selected.ItemAt(i));
     }
-    editor->AISuggestChordReplacement(button, targets);
+    editor->AI().AISuggestChordReplacement(button, targets);
     CloseLayerHolding(button);
 }
 

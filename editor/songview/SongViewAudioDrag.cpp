@@ -46,7 +46,7 @@ bool FreshFile(RenderedAudio& record, int32_t format, PString* path)
 }
 
 // Hands the job to the standalone's renderer; the job's folder goes again when it cannot start.
-void StartRender(TESKEditor& editor, UIElementWindow* window, TESKEditor::audio_drag_job job,
+void StartRender(TESKEditor& editor, UIElementWindow* window, EditorExporter::audio_drag_job job,
                  const char* name)
 {
     const std::string path = drag_files::NewFilePath(name, audio_file_drag::ExtensionFor(job.format));
@@ -57,7 +57,7 @@ void StartRender(TESKEditor& editor, UIElementWindow* window, TESKEditor::audio_
         return;
     }
     job.path.SetTo(path.c_str());
-    if (!editor.StartAudioDragRender(job)) drag_files::Remove(path);
+    if (!editor.Exports().StartAudioDragRender(job)) drag_files::Remove(path);
 }
 } // namespace
 
@@ -115,12 +115,12 @@ void SongView::DragAudioTrack(Track* track, PRect rect)
         return;
     }
     if (editor == nullptr) return;
-    if (!editor->CanRenderAudioForDrag())
+    if (!editor->Exports().CanRenderAudioForDrag())
     {
         Bubble(window, rect, kPluginText, kBubbleWarning);
         return;
     }
-    const int32_t format = editor->AudioExportFormat();
+    const int32_t format = editor->Exports().AudioExportFormat();
     PString path;
     if (FreshFile(track->renderedAudio, format, &path))
     {
@@ -138,7 +138,7 @@ void SongView::DragAudioTrack(Track* track, PRect rect)
         last_press_handler = "track audio drag";
         return;
     }
-    TESKEditor::audio_drag_job job;
+    EditorExporter::audio_drag_job job;
     job.trackId = track->id;
     job.element = rect;
     job.format = format;
@@ -150,12 +150,12 @@ void DragCompositionAsAudio(TESKEditor& editor, UIElementWindow* window, PRect e
 {
     Song* song = editor.GetSong();
     if (song == nullptr) return;
-    if (!editor.CanRenderAudioForDrag())
+    if (!editor.Exports().CanRenderAudioForDrag())
     {
         Bubble(window, element, kPluginText, kBubbleWarning);
         return;
     }
-    const int32_t format = editor.AudioExportFormat();
+    const int32_t format = editor.Exports().AudioExportFormat();
     PString path;
     if (FreshFile(song->renderedAudio, format, &path))
     {
@@ -168,7 +168,7 @@ void DragCompositionAsAudio(TESKEditor& editor, UIElementWindow* window, PRect e
                                           });
         return;
     }
-    TESKEditor::audio_drag_job job;
+    EditorExporter::audio_drag_job job;
     job.composition = true;
     job.element = element;
     job.format = format;

@@ -445,10 +445,11 @@ void SongView::DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y
     const bool live = editing_mode == 7;
     TimelinePort& port = editor->GetTimelinePort();
     const bool rangeShown = !live && port.HasSelectionFlag();
-    editor->DrawSongTimeline(surface, row, song, 0, band.start, band.length, pixels_per_beat, rangeShown,
-                             port.SelectionStart(), port.SelectionEnd(), ui_text.get(),
-                             settings.primaryFormat, settings.displayBarsOnly);
-    if (live) editor->DrawLiveSections(surface, row, song, 0, band.start, band.length, pixels_per_beat);
+    editor->Timeline().DrawSongTimeline(surface, row, song, 0, band.start, band.length, pixels_per_beat,
+                                        rangeShown, port.SelectionStart(), port.SelectionEnd(), ui_text.get(),
+                                        settings.primaryFormat, settings.displayBarsOnly);
+    if (live)
+        editor->Timeline().DrawLiveSections(surface, row, song, 0, band.start, band.length, pixels_per_beat);
 }
 
 void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy)

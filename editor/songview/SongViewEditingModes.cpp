@@ -124,7 +124,7 @@ void PostNoteEditingMark(TESKEditor* editor, bool begin)
 void ShowIncomingNotes(SongView& view, bool on)
 {
     if (view.editor == nullptr) return;
-    view.editor->SetRecordingDisplay(on);
+    view.editor->Recording().SetRecordingDisplay(on);
     if (view.song != nullptr && view.song->liveChordSwitch == 0)
     {
         view.keyboard_chord_override = 0;
@@ -322,7 +322,7 @@ void SongView::SetEditingMode(int32_t mode)
             // Only the mode itself sets the marks: other switches leave the processors as they are.
             if (previous == kLiveMode)
             {
-                if (editor != nullptr) editor->StopLivePlayback();
+                if (editor != nullptr) editor->Live().StopLivePlayback();
                 if (PAutoLock guard(song->trackLock); guard) song->ClearLiveTransposeMarks();
             }
         }
@@ -553,7 +553,7 @@ void SongView::SetEditingMode(int32_t mode)
     }
     if (!rebuilt) RebuildLayout();
     // The keys show the LIVE assignment only in LIVE mode.
-    if (editor != nullptr) editor->RefreshVirtualKeyboardColours();
+    if (editor != nullptr) editor->Keyboard().RefreshVirtualKeyboardColours();
     Invalidate();
     if (window->AdjustUpdateCounter(1) >= 0) window->RedrawAll();
     window->UnlockWindow();

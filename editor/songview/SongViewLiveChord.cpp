@@ -20,7 +20,7 @@ void SongView::InstallLiveChordHook()
 {
     if (editor == nullptr) return;
     // The editor names the chord on the window's thread, where the view draws.
-    editor->SetLiveChordShownHook(
+    editor->Live().SetLiveChordShownHook(
         [this](const PString&)
         {
             UIElementWindow* window = Window();
@@ -35,7 +35,7 @@ void SongView::InstallLiveChordHook()
 void SongView::DrawLiveChordName(PDrawSurface* surface, float left, float top, float right, float bottom)
 {
     if (editor == nullptr || surface == nullptr) return;
-    const PString& name = editor->LiveChordText();
+    const PString& name = editor->Live().LiveChordText();
     if (name.IsEmpty()) return;
     if (!live_chord_text)
     {

@@ -77,7 +77,7 @@ void SongView::PressLiveTrigger(int32_t tick)
         if (tick < section->start || tick - section->start >= section->length) continue;
         const int32_t note = base + index;
         if (note < 0 || note >= 128) return;
-        editor->ClickLiveTrigger(static_cast<uint8_t>(note));
+        editor->Live().ClickLiveTrigger(static_cast<uint8_t>(note));
         if (Window() != nullptr) Invalidate();
         return;
     }

@@ -166,11 +166,11 @@ void UITimeline::Draw(PDrawSurface* surface)
     if (!signature.IsValid()) signature = TimeSignature::FourFour();
     const bool rangeShown = (modeFlags & kRangeEditable) != 0 && rangeOn != nullptr && *rangeOn;
     const TimelineSettings& settings = ActiveTimelineSettings();
-    main->DrawTimelineRuler(surface, fFrame, leftOffset, DataX(editor), start, end - start,
-                            editor->pixelsPerQuarter, rangeShown, rangeStart != nullptr ? *rangeStart : 0,
-                            rangeEnd != nullptr ? *rangeEnd : 0, fLabel.get(), settings.primaryFormat,
-                            settings.displayBarsOnly, static_cast<uint8_t>(signature.numerator),
-                            signature.denominator, barCountStart, firstBar);
+    main->Timeline().DrawTimelineRuler(
+        surface, fFrame, leftOffset, DataX(editor), start, end - start, editor->pixelsPerQuarter, rangeShown,
+        rangeStart != nullptr ? *rangeStart : 0, rangeEnd != nullptr ? *rangeEnd : 0, fLabel.get(),
+        settings.primaryFormat, settings.displayBarsOnly, static_cast<uint8_t>(signature.numerator),
+        signature.denominator, barCountStart, firstBar);
 
     const int32_t position = GetPosition();
     if ((modeFlags & kDrawMarker) != 0 && start <= position && position <= end)

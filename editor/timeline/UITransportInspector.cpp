@@ -148,7 +148,7 @@ UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
 {
     title = "Transport";
     recordToNewTrack = GetStateInt32("rec2newtrk", 0);
-    fEditor->SetRecordToNewTrack(recordToNewTrack != 0);
+    fEditor->Recording().SetRecordToNewTrack(recordToNewTrack != 0);
     Subscribe("TimelineRangeChanged");
     Subscribe("TrackSelectionChanged");
     AddNotification("PlaybackStarted");
@@ -315,8 +315,8 @@ void UITransportInspector::SetTransportLockedByHost(bool hostPlaying)
 
 void UITransportInspector::StartRecording()
 {
-    fEditor->StartRecording();
-    SetButton(fRecord, fEditor->IsRecording() ? 1 : 0);
+    fEditor->Recording().StartRecording();
+    SetButton(fRecord, fEditor->Recording().IsRecording() ? 1 : 0);
     SetButton(fPlay, fEditor->IsSongPlaying() ? 1 : 0);
     Broadcast("PlaybackStarted");
 }
@@ -377,7 +377,7 @@ void UITransportInspector::PlaybackEnded(PMessage* message)
     SetButton(fPlay, 0);
     Broadcast("PlaybackStopped");
     SetButton(fRecord, 0);
-    if (fEditor->IsRecording()) fEditor->StopRecording();
+    if (fEditor->Recording().IsRecording()) fEditor->Recording().StopRecording();
 }
 
 void UITransportInspector::ShowPanelAtPlayButton()
@@ -522,7 +522,7 @@ UIElement* UITransportInspector::PrepareRecordPropertiesView()
         panel, "Start Recording to New Track When Loop Ends",
         "If you set 'loop' during MIDI recording you can decide\nto create a new track each time the loop "
         "ends\nand you can continue recording in the new track.\nPrevious tracks are muted.",
-        &recordToNewTrack, [this](int32_t value) { fEditor->SetRecordToNewTrack(value != 0); });
+        &recordToNewTrack, [this](int32_t value) { fEditor->Recording().SetRecordToNewTrack(value != 0); });
 
     auto* conversion = new UIElement(VERTICAL, "conversion options", 0, 0);
     conversion->SetMargins(28, 0, 0, 0);

@@ -368,7 +368,7 @@ TEST_F(EditorStartup, ANewCompositionResetsOnlyThePagesThatWereBuiltAndOnlyWhenA
         false);
     std::vector<std::string> resets;
     for (const char* page : {"Phrase Editor", "MIDI Recaster"})
-        editor->SetPanelReset(page, [&resets, page] { resets.emplace_back(page); });
+        editor->PageHooks().SetPanelReset(page, [&resets, page] { resets.emplace_back(page); });
     editor->BuildEditorWindow();
     DrainWindow(editor->GetWindow());
 

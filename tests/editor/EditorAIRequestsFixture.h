@@ -30,14 +30,14 @@ protected:
         helper.fBaseURL = server.BaseURL().c_str();
         helper.fAPIKey = "sk-test";
         helper.fTransport.totalTimeoutMs = 60000;
-        editor->SetAIHelper(&helper);
+        editor->AI().SetAIHelper(&helper);
         editor->Preferences().enable_ai_functions = 10;
         OnWindow([&] { editor->ReplaceSong(MakeSong(), false, nullptr); });
     }
 
     void TearDown() override
     {
-        OnWindow([&] { editor->CancelAIRequest(); });
+        OnWindow([&] { editor->AI().CancelAIRequest(); });
         WaitForRequest();
         EditorFilesTest::TearDown();
     }
@@ -128,7 +128,7 @@ protected:
     {
         for (bool running = true; running;)
         {
-            OnWindow([&] { running = editor->IsAIRequestRunning(); });
+            OnWindow([&] { running = editor->AI().IsAIRequestRunning(); });
             if (running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         Drain();

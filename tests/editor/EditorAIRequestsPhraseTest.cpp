@@ -73,9 +73,9 @@ protected:
                     ended = true;
                 };
                 if (variation)
-                    editor->AISuggestPhraseVariation(button, done);
+                    editor->AI().AISuggestPhraseVariation(button, done);
                 else
-                    editor->AISuggestPhrase(button, done);
+                    editor->AI().AISuggestPhrase(button, done);
             });
         WaitForRequest();
         EXPECT_TRUE(ended);

@@ -107,7 +107,7 @@ protected:
 
     void Create(UIButton* button = nullptr)
     {
-        OnWindow([&] { editor->AISetupTracks(button); });
+        OnWindow([&] { editor->AI().AISetupTracks(button); });
         WaitForRequest();
     }
     // The same, answering the save prompt (when the first reply brings it) with answer; how many prompts
@@ -116,10 +116,10 @@ protected:
     int32_t CreateAnswering(int32_t answer, UIButton* button = nullptr)
     {
         // The first reply can bring the prompt before the start's own wait is over: that wait answers too.
-        int32_t asked = OnWindowAnsweringEach(answer, [&] { editor->AISetupTracks(button); });
+        int32_t asked = OnWindowAnsweringEach(answer, [&] { editor->AI().AISetupTracks(button); });
         for (bool running = true; running;)
         {
-            asked += OnWindowAnsweringEach(answer, [&] { running = editor->IsAIRequestRunning(); });
+            asked += OnWindowAnsweringEach(answer, [&] { running = editor->AI().IsAIRequestRunning(); });
             if (running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         Drain();
@@ -155,7 +155,7 @@ TEST_F(EditorAISetupTest, TracksStructureAndVersesBuildTheNewComposition)
     bool enabled = false;
     OnWindow([&] { enabled = button->IsEnabled(); });
     EXPECT_TRUE(enabled);
-    EXPECT_EQ(editor->CurrentAIBubble(), 0u);
+    EXPECT_EQ(editor->AI().CurrentAIBubble(), 0u);
 }
 
 TEST_F(EditorAISetupTest, SettingsAndFailuresDecideWhatIsAskedAndKept)
@@ -277,9 +277,10 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
     UIButton* button = PlaceButton();
     std::vector<ChordProgressionRule*> shown;
     OnWindow(
-        [&] {
-            editor->AICreateChordRuleSet(button, "Major",
-                                         [&](ChordProgressionRule* set) { shown.push_back(set); });
+        [&]
+        {
+            editor->AI().AICreateChordRuleSet(button, "Major",
+                                              [&](ChordProgressionRule* set) { shown.push_back(set); });
         });
     WaitForRequest();
     ASSERT_EQ(shown.size(), 1u);
@@ -293,9 +294,9 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
     EXPECT_STREQ(set->transition_rules.ItemAt(3)->cur, "IIm7");
     EXPECT_STREQ(set->transition_rules.ItemAt(3)->next, "V7");
     // The explanation is what is left of the reply, with its marks as bold and italics, in a bubble.
-    EXPECT_EQ(editor->AIExplanationText(), "The [b]V[/b] leads [i]home[/i].");
+    EXPECT_EQ(editor->AI().AIExplanationText(), "The [b]V[/b] leads [i]home[/i].");
     EXPECT_TRUE(ShowsTextContaining("The [b]V[/b] leads [i]home[/i]."));
-    EXPECT_NE(editor->CurrentAIBubble(), 0u);
+    EXPECT_NE(editor->AI().CurrentAIBubble(), 0u);
     const int32_t sets = library.CountRecords();
 
     // Asked again for the same scale, with the explanation off: the reply replaces the set's rules, no
@@ -306,15 +307,15 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
     OnWindow(
         [&]
         {
-            editor->AICreateChordRuleSet(button, "Major",
-                                         [&](ChordProgressionRule* again) { shown.push_back(again); });
+            editor->AI().AICreateChordRuleSet(button, "Major",
+                                              [&](ChordProgressionRule* again) { shown.push_back(again); });
         });
     WaitForRequest();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], set);
     EXPECT_EQ(library.CountRecords(), sets);
     EXPECT_EQ(set->transition_rules.CountItems(), 1);
-    EXPECT_TRUE(editor->AIExplanationText().IsEmpty());
+    EXPECT_TRUE(editor->AI().AIExplanationText().IsEmpty());
     EXPECT_EQ(Prompts().back().find("Only triads."), std::string::npos);
 
     // A failing service shows its error; the set made before keeps its rules, and a scale without a set yet
@@ -325,8 +326,8 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
         OnWindow(
             [&]
             {
-                editor->AICreateChordRuleSet(button, scale,
-                                             [&](ChordProgressionRule* failed) { shown.push_back(failed); });
+                editor->AI().AICreateChordRuleSet(
+                    button, scale, [&](ChordProgressionRule* failed) { shown.push_back(failed); });
             });
         WaitForRequest();
     }
@@ -344,8 +345,8 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
         OnWindow(
             [&]
             {
-                editor->AICreateChordRuleSet(button, scale,
-                                             [&](ChordProgressionRule* empty) { shown.push_back(empty); });
+                editor->AI().AICreateChordRuleSet(
+                    button, scale, [&](ChordProgressionRule* empty) { shown.push_back(empty); });
             });
         WaitForRequest();
     }

@@ -52,7 +52,7 @@ TEST_F(EditorAIRequestsTest, ReplacementRepliesChangeTheChosenSlots)
         OnWindow(
             [&]
             {
-                editor->ChordsToReplace() = SlotsOf(Line(), c.from, c.to);
+                editor->AI().ChordsToReplace() = SlotsOf(Line(), c.from, c.to);
                 PMessage message(ai_command::kReplaceChords);
                 window->PostMessage(&message);
             });
@@ -102,7 +102,7 @@ TEST_F(EditorAIRequestsTest, HostileReplacementRepliesChangeNothingAndSayWhy)
             [&]
             {
                 steps = CompositionHistory::Get().Entries().size();
-                editor->ChordsToReplace() = SlotsOf(Line(), 1, 3);
+                editor->AI().ChordsToReplace() = SlotsOf(Line(), 1, 3);
                 PMessage message(ai_command::kReplaceChords);
                 window->PostMessage(&message);
             });
@@ -126,7 +126,7 @@ TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
             [&]
             {
                 TList<SongFragment*> slots = SlotsOf(Line(), 1, 2);
-                editor->AISuggestChordReplacement(button, slots);
+                editor->AI().AISuggestChordReplacement(button, slots);
             });
 
         // The request hangs on the server; the window thread goes on handling messages all the while.
@@ -137,12 +137,12 @@ TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
         OnWindow(
             [&]
             {
-                running = editor->IsAIRequestRunning();
+                running = editor->AI().IsAIRequestRunning();
                 enabled = button->IsEnabled();
             });
         EXPECT_TRUE(running);
         EXPECT_FALSE(enabled);
-        EXPECT_NE(editor->CurrentAIBubble(), 0u);
+        EXPECT_NE(editor->AI().CurrentAIBubble(), 0u);
         EXPECT_TRUE(Shows(kAIWaitingText));
 
         // A second request meanwhile is refused: the client serves one at a time.
@@ -152,7 +152,7 @@ TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
         OnWindow(
             [&]
             {
-                editor->AISuggestChords(other, target);
+                editor->AI().AISuggestChords(other, target);
                 otherEnabled = other->IsEnabled();
             });
         EXPECT_TRUE(otherEnabled);
@@ -163,7 +163,7 @@ TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
         WaitForRequest();
         OnWindow([&] { enabled = button->IsEnabled(); });
         EXPECT_TRUE(enabled);
-        EXPECT_EQ(editor->CurrentAIBubble(), 0u);
+        EXPECT_EQ(editor->AI().CurrentAIBubble(), 0u);
         EXPECT_FALSE(Shows(kAIWaitingText));
         EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
         EXPECT_FALSE(ShowsTextContaining("cancelled")) << "a cancelled request shows no failure";
@@ -192,7 +192,7 @@ TEST_F(EditorAIRequestsTest, FailedRepliesShowTheirErrorAndChangeNothing)
         UIButton* button = PlaceButton();
         auto target = std::make_shared<AIProgressionTarget>();
         target->scale.SetFromText("D Dorian");
-        OnWindow([&] { editor->AISuggestChords(button, target); });
+        OnWindow([&] { editor->AI().AISuggestChords(button, target); });
         WaitForRequest();
         EXPECT_TRUE(ShowsTextContaining(c.shown));
         EXPECT_EQ(target->progression.CountChords(), 0);
@@ -206,7 +206,7 @@ TEST_F(EditorAIRequestsTest, FailedRepliesShowTheirErrorAndChangeNothing)
 
 TEST_F(EditorAIRequestsTest, InspectorProgressionTakesItsKeyFromTheReplyOrTheChosenScale)
 {
-    editor->AISuggestionScale().SetFromText("D Dorian");
+    editor->AI().AISuggestionScale().SetFromText("D Dorian");
     const struct
     {
         const char* label;
@@ -229,7 +229,7 @@ TEST_F(EditorAIRequestsTest, InspectorProgressionTakesItsKeyFromTheReplyOrTheCho
         const ChordProgression start(PString("C G"));
         target->progression.CopyFrom(&start, false);
         int shown = 0;
-        OnWindow([&] { editor->AISuggestChords(button, target, [&] { ++shown; }); });
+        OnWindow([&] { editor->AI().AISuggestChords(button, target, [&] { ++shown; }); });
         WaitForRequest();
         EXPECT_EQ(target->scale.GetName(), c.scale);
         EXPECT_EQ(target->progression.CountChords(), c.chords) << "the old chords went first";
@@ -283,7 +283,7 @@ TEST_F(EditorAIRequestsTest, HostileInspectorProgressionsChangeNothingAndSayWhy)
             [&]
             {
                 steps = CompositionHistory::Get().Entries().size();
-                editor->AISuggestChords(button, target, [&] { ++shown; });
+                editor->AI().AISuggestChords(button, target, [&] { ++shown; });
             });
         WaitForRequest();
         EXPECT_TRUE(ShowsTextContaining(c.shown)) << ::testing::PrintToString(ShownTexts());
@@ -313,7 +313,7 @@ TEST_F(EditorAIRequestsTest, PaletteProgressionAppendsAndExplains)
     target->progression.CopyFrom(&start, false);
     target->scale.SetFromText("C Major");
     std::atomic<int> done{0};
-    OnWindow([&] { editor->AISuggestChords(target, "Bossa", nullptr, nullptr, true, [&] { ++done; }); });
+    OnWindow([&] { editor->AI().AISuggestChords(target, "Bossa", nullptr, nullptr, true, [&] { ++done; }); });
     WaitForRequest();
     EXPECT_EQ(done.load(), 1);
     EXPECT_EQ(target->progression.CountChords(), 4) << "the palette empties its progression itself";
@@ -336,7 +336,8 @@ TEST_F(EditorAIRequestsTest, PaletteProgressionOfTooManyChordsIsRefused)
     target->progression.CopyFrom(&start, false);
     target->scale.SetFromText("C Major");
     std::atomic<int> done{0};
-    OnWindow([&] { editor->AISuggestChords(target, nullptr, nullptr, nullptr, false, [&] { ++done; }); });
+    OnWindow([&]
+             { editor->AI().AISuggestChords(target, nullptr, nullptr, nullptr, false, [&] { ++done; }); });
     WaitForRequest();
     EXPECT_EQ(done.load(), 1);
     EXPECT_TRUE(target->progression.IsEqual(start));
@@ -357,7 +358,7 @@ TEST_F(EditorAIRequestsTest, AProgressionReplyOutlivesThePanelThatAskedForIt)
         {
             auto target = std::make_shared<AIProgressionTarget>();
             watch = target;
-            editor->AISuggestChords(button, std::move(target));
+            editor->AI().AISuggestChords(button, std::move(target));
         });
     WaitForRequest();
     EXPECT_TRUE(watch.expired()) << "the request let go of its share once the reply was handled";
@@ -387,24 +388,24 @@ TEST_F(EditorAIRequestsTest, ReplacementExplanationOpensABubbleOverTheFirstSlot)
         *rect = PRect(50, 80, 90, 100);
         return true;
     };
-    OnWindow([&] { editor->SetAIViewHooks(hooks); });
+    OnWindow([&] { editor->AI().SetAIViewHooks(hooks); });
     Reply("[Dm] [Em]\nThe ii and iii soften the line.");
     UIButton* button = PlaceButton();
     OnWindow(
         [&]
         {
-            editor->ChordsToReplace() = SlotsOf(Line(), 1, 2);
-            editor->AISuggestChordReplacement(button, editor->ChordsToReplace());
+            editor->AI().ChordsToReplace() = SlotsOf(Line(), 1, 2);
+            editor->AI().AISuggestChordReplacement(button, editor->AI().ChordsToReplace());
         });
     WaitForRequest();
     EXPECT_EQ(relayouts, 1);
-    EXPECT_NE(editor->AIReplacementBubble(), 0u);
+    EXPECT_NE(editor->AI().AIReplacementBubble(), 0u);
     EXPECT_TRUE(ShowsTextContaining("The ii and iii soften the line."));
     EXPECT_FALSE(Shows(kAIWaitingText)) << "the waiting bubble closed";
     const std::string prompt = Prompts().back();
     EXPECT_NE(prompt.find("Suggest less common chords."), std::string::npos);
     EXPECT_NE(prompt.find("Explain your choice"), std::string::npos);
-    OnWindow([&] { editor->SetAIViewHooks({}); });
+    OnWindow([&] { editor->AI().SetAIViewHooks({}); });
 }
 
 TEST_F(EditorAIRequestsTest, EmptySelectionAsksNothing)
@@ -415,11 +416,11 @@ TEST_F(EditorAIRequestsTest, EmptySelectionAsksNothing)
     OnWindow(
         [&]
         {
-            editor->AISuggestChordReplacement(button, none);
+            editor->AI().AISuggestChordReplacement(button, none);
             enabled = button->IsEnabled();
         });
     EXPECT_TRUE(enabled);
-    EXPECT_EQ(editor->CurrentAIBubble(), 0u);
+    EXPECT_EQ(editor->AI().CurrentAIBubble(), 0u);
     EXPECT_TRUE(Prompts().empty());
 }
 
@@ -429,12 +430,12 @@ TEST_F(EditorAIRequestsTest, ReplyForASlotDeletedMeanwhileIsDropped)
     OnWindow(
         [&]
         {
-            editor->ChordsToReplace() = SlotsOf(Line(), 1, 1);
-            editor->AISuggestChordReplacement(nullptr, editor->ChordsToReplace());
+            editor->AI().ChordsToReplace() = SlotsOf(Line(), 1, 1);
+            editor->AI().AISuggestChordReplacement(nullptr, editor->AI().ChordsToReplace());
         });
     // While the request waits, the user opens another composition: the old slots are gone with their song.
     OnWindow([&] { editor->ReplaceSong(MakeSong(), false, nullptr); });
-    OnWindow([&] { editor->CancelAIRequest(); });
+    OnWindow([&] { editor->AI().CancelAIRequest(); });
     WaitForRequest();
     EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
 }
@@ -447,9 +448,9 @@ TEST_F(EditorAIRequestsTest, ButtonsFollowTheServiceSetting)
     OnWindow(
         [&]
         {
-            editor->SetAIButton(AIButtonRole::RulesEditor, rules);
-            editor->SetAIButton(AIButtonRole::ChordPalette, palette);
-            editor->SetAIButton(AIButtonRole::PhraseEditor, phrase);
+            editor->AI().SetAIButton(AIButtonRole::RulesEditor, rules);
+            editor->AI().SetAIButton(AIButtonRole::ChordPalette, palette);
+            editor->AI().SetAIButton(AIButtonRole::PhraseEditor, phrase);
         });
     const struct
     {
@@ -481,9 +482,9 @@ TEST_F(EditorAIRequestsTest, ButtonsFollowTheServiceSetting)
     OnWindow(
         [&]
         {
-            editor->SetAIButton(AIButtonRole::RulesEditor, nullptr);
-            editor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
-            editor->SetAIButton(AIButtonRole::PhraseEditor, nullptr);
+            editor->AI().SetAIButton(AIButtonRole::RulesEditor, nullptr);
+            editor->AI().SetAIButton(AIButtonRole::ChordPalette, nullptr);
+            editor->AI().SetAIButton(AIButtonRole::PhraseEditor, nullptr);
         });
 
     // After a request its button is enabled again only while the service is not switched off.
@@ -494,7 +495,7 @@ TEST_F(EditorAIRequestsTest, ButtonsFollowTheServiceSetting)
         Reply("[Dm]");
         UIButton* button = PlaceButton();
         auto target = std::make_shared<AIProgressionTarget>();
-        OnWindow([&] { editor->AISuggestChords(button, target); });
+        OnWindow([&] { editor->AI().AISuggestChords(button, target); });
         WaitForRequest();
         bool enabled = !value;
         OnWindow([&] { enabled = button->IsEnabled(); });

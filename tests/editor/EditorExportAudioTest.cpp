@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         EditorExportTest::SetUp();
-        editor->SetAudioFileRenderer(
+        editor->Exports().SetAudioFileRenderer(
             [this](Song& song, const char* path, int32_t format, bool mayReplace)
             {
                 RenderCall call{path, format, mayReplace, {}};
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(EditorExportAudioTest, WholeSongGoesToTheRendererInTheChosenFormat)
 {
-    editor->AudioExportFormat() = 18;
+    editor->Exports().AudioExportFormat() = 18;
     Choose(scratch / "mix.aiff");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].path, scratch / "mix.aiff");
@@ -78,7 +78,7 @@ TEST_F(EditorExportAudioTest, IndividualTracksRenderOneFilePerSoundingTrack)
     {
         SCOPED_TRACE(c.chosen);
         calls.clear();
-        editor->AudioExportFormat() = static_cast<uint8_t>(c.format);
+        editor->Exports().AudioExportFormat() = static_cast<uint8_t>(c.format);
         Choose(scratch / c.chosen);
         const std::string base = scratch / c.base;
         // Muted tracks (the drums, "Muted") and the folder get no file, but their numbers are kept; each file
@@ -138,7 +138,7 @@ TEST_F(EditorExportTest, AudioExportOptionsAreBoundToTheirSettings)
     Post(export_command::kAudio);
     EXPECT_GT(window->CountLayers(), layers);
     UIElement* options = nullptr;
-    OnWindow([&] { options = editor->ShowAudioExportOptions(); });
+    OnWindow([&] { options = editor->Exports().ShowAudioExportOptions(); });
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->CountChildren(), 4);
     delete options;

@@ -263,7 +263,7 @@ TEST_F(EditorExportTest, PhrasesOfTheSelectedTrackGoIntoTheChosenFolder)
     const std::string folder = scratch / "phrases";
     std::filesystem::create_directories(folder);
     int32_t result = -1;
-    OnWindow([&] { result = editor->ExportPhrasesToFolder(folder.c_str()); });
+    OnWindow([&] { result = editor->Exports().ExportPhrasesToFolder(folder.c_str()); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"Intro.mid", "Verse.mid"}));
     EXPECT_EQ(editor->Preferences().last_midi_export_directory, folder.c_str());

@@ -125,11 +125,12 @@ TEST_F(EditorMergeTest, MergedCompositionKeepsBothAndOneUndoRestoresTheOriginal)
     PostWithFile(merge_command::kMerge, SaveLoaded());
 
     // The dialog: where the material goes, and the loaded Lead preselected onto the current Lead.
-    ASSERT_NE(editor->MergeSource(), nullptr);
-    EXPECT_STREQ(editor->MergeInsertionText().String(), "The opened composition will be inserted at 4.4.00");
+    ASSERT_NE(editor->Merge().MergeSource(), nullptr);
+    EXPECT_STREQ(editor->Merge().MergeInsertionText().String(),
+                 "The opened composition will be inserted at 4.4.00");
     EXPECT_TRUE(Shows("The opened composition will be inserted at 4.4.00"));
     EXPECT_TRUE(Shows("Map loaded tracks to existing tracks:"));
-    const auto& options = editor->MergeOptions();
+    const auto& options = editor->Merge().MergeOptions();
     ASSERT_EQ(options.size(), 2u);
     EXPECT_EQ(options[0].displayName, "Lead");
     EXPECT_EQ(options[0].targetTrackId, TrackNamed("Lead")->id);
@@ -138,9 +139,9 @@ TEST_F(EditorMergeTest, MergedCompositionKeepsBothAndOneUndoRestoresTheOriginal)
 
     const int trackCount = Current()->GetTrackCount();
     bool merged = false;
-    OnWindow([&] { merged = editor->MergeLoadedSong(); });
+    OnWindow([&] { merged = editor->Merge().MergeLoadedSong(); });
     ASSERT_TRUE(merged);
-    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_EQ(editor->Merge().MergeSource(), nullptr);
     EXPECT_FALSE(Shows("Map loaded tracks to existing tracks:"));
 
     // Parts appended; the song is as long as both; the loaded phrases sit behind the original material.
@@ -172,13 +173,14 @@ TEST_F(EditorMergeTest, MergedCompositionKeepsBothAndOneUndoRestoresTheOriginal)
 TEST_F(EditorMergeTest, TracksGoWhereTheOptionsSay)
 {
     auto loaded = MakeLoaded();
-    OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), true); });
-    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.00");
+    OnWindow([&] { editor->Merge().MergeSongWithOptions(std::move(loaded), true); });
+    EXPECT_STREQ(editor->Merge().MergeInsertionText().String(),
+                 "The imported MIDI file will be inserted at 4.4.00");
     // Lead becomes a new track; Strings goes into Bass; a target that has gone leaves its phrases out.
-    editor->MergeOptions()[0].targetTrackId = -1;
-    editor->MergeOptions()[1].targetTrackId = TrackNamed("Bass")->id;
+    editor->Merge().MergeOptions()[0].targetTrackId = -1;
+    editor->Merge().MergeOptions()[1].targetTrackId = TrackNamed("Bass")->id;
     const int trackCount = Current()->GetTrackCount();
-    OnWindow([&] { editor->MergeLoadedSong(); });
+    OnWindow([&] { editor->Merge().MergeLoadedSong(); });
     ASSERT_EQ(Current()->GetTrackCount(), trackCount + 1);
     EXPECT_EQ(Current()->GetTrack(trackCount)->GetName(), "Lead");
     EXPECT_EQ(Current()->GetTrack(trackCount)->phrases.ItemAt(0)->start, 3584);
@@ -186,10 +188,10 @@ TEST_F(EditorMergeTest, TracksGoWhereTheOptionsSay)
               (std::vector<std::pair<int32_t, std::string>>{{1024, "Bass line"}, {3840, "Pad"}}));
 
     loaded = MakeLoaded();
-    OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), false); });
-    editor->MergeOptions()[1].targetTrackId = 999;
+    OnWindow([&] { editor->Merge().MergeSongWithOptions(std::move(loaded), false); });
+    editor->Merge().MergeOptions()[1].targetTrackId = 999;
     const int withMerge = Current()->GetTrackCount();
-    OnWindow([&] { editor->MergeLoadedSong(); });
+    OnWindow([&] { editor->Merge().MergeLoadedSong(); });
     EXPECT_EQ(Current()->GetTrackCount(), withMerge);
 }
 
@@ -199,23 +201,23 @@ TEST_F(EditorMergeTest, CancelRefusedLockAndUnreadableFileChangeNothing)
     const int states = CountMergeStates();
 
     PostWithFile(merge_command::kMerge, SaveLoaded());
-    OnWindow([&] { editor->CancelMerge(); });
-    EXPECT_EQ(editor->MergeSource(), nullptr);
+    OnWindow([&] { editor->Merge().CancelMerge(); });
+    EXPECT_EQ(editor->Merge().MergeSource(), nullptr);
     EXPECT_FALSE(Shows("Map loaded tracks to existing tracks:"));
 
     PostWithFile(merge_command::kMerge, SaveLoaded());
     bool merged = true;
     {
         RefusedSongLock refused(Current());
-        OnWindow([&] { merged = editor->MergeLoadedSong(); });
+        OnWindow([&] { merged = editor->Merge().MergeLoadedSong(); });
     }
     EXPECT_FALSE(merged);
-    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_EQ(editor->Merge().MergeSource(), nullptr);
 
     WriteTextFile(scratch / "broken.vqCOMP", "not a composition");
     PostWithFile(merge_command::kMerge, scratch / "broken.vqCOMP");
     EXPECT_TRUE(Shows("File open error."));
-    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_EQ(editor->Merge().MergeSource(), nullptr);
 
     EXPECT_EQ(CountMergeStates(), states);
     EXPECT_TRUE(SameBody(CurrentBody(), original));
@@ -248,14 +250,15 @@ TEST_F(EditorMergeTest, AnImportedMIDIFileMergesTheSameWay)
 
     const int32_t before = Current()->rootFragment->length;
     const int trackCount = Current()->GetTrackCount();
-    OnWindow([&] { editor->MergeSongWithOptions(std::move(imported), true); });
-    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.00");
-    ASSERT_EQ(editor->MergeOptions().size(), importedNames.size());
+    OnWindow([&] { editor->Merge().MergeSongWithOptions(std::move(imported), true); });
+    EXPECT_STREQ(editor->Merge().MergeInsertionText().String(),
+                 "The imported MIDI file will be inserted at 4.4.00");
+    ASSERT_EQ(editor->Merge().MergeOptions().size(), importedNames.size());
     // Every imported track becomes a new one.
-    for (auto& option : editor->MergeOptions())
+    for (auto& option : editor->Merge().MergeOptions())
         option.targetTrackId = -1;
     bool merged = false;
-    OnWindow([&] { merged = editor->MergeLoadedSong(); });
+    OnWindow([&] { merged = editor->Merge().MergeLoadedSong(); });
     ASSERT_TRUE(merged);
 
     EXPECT_EQ(Current()->rootFragment->length, before + importedLength);
@@ -283,7 +286,7 @@ TEST_F(EditorMergeTest, TheDialogsButtonsMergeOrCancelAfterTheirClick)
     ASSERT_NE(cancel, nullptr);
     const int tracks = Current()->GetTrackCount();
     OnWindow([&] { cancel->Invoke(1); });
-    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_EQ(editor->Merge().MergeSource(), nullptr);
     EXPECT_EQ(Current()->GetTrackCount(), tracks);
     EXPECT_EQ(DialogButton("Merge!"), nullptr) << "the dialog is closed";
 
@@ -291,7 +294,7 @@ TEST_F(EditorMergeTest, TheDialogsButtonsMergeOrCancelAfterTheirClick)
     UIButton* merge = DialogButton("Merge!");
     ASSERT_NE(merge, nullptr);
     OnWindow([&] { merge->Invoke(1); });
-    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_EQ(editor->Merge().MergeSource(), nullptr);
     EXPECT_EQ(Current()->GetTrackCount(), tracks + 1);
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Composition merged");
 }
@@ -320,17 +323,17 @@ TEST_F(EditorMergeTest, TheDialogNamesGroupsAndTheMergeAnnouncesTheNewStructure)
     Instrument& strings = loaded->GetTrack(1)->instrument;
     strings.name.SetTo("Ensemble");
     strings.fileName.SetTo("Strings.sf2");
-    OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), false); });
+    OnWindow([&] { editor->Merge().MergeSongWithOptions(std::move(loaded), false); });
     EXPECT_EQ(Captions(),
               (std::vector<std::string>{"Lead (Keys - Concert Grand):", "Strings ( - Ensemble):"}));
 
-    OnWindow([&] { editor->MergeLoadedSong(); });
+    OnWindow([&] { editor->Merge().MergeLoadedSong(); });
     EXPECT_TRUE(recording->WaitForCount(1)) << "the views hear of the new parts and tracks";
 
     PostWithFile(merge_command::kMerge, SaveLoaded());
     {
         RefusedSongLock refused(Current());
-        OnWindow([&] { editor->MergeLoadedSong(); });
+        OnWindow([&] { editor->Merge().MergeLoadedSong(); });
     }
     EXPECT_TRUE(Shows("The composition is busy and was not merged."));
 }

@@ -20,7 +20,7 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     view.pixelsPerBeat = 48;
     view.activeViewPath.SetTo("/Part 1/Line 1");
     EditorPreferences& keyboard = editor->Preferences();
-    editor->SetKeyboardOpen(true);
+    editor->Keyboard().SetKeyboardOpen(true);
     keyboard.virtual_keyboard_minnote = 48;
     keyboard.virtual_keyboard_maxnote = 84;
     keyboard.virtual_keyboard_size = 7.5f;
@@ -37,7 +37,7 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     view = SongViewState();
     transport.SetLoop(false);
     transport.SetSpeed(1);
-    editor->SetKeyboardOpen(false);
+    editor->Keyboard().SetKeyboardOpen(false);
     keyboard.virtual_keyboard_minnote = 0;
     keyboard.virtual_keyboard_maxnote = 127;
     keyboard.virtual_keyboard_size = 6;
@@ -66,7 +66,7 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     EXPECT_EQ(view.secondaryTimeFormat, 1);
     EXPECT_FLOAT_EQ(view.pixelsPerBeat, 48);
     EXPECT_EQ(view.activeViewPath, "/Part 1/Line 1");
-    EXPECT_TRUE(editor->IsKeyboardOpen());
+    EXPECT_TRUE(editor->Keyboard().IsKeyboardOpen());
     EXPECT_EQ(keyboard.virtual_keyboard_minnote, 48);
     EXPECT_EQ(keyboard.virtual_keyboard_maxnote, 84);
     EXPECT_FLOAT_EQ(keyboard.virtual_keyboard_size, 7.5f);
@@ -146,7 +146,7 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
          [](TESKEditor& e)
          {
              const EditorPreferences& k = e.Preferences();
-             EXPECT_FALSE(e.IsKeyboardOpen());
+             EXPECT_FALSE(e.Keyboard().IsKeyboardOpen());
              EXPECT_EQ(k.virtual_keyboard_minnote, 0);
              EXPECT_EQ(k.virtual_keyboard_maxnote, 127);
              EXPECT_FLOAT_EQ(k.virtual_keyboard_size, 32);
@@ -165,7 +165,7 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
         view = SongViewState();
         view.dataRectLeft = 7;
         view.activeViewPath.SetTo("/Part 1");
-        editor->SetKeyboardOpen(true);
+        editor->Keyboard().SetKeyboardOpen(true);
         editor->Preferences().virtual_keyboard_position = PPoint(5, 5);
         std::unique_ptr<Song> song(editor->CreateDefaultComposition());
         for (const auto& [key, value] : row.keys)

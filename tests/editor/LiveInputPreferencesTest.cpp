@@ -62,8 +62,8 @@ protected:
         OnWindowThread(
             [this]
             {
-                editor->SetVirtualKeyboardNoteHook({});
-                editor->LeaveLiveMode();
+                editor->Live().SetVirtualKeyboardNoteHook({});
+                editor->Live().LeaveLiveMode();
             });
         editor->SetSong(nullptr);
         editor.reset();
@@ -128,7 +128,8 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
     // The keys the virtual keyboard panel shows: the velocity a key is pressed with, 0 when released.
     std::array<int32_t, 128> shown{};
     OnWindowThread(
-        [&] { editor->SetVirtualKeyboardNoteHook([&](int32_t note, int32_t v) { shown[note] = v; }); });
+        [&]
+        { editor->Live().SetVirtualKeyboardNoteHook([&](int32_t note, int32_t v) { shown[note] = v; }); });
     struct Case
     {
         const char* what;
@@ -145,10 +146,10 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
         {"the play mode: normal, then scale (C sharp is not in C major: dropped)",
          [](EditorPreferences& p)
          {
-             p.virtual_keyboard_play_mode = TESKEditor::kPlayModeNormal;
+             p.virtual_keyboard_play_mode = EditorLiveMode::kPlayModeNormal;
              p.enable_midi_in_for_keyboard = 0;
          },
-         [](EditorPreferences& p) { p.virtual_keyboard_play_mode = TESKEditor::kPlayModeScale; },
+         [](EditorPreferences& p) { p.virtual_keyboard_play_mode = EditorLiveMode::kPlayModeScale; },
          61,
          {false, true},
          {61, 61},
@@ -156,10 +157,10 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
         {"the play mode: phrase, then normal (the right hand is played, not taken)",
          [](EditorPreferences& p)
          {
-             p.virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
+             p.virtual_keyboard_play_mode = EditorLiveMode::kPlayModePhrase;
              p.enable_midi_in_for_keyboard = 0;
          },
-         [](EditorPreferences& p) { p.virtual_keyboard_play_mode = TESKEditor::kPlayModeNormal; },
+         [](EditorPreferences& p) { p.virtual_keyboard_play_mode = EditorLiveMode::kPlayModeNormal; },
          64,
          {true, false},
          {64, 64},
@@ -167,7 +168,7 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
         {"the keyboard's display of incoming notes: off, then on",
          [](EditorPreferences& p)
          {
-             p.virtual_keyboard_play_mode = TESKEditor::kPlayModeNormal;
+             p.virtual_keyboard_play_mode = EditorLiveMode::kPlayModeNormal;
              p.enable_midi_in_for_keyboard = 0;
          },
          [](EditorPreferences& p) { p.enable_midi_in_for_keyboard = 1; },
@@ -184,8 +185,8 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
             {
                 shown.fill(0);
                 c.before(editor->Preferences());
-                editor->PublishRealTimePreferences();
-                editor->SetLiveScaleMode(0);
+                editor->Live().PublishRealTimePreferences();
+                editor->Live().SetLiveScaleMode(0);
             });
 
         bool consumed[2] = {};
@@ -195,13 +196,13 @@ TEST_F(LiveInputPreferences, AChangeOnTheWindowThreadReachesTheInputThreadsNextN
             [&](int i)
             {
                 words[i] = InputPrefsNoteOn(c.note, 90);
-                consumed[i] = editor->OnMIDIInput(words[i], 0, held.data());
+                consumed[i] = editor->Live().OnMIDIInput(words[i], 0, held.data());
             },
             [&]
             {
                 shownFirst = shown[size_t(c.note)];
                 c.change(editor->Preferences());
-                editor->PublishRealTimePreferences();
+                editor->Live().PublishRealTimePreferences();
             });
         int32_t shownSecond = -1;
         OnWindowThread([&] { shownSecond = shown[size_t(c.note)]; });
@@ -242,24 +243,24 @@ TEST_F(LiveInputPreferences, TheAudioThreadFillsTheRightHandByTheSettingChangedM
             song->livePhraseList.MakeEmpty();
             song->livePhraseList.Add(LiveTrigger{nullptr, 0, 1024, 0, melody});
             EditorPreferences& p = editor->Preferences();
-            p.virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
+            p.virtual_keyboard_play_mode = EditorLiveMode::kPlayModePhrase;
             p.right_hand_left_section_change_melody_option = 0;
-            editor->PublishRealTimePreferences();
+            editor->Live().PublishRealTimePreferences();
         });
     ASSERT_NE(melody, nullptr);
     // The section's key, then the phrase's: each is handed to the window's thread.
     for (uint32_t key : {InputPrefsNoteOn(48, 100), InputPrefsNoteOn(60, 100)})
     {
         held[size_t(key >> 8 & 0x7F)] = 1;
-        EXPECT_TRUE(editor->OnMIDIInput(key, 0, held.data()));
+        EXPECT_TRUE(editor->Live().OnMIDIInput(key, 0, held.data()));
         OnWindowThread([] {});
     }
-    ASSERT_EQ(editor->RightHandPhrase(), melody);
+    ASSERT_EQ(editor->Live().RightHandPhrase(), melody);
     OnWindowThread(
         [&]
         {
             right = song->GetTrackByID(-101);
-            editor->FillRightHandTrack(0, 512);
+            editor->Live().FillRightHandTrack(0, 512);
         });
     ASSERT_NE(right, nullptr);
 
@@ -268,14 +269,14 @@ TEST_F(LiveInputPreferences, TheAudioThreadFillsTheRightHandByTheSettingChangedM
     AcrossAChange(
         [&](int i)
         {
-            editor->FillRightHandTrack(1024 * (i + 1), 1024 * (i + 1) + 512);
+            editor->Live().FillRightHandTrack(1024 * (i + 1), 1024 * (i + 1) + 512);
             for (PhraseInstance* phrase : right->phrases)
                 starts[i].push_back(phrase->start);
         },
         [&]
         {
             editor->Preferences().right_hand_left_section_change_melody_option = 1;
-            editor->PublishRealTimePreferences();
+            editor->Live().PublishRealTimePreferences();
         });
     EXPECT_EQ(starts[0], (std::vector<int32_t>{-256, 768, 1792, 2816, 3840}));
     EXPECT_EQ(starts[1], (std::vector<int32_t>{0, 1024, 2048, 3072}));

@@ -77,14 +77,14 @@ protected:
         hub.AddRenderer(new RTSongRenderer(song.get(), false, false), editor.get());
         editor->ConnectPlayback({&hub, &output, window, [this] { return song.get(); }});
         editor->SetSong(song.get());
-        editor->SetKeyboardLiveStateListener([this](signed char state) { states.push_back(state); });
+        editor->Live().SetKeyboardLiveStateListener([this](signed char state) { states.push_back(state); });
         window->RunAndOpen();
         OnWindowThread([this] { editor->GetSongViewPort().SetEditingMode(7); });
     }
 
     void TearDown() override
     {
-        OnWindowThread([this] { editor->LeaveLiveMode(); });
+        OnWindowThread([this] { editor->Live().LeaveLiveMode(); });
         editor->SetSong(nullptr);
         editor.reset();
         window->Quit();
@@ -111,7 +111,7 @@ protected:
         held[size_t(note)] = (message & 0xF0) == 0x90 ? 1 : 0;
         bool consumed = false;
         uint32_t word = message;
-        consumed = editor->OnMIDIInput(word, 0, held.data());
+        consumed = editor->Live().OnMIDIInput(word, 0, held.data());
         OnWindowThread([] {}); // the window has taken the key by now
         return consumed;
     }
@@ -131,7 +131,7 @@ protected:
     RTSongRenderer* Live() { return editor->GetLiveRenderer(); }
     void SectionEnded(int32_t at)
     {
-        OnWindowThread([&] { editor->LiveSectionEnded(at); });
+        OnWindowThread([&] { editor->Live().LiveSectionEnded(at); });
     }
     // Plays pad 0 ([0, 4096)) and returns with it playing.
     void StartFirstSection()
@@ -158,14 +158,14 @@ TEST_F(LiveMode, KeysBelowTheBaseKeyOrWithoutAPadStartNothingButAreConsumed)
     EXPECT_TRUE(Key(NoteOn(57))); // beyond the pads
     ASSERT_NE(Live(), nullptr);
     EXPECT_FALSE(Live()->IsPlaying());
-    EXPECT_EQ(editor->CurrentLiveSection().start, -1);
+    EXPECT_EQ(editor->Live().CurrentLiveSection().start, -1);
 
     EXPECT_TRUE(Key(NoteOn(48)));
     EXPECT_TRUE(Live()->IsPlaying());
     EXPECT_EQ(Live()->StartTick(), 0);
     EXPECT_EQ(Live()->EndTick(), 4096);
     EXPECT_FALSE(Live()->IsLooping());
-    const TESKEditor::live_section current = editor->CurrentLiveSection();
+    const EditorLiveMode::live_section current = editor->Live().CurrentLiveSection();
     EXPECT_EQ(current.start, 0);
     EXPECT_EQ(current.length, 4096);
     EXPECT_EQ(current.note, 48);
@@ -193,8 +193,8 @@ TEST_F(LiveMode, TheLowestBaseKeyStartsThePadsAtNoteZero)
     EXPECT_TRUE(Key(NoteOn(1)));
     ASSERT_NE(Live(), nullptr);
     EXPECT_TRUE(Live()->IsPlaying());
-    EXPECT_EQ(editor->CurrentLiveSection().start, 0) << "note 1 plays the second pad";
-    EXPECT_EQ(editor->CurrentLiveSection().note, 1);
+    EXPECT_EQ(editor->Live().CurrentLiveSection().start, 0) << "note 1 plays the second pad";
+    EXPECT_EQ(editor->Live().CurrentLiveSection().note, 1);
 }
 
 TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
@@ -222,7 +222,7 @@ TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
     };
     for (const row& r : rows)
     {
-        OnWindowThread([&] { editor->StopLivePlayback(); });
+        OnWindowThread([&] { editor->Live().StopLivePlayback(); });
         OnWindowThread(
             [&]
             {
@@ -238,17 +238,17 @@ TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
         SetCursor(r.cursor);
         EXPECT_TRUE(Key(NoteOn(49))) << r.what;
         EXPECT_EQ(Live()->EndTick(), r.end) << r.what;
-        const std::vector<TESKEditor::live_section> queue = editor->QueuedLiveSections();
+        const std::vector<EditorLiveMode::live_section> queue = editor->Live().QueuedLiveSections();
         if (r.queued)
         {
             ASSERT_EQ(queue.size(), 1u) << r.what;
             EXPECT_EQ(queue[0].start, 4096) << r.what;
-            EXPECT_EQ(editor->CurrentLiveSection().note, 48) << r.what;
+            EXPECT_EQ(editor->Live().CurrentLiveSection().note, 48) << r.what;
         }
         else
         {
             EXPECT_TRUE(queue.empty()) << r.what;
-            EXPECT_EQ(editor->CurrentLiveSection().note, 49) << r.what;
+            EXPECT_EQ(editor->Live().CurrentLiveSection().note, 49) << r.what;
             EXPECT_EQ(Live()->StartTick(), 4096) << r.what;
         }
     }
@@ -270,18 +270,18 @@ TEST_F(LiveMode, TheQueuedSectionFollowsWhenTheCurrentOneEnds)
     EXPECT_TRUE(Live()->IsPlaying());
     EXPECT_EQ(Live()->StartTick(), 4096);
     EXPECT_EQ(Live()->EndTick(), 5120);
-    EXPECT_EQ(editor->CurrentLiveSection().note, 49);
-    EXPECT_TRUE(editor->QueuedLiveSections().empty());
+    EXPECT_EQ(editor->Live().CurrentLiveSection().note, 49);
+    EXPECT_TRUE(editor->Live().QueuedLiveSections().empty());
 
     // While held, a section whose key was let go before its turn is dropped with the rest of the queue.
     SetCursor(4200);
     Key(NoteOn(48));
     Key(NoteOff(48));
-    ASSERT_EQ(editor->QueuedLiveSections().size(), 1u);
+    ASSERT_EQ(editor->Live().QueuedLiveSections().size(), 1u);
     Configure([&] { states.clear(); });
     SectionEnded(4352);
-    EXPECT_TRUE(editor->QueuedLiveSections().empty());
-    EXPECT_EQ(editor->CurrentLiveSection().note, 49);
+    EXPECT_TRUE(editor->Live().QueuedLiveSections().empty());
+    EXPECT_EQ(editor->Live().CurrentLiveSection().note, 49);
 }
 
 TEST_F(LiveMode, TheQueuedSectionStartsAtTheFrameTheRendererEnds)
@@ -299,7 +299,7 @@ TEST_F(LiveMode, TheQueuedSectionStartsAtTheFrameTheRendererEnds)
     ASSERT_TRUE(Key(NoteOn(49)));
     ASSERT_TRUE(Live()->IsPlaying());
     Key(NoteOn(48));
-    ASSERT_EQ(editor->QueuedLiveSections().size(), 1u);
+    ASSERT_EQ(editor->Live().QueuedLiveSections().size(), 1u);
     EXPECT_TRUE(Live()->HasNextRange());
 
     // Nothing waits for the window: the blocks run on while its thread may be busy.
@@ -321,12 +321,12 @@ TEST_F(LiveMode, TheQueuedSectionStartsAtTheFrameTheRendererEnds)
 
     // The window hears of the turn and makes the section it turned into the current one.
     OnWindowThread([] {});
-    EXPECT_EQ(editor->CurrentLiveSection().note, 48);
-    EXPECT_TRUE(editor->QueuedLiveSections().empty());
+    EXPECT_EQ(editor->Live().CurrentLiveSection().note, 48);
+    EXPECT_TRUE(editor->Live().QueuedLiveSections().empty());
     EXPECT_FALSE(Live()->HasNextRange());
 
     // While held, a queued key let go before the turn is not handed to the renderer any more.
-    OnWindowThread([&] { editor->StopLivePlayback(); });
+    OnWindowThread([&] { editor->Live().StopLivePlayback(); });
     Configure(
         [&]
         {
@@ -358,7 +358,7 @@ TEST_F(LiveMode, ReleasingTheKeyStopsAtTheReleaseQuantisation)
     EXPECT_EQ(Live()->EndTick(), 384);
 
     Configure([&] { song->liveQuantisationB = 0; });
-    OnWindowThread([&] { editor->StopLivePlayback(); });
+    OnWindowThread([&] { editor->Live().StopLivePlayback(); });
     StartFirstSection();
     Key(NoteOff(48));
     EXPECT_FALSE(Live()->IsPlaying()) << "without a release step the section ends at once";
@@ -406,30 +406,30 @@ TEST_F(LiveMode, TheRightHandIsTransposedOrSnappedToTheScale)
 {
     song->liveOctaveShift = static_cast<uint8_t>(-1);
     uint32_t word = NoteOn(64);
-    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_FALSE(editor->Live().OnMIDIInput(word, 0, held.data()));
     EXPECT_EQ(int(word >> 8 & 0x7F), 52) << "Normal play mode: one octave down";
 
     song->liveOctaveShift = 0;
     Configure(
         [this]
         {
-            editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScale;
-            editor->PublishRealTimePreferences();
+            editor->Preferences().virtual_keyboard_play_mode = EditorLiveMode::kPlayModeScale;
+            editor->Live().PublishRealTimePreferences();
         });
-    editor->SetLiveScaleMode(0);
+    editor->Live().SetLiveScaleMode(0);
     word = NoteOn(61); // C sharp: not in C major
-    EXPECT_TRUE(editor->OnMIDIInput(word, 0, held.data())) << "dropped";
+    EXPECT_TRUE(editor->Live().OnMIDIInput(word, 0, held.data())) << "dropped";
     word = NoteOn(62);
-    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_FALSE(editor->Live().OnMIDIInput(word, 0, held.data()));
     EXPECT_EQ(int(word >> 8 & 0x7F), 62);
 
-    editor->SetLiveScaleMode(1);
+    editor->Live().SetLiveScaleMode(1);
     word = NoteOn(66); // F sharp moves up to G
-    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_FALSE(editor->Live().OnMIDIInput(word, 0, held.data()));
     EXPECT_EQ(int(word >> 8 & 0x7F), 67);
     // Its release sounds the note its press became.
     word = NoteOff(66);
-    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_FALSE(editor->Live().OnMIDIInput(word, 0, held.data()));
     EXPECT_EQ(int(word >> 8 & 0x7F), 67);
 }
 
@@ -451,8 +451,8 @@ TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
             song->liveInputTrackId = 5;
             song->livePhraseList.MakeEmpty();
             song->livePhraseList.Add(LiveTrigger{nullptr, 0, 1024, 0, melody});
-            editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
-            editor->PublishRealTimePreferences();
+            editor->Preferences().virtual_keyboard_play_mode = EditorLiveMode::kPlayModePhrase;
+            editor->Live().PublishRealTimePreferences();
         });
     ASSERT_NE(melody, nullptr);
     StartFirstSection();
@@ -462,7 +462,7 @@ TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
     EXPECT_TRUE(song->GetTrackByID(5)->IsMuted()) << "the melody source is silenced";
 
     EXPECT_TRUE(Key(NoteOn(60)));
-    EXPECT_EQ(editor->RightHandPhrase(), melody);
+    EXPECT_EQ(editor->Live().RightHandPhrase(), melody);
     std::vector<int32_t> starts;
     const auto placed = [&]
     {
@@ -475,16 +475,16 @@ TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
             });
         return starts;
     };
-    OnWindowThread([&] { editor->FillRightHandTrack(0, 512); });
+    OnWindowThread([&] { editor->Live().FillRightHandTrack(0, 512); });
     EXPECT_EQ(placed(), (std::vector<int32_t>{0, 1024, 2048, 3072})) << "copies over the section [0, 4096)";
 
     // Letting go stops the melody at the next span and empties the track after it.
     EXPECT_TRUE(Key(NoteOff(60)));
-    EXPECT_EQ(editor->RightHandPhrase(), nullptr);
-    OnWindowThread([&] { editor->FillRightHandTrack(512, 1024); });
+    EXPECT_EQ(editor->Live().RightHandPhrase(), nullptr);
+    OnWindowThread([&] { editor->Live().FillRightHandTrack(512, 1024); });
     EXPECT_TRUE(placed().empty());
 
-    OnWindowThread([&] { editor->LeaveLiveMode(); });
+    OnWindowThread([&] { editor->Live().LeaveLiveMode(); });
     OnWindowThread([&] { EXPECT_EQ(song->GetTrackByID(-101), nullptr); });
 }
 
@@ -492,10 +492,10 @@ TEST_F(LiveMode, LeavingLiveModeTakesTheRendererOutOfTheHub)
 {
     StartFirstSection();
     RTSongRenderer* live = Live();
-    OnWindowThread([&] { editor->LeaveLiveMode(); });
+    OnWindowThread([&] { editor->Live().LeaveLiveMode(); });
     EXPECT_EQ(editor->GetLiveRenderer(), nullptr);
     EXPECT_FALSE(hub.HasRenderer(live));
-    EXPECT_EQ(editor->CurrentLiveSection().start, -1);
+    EXPECT_EQ(editor->Live().CurrentLiveSection().start, -1);
     OnWindowThread([&] { EXPECT_EQ(song->liveSectionStart, -1); });
 }
 
@@ -519,7 +519,7 @@ TEST_F(LiveMode, HeldNotesBecomeTheLiveChordAndEveryTrackRendersAgain)
                 track->dirty = 0;
         });
     std::vector<std::string> shown;
-    editor->SetLiveChordShownHook([&](const PString& name) { shown.emplace_back(name.String()); });
+    editor->Live().SetLiveChordShownHook([&](const PString& name) { shown.emplace_back(name.String()); });
     const struct
     {
         uint32_t message;
@@ -534,7 +534,7 @@ TEST_F(LiveMode, HeldNotesBecomeTheLiveChordAndEveryTrackRendersAgain)
         EXPECT_TRUE(Key(step.message)) << "the hub does not play the key through";
         OnWindowThread([] {});
         std::string text;
-        OnWindowThread([&] { text = editor->LiveChordText().String(); });
+        OnWindowThread([&] { text = editor->Live().LiveChordText().String(); });
         // "-": a step on the way to a chord, not checked; "": nothing held, no chord shown.
         if (std::string(step.chord) != "-")
         {
@@ -551,7 +551,7 @@ TEST_F(LiveMode, HeldNotesBecomeTheLiveChordAndEveryTrackRendersAgain)
             }
         });
     EXPECT_EQ(shown.size(), std::size(steps));
-    editor->SetLiveChordShownHook({});
+    editor->Live().SetLiveChordShownHook({});
     Configure([this] { song->liveInputHandler = nullptr; });
 }
 
@@ -562,8 +562,8 @@ TEST_F(LiveMode, IncomingNotesPressAndReleaseTheVirtualKeyboardsKeys)
 {
     // The keys as the panel's keyboard keeps them: the velocity a key is pressed with, 0 when released.
     std::array<int32_t, 128> keys{};
-    OnWindowThread([&]
-                   { editor->SetVirtualKeyboardNoteHook([&](int32_t note, int32_t v) { keys[note] = v; }); });
+    OnWindowThread(
+        [&] { editor->Live().SetVirtualKeyboardNoteHook([&](int32_t note, int32_t v) { keys[note] = v; }); });
     const auto selection = [&](int note)
     {
         int32_t velocity = 0;
@@ -594,20 +594,20 @@ TEST_F(LiveMode, IncomingNotesPressAndReleaseTheVirtualKeyboardsKeys)
             [&]
             {
                 editor->Preferences().enable_midi_in_for_keyboard = step.displayOn;
-                editor->PublishRealTimePreferences();
+                editor->Live().PublishRealTimePreferences();
             });
         Key(step.message);
         EXPECT_EQ(selection(step.note), step.expected);
     }
 
     // The panel closed: later notes go nowhere near the keyboard it had.
-    OnWindowThread([&] { editor->SetVirtualKeyboardNoteHook({}); });
+    OnWindowThread([&] { editor->Live().SetVirtualKeyboardNoteHook({}); });
     Key(NoteOn(67, 99));
     EXPECT_EQ(selection(67), 0);
     OnWindowThread(
         [&]
         {
             editor->Preferences().enable_midi_in_for_keyboard = 0;
-            editor->PublishRealTimePreferences();
+            editor->Live().PublishRealTimePreferences();
         });
 }

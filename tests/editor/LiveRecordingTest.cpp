@@ -82,7 +82,7 @@ protected:
     void RecordTake(const std::vector<played>& script)
     {
         gInputMillis.store(0);
-        OnWindow([&] { editor->StartRecording(); });
+        OnWindow([&] { editor->Recording().StartRecording(); });
         for (const played& p : script)
         {
             gInputMillis.store(p.millis);
@@ -254,13 +254,13 @@ TEST_F(LiveRecording, RecordingOverAPhraseKeepsItUnlessReplacing)
 TEST_F(LiveRecording, AStartAfterTheEndRecordsFromTheStartAndWithoutATargetNothingIsKept)
 {
     OnWindow([&] { editor->GetSongViewPort().SetTimelinePosition(Current()->rootFragment->length + 512); });
-    OnWindow([&] { editor->StartRecording(); });
-    EXPECT_EQ(editor->RecordStart(), 0);
+    OnWindow([&] { editor->Recording().StartRecording(); });
+    EXPECT_EQ(editor->Recording().RecordStart(), 0);
     OnWindow([&] { editor->StopPlayback(false, false); });
 
     OnWindow([&] { track->SetSelected(false); });
     RecordTake({{0, Short(0x90, 60, 90)}, {100, Short(0x80, 60, 0)}});
-    EXPECT_EQ(editor->RecordTrack(), nullptr);
+    EXPECT_EQ(editor->Recording().RecordTrack(), nullptr);
     EXPECT_TRUE(Phrases().empty());
     EXPECT_EQ(input.RecordedCount(), 0) << "the captured stream was taken and dropped";
 }
@@ -281,11 +281,11 @@ TEST_F(LiveRecording, LoopPassesEndTheTakeAtTheLoopEndAndTheNextTakeStartsAtTheL
             model.SetSelection(kRecordFrom, kLoopEnd);
             model.SetLoop(true);
         });
-    editor->SetRecordToNewTrack(true);
+    editor->Recording().SetRecordToNewTrack(true);
     const int32_t historyBefore = CompositionHistory::Get().GetCurrentId();
     gInputMillis.store(0);
-    OnWindow([&] { editor->StartRecording(); });
-    ASSERT_TRUE(editor->IsRecording());
+    OnWindow([&] { editor->Recording().StartRecording(); });
+    ASSERT_TRUE(editor->Recording().IsRecording());
     // Pass, moment in it, pitch, held for (ms).
     struct note_at
     {
@@ -308,13 +308,13 @@ TEST_F(LiveRecording, LoopPassesEndTheTakeAtTheLoopEndAndTheNextTakeStartsAtTheL
     OnWindow(
         [&]
         {
-            editor->CountRecordLoopPass();
-            editor->CountRecordLoopPass();
-            editor->RecordingLoopPassed();
+            editor->Recording().CountRecordLoopPass();
+            editor->Recording().CountRecordLoopPass();
+            editor->Recording().RecordingLoopPassed();
         });
     OnWindow([&] { editor->StopPlayback(false, false); });
     Drain();
-    EXPECT_FALSE(editor->IsRecording());
+    EXPECT_FALSE(editor->Recording().IsRecording());
 
     // Keys (pass 0, muted), Keys 2 (pass 1, muted), Keys 3 (pass 2, the stop's take).
     const char* names[] = {"Keys", "Keys 2", "Keys 3"};
@@ -351,10 +351,10 @@ TEST_F(LiveRecording, LoopPassesEndTheTakeAtTheLoopEndAndTheNextTakeStartsAtTheL
 // overtook before the window heard of it ends nothing.
 TEST_F(LiveRecording, ARecordingEndsByItselfAPauseAfterTheLastKeyIsReleased)
 {
-    constexpr uint32_t kPause = TESKEditor::kRecordPauseSeconds * 1000;
+    constexpr uint32_t kPause = SongRecording::kRecordPauseSeconds * 1000;
     gInputMillis.store(0);
-    OnWindow([&] { editor->StartRecording(); });
-    ASSERT_TRUE(editor->IsRecording());
+    OnWindow([&] { editor->Recording().StartRecording(); });
+    ASSERT_TRUE(editor->Recording().IsRecording());
     ASSERT_TRUE(editor->IsSongPlaying());
     gInputMillis.store(100);
     input.ProcessMIDIInput(Short(0x90, 60, 90));
@@ -370,13 +370,13 @@ TEST_F(LiveRecording, ARecordingEndsByItselfAPauseAfterTheLastKeyIsReleased)
     overtaken.AddPointer("handler", &input);
     window->PostMessage(&overtaken);
     Drain();
-    EXPECT_TRUE(editor->IsRecording()) << "the pause had not run out when the window heard of it";
+    EXPECT_TRUE(editor->Recording().IsRecording()) << "the pause had not run out when the window heard of it";
     EXPECT_TRUE(Phrases().empty());
 
     gInputMillis.store(released + kPause + 100);
     EXPECT_TRUE(input.CheckTimeouts());
     Drain();
-    EXPECT_FALSE(editor->IsRecording());
+    EXPECT_FALSE(editor->Recording().IsRecording());
     EXPECT_FALSE(input.IsRecording());
     EXPECT_EQ(editor->GetTransportModel().RecordState(), 0) << "the Record button is released";
     EXPECT_TRUE(editor->IsSongPlaying()) << "the recording ends, not the playback";
@@ -410,10 +410,10 @@ protected:
                 model.SetSelection(kRecordFrom, kLoopEnd);
                 model.SetLoop(true);
             });
-        editor->SetRecordToNewTrack(true);
+        editor->Recording().SetRecordToNewTrack(true);
         gInputMillis.store(0);
-        OnWindow([&] { editor->StartRecording(); });
-        ASSERT_TRUE(editor->IsRecording());
+        OnWindow([&] { editor->Recording().StartRecording(); });
+        ASSERT_TRUE(editor->Recording().IsRecording());
         const std::vector<played> script = {{1500, Short(0x90, 60, 90)},
                                             {1800, Short(0x90, 64, 70)},
                                             {2500, Short(0x80, 60, 0)},
@@ -428,15 +428,15 @@ protected:
                 OnWindow(
                     [&]
                     {
-                        editor->CountRecordLoopPass();
-                        editor->RecordingLoopPassed();
+                        editor->Recording().CountRecordLoopPass();
+                        editor->Recording().RecordingLoopPassed();
                     });
                 passHeard = true;
             }
             gInputMillis.store(p.millis);
             input.ProcessMIDIInput(p.message);
         }
-        gInputMillis.store(3200 + TESKEditor::kRecordPauseSeconds * 1000 + 500);
+        gInputMillis.store(3200 + SongRecording::kRecordPauseSeconds * 1000 + 500);
         EXPECT_FALSE(input.CheckTimeouts()) << "key 64 is held still";
         OnWindow([&] { editor->StopPlayback(false, false); });
 
@@ -497,21 +497,21 @@ TEST_F(LiveRecording, EachTakeOfALoopGoesToANewTrackNamedOnFromTheLast)
         const char* next;
     };
     const row rows[] = {{"Track 9", "Track 10"}, {"Track 19", "Track 20"}, {"Piano", "Piano 2"}};
-    editor->SetRecordToNewTrack(true);
+    editor->Recording().SetRecordToNewTrack(true);
     for (const row& r : rows)
     {
         OnWindow([&] { track->SetName(r.name); });
         const int tracksBefore = Current()->tracks.CountItems();
         gInputMillis.store(0);
-        OnWindow([&] { editor->StartRecording(); });
+        OnWindow([&] { editor->Recording().StartRecording(); });
         input.ProcessMIDIInput(Short(0x90, 60, 90));
         gInputMillis.store(50);
         input.ProcessMIDIInput(Short(0x80, 60, 0));
         // The loop wraps: what was played is a take of its own.
-        OnWindow([&] { editor->RecordingRestarted(kRecordFrom); });
+        OnWindow([&] { editor->Recording().RecordingRestarted(kRecordFrom); });
         Drain();
         ASSERT_EQ(Current()->tracks.CountItems(), tracksBefore + 1) << r.name;
-        Track* next = editor->RecordTrack();
+        Track* next = editor->Recording().RecordTrack();
         ASSERT_NE(next, track);
         EXPECT_STREQ(next->GetName().String(), r.next);
         EXPECT_TRUE(next->phrases.CountItems() == 0) << "the new track waits for the next take";

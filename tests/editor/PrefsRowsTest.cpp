@@ -236,7 +236,7 @@ TEST_F(PreferenceRows, TheServiceChoiceResetsTheClientAndSaysWhatItNeeds)
     ScopedEnv environmentKey{"OPENAI_API_KEY", std::nullopt};
     TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
     AIHelper helper;
-    editor.SetAIHelper(&helper);
+    editor.AI().SetAIHelper(&helper);
     PreferenceCollectionItem& service = *editor.PreferenceRows().RowAt(35);
 
     helper.fService = 1;
@@ -277,7 +277,7 @@ TEST_F(PreferenceRows, TheServiceChoiceResetsTheClientAndSaysWhatItNeeds)
     editor.Preferences().ai_api_key = "";
     service.changed(1);
     EXPECT_EQ(std::string(editor.AIServiceStatus().View()), "Not started");
-    editor.SetAIHelper(nullptr);
+    editor.AI().SetAIHelper(nullptr);
 }
 
 TEST_F(PreferenceRows, KeyHelpWarnsWhileTheKeyWouldCrossTheNetworkInClear)
@@ -341,11 +341,11 @@ TEST_F(PreferenceRows, TheSwitchesOtherThreadsReadReachThemAtOnce)
         std::function<bool()> copy;
     } rows[] = {
         {"Display 2-note chords in chord selector:", &p.allow_displaying_two_note_chords,
-         [&] { return editor.TwoNoteChordsAllowed(); }},
+         [&] { return editor.Live().TwoNoteChordsAllowed(); }},
         {"Start playback from the current position\ninstead of the host position:",
-         &p.vst_use_relative_sync_to_host, [&] { return editor.RelativeHostSync(); }},
+         &p.vst_use_relative_sync_to_host, [&] { return editor.Live().RelativeHostSync(); }},
         {"Reset playback position when playback starts:", &p.vst_reset_playback_position_when_relative_sync,
-         [&] { return editor.RelativeSyncKeepsStart(); }},
+         [&] { return editor.Live().RelativeSyncKeepsStart(); }},
     };
     for (const auto& r : rows)
     {

@@ -178,8 +178,8 @@ protected:
     void Ruler(int format, int barsOnly, bool rangeShown = false, int32_t start = 0, int32_t end = 0,
                int32_t shownStart = 0, int32_t length = 4096)
     {
-        editor.DrawTimelineRuler(&surface, PRect(0, 0, 400, kHeight), 10, 0, shownStart, length, 32,
-                                 rangeShown, start, end, &label, format, barsOnly, 4, 4, 0);
+        editor.Timeline().DrawTimelineRuler(&surface, PRect(0, 0, 400, kHeight), 10, 0, shownStart, length,
+                                            32, rangeShown, start, end, &label, format, barsOnly, 4, 4, 0);
     }
 
     TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
@@ -295,8 +295,8 @@ TEST_F(TimelinePainting, SongTimelineFollowsTheSignatureChangeAndEndsWithItsHand
     // Two bars of 4/4, then two bars of 3/4 at a new tempo.
     const auto song = MakeTimelineSong({{2048, 0, {}}, {1536, 90, TimeSignature(3, 4)}});
     // The segment is as wide as the song view makes it: its ticks' pixels and 6 more.
-    editor.DrawSongTimeline(&surface, PRect(0, 0, 454, kHeight), song.get(), 0, 0, 3584, 32, false, 0, 0,
-                            &label, kBarsBeatsHundredths, 0);
+    editor.Timeline().DrawSongTimeline(&surface, PRect(0, 0, 454, kHeight), song.get(), 0, 0, 3584, 32, false,
+                                       0, 0, &label, kBarsBeatsHundredths, 0);
     // Bar lines at ticks 0, 1024, 2048 (the change) and 2816, six pixels after the row's left edge.
     for (int x : {6, 134, 262, 358})
         EXPECT_EQ(At(x, 4), grid) << x;
@@ -336,8 +336,8 @@ TEST_F(TimelinePainting, SongTimelineSkipsBeatsFarLeftOfTheClip)
 {
     const auto song = MakeTimelineSong({{4096, 0, {}}});
     surface.SetClip(PRect(200, 0, 300, kHeight));
-    editor.DrawSongTimeline(&surface, PRect(0, 0, 420, kHeight), song.get(), 0, 0, 4096, 32, false, 0, 0,
-                            &label, kBeatsTicks, 0);
+    editor.Timeline().DrawSongTimeline(&surface, PRect(0, 0, 420, kHeight), song.get(), 0, 0, 4096, 32, false,
+                                       0, 0, &label, kBeatsTicks, 0);
     // Nothing outside the clip, the clip restored, and labels only for the beats around it.
     EXPECT_EQ(At(150, 20), 0u);
     EXPECT_EQ(At(230, 20), grid);
@@ -356,7 +356,7 @@ TEST_F(TimelinePainting, LiveSectionsByKeyColourAndHeldKeys)
         song->liveKeyMap.Add(trigger);
     editor.GetLiveKeys()[61] = 1;
     surface.FillRect(PRect(0, 0, kWidth, kHeight), pixel_mode::Copy, 0xFF404040);
-    editor.DrawLiveSections(&surface, PRect(0, 0, 420, kHeight), song.get(), 0, 1024, 4096, 32);
+    editor.Timeline().DrawLiveSections(&surface, PRect(0, 0, 420, kHeight), song.get(), 0, 1024, 4096, 32);
 
     const int bottom = static_cast<int>(std::floor(0.7f * kHeight)); // 16
     const uint32_t live = timeline_theme::Colour(timeline_theme::kLiveSection) | 0xFF000000;
@@ -412,11 +412,12 @@ TEST_F(TimelinePainting, StripsAtThreeZoomsMatchTheirPictures)
         picture.FillRect(PRect(0, 0, 360, 50), pixel_mode::Copy, 0xFF101010);
         const int32_t length = 2048 + 768 * 6;
         const float width = std::floor(static_cast<float>(length) * z.scale / 256 + 0.5f) + 6;
-        editor.DrawSongTimeline(&picture, PRect(0, 0, std::min(width, 340.0f), kHeight), song.get(), 0, 0,
-                                length, z.scale, true, 1536, 2816, &labels, kBarsBeatsHundredths, 0);
+        editor.Timeline().DrawSongTimeline(&picture, PRect(0, 0, std::min(width, 340.0f), kHeight),
+                                           song.get(), 0, 0, length, z.scale, true, 1536, 2816, &labels,
+                                           kBarsBeatsHundredths, 0);
         const int32_t shownStart = 2048 + 768;
         const TimeSignature signature = song->GetTimeSignatureAt(shownStart);
-        editor.DrawTimelineRuler(
+        editor.Timeline().DrawTimelineRuler(
             &picture, PRect(0, 26, 360, 50), 10, 0, shownStart, 768 * 5, z.scale, true, 3072, 3840, &labels,
             kBarsBeatsHundredths, 0, static_cast<uint8_t>(signature.numerator), signature.denominator,
             song->GetSignatureSectionStart(shownStart), FirstBarOfSection(*song, shownStart));

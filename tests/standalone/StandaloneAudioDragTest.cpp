@@ -126,9 +126,9 @@ protected:
         }
     }
 
-    TESKEditor::audio_drag_job TrackJob(int index, int32_t format)
+    EditorExporter::audio_drag_job TrackJob(int index, int32_t format)
     {
-        TESKEditor::audio_drag_job job;
+        EditorExporter::audio_drag_job job;
         Track* track = Current()->GetTrack(index);
         job.trackId = track->id;
         job.format = format;
@@ -160,7 +160,7 @@ TEST_F(StandaloneAudioDragTest, TheTrackJobRendersTheTrackAloneIntoTheDragFolder
     AudioFileRender render(*engine, hub);
     render.SetSettings({1.0f, false});
     Track* track = Current()->GetTrack(1);
-    const TESKEditor::audio_drag_job job = TrackJob(1, 18);
+    const EditorExporter::audio_drag_job job = TrackJob(1, 18);
     ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, job), 0);
 
     // A name of "../x/y" stays one file inside the drag folder.
@@ -182,7 +182,7 @@ TEST_F(StandaloneAudioDragTest, TheTrackJobRendersTheTrackAloneIntoTheDragFolder
         EXPECT_EQ(Current()->GetTrack(i)->muted, 0) << "the mute states come back, track " << i;
 
     // A second render of the track replaces the first file, which goes.
-    const TESKEditor::audio_drag_job again = TrackJob(1, 0);
+    const EditorExporter::audio_drag_job again = TrackJob(1, 0);
     ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, again), 0);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file.parent_path()));
@@ -194,7 +194,7 @@ TEST_F(StandaloneAudioDragTest, TheCompositionJobRecordsTheNameTheFileWasWritten
 {
     AudioFileRender render(*engine, hub);
     render.SetSettings({2.0f, true});
-    TESKEditor::audio_drag_job job;
+    EditorExporter::audio_drag_job job;
     job.composition = true;
     job.format = 1;
     job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
@@ -214,7 +214,7 @@ TEST_F(StandaloneAudioDragTest, TheCompositionJobRecordsTheNameTheFileWasWritten
 TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneWritesNothingAndLeavesNoFolder)
 {
     AudioFileRender render(*engine, hub);
-    TESKEditor::audio_drag_job job = TrackJob(0, 0);
+    EditorExporter::audio_drag_job job = TrackJob(0, 0);
     job.trackId = 9999;
     EXPECT_NE(RenderTrackAudioForDrag(*editor, render, job), 0);
     EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
@@ -223,10 +223,10 @@ TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneWritesNothingAndLeavesNoF
 TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
 {
     InstallAudioDrag(*editor, *engine, hub);
-    ASSERT_TRUE(editor->CanRenderAudioForDrag());
+    ASSERT_TRUE(editor->Exports().CanRenderAudioForDrag());
     Track* track = Current()->GetTrack(0);
-    const TESKEditor::audio_drag_job job = TrackJob(0, 2);
-    ASSERT_TRUE(editor->StartAudioDragRender(job));
+    const EditorExporter::audio_drag_job job = TrackJob(0, 2);
+    ASSERT_TRUE(editor->Exports().StartAudioDragRender(job));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -237,7 +237,7 @@ TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
     EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
 
     // While a render runs the song is not replaced: the swap waits for it.
-    ASSERT_TRUE(editor->StartAudioDragRender(TrackJob(0, 2)));
+    ASSERT_TRUE(editor->Exports().StartAudioDragRender(TrackJob(0, 2)));
     editor->ReplaceSong(MakeMixedComposition(roster, font).release(), false, nullptr);
     EXPECT_EQ(editor->GetBackgroundSongUse().Running(), 0);
     EXPECT_FALSE(fs::exists(job.path.String())) << "the first file went when the second was recorded";

@@ -162,7 +162,7 @@ protected:
 TEST_F(StandaloneAudioExportTest, WholeSongWithItsDecayInTheChosenFormat)
 {
     editor->Preferences().audio_export_decay_seconds = 2.0f;
-    editor->AudioExportFormat() = 18;
+    editor->Exports().AudioExportFormat() = 18;
     const std::string path = scratch / "Mix.aiff";
     Choose(path);
     const ExportedFile file = ReadExported(path);

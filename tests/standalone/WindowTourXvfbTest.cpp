@@ -3573,7 +3573,7 @@ struct tour_live_section
 tour_live_section TourLiveSection(UIKitWindow* window, TESKEditor* editor, int32_t index)
 {
     tour_live_section found;
-    if (editor != nullptr) found.playing = editor->CurrentLiveSection().note;
+    if (editor != nullptr) found.playing = editor->Live().CurrentLiveSection().note;
     if (!window->LockWindow()) return found;
     SongView* view = TourSongViewOf(window);
     Song* song = view != nullptr ? view->song : nullptr;

@@ -484,13 +484,14 @@ void UIMasterTrackInspector::BuildAISection()
         {
             if (!aiResult) aiResult = std::make_shared<AIProgressionTarget>();
             button->SetEnabled(false);
-            fEditor->AISuggestChords(button, aiResult,
-                                     [this, alive = std::weak_ptr<int>(fAlive)]
-                                     {
-                                         if (alive.expired()) return;
-                                         ShowAIResult();
-                                         if (aiSuggestButton != nullptr) aiSuggestButton->SetEnabled(true);
-                                     });
+            fEditor->AI().AISuggestChords(button, aiResult,
+                                          [this, alive = std::weak_ptr<int>(fAlive)]
+                                          {
+                                              if (alive.expired()) return;
+                                              ShowAIResult();
+                                              if (aiSuggestButton != nullptr)
+                                                  aiSuggestButton->SetEnabled(true);
+                                          });
         });
     if (songEditor != nullptr)
     {

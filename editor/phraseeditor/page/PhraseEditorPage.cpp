@@ -339,11 +339,12 @@ void RegisterPhraseEditorPage(TESKEditor& editor)
     };
     // A new composition starts the page afresh (when the user asked for that); the editor skips it when the
     // window was built without the page.
-    editor.SetPanelReset("Phrase Editor",
-                         []
-                         {
-                             if (PhraseEditorPage* shown = FindPhraseEditorPage()) shown->ResetPhraseEditor();
-                         });
+    editor.PageHooks().SetPanelReset("Phrase Editor",
+                                     []
+                                     {
+                                         if (PhraseEditorPage* shown = FindPhraseEditorPage())
+                                             shown->ResetPhraseEditor();
+                                     });
     editor.GetPanelRegistry().Fill(
         "Phrase Editor",
         [](TESKEditor& owner, PanelBuildOutput& output)

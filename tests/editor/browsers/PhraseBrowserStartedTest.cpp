@@ -837,7 +837,7 @@ TEST_F(PhraseBrowserStarted, TheTabBarCornerListsKeyboardBeforeBrowsers)
     for (int i = 0; i < mainTabs->cornerElement->CountChildren(); ++i)
         names.emplace_back(mainTabs->cornerElement->ChildAt(i)->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"Keyboard", "Browsers"}));
-    EXPECT_EQ(mainTabs->cornerElement->ChildAt(0), editor->ToolbarKeyboardButton());
+    EXPECT_EQ(mainTabs->cornerElement->ChildAt(0), editor->Keyboard().ToolbarKeyboardButton());
 }
 
 // The Browsers button beside the main tabs: a left click hides and shows the docked browsers and the button

@@ -98,8 +98,8 @@ public:
         window->SetRootElement(root, nullptr, true, false);
         editor = std::make_unique<TESKEditor>(nullptr, &hub, nullptr, window);
         editor->SetSong(song.get());
-        editor->SetVirtualKeyboardFactory([](TESKEditor& owner)
-                                          { return std::make_unique<UIVirtualKeyboardPanel>(&owner); });
+        editor->Keyboard().SetVirtualKeyboardFactory(
+            [](TESKEditor& owner) { return std::make_unique<UIVirtualKeyboardPanel>(&owner); });
         // Chosen as the user would: the first track, chord mode on.
         editor->Preferences().source_track_id = first->id;
         editor->Preferences().virtual_keyboard_chord_mode = 1;
@@ -110,9 +110,9 @@ public:
             [this]
             {
                 window->ResizeTo(1400, 700, true);
-                editor->OpenVirtualKeyboard();
+                editor->Keyboard().OpenVirtualKeyboard();
             });
-        panel = dynamic_cast<UIVirtualKeyboardPanel*>(editor->GetVirtualKeyboard(false));
+        panel = dynamic_cast<UIVirtualKeyboardPanel*>(editor->Keyboard().GetVirtualKeyboard(false));
         ASSERT_NE(panel, nullptr);
         Sent();
     }
@@ -526,7 +526,7 @@ TEST_F(VirtualKeyboardPanelTest, AFloodOfRenderedNotesFromTheRenderThreadLeavesN
 TEST_F(VirtualKeyboardPanelTest, LiveInputNotesLightTheirKeysOnlyWhileTheMIDIInputButtonIsOn)
 {
     // Off: an incoming note shows nothing.
-    OnWindowThread([&] { editor->ShowIncomingNoteOnKeyboard(62, 90); });
+    OnWindowThread([&] { editor->Live().ShowIncomingNoteOnKeyboard(62, 90); });
     EXPECT_TRUE(Selected().empty());
     OnWindowThread(
         [&]
@@ -538,20 +538,20 @@ TEST_F(VirtualKeyboardPanelTest, LiveInputNotesLightTheirKeysOnlyWhileTheMIDIInp
     OnWindowThread(
         [&]
         {
-            editor->ShowIncomingNoteOnKeyboard(62, 90);
-            editor->ShowIncomingNoteOnKeyboard(65, 90);
-            editor->ShowIncomingNoteOnKeyboard(69, 90);
+            editor->Live().ShowIncomingNoteOnKeyboard(62, 90);
+            editor->Live().ShowIncomingNoteOnKeyboard(65, 90);
+            editor->Live().ShowIncomingNoteOnKeyboard(69, 90);
         });
     EXPECT_EQ(Selected(), (std::vector<int>{62, 65, 69}));
     EXPECT_EQ(Label(), "Dm");
     // The input's notes are the player's: a click beside them sounds only the clicked key.
     Click(72);
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 72, 1}}));
-    OnWindowThread([&] { editor->ShowIncomingNoteOnKeyboard(65, 0); });
+    OnWindowThread([&] { editor->Live().ShowIncomingNoteOnKeyboard(65, 0); });
     EXPECT_EQ(Selected(), (std::vector<int>{62, 69, 72}));
     // The input thread heard of the switch too: a note arriving there lights its key.
     uint32_t arriving = 0x90u | 60u << 8 | 90u << 16;
-    editor->OnMIDIInput(arriving, 0, nullptr);
+    editor->Live().OnMIDIInput(arriving, 0, nullptr);
     OnWindowThread([] {}); // the note it handed on has been shown
     EXPECT_EQ(Selected(), (std::vector<int>{60, 62, 69, 72}));
 }
@@ -590,7 +590,7 @@ TEST_F(VirtualKeyboardPanelTest, ItOpensAtItsStoredPlaceOrAt100AndClosesFromItsB
     OnWindowThread([&] { window->GetLayerElement(panel->displayer.layerId, &at, nullptr); });
     EXPECT_EQ(at.x, 100) << window->GetBounds().Width();
     EXPECT_EQ(at.y, 100);
-    EXPECT_TRUE(editor->IsKeyboardOpen());
+    EXPECT_TRUE(editor->Keyboard().IsKeyboardOpen());
 
     // The close button hides it, ends its notes and tells the opener.
     Click(60);
@@ -599,7 +599,7 @@ TEST_F(VirtualKeyboardPanelTest, ItOpensAtItsStoredPlaceOrAt100AndClosesFromItsB
     panel->onShownChanged = [&](bool shown) { closed += shown ? 0 : 1; };
     OnWindowThread([&] { panel->SendMessage(FourCC("Clos"), false, 0); });
     EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(editor->IsKeyboardOpen());
+    EXPECT_FALSE(editor->Keyboard().IsKeyboardOpen());
     EXPECT_FALSE(panel->IsShown());
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 60, 0}}));
     // Hidden, it shows no notes of the renderer.
@@ -608,8 +608,8 @@ TEST_F(VirtualKeyboardPanelTest, ItOpensAtItsStoredPlaceOrAt100AndClosesFromItsB
     EXPECT_TRUE(Selected().empty());
 
     // Opened again, the same panel comes back where it was.
-    OnWindowThread([&] { editor->OpenVirtualKeyboard(); });
-    EXPECT_EQ(editor->GetVirtualKeyboard(false), panel);
+    OnWindowThread([&] { editor->Keyboard().OpenVirtualKeyboard(); });
+    EXPECT_EQ(editor->Keyboard().GetVirtualKeyboard(false), panel);
     EXPECT_TRUE(panel->IsShown());
 }
 
@@ -618,24 +618,24 @@ TEST_F(VirtualKeyboardPanelTest, ACompositionsSavedStateOpensOrClosesThePanelWit
     // Saved open with a narrower range; the panel is closed, then the state read back.
     OnWindowThread([&] { panel->ChooseLowest(48); });
     OnWindowThread([&] { editor->WriteEditorState(song.get()); });
-    OnWindowThread([&] { editor->CloseVirtualKeyboard(); });
+    OnWindowThread([&] { editor->Keyboard().CloseVirtualKeyboard(); });
     ASSERT_FALSE(panel->IsShown());
     editor->Preferences().virtual_keyboard_minnote = 36;
     OnWindowThread([&] { editor->ReadEditorState(song.get()); });
     OnWindowThread([] {}); // the posted opening has run
     EXPECT_TRUE(panel->IsShown());
-    EXPECT_TRUE(editor->IsKeyboardOpen());
+    EXPECT_TRUE(editor->Keyboard().IsKeyboardOpen());
     EXPECT_EQ(editor->Preferences().virtual_keyboard_minnote, 48);
 
     // Saved closed: reading it hides the panel.
-    OnWindowThread([&] { editor->CloseVirtualKeyboard(); });
+    OnWindowThread([&] { editor->Keyboard().CloseVirtualKeyboard(); });
     OnWindowThread([&] { editor->WriteEditorState(song.get()); });
-    OnWindowThread([&] { editor->OpenVirtualKeyboard(); });
+    OnWindowThread([&] { editor->Keyboard().OpenVirtualKeyboard(); });
     ASSERT_TRUE(panel->IsShown());
     OnWindowThread([&] { editor->ReadEditorState(song.get()); });
     OnWindowThread([] {});
     EXPECT_FALSE(panel->IsShown());
-    EXPECT_FALSE(editor->IsKeyboardOpen());
+    EXPECT_FALSE(editor->Keyboard().IsKeyboardOpen());
 }
 
 TEST_F(VirtualKeyboardPanelTest, TheComputerKeyboardPlaysTheKeysWhileItsSwitchIsOn)
@@ -766,7 +766,7 @@ TEST_F(VirtualKeyboardPanelTest, ThePanelInChordModeAndInEachPlayModeMatchesItsP
     {
         SCOPED_TRACE(m.picture);
         editor->Preferences().virtual_keyboard_play_mode = static_cast<int8_t>(m.mode);
-        OnWindowThread([&] { editor->RefreshVirtualKeyboardColours(); });
+        OnWindowThread([&] { editor->Keyboard().RefreshVirtualKeyboardColours(); });
         EXPECT_TRUE(MatchesGolden(PanelPicture(), m.picture));
     }
     OnWindowThread([&] { editor->GetSongViewPort().SetEditingMode(0); });
@@ -777,7 +777,7 @@ TEST_F(VirtualKeyboardPanelTest, ThePlayModeSettingsSetTheirOptionsAndRecolourTh
     song->triggerKeyLimit = 60;
     editor->Preferences().virtual_keyboard_play_mode = 7;
     OnWindowThread([&] { editor->GetSongViewPort().SetEditingMode(7); });
-    OnWindowThread([&] { editor->RefreshVirtualKeyboardColours(); });
+    OnWindowThread([&] { editor->Keyboard().RefreshVirtualKeyboardColours(); });
     // No melody track: the split key alone, marked "?".
     EXPECT_EQ(KeyLabel(60), "?");
     uint32_t tint61 = 0;
@@ -828,7 +828,7 @@ TEST_F(VirtualKeyboardPanelTest, ThePlayModeSettingsSetTheirOptionsAndRecolourTh
             nearest->SetState(1);
             nearest->Invoke(1);
         });
-    EXPECT_EQ(editor->LiveScaleMode(), 1);
+    EXPECT_EQ(editor->Live().LiveScaleMode(), 1);
 
     EXPECT_TRUE(MatchesGolden(
         [&]
@@ -894,7 +894,7 @@ TEST_F(VirtualKeyboardPanelTest, EachComputerKeyLayoutPlaysItsOwnKeysAndShiftsWi
     for (const layout_case& c : cases)
     {
         SCOPED_TRACE(vkeyboard::TypedLayoutName(c.layout));
-        OnWindowThread([&] { editor->SetComputerKeyLayout(c.layout); });
+        OnWindowThread([&] { editor->Keyboard().SetComputerKeyLayout(c.layout); });
         EXPECT_EQ(editor->Preferences().virtual_keyboard_key_layout, c.layout) << "kept for the next run";
         std::vector<vkeyboard_sent> expected;
         for (const typed& t : c.keys)
@@ -924,7 +924,7 @@ TEST_F(VirtualKeyboardPanelTest, ANewLayoutEndsTheNotesTheOldKeysHeldAndTheSwitc
     TypeOnVKeyboardWindow(window, 'Z', true);
     OnWindowThread([] {});
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 48, 1}}));
-    OnWindowThread([&] { editor->SetComputerKeyLayout(1); });
+    OnWindowThread([&] { editor->Keyboard().SetComputerKeyLayout(1); });
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x83, 48, 0}}));
     // Its release, now the home row's octave down key, ends nothing more and shifts nothing.
     TypeOnVKeyboardWindow(window, 'Z', false);
@@ -937,7 +937,7 @@ TEST_F(VirtualKeyboardPanelTest, ANewLayoutEndsTheNotesTheOldKeysHeldAndTheSwitc
               "Play the keyboard from your computer keyboard\nA to K and the row above play an octave and "
               "a half, Z and X shift them by an octave");
     // A layout the options do not offer is refused.
-    OnWindowThread([&] { editor->SetComputerKeyLayout(vkeyboard::kTypedLayoutCount); });
+    OnWindowThread([&] { editor->Keyboard().SetComputerKeyLayout(vkeyboard::kTypedLayoutCount); });
     EXPECT_EQ(editor->Preferences().virtual_keyboard_key_layout, 1);
 }
 
@@ -948,13 +948,13 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
     OnWindowThread(
         [&]
         {
-            editor->CloseVirtualKeyboard();
-            UIElement* corner = editor->CreateToolbarCorner();
+            editor->Keyboard().CloseVirtualKeyboard();
+            UIElement* corner = editor->Keyboard().CreateToolbarCorner();
             window->GetRootElement()->AddChild(corner);
             button = dynamic_cast<UIButton*>(corner->FindChild("Keyboard"));
         });
     ASSERT_NE(button, nullptr);
-    ASSERT_EQ(button, editor->ToolbarKeyboardButton());
+    ASSERT_EQ(button, editor->Keyboard().ToolbarKeyboardButton());
     auto typeZ = [&]
     {
         TypeOnVKeyboardWindow(window, 'Z', true);
@@ -974,7 +974,7 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
         });
     EXPECT_TRUE(KeyboardAccessFlags().exclusive.load());
     EXPECT_TRUE(panel->IsShown());
-    EXPECT_TRUE(editor->KeysPlayNotes());
+    EXPECT_TRUE(editor->Keyboard().KeysPlayNotes());
     EXPECT_EQ(typeZ(), played);
 
     // The mouse as the window reports it: leaving lets the keys go, a press takes them again.
@@ -990,10 +990,10 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
         OnWindowThread([] {});
     };
     pointer(KitEventType::MouseLeft);
-    EXPECT_FALSE(editor->KeysPlayNotes());
+    EXPECT_FALSE(editor->Keyboard().KeysPlayNotes());
     EXPECT_TRUE(typeZ().empty());
     pointer(KitEventType::MouseMoved);
-    EXPECT_FALSE(editor->KeysPlayNotes()) << "entering takes nothing by default";
+    EXPECT_FALSE(editor->Keyboard().KeysPlayNotes()) << "entering takes nothing by default";
     pointer(KitEventType::MouseDown);
     pointer(KitEventType::MouseUp);
     EXPECT_EQ(typeZ(), played);
@@ -1027,7 +1027,7 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
         KeyboardAccessFlags().offOnExit.store(c.offOnExit);
         pointer(c.event);
         if (c.event == KitEventType::MouseDown) pointer(KitEventType::MouseUp);
-        EXPECT_EQ(editor->KeysPlayNotes(), c.taken);
+        EXPECT_EQ(editor->Keyboard().KeysPlayNotes(), c.taken);
         EXPECT_EQ(typeZ(), c.taken ? played : std::vector<vkeyboard_sent>{});
     }
     ResetKeyboardAccessFlags();
@@ -1045,7 +1045,7 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
         });
     EXPECT_EQ(Sent(), (std::vector<vkeyboard_sent>{{0x93, 50, 1}, {0x83, 50, 0}}));
     EXPECT_FALSE(KeyboardAccessFlags().exclusive.load());
-    EXPECT_FALSE(editor->KeysPlayNotes());
+    EXPECT_FALSE(editor->Keyboard().KeysPlayNotes());
     EXPECT_TRUE(typeZ().empty());
     EXPECT_TRUE(panel->IsShown()) << "the keyboard stays open";
     ResetKeyboardAccessFlags();
@@ -1059,10 +1059,10 @@ TEST_F(VirtualKeyboardPanelTest, ARightClickOnTheKeyboardButtonOpensItsOptionsAn
     OnWindowThread(
         [&]
         {
-            UIElement* corner = editor->CreateToolbarCorner();
+            UIElement* corner = editor->Keyboard().CreateToolbarCorner();
             window->GetRootElement()->AddChild(corner);
             window->RecalculateLayout2(true);
-            button = editor->ToolbarKeyboardButton();
+            button = editor->Keyboard().ToolbarKeyboardButton();
             layers = window->CountLayers();
             // The press toggled the button before its handler ran, as a right press does.
             button->SetState(1);

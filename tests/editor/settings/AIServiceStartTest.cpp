@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        OnWindow([&] { editor->CancelAIRequest(); });
+        OnWindow([&] { editor->AI().CancelAIRequest(); });
         WaitForRequest();
         OnWindow([&] { delete page; });
         EditorAIRequestsTest::TearDown();

@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        OnWindow([&] { editor->CancelAIRequest(); });
+        OnWindow([&] { editor->AI().CancelAIRequest(); });
         WaitForRequest();
         OnWindow(
             [&]

@@ -64,7 +64,7 @@ public:
         SongViewTest::SetUp();
         UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
         editor.SetSong(&song);
-        editor.SetAIHelper(&client);
+        editor.AI().SetAIHelper(&client);
         // No service chosen: the model list asks nobody.
         editor.Preferences().enable_ai_functions = 0;
         context.reset(new SongEditorContext(&editor, editor.GetBusContext(), &host));
@@ -222,10 +222,10 @@ TEST_F(AISettingsMenu, MoodAndComplexityMarkTheStoredValueAndStoreTheChoice)
 TEST_F(AISettingsMenu, StickToScaleStartsFromTheCompositionsScale)
 {
     song.rootFragment->scale.SetFromText("D Dorian");
-    editor.AISuggestionScale() = Scale();
+    editor.AI().AISuggestionScale() = Scale();
     editor.Preferences().ai_use_scale = 0;
     Build();
-    EXPECT_EQ(std::string(editor.AISuggestionScale().GetName().View()), "D Dorian");
+    EXPECT_EQ(std::string(editor.AI().AISuggestionScale().GetName().View()), "D Dorian");
     auto* stick = Named<UICheckBox>("ai_use_scale");
     auto* selector = Named<UIScaleController2>("ai_scale");
     ASSERT_NE(stick, nullptr);
@@ -238,7 +238,7 @@ TEST_F(AISettingsMenu, StickToScaleStartsFromTheCompositionsScale)
     EXPECT_EQ(editor.Preferences().ai_use_scale, 1);
     EXPECT_TRUE(selector->IsEnabled());
     selector->ChooseRoot(7);
-    EXPECT_EQ(editor.AISuggestionScale().root, 7);
+    EXPECT_EQ(editor.AI().AISuggestionScale().root, 7);
     stick->SetState(0);
     stick->Invoke(1);
     EXPECT_EQ(editor.Preferences().ai_use_scale, 0);
@@ -247,7 +247,7 @@ TEST_F(AISettingsMenu, StickToScaleStartsFromTheCompositionsScale)
     // A scale chosen before stays, whatever the composition's.
     song.rootFragment->scale.SetFromText("A Minor");
     Build();
-    EXPECT_EQ(editor.AISuggestionScale().root, 7);
+    EXPECT_EQ(editor.AI().AISuggestionScale().root, 7);
 }
 
 // The sliders and the box show the chat client's values and write them into the client.
@@ -309,7 +309,7 @@ TEST_F(AISettingsMenu, MatchesItsPicture)
     p.ai_mood = "Dreamy";
     p.ai_complexity = "Extended Chords";
     p.ai_use_scale = 1;
-    editor.AISuggestionScale().SetFromText("F Lydian");
+    editor.AI().AISuggestionScale().SetFromText("F Lydian");
     client.fTemperature = 0.5f;
     client.fMaxTokens = 1000;
     UIElement* built = Build();

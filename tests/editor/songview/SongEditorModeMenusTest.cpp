@@ -47,12 +47,12 @@ public:
         listener = new RecordingContext(editor.GetBusContext(), "mode menus listener");
         listener->Subscribe("SongStructureChanged");
         ShowPage();
-        editor.OpenVirtualKeyboard();
-        keyboard = dynamic_cast<UIVirtualKeyboardPanel*>(editor.GetVirtualKeyboard(false));
+        editor.Keyboard().OpenVirtualKeyboard();
+        keyboard = dynamic_cast<UIVirtualKeyboardPanel*>(editor.Keyboard().GetVirtualKeyboard(false));
     }
     void TearDown() override
     {
-        editor.CloseVirtualKeyboard();
+        editor.Keyboard().CloseVirtualKeyboard();
         editor.SetSong(nullptr);
         SongPageTest::TearDown();
     }
@@ -234,7 +234,7 @@ TEST_F(SongEditorModeMenus, ThePlayModeAndTheSplitPointRecolourTheVirtualKeyboar
     ASSERT_NE(keyboard->Keyboard(), nullptr);
     ChooseMode("['live'] LIVE playback mode");
     song.triggerKeyLimit = 60;
-    editor.Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeNormal;
+    editor.Preferences().virtual_keyboard_play_mode = EditorLiveMode::kPlayModeNormal;
     keyboard->ChordLabel()->SetText("C");
     UIElement* menu = ClickModeButton(2);
     ASSERT_NE(menu, nullptr);
@@ -247,18 +247,18 @@ TEST_F(SongEditorModeMenus, ThePlayModeAndTheSplitPointRecolourTheVirtualKeyboar
         uint32_t tint61;
         const char* label60;
     } rows[] = {
-        {1, TESKEditor::kPlayModeScale, 0, 0, ""},
-        {1, TESKEditor::kPlayModeScaleFromChord, 0x8082D1FFu, 0xA0AAAAAAu, "R"},
+        {1, EditorLiveMode::kPlayModeScale, 0, 0, ""},
+        {1, EditorLiveMode::kPlayModeScaleFromChord, 0x8082D1FFu, 0xA0AAAAAAu, "R"},
         // No melody track: the split key alone, marked "?".
-        {1, TESKEditor::kPlayModePhrase, 0x80FD8EFFu, 0xA0AAAAAAu, "?"},
-        {-3, TESKEditor::kPlayModeNormal, 0, 0, ""},
+        {1, EditorLiveMode::kPlayModePhrase, 0x80FD8EFFu, 0xA0AAAAAAu, "?"},
+        {-3, EditorLiveMode::kPlayModeNormal, 0, 0, ""},
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE(static_cast<int>(r.mode));
         StepLiveOption<signed char>(menu, "Play mode:", r.steps);
         EXPECT_EQ(editor.Preferences().virtual_keyboard_play_mode, r.mode);
-        EXPECT_EQ(editor.PublishedPlayMode(), r.mode) << "the MIDI input thread maps by the new mode";
+        EXPECT_EQ(editor.Live().PublishedPlayMode(), r.mode) << "the MIDI input thread maps by the new mode";
         EXPECT_EQ(Tint(60), r.tint60);
         EXPECT_EQ(Tint(61), r.tint61);
         EXPECT_EQ(KeyLabel(60), r.label60);
@@ -443,7 +443,7 @@ TEST_F(SongEditorModeMenus, TheLiveOptionsLookAsTheyDid)
     ChooseMode("['live'] LIVE playback mode");
     song.liveTriggerMode = 1;
     song.triggerKeyLimit = 60;
-    editor.Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScaleFromChord;
+    editor.Preferences().virtual_keyboard_play_mode = EditorLiveMode::kPlayModeScaleFromChord;
     UIElement* menu = ClickModeButton(2);
     ASSERT_NE(menu, nullptr);
     window->RecalculateLayout2(true);
@@ -523,7 +523,7 @@ TEST_F(SongEditorModeMenus, ASwitchByShortcutRecoloursTheVirtualKeyboard)
     ASSERT_NE(keyboard, nullptr);
     ASSERT_NE(keyboard->Keyboard(), nullptr);
     song.triggerKeyLimit = 60;
-    editor.Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScaleFromChord;
+    editor.Preferences().virtual_keyboard_play_mode = EditorLiveMode::kPlayModeScaleFromChord;
     SendModeChange(context, 7);
     EXPECT_EQ(Tint(60), 0x8082D1FFu);
     EXPECT_EQ(KeyLabel(60), "R");
@@ -547,7 +547,7 @@ TEST_F(SongEditorModeMenus, TheIncomingNotesDisplayFollowsTheMode)
     {
         SCOPED_TRACE(r.mode);
         // The user's switch: each mode but the arrangement's turns it off again.
-        editor.SetShowIncomingNotes(true);
+        editor.Recording().SetShowIncomingNotes(true);
         SendModeChange(context, r.mode);
         EXPECT_EQ(song.liveChordSwitch, r.shown);
     }

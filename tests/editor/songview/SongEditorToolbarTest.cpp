@@ -416,7 +416,7 @@ TEST_F(SongEditorToolbar, TheSmallestWindowsClicksReachUndoPreviewAndTheKeyboard
     OnWindow(
         [&]
         {
-            VirtualKeyboardLink* link = editor->GetVirtualKeyboard(false);
+            VirtualKeyboardLink* link = editor->Keyboard().GetVirtualKeyboard(false);
             shown = link != nullptr && link->IsShown();
             if (window->CountLayers() > layers)
                 keyboard = window->LayerAt(window->CountLayers() - 1)->element->GetFrame();
@@ -428,9 +428,9 @@ TEST_F(SongEditorToolbar, TheSmallestWindowsClicksReachUndoPreviewAndTheKeyboard
     OnWindow(
         [&]
         {
-            VirtualKeyboardLink* link = editor->GetVirtualKeyboard(false);
+            VirtualKeyboardLink* link = editor->Keyboard().GetVirtualKeyboard(false);
             shown = link != nullptr && link->IsShown();
         });
     EXPECT_FALSE(shown) << "VKey did not close the keyboard";
-    EXPECT_FALSE(editor->IsKeyboardOpen());
+    EXPECT_FALSE(editor->Keyboard().IsKeyboardOpen());
 }

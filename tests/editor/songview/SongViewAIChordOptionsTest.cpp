@@ -126,8 +126,8 @@ TEST_F(ChordTools, SuggestChordsAsksAboutTheSelectedSlotsAndClosesThePanel)
         ASSERT_NE(suggest, nullptr);
         suggest->Invoke(1);
         std::vector<SongFragment*> asked;
-        for (int i = 0; i < editor.ChordsToReplace().CountItems(); ++i)
-            asked.push_back(editor.ChordsToReplace().ItemAt(i));
+        for (int i = 0; i < editor.AI().ChordsToReplace().CountItems(); ++i)
+            asked.push_back(editor.AI().ChordsToReplace().ItemAt(i));
         std::vector<SongFragment*> expected;
         for (size_t i : chosen)
             expected.push_back(slots[i]);

@@ -28,8 +28,8 @@ protected:
         fs::create_directories(runtime);
         runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime.string());
         SongViewMouseTest::SetUp();
-        editor.SetAudioDragRenderer(
-            [this](const TESKEditor::audio_drag_job& job)
+        editor.Exports().SetAudioDragRenderer(
+            [this](const EditorExporter::audio_drag_job& job)
             {
                 jobs.push_back(job);
                 return true;
@@ -58,7 +58,7 @@ protected:
     }
 
     // What the standalone's job does once it has rendered: the file, and the track's record of it.
-    void Rendered(const TESKEditor::audio_drag_job& job)
+    void Rendered(const EditorExporter::audio_drag_job& job)
     {
         std::ofstream(job.path.String()) << "RIFF";
         Track* track = song.GetTrackByID(job.trackId);
@@ -69,21 +69,21 @@ protected:
     ScratchFolder scratch;
     fs::path runtime = fs::path(scratch.Path()) / "run";
     std::unique_ptr<ScopedEnv> runtimeVariable;
-    std::vector<TESKEditor::audio_drag_job> jobs;
+    std::vector<EditorExporter::audio_drag_job> jobs;
 };
 } // namespace
 
 TEST_F(SongViewAudioDragTest, AFirstDragRendersAndTheNextDragsTheFileWhichGoesAfterTheDrop)
 {
     audio->SetName("../x/y");
-    editor.AudioExportFormat() = 18;
+    editor.Exports().AudioExportFormat() = 18;
     const PPoint handle = ControlOf(audio, FourCC("drgA"));
     ASSERT_GE(handle.x, 0);
 
     Press(handle.x, handle.y);
     EXPECT_STREQ(v->last_press_handler, "track audio render");
     ASSERT_EQ(jobs.size(), 1u);
-    const TESKEditor::audio_drag_job job = jobs[0];
+    const EditorExporter::audio_drag_job job = jobs[0];
     EXPECT_FALSE(job.composition);
     EXPECT_EQ(job.trackId, audio->id);
     EXPECT_EQ(job.format, 18);
@@ -126,7 +126,7 @@ TEST_F(SongViewAudioDragTest, AnotherFormatOrAStaleFileRendersAgain)
     ASSERT_EQ(jobs.size(), 1u);
     Rendered(jobs[0]);
 
-    editor.AudioExportFormat() = 1;
+    editor.Exports().AudioExportFormat() = 1;
     Press(handle.x, handle.y);
     ASSERT_EQ(jobs.size(), 2u) << "the file was rendered in another format";
     EXPECT_EQ(jobs[1].format, 1);
@@ -157,7 +157,7 @@ TEST_F(SongViewAudioDragTest, CtrlOnTheMIDIHandleDragsAudioAndFoldersAndThePlugI
     EXPECT_EQ(jobs.size(), 1u) << "a folder track is never rendered";
 
     // Without the standalone's renderer (the plug-in) nothing is rendered.
-    editor.SetAudioDragRenderer(nullptr);
+    editor.Exports().SetAudioDragRenderer(nullptr);
     Press(midi.x, midi.y, key_modifier::kControl);
     EXPECT_EQ(jobs.size(), 1u);
 }
@@ -166,7 +166,7 @@ TEST_F(SongViewAudioDragTest, TheCompositionRendersOnceUnderItsNameAndThenDragsI
 {
     song.name.SetTo("Tune/One");
     editor.SetSong(&song);
-    editor.AudioExportFormat() = 17;
+    editor.Exports().AudioExportFormat() = 17;
     const PRect button(100, 10, 132, 30);
     DragCompositionAsAudio(editor, window, button);
     ASSERT_EQ(jobs.size(), 1u);

@@ -349,8 +349,8 @@ TEST_F(SongViewTest, LiveModeNamesTheHeldChordAtTheTopLeft)
     song.liveChordSwitch = 1;
     song.liveInputHandler = held.data();
     SongView& v = MakeView();
-    editor.ShowHeldLiveChord();
-    EXPECT_STREQ(editor.LiveChordText().String(), "Am");
+    editor.Live().ShowHeldLiveChord();
+    EXPECT_STREQ(editor.Live().LiveChordText().String(), "Am");
 
     const auto strip = [&](int32_t mode)
     {
@@ -368,8 +368,8 @@ TEST_F(SongViewTest, LiveModeNamesTheHeldChordAtTheTopLeft)
     EXPECT_TRUE(MatchesGolden(live, "songview_live_chord"));
     EXPECT_NE(LiveStripDifference(live, strip(0)), 0u) << "the name shows in LIVE mode only";
     held.fill(0);
-    editor.ShowHeldLiveChord();
-    EXPECT_STREQ(editor.LiveChordText().String(), "");
+    editor.Live().ShowHeldLiveChord();
+    EXPECT_STREQ(editor.Live().LiveChordText().String(), "");
     EXPECT_EQ(LiveStripDifference(strip(7), strip(0)), 0u) << "nothing held, nothing named";
 
     song.liveInputHandler = nullptr;
@@ -390,7 +390,7 @@ public:
     }
     void TearDown() override
     {
-        editor.StopLivePlayback();
+        editor.Live().StopLivePlayback();
         editor.StopPlayback(false, false);
         view.reset();
         editor.SetSong(nullptr);
@@ -431,15 +431,15 @@ TEST_F(SongViewLiveSections, ThePlayedSectionTakesTheActiveColour)
 
     std::array<uint8_t, 128> keys{};
     keys[36] = 1;
-    editor.ProcessLiveMIDIInput(0x90u | 36u << 8 | 100u << 16, keys.data());
-    ASSERT_EQ(editor.CurrentLiveSection().note, 36);
+    editor.Live().ProcessLiveMIDIInput(0x90u | 36u << 8 | 100u << 16, keys.data());
+    ASSERT_EQ(editor.Live().CurrentLiveSection().note, 36);
     PDrawSurface expected = MakeSurface(1, 1, ruler);
     expected.FillRect(expected.Bounds(), pixel_mode::Blend,
                       timeline_theme::Colour(timeline_theme::kLiveSection));
     EXPECT_EQ(PixelIn(v, 0), expected.PixelAt(0, 0));
     EXPECT_EQ(PixelIn(v, 4096), idleThird);
 
-    editor.StopLivePlayback();
+    editor.Live().StopLivePlayback();
     EXPECT_EQ(PixelIn(v, 0), idleFirst);
 }
 } // namespace

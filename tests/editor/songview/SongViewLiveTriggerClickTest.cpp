@@ -54,7 +54,7 @@ public:
     }
     void TearDown() override
     {
-        editor.StopLivePlayback();
+        editor.Live().StopLivePlayback();
         editor.StopPlayback(false, false);
         editor.SetSong(nullptr);
         SongViewMouseTest::TearDown();
@@ -66,7 +66,7 @@ public:
     float X(int32_t tick) const { return At(Row(), tick).x; }
     RTSongRenderer* Live() const { return editor.GetLiveRenderer(); }
     bool Playing() const { return Live() != nullptr && Live()->IsPlaying(); }
-    uint8_t CurrentNote() { return editor.CurrentLiveSection().note; }
+    uint8_t CurrentNote() { return editor.Live().CurrentLiveSection().note; }
     // The colour of a section's box, half a beat in and low in the box (clear of its key's name).
     uint32_t BoxPixel(int32_t tick)
     {
@@ -120,7 +120,7 @@ TEST_F(SongViewLiveTriggerClick, AClickPlaysTheSectionLightsItsBoxAndASecondClic
          {row{"Play while held", 1, false}, row{"Latch playback", 2, false}, row{"Play full bar", 0, true}})
     {
         SCOPED_TRACE(r.mode);
-        editor.StopLivePlayback();
+        editor.Live().StopLivePlayback();
         song.liveTriggerMode = r.trigger;
         song.liveQuantisationB = 0;
         ClickSection(2048);
@@ -133,7 +133,7 @@ TEST_F(SongViewLiveTriggerClick, AClickPlaysTheSectionLightsItsBoxAndASecondClic
             EXPECT_EQ(CurrentNote(), 255);
         }
     }
-    editor.StopLivePlayback();
+    editor.Live().StopLivePlayback();
     EXPECT_EQ(BoxPixel(2048), idleSecond) << "stopped, the box is dark again";
 
     // A box is the left hand's wherever the keyboard's split lies: above it, the click still plays it.
@@ -141,7 +141,7 @@ TEST_F(SongViewLiveTriggerClick, AClickPlaysTheSectionLightsItsBoxAndASecondClic
     ClickSection(2048);
     EXPECT_TRUE(Playing());
     EXPECT_EQ(CurrentNote(), 37);
-    editor.StopLivePlayback();
+    editor.Live().StopLivePlayback();
     song.triggerKeyLimit = 60;
 
     // Left of the lanes, with keys past the last MIDI note (base key octave 10), and with a section list
@@ -180,8 +180,8 @@ TEST_F(SongViewLiveTriggerClick, TheClickedSectionsNotesAreHeardAndASecondSectio
     editor.GetSongViewPort().SetTimelinePosition(6 * 256);
     ClickSection(2048);
     EXPECT_EQ(Live()->EndTick(), 2048);
-    ASSERT_EQ(editor.QueuedLiveSections().size(), 1u);
-    EXPECT_EQ(editor.QueuedLiveSections()[0].start, 2048);
+    ASSERT_EQ(editor.Live().QueuedLiveSections().size(), 1u);
+    EXPECT_EQ(editor.Live().QueuedLiveSections()[0].start, 2048);
     EXPECT_EQ(CurrentNote(), 36) << "the first line plays on";
     run.Run(10 * kBeatFrames, 512);
     heard = HeardOnsets();
@@ -195,8 +195,8 @@ TEST_F(SongViewLiveTriggerClick, TheClickedSectionsNotesAreHeardAndASecondSectio
     EXPECT_TRUE(Playing());
 
     // The window hears of the turn: the queued line is the current one.
-    editor.LiveSectionEnded(2048, true);
+    editor.Live().LiveSectionEnded(2048, true);
     EXPECT_EQ(CurrentNote(), 37);
-    EXPECT_TRUE(editor.QueuedLiveSections().empty());
+    EXPECT_TRUE(editor.Live().QueuedLiveSections().empty());
 }
 } // namespace song_view_live_trigger_click_test

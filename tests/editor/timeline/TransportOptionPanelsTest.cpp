@@ -149,13 +149,13 @@ TEST_F(TransportOptionPanelsTest, ARightClickOnRecordOpensTheRecordOptions)
     OnWindow([&] { transport->RecordButton()->Invoke(2); });
     YesNo* newTrack = Row("Start Recording to New Track When Loop Ends");
     ASSERT_NE(newTrack, nullptr) << "the Record Options layer is open";
-    EXPECT_FALSE(editor->IsRecording()) << "the right click only opens the options";
+    EXPECT_FALSE(editor->Recording().IsRecording()) << "the right click only opens the options";
 
     Choose(newTrack, 1);
     EXPECT_EQ(transport->recordToNewTrack, 1);
-    EXPECT_TRUE(editor->RecordToNewTrack());
+    EXPECT_TRUE(editor->Recording().RecordToNewTrack());
     Choose(newTrack, 0);
-    EXPECT_FALSE(editor->RecordToNewTrack());
+    EXPECT_FALSE(editor->Recording().RecordToNewTrack());
 
     auto* mapping = Row("Mapping:");
     YesNo* dependents[] = {mapping, Row("Replace Master Track Chords"),
@@ -196,7 +196,7 @@ TEST_F(TransportOptionPanelsTest, RecordRecordsUntilThePlaybackEnds)
     const int32_t phrasesBefore = track->phrases.CountItems();
     gPanelInputMillis.store(0);
     OnWindow([&] { transport->RecordButton()->Invoke(1); });
-    EXPECT_TRUE(editor->IsRecording());
+    EXPECT_TRUE(editor->Recording().IsRecording());
     EXPECT_EQ(transport->RecordButton()->GetState(), 1);
     input.ProcessMIDIInput(0x505A90);
     gPanelInputMillis.store(500);
@@ -208,7 +208,7 @@ TEST_F(TransportOptionPanelsTest, RecordRecordsUntilThePlaybackEnds)
             ended.AddInt32("newpos", 0);
             transport->MessageReceived(&ended);
         });
-    EXPECT_FALSE(editor->IsRecording());
+    EXPECT_FALSE(editor->Recording().IsRecording());
     EXPECT_EQ(transport->RecordButton()->GetState(), 0);
     ASSERT_EQ(track->phrases.CountItems(), phrasesBefore + 1);
     const PhraseInstance* take = track->phrases.ItemAt(track->phrases.CountItems() - 1);

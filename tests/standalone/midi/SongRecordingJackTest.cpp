@@ -85,7 +85,8 @@ protected:
     }
     void TearDown() override
     {
-        if (editor != nullptr && editor->IsRecording()) OnWindow([&] { editor->StopPlayback(false, false); });
+        if (editor != nullptr && editor->Recording().IsRecording())
+            OnWindow([&] { editor->StopPlayback(false, false); });
         if (editor != nullptr) editor->SetInputHub(nullptr);
         manager.reset();
         output.reset();
@@ -129,15 +130,15 @@ protected:
 
 TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereTheyWerePlayed)
 {
-    editor->SetRecordToNewTrack(true);
+    editor->Recording().SetRecordToNewTrack(true);
     // A key played late in a period before the recording: the input's stamps, frames of the period being
     // processed, lie up to a period ahead of the moment they are delivered, and the device manager's clock
     // settles on the earliest it has seen. Settled beforehand, every note of the take is stamped alike.
     PlayAt(jack_test::JackServer::kPeriod - 1, {0x90, 30, 90});
     PlayAt(jack_test::JackServer::kPeriod - 1, {0x80, 30, 0});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    OnWindow([&] { editor->StartRecording(); });
-    ASSERT_TRUE(editor->IsRecording());
+    OnWindow([&] { editor->Recording().StartRecording(); });
+    ASSERT_TRUE(editor->Recording().IsRecording());
     RTSongRenderer* main = editor->GetMainRenderer();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(main->IsPlaying()) << "recording plays the song";
@@ -171,7 +172,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     Drain();
     OnWindow([&] { editor->StopPlayback(false, false); });
     Drain();
-    EXPECT_FALSE(editor->IsRecording());
+    EXPECT_FALSE(editor->Recording().IsRecording());
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2"), TakeOn("Keys 3")};
     const size_t perTake[] = {2, 2, 1};

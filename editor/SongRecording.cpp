@@ -1,3 +1,4 @@
+#include "editor/SongRecording.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorLiveCommands.h"
 #include "editor/TESKEditor.h"
@@ -72,25 +73,20 @@ PString NextTakeTrackName(const PString& name)
 
 } // namespace
 
-RTMidiEventHandler& TESKEditor::InputHub()
+void SongRecording::StartRecording()
 {
-    return fInputHub != nullptr ? *fInputHub : RTMidiEventHandler::Get();
-}
-
-void TESKEditor::StartRecording()
-{
-    RTMidiEventHandler& hub = InputHub();
+    RTMidiEventHandler& hub = fEditor.InputHub();
     if (hub.IsRecording()) hub.StopRecording();
     SetRecordingDisplay(false);
     hub.SetRecordingListener(nullptr, nullptr);
     hub.SetTimeoutCallback({});
-    hub.SetRecordingMode(fOptions.recordControllers == 1 ? 1 : 0);
+    hub.SetRecordingMode(fEditor.Options().recordControllers == 1 ? 1 : 0);
     // The pause that ends the recording is reported to the window (RecorderFinished).
-    hub.StartRecording(fWindow, false, kRecordPauseSeconds, 0);
+    hub.StartRecording(fEditor.GetWindow(), false, kRecordPauseSeconds, 0);
 
     fRecording = true;
-    Song* song = GetSong();
-    const int32_t cursor = fSongViewPort.Cursor();
+    Song* song = fEditor.GetSong();
+    const int32_t cursor = fEditor.GetSongViewPort().Cursor();
     const int32_t end = song != nullptr && song->rootFragment != nullptr ? song->rootFragment->length : 0;
     fRecordStart = cursor < end ? cursor : 0;
     fRecordTrack = nullptr;
@@ -101,17 +97,17 @@ void TESKEditor::StartRecording()
                 fRecordTrack = track;
                 break;
             }
-    fTransportModel.SetRecordState(1);
+    fEditor.GetTransportModel().SetRecordState(1);
     // The hub's clock starts with the playback: the record start sounds at its millisecond 0.
     fRecordAnchor = 0;
     fNextTakeEvents.clear();
     fEndedTakes.clear();
     fRecordPassesHandled = fRecordPasses->count.load(std::memory_order_acquire);
-    fRecordPasses->window.store(fWindow, std::memory_order_release);
+    fRecordPasses->window.store(fEditor.GetWindow(), std::memory_order_release);
     fRecordPasses->armed.store(true, std::memory_order_release);
-    PlaySong({});
+    fEditor.PlaySong({});
     // The playback may start elsewhere than the cursor (at the timeline selection).
-    if (IsSongPlaying()) fRecordStart = fPlaybackStartPosition;
+    if (fEditor.IsSongPlaying()) fRecordStart = fEditor.GetPlaybackStartPosition();
 }
 
 namespace
@@ -151,7 +147,7 @@ std::array<bool, 128> KeysHeldAtTakeEnd(const std::vector<RecordedMIDIEvent>& ta
 }
 } // namespace
 
-void TESKEditor::ImportEndedTakes(bool atStop)
+void SongRecording::ImportEndedTakes(bool atStop)
 {
     while (!fEndedTakes.empty())
     {
@@ -196,12 +192,12 @@ void TESKEditor::ImportEndedTakes(bool atStop)
     }
 }
 
-void TESKEditor::RecordingLoopPassed()
+void SongRecording::RecordingLoopPassed()
 {
-    RTMidiEventHandler& hub = InputHub();
+    RTMidiEventHandler& hub = fEditor.InputHub();
     const int32_t passes = fRecordPasses->count.load(std::memory_order_acquire);
-    RTSongRenderer* main = GetMainRenderer();
-    Song* song = GetSong();
+    RTSongRenderer* main = fEditor.GetMainRenderer();
+    Song* song = fEditor.GetSong();
     if (!fRecording || !hub.IsRecording() || main == nullptr || song == nullptr)
     {
         fRecordPassesHandled = passes;
@@ -213,7 +209,7 @@ void TESKEditor::RecordingLoopPassed()
     for (RecordedMIDIEvent& event : hub.TakeRecordedSoFar())
         pending.push_back(event);
     int64_t rate = song->outputSampleRate;
-    if (rate <= 0 && fAudioRenderer != nullptr) rate = fAudioRenderer->SampleRate();
+    if (rate <= 0 && fEditor.GetAudioRenderer() != nullptr) rate = fEditor.GetAudioRenderer()->SampleRate();
     if (rate <= 0) rate = 48000;
     const int32_t loopStart = main->LoopStartTick();
     int32_t loopEnd = main->EndTick();
@@ -233,9 +229,9 @@ void TESKEditor::RecordingLoopPassed()
     ImportEndedTakes(false);
 }
 
-void TESKEditor::StopRecording()
+void SongRecording::StopRecording()
 {
-    RTMidiEventHandler& hub = InputHub();
+    RTMidiEventHandler& hub = fEditor.InputHub();
     // Passes that came before the stop end their takes first.
     if (fRecording && fRecordPasses->count.load(std::memory_order_acquire) != fRecordPassesHandled)
         RecordingLoopPassed();
@@ -261,23 +257,23 @@ void TESKEditor::StopRecording()
     }
 }
 
-void TESKEditor::RecorderFinished(const PMessage& message)
+void SongRecording::RecorderFinished(const PMessage& message)
 {
-    if (HasRecorderCaller())
+    if (fEditor.HasRecorderCaller())
     {
-        DeliverCallerRecording();
+        fEditor.DeliverCallerRecording();
         return;
     }
-    RTMidiEventHandler& hub = InputHub();
+    RTMidiEventHandler& hub = fEditor.InputHub();
     // A report of another hub, or one that input overtook (a key pressed since), is old news.
     if (!fRecording || message.GetPointer("handler") != &hub || !hub.TimedOut()) return;
     StopRecording();
-    if (fTransportModel.RecordState() != 0) fTransportModel.SetRecordState(0);
+    if (fEditor.GetTransportModel().RecordState() != 0) fEditor.GetTransportModel().SetRecordState(0);
 }
 
-void TESKEditor::RecordingRestarted(int32_t newStart)
+void SongRecording::RecordingRestarted(int32_t newStart)
 {
-    RTMidiEventHandler& hub = InputHub();
+    RTMidiEventHandler& hub = fEditor.InputHub();
     if (!fRecording || !hub.IsRecording()) return;
     fTakeStart = fRecordStart;
     fTakeAnchor = fRecordAnchor;
@@ -285,39 +281,39 @@ void TESKEditor::RecordingRestarted(int32_t newStart)
     if (!taken.empty())
     {
         fCapturedEvents = std::move(taken);
-        if (fWindow != nullptr) fWindow->PostMessage(FourCC("MIDl"));
+        if (fEditor.GetWindow() != nullptr) fEditor.GetWindow()->PostMessage(FourCC("MIDl"));
     }
     fRecordStart = newStart;
     // The next take starts now on the input's clock.
     fRecordAnchor = int64_t{static_cast<uint32_t>(hub.ClockMillis() - hub.RecordingStartMillis())} * 1000;
 }
 
-void TESKEditor::SetRecordingDisplay(bool on)
+void SongRecording::SetRecordingDisplay(bool on)
 {
-    Song* song = GetSong();
-    const bool shown =
-        !InputHub().IsRecording() && fSongViewPort.EditingMode() <= 0 && on && fShowIncomingNotes;
+    Song* song = fEditor.GetSong();
+    const bool shown = !fEditor.InputHub().IsRecording() && fEditor.GetSongViewPort().EditingMode() <= 0 &&
+                       on && fShowIncomingNotes;
     if (!shown) fShowIncomingNotes = false;
     if (song == nullptr) return;
     const uint8_t flag = shown ? 1 : 0;
     if (song->liveChordSwitch == flag) return;
     song->liveChordSwitch = flag;
-    if (fBusContext != nullptr)
-        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    if (fEditor.GetBusContext() != nullptr)
+        fEditor.GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
 }
 
-void TESKEditor::ImportRecordedStream()
+void SongRecording::ImportRecordedStream()
 {
     std::vector<RecordedMIDIEvent> events = std::move(fCapturedEvents);
     fCapturedEvents.clear();
-    Song* song = GetSong();
+    Song* song = fEditor.GetSong();
     Track* track = fRecordTrack;
     if (events.empty() || song == nullptr || track == nullptr) return;
     // The record track may have gone since the take started.
     if (std::find(song->tracks.begin(), song->tracks.end(), track) == song->tracks.end()) return;
 
     int64_t rate = song->outputSampleRate;
-    if (rate <= 0 && fAudioRenderer != nullptr) rate = fAudioRenderer->SampleRate();
+    if (rate <= 0 && fEditor.GetAudioRenderer() != nullptr) rate = fEditor.GetAudioRenderer()->SampleRate();
     if (rate <= 0) rate = 48000;
     const int64_t takeTime = song->TicksToTime(fTakeStart);
     const int64_t anchor = fTakeAnchor;
@@ -344,7 +340,7 @@ void TESKEditor::ImportRecordedStream()
         phraseEnd = std::max(phraseEnd, start + length);
     };
 
-    const bool withCurves = fOptions.recordControllers == 1;
+    const bool withCurves = fEditor.Options().recordControllers == 1;
     std::map<uint8_t, MIDICCCurve*> usedCurves;
     std::map<uint8_t, int32_t> curvePoints;
     std::set<int32_t> unexpectedStatuses;
@@ -428,10 +424,10 @@ void TESKEditor::ImportRecordedStream()
             addNote(pitch, open[static_cast<size_t>(pitch)].start, kOpenNoteLength,
                     open[static_cast<size_t>(pitch)].level);
 
-    if (curvesChanged && fBusContext != nullptr)
+    if (curvesChanged && fEditor.GetBusContext() != nullptr)
     {
-        fBusContext->Broadcast("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, true);
-        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+        fEditor.GetBusContext()->Broadcast("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, true);
+        fEditor.GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
     }
     if (withCurves && !unexpectedStatuses.empty())
     {
@@ -457,31 +453,32 @@ void TESKEditor::ImportRecordedStream()
     // A take without notes makes no phrase: its curves are all it leaves.
     if (noteCount == 0)
     {
-        if (curvesChanged) Do("MIDI phrases recorded");
+        if (curvesChanged) fEditor.Do("MIDI phrases recorded");
         return;
     }
 
     const int32_t length = (std::max(phraseEnd, 1) + kRecordBeat - 1) / kRecordBeat * kRecordBeat;
     phrase->definition.name = "MIDI";
     notes.length = length;
-    if (fOptions.midiReplace != 0) track->DeletePhrasesInRange(fTakeStart, fTakeStart + phraseEnd, true);
+    if (fEditor.Options().midiReplace != 0)
+        track->DeletePhrasesInRange(fTakeStart, fTakeStart + phraseEnd, true);
     const int32_t shift = TrimToContent(notes);
     phrase->definition.length = notes.length;
     phrase->length = notes.length;
     Track* takeTrack = track;
     PhraseInstance* placed = takeTrack->AddNewPhrase(std::move(phrase), fTakeStart + shift);
     if (placed == nullptr) return;
-    if (fOptions.recordConvertBPM != 0) placed->RescaleAndTrim();
-    if (fOptions.recordAdjustOffset != 0) placed->AlignToBeat();
-    if (fOptions.recordConvertToParts != 0) FitTakeToChords(*takeTrack, *placed);
-    if (fOptions.recordAddQuantization > 0)
+    if (fEditor.Options().recordConvertBPM != 0) placed->RescaleAndTrim();
+    if (fEditor.Options().recordAdjustOffset != 0) placed->AlignToBeat();
+    if (fEditor.Options().recordConvertToParts != 0) FitTakeToChords(*takeTrack, *placed);
+    if (fEditor.Options().recordAddQuantization > 0)
     {
         VariationDB* variations = GetVariationDB();
         std::unique_ptr<PhraseController> quantize =
             variations != nullptr ? variations->FindVariation("Quantize") : nullptr;
         if (quantize != nullptr)
         {
-            quantize->SetParamValue(0, static_cast<float>(fOptions.recordAddQuantization - 1));
+            quantize->SetParamValue(0, static_cast<float>(fEditor.Options().recordAddQuantization - 1));
             placed->AddVariation(*quantize, -1);
         }
     }
@@ -501,39 +498,41 @@ void TESKEditor::ImportRecordedStream()
         else
             delete next;
     }
-    if (fBusContext != nullptr)
-        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
-    Do("MIDI phrases recorded");
+    if (fEditor.GetBusContext() != nullptr)
+        fEditor.GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    fEditor.Do("MIDI phrases recorded");
 }
 
-void TESKEditor::FitTakeToChords(Track& track, PhraseInstance& take)
+void SongRecording::FitTakeToChords(Track& track, PhraseInstance& take)
 {
     // The window's drawing lock keeps a frame from showing the notes half fitted; a refused lock still fits.
-    const bool windowLocked = fWindow != nullptr && fWindow->LockWindow();
-    Song* song = LockSong();
+    const bool windowLocked = fEditor.GetWindow() != nullptr && fEditor.GetWindow()->LockWindow();
+    Song* song = fEditor.LockSong();
     if (song != nullptr)
     {
-        if (fOptions.recordReplaceMatching != 0)
-            track.ApplyPhraseChords(fOptions.recordAlgorithm, &take, fOptions.lowestBass);
+        if (fEditor.Options().recordReplaceMatching != 0)
+            track.ApplyPhraseChords(fEditor.Options().recordAlgorithm, &take, fEditor.Options().lowestBass);
         else
-            track.FitPhraseToChords(fOptions.recordAlgorithm, &take);
-        if (fPreferences.set_notes_to_nearest_scale_chord_notes != 0)
+            track.FitPhraseToChords(fEditor.Options().recordAlgorithm, &take);
+        if (fEditor.Preferences().set_notes_to_nearest_scale_chord_notes != 0)
             take.definition.notes.ClearSemitoneOffsets();
-        UnlockSong(song);
+        fEditor.UnlockSong(song);
     }
-    if (windowLocked) fWindow->UnlockWindow();
+    if (windowLocked) fEditor.GetWindow()->UnlockWindow();
 }
 
 void AddRecordingCommands(EditorCommandTable& table)
 {
-    table.Add(FourCC("MIDl"), [](TESKEditor& editor, PMessage&) { editor.ImportRecordedStream(); });
-    table.Add(FourCC("RPas"), [](TESKEditor& editor, PMessage&) { editor.RecordingLoopPassed(); });
+    table.Add(FourCC("MIDl"),
+              [](TESKEditor& editor, PMessage&) { editor.Recording().ImportRecordedStream(); });
+    table.Add(FourCC("RPas"),
+              [](TESKEditor& editor, PMessage&) { editor.Recording().RecordingLoopPassed(); });
     table.Add(FourCC("REC!"),
               [](TESKEditor& editor, PMessage&)
               {
-                  if (editor.IsRecording())
+                  if (editor.Recording().IsRecording())
                       editor.StopPlayback(false, false);
                   else
-                      editor.StartRecording();
+                      editor.Recording().StartRecording();
               });
 }

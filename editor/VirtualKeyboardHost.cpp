@@ -1,20 +1,22 @@
+#include "editor/VirtualKeyboardHost.h"
+
 #include "editor/TESKEditor.h"
 #include "editor/VirtualKeyboardLink.h"
 #include "ui/window/UIWindowBase.h"
 
-void TESKEditor::SetVirtualKeyboardFactory(VirtualKeyboardFactory factory)
+void VirtualKeyboardHost::SetVirtualKeyboardFactory(VirtualKeyboardFactory factory)
 {
     std::lock_guard lock(fVirtualKeyboardLock);
     fVirtualKeyboardFactory = std::move(factory);
 }
 
-std::shared_ptr<VirtualKeyboardLink> TESKEditor::VirtualKeyboard() const
+std::shared_ptr<VirtualKeyboardLink> VirtualKeyboardHost::VirtualKeyboard() const
 {
     std::lock_guard lock(fVirtualKeyboardLock);
     return fVirtualKeyboard;
 }
 
-VirtualKeyboardLink* TESKEditor::GetVirtualKeyboard(bool create)
+VirtualKeyboardLink* VirtualKeyboardHost::GetVirtualKeyboard(bool create)
 {
     VirtualKeyboardFactory factory;
     {
@@ -23,25 +25,25 @@ VirtualKeyboardLink* TESKEditor::GetVirtualKeyboard(bool create)
         factory = fVirtualKeyboardFactory;
     }
     // Built outside the lock, which is never held with another: the panel's construction takes the window's.
-    std::shared_ptr<VirtualKeyboardLink> made = factory(*this);
+    std::shared_ptr<VirtualKeyboardLink> made = factory(fEditor);
     std::lock_guard lock(fVirtualKeyboardLock);
     if (fVirtualKeyboard == nullptr) fVirtualKeyboard = std::move(made);
     return fVirtualKeyboard.get();
 }
 
-bool TESKEditor::TypeOnVirtualKeyboard(int32_t key, int32_t modifiers, bool down)
+bool VirtualKeyboardHost::TypeOnVirtualKeyboard(int32_t key, int32_t modifiers, bool down)
 {
     const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard();
     if (keyboard == nullptr) return false;
     // A window being taken down refuses its lock: the key is nobody's then.
-    UIWindowBase* window = fWindow;
+    UIWindowBase* window = fEditor.GetWindow();
     if (window != nullptr && !window->LockWindow()) return false;
     const bool played = keyboard->TypedKey(key, modifiers, down);
     if (window != nullptr) window->UnlockWindow();
     return played;
 }
 
-void TESKEditor::OpenVirtualKeyboard()
+void VirtualKeyboardHost::OpenVirtualKeyboard()
 {
     VirtualKeyboardLink* keyboard = GetVirtualKeyboard(true);
     if (keyboard == nullptr) return;
@@ -49,19 +51,30 @@ void TESKEditor::OpenVirtualKeyboard()
     keyboard->Open();
 }
 
-void TESKEditor::CloseVirtualKeyboard()
+void VirtualKeyboardHost::CloseVirtualKeyboard()
 {
     fKeyboardOpen.store(false);
     if (const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard()) keyboard->Close();
 }
 
-void TESKEditor::RefreshVirtualKeyboardColours()
+void VirtualKeyboardHost::RefreshVirtualKeyboardColours()
 {
     if (const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard()) keyboard->RefreshColours();
 }
 
-void TESKEditor::ShowSourceTrackNotesOnKeyboard(int32_t position)
+void VirtualKeyboardHost::ShowSourceTrackNotesOnKeyboard(int32_t position)
 {
     if (const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard())
         keyboard->ShowSourceTrackNotes(position);
+}
+
+void VirtualKeyboardHost::EndVirtualKeyboard()
+{
+    std::shared_ptr<VirtualKeyboardLink> keyboard;
+    {
+        std::lock_guard lock(fVirtualKeyboardLock);
+        keyboard = std::move(fVirtualKeyboard);
+        fVirtualKeyboardFactory = nullptr;
+    }
+    keyboard.reset();
 }

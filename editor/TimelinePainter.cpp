@@ -1,4 +1,6 @@
 // The timeline strips: the ruler above a piano roll, the song view's timeline row and its LIVE sections.
+#include "editor/TimelinePainter.h"
+
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
 #include "editor/TimelinePaintRules.h"
@@ -138,12 +140,12 @@ bool IsWhiteLiveKey(int key)
 }
 } // namespace
 
-void TESKEditor::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, float noteAreaOffset,
-                                   float dataX, int32_t rangeStart, int32_t rangeLength, float scale,
-                                   bool rangeShown, int32_t selectionStart, int32_t selectionEnd,
-                                   PFormattedText* label, int32_t primaryFormat, int32_t barsOnly,
-                                   uint8_t numerator, uint8_t denominator, int32_t barCountStart,
-                                   int32_t firstBar)
+void TimelinePainter::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, float noteAreaOffset,
+                                        float dataX, int32_t rangeStart, int32_t rangeLength, float scale,
+                                        bool rangeShown, int32_t selectionStart, int32_t selectionEnd,
+                                        PFormattedText* label, int32_t primaryFormat, int32_t barsOnly,
+                                        uint8_t numerator, uint8_t denominator, int32_t barCountStart,
+                                        int32_t firstBar)
 {
     if (surface == nullptr) return;
     TimelineClipScope scope(surface);
@@ -152,7 +154,7 @@ void TESKEditor::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, fl
     const bool rangeDrawn = rangeShown && selectionStart < selectionEnd;
     if (rangeDrawn)
         PaintSelectedRange(surface, frame, ox, noteAreaOffset, rangeStart, rangeLength, scale, selectionStart,
-                           selectionEnd, SelectedRangeColour(GetFocusHandler()));
+                           selectionEnd, SelectedRangeColour(fEditor.GetFocusHandler()));
 
     const timeline_strip strip = TimelineStripColours(surface, label, frame);
     const int32_t ticksPerBeat = timeline_paint::TicksPerBeat(numerator, denominator);
@@ -203,10 +205,10 @@ void TESKEditor::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, fl
     }
 }
 
-void TESKEditor::DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
-                                  int32_t startTick, int32_t length, float scale, bool rangeShown,
-                                  int32_t selectionStart, int32_t selectionEnd, PFormattedText* label,
-                                  int32_t primaryFormat, int32_t barsOnly)
+void TimelinePainter::DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
+                                       int32_t startTick, int32_t length, float scale, bool rangeShown,
+                                       int32_t selectionStart, int32_t selectionEnd, PFormattedText* label,
+                                       int32_t primaryFormat, int32_t barsOnly)
 {
     if (surface == nullptr) return;
     TimelineClipScope scope(surface);
@@ -216,7 +218,7 @@ void TESKEditor::DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Son
     const bool rangeDrawn = rangeShown && selectionStart < selectionEnd;
     if (rangeDrawn)
         PaintSelectedRange(surface, frame, ox, 6, startTick, length, scale, selectionStart, selectionEnd,
-                           SelectedRangeColour(GetFocusHandler()));
+                           SelectedRangeColour(fEditor.GetFocusHandler()));
 
     if (song != nullptr)
     {
@@ -299,8 +301,8 @@ void TESKEditor::DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Son
     FillTimelineColumn(surface, g + 3 + n, top + 1 + n, bottom - 1 - n, kTimelineBlack);
 }
 
-void TESKEditor::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
-                                  int32_t startTick, int32_t length, float scale)
+void TimelinePainter::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
+                                       int32_t startTick, int32_t length, float scale)
 {
     if (surface == nullptr || song == nullptr) return;
     TimelineClipScope scope(surface);
@@ -310,8 +312,8 @@ void TESKEditor::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Son
     PFont* font = PFontManager::Get()->GetAlternateFont();
     PFormattedText text("", font, normalText);
     if (font != nullptr) font->Release(); // the text holds its own reference
-    const bool symbols = fPreferences.use_utf8_for_sharp_flat != 0;
-    const live_section active = CurrentLiveSection();
+    const bool symbols = fEditor.Preferences().use_utf8_for_sharp_flat != 0;
+    const EditorLiveMode::live_section active = fEditor.Live().CurrentLiveSection();
     const PRect callerClip = surface->Clip();
     const float ox = frame.left + xOffset;
     const int64_t shownEnd = static_cast<int64_t>(startTick) + length;
@@ -336,7 +338,7 @@ void TESKEditor::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Son
             const bool white = IsWhiteLiveKey(trigger.key);
             surface->FillRect(box, pixel_mode::Blend, white ? 0xC0FFFFFF : 0x80000000);
             text.SetColour(white ? kTimelineBlack : normalText);
-            if (trigger.key < 128 && fLiveKeys[trigger.key] != 0)
+            if (trigger.key < 128 && fEditor.GetLiveKeys()[trigger.key] != 0)
                 surface->FillRect(PRect(box.left, box.top, box.right, box.top + 3), pixel_mode::Copy,
                                   liveColour | 0xFF000000);
         }
