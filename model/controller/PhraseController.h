@@ -170,13 +170,6 @@ public:
     // panels edit in codings of their own (the piano chord and strum patterns) are brought to what those
     // panels can set (ConstrainPatternValues).
     void ConstrainGeneratorValues();
-    // The "Piano Chord Pattern Generator"'s and the "Strum Pattern Generator"'s settings brought to values
-    // their panels can set, so that neither the panel nor the generator meets one they were not made for:
-    // hand bits, positions, modes, placement and bass codes with an N of 1 to 16, velocities and key
-    // switches of 0 to 127 (a bass velocity from 1), switches of 0 or 1, and the strum steps' strings,
-    // directions and delays. A value a panel can set is left exactly as it was; any other controller is
-    // left alone.
-    void ConstrainPatternValues();
     // The "PrcG" chunk of the percussion rows.
     int32_t WritePercussionTracks(PBuffer* out) const;
     int32_t ReadPercussionTracks(PBuffer* in);
@@ -217,6 +210,13 @@ private:
     int32_t ReadParameters(PBuffer* in, const PString& storedName, bool withoutTemplate);
     int32_t ReadBlock(PBuffer* in);
     void ConstrainParameters(bool hiddenToo);
+    // The "Piano Chord Pattern Generator"'s and the "Strum Pattern Generator"'s settings brought to values
+    // their panels can set, so that neither the panel nor the generator meets one they were not made for:
+    // hand bits, positions, modes, placement and bass codes with an N of 1 to 16, velocities and key
+    // switches of 0 to 127 (a bass velocity from 1), switches of 0 or 1, and the strum steps' strings,
+    // directions and delays. A value a panel can set is left exactly as it was; any other controller is
+    // left alone.
+    void ConstrainPatternValues();
     void WriteBlock(PBuffer* out) const;
 
     bool fMissing = false;
