@@ -39,6 +39,8 @@ constexpr float kEveryNthPlacement = 1.0f;
 constexpr float kLastEveryNth = 16.0f;
 // The placements before "Every Nth Event:": none, with the root, the 3rd or the 5th.
 constexpr float kLastTiedPlacement = -3.0f;
+// The bass may also follow the right hand's 7ths: no menu offers it, but the generator plays it.
+constexpr float kBassTiedToSevenths = -4.0f;
 // The bass codes after the five placements: the fixed one-bar figures.
 constexpr int kFirstBassFigure = -10;
 constexpr int kLastBassFigure = -27;
@@ -130,7 +132,7 @@ float PatternPlacement(float number, bool bass)
     if (std::isnan(number)) return 0.0f;
     if (number >= kEveryNthPlacement) return std::min(number, kLastEveryNth);
     const float code = std::trunc(number);
-    if (code >= kLastTiedPlacement) return code + 0.0f;
+    if (code >= (bass ? kBassTiedToSevenths : kLastTiedPlacement)) return code + 0.0f;
     if (bass && code <= static_cast<float>(kFirstBassFigure) && code >= static_cast<float>(kLastBassFigure))
         return code;
     return 0.0f;
@@ -166,10 +168,10 @@ void ConstrainPianoPattern(PhraseController& controller)
     }
     ConstrainPatternParameter(controller, kPianoBass,
                               [](float number) { return PatternPlacement(number, true); });
-    // The slider stops at 1: a velocity of 0 would be no note.
+    // The generator and its setup take 0 to 127, though the piano panel's own slider starts at 1.
     ConstrainPatternParameter(controller, kPianoBassVelocity,
                               [](float number)
-                              { return std::isnan(number) ? 1.0f : std::clamp(number, 1.0f, 127.0f); });
+                              { return std::isnan(number) ? 1.0f : std::clamp(number, 0.0f, 127.0f); });
     ConstrainPatternParameter(controller, kPianoRootless, PatternSwitch);
 }
 

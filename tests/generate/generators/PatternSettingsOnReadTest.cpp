@@ -220,14 +220,15 @@ TEST_F(PatternSettingsOnRead, PianoSettingsReadAsThePanelSetsThemAndPlayAsSuch)
         // Bass: the placements and the figures, no code between.
         {"bass", kNaN, 0},
         {"bass", -9, 0},
-        {"bass", -4, 0},
+        {"bass", -4, -4},
+        {"bass", -5, 0},
         {"bass", -28, 0},
         {"bass", -1e30f, 0},
         {"bass", 17, 16},
         {"bass", -27.5f, -27},
         // The velocity slider stops at 1.
-        {"bassvelo", 0, 1},
-        {"bassvelo", -50, 1},
+        {"bassvelo", 0, 0},
+        {"bassvelo", -50, 0},
         {"bassvelo", 200, 127},
         {"bassvelo", kNaN, 1},
         // Not on the panel, not read: kept as stored.
