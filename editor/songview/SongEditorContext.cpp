@@ -193,6 +193,10 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
                 UIElementWindow* window = fSongView->Window();
                 if (window != nullptr && !window->LockWindow()) return;
                 fSongView->GiveViewState(state);
+                // The formats are chosen on the window's thread, which holds the lock while it does.
+                const TimelineSettings& timeline = Timeline();
+                state.primaryTimeFormat = timeline.primaryFormat;
+                state.secondaryTimeFormat = timeline.secondaryFormat;
                 if (window != nullptr) window->UnlockWindow();
             });
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
@@ -353,8 +357,16 @@ bool SongEditorContext::TakeHeldViewState()
         fEditor->HeldViewStateSerial() == fTakenViewState)
         return false;
     fTakenViewState = fEditor->HeldViewStateSerial();
-    fSongView->TakeViewState(fEditor->HeldViewState());
+    const SongViewState& held = fEditor->HeldViewState();
+    fSongView->TakeViewState(held);
     fActiveView = fSongView->ActiveViewFragment();
+    // The composition's time formats become the timeline's; a code no list knows leaves the format shown.
+    TimelineSettings& timeline = Timeline();
+    const int32_t primary = timeline.primaryFormat;
+    const int32_t secondary = timeline.secondaryFormat;
+    if (IsTimeFormatCode(held.primaryTimeFormat)) timeline.primaryFormat = held.primaryTimeFormat;
+    if (IsTimeFormatCode(held.secondaryTimeFormat)) timeline.secondaryFormat = held.secondaryTimeFormat;
+    if (timeline.primaryFormat != primary || timeline.secondaryFormat != secondary) TimeFormatsChanged();
     return true;
 }
 

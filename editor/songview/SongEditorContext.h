@@ -49,6 +49,8 @@ public:
     void SetSong(Song* song);
     // Both read-outs show the view's position, redrawn when the window's lock can be taken.
     void RefreshTimecodeViews();
+    // After the timeline's formats changed: the read-outs, the timeline inspector and the rulers show them.
+    void TimeFormatsChanged();
     void RecordNoteEdit(int kind);
     // The undo label of a note edit of that kind.
     static const char* NoteEditLabel(int kind);
