@@ -14,8 +14,10 @@
 #include "editor/songview/SongViewHost.h"
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/ActiveTimelineSettings.h"
+#include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -366,8 +368,20 @@ bool SongEditorContext::TakeHeldViewState()
     const int32_t secondary = timeline.secondaryFormat;
     if (IsTimeFormatCode(held.primaryTimeFormat)) timeline.primaryFormat = held.primaryTimeFormat;
     if (IsTimeFormatCode(held.secondaryTimeFormat)) timeline.secondaryFormat = held.secondaryTimeFormat;
-    if (timeline.primaryFormat != primary || timeline.secondaryFormat != secondary) TimeFormatsChanged();
+    if (timeline.primaryFormat != primary || timeline.secondaryFormat != secondary) ShowTimeFormats();
     return true;
+}
+
+void SongEditorContext::ShowTimeFormats()
+{
+    // Only the displays are redrawn: the cursor did not move, so no position notice goes out (its listeners
+    // would retarget the phrase inspector and the keyboard), and the focused area and selection stay.
+    RefreshTimecodeViews();
+    if (fEditor != nullptr)
+        if (UITimelineInspector* inspector = FindTimelineInspector(*fEditor);
+            inspector != nullptr && inspector->displayer.IsOpen())
+            inspector->UpdateViews();
+    if (fSongView != nullptr && fSongView->Window() != nullptr) fSongView->Invalidate();
 }
 
 void SongEditorContext::RefreshTimecodeViews()

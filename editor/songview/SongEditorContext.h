@@ -307,6 +307,8 @@ private:
     SongView* fSongView = nullptr;
     // Gives the view the editor's held view state when a composition brought new state; false otherwise.
     bool TakeHeldViewState();
+    // The read-outs, an open timeline inspector and the ruler show formats a composition brought.
+    void ShowTimeFormats();
     // The editor's held-view-state count the view last took.
     uint32_t fTakenViewState = 0;
     UIElement* fPanelRoot = nullptr;

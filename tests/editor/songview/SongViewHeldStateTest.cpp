@@ -3,13 +3,18 @@
 // replaces the song.
 #include "SongViewFixture.h"
 
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "model/song/SongViewState.h"
+#include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
+
+#include <string>
 
 namespace
 {
@@ -193,6 +198,35 @@ TEST_F(SongViewHeldStateTest, TheTimelinesFormatsTravelWithTheComposition)
     ASSERT_NE(context->SecondaryTimecode(), nullptr);
     EXPECT_EQ(context->SecondaryTimecode()->GetFormat(), time_format::kSMPTE25);
     context->SetSong(&song); // before the reopened song goes away
+}
+
+TEST_F(SongViewHeldStateTest, OpenedFormatsLeaveTheFocusedAreaAndAnnounceNoCursorMove)
+{
+    // Opening a composition moves no cursor and focuses nothing: only the displays of the formats change.
+    KeyboardFocusHandler* focus = editor.GetFocusHandler();
+    ASSERT_NE(focus, nullptr);
+    focus->SetFocusArea(FourCC("trak"), 0);
+    auto* listener = new RecordingContext(editor.GetBusContext(), "formats listener");
+    listener->Subscribe("TimelinePositionChanged");
+    listener->Subscribe("SongChanged");
+    TimelineSettings& timeline = context->Timeline();
+    timeline.primaryFormat = time_format::kBarsBeatsHundredths;
+    timeline.secondaryFormat = time_format::kHoursThousandths;
+    Song opened;
+    BuildStructureInto(opened);
+    NameFragments(opened);
+    opened.viewState.Set("primary_timeformat", KeyedValue(int32_t(time_format::kBeatsSixteenths)));
+    opened.viewState.Set("secondary_timeformat", KeyedValue(int32_t(time_format::kSMPTE25)));
+    Open(opened);
+    EXPECT_EQ(timeline.primaryFormat, time_format::kBeatsSixteenths);
+    EXPECT_EQ(context->PrimaryTimecode()->GetFormat(), time_format::kBeatsSixteenths);
+    EXPECT_EQ(focus->CurrentArea(), FourCC("trak"));
+    // A notice sent after the open arrives after any the open sent.
+    editor.GetBusContext()->Broadcast("SongChanged", nullptr, nullptr, 0, nullptr, true);
+    ASSERT_TRUE(listener->WaitForCount(1));
+    for (const std::string& name : listener->Names())
+        EXPECT_EQ(name.find("TimelinePositionChanged"), std::string::npos) << name;
+    context->SetSong(&song);
 }
 
 TEST_F(SongViewHeldStateTest, StoredFormatsThatNameNoFormatLeaveTheTimelinesOwn)
