@@ -20,6 +20,7 @@
 #include "playback/AudioRenderer.h"
 #include "playback/SF2Roster.h"
 #include "theory/ChordDB.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <string>
@@ -71,6 +72,31 @@ uint32_t RhythmLoaderEntry(void* editor)
 {
     static_cast<TESKEditor*>(editor)->RunCustomRhythmLoader();
     return 0;
+}
+
+// The loader builds the browser's rows off screen; the swap into the shown list is posted to the window's
+// thread, whose message handlers change its elements and ask it for layouts without its lock.
+void RefreshBrowserFromLoader(Database2* (*database)(), UIWindowBase* window)
+{
+    Database2* loaded = database();
+    DatabaseBrowserModel* browser = loaded != nullptr ? loaded->BrowserModel() : nullptr;
+    auto* rows = dynamic_cast<DatabaseUI*>(browser);
+    if (rows == nullptr || window == nullptr)
+    {
+        if (browser != nullptr) browser->RefreshFromLoader();
+        return;
+    }
+    rows->BuildFromLoader();
+    // Found again there: the browser may have been replaced, or the libraries let go, by then. A refused
+    // post leaves the build to the model.
+    window->PostLambda(
+        [database](PMessage*, void*)
+        {
+            Database2* shown = database();
+            if (auto* model = shown != nullptr ? dynamic_cast<DatabaseUI*>(shown->BrowserModel()) : nullptr)
+                model->ImportAllItemsFromList();
+            return true;
+        });
 }
 
 void PostRecordCount(UIWindowBase* window, const char* name, int32_t count)
@@ -286,7 +312,7 @@ void TESKEditor::RunCustomPhraseLoader()
         if (optimise) phrases->SetKeepPayloadsFlat(true);
         phrases->LoadCustomFolder(fCustomPhraseFolder.String());
         if (optimise) phrases->SetKeepPayloadsFlat(false);
-        if (DatabaseBrowserModel* browser = phrases->BrowserModel()) browser->RefreshFromLoader();
+        RefreshBrowserFromLoader([]() -> Database2* { return GetPhraseDB(); }, fWindow);
         const int32_t after = phrases->CountRecords();
         if (fWindow != nullptr && after > kPhraseCountNotice)
         {
@@ -307,7 +333,7 @@ void TESKEditor::RunCustomRhythmLoader()
     if (rhythms != nullptr)
     {
         rhythms->LoadCustomRhythms(fCustomRhythmFolder.String());
-        if (DatabaseBrowserModel* browser = rhythms->BrowserModel()) browser->RefreshFromLoader();
+        RefreshBrowserFromLoader([]() -> Database2* { return GetRhythmDB(); }, fWindow);
         PostRecordCount(fWindow, "lastrhreccnt", rhythms->CountRecords());
     }
     fLoadingRhythms.store(false, std::memory_order_release);
