@@ -1,5 +1,6 @@
-// A phrase whose lock is on, in its song lane: the lane shows its notes as they sound, each chord in the
-// inversion and octave nearest the chord before it.
+// A phrase whose lock is on, in its song lane: the lane shows and edits its notes as they sound, each chord
+// in the inversion and octave nearest the chord before it, and a note moved or drawn there plays where it
+// was put.
 #include "PhraseEditorFixture.h"
 
 #include "editor/TESKEditor.h"
@@ -87,6 +88,7 @@ struct LockedLane
         element.rowHeight = 10;
         element.SetSnap(64);
         element.AddTrack(track);
+        editor.Preferences().app_note_editing_with_pencil = 1;
     }
 
     // The pitches of the notes starting in each bar, low to high.
@@ -110,6 +112,25 @@ struct LockedLane
         song.InvalidateAll();
         song.RenderPhrases2(false);
         return Bars(phrase->rendered_notes);
+    }
+
+    PPoint At(int32_t tick, int pitch) const
+    {
+        return PPoint{element.XForTick(tick), element.RowTop(pitch) + 5};
+    }
+    // A press on the note of pitch in bar, dragged rows up (down when negative).
+    void DragNote(int bar, int pitch, int rows)
+    {
+        const PPoint press = At(bar * kBar + kBar / 2, pitch);
+        window.trackPoints = {{press.x, press.y - 10.0f * rows}};
+        element.MouseDown(press, 1, 1, 0);
+    }
+    // A press with the pencil in an empty spot: a new note of the phrase at tick.
+    void DrawNote(int32_t tick, int pitch)
+    {
+        element.currentInstance = phrase;
+        window.trackPoints = {};
+        element.MouseDown(At(tick + 16, pitch), 1, 1, 0);
     }
 };
 } // namespace
@@ -136,6 +157,42 @@ TEST(PhraseEditorLockedPhrase, TheLaneShowsTheNotesAsThePhrasePlaysThem)
         EXPECT_EQ(lane.phrase->edit_lowest, c.lowest);
         EXPECT_EQ(lane.phrase->edit_highest, c.highest);
         EXPECT_EQ(lane.Played(), c.expected) << "as they play";
+    }
+}
+
+// Each edit lands on a pitch that the chord before leading would have described as another of its tones:
+// described against that chord, the note would play elsewhere than where it was put.
+TEST(PhraseEditorLockedPhrase, ANoteEditedInTheLanePlaysWhereItWasPut)
+{
+    struct Case
+    {
+        const char* what;
+        int bar, pitch, rows; // a drag of the note of pitch in bar; rows 0 draws a note of pitch there
+        int32_t tick;         // where a drawn note starts
+        const std::vector<Voicing>& after;
+    };
+    const std::vector<Voicing> topOfFourUp = {{60, 64, 67}, {60, 64, 69}, {60, 65, 72}, {59, 62, 67}};
+    const std::vector<Voicing> bottomOfSixDown = {{60, 64, 67}, {57, 64, 69}, {60, 65, 69}, {59, 62, 67}};
+    const std::vector<Voicing> drawnOverFive = {{60, 64, 67}, {60, 64, 69}, {60, 65, 69}, {59, 62, 67, 71}};
+    const Case cases[] = {
+        {"the top tone of IV dragged up a third, to C", 2, 69, 3, 0, topOfFourUp},
+        {"the lowest tone of vi dragged down a third, to A", 1, 60, -3, 0, bottomOfSixDown},
+        {"a B drawn over V", 3, 71, 0, 3 * kBar + kBar / 2, drawnOverFive},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LockedLane lane(PhraseInstance::kLockNearest);
+        ASSERT_EQ(lane.Shown(), kLed);
+        if (c.rows != 0)
+            lane.DragNote(c.bar, c.pitch, c.rows);
+        else
+            lane.DrawNote(c.tick, c.pitch);
+        EXPECT_EQ(lane.Shown(), c.after) << "as the lane shows them";
+        // The phrase keeps its pattern: every note is still a tone of its bar's chord.
+        for (const PhraseNoteEvent& note : lane.phrase->definition.notes.events)
+            EXPECT_NE(note.flags & PhraseNoteEvent::kChordTone, 0u) << "the note at " << note.start;
+        EXPECT_EQ(lane.Played(), c.after) << "as they play";
     }
 }
 
