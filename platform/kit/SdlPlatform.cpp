@@ -198,7 +198,8 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
     if (record->limits[0] >= 0 || record->limits[2] >= 0) ApplyMinimumSize(*record);
     // Known before the window is first placed: it opens with its frame inside the work area.
     ReadPlacement(*record, !record->popUp);
-    if (record->x >= 0 && record->y >= 0) MoveNative(*record, record->x, record->y);
+    if (record->x >= 0 && record->y >= 0 && (record->extents.left != 0 || record->extents.top != 0))
+        MoveNative(*record, record->x, record->y);
     if (record->shown)
     {
         SDL_ShowWindow(record->native);

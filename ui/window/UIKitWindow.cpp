@@ -268,9 +268,10 @@ void UIKitWindow::ResizeTo(float width, float height, bool relayout)
     const bool known = fPlatform->GetWindowFrame(native, &before);
     fPlatform->SetWindowSize(native, static_cast<int32_t>(std::ceil(width * fUIScale)),
                              static_cast<int32_t>(std::ceil(height * fUIScale)));
-    // A window that grows past the work area's edge moves back inside; one that shrinks stays put.
+    // A window that grows past the work area's edge moves back inside; one that shrinks stays put, and so
+    // does one the user is dragging larger by its grip (it would slide away under the pointer).
     PRect after;
-    if (known && fPlatform->GetWindowFrame(native, &after) &&
+    if (known && !IsResizingByUser() && fPlatform->GetWindowFrame(native, &after) &&
         (after.Width() > before.Width() || after.Height() > before.Height()))
         KeepInsideWorkArea();
     // The size asked for is the one a window not yet running starts at (a platform that hops to its main
