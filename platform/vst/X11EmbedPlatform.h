@@ -176,6 +176,10 @@ private:
     void TakeDropLocked(kit_window window, const embed_record& record, const xdnd::drop_result& drop,
                         std::vector<kit_event>* events);
     void ShowTopLevelLocked(kit_window window);
+    // Moves the top-level X window of a window back inside the work area with the window manager's frame
+    // around it (with ask, a frame not known yet is asked for first); the point the frame's top-left corner
+    // is asked to go to. Under fXMutex.
+    PPoint KeepTopLevelInsideLocked(kit_window window, unsigned long top, bool ask);
     // WorkArea's answer on the open display, under fXMutex.
     PRect WorkAreaLocked(uint64_t parent);
     void DestroyTopLevelLocked(kit_window window);

@@ -107,22 +107,14 @@ void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
         if (const unsigned long host = HostTopLevelLocked(); host != 0)
             XSetTransientForHint(fDisplay, top, static_cast<Window>(host));
         // The frame the window manager will give, asked before mapping: the window opens with its frame
-        // inside the work area. The manager puts the frame's top-left corner where the window asks to be.
-        window_frame_extents extents;
-        x11_frame::ReadFrameExtents(fDisplay, top, true, &extents);
-        const PPoint at = KeepFrameInsideArea(frame, extents, WorkAreaLocked(0));
-        if (at.x != frame.left || at.y != frame.top)
-            HeadlessPlatform::SetWindowPosition(window, static_cast<int32_t>(at.x),
-                                                static_cast<int32_t>(at.y));
-        const int frameX = static_cast<int>(at.x) - extents.left;
-        const int frameY = static_cast<int>(at.y) - extents.top;
-        XMoveWindow(fDisplay, top, frameX, frameY);
+        // inside the work area.
+        const PPoint corner = KeepTopLevelInsideLocked(window, top, true);
         XSizeHints* hints = XAllocSizeHints();
         if (hints != nullptr)
         {
             hints->flags = PPosition | USPosition;
-            hints->x = frameX;
-            hints->y = frameY;
+            hints->x = static_cast<int>(corner.x);
+            hints->y = static_cast<int>(corner.y);
             XSetWMNormalHints(fDisplay, top, hints);
             XFree(hints);
         }
@@ -140,6 +132,22 @@ void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
     if (!fHostHidden) XMapRaised(fDisplay, top);
     PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     XFlush(fDisplay);
+}
+
+PPoint X11EmbedPlatform::KeepTopLevelInsideLocked(kit_window window, unsigned long top, bool ask)
+{
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return PPoint();
+    window_frame_extents extents;
+    x11_frame::ReadFrameExtents(fDisplay, top, ask, &extents);
+    const PPoint at = KeepFrameInsideArea(frame, extents, WorkAreaLocked(0));
+    const PPoint corner(at.x - static_cast<float>(extents.left), at.y - static_cast<float>(extents.top));
+    if (at.x == frame.left && at.y == frame.top && !ask) return corner;
+    HeadlessPlatform::SetWindowPosition(window, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+    // The manager puts the frame's top-left corner where the window asks to be.
+    XMoveWindow(fDisplay, static_cast<Window>(top), static_cast<int>(corner.x), static_cast<int>(corner.y));
+    XFlush(fDisplay);
+    return corner;
 }
 
 void X11EmbedPlatform::DestroyTopLevelLocked(kit_window window)
