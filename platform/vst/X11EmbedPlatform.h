@@ -77,7 +77,8 @@ public:
     // window. For a parent inside a host's window, less what that window (with its frame) shows above and
     // left of the parent. Any thread.
     PRect WorkArea(uint64_t parent);
-    // Our top-level windows show on the default screen: its work area.
+    // Our top-level windows show on the default screen: its work area for a window shown on its own; the
+    // platform's own for the others.
     PRect WindowWorkArea(kit_window window) override;
     // A top-level window's frame as the window manager set it on its X window; none for the others.
     window_frame_extents WindowFrameExtents(kit_window window) override;

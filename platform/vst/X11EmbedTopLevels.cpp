@@ -214,6 +214,13 @@ PRect X11EmbedPlatform::WorkArea(uint64_t parent)
 
 PRect X11EmbedPlatform::WindowWorkArea(kit_window window)
 {
+    // Only a window shown on its own asks the desktop: an embedded one stays where the host puts it, and one
+    // in memory needs no connection opened for it.
+    {
+        std::lock_guard lock(fXMutex);
+        if (fTopLevels.count(window) == 0 || fDisplay == nullptr)
+            return HeadlessPlatform::WindowWorkArea(window);
+    }
     const PRect area = WorkArea(0);
     return area.Width() > 0 && area.Height() > 0 ? area : HeadlessPlatform::WindowWorkArea(window);
 }
