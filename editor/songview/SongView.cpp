@@ -162,7 +162,7 @@ SongView::~SongView()
     RemoveTrackMeterRedraw();
     CloseMIDIEntry();
     // The picture of chords dragged over the master track is the window's layer: it goes with the view.
-    EndMasterTrackDrag();
+    fMasterChordDrops.EndMasterTrackDrag();
     EndLaneSpreadRest();
     if (editor != nullptr)
     {

@@ -104,7 +104,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         DropIntoPreview(message);
         return;
     }
-    EndMasterTrackDrag();
+    fMasterChordDrops.EndMasterTrackDrag();
     // The browsers hand their copy of the phrase over by ticket: taken once, it goes with this drop.
     std::unique_ptr<PhraseDef> handedOver;
     bool wholeCopy = false;
@@ -307,7 +307,8 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         auto* progression = static_cast<ChordProgression*>(pointer("chordprogression"));
         if (progression == nullptr) return;
         PString why;
-        if (!DropProgressionOnMasterTrack(*row, point, *progression, why)) feedback(why.String(), true);
+        if (!fMasterChordDrops.DropProgressionOnMasterTrack(*row, point, *progression, why))
+            feedback(why.String(), true);
         return;
     }
     // A controller-curve preset goes into the lane's curve where the pointer let it go.

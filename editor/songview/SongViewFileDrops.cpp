@@ -184,7 +184,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     // the track's phrases from the lane's start on its header.
     if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->track != nullptr)
     {
-        EndMasterTrackDrag();
+        fMasterChordDrops.EndMasterTrackDrag();
         Track* track = row->track;
         if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
         std::vector<uint8_t> bytes;
@@ -207,19 +207,20 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     {
         PString why;
         // The chords the picture showed while the file was dragged here are the ones that land.
-        if (IsMasterTrackDragActive() && midi_drag_state.drag_path == path)
+        if (IsMasterTrackDragActive() && fMasterChordDrops.midi_drag_state.drag_path == path)
         {
-            if (!DropChordsOnMasterTrack(false, why)) refuse(why.String());
+            if (!fMasterChordDrops.DropChordsOnMasterTrack(false, why)) refuse(why.String());
             return;
         }
-        EndMasterTrackDrag();
+        fMasterChordDrops.EndMasterTrackDrag();
         dropped_chords read;
         if (!ReadDroppedChords(path, read, why, song_view_drops::kNotADropTarget))
             return read.kind == dropped_chord_file::other ? postOnward() : refuse(why.String());
-        if (!DropChordFileOnMasterTrack(*row, point, read, why)) return refuse(why.String());
+        if (!fMasterChordDrops.DropChordFileOnMasterTrack(*row, point, read, why))
+            return refuse(why.String());
         return;
     }
-    EndMasterTrackDrag();
+    fMasterChordDrops.EndMasterTrackDrag();
     if (row != nullptr && row->kind != segment_kind::SEG_TRACK && header) return;
 
     // Below the tracks or outside every row: a new track for a MIDI or an audio file.

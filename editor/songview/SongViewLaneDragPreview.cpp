@@ -121,7 +121,7 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
     }
     HoverLane(point, mode, message);
     HoverHeaderDrop(point, mode, message);
-    TrackMasterTrackDrag(point, mode, message);
+    fMasterChordDrops.TrackMasterTrackDrag(point, mode, message);
     HoverVoicingBoundary(point, mode);
     UpdateHoverCursor(point, mode, message);
     UIElement::MouseMoved(point, mode, message);
@@ -392,7 +392,7 @@ void SongView::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep
 
 UIElement* SongView::BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const
 {
-    UIElement* image = NewDragPictureGround(kSpreadRestBackground, VERTICAL);
+    UIElement* image = fMasterChordDrops.NewDragPictureGround(kSpreadRestBackground, VERTICAL);
     PFont* font = PFontManager::Get()->GetSystemFont();
     const auto height = static_cast<float>(std::ceil(PFontManager::ScaleSize(kSpreadRestRowHeight)));
     int shown = 0;

@@ -167,13 +167,13 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
             // Where the dragged chords stood: a drop with Alt swaps the chords it replaces into these slots.
             SongFragment::List chosen;
             root->CollectSelected(chosen, 3, 3);
-            chord_list_3.MakeEmpty();
+            fMasterChordDrops.chord_list_3.MakeEmpty();
             for (SongFragment* chord : chosen)
             {
                 auto* origin = new BasicChord(chord->chord);
                 origin->start = chord->start;
                 origin->length = chord->length;
-                chord_list_3.AddItem(origin);
+                fMasterChordDrops.chord_list_3.AddItem(origin);
             }
             for (int i = 0; i < 2; ++i)
             {
