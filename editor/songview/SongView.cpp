@@ -160,7 +160,7 @@ SongView::~SongView()
     if (editor != nullptr) ClearSongViewThreadStop(editor, this);
     StopCursorThread();
     RemoveTrackMeterRedraw();
-    CloseMIDIEntry();
+    fChordTools.CloseMIDIEntry();
     // The picture of chords dragged over the master track is the window's layer: it goes with the view.
     fMasterChordDrops.EndMasterTrackDrag();
     EndLaneSpreadRest();

@@ -191,7 +191,7 @@ void SongView::OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, ui
     const int8_t tool = (modifiers & kShiftKey) != 0  ? *settings.shiftRightClick
                         : (modifiers & kCtrlKey) != 0 ? *settings.ctrlRightClick
                                                       : *settings.rightClick;
-    active_chord_tool = 0;
+    fChordTools.active_chord_tool = 0;
     last_chord_tool_for_click = tool;
     PRect cell{0, 0, 0, 0};
     if (box != nullptr)
@@ -204,25 +204,25 @@ void SongView::OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, ui
     switch (tool)
     {
     case 0:
-        OpenChordOptionsTopLayer(slot, cell);
+        fChordTools.OpenChordOptionsTopLayer(slot, cell);
         break;
     case 1:
-        OpenChordBuilderLayer(slot, cell);
+        fChordTools.OpenChordBuilderLayer(slot, cell);
         break;
     case 2:
-        OpenQuickSuggestionLayer(slot, cell);
+        fChordTools.OpenQuickSuggestionLayer(slot, cell);
         break;
     case 3:
-        OpenCircleOfFifthLayer(slot, cell);
+        fChordTools.OpenCircleOfFifthLayer(slot, cell);
         break;
     case 4:
-        OpenTonnetzLayer(slot, cell);
+        fChordTools.OpenTonnetzLayer(slot, cell);
         break;
     case 5:
-        OpenKeyboardLayer(slot, cell);
+        fChordTools.OpenKeyboardLayer(slot, cell);
         break;
     case 6:
-        OpenMIDIKeyboardLayer(slot, cell);
+        fChordTools.OpenMIDIKeyboardLayer(slot, cell);
         break;
     default:
         break;

@@ -129,7 +129,7 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
         }
         if (clicks >= 2)
         {
-            OpenKeyboardLayer(slot, rect);
+            fChordTools.OpenKeyboardLayer(slot, rect);
             return;
         }
         last_clicked_chord = slot;
@@ -137,12 +137,12 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
         {
             slot->selected = !slot->selected;
             const int count = CountSelectedSlots(root);
-            if (count > 1) OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
+            if (count > 1) fChordTools.OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
         }
         else if (keys == kShiftKey)
         {
             const int count = SelectRangeTo(root, slot);
-            OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
+            fChordTools.OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
         }
         else
         {
@@ -155,15 +155,15 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
             {
                 const int count = CountSelectedSlots(root);
                 if (count < 2)
-                    OpenChordToolsForSlot(slot, rect);
+                    fChordTools.OpenChordToolsForSlot(slot, rect);
                 else
-                    OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
+                    fChordTools.OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
             }
         }
         UIElementWindow* window = Window();
         if (slot->selected && window != nullptr && window->WaitForDragOrRelease())
         {
-            CloseChordLayers();
+            fChordTools.CloseChordLayers();
             // Where the dragged chords stood: a drop with Alt swaps the chords it replaces into these slots.
             SongFragment::List chosen;
             root->CollectSelected(chosen, 3, 3);

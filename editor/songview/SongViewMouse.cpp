@@ -373,7 +373,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
     auto* context = dynamic_cast<SongEditorContext*>(found.Get());
     auto* window = dynamic_cast<UIWindowBase*>(Window());
     const uint32_t layer = context != nullptr ? context->chord_tools.toolLayer : 0;
-    if (layer == 0 || window == nullptr || !window->HasLayer(layer)) active_chord_tool = 0;
+    if (layer == 0 || window == nullptr || !window->HasLayer(layer)) fChordTools.active_chord_tool = 0;
 }
 
 void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* instance)

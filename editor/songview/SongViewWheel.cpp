@@ -12,6 +12,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
+#include "ui/controls/UILightWeightSlider.h"
 #include "ui/toolkit/UIElementWindow.h"
 
 #include <algorithm>

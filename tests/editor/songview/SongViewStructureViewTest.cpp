@@ -497,7 +497,7 @@ TEST_F(StructureView, ChordsBarsLineUpAndTheirCallbacksDoWhatTheOptionsSay)
     {
         v->OpenChordToolForClick(slot, nullptr, click.modifiers);
         EXPECT_EQ(v->last_chord_tool_for_click, click.tool) << click.modifiers;
-        v->CloseChordLayers();
+        v->fChordTools.CloseChordLayers();
     }
 
     UIChordsBar* first = v->chords_bars.ItemAt(0);
