@@ -587,7 +587,7 @@ void SongEditorContext::HandleEvent(PMessage* message)
     {
         if (NameIs(name, "FragmentDataChanged")) fSongView->refill_lanes = 1;
         if (fSongView->editing_mode == 5)
-            fSongView->RegenerateSongView();
+            fSongView->fStructureView.RegenerateSongView();
         else
             fSongView->UpdateLayout(true);
     }

@@ -170,16 +170,16 @@ SongView::~SongView()
         if (fCursorListener != 0) editor->GetSongViewPort().Unbind(fCursorListener);
     }
     // The scroll group that does not hold the view is out of the tree and nobody else's.
-    for (UIScrollGroup* group : {song_view_scroll_group, scroll_group})
+    for (UIScrollGroup* group : {fStructureView.song_view_scroll_group, scroll_group})
         if (group != nullptr && group != Parent() && group->Parent() == nullptr)
         {
             group->content = nullptr;
             delete group;
         }
-    fRetiredSongViewRows.clear();
+    fStructureView.fRetiredSongViewRows.clear();
     // Taken out by the line-by-line view, the add-track buttons are nobody's children; otherwise they are the
     // view's, and the window may have deleted them with its tree already.
-    if (fAddTrackButtonsOut)
+    if (fStructureView.fAddTrackButtonsOut)
         for (UIButton*& button : add_track_buttons)
         {
             delete button;

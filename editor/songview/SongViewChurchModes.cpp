@@ -106,5 +106,5 @@ UIElement* BuildChurchModesHelp(SongView* view)
 
 uint32_t MasterTrackChordTools::OpenChurchModesHelp(PPoint anchor)
 {
-    return OpenChordToolBubble(BuildChurchModesHelp & fView, anchor, 0);
+    return OpenChordToolBubble(BuildChurchModesHelp(&fView), anchor, 0);
 }

@@ -31,7 +31,7 @@ void SongView::RebuildLayout()
     if (editing_mode == 5)
     {
         // The line-by-line view shows rows of chords bars instead of bands.
-        RegenerateSongView();
+        fStructureView.RegenerateSongView();
         return;
     }
     GenerateSegmentListV2(ActiveViewFragment());
@@ -399,7 +399,7 @@ bool SongView::LayoutChildren(float width, float height)
         fitted->ComputeNoteRange();
         fitted->CalculateLimits();
     }
-    for (UIChordsBar* bar : chords_bars)
+    for (UIChordsBar* bar : fStructureView.chords_bars)
     {
         bar->zoom = fitted_pixels_per_beat;
         bar->LayOutBoxes();
