@@ -81,7 +81,7 @@ void SongEditorContext::OnSongViewVerticalZoom(float size, float factor)
     const float x = view->GetDataPosition().x;
     // The lanes grow or shrink in proportion to the new height; the rows of fixed height keep theirs.
     view->LayoutSegments(view->ActiveViewFragment());
-    view->FitLanesToHeight(size);
+    view->fLaneZoom.FitLanesToHeight(size);
     view->SetContentScroll(PPoint{x, std::max(size * factor, 0.0f)}, false);
     view->UpdateLayout(true);
 }

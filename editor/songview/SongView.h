@@ -3,8 +3,11 @@
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/songview/ChordMarkerInfo.h"
 #include "editor/songview/DAWViewOptions.h"
+#include "editor/songview/HeaderGeneration.h"
+#include "editor/songview/HeaderMenus.h"
+#include "editor/songview/LaneHeightZoom.h"
 #include "editor/songview/LiveModeValues.h"
-#include "editor/songview/MarkerOptions.h"
+#include "editor/songview/MarkerPopups.h"
 #include "editor/songview/MasterDragState.h"
 #include "editor/songview/MasterTrackChordDrops.h"
 #include "editor/songview/MasterTrackChordTools.h"
@@ -15,6 +18,7 @@
 #include "editor/songview/SplitMarkerInfo.h"
 #include "editor/songview/StructureViewSettings.h"
 #include "editor/songview/StructureZoomState.h"
+#include "editor/songview/WidthFit.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PString.h"
@@ -102,9 +106,14 @@ struct chord_operations_menu_anchor;
 class SongView : public UIElement
 {
     // The helpers that hold groups of the view's state work on the rest of it.
+    friend class HeaderGeneration;
+    friend class HeaderMenus;
+    friend class LaneHeightZoom;
+    friend class MarkerPopups;
     friend class MasterTrackChordDrops;
     friend class MasterTrackChordTools;
     friend class SongStructureView;
+    friend class WidthFit;
 
 public:
     static constexpr uint32_t kKindTag = 0x53676E56;  // 'SngV'
@@ -739,32 +748,8 @@ public:
     static PRect ControlRect(const mini_element_info& control);
     // Where a control's menu opens: its left and bottom, relative to the view and its vertical scroll.
     PPoint MenuAnchor(const mini_element_info& control) const;
-    // ---- the header menus (SongViewHeaderMenus.cpp). Each Show... opens its menu at a point relative to the
-    // view and true when an item was chosen; Build... fills it and Apply... carries out a choice by its code.
-    // track null: the composite lane.
-    bool ShowTrackDisplayMenu(int x, int y, Track* track);
-    // A controller lane's 'view' button: the placement of its curve's events. True when one was chosen.
-    static constexpr uint32_t kControllerPlacementCode = 0x4350'0000;
-    void BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curve) const;
-    bool ShowControllerDisplayMenu(int x, int y, segmentinfo& row);
-    void BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const;
-    bool ApplyTrackDisplayChoice(Track* track, uint32_t code);
-    bool ShowVoicingTrackDisplayMenu(int x, int y);
-    void BuildVoicingDisplayMenu(UIPopUp& menu) const;
-    bool ApplyVoicingDisplayChoice(uint32_t code);
-    // The "Chord Preview" layer of two check boxes at the control; its layer id (0 without a window).
-    uint32_t ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect control);
-    bool ShowMasterTrackColorMenu(PPoint at);
-    // The copy menu of the master track A and B buttons: at the view's left plus x and at y.
-    bool ShowCopyMasterTrackMenu(PPoint at);
-    void BuildMasterTrackColorMenu(UIPopUp& menu, bool withColours) const;
-    // at: the menu's point in the window; a colour's legend opens 8 pixels right of it.
-    bool ApplyMasterTrackMenuChoice(uint32_t code, PPoint at);
-    PPoint MenuPoint(int x, int y) const;
-    // Shows the menu and gives the chosen item's code, 0 when dismissed.
-    uint32_t RunHeaderMenu(UIPopUp& menu, PPoint at);
-    // Answers the header menus instead of the window when set: the chosen code, or 0 for a dismissal.
-    std::function<uint32_t(UIPopUp&)> menu_chooser;
+    // The menus of the header controls (HeaderMenus.h).
+    HeaderMenus fHeaderMenus{*this};
     void HandleCompositeHeaderClick(segmentinfo* row, int x, int y);
     void HandleMasterHeaderClick(segmentinfo* row, PPoint point);
     // In composite overwrite mode the selected phrases (editing mode 0) or notes of the other composite
@@ -787,30 +772,11 @@ public:
     void ToggleControllerMute(segmentinfo& row);
     void ToggleStructureStrip();
     void ToggleTrackIdea(Track* track);
-    // The generate buttons (SongViewHeaderGeneration.cpp): the master track's chords, or the track's (a
-    // folder's tracks') phrases, in the part the page shows; "Replace Current Part" needs a part with a
-    // length and "Replace Selection" a timeline selection, else an error is shown and nothing changes.
-    void GenerateTrackFromHeader(Track* track);
-    void GenerateMasterTrackFromHeader();
-    // The part at the shown fragment's start (at the selection's start for "Replace Selection"); valid is
-    // false, with the error shown, when the target cannot be met. range gets the span "Replace Selection"
-    // and "Replace Current Part" replace.
-    SongFragment* GenerationPart(bool* valid, std::pair<int32_t, int32_t>* range);
-    // "Replace Selection" and "Replace Current Part" for tracks: made anew in a scratch part over the
-    // range's chords, then put over [start, end) alone.
-    void GenerateTracksInRange(const std::vector<Track*>& tracks, SongFragment* part, int32_t start,
-                               int32_t end, PString* messages);
-    // The generator's repeat count for a track: [s, s + a) copied over the spans after it, up to end.
-    void RepeatTrackSpan(Track* track, int32_t s, int32_t a, int32_t end);
-    // The generator's repeat count: line i of the part becomes a copy of the line before it, i = 1 .. n.
-    void RepeatFirstLine(SongFragment* part);
-    void GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages);
-    void ShowHeaderError(const PString& text);
+    // The headers' generate buttons (HeaderGeneration.h).
+    HeaderGeneration fHeaderGeneration{*this};
     // The master header's naming button: the chords rewritten as degrees or as letters in the key where
     // each stands, under the track lock.
     void SwitchChordNaming();
-    // Set by a generation; the next layout reads it.
-    uint8_t regenerated = 0;
     void PressHeaderSlider(mini_element_info& control, PPoint point, int clicks);
     // The undo label a header slider's moves left for the end of their press; null when none changed the
     // song.
@@ -818,65 +784,10 @@ public:
     // Opens the window's text editor over the name control; a non-empty text confirmed renames the track.
     void RenameTrack(Track* track, const mini_element_info& control);
     static constexpr int32_t kTrackRenameEditorStyle = 0x603;
-    // A double press toggles between the lane filling the view and the height it had before.
-    void ZoomTrackOnDoubleClick(Track* track);
-    // The scroll y that puts the track's row at the top of the scrolling rows (0 when not shown).
-    float GetTrackRowY(Track* track) const;
-    // The number of lane rows; fixedHeight gets the other rows' heights, allHeight every row's (either may
-    // be null).
-    int CountLaneRows(int* fixedHeight, int* allHeight) const;
-    // The lane grows or shrinks to the height in the zoom animation's steps, its row scrolled to the top.
-    void TrackZoomOnly(Track* track, int32_t height);
-    // Takes the steps due after elapsed µs; false once the last is taken (or the track is gone).
-    bool StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed);
-    // Counts the track zooms started: a step of an older one does nothing.
-    uint64_t fTrackZoomSerial = 0;
-    void ZoomTrackToFill(Track* track);
-    // Dragging up or down scales every lane by one percent per pixel.
-    void ZoomTracksManually();
-    // ---- the whole track list's heights (SongViewTrackZoom.cpp), as the track menu asks for them
-    // Every shown lane shares the view's height (never below the smallest lane) and the song fits the width.
-    void TrackZoomIn();
-    // Every shown lane to the smallest lane height; the song fits the width.
-    void TrackZoomOut();
-    // The rows these zooms and the manual zoom resize.
-    std::vector<zoomed_lane_row> ZoomedLaneRows() const;
-    // Every zoomed row to height; true when one changed.
-    bool SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height);
-    bool SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height);
-    // One step of zoom all in or out: each row half the way to height (on the last step the height itself);
-    // true when one changed. No new layout.
-    bool StepLaneHeightsToward(const std::vector<zoomed_lane_row>& rows, int32_t height, bool last);
-    // Zoom all in or out: the rows step toward height while the song's scale steps to fit the view's width,
-    // in the zoom animation's steps.
-    void AnimateTrackZoom(const std::vector<zoomed_lane_row>& rows, int32_t height);
-    // The scroll bar's zoom: every lane row scaled by factor, rounded, never above 128 times the preference
-    // "noteheight2" nor below the smallest lane (a track in the Idea Tool never below its panel). No new
-    // layout.
-    void ScaleLaneHeights(float factor);
-    // The lane rows scaled in proportion so that all rows take total pixels.
-    void FitLanesToHeight(float total);
-    // Scrolls the track's row to the top of the scrolling rows, below the pinned ones.
-    void ScrollToTrack(Track* track);
-    // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
-    void FitSongToWidth();
-    float SongFitZoom() const;
-    // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
-    // Without a width yet the composition's fit waits for the first frame that shows the view with one; the
-    // composition's fit then follows the view's width until something else sets the zoom or the scroll
-    // (SongViewZoomToFit.cpp), so that a window whose first layout comes at another size than its last ends
-    // up fitted to its last.
-    void ZoomToFit(SongFragment* fragment, bool structure = true);
-    float ZoomToFitRoom(float width) const;
-    // At each frame: the fit still waiting for a width, or the fit following a changed width.
-    void KeepZoomFitted();
-    void FitFromFrame();
-    // Set while the composition's fit waits for the view's width; a composition's own zoom clears it.
-    bool zoom_to_fit_pending = false;
-    // The width, zoom and scroll of the composition's last fit (width 0: the fit no longer follows).
-    float zoom_fit_width = 0;
-    float zoom_fit_zoom = 0;
-    float zoom_fit_scroll = 0;
+    // The lanes' heights as the zooms of one track or of all of them change them (LaneHeightZoom.h).
+    LaneHeightZoom fLaneZoom{*this};
+    // The song fitted to the view's width (WidthFit.h).
+    WidthFit fWidthFit{*this};
     // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
     // The header column's right edge: its width follows the pointer between header_width_min and _max.
     void ResizeTrackHeaderHorizontally();
@@ -941,40 +852,11 @@ public:
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
     int SplitOrGlueChordSection(int tick, int* split_tick);
-    // The insert menu of a new scale, tempo or signature at a chord slot (SongViewMarkerPopups.cpp): a
-    // choice writes the starting value where the new marker goes and opens the slot's override popup at the
-    // same point (window coordinates).
-    void OpenInsertMarkerPopup(SongFragment* slot, PPoint at);
-    // The popup a marker click opened last ("scale", "override tempo", ...) and its layer.
-    const char* last_popup = "";
-    uint32_t last_popup_layer = 0;
+    // The popups of the scale, tempo and signature markers (MarkerPopups.h).
+    MarkerPopups fMarkerPopups{*this};
 
-    // ---- the markers' popups (SongViewMarkerPopups.cpp). The point is in window coordinates: the bubble's
-    // tip (or the modal layer's arrow) sits on it. The fragment is the one whose value the marker shows (the
-    // composition, a part, a line or a chord slot) and must outlive the popup.
-    uint32_t OpenScalePopup(SongFragment* fragment, PPoint at);
-    uint32_t OpenTempoPopup(SongFragment* fragment, PPoint at);
-    uint32_t OpenSignaturePopup(SongFragment* fragment, PPoint at);
-    // The inheritance chain of a chord slot (composition, part, line, the slot) with a switch per level.
-    uint32_t OpenOverrideScalePopup(SongFragment* slot, PPoint at);
-    uint32_t OpenOverrideTempoPopup(SongFragment* slot, PPoint at);
-    uint32_t OpenOverrideSignaturePopup(SongFragment* slot, PPoint at);
-    // Each applies one change to the fragment (a chord slot hands it on to the following slots that had its
-    // old value), brings the song up to date, announces it and records one undo step. A tempo of -1 or a
-    // signature of 0/0 removes the fragment's own value.
-    void ApplyFragmentTempo(SongFragment* fragment, float tempo);
-    void ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature);
-    void ApplyFragmentScaleRoot(SongFragment* fragment, int root);
-    // name "Other" applies the scale last picked from the popup's menu.
-    void ApplyFragmentScaleName(SongFragment* fragment, const char* name);
-    // What follows a change of the fragment's own scale (already stored): chords, sound, announcement, undo.
-    void ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName = true);
     // A popup over the view: no band or caption stays hovered under it.
     void ForgetHover();
-    // The popups' three switches.
-    marker_options marker_settings;
-    // The scale last picked from the scale popup's "Other" menu.
-    PString other_scale_name;
     SongFragment* last_clicked_chord = nullptr;
     // The payloads of a chord drag (the selected chords, with and without their voicings).
     std::unique_ptr<ChordProgression> drag_progressions[2];

@@ -87,7 +87,7 @@ float SongView::MasterChordFontSize() const
 void SongView::Draw(PDrawSurface* surface)
 {
     // The window lays the view out as a leaf, so no layout call of its own tells it its width.
-    KeepZoomFitted();
+    fWidthFit.KeepZoomFitted();
     if (editing_mode == 5)
     {
         const PRect frame = GetFrame();

@@ -216,14 +216,15 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
             SongFragment* slot = markers->fragment;
             auto owner = [root](SongFragment* source) { return source != nullptr ? source : root; };
             if (Inside(markers->scale_caption, local))
-                OpenScalePopup(owner(slot->scaleMarkerSource),
-                               MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
+                fMarkerPopups.OpenScalePopup(owner(slot->scaleMarkerSource),
+                                             MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
             else if (Inside(markers->tempo_caption, local))
-                OpenTempoPopup(owner(slot->tempoMarkerSource),
-                               MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
+                fMarkerPopups.OpenTempoPopup(owner(slot->tempoMarkerSource),
+                                             MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
             else if (Inside(markers->signature_caption, local))
-                OpenSignaturePopup(owner(slot->signatureMarkerSource),
-                                   MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
+                fMarkerPopups.OpenSignaturePopup(
+                    owner(slot->signatureMarkerSource),
+                    MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
         }
     }
     if ((modifiers & kAltKey) != 0 && cell != nullptr && y < cell->y + cell->height)
@@ -284,12 +285,14 @@ void SongView::HandleMasterTrackRightClick(segmentinfo* segment, PPoint point)
     const segmentphrase* shown = markers != nullptr ? markers : cell;
     const PPoint local{point.x - static_cast<float>(shown->x), point.y - static_cast<float>(shown->y)};
     if (markers != nullptr && Inside(markers->scale_caption, local))
-        OpenOverrideScalePopup(cell->fragment, MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
+        fMarkerPopups.OpenOverrideScalePopup(cell->fragment,
+                                             MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
     else if (markers != nullptr && Inside(markers->tempo_caption, local))
-        OpenOverrideTempoPopup(cell->fragment, MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
+        fMarkerPopups.OpenOverrideTempoPopup(cell->fragment,
+                                             MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
     else if (markers != nullptr && Inside(markers->signature_caption, local))
-        OpenOverrideSignaturePopup(cell->fragment,
-                                   MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
+        fMarkerPopups.OpenOverrideSignaturePopup(
+            cell->fragment, MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
     else
     {
         // A new marker goes to the cell whose slot holds the click tick.
@@ -298,8 +301,8 @@ void SongView::HandleMasterTrackRightClick(segmentinfo* segment, PPoint point)
             if (other.fragment != nullptr && segment->start + tick >= other.fragment->start &&
                 segment->start + tick < other.fragment->start + other.fragment->length)
                 target = &other;
-        OpenInsertMarkerPopup(target->fragment,
-                              PPoint{frame.left - scroll.x + static_cast<float>(target->x),
+        fMarkerPopups.OpenInsertMarkerPopup(
+            target->fragment, PPoint{frame.left - scroll.x + static_cast<float>(target->x),
                                      frame.top + static_cast<float>(target->y + target->height)});
     }
 }

@@ -75,7 +75,10 @@ void Enable(UIElement* control, bool enabled)
 class BarHandlerScope
 {
 public:
-    explicit BarHandlerScope(SongView* view) : fView(view) { ++fView->fStructureView.structure_handler_depth; }
+    explicit BarHandlerScope(SongView* view) : fView(view)
+    {
+        ++fView->fStructureView.structure_handler_depth;
+    }
     ~BarHandlerScope() { --fView->fStructureView.structure_handler_depth; }
     BarHandlerScope(const BarHandlerScope&) = delete;
     BarHandlerScope& operator=(const BarHandlerScope&) = delete;
@@ -165,7 +168,7 @@ UIElement* SongStructureView::CreateStructureBar(SongFragment* fragment)
                 ToggleSignatureOverride(fragment, signature, box->GetState() != 0);
             });
     }
-    scale->BindChordsFollow(&fView.marker_settings.chordsFollowScaleChanges);
+    scale->BindChordsFollow(&fView.fMarkerPopups.marker_settings.chordsFollowScaleChanges);
     scale->SetChangeHandler(
         [this, fragment](UIScaleController2* control)
         {
@@ -362,7 +365,7 @@ void SongStructureView::StructureScaleChosen(SongFragment* fragment, const Scale
 {
     if (fragment == nullptr || fView.song == nullptr) return;
     SongFragment* root = fView.song->GetRootFragment();
-    const bool follow = fView.marker_settings.chordsFollowScaleChanges != 0;
+    const bool follow = fView.fMarkerPopups.marker_settings.chordsFollowScaleChanges != 0;
     const int32_t modeBits = root != nullptr ? (root->GetInheritedValue() & 0xF) : 0;
     if (follow)
     {

@@ -370,8 +370,8 @@ TEST_F(SongViewStructureBarTest, EveryStructureEditIsRefusedWhileAnotherThreadHo
         {"signature rescale",
          [&]
          {
-             v->marker_settings.resizeChordsOnSignatureChange = 1;
-             v->ApplyFragmentSignature(LineAt(0, 0), TimeSignature(3, 4));
+             v->fMarkerPopups.marker_settings.resizeChordsOnSignatureChange = 1;
+             v->fMarkerPopups.ApplyFragmentSignature(LineAt(0, 0), TimeSignature(3, 4));
          }},
     };
     std::atomic<bool> held{false};
