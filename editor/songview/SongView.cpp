@@ -163,7 +163,7 @@ SongView::~SongView()
     fChordTools.CloseMIDIEntry();
     // The picture of chords dragged over the master track is the window's layer: it goes with the view.
     fMasterChordDrops.EndMasterTrackDrag();
-    EndLaneSpreadRest();
+    fLaneDrops.EndLaneSpreadRest();
     if (editor != nullptr)
     {
         editor->ReleaseMainRendererCallbacks(this);
@@ -190,7 +190,8 @@ SongView::~SongView()
         std::any_of(piano_rolls.begin(), piano_rolls.end(),
                     [](PhraseEditorElement2* roll)
                     { return roll != nullptr && (roll->importLayer != 0 || roll->DragPreviewActive()); }))
-        EndDropsOfGoneLanes(std::vector<PhraseEditorElement2*>(piano_rolls.begin(), piano_rolls.end()));
+        fLaneDrops.EndDropsOfGoneLanes(
+            std::vector<PhraseEditorElement2*>(piano_rolls.begin(), piano_rolls.end()));
     ClearSegments();
     RetireLaneCurveEditors();
     DeleteRetiredLaneCurveEditors(true);

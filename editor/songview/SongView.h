@@ -5,6 +5,7 @@
 #include "editor/songview/DAWViewOptions.h"
 #include "editor/songview/HeaderGeneration.h"
 #include "editor/songview/HeaderMenus.h"
+#include "editor/songview/LaneFileDrops.h"
 #include "editor/songview/LaneHeightZoom.h"
 #include "editor/songview/LiveModeValues.h"
 #include "editor/songview/MarkerPopups.h"
@@ -12,6 +13,7 @@
 #include "editor/songview/MasterTrackChordDrops.h"
 #include "editor/songview/MasterTrackChordTools.h"
 #include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/PhraseDropChoices.h"
 #include "editor/songview/RelatedList.h"
 #include "editor/songview/SongStructureView.h"
 #include "editor/songview/SongViewSegment.h"
@@ -108,10 +110,12 @@ class SongView : public UIElement
     // The helpers that hold groups of the view's state work on the rest of it.
     friend class HeaderGeneration;
     friend class HeaderMenus;
+    friend class LaneFileDrops;
     friend class LaneHeightZoom;
     friend class MarkerPopups;
     friend class MasterTrackChordDrops;
     friend class MasterTrackChordTools;
+    friend class PhraseDropChoices;
     friend class SongStructureView;
     friend class WidthFit;
 
@@ -915,62 +919,15 @@ public:
     static constexpr int64_t kMaxDroppedFileBytes = 64 * 1024 * 1024;
     // The reason the last dropped file was refused; empty when it was taken.
     PString last_drop_error;
-    // A MIDI file for a track goes through its lane's own import, whether it was dropped on the lane (at the
-    // point), on the track's header or below the tracks (fromStart: the file comes in from the lane's first
-    // tick in place of all the track's phrases, its further tracks not spread over the lanes below). The lane
-    // reads it, asks its import options when the file needs them, and once it keeps the phrase deletes the
-    // phrases it replaces and asks the window for the undo step; a drop that keeps nothing changes nothing.
-    // False with the reason in error when the lane does not take the file; the song is as it was then.
-    bool DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
-                            PString& error);
-    // The import options of a file of several tracks dropped below the tracks chose all its tracks: the
-    // track made for the drop (and its lane) goes, and a new track for each of the file's tracks with notes
-    // holds that track's notes from the view's first tick, all as one undo step.
-    void LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane);
-    // A new track below the tracks for each of those tracks of a dropped file's import, holding its notes
-    // (the options' last choices of controllers and key switches applied) from the tick: with keepStarts
-    // from where the file has them after it, less the silence they all begin with when the options trim
-    // it; else at it. The caller holds the song's lock. The end of the last phrase placed (0 when none).
-    int32_t AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
-                                   bool keepStarts);
-    // Ends the preview of a lane below the one a drag spreads over: a kept track of a file (file) with the
-    // import options' controllers, controller lanes and key switches (its silence stays, so that the tracks
-    // keep their places).
-    void FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep);
-    // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
-    // nothing goes again.
-    void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);
-    // The lanes that a rebuild took away (or the view's own, as it goes) end the drops they showed: open
-    // options close without keeping, and a lane whose track left the song lets go of the preview that went
-    // with it.
-    void EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone);
-    // The track made below the tracks for a file whose lane's drop has not ended; 0 when none.
-    int32_t drop_made_track_id = 0;
-    // That track, when the lanes a rebuild took away gave its drop up: it goes once they are all ended.
-    int32_t gone_drop_track_id = 0;
-    // While a lane takes a file handed to it (under the song's lock), a given-up drop is only noted.
-    bool handing_drop_to_lane = false;
-    bool lane_drop_given_up = false;
-    bool ending_gone_lane_drops = false;
+    // The files and phrases dropped on and dragged over the track lanes (LaneFileDrops.h).
+    LaneFileDrops fLaneDrops{*this};
 
     // The chords dropped on and dragged over the master track (MasterTrackChordDrops.h).
     MasterTrackChordDrops fMasterChordDrops{*this};
     bool IsMasterTrackDragActive() const { return fMasterChordDrops.midi_drag_state.drag_active != 0; }
 
-    // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
-    // What the choices layer offers for a drop, in its order.
-    static std::vector<phrase_drop_action> PhraseDropActions(const phrase_drop& drop);
-    static const char* PhraseDropActionText(phrase_drop_action action);
-    // Opens the choices for the message's phrase dropped on target at the window point; the chosen link
-    // does the work later, on the window's thread.
-    void OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, PPoint point);
-    // One choice, as one undo step under the song's track lock. False when nothing could be done: the target
-    // has left the song, or the song was busy or an "Apply ..." choice's variation is neither on the targets
-    // nor in the library (then the user is told, and the layer stays for another choice).
-    bool RunPhraseDropAction(phrase_drop_action action, const phrase_drop& drop);
-    uint32_t phrase_drop_layer = 0;
-    // The variation library the choices copy "Apply ..." variations from; null: the program's.
-    const VariationDB* drop_variation_library = nullptr;
+    // The choices a phrase or rhythm dropped on a phrase offers (PhraseDropChoices.h).
+    PhraseDropChoices fPhraseDropChoices{*this};
 
     // ---- drags over the lanes (SongViewLaneDragPreview.cpp)
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
@@ -1014,43 +971,9 @@ public:
     // The header row a drop at the window point lands on, as the drops find it: the pinned rows at the
     // unscrolled height, the others scrolled. Null below the rows.
     segmentinfo* DropHeaderRow(PPoint point);
-    // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
-    // next, which places what was dropped itself).
-    void EndLaneDragPreviews();
-    // Repaints what a lane's drag preview changed, the ticks from..to (or the whole lane), in every band and
-    // note display that shows the lane's track. False when the lane is not one of the view's bands.
-    bool RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane, const PhraseEditorElement2* lane);
     // A dragged progression dropped while the master track shows its picture lands as shown, whatever the
     // drop point. False when no picture takes it.
     bool DropIntoPreview(PMessage* message);
-    // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
-    // 1 ends them (keeping them when keep is 1). The tracks that found no lane below are kept on new tracks
-    // below the tracks, in the drop's undo step.
-    void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
-    // The lane the drag hovers; null when none.
-    PhraseEditorElement2* drag_preview_lane = nullptr;
-    // The last move over the view carried a file drag.
-    bool file_drag_over = false;
-    // The kinds of notes the track of the last repainted preview held (its header shows them).
-    const Track* drag_preview_kinds_track = nullptr;
-    std::array<uint8_t, 4> drag_preview_kinds{};
-    bool spreading_lane_drag = false;
-    // What the last spread of a file left without a lane: its import, the indices of those tracks in it and
-    // the tick the previews stand at.
-    Song* lane_spread_import = nullptr;
-    std::vector<int> lane_spread_rest;
-    int32_t lane_spread_tick = 0;
-    // Set when a kept spread added tracks, until the view is rebuilt for them.
-    bool lane_spread_added_tracks = false;
-    // While a spread leaves tracks without a lane, a picture of them below the last lane: one block a track,
-    // as long as its phrase and named after it, starting where the previews do. The window's layer id (0:
-    // none) and the tracks it shows.
-    uint32_t lane_spread_rest_layer = 0;
-    std::vector<int> lane_spread_rest_shown;
-    void ShowLaneSpreadRest(PhraseEditorElement2* from);
-    void EndLaneSpreadRest();
-    // The picture's blocks for those tracks of the import (null when none has a phrase).
-    UIElement* BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const;
 
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};

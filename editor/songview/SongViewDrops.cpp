@@ -68,7 +68,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     if (message == nullptr || song == nullptr || song->GetRootFragment() == nullptr) return;
     PPoint point;
     if (message->FindPoint("drop_point", &point) != 0) return;
-    EndLaneDragPreviews();
+    fLaneDrops.EndLaneDragPreviews();
     last_drop_error = "";
     SongFragment* root = song->GetRootFragment();
     const PRect frame = GetFrame();
@@ -431,7 +431,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     PhraseInstance* under = nullptr;
     if (lane->FindPhraseAt(point, &under) && under != nullptr)
     {
-        OpenPhraseDropChoices(message, under, point);
+        fPhraseDropChoices.OpenPhraseDropChoices(message, under, point);
         return;
     }
     PhraseDef* def = definition();

@@ -280,7 +280,7 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
         y += composite.height;
     }
 
-    EndDropsOfGoneLanes(reusable);
+    fLaneDrops.EndDropsOfGoneLanes(reusable);
     fRetiredPianoRolls.insert(fRetiredPianoRolls.end(), reusable.begin(), reusable.end());
     track_area_height = y - masterTop;
 

@@ -1386,8 +1386,8 @@ tour_drop_target TourDropTarget(UIKitWindow* window)
     SongView* view = TourSongViewOf(window);
     if (view != nullptr)
     {
-        seen.choicesOpen =
-            view->phrase_drop_layer != 0 && window->FindLayer(view->phrase_drop_layer) != nullptr;
+        seen.choicesOpen = view->fPhraseDropChoices.phrase_drop_layer != 0 &&
+                           window->FindLayer(view->fPhraseDropChoices.phrase_drop_layer) != nullptr;
         for (const segmentinfo& band : view->segments)
             if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr && seen.phrases < 0)
             {
