@@ -156,7 +156,7 @@ SongView::~SongView()
     *fAlive = false;
     if (note_inspector_release) note_inspector_release();
     if (editor != nullptr) editor->SetLiveChordShownHook({});
-    ReleaseGuitarFingeringUpdate();
+    fGuitarViews.ReleaseGuitarFingeringUpdate();
     if (editor != nullptr) ClearSongViewThreadStop(editor, this);
     StopCursorThread();
     RemoveTrackMeterRedraw();
@@ -193,8 +193,8 @@ SongView::~SongView()
         fLaneDrops.EndDropsOfGoneLanes(
             std::vector<PhraseEditorElement2*>(piano_rolls.begin(), piano_rolls.end()));
     ClearSegments();
-    RetireLaneCurveEditors();
-    DeleteRetiredLaneCurveEditors(true);
+    fLaneCurves.RetireLaneCurveEditors();
+    fLaneCurves.DeleteRetiredLaneCurveEditors(true);
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;
     piano_rolls.MakeEmpty();

@@ -3,8 +3,10 @@
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/songview/ChordMarkerInfo.h"
 #include "editor/songview/DAWViewOptions.h"
+#include "editor/songview/GuitarChordViews.h"
 #include "editor/songview/HeaderGeneration.h"
 #include "editor/songview/HeaderMenus.h"
+#include "editor/songview/LaneCurveEditors.h"
 #include "editor/songview/LaneFileDrops.h"
 #include "editor/songview/LaneHeightZoom.h"
 #include "editor/songview/LiveModeValues.h"
@@ -20,6 +22,9 @@
 #include "editor/songview/SplitMarkerInfo.h"
 #include "editor/songview/StructureViewSettings.h"
 #include "editor/songview/StructureZoomState.h"
+#include "editor/songview/TrackNoteConversions.h"
+#include "editor/songview/VoicingTrackLane.h"
+#include "editor/songview/WheelMomentum.h"
 #include "editor/songview/WidthFit.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
@@ -108,8 +113,10 @@ struct chord_operations_menu_anchor;
 class SongView : public UIElement
 {
     // The helpers that hold groups of the view's state work on the rest of it.
+    friend class GuitarChordViews;
     friend class HeaderGeneration;
     friend class HeaderMenus;
+    friend class LaneCurveEditors;
     friend class LaneFileDrops;
     friend class LaneHeightZoom;
     friend class MarkerPopups;
@@ -117,6 +124,9 @@ class SongView : public UIElement
     friend class MasterTrackChordTools;
     friend class PhraseDropChoices;
     friend class SongStructureView;
+    friend class TrackNoteConversions;
+    friend class VoicingTrackLane;
+    friend class WheelMomentum;
     friend class WidthFit;
 
 public:
@@ -346,37 +356,8 @@ public:
     static float LaneZoom(float zoom, int32_t editorMaximum);
     static int32_t IdeaToolHeight(int32_t stored);
 
-    // ---- curve editors of controller and envelope lanes (SongViewLaneCurves.cpp)
-    // A processor parameter shown as an envelope lane below its track.
-    static bool ShowsEnvelopeLane(const PhraseParameter& parameter);
-    void SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2* trackRoll);
-    void SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex, PhraseEditorElement2* trackRoll);
-    // The envelope lanes of a track after its controller lanes, one per shown parameter.
-    void AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRoll, int32_t laneX, int32_t bandWidth,
-                              int32_t& y, SongFragment* shown);
-    // A controller lane's gesture ended: the track renders again and the edit is one undo step.
-    void ControllerLaneChanged(Track* track, const char* label);
-    // The velocity lane wrote new levels into the lanes' working notes: they are rendered and become the
-    // phrases' own, so that playback has them.
-    void VelocityLaneChanged(Track* track);
-    // An envelope lane's gesture ended: the processor's parameter is marked edited, the track brought up to
-    // date at once, and the edit is one undo step.
-    void EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex);
-    // Moves, sizes and draws a lane's curve editor into the lane part of its row.
-    void DrawLaneCurveEditor(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy);
-    // Hands a press in a controller or envelope lane to its curve editor; false when the row has none.
-    bool PressLaneCurveEditor(segmentinfo& band, PPoint point, int buttons, int clicks, int modifiers);
-    // Lane curve editors of the current and of earlier builds; an editor whose own change started a rebuild
-    // is freed only once no lane gesture runs.
-    void RetireLaneCurveEditors();
-    void DeleteRetiredLaneCurveEditors(bool all);
-    // True when the lane is being pressed: its change waits for the press to end.
-    bool DeferLaneCurveChange(const UIElement* lane);
-    std::vector<UIElement*> lane_curve_editors;
-    std::vector<UIElement*> retired_lane_curve_editors;
-    int32_t lane_curve_gestures = 0;
-    UIElement* lane_curve_pressed = nullptr;
-    bool lane_curve_press_changed = false;
+    // The curve editors of the controller and envelope lanes (LaneCurveEditors.h).
+    LaneCurveEditors fLaneCurves{*this};
 
     // ---- header controls (SongViewHeaderLayout.cpp): placed at every paint for the header's height
     static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);
@@ -421,22 +402,8 @@ public:
     // Where controller slider values go instead of the editor's audio output, when set.
     std::function<void(const controller_output_event&)> controller_output;
     void InvalidateIfShown();
-    // A note-kind button of a track header was clicked ('chor', 'scal', 'abso') with the modifiers held now
-    // (SongViewTrackConversions.cpp).
-    void ConvertTrackNotes(Track* track, uint32_t kind, UILightWeightButton* button);
-    // Every phrase of the track to chord-relative notes (Ctrl: generated phrases too; Alt: the notes also set
-    // the master track's chords), to scale-relative notes (Ctrl: generated phrases too), or to absolute
-    // notes. A button showing that all notes are of the kind already changes nothing. One undo step each.
-    void ConvertTrackToChordRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
-    void ConvertTrackToScaleRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
-    void ConvertTrackToAbsolute(Track* track, UILightWeightButton* button);
-    // The whole track regenerates next; a track already dirty over the whole song is left alone.
-    void MarkTrackConverted(Track* track);
-    // The check bubble under the button (and last_feedback).
-    void ShowConversionBubble(UILightWeightButton* button, const char* text);
-    // Chord detection of "Chord+" with Alt: a lone lowest note below this pitch is a bass of its own (0
-    // never).
-    int32_t lowest_note_as_bass = 0;
+    // The note-kind buttons of the track headers (TrackNoteConversions.h).
+    TrackNoteConversions fNoteConversions{*this};
     // The editor's meter thread redraws the track headers' level meters through the view once it is installed
     // (SongViewMeters.cpp); the view takes it out again before it goes.
     void InstallTrackMeterRedraw();
@@ -448,34 +415,8 @@ public:
     std::unique_ptr<PFormattedText> master_title_text;
     std::unique_ptr<PFormattedText> composite_title_text;
     std::unique_ptr<PFormattedText> voicing_title_text;
-    // The voicing track's lane (SongViewVoicingTrack.cpp): made with the first voicing band and kept across
-    // rebuilds, so that a click's own broadcast never frees it under the click and the user's zoom stays.
-    std::unique_ptr<ChordVoicingEditorElement> voicing_lane;
-    // Configures the lane for the band (made when missing) and, with refill, gives it the shown slots again.
-    ChordVoicingEditorElement* SetUpVoicingLane(segmentinfo& band, bool refill);
-    // Puts the lane's frame where the band is drawn.
-    void PlaceVoicingLane(const segmentinfo& band);
-    // The voicing track's help, the first time a window shows the band (the editor option remembers it):
-    // handed to the window after the rebuild, which holds the window's lock.
-    void StartVoicingTrackExplanation(int32_t bandY);
-    // Opens the help bubble beside the lanes' left edge, halfway down the voicing band that starts at content
-    // y; its layer is kept in voicing_explanation_layer.
-    void ShowVoicingTrackExplanation(int32_t y);
-    static PString VoicingTrackExplanationText();
-    uint32_t voicing_explanation_layer = 0;
-    PPoint voicing_explanation_anchor;
-    // A press on the lane: Alt splits or glues as on the master track, the rest goes to the lane.
-    void HandleVoicingLanePress(segmentinfo* band, PPoint point, int buttons, int clicks, int modifiers);
-    // A press on the voicing header's keyboard strip: a drag scrolls the rows, with Ctrl or Alt zooms them, a
-    // double click gives the rows back their automatic range.
-    void HandleVoicingKeyboardPress(PPoint point, int clicks);
-    // The slot whose end, a boundary to the next slot, lies within three pixels of the point on the lane
-    // (its tick into *tick), or null.
-    SongFragment* VoicingBoundaryAt(PPoint point, int32_t* tick) const;
-    // Shows the boundary under the pointer on the lane as a line (hides it on leaving).
-    void HoverVoicingBoundary(PPoint point, UITransitMode mode);
-    // The keyboard strip's width in the voicing header (0 when none is drawn).
-    float voicing_keyboard_width = 0;
+    // The voicing track's lane and its help (VoicingTrackLane.h).
+    VoicingTrackLane fVoicingLane{*this};
     std::unique_ptr<PFormattedText> composite_row_text;
     // The MIDI keyboard overrides the master track's chords; the header button shows it. (Whether the master
     // track takes part in idea generation, and the workflow, are the song's generator settings.)
@@ -607,18 +548,8 @@ public:
     void ZoomTimeAxisByWheel(PPoint point, const segmentinfo& row, float delta);
     // The time axis at that many pixels a quarter (never below 4), the tick under the pointer staying.
     void ZoomTimeAxisTo(PPoint point, const segmentinfo& row, float zoom);
-    // A wheel impulse for the lane's rows (its sign only: below 0 toward higher rows); the view's momentum
-    // scroller drives one lane at a time on the window's frames until it comes to rest or hits an end.
-    void StartScrollingAnimation(PhraseEditorElement2* lane, float direction);
-    // One frame of that momentum; false when it has ended.
-    bool ScrollAnimationStep();
-    WheelInertia lane_wheel;
-    PhraseEditorElement2* lane_wheel_target = nullptr;
-    // The voicing lane's rows take the wheel the same way, with a momentum scroller of their own.
-    void StartScrollingAnimation(ChordVoicingEditorElement* lane, float direction);
-    bool VoicingScrollAnimationStep();
-    WheelInertia voicing_wheel;
-    ChordVoicingEditorElement* voicing_wheel_target = nullptr;
+    // The momentum the wheel gives a lane's rows (WheelMomentum.h).
+    WheelMomentum fWheelMomentum{*this};
     // The voicing lane when the pointer is on its keyboard strip at the header's right edge (not in the DAW
     // view); null elsewhere.
     ChordVoicingEditorElement* WheelVoicingStripAt(PPoint point);
@@ -838,17 +769,8 @@ public:
     // ---- master track (SongViewMasterTrack.cpp)
     // The marker the mouse handling shows while Alt is held over a chord.
     chord_marker_info chord_marker;
-    // The cells' guitar chord views of the current build.
-    std::vector<std::unique_ptr<UIGuitarChordView>> guitar_views;
-    // Guitar chords shown below the chord names (the master header's 'guit').
-    bool ShowsGuitarChords() const;
-    // A guitar chord view's new fingering: the tracks play it, the chord's phrases follow, one undo step.
-    void FingeringChanged(SongFragment* chord);
-    // The worker that searches every chord's fingering again after a guitar setup change, installed for the
-    // chord views while this view lives.
-    std::unique_ptr<GuitarFingeringUpdate> guitar_fingerings;
-    void EnsureGuitarFingeringUpdate();
-    void ReleaseGuitarFingeringUpdate();
+    // The master track's guitar chord views and their fingerings (GuitarChordViews.h).
+    GuitarChordViews fGuitarViews{*this};
     // The captions' texts: "7/8" ("-/-" for a signature no bar can have) and "120 BPM".
     static PString SignatureCaption(const TimeSignature& signature);
     static PString TempoCaption(float tempo);
@@ -1143,6 +1065,4 @@ private:
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
     bool fMetersInstalled = false;
-    // Guitar chord views of the previous build, freed at the next one for the same reason.
-    std::vector<std::unique_ptr<UIGuitarChordView>> fRetiredGuitarViews;
 };

@@ -207,7 +207,7 @@ void SongView::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int
         edit.Begin();
     }
     if (velocities)
-        VelocityLaneChanged(edit.track);
+        fLaneCurves.VelocityLaneChanged(edit.track);
     else
         edit.track->MarkDirty(0, kWholeSongEnd, true);
     // The press that moved the slider ends in one undo step (PressHeaderSlider).

@@ -139,9 +139,10 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
             return false;
         }
         // The keyboard strip at the header's right edge scrolls and zooms the lane's rows.
-        if (voicing_keyboard_width > 8 && point.x > static_cast<float>(row->x) - voicing_keyboard_width - 1)
+        if (fVoicingLane.voicing_keyboard_width > 8 &&
+            point.x > static_cast<float>(row->x) - fVoicingLane.voicing_keyboard_width - 1)
         {
-            HandleVoicingKeyboardPress(point, clicks);
+            fVoicingLane.HandleVoicingKeyboardPress(point, clicks);
             return false;
         }
         if (mini_element_info* control = HeaderControlAt(&header_items_4, point))

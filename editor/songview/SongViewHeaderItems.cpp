@@ -84,7 +84,7 @@ void AddNoteKindButtons(SongView& view, header_items::List& list, Track* track)
         SongView* owner = &view;
         const uint32_t id = kind.id;
         item->button->on_click = [owner, track, id](UILightWeightButton* clicked)
-        { owner->ConvertTrackNotes(track, id, clicked); };
+        { owner->fNoteConversions.ConvertTrackNotes(track, id, clicked); };
         list.AddItem(item);
     }
 }

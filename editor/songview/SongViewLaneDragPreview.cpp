@@ -122,7 +122,7 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
     HoverLane(point, mode, message);
     HoverHeaderDrop(point, mode, message);
     fMasterChordDrops.TrackMasterTrackDrag(point, mode, message);
-    HoverVoicingBoundary(point, mode);
+    fVoicingLane.HoverVoicingBoundary(point, mode);
     UpdateHoverCursor(point, mode, message);
     UIElement::MouseMoved(point, mode, message);
 }

@@ -253,7 +253,7 @@ void SongView::LayoutSegments(SongFragment* shown)
         voicing->min_height = ScaledMinHeight();
         voicing->start = shown->start;
         voicing->length = shown->length;
-        SetUpVoicingLane(*voicing, refill_lanes != 0);
+        fVoicingLane.SetUpVoicingLane(*voicing, refill_lanes != 0);
         y += voicing->height;
     }
 
@@ -324,7 +324,7 @@ void SongView::LayoutSegments(SongFragment* shown)
             for (int32_t l = 0; processor != nullptr && l < processor->CountParameters(); ++l)
             {
                 const PhraseParameter* parameter = processor->ParameterAt(l);
-                if (parameter == nullptr || !ShowsEnvelopeLane(*parameter)) continue;
+                if (parameter == nullptr || !fLaneCurves.ShowsEnvelopeLane(*parameter)) continue;
                 segmentinfo* lane = expect(segment_kind::SEG_ENVELOPE_LANE);
                 if (lane == nullptr || lane->controller != processor || lane->parameter_index != l)
                     return rebuild();

@@ -193,7 +193,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                                     clicks, modifiers);
                 break;
             case segment_kind::SEG_VOICING_TRACK:
-                HandleVoicingLanePress(seg, point, buttons, clicks, modifiers);
+                fVoicingLane.HandleVoicingLanePress(seg, point, buttons, clicks, modifiers);
                 break;
             case segment_kind::SEG_TRACK:
             case segment_kind::SEG_COMPOSITE_TRACK:
@@ -358,7 +358,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                     // The gesture may rebuild the rows: nothing of the row is read after it.
                     const bool controllerLane = seg->kind == segment_kind::SEG_CONTROLLER_LANE;
                     if (seg->cc_editor != nullptr &&
-                        !PressLaneCurveEditor(*seg, point, buttons, clicks, modifiers))
+                        !fLaneCurves.PressLaneCurveEditor(*seg, point, buttons, clicks, modifiers))
                         seg->cc_editor->MouseDown(point, buttons, clicks, modifiers);
                     if (controllerLane) UpdateLayout(true);
                 }
