@@ -71,7 +71,7 @@ void SongEditorContext::OnSongViewHorizontalZoom(float size, float factor, int m
         offset = scale * tick / 256;
     else if (mode == UIScrollbar::ZOOM_START_EDGE)
         offset = scale * tick / 256 + kLaneStart - shown;
-    view->ChangeZoomKeepingScroll(scale, std::max(offset, 0.0f));
+    view->fRowSizing.ChangeZoomKeepingScroll(scale, std::max(offset, 0.0f));
 }
 
 void SongEditorContext::OnSongViewVerticalZoom(float size, float factor)

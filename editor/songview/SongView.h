@@ -6,6 +6,7 @@
 #include "editor/songview/GuitarChordViews.h"
 #include "editor/songview/HeaderGeneration.h"
 #include "editor/songview/HeaderMenus.h"
+#include "editor/songview/HeaderSliders.h"
 #include "editor/songview/LaneCurveEditors.h"
 #include "editor/songview/LaneFileDrops.h"
 #include "editor/songview/LaneHeightZoom.h"
@@ -17,6 +18,7 @@
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/PhraseDropChoices.h"
 #include "editor/songview/RelatedList.h"
+#include "editor/songview/RowSizing.h"
 #include "editor/songview/SongStructureView.h"
 #include "editor/songview/SongViewSegment.h"
 #include "editor/songview/SplitMarkerInfo.h"
@@ -116,6 +118,7 @@ class SongView : public UIElement
     friend class GuitarChordViews;
     friend class HeaderGeneration;
     friend class HeaderMenus;
+    friend class HeaderSliders;
     friend class LaneCurveEditors;
     friend class LaneFileDrops;
     friend class LaneHeightZoom;
@@ -123,6 +126,7 @@ class SongView : public UIElement
     friend class MasterTrackChordDrops;
     friend class MasterTrackChordTools;
     friend class PhraseDropChoices;
+    friend class RowSizing;
     friend class SongStructureView;
     friend class TrackNoteConversions;
     friend class VoicingTrackLane;
@@ -379,28 +383,8 @@ public:
     void LayoutMasterHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
     void LayoutCompositeHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
     void DrawHeaderControls(TObjectList<mini_element_info*>& list, PDrawSurface* surface);
-    // The level meter and the audio gain slider of a track that sounds inside the program
-    // (SongViewTrackControllers.cpp).
-    void AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track);
-    // The sliders of the track's header-shown processor parameters and single-value controller curves,
-    // appended after the gain slider.
-    void AddProcessorAndControllerSliders(TObjectList<mini_element_info*>& list, Track* track);
-    void AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* track);
-    // The "Min" and "Max" sliders of a controller lane (SongViewCurveRange.cpp): they rescale the track's
-    // curve of that number from the values it had when the drag began.
-    void AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track, MIDICCCurve* curve,
-                            int32_t curveIndex);
-    void CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int action, float value);
-    // The curve's values run from its maximum down to its minimum.
-    static constexpr uint8_t kCurveInverted = 0x80;
-    void ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index, float value);
-    // A controller slider's value goes to the track's sound at once (controller 128 pitch bend, 131 channel
-    // pressure).
-    void ControllerSliderMoved(Track* track, int32_t curveIndex, float value);
-    static constexpr int kPitchBendController = 128;
-    static constexpr int kChannelPressureController = 131;
-    // Where controller slider values go instead of the editor's audio output, when set.
-    std::function<void(const controller_output_event&)> controller_output;
+    // The level meters and sliders of the track and controller lane headers (HeaderSliders.h).
+    HeaderSliders fHeaderSliders{*this};
     void InvalidateIfShown();
     // The note-kind buttons of the track headers (TrackNoteConversions.h).
     TrackNoteConversions fNoteConversions{*this};
@@ -606,10 +590,6 @@ public:
     void EndStructureEdit();
     PString last_refusal;
     int32_t structure_edit_window_locks = 0;
-    // A row's lower edge (vertical), its lower right corner (both: the height and the time axis's zoom) or,
-    // with horizontal alone, a zoom drag that keeps the tick under the press under the pointer
-    // (SongViewRowSizing.cpp).
-    void ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical);
     // A press on a lane's piano keyboard strip (SongViewKeyboardStrip.cpp): a drag scrolls or, with Ctrl or
     // Alt, zooms its rows; a double click gives it back its automatic layout.
     void HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int buttons, int clicks);
@@ -723,28 +703,8 @@ public:
     LaneHeightZoom fLaneZoom{*this};
     // The song fitted to the view's width (WidthFit.h).
     WidthFit fWidthFit{*this};
-    // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
-    // The header column's right edge: its width follows the pointer between header_width_min and _max.
-    void ResizeTrackHeaderHorizontally();
-    // The height a row's drag starts from, by the row's kind, and where a drag stores a new one; false
-    // when nothing changed. An envelope row is named by its processor and the parameter's index there.
-    int32_t RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve = nullptr,
-                            const PhraseController* processor = nullptr, int32_t parameter = -1) const;
-    bool SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve = nullptr,
-                            const PhraseController* processor = nullptr, int32_t parameter = -1);
-    // A controller lane's height: what its lower edge was dragged to, kept with the song per track and
-    // controller; kControllerLaneHeight until then.
-    int32_t ControllerLaneHeight(const Track* track, const MIDICCCurve* curve) const;
-    // An envelope lane's height as the zooms left it, kept with the song per track, processor (its place in
-    // the track's chain) and parameter; kControllerLaneHeight until then.
-    int32_t EnvelopeLaneHeight(const Track* track, const PhraseController* processor,
-                               int32_t parameter) const;
-    // A new horizontal scale and scroll offset as one change: no frame is drawn between the two.
-    void ChangeZoomKeepingScroll(float pixelsPerBeat, float scrollX);
-    // Where a layout drag starts: the press the timeline noted (used once), else the pointer now.
-    bool TakeLayoutDragPress(PPoint* press);
-    // The timeline's press, in window units, for the drags it hands on; x below 0 when none is noted.
-    PPoint layout_drag_press{-1, -1};
+    // The layout drags of the rows' edges and the header column (RowSizing.h).
+    RowSizing fRowSizing{*this};
     // The track, or the master track's chords, as a MIDI file dragged to another program ("drag_midi_time"
     // chooses the span); rect is the header control the bubble points at. SongViewMIDIDrag.cpp.
     void DragTrackAsMIDI(Track* track, PRect rect);

@@ -130,12 +130,12 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     {
         if (onRightEdge)
         {
-            ResizeTrackHeaderHorizontally();
+            fRowSizing.ResizeTrackHeaderHorizontally();
             return false;
         }
         if (onBottomEdge)
         {
-            ResizeSegment(row, false, true);
+            fRowSizing.ResizeSegment(row, false, true);
             return false;
         }
         // The keyboard strip at the header's right edge scrolls and zooms the lane's rows.
@@ -203,9 +203,9 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     if (kind == segment_kind::SEG_MASTER_TRACK)
     {
         if (onRightEdge)
-            ResizeTrackHeaderHorizontally();
+            fRowSizing.ResizeTrackHeaderHorizontally();
         else if (onBottomEdge)
-            ResizeSegment(row, false, true);
+            fRowSizing.ResizeSegment(row, false, true);
         else
             HandleMasterHeaderClick(row, point);
         return false;
@@ -214,7 +214,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     {
         if (onRightEdge)
         {
-            ResizeTrackHeaderHorizontally();
+            fRowSizing.ResizeTrackHeaderHorizontally();
             return false;
         }
         mini_element_info* control = HeaderControlAt(&header_items_2, point);
@@ -229,14 +229,14 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
         if (keyboard > 8 && point.x > static_cast<float>(row->x) - keyboard)
             HandlePianoRollLeftRightClick(row, point, 1, clicks);
         else if (onBottomEdge)
-            ResizeSegment(row, false, true);
+            fRowSizing.ResizeSegment(row, false, true);
         else
             HandleCompositeHeaderClick(row, static_cast<int>(point.x), static_cast<int>(point.y));
         return false;
     }
     if (onBottomEdge)
     {
-        ResizeSegment(row, false, true);
+        fRowSizing.ResizeSegment(row, false, true);
         return false;
     }
     if (song->dawView == 0)

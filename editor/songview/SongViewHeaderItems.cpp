@@ -170,7 +170,7 @@ void FillTrackHeader(SongView& view, List& list, Track* track)
     const bool notesTrack =
         type != Track::kTypeAudio && type != Track::kTypeFolder && type != Track::kTypePercussion;
     if (buttonsOn && notesTrack && view.editing_mode != 1) AddNoteKindButtons(view, list, track);
-    view.AddTrackControllersToMiniElementList(list, track);
+    view.fHeaderSliders.AddTrackControllersToMiniElementList(list, track);
 }
 
 void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve* curve)
@@ -183,6 +183,7 @@ void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve*
                                        view.caption_size));
     if (track != nullptr && track->ccCurves != nullptr)
         for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
-            if (track->ccCurves->CurveAt(i) == curve) view.AddMinMaxCCSliders(list, track, curve, i);
+            if (track->ccCurves->CurveAt(i) == curve)
+                view.fHeaderSliders.AddMinMaxCCSliders(list, track, curve, i);
 }
 } // namespace header_items

@@ -161,7 +161,7 @@ void LaneCurveEditors::AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* 
             lane.length = shown->length;
             lane.color = colour;
             lane.min_height = fView.ScaledMinHeight();
-            lane.SetRect(laneX, y, bandWidth, fView.EnvelopeLaneHeight(track, processor, l));
+            lane.SetRect(laneX, y, bandWidth, fView.fRowSizing.EnvelopeLaneHeight(track, processor, l));
             SetUpEnvelopeLaneEditor(lane, fView.CountSegments() - 1, trackRoll);
             y += lane.height;
         }

@@ -317,7 +317,7 @@ void SongView::LayoutSegments(SongFragment* shown)
             segmentinfo* lane = expect(segment_kind::SEG_CONTROLLER_LANE);
             if (lane == nullptr || lane->curve != curve) return rebuild();
             lane->color = track->colour.ToARGB();
-            lane->SetRect(laneX, y, bandWidth, ControllerLaneHeight(track, curve));
+            lane->SetRect(laneX, y, bandWidth, fRowSizing.ControllerLaneHeight(track, curve));
             y += lane->height;
         }
         for (PhraseController* processor : track->processors)
@@ -329,7 +329,7 @@ void SongView::LayoutSegments(SongFragment* shown)
                 if (lane == nullptr || lane->controller != processor || lane->parameter_index != l)
                     return rebuild();
                 lane->color = track->colour.ToARGB();
-                lane->SetRect(laneX, y, bandWidth, EnvelopeLaneHeight(track, processor, l));
+                lane->SetRect(laneX, y, bandWidth, fRowSizing.EnvelopeLaneHeight(track, processor, l));
                 y += lane->height;
             }
     }

@@ -178,7 +178,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                 rowY >= seg->y + seg->height - kEdgeZone)
             {
                 SetFocusArea(FourCC("mast"));
-                ResizeSegment(seg, true, true);
+                fRowSizing.ResizeSegment(seg, true, true);
                 return;
             }
             switch (seg->kind)

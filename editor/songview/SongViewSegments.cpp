@@ -399,7 +399,7 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
         lane.min_height = ScaledMinHeight();
         lane.controls = std::make_unique<TObjectList<mini_element_info*>>();
         header_items::FillControllerHeader(*this, *lane.controls, track, curve);
-        lane.SetRect(laneX, y, bandWidth, ControllerLaneHeight(track, curve));
+        lane.SetRect(laneX, y, bandWidth, fRowSizing.ControllerLaneHeight(track, curve));
         fLaneCurves.SetUpControllerLaneEditor(lane, trackRoll);
         y += lane.height;
     }

@@ -48,15 +48,16 @@ std::vector<zoomed_lane_row> LaneHeightZoom::ZoomedLaneRows() const
     for (const segmentinfo& band : fView.segments)
         if (IsZoomedLaneRow(band.kind))
             rows.push_back({band.kind, band.track, band.curve, band.controller, band.parameter_index,
-                            fView.RowSizingHeight(band.kind, band.track, band.curve, band.controller,
-                                                  band.parameter_index),
+                            fView.fRowSizing.RowSizingHeight(band.kind, band.track, band.curve,
+                                                             band.controller, band.parameter_index),
                             band.height, band.min_height});
     return rows;
 }
 
 bool LaneHeightZoom::SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height)
 {
-    return fView.SetRowSizingHeight(row.kind, row.track, height, row.curve, row.processor, row.parameter);
+    return fView.fRowSizing.SetRowSizingHeight(row.kind, row.track, height, row.curve, row.processor,
+                                               row.parameter);
 }
 
 bool LaneHeightZoom::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height)
@@ -78,7 +79,7 @@ bool LaneHeightZoom::StepLaneHeightsToward(const std::vector<zoomed_lane_row>& r
                                    ? std::max(height, row.min_height)
                                    : height;
         const int32_t current =
-            fView.RowSizingHeight(row.kind, row.track, row.curve, row.processor, row.parameter);
+            fView.fRowSizing.RowSizingHeight(row.kind, row.track, row.curve, row.processor, row.parameter);
         // Half the way each step; the halves alone would stop a pixel short of a taller target.
         changed = SetZoomedLaneRowHeight(row, last ? target : (target + current) / 2) || changed;
     }

@@ -171,7 +171,7 @@ void VoicingTrackLane::HandleVoicingKeyboardPress(PPoint /*point*/, int clicks)
         return;
     }
     PPoint press{0, 0};
-    if (fView.Window() == nullptr || !fView.TakeLayoutDragPress(&press)) return;
+    if (fView.Window() == nullptr || !fView.fRowSizing.TakeLayoutDragPress(&press)) return;
     fView.TrackKeyboardStripDrag(press,
                                  [lane](float step, bool zoom)
                                  {

@@ -356,7 +356,7 @@ void SongView::ZoomTimeAxisTo(PPoint point, const segmentinfo& row, float zoom)
     const double scrollX =
         std::max(std::floor(tick * after / 256.0 + 0.5) - (offset - static_cast<double>(scroll.x)), 0.0);
     last_press_handler = "wheel zoom";
-    ChangeZoomKeepingScroll(std::max(after, 1.0f), static_cast<float>(scrollX));
+    fRowSizing.ChangeZoomKeepingScroll(std::max(after, 1.0f), static_cast<float>(scrollX));
     if (Window() != nullptr) Invalidate();
 }
 

@@ -372,7 +372,7 @@ TEST_F(LaneCurves, AHeaderParameterSliderMovesTheOpenInspectorsSliderOnly)
     {
         parameter.control = c.control;
         parameter.kind = c.kind;
-        v->ParameterSliderMoved(instrument, processor, 0, c.value);
+        v->fHeaderSliders.ParameterSliderMoved(instrument, processor, 0, c.value);
         EXPECT_FLOAT_EQ(parameter.value, c.value) << c.label;
         EXPECT_FLOAT_EQ(shown->GetValue(), c.shownAfter) << c.label;
     }

@@ -568,7 +568,7 @@ TEST_F(StructureStripOnThePage, ZoomingBackOutScrollsTheViewAndItsBarBack)
                 pixels.push_back(page.PixelAt(x, y));
         return pixels;
     };
-    AsInput([&] { v->ChangeZoomKeepingScroll(96, 900); });
+    AsInput([&] { v->fRowSizing.ChangeZoomKeepingScroll(96, 900); });
     const float scroll = v->GetDataPosition().x;
     ASSERT_GT(scroll, 0);
     window->RunFrame();

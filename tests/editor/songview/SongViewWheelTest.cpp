@@ -84,7 +84,7 @@ TEST_F(SongViewWheelTest, CtrlZoomsTheTimeAxisAroundThePointerOverTheTimelineAnd
                      std::to_string(r.delta) + " with " + std::to_string(r.modifiers));
         // Scrolled in, so that zooming out can keep the tick in place too.
         ASSERT_TRUE(window->LockWindow());
-        v->ChangeZoomKeepingScroll(r.from, 400);
+        v->fRowSizing.ChangeZoomKeepingScroll(r.from, 400);
         window->UnlockWindow();
         const segmentinfo& band = Band(r.kind);
         ASSERT_NE(band.height, 0);
@@ -215,7 +215,7 @@ TEST_F(SongViewWheelTest, TheTrackpadScrollsALanesRowsAtOnceAndZoomsTheTimeAxisS
     EXPECT_EQ(Rows(lane), moved) << "setting 0: nothing";
 
     ASSERT_TRUE(window->LockWindow());
-    v->ChangeZoomKeepingScroll(32, 0);
+    v->fRowSizing.ChangeZoomKeepingScroll(32, 0);
     window->UnlockWindow();
     const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
     const PPoint onTimeline{static_cast<float>(timeline.x + 100), static_cast<float>(timeline.y + 4)};
