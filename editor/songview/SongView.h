@@ -49,61 +49,30 @@
 #include <vector>
 
 class ChordProgression;
-class GuitarFingeringUpdate;
 class Context;
-class ChordProgressionRule;
 class PMessage;
-class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
-class VariationDB;
-class PhraseController;
-class PhraseParameter;
 class PhraseNoteEvent;
-class MIDICCCurve;
 class SongFragment;
 class SongViewHost;
 class Song;
 class TESKEditor;
 class Track;
 class UIButton;
-class UIPopUp;
 class UIMenuField;
-struct UILightWeightButton;
-class UIGuitarChordView;
 struct SongViewState;
 class UIScrollGroup;
 class UITimecodeView2;
 class PThread;
 class ChordVoicingEditorElement;
-class UIElementWindow;
 enum class V5ResizeMode : uint8_t;
 class UIWindowBase;
 class SongEditorContext;
 struct TimelineSettings;
-struct ChordToolLayers;
-struct MIDIEntryState;
-class UIKeyboard;
-class UITonnetz;
-class UICircleOfFifth;
-class UIChordButton;
-class UIChordsBar;
-class UIChordsBarBox;
-class UIScaleController2;
-class UITempoController2;
-class UISignatureController;
 class IdeaToolColumn;
-class UIURLString;
-struct circle_settings;
-struct curve_range_edit;
 struct selection_rule;
-struct controller_output_event;
 struct track_drag;
-struct track_zoom_animation;
-struct zoomed_lane_row;
-enum class phrase_drop_action : uint8_t;
-struct phrase_drop;
-struct chord_operations_menu_anchor;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
