@@ -11,7 +11,7 @@
 #include "editor/songview/LaneFileDrops.h"
 #include "editor/songview/LaneHeightZoom.h"
 #include "editor/songview/LiveModeValues.h"
-#include "editor/songview/MarkerPopups.h"
+#include "editor/songview/MarkerValuePopups.h"
 #include "editor/songview/MasterDragState.h"
 #include "editor/songview/MasterTrackChordDrops.h"
 #include "editor/songview/MasterTrackChordTools.h"
@@ -91,7 +91,7 @@ class SongView : public UIElement
     friend class LaneCurveEditors;
     friend class LaneFileDrops;
     friend class LaneHeightZoom;
-    friend class MarkerPopups;
+    friend class MarkerValuePopups;
     friend class MasterTrackChordDrops;
     friend class MasterTrackChordTools;
     friend class PhraseDropChoices;
@@ -707,8 +707,8 @@ public:
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
     int SplitOrGlueChordSection(int tick, int* split_tick);
-    // The popups of the scale, tempo and signature markers (MarkerPopups.h).
-    MarkerPopups fMarkerPopups{*this};
+    // The popups of the scale, tempo and signature markers (MarkerValuePopups.h).
+    MarkerValuePopups fMarkerPopups{*this};
 
     // A popup over the view: no band or caption stays hovered under it.
     void ForgetHover();

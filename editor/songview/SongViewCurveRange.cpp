@@ -150,7 +150,7 @@ void HeaderSliders::AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Tr
     for (const bool isMinimum : {true, false})
     {
         auto* item = new mini_element_info(FourCC("slid"), track, curve, nullptr, 0, 0);
-        SetRangeSliderGeometry(*&fView, *item);
+        SetRangeSliderGeometry(fView, *item);
         item->index = curveIndex;
         item->slider = std::make_unique<UILightWeightSlider>(isMinimum ? "Min" : "Max", "%1F%%");
         UILightWeightSlider& slider = *item->slider;

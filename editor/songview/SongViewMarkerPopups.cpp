@@ -244,7 +244,7 @@ std::function<void()> MarkBeingEdited(SongView* view, SongFragment* fragment,
 
 // ---- applying a change
 
-void MarkerPopups::ApplyFragmentTempo(SongFragment* fragment, float tempo)
+void MarkerValuePopups::ApplyFragmentTempo(SongFragment* fragment, float tempo)
 {
     if (fragment == nullptr || fView.song == nullptr) return;
     const float old = fragment->tempo;
@@ -265,7 +265,7 @@ void MarkerPopups::ApplyFragmentTempo(SongFragment* fragment, float tempo)
     if (fView.Window() != nullptr) fView.Invalidate();
 }
 
-void MarkerPopups::ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature)
+void MarkerValuePopups::ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature)
 {
     if (fragment == nullptr || fView.song == nullptr) return;
     if (!fView.BeginStructureEdit()) return;
@@ -300,7 +300,7 @@ void SongView::ForgetHover()
         reference = nullptr;
 }
 
-void MarkerPopups::ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName)
+void MarkerValuePopups::ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName)
 {
     if (fragment == nullptr || fView.song == nullptr) return;
     if (marker_settings.chordsFollowScaleChanges != 0)
@@ -322,7 +322,7 @@ void MarkerPopups::ApplyFragmentScaleChange(SongFragment* fragment, bool quotedN
     if (fView.Window() != nullptr) fView.Invalidate();
 }
 
-void MarkerPopups::ApplyFragmentScaleRoot(SongFragment* fragment, int root)
+void MarkerValuePopups::ApplyFragmentScaleRoot(SongFragment* fragment, int root)
 {
     if (fragment == nullptr) return;
     const Scale old = fragment->scale;
@@ -341,7 +341,7 @@ void MarkerPopups::ApplyFragmentScaleRoot(SongFragment* fragment, int root)
     ApplyFragmentScaleChange(fragment);
 }
 
-void MarkerPopups::ApplyFragmentScaleName(SongFragment* fragment, const char* name)
+void MarkerValuePopups::ApplyFragmentScaleName(SongFragment* fragment, const char* name)
 {
     if (fragment == nullptr || name == nullptr) return;
     const PString chosen = PString(name) == "Other" ? other_scale_name : PString(name);
@@ -369,7 +369,7 @@ void MarkerPopups::ApplyFragmentScaleName(SongFragment* fragment, const char* na
 
 // ---- the tempo popup
 
-uint32_t MarkerPopups::OpenTempoPopup(SongFragment* fragment, PPoint at)
+uint32_t MarkerValuePopups::OpenTempoPopup(SongFragment* fragment, PPoint at)
 {
     last_popup = "tempo";
     UIWindowBase* window = fView.ChordToolWindow();
@@ -432,7 +432,7 @@ uint32_t MarkerPopups::OpenTempoPopup(SongFragment* fragment, PPoint at)
 
 // ---- the signature popup
 
-uint32_t MarkerPopups::OpenSignaturePopup(SongFragment* fragment, PPoint at)
+uint32_t MarkerValuePopups::OpenSignaturePopup(SongFragment* fragment, PPoint at)
 {
     last_popup = "signature";
     UIWindowBase* window = fView.ChordToolWindow();
@@ -474,7 +474,7 @@ uint32_t MarkerPopups::OpenSignaturePopup(SongFragment* fragment, PPoint at)
 
 // ---- the scale popup
 
-uint32_t MarkerPopups::OpenScalePopup(SongFragment* fragment, PPoint at)
+uint32_t MarkerValuePopups::OpenScalePopup(SongFragment* fragment, PPoint at)
 {
     last_popup = "scale";
     UIWindowBase* window = fView.ChordToolWindow();
@@ -691,7 +691,7 @@ uint32_t OpenInheritancePopup(UIWindowBase* window, UIElement* content, const ch
 }
 } // namespace
 
-uint32_t MarkerPopups::OpenOverrideTempoPopup(SongFragment* slot, PPoint at)
+uint32_t MarkerValuePopups::OpenOverrideTempoPopup(SongFragment* slot, PPoint at)
 {
     last_popup = "override tempo";
     const std::array<SongFragment*, 4> chain = InheritanceChain(slot);
@@ -731,7 +731,7 @@ uint32_t MarkerPopups::OpenOverrideTempoPopup(SongFragment* slot, PPoint at)
     return last_popup_layer;
 }
 
-uint32_t MarkerPopups::OpenOverrideSignaturePopup(SongFragment* slot, PPoint at)
+uint32_t MarkerValuePopups::OpenOverrideSignaturePopup(SongFragment* slot, PPoint at)
 {
     last_popup = "override signature";
     const std::array<SongFragment*, 4> chain = InheritanceChain(slot);
@@ -780,7 +780,7 @@ uint32_t MarkerPopups::OpenOverrideSignaturePopup(SongFragment* slot, PPoint at)
     return last_popup_layer;
 }
 
-uint32_t MarkerPopups::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
+uint32_t MarkerValuePopups::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
 {
     last_popup = "override scale";
     const std::array<SongFragment*, 4> chain = InheritanceChain(slot);
@@ -874,7 +874,7 @@ SongFragment* InsertTarget(SongFragment* slot)
 }
 } // namespace
 
-void MarkerPopups::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
+void MarkerValuePopups::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
 {
     last_popup = "insert marker";
     UIWindowBase* window = fView.ChordToolWindow();

@@ -56,13 +56,13 @@ void HeaderSliders::AddLevelAndGain(TObjectList<mini_element_info*>& list, Track
 {
 
     auto* meter = new mini_element_info(FourCC("vume"), track, DrawVolumeMeter, 0, 0);
-    SetSliderGeometry(*&fView, *meter);
+    SetSliderGeometry(fView, *meter);
     meter->height = 2 * std::floor(PFontManager::ScaleSize(1.0f) * 0.125f) + 1;
     meter->index = -3;
     list.AddItem(meter);
 
     auto* gain = new mini_element_info(FourCC("slid"), track, nullptr, 0, 0);
-    SetSliderGeometry(*&fView, *gain);
+    SetSliderGeometry(fView, *gain);
     gain->height = PFontManager::Get()->GetFontHeight() - 1;
     gain->index = -2;
     gain->slider = std::make_unique<UILightWeightSlider>("Audio Gain", "%.2f");
@@ -107,7 +107,7 @@ void HeaderSliders::AddProcessorAndControllerSliders(TObjectList<mini_element_in
                               parameter.kind != parameter_kind::kHighlightSlider))
                 continue;
             auto* item = new mini_element_info(FourCC("slid"), track, nullptr, 0, 0);
-            SetSliderGeometry(*&fView, *item);
+            SetSliderGeometry(fView, *item);
             item->height = PFontManager::Get()->GetFontHeight() - 1;
             item->index = static_cast<int32_t>(p);
             item->slider =
@@ -133,7 +133,7 @@ void HeaderSliders::AddProcessorAndControllerSliders(TObjectList<mini_element_in
             (curve->Flags() & MIDICCCurve::kShown) == 0)
             continue;
         auto* item = new mini_element_info(FourCC("slid"), track, curve, nullptr, 0, 0);
-        SetSliderGeometry(*&fView, *item);
+        SetSliderGeometry(fView, *item);
         item->height = PFontManager::Get()->GetFontHeight() - 1;
         item->index = c;
         item->slider =

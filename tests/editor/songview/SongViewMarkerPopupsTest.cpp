@@ -535,15 +535,15 @@ TEST_F(MarkerPopups, APopupMarksItsValueAsBeingEditedWhileItIsOpen)
 {
     const struct
     {
-        uint32_t (SongView::*open)(SongFragment*, PPoint);
+        uint32_t (MarkerValuePopups::*open)(SongFragment*, PPoint);
         uint8_t SongFragment::*mark;
-    } cases[] = {{&MarkerPopups::OpenTempoPopup, &SongFragment::tempoBeingEdited},
-                 {&MarkerPopups::OpenSignaturePopup, &SongFragment::signatureBeingEdited},
-                 {&MarkerPopups::OpenScalePopup, &SongFragment::scaleBeingEdited}};
+    } cases[] = {{&MarkerValuePopups::OpenTempoPopup, &SongFragment::tempoBeingEdited},
+                 {&MarkerValuePopups::OpenSignaturePopup, &SongFragment::signatureBeingEdited},
+                 {&MarkerValuePopups::OpenScalePopup, &SongFragment::scaleBeingEdited}};
     SongFragment* chorus = Slot(4)->parent->parent;
     for (const auto& c : cases)
     {
-        (v->*c.open)(chorus, PPoint{100, 100});
+        (v->fMarkerPopups.*c.open)(chorus, PPoint{100, 100});
         EXPECT_EQ(chorus->*c.mark, 1);
         window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
         EXPECT_EQ(chorus->*c.mark, 0);

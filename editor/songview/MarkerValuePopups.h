@@ -14,13 +14,13 @@ class SongView;
 // the changes they make to a fragment. A class of its own because the popups' switches and records serve them
 // alone; the view opens them from the master track, the structure strip and the headers, and gives them its
 // song, window and undo steps.
-class MarkerPopups
+class MarkerValuePopups
 {
 public:
-    explicit MarkerPopups(SongView& view);
-    ~MarkerPopups();
-    MarkerPopups(const MarkerPopups&) = delete;
-    MarkerPopups& operator=(const MarkerPopups&) = delete;
+    explicit MarkerValuePopups(SongView& view);
+    ~MarkerValuePopups();
+    MarkerValuePopups(const MarkerValuePopups&) = delete;
+    MarkerValuePopups& operator=(const MarkerValuePopups&) = delete;
 
     // The insert menu of a new scale, tempo or signature at a chord slot (SongViewMarkerPopups.cpp): a
     // choice writes the starting value where the new marker goes and opens the slot's override popup at the

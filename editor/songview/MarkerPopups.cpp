@@ -1,5 +1,0 @@
-#include "editor/songview/MarkerPopups.h"
-
-MarkerPopups::MarkerPopups(SongView& view) : fView(view) {}
-
-MarkerPopups::~MarkerPopups() = default;
