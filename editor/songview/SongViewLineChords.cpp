@@ -19,7 +19,10 @@ constexpr int32_t kLineChordsWholeSong = 0x7fffff;
 class LineChordsScope
 {
 public:
-    explicit LineChordsScope(SongView* view) : fView(view) { ++fView->fStructureView.structure_handler_depth; }
+    explicit LineChordsScope(SongView* view) : fView(view)
+    {
+        ++fView->fStructureView.structure_handler_depth;
+    }
     ~LineChordsScope() { --fView->fStructureView.structure_handler_depth; }
     LineChordsScope(const LineChordsScope&) = delete;
     LineChordsScope& operator=(const LineChordsScope&) = delete;

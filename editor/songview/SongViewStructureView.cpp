@@ -42,7 +42,10 @@ float StructureSize(float factor)
 class StructureHandlerScope
 {
 public:
-    explicit StructureHandlerScope(SongView* view) : fView(view) { ++fView->fStructureView.structure_handler_depth; }
+    explicit StructureHandlerScope(SongView* view) : fView(view)
+    {
+        ++fView->fStructureView.structure_handler_depth;
+    }
     ~StructureHandlerScope() { --fView->fStructureView.structure_handler_depth; }
     StructureHandlerScope(const StructureHandlerScope&) = delete;
     StructureHandlerScope& operator=(const StructureHandlerScope&) = delete;
@@ -312,8 +315,8 @@ void SongStructureView::RegenerateSongView()
                             {
                                 auto* host = dynamic_cast<UIWindowBase*>(button->Window());
                                 if (host == nullptr) return;
-                                host->OpenStandardModalLayer(
-                                    button->GetFrame(), 1, PrepareSongViewViewMenu(), nullptr, 0, 0, nullptr);
+                                host->OpenStandardModalLayer(button->GetFrame(), 1, PrepareSongViewViewMenu(),
+                                                             nullptr, 0, 0, nullptr);
                             });
     title->AddChildren(titleText, composer, filler, view_options_button);
     fView.AddChild(title);
