@@ -212,7 +212,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
             {
                 // Asked once the opened composition's structure is worked out: the window's thread may be
                 // reading the song for its first history snapshot, so the fit lays out the view alone.
-                if (fSongView != nullptr) fSongView->ZoomToFit(nullptr, false);
+                if (fSongView != nullptr) fSongView->fWidthFit.ZoomToFit(nullptr, false);
             });
         // Positions the editor names in its texts (the merge dialog's insertion point) follow the timeline.
         fEditor->SetPositionFormatter(
@@ -613,7 +613,7 @@ void SongEditorContext::HandleEvent(PMessage* message)
     {
         if (NameIs(name, "FragmentDataChanged")) fSongView->refill_lanes = 1;
         if (fSongView->editing_mode == 5)
-            fSongView->RegenerateSongView();
+            fSongView->fStructureView.RegenerateSongView();
         else
             fSongView->UpdateLayout(true);
     }

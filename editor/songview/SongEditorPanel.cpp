@@ -473,7 +473,7 @@ void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
             SongView* view = context != nullptr ? context->GetSongView() : nullptr;
             if (view == nullptr) return;
             // Only a cell of the current layout is followed: a message may outlive the cell it named.
-            view->OpenChordSelectorAt(view->FindChordCell(message.GetPointer("dph")));
+            view->fChordTools.OpenChordSelectorAt(view->fChordTools.FindChordCell(message.GetPointer("dph")));
         });
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(
