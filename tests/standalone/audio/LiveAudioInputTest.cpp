@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST(LiveAudioInput, BlocksLandAtTheirPositionsWithSilenceForAGapAndOverlapsCut)
 TEST(LiveAudioInput, AReaderOnAnotherThreadSeesEverySampleAtItsPosition)
 {
     constexpr int32_t kBlock = 64;
-    constexpr int32_t kBlocks = 6000;
+    constexpr int32_t kBlocks = 4000;
     LiveAudioInput input;
     input.Prepare(48000);
     std::atomic<bool> done{false};
@@ -89,23 +90,27 @@ TEST(LiveAudioInput, AReaderOnAnotherThreadSeesEverySampleAtItsPosition)
                     if (stretch[i] != static_cast<float>(end - stretch.size() + i)) wrong.fetch_add(1);
             }
         });
-    for (int32_t b = 0; b < kBlocks; ++b)
+    // Paced as a device would push, a little faster: a reader held up for tens of milliseconds in the
+    // history (its thread descheduled) finds the blocks pushed meanwhile staged, not lost.
+    int64_t pushed = 0;
+    for (; (pushed < kBlocks || reads.load() < 100) && pushed < 50 * kBlocks; ++pushed)
     {
-        const std::vector<float> block = PositionsFrom(int64_t{b} * kBlock, kBlock);
-        input.Push(block.data(), kBlock, int64_t{b} * kBlock);
+        const std::vector<float> block = PositionsFrom(pushed * kBlock, kBlock);
+        input.Push(block.data(), kBlock, pushed * kBlock);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     done.store(true);
     reader.join();
+    EXPECT_GE(reads.load(), 100);
     // One block more brings in whatever the last pushes staged.
-    const std::vector<float> last = PositionsFrom(int64_t{kBlocks} * kBlock, kBlock);
-    input.Push(last.data(), kBlock, int64_t{kBlocks} * kBlock);
-    EXPECT_EQ(input.EndPosition(), uint64_t{kBlocks + 1} * kBlock);
-    EXPECT_GT(reads.load(), 0);
+    const std::vector<float> last = PositionsFrom(pushed * kBlock, kBlock);
+    input.Push(last.data(), kBlock, pushed * kBlock);
+    EXPECT_EQ(input.EndPosition(), static_cast<uint64_t>(pushed + 1) * kBlock);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(input.LostFrames(), 0);
     // The newest four seconds are all there, staged blocks included.
     std::vector<float> all(static_cast<size_t>(48000 * LiveAudioInput::kHistorySeconds));
-    const uint64_t from = uint64_t{kBlocks + 1} * kBlock - all.size();
+    const uint64_t from = input.EndPosition() - all.size();
     ASSERT_TRUE(input.ReadAt(from, all));
     for (size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i], static_cast<float>(from + i));
