@@ -93,7 +93,7 @@ struct ChordToolsPage
         window->SetRootElement(root, nullptr, true, false);
         view->UpdateLayout(false);
         ForEachChordSlot(song.rootFragment, [&](SongFragment* slot) { slots.push_back(slot); });
-        view->active_chord_tool = chord_tool::kQuickSuggestions;
+        view->fChordTools.active_chord_tool = chord_tool::kQuickSuggestions;
     }
     ~ChordToolsPage() { window->Quit(); }
 };
@@ -106,13 +106,15 @@ void BM_ChordSlotClickToQuickSuggestionsDrawn(benchmark::State& state)
     surface.InitFromRect(PRect(0, 0, 1280, 720));
     for (auto _ : state)
     {
-        page.view->first_chord_click = 1; // every click opens the tools
-        page.view->OpenChordToolsForSlot(page.slots[1], page.view->GetChordCellRect(page.slots[1]));
-        UIElement* layer = page.window->GetLayerElement(page.view->ChordTools().toolLayer, nullptr, nullptr);
+        page.view->fChordTools.first_chord_click = 1; // every click opens the tools
+        page.view->fChordTools.OpenChordToolsForSlot(page.slots[1],
+                                                     page.view->GetChordCellRect(page.slots[1]));
+        UIElement* layer =
+            page.window->GetLayerElement(page.view->fChordTools.Layers().toolLayer, nullptr, nullptr);
         UIWindowBase::DrawDetached(layer, layer->GetFrame(), &surface);
         benchmark::DoNotOptimize(surface.PixelAt(1, 1));
         state.PauseTiming();
-        page.view->CloseChordLayers();
+        page.view->fChordTools.CloseChordLayers();
         state.ResumeTiming();
     }
 }
@@ -131,9 +133,9 @@ void BM_ChordSuggestionPopupOpenedAndDrawn(benchmark::State& state)
     surface.InitFromRect(PRect(0, 0, 1280, 720));
     for (auto _ : state)
     {
-        page.view->OpenChordSuggestionPopup(at, page.slots[1]);
+        page.view->fChordTools.OpenChordSuggestionPopup(at, page.slots[1]);
         UIElement* layer =
-            page.window->GetLayerElement(page.view->ChordTools().suggestionLayer, nullptr, nullptr);
+            page.window->GetLayerElement(page.view->fChordTools.Layers().suggestionLayer, nullptr, nullptr);
         if (layer == nullptr)
         {
             state.SkipWithError("the popup did not open");
@@ -142,7 +144,7 @@ void BM_ChordSuggestionPopupOpenedAndDrawn(benchmark::State& state)
         UIWindowBase::DrawDetached(layer, layer->GetFrame(), &surface);
         benchmark::DoNotOptimize(surface.PixelAt(1, 1));
         state.PauseTiming();
-        page.window->CloseLayer(page.view->ChordTools().suggestionLayer, true, true);
+        page.window->CloseLayer(page.view->fChordTools.Layers().suggestionLayer, true, true);
         state.ResumeTiming();
     }
 }
@@ -160,11 +162,11 @@ void BM_ChordOperationOn64SelectedChords(benchmark::State& state)
     }
     for (SongFragment* slot : page.slots)
         slot->selected = true;
-    delete page.view->PrepareChordOperationsView();
+    delete page.view->fChordTools.PrepareChordOperationsView();
     bool add = true;
     for (auto _ : state)
     {
-        page.view->ApplyChordOperation(add ? 0x40000080u : 0u, 3072u);
+        page.view->fChordTools.ApplyChordOperation(add ? 0x40000080u : 0u, 3072u);
         add = !add;
         benchmark::DoNotOptimize(page.slots[63]->chord.intervals.Count());
     }

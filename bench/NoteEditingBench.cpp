@@ -86,8 +86,8 @@ void BM_TracksToChordRelativeAndBack(benchmark::State& state)
     for (auto _ : state)
         for (Track* track : fixture.song.tracks)
         {
-            fixture.view->ConvertTrackToChordRelative(track, nullptr, 0);
-            fixture.view->ConvertTrackToAbsolute(track, nullptr);
+            fixture.view->fNoteConversions.ConvertTrackToChordRelative(track, nullptr, 0);
+            fixture.view->fNoteConversions.ConvertTrackToAbsolute(track, nullptr);
         }
 }
 BENCHMARK(BM_TracksToChordRelativeAndBack)->Unit(benchmark::kMillisecond);

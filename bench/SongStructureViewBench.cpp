@@ -66,7 +66,7 @@ void BM_SongStructureViewRebuild(benchmark::State& state)
     StructureViewPage page;
     for (auto _ : state)
     {
-        page.view->RegenerateSongView();
+        page.view->fStructureView.RegenerateSongView();
         benchmark::DoNotOptimize(page.view->CountChildren());
     }
 }

@@ -168,7 +168,7 @@ void BM_SongViewAnimatedZoomStep(benchmark::State& state)
         const float target = in ? 64.0f : 16.0f;
         zoom += (target - zoom) * 0.4f;
         if (std::fabs(target - zoom) < 1.0f) in = !in;
-        page.view->ChangeZoomKeepingScroll(zoom, zoom * 40.0f);
+        page.view->fRowSizing.ChangeZoomKeepingScroll(zoom, zoom * 40.0f);
         page.view->Draw(&page.surface);
         benchmark::DoNotOptimize(page.surface.Pixels());
     }

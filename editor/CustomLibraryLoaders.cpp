@@ -7,6 +7,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseBrowserModel.h"
 #include "model/phrase/RhythmDB.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <utility>
@@ -36,6 +37,31 @@ void PostLoadedRecordCount(UIWindowBase* window, const char* name, int32_t count
     message.AddString("name", name);
     message.AddInt32("count", count);
     window->PostMessage(&message);
+}
+
+// The loader builds the browser's rows off screen; the swap into the shown list is posted to the window's
+// thread, whose message handlers change its elements and ask it for layouts without its lock.
+void RefreshBrowserFromLoader(Database2* (*database)(), UIWindowBase* window)
+{
+    Database2* loaded = database();
+    DatabaseBrowserModel* browser = loaded != nullptr ? loaded->BrowserModel() : nullptr;
+    auto* rows = dynamic_cast<DatabaseUI*>(browser);
+    if (rows == nullptr || window == nullptr)
+    {
+        if (browser != nullptr) browser->RefreshFromLoader();
+        return;
+    }
+    rows->BuildFromLoader();
+    // Found again there: the browser may have been replaced, or the libraries let go, by then. A refused
+    // post leaves the build to the model.
+    window->PostLambda(
+        [database](PMessage*, void*)
+        {
+            Database2* shown = database();
+            if (auto* model = shown != nullptr ? dynamic_cast<DatabaseUI*>(shown->BrowserModel()) : nullptr)
+                model->ImportAllItemsFromList();
+            return true;
+        });
 }
 
 std::unique_ptr<PThread> StartLoaderThread(const char* name, uint32_t (*entry)(void*), void* loaders)
@@ -114,9 +140,9 @@ void CustomLibraryLoaders::RunCustomPhraseLoader()
         if (optimise) phrases->SetKeepPayloadsFlat(true);
         phrases->LoadCustomFolder(fCustomPhraseFolder.String());
         if (optimise) phrases->SetKeepPayloadsFlat(false);
-        if (DatabaseBrowserModel* browser = phrases->BrowserModel()) browser->RefreshFromLoader();
-        const int32_t after = phrases->CountRecords();
         UIWindowBase* window = fWindow ? fWindow() : nullptr;
+        RefreshBrowserFromLoader([]() -> Database2* { return GetPhraseDB(); }, window);
+        const int32_t after = phrases->CountRecords();
         if (window != nullptr && after > kPhraseCountNotice)
         {
             const PString text = PString::Format("%d phrases loaded", after - before);
@@ -136,8 +162,9 @@ void CustomLibraryLoaders::RunCustomRhythmLoader()
     if (rhythms != nullptr)
     {
         rhythms->LoadCustomRhythms(fCustomRhythmFolder.String());
-        if (DatabaseBrowserModel* browser = rhythms->BrowserModel()) browser->RefreshFromLoader();
-        PostLoadedRecordCount(fWindow ? fWindow() : nullptr, "lastrhreccnt", rhythms->CountRecords());
+        UIWindowBase* window = fWindow ? fWindow() : nullptr;
+        RefreshBrowserFromLoader([]() -> Database2* { return GetRhythmDB(); }, window);
+        PostLoadedRecordCount(window, "lastrhreccnt", rhythms->CountRecords());
     }
     fLoadingRhythms.store(false, std::memory_order_release);
     if (locked) fRhythmLoaderLock.Unlock();

@@ -57,6 +57,10 @@ struct EditorOptionValues
     PString audioDevice;
     int32_t sampleRate = 0;
     int32_t asioChannel = 0;
+    // The audio input the device opens beside its output ("None": none), and whether what it hears is
+    // played as live notes.
+    PString audioInput;
+    bool audioInputNotes = false;
     int32_t bufferMilliseconds = 0;
     int32_t previousASIOBufferSize = -1;
     int32_t audioMidiLatency = 0;

@@ -417,6 +417,8 @@ void TESKEditor::ReadExplicitPreferences(PMessage& settings)
     o.audioDevice.SetTo(settings.GetString("audiodevice", ""));
     o.sampleRate = std::max(settings.GetInt32("samplerate", -1), 0);
     o.asioChannel = std::max(settings.GetInt32("asiochannel", -1), 0);
+    o.audioInput.SetTo(settings.GetString("audioinput", "None"));
+    o.audioInputNotes = settings.GetInt32("audioinputnotes", 0) != 0;
     o.bufferMilliseconds = std::max(settings.GetInt32("millisecs", -1), 0);
     o.previousASIOBufferSize = settings.GetInt32("previousASIObuffersize", -1);
     o.audioMidiLatency = std::max(settings.GetInt32("audiomidilatency"), 0);
@@ -609,6 +611,8 @@ void TESKEditor::WriteExplicitPreferences(PMessage& settings)
     PutInt(settings, "audiomidilatency", o.audioMidiLatency);
     PutInt(settings, "previousASIObuffersize", o.previousASIOBufferSize);
     PutInt(settings, "asiochannel", o.asioChannel);
+    PutString(settings, "audioinput", o.audioInput);
+    PutInt(settings, "audioinputnotes", o.audioInputNotes ? 1 : 0);
     PutInt(settings, "firsttime", 0);
     PutInt(settings, "firsttimeV2", 0);
     // The sound-font page's list is the roster's: a start that never made the roster leaves the list as the

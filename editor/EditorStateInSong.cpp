@@ -2,6 +2,7 @@
 
 #include "ai/AIHelper.h"
 #include "editor/EditorSceneBar.h"
+#include "editor/timeline/TimelineSettings.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PLock.h"
@@ -55,7 +56,8 @@ float ClampedFloat(double value, float low, float high, float fallback)
 }
 
 constexpr int32_t kMaxTick = Song::kWholeSongEnd;
-constexpr int32_t kMaxTimeFormat = 15;
+// Above every format code: a larger stored value names none.
+constexpr int32_t kMaxTimeFormat = 1000;
 constexpr int32_t kMaxPlaybackSpeed = 16;
 constexpr float kMaxPixelsPerBeat = 4096.0f;
 constexpr float kMaxViewCoordinate = 1.0e7f;
@@ -83,8 +85,8 @@ void TESKEditor::ReadEditorState()
 void TESKEditor::WriteEditorState(Song* song)
 {
     if (song == nullptr) return;
-    // Cursor, selection, loop, region and speed are the transport model's; zoom, scroll and the viewed
-    // fragment the song view's; the time formats are held here until the timeline holds them.
+    // Cursor, selection, loop, region and speed are the transport model's; zoom, scroll, the viewed fragment
+    // and the time formats come from the song view's page (the formats are the timeline's).
     GatherSongViewState();
     const EditorTransportModel& transport = fTransportModel;
     SongViewState state = fHeldViewState;
@@ -95,6 +97,9 @@ void TESKEditor::WriteEditorState(Song* song)
     state.timelinePosition = transport.Cursor();
     state.playbackSpeed = transport.Speed();
     state.loopRegeneration = 0;
+    // No page gave the timeline's formats and no composition brought any: the timeline's first ones.
+    if (state.primaryTimeFormat < 0) state.primaryTimeFormat = TimelineSettings{}.primaryFormat;
+    if (state.secondaryTimeFormat < 0) state.secondaryTimeFormat = TimelineSettings{}.secondaryFormat;
     if (state.activeViewPath.IsEmpty()) state.activeViewPath.SetTo("/");
     song->SetViewState(state);
 
@@ -186,10 +191,12 @@ void TESKEditor::ReadEditorState(Song* song)
     if (ReadNumber(table, "playback_speed", &value))
         ApplyStoredSpeed(song, ClampedInt(value, -kMaxPlaybackSpeed, kMaxPlaybackSpeed));
     if (ReadNumber(table, "timeline_position", &value)) transport.SetCursor(ClampedInt(value, 0, kMaxTick));
+    // The song view's page hands the formats to the timeline when it takes this state, and keeps a format
+    // for a code that names none.
     if (ReadNumber(table, "primary_timeformat", &value))
-        state.primaryTimeFormat = ClampedInt(value, 0, kMaxTimeFormat);
+        state.primaryTimeFormat = ClampedInt(value, -1, kMaxTimeFormat);
     if (ReadNumber(table, "secondary_timeformat", &value))
-        state.secondaryTimeFormat = ClampedInt(value, 0, kMaxTimeFormat);
+        state.secondaryTimeFormat = ClampedInt(value, -1, kMaxTimeFormat);
     if (ReadNumber(table, "songview_pixels_per_beat", &value))
         state.pixelsPerBeat = ClampedFloat(value, 1.0f, kMaxPixelsPerBeat, 1.0f);
 

@@ -390,7 +390,8 @@ public:
     // recovery file even with auto-save off. Never in the user's file.
     void KeepUnsavedChangesForRecovery() { fKeepChangesForRecovery = true; }
     // The composition's view settings (time formats, zoom, scroll, viewed fragment) that the editor writes
-    // into the song and reads back from it; the timeline does not exchange its time formats with it yet.
+    // into the song and reads back from it; the song view's page exchanges them with the view and the
+    // timeline. A format below 0 is none: the timeline keeps its own.
     // Cursor, selection, loop, region and speed travel through the transport model. The previews of the
     // metronomes are kept as read; the other five are the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }
@@ -848,10 +849,13 @@ private:
     SongFragment* fSelectedFragment = nullptr; // never followed before FindInTree found it in the song
     std::function<void(SongViewState&)> fViewStateGiver;
     uint32_t fHeldViewStateSerial = 0;
-    // Until a composition says otherwise: the song view's own zoom, at the origin, the whole composition.
+    // Until a composition says otherwise: the song view's own zoom, at the origin, the whole composition,
+    // and the timeline's formats.
     SongViewState fHeldViewState = []
     {
         SongViewState state;
+        state.primaryTimeFormat = -1;
+        state.secondaryTimeFormat = -1;
         state.pixelsPerBeat = 32.0f;
         state.dataRectRight = -1.0f;
         state.dataRectBottom = -1.0f;

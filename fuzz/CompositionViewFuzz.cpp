@@ -74,11 +74,11 @@ void CheckLineByLineRows(SongView& view, float notes, float chordsBar)
     if (CountRowsNamed(view, "title row") != 1 || CountRowsNamed(view, "part row") != parts ||
         CountRowsNamed(view, "line row") != lines)
         std::abort();
-    if (view.chords_bars.CountItems() != (chordsBar > 0 ? lines : 0)) std::abort();
+    if (view.fStructureView.chords_bars.CountItems() != (chordsBar > 0 ? lines : 0)) std::abort();
     if (view.fitted_editors.CountItems() != (notes > 0 ? lines : 0)) std::abort();
-    for (int i = 0; i < view.chords_bars.CountItems(); ++i)
+    for (int i = 0; i < view.fStructureView.chords_bars.CountItems(); ++i)
     {
-        const UIChordsBar* bar = view.chords_bars.ItemAt(i);
+        const UIChordsBar* bar = view.fStructureView.chords_bars.ItemAt(i);
         const SongFragment* line = bar->Line();
         if (line == nullptr || static_cast<int>(bar->Boxes().size()) != line->CountChildren()) std::abort();
         for (size_t box = 0; box < bar->Boxes().size(); ++box)
@@ -154,7 +154,7 @@ void ShowLineByLine(Song& song, uint8_t pick, view_piece piece)
     };
     // Full rows first (no notes, no chords bars), then compact lines at sizes of the view options: a chords
     // bar, note displays or both.
-    const structure_view_settings settings = view->StructureViewSettings();
+    const structure_view_settings settings = view->fStructureView.StructureViewSettings();
     *settings.notes = 0;
     *settings.chordsBar = 0;
     view->SetEditingMode(5);
@@ -164,7 +164,7 @@ void ShowLineByLine(Song& song, uint8_t pick, view_piece piece)
     const float* compact = sizes[(pick >> 1) % 3];
     *settings.notes = compact[0];
     *settings.chordsBar = compact[1];
-    view->RegenerateSongView();
+    view->fStructureView.RegenerateSongView();
     frame(piece == view_piece::kRows);
     CheckLineByLineRows(*view, compact[0], compact[1]);
     if (piece == view_piece::kSwitching)

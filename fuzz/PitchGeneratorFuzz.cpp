@@ -3,7 +3,8 @@
 // rhythm it plays; the rest is read as the generator's "ctrl" chunk over a copy of its template: values out
 // of range, NaN, envelopes, note-set texts and strum steps as a damaged file holds them. An accepted
 // controller must write and read back to the same bytes, before and after its runs, and the runs must make
-// notes of no negative length and no more than a list may store.
+// notes of no negative length and no more than a list may store. Brought to the values its controls can set,
+// as the phrase reader brings it, it must stay there when brought again, and run alike.
 #include "fuzz/FuzzBuffer.h"
 
 #include "framework/PBuffer.h"
@@ -142,6 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ControllerBytes(*fresh->note_generator) != first) std::abort();
     };
     if (accepted) roundTrip(*def->note_generator);
+    if (accepted)
+    {
+        // Read with a phrase, the values are brought to what the controls and the pattern panels can set;
+        // once there, they stay, and they run.
+        std::unique_ptr<PhraseDef> held = BuildGeneratorDef(generator);
+        *held->note_generator = *def->note_generator;
+        held->note_generator->ConstrainGeneratorValues();
+        const std::vector<uint8_t> once = ControllerBytes(*held->note_generator);
+        held->note_generator->ConstrainGeneratorValues();
+        if (ControllerBytes(*held->note_generator) != once) std::abort();
+        held->rhythm_generator.reset();
+        held->rhythm = RhythmFor(setup >> 4, length);
+        held->note_generator->rhythm_length =
+            std::clamp(held->note_generator->rhythm_length, -64, kMaxPitchTicks);
+        RunPitchGenerator(*held, length, pick, setup);
+    }
 
     // A refused chunk may leave the copy partly read; it runs all the same, as a damaged file would.
     def->rhythm_generator.reset();

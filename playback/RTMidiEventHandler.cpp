@@ -143,6 +143,13 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis)
         return;
     }
 
+    while (fInputGate.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+    struct OpenGate
+    {
+        std::atomic<bool>& gate;
+        ~OpenGate() { gate.store(false, std::memory_order_release); }
+    } openGate{fInputGate};
     const uint32_t now = timeMillis;
     const uint32_t received = message;
     if ((status & 0xF0) == 0x90 && Data2(message) == 0) message = (message & ~0xF0u) | 0x80u;

@@ -66,7 +66,8 @@ public:
     // ---- the audio thread (or whichever thread delivers input)
     void ProcessMIDIInput(uint32_t message);
     // The same for a message whose moment is known (a MIDI driver's time stamp on this handler's clock):
-    // the recording places it there rather than at its delivery.
+    // the recording places it there rather than at its delivery. Two threads that deliver at once take
+    // turns.
     void ProcessMIDIInput(uint32_t message, uint32_t timeMillis);
     // The handler's clock in milliseconds, as ProcessMIDIInput reads it.
     uint32_t ClockMillis() const { return NowMillis(); }
@@ -190,6 +191,10 @@ private:
     std::atomic<TransportCallback> fTransport{nullptr};
     std::atomic<DeviceNoteOff> fDeviceNoteOff{nullptr};
 
+    // Two delivering threads (a MIDI keyboard's and the audio input's pitch tracker) take turns through
+    // ProcessMIDIInput: the held notes and the recording ring have one writer at a time. Where one thread
+    // alone delivers (the plug-in's audio thread) it never finds the gate taken.
+    std::atomic<bool> fInputGate{false};
     // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail.
     std::unique_ptr<RecordedMIDIEvent[]> fRing;
     std::atomic<uint64_t> fRingHead{0};

@@ -127,6 +127,8 @@ bool AudioDeviceCommands::IsCommand(uint32_t what)
     case audio_command::kBufferSize:
     case audio_command::kSampleRate:
     case audio_command::kControlPanel:
+    case audio_command::kAudioInput:
+    case audio_command::kAudioInputNotes:
         return true;
     default:
         return false;
@@ -158,6 +160,12 @@ bool AudioDeviceCommands::Handle(const PMessage& message)
         return true;
     case audio_command::kSampleRate:
         HandleSampleRate(message);
+        return true;
+    case audio_command::kAudioInput:
+        HandleAudioInput(message);
+        return true;
+    case audio_command::kAudioInputNotes:
+        HandleAudioInputNotes(message);
         return true;
     case audio_command::kControlPanel:
         if (fRenderer.OpenASIOControlPanel() == asio_result::kNotPresent && fHooks.showControlPanelHint)
@@ -200,6 +208,8 @@ void AudioDeviceCommands::FillPage(int32_t apiIndex)
         RefreshChannelPairs();
     else
         fPage.channelPairsEnabled = false;
+    RefreshInputs();
+    fPage.inputsEnabled = fPage.inputsEnabled && !disabled;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -309,6 +319,27 @@ void AudioDeviceCommands::RefreshChannelPairs()
     MarkFirstWhenNoneIs(fPage.channelPairs);
 }
 
+std::vector<PString> AudioDeviceCommands::InputNames(AudioRenderer& renderer, const char* hostAPI)
+{
+    auto* engine = dynamic_cast<AudioDeviceEngine*>(renderer.Devices());
+    if (engine == nullptr || hostAPI == nullptr) return {};
+    return engine->InputChoices(host_api::CodeOf(hostAPI));
+}
+
+void AudioDeviceCommands::RefreshInputs()
+{
+    fPage.inputs.clear();
+    fPage.inputs.push_back(MenuItem(CopyOf(AudioDeviceEngine::kNoInputName), audio_command::kAudioInput, 0,
+                                    fOptions.audioInput.View() == AudioDeviceEngine::kNoInputName));
+    int32_t index = 1;
+    for (const PString& name : InputNames(fRenderer, fOptions.hostAPI.String()))
+        fPage.inputs.push_back(
+            MenuItem(name, audio_command::kAudioInput, index++, fOptions.audioInput.View() == name.View()));
+    MarkFirstWhenNoneIs(fPage.inputs);
+    fPage.inputsEnabled = fPage.inputs.size() > 1;
+    fPage.inputNotes = fOptions.audioInputNotes;
+}
+
 bool AudioDeviceCommands::TryLockWindow()
 {
     return !fHooks.tryLockWindow || fHooks.tryLockWindow();
@@ -392,6 +423,7 @@ void AudioDeviceCommands::HandleHostAPI(const PMessage& message)
     RefreshRateMenu(fRenderer.SampleRate());
     RefreshActualSize();
     RefreshChannelPairs();
+    RefreshInputs();
 }
 
 void AudioDeviceCommands::HandleDevice(const PMessage& message)
@@ -452,4 +484,27 @@ void AudioDeviceCommands::HandleSampleRate(const PMessage& message)
     RefreshRateMenu(fOptions.sampleRate != 0 ? 0 : fRenderer.SampleRate());
     RefreshActualSize();
     UnlockWindow();
+}
+
+void AudioDeviceCommands::HandleAudioInput(const PMessage& message)
+{
+    const char* name = message.GetString("Name");
+    if (name == nullptr || std::strcmp(name, fOptions.audioInput.String()) == 0) return;
+    fOptions.audioInput.SetTo(name);
+    if (auto* engine = dynamic_cast<AudioDeviceEngine*>(fRenderer.Devices())) engine->SetInputDevice(name);
+    // The input opens (or closes) with the device.
+    if (host_api::CodeOf(fOptions.hostAPI.View()) != device_code::kDisabled && !SelectDevice()) ShowFailure();
+    TakeTheDriversRate();
+    RefreshInputs();
+    RefreshActualSize();
+}
+
+void AudioDeviceCommands::HandleAudioInputNotes(const PMessage& message)
+{
+    int32_t state = 0;
+    message.FindInt32("state", &state);
+    fOptions.audioInputNotes = state != 0;
+    if (auto* engine = dynamic_cast<AudioDeviceEngine*>(fRenderer.Devices()))
+        engine->SetInputPlaysNotes(fOptions.audioInputNotes);
+    fPage.inputNotes = fOptions.audioInputNotes;
 }

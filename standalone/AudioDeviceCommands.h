@@ -23,6 +23,8 @@ constexpr uint32_t kChannelPair = FourCC("ASCH"); // "channel"
 constexpr uint32_t kBufferSize = FourCC("Abuf");  // "fpb": milliseconds, 0 the device's own
 constexpr uint32_t kSampleRate = FourCC("Srat");  // "rate": Hz, 0 the device's own
 constexpr uint32_t kControlPanel = FourCC("AsiW");
+constexpr uint32_t kAudioInput = FourCC("AInp");      // "Name"
+constexpr uint32_t kAudioInputNotes = FourCC("AInN"); // "state": 1 on
 } // namespace audio_command
 
 // One item of a menu of the audio page: its label and the command it sends (what, and the value of its
@@ -52,6 +54,10 @@ struct AudioDevicePageState
     PString channelPairsText; // shown in the disabled menu when the callback driver is not open
     bool testEnabled = true;
     bool controlPanelShown = false;
+    // "None" and the inputs the chosen API can open beside its output.
+    std::vector<AudioMenuItem> inputs;
+    bool inputsEnabled = true;
+    bool inputNotes = false;
 };
 
 // The buffer-size menu from the stored length (ms), the default length in ms (0: plain "Default") and the
@@ -70,6 +76,9 @@ bool CallbackDriverKeepsItsOwnRate(const AudioRenderer& renderer, int32_t stored
 class AudioDeviceCommands
 {
 public:
+    // The inputs a host API offers beside its output, after "None" (the renderer's device side answers).
+    static std::vector<PString> InputNames(AudioRenderer& renderer, const char* hostAPI);
+
     struct Hooks
     {
         // The main window's lock, tried: the refreshes after driver notifications and of buffer and rate
@@ -110,6 +119,8 @@ private:
     void HandleChannelPair(const PMessage& message);
     void HandleBufferSize(const PMessage& message);
     void HandleSampleRate(const PMessage& message);
+    void HandleAudioInput(const PMessage& message);
+    void HandleAudioInputNotes(const PMessage& message);
 
     bool SelectDevice();
     void ShowFailure();
@@ -127,6 +138,8 @@ private:
     void RefreshActualSize();
     void SyncHubRate();
     void RefreshChannelPairs();
+    // The input menu for the chosen API; a stored input the API does not offer shows as "None".
+    void RefreshInputs();
     bool IsCallbackAPI() const;
     bool IsServerBufferAPI() const;
     bool TryLockWindow();

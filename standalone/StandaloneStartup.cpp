@@ -584,6 +584,11 @@ void StandaloneApp::OpenAudioDevice(const StartupAudioDevice& wanted)
     AudioRenderer* renderer = editor->GetAudioRenderer();
     // Read once: the preferences are the window's by now.
     const int32_t channelPair = editor->Options().asioChannel;
+    if (auto* engine = dynamic_cast<AudioDeviceEngine*>(renderer->Devices()))
+    {
+        engine->SetInputDevice(editor->Options().audioInput.String());
+        engine->SetInputPlaysNotes(editor->Options().audioInputNotes);
+    }
     PString resultName;
     std::vector<vq::os::ScopedAlertCapture::Alert> alerts;
     RTSongRendererHandler* hub = editor->GetHub();

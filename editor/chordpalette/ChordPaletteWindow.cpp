@@ -130,10 +130,11 @@ void ChordPaletteContext::SizeWindowForView()
     const PRect stored = StoredSize(viewMode);
     if (stored.right >= stored.left && stored.bottom >= stored.top)
     {
-        // A size kept from a larger screen is cut to this one's work area.
-        const PPoint work = fWindow->MaximumWindowSize();
-        fWindow->ResizeTo(work.x > 0 ? std::min(stored.Width(), work.x) : stored.Width(),
-                          work.y > 0 ? std::min(stored.Height(), work.y) : stored.Height(), true);
+        // A size kept from a larger screen is cut to this one's work area (the window's frame counted).
+        const PRect room = fWindow->ClientWorkArea();
+        fWindow->ResizeTo(room.Width() > 0 ? std::min(stored.Width(), room.Width()) : stored.Width(),
+                          room.Height() > 0 ? std::min(stored.Height(), room.Height()) : stored.Height(),
+                          true);
     }
     else
         fWindow->RecalculateLayout2(false);
@@ -143,7 +144,8 @@ void ChordPaletteContext::SizeWindowForView()
 
 float ChordPaletteContext::WindowRoom(float above) const
 {
-    const float workHeight = fWindow->MaximumWindowSize().y;
+    const PRect room = fWindow->ClientWorkArea();
+    const float workHeight = room.Height();
     if (!(workHeight > 0)) return workHeight;
     // A shown window keeps its place: a page change that moved it would move its tab rows away from under
     // the pointer that chose the page. Only when a page would get too little room below its top does the
@@ -151,7 +153,7 @@ float ChordPaletteContext::WindowRoom(float above) const
     constexpr float kLeastPageRoom = 200;
     const PRect screen = fWindow->GetScreenFrame();
     if (fWindow->IsHidden() || !screen.IsValid()) return workHeight;
-    const float below = workHeight - std::clamp(screen.top, 0.0f, workHeight);
+    const float below = room.bottom - std::clamp(screen.top, room.top, room.bottom);
     return below - above >= kLeastPageRoom ? below : workHeight;
 }
 
@@ -197,23 +199,23 @@ void ChordPaletteContext::RefitPageScroller()
 void ChordPaletteContext::KeepHeightOnScreen(float height)
 {
     // The window grows to the new height at its next layout: it moves up first when that would take it
-    // past the work area's bottom.
-    const float workHeight = fWindow->MaximumWindowSize().y;
+    // (with its frame) past the work area's bottom.
+    const PRect room = fWindow->ClientWorkArea();
     const PRect screen = fWindow->GetScreenFrame();
-    if (workHeight > 0 && screen.IsValid() && screen.top + height > workHeight)
-        fWindow->MoveTo(PPoint(screen.left, std::max(workHeight - height, 0.0f)));
+    if (room.Height() > 0 && screen.IsValid() && screen.top + height > room.bottom)
+        fWindow->MoveTo(PPoint(screen.left, std::max(room.bottom - height, room.top)));
 }
 
 void ChordPaletteContext::KeepWindowOnScreen()
 {
     if (fWindow == nullptr || fWindowRoot == nullptr) return;
-    const float workHeight = fWindow->MaximumWindowSize().y;
+    const PRect room = fWindow->ClientWorkArea();
     const PRect screen = fWindow->GetScreenFrame();
-    if (!(workHeight > 0) || !screen.IsValid()) return;
+    if (!(room.Height() > 0) || !screen.IsValid()) return;
     // The height the window is taking: its content's, as the layout pass sizes it.
     const float height = std::max(fWindowRoot->GetFrame().Height(), screen.Height());
-    if (screen.top + height <= workHeight) return;
-    const float top = std::max(workHeight - height, 0.0f);
+    if (screen.top + height <= room.bottom) return;
+    const float top = std::max(room.bottom - height, room.top);
     if (top != screen.top) fWindow->MoveTo(PPoint(screen.left, top));
 }
 

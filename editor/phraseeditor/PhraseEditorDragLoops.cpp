@@ -140,19 +140,26 @@ void PhraseEditorElement2::RedescribeNote(PhraseInstance* instance, PhraseNoteEv
                                  : nullptr;
     const BasicChord* chordThere = fragment != nullptr ? fragment->GetChord() : nullptr;
     const Scale* scaleThere = fragment != nullptr ? fragment->GetScale(0) : nullptr;
+    // A phrase whose lock is on sounds the chord led from the one before: the note is described against
+    // that voicing (the lock pass keeps a chord tone's pitch under it).
+    BasicChord led;
+    Scale ledScale;
+    const bool locked = chordThere != nullptr && scaleThere != nullptr &&
+                        instance->track->LedChordFor(*fragment, *instance, led, ledScale);
+    if (locked) scaleThere = &ledScale;
     if (chordThere != nullptr && scaleThere != nullptr)
     {
         // The description is found against the chord as the phrase sounds it there, as rendering will
         // resolve it: a guitar track's fingering, or the chord's voicing, moved by the phrase's own
         // transposition and inversion (a guitar track keeps its fingering where "guitxpose" is off).
-        const bool guitar = pitch_resolution::TrackUsesOwnGuitarVoicing(instance->track);
-        BasicChord chord = *chordThere;
+        const bool guitar = !locked && pitch_resolution::TrackUsesOwnGuitarVoicing(instance->track);
+        BasicChord chord = locked ? led : *chordThere;
         if (guitar)
         {
             BasicChord played(*chordThere);
             ApplyGuitarVoicing(played, &chord);
         }
-        chord.CalculateNotes(scaleThere);
+        if (!locked) chord.CalculateNotes(scaleThere);
         std::array<int16_t, kChordMaxVoicedNotes> notes{};
         const int count = std::min<int>(chord.voicedNotes.Count(), kChordMaxVoicedNotes);
         std::copy_n(chord.voicedNotes.begin(), count, notes.begin());

@@ -14,8 +14,10 @@
 #include "editor/songview/SongViewHost.h"
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/ActiveTimelineSettings.h"
+#include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -193,6 +195,10 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
                 UIElementWindow* window = fSongView->Window();
                 if (window != nullptr && !window->LockWindow()) return;
                 fSongView->GiveViewState(state);
+                // The formats are chosen on the window's thread, which holds the lock while it does.
+                const TimelineSettings& timeline = Timeline();
+                state.primaryTimeFormat = timeline.primaryFormat;
+                state.secondaryTimeFormat = timeline.secondaryFormat;
                 if (window != nullptr) window->UnlockWindow();
             });
         fEditor->PageHooks().SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
@@ -206,7 +212,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
             {
                 // Asked once the opened composition's structure is worked out: the window's thread may be
                 // reading the song for its first history snapshot, so the fit lays out the view alone.
-                if (fSongView != nullptr) fSongView->ZoomToFit(nullptr, false);
+                if (fSongView != nullptr) fSongView->fWidthFit.ZoomToFit(nullptr, false);
             });
         // Positions the editor names in its texts (the merge dialog's insertion point) follow the timeline.
         fEditor->SetPositionFormatter(
@@ -354,9 +360,29 @@ bool SongEditorContext::TakeHeldViewState()
         fEditor->HeldViewStateSerial() == fTakenViewState)
         return false;
     fTakenViewState = fEditor->HeldViewStateSerial();
-    fSongView->TakeViewState(fEditor->HeldViewState());
+    const SongViewState& held = fEditor->HeldViewState();
+    fSongView->TakeViewState(held);
     fActiveView = fSongView->ActiveViewFragment();
+    // The composition's time formats become the timeline's; a code no list knows leaves the format shown.
+    TimelineSettings& timeline = Timeline();
+    const int32_t primary = timeline.primaryFormat;
+    const int32_t secondary = timeline.secondaryFormat;
+    if (IsTimeFormatCode(held.primaryTimeFormat)) timeline.primaryFormat = held.primaryTimeFormat;
+    if (IsTimeFormatCode(held.secondaryTimeFormat)) timeline.secondaryFormat = held.secondaryTimeFormat;
+    if (timeline.primaryFormat != primary || timeline.secondaryFormat != secondary) ShowTimeFormats();
     return true;
+}
+
+void SongEditorContext::ShowTimeFormats()
+{
+    // Only the displays are redrawn: the cursor did not move, so no position notice goes out (its listeners
+    // would retarget the phrase inspector and the keyboard), and the focused area and selection stay.
+    RefreshTimecodeViews();
+    if (fEditor != nullptr)
+        if (UITimelineInspector* inspector = FindTimelineInspector(*fEditor);
+            inspector != nullptr && inspector->displayer.IsOpen())
+            inspector->UpdateViews();
+    if (fSongView != nullptr && fSongView->Window() != nullptr) fSongView->Invalidate();
 }
 
 void SongEditorContext::RefreshTimecodeViews()
@@ -588,7 +614,7 @@ void SongEditorContext::HandleEvent(PMessage* message)
     {
         if (NameIs(name, "FragmentDataChanged")) fSongView->refill_lanes = 1;
         if (fSongView->editing_mode == 5)
-            fSongView->RegenerateSongView();
+            fSongView->fStructureView.RegenerateSongView();
         else
             fSongView->UpdateLayout(true);
     }

@@ -49,6 +49,8 @@ public:
     void SetSong(Song* song);
     // Both read-outs show the view's position, redrawn when the window's lock can be taken.
     void RefreshTimecodeViews();
+    // After the timeline's formats changed: the read-outs, the timeline inspector and the rulers show them.
+    void TimeFormatsChanged();
     void RecordNoteEdit(int kind);
     // The undo label of a note edit of that kind.
     static const char* NoteEditLabel(int kind);
@@ -305,6 +307,8 @@ private:
     SongView* fSongView = nullptr;
     // Gives the view the editor's held view state when a composition brought new state; false otherwise.
     bool TakeHeldViewState();
+    // The read-outs, an open timeline inspector and the ruler show formats a composition brought.
+    void ShowTimeFormats();
     // The editor's held-view-state count the view last took.
     uint32_t fTakenViewState = 0;
     UIElement* fPanelRoot = nullptr;

@@ -441,17 +441,19 @@ TimecodeOptionsTarget SongEditorContext::TimecodeOptions()
         target.secondaryColour = &preferences.secondary_time_color;
     }
     target.lineHeight = PFontManager::Get()->GetLineHeight();
-    target.formatApplied = [this]
-    {
-        RefreshTimecodeViews();
-        if (fSongView == nullptr) return;
-        if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
-            fEditor->GetBusContext()->Broadcast("TimelinePositionChanged", nullptr, nullptr,
-                                                static_cast<uint32_t>(fSongView->timeline_position.load()),
-                                                nullptr, true);
-        if (fSongView->Window() != nullptr) fSongView->Invalidate();
-    };
+    target.formatApplied = [this] { TimeFormatsChanged(); };
     return target;
+}
+
+void SongEditorContext::TimeFormatsChanged()
+{
+    RefreshTimecodeViews();
+    if (fSongView == nullptr) return;
+    if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
+        fEditor->GetBusContext()->Broadcast("TimelinePositionChanged", nullptr, nullptr,
+                                            static_cast<uint32_t>(fSongView->timeline_position.load()),
+                                            nullptr, true);
+    if (fSongView->Window() != nullptr) fSongView->Invalidate();
 }
 
 void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
@@ -471,7 +473,7 @@ void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
             SongView* view = context != nullptr ? context->GetSongView() : nullptr;
             if (view == nullptr) return;
             // Only a cell of the current layout is followed: a message may outlive the cell it named.
-            view->OpenChordSelectorAt(view->FindChordCell(message.GetPointer("dph")));
+            view->fChordTools.OpenChordSelectorAt(view->fChordTools.FindChordCell(message.GetPointer("dph")));
         });
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(

@@ -71,7 +71,7 @@ void SongEditorContext::OnSongViewHorizontalZoom(float size, float factor, int m
         offset = scale * tick / 256;
     else if (mode == UIScrollbar::ZOOM_START_EDGE)
         offset = scale * tick / 256 + kLaneStart - shown;
-    view->ChangeZoomKeepingScroll(scale, std::max(offset, 0.0f));
+    view->fRowSizing.ChangeZoomKeepingScroll(scale, std::max(offset, 0.0f));
 }
 
 void SongEditorContext::OnSongViewVerticalZoom(float size, float factor)
@@ -81,7 +81,7 @@ void SongEditorContext::OnSongViewVerticalZoom(float size, float factor)
     const float x = view->GetDataPosition().x;
     // The lanes grow or shrink in proportion to the new height; the rows of fixed height keep theirs.
     view->LayoutSegments(view->ActiveViewFragment());
-    view->FitLanesToHeight(size);
+    view->fLaneZoom.FitLanesToHeight(size);
     view->SetContentScroll(PPoint{x, std::max(size * factor, 0.0f)}, false);
     view->UpdateLayout(true);
 }

@@ -288,7 +288,7 @@ bool SongEditorContext::AddTrackFromTemplate(UIMenuField* field, UIButton* click
     if (fSongView != nullptr)
     {
         fSongView->RebuildLayout();
-        fSongView->ScrollToTrack(track);
+        fSongView->fLaneZoom.ScrollToTrack(track);
     }
     if (bus != nullptr) bus->Broadcast("TrackSelectionChanged", nullptr, track, 0, nullptr, true);
     // The name goes in as the argument: a percent sign in it is shown as it is.

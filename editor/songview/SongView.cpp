@@ -156,30 +156,30 @@ SongView::~SongView()
     *fAlive = false;
     if (note_inspector_release) note_inspector_release();
     if (editor != nullptr) editor->Live().SetLiveChordShownHook({});
-    ReleaseGuitarFingeringUpdate();
+    fGuitarViews.ReleaseGuitarFingeringUpdate();
     if (editor != nullptr) ClearSongViewThreadStop(editor, this);
     StopCursorThread();
     RemoveTrackMeterRedraw();
-    CloseMIDIEntry();
+    fChordTools.CloseMIDIEntry();
     // The picture of chords dragged over the master track is the window's layer: it goes with the view.
-    EndMasterTrackDrag();
-    EndLaneSpreadRest();
+    fMasterChordDrops.EndMasterTrackDrag();
+    fLaneDrops.EndLaneSpreadRest();
     if (editor != nullptr)
     {
         editor->ReleaseMainRendererCallbacks(this);
         if (fCursorListener != 0) editor->GetSongViewPort().Unbind(fCursorListener);
     }
     // The scroll group that does not hold the view is out of the tree and nobody else's.
-    for (UIScrollGroup* group : {song_view_scroll_group, scroll_group})
+    for (UIScrollGroup* group : {fStructureView.song_view_scroll_group, scroll_group})
         if (group != nullptr && group != Parent() && group->Parent() == nullptr)
         {
             group->content = nullptr;
             delete group;
         }
-    fRetiredSongViewRows.clear();
+    fStructureView.fRetiredSongViewRows.clear();
     // Taken out by the line-by-line view, the add-track buttons are nobody's children; otherwise they are the
     // view's, and the window may have deleted them with its tree already.
-    if (fAddTrackButtonsOut)
+    if (fStructureView.fAddTrackButtonsOut)
         for (UIButton*& button : add_track_buttons)
         {
             delete button;
@@ -190,10 +190,11 @@ SongView::~SongView()
         std::any_of(piano_rolls.begin(), piano_rolls.end(),
                     [](PhraseEditorElement2* roll)
                     { return roll != nullptr && (roll->importLayer != 0 || roll->DragPreviewActive()); }))
-        EndDropsOfGoneLanes(std::vector<PhraseEditorElement2*>(piano_rolls.begin(), piano_rolls.end()));
+        fLaneDrops.EndDropsOfGoneLanes(
+            std::vector<PhraseEditorElement2*>(piano_rolls.begin(), piano_rolls.end()));
     ClearSegments();
-    RetireLaneCurveEditors();
-    DeleteRetiredLaneCurveEditors(true);
+    fLaneCurves.RetireLaneCurveEditors();
+    fLaneCurves.DeleteRetiredLaneCurveEditors(true);
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;
     piano_rolls.MakeEmpty();

@@ -3,15 +3,31 @@
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/songview/ChordMarkerInfo.h"
 #include "editor/songview/DAWViewOptions.h"
+#include "editor/songview/GuitarChordViews.h"
+#include "editor/songview/HeaderGeneration.h"
+#include "editor/songview/HeaderMenus.h"
+#include "editor/songview/HeaderSliders.h"
+#include "editor/songview/LaneCurveEditors.h"
+#include "editor/songview/LaneFileDrops.h"
+#include "editor/songview/LaneHeightZoom.h"
 #include "editor/songview/LiveModeValues.h"
-#include "editor/songview/MarkerOptions.h"
+#include "editor/songview/MarkerValuePopups.h"
 #include "editor/songview/MasterDragState.h"
+#include "editor/songview/MasterTrackChordDrops.h"
+#include "editor/songview/MasterTrackChordTools.h"
 #include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/PhraseDropChoices.h"
 #include "editor/songview/RelatedList.h"
+#include "editor/songview/RowSizing.h"
+#include "editor/songview/SongStructureView.h"
 #include "editor/songview/SongViewSegment.h"
 #include "editor/songview/SplitMarkerInfo.h"
 #include "editor/songview/StructureViewSettings.h"
 #include "editor/songview/StructureZoomState.h"
+#include "editor/songview/TrackNoteConversions.h"
+#include "editor/songview/VoicingTrackLane.h"
+#include "editor/songview/WheelMomentum.h"
+#include "editor/songview/WidthFit.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PString.h"
@@ -33,61 +49,30 @@
 #include <vector>
 
 class ChordProgression;
-class GuitarFingeringUpdate;
 class Context;
-class ChordProgressionRule;
 class PMessage;
-class UIColorControl;
 class PhraseEditorElement2;
 class PhraseInstance;
-class VariationDB;
-class PhraseController;
-class PhraseParameter;
 class PhraseNoteEvent;
-class MIDICCCurve;
 class SongFragment;
 class SongViewHost;
 class Song;
 class TESKEditor;
 class Track;
 class UIButton;
-class UIPopUp;
 class UIMenuField;
-struct UILightWeightButton;
-class UIGuitarChordView;
 struct SongViewState;
 class UIScrollGroup;
 class UITimecodeView2;
 class PThread;
 class ChordVoicingEditorElement;
-class UIElementWindow;
 enum class V5ResizeMode : uint8_t;
 class UIWindowBase;
 class SongEditorContext;
 struct TimelineSettings;
-struct ChordToolLayers;
-struct MIDIEntryState;
-class UIKeyboard;
-class UITonnetz;
-class UICircleOfFifth;
-class UIChordButton;
-class UIChordsBar;
-class UIChordsBarBox;
-class UIScaleController2;
-class UITempoController2;
-class UISignatureController;
 class IdeaToolColumn;
-class UIURLString;
-struct circle_settings;
-struct curve_range_edit;
 struct selection_rule;
-struct controller_output_event;
 struct track_drag;
-struct track_zoom_animation;
-struct zoomed_lane_row;
-enum class phrase_drop_action : uint8_t;
-struct phrase_drop;
-struct chord_operations_menu_anchor;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -98,6 +83,25 @@ struct chord_operations_menu_anchor;
 // segment_lock, always taken after the window's lock; a refused lock skips the work instead of waiting.
 class SongView : public UIElement
 {
+    // The helpers that hold groups of the view's state work on the rest of it.
+    friend class GuitarChordViews;
+    friend class HeaderGeneration;
+    friend class HeaderMenus;
+    friend class HeaderSliders;
+    friend class LaneCurveEditors;
+    friend class LaneFileDrops;
+    friend class LaneHeightZoom;
+    friend class MarkerValuePopups;
+    friend class MasterTrackChordDrops;
+    friend class MasterTrackChordTools;
+    friend class PhraseDropChoices;
+    friend class RowSizing;
+    friend class SongStructureView;
+    friend class TrackNoteConversions;
+    friend class VoicingTrackLane;
+    friend class WheelMomentum;
+    friend class WidthFit;
+
 public:
     static constexpr uint32_t kKindTag = 0x53676E56;  // 'SngV'
     static constexpr uint32_t kDropCode = 0x5F445250; // '_DRP'
@@ -325,37 +329,8 @@ public:
     static float LaneZoom(float zoom, int32_t editorMaximum);
     static int32_t IdeaToolHeight(int32_t stored);
 
-    // ---- curve editors of controller and envelope lanes (SongViewLaneCurves.cpp)
-    // A processor parameter shown as an envelope lane below its track.
-    static bool ShowsEnvelopeLane(const PhraseParameter& parameter);
-    void SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2* trackRoll);
-    void SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex, PhraseEditorElement2* trackRoll);
-    // The envelope lanes of a track after its controller lanes, one per shown parameter.
-    void AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRoll, int32_t laneX, int32_t bandWidth,
-                              int32_t& y, SongFragment* shown);
-    // A controller lane's gesture ended: the track renders again and the edit is one undo step.
-    void ControllerLaneChanged(Track* track, const char* label);
-    // The velocity lane wrote new levels into the lanes' working notes: they are rendered and become the
-    // phrases' own, so that playback has them.
-    void VelocityLaneChanged(Track* track);
-    // An envelope lane's gesture ended: the processor's parameter is marked edited, the track brought up to
-    // date at once, and the edit is one undo step.
-    void EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex);
-    // Moves, sizes and draws a lane's curve editor into the lane part of its row.
-    void DrawLaneCurveEditor(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy);
-    // Hands a press in a controller or envelope lane to its curve editor; false when the row has none.
-    bool PressLaneCurveEditor(segmentinfo& band, PPoint point, int buttons, int clicks, int modifiers);
-    // Lane curve editors of the current and of earlier builds; an editor whose own change started a rebuild
-    // is freed only once no lane gesture runs.
-    void RetireLaneCurveEditors();
-    void DeleteRetiredLaneCurveEditors(bool all);
-    // True when the lane is being pressed: its change waits for the press to end.
-    bool DeferLaneCurveChange(const UIElement* lane);
-    std::vector<UIElement*> lane_curve_editors;
-    std::vector<UIElement*> retired_lane_curve_editors;
-    int32_t lane_curve_gestures = 0;
-    UIElement* lane_curve_pressed = nullptr;
-    bool lane_curve_press_changed = false;
+    // The curve editors of the controller and envelope lanes (LaneCurveEditors.h).
+    LaneCurveEditors fLaneCurves{*this};
 
     // ---- header controls (SongViewHeaderLayout.cpp): placed at every paint for the header's height
     static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);
@@ -377,45 +352,11 @@ public:
     void LayoutMasterHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
     void LayoutCompositeHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
     void DrawHeaderControls(TObjectList<mini_element_info*>& list, PDrawSurface* surface);
-    // The level meter and the audio gain slider of a track that sounds inside the program
-    // (SongViewTrackControllers.cpp).
-    void AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track);
-    // The sliders of the track's header-shown processor parameters and single-value controller curves,
-    // appended after the gain slider.
-    void AddProcessorAndControllerSliders(TObjectList<mini_element_info*>& list, Track* track);
-    void AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* track);
-    // The "Min" and "Max" sliders of a controller lane (SongViewCurveRange.cpp): they rescale the track's
-    // curve of that number from the values it had when the drag began.
-    void AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track, MIDICCCurve* curve,
-                            int32_t curveIndex);
-    void CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int action, float value);
-    // The curve's values run from its maximum down to its minimum.
-    static constexpr uint8_t kCurveInverted = 0x80;
-    void ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index, float value);
-    // A controller slider's value goes to the track's sound at once (controller 128 pitch bend, 131 channel
-    // pressure).
-    void ControllerSliderMoved(Track* track, int32_t curveIndex, float value);
-    static constexpr int kPitchBendController = 128;
-    static constexpr int kChannelPressureController = 131;
-    // Where controller slider values go instead of the editor's audio output, when set.
-    std::function<void(const controller_output_event&)> controller_output;
+    // The level meters and sliders of the track and controller lane headers (HeaderSliders.h).
+    HeaderSliders fHeaderSliders{*this};
     void InvalidateIfShown();
-    // A note-kind button of a track header was clicked ('chor', 'scal', 'abso') with the modifiers held now
-    // (SongViewTrackConversions.cpp).
-    void ConvertTrackNotes(Track* track, uint32_t kind, UILightWeightButton* button);
-    // Every phrase of the track to chord-relative notes (Ctrl: generated phrases too; Alt: the notes also set
-    // the master track's chords), to scale-relative notes (Ctrl: generated phrases too), or to absolute
-    // notes. A button showing that all notes are of the kind already changes nothing. One undo step each.
-    void ConvertTrackToChordRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
-    void ConvertTrackToScaleRelative(Track* track, UILightWeightButton* button, uint32_t modifiers);
-    void ConvertTrackToAbsolute(Track* track, UILightWeightButton* button);
-    // The whole track regenerates next; a track already dirty over the whole song is left alone.
-    void MarkTrackConverted(Track* track);
-    // The check bubble under the button (and last_feedback).
-    void ShowConversionBubble(UILightWeightButton* button, const char* text);
-    // Chord detection of "Chord+" with Alt: a lone lowest note below this pitch is a bass of its own (0
-    // never).
-    int32_t lowest_note_as_bass = 0;
+    // The note-kind buttons of the track headers (TrackNoteConversions.h).
+    TrackNoteConversions fNoteConversions{*this};
     // The editor's meter thread redraws the track headers' level meters through the view once it is installed
     // (SongViewMeters.cpp); the view takes it out again before it goes.
     void InstallTrackMeterRedraw();
@@ -427,34 +368,8 @@ public:
     std::unique_ptr<PFormattedText> master_title_text;
     std::unique_ptr<PFormattedText> composite_title_text;
     std::unique_ptr<PFormattedText> voicing_title_text;
-    // The voicing track's lane (SongViewVoicingTrack.cpp): made with the first voicing band and kept across
-    // rebuilds, so that a click's own broadcast never frees it under the click and the user's zoom stays.
-    std::unique_ptr<ChordVoicingEditorElement> voicing_lane;
-    // Configures the lane for the band (made when missing) and, with refill, gives it the shown slots again.
-    ChordVoicingEditorElement* SetUpVoicingLane(segmentinfo& band, bool refill);
-    // Puts the lane's frame where the band is drawn.
-    void PlaceVoicingLane(const segmentinfo& band);
-    // The voicing track's help, the first time a window shows the band (the editor option remembers it):
-    // handed to the window after the rebuild, which holds the window's lock.
-    void StartVoicingTrackExplanation(int32_t bandY);
-    // Opens the help bubble beside the lanes' left edge, halfway down the voicing band that starts at content
-    // y; its layer is kept in voicing_explanation_layer.
-    void ShowVoicingTrackExplanation(int32_t y);
-    static PString VoicingTrackExplanationText();
-    uint32_t voicing_explanation_layer = 0;
-    PPoint voicing_explanation_anchor;
-    // A press on the lane: Alt splits or glues as on the master track, the rest goes to the lane.
-    void HandleVoicingLanePress(segmentinfo* band, PPoint point, int buttons, int clicks, int modifiers);
-    // A press on the voicing header's keyboard strip: a drag scrolls the rows, with Ctrl or Alt zooms them, a
-    // double click gives the rows back their automatic range.
-    void HandleVoicingKeyboardPress(PPoint point, int clicks);
-    // The slot whose end, a boundary to the next slot, lies within three pixels of the point on the lane
-    // (its tick into *tick), or null.
-    SongFragment* VoicingBoundaryAt(PPoint point, int32_t* tick) const;
-    // Shows the boundary under the pointer on the lane as a line (hides it on leaving).
-    void HoverVoicingBoundary(PPoint point, UITransitMode mode);
-    // The keyboard strip's width in the voicing header (0 when none is drawn).
-    float voicing_keyboard_width = 0;
+    // The voicing track's lane and its help (VoicingTrackLane.h).
+    VoicingTrackLane fVoicingLane{*this};
     std::unique_ptr<PFormattedText> composite_row_text;
     // The MIDI keyboard overrides the master track's chords; the header button shows it. (Whether the master
     // track takes part in idea generation, and the workflow, are the song's generator settings.)
@@ -586,18 +501,8 @@ public:
     void ZoomTimeAxisByWheel(PPoint point, const segmentinfo& row, float delta);
     // The time axis at that many pixels a quarter (never below 4), the tick under the pointer staying.
     void ZoomTimeAxisTo(PPoint point, const segmentinfo& row, float zoom);
-    // A wheel impulse for the lane's rows (its sign only: below 0 toward higher rows); the view's momentum
-    // scroller drives one lane at a time on the window's frames until it comes to rest or hits an end.
-    void StartScrollingAnimation(PhraseEditorElement2* lane, float direction);
-    // One frame of that momentum; false when it has ended.
-    bool ScrollAnimationStep();
-    WheelInertia lane_wheel;
-    PhraseEditorElement2* lane_wheel_target = nullptr;
-    // The voicing lane's rows take the wheel the same way, with a momentum scroller of their own.
-    void StartScrollingAnimation(ChordVoicingEditorElement* lane, float direction);
-    bool VoicingScrollAnimationStep();
-    WheelInertia voicing_wheel;
-    ChordVoicingEditorElement* voicing_wheel_target = nullptr;
+    // The momentum the wheel gives a lane's rows (WheelMomentum.h).
+    WheelMomentum fWheelMomentum{*this};
     // The voicing lane when the pointer is on its keyboard strip at the header's right edge (not in the DAW
     // view); null elsewhere.
     ChordVoicingEditorElement* WheelVoicingStripAt(PPoint point);
@@ -654,10 +559,6 @@ public:
     void EndStructureEdit();
     PString last_refusal;
     int32_t structure_edit_window_locks = 0;
-    // A row's lower edge (vertical), its lower right corner (both: the height and the time axis's zoom) or,
-    // with horizontal alone, a zoom drag that keeps the tick under the press under the pointer
-    // (SongViewRowSizing.cpp).
-    void ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical);
     // A press on a lane's piano keyboard strip (SongViewKeyboardStrip.cpp): a drag scrolls or, with Ctrl or
     // Alt, zooms its rows; a double click gives it back its automatic layout.
     void HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int buttons, int clicks);
@@ -731,32 +632,8 @@ public:
     static PRect ControlRect(const mini_element_info& control);
     // Where a control's menu opens: its left and bottom, relative to the view and its vertical scroll.
     PPoint MenuAnchor(const mini_element_info& control) const;
-    // ---- the header menus (SongViewHeaderMenus.cpp). Each Show... opens its menu at a point relative to the
-    // view and true when an item was chosen; Build... fills it and Apply... carries out a choice by its code.
-    // track null: the composite lane.
-    bool ShowTrackDisplayMenu(int x, int y, Track* track);
-    // A controller lane's 'view' button: the placement of its curve's events. True when one was chosen.
-    static constexpr uint32_t kControllerPlacementCode = 0x4350'0000;
-    void BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curve) const;
-    bool ShowControllerDisplayMenu(int x, int y, segmentinfo& row);
-    void BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const;
-    bool ApplyTrackDisplayChoice(Track* track, uint32_t code);
-    bool ShowVoicingTrackDisplayMenu(int x, int y);
-    void BuildVoicingDisplayMenu(UIPopUp& menu) const;
-    bool ApplyVoicingDisplayChoice(uint32_t code);
-    // The "Chord Preview" layer of two check boxes at the control; its layer id (0 without a window).
-    uint32_t ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect control);
-    bool ShowMasterTrackColorMenu(PPoint at);
-    // The copy menu of the master track A and B buttons: at the view's left plus x and at y.
-    bool ShowCopyMasterTrackMenu(PPoint at);
-    void BuildMasterTrackColorMenu(UIPopUp& menu, bool withColours) const;
-    // at: the menu's point in the window; a colour's legend opens 8 pixels right of it.
-    bool ApplyMasterTrackMenuChoice(uint32_t code, PPoint at);
-    PPoint MenuPoint(int x, int y) const;
-    // Shows the menu and gives the chosen item's code, 0 when dismissed.
-    uint32_t RunHeaderMenu(UIPopUp& menu, PPoint at);
-    // Answers the header menus instead of the window when set: the chosen code, or 0 for a dismissal.
-    std::function<uint32_t(UIPopUp&)> menu_chooser;
+    // The menus of the header controls (HeaderMenus.h).
+    HeaderMenus fHeaderMenus{*this};
     void HandleCompositeHeaderClick(segmentinfo* row, int x, int y);
     void HandleMasterHeaderClick(segmentinfo* row, PPoint point);
     // In composite overwrite mode the selected phrases (editing mode 0) or notes of the other composite
@@ -779,30 +656,11 @@ public:
     void ToggleControllerMute(segmentinfo& row);
     void ToggleStructureStrip();
     void ToggleTrackIdea(Track* track);
-    // The generate buttons (SongViewHeaderGeneration.cpp): the master track's chords, or the track's (a
-    // folder's tracks') phrases, in the part the page shows; "Replace Current Part" needs a part with a
-    // length and "Replace Selection" a timeline selection, else an error is shown and nothing changes.
-    void GenerateTrackFromHeader(Track* track);
-    void GenerateMasterTrackFromHeader();
-    // The part at the shown fragment's start (at the selection's start for "Replace Selection"); valid is
-    // false, with the error shown, when the target cannot be met. range gets the span "Replace Selection"
-    // and "Replace Current Part" replace.
-    SongFragment* GenerationPart(bool* valid, std::pair<int32_t, int32_t>* range);
-    // "Replace Selection" and "Replace Current Part" for tracks: made anew in a scratch part over the
-    // range's chords, then put over [start, end) alone.
-    void GenerateTracksInRange(const std::vector<Track*>& tracks, SongFragment* part, int32_t start,
-                               int32_t end, PString* messages);
-    // The generator's repeat count for a track: [s, s + a) copied over the spans after it, up to end.
-    void RepeatTrackSpan(Track* track, int32_t s, int32_t a, int32_t end);
-    // The generator's repeat count: line i of the part becomes a copy of the line before it, i = 1 .. n.
-    void RepeatFirstLine(SongFragment* part);
-    void GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages);
-    void ShowHeaderError(const PString& text);
+    // The headers' generate buttons (HeaderGeneration.h).
+    HeaderGeneration fHeaderGeneration{*this};
     // The master header's naming button: the chords rewritten as degrees or as letters in the key where
     // each stands, under the track lock.
     void SwitchChordNaming();
-    // Set by a generation; the next layout reads it.
-    uint8_t regenerated = 0;
     void PressHeaderSlider(mini_element_info& control, PPoint point, int clicks);
     // The undo label a header slider's moves left for the end of their press; null when none changed the
     // song.
@@ -810,87 +668,12 @@ public:
     // Opens the window's text editor over the name control; a non-empty text confirmed renames the track.
     void RenameTrack(Track* track, const mini_element_info& control);
     static constexpr int32_t kTrackRenameEditorStyle = 0x603;
-    // A double press toggles between the lane filling the view and the height it had before.
-    void ZoomTrackOnDoubleClick(Track* track);
-    // The scroll y that puts the track's row at the top of the scrolling rows (0 when not shown).
-    float GetTrackRowY(Track* track) const;
-    // The number of lane rows; fixedHeight gets the other rows' heights, allHeight every row's (either may
-    // be null).
-    int CountLaneRows(int* fixedHeight, int* allHeight) const;
-    // The lane grows or shrinks to the height in the zoom animation's steps, its row scrolled to the top.
-    void TrackZoomOnly(Track* track, int32_t height);
-    // Takes the steps due after elapsed µs; false once the last is taken (or the track is gone).
-    bool StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed);
-    // Counts the track zooms started: a step of an older one does nothing.
-    uint64_t fTrackZoomSerial = 0;
-    void ZoomTrackToFill(Track* track);
-    // Dragging up or down scales every lane by one percent per pixel.
-    void ZoomTracksManually();
-    // ---- the whole track list's heights (SongViewTrackZoom.cpp), as the track menu asks for them
-    // Every shown lane shares the view's height (never below the smallest lane) and the song fits the width.
-    void TrackZoomIn();
-    // Every shown lane to the smallest lane height; the song fits the width.
-    void TrackZoomOut();
-    // The rows these zooms and the manual zoom resize.
-    std::vector<zoomed_lane_row> ZoomedLaneRows() const;
-    // Every zoomed row to height; true when one changed.
-    bool SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height);
-    bool SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height);
-    // One step of zoom all in or out: each row half the way to height (on the last step the height itself);
-    // true when one changed. No new layout.
-    bool StepLaneHeightsToward(const std::vector<zoomed_lane_row>& rows, int32_t height, bool last);
-    // Zoom all in or out: the rows step toward height while the song's scale steps to fit the view's width,
-    // in the zoom animation's steps.
-    void AnimateTrackZoom(const std::vector<zoomed_lane_row>& rows, int32_t height);
-    // The scroll bar's zoom: every lane row scaled by factor, rounded, never above 128 times the preference
-    // "noteheight2" nor below the smallest lane (a track in the Idea Tool never below its panel). No new
-    // layout.
-    void ScaleLaneHeights(float factor);
-    // The lane rows scaled in proportion so that all rows take total pixels.
-    void FitLanesToHeight(float total);
-    // Scrolls the track's row to the top of the scrolling rows, below the pinned ones.
-    void ScrollToTrack(Track* track);
-    // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
-    void FitSongToWidth();
-    float SongFitZoom() const;
-    // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
-    // Without a width yet the composition's fit waits for the first frame that shows the view with one; the
-    // composition's fit then follows the view's width until something else sets the zoom or the scroll
-    // (SongViewZoomToFit.cpp), so that a window whose first layout comes at another size than its last ends
-    // up fitted to its last.
-    void ZoomToFit(SongFragment* fragment, bool structure = true);
-    float ZoomToFitRoom(float width) const;
-    // At each frame: the fit still waiting for a width, or the fit following a changed width.
-    void KeepZoomFitted();
-    void FitFromFrame();
-    // Set while the composition's fit waits for the view's width; a composition's own zoom clears it.
-    bool zoom_to_fit_pending = false;
-    // The width, zoom and scroll of the composition's last fit (width 0: the fit no longer follows).
-    float zoom_fit_width = 0;
-    float zoom_fit_zoom = 0;
-    float zoom_fit_scroll = 0;
-    // ---- the layout drags (SongViewRowSizing.cpp): none records an undo step
-    // The header column's right edge: its width follows the pointer between header_width_min and _max.
-    void ResizeTrackHeaderHorizontally();
-    // The height a row's drag starts from, by the row's kind, and where a drag stores a new one; false
-    // when nothing changed. An envelope row is named by its processor and the parameter's index there.
-    int32_t RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve = nullptr,
-                            const PhraseController* processor = nullptr, int32_t parameter = -1) const;
-    bool SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve = nullptr,
-                            const PhraseController* processor = nullptr, int32_t parameter = -1);
-    // A controller lane's height: what its lower edge was dragged to, kept with the song per track and
-    // controller; kControllerLaneHeight until then.
-    int32_t ControllerLaneHeight(const Track* track, const MIDICCCurve* curve) const;
-    // An envelope lane's height as the zooms left it, kept with the song per track, processor (its place in
-    // the track's chain) and parameter; kControllerLaneHeight until then.
-    int32_t EnvelopeLaneHeight(const Track* track, const PhraseController* processor,
-                               int32_t parameter) const;
-    // A new horizontal scale and scroll offset as one change: no frame is drawn between the two.
-    void ChangeZoomKeepingScroll(float pixelsPerBeat, float scrollX);
-    // Where a layout drag starts: the press the timeline noted (used once), else the pointer now.
-    bool TakeLayoutDragPress(PPoint* press);
-    // The timeline's press, in window units, for the drags it hands on; x below 0 when none is noted.
-    PPoint layout_drag_press{-1, -1};
+    // The lanes' heights as the zooms of one track or of all of them change them (LaneHeightZoom.h).
+    LaneHeightZoom fLaneZoom{*this};
+    // The song fitted to the view's width (WidthFit.h).
+    WidthFit fWidthFit{*this};
+    // The layout drags of the rows' edges and the header column (RowSizing.h).
+    RowSizing fRowSizing{*this};
     // The track, or the master track's chords, as a MIDI file dragged to another program ("drag_midi_time"
     // chooses the span); rect is the header control the bubble points at. SongViewMIDIDrag.cpp.
     void DragTrackAsMIDI(Track* track, PRect rect);
@@ -915,17 +698,8 @@ public:
     // ---- master track (SongViewMasterTrack.cpp)
     // The marker the mouse handling shows while Alt is held over a chord.
     chord_marker_info chord_marker;
-    // The cells' guitar chord views of the current build.
-    std::vector<std::unique_ptr<UIGuitarChordView>> guitar_views;
-    // Guitar chords shown below the chord names (the master header's 'guit').
-    bool ShowsGuitarChords() const;
-    // A guitar chord view's new fingering: the tracks play it, the chord's phrases follow, one undo step.
-    void FingeringChanged(SongFragment* chord);
-    // The worker that searches every chord's fingering again after a guitar setup change, installed for the
-    // chord views while this view lives.
-    std::unique_ptr<GuitarFingeringUpdate> guitar_fingerings;
-    void EnsureGuitarFingeringUpdate();
-    void ReleaseGuitarFingeringUpdate();
+    // The master track's guitar chord views and their fingerings (GuitarChordViews.h).
+    GuitarChordViews fGuitarViews{*this};
     // The captions' texts: "7/8" ("-/-" for a signature no bar can have) and "120 BPM".
     static PString SignatureCaption(const TimeSignature& signature);
     static PString TempoCaption(float tempo);
@@ -933,40 +707,11 @@ public:
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
     int SplitOrGlueChordSection(int tick, int* split_tick);
-    // The insert menu of a new scale, tempo or signature at a chord slot (SongViewMarkerPopups.cpp): a
-    // choice writes the starting value where the new marker goes and opens the slot's override popup at the
-    // same point (window coordinates).
-    void OpenInsertMarkerPopup(SongFragment* slot, PPoint at);
-    // The popup a marker click opened last ("scale", "override tempo", ...) and its layer.
-    const char* last_popup = "";
-    uint32_t last_popup_layer = 0;
+    // The popups of the scale, tempo and signature markers (MarkerValuePopups.h).
+    MarkerValuePopups fMarkerPopups{*this};
 
-    // ---- the markers' popups (SongViewMarkerPopups.cpp). The point is in window coordinates: the bubble's
-    // tip (or the modal layer's arrow) sits on it. The fragment is the one whose value the marker shows (the
-    // composition, a part, a line or a chord slot) and must outlive the popup.
-    uint32_t OpenScalePopup(SongFragment* fragment, PPoint at);
-    uint32_t OpenTempoPopup(SongFragment* fragment, PPoint at);
-    uint32_t OpenSignaturePopup(SongFragment* fragment, PPoint at);
-    // The inheritance chain of a chord slot (composition, part, line, the slot) with a switch per level.
-    uint32_t OpenOverrideScalePopup(SongFragment* slot, PPoint at);
-    uint32_t OpenOverrideTempoPopup(SongFragment* slot, PPoint at);
-    uint32_t OpenOverrideSignaturePopup(SongFragment* slot, PPoint at);
-    // Each applies one change to the fragment (a chord slot hands it on to the following slots that had its
-    // old value), brings the song up to date, announces it and records one undo step. A tempo of -1 or a
-    // signature of 0/0 removes the fragment's own value.
-    void ApplyFragmentTempo(SongFragment* fragment, float tempo);
-    void ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature);
-    void ApplyFragmentScaleRoot(SongFragment* fragment, int root);
-    // name "Other" applies the scale last picked from the popup's menu.
-    void ApplyFragmentScaleName(SongFragment* fragment, const char* name);
-    // What follows a change of the fragment's own scale (already stored): chords, sound, announcement, undo.
-    void ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName = true);
     // A popup over the view: no band or caption stays hovered under it.
     void ForgetHover();
-    // The popups' three switches.
-    marker_options marker_settings;
-    // The scale last picked from the scale popup's "Other" menu.
-    PString other_scale_name;
     SongFragment* last_clicked_chord = nullptr;
     // The payloads of a chord drag (the selected chords, with and without their voicings).
     std::unique_ptr<ChordProgression> drag_progressions[2];
@@ -1025,126 +770,15 @@ public:
     static constexpr int64_t kMaxDroppedFileBytes = 64 * 1024 * 1024;
     // The reason the last dropped file was refused; empty when it was taken.
     PString last_drop_error;
-    // A MIDI file for a track goes through its lane's own import, whether it was dropped on the lane (at the
-    // point), on the track's header or below the tracks (fromStart: the file comes in from the lane's first
-    // tick in place of all the track's phrases, its further tracks not spread over the lanes below). The lane
-    // reads it, asks its import options when the file needs them, and once it keeps the phrase deletes the
-    // phrases it replaces and asks the window for the undo step; a drop that keeps nothing changes nothing.
-    // False with the reason in error when the lane does not take the file; the song is as it was then.
-    bool DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
-                            PString& error);
-    // The import options of a file of several tracks dropped below the tracks chose all its tracks: the
-    // track made for the drop (and its lane) goes, and a new track for each of the file's tracks with notes
-    // holds that track's notes from the view's first tick, all as one undo step.
-    void LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane);
-    // A new track below the tracks for each of those tracks of a dropped file's import, holding its notes
-    // (the options' last choices of controllers and key switches applied) from the tick: with keepStarts
-    // from where the file has them after it, less the silence they all begin with when the options trim
-    // it; else at it. The caller holds the song's lock. The end of the last phrase placed (0 when none).
-    int32_t AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
-                                   bool keepStarts);
-    // Ends the preview of a lane below the one a drag spreads over: a kept track of a file (file) with the
-    // import options' controllers, controller lanes and key switches (its silence stays, so that the tracks
-    // keep their places).
-    void FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep);
-    // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
-    // nothing goes again.
-    void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);
-    // The lanes that a rebuild took away (or the view's own, as it goes) end the drops they showed: open
-    // options close without keeping, and a lane whose track left the song lets go of the preview that went
-    // with it.
-    void EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone);
-    // The track made below the tracks for a file whose lane's drop has not ended; 0 when none.
-    int32_t drop_made_track_id = 0;
-    // That track, when the lanes a rebuild took away gave its drop up: it goes once they are all ended.
-    int32_t gone_drop_track_id = 0;
-    // While a lane takes a file handed to it (under the song's lock), a given-up drop is only noted.
-    bool handing_drop_to_lane = false;
-    bool lane_drop_given_up = false;
-    bool ending_gone_lane_drops = false;
+    // The files and phrases dropped on and dragged over the track lanes (LaneFileDrops.h).
+    LaneFileDrops fLaneDrops{*this};
 
-    // ---- chords dropped on the master track (SongViewMasterTrackDrops.cpp)
-    // The chords read from a MIDI or MusicXML file dropped at the window point on the master track's row.
-    // With Ctrl held they take the chord slots from the one under the point, one chord a slot, keeping the
-    // slots' places and lengths; otherwise they come in as new slots of their own lengths from the tick under
-    // the point. One undo step. False, the song as it was, with the reason in error for chords none of which
-    // is set, a busy song, or a place no chord can go.
-    bool DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, const dropped_chords& read,
-                                    PString& error);
-    // A progression that is to keep the master track's harmonic rhythm (Ctrl held, or the drag asks for it):
-    // its chords one a slot from the slot under the point, as above.
-    bool DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point, ChordProgression& progression,
-                                      PString& error);
-    // With swap, the chords the dropped ones replace first go to the slots of chord_list_3 (a chord dragged
-    // along the master track with Alt changes places with the ones it lands on).
-    bool WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm, bool swap,
-                                  PString& error);
-    // Before a swapping drop writes: the chords it replaces go to chord_list_3's slots (keeping the rhythm,
-    // one a slot from the one under the tick; free, what the chords will cover, where the first of them
-    // stood). Under the song's lock.
-    void SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm);
-    // The tick under a window x on the master track's row; never before the song's start.
-    int32_t MasterTrackTickAt(const segmentinfo& row, float x) const;
+    // The chords dropped on and dragged over the master track (MasterTrackChordDrops.h).
+    MasterTrackChordDrops fMasterChordDrops{*this};
+    bool IsMasterTrackDragActive() const { return fMasterChordDrops.midi_drag_state.drag_active != 0; }
 
-    // ---- chords dragged over the master track (SongViewMasterTrackDrag.cpp)
-    // While a progression or a MIDI or MusicXML file is dragged over the master track, a floating picture
-    // of its chords stands where they would land: at the pointer with their own lengths, or with Ctrl held
-    // (or a drag that asks for it) on the chord slots from the one under the pointer, in their lengths.
-    // Called for every move of such a drag over the master track at the tick under the pointer; a null
-    // message ends the picture (the drag left).
-    void StartMasterTrackMIDIDrag(int32_t tick, PMessage* message);
-    bool IsMasterTrackDragActive() const { return midi_drag_state.drag_active != 0; }
-    // The drop of the dragged chords at the last tick shown, as one undo step; allowSwap (the drag's
-    // "allow_swap") lets Alt swap the replaced chords into chord_list_3's slots. The picture goes in every
-    // case. False, the song as it was, with the reason in error.
-    bool DropChordsOnMasterTrack(bool allowSwap, PString& error);
-    void EndMasterTrackDrag();
-    // The ground of a picture that follows a drag: rounded, in the colour, with a light edge, its blocks
-    // side by side (HORIZONTAL) or one above the other (VERTICAL). The caller owns it.
-    static UIElement* NewDragPictureGround(uint32_t colour, int32_t groupKind);
-    // The picture of the chords: one block a chord, as wide as its length, named in the naming style and
-    // scale given. The caller owns it.
-    UIElement* BuildChordDragImage(const TList<BasicChord*>& chords, int32_t naming,
-                                   const Scale& scale) const;
-    // Hands a move of a drag over the view to the master track's picture: on the master track's chords a
-    // progression or file drag shows there; anywhere else the picture goes.
-    void TrackMasterTrackDrag(PPoint point, UITransitMode mode, PMessage* message);
-    // The chord slot a drop at the tick fills first (the tick held inside the song); null without one.
-    SongFragment* MasterDragTargetSlot(int32_t tick) const;
-    // The chord slot that starts where slot ends; null after the last.
-    SongFragment* MasterSlotAfter(const SongFragment* slot) const;
-    // Whether any of the chords is set (an import's slots may hold none).
-    static bool HoldsChords(const TList<BasicChord*>& chords);
-    // The window point of a tick on the master track's row.
-    PPoint MasterDragPoint(int32_t tick) const;
-    // The dragged chords as copies; with keepRhythm they take the lengths of the slots from slot on.
-    void MasterDragChords(TObjectList<BasicChord*>& out, SongFragment* slot, bool keepRhythm) const;
-    // Builds the picture anew at the tick (at its slot's start when keeping the rhythm) in place of the one
-    // shown; naming -1 takes the naming style and scale of the slot under the tick.
-    void ShowMasterDragImage(int32_t tick, bool keepRhythm, int32_t naming, const Scale* scale,
-                             float opacity);
-    // The "Hold down Ctrl" hint, once for the view's context.
-    void ShowMasterDragHint();
-    master_drag_state midi_drag_state;
-    // The master track's chords (their slots' places) that a chord drag along the master track took: with
-    // Alt its drop swaps the chords it replaces into them.
-    TObjectList<BasicChord*> chord_list_3;
-    uint32_t drag_hint_layer = 0;
-
-    // ---- a phrase or rhythm dropped on a phrase (SongViewPhraseDropChoices.cpp)
-    // What the choices layer offers for a drop, in its order.
-    static std::vector<phrase_drop_action> PhraseDropActions(const phrase_drop& drop);
-    static const char* PhraseDropActionText(phrase_drop_action action);
-    // Opens the choices for the message's phrase dropped on target at the window point; the chosen link
-    // does the work later, on the window's thread.
-    void OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, PPoint point);
-    // One choice, as one undo step under the song's track lock. False when nothing could be done: the target
-    // has left the song, or the song was busy or an "Apply ..." choice's variation is neither on the targets
-    // nor in the library (then the user is told, and the layer stays for another choice).
-    bool RunPhraseDropAction(phrase_drop_action action, const phrase_drop& drop);
-    uint32_t phrase_drop_layer = 0;
-    // The variation library the choices copy "Apply ..." variations from; null: the program's.
-    const VariationDB* drop_variation_library = nullptr;
+    // The choices a phrase or rhythm dropped on a phrase offers (PhraseDropChoices.h).
+    PhraseDropChoices fPhraseDropChoices{*this};
 
     // ---- drags over the lanes (SongViewLaneDragPreview.cpp)
     // A phrase or a MIDI or audio file dragged over a track lane shows there as it would land; leaving the
@@ -1188,43 +822,9 @@ public:
     // The header row a drop at the window point lands on, as the drops find it: the pinned rows at the
     // unscrolled height, the others scrolled. Null below the rows.
     segmentinfo* DropHeaderRow(PPoint point);
-    // Takes away the preview of the lane a drag hovers and of the lanes its file spreads over (a drop comes
-    // next, which places what was dropped itself).
-    void EndLaneDragPreviews();
-    // Repaints what a lane's drag preview changed, the ticks from..to (or the whole lane), in every band and
-    // note display that shows the lane's track. False when the lane is not one of the view's bands.
-    bool RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane, const PhraseEditorElement2* lane);
     // A dragged progression dropped while the master track shows its picture lands as shown, whatever the
     // drop point. False when no picture takes it.
     bool DropIntoPreview(PMessage* message);
-    // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
-    // 1 ends them (keeping them when keep is 1). The tracks that found no lane below are kept on new tracks
-    // below the tracks, in the drop's undo step.
-    void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
-    // The lane the drag hovers; null when none.
-    PhraseEditorElement2* drag_preview_lane = nullptr;
-    // The last move over the view carried a file drag.
-    bool file_drag_over = false;
-    // The kinds of notes the track of the last repainted preview held (its header shows them).
-    const Track* drag_preview_kinds_track = nullptr;
-    std::array<uint8_t, 4> drag_preview_kinds{};
-    bool spreading_lane_drag = false;
-    // What the last spread of a file left without a lane: its import, the indices of those tracks in it and
-    // the tick the previews stand at.
-    Song* lane_spread_import = nullptr;
-    std::vector<int> lane_spread_rest;
-    int32_t lane_spread_tick = 0;
-    // Set when a kept spread added tracks, until the view is rebuilt for them.
-    bool lane_spread_added_tracks = false;
-    // While a spread leaves tracks without a lane, a picture of them below the last lane: one block a track,
-    // as long as its phrase and named after it, starting where the previews do. The window's layer id (0:
-    // none) and the tracks it shows.
-    uint32_t lane_spread_rest_layer = 0;
-    std::vector<int> lane_spread_rest_shown;
-    void ShowLaneSpreadRest(PhraseEditorElement2* from);
-    void EndLaneSpreadRest();
-    // The picture's blocks for those tracks of the import (null when none has a phrase).
-    UIElement* BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const;
 
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};
@@ -1313,192 +913,10 @@ public:
     uint32_t workspace_shade = 0;
     uint32_t master_colors[12] = {};
 
-    // ---- the chord tools of the master track (SongViewChordEntry.cpp, SongViewChordOptions.cpp,
-    // SongViewQuickSuggestions.cpp, SongViewChordChoice.cpp). Cells and boxes are in song view coordinates.
-    void CloseChordLayers();
-    void OpenChordToolsForSlot(SongFragment* slot, PRect cell);
-    // The Chord Selector window on a chord cell's slot, opening just below the cell's bottom-left corner
-    // (SongViewChordSelectorAt.cpp); the slot becomes the chord selector's target.
-    void OpenChordSelectorAt(const segmentphrase* segment);
-    // The editor window's 'PAL!' request that OpenChordSelectorAt posts: the slot as "fragment" and the
-    // screen point as "position"; false (and no target set) for no cell or a cell without a slot.
-    bool PrepareChordSelectorRequest(const segmentphrase* segment, PMessage* request);
-    // The master-track cell at that address while the layout holds it (the address is only compared), or
-    // null.
-    const segmentphrase* FindChordCell(const void* address);
-    SongFragment* chord_selector_target = nullptr;
-    void OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selectedCount);
-    void OpenChordOptionsTopLayer(SongFragment* slot, PRect box);
-    void OpenQuickSuggestionLayer(SongFragment* slot, PRect box);
-    // The layer with its arrow on that side of the bubble (UIBubbleLayer's sides): below the box (top), right
-    // of it (left), or left of it (right), where a bubble right of the box that would leave the window goes.
-    void OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t arrowSide);
-    void OpenKeyboardLayer(SongFragment* slot, PRect cell);
-    // Reads typed chord names (each optionally after "(key scale)") into the named slot and, with advance,
-    // the slots after it; records one undo step. The names not recognised, joined by ", ".
-    PString EnterChordNames(const char* text, bool advance);
-    // Tab in the chord-name entry: the text goes to the named slot alone, then the selection moves to the
-    // next slot (the previous one with backwards), or stays when there is none. The slot now selected.
-    SongFragment* CommitChordNamesAndMoveOn(const char* text, bool backwards);
+    // The chord tools of the master track (MasterTrackChordTools.h). Cells and boxes are in song view
+    // coordinates.
+    MasterTrackChordTools fChordTools{*this};
 
-    // ---- chord entry from a MIDI keyboard and the possible scales (SongViewMIDIEntry.cpp)
-    void OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell);
-    // The live input's key states: shown on the on-screen keyboard, named, and set into the target slot at
-    // once when a chord grows, a second after a key was released when it shrinks.
-    void MIDIEntryKeys(int32_t heldCount, const signed char* keys);
-    // Writes a chord of two notes or more into the slot; false (nothing changed) for fewer.
-    bool SetMIDIEntryChord(const BasicChord& chord, SongFragment* slot);
-    void OnScreenKeyboardChanged(UIKeyboard* keyboard);
-    // The layer's close: the live callback removed, the timer stopped.
-    void CloseMIDIEntry();
-    void UpdatePossibleScales(SongFragment* slot);
-    // Makes the scale the one in force at the slot (in the fragment the slot takes its scale from).
-    void ChoosePossibleScale(SongFragment* slot, const Scale& scale);
-    std::unique_ptr<MIDIEntryState> midi_entry;
-    // The clock of the entry's delayed action (microseconds); null is the system's.
-    int64_t (*midi_entry_clock)() = nullptr;
-
-    // ---- the chord builder (SongViewChordBuilder.cpp): twenty interval toggles for the slot's chord
-    void UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noDependentRefresh, bool compact,
-                            bool unused = false);
-    // A builder button has toggled: the slot's chord gains or loses the interval. False when nothing changed
-    // (the root cannot be turned off).
-    bool ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button, bool noDependentRefresh);
-    void OpenChordBuilderLayer(SongFragment* slot, PRect cell);
-    // The slot's chord rebuilt on resolved's root from intervals (named from the chord library when the set
-    // is known), back in degree form when the slot's chord was; its voicing stays.
-    void AssignSlotIntervals(SongFragment* slot, const BasicChord& resolved,
-                             const std::vector<int>& intervals, const Scale& scale);
-
-    // ---- the chord operations (SongViewChordOperations.cpp): the multiple selection's grid of buttons that
-    // rebuild every selected chord interval by interval, "Reharmonize" and "Reset"
-    UIElement* PrepareChordOperationsView();
-    // The grid's options: "Show extensions:" (the highest column shown) and "Show dim & aug:", kept in the
-    // editor's preferences; each choice calls its callback.
-    UIElement* PrepareChordOperationsMenu(std::function<void()> extensionsChanged,
-                                          std::function<void()> dimAugChanged);
-    // The options as a pop-up below the grid's menu button; a choice shows or hides the grid's groups.
-    void OpenChordOperationsMenu(UIElement* view, UIButton* button);
-    void ChordOperationsOptionsChanged(UIElement* view, chord_operations_menu_anchor* anchor);
-    // One button on every selected slot: mask's intervals go, value's come (ChordOperation.h).
-    void ApplyChordOperation(uint32_t value, uint32_t mask);
-    // Every selected chord re-spelled in the scale in force; the number of chords that changed.
-    int ReharmonizeSelectedChords();
-    // The selected slots' chords as they were when the view was built.
-    void RestoreChordOperationsChords();
-    // The chords of the selected slots when the operations view was last built, in selection order.
-    std::vector<BasicChord> chord_operations_saved;
-    std::vector<SongFragment*> chord_operations_slots;
-    void ChordOperationsChanged(const char* status);
-
-    // ---- the quick suggestions' chords of the scale (SongViewScaleChords.cpp): one column per degree, each
-    // ending with the slot's chord over that degree's note
-    UIElement* BuildScaleChordsSection(SongFragment* slot, const PString& currentName);
-    void SlashChordClicked(SongFragment* slot, UIChordButton* button);
-    // The slash buttons show the slot's new chord over their own basses.
-    void RefreshSlashChordButtons(SongFragment* slot);
-    // A chord of the layer's own sections replaces the slot's; the builder and slash buttons follow.
-    void ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& chord);
-    UIElement* quick_builder = nullptr; // not owned; the quick suggestions' chord builder while open
-
-    // ---- the quick suggestions' sections that follow the chord (SongViewQuickSections.cpp)
-    // After the slot's chord changed: the borrowed, substitution and mediant lists, the builder (when asked:
-    // not from its own buttons), the slash buttons and the voicing editor show the new chord.
-    void RefreshQuickSuggestionSections(SongFragment* slot, bool builder);
-    // "Chord Voicing Editor": the voicing editor on the slot's chord; a voicing chosen there is the slot's,
-    // heard and one undo step.
-    UIElement* BuildQuickVoicingSection(SongFragment* slot);
-    void UpdateChordVoicingEditor(SongFragment* slot);
-    void QuickVoicingChanged(SongFragment* slot, const PString& text);
-    // Toggles the quick suggestions' option of that menu index; a section's shows or goes at once.
-    void ToggleQuickSuggestionOption(int index);
-    UIElement* quick_voicing = nullptr; // not owned; the voicing section's holder while open
-    BasicChord voicing_chord;           // what the quick voicing editor edits
-    Scale voicing_scale;
-    PString voicing_text;
-
-    // ---- the quick suggestions' related-chord lists (SongViewRelatedChords.cpp)
-    // Refills one list (related_list) for the slot: a chord button over a label per entry, or the list's
-    // text when it has none.
-    void FillRelatedList(SongFragment* slot, UIElement* list, int kind);
-    void RelatedChordClicked(SongFragment* slot, const BasicChord& chord, int kind);
-    std::array<UIElement*, related_list::kCount> related_lists{}; // not owned; valid while the layer is open
-    // The pivot list's two keys: where the harmony comes from and where it goes (a neighbour in another key,
-    // else the slot's key a whole tone up).
-    void ComputePivotScales(SongFragment* slot);
-    // The pivot section's "from" and "to" scale selectors, and the melody pedal section's note selector with
-    // "Exclude same root", appended to the section's title row; each change refills the section's list.
-    void AddPivotScaleRow(SongFragment* slot, UIElement* row);
-    void AddPedalNoteRow(SongFragment* slot, UIElement* row);
-    Scale pivot_from;
-    Scale pivot_to;
-    // The melody pedal list's note (-1 none, 0-11 C-B) and its "Exclude same root"; they stay set between
-    // openings of the layer.
-    int32_t pedal_note = -1;
-    uint8_t exclude_same_root = 0;
-
-    // ---- the circle of fifths layer (SongViewCircleOfFifths.cpp)
-    uint32_t OpenCircleOfFifthLayer(SongFragment* slot, PRect cell);
-    circle_settings CircleSettings();
-    // A mode or chord click sets the scale as the option says: 1 the scale in force, 2 the slot's own scale,
-    // 0 by the modifiers (Ctrl the scale in force, Alt the slot's own).
-    void SetScaleFromCircle(SongFragment* slot, const Scale& scale, int modifiers);
-    void CircleModeClicked(SongFragment* slot, UICircleOfFifth* circle, int modeIndex, int modifiers);
-    void CircleChordClicked(SongFragment* slot, UICircleOfFifth* circle, const BasicChord& chord,
-                            const Scale& scale, int modifiers, bool press);
-    // The options menu's choices; a negative value leaves its setting alone.
-    void ApplyCircleOption(UICircleOfFifth* circle, int32_t colourScheme, int32_t setScaleOption,
-                           bool toggleBuilder);
-    // Fills the layer's chord builder section when it is to be shown, empties it otherwise.
-    void FillCircleBuilderSection();
-    UIElement* circle_builder_section = nullptr; // not owned
-    UIElement* circle_builder = nullptr;         // not owned
-    SongFragment* circle_slot = nullptr;
-
-    // ---- the Tonnetz layer (SongViewTonnetzLayer.cpp)
-    uint32_t OpenTonnetzLayer(SongFragment* slot, PRect cell);
-    void TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, BasicChord chord, bool clear);
-    void TonnetzNoteClicked(UITonnetz* tonnetz, SongFragment* slot, int pitchClass, bool add, bool clear);
-    // The release of a chord tool's button: a short click lets the chord sound on, a long one stops it.
-    static void ChordToolReleased();
-    // Opens the tool of that number for the slot; tools whose layers are not built open nothing.
-    void OpenChordTool(int32_t tool, SongFragment* slot, PRect cell);
-    // The chord tool layers' bubble beside a cell: content in a bubble pointing at the point (window
-    // coordinates); the new layer's id, 0 when there is no window.
-    uint32_t OpenChordToolBubble(UIElement* content, PPoint anchor, uint32_t extraFlags);
-    // The chord suggestion popup at the point (window coordinates) for the slot and the selected slots after
-    // it: one column of the rules' next chords per slot, "Random!" and the next-chord arrows. A pressed
-    // suggestion is chosen as the quick suggestions choose one (one undo step) and the columns move on.
-    void OpenChordSuggestionPopup(PPoint point, SongFragment* slot);
-    // "Random!": the opened slots filled with one progression of the popup's rules, one undo step.
-    void RandomizeChordSuggestions();
-    // The AI chord options (SongViewAIChordOptions.cpp): the instructions, the explanation choice, "Open chat
-    // window..." and "Suggest chords", which asks the assistant to replace the selected chord slots. The
-    // caller owns the panel; the flag is not used.
-    UIElement* PrepareAIChordOptions(bool);
-    // The chord layers' AI button: they close and the panel opens as a modal layer; its id (0: no window).
-    uint32_t OpenAIChordOptions();
-    void SuggestReplacementChords(UIButton* button);
-    void CloseLayerHolding(UIElement* element);
-    uint32_t ai_chord_options_layer = 0;
-    // The chord tools' links to the master track inspector: it opens at the point (window coordinates) for
-    // the fragment and highlights a control ('HLcr' the chord rules, 'HLsc' the scale). Without it nothing
-    // happens.
-    static void OpenRulesInMasterTrackInspector(SongFragment* fragment, PPoint point, UIElementWindow* window,
-                                                uint32_t highlight);
-    // The fragment whose rule-set name applies to the slot: the nearest one up that names one, else the root.
-    static SongFragment* RuleSetHolder(SongFragment* slot);
-    // The "Random!" right-click menu's choice: 'exp0' to 'exp4' set the expectation level, 'allo' toggles
-    // returning to the chord before the previous one.
-    void ChooseSuggestionRandomOption(uint32_t code);
-    // Writes the chord into the slot, repairs the following slots so that the rules allow every step, and
-    // records one undo step. The chord's rule name for the next position.
-    PString ChooseSuggestedChord(SongFragment* slot, const char* chordName);
-    // The chord-change pattern of the chord tools: every track re-rendered, the slot announced, one undo step
-    // "Chord changed to '%s'".
-    void ChordChanged(SongFragment* slot);
-    // The church modes' help bubble at the point (window coordinates); its layer id.
-    uint32_t OpenChurchModesHelp(PPoint anchor);
     // A point of the song view in the window's coordinates.
     PPoint ToWindowPoint(PPoint point) const;
     UIWindowBase* ChordToolWindow() const;
@@ -1507,114 +925,11 @@ public:
     // list refilled or a layer closed, leaves that work to here, so the window never hands the event's
     // release to an element another thread has just freed.
     void AfterThisEvent(UIWindowBase* window, std::function<void()> work);
-    ChordToolLayers& ChordTools();
-    // The rule set that applies to the slot (a copy), false when the slot names none or the library lacks it.
-    static bool FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, PString* name);
-    int32_t active_chord_tool = 0;
-    uint8_t first_chord_click = 1;
-    // The slot the chord-name entry writes to, and the last text entered there.
-    SongFragment* named_slot = nullptr;
-    PString last_entry;
     // The context whose settings and layer records the chord tools use; null in tests of the view alone.
     SongEditorContext* chord_context = nullptr;
-    // Read while the quick suggestions would open: the chord selector window is open.
-    bool chord_selector_open = false;
 
-    // ---- the line-by-line song structure view, editing mode 5 (SongViewStructureView.cpp): a title row, the
-    // composition's structure bar, and per part a header row followed by one row per line. The rows are
-    // children of the view, which sits in song_view_scroll_group meanwhile.
-    void EnterSongViewMode();
-    // Back to the arrangement: the rows go, scroll_group takes the view again.
-    void LeaveSongViewMode();
-    // Every row built again from the song; a no-op outside mode 5.
-    void RegenerateSongView();
-    // Takes the rows out of the view and keeps them until no row's handler runs (the view's own children, the
-    // lane editors and the add-track buttons, stay its own).
-    void RetireSongViewRows();
-    PhraseEditorElement2* CreateLineNoteDisplay(SongFragment* line);
-    // The text layers' results. An empty title or name becomes "Untitled"; an unchanged text changes
-    // nothing (false). A renamed part or line records one undo step and announces the fragment.
-    bool SetSongTitle(const PString& text);
-    bool SetComposerName(const PString& text);
-    bool RenameStructureFragment(SongFragment* fragment, const PString& text);
-    // The part takes the colour (alpha forced opaque), its lines colours derived from it; no undo step.
-    void RecolourPart(SongFragment* part, uint32_t argb);
-    // The hue, chroma and lightness picker a Ctrl-click on a part opened (it owns the picker's layer, which
-    // closes when the next one opens or the view goes); null before the first.
-    std::shared_ptr<UIColorControl> structure_colour_picker;
-    // A press on a part or line button: Ctrl the colour selector (parts), a single non-left click the name
-    // layer, two clicks the arrangement zoomed to the fragment.
-    void StructureButtonPressed(SongFragment* fragment, UIButton* button, int buttons, int clicks,
-                                int modifiers);
-    // A Play button's new state: 1 plays the fragment's range (to the song's end with toEnd), 0 stops.
-    void PlayStructureFragment(SongFragment* fragment, UIButton* button, int32_t state, bool toEnd);
-    // One undo step each, under the window's lock and then the song's, both by try-lock: a refused lock
-    // changes nothing, records nothing and shows why (false).
-    bool DuplicateStructureFragment(SongFragment* fragment);
-    bool DeleteStructureFragment(SongFragment* fragment);
-    // A name button dragged: the 'part' or 'line' message with the fragment and its picture.
-    void StartStructureNameDrag(SongFragment* fragment, UIButton* button, PPoint where);
-    // The picture a name drag shows: a part's whole header row as its window shows it (in the row's window
-    // coordinates), a line's name on a button of its colour at the button's own size. False when there is
-    // nothing to draw into.
-    bool DrawStructureNameDragImage(SongFragment* fragment, UIButton* button, PDrawSurface* image) const;
-    // A header dropped on target's name button: a part before a part, a line before a line (into its part)
-    // or first into a part; one undo step, made under the window's and the song's locks. False, with
-    // nothing changed, for a refused lock, a drop of the wrong kind (said in the window) or one that leaves
-    // the order as it is.
-    bool DropOnStructureName(SongFragment* target, const PMessage* message);
-    // The view options, stored in the song editor context when the view has one.
-    structure_view_settings StructureViewSettings();
-    // The "View options" menu: six labelled choices; the two sizes rebuild the rows.
-    UIElement* PrepareSongViewViewMenu();
-    UIScrollGroup* song_view_scroll_group = nullptr;
-    UIButton* view_options_button = nullptr;
-    UIURLString* song_title_label = nullptr;
-    UIURLString* composer_label = nullptr;
-    TList<UIChordsBar*> chords_bars;
-    // The line buttons of the current rows.
-    TList<UIButton*> aux_elements;
-    // How often the rows were built, and the reason the last edit was refused.
-    int32_t song_view_regenerations = 0;
-    PString last_structure_refusal;
-    // Above 0 while a handler of a row runs (the rows it lives in must outlive it).
-    int32_t structure_handler_depth = 0;
-    // Chord previews a click on a chords bar's box asked for.
-    int32_t structure_chord_previews = 0;
-    // The chord tool number the last right-click on a chords bar's box chose.
-    int32_t last_chord_tool_for_click = -1;
-
-    // ---- structure bars (SongViewStructureBar.cpp): scale, tempo and signature in force at a fragment, with
-    // an override box each for parts and lines. Null is the current song's composition.
-    UIElement* CreateStructureBar(SongFragment* fragment);
-    void UpdateStructureBarState(SongFragment* fragment, UIScaleController2* scale, UIButton* scaleBox,
-                                 UITempoController2* tempo, UIButton* tempoBox,
-                                 UISignatureController* signature, UIButton* signatureBox);
-    // What the bar shows. A tempo of -2 and a signature of 0/255 stand for the host's; a bad value is never
-    // used: the walk goes on to the parent.
-    float StructureTempoInForce(const SongFragment* fragment) const;
-    TimeSignature StructureSignatureInForce(const SongFragment* fragment) const;
-    TimeSignature HostSignatureForBar() const;
-    float HostTempoForBar() const;
-    // The plug-in follows its host's tempo while the composition's own tempo is below 0.
-    bool FollowsHostTempo() const;
-    void ToggleScaleOverride(SongFragment* fragment, UIScaleController2* control, bool on);
-    void ToggleTempoOverride(SongFragment* fragment, UITempoController2* control, bool on);
-    void ToggleSignatureOverride(SongFragment* fragment, UISignatureController* control, bool on);
-    void StructureScaleChosen(SongFragment* fragment, const Scale& scale);
-    void StructureTempoChanged(SongFragment* fragment, float tempo);
-    void StructureSignatureChanged(SongFragment* fragment, TimeSignature signature);
-
-    // ---- the chords bar of a line (SongViewLineChords.cpp)
-    UIChordsBar* PrepareChordsBarForLine(SongFragment* line);
-    // Grows the line by delta ticks (time inserted after the slot at its end) or shrinks it (time removed
-    // before its end, never past the song's start).
-    void ChangeLineLength(SongFragment* line, int32_t delta);
-    // A busy window or song lock: the line keeps its length, nothing is recorded, a message says why.
-    void RefuseLineLengthChange();
-    void OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, uint32_t modifiers);
-    // Marks the box under the playing position in every chords bar; -1 (or a stopped player) clears them.
-    void HighlightPlayingChordBoxes(int position);
+    // The line-by-line song structure view of editing mode 5 (SongStructureView.h).
+    SongStructureView fStructureView{*this};
 
 private:
     void StartCursorThread();
@@ -1679,17 +994,4 @@ private:
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
     bool fMetersInstalled = false;
-    // Guitar chord views of the previous build, freed at the next one for the same reason.
-    std::vector<std::unique_ptr<UIGuitarChordView>> fRetiredGuitarViews;
-    // The chord tool records of a view without a context.
-    std::unique_ptr<ChordToolLayers> fOwnChordTools;
-    // The rows of the previous structure view build: a row's own handler may start a rebuild, so the rows
-    // live on (out of the window) until a build that no row handler is running in.
-    std::vector<std::unique_ptr<UIElement>> fRetiredSongViewRows;
-    // The line-by-line view has taken the add-track buttons out of the view: they are nobody's children then.
-    bool fAddTrackButtonsOut = false;
-    // The arrangement's scroll record while the structure view scrolls the view in its own group.
-    std::unique_ptr<ui_data_position> fArrangementScroll;
-    // The view options of a view without a song editor context.
-    own_structure_settings fOwnStructureSettings;
 };

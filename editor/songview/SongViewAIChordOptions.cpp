@@ -44,21 +44,21 @@ UIButton* AIChordToggle(const char* label, int8_t* bound, std::function<void(boo
 }
 } // namespace
 
-UIElement* SongView::PrepareAIChordOptions(bool)
+UIElement* MasterTrackChordTools::PrepareAIChordOptions(bool)
 {
     auto* panel = new UIElement(VERTICAL, "aichordoptions", 0, 0);
-    EditorPreferences* settings = editor != nullptr ? &editor->Preferences() : nullptr;
+    EditorPreferences* settings = fView.editor != nullptr ? &fView.editor->Preferences() : nullptr;
     // An emptied instruction comes back as the suggestion it started as.
     if (settings != nullptr && settings->ai_chords_additional_input.IsEmpty())
         settings->ai_chords_additional_input = kAIChordDefaultInstructions;
 
     // The hints the request sends come from the song editor's AI settings, one click away.
-    if (SongEditorContext::Of(editor) != nullptr)
+    if (SongEditorContext::Of(fView.editor) != nullptr)
     {
         auto* hints = new UIElement(HORIZONTAL, "aisettingsrow", 0, 0.5f);
         hints->AddChild(new UIString("Set genre, mood, harmonic complexity:", nullptr, 0xFF0000, false));
         hints->AddChild(SongEditorContext::CreateAISettingsButton(
-            editor, "Set genre, mood, complexity and other LLM settings:"));
+            fView.editor, "Set genre, mood, complexity and other LLM settings:"));
         hints->AddChild(new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0));
         panel->AddChild(hints);
     }
@@ -97,7 +97,7 @@ UIElement* SongView::PrepareAIChordOptions(bool)
                               [this](UIButton* pressed)
                               {
                                   CloseLayerHolding(pressed);
-                                  if (editor != nullptr) editor->AIOpenChatWindow();
+                                  if (fView.editor != nullptr) fView.editor->AIOpenChatWindow();
                               });
     chat->SetName("Open chat window...");
     chat->SetHelpText(kAIChordChatHelp);
@@ -111,34 +111,34 @@ UIElement* SongView::PrepareAIChordOptions(bool)
     return panel;
 }
 
-void SongView::SuggestReplacementChords(UIButton* button)
+void MasterTrackChordTools::SuggestReplacementChords(UIButton* button)
 {
-    if (editor == nullptr) return;
-    TList<SongFragment*>& targets = editor->AI().ChordsToReplace();
+    if (fView.editor == nullptr) return;
+    TList<SongFragment*>& targets = fView.editor->AI().ChordsToReplace();
     targets.MakeEmpty();
-    if (song != nullptr && song->GetRootFragment() != nullptr)
+    if (fView.song != nullptr && fView.song->GetRootFragment() != nullptr)
     {
         SongFragment::List selected;
-        song->GetRootFragment()->CollectSelected(selected, 3, 3);
+        fView.song->GetRootFragment()->CollectSelected(selected, 3, 3);
         for (int i = 0; i < selected.CountItems(); ++i)
             targets.AddItem(selected.ItemAt(i));
     }
-    editor->AI().AISuggestChordReplacement(button, targets);
+    fView.editor->AI().AISuggestChordReplacement(button, targets);
     CloseLayerHolding(button);
 }
 
-void SongView::CloseLayerHolding(UIElement* element)
+void MasterTrackChordTools::CloseLayerHolding(UIElement* element)
 {
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     const uint32_t layer = window != nullptr ? window->FindLayerOf(element) : 0;
     if (layer == 0) return;
     // The press that asked is still being handled by the button the layer holds.
-    AfterThisEvent(window, [window, layer] { window->CloseLayer(layer, true, true); });
+    fView.AfterThisEvent(window, [window, layer] { window->CloseLayer(layer, true, true); });
 }
 
-uint32_t SongView::OpenAIChordOptions()
+uint32_t MasterTrackChordTools::OpenAIChordOptions()
 {
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (window == nullptr) return 0;
     window->CloseTransientLayer();
     CloseChordLayers();

@@ -43,11 +43,11 @@ BasicChord ResolvedSlotChord(SongFragment* slot, const Scale& scale)
 }
 } // namespace
 
-void SongView::UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noDependentRefresh, bool compact,
-                                  bool)
+void MasterTrackChordTools::UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noDependentRefresh,
+                                               bool compact, bool)
 {
     if (slot == nullptr || group == nullptr) return;
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     const bool inWindow = group->Window() != nullptr;
     const bool locked = window != nullptr && window->LockWindow();
     if (inWindow && !locked) return;
@@ -101,8 +101,8 @@ void SongView::UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noD
     if (locked) window->UnlockWindow();
 }
 
-void SongView::AssignSlotIntervals(SongFragment* slot, const BasicChord& resolved,
-                                   const std::vector<int>& intervals, const Scale& scale)
+void MasterTrackChordTools::AssignSlotIntervals(SongFragment* slot, const BasicChord& resolved,
+                                                const std::vector<int>& intervals, const Scale& scale)
 {
     if (slot == nullptr) return;
     const bool wasDegree = slot->chord.degreeMode != 0;
@@ -115,15 +115,15 @@ void SongView::AssignSlotIntervals(SongFragment* slot, const BasicChord& resolve
     slot->chord.Assign(found, true);
 }
 
-bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button,
-                                   bool noDependentRefresh)
+bool MasterTrackChordTools::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button,
+                                                bool noDependentRefresh)
 {
     if (slot == nullptr || button == nullptr) return false;
     const bool on = button->GetState() != 0;
     if (!on && interval == 0)
     {
         // A chord is built on its root: the button stays on.
-        if (UIWindowBase* window = ChordToolWindow())
+        if (UIWindowBase* window = fView.ChordToolWindow())
         {
             const PRect frame = button->GetFrame();
             window->ShowHelpText(kRootHelp, PPoint(frame.left, frame.bottom), button);
@@ -150,12 +150,12 @@ bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* b
 
     AssignSlotIntervals(slot, copy, intervals, scale);
 
-    UIChordGroup& quick = ChordTools().quickGroup;
+    UIChordGroup& quick = Layers().quickGroup;
     UIChordGroup preview;
     preview.settings = quick.settings != nullptr ? quick.settings : ChordPaletteSettings();
     preview.scale = scale;
     BasicChord sounding(slot->chord);
-    UIChordButton::PreviewChordForGroup(&preview, &sounding, ChordToolWindow(), true);
+    UIChordButton::PreviewChordForGroup(&preview, &sounding, fView.ChordToolWindow(), true);
     // The quick suggestions' other sections follow the chord; the layers that host only the builder ask for
     // none.
     if (!noDependentRefresh) RefreshQuickSuggestionSections(slot, false);
@@ -163,9 +163,9 @@ bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* b
     return true;
 }
 
-void SongView::OpenChordBuilderLayer(SongFragment* slot, PRect cell)
+void MasterTrackChordTools::OpenChordBuilderLayer(SongFragment* slot, PRect cell)
 {
-    NoteChordToolRequest("chord builder", slot, cell, 1);
+    fView.NoteChordToolRequest("chord builder", slot, cell, 1);
     if (slot == nullptr) return;
     auto* outer = new UIElement(VERTICAL, "chordbuilderlayer", 0, 0.5f);
     auto* inner = new UIElement(HORIZONTAL, "chordbuilder", 0, 0.5f);
@@ -176,7 +176,7 @@ void SongView::OpenChordBuilderLayer(SongFragment* slot, PRect cell)
     settings->SetVoicingName(BasicChord(slot->chord).VoicingNameText());
     UpdateChordBuilder(slot, inner, true, true, false);
     const uint32_t id =
-        OpenChordToolBubble(outer, ToWindowPoint(PPoint(cell.left, cell.bottom)), kBuilderLayerFlags);
-    ChordTools().toolLayer = id;
+        OpenChordToolBubble(outer, fView.ToWindowPoint(PPoint(cell.left, cell.bottom)), kBuilderLayerFlags);
+    Layers().toolLayer = id;
     active_chord_tool = chord_tool::kChordBuilder;
 }

@@ -28,25 +28,25 @@ void AssignNamed(SongFragment* slot, const char* name)
 }
 } // namespace
 
-void SongView::ChordChanged(SongFragment* slot)
+void MasterTrackChordTools::ChordChanged(SongFragment* slot)
 {
     if (slot == nullptr) return;
     if (slot->song != nullptr) slot->song->InvalidateTracks(0, kWholeSong, true);
-    if (chord_context != nullptr) chord_context->NotifyAsync("FragmentDataChanged", slot, true);
-    if (editor != nullptr)
+    if (fView.chord_context != nullptr) fView.chord_context->NotifyAsync("FragmentDataChanged", slot, true);
+    if (fView.editor != nullptr)
     {
         BasicChord named(slot->chord);
-        editor->Do("Chord changed to '%s'", named.GetName(15, slot->GetScale()).String());
+        fView.editor->Do("Chord changed to '%s'", named.GetName(15, slot->GetScale()).String());
     }
 }
 
-PString SongView::ChooseSuggestedChord(SongFragment* slot, const char* chordName)
+PString MasterTrackChordTools::ChooseSuggestedChord(SongFragment* slot, const char* chordName)
 {
     if (slot == nullptr || chordName == nullptr) return PString();
     // The chords are written under the window's lock, which every painting of the master track holds, on
     // whichever thread it runs. A window going away refuses the lock and paints no more: the choice goes on.
     bool windowLocked = false;
-    TakeWindowLock(&windowLocked);
+    fView.TakeWindowLock(&windowLocked);
     AssignNamed(slot, chordName);
     ChordProgressionRule rules;
     const bool haveRules = FindRulesForSlot(slot, rules, nullptr);
@@ -87,7 +87,7 @@ PString SongView::ChooseSuggestedChord(SongFragment* slot, const char* chordName
         }
         previous = cur;
     }
-    ReleaseWindowLock(windowLocked);
+    fView.ReleaseWindowLock(windowLocked);
     // One undo step holds the chosen chord and every repaired one.
     ChordChanged(slot);
     return previous;

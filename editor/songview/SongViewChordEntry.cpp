@@ -67,9 +67,9 @@ UIButton* MakePanelButton(const char* name, const char* icon, float iconScale, c
 }
 } // namespace
 
-ChordToolLayers& SongView::ChordTools()
+ChordToolLayers& MasterTrackChordTools::Layers()
 {
-    if (chord_context != nullptr) return chord_context->chord_tools;
+    if (fView.chord_context != nullptr) return fView.chord_context->chord_tools;
     if (fOwnChordTools == nullptr) fOwnChordTools = std::make_unique<ChordToolLayers>();
     return *fOwnChordTools;
 }
@@ -104,10 +104,10 @@ PPoint SongView::ToWindowPoint(PPoint point) const
     return PPoint(GetFrame().left + point.x - scroll, GetFrame().top + point.y);
 }
 
-void SongView::CloseChordLayers()
+void MasterTrackChordTools::CloseChordLayers()
 {
-    ChordToolLayers& tools = ChordTools();
-    UIWindowBase* window = ChordToolWindow();
+    ChordToolLayers& tools = Layers();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (window != nullptr)
     {
         if (tools.toolLayer != 0) window->CloseLayer(tools.toolLayer, true, true);
@@ -117,9 +117,9 @@ void SongView::CloseChordLayers()
     tools.topLayer = 0;
 }
 
-uint32_t SongView::OpenChordToolBubble(UIElement* content, PPoint anchor, uint32_t extraFlags)
+uint32_t MasterTrackChordTools::OpenChordToolBubble(UIElement* content, PPoint anchor, uint32_t extraFlags)
 {
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (window == nullptr)
     {
         delete content;
@@ -139,14 +139,14 @@ uint32_t SongView::OpenChordToolBubble(UIElement* content, PPoint anchor, uint32
     // A chord button held as the layer goes never sees its release. Tools with a closing handler of their
     // own end the chord there.
     window->SetHandlerById(id,
-                           [this, alive = fAlive](uint32_t)
+                           [this, alive = fView.fAlive](uint32_t)
                            {
-                               if (*alive) StopDueChordPreview(editor);
+                               if (*alive) StopDueChordPreview(fView.editor);
                            });
     return id;
 }
 
-void SongView::OpenChordTool(int32_t tool, SongFragment* slot, PRect cell)
+void MasterTrackChordTools::OpenChordTool(int32_t tool, SongFragment* slot, PRect cell)
 {
     switch (tool)
     {
@@ -181,22 +181,22 @@ void SongView::NoteChordToolRequest(const char* tool, SongFragment* slot, PRect 
     last_chord_tool_count = count;
 }
 
-void SongView::OpenChordToolsForSlot(SongFragment* slot, PRect cell)
+void MasterTrackChordTools::OpenChordToolsForSlot(SongFragment* slot, PRect cell)
 {
-    NoteChordToolRequest("chord tools", slot, cell, 1);
+    fView.NoteChordToolRequest("chord tools", slot, cell, 1);
     if (slot == nullptr) return;
-    ChordToolLayers& tools = ChordTools();
-    const EditorPreferences* preferences = editor != nullptr ? &editor->Preferences() : nullptr;
+    ChordToolLayers& tools = Layers();
+    const EditorPreferences* preferences = fView.editor != nullptr ? &fView.editor->Preferences() : nullptr;
     if (preferences != nullptr && preferences->master_track_guitar_chord != 0)
-        cell.bottom += chord_cell_height;
+        cell.bottom += fView.chord_cell_height;
     auto preview = [&]
     {
         if (preferences == nullptr || preferences->master_track_chord_preview == 0) return;
         BasicChord chord(slot->chord);
-        PreviewChordsOrPhrase(editor, chord_preview_option::kGuitarStrum, chord, slot->GetScale(),
-                              ChordToolWindow());
+        PreviewChordsOrPhrase(fView.editor, chord_preview_option::kGuitarStrum, chord, slot->GetScale(),
+                              fView.ChordToolWindow());
     };
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     const bool topOpen = tools.topLayer != 0 && (window == nullptr || window->HasLayer(tools.topLayer));
     if (slot == tools.topSlot || first_chord_click)
     {
@@ -219,11 +219,12 @@ void SongView::OpenChordToolsForSlot(SongFragment* slot, PRect cell)
     OpenChordTool(active_chord_tool, slot, cell);
 }
 
-void SongView::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selectedCount)
+void MasterTrackChordTools::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell,
+                                                                      int selectedCount)
 {
-    NoteChordToolRequest("multiple selection", slot, cell, selectedCount);
-    ChordToolLayers& tools = ChordTools();
-    UIWindowBase* window = ChordToolWindow();
+    fView.NoteChordToolRequest("multiple selection", slot, cell, selectedCount);
+    ChordToolLayers& tools = Layers();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (tools.topLayer != 0)
     {
         if (tools.topSlot == slot)
@@ -257,7 +258,7 @@ void SongView::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRe
                 SendToMasterTrackInspector(kGlueChords);
                 button->SetEnabled(false);
             }));
-    const int32_t ai = editor != nullptr ? editor->Preferences().enable_ai_functions : 0;
+    const int32_t ai = fView.editor != nullptr ? fView.editor->Preferences().enable_ai_functions : 0;
     if (ai >= 0)
     {
         UIButton* button = MakePanelButton("ai", "AI!!", 1.0f, "AI suggestion for chord replacement",
@@ -280,7 +281,7 @@ void SongView::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRe
     panel->CalculateGroupLimits();
     const float width = panel->PreferredWidth();
     const float height = panel->PreferredHeight();
-    const PPoint middle = ToWindowPoint(PPoint(cell.left + std::floor(cell.Width() / 2), cell.top));
+    const PPoint middle = fView.ToWindowPoint(PPoint(cell.left + std::floor(cell.Width() / 2), cell.top));
     const float x = middle.x - std::floor(width / 2);
     const PRect bounds = window->GetBounds();
     float top = std::max(middle.y, 0.0f);
@@ -292,7 +293,7 @@ void SongView::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRe
     window->RedrawAll();
 }
 
-bool SongView::FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, PString* name)
+bool MasterTrackChordTools::FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, PString* name)
 {
     PString ruleName;
     if (slot == nullptr) return false;
@@ -405,7 +406,7 @@ void ReadTypedScale(const std::string& text, size_t& pos, SongFragment* slot)
 }
 } // namespace
 
-PString SongView::EnterChordNames(const char* typed, bool advance)
+PString MasterTrackChordTools::EnterChordNames(const char* typed, bool advance)
 {
     PString unrecognised;
     SongFragment* current = named_slot;
@@ -471,7 +472,8 @@ PString SongView::EnterChordNames(const char* typed, bool advance)
     }
 
     if (!unrecognised.IsEmpty())
-        if (UIWindowBase* window = editor != nullptr ? editor->GetWindow() : ChordToolWindow())
+        if (UIWindowBase* window =
+                fView.editor != nullptr ? fView.editor->GetWindow() : fView.ChordToolWindow())
         {
             PString message("Chord name(s) not recognized: ");
             message += unrecognised;
@@ -483,14 +485,14 @@ PString SongView::EnterChordNames(const char* typed, bool advance)
         owner->UpdateStructure();
         owner->InvalidateTracks(0, 0x7FFFFF, true);
     }
-    if (chord_context != nullptr)
-        chord_context->Broadcast("FragmentDataChanged", nullptr, current, 0, nullptr, true);
-    if (editor != nullptr) editor->Do("Chord(s) changed to '%s'", typed);
+    if (fView.chord_context != nullptr)
+        fView.chord_context->Broadcast("FragmentDataChanged", nullptr, current, 0, nullptr, true);
+    if (fView.editor != nullptr) fView.editor->Do("Chord(s) changed to '%s'", typed);
     last_entry.SetTo(typed);
     return unrecognised;
 }
 
-SongFragment* SongView::CommitChordNamesAndMoveOn(const char* text, bool backwards)
+SongFragment* MasterTrackChordTools::CommitChordNamesAndMoveOn(const char* text, bool backwards)
 {
     SongFragment* slot = named_slot;
     if (slot == nullptr || text == nullptr || text[0] == 0) return slot;
@@ -512,9 +514,9 @@ SongFragment* SongView::CommitChordNamesAndMoveOn(const char* text, bool backwar
     return moved;
 }
 
-void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
+void MasterTrackChordTools::OpenKeyboardLayer(SongFragment* slot, PRect cell)
 {
-    NoteChordToolRequest("chord names", slot, cell, 1);
+    fView.NoteChordToolRequest("chord names", slot, cell, 1);
     if (slot == nullptr) return;
     named_slot = slot;
     auto* group = new UIElement(VERTICAL, "chordnames", 0, 0.5f);
@@ -535,8 +537,8 @@ void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
         [this](UITextControl* entered)
         {
             const std::string text = entered->GetText() != nullptr ? entered->GetText() : "";
-            ChordToolLayers& tools = ChordTools();
-            UIWindowBase* window = ChordToolWindow();
+            ChordToolLayers& tools = Layers();
+            UIWindowBase* window = fView.ChordToolWindow();
             if (window != nullptr && tools.toolLayer != 0) window->HideLayer(tools.toolLayer);
             if (!text.empty()) EnterChordNames(text.c_str(), true);
             active_chord_tool = chord_tool::kNone;
@@ -544,7 +546,7 @@ void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
             const uint32_t layer = tools.toolLayer;
             tools.toolLayer = 0;
             if (window != nullptr && layer != 0)
-                AfterThisEvent(window, [window, layer] { window->CloseLayer(layer, true, true); });
+                fView.AfterThisEvent(window, [window, layer] { window->CloseLayer(layer, true, true); });
         });
     field->onTab = [this, cell](UITextControl* entered)
     {
@@ -554,23 +556,23 @@ void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
         SongFragment* next = CommitChordNamesAndMoveOn(text.c_str(), backwards);
         // The field's edit ends without a commit of its own: Enter must not apply the text a second time.
         entered->closing = true;
-        ChordToolLayers& tools = ChordTools();
-        UIWindowBase* window = ChordToolWindow();
+        ChordToolLayers& tools = Layers();
+        UIWindowBase* window = fView.ChordToolWindow();
         const uint32_t layer = tools.toolLayer;
         tools.toolLayer = 0;
         if (window == nullptr) return;
         // The layer holding the field goes, and the entry opens anew for the next slot, after the key's
         // handling has returned.
-        AfterThisEvent(window,
-                       [this, window, layer, next, cell]
-                       {
-                           window->DropEditing();
-                           if (layer != 0) window->CloseLayer(layer, true, true);
-                           OpenKeyboardLayer(next, cell);
-                       });
+        fView.AfterThisEvent(window,
+                             [this, window, layer, next, cell]
+                             {
+                                 window->DropEditing();
+                                 if (layer != 0) window->CloseLayer(layer, true, true);
+                                 OpenKeyboardLayer(next, cell);
+                             });
     };
     group->AddChild(field);
-    const uint32_t id = OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), 0x10);
-    ChordTools().toolLayer = id;
+    const uint32_t id = OpenChordToolBubble(group, fView.ToWindowPoint(PPoint(cell.left, cell.bottom)), 0x10);
+    Layers().toolLayer = id;
     active_chord_tool = chord_tool::kChordNames;
 }

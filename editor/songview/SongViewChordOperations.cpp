@@ -177,16 +177,17 @@ std::vector<SongFragment*> SelectedSlots(Song* song)
 }
 } // namespace
 
-void SongView::ChordOperationsChanged(const char* status)
+void MasterTrackChordTools::ChordOperationsChanged(const char* status)
 {
-    if (song != nullptr) song->InvalidateTracks(0, kWholeSongEnd, true);
-    if (chord_context != nullptr) chord_context->NotifyAsync("FragmentDataChanged", nullptr, true);
-    if (editor != nullptr) editor->Do("%s", status);
+    if (fView.song != nullptr) fView.song->InvalidateTracks(0, SongView::kWholeSongEnd, true);
+    if (fView.chord_context != nullptr)
+        fView.chord_context->NotifyAsync("FragmentDataChanged", nullptr, true);
+    if (fView.editor != nullptr) fView.editor->Do("%s", status);
 }
 
-void SongView::ApplyChordOperation(uint32_t value, uint32_t mask)
+void MasterTrackChordTools::ApplyChordOperation(uint32_t value, uint32_t mask)
 {
-    const std::vector<SongFragment*> slots = SelectedSlots(song);
+    const std::vector<SongFragment*> slots = SelectedSlots(fView.song);
     if (slots.empty()) return;
     for (SongFragment* slot : slots)
     {
@@ -203,10 +204,10 @@ void SongView::ApplyChordOperation(uint32_t value, uint32_t mask)
     ChordOperationsChanged("Chords changed");
 }
 
-int SongView::ReharmonizeSelectedChords()
+int MasterTrackChordTools::ReharmonizeSelectedChords()
 {
     int changed = 0;
-    for (SongFragment* slot : SelectedSlots(song))
+    for (SongFragment* slot : SelectedSlots(fView.song))
     {
         const BasicChord before(slot->chord);
         const Scale* scale = slot->GetScale();
@@ -218,7 +219,7 @@ int SongView::ReharmonizeSelectedChords()
             slot->chord.ResolveScaleDegree(scale);
         if (!BasicChord::IsSameChord(before, slot->chord, scale)) ++changed;
     }
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (changed == 0)
     {
         if (window != nullptr) UIWindowBase::ShowInfoFeedback(window, PString("No chords changed"));
@@ -231,7 +232,7 @@ int SongView::ReharmonizeSelectedChords()
     return changed;
 }
 
-void SongView::RestoreChordOperationsChords()
+void MasterTrackChordTools::RestoreChordOperationsChords()
 {
     const size_t count = std::min(chord_operations_slots.size(), chord_operations_saved.size());
     for (size_t i = 0; i < count; ++i)
@@ -239,9 +240,9 @@ void SongView::RestoreChordOperationsChords()
     ChordOperationsChanged("Chords restored");
 }
 
-UIElement* SongView::PrepareChordOperationsView()
+UIElement* MasterTrackChordTools::PrepareChordOperationsView()
 {
-    chord_operations_slots = SelectedSlots(song);
+    chord_operations_slots = SelectedSlots(fView.song);
     chord_operations_saved.clear();
     for (SongFragment* slot : chord_operations_slots)
         chord_operations_saved.push_back(slot->chord);
@@ -315,20 +316,20 @@ UIElement* SongView::PrepareChordOperationsView()
            });
     actions->AddChild(new UIElement(VERTICAL, "spacer", 0, 1));
     view->AddChild(actions);
-    const EditorPreferences* preferences = editor != nullptr ? &editor->Preferences() : nullptr;
+    const EditorPreferences* preferences = fView.editor != nullptr ? &fView.editor->Preferences() : nullptr;
     ShowChosenOperationGroups(view, preferences != nullptr ? preferences->chord_operations_show_9_11_13 : 9,
                               preferences != nullptr ? preferences->chord_operations_show_dim_aug : 1);
     return view;
 }
 
-UIElement* SongView::PrepareChordOperationsMenu(std::function<void()> extensionsChanged,
-                                                std::function<void()> dimAugChanged)
+UIElement* MasterTrackChordTools::PrepareChordOperationsMenu(std::function<void()> extensionsChanged,
+                                                             std::function<void()> dimAugChanged)
 {
     const float margin = PFontManager::ScaleSize(1.0f);
     auto* menu = new UIElement(VERTICAL, "chordoperationsmenu", 0, 0);
     menu->SetMargins(margin, margin, margin, margin);
-    if (editor == nullptr) return menu;
-    EditorPreferences& preferences = editor->Preferences();
+    if (fView.editor == nullptr) return menu;
+    EditorPreferences& preferences = fView.editor->Preferences();
     UIElement* extensions =
         CreateUIElementFor(reinterpret_cast<signed char&>(preferences.chord_operations_show_9_11_13),
                            kExtensionsDescriptor, [extensionsChanged](UIElement*) { extensionsChanged(); });
@@ -348,13 +349,14 @@ UIElement* SongView::PrepareChordOperationsMenu(std::function<void()> extensions
     return menu;
 }
 
-void SongView::ChordOperationsOptionsChanged(UIElement* view, chord_operations_menu_anchor* anchor)
+void MasterTrackChordTools::ChordOperationsOptionsChanged(UIElement* view,
+                                                          chord_operations_menu_anchor* anchor)
 {
-    if (editor == nullptr) return;
-    UIWindowBase* window = ChordToolWindow();
+    if (fView.editor == nullptr) return;
+    UIWindowBase* window = fView.ChordToolWindow();
     // The grid's layer may have closed under the open options.
     if (window != nullptr && !window->ContainsElement(view)) return;
-    const EditorPreferences& preferences = editor->Preferences();
+    const EditorPreferences& preferences = fView.editor->Preferences();
     ShowChosenOperationGroups(view, preferences.chord_operations_show_9_11_13,
                               preferences.chord_operations_show_dim_aug);
     // The layer takes the grid's new size.
@@ -384,9 +386,9 @@ void SongView::ChordOperationsOptionsChanged(UIElement* view, chord_operations_m
     window->RedrawAll();
 }
 
-void SongView::OpenChordOperationsMenu(UIElement* view, UIButton* button)
+void MasterTrackChordTools::OpenChordOperationsMenu(UIElement* view, UIButton* button)
 {
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (window == nullptr || button == nullptr) return;
     auto anchor = std::make_shared<chord_operations_menu_anchor>();
     const auto changed = [this, view, anchor] { ChordOperationsOptionsChanged(view, anchor.get()); };

@@ -53,16 +53,17 @@ uint32_t TopIconCode(const char* text)
 }
 } // namespace
 
-void SongView::OpenChordOptionsTopLayer(SongFragment* slot, PRect box)
+void MasterTrackChordTools::OpenChordOptionsTopLayer(SongFragment* slot, PRect box)
 {
-    ChordToolLayers& tools = ChordTools();
-    UIWindowBase* window = ChordToolWindow();
+    ChordToolLayers& tools = Layers();
+    UIWindowBase* window = fView.ChordToolWindow();
 
-    const PPoint boxLeft = ToWindowPoint(PPoint(box.left, box.top));
-    float anchorX = ToWindowPoint(PPoint(box.left + std::floor(box.Width() / 2), box.top)).x;
+    const PPoint boxLeft = fView.ToWindowPoint(PPoint(box.left, box.top));
+    float anchorX = fView.ToWindowPoint(PPoint(box.left + std::floor(box.Width() / 2), box.top)).x;
     anchorX = std::min(anchorX, boxLeft.x + kMaxAnchorOffset);
-    anchorX = std::max(anchorX, static_cast<float>(header_width) + GetFrame().left + kMinHeaderGap);
-    const float anchorY = box.top + GetFrame().top;
+    anchorX =
+        std::max(anchorX, static_cast<float>(fView.header_width) + fView.GetFrame().left + kMinHeaderGap);
+    const float anchorY = box.top + fView.GetFrame().top;
 
     if (tools.topLayer != 0)
     {
@@ -78,7 +79,7 @@ void SongView::OpenChordOptionsTopLayer(SongFragment* slot, PRect box)
     panel->SetMargins(4, 4, 4, 4);
     panel->SetSpacing(4);
     const float side = PFontManager::ScaleSize(2.2f);
-    const int32_t ai = editor != nullptr ? editor->Preferences().enable_ai_functions : 0;
+    const int32_t ai = fView.editor != nullptr ? fView.editor->Preferences().enable_ai_functions : 0;
     // The tool buttons know each other: turning one on turns the others off.
     auto toolButtons = std::make_shared<std::array<UIButton*, 8>>();
     toolButtons->fill(nullptr);
@@ -110,8 +111,8 @@ void SongView::OpenChordOptionsTopLayer(SongFragment* slot, PRect box)
             button->SetClickHandler(
                 [this, tool, slot, box, toolButtons](UIButton* pressed)
                 {
-                    ChordToolLayers& layers = ChordTools();
-                    UIWindowBase* w = ChordToolWindow();
+                    ChordToolLayers& layers = Layers();
+                    UIWindowBase* w = fView.ChordToolWindow();
                     if (pressed->GetState() == 0)
                     {
                         if (w != nullptr && layers.toolLayer != 0)
@@ -140,13 +141,13 @@ void SongView::OpenChordOptionsTopLayer(SongFragment* slot, PRect box)
                 [this, slot](UIButton*)
                 {
                     // The layers make way for the chord selector window, which opens on the slot.
-                    ChordTools().topSlot = slot;
+                    Layers().topSlot = slot;
                     CloseChordLayers();
-                    if (editor != nullptr && editor->GetWindow() != nullptr)
+                    if (fView.editor != nullptr && fView.editor->GetWindow() != nullptr)
                     {
                         PMessage open(FourCC("PAL!"));
                         open.AddPointer("fragment", slot);
-                        editor->GetWindow()->PostMessage(&open);
+                        fView.editor->GetWindow()->PostMessage(&open);
                     }
                 });
         else

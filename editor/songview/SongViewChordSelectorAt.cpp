@@ -8,10 +8,10 @@
 
 #include <cmath>
 
-const segmentphrase* SongView::FindChordCell(const void* address)
+const segmentphrase* MasterTrackChordTools::FindChordCell(const void* address)
 {
     if (address == nullptr) return nullptr;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
     {
         if (band.kind != segment_kind::SEG_MASTER_TRACK || !band.phrases) continue;
         for (const segmentphrase& cell : *band.phrases)
@@ -20,16 +20,16 @@ const segmentphrase* SongView::FindChordCell(const void* address)
     return nullptr;
 }
 
-bool SongView::PrepareChordSelectorRequest(const segmentphrase* segment, PMessage* request)
+bool MasterTrackChordTools::PrepareChordSelectorRequest(const segmentphrase* segment, PMessage* request)
 {
     if (segment == nullptr || segment->fragment == nullptr || request == nullptr) return false;
-    const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
+    const PRect frame = fView.GetFrame();
+    const PPoint scroll = fView.RoundedScroll();
     const PPoint below{static_cast<float>(segment->x) + frame.left - scroll.x + 1,
                        static_cast<float>(segment->y) + frame.top + static_cast<float>(segment->height) + 1};
     // The Chord Selector is a window of its own: it is placed on the screen.
     PPoint screen = below;
-    if (auto* window = dynamic_cast<UIKitWindow*>(Window())) window->WindowToScreen(&screen, below);
+    if (auto* window = dynamic_cast<UIKitWindow*>(fView.Window())) window->WindowToScreen(&screen, below);
     chord_selector_target = segment->fragment;
     request->what = FourCC("PAL!");
     request->AddPointer("fragment", segment->fragment);
@@ -37,9 +37,10 @@ bool SongView::PrepareChordSelectorRequest(const segmentphrase* segment, PMessag
     return true;
 }
 
-void SongView::OpenChordSelectorAt(const segmentphrase* segment)
+void MasterTrackChordTools::OpenChordSelectorAt(const segmentphrase* segment)
 {
     PMessage open(FourCC("PAL!"));
     if (!PrepareChordSelectorRequest(segment, &open)) return;
-    if (editor != nullptr && editor->GetWindow() != nullptr) editor->GetWindow()->PostMessage(&open);
+    if (fView.editor != nullptr && fView.editor->GetWindow() != nullptr)
+        fView.editor->GetWindow()->PostMessage(&open);
 }

@@ -104,7 +104,7 @@ UIElement* BuildChurchModesHelp(SongView* view)
     return group;
 }
 
-uint32_t SongView::OpenChurchModesHelp(PPoint anchor)
+uint32_t MasterTrackChordTools::OpenChurchModesHelp(PPoint anchor)
 {
-    return OpenChordToolBubble(BuildChurchModesHelp(this), anchor, 0);
+    return OpenChordToolBubble(BuildChurchModesHelp(&fView), anchor, 0);
 }

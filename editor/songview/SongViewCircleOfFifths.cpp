@@ -76,20 +76,20 @@ void SelectInRow(UIElement* row, UIButton* pressed)
 }
 } // namespace
 
-circle_settings SongView::CircleSettings()
+circle_settings MasterTrackChordTools::CircleSettings()
 {
-    if (chord_context != nullptr)
-        return {&chord_context->co5th_show_flats,
-                &chord_context->co5th_show_parallel_minor,
-                &chord_context->co5th_show_major_minor_rings,
-                &chord_context->co5th_color_scheme,
-                &chord_context->co5th_set_scale_option,
-                &chord_context->show_chord_builder_in_cof};
+    if (fView.chord_context != nullptr)
+        return {&fView.chord_context->co5th_show_flats,
+                &fView.chord_context->co5th_show_parallel_minor,
+                &fView.chord_context->co5th_show_major_minor_rings,
+                &fView.chord_context->co5th_color_scheme,
+                &fView.chord_context->co5th_set_scale_option,
+                &fView.chord_context->show_chord_builder_in_cof};
     return {&gCircleDefaults.showFlats,    &gCircleDefaults.parallelMinor,  &gCircleDefaults.majorMinorRings,
             &gCircleDefaults.colourScheme, &gCircleDefaults.setScaleOption, &gCircleDefaults.showBuilder};
 }
 
-void SongView::SetScaleFromCircle(SongFragment* slot, const Scale& scale, int modifiers)
+void MasterTrackChordTools::SetScaleFromCircle(SongFragment* slot, const Scale& scale, int modifiers)
 {
     if (slot == nullptr) return;
     const int32_t option = *CircleSettings().setScaleOption;
@@ -101,8 +101,8 @@ void SongView::SetScaleFromCircle(SongFragment* slot, const Scale& scale, int mo
         temporary = true;
     else
     {
-        original = (modifiers & kCtrlKey) != 0;
-        temporary = !original && (modifiers & kAltKey) != 0;
+        original = (modifiers & SongView::kCtrlKey) != 0;
+        temporary = !original && (modifiers & SongView::kAltKey) != 0;
     }
     if (original)
     {
@@ -115,7 +115,8 @@ void SongView::SetScaleFromCircle(SongFragment* slot, const Scale& scale, int mo
         slot->scale = scale;
 }
 
-void SongView::CircleModeClicked(SongFragment* slot, UICircleOfFifth* circle, int modeIndex, int modifiers)
+void MasterTrackChordTools::CircleModeClicked(SongFragment* slot, UICircleOfFifth* circle, int modeIndex,
+                                              int modifiers)
 {
     if (slot == nullptr || circle == nullptr) return;
     circle->SetMode(modeIndex);
@@ -124,12 +125,13 @@ void SongView::CircleModeClicked(SongFragment* slot, UICircleOfFifth* circle, in
     scale.UpdateDegreeTable();
     SetScaleFromCircle(slot, scale, modifiers);
     if (slot->song != nullptr) slot->song->InvalidateTracks(0, kCircleWholeSong, true);
-    if (chord_context != nullptr) chord_context->NotifyAsync("FragmentDataChanged", slot, true);
-    if (editor != nullptr) editor->Do("Scale changed to '%s'", scale.GetName().String());
+    if (fView.chord_context != nullptr) fView.chord_context->NotifyAsync("FragmentDataChanged", slot, true);
+    if (fView.editor != nullptr) fView.editor->Do("Scale changed to '%s'", scale.GetName().String());
 }
 
-void SongView::CircleChordClicked(SongFragment* slot, UICircleOfFifth* circle, const BasicChord& chord,
-                                  const Scale& scale, int modifiers, bool press)
+void MasterTrackChordTools::CircleChordClicked(SongFragment* slot, UICircleOfFifth* circle,
+                                               const BasicChord& chord, const Scale& scale, int modifiers,
+                                               bool press)
 {
     if (slot == nullptr) return;
     slot->chord.Assign(chord, true);
@@ -138,7 +140,7 @@ void SongView::CircleChordClicked(SongFragment* slot, UICircleOfFifth* circle, c
     if (press)
     {
         Scale inForce = CircleScaleAt(slot);
-        PreviewChordsOrPhrase(editor, options, chord, &inForce, nullptr);
+        PreviewChordsOrPhrase(fView.editor, options, chord, &inForce, nullptr);
         ScheduleChordPreviewStop(options, kCirclePreviewMicros);
     }
     else
@@ -148,8 +150,8 @@ void SongView::CircleChordClicked(SongFragment* slot, UICircleOfFifth* circle, c
     ChordChanged(slot);
 }
 
-void SongView::ApplyCircleOption(UICircleOfFifth* circle, int32_t colourScheme, int32_t setScaleOption,
-                                 bool toggleBuilder)
+void MasterTrackChordTools::ApplyCircleOption(UICircleOfFifth* circle, int32_t colourScheme,
+                                              int32_t setScaleOption, bool toggleBuilder)
 {
     const circle_settings settings = CircleSettings();
     if (colourScheme >= 0)
@@ -169,7 +171,7 @@ void SongView::ApplyCircleOption(UICircleOfFifth* circle, int32_t colourScheme, 
     }
 }
 
-void SongView::FillCircleBuilderSection()
+void MasterTrackChordTools::FillCircleBuilderSection()
 {
     UIElement* section = circle_builder_section;
     if (section == nullptr) return;
@@ -197,7 +199,7 @@ UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle)
         [view, circle](UIButton* pressed)
         {
             if (pressed->Window() == nullptr) return;
-            const circle_settings settings = view->CircleSettings();
+            const circle_settings settings = view->fChordTools.CircleSettings();
             UIPopUp menu;
             const struct
             {
@@ -212,7 +214,8 @@ UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle)
                 const int32_t value = scheme.scheme;
                 auto* item = new UIMenuItem(
                     scheme.label,
-                    [view, circle, value](UIMenuItem*) { view->ApplyCircleOption(circle, value, -1, false); },
+                    [view, circle, value](UIMenuItem*)
+                    { view->fChordTools.ApplyCircleOption(circle, value, -1, false); },
                     false);
                 item->SetMarked(*settings.colourScheme == value);
                 menu.AddItem(item);
@@ -226,14 +229,17 @@ UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle)
             {
                 auto* item = new UIMenuItem(
                     options[i],
-                    [view, circle, i](UIMenuItem*) { view->ApplyCircleOption(circle, -1, i, false); }, false);
+                    [view, circle, i](UIMenuItem*)
+                    { view->fChordTools.ApplyCircleOption(circle, -1, i, false); },
+                    false);
                 item->SetMarked(*settings.setScaleOption == i);
                 menu.AddItem(item);
             }
             menu.AddSeparator();
             auto* builder = new UIMenuItem(
                 "Show Chord Builder",
-                [view, circle](UIMenuItem*) { view->ApplyCircleOption(circle, -1, -1, true); }, false);
+                [view, circle](UIMenuItem*) { view->fChordTools.ApplyCircleOption(circle, -1, -1, true); },
+                false);
             builder->SetMarked(*settings.showBuilder != 0);
             menu.AddItem(builder);
             const PRect frame = pressed->GetFrame();
@@ -242,9 +248,9 @@ UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle)
     return button;
 }
 
-uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
+uint32_t MasterTrackChordTools::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
 {
-    NoteChordToolRequest("circle of fifths", slot, cell, 1);
+    fView.NoteChordToolRequest("circle of fifths", slot, cell, 1);
     if (slot == nullptr) return 0;
     const circle_settings settings = CircleSettings();
     const Scale scale = CircleScaleAt(slot);
@@ -275,7 +281,7 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
     title->AddChild(new UIString("Circle Of Fifths", heading, 0xFF0000, false));
     if (heading != nullptr) heading->Release();
     title->AddChild(new UIElement(PRect(0, 0, 1, 1), "spacer", 0, 1, 64000, 1, 1, 1, 0.5f));
-    title->AddChild(CreateCircleOfFifthMenu(this, circle));
+    title->AddChild(CreateCircleOfFifthMenu(&fView, circle));
     group->AddChild(title);
 
     auto* row = new UIElement(HORIZONTAL, "circlerow", 0, 0.5f);
@@ -396,7 +402,7 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
     FillCircleBuilderSection();
 
     const uint32_t id =
-        OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), kCircleLayerFlags);
+        OpenChordToolBubble(group, fView.ToWindowPoint(PPoint(cell.left, cell.bottom)), kCircleLayerFlags);
     if (id == 0)
     {
         // The layer did not open and took its content with it.
@@ -405,14 +411,14 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
         circle_slot = nullptr;
         return 0;
     }
-    ChordTools().toolLayer = id;
+    Layers().toolLayer = id;
     active_chord_tool = chord_tool::kCircleOfFifths;
-    if (UIWindowBase* window = ChordToolWindow(); window != nullptr && id != 0)
+    if (UIWindowBase* window = fView.ChordToolWindow(); window != nullptr && id != 0)
         window->SetHandlerById(id,
-                               [this, alive = fAlive, section](uint32_t)
+                               [this, alive = fView.fAlive, section](uint32_t)
                                {
                                    if (!*alive) return;
-                                   StopDueChordPreview(editor);
+                                   StopDueChordPreview(fView.editor);
                                    if (circle_builder_section != section) return;
                                    circle_builder_section = nullptr;
                                    circle_builder = nullptr;

@@ -45,7 +45,7 @@ void SongView::HandleCompositeHeaderClick(segmentinfo*, int x, int y)
     if (id == FourCC("view"))
     {
         const PPoint at = MenuAnchor(*control);
-        if (ShowTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), nullptr))
+        if (fHeaderMenus.ShowTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), nullptr))
             BroadcastChange("TrackPropertiesChanged", nullptr);
         return;
     }

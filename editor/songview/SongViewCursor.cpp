@@ -90,7 +90,7 @@ bool SongView::MoveCursor(int position, bool quiet, bool defer_display_redraw)
     const PRect newRect = GetCursorRect();
     if (editing_mode == 5)
     {
-        HighlightPlayingChordBoxes(timeline_position.load());
+        fStructureView.HighlightPlayingChordBoxes(timeline_position.load());
         return false;
     }
     FollowCursor(newRect);
@@ -212,7 +212,7 @@ void SongView::OnPlaybackStopped(SongView* view)
     auto settle = [view, p, rests]
     {
         if (rests) view->SetTimelinePosition(p, false, false);
-        if (view->editing_mode == 5) view->HighlightPlayingChordBoxes(-1);
+        if (view->editing_mode == 5) view->fStructureView.HighlightPlayingChordBoxes(-1);
     };
     if (auto* window = dynamic_cast<UIWindowBase*>(view->Window()); window != nullptr)
     {

@@ -89,7 +89,7 @@ void curve_range_edit::Begin()
     phraseReferences.clear();
     MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(index) : nullptr;
     if (curve == nullptr) return;
-    referenceInverted = (curve->Flags() & SongView::kCurveInverted) != 0;
+    referenceInverted = (curve->Flags() & HeaderSliders::kCurveInverted) != 0;
     for (const MIDICCPoint& point : curve->Points())
         reference.push_back(point);
     referenceMinimum = 1.0f;
@@ -135,8 +135,8 @@ void curve_range_edit::Apply(float first, float second)
             }
 }
 
-void SongView::AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track, MIDICCCurve* curve,
-                                  int32_t curveIndex)
+void HeaderSliders::AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* track,
+                                       MIDICCCurve* curve, int32_t curveIndex)
 {
     if (track == nullptr || curve == nullptr || track->GetCCCurveAt(curveIndex) != curve) return;
     if ((curve->Flags() & MIDICCCurve::kSingleValue) != 0 || (curve->Flags() & MIDICCCurve::kShown) == 0)
@@ -150,7 +150,7 @@ void SongView::AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* 
     for (const bool isMinimum : {true, false})
     {
         auto* item = new mini_element_info(FourCC("slid"), track, curve, nullptr, 0, 0);
-        SetRangeSliderGeometry(*this, *item);
+        SetRangeSliderGeometry(fView, *item);
         item->index = curveIndex;
         item->slider = std::make_unique<UILightWeightSlider>(isMinimum ? "Min" : "Max", "%1F%%");
         UILightWeightSlider& slider = *item->slider;
@@ -168,7 +168,7 @@ void SongView::AddMinMaxCCSliders(TObjectList<mini_element_info*>& list, Track* 
     }
 }
 
-void SongView::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int action, float value)
+void HeaderSliders::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int action, float value)
 {
     MIDICCCurve* curve = edit.track != nullptr ? edit.track->GetCCCurveAt(edit.index) : nullptr;
     if (curve == nullptr) return;
@@ -196,8 +196,8 @@ void SongView::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int
     const bool velocities = curve->Controller() == midicc::kNoteOnVelocity;
     {
         // The velocity lane writes into the notes, which the renderer reads under the track lock.
-        PAutoLock lock(velocities && song != nullptr ? &song->trackLock : nullptr);
-        if (velocities && song != nullptr && !lock) return;
+        PAutoLock lock(velocities && fView.song != nullptr ? &fView.song->trackLock : nullptr);
+        if (velocities && fView.song != nullptr && !lock) return;
         edit.Apply(first, second);
     }
     if (action == 2 && edit.minimum > edit.maximum)
@@ -207,13 +207,13 @@ void SongView::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum, int
         edit.Begin();
     }
     if (velocities)
-        VelocityLaneChanged(edit.track);
+        fView.fLaneCurves.VelocityLaneChanged(edit.track);
     else
-        edit.track->MarkDirty(0, kWholeSongEnd, true);
+        edit.track->MarkDirty(0, SongView::kWholeSongEnd, true);
     // The press that moved the slider ends in one undo step (PressHeaderSlider).
-    pending_slider_step = velocities ? "Note velocities scaled" : "Controller range changed";
+    fView.pending_slider_step = velocities ? "Note velocities scaled" : "Controller range changed";
     // The lanes' curve editors are painted with the view.
-    InvalidateIfShown();
+    fView.InvalidateIfShown();
 }
 
 namespace

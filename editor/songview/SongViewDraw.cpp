@@ -87,7 +87,7 @@ float SongView::MasterChordFontSize() const
 void SongView::Draw(PDrawSurface* surface)
 {
     // The window lays the view out as a leaf, so no layout call of its own tells it its width.
-    KeepZoomFitted();
+    fWidthFit.KeepZoomFitted();
     if (editing_mode == 5)
     {
         const PRect frame = GetFrame();
@@ -296,15 +296,17 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         }
         // The lane's keyboard at the header's right edge, row for row with the lane (not beside the Idea
         // Tool column, which covers it).
-        voicing_keyboard_width = 0;
-        if (voicing_lane && band.voicing_editor == voicing_lane.get() && editing_mode != 4)
+        fVoicingLane.voicing_keyboard_width = 0;
+        if (fVoicingLane.voicing_lane && band.voicing_editor == fVoicingLane.voicing_lane.get() &&
+            editing_mode != 4)
         {
-            PlaceVoicingLane(band);
-            voicing_keyboard_width = PFontManager::ScaleSize(2.4f);
+            fVoicingLane.PlaceVoicingLane(band);
+            fVoicingLane.voicing_keyboard_width = PFontManager::ScaleSize(2.4f);
             ClipScope keys(surface);
-            surface->SetClip(Intersect(
-                clip, PRect{headerRight - 1 - voicing_keyboard_width, y + 1, headerRight - 1, bottom - 1}));
-            voicing_lane->DrawKeyboard(surface, headerRight - 1, y + 1, voicing_keyboard_width);
+            surface->SetClip(Intersect(clip, PRect{headerRight - 1 - fVoicingLane.voicing_keyboard_width,
+                                                   y + 1, headerRight - 1, bottom - 1}));
+            fVoicingLane.voicing_lane->DrawKeyboard(surface, headerRight - 1, y + 1,
+                                                    fVoicingLane.voicing_keyboard_width);
         }
         break;
     default:
@@ -354,10 +356,10 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         break;
     case SEG_VOICING_TRACK:
         Fill(surface, rowLeft, y, rowRight, bottom, workspace_shade);
-        if (voicing_lane && band.voicing_editor == voicing_lane.get())
+        if (fVoicingLane.voicing_lane && band.voicing_editor == fVoicingLane.voicing_lane.get())
         {
-            PlaceVoicingLane(band);
-            voicing_lane->Draw(surface);
+            fVoicingLane.PlaceVoicingLane(band);
+            fVoicingLane.voicing_lane->Draw(surface);
         }
         Fill(surface, rowLeft, bottom - static_cast<float>(SongView::SeparatorThickness()), rowRight, bottom,
              song_theme::Colour(song_theme::kTrackSeparatorLine));
@@ -529,7 +531,7 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
         band.piano_roll->Draw(surface);
     }
     if (band.kind == SEG_CONTROLLER_LANE || band.kind == SEG_ENVELOPE_LANE)
-        DrawLaneCurveEditor(surface, band, left, ox, oy);
+        fLaneCurves.DrawLaneCurveEditor(surface, band, left, ox, oy);
     Fill(surface, rowLeft, bottom - static_cast<float>(SongView::SeparatorThickness()), rowRight, bottom,
          separator);
 }

@@ -68,7 +68,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     if (message == nullptr || song == nullptr || song->GetRootFragment() == nullptr) return;
     PPoint point;
     if (message->FindPoint("drop_point", &point) != 0) return;
-    EndLaneDragPreviews();
+    fLaneDrops.EndLaneDragPreviews();
     last_drop_error = "";
     SongFragment* root = song->GetRootFragment();
     const PRect frame = GetFrame();
@@ -104,7 +104,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         DropIntoPreview(message);
         return;
     }
-    EndMasterTrackDrag();
+    fMasterChordDrops.EndMasterTrackDrag();
     // The browsers hand their copy of the phrase over by ticket: taken once, it goes with this drop.
     std::unique_ptr<PhraseDef> handedOver;
     bool wholeCopy = false;
@@ -307,7 +307,8 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         auto* progression = static_cast<ChordProgression*>(pointer("chordprogression"));
         if (progression == nullptr) return;
         PString why;
-        if (!DropProgressionOnMasterTrack(*row, point, *progression, why)) feedback(why.String(), true);
+        if (!fMasterChordDrops.DropProgressionOnMasterTrack(*row, point, *progression, why))
+            feedback(why.String(), true);
         return;
     }
     // A controller-curve preset goes into the lane's curve where the pointer let it go.
@@ -430,7 +431,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
     PhraseInstance* under = nullptr;
     if (lane->FindPhraseAt(point, &under) && under != nullptr)
     {
-        OpenPhraseDropChoices(message, under, point);
+        fPhraseDropChoices.OpenPhraseDropChoices(message, under, point);
         return;
     }
     PhraseDef* def = definition();

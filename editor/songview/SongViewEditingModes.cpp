@@ -274,7 +274,7 @@ void SongView::SetEditingMode(int32_t mode)
     // The page changes in many places: nothing is drawn until all of it is done.
     window->AdjustUpdateCounter(-1);
 
-    if (previous == kSongViewMode) LeaveSongViewMode();
+    if (previous == kSongViewMode) fStructureView.LeaveSongViewMode();
     if (editor != nullptr) editor->ShowSceneBar(mode == kLiveMode);
     if (mode == kLiveMode)
     {
@@ -453,7 +453,7 @@ void SongView::SetEditingMode(int32_t mode)
     {
         Conceal(idea_tool_group);
         Conceal(generate_button);
-        EnterSongViewMode();
+        fStructureView.EnterSongViewMode();
         rebuilt = true;
     }
 

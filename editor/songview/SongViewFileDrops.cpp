@@ -153,7 +153,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         return;
     }
     if (message->what != kDropCode) return;
-    EndLaneDragPreviews();
+    fLaneDrops.EndLaneDragPreviews();
     const char* path = nullptr;
     if (message->FindString("file", &path) != 0 || path == nullptr || *path == '\0') return;
     last_drop_error = "";
@@ -184,7 +184,7 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     // the track's phrases from the lane's start on its header.
     if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->track != nullptr)
     {
-        EndMasterTrackDrag();
+        fMasterChordDrops.EndMasterTrackDrag();
         Track* track = row->track;
         if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
         std::vector<uint8_t> bytes;
@@ -192,8 +192,8 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
         if (!StartsWith(bytes, 0, "MThd")) return refuse("The file is not a MIDI file.");
         PString why;
-        if (!DropMIDIFileOnLane(*row, point, header, *message, why)) return refuse(why.String());
-        if (std::exchange(lane_spread_added_tracks, false))
+        if (!fLaneDrops.DropMIDIFileOnLane(*row, point, header, *message, why)) return refuse(why.String());
+        if (std::exchange(fLaneDrops.lane_spread_added_tracks, false))
         {
             RebuildLayout();
             BroadcastChange("SongStructureChanged", nullptr);
@@ -207,19 +207,20 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     {
         PString why;
         // The chords the picture showed while the file was dragged here are the ones that land.
-        if (IsMasterTrackDragActive() && midi_drag_state.drag_path == path)
+        if (IsMasterTrackDragActive() && fMasterChordDrops.midi_drag_state.drag_path == path)
         {
-            if (!DropChordsOnMasterTrack(false, why)) refuse(why.String());
+            if (!fMasterChordDrops.DropChordsOnMasterTrack(false, why)) refuse(why.String());
             return;
         }
-        EndMasterTrackDrag();
+        fMasterChordDrops.EndMasterTrackDrag();
         dropped_chords read;
         if (!ReadDroppedChords(path, read, why, song_view_drops::kNotADropTarget))
             return read.kind == dropped_chord_file::other ? postOnward() : refuse(why.String());
-        if (!DropChordFileOnMasterTrack(*row, point, read, why)) return refuse(why.String());
+        if (!fMasterChordDrops.DropChordFileOnMasterTrack(*row, point, read, why))
+            return refuse(why.String());
         return;
     }
-    EndMasterTrackDrag();
+    fMasterChordDrops.EndMasterTrackDrag();
     if (row != nullptr && row->kind != segment_kind::SEG_TRACK && header) return;
 
     // Below the tracks or outside every row: a new track for a MIDI or an audio file.
@@ -278,19 +279,20 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
         if (band.kind == segment_kind::SEG_TRACK && band.track == track) added = &band;
     PString why = song_view_drops::kNotADropTarget;
     // Until the lane's drop ends the track is the drop's: given up, it goes again.
-    drop_made_track_id = made;
-    lane_drop_given_up = false;
+    fLaneDrops.drop_made_track_id = made;
+    fLaneDrops.lane_drop_given_up = false;
     // A file of several tracks may come in whole: its options offer all its tracks, a track each.
     PMessage belowTheTracks(*message);
     belowTheTracks.RemoveName("offer_all_tracks");
     belowTheTracks.AddBool("offer_all_tracks", true);
-    const bool handed = added != nullptr && DropMIDIFileOnLane(*added, point, true, belowTheTracks, why);
-    if (handed && !lane_drop_given_up)
+    const bool handed =
+        added != nullptr && fLaneDrops.DropMIDIFileOnLane(*added, point, true, belowTheTracks, why);
+    if (handed && !fLaneDrops.lane_drop_given_up)
     {
         UpdateLayout(true);
         return;
     }
-    drop_made_track_id = 0;
+    fLaneDrops.drop_made_track_id = 0;
     song->trackLock.Lock();
     song->DeleteTrack(made);
     song->trackLock.Unlock();
@@ -298,11 +300,11 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
     if (!handed) refuse(why.String());
 }
 
-void SongView::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane)
+void LaneFileDrops::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane)
 {
     // The track made for the drop held the lane's preview only: the file's tracks come in its place.
     const int32_t made = std::exchange(drop_made_track_id, 0);
-    if (song == nullptr || imported == nullptr || lane == nullptr) return;
+    if (fView.song == nullptr || imported == nullptr || lane == nullptr) return;
     std::vector<int> withNotes;
     for (int t = 0; t < imported->GetTrackCount(); ++t)
     {
@@ -310,24 +312,24 @@ void SongView::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lane)
         if (phrase != nullptr && phrase->definition.notes.CountEvents() > 0) withNotes.push_back(t);
     }
     // The options close on the window thread, which waits for a render or a save to let the song go.
-    song->trackLock.Lock();
-    if (made != 0 && song->GetTrackByID(made) != nullptr) song->DeleteTrack(made);
-    for (segmentinfo& band : segments)
+    fView.song->trackLock.Lock();
+    if (made != 0 && fView.song->GetTrackByID(made) != nullptr) fView.song->DeleteTrack(made);
+    for (segmentinfo& band : fView.segments)
         if (band.piano_roll != nullptr && band.piano_roll != lane) band.piano_roll->DeselectAll();
     // From the first tick the view shows, as a file dropped on a track's header comes in.
-    const int32_t from = segments.empty() ? 0 : std::max(segments.front().start, 0);
+    const int32_t from = fView.segments.empty() ? 0 : std::max(fView.segments.front().start, 0);
     const int32_t end = AddTracksOfDroppedFile(*imported, withNotes, from, true);
-    song->trackLock.Unlock();
-    if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+    fView.song->trackLock.Unlock();
+    if (fView.GetContext() != nullptr) fView.RecordUndo("MIDI file dropped");
     // The lane goes with its track here: nothing of it is used after this.
-    RebuildLayout();
-    BroadcastChange("SongStructureChanged", nullptr);
-    if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
-        dropped_midi::AskToExtendComposition(Window(), end, "MIDI");
+    fView.RebuildLayout();
+    fView.BroadcastChange("SongStructureChanged", nullptr);
+    if (fView.song->GetRootFragment() != nullptr && end > fView.song->GetRootFragment()->length)
+        dropped_midi::AskToExtendComposition(fView.Window(), end, "MIDI");
 }
 
-int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
-                                         bool keepStarts)
+int32_t LaneFileDrops::AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
+                                              bool keepStarts)
 {
     std::vector<std::unique_ptr<PhraseInstance>> phrases;
     std::vector<const PhraseInstance*> read;
@@ -348,13 +350,13 @@ int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>&
         Track& source = *imported.GetTrack(t);
         const bool drums = source.type == Track::kTypePercussion;
         const int32_t kind = drums ? Track::kTypePercussion : Track::kTypeMIDI;
-        Track* track = editor != nullptr && editor->GetSong() == song
-                           ? editor->AddNewTrack(&source.GetInstrument(), kind, false, -1)
+        Track* track = fView.editor != nullptr && fView.editor->GetSong() == fView.song
+                           ? fView.editor->AddNewTrack(&source.GetInstrument(), kind, false, -1)
                            : nullptr;
         if (track == nullptr)
         {
-            track = new Track(kind, song->nextTrackId++, &source.GetInstrument(), song, false);
-            song->AddTrack(track);
+            track = new Track(kind, fView.song->nextTrackId++, &source.GetInstrument(), fView.song, false);
+            fView.song->AddTrack(track);
         }
         track->SetName(source.GetName().String());
         if (drums)
@@ -376,25 +378,25 @@ int32_t SongView::AddTracksOfDroppedFile(Song& imported, const std::vector<int>&
     return end;
 }
 
-void SongView::LaneFileDropFinished(bool kept, PhraseEditorElement2* lane)
+void LaneFileDrops::LaneFileDropFinished(bool kept, PhraseEditorElement2* lane)
 {
     // A kept spread brought tracks of its own: they get their lanes now. A drop handed to a lane is laid out
     // again once the lane is done with it (the layout takes the song's lock after the view's).
     if (lane_spread_added_tracks && !handing_drop_to_lane)
     {
         lane_spread_added_tracks = false;
-        RebuildLayout();
-        BroadcastChange("SongStructureChanged", nullptr);
+        fView.RebuildLayout();
+        fView.BroadcastChange("SongStructureChanged", nullptr);
     }
     // The lane's rows follow its phrases again from its next draw on; the keyboard strip beside it is drawn
     // before the lane, from the rows it has then, so they are found now.
     if (lane != nullptr && lane->topVisiblePitch == 0)
     {
         lane->ComputeNoteRange();
-        if (Window() != nullptr) Invalidate();
+        if (fView.Window() != nullptr) fView.Invalidate();
     }
     const int32_t made = drop_made_track_id;
-    Track* track = made != 0 && song != nullptr ? song->GetTrackByID(made) : nullptr;
+    Track* track = made != 0 && fView.song != nullptr ? fView.song->GetTrackByID(made) : nullptr;
     // Only the drop on the made track's lane decides about it.
     if (track == nullptr || lane == nullptr || !lane->tracks.HasItem(track)) return;
     drop_made_track_id = 0;
@@ -412,13 +414,13 @@ void SongView::LaneFileDropFinished(bool kept, PhraseEditorElement2* lane)
         lane_drop_given_up = true;
         return;
     }
-    song->trackLock.Lock();
-    song->DeleteTrack(made);
-    song->trackLock.Unlock();
-    RebuildLayout();
+    fView.song->trackLock.Lock();
+    fView.song->DeleteTrack(made);
+    fView.song->trackLock.Unlock();
+    fView.RebuildLayout();
 }
 
-void SongView::EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone)
+void LaneFileDrops::EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gone)
 {
     bool optionsClosed = false;
     ending_gone_lane_drops = true;
@@ -428,7 +430,7 @@ void SongView::EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gon
         optionsClosed = optionsClosed || lane->importLayer != 0;
         // The track is looked for, not read: it may have been deleted.
         Track* bound = lane->tracks.CountItems() > 0 ? lane->tracks.ItemAt(0) : nullptr;
-        if (bound != nullptr && song->tracks.HasItem(bound))
+        if (bound != nullptr && fView.song->tracks.HasItem(bound))
         {
             lane->CancelMIDIImportOptions();
             lane->FinishDragPreview(false);
@@ -439,20 +441,20 @@ void SongView::EndDropsOfGoneLanes(const std::vector<PhraseEditorElement2*>& gon
     ending_gone_lane_drops = false;
     // A track made below the tracks for a drop given up here goes with the drop: the drop made no undo step,
     // and the layout being built shows no lane of it.
-    if (const int32_t made = std::exchange(gone_drop_track_id, 0); made != 0 && song->trackLock.Lock())
+    if (const int32_t made = std::exchange(gone_drop_track_id, 0); made != 0 && fView.song->trackLock.Lock())
     {
-        song->DeleteTrack(made);
-        song->trackLock.Unlock();
+        fView.song->DeleteTrack(made);
+        fView.song->trackLock.Unlock();
     }
     if (!optionsClosed) return;
     drop_made_track_id = 0;
     // What the drop spread over the lanes that stay goes with it.
-    for (PhraseEditorElement2* lane : piano_rolls)
+    for (PhraseEditorElement2* lane : fView.piano_rolls)
         if (lane != nullptr && lane->DragPreviewActive()) lane->FinishDragPreview(false);
 }
 
-bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart, const PMessage& message,
-                                  PString& error)
+bool LaneFileDrops::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart,
+                                       const PMessage& message, PString& error)
 {
     PhraseEditorElement2* lane = row.piano_roll;
     Track* track = row.track;
@@ -465,7 +467,7 @@ bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart
     }
     // What the lane's import refuses is refused here, with its reason, before the song changes.
     if (!lane->TakesDroppedMIDIFile(path, error)) return false;
-    if (!song->trackLock.TryLock())
+    if (!fView.song->trackLock.TryLock())
     {
         error = song_view_drops::kDropSongBusyText;
         return false;
@@ -489,12 +491,13 @@ bool SongView::DropMIDIFileOnLane(segmentinfo& row, PPoint point, bool fromStart
     // At the pointer the file lands on the composition's grid, as a dragged phrase does, on every lane it
     // spreads over; from the start it lands on the lane's first tick, which a part in an odd metre may
     // begin off that grid.
-    for (PhraseEditorElement2* each : piano_rolls)
-        if (each != nullptr) each->SetPhraseDropPlacement(kPhraseDropXOffset, fromStart ? 0 : SnapTicks());
+    for (PhraseEditorElement2* each : fView.piano_rolls)
+        if (each != nullptr)
+            each->SetPhraseDropPlacement(SongView::kPhraseDropXOffset, fromStart ? 0 : fView.SnapTicks());
     handing_drop_to_lane = true;
     lane->MessageDropped(at, &onLane);
     handing_drop_to_lane = false;
     spreading_lane_drag = spreading;
-    song->trackLock.Unlock();
+    fView.song->trackLock.Unlock();
     return true;
 }

@@ -130,18 +130,19 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     {
         if (onRightEdge)
         {
-            ResizeTrackHeaderHorizontally();
+            fRowSizing.ResizeTrackHeaderHorizontally();
             return false;
         }
         if (onBottomEdge)
         {
-            ResizeSegment(row, false, true);
+            fRowSizing.ResizeSegment(row, false, true);
             return false;
         }
         // The keyboard strip at the header's right edge scrolls and zooms the lane's rows.
-        if (voicing_keyboard_width > 8 && point.x > static_cast<float>(row->x) - voicing_keyboard_width - 1)
+        if (fVoicingLane.voicing_keyboard_width > 8 &&
+            point.x > static_cast<float>(row->x) - fVoicingLane.voicing_keyboard_width - 1)
         {
-            HandleVoicingKeyboardPress(point, clicks);
+            fVoicingLane.HandleVoicingKeyboardPress(point, clicks);
             return false;
         }
         if (mini_element_info* control = HeaderControlAt(&header_items_4, point))
@@ -149,11 +150,11 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
             if (control->id == FourCC("view"))
             {
                 const PPoint at = MenuAnchor(*control);
-                if (ShowVoicingTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y)))
+                if (fHeaderMenus.ShowVoicingTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y)))
                     BroadcastChange("TrackPropertiesChanged", nullptr);
             }
             else if (control->id == FourCC("prev"))
-                ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(ControlRect(*control));
+                fHeaderMenus.ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(ControlRect(*control));
         }
     }
     if (kind == segment_kind::SEG_END_ROW)
@@ -186,7 +187,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
             else if (control->id == FourCC("view"))
             {
                 const PPoint at = MenuAnchor(*control);
-                ShowControllerDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), *row);
+                fHeaderMenus.ShowControllerDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), *row);
                 return false;
             }
             if (control->id == FourCC("mute"))
@@ -202,9 +203,9 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     if (kind == segment_kind::SEG_MASTER_TRACK)
     {
         if (onRightEdge)
-            ResizeTrackHeaderHorizontally();
+            fRowSizing.ResizeTrackHeaderHorizontally();
         else if (onBottomEdge)
-            ResizeSegment(row, false, true);
+            fRowSizing.ResizeSegment(row, false, true);
         else
             HandleMasterHeaderClick(row, point);
         return false;
@@ -213,7 +214,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     {
         if (onRightEdge)
         {
-            ResizeTrackHeaderHorizontally();
+            fRowSizing.ResizeTrackHeaderHorizontally();
             return false;
         }
         mini_element_info* control = HeaderControlAt(&header_items_2, point);
@@ -228,14 +229,14 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
         if (keyboard > 8 && point.x > static_cast<float>(row->x) - keyboard)
             HandlePianoRollLeftRightClick(row, point, 1, clicks);
         else if (onBottomEdge)
-            ResizeSegment(row, false, true);
+            fRowSizing.ResizeSegment(row, false, true);
         else
             HandleCompositeHeaderClick(row, static_cast<int>(point.x), static_cast<int>(point.y));
         return false;
     }
     if (onBottomEdge)
     {
-        ResizeSegment(row, false, true);
+        fRowSizing.ResizeSegment(row, false, true);
         return false;
     }
     if (song->dawView == 0)
@@ -274,7 +275,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     if ((modifiers & kCtrlKey) != 0 && id != FourCC("slid") && id != FourCC("chor") && id != FourCC("scal") &&
         id != FourCC("abso"))
     {
-        ZoomTracksManually();
+        fLaneZoom.ZoomTracksManually();
         return false;
     }
     if (id == FourCC("name") && clicks == 2)
@@ -307,7 +308,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     {
         const PPoint at = MenuAnchor(*control);
         if (track->type != Track::kTypeAudio &&
-            ShowTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), track))
+            fHeaderMenus.ShowTrackDisplayMenu(static_cast<int>(at.x), static_cast<int>(at.y), track))
             BroadcastChange("TrackPropertiesChanged", nullptr);
         return false;
     }
@@ -332,7 +333,7 @@ bool SongView::HandleTrackHeaderLeftClick(segmentinfo* row, PPoint point, int cl
     }
     if (id == FourCC("gene"))
     {
-        GenerateTrackFromHeader(track);
+        fHeaderGeneration.GenerateTrackFromHeader(track);
         return false;
     }
     if (id == FourCC("idea"))
@@ -418,13 +419,13 @@ void SongView::SelectTrackFromHeader(Track* track)
 
 bool SongView::SelectAndDragTrack(Track* track, int clicks)
 {
-    if (clicks >= 2) ZoomTrackOnDoubleClick(track);
+    if (clicks >= 2) fLaneZoom.ZoomTrackOnDoubleClick(track);
     SelectTrackFromHeader(track);
     DragTrackFromHeader(track);
     return true;
 }
 
-void SongView::ZoomTrackOnDoubleClick(Track* track)
+void LaneHeightZoom::ZoomTrackOnDoubleClick(Track* track)
 {
     if (track->savedLaneHeight == 0)
     {
@@ -664,21 +665,21 @@ void SongView::RenameTrack(Track* track, const mini_element_info& control)
 
 // ---- row queries and zoom
 
-float SongView::GetTrackRowY(Track* track) const
+float LaneHeightZoom::GetTrackRowY(Track* track) const
 {
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
         if ((band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK) &&
             band.track == track)
-            return static_cast<float>(band.y) - pinned_rows_height;
+            return static_cast<float>(band.y) - fView.pinned_rows_height;
     return 0;
 }
 
-int SongView::CountLaneRows(int* fixedHeight, int* allHeight) const
+int LaneHeightZoom::CountLaneRows(int* fixedHeight, int* allHeight) const
 {
     int count = 0;
     int fixed = 0;
     int all = 0;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
     {
         all += band.height;
         if (IsLaneRowKind(band.kind))
@@ -691,20 +692,20 @@ int SongView::CountLaneRows(int* fixedHeight, int* allHeight) const
     return count;
 }
 
-void SongView::TrackZoomOnly(Track* track, int32_t height)
+void LaneHeightZoom::TrackZoomOnly(Track* track, int32_t height)
 {
-    last_press_handler = "zoom track";
-    const int32_t target = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
+    fView.last_press_handler = "zoom track";
+    const int32_t target = std::clamp(height, SongView::kMinStoredHeight, SongView::kMaxStoredHeight);
     // A zoom still running gives way: the new one starts from where the lane and the scroll have got to.
     ++fTrackZoomSerial;
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
-    if (window == nullptr || track == nullptr || song == nullptr)
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
+    if (window == nullptr || track == nullptr || fView.song == nullptr)
     {
         if (track != nullptr) track->laneHeight = target;
-        UpdateLayout(false);
-        SetContentScroll(PPoint{RoundedScroll().x, std::max(0.0f, GetTrackRowY(track))}, false);
-        ClampScroll();
-        if (Window() != nullptr) Invalidate();
+        fView.UpdateLayout(false);
+        fView.SetContentScroll(PPoint{fView.RoundedScroll().x, std::max(0.0f, GetTrackRowY(track))}, false);
+        fView.ClampScroll();
+        if (fView.Window() != nullptr) fView.Invalidate();
         return;
     }
     // Steps by the window's timer, so that the window keeps drawing (and a test can step it): each step takes
@@ -715,11 +716,11 @@ void SongView::TrackZoomOnly(Track* track, int32_t height)
     zoom->serial = fTrackZoomSerial;
     zoom->trackId = track->id;
     zoom->height = target;
-    zoom->scrollY = RoundedScroll().y;
+    zoom->scrollY = fView.RoundedScroll().y;
     zoom->targetScroll = std::max(0.0f, GetTrackRowY(track));
-    const int64_t length = std::max(0, zoom_animation_steps - 1) * zoom_animation_time;
+    const int64_t length = std::max(0, fView.zoom_animation_steps - 1) * fView.zoom_animation_time;
     const void* added = window->AddTimer(static_cast<uint64_t>(std::max<int64_t>(1, length)),
-                                         [this, window, alive = fAlive, zoom](uint64_t elapsed)
+                                         [this, window, alive = fView.fAlive, zoom](uint64_t elapsed)
                                          {
                                              window->RunOnWindowThread(
                                                  [this, window, alive, zoom, elapsed]
@@ -734,14 +735,14 @@ void SongView::TrackZoomOnly(Track* track, int32_t height)
     if (added == nullptr) StepTrackZoom(*zoom, length);
 }
 
-bool SongView::StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed)
+bool LaneHeightZoom::StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed)
 {
-    Track* track = song != nullptr ? song->GetTrackByID(zoom.trackId) : nullptr;
+    Track* track = fView.song != nullptr ? fView.song->GetTrackByID(zoom.trackId) : nullptr;
     // The track went while its lane grew: nothing is left to zoom.
     if (track == nullptr) return false;
-    const int32_t steps = std::max(1, zoom_animation_steps);
+    const int32_t steps = std::max(1, fView.zoom_animation_steps);
     const auto due = static_cast<int32_t>(
-        std::min<int64_t>(steps, 1 + elapsed / std::max<int64_t>(1, zoom_animation_time)));
+        std::min<int64_t>(steps, 1 + elapsed / std::max<int64_t>(1, fView.zoom_animation_time)));
     if (due <= zoom.done) return true;
     int32_t laneHeight = track->laneHeight;
     for (; zoom.done < due; ++zoom.done)
@@ -756,39 +757,39 @@ bool SongView::StepTrackZoom(track_zoom_animation& zoom, int64_t elapsed)
         {
             const float h = static_cast<float>(laneHeight);
             laneHeight = static_cast<int32_t>(
-                std::floor(h - (h - static_cast<float>(zoom.height)) * track_zoom_factor + 0.5f));
-            zoom.scrollY -= (zoom.scrollY - zoom.targetScroll) * track_zoom_factor;
+                std::floor(h - (h - static_cast<float>(zoom.height)) * fView.track_zoom_factor + 0.5f));
+            zoom.scrollY -= (zoom.scrollY - zoom.targetScroll) * fView.track_zoom_factor;
         }
     }
     track->laneHeight = laneHeight;
-    UpdateLayout(false);
-    SetContentScroll(PPoint{RoundedScroll().x, std::max(0.0f, zoom.scrollY)}, false);
+    fView.UpdateLayout(false);
+    fView.SetContentScroll(PPoint{fView.RoundedScroll().x, std::max(0.0f, zoom.scrollY)}, false);
     const bool more = zoom.done < steps;
-    if (!more) ClampScroll();
-    if (Window() != nullptr) Invalidate();
+    if (!more) fView.ClampScroll();
+    if (fView.Window() != nullptr) fView.Invalidate();
     return more;
 }
 
-void SongView::ZoomTrackToFill(Track* track)
+void LaneHeightZoom::ZoomTrackToFill(Track* track)
 {
     if (track == nullptr) return;
     int32_t sum = 0;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
         if ((band.kind == segment_kind::SEG_TRACK || band.kind == segment_kind::SEG_COMPOSITE_TRACK ||
              band.kind == segment_kind::SEG_ENVELOPE_LANE ||
              band.kind == segment_kind::SEG_CONTROLLER_LANE) &&
             band.track == track)
             sum += band.height;
-    const auto visible = static_cast<int32_t>(GetFrame().Height() - pinned_rows_height);
-    const int32_t height = std::max(visible - (sum - track->laneHeight), ScaledMinHeight());
+    const auto visible = static_cast<int32_t>(fView.GetFrame().Height() - fView.pinned_rows_height);
+    const int32_t height = std::max(visible - (sum - track->laneHeight), fView.ScaledMinHeight());
     TrackZoomOnly(track, height);
 }
 
-void SongView::ZoomTracksManually()
+void LaneHeightZoom::ZoomTracksManually()
 {
-    last_press_handler = "zoom tracks manually";
-    UIElementWindow* window = Window();
-    if (window == nullptr || song == nullptr) return;
+    fView.last_press_handler = "zoom tracks manually";
+    UIElementWindow* window = fView.Window();
+    if (window == nullptr || fView.song == nullptr) return;
     PPoint press{0, 0};
     uint32_t buttons = 0;
     if (!window->GetMouse(&press, &buttons)) return;
@@ -805,13 +806,14 @@ void SongView::ZoomTracksManually()
             bool changed = false;
             for (const zoomed_lane_row& row : saved)
             {
-                const auto scaled = std::max(ScaledMinHeight(),
+                const auto scaled = std::max(fView.ScaledMinHeight(),
                                              static_cast<int32_t>(static_cast<float>(row.height) * factor));
-                changed = SetZoomedLaneRowHeights({row}, std::min(scaled, kMaxStoredHeight)) || changed;
+                changed =
+                    SetZoomedLaneRowHeights({row}, std::min(scaled, SongView::kMaxStoredHeight)) || changed;
             }
-            if (changed) UpdateLayout(true);
+            if (changed) fView.UpdateLayout(true);
         },
         false);
     UICursor::Restore(window);
-    if (Window() != nullptr) Invalidate();
+    if (fView.Window() != nullptr) fView.Invalidate();
 }

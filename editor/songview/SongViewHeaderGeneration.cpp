@@ -48,21 +48,22 @@ SongFragment* FirstLineOf(SongFragment* part)
 }
 } // namespace
 
-void SongView::ShowHeaderError(const PString& text)
+void HeaderGeneration::ShowHeaderError(const PString& text)
 {
-    last_feedback = text;
-    if (auto* window = dynamic_cast<UIWindowBase*>(Window())) UIWindowBase::ShowErrorFeedback(window, text);
+    fView.last_feedback = text;
+    if (auto* window = dynamic_cast<UIWindowBase*>(fView.Window()))
+        UIWindowBase::ShowErrorFeedback(window, text);
 }
 
-SongFragment* SongView::GenerationPart(bool* valid, std::pair<int32_t, int32_t>* range)
+SongFragment* HeaderGeneration::GenerationPart(bool* valid, std::pair<int32_t, int32_t>* range)
 {
     *valid = true;
     *range = {0, 0};
-    song->UpdateStructure();
-    SongFragment* view = ActiveViewFragment();
+    fView.song->UpdateStructure();
+    SongFragment* view = fView.ActiveViewFragment();
     const int32_t start = view != nullptr ? view->start : 0;
-    SongFragment* part = SongFragment::FindFragmentAt(start, song->GetRootFragment(), 1);
-    const int32_t target = song->generatorSettings.target;
+    SongFragment* part = SongFragment::FindFragmentAt(start, fView.song->GetRootFragment(), 1);
+    const int32_t target = fView.song->generatorSettings.target;
     if (target == kTargetReplaceCurrentPart)
     {
         if (part == nullptr || part->length <= 0)
@@ -75,7 +76,7 @@ SongFragment* SongView::GenerationPart(bool* valid, std::pair<int32_t, int32_t>*
     }
     if (target == kTargetReplaceSelection)
     {
-        *range = HighlightedRange();
+        *range = fView.HighlightedRange();
         if (range->first >= range->second)
         {
             ShowHeaderError(PString(kNoSelectionMessage));
@@ -83,58 +84,58 @@ SongFragment* SongView::GenerationPart(bool* valid, std::pair<int32_t, int32_t>*
         }
         else
             // The selection is generated in the part that holds its start.
-            part = SongFragment::FindFragmentAt(range->first, song->GetRootFragment(), 1);
+            part = SongFragment::FindFragmentAt(range->first, fView.song->GetRootFragment(), 1);
     }
     return part;
 }
 
-void SongView::GenerateMasterTrackFromHeader()
+void HeaderGeneration::GenerateMasterTrackFromHeader()
 {
-    last_press_handler = "generate master track";
-    if (song == nullptr) return;
+    fView.last_press_handler = "generate master track";
+    if (fView.song == nullptr) return;
     {
-        HeaderWindowLock lock(Window());
+        HeaderWindowLock lock(fView.Window());
         // Changing the structure needs the window: without its lock nothing is generated.
-        if (lock.Held() || Window() == nullptr)
+        if (lock.Held() || fView.Window() == nullptr)
         {
             bool valid = true;
             std::pair<int32_t, int32_t> range;
             SongFragment* part = GenerationPart(&valid, &range);
             if (!valid) return;
             PString messages;
-            if (song->generatorSettings.target >= kTargetReplaceSelection)
+            if (fView.song->generatorSettings.target >= kTargetReplaceSelection)
             {
                 // New chords are made in a scratch part and written over the range alone; what they say
                 // about the range is not shown.
                 if (SongFragment* scratch =
-                        song->PrepareGenerationPart(messages, range.first, range.second, true))
+                        fView.song->PrepareGenerationPart(messages, range.first, range.second, true))
                 {
-                    song->PlaceChordSlots(scratch->start, scratch->length, range.first);
-                    song->RemoveGenerationPart(scratch);
+                    fView.song->PlaceChordSlots(scratch->start, scratch->length, range.first);
+                    fView.song->RemoveGenerationPart(scratch);
                 }
-                song->InvalidateTracks(range.first, range.second, true);
-                song->UpdateStructure();
+                fView.song->InvalidateTracks(range.first, range.second, true);
+                fView.song->UpdateStructure();
             }
             else if (part != nullptr)
             {
-                song->GenerateProgressionForPart(part, messages);
+                fView.song->GenerateProgressionForPart(part, messages);
                 RepeatFirstLine(part);
-                song->SetStructureChanged(true);
-                song->InvalidateTracks(0, kWholeSongEnd, true);
-                song->UpdateStructure();
+                fView.song->SetStructureChanged(true);
+                fView.song->InvalidateTracks(0, SongView::kWholeSongEnd, true);
+                fView.song->UpdateStructure();
                 if (!messages.IsEmpty()) ShowHeaderError(messages);
             }
             regenerated = 1;
-            RebuildLayout();
+            fView.RebuildLayout();
         }
     }
-    RecordUndo("Master track generated");
-    BroadcastChange("TrackContentsChanged", nullptr);
+    fView.RecordUndo("Master track generated");
+    fView.BroadcastChange("TrackContentsChanged", nullptr);
 }
 
-void SongView::RepeatFirstLine(SongFragment* part)
+void HeaderGeneration::RepeatFirstLine(SongFragment* part)
 {
-    const int32_t repeats = song->generatorSettings.repeatCount;
+    const int32_t repeats = fView.song->generatorSettings.repeatCount;
     SongFragment* first = FirstLineOf(part);
     if (first == nullptr || repeats <= 0) return;
     for (int i = 1; i <= repeats && i < part->CountChildren(); ++i)
@@ -146,15 +147,15 @@ void SongView::RepeatFirstLine(SongFragment* part)
     }
 }
 
-void SongView::GenerateTrackFromHeader(Track* track)
+void HeaderGeneration::GenerateTrackFromHeader(Track* track)
 {
-    last_press_handler = "generate track";
-    if (song == nullptr || track == nullptr) return;
+    fView.last_press_handler = "generate track";
+    if (fView.song == nullptr || track == nullptr) return;
     PString messages;
-    const bool inRange = song->generatorSettings.target >= kTargetReplaceSelection;
+    const bool inRange = fView.song->generatorSettings.target >= kTargetReplaceSelection;
     {
         // A track is generated with the window's lock when it can be had, and without it otherwise.
-        HeaderWindowLock lock(Window());
+        HeaderWindowLock lock(fView.Window());
         bool valid = true;
         std::pair<int32_t, int32_t> range;
         SongFragment* part = GenerationPart(&valid, &range);
@@ -162,7 +163,7 @@ void SongView::GenerateTrackFromHeader(Track* track)
         std::vector<Track*> affected;
         if (track->type == Track::kTypeFolder)
         {
-            for (Track* member : song->tracks)
+            for (Track* member : fView.song->tracks)
                 if (member->folderId == track->id && member != track) affected.push_back(member);
         }
         else
@@ -185,16 +186,16 @@ void SongView::GenerateTrackFromHeader(Track* track)
     }
     if (!inRange && !messages.IsEmpty()) ShowHeaderError(messages);
     regenerated = 1;
-    RecordUndo("Idea generated in track");
-    PostTrackContentsChanged(OwningContext(), track, nullptr);
+    fView.RecordUndo("Idea generated in track");
+    PostTrackContentsChanged(fView.OwningContext(), track, nullptr);
 }
 
-void SongView::GenerateTracksInRange(const std::vector<Track*>& tracks, SongFragment* part, int32_t start,
-                                     int32_t end, PString* messages)
+void HeaderGeneration::GenerateTracksInRange(const std::vector<Track*>& tracks, SongFragment* part,
+                                             int32_t start, int32_t end, PString* messages)
 {
     // The tracks are made anew over a scratch copy of the range's chords, and only that much of them goes
     // back: the rest of every track stays as it was.
-    SongFragment* scratch = song->PrepareGenerationPart(*messages, start, end, false);
+    SongFragment* scratch = fView.song->PrepareGenerationPart(*messages, start, end, false);
     if (scratch == nullptr) return;
     // The repeat copies the part's first line length within the range, from its start.
     const SongFragment* first = FirstLineOf(part);
@@ -213,14 +214,14 @@ void SongView::GenerateTracksInRange(const std::vector<Track*>& tracks, SongFrag
         each->DeletePhrasesInRange(start, end, true);
         each->CopyRange(scratch->start, scratch->length, start);
     }
-    song->RemoveGenerationPart(scratch);
+    fView.song->RemoveGenerationPart(scratch);
     for (Track* each : tracks)
         each->MarkAllDirty(true);
 }
 
-void SongView::RepeatTrackSpan(Track* track, int32_t s, int32_t a, int32_t end)
+void HeaderGeneration::RepeatTrackSpan(Track* track, int32_t s, int32_t a, int32_t end)
 {
-    const int32_t repeats = song->generatorSettings.repeatCount;
+    const int32_t repeats = fView.song->generatorSettings.repeatCount;
     if (repeats <= 0 || a <= 0) return;
     int32_t b = s + a;
     for (int i = 0; i < repeats && b < end; ++i)
@@ -230,14 +231,14 @@ void SongView::RepeatTrackSpan(Track* track, int32_t s, int32_t a, int32_t end)
         track->CopyRange(s, length, b);
         b += a;
     }
-    song->SetStructureChanged(true);
-    song->UpdateStructure();
+    fView.song->SetStructureChanged(true);
+    fView.song->UpdateStructure();
 }
 
-void SongView::GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages)
+void HeaderGeneration::GenerateInPartWithRepeat(Track* track, SongFragment* part, PString* messages)
 {
     track->Generate(part, messages);
     if (const SongFragment* first = FirstLineOf(part); first != nullptr && first->length > 0)
-        RepeatTrackSpan(track, first->start, first->length, kWholeSongEnd);
+        RepeatTrackSpan(track, first->start, first->length, SongView::kWholeSongEnd);
     track->MarkAllDirty(true);
 }

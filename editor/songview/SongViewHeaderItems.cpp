@@ -84,7 +84,7 @@ void AddNoteKindButtons(SongView& view, header_items::List& list, Track* track)
         SongView* owner = &view;
         const uint32_t id = kind.id;
         item->button->on_click = [owner, track, id](UILightWeightButton* clicked)
-        { owner->ConvertTrackNotes(track, id, clicked); };
+        { owner->fNoteConversions.ConvertTrackNotes(track, id, clicked); };
         list.AddItem(item);
     }
 }
@@ -170,7 +170,7 @@ void FillTrackHeader(SongView& view, List& list, Track* track)
     const bool notesTrack =
         type != Track::kTypeAudio && type != Track::kTypeFolder && type != Track::kTypePercussion;
     if (buttonsOn && notesTrack && view.editing_mode != 1) AddNoteKindButtons(view, list, track);
-    view.AddTrackControllersToMiniElementList(list, track);
+    view.fHeaderSliders.AddTrackControllersToMiniElementList(list, track);
 }
 
 void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve* curve)
@@ -183,6 +183,7 @@ void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve*
                                        view.caption_size));
     if (track != nullptr && track->ccCurves != nullptr)
         for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
-            if (track->ccCurves->CurveAt(i) == curve) view.AddMinMaxCCSliders(list, track, curve, i);
+            if (track->ccCurves->CurveAt(i) == curve)
+                view.fHeaderSliders.AddMinMaxCCSliders(list, track, curve, i);
 }
 } // namespace header_items

@@ -139,65 +139,68 @@ uint32_t ChosenCode(UIMenuItem* item)
 }
 } // namespace
 
-PPoint SongView::MenuPoint(int x, int y) const
+PPoint HeaderMenus::MenuPoint(int x, int y) const
 {
-    const PRect frame = GetFrame();
-    return PPoint{static_cast<float>(x) + frame.left, static_cast<float>(y) + frame.top - RoundedScroll().y};
+    const PRect frame = fView.GetFrame();
+    return PPoint{static_cast<float>(x) + frame.left,
+                  static_cast<float>(y) + frame.top - fView.RoundedScroll().y};
 }
 
-uint32_t SongView::RunHeaderMenu(UIPopUp& menu, PPoint at)
+uint32_t HeaderMenus::RunHeaderMenu(UIPopUp& menu, PPoint at)
 {
-    UIElementWindow* window = Window();
+    UIElementWindow* window = fView.Window();
     if (window == nullptr) return 0;
     if (menu_chooser) return menu_chooser(menu);
-    return ChosenCode(menu.Go(at, window, this));
+    return ChosenCode(menu.Go(at, window, &fView));
 }
 
 // ---- the track and composite lane display menu
 
-void SongView::BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const
+void HeaderMenus::BuildTrackDisplayMenu(UIPopUp& menu, const Track* track) const
 {
-    const int32_t colouring = CurrentColouring(track != nullptr ? track->noteColouring : song->noteColouring);
+    const int32_t colouring =
+        CurrentColouring(track != nullptr ? track->noteColouring : fView.song->noteColouring);
     AddGroup(menu, kColouringChoices, colouring);
     menu.AddSeparator();
-    AddGroup(menu, kNoteLabelChoices, track != nullptr ? track->noteLabels : song->noteLabels);
+    AddGroup(menu, kNoteLabelChoices, track != nullptr ? track->noteLabels : fView.song->noteLabels);
     menu.AddSeparator();
-    AddGroup(menu, kPhraseNameChoices, track != nullptr ? track->phraseLabels : song->phraseLabels);
+    AddGroup(menu, kPhraseNameChoices, track != nullptr ? track->phraseLabels : fView.song->phraseLabels);
     menu.AddSeparator();
-    AddGroup(menu, kBackgroundChoices, track != nullptr ? track->phraseBackground : song->phraseBackground);
+    AddGroup(menu, kBackgroundChoices,
+             track != nullptr ? track->phraseBackground : fView.song->phraseBackground);
     menu.AddSeparator();
     // A track shows its chord notes with the overlay on and the second switch off.
     const int32_t chordNotes = track != nullptr
                                    ? (track->showChordNotes != 0 && track->showAllNotes == 0 ? 1 : 0)
-                                   : song->chordNotesDisplay;
+                                   : fView.song->chordNotesDisplay;
     AddGroup(menu, kChordNoteChoices, chordNotes);
     menu.AddSeparator();
-    AddGroup(menu, kShadingChoices, track != nullptr ? track->noteShading : song->noteShading);
+    AddGroup(menu, kShadingChoices, track != nullptr ? track->noteShading : fView.song->noteShading);
     menu.AddSeparator();
     if (track != nullptr) AddChoice(menu, "Show keyboard", kShowKeyboard, track->showKeyboard != 0);
     AddChoice(menu, "Show notes names on keyboard", kKeyboardNames,
-              (track != nullptr ? track->keyboardNoteNames : song->keyboardNoteNames) != 0);
+              (track != nullptr ? track->keyboardNoteNames : fView.song->keyboardNoteNames) != 0);
     if (track != nullptr)
         AddChoice(menu, "Show phrase envelope", kPhraseEnvelope, track->showPhraseEnvelope != 0);
 }
 
-bool SongView::ApplyTrackDisplayChoice(Track* track, uint32_t code)
+bool HeaderMenus::ApplyTrackDisplayChoice(Track* track, uint32_t code)
 {
-    if (song == nullptr) return false;
+    if (fView.song == nullptr) return false;
     int32_t value = 0;
     if (FindValue(kColouringChoices, code, &value))
-        (track != nullptr ? track->noteColouring : song->noteColouring) = value;
+        (track != nullptr ? track->noteColouring : fView.song->noteColouring) = value;
     else if (FindValue(kNoteLabelChoices, code, &value))
     {
         if (track != nullptr)
             track->noteLabels = static_cast<uint8_t>(value);
         else
-            song->noteLabels = value;
+            fView.song->noteLabels = value;
     }
     else if (FindValue(kPhraseNameChoices, code, &value))
-        (track != nullptr ? track->phraseLabels : song->phraseLabels) = value;
+        (track != nullptr ? track->phraseLabels : fView.song->phraseLabels) = value;
     else if (FindValue(kBackgroundChoices, code, &value))
-        (track != nullptr ? track->phraseBackground : song->phraseBackground) = value;
+        (track != nullptr ? track->phraseBackground : fView.song->phraseBackground) = value;
     else if (FindValue(kChordNoteChoices, code, &value))
     {
         if (track != nullptr)
@@ -206,10 +209,10 @@ bool SongView::ApplyTrackDisplayChoice(Track* track, uint32_t code)
             if (value != 0) track->showAllNotes = 0;
         }
         else
-            song->chordNotesDisplay = value;
+            fView.song->chordNotesDisplay = value;
     }
     else if (FindValue(kShadingChoices, code, &value))
-        (track != nullptr ? track->noteShading : song->noteShading) = value;
+        (track != nullptr ? track->noteShading : fView.song->noteShading) = value;
     else if (code == kShowKeyboard && track != nullptr)
         track->showKeyboard = track->showKeyboard != 0 ? 0 : 1;
     else if (code == kKeyboardNames)
@@ -217,7 +220,7 @@ bool SongView::ApplyTrackDisplayChoice(Track* track, uint32_t code)
         if (track != nullptr)
             track->keyboardNoteNames = track->keyboardNoteNames != 0 ? 0 : 1;
         else
-            song->keyboardNoteNames = song->keyboardNoteNames != 0 ? 0 : 1;
+            fView.song->keyboardNoteNames = fView.song->keyboardNoteNames != 0 ? 0 : 1;
     }
     else if (code == kPhraseEnvelope && track != nullptr)
         track->showPhraseEnvelope = track->showPhraseEnvelope != 0 ? 0 : 1;
@@ -226,10 +229,10 @@ bool SongView::ApplyTrackDisplayChoice(Track* track, uint32_t code)
     return true;
 }
 
-bool SongView::ShowTrackDisplayMenu(int x, int y, Track* track)
+bool HeaderMenus::ShowTrackDisplayMenu(int x, int y, Track* track)
 {
-    last_press_handler = track != nullptr ? "track display menu" : "composite display menu";
-    if (song == nullptr) return false;
+    fView.last_press_handler = track != nullptr ? "track display menu" : "composite display menu";
+    if (fView.song == nullptr) return false;
     UIPopUp menu;
     BuildTrackDisplayMenu(menu, track);
     const uint32_t code = RunHeaderMenu(menu, MenuPoint(x, y));
@@ -238,7 +241,7 @@ bool SongView::ShowTrackDisplayMenu(int x, int y, Track* track)
 
 // ---- a controller lane's rendering options: how the curve's events are placed
 
-void SongView::BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curve) const
+void HeaderMenus::BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curve) const
 {
     // Pitch bend's and aftertouch's own lanes keep their fixed placement; the point-by-point switch stays.
     const bool fixed = curve.Controller() == 129 || curve.Controller() == 130;
@@ -258,9 +261,9 @@ void SongView::BuildControllerDisplayMenu(UIPopUp& menu, const MIDICCCurve& curv
     }
 }
 
-bool SongView::ShowControllerDisplayMenu(int x, int y, segmentinfo& row)
+bool HeaderMenus::ShowControllerDisplayMenu(int x, int y, segmentinfo& row)
 {
-    last_press_handler = "controller display menu";
+    fView.last_press_handler = "controller display menu";
     MIDICCCurve* curve = row.curve;
     if (curve == nullptr) return false;
     UIPopUp menu;
@@ -271,26 +274,26 @@ bool SongView::ShowControllerDisplayMenu(int x, int y, segmentinfo& row)
     // The choice made for a curve becomes the default of new curves, as in the lane's own menu.
     SwitchCurveEventPlacement(curve, density);
     if (density != 128) MIDICCCurve::SetDefaultDensity(density);
-    RecordUndo("Switch event/curve mode");
-    if (Window() != nullptr) Invalidate();
+    fView.RecordUndo("Switch event/curve mode");
+    if (fView.Window() != nullptr) fView.Invalidate();
     return true;
 }
 
 // ---- the voicing row
 
-void SongView::BuildVoicingDisplayMenu(UIPopUp& menu) const
+void HeaderMenus::BuildVoicingDisplayMenu(UIPopUp& menu) const
 {
-    const EditorPreferences& preferences = editor->Preferences();
+    const EditorPreferences& preferences = fView.editor->Preferences();
     AddGroup(menu, kShadingChoices, preferences.voicing_track_note_shading);
     menu.AddSeparator();
     AddChoice(menu, "Show notes names on keyboard", kKeyboardNames,
               preferences.voicing_track_show_all_note_names != 0);
 }
 
-bool SongView::ApplyVoicingDisplayChoice(uint32_t code)
+bool HeaderMenus::ApplyVoicingDisplayChoice(uint32_t code)
 {
-    if (editor == nullptr) return false;
-    EditorPreferences& preferences = editor->Preferences();
+    if (fView.editor == nullptr) return false;
+    EditorPreferences& preferences = fView.editor->Preferences();
     int32_t value = 0;
     if (FindValue(kShadingChoices, code, &value))
         preferences.voicing_track_note_shading = value;
@@ -302,41 +305,41 @@ bool SongView::ApplyVoicingDisplayChoice(uint32_t code)
     return true;
 }
 
-bool SongView::ShowVoicingTrackDisplayMenu(int x, int y)
+bool HeaderMenus::ShowVoicingTrackDisplayMenu(int x, int y)
 {
-    last_press_handler = "voicing display menu";
-    if (editor == nullptr) return false;
+    fView.last_press_handler = "voicing display menu";
+    if (fView.editor == nullptr) return false;
     UIPopUp menu;
     BuildVoicingDisplayMenu(menu);
     const uint32_t code = RunHeaderMenu(menu, MenuPoint(x, y));
     return code != 0 && ApplyVoicingDisplayChoice(code);
 }
 
-uint32_t SongView::ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect control)
+uint32_t HeaderMenus::ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect control)
 {
-    last_press_handler = "voicing preview options";
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
-    if (window == nullptr || editor == nullptr) return 0;
+    fView.last_press_handler = "voicing preview options";
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
+    if (window == nullptr || fView.editor == nullptr) return 0;
     auto* group = new UIElement(VERTICAL, "chord preview", 0, 0);
     const struct
     {
         const char* label;
         int32_t bit;
     } boxes[] = {{"For Adding/Removing Notes", 1}, {"For Background Click", 2}};
-    std::weak_ptr<bool> alive = fAlive;
+    std::weak_ptr<bool> alive = fView.fAlive;
     for (const auto& entry : boxes)
     {
         auto* box = new UICheckBox(entry.label, 0u, nullptr, false);
         box->SetName(entry.label);
-        box->SetState((editor->Preferences().voicing_track_chord_preview & entry.bit) != 0 ? 1 : 0);
+        box->SetState((fView.editor->Preferences().voicing_track_chord_preview & entry.bit) != 0 ? 1 : 0);
         const int32_t bit = entry.bit;
         box->SetClickHandler(
             [this, alive, bit, control](UIButton* clicked)
             {
-                if (alive.expired() || editor == nullptr) return;
-                int32_t& options = editor->Preferences().voicing_track_chord_preview;
+                if (alive.expired() || fView.editor == nullptr) return;
+                int32_t& options = fView.editor->Preferences().voicing_track_chord_preview;
                 options = clicked->GetState() != 0 ? (options | bit) : (options & ~bit);
-                if (Window() != nullptr) InvalidateRect(control);
+                if (fView.Window() != nullptr) fView.InvalidateRect(control);
             });
         group->AddChild(box);
     }
@@ -345,19 +348,19 @@ uint32_t SongView::ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect
 
 // ---- the master track
 
-void SongView::BuildMasterTrackColorMenu(UIPopUp& menu, bool withColours) const
+void HeaderMenus::BuildMasterTrackColorMenu(UIPopUp& menu, bool withColours) const
 {
     if (withColours)
     {
         AddGroup(menu, kMasterColourChoices,
-                 editor != nullptr ? editor->Preferences().master_track_color_option : 5);
+                 fView.editor != nullptr ? fView.editor->Preferences().master_track_color_option : 5);
         menu.AddSeparator();
     }
     for (const copy_choice& choice : kCopyChoices)
         AddChoice(menu, choice.label, choice.code, false);
 }
 
-bool SongView::ApplyMasterTrackMenuChoice(uint32_t code, PPoint at)
+bool HeaderMenus::ApplyMasterTrackMenuChoice(uint32_t code, PPoint at)
 {
     for (const copy_choice& choice : kCopyChoices)
         if (choice.code == code)
@@ -368,27 +371,30 @@ bool SongView::ApplyMasterTrackMenuChoice(uint32_t code, PPoint at)
             return true;
         }
     int32_t value = 0;
-    if (!FindValue(kMasterColourChoices, code, &value) || editor == nullptr) return false;
-    editor->Preferences().master_track_color_option = value;
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    if (!FindValue(kMasterColourChoices, code, &value) || fView.editor == nullptr) return false;
+    fView.editor->Preferences().master_track_color_option = value;
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     const PPoint legend{at.x + 8, at.y};
-    last_popup = "";
+    fView.fMarkerPopups.last_popup = "";
     if (window != nullptr)
     {
-        if (value == 1) last_popup_layer = UIChordButton::OpenColorByHarmonyHelp(window, legend);
-        if (value == 2) last_popup_layer = UIChordButton::OpenColorByTonalityHelp(window, legend);
+        if (value == 1)
+            fView.fMarkerPopups.last_popup_layer = UIChordButton::OpenColorByHarmonyHelp(window, legend);
+        if (value == 2)
+            fView.fMarkerPopups.last_popup_layer = UIChordButton::OpenColorByTonalityHelp(window, legend);
         if (value == 5)
-            last_popup_layer = UIChordButton::OpenColorByDistanceFromTonalCenterHelp(window, legend);
+            fView.fMarkerPopups.last_popup_layer =
+                UIChordButton::OpenColorByDistanceFromTonalCenterHelp(window, legend);
     }
-    if (value == 1) last_popup = "consonance legend";
-    if (value == 2) last_popup = "tonality legend";
-    if (value == 5) last_popup = "tonal center legend";
+    if (value == 1) fView.fMarkerPopups.last_popup = "consonance legend";
+    if (value == 2) fView.fMarkerPopups.last_popup = "tonality legend";
+    if (value == 5) fView.fMarkerPopups.last_popup = "tonal center legend";
     return true;
 }
 
-bool SongView::ShowMasterTrackColorMenu(PPoint at)
+bool HeaderMenus::ShowMasterTrackColorMenu(PPoint at)
 {
-    last_press_handler = "master colour menu";
+    fView.last_press_handler = "master colour menu";
     UIPopUp menu;
     BuildMasterTrackColorMenu(menu, true);
     const PPoint where = MenuPoint(static_cast<int>(at.x), static_cast<int>(at.y));
@@ -396,12 +402,12 @@ bool SongView::ShowMasterTrackColorMenu(PPoint at)
     return code != 0 && ApplyMasterTrackMenuChoice(code, where);
 }
 
-bool SongView::ShowCopyMasterTrackMenu(PPoint at)
+bool HeaderMenus::ShowCopyMasterTrackMenu(PPoint at)
 {
-    last_press_handler = "copy master track menu";
+    fView.last_press_handler = "copy master track menu";
     UIPopUp menu;
     BuildMasterTrackColorMenu(menu, false);
-    const PPoint where{GetFrame().left + at.x, at.y};
+    const PPoint where{fView.GetFrame().left + at.x, at.y};
     const uint32_t code = RunHeaderMenu(menu, where);
     return code != 0 && ApplyMasterTrackMenuChoice(code, where);
 }

@@ -108,7 +108,7 @@ void SongView::HandleTrackHeaderRightClick(segmentinfo* row, PPoint point, int c
             mini_element_info* control = HeaderControlAt(&header_items_1, point);
             if (control != nullptr && (control->id == FourCC("AAAA") || control->id == FourCC("BBBB")))
             {
-                ShowCopyMasterTrackMenu(PPoint{point.x, point.y - scroll.y + frame.top});
+                fHeaderMenus.ShowCopyMasterTrackMenu(PPoint{point.x, point.y - scroll.y + frame.top});
                 return;
             }
             if (song != nullptr)

@@ -26,8 +26,8 @@ void SongView::GiveViewState(SongViewState& state) const
 void SongView::TakeViewState(const SongViewState& state)
 {
     // The composition's own zoom wins over a fit still waiting for the view's width.
-    zoom_to_fit_pending = false;
-    zoom_fit_width = 0;
+    fWidthFit.zoom_to_fit_pending = false;
+    fWidthFit.zoom_fit_width = 0;
     // A zoom below one pixel a beat (or none at all) would collapse the lanes.
     pixels_per_beat =
         std::isfinite(state.pixelsPerBeat) && state.pixelsPerBeat >= 1 ? state.pixelsPerBeat : 1;

@@ -102,7 +102,7 @@ void SongView::UpdateHoverCursor(PPoint point, UITransitMode mode, PMessage* mes
             {
                 split_marker = {};
                 int32_t tick = -1;
-                VoicingBoundaryAt(point, &tick);
+                fVoicingLane.VoicingBoundaryAt(point, &tick);
                 shape = tick >= 0 ? CURSOR_SIZE_WE : CURSOR_ARROW;
                 break;
             }

@@ -51,7 +51,7 @@ void SongView::HandlePianoRollLeftRightClick(segmentinfo* row, PPoint point, int
         return;
     }
     PPoint press{0, 0};
-    if (!TakeLayoutDragPress(&press)) return;
+    if (!fRowSizing.TakeLayoutDragPress(&press)) return;
     TrackKeyboardStripDrag(press,
                            [roll](float step, bool zoom)
                            {

@@ -70,12 +70,12 @@ UIMIDICCEditor* NewLaneEditor(PhraseEditorElement2* trackRoll)
 }
 } // namespace lane_curves
 
-bool SongView::ShowsEnvelopeLane(const PhraseParameter& parameter)
+bool LaneCurveEditors::ShowsEnvelopeLane(const PhraseParameter& parameter)
 {
     return (parameter.flags & lane_curves::kLaneModeMask) == PhraseParameter::kEnvelopeShown;
 }
 
-void SongView::SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2* trackRoll)
+void LaneCurveEditors::SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2* trackRoll)
 {
     using namespace lane_curves;
     if (lane.track == nullptr || lane.curve == nullptr || trackRoll == nullptr) return;
@@ -89,8 +89,8 @@ void SongView::SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2
     KeepLaneTool(*editor, kept);
     // The velocity lane's points write into the notes, which the renderer reads under the track lock: each
     // step of the curve editor takes it (after the window's lock, as its edits do).
-    if (controller == kNoteOnVelocity && editor->curveEditor != nullptr && song != nullptr)
-        editor->curveEditor->curveLock = &song->trackLock;
+    if (controller == kNoteOnVelocity && editor->curveEditor != nullptr && fView.song != nullptr)
+        editor->curveEditor->curveLock = &fView.song->trackLock;
     Track* track = lane.track;
     editor->onChange = [this, editor, track](uint8_t changed, bool running)
     {
@@ -105,7 +105,8 @@ void SongView::SetUpControllerLaneEditor(segmentinfo& lane, PhraseEditorElement2
     lane_curve_editors.push_back(editor);
 }
 
-void SongView::SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex, PhraseEditorElement2* trackRoll)
+void LaneCurveEditors::SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex,
+                                               PhraseEditorElement2* trackRoll)
 {
     using namespace lane_curves;
     if (lane.controller == nullptr || trackRoll == nullptr) return;
@@ -133,14 +134,14 @@ void SongView::SetUpEnvelopeLaneEditor(segmentinfo& lane, int32_t bandIndex, Phr
         const gesture_scope scope(lane_curve_gestures);
         const char* label = LastCurveStep(*editor, "Envelope edited");
         EnvelopeLaneChanged(bandIndex, parameterIndex);
-        RecordUndo("%s", label);
+        fView.RecordUndo("%s", label);
     };
     lane.cc_editor = editor;
     lane_curve_editors.push_back(editor);
 }
 
-void SongView::AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRoll, int32_t laneX,
-                                    int32_t bandWidth, int32_t& y, SongFragment* shown)
+void LaneCurveEditors::AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRoll, int32_t laneX,
+                                            int32_t bandWidth, int32_t& y, SongFragment* shown)
 {
     if (track == nullptr) return;
     const auto colour = static_cast<uint32_t>(track->colour.ToARGB());
@@ -151,7 +152,7 @@ void SongView::AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRol
         {
             const PhraseParameter* parameter = processor->ParameterAt(l);
             if (parameter == nullptr || !ShowsEnvelopeLane(*parameter)) continue;
-            segmentinfo& lane = segments.emplace_back();
+            segmentinfo& lane = fView.segments.emplace_back();
             lane.kind = segment_kind::SEG_ENVELOPE_LANE;
             lane.track = track;
             lane.controller = processor;
@@ -159,40 +160,40 @@ void SongView::AddEnvelopeLaneBands(Track* track, PhraseEditorElement2* trackRol
             lane.start = shown->start;
             lane.length = shown->length;
             lane.color = colour;
-            lane.min_height = ScaledMinHeight();
-            lane.SetRect(laneX, y, bandWidth, EnvelopeLaneHeight(track, processor, l));
-            SetUpEnvelopeLaneEditor(lane, CountSegments() - 1, trackRoll);
+            lane.min_height = fView.ScaledMinHeight();
+            lane.SetRect(laneX, y, bandWidth, fView.fRowSizing.EnvelopeLaneHeight(track, processor, l));
+            SetUpEnvelopeLaneEditor(lane, fView.CountSegments() - 1, trackRoll);
             y += lane.height;
         }
     }
 }
 
-void SongView::ControllerLaneChanged(Track* track, const char* label)
+void LaneCurveEditors::ControllerLaneChanged(Track* track, const char* label)
 {
     bool present = false;
-    if (song != nullptr)
-        for (Track* each : song->tracks)
+    if (fView.song != nullptr)
+        for (Track* each : fView.song->tracks)
             present |= each == track;
     if (!present) return;
     // The lane editor marked the edited range; the whole curve may have moved (pastes, range edits).
     track->MarkAllDirty(false);
-    RecordUndo("%s", label);
-    InvalidateIfShown();
+    fView.RecordUndo("%s", label);
+    fView.InvalidateIfShown();
 }
 
-void SongView::VelocityLaneChanged(Track* track)
+void LaneCurveEditors::VelocityLaneChanged(Track* track)
 {
-    if (track == nullptr || song == nullptr || !song->tracks.HasItem(track)) return;
+    if (track == nullptr || fView.song == nullptr || !fView.song->tracks.HasItem(track)) return;
     track->MarkAllDirty(true);
     // The sounding velocity of a working note is its level, which rendering gives it.
     track->RenderPhrases(true);
-    CommitNoteEdits();
-    BroadcastChange("TrackContentsChanged", nullptr);
+    fView.CommitNoteEdits();
+    fView.BroadcastChange("TrackContentsChanged", nullptr);
 }
 
-void SongView::EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex)
+void LaneCurveEditors::EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex)
 {
-    segmentinfo* band = SegmentAt(segmentIndex);
+    segmentinfo* band = fView.SegmentAt(segmentIndex);
     if (band == nullptr || band->kind != segment_kind::SEG_ENVELOPE_LANE || band->controller == nullptr ||
         band->track == nullptr)
         return;
@@ -208,22 +209,23 @@ void SongView::EnvelopeLaneChanged(int32_t segmentIndex, int32_t parameterIndex)
     Track* track = band->track;
     track->MarkAllDirty(true);
     track->Update();
-    for (segmentinfo& other : segments)
+    for (segmentinfo& other : fView.segments)
         if (other.kind == segment_kind::SEG_TRACK && other.track == track && other.piano_roll != nullptr)
             other.piano_roll->ComputeNoteRange();
-    BroadcastChange("TrackContentsChanged", nullptr);
-    InvalidateIfShown();
+    fView.BroadcastChange("TrackContentsChanged", nullptr);
+    fView.InvalidateIfShown();
 }
 
-void SongView::DrawLaneCurveEditor(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy)
+void LaneCurveEditors::DrawLaneCurveEditor(PDrawSurface* surface, segmentinfo& band, float left, float ox,
+                                           float oy)
 {
     auto* lane = dynamic_cast<UIMIDICCEditor*>(band.cc_editor);
     if (lane == nullptr || surface == nullptr) return;
     const PRect saved = surface->Clip();
     const float rowLeft = static_cast<float>(band.x) + ox;
     const float top = static_cast<float>(band.y) + oy;
-    const float laneLeft =
-        left + static_cast<float>(header_width) + (editing_mode == 4 ? idea_column_width : 0);
+    const float laneLeft = left + static_cast<float>(fView.header_width) +
+                           (fView.editing_mode == 4 ? fView.idea_column_width : 0);
     PRect clip = saved;
     clip.left = std::max({clip.left, rowLeft, laneLeft});
     clip.top = std::max(clip.top, top);
@@ -249,7 +251,8 @@ void SongView::DrawLaneCurveEditor(PDrawSurface* surface, segmentinfo& band, flo
     surface->SetClip(saved);
 }
 
-bool SongView::PressLaneCurveEditor(segmentinfo& band, PPoint point, int buttons, int clicks, int modifiers)
+bool LaneCurveEditors::PressLaneCurveEditor(segmentinfo& band, PPoint point, int buttons, int clicks,
+                                            int modifiers)
 {
     auto* lane = dynamic_cast<UIMIDICCEditor*>(band.cc_editor);
     if (lane == nullptr) return false;
@@ -269,21 +272,21 @@ bool SongView::PressLaneCurveEditor(segmentinfo& band, PPoint point, int buttons
     return true;
 }
 
-bool SongView::DeferLaneCurveChange(const UIElement* lane)
+bool LaneCurveEditors::DeferLaneCurveChange(const UIElement* lane)
 {
     if (lane == nullptr || lane != lane_curve_pressed) return false;
     lane_curve_press_changed = true;
     return true;
 }
 
-void SongView::RetireLaneCurveEditors()
+void LaneCurveEditors::RetireLaneCurveEditors()
 {
     retired_lane_curve_editors.insert(retired_lane_curve_editors.end(), lane_curve_editors.begin(),
                                       lane_curve_editors.end());
     lane_curve_editors.clear();
 }
 
-void SongView::DeleteRetiredLaneCurveEditors(bool all)
+void LaneCurveEditors::DeleteRetiredLaneCurveEditors(bool all)
 {
     // An editor whose gesture is still on the stack waits for a rebuild after it.
     if (!all && lane_curve_gestures > 0) return;

@@ -91,9 +91,9 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
     // go of its object. The window may report the files' first move as one inside the view (the pointer was
     // over it before the other program took it), so the first move of a file drag counts as its entry too.
     const bool fileDrag = message != nullptr && message->what == kDropCode && mode != UI_TRANSIT_EXITED;
-    if (fileDrag && (mode == UI_TRANSIT_ENTERED || !file_drag_over) && editing_mode != 5)
+    if (fileDrag && (mode == UI_TRANSIT_ENTERED || !fLaneDrops.file_drag_over) && editing_mode != 5)
         drag_record::Release();
-    file_drag_over = fileDrag;
+    fLaneDrops.file_drag_over = fileDrag;
     PhraseEditorElement2* lane = nullptr;
     bool previews = false;
     if (message != nullptr && mode != UI_TRANSIT_EXITED && song != nullptr)
@@ -111,18 +111,18 @@ void SongView::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
             row->track != nullptr && row->track->type != Track::kTypeFolder)
             lane = row->piano_roll;
     }
-    if (lane != drag_preview_lane) EndLaneDragPreviews();
+    if (lane != fLaneDrops.drag_preview_lane) fLaneDrops.EndLaneDragPreviews();
     if (lane != nullptr)
     {
-        drag_preview_lane = lane;
+        fLaneDrops.drag_preview_lane = lane;
         // A dragged phrase shows where the drop will place it, not on the lane's own snap.
         lane->SetPhraseDropPlacement(kPhraseDropXOffset, SnapTicks());
         lane->DragOver(point, message);
     }
     HoverLane(point, mode, message);
     HoverHeaderDrop(point, mode, message);
-    TrackMasterTrackDrag(point, mode, message);
-    HoverVoicingBoundary(point, mode);
+    fMasterChordDrops.TrackMasterTrackDrag(point, mode, message);
+    fVoicingLane.HoverVoicingBoundary(point, mode);
     UpdateHoverCursor(point, mode, message);
     UIElement::MouseMoved(point, mode, message);
 }
@@ -209,36 +209,37 @@ void SongView::HoverHeaderDrop(PPoint point, UITransitMode mode, PMessage* messa
     InvalidateIfShown();
 }
 
-void SongView::EndLaneDragPreviews()
+void LaneFileDrops::EndLaneDragPreviews()
 {
     PhraseEditorElement2* lane = drag_preview_lane;
     drag_preview_lane = nullptr;
     lane_spread_import = nullptr;
     lane_spread_rest.clear();
     EndLaneSpreadRest();
-    if (hovered_track != nullptr)
+    if (fView.hovered_track != nullptr)
     {
-        hovered_track = nullptr;
-        InvalidateIfShown();
+        fView.hovered_track = nullptr;
+        fView.InvalidateIfShown();
     }
     // The lanes are rebuilt with the layout: one that has gone took its preview along.
-    if (lane != nullptr && piano_rolls.HasItem(lane)) lane->DragOver(PPoint{0, 0}, nullptr);
+    if (lane != nullptr && fView.piano_rolls.HasItem(lane)) lane->DragOver(PPoint{0, 0}, nullptr);
     // A spread that outlived its lane (the lane rebuilt under the drag) is ended on every lane.
-    for (PhraseEditorElement2* each : piano_rolls)
+    for (PhraseEditorElement2* each : fView.piano_rolls)
         if (each != nullptr && each->DragPreviewActive()) each->FinishDragPreview(false);
     // The next preview repaints its track's header whatever that track's notes were.
     drag_preview_kinds_track = nullptr;
 }
 
-bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
-                                      const PhraseEditorElement2* lane)
+bool LaneFileDrops::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
+                                           const PhraseEditorElement2* lane)
 {
     const segmentinfo* own = nullptr;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
         if (band.piano_roll == lane) own = &band;
     // The DAW view's lanes draw more around a phrase than its columns (and a dragged file spreads over the
     // lanes below): there the window is repainted whole.
-    if (own == nullptr || Window() == nullptr || song == nullptr || song->dawView != 0) return false;
+    if (own == nullptr || fView.Window() == nullptr || fView.song == nullptr || fView.song->dawView != 0)
+        return false;
     const Track* track = own->track;
     if (track == nullptr && lane->tracks.CountItems() > 0) track = lane->tracks.ItemAt(0);
     // A roll shows the track when it holds it, or a track that mirrors it.
@@ -251,8 +252,8 @@ bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
                 if (t == track) return true;
         return false;
     };
-    const PRect frame = GetFrame();
-    const PPoint scroll = RoundedScroll();
+    const PRect frame = fView.GetFrame();
+    const PPoint scroll = fView.RoundedScroll();
     // Room around the phrase for its edges, its grips and the buttons over its header.
     constexpr float kMargin = 16;
     // The roll's own frame may be where the last drawing placed it: the ticks are measured from its left
@@ -265,7 +266,7 @@ bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
         out->right = left + roll->XForTick(to) - origin + kMargin;
         return out->right > out->left;
     };
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
     {
         const PhraseEditorElement2* roll = band.piano_roll;
         if (roll == nullptr || (roll != lane && !shows(roll))) continue;
@@ -273,7 +274,7 @@ bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
         const float top = frame.top - scroll.y + static_cast<float>(band.y);
         PRect area{frame.left, top, frame.right, top + static_cast<float>(band.height)};
         if (!(roll == lane && wholeLane) && !columns(roll, left, &area)) continue;
-        InvalidateRect(area & frame, false);
+        fView.InvalidateRect(area & frame, false);
     }
     // The track's header shows which kinds of notes its phrases hold, which the preview may change.
     if (track != nullptr)
@@ -283,25 +284,26 @@ bool SongView::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
         if (track != drag_preview_kinds_track || kinds != drag_preview_kinds)
         {
             const float top = frame.top - scroll.y + static_cast<float>(own->y);
-            InvalidateRect(PRect{frame.left, top, frame.left + static_cast<float>(header_width),
-                                 top + static_cast<float>(own->height)} &
-                               frame,
-                           false);
+            fView.InvalidateRect(PRect{frame.left, top, frame.left + static_cast<float>(fView.header_width),
+                                       top + static_cast<float>(own->height)} &
+                                     frame,
+                                 false);
         }
         drag_preview_kinds_track = track;
         drag_preview_kinds = kinds;
     }
     // The structure view's note displays are the view's children, each in its own frame.
-    for (const PhraseEditorElement2* notes : fitted_editors)
+    for (const PhraseEditorElement2* notes : fView.fitted_editors)
     {
         PRect area = notes != nullptr ? notes->GetFrame() : PRect{};
         if (notes == nullptr || !shows(notes) || !columns(notes, area.left, &area)) continue;
-        InvalidateRect(area & notes->GetFrame(), false);
+        fView.InvalidateRect(area & notes->GetFrame(), false);
     }
     return true;
 }
 
-void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
+void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep,
+                                   PhraseEditorElement2* from)
 {
     // The lanes below answer the call themselves (ending a preview tells the owner again): once is enough.
     if (spreading_lane_drag || from == nullptr) return;
@@ -320,13 +322,14 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
     }
     // The file's further tracks land on the grid its first one lands on.
     if (code == 0)
-        for (PhraseEditorElement2* lane : piano_rolls)
-            if (lane != nullptr) lane->SetPhraseDropPlacement(kPhraseDropXOffset, SnapTicks());
+        for (PhraseEditorElement2* lane : fView.piano_rolls)
+            if (lane != nullptr)
+                lane->SetPhraseDropPlacement(SongView::kPhraseDropXOffset, fView.SnapTicks());
     // What the lanes below show at the end is a file's tracks (a phrase drag spreads nothing).
     const bool fileSpread = code == 1 && lane_spread_import != nullptr;
     bool after = false;
     size_t next = 0;
-    for (segmentinfo& band : segments)
+    for (segmentinfo& band : fView.segments)
     {
         if (band.piano_roll == from)
         {
@@ -365,19 +368,20 @@ void SongView::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, 
         indices.swap(lane_spread_rest);
         // Only while the import the spread showed is still the drop's (a later file read replaces it).
         if (keep != 0 && rest != nullptr && !indices.empty() &&
-            PhraseEditorElement2::DropContext().LoadSong(nullptr, false) == rest && song->trackLock.Lock())
+            PhraseEditorElement2::DropContext().LoadSong(nullptr, false) == rest &&
+            fView.song->trackLock.Lock())
         {
             const int32_t end = AddTracksOfDroppedFile(*rest, indices, lane_spread_tick, false);
-            song->trackLock.Unlock();
+            fView.song->trackLock.Unlock();
             lane_spread_added_tracks = true;
-            if (song->GetRootFragment() != nullptr && end > song->GetRootFragment()->length)
-                dropped_midi::AskToExtendComposition(Window(), end, "MIDI");
+            if (fView.song->GetRootFragment() != nullptr && end > fView.song->GetRootFragment()->length)
+                dropped_midi::AskToExtendComposition(fView.Window(), end, "MIDI");
         }
     }
     spreading_lane_drag = false;
 }
 
-void SongView::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep)
+void LaneFileDrops::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep)
 {
     // Kept, a lane below takes the import options' choices as the lane under the pointer did, but for the
     // silence: each lane's track keeps its place beside the others.
@@ -390,9 +394,9 @@ void SongView::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep
         lane_spread_added_tracks = true;
 }
 
-UIElement* SongView::BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const
+UIElement* LaneFileDrops::BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const
 {
-    UIElement* image = NewDragPictureGround(kSpreadRestBackground, VERTICAL);
+    UIElement* image = fView.fMasterChordDrops.NewDragPictureGround(kSpreadRestBackground, VERTICAL);
     PFont* font = PFontManager::Get()->GetSystemFont();
     const auto height = static_cast<float>(std::ceil(PFontManager::ScaleSize(kSpreadRestRowHeight)));
     int shown = 0;
@@ -408,8 +412,8 @@ UIElement* SongView::BuildLaneSpreadRestImage(Song& imported, const std::vector<
         auto* block =
             new UIBackground(shown % 2 == 0 ? kSpreadRestColour : kSpreadRestColour - kSpreadRestShade, 0);
         ++shown;
-        const auto width = static_cast<float>(
-            std::floor(static_cast<double>(std::max(phrase->length, 1)) * pixels_per_beat / 256.0 + 0.5));
+        const auto width = static_cast<float>(std::floor(
+            static_cast<double>(std::max(phrase->length, 1)) * fView.pixels_per_beat / 256.0 + 0.5));
         block->SetSizeLimits(width, width, height, height, 0, 0);
         row->AddChild(block);
         const PString& name = track->GetDisplayName();
@@ -430,20 +434,20 @@ UIElement* SongView::BuildLaneSpreadRestImage(Song& imported, const std::vector<
     return image;
 }
 
-void SongView::ShowLaneSpreadRest(PhraseEditorElement2* from)
+void LaneFileDrops::ShowLaneSpreadRest(PhraseEditorElement2* from)
 {
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     if (window == nullptr || lane_spread_import == nullptr || lane_spread_rest.empty() || from == nullptr)
     {
         EndLaneSpreadRest();
         return;
     }
     // Below the last lane, or at the view's foot when that is out of sight.
-    const PRect frame = GetFrame();
+    const PRect frame = fView.GetFrame();
     float bottom = frame.top;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
         if (band.kind == segment_kind::SEG_TRACK)
-            bottom = static_cast<float>(band.y + band.height) - RoundedScroll().y + frame.top;
+            bottom = static_cast<float>(band.y + band.height) - fView.RoundedScroll().y + frame.top;
     if (lane_spread_rest_layer == 0 || !window->HasLayer(lane_spread_rest_layer) ||
         lane_spread_rest_shown != lane_spread_rest)
     {
@@ -462,11 +466,11 @@ void SongView::ShowLaneSpreadRest(PhraseEditorElement2* from)
                                     std::round(std::min(bottom, frame.bottom - tall))});
 }
 
-void SongView::EndLaneSpreadRest()
+void LaneFileDrops::EndLaneSpreadRest()
 {
     const uint32_t layer = std::exchange(lane_spread_rest_layer, 0);
     lane_spread_rest_shown.clear();
     if (layer == 0) return;
-    if (auto* window = dynamic_cast<UIWindowBase*>(Window()); window != nullptr && window->IsValid())
+    if (auto* window = dynamic_cast<UIWindowBase*>(fView.Window()); window != nullptr && window->IsValid())
         window->CloseLayer(layer, true, false);
 }

@@ -84,14 +84,14 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     { SetTimelinePosition(std::max(tick, 0), false, false); };
     callbacks.spreadMIDIFile =
         [this](signed char code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
-    { SpreadLaneDrag(code, point, imported, keep, from); };
+    { fLaneDrops.SpreadLaneDrag(code, point, imported, keep, from); };
     callbacks.fileDropFinished = [this](bool kept, PhraseEditorElement2* from)
-    { LaneFileDropFinished(kept, from); };
+    { fLaneDrops.LaneFileDropFinished(kept, from); };
     callbacks.phraseAdded = [this](PhraseEditorElement2* from) { pending_phrase_editor = from; };
     callbacks.dragPreviewChanged = [this](int32_t from, int32_t to, bool whole, PhraseEditorElement2* lane)
-    { return RepaintLaneDragPreview(from, to, whole, lane); };
+    { return fLaneDrops.RepaintLaneDragPreview(from, to, whole, lane); };
     callbacks.allTracksChosen = [this](Song* imported, PhraseEditorElement2* from)
-    { LaneChoseAllTracks(imported, from); };
+    { fLaneDrops.LaneChoseAllTracks(imported, from); };
 }
 
 namespace

@@ -31,7 +31,7 @@ void SongView::RebuildLayout()
     if (editing_mode == 5)
     {
         // The line-by-line view shows rows of chords bars instead of bands.
-        RegenerateSongView();
+        fStructureView.RegenerateSongView();
         return;
     }
     GenerateSegmentListV2(ActiveViewFragment());
@@ -253,7 +253,7 @@ void SongView::LayoutSegments(SongFragment* shown)
         voicing->min_height = ScaledMinHeight();
         voicing->start = shown->start;
         voicing->length = shown->length;
-        SetUpVoicingLane(*voicing, refill_lanes != 0);
+        fVoicingLane.SetUpVoicingLane(*voicing, refill_lanes != 0);
         y += voicing->height;
     }
 
@@ -317,19 +317,19 @@ void SongView::LayoutSegments(SongFragment* shown)
             segmentinfo* lane = expect(segment_kind::SEG_CONTROLLER_LANE);
             if (lane == nullptr || lane->curve != curve) return rebuild();
             lane->color = track->colour.ToARGB();
-            lane->SetRect(laneX, y, bandWidth, ControllerLaneHeight(track, curve));
+            lane->SetRect(laneX, y, bandWidth, fRowSizing.ControllerLaneHeight(track, curve));
             y += lane->height;
         }
         for (PhraseController* processor : track->processors)
             for (int32_t l = 0; processor != nullptr && l < processor->CountParameters(); ++l)
             {
                 const PhraseParameter* parameter = processor->ParameterAt(l);
-                if (parameter == nullptr || !ShowsEnvelopeLane(*parameter)) continue;
+                if (parameter == nullptr || !fLaneCurves.ShowsEnvelopeLane(*parameter)) continue;
                 segmentinfo* lane = expect(segment_kind::SEG_ENVELOPE_LANE);
                 if (lane == nullptr || lane->controller != processor || lane->parameter_index != l)
                     return rebuild();
                 lane->color = track->colour.ToARGB();
-                lane->SetRect(laneX, y, bandWidth, EnvelopeLaneHeight(track, processor, l));
+                lane->SetRect(laneX, y, bandWidth, fRowSizing.EnvelopeLaneHeight(track, processor, l));
                 y += lane->height;
             }
     }
@@ -399,7 +399,7 @@ bool SongView::LayoutChildren(float width, float height)
         fitted->ComputeNoteRange();
         fitted->CalculateLimits();
     }
-    for (UIChordsBar* bar : chords_bars)
+    for (UIChordsBar* bar : fStructureView.chords_bars)
     {
         bar->zoom = fitted_pixels_per_beat;
         bar->LayOutBoxes();

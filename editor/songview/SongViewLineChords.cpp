@@ -19,8 +19,11 @@ constexpr int32_t kLineChordsWholeSong = 0x7fffff;
 class LineChordsScope
 {
 public:
-    explicit LineChordsScope(SongView* view) : fView(view) { ++fView->structure_handler_depth; }
-    ~LineChordsScope() { --fView->structure_handler_depth; }
+    explicit LineChordsScope(SongView* view) : fView(view)
+    {
+        ++fView->fStructureView.structure_handler_depth;
+    }
+    ~LineChordsScope() { --fView->fStructureView.structure_handler_depth; }
     LineChordsScope(const LineChordsScope&) = delete;
     LineChordsScope& operator=(const LineChordsScope&) = delete;
 
@@ -38,50 +41,50 @@ void RestructureAfterChords(Song* owner)
 }
 } // namespace
 
-UIChordsBar* SongView::PrepareChordsBarForLine(SongFragment* line)
+UIChordsBar* SongStructureView::PrepareChordsBarForLine(SongFragment* line)
 {
-    auto* bar = new UIChordsBar(line, *StructureViewSettings().chordsBar, SnapTicks());
-    bar->zoom = fitted_pixels_per_beat;
+    auto* bar = new UIChordsBar(line, *StructureViewSettings().chordsBar, fView.SnapTicks());
+    bar->zoom = fView.fitted_pixels_per_beat;
     chords_bar_handlers& on = bar->handlers;
     on.chordChanged = [this](SongFragment* slot)
     {
-        LineChordsScope scope(this);
-        if (slot == nullptr || song == nullptr) return;
-        song->InvalidateTracks(0, kLineChordsWholeSong, true);
-        song->RenderPhrases2(false);
-        if (Window() != nullptr) Window()->RedrawAll();
-        if (chord_context != nullptr)
-            chord_context->NotifyAsync("FragmentDataChanged/SongViewChordChanged", slot, true);
+        LineChordsScope scope(&fView);
+        if (slot == nullptr || fView.song == nullptr) return;
+        fView.song->InvalidateTracks(0, kLineChordsWholeSong, true);
+        fView.song->RenderPhrases2(false);
+        if (fView.Window() != nullptr) fView.Window()->RedrawAll();
+        if (fView.chord_context != nullptr)
+            fView.chord_context->NotifyAsync("FragmentDataChanged/SongViewChordChanged", slot, true);
         BasicChord named(slot->chord);
-        RecordUndo("Chord changed to '%s'", named.GetName(15, slot->GetScale()).String());
+        fView.RecordUndo("Chord changed to '%s'", named.GetName(15, slot->GetScale()).String());
     };
     on.chordsRearranged = [this, line]
     {
-        LineChordsScope scope(this);
-        Song* owner = line->song != nullptr ? line->song : song;
+        LineChordsScope scope(&fView);
+        Song* owner = line->song != nullptr ? line->song : fView.song;
         if (owner == nullptr) return;
         RestructureAfterChords(owner);
-        if (Window() != nullptr) Window()->RedrawAll();
+        if (fView.Window() != nullptr) fView.Window()->RedrawAll();
         RegenerateSongView();
     };
     on.lineResized = [this](SongFragment* resized, int32_t change)
     {
-        LineChordsScope scope(this);
+        LineChordsScope scope(&fView);
         ChangeLineLength(resized, change);
     };
     on.chordRightClicked = [this](SongFragment* slot, UIChordsBarBox* box)
     {
-        LineChordsScope scope(this);
-        OpenChordToolForClick(slot, box, CurrentModifiers());
+        LineChordsScope scope(&fView);
+        OpenChordToolForClick(slot, box, fView.CurrentModifiers());
     };
     on.chordDoubleClicked = [this](SongFragment* slot, UIChordsBarBox*)
     {
-        LineChordsScope scope(this);
+        LineChordsScope scope(&fView);
         if (slot == nullptr) return;
         const int32_t start = slot->start;
         const int32_t end = slot->start + slot->length;
-        SetEditingMode(0);
-        ZoomTimelineToRange(false, start, end);
+        fView.SetEditingMode(0);
+        fView.ZoomTimelineToRange(false, start, end);
     };
     on.boxHovered = [this](UIChordsBarBox* chosen)
     {
@@ -95,54 +98,55 @@ UIChordsBar* SongView::PrepareChordsBarForLine(SongFragment* line)
     };
     on.playPart = [this](SongFragment* slot, bool toEnd)
     {
-        if (editor == nullptr || slot == nullptr) return;
-        std::weak_ptr<bool> alive = fAlive;
-        editor->PlaySongSection(slot->start, slot->start + slot->length, 1, toEnd,
-                                [this, alive]
-                                {
-                                    if (!alive.expired()) HighlightPlayingChordBoxes(-1);
-                                });
+        if (fView.editor == nullptr || slot == nullptr) return;
+        std::weak_ptr<bool> alive = fView.fAlive;
+        fView.editor->PlaySongSection(slot->start, slot->start + slot->length, 1, toEnd,
+                                      [this, alive]
+                                      {
+                                          if (!alive.expired()) HighlightPlayingChordBoxes(-1);
+                                      });
     };
     on.chordClicked = [this](SongFragment* slot)
     {
-        LineChordsScope scope(this);
+        LineChordsScope scope(&fView);
         if (slot == nullptr || *StructureViewSettings().previewClick != 1) return;
         ++structure_chord_previews;
         // The clicked chord sounds with its own voicing, as on the voicing track.
-        if (editor != nullptr) PreviewChordWithVoicing(slot->GetChord(), slot->GetScale(), editor);
+        if (fView.editor != nullptr)
+            PreviewChordWithVoicing(slot->GetChord(), slot->GetScale(), fView.editor);
     };
     return bar;
 }
 
-void SongView::RefuseLineLengthChange()
+void SongStructureView::RefuseLineLengthChange()
 {
     last_structure_refusal = "The composition is busy: the line keeps its length.";
-    last_feedback = last_structure_refusal;
-    if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+    fView.last_feedback = last_structure_refusal;
+    if (auto* host = dynamic_cast<UIWindowBase*>(fView.Window()))
         UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
 }
 
-void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
+void SongStructureView::ChangeLineLength(SongFragment* line, int32_t delta)
 {
-    if (line == nullptr || delta == 0 || song == nullptr) return;
-    UIElementWindow* window = Window();
+    if (line == nullptr || delta == 0 || fView.song == nullptr) return;
+    UIElementWindow* window = fView.Window();
     if (delta > 0)
     {
-        song->UpdateStructure();
-        SongFragment* root = song->GetRootFragment();
+        fView.song->UpdateStructure();
+        SongFragment* root = fView.song->GetRootFragment();
         SongFragment* holder = root != nullptr
                                    ? SongFragment::FindFragmentAt(line->start + line->length - 1, root, -1)
                                    : nullptr;
-        song->currentFragment = holder;
+        fView.song->currentFragment = holder;
         if (holder == nullptr) return;
         const bool windowLocked = window != nullptr && window->TryLockWindow();
-        const bool granted = (window == nullptr || windowLocked) && song->trackLock.TryLock();
+        const bool granted = (window == nullptr || windowLocked) && fView.song->trackLock.TryLock();
         if (granted)
         {
             holder->length += delta;
-            song->InsertTime(holder->start + holder->length, delta);
-            RestructureAfterChords(song);
-            TESKEditor::UnlockSong(song);
+            fView.song->InsertTime(holder->start + holder->length, delta);
+            RestructureAfterChords(fView.song);
+            TESKEditor::UnlockSong(fView.song);
             RegenerateSongView();
         }
         if (windowLocked) window->UnlockWindow();
@@ -151,9 +155,9 @@ void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
             RefuseLineLengthChange();
             return;
         }
-        if (Context* context = OwningContext())
+        if (Context* context = fView.OwningContext())
             context->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
-        RecordUndo("%d beats added to line", delta / 256);
+        fView.RecordUndo("%d beats added to line", delta / 256);
         return;
     }
     const int32_t oldEnd = line->start + line->length;
@@ -161,16 +165,16 @@ void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
     if (newEnd < 0) newEnd = 0;
     const int32_t removed = oldEnd - newEnd;
     const bool windowLocked = window != nullptr && window->TryLockWindow();
-    const bool granted = (window == nullptr || windowLocked) && song->trackLock.TryLock();
+    const bool granted = (window == nullptr || windowLocked) && fView.song->trackLock.TryLock();
     if (granted)
     {
-        for (Track* track : song->tracks)
+        for (Track* track : fView.song->tracks)
         {
             track->SplitPhrasesAt(newEnd);
             track->SplitPhrasesAt(oldEnd);
         }
-        song->RemoveTime(newEnd, removed);
-        TESKEditor::UnlockSong(song);
+        fView.song->RemoveTime(newEnd, removed);
+        TESKEditor::UnlockSong(fView.song);
         RegenerateSongView();
     }
     if (windowLocked) window->UnlockWindow();
@@ -179,60 +183,60 @@ void SongView::ChangeLineLength(SongFragment* line, int32_t delta)
         RefuseLineLengthChange();
         return;
     }
-    if (Context* context = OwningContext())
+    if (Context* context = fView.OwningContext())
         context->Broadcast("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
-    RecordUndo("%d beats removed from line", removed / 256);
+    fView.RecordUndo("%d beats removed from line", removed / 256);
 }
 
-void SongView::OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, uint32_t modifiers)
+void SongStructureView::OpenChordToolForClick(SongFragment* slot, UIChordsBarBox* box, uint32_t modifiers)
 {
     if (slot == nullptr) return;
     const structure_view_settings settings = StructureViewSettings();
-    const int8_t tool = (modifiers & kShiftKey) != 0  ? *settings.shiftRightClick
-                        : (modifiers & kCtrlKey) != 0 ? *settings.ctrlRightClick
-                                                      : *settings.rightClick;
-    active_chord_tool = 0;
+    const int8_t tool = (modifiers & SongView::kShiftKey) != 0  ? *settings.shiftRightClick
+                        : (modifiers & SongView::kCtrlKey) != 0 ? *settings.ctrlRightClick
+                                                                : *settings.rightClick;
+    fView.fChordTools.active_chord_tool = 0;
     last_chord_tool_for_click = tool;
     PRect cell{0, 0, 0, 0};
     if (box != nullptr)
     {
         const PRect frame = box->GetFrame();
-        const PRect view = GetFrame();
+        const PRect view = fView.GetFrame();
         cell = PRect{frame.left - view.left, frame.top - view.top, frame.right - view.left,
                      frame.bottom - view.top};
     }
     switch (tool)
     {
     case 0:
-        OpenChordOptionsTopLayer(slot, cell);
+        fView.fChordTools.OpenChordOptionsTopLayer(slot, cell);
         break;
     case 1:
-        OpenChordBuilderLayer(slot, cell);
+        fView.fChordTools.OpenChordBuilderLayer(slot, cell);
         break;
     case 2:
-        OpenQuickSuggestionLayer(slot, cell);
+        fView.fChordTools.OpenQuickSuggestionLayer(slot, cell);
         break;
     case 3:
-        OpenCircleOfFifthLayer(slot, cell);
+        fView.fChordTools.OpenCircleOfFifthLayer(slot, cell);
         break;
     case 4:
-        OpenTonnetzLayer(slot, cell);
+        fView.fChordTools.OpenTonnetzLayer(slot, cell);
         break;
     case 5:
-        OpenKeyboardLayer(slot, cell);
+        fView.fChordTools.OpenKeyboardLayer(slot, cell);
         break;
     case 6:
-        OpenMIDIKeyboardLayer(slot, cell);
+        fView.fChordTools.OpenMIDIKeyboardLayer(slot, cell);
         break;
     default:
         break;
     }
 }
 
-void SongView::HighlightPlayingChordBoxes(int position)
+void SongStructureView::HighlightPlayingChordBoxes(int position)
 {
     // The hub whose renderer the cursor follows.
-    RTSongRendererHandler* hub = editor != nullptr ? editor->PlaybackHub() : nullptr;
+    RTSongRendererHandler* hub = fView.editor != nullptr ? fView.editor->PlaybackHub() : nullptr;
     RTSongRenderer* renderer = hub != nullptr ? hub->GetRenderer(0) : nullptr;
     if (renderer == nullptr || !renderer->IsPlaying()) position = -1;
     for (UIChordsBar* bar : chords_bars)

@@ -64,7 +64,7 @@ private:
 
 bool MIDIKeyboardLayerCallback(void* view, uint32_t&, int32_t heldCount, const signed char* keys)
 {
-    static_cast<SongView*>(view)->MIDIEntryKeys(heldCount, keys);
+    static_cast<SongView*>(view)->fChordTools.MIDIEntryKeys(heldCount, keys);
     // The event goes on to the live target: the entry only listens.
     return false;
 }
@@ -130,15 +130,16 @@ void MarkChordNotes(UIKeyboard* keyboard, SongFragment* slot)
 }
 } // namespace
 
-void SongView::OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell)
+void MasterTrackChordTools::OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell)
 {
-    NoteChordToolRequest("MIDI keyboard", slot, cell, 1);
+    fView.NoteChordToolRequest("MIDI keyboard", slot, cell, 1);
     if (slot == nullptr) return;
     CloseMIDIEntry();
-    UIWindowBase* window = ChordToolWindow();
-    int32_t* jump = chord_context != nullptr ? &chord_context->jump_to_next_chord : &gOwnJumpToNextChord;
-    int32_t* groupState =
-        chord_context != nullptr ? &chord_context->scale_suggestions_group_state : &gOwnScaleGroupState;
+    UIWindowBase* window = fView.ChordToolWindow();
+    int32_t* jump =
+        fView.chord_context != nullptr ? &fView.chord_context->jump_to_next_chord : &gOwnJumpToNextChord;
+    int32_t* groupState = fView.chord_context != nullptr ? &fView.chord_context->scale_suggestions_group_state
+                                                         : &gOwnScaleGroupState;
 
     auto state = std::make_unique<MIDIEntryState>();
     state->window = window;
@@ -205,44 +206,44 @@ void SongView::OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell)
     midi_entry = std::move(state);
     // The master track shows which chord the live input goes into.
     slot->recording = true;
-    Invalidate();
+    fView.Invalidate();
     UpdatePossibleScales(slot);
 
     const uint32_t id =
-        OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), kMIDIEntryLayerFlags);
+        OpenChordToolBubble(group, fView.ToWindowPoint(PPoint(cell.left, cell.bottom)), kMIDIEntryLayerFlags);
     if (id == 0)
     {
         // No window took the layer (its content is gone with it): there is no entry to feed.
         CloseMIDIEntry();
         return;
     }
-    ChordTools().toolLayer = id;
+    Layers().toolLayer = id;
     active_chord_tool = chord_tool::kMIDIKeyboard;
     // The layer's closing ends its own entry, never one opened after it.
     if (window != nullptr && id != 0)
         window->SetHandlerById(id,
-                               [this, alive = fAlive, session = midi_entry->session](uint32_t)
+                               [this, alive = fView.fAlive, session = midi_entry->session](uint32_t)
                                {
                                    if (!*alive) return;
-                                   StopDueChordPreview(editor);
+                                   StopDueChordPreview(fView.editor);
                                    if (midi_entry != nullptr && midi_entry->session == session)
                                        CloseMIDIEntry();
                                });
-    RTMidiEventHandler::Get().AddMIDIInputCallback(MIDIKeyboardLayerCallback, this);
+    RTMidiEventHandler::Get().AddMIDIInputCallback(MIDIKeyboardLayerCallback, &fView);
 }
 
-void SongView::CloseMIDIEntry()
+void MasterTrackChordTools::CloseMIDIEntry()
 {
     if (midi_entry == nullptr) return;
-    RTMidiEventHandler::Get().RemoveMIDIInputCallback(MIDIKeyboardLayerCallback, this);
+    RTMidiEventHandler::Get().RemoveMIDIInputCallback(MIDIKeyboardLayerCallback, &fView);
     std::unique_ptr<MIDIEntryState> state;
     {
-        EntryWindowLock lock(ChordToolWindow());
+        EntryWindowLock lock(fView.ChordToolWindow());
         state = std::move(midi_entry);
         state->open = false;
-        if (EntrySlotInSong(song, state->target)) state->target->recording = false;
+        if (EntrySlotInSong(fView.song, state->target)) state->target->recording = false;
     }
-    if (*fAlive) Invalidate();
+    if (*fView.fAlive) fView.Invalidate();
     if (state->timer == nullptr) return;
     // A due action may wait for the window lock that whoever closes the layer may hold: the timer is told
     // to stop now, and its thread is waited for elsewhere. The action finds the flag cleared and does
@@ -252,9 +253,9 @@ void SongView::CloseMIDIEntry()
     if (!RunAsync([timer] { timer->Stop(); })) timer->Stop();
 }
 
-void SongView::MIDIEntryKeys(int32_t heldCount, const signed char* keys)
+void MasterTrackChordTools::MIDIEntryKeys(int32_t heldCount, const signed char* keys)
 {
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     EntryWindowLock lock(window);
     MIDIEntryState* state = midi_entry.get();
     if (state == nullptr || !state->open || keys == nullptr) return;
@@ -295,7 +296,8 @@ void SongView::MIDIEntryKeys(int32_t heldCount, const signed char* keys)
     if (state->label != nullptr) state->label->SetText("-");
     // Nothing is held now: the next key starts a new chord, which sounds into the slot as it grows.
     state->previousHeld = 0;
-    const int32_t jump = chord_context != nullptr ? chord_context->jump_to_next_chord : gOwnJumpToNextChord;
+    const int32_t jump =
+        fView.chord_context != nullptr ? fView.chord_context->jump_to_next_chord : gOwnJumpToNextChord;
     if (jump != 0 && state->chordSet && slot != nullptr)
     {
         SongFragment* next = SlotAfter(slot);
@@ -305,17 +307,18 @@ void SongView::MIDIEntryKeys(int32_t heldCount, const signed char* keys)
         next->selected = true;
         next->recording = true;
         state->target = next;
-        Invalidate();
+        fView.Invalidate();
         if (state->keyboard != nullptr) state->keyboard->target = next;
         state->chordSet = false;
         UpdatePossibleScales(next);
     }
     if (state->target != nullptr && state->target->song != nullptr)
         state->target->song->InvalidateTracks(0, kEntryWholeSong, true);
-    if (chord_context != nullptr) chord_context->NotifyAsync("FragmentDataChanged", state->target, true);
+    if (fView.chord_context != nullptr)
+        fView.chord_context->NotifyAsync("FragmentDataChanged", state->target, true);
 }
 
-bool SongView::SetMIDIEntryChord(const BasicChord& chord, SongFragment* slot)
+bool MasterTrackChordTools::SetMIDIEntryChord(const BasicChord& chord, SongFragment* slot)
 {
     if (slot == nullptr || chord.intervals.Count() < 2) return false;
     BasicChord placed(chord);
@@ -327,11 +330,11 @@ bool SongView::SetMIDIEntryChord(const BasicChord& chord, SongFragment* slot)
     if (midi_entry != nullptr) midi_entry->chordSet = true;
     UpdatePossibleScales(slot);
     if (slot->song != nullptr) slot->song->InvalidateTracks(0, kEntryWholeSong, true);
-    if (chord_context != nullptr) chord_context->NotifyAsync("FragmentDataChanged", slot, true);
+    if (fView.chord_context != nullptr) fView.chord_context->NotifyAsync("FragmentDataChanged", slot, true);
     return true;
 }
 
-void SongView::OnScreenKeyboardChanged(UIKeyboard* keyboard)
+void MasterTrackChordTools::OnScreenKeyboardChanged(UIKeyboard* keyboard)
 {
     auto* slot = static_cast<SongFragment*>(keyboard->target);
     if (slot == nullptr) return;
@@ -347,15 +350,16 @@ void SongView::OnScreenKeyboardChanged(UIKeyboard* keyboard)
     if (midi_entry != nullptr && midi_entry->label != nullptr) midi_entry->label->SetText(name.String());
     UpdatePossibleScales(slot);
     if (slot->song != nullptr) slot->song->InvalidateTracks(0, kEntryWholeSong, true);
-    if (chord_context != nullptr) chord_context->NotifyAsync("FragmentDataChanged", slot, true);
-    if (editor != nullptr)
+    if (fView.chord_context != nullptr) fView.chord_context->NotifyAsync("FragmentDataChanged", slot, true);
+    if (fView.editor != nullptr)
     {
         BasicChord named(chord);
-        editor->Do("Chord changed to '%s'", named.GetDisplayNamePlain(15, &scale, true, false).String());
+        fView.editor->Do("Chord changed to '%s'",
+                         named.GetDisplayNamePlain(15, &scale, true, false).String());
     }
 }
 
-void SongView::UpdatePossibleScales(SongFragment* slot)
+void MasterTrackChordTools::UpdatePossibleScales(SongFragment* slot)
 {
     MIDIEntryState* state = midi_entry.get();
     if (state == nullptr || state->scalesGroup == nullptr || slot == nullptr) return;
@@ -375,8 +379,9 @@ void SongView::UpdatePossibleScales(SongFragment* slot)
     heading += "):";
     if (state->scalesHeading != nullptr) state->scalesHeading->SetText(heading.String());
     state->shownScales.clear();
-    const int32_t unfolded =
-        chord_context != nullptr ? chord_context->scale_suggestions_group_state : gOwnScaleGroupState;
+    const int32_t unfolded = fView.chord_context != nullptr
+                                 ? fView.chord_context->scale_suggestions_group_state
+                                 : gOwnScaleGroupState;
     if (unfolded == 0)
     {
         if (UIElementWindow* window = group->Window()) window->RequestLayout(nullptr, 0, 0);
@@ -448,7 +453,7 @@ void SongView::UpdatePossibleScales(SongFragment* slot)
     if (UIElementWindow* window = group->Window()) window->RequestLayout(nullptr, 0, 0);
 }
 
-void SongView::ChoosePossibleScale(SongFragment* slot, const Scale& scale)
+void MasterTrackChordTools::ChoosePossibleScale(SongFragment* slot, const Scale& scale)
 {
     if (slot == nullptr) return;
     SongFragment* supplier = nullptr;
@@ -457,9 +462,10 @@ void SongView::ChoosePossibleScale(SongFragment* slot, const Scale& scale)
     supplier->scale = scale;
     supplier->scale.UpdateDegreeTable();
     if (slot->song != nullptr) slot->song->InvalidateTracks(0, kEntryWholeSong, true);
-    if (chord_context != nullptr) chord_context->NotifyAsync("FragmentDataChanged", supplier, true);
-    if (editor != nullptr) editor->Do("Scale changed to '%s'", scale.GetName().String());
+    if (fView.chord_context != nullptr)
+        fView.chord_context->NotifyAsync("FragmentDataChanged", supplier, true);
+    if (fView.editor != nullptr) fView.editor->Do("Scale changed to '%s'", scale.GetName().String());
     // The link that asked is in the layer: it goes after the click has been handled.
-    if (UIWindowBase* window = ChordToolWindow())
-        AfterThisEvent(window, [window] { window->CloseTopLayer(); });
+    if (UIWindowBase* window = fView.ChordToolWindow())
+        fView.AfterThisEvent(window, [window] { window->CloseTopLayer(); });
 }

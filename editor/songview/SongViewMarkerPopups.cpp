@@ -244,31 +244,31 @@ std::function<void()> MarkBeingEdited(SongView* view, SongFragment* fragment,
 
 // ---- applying a change
 
-void SongView::ApplyFragmentTempo(SongFragment* fragment, float tempo)
+void MarkerValuePopups::ApplyFragmentTempo(SongFragment* fragment, float tempo)
 {
-    if (fragment == nullptr || song == nullptr) return;
+    if (fragment == nullptr || fView.song == nullptr) return;
     const float old = fragment->tempo;
     ApplyLocalRun(
         fragment, [old](SongFragment* next) { return next->tempo == old; },
         [tempo](SongFragment* next) { next->tempo = tempo; });
     // Playback carries on from the same bar and beat under the new tempo.
-    RTSongRendererHandler* hub = editor != nullptr ? editor->GetHub() : nullptr;
+    RTSongRendererHandler* hub = fView.editor != nullptr ? fView.editor->GetHub() : nullptr;
     RTSongRenderer* renderer = hub != nullptr ? hub->GetRenderer(0) : nullptr;
     const bool playing = renderer != nullptr && renderer->IsPlaying();
     if (playing) renderer->MarkPosition();
     fragment->tempo = tempo;
-    song->SetStructureChanged(true);
+    fView.song->SetStructureChanged(true);
     if (playing) renderer->SeekToMark();
-    song->UpdateAudioPhrases();
-    BroadcastChange("FragmentDataChanged", fragment);
-    RecordUndo("Tempo changed to %.2f", static_cast<double>(tempo));
-    if (Window() != nullptr) Invalidate();
+    fView.song->UpdateAudioPhrases();
+    fView.BroadcastChange("FragmentDataChanged", fragment);
+    fView.RecordUndo("Tempo changed to %.2f", static_cast<double>(tempo));
+    if (fView.Window() != nullptr) fView.Invalidate();
 }
 
-void SongView::ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature)
+void MarkerValuePopups::ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature)
 {
-    if (fragment == nullptr || song == nullptr) return;
-    if (!BeginStructureEdit()) return;
+    if (fragment == nullptr || fView.song == nullptr) return;
+    if (!fView.BeginStructureEdit()) return;
     const TimeSignature old = fragment->signature;
     if (marker_settings.resizeChordsOnSignatureChange != 0)
     {
@@ -277,19 +277,20 @@ void SongView::ApplyFragmentSignature(SongFragment* fragment, TimeSignature sign
         fragment->RescaleToSignature(fragment->GetTimeSignature(),
                                      signature.IsValid() ? signature : InheritedAbove(fragment),
                                      marker_settings.keepLineLengths != 0);
-        if (marker_settings.keepLineLengths != 0) song->InvalidateTracks(0, kWholeSongEnd, true);
+        if (marker_settings.keepLineLengths != 0)
+            fView.song->InvalidateTracks(0, SongView::kWholeSongEnd, true);
     }
     ApplyLocalRun(
         fragment, [old](SongFragment* next) { return next->signature == old; },
         [signature](SongFragment* next) { next->signature = signature; });
     fragment->signature = signature;
-    song->currentFragment = nullptr;
-    song->SetStructureChanged(true);
-    EndStructureEdit();
-    RebuildLayout();
-    BroadcastChange("SongStructureChanged", fragment);
-    RecordUndo("Time Signature changed");
-    if (Window() != nullptr) Invalidate();
+    fView.song->currentFragment = nullptr;
+    fView.song->SetStructureChanged(true);
+    fView.EndStructureEdit();
+    fView.RebuildLayout();
+    fView.BroadcastChange("SongStructureChanged", fragment);
+    fView.RecordUndo("Time Signature changed");
+    if (fView.Window() != nullptr) fView.Invalidate();
 }
 
 void SongView::ForgetHover()
@@ -299,9 +300,9 @@ void SongView::ForgetHover()
         reference = nullptr;
 }
 
-void SongView::ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName)
+void MarkerValuePopups::ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName)
 {
-    if (fragment == nullptr || song == nullptr) return;
+    if (fragment == nullptr || fView.song == nullptr) return;
     if (marker_settings.chordsFollowScaleChanges != 0)
     {
         const Scale* scale =
@@ -309,19 +310,19 @@ void SongView::ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName)
         fragment->AdaptChordToScale(scale);
         fragment->RefreshChords();
     }
-    song->InvalidateTracks(0, kWholeSongEnd, true);
-    song->SetStructureChanged(true);
-    if (editor != nullptr && editor->GetAudioRenderer() != nullptr)
-        for (Track* track : song->tracks)
-            editor->GetAudioRenderer()->TrackAllNotesOff(track);
-    BroadcastChange("FragmentDataChanged", fragment);
+    fView.song->InvalidateTracks(0, SongView::kWholeSongEnd, true);
+    fView.song->SetStructureChanged(true);
+    if (fView.editor != nullptr && fView.editor->GetAudioRenderer() != nullptr)
+        for (Track* track : fView.song->tracks)
+            fView.editor->GetAudioRenderer()->TrackAllNotesOff(track);
+    fView.BroadcastChange("FragmentDataChanged", fragment);
     // The inheritance popup names the scale without quotes, the scale popup within them.
-    RecordUndo(quotedName ? "Scale changed to '%s'" : "Scale changed to %s",
-               fragment->scale.GetName().String());
-    if (Window() != nullptr) Invalidate();
+    fView.RecordUndo(quotedName ? "Scale changed to '%s'" : "Scale changed to %s",
+                     fragment->scale.GetName().String());
+    if (fView.Window() != nullptr) fView.Invalidate();
 }
 
-void SongView::ApplyFragmentScaleRoot(SongFragment* fragment, int root)
+void MarkerValuePopups::ApplyFragmentScaleRoot(SongFragment* fragment, int root)
 {
     if (fragment == nullptr) return;
     const Scale old = fragment->scale;
@@ -340,7 +341,7 @@ void SongView::ApplyFragmentScaleRoot(SongFragment* fragment, int root)
     ApplyFragmentScaleChange(fragment);
 }
 
-void SongView::ApplyFragmentScaleName(SongFragment* fragment, const char* name)
+void MarkerValuePopups::ApplyFragmentScaleName(SongFragment* fragment, const char* name)
 {
     if (fragment == nullptr || name == nullptr) return;
     const PString chosen = PString(name) == "Other" ? other_scale_name : PString(name);
@@ -368,10 +369,10 @@ void SongView::ApplyFragmentScaleName(SongFragment* fragment, const char* name)
 
 // ---- the tempo popup
 
-uint32_t SongView::OpenTempoPopup(SongFragment* fragment, PPoint at)
+uint32_t MarkerValuePopups::OpenTempoPopup(SongFragment* fragment, PPoint at)
 {
     last_popup = "tempo";
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (fragment == nullptr || window == nullptr) return 0;
     UIBubbleLayer* bubble = MarkerBubble("Tempo", fragment, kNormalText);
     auto* presets = new UIElement(HORIZONTAL, "buttongrp", 0, 0.5f);
@@ -422,19 +423,19 @@ uint32_t SongView::OpenTempoPopup(SongFragment* fragment, PPoint at)
     other->AddChild(controller);
     bubble->AddChild(presets);
     bubble->AddChild(other);
-    last_popup_layer =
-        AddMarkerBubble(window, bubble, at, MarkBeingEdited(this, fragment, &SongFragment::tempoBeingEdited));
-    ForgetHover();
-    Invalidate();
+    last_popup_layer = AddMarkerBubble(window, bubble, at,
+                                       MarkBeingEdited(&fView, fragment, &SongFragment::tempoBeingEdited));
+    fView.ForgetHover();
+    fView.Invalidate();
     return last_popup_layer;
 }
 
 // ---- the signature popup
 
-uint32_t SongView::OpenSignaturePopup(SongFragment* fragment, PPoint at)
+uint32_t MarkerValuePopups::OpenSignaturePopup(SongFragment* fragment, PPoint at)
 {
     last_popup = "signature";
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (fragment == nullptr || window == nullptr) return 0;
     UIBubbleLayer* bubble = MarkerBubble("Time Signature", fragment, kNormalText);
     auto* controller = new UISignatureController();
@@ -464,19 +465,19 @@ uint32_t SongView::OpenSignaturePopup(SongFragment* fragment, PPoint at)
     options->AddChild(resize);
     options->AddChild(keep);
     bubble->AddChild(options);
-    last_popup_layer = AddMarkerBubble(window, bubble, at,
-                                       MarkBeingEdited(this, fragment, &SongFragment::signatureBeingEdited));
-    ForgetHover();
-    Invalidate();
+    last_popup_layer = AddMarkerBubble(
+        window, bubble, at, MarkBeingEdited(&fView, fragment, &SongFragment::signatureBeingEdited));
+    fView.ForgetHover();
+    fView.Invalidate();
     return last_popup_layer;
 }
 
 // ---- the scale popup
 
-uint32_t SongView::OpenScalePopup(SongFragment* fragment, PPoint at)
+uint32_t MarkerValuePopups::OpenScalePopup(SongFragment* fragment, PPoint at)
 {
     last_popup = "scale";
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (fragment == nullptr || window == nullptr) return 0;
     const Scale shown = SongFragment::IsScaleSet(fragment->scale) ? fragment->scale : *fragment->GetScale(0);
     UIBubbleLayer* bubble = MarkerBubble("Scale", fragment, kLabelColour);
@@ -621,10 +622,10 @@ uint32_t SongView::OpenScalePopup(SongFragment* fragment, PPoint at)
         [this](UIButton* box) { marker_settings.chordsFollowScaleChanges = box->GetState() != 0 ? 1 : 0; });
     follow->SetName("follow");
     bubble->AddChild(follow);
-    last_popup_layer =
-        AddMarkerBubble(window, bubble, at, MarkBeingEdited(this, fragment, &SongFragment::scaleBeingEdited));
-    ForgetHover();
-    Invalidate();
+    last_popup_layer = AddMarkerBubble(window, bubble, at,
+                                       MarkBeingEdited(&fView, fragment, &SongFragment::scaleBeingEdited));
+    fView.ForgetHover();
+    fView.Invalidate();
     return last_popup_layer;
 }
 
@@ -690,11 +691,11 @@ uint32_t OpenInheritancePopup(UIWindowBase* window, UIElement* content, const ch
 }
 } // namespace
 
-uint32_t SongView::OpenOverrideTempoPopup(SongFragment* slot, PPoint at)
+uint32_t MarkerValuePopups::OpenOverrideTempoPopup(SongFragment* slot, PPoint at)
 {
     last_popup = "override tempo";
     const std::array<SongFragment*, 4> chain = InheritanceChain(slot);
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (chain[0] == nullptr || window == nullptr) return 0;
     UIElement* rows = InheritanceRows(
         "tempo", chain,
@@ -725,16 +726,16 @@ uint32_t SongView::OpenOverrideTempoPopup(SongFragment* slot, PPoint at)
             }
         });
     last_popup_layer = OpenInheritancePopup(window, rows, "Tempo Inheritance", at);
-    ForgetHover();
-    Invalidate();
+    fView.ForgetHover();
+    fView.Invalidate();
     return last_popup_layer;
 }
 
-uint32_t SongView::OpenOverrideSignaturePopup(SongFragment* slot, PPoint at)
+uint32_t MarkerValuePopups::OpenOverrideSignaturePopup(SongFragment* slot, PPoint at)
 {
     last_popup = "override signature";
     const std::array<SongFragment*, 4> chain = InheritanceChain(slot);
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (chain[0] == nullptr || window == nullptr) return 0;
     UIElement* rows = InheritanceRows(
         "signature", chain,
@@ -774,16 +775,16 @@ uint32_t SongView::OpenOverrideSignaturePopup(SongFragment* slot, PPoint at)
             marker_settings.resizeChordsOnSignatureChange = resize;
         });
     last_popup_layer = OpenInheritancePopup(window, rows, "Signature Inheritance", at);
-    ForgetHover();
-    Invalidate();
+    fView.ForgetHover();
+    fView.Invalidate();
     return last_popup_layer;
 }
 
-uint32_t SongView::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
+uint32_t MarkerValuePopups::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
 {
     last_popup = "override scale";
     const std::array<SongFragment*, 4> chain = InheritanceChain(slot);
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (chain[0] == nullptr || window == nullptr) return 0;
     // The own scale is shown whenever it has a name and intervals, also while it does not override.
     auto hasOwn = [](const SongFragment* fragment)
@@ -847,8 +848,8 @@ uint32_t SongView::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
     follow->SetName("follow");
     content->AddChild(follow);
     last_popup_layer = OpenInheritancePopup(window, content, "Scale Inheritance", at);
-    ForgetHover();
-    Invalidate();
+    fView.ForgetHover();
+    fView.Invalidate();
     return last_popup_layer;
 }
 
@@ -873,10 +874,10 @@ SongFragment* InsertTarget(SongFragment* slot)
 }
 } // namespace
 
-void SongView::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
+void MarkerValuePopups::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
 {
     last_popup = "insert marker";
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     if (slot == nullptr || window == nullptr) return;
     auto* content = new UIElement(VERTICAL, "insertmenu", 0, 0.5f);
     auto* row = new UIElement(HORIZONTAL, "maingrp", 0, 0.5f);
@@ -895,13 +896,13 @@ void SongView::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
     {
         // Closing the menu deletes the pressed button and, with it, this handler's captures: what is needed
         // after that is copied out first.
-        SongView* view = this;
+        SongView* view = &fView;
         SongFragment* clicked = slot;
         const PPoint where = at;
         UIWindowBase* shownIn = window;
         const uint32_t menu = *layer;
         *layer = 0;
-        if (song == nullptr) return;
+        if (fView.song == nullptr) return;
         SongFragment* target = InsertTarget(slot);
         // The starting value, through the run of slots that shared the target's old one.
         switch (kind)
@@ -945,25 +946,25 @@ void SongView::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
         // or the bars and the tempo map would still be the inherited ones.
         if (kind != what::scale)
         {
-            song->currentFragment = nullptr;
-            song->SetStructureChanged(true);
+            fView.song->currentFragment = nullptr;
+            fView.song->SetStructureChanged(true);
         }
-        song->InvalidateTracks(0, kWholeSongEnd, true);
-        if (editor != nullptr && editor->GetAudioRenderer() != nullptr)
-            for (Track* track : song->tracks)
-                editor->GetAudioRenderer()->TrackAllNotesOff(track);
-        if (kind == what::signature) RebuildLayout();
-        BroadcastChange("FragmentDataChanged", target);
+        fView.song->InvalidateTracks(0, SongView::kWholeSongEnd, true);
+        if (fView.editor != nullptr && fView.editor->GetAudioRenderer() != nullptr)
+            for (Track* track : fView.song->tracks)
+                fView.editor->GetAudioRenderer()->TrackAllNotesOff(track);
+        if (kind == what::signature) fView.RebuildLayout();
+        fView.BroadcastChange("FragmentDataChanged", target);
         // The menu goes (the pressed button with it: it touches nothing after its handler), and the slot's
         // override popup opens where the menu was, for the user to edit the value.
         if (menu != 0) shownIn->CloseLayer(menu, true, true);
         shownIn->RedrawAll();
         if (kind == what::scale)
-            view->OpenOverrideScalePopup(clicked, where);
+            view->fMarkerPopups.OpenOverrideScalePopup(clicked, where);
         else if (kind == what::tempo)
-            view->OpenOverrideTempoPopup(clicked, where);
+            view->fMarkerPopups.OpenOverrideTempoPopup(clicked, where);
         else
-            view->OpenOverrideSignaturePopup(clicked, where);
+            view->fMarkerPopups.OpenOverrideSignaturePopup(clicked, where);
     };
     const struct
     {
@@ -988,6 +989,6 @@ void SongView::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
         window->OpenStandardModalLayer(PRect(at.x, at.y, at.x, at.y), 1, content, "New Scale/Tempo/Signature",
                                        ModalButtons{}, 0, nullptr, true, false, false, false, -1, -1);
     last_popup_layer = *layer;
-    ForgetHover();
-    Invalidate();
+    fView.ForgetHover();
+    fView.Invalidate();
 }

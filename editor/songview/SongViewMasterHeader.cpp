@@ -56,7 +56,7 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
     }
     if (id == FourCC("view"))
     {
-        if (ShowMasterTrackColorMenu(MenuAnchor(*control))) UpdateLayout(true);
+        if (fHeaderMenus.ShowMasterTrackColorMenu(MenuAnchor(*control))) UpdateLayout(true);
         return;
     }
     if (editor == nullptr) return;
@@ -120,7 +120,7 @@ void SongView::HandleMasterHeaderClick(segmentinfo*, PPoint point)
             RebuildLayout();
         return;
     }
-    if (id == FourCC("gene")) GenerateMasterTrackFromHeader();
+    if (id == FourCC("gene")) fHeaderGeneration.GenerateMasterTrackFromHeader();
 }
 
 void SongView::SwitchChordNaming()
@@ -136,6 +136,6 @@ void SongView::SwitchChordNaming()
         result = song->SetChordNaming(universal, message);
     }
     // Chords that fit no degree of their scale are reported; the scheme is switched all the same.
-    if (result != 0) ShowHeaderError(message);
+    if (result != 0) fHeaderGeneration.ShowHeaderError(message);
     AnnounceStructureChange();
 }

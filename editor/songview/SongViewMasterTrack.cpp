@@ -129,7 +129,7 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
         }
         if (clicks >= 2)
         {
-            OpenKeyboardLayer(slot, rect);
+            fChordTools.OpenKeyboardLayer(slot, rect);
             return;
         }
         last_clicked_chord = slot;
@@ -137,12 +137,12 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
         {
             slot->selected = !slot->selected;
             const int count = CountSelectedSlots(root);
-            if (count > 1) OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
+            if (count > 1) fChordTools.OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
         }
         else if (keys == kShiftKey)
         {
             const int count = SelectRangeTo(root, slot);
-            OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
+            fChordTools.OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
         }
         else
         {
@@ -155,25 +155,25 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
             {
                 const int count = CountSelectedSlots(root);
                 if (count < 2)
-                    OpenChordToolsForSlot(slot, rect);
+                    fChordTools.OpenChordToolsForSlot(slot, rect);
                 else
-                    OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
+                    fChordTools.OpenChordOptionsLayerForMultipleSelection(slot, rect, count);
             }
         }
         UIElementWindow* window = Window();
         if (slot->selected && window != nullptr && window->WaitForDragOrRelease())
         {
-            CloseChordLayers();
+            fChordTools.CloseChordLayers();
             // Where the dragged chords stood: a drop with Alt swaps the chords it replaces into these slots.
             SongFragment::List chosen;
             root->CollectSelected(chosen, 3, 3);
-            chord_list_3.MakeEmpty();
+            fMasterChordDrops.chord_list_3.MakeEmpty();
             for (SongFragment* chord : chosen)
             {
                 auto* origin = new BasicChord(chord->chord);
                 origin->start = chord->start;
                 origin->length = chord->length;
-                chord_list_3.AddItem(origin);
+                fMasterChordDrops.chord_list_3.AddItem(origin);
             }
             for (int i = 0; i < 2; ++i)
             {
@@ -216,14 +216,15 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
             SongFragment* slot = markers->fragment;
             auto owner = [root](SongFragment* source) { return source != nullptr ? source : root; };
             if (Inside(markers->scale_caption, local))
-                OpenScalePopup(owner(slot->scaleMarkerSource),
-                               MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
+                fMarkerPopups.OpenScalePopup(owner(slot->scaleMarkerSource),
+                                             MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
             else if (Inside(markers->tempo_caption, local))
-                OpenTempoPopup(owner(slot->tempoMarkerSource),
-                               MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
+                fMarkerPopups.OpenTempoPopup(owner(slot->tempoMarkerSource),
+                                             MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
             else if (Inside(markers->signature_caption, local))
-                OpenSignaturePopup(owner(slot->signatureMarkerSource),
-                                   MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
+                fMarkerPopups.OpenSignaturePopup(
+                    owner(slot->signatureMarkerSource),
+                    MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
         }
     }
     if ((modifiers & kAltKey) != 0 && cell != nullptr && y < cell->y + cell->height)
@@ -284,12 +285,14 @@ void SongView::HandleMasterTrackRightClick(segmentinfo* segment, PPoint point)
     const segmentphrase* shown = markers != nullptr ? markers : cell;
     const PPoint local{point.x - static_cast<float>(shown->x), point.y - static_cast<float>(shown->y)};
     if (markers != nullptr && Inside(markers->scale_caption, local))
-        OpenOverrideScalePopup(cell->fragment, MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
+        fMarkerPopups.OpenOverrideScalePopup(cell->fragment,
+                                             MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
     else if (markers != nullptr && Inside(markers->tempo_caption, local))
-        OpenOverrideTempoPopup(cell->fragment, MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
+        fMarkerPopups.OpenOverrideTempoPopup(cell->fragment,
+                                             MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
     else if (markers != nullptr && Inside(markers->signature_caption, local))
-        OpenOverrideSignaturePopup(cell->fragment,
-                                   MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
+        fMarkerPopups.OpenOverrideSignaturePopup(
+            cell->fragment, MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
     else
     {
         // A new marker goes to the cell whose slot holds the click tick.
@@ -298,8 +301,8 @@ void SongView::HandleMasterTrackRightClick(segmentinfo* segment, PPoint point)
             if (other.fragment != nullptr && segment->start + tick >= other.fragment->start &&
                 segment->start + tick < other.fragment->start + other.fragment->length)
                 target = &other;
-        OpenInsertMarkerPopup(target->fragment,
-                              PPoint{frame.left - scroll.x + static_cast<float>(target->x),
+        fMarkerPopups.OpenInsertMarkerPopup(
+            target->fragment, PPoint{frame.left - scroll.x + static_cast<float>(target->x),
                                      frame.top + static_cast<float>(target->y + target->height)});
     }
 }

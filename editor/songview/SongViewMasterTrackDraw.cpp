@@ -93,7 +93,7 @@ PString SongView::TempoCaption(float tempo)
 void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float left, float top, float ox)
 {
     const PRect saved = surface->Clip();
-    const float guitarRow = ShowsGuitarChords() ? static_cast<float>(chord_name_height) : 0;
+    const float guitarRow = fGuitarViews.ShowsGuitarChords() ? static_cast<float>(chord_name_height) : 0;
     const float laneLeft = static_cast<float>(band.x) + ox;
     const float laneRight = laneLeft + static_cast<float>(band.width);
     const float bandTop = top + static_cast<float>(band.y);
@@ -232,7 +232,8 @@ void SongView::DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, fl
     const uint32_t background = master_colors[song_theme::kMasterBackground];
     const float captionBottom = top + static_cast<float>(line_height) - 1;
     // Captions are kept relative to the block: below its chord area and its guitar row.
-    const float captionTop = static_cast<float>(cell.height) + (ShowsGuitarChords() ? chord_name_height : 0);
+    const float captionTop =
+        static_cast<float>(cell.height) + (fGuitarViews.ShowsGuitarChords() ? chord_name_height : 0);
     float offset = 0;
     // A caption in the original colour where the value is set, in the reference colour where it is only
     // carried on from an earlier place.

@@ -178,7 +178,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                 rowY >= seg->y + seg->height - kEdgeZone)
             {
                 SetFocusArea(FourCC("mast"));
-                ResizeSegment(seg, true, true);
+                fRowSizing.ResizeSegment(seg, true, true);
                 return;
             }
             switch (seg->kind)
@@ -193,7 +193,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                                     clicks, modifiers);
                 break;
             case segment_kind::SEG_VOICING_TRACK:
-                HandleVoicingLanePress(seg, point, buttons, clicks, modifiers);
+                fVoicingLane.HandleVoicingLanePress(seg, point, buttons, clicks, modifiers);
                 break;
             case segment_kind::SEG_TRACK:
             case segment_kind::SEG_COMPOSITE_TRACK:
@@ -358,7 +358,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
                     // The gesture may rebuild the rows: nothing of the row is read after it.
                     const bool controllerLane = seg->kind == segment_kind::SEG_CONTROLLER_LANE;
                     if (seg->cc_editor != nullptr &&
-                        !PressLaneCurveEditor(*seg, point, buttons, clicks, modifiers))
+                        !fLaneCurves.PressLaneCurveEditor(*seg, point, buttons, clicks, modifiers))
                         seg->cc_editor->MouseDown(point, buttons, clicks, modifiers);
                     if (controllerLane) UpdateLayout(true);
                 }
@@ -373,7 +373,7 @@ void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
     auto* context = dynamic_cast<SongEditorContext*>(found.Get());
     auto* window = dynamic_cast<UIWindowBase*>(Window());
     const uint32_t layer = context != nullptr ? context->chord_tools.toolLayer : 0;
-    if (layer == 0 || window == nullptr || !window->HasLayer(layer)) active_chord_tool = 0;
+    if (layer == 0 || window == nullptr || !window->HasLayer(layer)) fChordTools.active_chord_tool = 0;
 }
 
 void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* instance)

@@ -115,8 +115,17 @@ void SongView::SetNoteMapping(int32_t mapping)
                         break;
                     }
                     song->currentFragment = fragment;
-                    BasicChord chord(*inForce);
-                    chord.CalculateNotes(scale);
+                    BasicChord chord;
+                    // A locked phrase sounds the chord led from the one before: its notes are heard and
+                    // described anew against that voicing.
+                    Scale led;
+                    if (track->LedChordFor(*fragment, *phrase, chord, led))
+                        scale = &led;
+                    else
+                    {
+                        chord = *inForce;
+                        chord.CalculateNotes(scale);
+                    }
                     const int pitch = note.CalculatePitch(&chord, scale, true, false, phrase->transpose_mode,
                                                           phrase->transpose_amount, false);
                     PhraseNoteEvent::EncodePitch(mapping, pitch, scale, &chord, &note.flags, &note.note_index,

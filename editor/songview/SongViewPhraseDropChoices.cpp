@@ -171,7 +171,7 @@ bool ChoiceDropHasRhythmGenerator(const PhraseInstance& phrase)
 }
 } // namespace
 
-const char* SongView::PhraseDropActionText(phrase_drop_action kind)
+const char* PhraseDropChoices::PhraseDropActionText(phrase_drop_action kind)
 {
     switch (kind)
     {
@@ -197,7 +197,7 @@ const char* SongView::PhraseDropActionText(phrase_drop_action kind)
     return "";
 }
 
-std::vector<phrase_drop_action> SongView::PhraseDropActions(const phrase_drop& drop)
+std::vector<phrase_drop_action> PhraseDropChoices::PhraseDropActions(const phrase_drop& drop)
 {
     std::vector<phrase_drop_action> offered;
     if (drop.dropped == nullptr || drop.target == nullptr) return offered;
@@ -215,7 +215,7 @@ std::vector<phrase_drop_action> SongView::PhraseDropActions(const phrase_drop& d
     return offered;
 }
 
-void SongView::OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, PPoint point)
+void PhraseDropChoices::OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, PPoint point)
 {
     if (message == nullptr || target == nullptr || target->definition.IsAudio()) return;
     phrase_drop drop;
@@ -227,7 +227,7 @@ void SongView::OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, 
     drop.rhythm = message->GetBool("is_rhythm") || (drop.dropped->flags & kChoiceDropRhythmFlag) != 0;
     drop.all_selected = target->selected != 0;
 
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     if (window == nullptr) return;
     auto* group = new UIElement(VERTICAL, "phrasedropchoices", 0, 0.5f);
     group->SetSpacing(0);
@@ -241,34 +241,34 @@ void SongView::OpenPhraseDropChoices(PMessage* message, PhraseInstance* target, 
     {
         auto* link = new UIURLString(
             PhraseDropActionText(kind),
-            [this, alive = fAlive, window, kind, drop](UIURLString* clicked)
+            [this, alive = fView.fAlive, window, kind, drop](UIURLString* clicked)
             {
                 if (!*alive || !RunPhraseDropAction(kind, drop)) return;
                 // The click is still being handled by the link the layer holds.
                 const uint32_t layer = window->FindLayerOf(clicked);
                 if (layer != 0)
-                    AfterThisEvent(window, [window, layer] { window->CloseLayer(layer, true, true); });
+                    fView.AfterThisEvent(window, [window, layer] { window->CloseLayer(layer, true, true); });
             },
             false);
         link->SetName(PhraseDropActionText(kind));
         group->AddChild(link);
     }
-    last_press_handler = "phrase drop choices";
+    fView.last_press_handler = "phrase drop choices";
     const PRect at(point.x, point.y, point.x, point.y);
     phrase_drop_layer = window->OpenStandardModalLayer(at, 0, group, nullptr, 0, 0, nullptr);
 }
 
-bool SongView::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& drop)
+bool PhraseDropChoices::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& drop)
 {
-    if (song == nullptr || drop.dropped == nullptr) return false;
+    if (fView.song == nullptr || drop.dropped == nullptr) return false;
     Track* track = drop.track;
     // The target may have gone since the layer opened (an undo, another edit): then there is nothing to do.
-    if (track == nullptr || !song->tracks.HasItem(track) || !track->phrases.HasItem(drop.target))
+    if (track == nullptr || !fView.song->tracks.HasItem(track) || !track->phrases.HasItem(drop.target))
         return false;
-    if (!song->trackLock.TryLock())
+    if (!fView.song->trackLock.TryLock())
     {
-        last_drop_error = kChoiceDropBusyText;
-        if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
+        fView.last_drop_error = kChoiceDropBusyText;
+        if (auto* window = dynamic_cast<UIWindowBase*>(fView.Window()))
             UIWindowBase::ShowErrorFeedback(window, kChoiceDropBusyText);
         return false;
     }
@@ -289,11 +289,11 @@ bool SongView::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& d
     // phrases quietly passed over.
     auto missing = [&](const char* format, const char* name)
     {
-        song->trackLock.Unlock();
+        fView.song->trackLock.Unlock();
         char text[kChoiceDropMessageSize];
         std::snprintf(text, sizeof text, format, name);
-        last_drop_error = text;
-        if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
+        fView.last_drop_error = text;
+        if (auto* window = dynamic_cast<UIWindowBase*>(fView.Window()))
             UIWindowBase::ShowErrorFeedback(window, text);
         return false;
     };
@@ -390,16 +390,16 @@ bool SongView::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& d
         }
         if (!replace) track->MarkAllDirty(true);
     }
-    song->RenderPhrases2(false);
+    fView.song->RenderPhrases2(false);
     PhraseEditorElement2* lane = nullptr;
-    for (segmentinfo& band : segments)
+    for (segmentinfo& band : fView.segments)
         if (band.track == track && band.piano_roll != nullptr) lane = band.piano_roll;
     if (replace && !drop.all_selected && track->phrases.HasItem(drop.target))
     {
         if (lane != nullptr) lane->DeselectAll();
         drop.target->selected = 1;
     }
-    song->trackLock.Unlock();
+    fView.song->trackLock.Unlock();
 
     const char* trackName = track->GetDisplayName().String();
     switch (kind)
@@ -407,28 +407,28 @@ bool SongView::RunPhraseDropAction(phrase_drop_action kind, const phrase_drop& d
     case drop_choice::kReplaceKeepLength:
     case drop_choice::kReplaceTrim:
     case drop_choice::kReplaceStretch:
-        RecordUndo("Phrase replaced by '%s' in track '%s'", dropped.name.String(), trackName);
+        fView.RecordUndo("Phrase replaced by '%s' in track '%s'", dropped.name.String(), trackName);
         break;
     case drop_choice::kReplaceWithRhythm:
-        RecordUndo("Phrase replaced by rhythm '%s' in track '%s'", dropped.name.String(), trackName);
+        fView.RecordUndo("Phrase replaced by rhythm '%s' in track '%s'", dropped.name.String(), trackName);
         break;
     case drop_choice::kApplyMelody:
-        RecordUndo("Melody applied to phrase(s)");
+        fView.RecordUndo("Melody applied to phrase(s)");
         break;
     case drop_choice::kApplyShape:
-        RecordUndo("Shape applied to phrase(s)");
+        fView.RecordUndo("Shape applied to phrase(s)");
         break;
     case drop_choice::kApplyRhythm:
-        RecordUndo("Rhythm applied to phrase(s)");
+        fView.RecordUndo("Rhythm applied to phrase(s)");
         break;
     case drop_choice::kReplaceGeneratorRhythm:
     case drop_choice::kConvertToRhythmMapper:
-        RecordUndo("Phrase generator rhythm replaced");
+        fView.RecordUndo("Phrase generator rhythm replaced");
         break;
     }
     if (replace)
-        Invalidate();
+        fView.Invalidate();
     else
-        PostTrackContentsChanged(OwningContext(), track, lane);
+        PostTrackContentsChanged(fView.OwningContext(), track, lane);
     return true;
 }

@@ -14,9 +14,9 @@ bool SongView::DropIntoPreview(PMessage* message)
     last_drop_error = "";
     void* dropped = nullptr;
     if (message->FindPointer("chordprogression", &dropped) == 0 && dropped != nullptr)
-        midi_drag_state.drag_progression = static_cast<ChordProgression*>(dropped);
+        fMasterChordDrops.midi_drag_state.drag_progression = static_cast<ChordProgression*>(dropped);
     PString why;
-    if (!DropChordsOnMasterTrack(message->GetBool("allow_swap"), why))
+    if (!fMasterChordDrops.DropChordsOnMasterTrack(message->GetBool("allow_swap"), why))
     {
         last_drop_error = why;
         if (auto* window = dynamic_cast<UIWindowBase*>(Window()))

@@ -16,7 +16,7 @@
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
-void SongView::RefreshQuickSuggestionSections(SongFragment* slot, bool builder)
+void MasterTrackChordTools::RefreshQuickSuggestionSections(SongFragment* slot, bool builder)
 {
     if (slot == nullptr) return;
     for (const int kind : {related_list::kBorrowed, related_list::kSubstituted, related_list::kMediant})
@@ -27,7 +27,7 @@ void SongView::RefreshQuickSuggestionSections(SongFragment* slot, bool builder)
     UpdateChordVoicingEditor(slot);
 }
 
-UIElement* SongView::BuildQuickVoicingSection(SongFragment* slot)
+UIElement* MasterTrackChordTools::BuildQuickVoicingSection(SongFragment* slot)
 {
     auto* section = new UIElement(VERTICAL, "chordvoicingsection", 0, 0);
     PFont* heading = PFontManager::Get()->GetSystemBoldFont();
@@ -39,10 +39,10 @@ UIElement* SongView::BuildQuickVoicingSection(SongFragment* slot)
     return section;
 }
 
-void SongView::UpdateChordVoicingEditor(SongFragment* slot)
+void MasterTrackChordTools::UpdateChordVoicingEditor(SongFragment* slot)
 {
     if (slot == nullptr || quick_voicing == nullptr) return;
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     const bool inWindow = quick_voicing->Window() != nullptr;
     const bool locked = window != nullptr && window->LockWindow();
     if (inWindow && !locked) return;
@@ -65,25 +65,25 @@ void SongView::UpdateChordVoicingEditor(SongFragment* slot)
     if (locked) window->UnlockWindow();
 }
 
-void SongView::QuickVoicingChanged(SongFragment* slot, const PString& text)
+void MasterTrackChordTools::QuickVoicingChanged(SongFragment* slot, const PString& text)
 {
     if (slot == nullptr) return;
     bool windowLocked = false;
-    TakeWindowLock(&windowLocked);
+    fView.TakeWindowLock(&windowLocked);
     const Scale* scale = slot->GetScale();
     slot->chord.SetVoicing(text);
-    if (editor == nullptr || editor->Preferences().use_slash_note_for_voicings != 0)
+    if (fView.editor == nullptr || fView.editor->Preferences().use_slash_note_for_voicings != 0)
         slot->chord.UpdateSlashBassFromVoicing(scale);
     RefreshSlashChordButtons(slot);
-    UIChordGroup& quick = ChordTools().quickGroup;
+    UIChordGroup& quick = Layers().quickGroup;
     UIChordSettings* settings = quick.settings != nullptr ? quick.settings : ChordPaletteSettings();
     settings->SetVoicingName(text);
-    ReleaseWindowLock(windowLocked);
+    fView.ReleaseWindowLock(windowLocked);
 
     UIChordGroup preview;
     preview.settings = settings;
     preview.scale = scale != nullptr ? *scale : Scale();
     BasicChord sounding(slot->chord);
-    UIChordButton::PreviewChordForGroup(&preview, &sounding, ChordToolWindow(), true);
+    UIChordButton::PreviewChordForGroup(&preview, &sounding, fView.ChordToolWindow(), true);
     ChordChanged(slot);
 }

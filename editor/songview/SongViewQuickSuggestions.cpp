@@ -94,7 +94,8 @@ UIElement* CreateSelectionMenu(void*, SongView* view)
                 const int32_t value = context->*option.member;
                 auto* item = new UIMenuItem(
                     option.label,
-                    [view, i](UIMenuItem*) { view->ToggleQuickSuggestionOption(static_cast<int>(i)); },
+                    [view, i](UIMenuItem*)
+                    { view->fChordTools.ToggleQuickSuggestionOption(static_cast<int>(i)); },
                     false);
                 item->SetMarked(value != 0);
                 menu.AddItem(item);
@@ -108,48 +109,50 @@ UIElement* CreateSelectionMenu(void*, SongView* view)
     return button;
 }
 
-void SongView::ToggleQuickSuggestionOption(int index)
+void MasterTrackChordTools::ToggleQuickSuggestionOption(int index)
 {
-    if (chord_context == nullptr || index < 0 || index >= static_cast<int>(kQuickOptions.size())) return;
-    int32_t& value = chord_context->*kQuickOptions[static_cast<size_t>(index)].member;
+    if (fView.chord_context == nullptr || index < 0 || index >= static_cast<int>(kQuickOptions.size()))
+        return;
+    int32_t& value = fView.chord_context->*kQuickOptions[static_cast<size_t>(index)].member;
     value = value != 0 ? 0 : 1;
     // The last option decides only whether the layer opens; a section's shows or goes at once, by building
     // the open layer anew once the menu's own event is over (the menu's button is in that layer).
     if (index + 1 == static_cast<int>(kQuickOptions.size())) return;
-    UIWindowBase* window = ChordToolWindow();
-    ChordToolLayers& tools = ChordTools();
+    UIWindowBase* window = fView.ChordToolWindow();
+    ChordToolLayers& tools = Layers();
     if (window == nullptr || tools.toolLayer == 0 || tools.quickState == nullptr ||
         tools.quickState->layer == nullptr || !window->HasLayer(tools.toolLayer))
         return;
     const uint32_t open = tools.toolLayer;
-    AfterThisEvent(window,
-                   [this, window, open]
-                   {
-                       ChordToolLayers& layers = ChordTools();
-                       if (layers.toolLayer != open || layers.quickState == nullptr ||
-                           !window->HasLayer(open))
-                           return;
-                       const QuickSuggestionState& state = *layers.quickState;
-                       OpenQuickSuggestionLayerAt(state.slot, state.box, state.arrowSide);
-                   });
+    fView.AfterThisEvent(window,
+                         [this, window, open]
+                         {
+                             ChordToolLayers& layers = Layers();
+                             if (layers.toolLayer != open || layers.quickState == nullptr ||
+                                 !window->HasLayer(open))
+                                 return;
+                             const QuickSuggestionState& state = *layers.quickState;
+                             OpenQuickSuggestionLayerAt(state.slot, state.box, state.arrowSide);
+                         });
 }
 
-void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
+void MasterTrackChordTools::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
 {
-    const int32_t placement = editor != nullptr ? editor->Preferences().quick_suggestion_placement : 0;
+    const int32_t placement =
+        fView.editor != nullptr ? fView.editor->Preferences().quick_suggestion_placement : 0;
     OpenQuickSuggestionLayerAt(slot, box, placement == 1 ? UIBubbleLayer::kLeft : UIBubbleLayer::kTop);
 }
 
-void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t arrowSide)
+void MasterTrackChordTools::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t arrowSide)
 {
     if (slot == nullptr) return;
     // While the chord selector window is open it takes the place of the quick suggestions, when the user
     // asked for that.
-    if (chord_context != nullptr && chord_context->dont_show_quick_suggestions_when_palette_is_open != 0 &&
-        chord_selector_open)
+    if (fView.chord_context != nullptr &&
+        fView.chord_context->dont_show_quick_suggestions_when_palette_is_open != 0 && chord_selector_open)
         return;
-    ChordToolLayers& tools = ChordTools();
-    UIWindowBase* window = ChordToolWindow();
+    ChordToolLayers& tools = Layers();
+    UIWindowBase* window = fView.ChordToolWindow();
     // One tool layer at a time: the old one's closing unregisters the button list this one registers anew.
     if (window != nullptr && tools.toolLayer != 0 && window->HasLayer(tools.toolLayer))
         window->CloseLayer(tools.toolLayer, true, true);
@@ -171,19 +174,19 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
     PPoint anchor;
     if (arrowSide == UIBubbleLayer::kLeft)
     {
-        anchor = ToWindowPoint(PPoint(box.right, std::floor((box.top + box.bottom) / 2)));
+        anchor = fView.ToWindowPoint(PPoint(box.right, std::floor((box.top + box.bottom) / 2)));
         bubble->pointerSide = UIBubbleLayer::kLeft;
         bubble->SetMargins(22, 2, 10, 10);
     }
     else if (arrowSide == UIBubbleLayer::kRight)
     {
-        anchor = ToWindowPoint(PPoint(box.left, std::floor((box.top + box.bottom) / 2)));
+        anchor = fView.ToWindowPoint(PPoint(box.left, std::floor((box.top + box.bottom) / 2)));
         bubble->pointerSide = UIBubbleLayer::kRight;
         bubble->SetMargins(10, 2, 22, 10);
     }
     else
     {
-        anchor = ToWindowPoint(PPoint(box.left, box.bottom));
+        anchor = fView.ToWindowPoint(PPoint(box.left, box.bottom));
         bubble->pointerSide = UIBubbleLayer::kTop;
         bubble->SetMargins(10, 14, 10, 10);
     }
@@ -200,7 +203,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         link->onClick = [this, slot, anchor](UIURLString*)
         {
             OpenRulesInMasterTrackInspector(slot->song != nullptr ? slot->song->rootFragment : nullptr,
-                                            anchor, Window(), FourCC("HLcr"));
+                                            anchor, fView.Window(), FourCC("HLcr"));
         };
         bubble->AddChild(link);
     }
@@ -223,10 +226,10 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         auto* rulesLink = new UIURLString(ruleName.String(), false);
         rulesLink->SetName("rules");
         rulesLink->onClick = [this, slot, anchor](UIURLString*)
-        { OpenRulesInMasterTrackInspector(RuleSetHolder(slot), anchor, Window(), FourCC("HLcr")); };
+        { OpenRulesInMasterTrackInspector(RuleSetHolder(slot), anchor, fView.Window(), FourCC("HLcr")); };
         title->AddChild(rulesLink);
         title->AddChild(Spacer());
-        title->AddChild(CreateSelectionMenu(nullptr, this));
+        title->AddChild(CreateSelectionMenu(nullptr, &fView));
         bubble->AddChild(title);
 
         const Scale* scale = slot->GetScale();
@@ -320,7 +323,8 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
             related_lists[static_cast<size_t>(kind)] = list;
             FillRelatedList(slot, list, kind);
         };
-        const bool showBorrowed = chord_context == nullptr || chord_context->show_borrowed_chords != 0;
+        const bool showBorrowed =
+            fView.chord_context == nullptr || fView.chord_context->show_borrowed_chords != 0;
         if (showBorrowed) addList(borrowed, related_list::kBorrowed);
 
         UIElement* more = Row("morerow");
@@ -333,9 +337,10 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
             // close at once on the window's thread, which clears the pressed link: closed from another thread
             // they could free the link while the window still hands it this click's release. Neither the link
             // nor this handler is touched after the close.
-            SongView* view = this;
-            view->OpenChordSuggestionPopup(ToWindowPoint(PPoint(box.left, box.bottom)), slot);
-            view->CloseChordLayers();
+            SongView* view = &fView;
+            view->fChordTools.OpenChordSuggestionPopup(fView.ToWindowPoint(PPoint(box.left, box.bottom)),
+                                                       slot);
+            view->fChordTools.CloseChordLayers();
         };
         more->AddChild(moreLink);
         bubble->AddChild(more);
@@ -352,17 +357,17 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
             int32_t option;
         } lists[] = {
             {related_list::kSubstituted, "Chord Substitutions", nullptr,
-             chord_context != nullptr ? chord_context->show_substituted_chords : 1},
+             fView.chord_context != nullptr ? fView.chord_context->show_substituted_chords : 1},
             {related_list::kPivot, "Pivot Chords", nullptr,
-             chord_context != nullptr ? chord_context->show_pivot_chords : 0},
+             fView.chord_context != nullptr ? fView.chord_context->show_pivot_chords : 0},
             {related_list::kMediant, "Diatonic And Chromatic Mediant Chords", nullptr,
-             chord_context != nullptr ? chord_context->show_chromatic_mediant_chords : 0},
+             fView.chord_context != nullptr ? fView.chord_context->show_chromatic_mediant_chords : 0},
             {related_list::kPassing, "Passing Chords", " (between previous and next chord)",
-             chord_context != nullptr ? chord_context->show_passing_chords : 0},
+             fView.chord_context != nullptr ? fView.chord_context->show_passing_chords : 0},
             {related_list::kBassPedal, "Bass Pedal Tone Chords", " (for previous chord bass note)",
-             chord_context != nullptr ? chord_context->show_bass_pedal_chords : 0},
+             fView.chord_context != nullptr ? fView.chord_context->show_bass_pedal_chords : 0},
             {related_list::kPedal, "Melody Pedal Tone Chords For Note", nullptr,
-             chord_context != nullptr ? chord_context->show_pedal_chords : 0},
+             fView.chord_context != nullptr ? fView.chord_context->show_pedal_chords : 0},
         };
         for (const auto& entry : lists)
         {
@@ -384,10 +389,10 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
         // Sections whose option is off are left out.
         quick_builder = nullptr;
         quick_voicing = nullptr;
-        if (chord_context == nullptr || chord_context->show_chords_on_scale != 0)
+        if (fView.chord_context == nullptr || fView.chord_context->show_chords_on_scale != 0)
             if (UIElement* scaleChords = BuildScaleChordsSection(slot, current))
                 bubble->AddChild(scaleChords);
-        if (chord_context != nullptr && chord_context->show_chord_builder != 0)
+        if (fView.chord_context != nullptr && fView.chord_context->show_chord_builder != 0)
         {
             auto* builderSection = new UIElement(VERTICAL, "chordbuildersection", 0, 0.5f);
             PFont* builderFont = PFontManager::Get()->GetSystemBoldFont();
@@ -398,7 +403,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
             UpdateChordBuilder(slot, quick_builder, false, false);
             bubble->AddChild(builderSection);
         }
-        if (chord_context != nullptr && chord_context->show_chord_voicing_editor != 0)
+        if (fView.chord_context != nullptr && fView.chord_context->show_chord_voicing_editor != 0)
             bubble->AddChild(BuildQuickVoicingSection(slot));
     }
 
@@ -446,13 +451,12 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
     PPoint at(anchor.x, anchor.y);
     const uint32_t id = window->AddLayer(bubble, at, 1, kQuickLayerFlags, 0, true);
     window->SetHandlerById(id,
-                           [this, alive = fAlive, bubble](uint32_t)
+                           [this, alive = fView.fAlive, bubble](uint32_t)
                            {
                                if (!*alive) return;
                                // A button held as the layer goes never sees its release.
-                               StopDueChordPreview(editor);
-                               if (ChordTools().quickState != nullptr &&
-                                   ChordTools().quickState->layer == bubble)
+                               StopDueChordPreview(fView.editor);
+                               if (Layers().quickState != nullptr && Layers().quickState->layer == bubble)
                                {
                                    quick_builder = nullptr;
                                    quick_voicing = nullptr;
@@ -465,7 +469,7 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
     tools.toolLayer = id;
     tools.quickState = std::move(state);
     active_chord_tool = chord_tool::kQuickSuggestions;
-    for (void*& reference : hover)
+    for (void*& reference : fView.hover)
         reference = nullptr;
     window->RedrawAll();
 }

@@ -117,7 +117,7 @@ bool SecondaryDominantOfNext(SongFragment* slot, const Scale& scale, related_ent
 }
 } // namespace
 
-void SongView::FillRelatedList(SongFragment* slot, UIElement* list, int kind)
+void MasterTrackChordTools::FillRelatedList(SongFragment* slot, UIElement* list, int kind)
 {
     if (slot == nullptr || list == nullptr) return;
     const Scale scale = RelatedScaleAt(slot);
@@ -208,11 +208,11 @@ void SongView::FillRelatedList(SongFragment* slot, UIElement* list, int kind)
         return;
     }
 
-    UIWindowBase* window = ChordToolWindow();
+    UIWindowBase* window = fView.ChordToolWindow();
     const bool inWindow = list->Window() != nullptr;
     const bool locked = window != nullptr && window->LockWindow();
     if (inWindow && !locked) return;
-    UIChordGroup& quick = ChordTools().quickGroup;
+    UIChordGroup& quick = Layers().quickGroup;
     if (quick.settings == nullptr) quick.settings = ChordPaletteSettings();
     // The list's old buttons leave the group before they go.
     for (int i = 0; i < list->CountChildren(); ++i)
@@ -284,7 +284,7 @@ void SongView::FillRelatedList(SongFragment* slot, UIElement* list, int kind)
     if (locked) window->UnlockWindow();
 }
 
-void SongView::RelatedChordClicked(SongFragment* slot, const BasicChord& clicked, int kind)
+void MasterTrackChordTools::RelatedChordClicked(SongFragment* slot, const BasicChord& clicked, int kind)
 {
     if (slot == nullptr) return;
     // The list refills below may delete the button whose handler called here.
@@ -304,17 +304,18 @@ void SongView::RelatedChordClicked(SongFragment* slot, const BasicChord& clicked
     UpdateChordVoicingEditor(slot);
     if (kind != related_list::kSubstituted)
         refresh(related_list::kSubstituted);
-    else if (UIWindowBase* window = ChordToolWindow(); window != nullptr && related_lists[kind] != nullptr)
+    else if (UIWindowBase* window = fView.ChordToolWindow();
+             window != nullptr && related_lists[kind] != nullptr)
         // The clicked list itself is refilled once its button's press and release have been handled.
-        AfterThisEvent(window,
-                       [this, slot, list = related_lists[kind], kind]
-                       {
-                           if (related_lists[kind] == list) FillRelatedList(slot, list, kind);
-                       });
+        fView.AfterThisEvent(window,
+                             [this, slot, list = related_lists[kind], kind]
+                             {
+                                 if (related_lists[kind] == list) FillRelatedList(slot, list, kind);
+                             });
     ChordChanged(slot);
 }
 
-void SongView::ComputePivotScales(SongFragment* slot)
+void MasterTrackChordTools::ComputePivotScales(SongFragment* slot)
 {
     const Scale current = RelatedScaleAt(slot);
     SongFragment* previous = RelatedPreviousSlot(slot);
@@ -338,7 +339,7 @@ void SongView::ComputePivotScales(SongFragment* slot)
     }
 }
 
-void SongView::AddPivotScaleRow(SongFragment* slot, UIElement* row)
+void MasterTrackChordTools::AddPivotScaleRow(SongFragment* slot, UIElement* row)
 {
     ComputePivotScales(slot);
     auto* keys = new UIElement(HORIZONTAL, "pivotscales", 0.85f, 0.5f);
@@ -363,7 +364,7 @@ void SongView::AddPivotScaleRow(SongFragment* slot, UIElement* row)
     row->AddChild(keys);
 }
 
-void SongView::AddPedalNoteRow(SongFragment* slot, UIElement* row)
+void MasterTrackChordTools::AddPedalNoteRow(SongFragment* slot, UIElement* row)
 {
     auto refill = [this, slot]
     {

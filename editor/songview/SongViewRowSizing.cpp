@@ -51,24 +51,24 @@ int32_t RowSizingTickAt(int32_t offset, float scrollX, float pixelsPerBeat)
 }
 } // namespace
 
-void SongView::ChangeZoomKeepingScroll(float pixelsPerBeat, float scrollX)
+void RowSizing::ChangeZoomKeepingScroll(float pixelsPerBeat, float scrollX)
 {
     // No frame may show the new scale with the old scroll: drawing waits while both change.
-    UIElementWindow* window = Window();
+    UIElementWindow* window = fView.Window();
     if (window != nullptr) window->AdjustUpdateCounter(-1);
     const bool locked = window != nullptr && window->TryLockWindow();
-    pixels_per_beat = std::max(1.0f, pixelsPerBeat);
-    UpdateLayout(false);
-    SetContentScroll(PPoint{std::max(scrollX, 0.0f), RoundedScroll().y}, false);
+    fView.pixels_per_beat = std::max(1.0f, pixelsPerBeat);
+    fView.UpdateLayout(false);
+    fView.SetContentScroll(PPoint{std::max(scrollX, 0.0f), fView.RoundedScroll().y}, false);
     if (locked) window->UnlockWindow();
-    if (window != nullptr && window->AdjustUpdateCounter(1) >= 0) Invalidate();
+    if (window != nullptr && window->AdjustUpdateCounter(1) >= 0) fView.Invalidate();
 }
 
-bool SongView::TakeLayoutDragPress(PPoint* press)
+bool RowSizing::TakeLayoutDragPress(PPoint* press)
 {
     const PPoint noted = layout_drag_press;
     layout_drag_press = PPoint{-1, -1};
-    UIElementWindow* window = Window();
+    UIElementWindow* window = fView.Window();
     if (window == nullptr) return false;
     uint32_t buttons = 0;
     if (!window->GetMouse(press, &buttons)) return false;
@@ -76,17 +76,17 @@ bool SongView::TakeLayoutDragPress(PPoint* press)
     return true;
 }
 
-void SongView::ResizeTrackHeaderHorizontally()
+void RowSizing::ResizeTrackHeaderHorizontally()
 {
-    last_press_handler = "resize header column";
-    UIElementWindow* window = Window();
+    fView.last_press_handler = "resize header column";
+    UIElementWindow* window = fView.Window();
     if (window == nullptr) return;
     PPoint press{0, 0};
     uint32_t buttons = 0;
     if (!window->GetMouse(&press, &buttons)) return;
-    const int32_t startWidth = header_width;
-    const int32_t low = std::min(header_width_min, header_width_max);
-    const int32_t high = std::max(header_width_min, header_width_max);
+    const int32_t startWidth = fView.header_width;
+    const int32_t low = std::min(fView.header_width_min, fView.header_width_max);
+    const int32_t high = std::max(fView.header_width_min, fView.header_width_max);
     int32_t last = 0;
     const row_sizing_tracking tracking(window);
     UICursor::SetTo(CURSOR_SIZE_WE, window);
@@ -96,10 +96,10 @@ void SongView::ResizeTrackHeaderHorizontally()
             const auto dx = static_cast<int32_t>(where.x - press.x);
             if (dx == last) return;
             last = dx;
-            header_width = std::clamp(startWidth + dx, low, high);
-            UpdateLayout(true);
-            if (chord_context != nullptr) chord_context->AlignToolbarSpacer();
-            if (Window() != nullptr) Invalidate();
+            fView.header_width = std::clamp(startWidth + dx, low, high);
+            fView.UpdateLayout(true);
+            if (fView.chord_context != nullptr) fView.chord_context->AlignToolbarSpacer();
+            if (fView.Window() != nullptr) fView.Invalidate();
         },
         false);
     UICursor::Restore(window);
@@ -114,12 +114,12 @@ std::string ControllerLaneHeightKey(const Track& track, const MIDICCCurve& curve
 }
 } // namespace
 
-int32_t SongView::ControllerLaneHeight(const Track* track, const MIDICCCurve* curve) const
+int32_t RowSizing::ControllerLaneHeight(const Track* track, const MIDICCCurve* curve) const
 {
-    if (song == nullptr || track == nullptr || curve == nullptr) return kControllerLaneHeight;
-    const int32_t stored =
-        song->viewState.Get<int32_t>(ControllerLaneHeightKey(*track, *curve), kControllerLaneHeight);
-    return std::clamp(stored, kMinStoredHeight, kMaxStoredHeight);
+    if (fView.song == nullptr || track == nullptr || curve == nullptr) return SongView::kControllerLaneHeight;
+    const int32_t stored = fView.song->viewState.Get<int32_t>(ControllerLaneHeightKey(*track, *curve),
+                                                              SongView::kControllerLaneHeight);
+    return std::clamp(stored, SongView::kMinStoredHeight, SongView::kMaxStoredHeight);
 }
 
 namespace
@@ -135,29 +135,30 @@ std::string EnvelopeLaneHeightKey(const Track& track, const PhraseController* pr
 }
 } // namespace
 
-int32_t SongView::EnvelopeLaneHeight(const Track* track, const PhraseController* processor,
-                                     int32_t parameter) const
+int32_t RowSizing::EnvelopeLaneHeight(const Track* track, const PhraseController* processor,
+                                      int32_t parameter) const
 {
-    if (song == nullptr || track == nullptr || processor == nullptr) return kControllerLaneHeight;
+    if (fView.song == nullptr || track == nullptr || processor == nullptr)
+        return SongView::kControllerLaneHeight;
     const std::string key = EnvelopeLaneHeightKey(*track, processor, parameter);
-    if (key.empty()) return kControllerLaneHeight;
-    return std::clamp(song->viewState.Get<int32_t>(key, kControllerLaneHeight), kMinStoredHeight,
-                      kMaxStoredHeight);
+    if (key.empty()) return SongView::kControllerLaneHeight;
+    return std::clamp(fView.song->viewState.Get<int32_t>(key, SongView::kControllerLaneHeight),
+                      SongView::kMinStoredHeight, SongView::kMaxStoredHeight);
 }
 
-int32_t SongView::RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve,
-                                  const PhraseController* processor, int32_t parameter) const
+int32_t RowSizing::RowSizingHeight(int32_t kind, const Track* track, const MIDICCCurve* curve,
+                                   const PhraseController* processor, int32_t parameter) const
 {
     switch (kind)
     {
     case segment_kind::SEG_TRACK:
         return track != nullptr ? SanitisedLaneHeight(track->laneHeight) : 10;
     case segment_kind::SEG_MASTER_TRACK:
-        return master_track_height;
+        return fView.master_track_height;
     case segment_kind::SEG_VOICING_TRACK:
-        return VoicingHeight();
+        return fView.VoicingHeight();
     case segment_kind::SEG_COMPOSITE_TRACK:
-        return composite_track_height;
+        return fView.composite_track_height;
     case segment_kind::SEG_ENVELOPE_LANE:
         return EnvelopeLaneHeight(track, processor, parameter);
     case segment_kind::SEG_CONTROLLER_LANE:
@@ -167,44 +168,45 @@ int32_t SongView::RowSizingHeight(int32_t kind, const Track* track, const MIDICC
     }
 }
 
-bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve,
-                                  const PhraseController* processor, int32_t parameter)
+bool RowSizing::SetRowSizingHeight(int32_t kind, Track* track, int32_t height, const MIDICCCurve* curve,
+                                   const PhraseController* processor, int32_t parameter)
 {
     switch (kind)
     {
     case segment_kind::SEG_TRACK:
-        height = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
+        height = std::clamp(height, SongView::kMinStoredHeight, SongView::kMaxStoredHeight);
         if (track == nullptr || track->laneHeight == height) return false;
         track->laneHeight = height;
         return true;
     case segment_kind::SEG_MASTER_TRACK:
-        if (master_track_height == height) return false;
-        master_track_height = height;
+        if (fView.master_track_height == height) return false;
+        fView.master_track_height = height;
         return true;
     case segment_kind::SEG_VOICING_TRACK:
-        height = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
-        if (song == nullptr || VoicingHeight() == height) return false;
-        voicing_track_height = height;
-        song->viewState.Set("voicing_track_height", KeyedValue(voicing_track_height));
+        height = std::clamp(height, SongView::kMinStoredHeight, SongView::kMaxStoredHeight);
+        if (fView.song == nullptr || fView.VoicingHeight() == height) return false;
+        fView.voicing_track_height = height;
+        fView.song->viewState.Set("voicing_track_height", KeyedValue(fView.voicing_track_height));
         return true;
     case segment_kind::SEG_COMPOSITE_TRACK:
-        if (composite_track_height == height) return false;
-        composite_track_height = height;
+        if (fView.composite_track_height == height) return false;
+        fView.composite_track_height = height;
         return true;
     case segment_kind::SEG_CONTROLLER_LANE:
-        height = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
-        if (song == nullptr || track == nullptr || curve == nullptr ||
+        height = std::clamp(height, SongView::kMinStoredHeight, SongView::kMaxStoredHeight);
+        if (fView.song == nullptr || track == nullptr || curve == nullptr ||
             ControllerLaneHeight(track, curve) == height)
             return false;
-        song->viewState.Set(ControllerLaneHeightKey(*track, *curve), KeyedValue(height));
+        fView.song->viewState.Set(ControllerLaneHeightKey(*track, *curve), KeyedValue(height));
         return true;
     case segment_kind::SEG_ENVELOPE_LANE:
     {
-        height = std::clamp(height, kMinStoredHeight, kMaxStoredHeight);
-        const std::string key =
-            song != nullptr && track != nullptr ? EnvelopeLaneHeightKey(*track, processor, parameter) : "";
+        height = std::clamp(height, SongView::kMinStoredHeight, SongView::kMaxStoredHeight);
+        const std::string key = fView.song != nullptr && track != nullptr
+                                    ? EnvelopeLaneHeightKey(*track, processor, parameter)
+                                    : "";
         if (key.empty() || EnvelopeLaneHeight(track, processor, parameter) == height) return false;
-        song->viewState.Set(key, KeyedValue(height));
+        fView.song->viewState.Set(key, KeyedValue(height));
         return true;
     }
     default:
@@ -212,21 +214,21 @@ bool SongView::SetRowSizingHeight(int32_t kind, Track* track, int32_t height, co
     }
 }
 
-void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical)
+void RowSizing::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical)
 {
-    last_press_handler = "resize row";
-    UIElementWindow* window = Window();
+    fView.last_press_handler = "resize row";
+    UIElementWindow* window = fView.Window();
     PPoint press{0, 0};
     if (!TakeLayoutDragPress(&press) || segment == nullptr || (!horizontal && !vertical)) return;
     // A relayout may rebuild the rows: the drag keeps what it needs of its row, never the row itself.
     const int32_t kind = segment->kind;
     Track* track = segment->track;
     const int32_t minHeight = segment->min_height;
-    const PRect frame = GetFrame();
-    const float startZoom = pixels_per_beat;
-    const auto offset = static_cast<int32_t>(press.x - frame.left - static_cast<float>(kEdgeZone) -
+    const PRect frame = fView.GetFrame();
+    const float startZoom = fView.pixels_per_beat;
+    const auto offset = static_cast<int32_t>(press.x - frame.left - static_cast<float>(SongView::kEdgeZone) -
                                              static_cast<float>(segment->x));
-    const int32_t tick = RowSizingTickAt(offset, RoundedScroll().x, startZoom);
+    const int32_t tick = RowSizingTickAt(offset, fView.RoundedScroll().x, startZoom);
     const MIDICCCurve* curve = segment->curve;
     const PhraseController* processor = segment->controller;
     const int32_t parameter = segment->parameter_index;
@@ -236,7 +238,7 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
     if (segment->live_controls != nullptr) startHeight = std::max(startHeight, segment->height);
     // A track shown in several rows of one kind grows by each of them: the lowest edge follows the pointer.
     int32_t rows = 1;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
     {
         if (&band == segment) break;
         if (band.kind == kind && band.track == track && band.curve == segment->curve &&
@@ -258,7 +260,7 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
             {
                 const float zoom =
                     std::max((static_cast<float>(dx) * 0.0025f + 1) * startZoom, kMinDragPixelsPerBeat);
-                if (zoom != pixels_per_beat)
+                if (zoom != fView.pixels_per_beat)
                     ChangeZoomKeepingScroll(zoom, std::floor(static_cast<float>(tick) * zoom / 256 + 0.5f) -
                                                       static_cast<float>(offset));
                 lastDx = dx;
@@ -271,8 +273,8 @@ void SongView::ResizeSegment(segmentinfo* segment, bool horizontal, bool vertica
                 if (kind == segment_kind::SEG_MASTER_TRACK) height = std::min(height, kMaxChordRowHeight);
                 if (SetRowSizingHeight(kind, track, height, curve, processor, parameter))
                 {
-                    UpdateLayout(true);
-                    if (Window() != nullptr) Invalidate();
+                    fView.UpdateLayout(true);
+                    if (fView.Window() != nullptr) fView.Invalidate();
                 }
                 lastDy = dy;
             }
@@ -286,7 +288,7 @@ void SongView::DragAndResizeSegmentHorizontally(segmentinfo*)
     last_press_handler = "zoom drag timeline";
     UIElementWindow* window = Window();
     PPoint press{0, 0};
-    if (!TakeLayoutDragPress(&press)) return;
+    if (!fRowSizing.TakeLayoutDragPress(&press)) return;
     const PRect frame = GetFrame();
     const float startZoom = pixels_per_beat;
     const auto offset = static_cast<int32_t>(press.x - frame.left - static_cast<float>(header_width) -
@@ -305,8 +307,9 @@ void SongView::DragAndResizeSegmentHorizontally(segmentinfo*)
             // Down zooms in, up zooms out; the grabbed tick follows the pointer sideways.
             const float zoom =
                 std::max((static_cast<float>(dy) * 0.005f + 1) * startZoom, kMinDragPixelsPerBeat);
-            ChangeZoomKeepingScroll(zoom, std::floor(static_cast<float>(tick) * zoom / 256 + 0.5f) -
-                                              static_cast<float>(offset) - static_cast<float>(dx));
+            fRowSizing.ChangeZoomKeepingScroll(zoom,
+                                               std::floor(static_cast<float>(tick) * zoom / 256 + 0.5f) -
+                                                   static_cast<float>(offset) - static_cast<float>(dx));
             lastDx = dx;
             lastDy = dy;
         },
@@ -319,7 +322,7 @@ void SongView::DragSegmentHorizontally(segmentinfo*)
     last_press_handler = "pan timeline";
     UIElementWindow* window = Window();
     PPoint press{0, 0};
-    if (!TakeLayoutDragPress(&press)) return;
+    if (!fRowSizing.TakeLayoutDragPress(&press)) return;
     const float maximum =
         std::max(0.0f, static_cast<float>(content_width + header_width) - GetFrame().Width());
     float scroll = RoundedScroll().x;

@@ -84,7 +84,7 @@ void SlashBassFor(const BasicChord& chord, const BasicChord& button, const Scale
 }
 } // namespace
 
-UIElement* SongView::BuildScaleChordsSection(SongFragment* slot, const PString& currentName)
+UIElement* MasterTrackChordTools::BuildScaleChordsSection(SongFragment* slot, const PString& currentName)
 {
     if (slot == nullptr) return nullptr;
     SongFragment* holder = nullptr;
@@ -106,12 +106,12 @@ UIElement* SongView::BuildScaleChordsSection(SongFragment* slot, const PString& 
         const PRect frame = pressed->GetFrame();
         OpenRulesInMasterTrackInspector(scaleHolder,
                                         PPoint(std::floor((frame.left + frame.right) / 2), frame.bottom),
-                                        Window(), FourCC("HLsc"));
+                                        fView.Window(), FourCC("HLsc"));
     };
     title->AddChild(link);
     section->AddChild(title);
 
-    ChordToolLayers& tools = ChordTools();
+    ChordToolLayers& tools = Layers();
     UIChordSettings* settings = ChordPaletteSettings();
     UIChordGroup& slash = tools.slashGroup;
     slash.buttons.MakeEmpty();
@@ -216,7 +216,7 @@ UIElement* SongView::BuildScaleChordsSection(SongFragment* slot, const PString& 
     return section;
 }
 
-void SongView::SlashChordClicked(SongFragment* slot, UIChordButton* button)
+void MasterTrackChordTools::SlashChordClicked(SongFragment* slot, UIChordButton* button)
 {
     if (slot == nullptr || button == nullptr) return;
     if (button->IsSelected())
@@ -232,10 +232,10 @@ void SongView::SlashChordClicked(SongFragment* slot, UIChordButton* button)
     ChordChanged(slot);
 }
 
-void SongView::RefreshSlashChordButtons(SongFragment* slot)
+void MasterTrackChordTools::RefreshSlashChordButtons(SongFragment* slot)
 {
     if (slot == nullptr) return;
-    const ChordToolLayers& tools = ChordTools();
+    const ChordToolLayers& tools = Layers();
     for (UIChordButton* button : tools.slashGroup.buttons)
     {
         int16_t bass = -1;
@@ -249,7 +249,7 @@ void SongView::RefreshSlashChordButtons(SongFragment* slot)
     }
 }
 
-void SongView::ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& chord)
+void MasterTrackChordTools::ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& chord)
 {
     if (slot == nullptr) return;
     slot->chord.Assign(chord, true);

@@ -144,11 +144,11 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     // The bands that went away take their lane editors with them; a retired piano roll may still be the one
     // whose event started this rebuild, so it lives until the next one.
     DeleteUnusedPianoRolls(fRetiredPianoRolls);
-    RetireLaneCurveEditors();
-    DeleteRetiredLaneCurveEditors(false);
+    fLaneCurves.RetireLaneCurveEditors();
+    fLaneCurves.DeleteRetiredLaneCurveEditors(false);
     ClearSegments();
-    fRetiredGuitarViews.clear();
-    fRetiredGuitarViews.swap(guitar_views);
+    fGuitarViews.fRetiredGuitarViews.clear();
+    fGuitarViews.fRetiredGuitarViews.swap(fGuitarViews.guitar_views);
     if (segments.capacity() < static_cast<size_t>(kSegmentReserve)) segments.reserve(kSegmentReserve);
     if (idea_tool) idea_tool->Retire();
     // The last build's live rows may be handling the event that started this one: they go at its end.
@@ -259,8 +259,8 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
         voicing.min_height = ScaledMinHeight();
         voicing.start = shown->start;
         voicing.length = shown->length;
-        StartVoicingTrackExplanation(y);
-        SetUpVoicingLane(voicing, true);
+        fVoicingLane.StartVoicingTrackExplanation(y);
+        fVoicingLane.SetUpVoicingLane(voicing, true);
         header_items_4.MakeEmpty();
         header_items::FillVoicingHeader(*this, header_items_4);
         y += voicing.height;
@@ -280,7 +280,7 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
         y += composite.height;
     }
 
-    EndDropsOfGoneLanes(reusable);
+    fLaneDrops.EndDropsOfGoneLanes(reusable);
     fRetiredPianoRolls.insert(fRetiredPianoRolls.end(), reusable.begin(), reusable.end());
     track_area_height = y - masterTop;
 
@@ -399,11 +399,11 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
         lane.min_height = ScaledMinHeight();
         lane.controls = std::make_unique<TObjectList<mini_element_info*>>();
         header_items::FillControllerHeader(*this, *lane.controls, track, curve);
-        lane.SetRect(laneX, y, bandWidth, ControllerLaneHeight(track, curve));
-        SetUpControllerLaneEditor(lane, trackRoll);
+        lane.SetRect(laneX, y, bandWidth, fRowSizing.ControllerLaneHeight(track, curve));
+        fLaneCurves.SetUpControllerLaneEditor(lane, trackRoll);
         y += lane.height;
     }
-    AddEnvelopeLaneBands(track, trackRoll, laneX, bandWidth, y, shown);
+    fLaneCurves.AddEnvelopeLaneBands(track, trackRoll, laneX, bandWidth, y, shown);
 }
 
 void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band_index, int32_t y)
@@ -427,7 +427,7 @@ void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band
                 value > 0 && value <= kMaxStoredHeight ? value : line_height + chord_cell_height;
             song->viewState.Remove(KeyedValueTable::KeyOf("master_track_height"));
         }
-    const bool guitarRow = ShowsGuitarChords();
+    const bool guitarRow = fGuitarViews.ShowsGuitarChords();
     chord_cell_height = master_track_height - line_height - (guitarRow ? chord_name_height : 0);
 
     segmentinfo* band = SegmentAt(band_index);
@@ -447,13 +447,13 @@ void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band
     cell.flags = fits ? 0 : segmentphrase::kOutOfScale;
     if (guitarRow && chord->HasChord())
     {
-        EnsureGuitarFingeringUpdate();
+        fGuitarViews.EnsureGuitarFingeringUpdate();
         auto view = std::make_unique<UIGuitarChordView>(chord, false, true);
         view->CalculateLimits();
         view->ResizeTo(view->PreferredWidth(), view->PreferredHeight(), false);
-        view->fingeringChanged = [this, chord](UIGuitarChordView*) { FingeringChanged(chord); };
+        view->fingeringChanged = [this, chord](UIGuitarChordView*) { fGuitarViews.FingeringChanged(chord); };
         cell.guitar_view = view.get();
-        guitar_views.push_back(std::move(view));
+        fGuitarViews.guitar_views.push_back(std::move(view));
     }
     band->phrases->push_back(cell);
 }
@@ -464,12 +464,12 @@ namespace
 GuitarFingeringUpdate* gInstalledGuitarFingeringUpdate = nullptr;
 } // namespace
 
-void SongView::EnsureGuitarFingeringUpdate()
+void GuitarChordViews::EnsureGuitarFingeringUpdate()
 {
-    if (guitar_fingerings != nullptr || editor == nullptr) return;
-    UIWindowBase* window = editor->GetWindow();
+    if (guitar_fingerings != nullptr || fView.editor == nullptr) return;
+    UIWindowBase* window = fView.editor->GetWindow();
     if (window == nullptr) return;
-    TESKEditor* owner = editor;
+    TESKEditor* owner = fView.editor;
     guitar_fingerings = std::make_unique<GuitarFingeringUpdate>(
         [owner]
         {
@@ -477,7 +477,7 @@ void SongView::EnsureGuitarFingeringUpdate()
             return owner->GetSong();
         },
         &owner->GetBackgroundSongUse(),
-        [window, alive = fAlive](std::function<void()> write)
+        [window, alive = fView.fAlive](std::function<void()> write)
         {
             window->RunOnWindowThread(
                 [alive, write = std::move(write)]
@@ -501,7 +501,7 @@ void SongView::EnsureGuitarFingeringUpdate()
     gInstalledGuitarFingeringUpdate = update;
 }
 
-void SongView::ReleaseGuitarFingeringUpdate()
+void GuitarChordViews::ReleaseGuitarFingeringUpdate()
 {
     if (guitar_fingerings == nullptr) return;
     // Another view may have installed its own since; only this view's goes.
@@ -513,19 +513,19 @@ void SongView::ReleaseGuitarFingeringUpdate()
     guitar_fingerings.reset();
 }
 
-bool SongView::ShowsGuitarChords() const
+bool GuitarChordViews::ShowsGuitarChords() const
 {
-    return editor != nullptr && editor->Preferences().master_track_guitar_chord != 0;
+    return fView.editor != nullptr && fView.editor->Preferences().master_track_guitar_chord != 0;
 }
 
-void SongView::FingeringChanged(SongFragment* chord)
+void GuitarChordViews::FingeringChanged(SongFragment* chord)
 {
-    if (song == nullptr) return;
-    song->InvalidateTracks(0, kWholeSongEnd, true);
-    song->InvalidatePhrasesInFragment(chord);
-    UpdateLayout(true);
-    if (Context* context = OwningContext()) context->NotifyAsync("FragmentDataChanged", chord, true);
-    RecordUndo("Chord fingering changed");
+    if (fView.song == nullptr) return;
+    fView.song->InvalidateTracks(0, SongView::kWholeSongEnd, true);
+    fView.song->InvalidatePhrasesInFragment(chord);
+    fView.UpdateLayout(true);
+    if (Context* context = fView.OwningContext()) context->NotifyAsync("FragmentDataChanged", chord, true);
+    fView.RecordUndo("Chord fingering changed");
 }
 
 void SongView::DeleteUnusedPianoRolls(std::vector<PhraseEditorElement2*>& unused)

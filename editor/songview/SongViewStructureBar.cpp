@@ -75,8 +75,11 @@ void Enable(UIElement* control, bool enabled)
 class BarHandlerScope
 {
 public:
-    explicit BarHandlerScope(SongView* view) : fView(view) { ++fView->structure_handler_depth; }
-    ~BarHandlerScope() { --fView->structure_handler_depth; }
+    explicit BarHandlerScope(SongView* view) : fView(view)
+    {
+        ++fView->fStructureView.structure_handler_depth;
+    }
+    ~BarHandlerScope() { --fView->fStructureView.structure_handler_depth; }
     BarHandlerScope(const BarHandlerScope&) = delete;
     BarHandlerScope& operator=(const BarHandlerScope&) = delete;
 
@@ -85,28 +88,29 @@ private:
 };
 } // namespace
 
-TimeSignature SongView::HostSignatureForBar() const
+TimeSignature SongStructureView::HostSignatureForBar() const
 {
-    const TimeSignature reported = host != nullptr ? host->HostTimeSignature() : TimeSignature::FourFour();
+    const TimeSignature reported =
+        fView.host != nullptr ? fView.host->HostTimeSignature() : TimeSignature::FourFour();
     const int8_t numerator = reported.numerator > 0 && reported.numerator <= 16 ? reported.numerator : 4;
     const uint8_t den = reported.denominator;
     const uint8_t denominator = den == 1 || den == 2 || den == 8 || den == 16 ? den : 4;
     return TimeSignature(numerator, denominator);
 }
 
-float SongView::HostTempoForBar() const
+float SongStructureView::HostTempoForBar() const
 {
-    const float tempo = host != nullptr ? host->HostTempo() : 0.0f;
+    const float tempo = fView.host != nullptr ? fView.host->HostTempo() : 0.0f;
     return UsableTempo(tempo) && tempo > 1 ? tempo : 120.0f;
 }
 
-bool SongView::FollowsHostTempo() const
+bool SongStructureView::FollowsHostTempo() const
 {
-    const SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
-    return host != nullptr && host->IsPluginDeliverable() && root != nullptr && root->tempo < 0;
+    const SongFragment* root = fView.song != nullptr ? fView.song->GetRootFragment() : nullptr;
+    return fView.host != nullptr && fView.host->IsPluginDeliverable() && root != nullptr && root->tempo < 0;
 }
 
-float SongView::StructureTempoInForce(const SongFragment* fragment) const
+float SongStructureView::StructureTempoInForce(const SongFragment* fragment) const
 {
     for (const SongFragment* node = fragment; node != nullptr; node = node->parent)
     {
@@ -116,7 +120,7 @@ float SongView::StructureTempoInForce(const SongFragment* fragment) const
     return HostTempoForBar();
 }
 
-TimeSignature SongView::StructureSignatureInForce(const SongFragment* fragment) const
+TimeSignature SongStructureView::StructureSignatureInForce(const SongFragment* fragment) const
 {
     for (const SongFragment* node = fragment; node != nullptr; node = node->parent)
     {
@@ -126,9 +130,9 @@ TimeSignature SongView::StructureSignatureInForce(const SongFragment* fragment) 
     return HostSignatureForBar();
 }
 
-UIElement* SongView::CreateStructureBar(SongFragment* fragment)
+UIElement* SongStructureView::CreateStructureBar(SongFragment* fragment)
 {
-    if (fragment == nullptr && song != nullptr) fragment = song->GetRootFragment();
+    if (fragment == nullptr && fView.song != nullptr) fragment = fView.song->GetRootFragment();
     auto* bar = new UIElement(HORIZONTAL, "structure bar", 0, 0);
     auto* scale = new UIScaleController2(0, 0);
     auto* tempo = new UITempoController2("%.0f BPM");
@@ -148,37 +152,37 @@ UIElement* SongView::CreateStructureBar(SongFragment* fragment)
         scaleBox->SetClickHandler(
             [this, fragment, scale](UIButton* box)
             {
-                BarHandlerScope scope(this);
+                BarHandlerScope scope(&fView);
                 ToggleScaleOverride(fragment, scale, box->GetState() != 0);
             });
         tempoBox->SetClickHandler(
             [this, fragment, tempo](UIButton* box)
             {
-                BarHandlerScope scope(this);
+                BarHandlerScope scope(&fView);
                 ToggleTempoOverride(fragment, tempo, box->GetState() != 0);
             });
         signatureBox->SetClickHandler(
             [this, fragment, signature](UIButton* box)
             {
-                BarHandlerScope scope(this);
+                BarHandlerScope scope(&fView);
                 ToggleSignatureOverride(fragment, signature, box->GetState() != 0);
             });
     }
-    scale->BindChordsFollow(&marker_settings.chordsFollowScaleChanges);
+    scale->BindChordsFollow(&fView.fMarkerPopups.marker_settings.chordsFollowScaleChanges);
     scale->SetChangeHandler(
         [this, fragment](UIScaleController2* control)
         {
-            BarHandlerScope scope(this);
+            BarHandlerScope scope(&fView);
             StructureScaleChosen(fragment, control->GetScale());
         });
     tempo->onChange = [this, fragment](UITempoController2* control)
     {
-        BarHandlerScope scope(this);
+        BarHandlerScope scope(&fView);
         StructureTempoChanged(fragment, control->Tempo());
     };
     signature->onChange = [this, fragment](UISignatureController* control)
     {
-        BarHandlerScope scope(this);
+        BarHandlerScope scope(&fView);
         StructureSignatureChanged(fragment, control->Signature());
     };
     if (ownValues)
@@ -197,17 +201,18 @@ UIElement* SongView::CreateStructureBar(SongFragment* fragment)
     return bar;
 }
 
-void SongView::UpdateStructureBarState(SongFragment* fragment, UIScaleController2* scale, UIButton* scaleBox,
-                                       UITempoController2* tempo, UIButton* tempoBox,
-                                       UISignatureController* signature, UIButton* signatureBox)
+void SongStructureView::UpdateStructureBarState(SongFragment* fragment, UIScaleController2* scale,
+                                                UIButton* scaleBox, UITempoController2* tempo,
+                                                UIButton* tempoBox, UISignatureController* signature,
+                                                UIButton* signatureBox)
 {
     if (fragment == nullptr)
     {
-        Song* current = editor != nullptr ? editor->GetSong() : song;
+        Song* current = fView.editor != nullptr ? fView.editor->GetSong() : fView.song;
         fragment = current != nullptr ? current->GetRootFragment() : nullptr;
     }
     if (fragment == nullptr || scale == nullptr || tempo == nullptr || signature == nullptr) return;
-    UIElementWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    UIElementWindow* window = fView.editor != nullptr ? fView.editor->GetWindow() : nullptr;
     const bool locked = window != nullptr && window->LockWindow();
     if (window != nullptr) window->AdjustUpdateCounter(-1);
 
@@ -303,9 +308,9 @@ void ChangeTempoKeepingPosition(TESKEditor* editor, Song* song, SongFragment* fr
 }
 } // namespace
 
-void SongView::ToggleScaleOverride(SongFragment* fragment, UIScaleController2* control, bool on)
+void SongStructureView::ToggleScaleOverride(SongFragment* fragment, UIScaleController2* control, bool on)
 {
-    if (fragment == nullptr || song == nullptr) return;
+    if (fragment == nullptr || fView.song == nullptr) return;
     if (on)
     {
         if (OwnScaleKept(fragment->scale))
@@ -321,29 +326,30 @@ void SongView::ToggleScaleOverride(SongFragment* fragment, UIScaleController2* c
         if (control != nullptr) control->SetScale(*fragment->GetScale(0));
     }
     Enable(control, on);
-    RecordUndo("Scale override changed");
-    song->InvalidateTracks(0, kBarWholeSong, true);
-    SilenceTracks(editor, song);
-    AnnounceBarChange(this, editor, "FragmentDataChanged", fragment, false);
+    fView.RecordUndo("Scale override changed");
+    fView.song->InvalidateTracks(0, kBarWholeSong, true);
+    SilenceTracks(fView.editor, fView.song);
+    AnnounceBarChange(&fView, fView.editor, "FragmentDataChanged", fragment, false);
 }
 
-void SongView::ToggleTempoOverride(SongFragment* fragment, UITempoController2* control, bool on)
+void SongStructureView::ToggleTempoOverride(SongFragment* fragment, UITempoController2* control, bool on)
 {
-    if (fragment == nullptr || song == nullptr) return;
+    if (fragment == nullptr || fView.song == nullptr) return;
     // On copies the tempo in force, so that nothing sounds different until the value is edited.
     const float value = on ? StructureTempoInForce(fragment) : -1.0f;
-    ChangeTempoKeepingPosition(editor, song, fragment, value);
+    ChangeTempoKeepingPosition(fView.editor, fView.song, fragment, value);
     Enable(control, on && !FollowsHostTempo());
     if (control != nullptr) control->SetTempo(StructureTempoInForce(fragment));
-    RecordUndo("Tempo override changed");
-    song->currentFragment = nullptr;
-    song->SetStructureChanged(false);
-    AnnounceBarChange(this, editor, "FragmentDataChanged", fragment, false);
+    fView.RecordUndo("Tempo override changed");
+    fView.song->currentFragment = nullptr;
+    fView.song->SetStructureChanged(false);
+    AnnounceBarChange(&fView, fView.editor, "FragmentDataChanged", fragment, false);
 }
 
-void SongView::ToggleSignatureOverride(SongFragment* fragment, UISignatureController* control, bool on)
+void SongStructureView::ToggleSignatureOverride(SongFragment* fragment, UISignatureController* control,
+                                                bool on)
 {
-    if (fragment == nullptr || song == nullptr) return;
+    if (fragment == nullptr || fView.song == nullptr) return;
     if (on)
         fragment->signature = StructureSignatureInForce(fragment);
     else
@@ -351,20 +357,20 @@ void SongView::ToggleSignatureOverride(SongFragment* fragment, UISignatureContro
     if (control != nullptr)
         control->SetSignature(on ? fragment->signature : StructureSignatureInForce(fragment->parent), false);
     Enable(control, on);
-    RecordUndo("Signature override changed");
-    AnnounceBarChange(this, editor, "FragmentDataChanged", fragment, false);
+    fView.RecordUndo("Signature override changed");
+    AnnounceBarChange(&fView, fView.editor, "FragmentDataChanged", fragment, false);
 }
 
-void SongView::StructureScaleChosen(SongFragment* fragment, const Scale& scale)
+void SongStructureView::StructureScaleChosen(SongFragment* fragment, const Scale& scale)
 {
-    if (fragment == nullptr || song == nullptr) return;
-    SongFragment* root = song->GetRootFragment();
-    const bool follow = marker_settings.chordsFollowScaleChanges != 0;
+    if (fragment == nullptr || fView.song == nullptr) return;
+    SongFragment* root = fView.song->GetRootFragment();
+    const bool follow = fView.fMarkerPopups.marker_settings.chordsFollowScaleChanges != 0;
     const int32_t modeBits = root != nullptr ? (root->GetInheritedValue() & 0xF) : 0;
     if (follow)
     {
         PString ignored;
-        song->CheckChordsFitScale(fragment, ignored);
+        fView.song->CheckChordsFitScale(fragment, ignored);
     }
     fragment->scale = scale;
     fragment->scale.valid = 1;
@@ -373,31 +379,31 @@ void SongView::StructureScaleChosen(SongFragment* fragment, const Scale& scale)
         fragment->AdaptChordToScale(&fragment->scale);
         if (modeBits == 0 || modeBits == 15) fragment->RefreshChords();
     }
-    song->InvalidateTracks(0, kBarWholeSong, true);
-    SilenceTracks(editor, song);
+    fView.song->InvalidateTracks(0, kBarWholeSong, true);
+    SilenceTracks(fView.editor, fView.song);
     const PString name = fragment->scale.GetName();
-    AnnounceBarChange(this, editor, "FragmentDataChanged", fragment, false);
-    RecordUndo("Scale changed to %s", name.String());
+    AnnounceBarChange(&fView, fView.editor, "FragmentDataChanged", fragment, false);
+    fView.RecordUndo("Scale changed to %s", name.String());
 }
 
-void SongView::StructureTempoChanged(SongFragment* fragment, float tempo)
+void SongStructureView::StructureTempoChanged(SongFragment* fragment, float tempo)
 {
-    if (fragment == nullptr || song == nullptr) return;
-    ChangeTempoKeepingPosition(editor, song, fragment, tempo);
-    RecordUndo("Tempo changed to %.2f", static_cast<double>(fragment->tempo));
-    song->UpdateAudioPhrases();
-    AnnounceBarChange(this, editor, "FragmentDataChanged", fragment, false);
+    if (fragment == nullptr || fView.song == nullptr) return;
+    ChangeTempoKeepingPosition(fView.editor, fView.song, fragment, tempo);
+    fView.RecordUndo("Tempo changed to %.2f", static_cast<double>(fragment->tempo));
+    fView.song->UpdateAudioPhrases();
+    AnnounceBarChange(&fView, fView.editor, "FragmentDataChanged", fragment, false);
 }
 
-void SongView::StructureSignatureChanged(SongFragment* fragment, TimeSignature signature)
+void SongStructureView::StructureSignatureChanged(SongFragment* fragment, TimeSignature signature)
 {
-    if (fragment == nullptr || song == nullptr) return;
+    if (fragment == nullptr || fView.song == nullptr) return;
     // Stored as given: a signature no bar can have is only named "-/-", never used to measure bars.
     fragment->signature = signature;
     if (signature.IsValid())
-        RecordUndo("Signature changed to %d/%d", signature.numerator, signature.denominator);
+        fView.RecordUndo("Signature changed to %d/%d", signature.numerator, signature.denominator);
     else
-        RecordUndo("Signature changed to %s", "-/-");
-    song->InvalidateTempoMap();
-    AnnounceBarChange(this, editor, "SongStructureChanged", fragment, true);
+        fView.RecordUndo("Signature changed to %s", "-/-");
+    fView.song->InvalidateTempoMap();
+    AnnounceBarChange(&fView, fView.editor, "SongStructureChanged", fragment, true);
 }

@@ -19,7 +19,7 @@ UIElement* StructureMenuRow(const char* caption, UIElement* control)
 }
 } // namespace
 
-UIElement* SongView::PrepareSongViewViewMenu()
+UIElement* SongStructureView::PrepareSongViewViewMenu()
 {
     const structure_view_settings settings = StructureViewSettings();
     auto* menu = new UIElement(VERTICAL, "view options", 0, 0);

@@ -49,9 +49,9 @@ bool LeavesOrderAsItIs(const SongFragment* dragged, const SongFragment* target)
 }
 } // namespace
 
-void SongView::StartStructureNameDrag(SongFragment* fragment, UIButton* button, PPoint where)
+void SongStructureView::StartStructureNameDrag(SongFragment* fragment, UIButton* button, PPoint where)
 {
-    if (fragment == nullptr || button == nullptr || song == nullptr) return;
+    if (fragment == nullptr || button == nullptr || fView.song == nullptr) return;
     auto* window = dynamic_cast<UIWindowBase*>(button->Window());
     if (window == nullptr) return;
     const bool part = fragment->level == 1;
@@ -75,7 +75,8 @@ void SongView::StartStructureNameDrag(SongFragment* fragment, UIButton* button, 
     window->RunDrag(&message, drawn ? &image : nullptr, hot, nullptr, nullptr);
 }
 
-bool SongView::DrawStructureNameDragImage(SongFragment* fragment, UIButton* button, PDrawSurface* image) const
+bool SongStructureView::DrawStructureNameDragImage(SongFragment* fragment, UIButton* button,
+                                                   PDrawSurface* image) const
 {
     if (fragment == nullptr || button == nullptr || image == nullptr) return false;
     UIElement* header = fragment->level == 1 ? button->Parent() : nullptr;
@@ -110,18 +111,19 @@ bool SongView::DrawStructureNameDragImage(SongFragment* fragment, UIButton* butt
     return true;
 }
 
-bool SongView::DropOnStructureName(SongFragment* target, const PMessage* message)
+bool SongStructureView::DropOnStructureName(SongFragment* target, const PMessage* message)
 {
-    if (target == nullptr || song == nullptr || message == nullptr) return false;
+    if (target == nullptr || fView.song == nullptr || message == nullptr) return false;
     auto refuse = [this](const char* text)
     {
         last_structure_refusal = text;
-        last_feedback = text;
-        if (auto* host = dynamic_cast<UIWindowBase*>(Window())) UIWindowBase::ShowErrorFeedback(host, text);
+        fView.last_feedback = text;
+        if (auto* host = dynamic_cast<UIWindowBase*>(fView.Window()))
+            UIWindowBase::ShowErrorFeedback(host, text);
         return false;
     };
-    SongFragment* part = target->level == 1 ? DraggedNode(message, "part", song) : nullptr;
-    SongFragment* line = part == nullptr ? DraggedNode(message, "line", song) : nullptr;
+    SongFragment* part = target->level == 1 ? DraggedNode(message, "part", fView.song) : nullptr;
+    SongFragment* line = part == nullptr ? DraggedNode(message, "line", fView.song) : nullptr;
     if (target->level == 1 && part == nullptr && line == nullptr)
         return refuse("Only parts or lines can be dropped here");
     if (target->level == 2 && line == nullptr) return refuse("Only lines can be dropped here");
@@ -138,15 +140,15 @@ bool SongView::DropOnStructureName(SongFragment* target, const PMessage* message
     }
     if (LeavesOrderAsItIs(dragged, before)) return false;
 
-    if (editor != nullptr && editor->IsSongPlaying()) editor->StopPlayback(false, false);
+    if (fView.editor != nullptr && fView.editor->IsSongPlaying()) fView.editor->StopPlayback(false, false);
     SongFragment* emptied = nullptr;
     TList<SongFragment*> detached;
     {
-        if (!BeginStructureEdit())
+        if (!fView.BeginStructureEdit())
         {
             // The refusal was said already; the view keeps its own account of it.
             last_structure_refusal = kNameDropBusyText;
-            last_feedback = kNameDropBusyText;
+            fView.last_feedback = kNameDropBusyText;
             return false;
         }
         SongFragment* oldParent = dragged->parent;
@@ -156,16 +158,16 @@ bool SongView::DropOnStructureName(SongFragment* target, const PMessage* message
         {
             emptied = oldParent;
             emptied->DetachInto(detached);
-            song->SetStructureChanged(false);
-            song->currentFragment = nullptr;
-            song->UpdateStructure();
+            fView.song->SetStructureChanged(false);
+            fView.song->currentFragment = nullptr;
+            fView.song->UpdateStructure();
         }
-        EndStructureEdit();
+        fView.EndStructureEdit();
         if (!moved) return refuse(kNameDropBusyText);
     }
     RegenerateSongView();
-    BroadcastChange("SongStructureChanged", nullptr);
-    RecordUndo(part != nullptr ? "Parts rearranged" : "Lines rearranged");
+    fView.BroadcastChange("SongStructureChanged", nullptr);
+    fView.RecordUndo(part != nullptr ? "Parts rearranged" : "Lines rearranged");
     // Freed last: the rows just rebuilt and the broadcast no longer point at it.
     for (SongFragment* gone : detached)
         delete gone;

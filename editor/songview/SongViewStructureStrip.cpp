@@ -82,7 +82,7 @@ void SongView::HandleStructureBarPress(segmentinfo* segment, PPoint point, int b
     if (vx < LaneX() || buttons != kLeftButton) return;
     if ((modifiers & kCtrlKey) != 0)
     {
-        ResizeSegment(segment, true, false);
+        fRowSizing.ResizeSegment(segment, true, false);
         return;
     }
     if (clicks == 2)

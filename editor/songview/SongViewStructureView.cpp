@@ -42,8 +42,11 @@ float StructureSize(float factor)
 class StructureHandlerScope
 {
 public:
-    explicit StructureHandlerScope(SongView* view) : fView(view) { ++fView->structure_handler_depth; }
-    ~StructureHandlerScope() { --fView->structure_handler_depth; }
+    explicit StructureHandlerScope(SongView* view) : fView(view)
+    {
+        ++fView->fStructureView.structure_handler_depth;
+    }
+    ~StructureHandlerScope() { --fView->fStructureView.structure_handler_depth; }
     StructureHandlerScope(const StructureHandlerScope&) = delete;
     StructureHandlerScope& operator=(const StructureHandlerScope&) = delete;
 
@@ -109,9 +112,9 @@ void MarkStructureChanged(Song* song)
 }
 } // namespace
 
-structure_view_settings SongView::StructureViewSettings()
+structure_view_settings SongStructureView::StructureViewSettings()
 {
-    if (auto* page = chord_context)
+    if (auto* page = fView.chord_context)
         return {&page->songview_pe_height,
                 &page->songview_chordsbar_height,
                 &page->songview_preview_chord_for_click,
@@ -123,41 +126,42 @@ structure_view_settings SongView::StructureViewSettings()
             &own.rightClick, &own.shiftRightClick, &own.ctrlRightClick};
 }
 
-void SongView::EnterSongViewMode()
+void SongStructureView::EnterSongViewMode()
 {
-    UIElementWindow* window = Window();
+    UIElementWindow* window = fView.Window();
     const bool locked = window != nullptr && window->LockWindow();
     if (window != nullptr) window->AdjustUpdateCounter(-1);
 
-    SetSizeLimits(128, MaxWidth(), MinHeight(), MaxHeight(), Weight(), Ortho());
+    fView.SetSizeLimits(128, fView.MaxWidth(), fView.MinHeight(), fView.MaxHeight(), fView.Weight(),
+                        fView.Ortho());
     RegenerateSongView();
 
-    UIElement* parent = scroll_group != nullptr ? scroll_group->Parent() : nullptr;
-    if (parent != nullptr && Parent() == scroll_group)
+    UIElement* parent = fView.scroll_group != nullptr ? fView.scroll_group->Parent() : nullptr;
+    if (parent != nullptr && fView.Parent() == fView.scroll_group)
     {
-        fArrangementScroll = std::make_unique<ui_data_position>(*MakeDataPosition());
-        scroll_group->DetachChild(this);
-        scroll_group->content = nullptr;
+        fArrangementScroll = std::make_unique<ui_data_position>(*fView.MakeDataPosition());
+        fView.scroll_group->DetachChild(&fView);
+        fView.scroll_group->content = nullptr;
         if (song_view_scroll_group == nullptr)
         {
-            song_view_scroll_group = new UIScrollGroup(0x4C1, "songviewscrollg", 0, 2, this);
+            song_view_scroll_group = new UIScrollGroup(0x4C1, "songviewscrollg", 0, 2, &fView);
             song_view_scroll_group->GetScrollbar(true)->SetSteps(23, 0, 0);
         }
         else
         {
-            song_view_scroll_group->content = this;
-            song_view_scroll_group->AddChild(this);
-            AddFlags(UI_DATAPOSITION_CONTENT_MODE);
+            song_view_scroll_group->content = &fView;
+            song_view_scroll_group->AddChild(&fView);
+            fView.AddFlags(UI_DATAPOSITION_CONTENT_MODE);
         }
-        ui_data_position* record = MakeDataPosition();
+        ui_data_position* record = fView.MakeDataPosition();
         record->scroll = PPoint(0, 0);
         // The rows span the whole width: no header column insets them.
         record->insets = PRect{0, 0, 0, 0};
         record->horizontalBar = nullptr;
         record->verticalBar = song_view_scroll_group->GetScrollbar(true);
-        parent->ReplaceChild(scroll_group, song_view_scroll_group);
+        parent->ReplaceChild(fView.scroll_group, song_view_scroll_group);
     }
-    AddFlags(UI_DATAPOSITION_CONTENT_MODE);
+    fView.AddFlags(UI_DATAPOSITION_CONTENT_MODE);
     if (window != nullptr)
     {
         window->ClearPressedAndHoverBelow(nullptr, true);
@@ -166,26 +170,27 @@ void SongView::EnterSongViewMode()
     if (locked) window->UnlockWindow();
 }
 
-void SongView::RetireSongViewRows()
+void SongStructureView::RetireSongViewRows()
 {
-    for (int i = CountChildren() - 1; i >= 0; --i)
+    for (int i = fView.CountChildren() - 1; i >= 0; --i)
     {
-        UIElement* child = ChildAt(i);
-        const bool own =
-            std::find(add_track_buttons.begin(), add_track_buttons.end(), child) == add_track_buttons.end() &&
-            // Compared as elements: a row cast to a lane editor is no pointer to one.
-            std::none_of(piano_rolls.begin(), piano_rolls.end(),
-                         [child](const PhraseEditorElement2* roll) { return roll == child; }) &&
-            std::find(fRetiredPianoRolls.begin(), fRetiredPianoRolls.end(), child) ==
-                fRetiredPianoRolls.end();
-        DetachChild(child);
+        UIElement* child = fView.ChildAt(i);
+        const bool own = std::find(fView.add_track_buttons.begin(), fView.add_track_buttons.end(), child) ==
+                             fView.add_track_buttons.end() &&
+                         // Compared as elements: a row cast to a lane editor is no pointer to one.
+                         std::none_of(fView.piano_rolls.begin(), fView.piano_rolls.end(),
+                                      [child](const PhraseEditorElement2* roll) { return roll == child; }) &&
+                         std::find(fView.fRetiredPianoRolls.begin(), fView.fRetiredPianoRolls.end(), child) ==
+                             fView.fRetiredPianoRolls.end();
+        fView.DetachChild(child);
         if (own) fRetiredSongViewRows.emplace_back(child);
-        if (std::find(add_track_buttons.begin(), add_track_buttons.end(), child) != add_track_buttons.end())
+        if (std::find(fView.add_track_buttons.begin(), fView.add_track_buttons.end(), child) !=
+            fView.add_track_buttons.end())
             fAddTrackButtonsOut = true;
     }
 }
 
-void SongView::LeaveSongViewMode()
+void SongStructureView::LeaveSongViewMode()
 {
     // The rows go (a row whose handler switched the mode stays until it returns); the lane editors and the
     // add-track buttons are the view's own and stay.
@@ -193,38 +198,39 @@ void SongView::LeaveSongViewMode()
     if (structure_handler_depth == 0) fRetiredSongViewRows.clear();
     chords_bars.MakeEmpty();
     aux_elements.MakeEmpty();
-    fitted_editors.MakeEmpty();
+    fView.fitted_editors.MakeEmpty();
     view_options_button = nullptr;
     song_title_label = nullptr;
     composer_label = nullptr;
-    ClearFlags(UI_DATAPOSITION_CONTENT_MODE);
-    SetGroupKind(0);
-    SetMargins(0, 0, 0, 0);
-    SetSizeLimits(128, MaxWidth(), MinHeight(), MaxHeight(), Weight(), Ortho());
+    fView.ClearFlags(UI_DATAPOSITION_CONTENT_MODE);
+    fView.SetGroupKind(0);
+    fView.SetMargins(0, 0, 0, 0);
+    fView.SetSizeLimits(128, fView.MaxWidth(), fView.MinHeight(), fView.MaxHeight(), fView.Weight(),
+                        fView.Ortho());
     UIElement* parent = song_view_scroll_group != nullptr ? song_view_scroll_group->Parent() : nullptr;
-    if (parent != nullptr && scroll_group != nullptr && Parent() == song_view_scroll_group)
+    if (parent != nullptr && fView.scroll_group != nullptr && fView.Parent() == song_view_scroll_group)
     {
-        song_view_scroll_group->DetachChild(this);
+        song_view_scroll_group->DetachChild(&fView);
         song_view_scroll_group->content = nullptr;
-        parent->ReplaceChild(song_view_scroll_group, scroll_group);
-        scroll_group->content = this;
-        scroll_group->AddChild(this);
-        ClearFlags(UI_DATAPOSITION_CONTENT_MODE);
-        if (fArrangementScroll != nullptr) *MakeDataPosition() = *fArrangementScroll;
+        parent->ReplaceChild(song_view_scroll_group, fView.scroll_group);
+        fView.scroll_group->content = &fView;
+        fView.scroll_group->AddChild(&fView);
+        fView.ClearFlags(UI_DATAPOSITION_CONTENT_MODE);
+        if (fArrangementScroll != nullptr) *fView.MakeDataPosition() = *fArrangementScroll;
         fArrangementScroll.reset();
     }
-    for (UIButton* button : add_track_buttons)
-        if (button != nullptr && button->Parent() == nullptr) AddChild(button);
+    for (UIButton* button : fView.add_track_buttons)
+        if (button != nullptr && button->Parent() == nullptr) fView.AddChild(button);
     fAddTrackButtonsOut = false;
 }
 
-void SongView::RegenerateSongView()
+void SongStructureView::RegenerateSongView()
 {
-    if (editing_mode != 5 || song == nullptr) return;
+    if (fView.editing_mode != 5 || fView.song == nullptr) return;
     // The window's lock comes before the song's, as everywhere: the rows' structure bars take the editor's
     // window even while this view is not in it yet.
-    UIElementWindow* window = Window();
-    if (window == nullptr && editor != nullptr) window = editor->GetWindow();
+    UIElementWindow* window = fView.Window();
+    if (window == nullptr && fView.editor != nullptr) window = fView.editor->GetWindow();
     const bool locked = window != nullptr && window->LockWindow();
     if (window != nullptr) window->AdjustUpdateCounter(-1);
     ++song_view_regenerations;
@@ -235,33 +241,34 @@ void SongView::RegenerateSongView()
     // Rows of the build before last go now, unless a row's handler is still running in one of them.
     if (structure_handler_depth == 0) fRetiredSongViewRows.clear();
     // The LIVE rows leave with the other children below: retired with them, no longer the bands'.
-    ForgetLiveGroups();
+    fView.ForgetLiveGroups();
     RetireSongViewRows();
     chords_bars.MakeEmpty();
     aux_elements.MakeEmpty();
-    fitted_editors.MakeEmpty();
+    fView.fitted_editors.MakeEmpty();
 
-    SetGroupKind(VERTICAL);
-    SetMargins(StructureSize(2), StructureSize(1), StructureSize(2), StructureSize(2));
+    fView.SetGroupKind(VERTICAL);
+    fView.SetMargins(StructureSize(2), StructureSize(1), StructureSize(2), StructureSize(2));
 
-    Song* locked_song = song;
+    Song* locked_song = fView.song;
     const bool songLocked = locked_song->trackLock.Lock();
-    SongFragment* root = song->GetRootFragment();
+    SongFragment* root = fView.song->GetRootFragment();
 
-    fitted_ticks = 0;
+    fView.fitted_ticks = 0;
     if (root != nullptr)
         for (int p = 0; p < root->CountChildren(); ++p)
             for (int l = 0; l < root->ChildAt(p)->CountChildren(); ++l)
-                fitted_ticks = std::max(fitted_ticks, root->ChildAt(p)->ChildAt(l)->length);
-    const float width = GetFrame().Width() - StructureSize(4);
-    fitted_pixels_per_beat = fitted_ticks > 0 ? width * 256.0f / static_cast<float>(fitted_ticks)
-                                              : PhraseEditorElement2::kMaxPixelsPerQuarter;
+                fView.fitted_ticks = std::max(fView.fitted_ticks, root->ChildAt(p)->ChildAt(l)->length);
+    const float width = fView.GetFrame().Width() - StructureSize(4);
+    fView.fitted_pixels_per_beat = fView.fitted_ticks > 0
+                                       ? width * 256.0f / static_cast<float>(fView.fitted_ticks)
+                                       : PhraseEditorElement2::kMaxPixelsPerQuarter;
 
     // The title row.
     auto* title = new UIElement(HORIZONTAL, "title row", 0, 0);
     PFont* titleFont = PFontManager::Get()->GetFont("system", 0, StructureSize(2), 0);
-    auto* titleText = new UIURLString(song->name.IsEmpty() ? "Untitled" : song->name.String(), titleFont,
-                                      UIURLString::kDefaultHoverColor, false);
+    auto* titleText = new UIURLString(fView.song->name.IsEmpty() ? "Untitled" : fView.song->name.String(),
+                                      titleFont, UIURLString::kDefaultHoverColor, false);
     if (titleFont != nullptr) titleFont->Release();
     titleText->color = kStructureTitleColour;
     titleText->SetHelpText("Click to set title");
@@ -269,17 +276,17 @@ void SongView::RegenerateSongView()
     titleText->onClick = [this](UIURLString* label)
     {
         auto* host = dynamic_cast<UIWindowBase*>(label->Window());
-        if (host == nullptr || song == nullptr) return;
-        host->OpenStandardModalTextEditingLayer2("Set song title", song->name.String(), 0, label->GetFrame(),
-                                                 1,
-                                                 [this, alive = std::weak_ptr<bool>(fAlive)](PString text)
-                                                 {
-                                                     if (alive.expired()) return;
-                                                     SetSongTitle(text);
-                                                 });
+        if (host == nullptr || fView.song == nullptr) return;
+        host->OpenStandardModalTextEditingLayer2(
+            "Set song title", fView.song->name.String(), 0, label->GetFrame(), 1,
+            [this, alive = std::weak_ptr<bool>(fView.fAlive)](PString text)
+            {
+                if (alive.expired()) return;
+                SetSongTitle(text);
+            });
     };
     PString composerLine("by ");
-    composerLine.Append(song->composer.IsEmpty() ? "<composer>" : song->composer.String());
+    composerLine.Append(fView.song->composer.IsEmpty() ? "<composer>" : fView.song->composer.String());
     PFont* system = PFontManager::Get()->GetFont("system", 0, StructureSize(1), 0);
     auto* composer = new UIURLString(composerLine.String(), system, UIURLString::kDefaultHoverColor, false);
     composer->color = kStructureTitleColour;
@@ -289,14 +296,14 @@ void SongView::RegenerateSongView()
     composer->onClick = [this](UIURLString* label)
     {
         auto* host = dynamic_cast<UIWindowBase*>(label->Window());
-        if (host == nullptr || song == nullptr) return;
-        host->OpenStandardModalTextEditingLayer2("Set composer name", song->composer.String(), 0,
-                                                 label->GetFrame(), 1,
-                                                 [this, alive = std::weak_ptr<bool>(fAlive)](PString text)
-                                                 {
-                                                     if (alive.expired()) return;
-                                                     SetComposerName(text);
-                                                 });
+        if (host == nullptr || fView.song == nullptr) return;
+        host->OpenStandardModalTextEditingLayer2(
+            "Set composer name", fView.song->composer.String(), 0, label->GetFrame(), 1,
+            [this, alive = std::weak_ptr<bool>(fView.fAlive)](PString text)
+            {
+                if (alive.expired()) return;
+                SetComposerName(text);
+            });
     };
     if (system != nullptr) system->Release();
     song_title_label = titleText;
@@ -312,10 +319,10 @@ void SongView::RegenerateSongView()
                                                              nullptr, 0, 0, nullptr);
                             });
     title->AddChildren(titleText, composer, filler, view_options_button);
-    AddChild(title);
+    fView.AddChild(title);
 
-    AddChild(CreateStructureBar(root));
-    AddChild(StructureGap(1, StructureSize(2)));
+    fView.AddChild(CreateStructureBar(root));
+    fView.AddChild(StructureGap(1, StructureSize(2)));
 
     const structure_view_settings settings = StructureViewSettings();
     const float notesHeight = *settings.notes;
@@ -331,22 +338,22 @@ void SongView::RegenerateSongView()
             0.8f, true,
             [this, fragment](UIButton* button)
             {
-                StructureHandlerScope scope(this);
+                StructureHandlerScope scope(&fView);
                 PlayStructureFragment(fragment, button, button->GetState(),
-                                      (button->LastModifiers() & kCtrlKey) != 0);
+                                      (button->LastModifiers() & SongView::kCtrlKey) != 0);
             }));
         row->AddChild(StructureIconButton("Duplicate", FourCC("copy"),
                                           part ? "Duplicate this part" : "Duplicate this line", 0.7f, false,
                                           [this, fragment](UIButton*)
                                           {
-                                              StructureHandlerScope scope(this);
+                                              StructureHandlerScope scope(&fView);
                                               DuplicateStructureFragment(fragment);
                                           }));
         row->AddChild(StructureIconButton("Delete", FourCC("dele"),
                                           part ? "Delete this part" : "Delete this line", 0.8f, false,
                                           [this, fragment](UIButton*)
                                           {
-                                              StructureHandlerScope scope(this);
+                                              StructureHandlerScope scope(&fView);
                                               DeleteStructureFragment(fragment);
                                           }));
         row->AddChild(StructureGap(StructureSize(2), 1));
@@ -358,7 +365,7 @@ void SongView::RegenerateSongView()
         button->SetClickHandler(
             [this, fragment](UIButton* pressed)
             {
-                StructureHandlerScope scope(this);
+                StructureHandlerScope scope(&fView);
                 StructureButtonPressed(fragment, pressed, pressed->LastButtons(), pressed->LastClicks(),
                                        pressed->LastModifiers());
             });
@@ -373,7 +380,7 @@ void SongView::RegenerateSongView()
         button->SetMessageDroppedHook(
             [this](UIElement* element, PMessage* message)
             {
-                StructureHandlerScope scope(this);
+                StructureHandlerScope scope(&fView);
                 DropOnStructureName(static_cast<SongFragment*>(element->GetUserData()), message);
             });
         const char* help =
@@ -394,7 +401,7 @@ void SongView::RegenerateSongView()
         auto* header = new UIElement(HORIZONTAL, "part row", 0, 0);
         header->AddChild(nameButton(part));
         rowButtons(part, header, true);
-        AddChild(header);
+        fView.AddChild(header);
         for (int l = 0; l < part->CountChildren(); ++l)
         {
             SongFragment* line = part->ChildAt(l);
@@ -402,7 +409,7 @@ void SongView::RegenerateSongView()
             aux_elements.AddItem(button);
             auto* row = new UIElement(HORIZONTAL, "line row", 0, 0);
             row->AddChild(button);
-            AddChild(row);
+            fView.AddChild(row);
             if (!compact)
             {
                 rowButtons(line, row, false);
@@ -425,7 +432,7 @@ void SongView::RegenerateSongView()
             {
                 PhraseEditorElement2* notes = CreateLineNoteDisplay(line);
                 column->AddChild(notes);
-                fitted_editors.AddItem(notes);
+                fView.fitted_editors.AddItem(notes);
             }
             column->CalculateGroupLimits();
             const float height = column->MinHeight();
@@ -433,23 +440,24 @@ void SongView::RegenerateSongView()
             button->SetPreferredSize(strip, height);
         }
     }
-    AddChild(new UIElement(PRect{0, 0, 1, 1}, "filler", 0, 1, 1, 1, kStructureFlexible, 0, 0));
+    fView.AddChild(new UIElement(PRect{0, 0, 1, 1}, "filler", 0, 1, 1, 1, kStructureFlexible, 0, 0));
 
     if (songLocked) locked_song->trackLock.Unlock();
-    RequestRelayout();
+    fView.RequestRelayout();
     if (window != nullptr && window->AdjustUpdateCounter(1) >= 0) window->RedrawAll();
     if (locked) window->UnlockWindow();
 }
 
-PhraseEditorElement2* SongView::CreateLineNoteDisplay(SongFragment* line)
+PhraseEditorElement2* SongStructureView::CreateLineNoteDisplay(SongFragment* line)
 {
-    auto* notes = new PhraseEditorElement2(editor != nullptr ? editor->GetHub() : nullptr, 0, EM_DISPLAY);
+    auto* notes =
+        new PhraseEditorElement2(fView.editor != nullptr ? fView.editor->GetHub() : nullptr, 0, EM_DISPLAY);
     notes->ClearFlags(0x100 | 0x200 | 0x800 | 0x2000000);
     notes->SetSizeLimits(128, kStructureFlexible, 1, kStructureFlexible, 1, 0);
     notes->SetPreferredSize(200, -1);
     Track* only = nullptr;
     int shown = 0;
-    for (Track* track : song->tracks)
+    for (Track* track : fView.song->tracks)
     {
         // Preview tracks (the metronome among them) are never shown.
         if (track->id == Track::kPreviewTrackId || track->id == Track::kPreviewTrackId2) continue;
@@ -463,54 +471,54 @@ PhraseEditorElement2* SongView::CreateLineNoteDisplay(SongFragment* line)
         notes->SetShowNoteNames(only->noteLabels);
     }
     notes->SetTickRange(line->start, line->start + line->length);
-    notes->SetHorizontalZoom(LaneZoom(fitted_pixels_per_beat, notes->maxPixelsPerQuarter));
+    notes->SetHorizontalZoom(fView.LaneZoom(fView.fitted_pixels_per_beat, notes->maxPixelsPerQuarter));
     notes->SetMinRows(12);
     notes->SetNoteAreaHeight(StructureSize(*StructureViewSettings().notes) - 1);
-    notes->SetRowHeight(editor != nullptr ? editor->Options().noteHeight : 32);
-    notes->SetOwnerElement(this);
+    notes->SetRowHeight(fView.editor != nullptr ? fView.editor->Options().noteHeight : 32);
+    notes->SetOwnerElement(&fView);
     notes->ComputeNoteRange();
     return notes;
 }
 
-bool SongView::SetSongTitle(const PString& text)
+bool SongStructureView::SetSongTitle(const PString& text)
 {
-    if (song == nullptr || text == song->name) return false;
+    if (fView.song == nullptr || text == fView.song->name) return false;
     const PString title = text.IsEmpty() ? PString("Untitled") : text;
-    song->name = title;
-    if (SongFragment* root = song->GetRootFragment()) root->name = title;
+    fView.song->name = title;
+    if (SongFragment* root = fView.song->GetRootFragment()) root->name = title;
     if (song_title_label != nullptr) song_title_label->SetText(title.String());
     return true;
 }
 
-bool SongView::SetComposerName(const PString& text)
+bool SongStructureView::SetComposerName(const PString& text)
 {
-    if (song == nullptr || text == song->composer) return false;
-    song->composer = text;
+    if (fView.song == nullptr || text == fView.song->composer) return false;
+    fView.song->composer = text;
     PString line("by ");
     line.Append(text.IsEmpty() ? "<composer>" : text.String());
     if (composer_label != nullptr) composer_label->SetText(line.String());
     return true;
 }
 
-bool SongView::RenameStructureFragment(SongFragment* fragment, const PString& text)
+bool SongStructureView::RenameStructureFragment(SongFragment* fragment, const PString& text)
 {
     if (fragment == nullptr || text == fragment->name) return false;
     fragment->name = text.IsEmpty() ? PString("Untitled") : text;
     for (UIButton* button : aux_elements)
         if (button->GetUserData() == fragment && !button->Label().IsEmpty())
             button->SetLabel(fragment->name.String());
-    if (UIElement* found = FindIf([fragment](UIElement* e)
-                                  { return e->GetUserData() == fragment && dynamic_cast<UIButton*>(e); }))
+    if (UIElement* found = fView.FindIf(
+            [fragment](UIElement* e) { return e->GetUserData() == fragment && dynamic_cast<UIButton*>(e); }))
     {
         auto* button = static_cast<UIButton*>(found);
         if (!button->Label().IsEmpty()) button->SetLabel(fragment->name.String());
     }
-    BroadcastChange("FragmentDataChanged", fragment);
-    RecordUndo(fragment->level == 1 ? "Part renamed" : "Line renamed");
+    fView.BroadcastChange("FragmentDataChanged", fragment);
+    fView.RecordUndo(fragment->level == 1 ? "Part renamed" : "Line renamed");
     return true;
 }
 
-void SongView::RecolourPart(SongFragment* part, uint32_t argb)
+void SongStructureView::RecolourPart(SongFragment* part, uint32_t argb)
 {
     if (part == nullptr) return;
     part->colour = argb | 0xFF000000u;
@@ -520,7 +528,7 @@ void SongView::RecolourPart(SongFragment* part, uint32_t argb)
             part->ChildAt(i)->colour = 0;
             part->AssignColours(part->ChildAt(i), false);
         }
-    FindIf(
+    fView.FindIf(
         [&](UIElement* e)
         {
             auto* button = dynamic_cast<UIButton*>(e);
@@ -532,21 +540,21 @@ void SongView::RecolourPart(SongFragment* part, uint32_t argb)
             }
             return false;
         });
-    Invalidate();
+    fView.Invalidate();
 }
 
-void SongView::StructureButtonPressed(SongFragment* fragment, UIButton* button, int buttons, int clicks,
-                                      int modifiers)
+void SongStructureView::StructureButtonPressed(SongFragment* fragment, UIButton* button, int buttons,
+                                               int clicks, int modifiers)
 {
     if (fragment == nullptr) return;
     if (clicks >= 2)
     {
-        SetEditingMode(0);
-        ZoomTimelineToRange(false, fragment->start, fragment->start + fragment->length);
+        fView.SetEditingMode(0);
+        fView.ZoomTimelineToRange(false, fragment->start, fragment->start + fragment->length);
         return;
     }
     auto* host = button != nullptr ? dynamic_cast<UIWindowBase*>(button->Window()) : nullptr;
-    if (fragment->level == 1 && (modifiers & kCtrlKey) != 0)
+    if (fragment->level == 1 && (modifiers & SongView::kCtrlKey) != 0)
     {
         if (host == nullptr) return;
         // The picker keeps the part's chroma and lightness family: hue from the part's colour, chroma 0.22
@@ -565,11 +573,12 @@ void SongView::StructureButtonPressed(SongFragment* fragment, UIButton* button, 
         start.chroma = kPartChroma;
         start.lightness = kPartLightness;
         picker->hcl = start;
-        picker->onChange = [this, fragment, alive = std::weak_ptr<bool>(fAlive)](UIColorControl* changed)
+        picker->onChange =
+            [this, fragment, alive = std::weak_ptr<bool>(fView.fAlive)](UIColorControl* changed)
         {
-            if (alive.expired() || song == nullptr || song->GetRootFragment() == nullptr) return;
+            if (alive.expired() || fView.song == nullptr || fView.song->GetRootFragment() == nullptr) return;
             // The part may have gone while the picker stayed open.
-            if (song->GetRootFragment()->FindInTree(fragment) == nullptr) return;
+            if (fView.song->GetRootFragment()->FindInTree(fragment) == nullptr) return;
             RecolourPart(fragment, changed->ShownColor() | 0xFF000000u);
         };
         const PRect frame = button->GetFrame();
@@ -581,57 +590,59 @@ void SongView::StructureButtonPressed(SongFragment* fragment, UIButton* button, 
                                           { control->ApplyHCL(c); });
         return;
     }
-    if (buttons == kLeftButton) return;
+    if (buttons == SongView::kLeftButton) return;
     if (fragment->level != 1 && !SongFragment::LinesCanBeRenamed()) return;
     if (host == nullptr) return;
     host->OpenStandardModalTextEditingLayer2(
         fragment->level == 1 ? "Set part name" : "Set line name", fragment->name.String(), 0,
         button->GetFrame(), 1,
-        [this, fragment, alive = std::weak_ptr<bool>(fAlive)](PString text)
+        [this, fragment, alive = std::weak_ptr<bool>(fView.fAlive)](PString text)
         {
             if (!alive.expired()) RenameStructureFragment(fragment, text);
         });
 }
 
-void SongView::PlayStructureFragment(SongFragment* fragment, UIButton* button, int32_t state, bool toEnd)
+void SongStructureView::PlayStructureFragment(SongFragment* fragment, UIButton* button, int32_t state,
+                                              bool toEnd)
 {
-    if (editor == nullptr || fragment == nullptr) return;
-    std::weak_ptr<bool> alive = fAlive;
-    editor->PlaySongSection(fragment->start, fragment->start + fragment->length, state, toEnd,
-                            [this, alive, fragment]
-                            {
-                                if (alive.expired()) return;
-                                // The row may have been rebuilt meanwhile: its button is found again.
-                                if (UIElement* found = FindIf(
-                                        [fragment](UIElement* e)
-                                        {
-                                            auto* b = dynamic_cast<UIButton*>(e);
-                                            return b != nullptr && b->GetName() != nullptr &&
-                                                   PString(b->GetName()) == "Play" &&
-                                                   b->Parent() != nullptr &&
-                                                   b->Parent()->ChildAt(0)->GetUserData() == fragment;
-                                        }))
-                                {
-                                    static_cast<UIButton*>(found)->SetState(0);
-                                    found->Invalidate();
-                                }
-                                HighlightPlayingChordBoxes(-1);
-                            });
+    if (fView.editor == nullptr || fragment == nullptr) return;
+    std::weak_ptr<bool> alive = fView.fAlive;
+    fView.editor->PlaySongSection(fragment->start, fragment->start + fragment->length, state, toEnd,
+                                  [this, alive, fragment]
+                                  {
+                                      if (alive.expired()) return;
+                                      // The row may have been rebuilt meanwhile: its button is found again.
+                                      if (UIElement* found = fView.FindIf(
+                                              [fragment](UIElement* e)
+                                              {
+                                                  auto* b = dynamic_cast<UIButton*>(e);
+                                                  return b != nullptr && b->GetName() != nullptr &&
+                                                         PString(b->GetName()) == "Play" &&
+                                                         b->Parent() != nullptr &&
+                                                         b->Parent()->ChildAt(0)->GetUserData() == fragment;
+                                              }))
+                                      {
+                                          static_cast<UIButton*>(found)->SetState(0);
+                                          found->Invalidate();
+                                      }
+                                      HighlightPlayingChordBoxes(-1);
+                                  });
     (void)button;
 }
 
-bool SongView::DuplicateStructureFragment(SongFragment* fragment)
+bool SongStructureView::DuplicateStructureFragment(SongFragment* fragment)
 {
-    if (song == nullptr || fragment == nullptr || fragment->level < 1 || fragment->level > 2) return false;
-    if (editor != nullptr && editor->IsSongPlaying()) editor->StopPlayback(false, false);
+    if (fView.song == nullptr || fragment == nullptr || fragment->level < 1 || fragment->level > 2)
+        return false;
+    if (fView.editor != nullptr && fView.editor->IsSongPlaying()) fView.editor->StopPlayback(false, false);
     SongFragment* copy = nullptr;
     {
         structure_edit_locks locks;
-        if (!TakeStructureEditLocks(locks, Window(), song))
+        if (!TakeStructureEditLocks(locks, fView.Window(), fView.song))
         {
             last_structure_refusal = "The composition is busy: nothing was duplicated.";
-            last_feedback = last_structure_refusal;
-            if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+            fView.last_feedback = last_structure_refusal;
+            if (auto* host = dynamic_cast<UIWindowBase*>(fView.Window()))
                 UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
             return false;
         }
@@ -639,44 +650,45 @@ bool SongView::DuplicateStructureFragment(SongFragment* fragment)
         const int32_t length = fragment->length;
         copy = SongFragment_AddAfter(fragment);
         if (copy == nullptr) return false;
-        for (Track* track : song->tracks)
+        for (Track* track : fView.song->tracks)
             track->DuplicateRange(start, length);
-        if (SongFragment* root = song->GetRootFragment()) root->ClearSelection();
+        if (SongFragment* root = fView.song->GetRootFragment()) root->ClearSelection();
         copy->selected = true;
-        MarkStructureChanged(song);
+        MarkStructureChanged(fView.song);
         locks.ReleaseSong();
         RegenerateSongView();
     }
-    if (Context* context = OwningContext())
+    if (Context* context = fView.OwningContext())
         context->Broadcast("SongStructureChanged", nullptr, copy, 0, nullptr, true);
-    RecordUndo(fragment->level == 1 ? "Part duplicated" : "Line duplicated");
+    fView.RecordUndo(fragment->level == 1 ? "Part duplicated" : "Line duplicated");
     return true;
 }
 
-bool SongView::DeleteStructureFragment(SongFragment* fragment)
+bool SongStructureView::DeleteStructureFragment(SongFragment* fragment)
 {
-    if (song == nullptr || fragment == nullptr || fragment->level < 1 || fragment->level > 2) return false;
+    if (fView.song == nullptr || fragment == nullptr || fragment->level < 1 || fragment->level > 2)
+        return false;
     // A part's only line goes with its part; the composition's only part stays, since a song keeps one line.
     if (fragment->level == 2 && fragment->parent != nullptr && fragment->parent->CountChildren() == 1)
         fragment = fragment->parent;
     if (fragment->parent != nullptr && fragment->parent->level == 0 && fragment->parent->CountChildren() == 1)
     {
         last_structure_refusal = "The composition keeps at least one line.";
-        last_feedback = last_structure_refusal;
-        if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+        fView.last_feedback = last_structure_refusal;
+        if (auto* host = dynamic_cast<UIWindowBase*>(fView.Window()))
             UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
         return false;
     }
-    if (editor != nullptr && editor->IsSongPlaying()) editor->StopPlayback(false, false);
+    if (fView.editor != nullptr && fView.editor->IsSongPlaying()) fView.editor->StopPlayback(false, false);
     const bool part = fragment->level == 1;
     TList<SongFragment*> detached;
     {
         structure_edit_locks locks;
-        if (!TakeStructureEditLocks(locks, Window(), song))
+        if (!TakeStructureEditLocks(locks, fView.Window(), fView.song))
         {
             last_structure_refusal = "The composition is busy: nothing was removed.";
-            last_feedback = last_structure_refusal;
-            if (auto* host = dynamic_cast<UIWindowBase*>(Window()))
+            fView.last_feedback = last_structure_refusal;
+            if (auto* host = dynamic_cast<UIWindowBase*>(fView.Window()))
                 UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
             return false;
         }
@@ -684,18 +696,18 @@ bool SongView::DeleteStructureFragment(SongFragment* fragment)
         if (parent == nullptr || parent->IndexOfChild(fragment) < 0) return false;
         const int32_t start = fragment->start;
         const int32_t length = fragment->length;
-        for (Track* track : song->tracks)
+        for (Track* track : fView.song->tracks)
             track->RemoveTime(start, length);
-        if (!song->globalEnvelope.parameters.empty())
-            song->globalEnvelope.parameters[0].curve.DeleteRange(start, length);
+        if (!fView.song->globalEnvelope.parameters.empty())
+            fView.song->globalEnvelope.parameters[0].curve.DeleteRange(start, length);
         fragment->DetachInto(detached);
-        MarkStructureChanged(song);
+        MarkStructureChanged(fView.song);
         locks.ReleaseSong();
         RegenerateSongView();
     }
-    if (Context* context = OwningContext())
+    if (Context* context = fView.OwningContext())
         context->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
-    RecordUndo(part ? "Part removed" : "Line removed");
+    fView.RecordUndo(part ? "Part removed" : "Line removed");
     // Freed last: the rows just rebuilt and the broadcast no longer point at them.
     for (SongFragment* gone : detached)
         delete gone;

@@ -87,7 +87,8 @@ public:
             if (option.level < 0) menu.AddSeparator();
             auto* item = new UIMenuItem(
                 option.label,
-                [view = fView, code = option.code](UIMenuItem*) { view->ChooseSuggestionRandomOption(code); },
+                [view = fView, code = option.code](UIMenuItem*)
+                { view->fChordTools.ChooseSuggestionRandomOption(code); },
                 false);
             const bool marked = context != nullptr &&
                                 (option.level < 0 ? context->allowret > 0 : context->expectm == option.level);
@@ -110,8 +111,8 @@ UIElement* SuggestionRow(const char* name)
 }
 } // namespace
 
-void SongView::OpenRulesInMasterTrackInspector(SongFragment* fragment, PPoint point, UIElementWindow* window,
-                                               uint32_t highlight)
+void MasterTrackChordTools::OpenRulesInMasterTrackInspector(SongFragment* fragment, PPoint point,
+                                                            UIElementWindow* window, uint32_t highlight)
 {
     ContextRef inspector = Context::FindByName(kMasterTrackContextName);
     if (!inspector || fragment == nullptr) return;
@@ -126,7 +127,7 @@ void SongView::OpenRulesInMasterTrackInspector(SongFragment* fragment, PPoint po
     inspector->SendMessage(highlight, false, 0);
 }
 
-SongFragment* SongView::RuleSetHolder(SongFragment* slot)
+SongFragment* MasterTrackChordTools::RuleSetHolder(SongFragment* slot)
 {
     SongFragment* at = slot;
     for (; at != nullptr; at = at->parent)
@@ -134,24 +135,24 @@ SongFragment* SongView::RuleSetHolder(SongFragment* slot)
     return slot != nullptr && slot->song != nullptr ? slot->song->rootFragment : nullptr;
 }
 
-void SongView::ChooseSuggestionRandomOption(uint32_t code)
+void MasterTrackChordTools::ChooseSuggestionRandomOption(uint32_t code)
 {
-    if (chord_context == nullptr) return;
+    if (fView.chord_context == nullptr) return;
     for (const suggestion_random_option& option : kSuggestionRandomOptions)
         if (option.code == code)
         {
             if (option.level >= 0)
-                chord_context->expectm = option.level;
+                fView.chord_context->expectm = option.level;
             else
-                chord_context->allowret = chord_context->allowret != 0 ? 0 : 1;
+                fView.chord_context->allowret = fView.chord_context->allowret != 0 ? 0 : 1;
         }
 }
 
-void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
+void MasterTrackChordTools::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
 {
     if (slot == nullptr) return;
-    ChordToolLayers& tools = ChordTools();
-    UIWindowBase* window = ChordToolWindow();
+    ChordToolLayers& tools = Layers();
+    UIWindowBase* window = fView.ChordToolWindow();
     // One popup at a time: the old layer's closing unregisters the columns this one registers anew.
     if (window != nullptr && tools.suggestionLayer != 0 && window->HasLayer(tools.suggestionLayer))
         window->CloseLayer(tools.suggestionLayer, true, true);
@@ -196,7 +197,7 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
         link->onClick = [this, point, slot](UIURLString*)
         {
             OpenRulesInMasterTrackInspector(slot->song != nullptr ? slot->song->rootFragment : nullptr, point,
-                                            Window(), FourCC("HLcr"));
+                                            fView.Window(), FourCC("HLcr"));
         };
         bubble->AddChild(link);
     }
@@ -215,11 +216,11 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
         auto* rulesLink = new UIURLString(ruleName.String(), false);
         rulesLink->SetName("rules");
         rulesLink->onClick = [this, point, slot](UIURLString*)
-        { OpenRulesInMasterTrackInspector(RuleSetHolder(slot), point, Window(), FourCC("HLcr")); };
+        { OpenRulesInMasterTrackInspector(RuleSetHolder(slot), point, fView.Window(), FourCC("HLcr")); };
         title->AddChild(rulesLink);
 
         UIElement* toolRow = SuggestionRow("tools");
-        auto* random = new SuggestionRandomButton(this, [this](UIButton*) { RandomizeChordSuggestions(); });
+        auto* random = new SuggestionRandomButton(&fView, [this](UIButton*) { RandomizeChordSuggestions(); });
         random->SetName("random");
         // A square of one and a half lines, its dice four fifths of it.
         const float line = PFontManager::Get()->GetLineHeight();
@@ -245,8 +246,8 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
         // new chord. The rebuild spares the pressed column, so it runs at once on the window's thread.
         state->onPick = [this](int level, UIElement* popup, const PString& name)
         {
-            chord_suggestion_state* current = ChordTools().suggestionState.get();
-            if (current == nullptr || popup != ChordTools().suggestionPopup || level < 0 ||
+            chord_suggestion_state* current = Layers().suggestionState.get();
+            if (current == nullptr || popup != Layers().suggestionPopup || level < 0 ||
                 level >= chord_suggestion_state::kMaxSlots)
                 return;
             SongFragment* picked = current->slots[static_cast<size_t>(level)];
@@ -286,7 +287,7 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
     }
     const uint32_t id = window->AddLayer(bubble, point, 1, kSuggestionPopupFlags, 0, true);
     window->SetHandlerById(id,
-                           [this, alive = fAlive, bubble](uint32_t)
+                           [this, alive = fView.fAlive, bubble](uint32_t)
                            {
                                // The palette's settings outlive every view: the columns leave them even
                                // when the view went first.
@@ -297,8 +298,8 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
                                                                   nullptr);
                                if (!*alive) return;
                                // A button held as the popup goes never sees its release.
-                               StopDueChordPreview(editor);
-                               ChordToolLayers& open = ChordTools();
+                               StopDueChordPreview(fView.editor);
+                               ChordToolLayers& open = Layers();
                                if (open.suggestionPopup == bubble)
                                {
                                    open.suggestionPopup = nullptr;
@@ -308,18 +309,19 @@ void SongView::OpenChordSuggestionPopup(PPoint point, SongFragment* slot)
     tools.suggestionLayer = id;
     tools.suggestionPopup = bubble;
     tools.suggestionState = std::move(state);
-    for (void*& reference : hover)
+    for (void*& reference : fView.hover)
         reference = nullptr;
     window->RedrawAll();
 }
 
-void SongView::RandomizeChordSuggestions()
+void MasterTrackChordTools::RandomizeChordSuggestions()
 {
-    ChordToolLayers& tools = ChordTools();
+    ChordToolLayers& tools = Layers();
     chord_suggestion_state* state = tools.suggestionState.get();
     if (state == nullptr || state->slots[0] == nullptr) return;
-    const int32_t expect = chord_context != nullptr ? std::clamp(chord_context->expectm, 0, 4) : 0;
-    const int32_t allowReturn = chord_context != nullptr ? chord_context->allowret : 1;
+    const int32_t expect =
+        fView.chord_context != nullptr ? std::clamp(fView.chord_context->expectm, 0, 4) : 0;
+    const int32_t allowReturn = fView.chord_context != nullptr ? fView.chord_context->allowret : 1;
     const float level = static_cast<float>(expect) * 0.25f;
     const int count = state->levels + 1;
 
@@ -348,14 +350,14 @@ void SongView::RandomizeChordSuggestions()
     const int filled = std::min(count, progression.CountChords());
     if (filled <= 0) return;
     bool windowLocked = false;
-    TakeWindowLock(&windowLocked);
+    fView.TakeWindowLock(&windowLocked);
     for (int i = 0; i < filled; ++i)
     {
         SongFragment* target = state->slots[static_cast<size_t>(i)];
         if (target == nullptr) break;
         if (const BasicChord* made = progression.GetChord(i)) target->chord.Assign(*made, true);
     }
-    ReleaseWindowLock(windowLocked);
+    fView.ReleaseWindowLock(windowLocked);
     if (tools.suggestionPopup != nullptr) RegenerateChordSuggestion(tools.suggestionPopup, 0);
     // The whole fill is one step, so one undo brings back every chord it replaced.
     ChordChanged(state->slots[0]);

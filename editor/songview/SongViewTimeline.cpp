@@ -112,16 +112,17 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
     }
     if ((modifiers & kCtrlKey) != 0)
     {
-        ResizeSegment(segment, true, false);
+        fRowSizing.ResizeSegment(segment, true, false);
         return;
     }
     // The drags measure from the press, not from where the pointer is once a drag is recognised.
-    layout_drag_press = PPoint{static_cast<float>(vx) - RoundedScroll().x + frame.left, point.y + frame.top};
+    fRowSizing.layout_drag_press =
+        PPoint{static_cast<float>(vx) - RoundedScroll().x + frame.left, point.y + frame.top};
     struct forget_press
     {
         PPoint& press;
         ~forget_press() { press = PPoint{-1, -1}; }
-    } forget{layout_drag_press};
+    } forget{fRowSizing.layout_drag_press};
     if ((modifiers & kAltKey) != 0)
     {
         DragSegmentHorizontally(segment);

@@ -37,7 +37,7 @@ Scale TonnetzScaleAt(SongFragment* slot)
 }
 } // namespace
 
-void SongView::ChordToolReleased()
+void MasterTrackChordTools::ChordToolReleased()
 {
     chord_preview_timing& timing = ChordPreviewTiming();
     const auto options = static_cast<uint32_t>(ChordPaletteSettings()->PreviewOptions());
@@ -49,12 +49,14 @@ void SongView::ChordToolReleased()
         ScheduleChordPreviewStop(options, kPreviewSoundsMicros);
 }
 
-uint32_t SongView::OpenTonnetzLayer(SongFragment* slot, PRect cell)
+uint32_t MasterTrackChordTools::OpenTonnetzLayer(SongFragment* slot, PRect cell)
 {
-    NoteChordToolRequest("Tonnetz", slot, cell, 1);
+    fView.NoteChordToolRequest("Tonnetz", slot, cell, 1);
     if (slot == nullptr) return 0;
-    float* width = chord_context != nullptr ? &chord_context->last_tonnetz_width : &gOwnTonnetzWidth;
-    float* height = chord_context != nullptr ? &chord_context->last_tonnetz_height : &gOwnTonnetzHeight;
+    float* width =
+        fView.chord_context != nullptr ? &fView.chord_context->last_tonnetz_width : &gOwnTonnetzWidth;
+    float* height =
+        fView.chord_context != nullptr ? &fView.chord_context->last_tonnetz_height : &gOwnTonnetzHeight;
 
     auto* group = new UIElement(VERTICAL, "tonnetzlayer", 0, 0.5f);
     group->SetSpacing(4);
@@ -87,14 +89,14 @@ uint32_t SongView::OpenTonnetzLayer(SongFragment* slot, PRect cell)
     group->AddChild(row);
 
     const uint32_t id =
-        OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), kTonnetzLayerFlags);
-    ChordTools().toolLayer = id;
+        OpenChordToolBubble(group, fView.ToWindowPoint(PPoint(cell.left, cell.bottom)), kTonnetzLayerFlags);
+    Layers().toolLayer = id;
     active_chord_tool = chord_tool::kTonnetz;
-    if (UIWindowBase* window = ChordToolWindow(); window != nullptr && id != 0)
+    if (UIWindowBase* window = fView.ChordToolWindow(); window != nullptr && id != 0)
         window->SetHandlerById(id,
-                               [this, alive = fAlive, tonnetz, width, height](uint32_t)
+                               [this, alive = fView.fAlive, tonnetz, width, height](uint32_t)
                                {
-                                   if (*alive) StopDueChordPreview(editor);
+                                   if (*alive) StopDueChordPreview(fView.editor);
                                    // The next Tonnetz opens at the size this one was left at.
                                    const PRect frame = tonnetz->GetFrame();
                                    if (frame.Width() > 0 && frame.Height() > 0)
@@ -106,7 +108,8 @@ uint32_t SongView::OpenTonnetzLayer(SongFragment* slot, PRect cell)
     return id;
 }
 
-void SongView::TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, BasicChord chord, bool clear)
+void MasterTrackChordTools::TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, BasicChord chord,
+                                                bool clear)
 {
     if (slot == nullptr) return;
     if (clear) chord.SetNoChord();
@@ -116,14 +119,14 @@ void SongView::TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, Basic
     if (!chord.name.IsEmpty() && chord.intervals.Count() > 0)
     {
         const auto options = static_cast<uint32_t>(ChordPaletteSettings()->PreviewOptions());
-        PreviewChordsOrPhrase(editor, options, chord, &scale, nullptr);
+        PreviewChordsOrPhrase(fView.editor, options, chord, &scale, nullptr);
         ScheduleChordPreviewStop(options, kPreviewSoundsMicros);
     }
     ChordChanged(slot);
 }
 
-void SongView::TonnetzNoteClicked(UITonnetz* tonnetz, SongFragment* slot, int pitchClass, bool add,
-                                  bool clear)
+void MasterTrackChordTools::TonnetzNoteClicked(UITonnetz* tonnetz, SongFragment* slot, int pitchClass,
+                                               bool add, bool clear)
 {
     if (slot == nullptr) return;
     const Scale scale = TonnetzScaleAt(slot);
@@ -174,7 +177,7 @@ void SongView::TonnetzNoteClicked(UITonnetz* tonnetz, SongFragment* slot, int pi
     if (!found.name.IsEmpty() && found.intervals.Count() > 0)
     {
         const auto options = static_cast<uint32_t>(ChordPaletteSettings()->PreviewOptions());
-        PreviewChordsOrPhrase(editor, options, found, &scale, nullptr);
+        PreviewChordsOrPhrase(fView.editor, options, found, &scale, nullptr);
         ScheduleChordPreviewStop(options, kPreviewSoundsMicros);
     }
     ChordChanged(slot);

@@ -43,26 +43,26 @@ void SetSliderGeometry(SongView& view, mini_element_info& item)
 }
 } // namespace
 
-void SongView::AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track)
+void HeaderSliders::AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track)
 {
     if (track == nullptr) return;
     const bool levelsShown =
-        editor == nullptr || editor->Preferences().add_audio_level_and_peak_to_tracks != 0;
+        fView.editor == nullptr || fView.editor->Preferences().add_audio_level_and_peak_to_tracks != 0;
     if (levelsShown && SoundsInside(*track)) AddLevelAndGain(list, track);
     AddProcessorAndControllerSliders(list, track);
 }
 
-void SongView::AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* track)
+void HeaderSliders::AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* track)
 {
 
     auto* meter = new mini_element_info(FourCC("vume"), track, DrawVolumeMeter, 0, 0);
-    SetSliderGeometry(*this, *meter);
+    SetSliderGeometry(fView, *meter);
     meter->height = 2 * std::floor(PFontManager::ScaleSize(1.0f) * 0.125f) + 1;
     meter->index = -3;
     list.AddItem(meter);
 
     auto* gain = new mini_element_info(FourCC("slid"), track, nullptr, 0, 0);
-    SetSliderGeometry(*this, *gain);
+    SetSliderGeometry(fView, *gain);
     gain->height = PFontManager::Get()->GetFontHeight() - 1;
     gain->index = -2;
     gain->slider = std::make_unique<UILightWeightSlider>("Audio Gain", "%.2f");
@@ -74,13 +74,13 @@ void SongView::AddLevelAndGain(TObjectList<mini_element_info*>& list, Track* tra
     slider.fillColor = 0x4F0000;
     slider.textColor = 0x370000;
     slider.Bind([track] { return track->volume; }, [track](float value) { track->SetVolume(value); });
-    slider.changeCallback = [this](UILightWeightSlider*, int, float) { InvalidateIfShown(); };
+    slider.changeCallback = [this](UILightWeightSlider*, int, float) { fView.InvalidateIfShown(); };
     // The other button resets the gain to unity.
     slider.otherButtonCallback = [this, track](UILightWeightSlider* reset, int, float)
     {
         reset->value = 1.0f;
         track->SetVolume(1.0f);
-        InvalidateIfShown();
+        fView.InvalidateIfShown();
     };
     list.AddItem(gain);
 }
@@ -90,7 +90,7 @@ void SongView::InvalidateIfShown()
     if (Window() != nullptr) Invalidate();
 }
 
-void SongView::AddProcessorAndControllerSliders(TObjectList<mini_element_info*>& list, Track* track)
+void HeaderSliders::AddProcessorAndControllerSliders(TObjectList<mini_element_info*>& list, Track* track)
 {
     // A folder plays nothing of its own: the processor it is made with has nothing to act on.
     if (track == nullptr || track->type == Track::kTypeFolder) return;
@@ -107,7 +107,7 @@ void SongView::AddProcessorAndControllerSliders(TObjectList<mini_element_info*>&
                               parameter.kind != parameter_kind::kHighlightSlider))
                 continue;
             auto* item = new mini_element_info(FourCC("slid"), track, nullptr, 0, 0);
-            SetSliderGeometry(*this, *item);
+            SetSliderGeometry(fView, *item);
             item->height = PFontManager::Get()->GetFontHeight() - 1;
             item->index = static_cast<int32_t>(p);
             item->slider =
@@ -133,7 +133,7 @@ void SongView::AddProcessorAndControllerSliders(TObjectList<mini_element_info*>&
             (curve->Flags() & MIDICCCurve::kShown) == 0)
             continue;
         auto* item = new mini_element_info(FourCC("slid"), track, curve, nullptr, 0, 0);
-        SetSliderGeometry(*this, *item);
+        SetSliderGeometry(fView, *item);
         item->height = PFontManager::Get()->GetFontHeight() - 1;
         item->index = c;
         item->slider =
@@ -177,7 +177,8 @@ void RefreshInspectorSlider(UIElementWindow* anyWindow, const PhraseParameter& p
 }
 } // namespace
 
-void SongView::ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index, float value)
+void HeaderSliders::ParameterSliderMoved(Track* track, PhraseController* processor, int32_t index,
+                                         float value)
 {
     if (track == nullptr || processor == nullptr || index < 0 ||
         static_cast<size_t>(index) >= processor->parameters.size())
@@ -189,15 +190,15 @@ void SongView::ParameterSliderMoved(Track* track, PhraseController* processor, i
     PhraseParameter& parameter = processor->parameters[static_cast<size_t>(index)];
     parameter.value = value;
     parameter.flags |= PhraseParameter::kChanged;
-    track->MarkDirty(0, kWholeSongEnd, true);
+    track->MarkDirty(0, SongView::kWholeSongEnd, true);
     track->Update();
     if ((parameter.flags & PhraseParameter::kRegeneratesTrack) != 0)
-        BroadcastChange("TrackContentsChanged", nullptr);
-    RefreshInspectorSlider(Window(), parameter);
-    InvalidateIfShown();
+        fView.BroadcastChange("TrackContentsChanged", nullptr);
+    RefreshInspectorSlider(fView.Window(), parameter);
+    fView.InvalidateIfShown();
 }
 
-void SongView::ControllerSliderMoved(Track* track, int32_t curveIndex, float value)
+void HeaderSliders::ControllerSliderMoved(Track* track, int32_t curveIndex, float value)
 {
     MIDICCCurve* curve = track != nullptr ? track->GetCCCurveAt(curveIndex) : nullptr;
     if (curve == nullptr) return;
@@ -223,7 +224,7 @@ void SongView::ControllerSliderMoved(Track* track, int32_t curveIndex, float val
         controller_output(event);
         return;
     }
-    AudioRenderer* audio = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
+    AudioRenderer* audio = fView.editor != nullptr ? fView.editor->GetAudioRenderer() : nullptr;
     if (audio == nullptr) return;
     if (controller < 128) audio->SendControlChange(channel, controller, event.value);
     if (controller == kPitchBendController) audio->SendPitchBend(channel, event.value);

@@ -32,40 +32,41 @@ void FreezeGeneratedPhrase(PhraseInstance& phrase)
 }
 } // namespace
 
-void SongView::ConvertTrackNotes(Track* track, uint32_t kind, UILightWeightButton* button)
+void TrackNoteConversions::ConvertTrackNotes(Track* track, uint32_t kind, UILightWeightButton* button)
 {
     if (track == nullptr) return;
-    const uint32_t modifiers = CurrentModifiers();
+    const uint32_t modifiers = fView.CurrentModifiers();
     if (kind == FourCC("chor")) ConvertTrackToChordRelative(track, button, modifiers);
     if (kind == FourCC("scal")) ConvertTrackToScaleRelative(track, button, modifiers);
     if (kind == FourCC("abso")) ConvertTrackToAbsolute(track, button);
 }
 
-void SongView::MarkTrackConverted(Track* track)
+void TrackNoteConversions::MarkTrackConverted(Track* track)
 {
     if (track == nullptr) return;
-    if (track->dirty != 0 && track->dirtyStart <= 0 && track->dirtyEnd >= kWholeSongEnd) return;
-    track->MarkDirty(0, kWholeSongEnd, true);
+    if (track->dirty != 0 && track->dirtyStart <= 0 && track->dirtyEnd >= SongView::kWholeSongEnd) return;
+    track->MarkDirty(0, SongView::kWholeSongEnd, true);
     track->phrasesChanged = 1;
 }
 
-void SongView::ShowConversionBubble(UILightWeightButton* button, const char* text)
+void TrackNoteConversions::ShowConversionBubble(UILightWeightButton* button, const char* text)
 {
-    last_feedback = text;
-    const PRect frame = GetFrame();
-    if (Window() != nullptr && frame.Width() > 0 && frame.Height() > 0) Invalidate();
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    fView.last_feedback = text;
+    const PRect frame = fView.GetFrame();
+    if (fView.Window() != nullptr && frame.Width() > 0 && frame.Height() > 0) fView.Invalidate();
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     if (window == nullptr || button == nullptr) return;
     const PPoint anchor(std::floor((button->rect.left + button->rect.right) / 2), button->rect.bottom);
     window->ShowFeedbackBubble(anchor, kBubbleBelow, PString(text), kCheckIcon, true,
                                kConversionBubbleMicros);
 }
 
-void SongView::ConvertTrackToChordRelative(Track* track, UILightWeightButton* button, uint32_t modifiers)
+void TrackNoteConversions::ConvertTrackToChordRelative(Track* track, UILightWeightButton* button,
+                                                       uint32_t modifiers)
 {
     if (track == nullptr || ConversionButtonState(button) == kAllNotesOfTheKind) return;
-    const bool ctrl = (modifiers & kCtrlKey) != 0;
-    const bool alt = (modifiers & kAltKey) != 0;
+    const bool ctrl = (modifiers & SongView::kCtrlKey) != 0;
+    const bool alt = (modifiers & SongView::kAltKey) != 0;
     Song* owner = track->GetSong();
     {
         // The renderer reads these notes: they change under the song's track lock.
@@ -84,17 +85,18 @@ void SongView::ConvertTrackToChordRelative(Track* track, UILightWeightButton* bu
         }
         MarkTrackConverted(track);
     }
-    RecordUndo("Track converted to chord relative");
-    BroadcastChange(alt ? "SongStructureChanged" : "TrackContentsChanged", nullptr);
+    fView.RecordUndo("Track converted to chord relative");
+    fView.BroadcastChange(alt ? "SongStructureChanged" : "TrackContentsChanged", nullptr);
     ShowConversionBubble(button, alt    ? "Notes converted to chord-relative.\nMaster track chords replaced."
                                  : ctrl ? "Notes converted to chord-relative\nincluding phrase generators"
                                         : "Notes converted to chord-relative\nexcluding phrase generators");
 }
 
-void SongView::ConvertTrackToScaleRelative(Track* track, UILightWeightButton* button, uint32_t modifiers)
+void TrackNoteConversions::ConvertTrackToScaleRelative(Track* track, UILightWeightButton* button,
+                                                       uint32_t modifiers)
 {
     if (track == nullptr || ConversionButtonState(button) == kAllNotesOfTheKind) return;
-    const bool ctrl = (modifiers & kCtrlKey) != 0;
+    const bool ctrl = (modifiers & SongView::kCtrlKey) != 0;
     Song* owner = track->GetSong();
     {
         PAutoLock lock(owner != nullptr ? &owner->trackLock : nullptr);
@@ -108,13 +110,13 @@ void SongView::ConvertTrackToScaleRelative(Track* track, UILightWeightButton* bu
         }
         MarkTrackConverted(track);
     }
-    RecordUndo("Track converted to scale relative");
-    BroadcastChange("TrackContentsChanged", nullptr);
+    fView.RecordUndo("Track converted to scale relative");
+    fView.BroadcastChange("TrackContentsChanged", nullptr);
     ShowConversionBubble(button, ctrl ? "Notes converted to scale-relative\nincluding phrase generators"
                                       : "Notes converted to scale-relative\nexcluding phrase generators");
 }
 
-void SongView::ConvertTrackToAbsolute(Track* track, UILightWeightButton* button)
+void TrackNoteConversions::ConvertTrackToAbsolute(Track* track, UILightWeightButton* button)
 {
     if (track == nullptr || ConversionButtonState(button) == kAllNotesOfTheKind) return;
     Song* owner = track->GetSong();
@@ -130,7 +132,7 @@ void SongView::ConvertTrackToAbsolute(Track* track, UILightWeightButton* button)
         }
         MarkTrackConverted(track);
     }
-    RecordUndo("Track converted to absolute MIDI notes");
-    BroadcastChange("TrackContentsChanged", nullptr);
+    fView.RecordUndo("Track converted to absolute MIDI notes");
+    fView.BroadcastChange("TrackContentsChanged", nullptr);
     ShowConversionBubble(button, "Notes converted to absolute MIDI notes");
 }

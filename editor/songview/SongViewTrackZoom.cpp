@@ -15,21 +15,22 @@ constexpr float kTrackZoomFitMargin = 26.0f;
 constexpr float kTrackZoomAnimationFactor = 0.4f;
 } // namespace
 
-float SongView::SongFitZoom() const
+float WidthFit::SongFitZoom() const
 {
-    if (song == nullptr || pixels_per_beat <= 0) return pixels_per_beat;
-    const auto beats =
-        static_cast<int32_t>((static_cast<float>(content_width) - kTrackZoomFitMargin) / pixels_per_beat);
-    if (beats <= 0) return pixels_per_beat;
-    const float room = GetFrame().Width() - kTrackZoomFitMargin - static_cast<float>(header_width);
+    if (fView.song == nullptr || fView.pixels_per_beat <= 0) return fView.pixels_per_beat;
+    const auto beats = static_cast<int32_t>((static_cast<float>(fView.content_width) - kTrackZoomFitMargin) /
+                                            fView.pixels_per_beat);
+    if (beats <= 0) return fView.pixels_per_beat;
+    const float room =
+        fView.GetFrame().Width() - kTrackZoomFitMargin - static_cast<float>(fView.header_width);
     return std::max(1.0f, room / static_cast<float>(beats));
 }
 
-void SongView::FitSongToWidth()
+void WidthFit::FitSongToWidth()
 {
-    if (song == nullptr || pixels_per_beat <= 0) return;
-    pixels_per_beat = SongFitZoom();
-    UpdateLayout(false);
+    if (fView.song == nullptr || fView.pixels_per_beat <= 0) return;
+    fView.pixels_per_beat = SongFitZoom();
+    fView.UpdateLayout(false);
 }
 
 namespace
@@ -41,24 +42,25 @@ bool IsZoomedLaneRow(int32_t kind)
 }
 } // namespace
 
-std::vector<zoomed_lane_row> SongView::ZoomedLaneRows() const
+std::vector<zoomed_lane_row> LaneHeightZoom::ZoomedLaneRows() const
 {
     std::vector<zoomed_lane_row> rows;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
         if (IsZoomedLaneRow(band.kind))
-            rows.push_back(
-                {band.kind, band.track, band.curve, band.controller, band.parameter_index,
-                 RowSizingHeight(band.kind, band.track, band.curve, band.controller, band.parameter_index),
-                 band.height, band.min_height});
+            rows.push_back({band.kind, band.track, band.curve, band.controller, band.parameter_index,
+                            fView.fRowSizing.RowSizingHeight(band.kind, band.track, band.curve,
+                                                             band.controller, band.parameter_index),
+                            band.height, band.min_height});
     return rows;
 }
 
-bool SongView::SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height)
+bool LaneHeightZoom::SetZoomedLaneRowHeight(const zoomed_lane_row& row, int32_t height)
 {
-    return SetRowSizingHeight(row.kind, row.track, height, row.curve, row.processor, row.parameter);
+    return fView.fRowSizing.SetRowSizingHeight(row.kind, row.track, height, row.curve, row.processor,
+                                               row.parameter);
 }
 
-bool SongView::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height)
+bool LaneHeightZoom::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows, int32_t height)
 {
     bool changed = false;
     for (const zoomed_lane_row& row : rows)
@@ -66,45 +68,47 @@ bool SongView::SetZoomedLaneRowHeights(const std::vector<zoomed_lane_row>& rows,
     return changed;
 }
 
-bool SongView::StepLaneHeightsToward(const std::vector<zoomed_lane_row>& rows, int32_t height, bool last)
+bool LaneHeightZoom::StepLaneHeightsToward(const std::vector<zoomed_lane_row>& rows, int32_t height,
+                                           bool last)
 {
     bool changed = false;
     for (const zoomed_lane_row& row : rows)
     {
         // A track in the Idea Tool keeps room for its panel.
-        const int32_t target = editing_mode == 4 && row.kind == segment_kind::SEG_TRACK
+        const int32_t target = fView.editing_mode == 4 && row.kind == segment_kind::SEG_TRACK
                                    ? std::max(height, row.min_height)
                                    : height;
-        const int32_t current = RowSizingHeight(row.kind, row.track, row.curve, row.processor, row.parameter);
+        const int32_t current =
+            fView.fRowSizing.RowSizingHeight(row.kind, row.track, row.curve, row.processor, row.parameter);
         // Half the way each step; the halves alone would stop a pixel short of a taller target.
         changed = SetZoomedLaneRowHeight(row, last ? target : (target + current) / 2) || changed;
     }
     return changed;
 }
 
-void SongView::ScaleLaneHeights(float factor)
+void LaneHeightZoom::ScaleLaneHeights(float factor)
 {
     if (factor == 1.0f || !std::isfinite(factor)) return;
     // Asked for less than the fixed rows take: every lane at its smallest.
     factor = std::max(factor, 0.0f);
-    const int32_t noteHeight = editor != nullptr ? editor->Options().noteHeight : 32;
+    const int32_t noteHeight = fView.editor != nullptr ? fView.editor->Options().noteHeight : 32;
     const int32_t tallest = 128 * std::clamp(noteHeight, 16, 64);
     for (const zoomed_lane_row& row : ZoomedLaneRows())
     {
         auto height = static_cast<int32_t>(std::floor(static_cast<float>(row.height) * factor + 0.5f));
         // Never below the smallest lane either: the zoom all out of the track menu goes no lower.
-        height = std::clamp(height, std::max(kMinStoredHeight, ScaledMinHeight()), tallest);
-        if (editing_mode == 4 && row.kind == segment_kind::SEG_TRACK)
+        height = std::clamp(height, std::max(SongView::kMinStoredHeight, fView.ScaledMinHeight()), tallest);
+        if (fView.editing_mode == 4 && row.kind == segment_kind::SEG_TRACK)
             height = std::max(height, row.min_height);
         SetZoomedLaneRowHeight(row, height);
     }
 }
 
-void SongView::FitLanesToHeight(float total)
+void LaneHeightZoom::FitLanesToHeight(float total)
 {
     int32_t all = 0;
     int32_t lanes = 0;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
     {
         all += band.height;
         if (IsZoomedLaneRow(band.kind)) lanes += band.height;
@@ -114,60 +118,60 @@ void SongView::FitLanesToHeight(float total)
     ScaleLaneHeights((total - fixed) / static_cast<float>(lanes));
 }
 
-void SongView::AnimateTrackZoom(const std::vector<zoomed_lane_row>& rows, int32_t height)
+void LaneHeightZoom::AnimateTrackZoom(const std::vector<zoomed_lane_row>& rows, int32_t height)
 {
-    const float targetZoom = SongFitZoom();
-    float zoom = pixels_per_beat;
+    const float targetZoom = fView.fWidthFit.SongFitZoom();
+    float zoom = fView.pixels_per_beat;
     bool last = false;
     // Heights and scale move together, a step at a time: half the way for the heights, 40 % for the scale.
-    RunZoomAnimation(
+    fView.RunZoomAnimation(
         [&]()
         {
             const bool changed = StepLaneHeightsToward(rows, height, last);
-            pixels_per_beat = std::max(1.0f, zoom);
-            UpdateLayout(changed);
+            fView.pixels_per_beat = std::max(1.0f, zoom);
+            fView.UpdateLayout(changed);
         },
         [&](bool lastStep)
         {
             last = lastStep;
             zoom = lastStep ? targetZoom : zoom - (zoom - targetZoom) * kTrackZoomAnimationFactor;
         });
-    ClampScroll();
-    if (Window() != nullptr) Invalidate();
+    fView.ClampScroll();
+    if (fView.Window() != nullptr) fView.Invalidate();
 }
 
-void SongView::TrackZoomIn()
+void LaneHeightZoom::TrackZoomIn()
 {
-    last_press_handler = "zoom tracks in";
-    if (song == nullptr || editing_mode == 5) return;
-    LayoutSegments(ActiveViewFragment());
+    fView.last_press_handler = "zoom tracks in";
+    if (fView.song == nullptr || fView.editing_mode == 5) return;
+    fView.LayoutSegments(fView.ActiveViewFragment());
     const std::vector<zoomed_lane_row> rows = ZoomedLaneRows();
     if (rows.empty()) return;
     // The lanes share what the other rows (the pinned ones among them) leave of the view.
     int32_t lanes = 0;
     for (const zoomed_lane_row& row : rows)
         lanes += row.shown;
-    const int32_t fixed = content_height - lanes;
-    const int32_t smallest = std::max(kMinStoredHeight, ScaledMinHeight());
-    const int32_t each =
-        std::clamp((static_cast<int32_t>(GetFrame().Height()) - fixed) / static_cast<int32_t>(rows.size()),
-                   smallest, kMaxStoredHeight);
-    MakeDataPosition()->scroll.y = 0;
+    const int32_t fixed = fView.content_height - lanes;
+    const int32_t smallest = std::max(SongView::kMinStoredHeight, fView.ScaledMinHeight());
+    const int32_t each = std::clamp((static_cast<int32_t>(fView.GetFrame().Height()) - fixed) /
+                                        static_cast<int32_t>(rows.size()),
+                                    smallest, SongView::kMaxStoredHeight);
+    fView.MakeDataPosition()->scroll.y = 0;
     AnimateTrackZoom(rows, each);
 }
 
-void SongView::TrackZoomOut()
+void LaneHeightZoom::TrackZoomOut()
 {
-    last_press_handler = "zoom tracks out";
-    if (song == nullptr || editing_mode == 5) return;
-    AnimateTrackZoom(ZoomedLaneRows(), std::max(kMinStoredHeight, ScaledMinHeight()));
+    fView.last_press_handler = "zoom tracks out";
+    if (fView.song == nullptr || fView.editing_mode == 5) return;
+    AnimateTrackZoom(ZoomedLaneRows(), std::max(SongView::kMinStoredHeight, fView.ScaledMinHeight()));
 }
 
-void SongView::ScrollToTrack(Track* track)
+void LaneHeightZoom::ScrollToTrack(Track* track)
 {
     if (track == nullptr) return;
-    UpdateLayout(false);
-    SetContentScroll(PPoint{RoundedScroll().x, std::max(0.0f, GetTrackRowY(track))}, false);
-    ClampScroll();
-    if (Window() != nullptr) Invalidate();
+    fView.UpdateLayout(false);
+    fView.SetContentScroll(PPoint{fView.RoundedScroll().x, std::max(0.0f, GetTrackRowY(track))}, false);
+    fView.ClampScroll();
+    if (fView.Window() != nullptr) fView.Invalidate();
 }

@@ -21,7 +21,7 @@ constexpr uint64_t kVoicingLaneFlags =
     ChordVoicingEditorElement::kCentreRows;
 } // namespace
 
-ChordVoicingEditorElement* SongView::SetUpVoicingLane(segmentinfo& band, bool refill)
+ChordVoicingEditorElement* VoicingTrackLane::SetUpVoicingLane(segmentinfo& band, bool refill)
 {
     bool made = false;
     if (!voicing_lane)
@@ -31,22 +31,22 @@ ChordVoicingEditorElement* SongView::SetUpVoicingLane(segmentinfo& band, bool re
     }
     ChordVoicingEditorElement* lane = voicing_lane.get();
     band.voicing_editor = lane;
-    lane->SetOwnerView(this);
-    const EditorPreferences* preferences = editor != nullptr ? &editor->Preferences() : nullptr;
+    lane->SetOwnerView(&fView);
+    const EditorPreferences* preferences = fView.editor != nullptr ? &fView.editor->Preferences() : nullptr;
     lane->ApplyNoteShadingChoice(preferences != nullptr ? preferences->voicing_track_note_shading : 0);
     lane->SetShowAllNoteNames(preferences != nullptr && preferences->voicing_track_show_all_note_names != 0);
     lane->SetTimeRange(band.start, band.start + band.length);
-    lane->SetZoom(pixels_per_beat);
+    lane->SetZoom(fView.pixels_per_beat);
     lane->SetFixedHeight(static_cast<float>(std::max(band.height - 1, 1)));
     lane->SetMinimumRows(12);
-    lane->SetMaximumRowHeight(editor != nullptr ? editor->Options().noteHeight : 32);
+    lane->SetMaximumRowHeight(fView.editor != nullptr ? fView.editor->Options().noteHeight : 32);
     lane->SetRowMargin(4);
     lane->SetGridResolution(-1);
     if (refill || made)
     {
         lane->ClearEntries();
         bool first = true;
-        ForEachChordSlot(ActiveViewFragment(),
+        ForEachChordSlot(fView.ActiveViewFragment(),
                          [&](SongFragment* slot)
                          {
                              const Scale* scale = slot->GetScale();
@@ -61,12 +61,12 @@ ChordVoicingEditorElement* SongView::SetUpVoicingLane(segmentinfo& band, bool re
     return lane;
 }
 
-void SongView::PlaceVoicingLane(const segmentinfo& band)
+void VoicingTrackLane::PlaceVoicingLane(const segmentinfo& band)
 {
     if (!voicing_lane) return;
     // The band is pinned: it scrolls sideways only.
-    const PRect frame = GetFrame();
-    const ui_data_position* position = DataPosition();
+    const PRect frame = fView.GetFrame();
+    const ui_data_position* position = fView.DataPosition();
     const float scrollX = position != nullptr ? std::floor(position->scroll.x + 0.499f) : 0;
     const float left = frame.left - scrollX + static_cast<float>(band.x);
     const float top = frame.top + static_cast<float>(band.y) + 1;
@@ -74,36 +74,37 @@ void SongView::PlaceVoicingLane(const segmentinfo& band)
                                  top + static_cast<float>(std::max(band.height - 1, 1))});
 }
 
-void SongView::HandleVoicingLanePress(segmentinfo* band, PPoint point, int buttons, int clicks, int modifiers)
+void VoicingTrackLane::HandleVoicingLanePress(segmentinfo* band, PPoint point, int buttons, int clicks,
+                                              int modifiers)
 {
-    last_press_handler = "voicing lane";
-    SetFocusArea(FourCC("mast"));
+    fView.last_press_handler = "voicing lane";
+    fView.SetFocusArea(FourCC("mast"));
     if (band == nullptr) return;
-    if (buttons == kLeftButton && (modifiers & kAltKey) != 0)
+    if (buttons == SongView::kLeftButton && (modifiers & SongView::kAltKey) != 0)
     {
         // Alt splits and glues the chord sections as on the master track.
-        const PRect frame = GetFrame();
-        const ui_data_position* position = DataPosition();
+        const PRect frame = fView.GetFrame();
+        const ui_data_position* position = fView.DataPosition();
         const float scrollX = position != nullptr ? std::floor(position->scroll.x + 0.499f) : 0;
         const auto contentX = static_cast<int32_t>(point.x - frame.left + scrollX);
         const int32_t tick =
-            std::clamp(TickAtLaneX(*band, contentX), band->start, band->start + band->length);
+            std::clamp(fView.TickAtLaneX(*band, contentX), band->start, band->start + band->length);
         int split = 0;
-        SplitOrGlueChordSection(tick, &split);
+        fView.SplitOrGlueChordSection(tick, &split);
         return;
     }
     ChordVoicingEditorElement* lane = voicing_lane.get();
     if (lane == nullptr || band->voicing_editor != lane) return;
     PlaceVoicingLane(*band);
     int32_t boundary = -1;
-    if (SongFragment* slot = buttons == kLeftButton ? VoicingBoundaryAt(point, &boundary) : nullptr)
+    if (SongFragment* slot = buttons == SongView::kLeftButton ? VoicingBoundaryAt(point, &boundary) : nullptr)
     {
         // A boundary drag moves the end of the slot and the start of the next, as on the master track.
-        ResizeFragment(slot, lane);
+        fView.ResizeFragment(slot, lane);
         // The line marked the boundary where it was; the next hover shows it again where it is.
         lane->SetBoundaryLine(-1);
         SetUpVoicingLane(*band, true);
-        if (Window() != nullptr) Invalidate();
+        if (fView.Window() != nullptr) fView.Invalidate();
         return;
     }
     lane->MouseDown(point, buttons, clicks, modifiers);
@@ -112,13 +113,13 @@ void SongView::HandleVoicingLanePress(segmentinfo* band, PPoint point, int butto
         lane->needsRedraw = false;
         // The lane shows the slot's new voicing at once; the view's refill after the broadcast does the rest.
         SetUpVoicingLane(*band, true);
-        if (Window() != nullptr) Invalidate();
+        if (fView.Window() != nullptr) fView.Invalidate();
     }
-    else if (Window() != nullptr && !lane->lastRefusal.IsEmpty())
-        Invalidate();
+    else if (fView.Window() != nullptr && !lane->lastRefusal.IsEmpty())
+        fView.Invalidate();
 }
 
-SongFragment* SongView::VoicingBoundaryAt(PPoint point, int32_t* tick) const
+SongFragment* VoicingTrackLane::VoicingBoundaryAt(PPoint point, int32_t* tick) const
 {
     const ChordVoicingEditorElement* lane = voicing_lane.get();
     if (lane == nullptr) return nullptr;
@@ -137,14 +138,15 @@ SongFragment* SongView::VoicingBoundaryAt(PPoint point, int32_t* tick) const
     return nullptr;
 }
 
-void SongView::HoverVoicingBoundary(PPoint point, UITransitMode mode)
+void VoicingTrackLane::HoverVoicingBoundary(PPoint point, UITransitMode mode)
 {
     ChordVoicingEditorElement* lane = voicing_lane.get();
     if (lane == nullptr) return;
     int32_t tick = -1;
-    const float laneLeft = GetFrame().left + static_cast<float>(header_width) + idea_column_width;
-    if (mode != UI_TRANSIT_EXITED && show_voicing_track != 0 && point.x >= laneLeft)
-        for (const segmentinfo& band : segments)
+    const float laneLeft =
+        fView.GetFrame().left + static_cast<float>(fView.header_width) + fView.idea_column_width;
+    if (mode != UI_TRANSIT_EXITED && fView.show_voicing_track != 0 && point.x >= laneLeft)
+        for (const segmentinfo& band : fView.segments)
             if (band.kind == segment_kind::SEG_VOICING_TRACK && band.voicing_editor == lane)
             {
                 PlaceVoicingLane(band);
@@ -153,35 +155,36 @@ void SongView::HoverVoicingBoundary(PPoint point, UITransitMode mode)
     if (tick != lane->BoundaryLine())
     {
         lane->SetBoundaryLine(tick);
-        if (Window() != nullptr) Invalidate();
+        if (fView.Window() != nullptr) fView.Invalidate();
     }
 }
 
-void SongView::HandleVoicingKeyboardPress(PPoint /*point*/, int clicks)
+void VoicingTrackLane::HandleVoicingKeyboardPress(PPoint /*point*/, int clicks)
 {
-    last_press_handler = "voicing keyboard";
+    fView.last_press_handler = "voicing keyboard";
     ChordVoicingEditorElement* lane = voicing_lane.get();
     if (lane == nullptr) return;
     if (clicks > 1)
     {
         lane->ResetVerticalView();
-        if (Window() != nullptr) Invalidate();
+        if (fView.Window() != nullptr) fView.Invalidate();
         return;
     }
     PPoint press{0, 0};
-    if (Window() == nullptr || !TakeLayoutDragPress(&press)) return;
-    TrackKeyboardStripDrag(press,
-                           [lane](float step, bool zoom)
-                           {
-                               if (zoom)
-                                   lane->ZoomRows(step > 0 ? -1 : 1);
-                               else
-                                   // The rows follow the pointer: dragged down, higher notes come into view.
-                                   lane->ScrollByPixels(static_cast<int>(-step));
-                           });
+    if (fView.Window() == nullptr || !fView.fRowSizing.TakeLayoutDragPress(&press)) return;
+    fView.TrackKeyboardStripDrag(press,
+                                 [lane](float step, bool zoom)
+                                 {
+                                     if (zoom)
+                                         lane->ZoomRows(step > 0 ? -1 : 1);
+                                     else
+                                         // The rows follow the pointer: dragged down, higher notes come into
+                                         // view.
+                                         lane->ScrollByPixels(static_cast<int>(-step));
+                                 });
 }
 
-PString SongView::VoicingTrackExplanationText()
+PString VoicingTrackLane::VoicingTrackExplanationText()
 {
     PString text("[*1.2]['info'] [b]Chord voicing editor track[/b][/*]\n\n");
     text += "Highlight chord notes to voice. Move chord boundaries,\npreview, split and glue chords with a "
@@ -195,24 +198,25 @@ PString SongView::VoicingTrackExplanationText()
     return text;
 }
 
-void SongView::StartVoicingTrackExplanation(int32_t bandY)
+void VoicingTrackLane::StartVoicingTrackExplanation(int32_t bandY)
 {
-    if (editor == nullptr || editor->Preferences().voicing_track_explanation_displayed != 0) return;
+    if (fView.editor == nullptr || fView.editor->Preferences().voicing_track_explanation_displayed != 0)
+        return;
     // Without a window nobody would see it: it waits for the first band a window shows.
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     if (window == nullptr) return;
-    editor->Preferences().voicing_track_explanation_displayed = 1;
-    AfterThisEvent(window, [this, bandY] { ShowVoicingTrackExplanation(bandY); });
+    fView.editor->Preferences().voicing_track_explanation_displayed = 1;
+    fView.AfterThisEvent(window, [this, bandY] { ShowVoicingTrackExplanation(bandY); });
 }
 
-void SongView::ShowVoicingTrackExplanation(int32_t y)
+void VoicingTrackLane::ShowVoicingTrackExplanation(int32_t y)
 {
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     if (window == nullptr) return;
-    const PRect frame = GetFrame();
-    voicing_explanation_anchor =
-        PPoint(static_cast<float>(header_width) + frame.left + idea_column_width,
-               static_cast<float>(y) + frame.top + std::floor(0.5f * static_cast<float>(VoicingHeight())));
+    const PRect frame = fView.GetFrame();
+    voicing_explanation_anchor = PPoint(
+        static_cast<float>(fView.header_width) + frame.left + fView.idea_column_width,
+        static_cast<float>(y) + frame.top + std::floor(0.5f * static_cast<float>(fView.VoicingHeight())));
     voicing_explanation_layer =
         window->OpenBubbleLayer(voicing_explanation_anchor, 0, VoicingTrackExplanationText(), nullptr, 0);
 }

@@ -12,6 +12,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
+#include "ui/controls/UILightWeightSlider.h"
 #include "ui/toolkit/UIElementWindow.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
         if (zoom)
             lane->ZoomRows(direction >= 0 ? 1 : -1);
         else
-            StartScrollingAnimation(lane, direction < 0 ? kWheelImpulse : -kWheelImpulse);
+            fWheelMomentum.StartScrollingAnimation(lane, direction < 0 ? kWheelImpulse : -kWheelImpulse);
         LaneRowsMovedByWheel(lane);
     };
     const auto voicingRows = [&](ChordVoicingEditorElement* lane, bool zoom)
@@ -89,7 +90,7 @@ void SongView::RouteWheel(PPoint point, float delta, int modifiers)
         if (zoom)
             lane->ZoomRows(direction >= 0 ? 1 : -1);
         else
-            StartScrollingAnimation(lane, direction < 0 ? kWheelImpulse : -kWheelImpulse);
+            fWheelMomentum.StartScrollingAnimation(lane, direction < 0 ? kWheelImpulse : -kWheelImpulse);
         VoicingRowsMovedByWheel();
     };
 
@@ -355,11 +356,11 @@ void SongView::ZoomTimeAxisTo(PPoint point, const segmentinfo& row, float zoom)
     const double scrollX =
         std::max(std::floor(tick * after / 256.0 + 0.5) - (offset - static_cast<double>(scroll.x)), 0.0);
     last_press_handler = "wheel zoom";
-    ChangeZoomKeepingScroll(std::max(after, 1.0f), static_cast<float>(scrollX));
+    fRowSizing.ChangeZoomKeepingScroll(std::max(after, 1.0f), static_cast<float>(scrollX));
     if (Window() != nullptr) Invalidate();
 }
 
-void SongView::StartScrollingAnimation(PhraseEditorElement2* lane, float direction)
+void WheelMomentum::StartScrollingAnimation(PhraseEditorElement2* lane, float direction)
 {
     if (lane == nullptr) return;
     if (lane != lane_wheel_target)
@@ -369,22 +370,22 @@ void SongView::StartScrollingAnimation(PhraseEditorElement2* lane, float directi
         lane_wheel.remainder.store(0);
     }
     lane_wheel_target = lane;
-    UIElementWindow* window = Window();
+    UIElementWindow* window = fView.Window();
     lane_wheel.OnWheel(direction, window,
-                       [this, alive = fAlive](uint64_t)
+                       [this, alive = fView.fAlive](uint64_t)
                        {
                            if (!*alive) return false;
                            return ScrollAnimationStep();
                        });
 }
 
-bool SongView::ScrollAnimationStep()
+bool WheelMomentum::ScrollAnimationStep()
 {
     bool taken = false;
     // A frame whose lock is refused waits for the next.
-    if (!TakeWindowLock(&taken)) return true;
+    if (!fView.TakeWindowLock(&taken)) return true;
     PhraseEditorElement2* lane = lane_wheel_target;
-    const bool shown = lane != nullptr && piano_rolls.HasItem(lane);
+    const bool shown = lane != nullptr && fView.piano_rolls.HasItem(lane);
     bool going = shown && lane_wheel.Step();
     if (going)
     {
@@ -396,7 +397,7 @@ bool SongView::ScrollAnimationStep()
         const int16_t bottom = lane->bottomVisiblePitch;
         lane->ScrollRows(static_cast<int>(step));
         lane->ComputeNoteRange();
-        if (Window() != nullptr) Invalidate();
+        if (fView.Window() != nullptr) fView.Invalidate();
         // At an end the rows stop moving, and so does the momentum.
         if (step != 0 && lane->fixedLowPitch == low && lane->verticalOffset == offset &&
             lane->bottomVisiblePitch == bottom)
@@ -407,23 +408,24 @@ bool SongView::ScrollAnimationStep()
         lane_wheel.Clear();
         lane_wheel_target = nullptr;
     }
-    ReleaseWindowLock(taken);
+    fView.ReleaseWindowLock(taken);
     return going;
 }
 
 ChordVoicingEditorElement* SongView::WheelVoicingStripAt(PPoint point)
 {
-    if (song == nullptr || song->dawView != 0 || !voicing_lane ||
-        voicing_keyboard_width <= kWheelStripSmallest)
+    if (song == nullptr || song->dawView != 0 || !fVoicingLane.voicing_lane ||
+        fVoicingLane.voicing_keyboard_width <= kWheelStripSmallest)
         return nullptr;
     const PRect frame = GetFrame();
     const float vy = point.y - frame.top;
     const float localX = point.x - frame.left;
     for (const segmentinfo& band : segments)
-        if (band.kind == segment_kind::SEG_VOICING_TRACK && band.voicing_editor == voicing_lane.get() &&
-            vy >= static_cast<float>(band.y) && vy < static_cast<float>(band.y + band.height) &&
-            localX > static_cast<float>(band.x) - voicing_keyboard_width - 1)
-            return voicing_lane.get();
+        if (band.kind == segment_kind::SEG_VOICING_TRACK &&
+            band.voicing_editor == fVoicingLane.voicing_lane.get() && vy >= static_cast<float>(band.y) &&
+            vy < static_cast<float>(band.y + band.height) &&
+            localX > static_cast<float>(band.x) - fVoicingLane.voicing_keyboard_width - 1)
+            return fVoicingLane.voicing_lane.get();
     return nullptr;
 }
 
@@ -435,25 +437,26 @@ void SongView::VoicingRowsMovedByWheel()
             composition->SendMessage(FourCC("msgP"), false, 0);
 }
 
-void SongView::StartScrollingAnimation(ChordVoicingEditorElement* lane, float direction)
+void WheelMomentum::StartScrollingAnimation(ChordVoicingEditorElement* lane, float direction)
 {
     if (lane == nullptr) return;
     voicing_wheel_target = lane;
-    voicing_wheel.OnWheel(direction, Window(),
-                          [this, alive = fAlive](uint64_t)
+    voicing_wheel.OnWheel(direction, fView.Window(),
+                          [this, alive = fView.fAlive](uint64_t)
                           {
                               if (!*alive) return false;
                               return VoicingScrollAnimationStep();
                           });
 }
 
-bool SongView::VoicingScrollAnimationStep()
+bool WheelMomentum::VoicingScrollAnimationStep()
 {
     bool taken = false;
-    if (!TakeWindowLock(&taken)) return true;
+    if (!fView.TakeWindowLock(&taken)) return true;
     ChordVoicingEditorElement* lane = voicing_wheel_target;
     // The lane goes when the voicing track is closed: its momentum with it.
-    const bool shown = lane != nullptr && lane == voicing_lane.get() && show_voicing_track != 0;
+    const bool shown =
+        lane != nullptr && lane == fView.fVoicingLane.voicing_lane.get() && fView.show_voicing_track != 0;
     bool going = shown && voicing_wheel.Step();
     if (going)
     {
@@ -463,7 +466,7 @@ bool SongView::VoicingScrollAnimationStep()
         const int16_t scroll = lane->ManualScrollPitch();
         const float offset = lane->PixelOffset();
         lane->ScrollByPixels(static_cast<int>(step));
-        if (Window() != nullptr) Invalidate();
+        if (fView.Window() != nullptr) fView.Invalidate();
         // At an end the rows stop moving, and so does the momentum.
         if (step != 0 && lane->ManualScrollPitch() == scroll && lane->PixelOffset() == offset) going = false;
     }
@@ -472,6 +475,6 @@ bool SongView::VoicingScrollAnimationStep()
         voicing_wheel.Clear();
         voicing_wheel_target = nullptr;
     }
-    ReleaseWindowLock(taken);
+    fView.ReleaseWindowLock(taken);
     return going;
 }

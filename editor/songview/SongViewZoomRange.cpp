@@ -94,7 +94,7 @@ void SongView::ZoomTimelineToRange(bool animate, int32_t start, int32_t end)
     UIElementWindow* window = Window();
     if (!animate || window == nullptr)
     {
-        ChangeZoomKeepingScroll(zoom, scrollX);
+        fRowSizing.ChangeZoomKeepingScroll(zoom, scrollX);
         return;
     }
     float animatedZoom = pixels_per_beat;

@@ -17,17 +17,17 @@ constexpr float kZoomFitMargin = 26.0f;
 constexpr float kQuarterTicks = 256.0f;
 } // namespace
 
-float SongView::ZoomToFitRoom(float width) const
+float WidthFit::ZoomToFitRoom(float width) const
 {
-    return width - static_cast<float>(LaneX()) - kZoomFitMargin;
+    return width - static_cast<float>(fView.LaneX()) - kZoomFitMargin;
 }
 
-void SongView::ZoomToFit(SongFragment* fragment, bool structure)
+void WidthFit::ZoomToFit(SongFragment* fragment, bool structure)
 {
-    SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
+    SongFragment* root = fView.song != nullptr ? fView.song->GetRootFragment() : nullptr;
     SongFragment* shown = fragment != nullptr ? fragment : root;
     if (shown == nullptr || shown->length <= 0) return;
-    const float room = ZoomToFitRoom(GetFrame().Width());
+    const float room = ZoomToFitRoom(fView.GetFrame().Width());
     if (room <= 0)
     {
         // Only the whole composition waits: a fragment may be gone by the first layout.
@@ -35,20 +35,20 @@ void SongView::ZoomToFit(SongFragment* fragment, bool structure)
         return;
     }
     zoom_to_fit_pending = false;
-    pixels_per_beat = std::max(1.0f, room * kQuarterTicks / static_cast<float>(shown->length));
+    fView.pixels_per_beat = std::max(1.0f, room * kQuarterTicks / static_cast<float>(shown->length));
     const float start = root != nullptr ? static_cast<float>(shown->start - root->start) : 0.0f;
-    MakeDataPosition()->scroll.x = std::max(0.0f, start * pixels_per_beat / kQuarterTicks);
+    fView.MakeDataPosition()->scroll.x = std::max(0.0f, start * fView.pixels_per_beat / kQuarterTicks);
     const bool whole = shown == root;
-    zoom_fit_width = whole ? GetFrame().Width() : 0;
-    zoom_fit_zoom = pixels_per_beat;
-    zoom_fit_scroll = MakeDataPosition()->scroll.x;
-    UpdateLayout(false, structure);
-    if (Window() != nullptr) Invalidate();
+    zoom_fit_width = whole ? fView.GetFrame().Width() : 0;
+    zoom_fit_zoom = fView.pixels_per_beat;
+    zoom_fit_scroll = fView.MakeDataPosition()->scroll.x;
+    fView.UpdateLayout(false, structure);
+    if (fView.Window() != nullptr) fView.Invalidate();
 }
 
-void SongView::KeepZoomFitted()
+void WidthFit::KeepZoomFitted()
 {
-    const float width = GetFrame().Width();
+    const float width = fView.GetFrame().Width();
     if (zoom_to_fit_pending)
     {
         if (ZoomToFitRoom(width) > 0) FitFromFrame();
@@ -56,7 +56,7 @@ void SongView::KeepZoomFitted()
     }
     if (zoom_fit_width <= 0 || width == zoom_fit_width) return;
     // A zoom or scroll since the fit is the user's (or the composition's): the fit stops following.
-    if (pixels_per_beat != zoom_fit_zoom || MakeDataPosition()->scroll.x != zoom_fit_scroll ||
+    if (fView.pixels_per_beat != zoom_fit_zoom || fView.MakeDataPosition()->scroll.x != zoom_fit_scroll ||
         ZoomToFitRoom(width) <= 0)
     {
         zoom_fit_width = 0;
@@ -65,7 +65,7 @@ void SongView::KeepZoomFitted()
     FitFromFrame();
 }
 
-void SongView::FitFromFrame()
+void WidthFit::FitFromFrame()
 {
     // The frame may have drawn the scroll bars for the old zoom already: the new range repaints them
     // (SetScrollRange). Drawing writes nothing of the song: a thread starting playback may be reading it.

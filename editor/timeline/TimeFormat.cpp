@@ -368,3 +368,10 @@ PString GetSecondaryTimeFormat(int index, int* code)
 {
     return FormatAt(kSecondaryFormats.data(), kSecondaryFormats.size(), index, code);
 }
+
+bool IsTimeFormatCode(int code)
+{
+    const auto named = [code](const FormatEntry& entry) { return entry.code == code; };
+    return std::any_of(kPrimaryFormats.begin(), kPrimaryFormats.end(), named) ||
+           std::any_of(kSecondaryFormats.begin(), kSecondaryFormats.end(), named);
+}

@@ -62,6 +62,8 @@ int FormatSMPTE(char* out, int64_t centiseconds, int rate);
 // list with its code in *code; an index outside the list gives an empty name and leaves *code alone.
 PString GetPrimaryTimeFormat(int index, int* code);
 PString GetSecondaryTimeFormat(int index, int* code);
+// Whether a code names one of the formats of either list (a stored code may be anything).
+bool IsTimeFormatCode(int code);
 // Appends all sixteen formats (name, code) to a choice control: the primary list, then the secondary one.
 void AddTimeFormatValues(UIUniversalControllerT<int>* controller);
 

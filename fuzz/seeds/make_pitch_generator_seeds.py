@@ -2,7 +2,7 @@
 """Seeds of pitch_generator_fuzz: a generator pick, a phrase length, a setup byte (time signature in the low
 bits, rhythm kind in the high four) and a "ctrl" chunk of that generator with values only a damaged file or
 an envelope holds: NaN, past the maximum, below the minimum, envelopes, broken note-set texts, strum steps in
-any order with any string word."""
+any order with any string word, pattern settings past what their panels set and crossed range ends."""
 import math
 import os
 import struct
@@ -110,6 +110,18 @@ SEEDS = {
         ("muteks", parameter(300.0)), ("lastusedstrm", parameter(0.0)), ("usesoftstrumasmute", parameter(1.0)),
         ("usenonmutedks", parameter(1.0)), ("nonmuteks", parameter(-5.0)), ("useautomute", parameter(1.0)),
         ("automute", parameter(1e9))]),
+    "piano_past_the_panel": seed("Piano Chord Pattern Generator", 4096, 0x04, piano({
+        "pianopattern": 0x7FFF, "position": 2.5, "mode": 1e9, "7th": 1000.0, "7thdrop": NAN, "9th": -4.0,
+        "11th": -2.5, "13th": 3.5, "bass": -9.0, "bassvelo": 0.0, "rootless": -3.0})),
+    "strum_past_the_grid": seed("Strum Pattern Generator", 4096, 0x14, [
+        ("strumpattern", parameter(1.0, kind=STRUM_PANEL, track=0, points=[
+            (0x7, 3.0, 0x01), (0x6318C63 | 0x1F, 40.0, 0x00), (0xC6318C67 - (1 << 32), 2.5, 0xFF), (0x6018000, -3.0, 0x03)])),
+        ("strongpluckvelo", parameter(99.9)), ("muteks", parameter(128.0)), ("lastusedstrm", parameter(1e30)),
+        ("usesoftstrumasmute", parameter(2.0)), ("useautomute", parameter(-1.0)), ("automute", parameter(0.0))]),
+    "random_note_crossed_ranges": seed("Random Note Generator", 2048, 0x04, [
+        ("noterange", parameter(200.0, value2=-5.0, kind=8)), ("velocity", parameter(NAN, value2=90.0, kind=8))]),
+    "melody_crossed_range": seed("Melody Generator", 4096, 0x04, [
+        ("noterange", parameter(95.0, value2=20.0, kind=8))]),
     "strum_silent_strings": seed("Strum Pattern Generator", 2048, 0x14, [
         ("strumpattern", parameter(1.0, kind=STRUM_PANEL, track=0x3FFFFFFF)),
         ("usenonmutedks", parameter(1.0))]),

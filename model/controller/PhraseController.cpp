@@ -161,6 +161,7 @@ void PhraseController::ConstrainValues()
 void PhraseController::ConstrainGeneratorValues()
 {
     ConstrainParameters(false);
+    ConstrainPatternValues();
     if (!percussion_tracks) return;
     for (PercussionTrackInfo* row : *percussion_tracks)
         if (row != nullptr) row->controller->ConstrainGeneratorValues();
@@ -172,7 +173,10 @@ void PhraseController::ConstrainParameters(bool hiddenToo)
     for (PhraseParameter& parameter : parameters)
     {
         if (!hiddenToo && (parameter.flags & PhraseParameter::kHidden) != 0) continue;
-        parameter.value = parameter.Constrain(parameter.value);
+        if (parameter.kind == parameter_kind::kRangeSlider)
+            parameter.ConstrainRangeEnds();
+        else
+            parameter.value = parameter.Constrain(parameter.value);
         if (!parameter.HasValueEnvelope()) continue;
         // The points' ticks stay, so they stay sorted.
         for (int point = 0; point < parameter.curve.CountPoints(); ++point)

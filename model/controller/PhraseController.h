@@ -160,14 +160,15 @@ public:
     int32_t Unflatten(PBuffer* in);
     // Brings every parameter's single value to one its control can hold (PhraseParameter::Constrain: a
     // slider's range, a menu's or choice row's items, a check box's 0 or 1, a toggle row's bits, a note
-    // selector's codes) and the envelope points of the kinds with an envelope lane into [min, max]. The
-    // readers of a variation call it, so neither a callback nor a panel meets a stored value the control
-    // could not have set; a value the control can hold is left exactly as it was. Nothing for a controller
-    // kept as data.
+    // selector's codes; a range slider's two ends, ConstrainRangeEnds) and the envelope points of the kinds
+    // with an envelope lane into [min, max]. The readers of a variation call it, so neither a callback nor a
+    // panel meets a stored value the control could not have set; a value the control can hold is left
+    // exactly as it was. Nothing for a controller kept as data.
     void ConstrainValues();
     // The same for a generator read with its phrase, its percussion rows' generators included, but hidden
-    // parameters keep their values: no control of their kind shows them, and the generators' own panels
-    // (the piano chord and strum patterns) edit them in codings of their own.
+    // parameters keep their values: no control of their kind shows them. The settings the generators' own
+    // panels edit in codings of their own (the piano chord and strum patterns) are brought to what those
+    // panels can set (ConstrainPatternValues).
     void ConstrainGeneratorValues();
     // The "PrcG" chunk of the percussion rows.
     int32_t WritePercussionTracks(PBuffer* out) const;
@@ -209,6 +210,13 @@ private:
     int32_t ReadParameters(PBuffer* in, const PString& storedName, bool withoutTemplate);
     int32_t ReadBlock(PBuffer* in);
     void ConstrainParameters(bool hiddenToo);
+    // The "Piano Chord Pattern Generator"'s and the "Strum Pattern Generator"'s settings brought to values
+    // their panels can set, so that neither the panel nor the generator meets one they were not made for:
+    // hand bits, positions, modes, placement and bass codes with an N of 1 to 16, velocities and key
+    // switches of 0 to 127 (a bass velocity from 1), switches of 0 or 1, and the strum steps' strings,
+    // directions and delays. A value a panel can set is left exactly as it was; any other controller is
+    // left alone.
+    void ConstrainPatternValues();
     void WriteBlock(PBuffer* out) const;
 
     bool fMissing = false;

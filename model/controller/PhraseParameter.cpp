@@ -94,6 +94,7 @@ float PhraseParameter::Constrain(float number) const
     case parameter_kind::kHighlightSlider:
     case parameter_kind::kLabelledSlider:
     case parameter_kind::kThreePartSlider:
+    case parameter_kind::kRangeSlider:
         if (std::isnan(number)) return lo;
         return std::clamp(number, lo, hi);
     case parameter_kind::kCheckBox:
@@ -164,4 +165,21 @@ float PhraseParameter::ConstrainPoint(float number) const
     const float lo = std::min(min, max);
     if (std::isnan(number)) return lo;
     return std::clamp(number, lo, std::max(min, max));
+}
+
+void PhraseParameter::ConstrainRangeEnds()
+{
+    const float lo = std::min(min, max);
+    const float hi = std::max(min, max);
+    value = ConstrainPoint(value);
+    value2 = ConstrainPoint(value2);
+    value3 = std::isnan(value3) ? 0.0f : std::clamp(value3, 0.0f, hi - lo);
+    if (value2 >= value) return;
+    // The slider never crosses its knobs: a knob dragged past the other pushes it on by the gap.
+    value2 = value + value3;
+    if (value2 > hi)
+    {
+        value2 = hi;
+        value = std::max(lo, hi - value3);
+    }
 }

@@ -21,6 +21,7 @@ inline constexpr int32_t kThreePartSlider = 4;  // value, value2, value3
 inline constexpr int32_t kLabelledSlider = 5;   // as a slider; label in text_min, second text in text_mid
 inline constexpr int32_t kBitMenu = 6;          // bit set, item i is bit 1 << i
 inline constexpr int32_t kFunctionDisplay = 7;  // no value (key "graf")
+inline constexpr int32_t kRangeSlider = 8;      // value to value2; value3 the knobs' least gap
 inline constexpr int32_t kTrackMenu = 9;        // int_value is the chosen track's id
 inline constexpr int32_t kPhraseCount = 13;     // as kChoices
 inline constexpr int32_t kArrangement = 14;     // as kChoices; the items follow the phrase count before it
@@ -104,6 +105,10 @@ public:
     bool HasValueEnvelope() const;
     // An envelope point's value kept within [min, max]; NaN gives min.
     float ConstrainPoint(float number) const;
+    // A range slider's two ends kept within [min, max] (NaN gives min) and its gap within the range's span
+    // (NaN gives 0). Crossed ends are put where dragging the low knob up to them leaves both: the high end
+    // the gap above the low one, or at max with the low end the gap below. Ends in order stay as they are.
+    void ConstrainRangeEnds();
 
     // The "p_ct" chunk.
     void Flatten(PBuffer* out) const;

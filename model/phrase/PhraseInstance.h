@@ -280,10 +280,10 @@ public:
     // list's pitch range. Nothing without a scale or without voiced notes.
     void CalculateNotePitches(int from, int length, const BasicChord* chord, const Scale* scale,
                               bool applyTranspose, bool renderMissing, bool editList);
-    // The lock_to_scale pass over rendered_notes starting in [from, from + length), with chord inverted
-    // towards previousChord.
+    // The lock_to_scale pass, with chord inverted towards previousChord, over the notes of rendered_notes
+    // (edit_notes with editList) that start in [from, from + length).
     void ApplyLockToScale(int from, int length, const BasicChord* chord, const Scale* scale,
-                          const BasicChord* previousChord);
+                          const BasicChord* previousChord, bool editList = false);
     // Recomputes rendered_lowest and rendered_highest and widens the caller's range (255: unset; either
     // pointer may be null).
     void UpdatePitchRange(int16_t* lowest, int16_t* highest);

@@ -697,7 +697,7 @@ BasicChord* FindBestChordInversion(BasicChord* out, const BasicChord* chord, con
 }
 
 void PhraseInstance::ApplyLockToScale(int from, int length, const BasicChord* chord, const Scale* scale,
-                                      const BasicChord* previousChord)
+                                      const BasicChord* previousChord, bool editList)
 {
     if (chord == nullptr || scale == nullptr) return;
     BasicChord best;
@@ -705,7 +705,7 @@ void PhraseInstance::ApplyLockToScale(int from, int length, const BasicChord* ch
     const int64_t windowEnd = static_cast<int64_t>(from) + length;
     const int mode = lock_to_scale;
 
-    for (PhraseNoteEvent& note : rendered_notes.events)
+    for (PhraseNoteEvent& note : (editList ? edit_notes : rendered_notes).events)
     {
         if (note.IsDeleted() || note.start < from || note.start >= windowEnd) continue;
         if (note.note_rendered == PhraseNoteEvent::kSilentPitch) continue;

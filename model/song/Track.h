@@ -606,6 +606,11 @@ public:
     // first line on, each in the inversion and octave nearest the one before. Null for the first line and
     // after a line whose chord sounds nothing. Worked out once per rendering of the track.
     const BasicChord* LedChordBefore(const SongFragment& line);
+    // The chord p's notes sound in at line while its lock is on: its chord and scale there (GetChordAndScale)
+    // with the chord in the inversion and octave nearest LedChordBefore. The editors describe an edited
+    // note against it, so that the note plays where it was put. False when the lock is off or the chord
+    // sounds nothing.
+    bool LedChordFor(SongFragment& line, PhraseInstance& p, BasicChord& led, Scale& scale);
 
 private:
     // The lines' led chords in song order, for LedChordBefore; each rendering of the track works them out

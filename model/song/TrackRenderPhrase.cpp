@@ -206,6 +206,15 @@ const BasicChord* Track::LedChordBefore(const SongFragment& line)
     return before.voicedNotes.Count() > 0 ? &before : nullptr;
 }
 
+bool Track::LedChordFor(SongFragment& line, PhraseInstance& p, BasicChord& led, Scale& scale)
+{
+    if (p.lock_to_scale == PhraseInstance::kLockOff) return false;
+    BasicChord chord;
+    GetChordAndScale(chord, scale, &line, &p);
+    FindBestChordInversion(&led, &chord, &scale, LedChordBefore(line));
+    return led.voicedNotes.Count() > 0;
+}
+
 void Track::PrepareContextWithHints(SongFragment* line, PhraseInstance* p, int32_t index, bool hints,
                                     bool renderNext, int32_t& start, int32_t& end)
 {

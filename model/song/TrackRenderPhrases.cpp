@@ -53,6 +53,20 @@ void Widen(int16_t& lowest, int16_t& highest, int16_t low, int16_t high)
     if (lowest == kUnsetRangePitch || lowest > low) lowest = low;
     if (highest == kUnsetRangePitch || highest < high) highest = high;
 }
+
+// The edit list's range measured again after the lock moved its notes: the resolution widened it with the
+// pitches before the move, which no longer sound (the range bounds are those of the resolution).
+void MeasureLockedEditRange(PhraseInstance& p)
+{
+    p.edit_highest = PhraseInstance::kEmptyRangeHighest;
+    p.edit_lowest = PhraseInstance::kEmptyRangeLowest;
+    for (const PhraseNoteEvent& note : p.edit_notes.events)
+    {
+        if (note.IsDeleted() || note.note_rendered < -64 || note.note_rendered > 191) continue;
+        p.edit_lowest = std::min(p.edit_lowest, note.note_rendered);
+        p.edit_highest = std::max(p.edit_highest, note.note_rendered);
+    }
+}
 } // namespace
 
 void Track::RenderPhrases(bool keep)
@@ -87,14 +101,17 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
     // With kept harmonies the lines are also looked up in their index, kept and cleared with them.
     InnermostFragmentIndex* const lines = harmonies != nullptr ? &harmonies->lines : nullptr;
     size_t linesCursor = 0;
-    // The lock (voice-leading) switch: the line's chord sounds nearest the chord before it.
+    // The lock (voice-leading) switch: the line's chord sounds nearest the chord before it, in what plays
+    // and in what the editors show and edit alike.
     const auto lockLine = [&](PhraseInstance& p, SongFragment& at, int from, int length)
     {
         if (p.lock_to_scale == PhraseInstance::kLockOff) return;
         BasicChord led;
         Scale scale;
         GetChordAndScale(led, scale, &at, &p);
-        p.ApplyLockToScale(from, length, &led, &scale, LedChordBefore(at));
+        const BasicChord* before = LedChordBefore(at);
+        p.ApplyLockToScale(from, length, &led, &scale, before);
+        p.ApplyLockToScale(from, length, &led, &scale, before, true);
     };
     // The kept harmonies are kept only while no phrase may have changed a chord or scale (a generator runs
     // only for a generated phrase), and never made for a chord copied here or a scale worked out into the
@@ -160,6 +177,7 @@ void Track::RenderPhrasesWith(bool keep, pitch_resolution::WindowHarmonyCache* h
                            complete;
                 lockLine(p, at, from, length);
             });
+        if (p.lock_to_scale != PhraseInstance::kLockOff) MeasureLockedEditRange(p);
         return complete && passed;
     };
     const std::array<float, 256>& displayLevels = DisplayLevels();

@@ -101,10 +101,10 @@ bool JackAsioDriver::Init(void*)
     jack_set_buffer_size_callback(fClient, &JackDriverEntries::BufferSize, this);
     jack_set_sample_rate_callback(fClient, &JackDriverEntries::SampleRate, this);
     jack_on_info_shutdown(fClient, &JackDriverEntries::Shutdown, this);
-    // As many channels as the server has physical ports, and a stereo pair to offer when it has none (a
-    // server whose outputs are only other clients).
+    // As many channels as the server has physical ports, and a stereo pair and a mono input to offer when it
+    // has none (a server whose ports are only other clients').
     fOutputs = std::clamp(CountPhysicalPorts(fClient, JackPortIsInput), 2, kMaxChannels);
-    fInputs = std::clamp(CountPhysicalPorts(fClient, JackPortIsOutput), 0, kMaxChannels);
+    fInputs = std::clamp(CountPhysicalPorts(fClient, JackPortIsOutput), 1, kMaxChannels);
     return true;
 }
 

@@ -241,6 +241,18 @@ void HeadlessPlatform::SetMaximumWindowSize(PPoint size)
     fMaximumWindowSize = size;
 }
 
+window_frame_extents HeadlessPlatform::WindowFrameExtents(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    return Find(window) != nullptr ? fFrameExtents : window_frame_extents{};
+}
+
+void HeadlessPlatform::SetFrameExtents(window_frame_extents extents)
+{
+    std::lock_guard lock(fMutex);
+    fFrameExtents = extents;
+}
+
 PDrawSurface* HeadlessPlatform::GetWindowSurface(kit_window window)
 {
     std::lock_guard lock(fMutex);

@@ -56,6 +56,7 @@ public:
     void ReleasePointer(kit_window window) override;
     kit_window PointerGrabWindow() override;
     PPoint MaximumWindowSize() override;
+    window_frame_extents WindowFrameExtents(kit_window window) override;
     PDrawSurface* GetWindowSurface(kit_window window) override;
     bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) override;
     void RequestFrame(kit_window window, const PRect& rect) override;
@@ -119,6 +120,8 @@ public:
     // A pixel of what was presented last (the surface as it stood at its last present); false outside it.
     bool ReadPresentedPixel(kit_window window, int32_t x, int32_t y, uint32_t* argb);
     void SetMaximumWindowSize(PPoint size);
+    // A window manager that frames every window so (all 0 by default: none).
+    void SetFrameExtents(window_frame_extents extents);
     // Runs the queued main-thread jobs on the calling thread; the number run.
     int32_t RunMainThreadJobs();
     // The bounding box of the frames asked for since the last call (invalid when none), and forgets it.
@@ -145,6 +148,7 @@ private:
     kit_window fNextWindow = 1;
     std::vector<cursor_image> fCursors; // cursor n is fCursors[n - 1]
     PPoint fMaximumWindowSize{8192, 8192};
+    window_frame_extents fFrameExtents;
     uint32_t fMainThread = 0;
     std::deque<std::function<void()>> fJobs;
     std::deque<kit_event> fPosted;

@@ -24,6 +24,22 @@ void Platform::SetCurrent(Platform* platform)
     gCurrentPlatform.store(platform, std::memory_order_release);
 }
 
+PPoint KeepFrameInsideArea(const PRect& client, const window_frame_extents& extents, const PRect& area)
+{
+    PPoint at = client.LeftTop();
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0) return at;
+    const float outerWidth = client.Width() + static_cast<float>(extents.left + extents.right);
+    const float outerHeight = client.Height() + static_cast<float>(extents.top + extents.bottom);
+    float left = client.left - static_cast<float>(extents.left);
+    float top = client.top - static_cast<float>(extents.top);
+    // Right and bottom first, then left and top: the top-left corner wins when the frame cannot fit.
+    left = std::max(std::min(left, area.right - outerWidth), area.left);
+    top = std::max(std::min(top, area.bottom - outerHeight), area.top);
+    at.x = left + static_cast<float>(extents.left);
+    at.y = top + static_cast<float>(extents.top);
+    return at;
+}
+
 bool PlatformUsers::Add(PlatformUser* user)
 {
     std::lock_guard lock(fMutex);

@@ -64,6 +64,21 @@ struct kit_window_spec
 
 struct kit_event;
 
+// How far the window manager's frame (title bar and borders) reaches past a window's client area on each
+// side, in native units; all 0 without a window manager or for a frameless window.
+struct window_frame_extents
+{
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+};
+
+// Where a window's client area goes so that, with its frame around it, it lies inside the area: it moves
+// only as far as it must. A frame larger than the area keeps its top-left corner in it, so that the title bar
+// stays within reach. An invalid area leaves the window where it is.
+PPoint KeepFrameInsideArea(const PRect& client, const window_frame_extents& extents, const PRect& area);
+
 // How a drag of files to another program's window stands.
 enum class external_drag_state
 {
@@ -169,6 +184,20 @@ public:
     virtual kit_window PointerGrabWindow() = 0;
     // The largest window the screen allows.
     virtual PPoint MaximumWindowSize() = 0;
+    // The work area (the screen without the desktop's panels) of the screen the window is on, in screen
+    // coordinates: where the window with its frame belongs. Any thread.
+    virtual PRect WindowWorkArea(kit_window window)
+    {
+        (void)window;
+        const PPoint size = MaximumWindowSize();
+        return PRect(0, 0, size.x, size.y);
+    }
+    // The window manager's frame around the window as last heard from the desktop. Any thread.
+    virtual window_frame_extents WindowFrameExtents(kit_window window)
+    {
+        (void)window;
+        return {};
+    }
     // How the windows made from now on bring their pixels to the screen: kSurfacePresent through the
     // window's own software surface, kOpenGLPresent as an OpenGL texture drawn by the desktop's GL driver
     // (a window whose GL renderer cannot be made uses its surface). The pixels are the same either way.

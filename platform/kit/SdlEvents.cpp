@@ -250,7 +250,14 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
                 if (record->native != nullptr) natives.emplace_back(id, record->native);
         }
         for (const auto& [id, native] : natives)
+        {
             if (sdl_x11::DestroysNativeWindow(event, native)) out.window = id;
+            if (!sdl_x11::ChangesFrameExtents(event, native)) continue;
+            std::lock_guard lock(fMutex);
+            if (window_record* record = Find(id); record != nullptr && record->native == native)
+                ReadPlacement(*record, false);
+            return;
+        }
         if (out.window == 0) return;
         out.type = KitEventType::CloseRequested;
         break;

@@ -196,7 +196,46 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
     }
     record->shownMinimum[0] = record->shownMinimum[1] = 0;
     if (record->limits[0] >= 0 || record->limits[2] >= 0) ApplyMinimumSize(*record);
-    if (record->shown) SDL_ShowWindow(record->native);
+    // Known before the window is first placed: it opens with its frame inside the work area.
+    ReadPlacement(*record, !record->popUp);
+    if (record->x >= 0 && record->y >= 0 && (record->extents.left != 0 || record->extents.top != 0))
+        MoveNative(*record, record->x, record->y);
+    if (record->shown)
+    {
+        SDL_ShowWindow(record->native);
+        ReadPlacement(*record, false);
+    }
+}
+
+void SdlPlatform::MoveNative(window_record& record, int32_t x, int32_t y)
+{
+    // SDL moves the client area to the point once it has heard of the frame; before that the window manager
+    // puts the frame's top-left corner where SDL asks, and the frame is counted here instead.
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    const bool known = SDL_GetWindowBordersSize(record.native, &top, &left, &bottom, &right) == 0 &&
+                       (top | left | bottom | right) != 0;
+    if (known || (record.extents.left == 0 && record.extents.top == 0))
+    {
+        SDL_SetWindowPosition(record.native, x, y);
+        return;
+    }
+    SDL_SetWindowPosition(record.native, x - record.extents.left, y - record.extents.top);
+}
+
+void SdlPlatform::ReadPlacement(window_record& record, bool ask)
+{
+    if (record.native == nullptr) return;
+    // A pop-up has no frame; a window the manager has not framed yet keeps the frame it was told before.
+    if (!record.popUp) sdl_x11::ReadFrameExtents(record.native, ask, &record.extents);
+    SDL_Rect usable;
+    const int display = std::max(SDL_GetWindowDisplayIndex(record.native), 0);
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        record.workArea =
+            PRect(static_cast<float>(usable.x), static_cast<float>(usable.y),
+                  static_cast<float>(usable.x + usable.w), static_cast<float>(usable.y + usable.h));
 }
 
 void SdlPlatform::SetPresentDriver(uint8_t driver)
@@ -386,7 +425,7 @@ void SdlPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y)
         {
             std::lock_guard lock(fMutex);
             window_record* record = Find(window);
-            if (record != nullptr && record->native != nullptr) SDL_SetWindowPosition(record->native, x, y);
+            if (record != nullptr && record->native != nullptr) MoveNative(*record, x, y);
         });
 }
 
@@ -492,7 +531,10 @@ void SdlPlatform::ShowWindow(kit_window window, bool shown)
             window_record* record = Find(window);
             if (record == nullptr || record->native == nullptr) return;
             if (shown)
+            {
                 SDL_ShowWindow(record->native);
+                ReadPlacement(*record, false);
+            }
             else
                 SDL_HideWindow(record->native);
         });
@@ -607,6 +649,23 @@ PPoint SdlPlatform::MaximumWindowSize()
 {
     std::lock_guard lock(fMutex);
     return fMaximumWindowSize;
+}
+
+PRect SdlPlatform::WindowWorkArea(kit_window window)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record != nullptr && record->workArea.IsValid()) return record->workArea;
+    }
+    return Platform::WindowWorkArea(window);
+}
+
+window_frame_extents SdlPlatform::WindowFrameExtents(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->extents : window_frame_extents{};
 }
 
 PDrawSurface* SdlPlatform::GetWindowSurface(kit_window window)

@@ -53,6 +53,8 @@ public:
     void ReleasePointer(kit_window window) override;
     kit_window PointerGrabWindow() override;
     PPoint MaximumWindowSize() override;
+    PRect WindowWorkArea(kit_window window) override;
+    window_frame_extents WindowFrameExtents(kit_window window) override;
     void SetPresentDriver(uint8_t driver) override;
     PDrawSurface* GetWindowSurface(kit_window window) override;
     bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) override;
@@ -111,6 +113,11 @@ private:
     window_record* Find(kit_window window); // under fMutex
     // Main thread, under fMutex: the record's minimum to its native window, when it is a new one.
     void ApplyMinimumSize(window_record& record);
+    // Reads the window's frame and work area from the desktop; with ask, a frame not known yet is asked for.
+    // Main thread, under fMutex.
+    void ReadPlacement(window_record& record, bool ask);
+    // Moves the native window's client area to the point. Main thread, under fMutex.
+    void MoveNative(window_record& record, int32_t x, int32_t y);
     // Runs the function at once on the main thread, else queues it there.
     void OnMain(std::function<void()> function);
     void Wake();

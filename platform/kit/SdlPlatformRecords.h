@@ -38,6 +38,10 @@ struct SdlPlatform::window_record
     bool popUp = false;
     bool alwaysOnTop = false;
     bool keyboardFocus = false;
+    // The window manager's frame around the window and the work area of the screen it is on, as last read on
+    // the main thread (the area is invalid until then).
+    window_frame_extents extents;
+    PRect workArea{0, 0, -1, -1};
     // A pop-up's: the window that had the keys when it opened, which gets them back when it goes.
     kit_window keysBack = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/kit/SdlX11Events.h"
 
+#include "platform/kit/X11FrameExtents.h"
+
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xutil.h>
 
@@ -26,6 +28,36 @@ bool DestroysNativeWindow(const SDL_Event& event, SDL_Window* window)
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
     return info.info.x11.window == raw.xdestroywindow.window;
+}
+
+namespace
+{
+bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info)
+{
+    SDL_VERSION(&info->version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, info) == SDL_TRUE &&
+           info->subsystem == SDL_SYSWM_X11 && info->info.x11.display != nullptr;
+}
+
+} // namespace
+
+bool ReadFrameExtents(SDL_Window* window, bool ask, window_frame_extents* out)
+{
+    SDL_SysWMinfo info;
+    return out != nullptr && X11InfoOf(window, &info) &&
+           x11_frame::ReadFrameExtents(info.info.x11.display, info.info.x11.window, ask, out);
+}
+
+bool ChangesFrameExtents(const SDL_Event& event, SDL_Window* window)
+{
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || window == nullptr) return false;
+    const SDL_SysWMmsg& message = *event.syswm.msg;
+    if (message.subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& raw = message.msg.x11.event;
+    if (raw.type != PropertyNotify) return false;
+    SDL_SysWMinfo info;
+    if (!X11InfoOf(window, &info) || info.info.x11.window != raw.xproperty.window) return false;
+    return raw.xproperty.atom == XInternAtom(info.info.x11.display, "_NET_FRAME_EXTENTS", False);
 }
 
 bool SetMinimumSizeHint(SDL_Window* window, int width, int height)

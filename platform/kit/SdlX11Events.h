@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/kit/Platform.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -13,6 +15,13 @@ void PassRawEvents();
 // Sets the window manager's minimum size hint of the window's X window, keeping its other hints, without
 // raising the window (SDL's own call raises it). False on another video driver. Main thread.
 bool SetMinimumSizeHint(SDL_Window* window, int width, int height);
+// The window manager's frame around the window's X window (_NET_FRAME_EXTENTS). With ask, a window manager
+// that offers it is first asked to tell the frame it will give (a window not yet mapped has none), and the
+// answer is waited for a moment. False, leaving out alone, when no frame is known: on another video driver,
+// without a window manager, or before it has framed the window. Main thread.
+bool ReadFrameExtents(SDL_Window* window, bool ask, window_frame_extents* out);
+// Whether the raw event tells that the window manager changed the frame of window's X window.
+bool ChangesFrameExtents(const SDL_Event& event, SDL_Window* window);
 // Whether the event tells that another program destroyed the X window that is the native window of
 // window now (a window SDL made anew under the same SDL window is not the one destroyed).
 bool DestroysNativeWindow(const SDL_Event& event, SDL_Window* window);

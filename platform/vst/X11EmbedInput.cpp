@@ -112,6 +112,12 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
             case SelectionClear:
                 if (x.xselectionclear.window == fClipboardOwner) fClipboardOwner = 0;
                 continue;
+            case MapNotify:
+                // Framed by now, also by a window manager that did not tell the frame before: the window
+                // is kept inside the work area with it.
+                if (!embedded && fPopUps.count(window) != 0 && !fPopUps[window])
+                    KeepTopLevelInsideLocked(window, record->child, false);
+                continue;
             case Expose:
                 PutSurfaceLocked(window, *record, x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width,
                                  x.xexpose.y + x.xexpose.height);

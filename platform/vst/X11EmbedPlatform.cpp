@@ -3,6 +3,7 @@
 
 #include "framework/PDrawSurface.h"
 #include "platform/kit/KitEvent.h"
+#include "platform/kit/X11FrameExtents.h"
 #include "platform/kit/Xdnd.h"
 #include "platform/vst/X11RunLoopLink.h"
 
@@ -258,7 +259,10 @@ void X11EmbedPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y
     std::lock_guard lock(fXMutex);
     auto found = fTopLevels.find(window);
     if (found == fTopLevels.end() || fDisplay == nullptr) return;
-    XMoveWindow(fDisplay, static_cast<Window>(found->second.child), x, y);
+    // The position is the client area's; the window manager puts its frame's top-left corner where we ask.
+    window_frame_extents extents;
+    x11_frame::ReadFrameExtents(fDisplay, found->second.child, false, &extents);
+    XMoveWindow(fDisplay, static_cast<Window>(found->second.child), x - extents.left, y - extents.top);
     XFlush(fDisplay);
 }
 

@@ -77,6 +77,11 @@ public:
     // window. For a parent inside a host's window, less what that window (with its frame) shows above and
     // left of the parent. Any thread.
     PRect WorkArea(uint64_t parent);
+    // Our top-level windows show on the default screen: its work area for a window shown on its own; the
+    // platform's own for the others.
+    PRect WindowWorkArea(kit_window window) override;
+    // A top-level window's frame as the window manager set it on its X window; none for the others.
+    window_frame_extents WindowFrameExtents(kit_window window) override;
     kit_window CreateWindow(const kit_window_spec& spec) override;
     void DestroyWindow(kit_window window) override;
     void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;
@@ -172,6 +177,12 @@ private:
     void TakeDropLocked(kit_window window, const embed_record& record, const xdnd::drop_result& drop,
                         std::vector<kit_event>* events);
     void ShowTopLevelLocked(kit_window window);
+    // Moves the top-level X window of a window back inside the work area with the window manager's frame
+    // around it (with ask, a frame not known yet is asked for first); the point the frame's top-left corner
+    // is asked to go to. Under fXMutex.
+    PPoint KeepTopLevelInsideLocked(kit_window window, unsigned long top, bool ask);
+    // WorkArea's answer on the open display, under fXMutex.
+    PRect WorkAreaLocked(uint64_t parent);
     void DestroyTopLevelLocked(kit_window window);
     // The record of our X window (embedded child or top-level) that an event names; null for another.
     embed_record* RecordOfLocked(unsigned long xWindow, kit_window* window);

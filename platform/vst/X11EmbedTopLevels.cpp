@@ -1,5 +1,6 @@
 #include "platform/vst/X11EmbedPlatform.h"
 
+#include "platform/kit/X11FrameExtents.h"
 #include "platform/vst/X11EmbedShared.h"
 
 #include <X11/Xatom.h>
@@ -105,12 +106,15 @@ void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
         // A dialog of the host's window: above it, and placed where we put it.
         if (const unsigned long host = HostTopLevelLocked(); host != 0)
             XSetTransientForHint(fDisplay, top, static_cast<Window>(host));
+        // The frame the window manager will give, asked before mapping: the window opens with its frame
+        // inside the work area.
+        const PPoint corner = KeepTopLevelInsideLocked(window, top, true);
         XSizeHints* hints = XAllocSizeHints();
         if (hints != nullptr)
         {
             hints->flags = PPosition | USPosition;
-            hints->x = static_cast<int>(frame.left);
-            hints->y = static_cast<int>(frame.top);
+            hints->x = static_cast<int>(corner.x);
+            hints->y = static_cast<int>(corner.y);
             XSetWMNormalHints(fDisplay, top, hints);
             XFree(hints);
         }
@@ -128,6 +132,22 @@ void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
     if (!fHostHidden) XMapRaised(fDisplay, top);
     PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     XFlush(fDisplay);
+}
+
+PPoint X11EmbedPlatform::KeepTopLevelInsideLocked(kit_window window, unsigned long top, bool ask)
+{
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return PPoint();
+    window_frame_extents extents;
+    x11_frame::ReadFrameExtents(fDisplay, top, ask, &extents);
+    const PPoint at = KeepFrameInsideArea(frame, extents, WorkAreaLocked(0));
+    const PPoint corner(at.x - static_cast<float>(extents.left), at.y - static_cast<float>(extents.top));
+    if (at.x == frame.left && at.y == frame.top && !ask) return corner;
+    HeadlessPlatform::SetWindowPosition(window, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+    // The manager puts the frame's top-left corner where the window asks to be.
+    XMoveWindow(fDisplay, static_cast<Window>(top), static_cast<int>(corner.x), static_cast<int>(corner.y));
+    XFlush(fDisplay);
+    return corner;
 }
 
 void X11EmbedPlatform::DestroyTopLevelLocked(kit_window window)
@@ -187,6 +207,36 @@ PRect X11EmbedPlatform::WorkArea(uint64_t parent)
     std::lock_guard lock(fXMutex);
     const bool opened = fDisplay == nullptr;
     if (!OpenDisplayLocked()) return PRect();
+    const PRect area = WorkAreaLocked(parent);
+    if (opened && fEmbedded.empty() && fTopLevels.empty()) CloseDisplayLocked();
+    return area;
+}
+
+PRect X11EmbedPlatform::WindowWorkArea(kit_window window)
+{
+    // Only a window shown on its own asks the desktop: an embedded one stays where the host puts it, and one
+    // in memory needs no connection opened for it.
+    {
+        std::lock_guard lock(fXMutex);
+        if (fTopLevels.count(window) == 0 || fDisplay == nullptr)
+            return HeadlessPlatform::WindowWorkArea(window);
+    }
+    const PRect area = WorkArea(0);
+    return area.Width() > 0 && area.Height() > 0 ? area : HeadlessPlatform::WindowWorkArea(window);
+}
+
+window_frame_extents X11EmbedPlatform::WindowFrameExtents(kit_window window)
+{
+    std::lock_guard lock(fXMutex);
+    window_frame_extents extents;
+    auto found = fTopLevels.find(window);
+    if (found != fTopLevels.end() && fDisplay != nullptr)
+        x11_frame::ReadFrameExtents(fDisplay, found->second.child, false, &extents);
+    return extents;
+}
+
+PRect X11EmbedPlatform::WorkAreaLocked(uint64_t parent)
+{
     PRect area;
     // The parent is the host's: a parent id that names no window is caught as our own error.
     XSync(fDisplay, False);
@@ -269,6 +319,5 @@ PRect X11EmbedPlatform::WorkArea(uint64_t parent)
             }
         }
     }
-    if (opened && fEmbedded.empty() && fTopLevels.empty()) CloseDisplayLocked();
     return area;
 }

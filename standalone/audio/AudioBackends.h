@@ -9,7 +9,8 @@
 // dispatcher) calls one of the ASIODeviceCallback shape with float channel buffers, the stream back-ends
 // (ALSA blocking writes, ALSA PCM) call one of the StreamFillCallback shape with interleaved 16-bit stereo.
 
-// outputs[0] and outputs[1]: the left and right buffers of frames floats. Inputs are not read.
+// outputs[0] and outputs[1]: the left and right buffers of frames floats; inputs[0], when inputCount is above
+// 0, the block of the chosen input that came with them.
 using ASIODeviceCallbackFunction = void (*)(float** inputs, float** outputs, int inputCount, int outputCount,
                                             int frames);
 // A buffer of frames interleaved 16-bit stereo frames to fill.
@@ -89,6 +90,26 @@ public:
     virtual int32_t GetStreamSampleRate() = 0;
     virtual int32_t GetStreamBufferFrames() = 0;
     virtual void StopStream() = 0;
+
+    // The capture side, beside whatever plays: the devices an input can open, and one input stream at a
+    // time that hands what it records to capture on a thread of its own. The name lives until the next call.
+    virtual int32_t GetInputDeviceCount() { return 0; }
+    virtual const char* GetInputDeviceName(int32_t index)
+    {
+        (void)index;
+        return nullptr;
+    }
+    // 0, or negative when the input did not open (none is open then).
+    virtual int32_t OpenInput(const char* name, int32_t sampleRate, int32_t milliseconds,
+                              StreamCapture capture)
+    {
+        (void)name;
+        (void)sampleRate;
+        (void)milliseconds;
+        (void)capture;
+        return -1;
+    }
+    virtual void CloseInput() {}
 };
 
 // The back-ends of one AudioDeviceEngine; any may be missing (that host API then has no devices).

@@ -3,6 +3,7 @@
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/HostAPITable.h"
+#include "standalone/audio/LiveAudioNotes.h"
 #include "standalone/audio/StreamErrorCodes.h"
 #include "standalone/hosting/HostedInstruments.h"
 
@@ -62,6 +63,7 @@ AudioDeviceEngine::AudioDeviceEngine(AudioRenderer& renderer, AudioBackends back
     fRight.resize(kMaxBlockFrames);
     fMix.resize(static_cast<size_t>(kMaxBlockFrames) * 2);
     fEvents.resize(500);
+    fCaptureFloats.resize(LiveAudioInput::kMaxBlockFrames);
     fSpinAllowed = std::thread::hardware_concurrency() > 1;
     gAudioDeviceEngine.store(this, std::memory_order_release);
     if (options.startRenderThread)
@@ -77,6 +79,7 @@ AudioDeviceEngine::AudioDeviceEngine(AudioRenderer& renderer, AudioBackends back
 
 AudioDeviceEngine::~AudioDeviceEngine()
 {
+    fInputNotes.reset();
     fThreadStop.store(true, std::memory_order_release);
     Stop();
     if (fRunning && DeviceCode() == device_code::kJack)
@@ -315,7 +318,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     CloseDevice();
     // The stereo pair with the requested index; a pair beyond the device's last is the dispatcher's to fix.
     fASIOOutputMask = int64_t{3} << (2 * std::clamp(channelPair, 0, 31));
-    Dispatch(asio_operation::kChannelMasks, 0, IntegerArgument(fASIOOutputMask));
+    Dispatch(asio_operation::kChannelMasks, ASIOInputMask(), IntegerArgument(fASIOOutputMask));
     fASIODriverIndex = chosen;
     float rate = ASIOReadRate();
     if (sampleRate > 0)
@@ -356,6 +359,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     fASIOBufferFrames = frames;
     // Set up before the driver's first block at the new rate and period.
     HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
+    PrepareASIOInput();
     if (start)
     {
         PrimeRing();
@@ -398,6 +402,7 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     fDeviceCode.store(device_code::kAlsa, std::memory_order_release);
     fRunning = true;
     HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
+    OpenStreamInput(bufferMilliseconds);
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -432,6 +437,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     fDeviceCode.store(code, std::memory_order_release);
     fRunning = true;
     HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
+    OpenStreamInput(bufferMilliseconds);
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -450,7 +456,7 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
              fNotificationWindow);
     // The pair the user chose: a reopen on the first pair would play where nothing listens (a JACK client's
     // routing comes back by port name) while the page still marks the chosen pair.
-    Dispatch(asio_operation::kChannelMasks, 0, IntegerArgument(fASIOOutputMask));
+    Dispatch(asio_operation::kChannelMasks, ASIOInputMask(), IntegerArgument(fASIOOutputMask));
     float rate = ASIOReadRate();
     (void)rate;
     if (sampleRate > 0)
@@ -492,6 +498,7 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
     // the next switch must close.
     fRunning = true;
     HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
+    PrepareASIOInput();
     PrimeRing();
     fASIOStopping.store(false, std::memory_order_release);
     Dispatch(asio_operation::kStart);
@@ -527,8 +534,125 @@ void AudioDeviceEngine::CloseDevice()
     StopCurrentDevice();
 }
 
+void AudioDeviceEngine::SetInputDevice(const char* name)
+{
+    fInputName.SetTo(name != nullptr && name[0] != '\0' ? name : kNoInputName);
+}
+
+void AudioDeviceEngine::SetInputPlaysNotes(bool on, RTMidiEventHandler* hub)
+{
+    if (!on)
+    {
+        fInputNotes.reset();
+        return;
+    }
+    if (fInputNotes != nullptr) return;
+    fInputNotes = std::make_unique<LiveAudioNotes>(fInput, hub);
+    fInputNotes->Start();
+}
+
+bool AudioDeviceEngine::IsInputChosen() const
+{
+    return fInputName.View() != kNoInputName && !fInputName.IsEmpty();
+}
+
+int64_t AudioDeviceEngine::ASIOInputMask() const
+{
+    // The callback driver's input is its first channel, JACK's port "in_1".
+    return fInputName.View() == kJackInputName ? 1 : 0;
+}
+
+void AudioDeviceEngine::PrepareASIOInput()
+{
+    int32_t inputs = 0;
+    ASIOChannelCounts(&inputs, nullptr);
+    if (ASIOInputMask() != 0 && inputs > 0)
+        fInput.Prepare(SampleRate());
+    else
+        fInput.Stop();
+}
+
+std::vector<PString> AudioDeviceEngine::InputChoices(int32_t code)
+{
+    std::vector<PString> names;
+    switch (code)
+    {
+    case device_code::kJack:
+        names.emplace_back();
+        names.back().SetTo(kJackInputName);
+        break;
+    case device_code::kAlsa:
+    case device_code::kAlsaShared:
+    case device_code::kAlsaExclusive:
+        if (fBackends.stream == nullptr) break;
+        for (int32_t i = 0; i < fBackends.stream->GetInputDeviceCount(); ++i)
+            if (const char* name = fBackends.stream->GetInputDeviceName(i))
+            {
+                names.emplace_back();
+                names.back().SetTo(name);
+            }
+        break;
+    default:
+        break;
+    }
+    return names;
+}
+
+void AudioDeviceEngine::OpenStreamInput(int32_t bufferMilliseconds)
+{
+    if (fBackends.stream == nullptr || !IsInputChosen() || fInputName.View() == kJackInputName) return;
+    fInput.Prepare(SampleRate());
+    fCapturePosition = -1;
+    if (fBackends.stream->OpenInput(fInputName.String(), SampleRate(), bufferMilliseconds,
+                                    StreamCapture{&AudioDeviceEngine::CaptureEntry, this}) != 0)
+    {
+        fInput.Stop();
+        ShowAudioAlert("Audio Error",
+                       PString::Format("Failed to open the audio input '%s'", fInputName.String()).View());
+    }
+}
+
+void AudioDeviceEngine::CaptureEntry(void* engine, const uint8_t* interleaved, int frames, int channels,
+                                     int bits)
+{
+    static_cast<AudioDeviceEngine*>(engine)->TakeCapture(interleaved, frames, channels, bits);
+}
+
+void AudioDeviceEngine::TakeCapture(const uint8_t* interleaved, int32_t frames, int32_t channels,
+                                    int32_t bits)
+{
+    if (interleaved == nullptr || frames <= 0 || channels <= 0) return;
+    const int32_t width = bits / 8;
+    if (width < 2 || width > 4) return;
+    // The capture device keeps its own time: its frames follow one another from the output's position when
+    // it first delivered.
+    if (fCapturePosition < 0) fCapturePosition = OutputPosition();
+    const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(width);
+    int32_t done = 0;
+    while (done < frames)
+    {
+        const int32_t n = std::min(frames - done, static_cast<int32_t>(fCaptureFloats.size()));
+        for (int32_t i = 0; i < n; ++i)
+        {
+            // The first channel, little-endian, to [-1, 1).
+            const uint8_t* at = interleaved + static_cast<size_t>(done + i) * frameBytes;
+            uint32_t raw = 0;
+            for (int32_t b = 0; b < width; ++b)
+                raw |= static_cast<uint32_t>(at[b]) << (8 * b);
+            const int32_t shift = 32 - 8 * width;
+            const auto value = static_cast<int32_t>(raw << shift);
+            fCaptureFloats[static_cast<size_t>(i)] = static_cast<float>(value) * (1.0f / 2147483648.0f);
+        }
+        fInput.Push(fCaptureFloats.data(), n, fCapturePosition);
+        fCapturePosition += n;
+        done += n;
+    }
+}
+
 void AudioDeviceEngine::StopCurrentDevice()
 {
+    fInput.Stop();
+    if (fBackends.stream != nullptr) fBackends.stream->CloseInput();
     switch (DeviceCode())
     {
     case device_code::kAlsaShared:

@@ -7,6 +7,7 @@
 #include "playback/MIDIOutputEvent.h"
 #include "standalone/audio/AudioBackends.h"
 #include "standalone/audio/AudioRingBuffer.h"
+#include "standalone/audio/LiveAudioInput.h"
 
 #include <array>
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <vector>
 
 class AudioRenderer;
+class LiveAudioNotes;
+class RTMidiEventHandler;
 
 // The standalone's device side of the AudioRenderer: it chooses and opens the audio device (a host API of
 // host_api and one of its devices), owns the back-ends, and runs the audio path to the device: a render
@@ -118,8 +121,30 @@ public:
     void SetSuspended(bool suspended) override { fSuspended.store(suspended); }
     bool IsSuspended() const override { return fSuspended.load(); }
 
+    // ---- audio input
+    // The input device the next device opening takes ("None" or empty: none, and nothing opens a capture
+    // device): kJackInputName takes the JACK client's input port "in_1", an ALSA capture device's name opens
+    // it beside an ALSA output. Device thread.
+    static constexpr const char* kNoInputName = "None";
+    static constexpr const char* kJackInputName = "JACK Server (in_1)";
+    void SetInputDevice(const char* name);
+    const PString& InputDevice() const { return fInputName; }
+    bool IsInputChosen() const;
+    // The inputs a host API (device_code) offers, after "None".
+    std::vector<PString> InputChoices(int32_t code);
+    // Whether the open device delivers the chosen input.
+    bool IsInputOpen() const { return fInput.IsActive(); }
+    // The input's samples at the output's positions (OutputPosition's clock).
+    LiveAudioInput& Input() { return fInput; }
+    // Whether what the input hears plays as live notes (through the process-wide live MIDI hub, or the one
+    // given). Device thread.
+    void SetInputPlaysNotes(bool on, RTMidiEventHandler* hub = nullptr);
+    bool InputPlaysNotes() const { return fInputNotes != nullptr; }
+    const LiveAudioNotes* InputNotes() const { return fInputNotes.get(); }
+
     // ---- the device callbacks' bodies (ASIODeviceCallback and StreamFillCallback reach them)
-    void FillFloatStereo(float* left, float* right, int32_t frames);
+    // input, when not null: the mono input block that came with this output block.
+    void FillFloatStereo(float* left, float* right, int32_t frames, const float* input = nullptr);
     // The FIFO priority the render thread asked for last (0 before it ran, or when the system refused it).
     int32_t RenderThreadPriority() const { return fRenderPriority.load(std::memory_order_acquire); }
     int32_t WantedRenderThreadPriority() const
@@ -221,6 +246,16 @@ private:
                             int32_t bufferMilliseconds, PString* resultName);
     void DisableAudio();
     void StopCurrentDevice();
+    // The callback driver's input channels to open for the chosen input (a mask, as kChannelMasks takes it).
+    int64_t ASIOInputMask() const;
+    // After the callback driver opened: the input history is set up when the driver has the chosen input.
+    void PrepareASIOInput();
+    // After an ALSA output opened: the chosen capture device opens beside it.
+    void OpenStreamInput(int32_t bufferMilliseconds);
+    // The capture stream's thread: its frames go into the history, counted on from the output's position
+    // at its first delivery.
+    static void CaptureEntry(void* engine, const uint8_t* interleaved, int frames, int channels, int bits);
+    void TakeCapture(const uint8_t* interleaved, int32_t frames, int32_t channels, int32_t bits);
     // The device's rate becomes the output's (hub, synthesiser, sample pool) when it changed.
     void ApplySampleRate(int32_t rate);
     void Sleep(int32_t milliseconds);
@@ -243,6 +278,7 @@ private:
     int32_t fASIOBufferFrames = 0;
     int32_t fASIOSampleRate = 0;
     int64_t fASIOOutputMask = 3; // the stereo pair of the last SetDevice, kept by a reopen
+    PString fInputName{kNoInputName};
     std::array<char, asio_operation::kDriverNameBytes> fASIODriverName{};
     PString fBlockingDeviceName;
     PString fStreamDeviceName;
@@ -263,6 +299,11 @@ private:
     std::atomic<int32_t> fDroppedBlocks{0};
 
     AudioRingBuffer fRing{kRingFrames, kRingMaximumFrames, kFrameBytes};
+    LiveAudioInput fInput;
+    // The capture stream's thread (reset before it starts).
+    int64_t fCapturePosition = -1;
+    std::vector<float> fCaptureFloats;
+    std::unique_ptr<LiveAudioNotes> fInputNotes;
     // The render passes counted before the offline block asked for last.
     int64_t fOfflinePassesBefore = 0;
     // The steady clock (nanoseconds) at that request, and how long the block before it took from its

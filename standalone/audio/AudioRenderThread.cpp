@@ -408,7 +408,7 @@ private:
 };
 } // namespace
 
-void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames)
+void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames, const float* input)
 {
     const CallbackInFlight inFlight(fCallbacksInFlight);
     if (fASIOStopping.load(std::memory_order_acquire) || frames <= 0 || left == nullptr || right == nullptr)
@@ -419,6 +419,9 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
         std::fill(right, right + frames, 0.0f);
         return;
     }
+    // The input sounded while this output block plays: it takes the block's position, before the
+    // callback moves the clock on.
+    if (input != nullptr) fInput.Push(input, frames, OutputPosition());
     int32_t read = 0;
     if (BeginCallback(frames, 5)) fRing.ReadFloatStereo(left, right, frames, &read);
     fRing.ReadFloatStereo(left, right, frames, &read);
@@ -453,11 +456,10 @@ void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames)
 
 void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int outputCount, int frames)
 {
-    (void)inputs;
-    (void)inputCount;
     if (outputs == nullptr || outputCount < 2) return;
+    const float* input = inputs != nullptr && inputCount > 0 ? inputs[0] : nullptr;
     if (AudioDeviceEngine* engine = AudioDeviceEngine::Get())
-        engine->FillFloatStereo(outputs[0], outputs[1], frames);
+        engine->FillFloatStereo(outputs[0], outputs[1], frames, input);
 }
 
 void StreamFillCallback(int16_t* interleavedStereo, int frames)

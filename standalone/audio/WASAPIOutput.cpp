@@ -12,6 +12,7 @@ WASAPIOutput::WASAPIOutput(std::shared_ptr<vq::alsa::PcmDevices> devices) : fDev
 
 WASAPIOutput::~WASAPIOutput()
 {
+    CloseInput();
     CloseStream();
 }
 
@@ -166,4 +167,65 @@ int32_t WASAPIOutput::GetStreamSampleRate()
 int32_t WASAPIOutput::GetStreamBufferFrames()
 {
     return fStream != nullptr ? fStream->GetBufferFrames() : 0;
+}
+
+namespace
+{
+std::vector<const WASAPIDeviceRecord*> OpenableInputs(const std::vector<WASAPIDeviceRecord>& captureList)
+{
+    std::vector<const WASAPIDeviceRecord*> openable;
+    for (const WASAPIDeviceRecord& record : captureList)
+        if (record.unavailable.empty()) openable.push_back(&record);
+    return openable;
+}
+} // namespace
+
+int32_t WASAPIOutput::GetInputDeviceCount()
+{
+    return static_cast<int32_t>(OpenableInputs(fCaptureList).size());
+}
+
+const char* WASAPIOutput::GetInputDeviceName(int32_t index)
+{
+    const std::vector<const WASAPIDeviceRecord*> openable = OpenableInputs(fCaptureList);
+    if (index < 0 || static_cast<size_t>(index) >= openable.size()) return nullptr;
+    fNameText = openable[static_cast<size_t>(index)]->name;
+    return fNameText.c_str();
+}
+
+int32_t WASAPIOutput::OpenInput(const char* name, int32_t sampleRate, int32_t milliseconds,
+                                StreamCapture capture)
+{
+    CloseInput();
+    if (name == nullptr || fDevices == nullptr) return -1;
+    WASAPIDeviceRecord record;
+    bool found = false;
+    for (const WASAPIDeviceRecord& candidate : fCaptureList)
+        if (!found && candidate.name == name)
+        {
+            record = candidate;
+            found = true;
+        }
+    if (!found)
+    {
+        int32_t error = 0;
+        if (fDevices->OpenCapture(StreamPcmName(name, true), vq::alsa::PcmAccess::Converted, &error) ==
+            nullptr)
+            return -1;
+        record.id = fNextId++;
+        record.name = name;
+        record.endpointId = name;
+        record.capture = true;
+    }
+    auto stream = std::make_unique<WASAPIStream>(record, true, *fDevices, nullptr, capture);
+    if (stream->GetErrorCode() != 0) return -1;
+    stream->SetReopenInterval(fReopenInterval);
+    const auto rate = static_cast<uint32_t>(sampleRate > 0 ? sampleRate : 48000);
+    // Mono where the device takes it; else its first channel of two is the input.
+    if (stream->SetFormat({rate, 1, 16}) != 0 && stream->SetFormat({rate, 2, 16}) != 0) return -1;
+    if (milliseconds > 0) stream->SetBufferFrames(static_cast<int32_t>(int64_t{milliseconds} * rate / 1000));
+    stream->Start();
+    if (!stream->IsRunning() || stream->GetErrorCode() != 0) return -1;
+    fInput = std::move(stream);
+    return 0;
 }

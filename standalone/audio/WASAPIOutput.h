@@ -37,6 +37,15 @@ public:
     int32_t GetStreamSampleRate() override;
     int32_t GetStreamBufferFrames() override;
     void StopStream() override { CloseStream(); }
+    // The capture list's entries that can open (a loopback entry without a loopback card cannot).
+    int32_t GetInputDeviceCount() override;
+    const char* GetInputDeviceName(int32_t index) override;
+    // A shared capture stream of its own, mono 16-bit at the rate where the device takes it, beside the
+    // output stream; a name ALSA knows for capture opens though not listed.
+    int32_t OpenInput(const char* name, int32_t sampleRate, int32_t milliseconds,
+                      StreamCapture capture) override;
+    void CloseInput() override { fInput.reset(); }
+    WASAPIStream* InputStream() { return fInput.get(); }
 
     void CloseStream();
     // Where capture streams deliver what they record (null: it is read and dropped).
@@ -69,6 +78,7 @@ private:
     StreamCapture fCapture;
     int32_t fReopenInterval = WASAPIStream::kReopenIntervalMillis;
     std::unique_ptr<WASAPIStream> fStream;
+    std::unique_ptr<WASAPIStream> fInput;
     int32_t fErrorCode = 0;
     std::string fErrorText;
     std::string fNameText;

@@ -3,6 +3,8 @@
 #include "standalone/hosting/HostRunLoop.h"
 
 #include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
+#include "platform/kit/X11FrameExtents.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -254,6 +256,10 @@ void PluginEditorWindow::SetTitle(const std::string& title)
 void PluginEditorWindow::Show()
 {
     Display* d = gDisplay->display;
+    // Asked before mapping, so that the frame is known by the time the window manager has placed the window
+    // and the window is kept inside the work area.
+    window_frame_extents extents;
+    if (!fShown) x11_frame::ReadFrameExtents(d, fWindow, true, &extents);
     XMapRaised(d, fWindow);
     fShown = true;
     XFlush(d);
@@ -319,8 +325,28 @@ void PluginEditorWindow::ResizeClient(int32_t width, int32_t height)
     fOwnResize = true;
     DispatchPending();
     fOwnResize = false;
+    const bool grew = width > fWidth || height > fHeight;
     fWidth = width;
     fHeight = height;
+    if (grew && fShown) KeepInsideWorkArea();
+}
+
+void PluginEditorWindow::KeepInsideWorkArea()
+{
+    Display* d = gDisplay->display;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, fWindow, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return;
+    const PRect client(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + fWidth),
+                       static_cast<float>(y + fHeight));
+    window_frame_extents extents;
+    x11_frame::ReadFrameExtents(d, fWindow, false, &extents);
+    const PPoint at = KeepFrameInsideArea(client, extents, x11_frame::DesktopWorkArea(d));
+    if (at.x == client.left && at.y == client.top) return;
+    // A window manager places the frame's top-left corner where the client asks to be (north-west gravity).
+    XMoveWindow(d, fWindow, static_cast<int>(at.x) - extents.left, static_cast<int>(at.y) - extents.top);
+    XSync(d, False);
 }
 
 void PluginEditorWindow::DispatchPending()
@@ -394,6 +420,10 @@ void PluginEditorWindow::HandleEvent(const void* raw)
         if (fCallbacks.onSized) fCallbacks.onSized(width, height);
         break;
     }
+    case MapNotify:
+        // Where the window manager placed it, which may leave part of it off the work area.
+        KeepInsideWorkArea();
+        break;
     case KeyPress:
         if (fCallbacks.onKey)
         {

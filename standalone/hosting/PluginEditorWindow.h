@@ -64,6 +64,8 @@ private:
     void SetSizeHints(int32_t width, int32_t height);
     // Tells the window manager the last drag step it asked about has been followed.
     void AcknowledgeSync();
+    // Moves the window back inside the work area when it (with the window manager's frame) sticks out.
+    void KeepInsideWorkArea();
 
     unsigned long fWindow = 0;
     std::string fTitle;

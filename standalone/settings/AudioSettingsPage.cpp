@@ -10,6 +10,7 @@
 #include "standalone/settings/SettingsPageRows.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIOutputLevelMeter.h"
 #include "ui/toolkit/UIString.h"
@@ -195,6 +196,21 @@ AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues
     fActualSize->SetName("SActualSize");
     AddChild(AudioPageCaptionedRow("Actual buffer size:", column, fActualSize));
 
+    // 6b. The input opened beside the output, and whether what it hears plays as live notes.
+    fInput = NewMenuField("Audio input:", column,
+                          "Select the audio input to record from.\n'None' opens no input device.");
+    fInput->SetName("AudioInput");
+    PMessage notes(audio_command::kAudioInputNotes);
+    fInputNotes = NewCheckBox("Audio input plays notes",
+                              "The pitch of a single voice or instrument heard on the audio input\nis "
+                              "played as live notes on the selected track,\nand recorded when recording.",
+                              notes, options.audioInputNotes);
+    fInputNotes->SetName("AudioInputNotes");
+    UIElement* inputRow = NewRow();
+    inputRow->AddChild(fInput);
+    inputRow->AddChild(fInputNotes);
+    AddChild(inputRow);
+
     // 7. The test tone.
     fTest = new UIButton("Test audio (440 Hz Sine Wave @ -6 dB)", kTestTone, nullptr);
     fTest->SetName("TestAudio");
@@ -266,6 +282,8 @@ void AudioSettingsPage::Show(const AudioDevicePageState& state)
     ShowAudioPageMenu(fRate, state.sampleRates, state.sampleRatesEnabled);
     ShowAudioPageMenu(fBuffer, state.bufferSizes, state.bufferSizesEnabled);
     fActualSize->SetText(state.actualSize.String());
+    ShowAudioPageMenu(fInput, state.inputs, state.inputsEnabled);
+    fInputNotes->SetState(state.inputNotes ? 1 : 0);
     fTest->SetEnabled(state.testEnabled);
     ShowAudioPageElement(fControlPanel, state.controlPanelShown);
     RequestRelayout();

@@ -9,6 +9,7 @@
 class AudioRenderer;
 class TESKEditor;
 class UIButton;
+class UICheckBox;
 class UIMenuField;
 class UIOutputLevelMeter;
 class UISliderControl;
@@ -56,6 +57,8 @@ public:
     UIMenuField* RateMenu() const { return fRate; }
     UIMenuField* BufferMenu() const { return fBuffer; }
     UIString* ActualSize() const { return fActualSize; }
+    UIMenuField* InputMenu() const { return fInput; }
+    UICheckBox* InputNotesBox() const { return fInputNotes; }
     UIButton* TestButton() const { return fTest; }
     UIButton* ControlPanelButton() const { return fControlPanel; }
     UISliderControl* GainSlider() const { return fGain; }
@@ -73,6 +76,8 @@ private:
     UIMenuField* fRate = nullptr;
     UIMenuField* fBuffer = nullptr;
     UIString* fActualSize = nullptr;
+    UIMenuField* fInput = nullptr;
+    UICheckBox* fInputNotes = nullptr;
     UIButton* fTest = nullptr;
     UIButton* fControlPanel = nullptr;
     UISliderControl* fGain = nullptr;

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "ai/AIHelper.h"
+#include "editor/timeline/TimeFormat.h"
 #include "model/song/SongFragment.h"
 
 #include <cmath>
@@ -199,6 +200,23 @@ TEST_F(EditorFilesTest, SongWithoutViewStateChangesNothingNotEvenThePreviews)
     EXPECT_EQ(editor->HeldPreviews()[1].group, "Other");
     EXPECT_EQ(editor->HeldPreviews()[1].channel, 4);
     EXPECT_EQ(editor->HeldPreviews()[2].name, "This");
+}
+
+TEST_F(EditorFilesTest, WithoutATimelineTheFormatsWrittenAreTheTimelinesFirstOnesOrThoseRead)
+{
+    std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+    editor->WriteEditorState(song.get());
+    EXPECT_EQ(song->viewState.Get<int32_t>("primary_timeformat", -1), time_format::kBarsBeatsHundredths);
+    EXPECT_EQ(song->viewState.Get<int32_t>("secondary_timeformat", -1), time_format::kHoursThousandths);
+
+    // A format read from a composition travels on, even one no list has (20 lies beyond the clock codes).
+    song->viewState.Set("primary_timeformat", int32_t(time_format::kBeatsSixteenths));
+    song->viewState.Set("secondary_timeformat", int32_t(40));
+    editor->ReadEditorState(song.get());
+    std::unique_ptr<Song> saved(editor->CreateDefaultComposition());
+    editor->WriteEditorState(saved.get());
+    EXPECT_EQ(saved->viewState.Get<int32_t>("primary_timeformat", -1), time_format::kBeatsSixteenths);
+    EXPECT_EQ(saved->viewState.Get<int32_t>("secondary_timeformat", -1), 40);
 }
 
 TEST_F(EditorFilesTest, TheChatTravelsInTheCompositionOnlyWhenKeptThere)

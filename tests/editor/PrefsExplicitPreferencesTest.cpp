@@ -41,6 +41,7 @@ constexpr AddedInt kAddedInts[] = {
     {"vst_gu_midich", 1},
     {"samplerate", -1},
     {"asiochannel", -1},
+    {"audioinputnotes", 0},
     {"millisecs", -1},
     {"previousASIObuffersize", -1},
     {"transpose_mode", 2},
@@ -171,6 +172,7 @@ constexpr AddedText kAddedTexts[] = {
     {"vst_basspreviewinstrument", "Piano"},
     {"hostapi", "Windows MME"},
     {"audiodevice", ""},
+    {"audioinput", "None"},
     {"last_comp", "Composer Name"},
     {"lastver", "v1.0"},
 };
@@ -553,6 +555,7 @@ TEST_F(ExplicitPreferences, EveryExplicitKeyRoundTripsThroughTheSettingsFile)
     changed.AddInt32("samplerate", 48000);
     changed.AddInt32("millisecs", 12);
     changed.AddInt32("asiochannel", 2);
+    changed.AddInt32("audioinputnotes", 1);
     changed.AddInt32("audiomidilatency", 5);
     changed.AddInt32("previousASIObuffersize", 256);
     changed.AddInt32("new_defsig", 0x30008);
@@ -574,6 +577,7 @@ TEST_F(ExplicitPreferences, EveryExplicitKeyRoundTripsThroughTheSettingsFile)
                             "midiout",
                             "hostapi",
                             "audiodevice",
+                            "audioinput",
                             "vstidir",
                             "sf2dir",
                             "audiodir",

@@ -148,12 +148,6 @@ protected:
 
 TEST_F(PluginRulesSaving, AnEditReachesTheSetsFileWhileThePluginStaysLoaded)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The start-up's custom phrase loader and another thread once asked the window for a layout under
-    // different locks here (docs/status.md, Known failures): checked in the other passes until that is
-    // mended.
-    GTEST_SKIP() << "checked in the normal and AddressSanitizer passes";
-#endif
     const std::string path = NewSetWithStartChord("IIm");
     EXPECT_TRUE(PumpUntil([&] { return StartChordsInFile(path) == std::vector<std::string>{"IIm"}; }))
         << "the file of the edited set was not written while the plug-in is loaded";

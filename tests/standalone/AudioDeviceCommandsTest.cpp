@@ -296,3 +296,57 @@ TEST(AudioDeviceCommands, TheControlPanelOfJackIsAHintAboutTheServersSettings)
     rig.Send(PMessage(audio_command::kControlPanel));
     EXPECT_EQ(rig.hints.size(), 1u);
 }
+
+TEST(AudioDeviceCommands, TheAudioInputIsChosenOnItsOwnMenuAndOpensWithTheDevice)
+{
+    vq::os::ScopedAlertCapture alerts;
+    CommandRig rig;
+    rig.devices.jack.inputChannels = 2;
+    rig.options.audioInput.SetTo(AudioDeviceEngine::kNoInputName);
+
+    // The ALSA APIs offer no input: the menu holds "None" alone, disabled.
+    rig.Send(HostAPI("ALSA Shared", 2));
+    EXPECT_EQ(Labels(rig.page.inputs), (std::vector<std::string>{"None"}));
+    EXPECT_FALSE(rig.page.inputsEnabled);
+
+    rig.Send(HostAPI("JACK", 0));
+    EXPECT_EQ(Labels(rig.page.inputs), (std::vector<std::string>{"None", "JACK Server (in_1)"}));
+    EXPECT_EQ(Marked(rig.page.inputs), "None");
+    EXPECT_TRUE(rig.page.inputsEnabled);
+    EXPECT_EQ(rig.devices.jack.inputMask, 0);
+    EXPECT_FALSE(rig.devices.engine->IsInputOpen());
+
+    PMessage input(audio_command::kAudioInput);
+    input.AddString("Name", AudioDeviceEngine::kJackInputName);
+    rig.Send(input);
+    EXPECT_STREQ(rig.options.audioInput.String(), AudioDeviceEngine::kJackInputName);
+    EXPECT_EQ(rig.devices.jack.inputMask, 1);
+    EXPECT_TRUE(rig.devices.engine->IsInputOpen());
+    EXPECT_EQ(Marked(rig.page.inputs), "JACK Server (in_1)");
+
+    // A reopen for a new period keeps the input.
+    rig.Send(WithInt(audio_command::kBufferSize, "fpb", 10));
+    EXPECT_EQ(rig.devices.jack.inputMask, 1);
+    EXPECT_TRUE(rig.devices.engine->IsInputOpen());
+
+    // A driver without inputs opens none, though one is chosen.
+    rig.devices.jack.inputChannels = 0;
+    rig.Send(Device("studio"));
+    EXPECT_FALSE(rig.devices.engine->IsInputOpen());
+    rig.devices.jack.inputChannels = 2;
+
+    PMessage none(audio_command::kAudioInput);
+    none.AddString("Name", AudioDeviceEngine::kNoInputName);
+    rig.Send(none);
+    EXPECT_EQ(rig.devices.jack.inputMask, 0);
+    EXPECT_FALSE(rig.devices.engine->IsInputOpen());
+
+    // The notes option follows its check box's state.
+    rig.Send(WithInt(audio_command::kAudioInputNotes, "state", 1));
+    EXPECT_TRUE(rig.options.audioInputNotes);
+    EXPECT_TRUE(rig.page.inputNotes);
+    EXPECT_TRUE(rig.devices.engine->InputPlaysNotes());
+    rig.Send(WithInt(audio_command::kAudioInputNotes, "state", 0));
+    EXPECT_FALSE(rig.options.audioInputNotes);
+    EXPECT_FALSE(rig.devices.engine->InputPlaysNotes());
+}

@@ -1386,8 +1386,8 @@ tour_drop_target TourDropTarget(UIKitWindow* window)
     SongView* view = TourSongViewOf(window);
     if (view != nullptr)
     {
-        seen.choicesOpen =
-            view->phrase_drop_layer != 0 && window->FindLayer(view->phrase_drop_layer) != nullptr;
+        seen.choicesOpen = view->fPhraseDropChoices.phrase_drop_layer != 0 &&
+                           window->FindLayer(view->fPhraseDropChoices.phrase_drop_layer) != nullptr;
         for (const segmentinfo& band : view->segments)
             if (band.kind == segment_kind::SEG_TRACK && band.track != nullptr && seen.phrases < 0)
             {
@@ -2404,9 +2404,10 @@ TEST_F(WindowTour, TheVoicingTrackShowsAndAClickUnvoicesANote)
                                 found.firstLength = first->length;
                             }
                             found.beat = view->pixels_per_beat;
-                            if (view->voicing_lane && view->show_voicing_track != 0 && first != nullptr)
+                            if (view->fVoicingLane.voicing_lane && view->show_voicing_track != 0 &&
+                                first != nullptr)
                             {
-                                const ChordVoicingEditorElement& lane = *view->voicing_lane;
+                                const ChordVoicingEditorElement& lane = *view->fVoicingLane.voicing_lane;
                                 found.third =
                                     PPoint(std::floor(lane.TickToX(first->start + first->length / 2)),
                                            std::floor(lane.RowBottomOf(64) - lane.RowHeight() / 2));

@@ -166,10 +166,15 @@ void DatabaseUI::RefreshAfterRecordChange()
 
 void DatabaseUI::RefreshFromLoader()
 {
+    BuildFromLoader();
+    ImportAllItemsFromList();
+}
+
+void DatabaseUI::BuildFromLoader()
+{
     fRecords.ForgetTexts();
     Refresh(nullptr, true);
     RegenerateListOffScreen();
-    ImportAllItemsFromList();
 }
 
 void DatabaseUI::CollectOpenGroupPaths(TObjectList<PString*>* out)
@@ -275,6 +280,14 @@ void DatabaseUI::BuildRows(bool offScreen)
     const bool filled = FillRows(fList, true);
     fList->autoLayout = true;
     if (!filled) return;
+    // A loader's build still waiting for its swap shows the records as they were before this build: swapped
+    // in later, it would bring back rows of records unloaded since.
+    std::unique_ptr<UIList> outdated;
+    {
+        std::lock_guard<std::mutex> waiting(fOffScreenMutex);
+        outdated = std::move(fOffScreenList);
+    }
+    outdated.reset();
     if (fList->Window() != nullptr) fList->LayoutItems(true);
 
     UIListItem* top = nullptr;

@@ -36,10 +36,10 @@ class UIStringItem;
 // the rows it has not made before; rows the rebuild leaves out are kept aside for the next one.
 //
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
-// (RegenerateListOffScreen, then ImportAllItemsFromList to swap the rows in). Refreshing, filtering, building
-// and the selection hold the database's lock; the visible list changes only under the window's lock. Lock
-// order: window, then database, so a caller must not hold the database's lock when it asks for a rebuild in
-// place or a swap.
+// (BuildFromLoader, then ImportAllItemsFromList on the window's thread to swap the rows in). Refreshing,
+// filtering, building and the selection hold the database's lock; the visible list changes only under the
+// window's lock. Lock order: window, then database, so a caller must not hold the database's lock when it
+// asks for a rebuild in place or a swap.
 class DatabaseUI : public DatabaseBrowserModel
 {
 public:
@@ -67,9 +67,12 @@ public:
     void RegenerateList();
     // Builds the rows into a list of their own, away from any window (a loader thread may call it).
     void RegenerateListOffScreen();
+    // The loader's half of RefreshFromLoader: the records refreshed and their rows built off screen, for the
+    // window's thread to swap in.
+    void BuildFromLoader();
     // Moves the rows of the off-screen build into the visible list; nothing without one. When the window
     // refuses its lock (another thread is taking it apart) the build stays, whole, for a later swap or until
-    // the model goes; so does the visible list.
+    // the model goes; so does the visible list. A rebuild in place drops a build still waiting: it is older.
     void ImportAllItemsFromList();
     bool HasOffScreenList();
 

@@ -110,7 +110,11 @@ int UIKitWindow::window_creator_thread(void* data)
     if (record->behaviour & window_behaviour::kDeferShow)
         window->SetInitialFrame(record->frame);
     else
+    {
+        // A window the platform places itself (a negative coordinate) is left to it.
+        if (record->frame.left >= 0 && record->frame.top >= 0) window->KeepInsideWorkArea();
         window->fPlatform->ShowWindow(native, true);
+    }
     return 0;
 }
 
@@ -260,8 +264,16 @@ void UIKitWindow::ResizeTo(float width, float height, bool relayout)
 {
     const kit_window native = GetNativeWindow();
     if (fPlatform == nullptr || native == 0) return;
+    PRect before;
+    const bool known = fPlatform->GetWindowFrame(native, &before);
     fPlatform->SetWindowSize(native, static_cast<int32_t>(std::ceil(width * fUIScale)),
                              static_cast<int32_t>(std::ceil(height * fUIScale)));
+    // A window that grows past the work area's edge moves back inside; one that shrinks stays put, and so
+    // does one the user is dragging larger by its grip (it would slide away under the pointer).
+    PRect after;
+    if (known && !IsResizingByUser() && fPlatform->GetWindowFrame(native, &after) &&
+        (after.Width() > before.Width() || after.Height() > before.Height()))
+        KeepInsideWorkArea();
     // The size asked for is the one a window not yet running starts at (a platform that hops to its main
     // thread may not report it yet); the start keeps it inside the content's limits.
     KeepStartSize(PPoint(std::ceil(width * fUIScale), std::ceil(height * fUIScale)));
@@ -361,7 +373,31 @@ void UIKitWindow::RunAfterFrameCalls(const std::vector<std::function<void()>>& c
 
 void UIKitWindow::OpenWindow()
 {
-    if (fPlatform != nullptr && GetNativeWindow() != 0) fPlatform->ShowWindow(GetNativeWindow(), true);
+    if (fPlatform == nullptr || GetNativeWindow() == 0) return;
+    if (IsHidden()) KeepInsideWorkArea();
+    fPlatform->ShowWindow(GetNativeWindow(), true);
+}
+
+PRect UIKitWindow::ClientWorkArea()
+{
+    const kit_window native = GetNativeWindow();
+    if (fPlatform == nullptr || native == 0) return UIWindowBase::ClientWorkArea();
+    const PRect area = fPlatform->WindowWorkArea(native);
+    const window_frame_extents extents = fPlatform->WindowFrameExtents(native);
+    return PRect(area.left + static_cast<float>(extents.left), area.top + static_cast<float>(extents.top),
+                 area.right - static_cast<float>(extents.right),
+                 area.bottom - static_cast<float>(extents.bottom));
+}
+
+void UIKitWindow::KeepInsideWorkArea()
+{
+    const kit_window native = GetNativeWindow();
+    if (fPlatform == nullptr || native == 0 || GetParentHandle() != 0) return;
+    PRect frame;
+    if (!fPlatform->GetWindowFrame(native, &frame)) return;
+    const PPoint at =
+        KeepFrameInsideArea(frame, fPlatform->WindowFrameExtents(native), fPlatform->WindowWorkArea(native));
+    if (at.x != frame.left || at.y != frame.top) MoveTo(at);
 }
 
 void UIKitWindow::Hide()

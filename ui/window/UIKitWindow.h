@@ -68,6 +68,11 @@ public:
     void DeleteWindow() override;
     void RunOnWindowThread(std::function<void()> function) override;
     PPoint MaximumWindowSize() override;
+    PRect ClientWorkArea() override;
+    // Moves a top-level window that sticks out of the work area (its frame counted) back inside, as little
+    // as it must; a window larger than the area keeps its title bar on the screen. Nothing for a window
+    // embedded in a host's.
+    void KeepInsideWorkArea();
     float GetUIScale() override { return fUIScale; }
     Platform* GetPlatform() override { return fPlatform; }
     kit_window GetNativeWindow() override { return fNative.load(std::memory_order_acquire); }

@@ -471,6 +471,13 @@ public:
     virtual uint64_t GetParentHandle() { return 0; }
     virtual void RunOnWindowThread(std::function<void()> function) = 0;
     virtual PPoint MaximumWindowSize() = 0;
+    // Where on the screen the window's client area may lie: the work area of the screen it is on, less the
+    // window manager's frame around the window (native units).
+    virtual PRect ClientWorkArea()
+    {
+        const PPoint size = MaximumWindowSize();
+        return PRect(0, 0, size.x, size.y);
+    }
     void RunOnUIThread(std::function<void()> function) override { RunOnWindowThread(std::move(function)); }
     bool PostToLooper(const PMessage& message) override { return PostMessage(&message) == 0; }
     PTimer* GetTimers() override;

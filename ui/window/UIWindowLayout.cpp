@@ -131,10 +131,11 @@ bool UIWindowBase::RecalculateLayout2(bool now)
         SetSizeLimits(minW, maxW, minH, maxH);
         if (fBehaviour & window_behaviour::kLimitToScreen)
         {
-            const PPoint screen = MaximumWindowSize();
+            // The work area less the window manager's frame: the window with its title bar fits.
+            const PRect room = ClientWorkArea();
             const PRect frame = fRoot->GetFrame();
-            const float w = std::min(frame.Width(), screen.x);
-            const float h = std::min(frame.Height(), screen.y);
+            const float w = std::min(frame.Width(), room.Width());
+            const float h = std::min(frame.Height(), room.Height());
             if (w != frame.Width() || h != frame.Height())
             {
                 fRoot->LayoutChildren(w, h);

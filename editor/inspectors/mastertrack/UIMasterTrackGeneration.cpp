@@ -525,7 +525,8 @@ void UIMasterTrackInspector::BuildAISection()
         aiReplaceButton->SetClickHandler(
             [this](UIButton*)
             {
-                if (SongView* shown = SongEditorContext::SongViewOf(fEditor)) shown->OpenAIChordOptions();
+                if (SongView* shown = SongEditorContext::SongViewOf(fEditor))
+                    shown->fChordTools.OpenAIChordOptions();
             });
         actionsView->AddChild(aiReplaceButton);
     }

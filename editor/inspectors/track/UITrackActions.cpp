@@ -60,7 +60,7 @@ void UITrackInspector::ShowTrackInSongView(Track* track)
     SongView* view = SongEditorContext::SongViewOf(fEditor);
     if (view == nullptr) return;
     view->RebuildLayout();
-    if (track != nullptr) view->ScrollToTrack(track);
+    if (track != nullptr) view->fLaneZoom.ScrollToTrack(track);
 }
 
 void UITrackInspector::AnnounceSelection(Track* track)
@@ -413,11 +413,11 @@ bool UITrackInspector::ActionMessage(uint32_t code, PMessage* message, Track* tr
         SongView* view = SongEditorContext::SongViewOf(fEditor);
         if (view == nullptr) return true;
         if (code == FourCC("Min!"))
-            view->TrackZoomOut();
+            view->fLaneZoom.TrackZoomOut();
         else if (code == FourCC("Max!"))
-            view->TrackZoomIn();
+            view->fLaneZoom.TrackZoomIn();
         else if (track != nullptr)
-            view->ZoomTrackToFill(track);
+            view->fLaneZoom.ZoomTrackToFill(track);
         return true;
     }
     case FourCC("Mute"):

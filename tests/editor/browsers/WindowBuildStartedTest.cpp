@@ -37,7 +37,8 @@ protected:
     float FittingZoom() const
     {
         const SongFragment* root = editor->GetSong()->GetRootFragment();
-        return View()->ZoomToFitRoom(View()->GetFrame().Width()) * 256.0f / static_cast<float>(root->length);
+        return View()->fWidthFit.ZoomToFitRoom(View()->GetFrame().Width()) * 256.0f /
+               static_cast<float>(root->length);
     }
     PreviewSettingsPage* PreviewPage() const
     {
@@ -56,7 +57,7 @@ TEST_F(WindowBuildStarted, TheNewCompositionFillsTheSongViewsWidthOnceTheWindowI
     OnWindow(
         [&]
         {
-            EXPECT_FALSE(View()->zoom_to_fit_pending);
+            EXPECT_FALSE(View()->fWidthFit.zoom_to_fit_pending);
             EXPECT_GT(View()->GetFrame().Width(), 400);
             EXPECT_FLOAT_EQ(View()->pixels_per_beat, FittingZoom())
                 << "the whole composition fills the width";
@@ -94,7 +95,7 @@ TEST_F(WindowBuildStarted, TheNewCompositionFillsTheSongViewsWidthOnceTheWindowI
     OnWindow(
         [&]
         {
-            View()->zoom_to_fit_pending = true;
+            View()->fWidthFit.zoom_to_fit_pending = true;
             SongViewState kept;
             kept.pixelsPerBeat = 20;
             View()->TakeViewState(kept);

@@ -393,6 +393,44 @@ TEST_F(PaletteWindow, EveryPageShowsWholeInsideTheWorkAreaWithItsTabRowInPlace)
     }
 }
 
+// Under a window manager whose title bar, borders and handle frame the window, the Chord Selector low in the
+// work area's corner keeps its frame inside the work area when a taller, wider page makes it grow.
+TEST_F(PaletteWindow, APageThatGrowsTheWindowInTheCornerKeepsItsFrameInsideTheWorkArea)
+{
+    constexpr window_frame_extents kFrame{1, 1, 22, 4};
+    platform.SetMaximumWindowSize(PPoint(1920, 1080));
+    platform.SetFrameExtents(kFrame);
+    palette->SwitchView(palette_view::kChordList);
+    palette->RebuildWindow();
+    palette->ShowWindow();
+    UIKitWindow* window = palette->Window();
+    const auto settle = [window]
+    {
+        window->RequestLayout(nullptr, 1, 0);
+        window->RecalculateLayout2(true);
+    };
+    settle();
+    const auto frameInside = [&](const char* when)
+    {
+        const PRect client = window->GetScreenFrame();
+        EXPECT_GE(client.left - kFrame.left, 0) << when;
+        EXPECT_GE(client.top - kFrame.top, 0) << when << ": the title bar lies above the work area";
+        EXPECT_LE(client.right + kFrame.right, 1920) << when;
+        EXPECT_LE(client.bottom + kFrame.bottom, 1080) << when << ": the frame reaches past the work area";
+    };
+    frameInside("opened");
+    // Its client area just above the bottom of the work area, as a window the user left there.
+    window->MoveTo(PPoint(1920 - window->GetBounds().Width() - 1, 1080 - window->GetBounds().Height() - 4));
+    frameInside("moved to the corner");
+    for (const int32_t view : {palette_view::kPalette, palette_view::kBuilder})
+    {
+        SCOPED_TRACE(view);
+        palette->SwitchView(view);
+        settle();
+        frameInside("after the page change");
+    }
+}
+
 // The chord buttons of the tree that lie partly outside the room the window leaves them (the label check
 // sees only text labels, not these).
 void FindCutChordButtons(UIElement* element, std::vector<std::string>* cuts, int* seen)

@@ -139,13 +139,13 @@ protected:
     uint32_t OpenTool(pick_tool tool, SongFragment* slot)
     {
         const PRect cell = view->GetChordCellRect(slot);
-        ChordToolLayers& tools = view->ChordTools();
+        ChordToolLayers& tools = view->fChordTools.Layers();
         if (tool == pick_tool::kQuickSuggestions)
         {
-            view->OpenQuickSuggestionLayer(slot, cell);
+            view->fChordTools.OpenQuickSuggestionLayer(slot, cell);
             return tools.toolLayer;
         }
-        view->OpenChordSuggestionPopup(view->ToWindowPoint(PPoint(cell.left, cell.bottom)), slot);
+        view->fChordTools.OpenChordSuggestionPopup(view->ToWindowPoint(PPoint(cell.left, cell.bottom)), slot);
         return tools.suggestionLayer;
     }
     // The tool's first chord button whose chord is not the slot's own, so that the pick changes something.
@@ -318,9 +318,9 @@ TEST_F(ChordToolPicksHeard, APickSoundsItsChordOnTheActiveTrackAndEnds)
             EXPECT_EQ(StillSounding(), std::set<int>{}) << "a note-off was lost";
             const auto tail = static_cast<size_t>(stopped + kCaptureRate);
             EXPECT_LT(PeakOf(run.left, tail, run.left.size()), 1e-3f) << "a note sounds on after the stop";
-            view->CloseChordLayers();
-            if (tool == pick_tool::kSuggestionPopup && view->ChordTools().suggestionLayer != 0)
-                window->CloseLayer(view->ChordTools().suggestionLayer, true, true);
+            view->fChordTools.CloseChordLayers();
+            if (tool == pick_tool::kSuggestionPopup && view->fChordTools.Layers().suggestionLayer != 0)
+                window->CloseLayer(view->fChordTools.Layers().suggestionLayer, true, true);
         }
     }
 }
@@ -398,8 +398,8 @@ TEST_F(ChordToolPicksHeard, AVoicingChosenInTheQuickSuggestionsSoundsAsVoiced)
         track->SetChannel(kPickChannel);
         Restart();
         slot->chord = SongViewTriad(9, true, slot->length);
-        view->OpenQuickSuggestionLayer(slot, view->GetChordCellRect(slot));
-        UIElement* layer = Layer(view->ChordTools().toolLayer);
+        view->fChordTools.OpenQuickSuggestionLayer(slot, view->GetChordCellRect(slot));
+        UIElement* layer = Layer(view->fChordTools.Layers().toolLayer);
         auto* editorElement =
             layer != nullptr
                 ? dynamic_cast<ChordVoicingEditor*>(layer->FindIf(
@@ -410,7 +410,7 @@ TEST_F(ChordToolPicksHeard, AVoicingChosenInTheQuickSuggestionsSoundsAsVoiced)
         const size_t from = static_cast<size_t>(run.frame);
         if (editorElement != nullptr) editorElement->ChooseVoicing(pattern);
         run.Run(run.frame + kCaptureRate / 2, kPickBlock);
-        view->CloseChordLayers();
+        view->fChordTools.CloseChordLayers();
         return from;
     };
 
@@ -432,8 +432,8 @@ TEST_F(ChordToolPicksHeard, AVoicingChosenInTheQuickSuggestionsSoundsAsVoiced)
     };
     ASSERT_EQ(PitchesStarted(), moved(plainPitches)) << "the plain chord as the section first plays it";
     std::vector<std::pair<PString, std::multiset<int>>> heard;
-    view->OpenQuickSuggestionLayer(slot, view->GetChordCellRect(slot));
-    if (UIElement* layer = Layer(view->ChordTools().toolLayer))
+    view->fChordTools.OpenQuickSuggestionLayer(slot, view->GetChordCellRect(slot));
+    if (UIElement* layer = Layer(view->fChordTools.Layers().toolLayer))
         if (auto* editorElement = dynamic_cast<ChordVoicingEditor*>(layer->FindIf(
                 [](UIElement* e)
                 { return e->GetName() != nullptr && std::string(e->GetName()) == "voicingeditor"; })))
@@ -451,7 +451,7 @@ TEST_F(ChordToolPicksHeard, AVoicingChosenInTheQuickSuggestionsSoundsAsVoiced)
                     heard.emplace_back(pattern, moved(pitches));
             }
         }
-    view->CloseChordLayers();
+    view->fChordTools.CloseChordLayers();
     ASSERT_FALSE(heard.empty()) << "no voicing of the library moves a note of the chord";
 
     const size_t plainFrom = choose(PString(), &piano);

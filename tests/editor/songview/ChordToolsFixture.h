@@ -66,7 +66,7 @@ public:
     }
 
     PRect Cell(SongFragment* slot) { return shown->GetChordCellRect(slot); }
-    ChordToolLayers& Tools() { return shown->ChordTools(); }
+    ChordToolLayers& Tools() { return shown->fChordTools.Layers(); }
     UIElement* Layer(uint32_t id)
     {
         return id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;

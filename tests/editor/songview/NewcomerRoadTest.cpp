@@ -370,7 +370,7 @@ protected:
         if (at.first == a.end() && at.second == b.end()) return std::string::npos;
         return static_cast<size_t>(at.first - a.begin());
     }
-    ChordToolLayers& Tools() { return v->ChordTools(); }
+    ChordToolLayers& Tools() { return v->fChordTools.Layers(); }
     UIElement* Layer(uint32_t id)
     {
         return id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
@@ -483,7 +483,7 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     Press(Centre(suggestButton->GetFrame()));
     ASSERT_NE(Layer(Tools().toolLayer), nullptr) << "the quick suggestions";
     EXPECT_EQ(Tools().topSlot, second);
-    EXPECT_EQ(v->active_chord_tool, chord_tool::kQuickSuggestions);
+    EXPECT_EQ(v->fChordTools.active_chord_tool, chord_tool::kQuickSuggestions);
 
     // Their chords: the rule set's chords after C (I), by degree, the first eight.
     ChordProgressionRule* rules = nullptr;
@@ -1032,11 +1032,11 @@ TEST_F(NewcomerRoad, TheChordSelectorCommandOpensOnTheCellItNamesAndOnNoOther)
         message.AddPointer("foundsi", nullptr);
         window->PostMessage(&message);
         Drain();
-        EXPECT_EQ(v->chord_selector_target, nullptr);
+        EXPECT_EQ(v->fChordTools.chord_selector_target, nullptr);
     }
     PMessage message(FourCC("ChdP"));
     message.AddPointer("dph", const_cast<segmentphrase*>(cell));
     window->PostMessage(&message);
     Drain();
-    EXPECT_EQ(v->chord_selector_target, Slots().at(1));
+    EXPECT_EQ(v->fChordTools.chord_selector_target, Slots().at(1));
 }

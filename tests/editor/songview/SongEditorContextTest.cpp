@@ -591,7 +591,7 @@ TEST_F(SongEditorContextTest, TheHorizontalBarsZoomKeepsTheTickAtTheHeldEdgeStil
     };
     for (const auto& r : rows)
     {
-        v->ChangeZoomKeepingScroll(32, r.scrollX);
+        v->fRowSizing.ChangeZoomKeepingScroll(32, r.scrollX);
         ASSERT_FLOAT_EQ(v->GetDataPosition().x, r.scrollX) << r.what;
         const float left = leftTick();
         const float right = rightTick();
@@ -641,7 +641,7 @@ TEST_F(SongEditorContextTest, TheVerticalBarsZoomScalesTheLanesInProportion)
     EXPECT_EQ(bar->zoomUserData, context);
     v->pixels_per_beat = 64;
     v->UpdateLayout(true);
-    v->ChangeZoomKeepingScroll(64, 100);
+    v->fRowSizing.ChangeZoomKeepingScroll(64, 100);
     auto laneHeights = [&]
     {
         std::vector<int32_t> heights;

@@ -45,14 +45,14 @@ TEST_F(ChordTools, TheLayersAIButtonsOpenTheReplacementPanelInTheirPlace)
         std::function<void()> open;
     };
     const std::vector<row> rows = {
-        {"top layer", [&] { v.OpenChordOptionsTopLayer(slots[0], Cell(slots[0])); }},
+        {"top layer", [&] { v.fChordTools.OpenChordOptionsTopLayer(slots[0], Cell(slots[0])); }},
         {"several selected",
-         [&] { v.OpenChordOptionsLayerForMultipleSelection(slots[1], Cell(slots[1]), 2); }},
+         [&] { v.fChordTools.OpenChordOptionsLayerForMultipleSelection(slots[1], Cell(slots[1]), 2); }},
     };
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.what);
-        v.CloseChordLayers();
+        v.fChordTools.CloseChordLayers();
         r.open();
         const uint32_t top = Tools().topLayer;
         auto* ai = dynamic_cast<UIButton*>(AIOptionsNamed(Layer(top), "ai"));
@@ -61,13 +61,13 @@ TEST_F(ChordTools, TheLayersAIButtonsOpenTheReplacementPanelInTheirPlace)
         ai->Invoke(1);
         EXPECT_FALSE(window->HasLayer(top)) << "the chord layers make way";
         EXPECT_EQ(Tools().topLayer, 0u);
-        ASSERT_NE(v.ai_chord_options_layer, 0u);
-        UIElement* panel = AIOptionsNamed(Layer(v.ai_chord_options_layer), "aichordoptions");
+        ASSERT_NE(v.fChordTools.ai_chord_options_layer, 0u);
+        UIElement* panel = AIOptionsNamed(Layer(v.fChordTools.ai_chord_options_layer), "aichordoptions");
         ASSERT_NE(panel, nullptr);
         for (const char* name : {"Instructions:", "instructions", "Display explanation",
                                  "Open chat window...", "Suggest chords"})
             EXPECT_NE(AIOptionsNamed(panel, name), nullptr) << name;
-        window->CloseLayer(v.ai_chord_options_layer, true, true);
+        window->CloseLayer(v.fChordTools.ai_chord_options_layer, true, true);
     }
 }
 
@@ -76,7 +76,7 @@ TEST_F(ChordTools, TheReplacementPanelKeepsItsSettingsAndRestoresAnEmptiedInstru
     EditorPreferences& settings = editor.Preferences();
     settings.ai_chords_additional_input = PString();
     settings.ai_chords_allow_additional_input = 0;
-    std::unique_ptr<UIElement> panel(shown->PrepareAIChordOptions(false));
+    std::unique_ptr<UIElement> panel(shown->fChordTools.PrepareAIChordOptions(false));
     auto* field = dynamic_cast<UITextControl*>(AIOptionsNamed(panel.get(), "instructions"));
     auto* allow = dynamic_cast<UIButton*>(AIOptionsNamed(panel.get(), "Instructions:"));
     auto* explain = dynamic_cast<UIButton*>(AIOptionsNamed(panel.get(), "Display explanation"));
@@ -100,7 +100,7 @@ TEST_F(ChordTools, TheReplacementPanelKeepsItsSettingsAndRestoresAnEmptiedInstru
     field->SetText("");
     field->onChange(field);
     EXPECT_TRUE(settings.ai_chords_additional_input.IsEmpty());
-    panel.reset(shown->PrepareAIChordOptions(false));
+    panel.reset(shown->fChordTools.PrepareAIChordOptions(false));
     field = dynamic_cast<UITextControl*>(AIOptionsNamed(panel.get(), "instructions"));
     ASSERT_NE(field, nullptr);
     EXPECT_STREQ(field->GetText(), "Suggest less common chords.");
@@ -120,7 +120,7 @@ TEST_F(ChordTools, SuggestChordsAsksAboutTheSelectedSlotsAndClosesThePanel)
             slots[i]->selected = true;
         // A part selected with its slots is not a chord to replace.
         song.rootFragment->ChildAt(0)->selected = true;
-        const uint32_t layer = v.OpenAIChordOptions();
+        const uint32_t layer = v.fChordTools.OpenAIChordOptions();
         ASSERT_NE(layer, 0u);
         auto* suggest = dynamic_cast<UIButton*>(AIOptionsNamed(Layer(layer), "Suggest chords"));
         ASSERT_NE(suggest, nullptr);
@@ -142,11 +142,11 @@ TEST_F(ChordTools, TheReplacementPanelsAIButtonOpensTheSettingsMenuBelowIt)
 {
     editor.Preferences().enable_ai_functions = 0;
     {
-        std::unique_ptr<UIElement> alone(shown->PrepareAIChordOptions(false));
+        std::unique_ptr<UIElement> alone(shown->fChordTools.PrepareAIChordOptions(false));
         EXPECT_EQ(AIOptionsNamed(alone.get(), "aisettingsrow"), nullptr);
     }
     OwnedSongContext songEditor(new SongEditorContext(&editor, editor.GetBusContext(), &host));
-    const uint32_t id = shown->OpenAIChordOptions();
+    const uint32_t id = shown->fChordTools.OpenAIChordOptions();
     UIElement* row = AIOptionsNamed(Layer(id), "aisettingsrow");
     ASSERT_NE(row, nullptr);
     auto* button = dynamic_cast<UIButton*>(AIOptionsNamed(row, "ai_settings"));
@@ -174,7 +174,7 @@ TEST_F(ChordTools, TheReplacementChordOptionsMatchTheirPicture)
     editor.Preferences().ai_chords_additional_input = PString();
     editor.Preferences().ai_chords_allow_additional_input = 1;
     editor.Preferences().ai_explain_chords = 0;
-    const uint32_t id = shown->OpenAIChordOptions();
+    const uint32_t id = shown->fChordTools.OpenAIChordOptions();
     UIElement* layer = Layer(id);
     ASSERT_NE(layer, nullptr);
     layer->MoveTo(PPoint(0, 0), false);

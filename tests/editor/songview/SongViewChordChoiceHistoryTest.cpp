@@ -66,7 +66,7 @@ TEST_F(ChordChoiceHistory, AVoicingChosenInTheQuickSuggestionsIsOneUndoStep)
     const int states = CountStates();
     SongView view(editor.get(), nullptr);
     view.SetSong(Current());
-    OnWindow([&] { view.QuickVoicingChanged(Slots()[1], PString("Drop_2@0;0;-1")); });
+    OnWindow([&] { view.fChordTools.QuickVoicingChanged(Slots()[1], PString("Drop_2@0;0;-1")); });
     Drain();
     EXPECT_EQ(CountStates(), states + 1);
     const std::string label = CompositionHistory::Get().Entries().back().label;
@@ -97,7 +97,7 @@ TEST_F(ChordChoiceHistory, AChosenChordIsOneUndoStepAndAPreviewIsNone)
     Drain();
     EXPECT_EQ(CountStates(), states) << "hearing a chord records nothing";
 
-    OnWindow([&] { view.ChooseSuggestedChord(Slots()[1], "VIm"); });
+    OnWindow([&] { view.fChordTools.ChooseSuggestedChord(Slots()[1], "VIm"); });
     Drain();
     EXPECT_EQ(CountStates(), states + 1);
     const std::string label = CompositionHistory::Get().Entries().back().label;
@@ -127,7 +127,7 @@ TEST_F(ChordChoiceHistory, APressRebuildsEverySelectedChordInOneStepAndResetRest
         {
             for (SongFragment* slot : Slots())
                 slot->selected = true;
-            grid.reset(view.PrepareChordOperationsView());
+            grid.reset(view.fChordTools.PrepareChordOperationsView());
         });
     ASSERT_NE(grid, nullptr);
     auto press = [&](const char* label)
@@ -177,7 +177,7 @@ TEST_F(ChordChoiceHistory, ReharmonizeCountsTheChordsItBringsIntoTheScale)
                 slot->selected = true;
         });
     const int states = CountStates();
-    OnWindow([&] { changed = view.ReharmonizeSelectedChords(); });
+    OnWindow([&] { changed = view.fChordTools.ReharmonizeSelectedChords(); });
     Drain();
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(CountStates(), states);
@@ -188,7 +188,7 @@ TEST_F(ChordChoiceHistory, ReharmonizeCountsTheChordsItBringsIntoTheScale)
             BasicChord borrowed;
             borrowed.SetFromName("Fm");
             Slots()[1]->chord.Assign(borrowed, false);
-            changed = view.ReharmonizeSelectedChords();
+            changed = view.fChordTools.ReharmonizeSelectedChords();
         });
     Drain();
     EXPECT_EQ(changed, 1);

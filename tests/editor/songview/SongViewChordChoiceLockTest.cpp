@@ -32,7 +32,7 @@ TEST_F(ChordTools, AChosenSuggestionWaitsForAPaintingThatHoldsTheWindowsLock)
         [&]
         {
             chooserId = vq::os::OsThread::CurrentThreadId();
-            shown->ChooseSuggestedChord(slot, "VIm");
+            shown->fChordTools.ChooseSuggestedChord(slot, "VIm");
             chosen = true;
         });
     while (chooserId == 0)

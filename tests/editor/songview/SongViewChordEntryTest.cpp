@@ -76,14 +76,14 @@ public:
     {
         ChordTools::SetUp();
         ASSERT_EQ(scales.LoadListFile(nullptr, SourceFile("data/Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
-        shown->midi_entry_clock = EntryClock;
+        shown->fChordTools.midi_entry_clock = EntryClock;
         // The modifier keys the entries read are this platform's.
         previousPlatform = Platform::Current();
         Platform::SetCurrent(&platform);
     }
     void TearDown() override
     {
-        shown->CloseChordLayers();
+        shown->fChordTools.CloseChordLayers();
         platform.SetModifiers(0);
         Platform::SetCurrent(previousPlatform);
         ChordTools::TearDown();
@@ -148,14 +148,14 @@ TEST_F(ChordEntry, TabCommitsTheNameToItsSlotAndReopensTheEntryOnTheNextSlot)
         for (SongFragment* slot : slots)
             slot->selected = false;
         slots[r.slot]->selected = true;
-        v.named_slot = slots[r.slot];
-        EXPECT_EQ(v.CommitChordNamesAndMoveOn(r.text, r.shift), slots[r.moved]);
+        v.fChordTools.named_slot = slots[r.slot];
+        EXPECT_EQ(v.fChordTools.CommitChordNamesAndMoveOn(r.text, r.shift), slots[r.moved]);
         EXPECT_TRUE(slots[r.moved]->selected);
         if (r.moved != r.slot)
         {
             EXPECT_FALSE(slots[r.slot]->selected);
         }
-        EXPECT_EQ(v.last_entry, PString(r.text));
+        EXPECT_EQ(v.fChordTools.last_entry, PString(r.text));
     }
     EXPECT_EQ(PitchClasses(slots[1]), (std::set<int>{2, 5, 9}));
     EXPECT_EQ(PitchClasses(slots[3]), (std::set<int>{4, 7, 11}));
@@ -164,14 +164,14 @@ TEST_F(ChordEntry, TabCommitsTheNameToItsSlotAndReopensTheEntryOnTheNextSlot)
     EXPECT_EQ(slots[2]->scale.root, 2);
     EXPECT_EQ(PitchClasses(slots[0]), (std::set<int>{7, 11, 2}));
     // An empty text changes nothing and moves nowhere.
-    v.named_slot = slots[4];
-    EXPECT_EQ(v.CommitChordNamesAndMoveOn("", false), slots[4]);
+    v.fChordTools.named_slot = slots[4];
+    EXPECT_EQ(v.fChordTools.CommitChordNamesAndMoveOn("", false), slots[4]);
 }
 
 TEST_F(ChordEntry, TheTabKeyInTheNameFieldReachesTheEntryThroughTheWindowsEditor)
 {
     SongView& v = *shown;
-    v.OpenKeyboardLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenKeyboardLayer(slots[1], Cell(slots[1]));
     const uint32_t first = Tools().toolLayer;
     auto* field = dynamic_cast<UITextControl*>(Named(Layer(first), "labl"));
     ASSERT_NE(field, nullptr);
@@ -196,7 +196,7 @@ TEST_F(ChordEntry, TheTabKeyInTheNameFieldReachesTheEntryThroughTheWindowsEditor
     {
         entry_seen seen;
         const bool locked = window->LockWindow();
-        seen.named = v.named_slot;
+        seen.named = v.fChordTools.named_slot;
         seen.firstOpen = window->HasLayer(first);
         seen.layer = Tools().toolLayer;
         if (auto* field = dynamic_cast<UITextControl*>(Named(Layer(seen.layer), "labl")))
@@ -278,9 +278,9 @@ TEST_F(ChordEntry, LiveNotesSetTheChordTheyFormIntoTheSlot)
         OwnedSongContext context(new SongEditorContext(&editor, nullptr, &host));
         context->jump_to_next_chord = s.jump;
         v.chord_context = context.get();
-        v.OpenMIDIKeyboardLayer(slots[1], Cell(slots[1]));
-        ASSERT_NE(v.midi_entry, nullptr);
-        EXPECT_EQ(v.active_chord_tool, chord_tool::kMIDIKeyboard);
+        v.fChordTools.OpenMIDIKeyboardLayer(slots[1], Cell(slots[1]));
+        ASSERT_NE(v.fChordTools.midi_entry, nullptr);
+        EXPECT_EQ(v.fChordTools.active_chord_tool, chord_tool::kMIDIKeyboard);
         std::vector<int> previous;
         for (size_t i = 0; i < s.steps.size(); ++i)
         {
@@ -311,14 +311,14 @@ TEST_F(ChordEntry, LiveNotesSetTheChordTheyFormIntoTheSlot)
             EXPECT_EQ(Read(slots[written]), st.slot);
         }
         const bool locked = window->LockWindow();
-        EXPECT_EQ(v.midi_entry->target, slots[s.target]);
+        EXPECT_EQ(v.fChordTools.midi_entry->target, slots[s.target]);
         EXPECT_EQ(slots[s.target]->selected, true);
         if (s.target != 1)
         {
             EXPECT_FALSE(slots[1]->selected);
         }
         if (locked) window->UnlockWindow();
-        v.CloseChordLayers();
+        v.fChordTools.CloseChordLayers();
         v.chord_context = nullptr;
     }
 }
@@ -327,7 +327,7 @@ TEST_F(ChordEntry, TheEntryShowsTheHeldKeysAndItsChordAndListensOnlyWhileOpen)
 {
     SongView& v = *shown;
     const int32_t before = RTMidiEventHandler::Get().CountInputCallbacks();
-    v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0]));
+    v.fChordTools.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0]));
     const uint32_t layer = Tools().toolLayer;
     ASSERT_NE(layer, 0u);
     EXPECT_EQ(RTMidiEventHandler::Get().CountInputCallbacks(), before + 1);
@@ -351,8 +351,8 @@ TEST_F(ChordEntry, TheEntryShowsTheHeldKeysAndItsChordAndListensOnlyWhileOpen)
     Hold({});
     EXPECT_EQ(label->GetText(), PString("-"));
 
-    v.CloseChordLayers();
-    EXPECT_EQ(v.midi_entry, nullptr);
+    v.fChordTools.CloseChordLayers();
+    EXPECT_EQ(v.fChordTools.midi_entry, nullptr);
     // Input after the close changes nothing.
     const std::set<int> kept = PitchClasses(slots[0]);
     Hold({62, 65, 69});
@@ -365,14 +365,14 @@ TEST_F(ChordEntry, AViewOutsideAWindowOpensNoEntryAndIgnoresLiveInput)
     SongView lone(&editor, &host);
     lone.SetSong(&song);
     const int32_t before = RTMidiEventHandler::Get().CountInputCallbacks();
-    lone.OpenMIDIKeyboardLayer(slots[1], Cell(slots[1]));
-    EXPECT_EQ(lone.midi_entry, nullptr);
+    lone.fChordTools.OpenMIDIKeyboardLayer(slots[1], Cell(slots[1]));
+    EXPECT_EQ(lone.fChordTools.midi_entry, nullptr);
     EXPECT_EQ(RTMidiEventHandler::Get().CountInputCallbacks(), before);
     const std::set<int> kept = PitchClasses(slots[1]);
     Hold({60, 64, 67});
     EXPECT_EQ(PitchClasses(slots[1]), kept);
-    EXPECT_EQ(lone.OpenCircleOfFifthLayer(slots[1], Cell(slots[1])), 0u);
-    EXPECT_EQ(lone.circle_builder_section, nullptr);
+    EXPECT_EQ(lone.fChordTools.OpenCircleOfFifthLayer(slots[1], Cell(slots[1])), 0u);
+    EXPECT_EQ(lone.fChordTools.circle_builder_section, nullptr);
 }
 
 TEST_F(ChordEntry, TheSlotTheLiveInputGoesIntoIsMarkedAsRecordingUntilTheEntryCloses)
@@ -392,7 +392,7 @@ TEST_F(ChordEntry, TheSlotTheLiveInputGoesIntoIsMarkedAsRecordingUntilTheEntryCl
     };
     std::vector<bool> expected(slots.size(), false);
 
-    v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0]));
+    v.fChordTools.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0]));
     expected[0] = true;
     EXPECT_EQ(recording(), expected);
     // A chord played and released moves the entry, and its mark, to the next slot.
@@ -402,13 +402,13 @@ TEST_F(ChordEntry, TheSlotTheLiveInputGoesIntoIsMarkedAsRecordingUntilTheEntryCl
     expected[1] = true;
     EXPECT_EQ(recording(), expected);
     // Opening the entry on another slot ends the first entry and its mark.
-    v.OpenMIDIKeyboardLayer(slots[3], Cell(slots[3]));
+    v.fChordTools.OpenMIDIKeyboardLayer(slots[3], Cell(slots[3]));
     expected[1] = false;
     expected[3] = true;
     EXPECT_EQ(recording(), expected);
 
-    v.CloseChordLayers();
-    EXPECT_EQ(v.midi_entry, nullptr);
+    v.fChordTools.CloseChordLayers();
+    EXPECT_EQ(v.fChordTools.midi_entry, nullptr);
     EXPECT_EQ(recording(), std::vector<bool>(slots.size(), false));
     v.chord_context = nullptr;
 }
@@ -416,7 +416,7 @@ TEST_F(ChordEntry, TheSlotTheLiveInputGoesIntoIsMarkedAsRecordingUntilTheEntryCl
 TEST_F(ChordEntry, AClickOnTheOnScreenKeyboardRewritesTheSlotsChord)
 {
     SongView& v = *shown;
-    v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0]));
+    v.fChordTools.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0]));
     auto* keyboard = dynamic_cast<UIKeyboard*>(Named(Layer(Tools().toolLayer), "UIKeyboard"));
     ASSERT_NE(keyboard, nullptr);
     // Find E4 (64) by hit testing along the keys' lower half, then click it off.
@@ -439,7 +439,7 @@ TEST_F(ChordEntry, PossibleScalesListTheCommonestFirstAndSetTheScaleInForce)
     OwnedSongContext context(new SongEditorContext(&editor, nullptr, &host));
     context->scale_suggestions_group_state = 1;
     v.chord_context = context.get();
-    v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0])); // C major
+    v.fChordTools.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0])); // C major
     UIElement* layer = Layer(Tools().toolLayer);
     auto* heading = dynamic_cast<UIString*>(Named(layer, "scalesheading"));
     ASSERT_NE(heading, nullptr);
@@ -477,8 +477,8 @@ TEST_F(ChordEntry, PossibleScalesListTheCommonestFirstAndSetTheScaleInForce)
         platform.RunMainThreadJobs();
     }
     EXPECT_FALSE(window->HasLayer(entry));
-    EXPECT_EQ(v.midi_entry, nullptr);
-    v.CloseChordLayers();
+    EXPECT_EQ(v.fChordTools.midi_entry, nullptr);
+    v.fChordTools.CloseChordLayers();
     v.chord_context = nullptr;
 }
 
@@ -487,10 +487,10 @@ TEST_F(ChordEntry, TonnetzClicksRewriteTheSlotsChordNoteByNote)
     SongView& v = *shown;
     OwnedSongContext context(new SongEditorContext(&editor, nullptr, &host));
     v.chord_context = context.get();
-    v.active_chord_tool = chord_tool::kTonnetz;
-    v.OpenChordOptionsTopLayer(slots[0], Cell(slots[0]));
-    v.OpenChordTool(chord_tool::kTonnetz, slots[0], Cell(slots[0]));
-    EXPECT_EQ(v.active_chord_tool, chord_tool::kTonnetz);
+    v.fChordTools.active_chord_tool = chord_tool::kTonnetz;
+    v.fChordTools.OpenChordOptionsTopLayer(slots[0], Cell(slots[0]));
+    v.fChordTools.OpenChordTool(chord_tool::kTonnetz, slots[0], Cell(slots[0]));
+    EXPECT_EQ(v.fChordTools.active_chord_tool, chord_tool::kTonnetz);
     auto* tonnetz = dynamic_cast<UITonnetz*>(Named(Layer(Tools().toolLayer), "tonnetz"));
     ASSERT_NE(tonnetz, nullptr);
     EXPECT_EQ(tonnetz->fZoomTarget, &ChordPaletteSettings()->tonnetzMode);
@@ -515,7 +515,7 @@ TEST_F(ChordEntry, TonnetzClicksRewriteTheSlotsChordNoteByNote)
     {
         SCOPED_TRACE(r.what);
         platform.SetModifiers(r.modifiers);
-        v.TonnetzNoteClicked(tonnetz, slots[0], r.pitchClass, r.add, r.clear);
+        v.fChordTools.TonnetzNoteClicked(tonnetz, slots[0], r.pitchClass, r.add, r.clear);
         EXPECT_EQ(PitchClasses(slots[0]), r.after);
     }
     platform.SetModifiers(0);
@@ -524,22 +524,22 @@ TEST_F(ChordEntry, TonnetzClicksRewriteTheSlotsChordNoteByNote)
     // A triangle's chord replaces the slot's, keeping the slot's voicing; the clear flag empties it.
     BasicChord minor;
     minor.SetTriad(9, true);
-    v.TonnetzChordClicked(tonnetz, slots[0], minor, false);
+    v.fChordTools.TonnetzChordClicked(tonnetz, slots[0], minor, false);
     EXPECT_EQ(PitchClasses(slots[0]), (std::set<int>{9, 0, 4}));
-    v.TonnetzChordClicked(tonnetz, slots[0], minor, true);
+    v.fChordTools.TonnetzChordClicked(tonnetz, slots[0], minor, true);
     EXPECT_EQ(slots[0]->chord.name, PString("-"));
 
     // The size the layer was left at is the size the next one opens at.
     tonnetz->SetFrame(PRect(0, 0, 520, 260));
-    v.CloseChordLayers();
+    v.fChordTools.CloseChordLayers();
     EXPECT_FLOAT_EQ(context->last_tonnetz_width, 520);
     EXPECT_FLOAT_EQ(context->last_tonnetz_height, 260);
-    v.OpenTonnetzLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenTonnetzLayer(slots[1], Cell(slots[1]));
     tonnetz = dynamic_cast<UITonnetz*>(Named(Layer(Tools().toolLayer), "tonnetz"));
     ASSERT_NE(tonnetz, nullptr);
     EXPECT_FLOAT_EQ(tonnetz->fWantedWidth, 520);
     EXPECT_FLOAT_EQ(tonnetz->PreferredWidth(), 520);
-    v.CloseChordLayers();
+    v.fChordTools.CloseChordLayers();
     v.chord_context = nullptr;
 }
 
@@ -622,9 +622,9 @@ TEST_F(ChordEntry, TheChordBuildersTogglesAddAndRemoveIntervalsByTheirColumns)
             start.intervals.Add(static_cast<int16_t>(i));
         start.root = static_cast<int16_t>(r.root);
         slots[0]->chord.Assign(start, true);
-        v.CloseChordLayers();
-        v.OpenChordBuilderLayer(slots[0], Cell(slots[0]));
-        EXPECT_EQ(v.active_chord_tool, chord_tool::kChordBuilder);
+        v.fChordTools.CloseChordLayers();
+        v.fChordTools.OpenChordBuilderLayer(slots[0], Cell(slots[0]));
+        EXPECT_EQ(v.fChordTools.active_chord_tool, chord_tool::kChordBuilder);
         auto* button = dynamic_cast<UIButton*>(Named(Layer(Tools().toolLayer), r.button));
         ASSERT_NE(button, nullptr);
         platform.SetModifiers(r.modifiers);
@@ -647,7 +647,7 @@ TEST_F(ChordEntry, TheChordBuilderColoursTonesByTheScaleAndShowsTheChordsInterva
 {
     SongView& v = *shown;
     auto* group = new UIElement(HORIZONTAL, "builder", 0, 0.5f);
-    v.UpdateChordBuilder(slots[0], group, true, false); // C major in C major
+    v.fChordTools.UpdateChordBuilder(slots[0], group, true, false); // C major in C major
     auto button = [&](const char* name) { return dynamic_cast<UIButton*>(Named(group, name)); };
     ASSERT_NE(button("Root"), nullptr);
     EXPECT_EQ(group->CountChildren(), 10);
@@ -657,7 +657,7 @@ TEST_F(ChordEntry, TheChordBuilderColoursTonesByTheScaleAndShowsTheChordsInterva
     const float wide = button("Root")->PreferredWidth();
     delete group;
     group = new UIElement(HORIZONTAL, "builder", 0, 0.5f);
-    v.UpdateChordBuilder(slots[0], group, true, true);
+    v.fChordTools.UpdateChordBuilder(slots[0], group, true, true);
     ASSERT_NE(button("R"), nullptr) << "the compact root";
     EXPECT_EQ(button("Root"), nullptr);
     EXPECT_LT(button("R")->PreferredWidth(), wide);
@@ -690,26 +690,26 @@ TEST_F(ChordEntry, CircleOfFifthsModeClicksSetTheScaleAsTheOptionAndModifiersSay
         song.rootFragment->scale = SongFragment::DefaultScale();
         slots[2]->scale = Scale();
         context->co5th_set_scale_option = r.option;
-        v.CloseChordLayers();
-        v.OpenCircleOfFifthLayer(slots[2], Cell(slots[2]));
-        EXPECT_EQ(v.active_chord_tool, chord_tool::kCircleOfFifths);
+        v.fChordTools.CloseChordLayers();
+        v.fChordTools.OpenCircleOfFifthLayer(slots[2], Cell(slots[2]));
+        EXPECT_EQ(v.fChordTools.active_chord_tool, chord_tool::kCircleOfFifths);
         auto* circle = dynamic_cast<UICircleOfFifth*>(Named(Layer(Tools().toolLayer), "circle"));
         ASSERT_NE(circle, nullptr);
         EXPECT_EQ(circle->mode, 0) << "the slot's scale is major";
-        v.CircleModeClicked(slots[2], circle, 1, r.modifiers);
+        v.fChordTools.CircleModeClicked(slots[2], circle, 1, r.modifiers);
         EXPECT_EQ(circle->mode, 1);
         EXPECT_EQ(song.rootFragment->scale.name == PString("Dorian"), r.original);
         EXPECT_EQ(slots[2]->scale.name == PString("Dorian"), r.temporary);
         EXPECT_EQ(slots[2]->GetScale()->name == PString("Dorian"), r.original || r.temporary);
     }
-    v.CloseChordLayers();
+    v.fChordTools.CloseChordLayers();
     v.chord_context = nullptr;
 }
 
 TEST_F(ChordEntry, ACircleSectorClickSetsTheSlotsChord)
 {
     SongView& v = *shown;
-    v.OpenCircleOfFifthLayer(slots[0], Cell(slots[0]));
+    v.fChordTools.OpenCircleOfFifthLayer(slots[0], Cell(slots[0]));
     auto* circle = dynamic_cast<UICircleOfFifth*>(Named(Layer(Tools().toolLayer), "circle"));
     ASSERT_NE(circle, nullptr);
     circle->UpdateArcs();
@@ -752,8 +752,8 @@ TEST_F(ChordEntry, ACircleSectorClickSetsTheSlotsChord)
 
     // A slot whose scale is no church mode: no mode marked, the circle in mode 1.
     slots[3]->scale = Scale("Chromatic", 0, nullptr);
-    v.CloseChordLayers();
-    v.OpenCircleOfFifthLayer(slots[3], Cell(slots[3]));
+    v.fChordTools.CloseChordLayers();
+    v.fChordTools.OpenCircleOfFifthLayer(slots[3], Cell(slots[3]));
     circle = dynamic_cast<UICircleOfFifth*>(Named(Layer(Tools().toolLayer), "circle"));
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->mode, 1);
@@ -768,7 +768,7 @@ TEST_F(ChordEntry, ACircleSectorClickSetsTheSlotsChord)
 TEST_F(ChordEntry, TheCirclesScaleSelectorTurnsTheCircleOnly)
 {
     SongView& v = *shown;
-    v.OpenCircleOfFifthLayer(slots[0], Cell(slots[0]));
+    v.fChordTools.OpenCircleOfFifthLayer(slots[0], Cell(slots[0]));
     UIElement* layer = Layer(Tools().toolLayer);
     auto* circle = dynamic_cast<UICircleOfFifth*>(Named(layer, "circle"));
     auto* selector = dynamic_cast<UIScaleController2*>(Named(layer, "root"));
@@ -810,10 +810,10 @@ TEST_F(ChordEntry, TheCirclesScaleSelectorTurnsTheCircleOnly)
         EXPECT_EQ(std::string(slots[0]->GetScale()->name.View()), std::string(inForce.name.View()));
     }
     // The mode buttons then build on the chosen key.
-    v.CircleModeClicked(slots[0], circle, 4, SongView::kAltKey);
+    v.fChordTools.CircleModeClicked(slots[0], circle, 4, SongView::kAltKey);
     EXPECT_EQ(slots[0]->scale.root, 2);
     EXPECT_EQ(std::string(slots[0]->scale.name.View()), "Mixolydian");
-    v.CloseChordLayers();
+    v.fChordTools.CloseChordLayers();
 }
 
 TEST_F(ChordEntry, TheColourLegendsNameEachColourOfTheirMode)
@@ -867,7 +867,7 @@ TEST_F(ChordEntry, TheColourLegendsNameEachColourOfTheirMode)
 TEST_F(ChordEntry, TheChordsOfTheScaleFillOneColumnPerDegreeEndingInASlashChord)
 {
     SongView& v = *shown;
-    v.OpenQuickSuggestionLayer(slots[0], Cell(slots[0])); // C major in C major
+    v.fChordTools.OpenQuickSuggestionLayer(slots[0], Cell(slots[0])); // C major in C major
     UIElement* columns = Named(Layer(Tools().toolLayer), "scalechordcolumns");
     ASSERT_NE(columns, nullptr);
     ASSERT_EQ(columns->CountChildren(), 7);
@@ -949,7 +949,7 @@ TEST_F(ChordEntry, SlashButtonsKeepTheirNotesWhenAPickSwitchesBetweenNoteNamesAn
         {
             ASSERT_TRUE(slot->chord.ConvertToScaleDegree(scale));
         }
-        shown->OpenQuickSuggestionLayer(slot, Cell(slot));
+        shown->fChordTools.OpenQuickSuggestionLayer(slot, Cell(slot));
         UIElement* columns = Named(Layer(Tools().toolLayer), "scalechordcolumns");
         ASSERT_NE(columns, nullptr);
         ASSERT_EQ(columns->CountChildren(), 7);
@@ -968,7 +968,7 @@ TEST_F(ChordEntry, SlashButtonsKeepTheirNotesWhenAPickSwitchesBetweenNoteNamesAn
         EXPECT_EQ(slot->chord.bassAlteration, 0);
         EXPECT_EQ(std::string(slot->chord.GetDisplayNamePlain(15, scale, true, false).String()),
                   r.degreeChordFirst ? "Am/G" : "VIm/V");
-        shown->CloseChordLayers();
+        shown->fChordTools.CloseChordLayers();
     }
 }
 
@@ -1006,14 +1006,14 @@ TEST_F(ChordEntry, RelatedChordListsSayWhyTheyAreEmptyAndPutTheNextChordsDominan
     {
         SCOPED_TRACE(r.what);
         std::unique_ptr<UIElement> list(new UIElement(HORIZONTAL, "list", 0, 0.5f));
-        v.FillRelatedList(slots[r.slot], list.get(), r.kind);
+        v.fChordTools.FillRelatedList(slots[r.slot], list.get(), r.kind);
         EXPECT_EQ(text(list.get()), r.empty);
         Tools().quickGroup.buttons.MakeEmpty();
     }
 
     // The next chord (F) is a triad: its secondary dominant, C7, comes first, named in the slot's scale.
     std::unique_ptr<UIElement> substitutions(new UIElement(HORIZONTAL, "list", 0, 0.5f));
-    v.FillRelatedList(slots[1], substitutions.get(), related_list::kSubstituted);
+    v.fChordTools.FillRelatedList(slots[1], substitutions.get(), related_list::kSubstituted);
     EXPECT_EQ(firstLabel(substitutions.get()), "(Sec.dominant for next I)");
     auto* dominant = dynamic_cast<UIChordButton*>(Named(substitutions.get(), "entry")->ChildAt(0));
     BasicChord seventh(dominant->chord);
@@ -1026,7 +1026,7 @@ TEST_F(ChordEntry, RelatedChordListsSayWhyTheyAreEmptyAndPutTheNextChordsDominan
     BasicChord sus;
     sus.SetFromName("Csus4");
     slots[2]->chord.Assign(sus, true);
-    v.FillRelatedList(slots[1], substitutions.get(), related_list::kSubstituted);
+    v.fChordTools.FillRelatedList(slots[1], substitutions.get(), related_list::kSubstituted);
     EXPECT_NE(firstLabel(substitutions.get()), "(Sec.dominant for next I)");
     // The lists' buttons joined the quick group; these lists go with the test.
     Tools().quickGroup.buttons.MakeEmpty();
@@ -1037,9 +1037,9 @@ TEST_F(ChordEntry, ABorrowedChordReplacesTheSlotsChordKeepingItsVoicingAndTheSub
     SongView& v = *shown;
     slots[1]->chord.SetVoicingPattern(PString("1-3-5"));
     const PString voicing = slots[1]->chord.voicingPattern;
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
-    UIElement* borrowed = v.related_lists[related_list::kBorrowed];
-    UIElement* substitutions = v.related_lists[related_list::kSubstituted];
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    UIElement* borrowed = v.fChordTools.related_lists[related_list::kBorrowed];
+    UIElement* substitutions = v.fChordTools.related_lists[related_list::kSubstituted];
     ASSERT_NE(borrowed, nullptr);
     ASSERT_NE(substitutions, nullptr);
     auto* first = dynamic_cast<UIChordButton*>(Named(borrowed, "entry")->ChildAt(0));
@@ -1051,15 +1051,15 @@ TEST_F(ChordEntry, ABorrowedChordReplacesTheSlotsChordKeepingItsVoicingAndTheSub
     EXPECT_EQ(RuleChordName(slots[1]->chord, scale), RuleChordName(expected, scale));
     EXPECT_EQ(slots[1]->chord.voicingPattern, voicing) << "the slot keeps its voicing";
     // The substitutions list stays in the layer, refilled for the new chord.
-    EXPECT_EQ(v.related_lists[related_list::kSubstituted], substitutions);
+    EXPECT_EQ(v.fChordTools.related_lists[related_list::kSubstituted], substitutions);
     EXPECT_GT(substitutions->CountChildren(), 0);
 }
 
 TEST_F(ChordEntry, AClickedSubstitutionRefillsItsOwnListOnlyOnTheWindowsThreadAfterThePress)
 {
     SongView& v = *shown;
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
-    UIElement* substitutions = v.related_lists[related_list::kSubstituted];
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    UIElement* substitutions = v.fChordTools.related_lists[related_list::kSubstituted];
     ASSERT_NE(substitutions, nullptr);
     UIElement* entries = Named(substitutions, "entry");
     ASSERT_NE(entries, nullptr);
@@ -1099,14 +1099,15 @@ TEST_F(ChordEntry, TheChordToolLayersMatchTheirPictures)
     {
         const char* name;
         std::function<void()> open;
-    } pictures[] = {{"midi_chord_entry", [&] { v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0])); }},
-                    {"tonnetz_layer", [&] { v.OpenTonnetzLayer(slots[1], Cell(slots[1])); }},
-                    {"chord_builder_layer", [&] { v.OpenChordBuilderLayer(slots[1], Cell(slots[1])); }},
-                    {"circle_of_fifths_layer", [&] { v.OpenCircleOfFifthLayer(slots[1], Cell(slots[1])); }}};
+    } pictures[] = {
+        {"midi_chord_entry", [&] { v.fChordTools.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0])); }},
+        {"tonnetz_layer", [&] { v.fChordTools.OpenTonnetzLayer(slots[1], Cell(slots[1])); }},
+        {"chord_builder_layer", [&] { v.fChordTools.OpenChordBuilderLayer(slots[1], Cell(slots[1])); }},
+        {"circle_of_fifths_layer", [&] { v.fChordTools.OpenCircleOfFifthLayer(slots[1], Cell(slots[1])); }}};
     for (const auto& picture : pictures)
     {
         SCOPED_TRACE(picture.name);
-        v.CloseChordLayers();
+        v.fChordTools.CloseChordLayers();
         picture.open();
         UIElement* layer = Layer(Tools().toolLayer);
         ASSERT_NE(layer, nullptr);

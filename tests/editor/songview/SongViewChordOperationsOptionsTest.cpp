@@ -38,7 +38,7 @@ protected:
     }
     UIElement* OpenGrid()
     {
-        shown->OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
+        shown->fChordTools.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
         UIElement* layer = Layer(Tools().topLayer);
         return layer != nullptr ? layer->FindChild("chordoperations") : nullptr;
     }
@@ -139,7 +139,7 @@ TEST_F(ChordOperationsOptions, TheMenusChoicesShowTheirColumnsAndAreKept)
     EXPECT_LT(widths[2], widths[1]) << "without 13TH and dim and aug";
     EXPECT_LT(widths[3], widths[2]) << "without 11TH";
     window->CloseTransientLayer();
-    shown->CloseChordLayers();
+    shown->fChordTools.CloseChordLayers();
     UIElement* fresh = OpenGrid();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(Shown(fresh), (std::vector<std::string>{"TRIAD", "5TH", "7TH", "9TH"}))

@@ -36,28 +36,28 @@ namespace
 TEST_F(ChordTools, ClicksRememberASlotFirstOpenItsToolsOnTheNextAndDoNotReopenThemAtOnce)
 {
     SongView& v = *shown;
-    v.active_chord_tool = chord_tool::kQuickSuggestions;
+    v.fChordTools.active_chord_tool = chord_tool::kQuickSuggestions;
     // The first chord click after the view was made opens the tools at once.
-    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
     EXPECT_NE(Tools().topLayer, 0u);
     EXPECT_NE(Tools().toolLayer, 0u);
     EXPECT_EQ(Tools().topSlot, slots[1]);
 
     // The slot whose tools are open: not reopened, the record forgotten.
-    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
     EXPECT_EQ(Tools().topLayer, 0u);
     // The click after that opens them again.
-    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
     EXPECT_NE(Tools().topLayer, 0u);
 
     // Another slot with no tools open is only remembered; the next click on it opens them.
-    v.CloseChordLayers();
+    v.fChordTools.CloseChordLayers();
     const int layers = window->CountLayers();
-    v.OpenChordToolsForSlot(slots[2], Cell(slots[2]));
+    v.fChordTools.OpenChordToolsForSlot(slots[2], Cell(slots[2]));
     EXPECT_EQ(Tools().topLayer, 0u);
     EXPECT_EQ(Tools().topSlot, slots[2]);
     EXPECT_EQ(window->CountLayers(), layers);
-    v.OpenChordToolsForSlot(slots[2], Cell(slots[2]));
+    v.fChordTools.OpenChordToolsForSlot(slots[2], Cell(slots[2]));
     EXPECT_NE(Tools().topLayer, 0u);
     EXPECT_NE(Tools().toolLayer, 0u) << "the active tool opens with the top layer";
 }
@@ -77,8 +77,8 @@ TEST_F(ChordTools, TopLayerHoldsTheToolButtonsAndStaysNearItsBox)
     {
         SCOPED_TRACE(r.what);
         editor.Preferences().enable_ai_functions = r.ai;
-        v.active_chord_tool = chord_tool::kCircleOfFifths;
-        v.OpenChordOptionsTopLayer(slots[0], Cell(slots[0]));
+        v.fChordTools.active_chord_tool = chord_tool::kCircleOfFifths;
+        v.fChordTools.OpenChordOptionsTopLayer(slots[0], Cell(slots[0]));
         UIElement* panel = Layer(Tools().topLayer);
         ASSERT_NE(panel, nullptr);
         for (const char* name : {"tonn", "pale", "cof5ths", "sugg", "keys", "midi", "cbuilder"})
@@ -101,7 +101,7 @@ TEST_F(ChordTools, TopLayerHoldsTheToolButtonsAndStaysNearItsBox)
 
     // A very wide box: the panel's middle stays within 160 of the box's left edge.
     const PRect wide(400, 200, 1200, 230);
-    v.OpenChordOptionsTopLayer(slots[0], wide);
+    v.fChordTools.OpenChordOptionsTopLayer(slots[0], wide);
     PPoint topLeft;
     UIElement* panel = window->GetLayerElement(Tools().topLayer, &topLeft, nullptr);
     ASSERT_NE(panel, nullptr);
@@ -110,7 +110,7 @@ TEST_F(ChordTools, TopLayerHoldsTheToolButtonsAndStaysNearItsBox)
     EXPECT_FLOAT_EQ(topLeft.y + panel->GetFrame().Height(), wide.top + v.GetFrame().top)
         << "the panel stands just above the box";
     // Close to the track headers it keeps 60 pixels from them.
-    v.OpenChordOptionsTopLayer(slots[0], PRect(0, 60, 10, 90));
+    v.fChordTools.OpenChordOptionsTopLayer(slots[0], PRect(0, 60, 10, 90));
     panel = window->GetLayerElement(Tools().topLayer, &topLeft, nullptr);
     EXPECT_GE(topLeft.x + std::floor(panel->GetFrame().Width() / 2) + 1,
               static_cast<float>(v.header_width) + v.GetFrame().left + 60);
@@ -120,7 +120,7 @@ TEST_F(ChordTools, QuickSuggestionsListTheRulesNextChordsAfterThePreviousChordBy
 {
     SongView& v = *shown;
     ChordProgressionRule set;
-    ASSERT_TRUE(SongView::FindRulesForSlot(slots[1], set, nullptr));
+    ASSERT_TRUE(MasterTrackChordTools::FindRulesForSlot(slots[1], set, nullptr));
     // The second slot follows C major: the rules' chords after "I", ordered by the degree they propose.
     std::vector<std::string> expected;
     std::vector<const cprule*> fromTonic;
@@ -132,9 +132,9 @@ TEST_F(ChordTools, QuickSuggestionsListTheRulesNextChordsAfterThePreviousChordBy
     for (size_t i = 0; i < fromTonic.size() && i < 8; ++i)
         expected.push_back(fromTonic[i]->next);
     slots[1]->chord.SetFromName("Am"); // named as the chord library names it
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     ASSERT_NE(Tools().toolLayer, 0u);
-    EXPECT_EQ(v.active_chord_tool, chord_tool::kQuickSuggestions);
+    EXPECT_EQ(v.fChordTools.active_chord_tool, chord_tool::kQuickSuggestions);
     std::vector<std::string> shownNames;
     const Scale* scale = slots[1]->GetScale();
     for (UIChordButton* button : Suggestions())
@@ -155,7 +155,7 @@ TEST_F(ChordTools, QuickSuggestionsListTheRulesNextChordsAfterThePreviousChordBy
         twelve->AddTransitionRule("I", next, 0.5f);
     rules.AddRuleSet(twelve);
     song.rootFragment->ruleSetName.SetTo("Twelve Rules");
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     std::vector<std::pair<int, std::string>> byDegree;
     for (const char* next : offered)
         byDegree.emplace_back(GetRomanDegree(next), next);
@@ -171,7 +171,7 @@ TEST_F(ChordTools, QuickSuggestionsListTheRulesNextChordsAfterThePreviousChordBy
     song.rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
 
     // The first slot has no previous chord: the start rules.
-    v.OpenQuickSuggestionLayer(slots[0], Cell(slots[0]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[0], Cell(slots[0]));
     TList<cprule*> starts;
     CollectStartChordsByDegree(set, starts);
     const std::vector<UIChordButton*> first = Suggestions();
@@ -183,22 +183,22 @@ TEST_F(ChordTools, APreviousChordNoRuleNamesShowsTheNoRuleText)
 {
     SongView& v = *shown;
     // Slot 4 follows C# major, which the major rules never start from.
-    v.OpenQuickSuggestionLayer(slots[4], Cell(slots[4]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[4], Cell(slots[4]));
     EXPECT_TRUE(Suggestions().empty());
     EXPECT_EQ(NoRuleText(), "No rule found. Please check the rules.");
 
     // Without a rule set name only the link to the inspector is shown.
     song.rootFragment->ruleSetName.SetTo("");
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     EXPECT_NE(Layer(Tools().toolLayer)->FindChild("norules"), nullptr);
     song.rootFragment->ruleSetName.SetTo("No Such Rules");
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     EXPECT_NE(Layer(Tools().toolLayer)->FindChild("rulesmissing"), nullptr);
 }
 
 TEST_F(ChordTools, ClosingTheQuickSuggestionsUnregistersTheirButtonLists)
 {
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     UIChordSettings* settings = ChordPaletteSettings();
     auto registered = [&]
     {
@@ -210,11 +210,11 @@ TEST_F(ChordTools, ClosingTheQuickSuggestionsUnregistersTheirButtonLists)
     // Reopened for another slot: the old layer goes, and its closing leaves the new list registered.
     const int layers = window->CountLayers();
     const uint32_t first = Tools().toolLayer;
-    shown->OpenQuickSuggestionLayer(slots[2], Cell(slots[2]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[2], Cell(slots[2]));
     EXPECT_FALSE(window->HasLayer(first));
     EXPECT_EQ(window->CountLayers(), layers);
     EXPECT_TRUE(registered());
-    shown->CloseChordLayers();
+    shown->fChordTools.CloseChordLayers();
     EXPECT_FALSE(registered());
 }
 
@@ -234,13 +234,13 @@ TEST_F(ChordTools, MultipleSelectionLayerOffersGlueOnlyForSeveralChords)
                                     std::strstr(e->HelpText().String(), "Glue") != nullptr;
                          });
     };
-    v.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 1);
+    v.fChordTools.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 1);
     ASSERT_NE(Tools().topLayer, 0u);
     EXPECT_EQ(findNamed("edit"), nullptr);
     // Asked again for the same slot: the record is dropped, nothing reopens.
-    v.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 1);
+    v.fChordTools.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 1);
     EXPECT_EQ(Tools().topLayer, 0u);
-    v.OpenChordOptionsLayerForMultipleSelection(slots[2], Cell(slots[2]), 3);
+    v.fChordTools.OpenChordOptionsLayerForMultipleSelection(slots[2], Cell(slots[2]), 3);
     EXPECT_NE(findNamed("edit"), nullptr);
 }
 
@@ -249,17 +249,17 @@ TEST_F(ChordTools, TheQuickSuggestionsStayClosedWhileTheChordSelectorIsOpenWhenA
     SongView& v = *shown;
     SongEditorContext context(&editor, nullptr, &host);
     v.chord_context = &context;
-    v.chord_selector_open = true;
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.chord_selector_open = true;
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     EXPECT_NE(context.chord_tools.toolLayer, 0u) << "the option is off by default";
-    v.CloseChordLayers();
+    v.fChordTools.CloseChordLayers();
     context.dont_show_quick_suggestions_when_palette_is_open = 1;
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     EXPECT_EQ(context.chord_tools.toolLayer, 0u);
-    v.chord_selector_open = false;
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.chord_selector_open = false;
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     EXPECT_NE(context.chord_tools.toolLayer, 0u);
-    v.CloseChordLayers();
+    v.fChordTools.CloseChordLayers();
     v.chord_context = nullptr;
 }
 
@@ -302,7 +302,7 @@ TEST_F(ChordTools, AChosenSuggestionRepairsTheFollowingChordsUntilTheRulesAllowT
         SCOPED_TRACE(r.what);
         for (size_t i = 0; i < slots.size(); ++i)
             slots[i]->chord.SetFromName(start[i]);
-        shown->ChooseSuggestedChord(slots[static_cast<size_t>(r.slot)], r.chosen);
+        shown->fChordTools.ChooseSuggestedChord(slots[static_cast<size_t>(r.slot)], r.chosen);
         std::vector<std::string> names;
         for (int i : {0, 1, 2, 3, 7})
             names.push_back(
@@ -315,9 +315,9 @@ TEST_F(ChordTools, AChosenSuggestionRepairsTheFollowingChordsUntilTheRulesAllowT
 TEST_F(ChordTools, TurningTheActiveToolsButtonOffClosesItsLayer)
 {
     SongView& v = *shown;
-    v.active_chord_tool = chord_tool::kQuickSuggestions;
-    v.OpenChordOptionsTopLayer(slots[1], Cell(slots[1]));
-    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.active_chord_tool = chord_tool::kQuickSuggestions;
+    v.fChordTools.OpenChordOptionsTopLayer(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     const uint32_t quick = Tools().toolLayer;
     ASSERT_TRUE(window->HasLayer(quick));
     auto* sugg = dynamic_cast<UIButton*>(
@@ -333,10 +333,10 @@ TEST_F(ChordTools, TurningTheActiveToolsButtonOffClosesItsLayer)
     EXPECT_EQ(sugg->GetState(), 0);
     EXPECT_FALSE(window->HasLayer(quick));
     EXPECT_EQ(Tools().toolLayer, 0u);
-    EXPECT_EQ(v.active_chord_tool, chord_tool::kNone);
+    EXPECT_EQ(v.fChordTools.active_chord_tool, chord_tool::kNone);
     // The next chord box click opens only the top layer.
-    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
-    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    v.fChordTools.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
     EXPECT_NE(Tools().topLayer, 0u);
     EXPECT_EQ(Tools().toolLayer, 0u);
 }
@@ -344,7 +344,7 @@ TEST_F(ChordTools, TurningTheActiveToolsButtonOffClosesItsLayer)
 TEST_F(ChordTools, ReadMoreOpensTheArticleOfTheSettingAndOnlyAWebAddress)
 {
     FakeDesktopPrograms desktop;
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     auto* modes = dynamic_cast<UIURLString*>(
         Layer(Tools().toolLayer)
             ->FindIf([](UIElement* e)
@@ -403,8 +403,8 @@ TEST_F(ChordTools, TypedChordNamesFillTheSlotsFromTheNamedOneWithTheirScales)
             BasicChord(slot->chord).GetDisplayNamePlain(0, slot->GetScale(), true, false).String());
     };
 
-    v.named_slot = slots[0];
-    EXPECT_TRUE(v.EnterChordNames("(c minor) gm (g minor) cm", true).IsEmpty());
+    v.fChordTools.named_slot = slots[0];
+    EXPECT_TRUE(v.fChordTools.EnterChordNames("(c minor) gm (g minor) cm", true).IsEmpty());
     EXPECT_EQ(slots[0]->scale.name, PString("Minor"));
     EXPECT_EQ(slots[0]->scale.root, 0);
     EXPECT_EQ(letters(slots[0]), "Gm");
@@ -413,25 +413,25 @@ TEST_F(ChordTools, TypedChordNamesFillTheSlotsFromTheNamedOneWithTheirScales)
     EXPECT_EQ(letters(slots[1]), "Cm");
     EXPECT_TRUE(slots[1]->selected);
     EXPECT_FALSE(slots[0]->selected);
-    EXPECT_EQ(v.last_entry, PString("(c minor) gm (g minor) cm"));
+    EXPECT_EQ(v.fChordTools.last_entry, PString("(c minor) gm (g minor) cm"));
 
     // "Dorian" alone reads its D as the key and "orian" as a scale nobody knows.
-    v.named_slot = slots[2];
-    v.EnterChordNames("(Dorian)", true);
+    v.fChordTools.named_slot = slots[2];
+    v.fChordTools.EnterChordNames("(Dorian)", true);
     EXPECT_TRUE(slots[2]->scale.name.IsEmpty());
     EXPECT_EQ(slots[2]->scale.intervals.Count(), 0);
     EXPECT_EQ(slots[2]->scale.root, 2);
 
     // An unknown word keeps its slot and is reported; the next name goes to the next slot.
     const std::string before = letters(slots[3]);
-    v.named_slot = slots[3];
-    EXPECT_EQ(v.EnterChordNames("xyzzy F", true), PString("xyzzy"));
+    v.fChordTools.named_slot = slots[3];
+    EXPECT_EQ(v.fChordTools.EnterChordNames("xyzzy F", true), PString("xyzzy"));
     EXPECT_EQ(letters(slots[3]), before);
     EXPECT_EQ(letters(slots[4]), "F");
 
     // Names past the last slot are dropped.
-    v.named_slot = slots.back();
-    EXPECT_TRUE(v.EnterChordNames("Am Dm Em", true).IsEmpty());
+    v.fChordTools.named_slot = slots.back();
+    EXPECT_TRUE(v.fChordTools.EnterChordNames("Am Dm Em", true).IsEmpty());
     EXPECT_EQ(letters(slots.back()), "Am");
 }
 
@@ -439,9 +439,9 @@ TEST_F(ChordTools, TheChordNameEntryOpensBelowItsCellWithTheSlotsChord)
 {
     SongView& v = *shown;
     slots[1]->chord.SetFromName("Am");
-    v.OpenKeyboardLayer(slots[1], Cell(slots[1]));
-    EXPECT_EQ(v.active_chord_tool, chord_tool::kChordNames);
-    EXPECT_EQ(v.named_slot, slots[1]);
+    v.fChordTools.OpenKeyboardLayer(slots[1], Cell(slots[1]));
+    EXPECT_EQ(v.fChordTools.active_chord_tool, chord_tool::kChordNames);
+    EXPECT_EQ(v.fChordTools.named_slot, slots[1]);
     UIElement* layer = Layer(Tools().toolLayer);
     ASSERT_NE(layer, nullptr);
     auto* field = dynamic_cast<UITextControl*>(layer->FindIf(
@@ -467,9 +467,9 @@ TEST_F(ChordTools, TopLayerAndQuickSuggestionsMatchTheirPictures)
     {
         SCOPED_TRACE(picture.name);
         if (picture.top)
-            v.OpenChordOptionsTopLayer(picture.slot, Cell(picture.slot));
+            v.fChordTools.OpenChordOptionsTopLayer(picture.slot, Cell(picture.slot));
         else
-            v.OpenQuickSuggestionLayer(picture.slot, Cell(picture.slot));
+            v.fChordTools.OpenQuickSuggestionLayer(picture.slot, Cell(picture.slot));
         UIElement* layer = Layer(picture.top ? Tools().topLayer : Tools().toolLayer);
         ASSERT_NE(layer, nullptr);
         // Drawn from its own top-left corner, wherever the window put it.
@@ -487,12 +487,12 @@ TEST_F(ChordTools, TheChordOperationsGridMatchesItsPicture)
 {
     for (int i = 0; i < 3; ++i)
         slots[static_cast<size_t>(i)]->selected = true;
-    shown->OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
+    shown->fChordTools.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
     UIElement* layer = Layer(Tools().topLayer);
     ASSERT_NE(layer, nullptr);
     ASSERT_NE(layer->FindChild("chordoperations"), nullptr);
     EXPECT_NE(layer->FindChild("Auto 13th"), nullptr);
-    EXPECT_EQ(shown->chord_operations_saved.size(), 3u);
+    EXPECT_EQ(shown->fChordTools.chord_operations_saved.size(), 3u);
     layer->MoveTo(PPoint(0, 0), false);
     const PRect frame = layer->GetFrame();
     PDrawSurface surface = WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
@@ -514,9 +514,9 @@ TEST_F(ChordTools, TheChordSelectorRequestPlacesTheWindowJustBelowTheCell)
             for (const segmentphrase& each : *band.phrases)
                 if (cell == nullptr && each.fragment == slots[1]) cell = &each;
     ASSERT_NE(cell, nullptr);
-    ASSERT_EQ(v.FindChordCell(cell), cell);
+    ASSERT_EQ(v.fChordTools.FindChordCell(cell), cell);
     PMessage request;
-    ASSERT_TRUE(v.PrepareChordSelectorRequest(cell, &request));
+    ASSERT_TRUE(v.fChordTools.PrepareChordSelectorRequest(cell, &request));
     EXPECT_EQ(request.what, FourCC("PAL!"));
     EXPECT_EQ(request.GetPointer("fragment"), slots[1]);
     PPoint at;
@@ -525,15 +525,15 @@ TEST_F(ChordTools, TheChordSelectorRequestPlacesTheWindowJustBelowTheCell)
     const PRect frame = v.GetFrame();
     EXPECT_EQ(at, PPoint(screen.left + frame.left + static_cast<float>(cell->x) - 301 + 1,
                          screen.top + frame.top + static_cast<float>(cell->y + cell->height) + 1));
-    EXPECT_EQ(v.chord_selector_target, slots[1]);
+    EXPECT_EQ(v.fChordTools.chord_selector_target, slots[1]);
 
     // A copy of a cell is no cell of the layout; a cell without a slot asks for nothing.
     segmentphrase stranger = *cell;
-    EXPECT_EQ(v.FindChordCell(&stranger), nullptr);
-    EXPECT_EQ(v.FindChordCell(nullptr), nullptr);
+    EXPECT_EQ(v.fChordTools.FindChordCell(&stranger), nullptr);
+    EXPECT_EQ(v.fChordTools.FindChordCell(nullptr), nullptr);
     stranger.fragment = nullptr;
-    v.chord_selector_target = nullptr;
+    v.fChordTools.chord_selector_target = nullptr;
     PMessage none;
-    EXPECT_FALSE(v.PrepareChordSelectorRequest(&stranger, &none));
-    EXPECT_EQ(v.chord_selector_target, nullptr);
+    EXPECT_FALSE(v.fChordTools.PrepareChordSelectorRequest(&stranger, &none));
+    EXPECT_EQ(v.fChordTools.chord_selector_target, nullptr);
 }

@@ -48,7 +48,7 @@ public:
             roster.SetChannelProgram(font, 19, 0, channel); // church organ: it holds
         reference.SetChannelProgram(referenceFont, 19, 0, kGainHeardChannel);
         MakeView();
-        view->AddTrackControllersToMiniElementList(controls, instrument);
+        view->fHeaderSliders.AddTrackControllersToMiniElementList(controls, instrument);
         for (mini_element_info* item : controls)
             if (item->slider && std::string(item->slider->Label().String()) == "Audio Gain") gain = item;
         ASSERT_NE(gain, nullptr);

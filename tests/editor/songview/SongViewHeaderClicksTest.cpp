@@ -353,7 +353,7 @@ TEST_F(SongViewHeaderClicksTest, DoublePressingAHeaderTwiceGivesTheLaneItsHeight
     EXPECT_EQ(RowsOf(percussion),
               static_cast<int32_t>(v->GetFrame().Height() - static_cast<float>(v->pinned_rows_height)))
         << "the track's rows fill the scrolling area";
-    EXPECT_FLOAT_EQ(v->RoundedScroll().y, std::max(0.0f, v->GetTrackRowY(percussion)))
+    EXPECT_FLOAT_EQ(v->RoundedScroll().y, std::max(0.0f, v->fLaneZoom.GetTrackRowY(percussion)))
         << "its row scrolled to the top";
 
     const PPoint again = HeaderFreeSpace(percussion);
@@ -495,7 +495,7 @@ TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutResizeTheControllerEnvelopeAndCo
         {
             SCOPED_TRACE(in ? "in" : "out");
             ASSERT_TRUE(window->LockWindow());
-            in ? v->TrackZoomIn() : v->TrackZoomOut();
+            in ? v->fLaneZoom.TrackZoomIn() : v->fLaneZoom.TrackZoomOut();
             window->UnlockWindow();
             const auto rows = laneHeights();
             ASSERT_EQ(rows.size(), kinds.size());
@@ -530,10 +530,10 @@ TEST_F(SongViewHeaderClicksTest, ZoomAllInAndOutStepTheLanesAndTheScaleTowardThe
         const std::function<void(int64_t)> feed = clock.onAdvance;
         clock.onAdvance = [&](int64_t)
         { steps.emplace_back(BandOf(instrument)->height, v->pixels_per_beat); };
-        const float fit = v->SongFitZoom();
+        const float fit = v->fWidthFit.SongFitZoom();
         const int64_t before = clock.now;
         ASSERT_TRUE(window->LockWindow());
-        in ? v->TrackZoomIn() : v->TrackZoomOut();
+        in ? v->fLaneZoom.TrackZoomIn() : v->fLaneZoom.TrackZoomOut();
         window->UnlockWindow();
         clock.onAdvance = feed;
         EXPECT_EQ(clock.now - before, 19 * 17000) << "twenty steps 17 ms apart";
@@ -579,7 +579,7 @@ TEST_F(SongViewHeaderClicksTest, TheScrollBarZoomScalesTheLanesInProportion)
     for (int32_t height : before)
         lanesTotal += height;
     ASSERT_TRUE(window->LockWindow());
-    v->FitLanesToHeight(static_cast<float>(v->content_height + lanesTotal));
+    v->fLaneZoom.FitLanesToHeight(static_cast<float>(v->content_height + lanesTotal));
     v->UpdateLayout(false);
     window->UnlockWindow();
     std::vector<int32_t> doubled;
@@ -589,7 +589,7 @@ TEST_F(SongViewHeaderClicksTest, TheScrollBarZoomScalesTheLanesInProportion)
 
     editor.Options().noteHeight = 16;
     ASSERT_TRUE(window->LockWindow());
-    v->ScaleLaneHeights(100.0f);
+    v->fLaneZoom.ScaleLaneHeights(100.0f);
     v->UpdateLayout(false);
     window->UnlockWindow();
     for (int32_t height : lanes())
@@ -1114,7 +1114,7 @@ protected:
     {
         SongViewCompositeHeaderClicksTest::SetUp();
         listener->Subscribe("TrackPropertiesChanged");
-        v->menu_chooser = [this](UIPopUp& menu)
+        v->fHeaderMenus.menu_chooser = [this](UIPopUp& menu)
         {
             shown.clear();
             marked.clear();
@@ -1153,15 +1153,15 @@ TEST_F(SongViewHeaderMenusTest, EachTrackDisplayChoiceWritesItsSetting)
     };
     for (const row& r : rows)
     {
-        EXPECT_TRUE(v->ApplyTrackDisplayChoice(t, HeaderClickCode(r.code))) << r.code;
+        EXPECT_TRUE(v->fHeaderMenus.ApplyTrackDisplayChoice(t, HeaderClickCode(r.code))) << r.code;
         EXPECT_EQ(r.read(), r.expected) << r.code;
     }
     // "Show chord notes" turns the second switch off, so that the chord notes are what shows.
     t->showAllNotes = 1;
-    EXPECT_TRUE(v->ApplyTrackDisplayChoice(t, HeaderClickCode("Cho1")));
+    EXPECT_TRUE(v->fHeaderMenus.ApplyTrackDisplayChoice(t, HeaderClickCode("Cho1")));
     EXPECT_EQ(t->showChordNotes, 1);
     EXPECT_EQ(t->showAllNotes, 0);
-    EXPECT_FALSE(v->ApplyTrackDisplayChoice(t, HeaderClickCode("what")));
+    EXPECT_FALSE(v->fHeaderMenus.ApplyTrackDisplayChoice(t, HeaderClickCode("what")));
 }
 
 TEST_F(SongViewHeaderMenusTest, TheTrackMenuMarksAnOlderColouringAndTheCompositeMenuHasNoTrackOnlyItems)
@@ -1216,10 +1216,12 @@ TEST_F(SongViewHeaderMenusTest, MasterColourChoicesOpenTheirLegendAndCopiesGoToT
         answer = HeaderClickCode(r.code);
         ClickListed(v->header_items_1, nullptr, "view");
         EXPECT_EQ(editor.Preferences().master_track_color_option, r.option) << r.code;
-        EXPECT_STREQ(v->last_popup, r.legend) << r.code;
-        EXPECT_EQ(v->last_popup_layer != 0, r.legend[0] != '\0') << r.code << ": the legend layer is open";
-        if (v->last_popup_layer != 0) window->CloseLayer(v->last_popup_layer, true, false);
-        v->last_popup_layer = 0;
+        EXPECT_STREQ(v->fMarkerPopups.last_popup, r.legend) << r.code;
+        EXPECT_EQ(v->fMarkerPopups.last_popup_layer != 0, r.legend[0] != '\0')
+            << r.code << ": the legend layer is open";
+        if (v->fMarkerPopups.last_popup_layer != 0)
+            window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, false);
+        v->fMarkerPopups.last_popup_layer = 0;
     }
     answer = HeaderClickCode("cpyO");
     const PPoint b = ListedControl(v->header_items_1, nullptr, "BBBB");
@@ -1233,13 +1235,14 @@ TEST_F(SongViewHeaderMenusTest, MasterColourChoicesOpenTheirLegendAndCopiesGoToT
 
 TEST_F(SongViewHeaderMenusTest, TheVoicingRowsMenusSetItsShadingAndPreviewBits)
 {
-    EXPECT_TRUE(v->ApplyVoicingDisplayChoice(HeaderClickCode("Sha2")));
+    EXPECT_TRUE(v->fHeaderMenus.ApplyVoicingDisplayChoice(HeaderClickCode("Sha2")));
     EXPECT_EQ(editor.Preferences().voicing_track_note_shading, 2);
-    EXPECT_TRUE(v->ApplyVoicingDisplayChoice(HeaderClickCode("NoNa")));
+    EXPECT_TRUE(v->fHeaderMenus.ApplyVoicingDisplayChoice(HeaderClickCode("NoNa")));
     EXPECT_EQ(editor.Preferences().voicing_track_show_all_note_names, 1);
 
     ASSERT_EQ(editor.Preferences().voicing_track_chord_preview, 3);
-    const uint32_t layer = v->ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect{10, 40, 26, 56});
+    const uint32_t layer =
+        v->fHeaderMenus.ShowPreviewOptionsMenuAndHandleSelectionForVoicingTrack(PRect{10, 40, 26, 56});
     ASSERT_NE(layer, 0u);
     std::vector<UIButton*> boxes;
     std::function<void(UIElement*)> collect = [&](UIElement* element)
@@ -1303,11 +1306,11 @@ TEST_F(SongViewHeaderGenerationTest, ATargetThatCannotBeMetShowsItsErrorAndChang
         if (r.before) r.before();
         const int32_t steps = v->recorded_undo_steps;
         v->last_feedback = "";
-        v->GenerateMasterTrackFromHeader();
+        v->fHeaderGeneration.GenerateMasterTrackFromHeader();
         EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
         EXPECT_EQ(v->recorded_undo_steps, steps) << r.label;
         v->last_feedback = "";
-        v->GenerateTrackFromHeader(instrument);
+        v->fHeaderGeneration.GenerateTrackFromHeader(instrument);
         EXPECT_STREQ(v->last_feedback.String(), r.error) << r.label;
         EXPECT_EQ(v->recorded_undo_steps, steps) << r.label;
         EXPECT_EQ(instrument->phrases.CountItems(), 0) << r.label;
@@ -1395,9 +1398,9 @@ TEST_F(SongViewHeaderGenerationTest, ARangeTargetChangesOnlyItsRange)
         const int32_t steps = v->recorded_undo_steps;
         v->last_feedback = "";
         if (r.master)
-            v->GenerateMasterTrackFromHeader();
+            v->fHeaderGeneration.GenerateMasterTrackFromHeader();
         else
-            v->GenerateTrackFromHeader(instrument);
+            v->fHeaderGeneration.GenerateTrackFromHeader(instrument);
         EXPECT_STREQ(v->last_feedback.String(), "") << r.label;
         EXPECT_EQ(v->recorded_undo_steps, steps + 1) << r.label;
         EXPECT_EQ(song.rootFragment->CountChildren(), parts) << r.label << ": the scratch part is gone";
@@ -1454,7 +1457,7 @@ TEST_F(SongViewHeaderGenerationTest, TheRepeatCountCopiesTheFirstLineOverTheNext
     song.UpdateStructure();
     song.generatorSettings.repeatCount = 1;
     const int16_t firstRoot = verse->ChildAt(0)->ChildAt(0)->chord.root;
-    v->RepeatFirstLine(verse);
+    v->fHeaderGeneration.RepeatFirstLine(verse);
     ASSERT_EQ(verse->CountChildren(), 3);
     EXPECT_EQ(verse->ChildAt(1)->ChildAt(0)->chord.root, firstRoot);
     EXPECT_EQ(verse->ChildAt(2)->ChildAt(0)->chord.root, 7);

@@ -166,7 +166,7 @@ TEST_F(SongViewHeaderDragsTest, AControllerLanesMenuButtonSwitchesItsEventPlacem
     const uint8_t wanted = before == 2 ? 1 : 2;
     std::vector<std::string> marked;
     int offered = 0;
-    v->menu_chooser = [&](UIPopUp& menu) -> uint32_t
+    v->fHeaderMenus.menu_chooser = [&](UIPopUp& menu) -> uint32_t
     {
         uint32_t pick = 0;
         for (int i = 0; i < menu.CountItems(); ++i)
@@ -174,10 +174,10 @@ TEST_F(SongViewHeaderDragsTest, AControllerLanesMenuButtonSwitchesItsEventPlacem
             UIMenuItem* item = menu.ItemAt(i);
             const auto code =
                 item->GetData() != nullptr ? static_cast<uint32_t>(item->GetData()->GetInt32()) : 0;
-            if (code < SongView::kControllerPlacementCode) continue; // a separator
+            if (code < HeaderMenus::kControllerPlacementCode) continue; // a separator
             ++offered;
             if (item->IsMarked()) marked.emplace_back(item->Label().String());
-            if (code == SongView::kControllerPlacementCode + wanted) pick = code;
+            if (code == HeaderMenus::kControllerPlacementCode + wanted) pick = code;
         }
         return pick;
     };
@@ -190,7 +190,7 @@ TEST_F(SongViewHeaderDragsTest, AControllerLanesMenuButtonSwitchesItsEventPlacem
     EXPECT_EQ(v->recorded_undo_steps, undoBefore + 1);
 
     // Nothing chosen changes nothing.
-    v->menu_chooser = [](UIPopUp&) -> uint32_t { return 0; };
+    v->fHeaderMenus.menu_chooser = [](UIPopUp&) -> uint32_t { return 0; };
     Press(button->x + button->width / 2, button->y + button->height / 2);
     EXPECT_EQ(modulation->Density(), wanted);
     EXPECT_EQ(v->recorded_undo_steps, undoBefore + 1);

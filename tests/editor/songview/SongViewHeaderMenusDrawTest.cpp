@@ -49,13 +49,16 @@ TEST_F(SongViewHeaderMenusDraw, EachHeaderMenuMatchesItsPicture)
         const char* name;
         std::function<void(UIPopUp&)> build;
     } menus[] = {
-        {"songview_header_menu_track", [&](UIPopUp& menu) { v.BuildTrackDisplayMenu(menu, instrument); }},
-        {"songview_header_menu_composite", [&](UIPopUp& menu) { v.BuildTrackDisplayMenu(menu, nullptr); }},
-        {"songview_header_menu_voicing", [&](UIPopUp& menu) { v.BuildVoicingDisplayMenu(menu); }},
+        {"songview_header_menu_track",
+         [&](UIPopUp& menu) { v.fHeaderMenus.BuildTrackDisplayMenu(menu, instrument); }},
+        {"songview_header_menu_composite",
+         [&](UIPopUp& menu) { v.fHeaderMenus.BuildTrackDisplayMenu(menu, nullptr); }},
+        {"songview_header_menu_voicing",
+         [&](UIPopUp& menu) { v.fHeaderMenus.BuildVoicingDisplayMenu(menu); }},
         {"songview_header_menu_master_colour",
-         [&](UIPopUp& menu) { v.BuildMasterTrackColorMenu(menu, true); }},
+         [&](UIPopUp& menu) { v.fHeaderMenus.BuildMasterTrackColorMenu(menu, true); }},
         {"songview_header_menu_master_copy",
-         [&](UIPopUp& menu) { v.BuildMasterTrackColorMenu(menu, false); }},
+         [&](UIPopUp& menu) { v.fHeaderMenus.BuildMasterTrackColorMenu(menu, false); }},
     };
     for (const auto& m : menus)
     {

@@ -1,11 +1,20 @@
-// The song view's zoom, scroll position and viewed fragment travel with the composition: read when a
-// composition is opened, written back before it is saved, kept when an undo step replaces the song.
+// The song view's zoom, scroll position and viewed fragment, and the timeline's time formats, travel with the
+// composition: read when a composition is opened, written back before it is saved, kept when an undo step
+// replaces the song.
 #include "SongViewFixture.h"
 
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/songview/SongEditorContext.h"
+#include "editor/timeline/TimeFormat.h"
+#include "editor/timeline/TimelineSettings.h"
+#include "editor/timeline/UITimecodeView2.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "model/song/SongViewState.h"
+#include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
+
+#include <string>
 
 namespace
 {
@@ -161,4 +170,95 @@ TEST_F(SongViewHeldStateTest, AReplacedSongWithoutNewStateKeepsWhatTheViewShows)
     Open(older);
     EXPECT_FLOAT_EQ(v->pixels_per_beat, 20);
     context->SetSong(&song);
+}
+
+TEST_F(SongViewHeldStateTest, TheTimelinesFormatsTravelWithTheComposition)
+{
+    ScratchFolder scratch;
+    TimelineSettings& timeline = context->Timeline();
+    // 21 lies beyond the secondary codes but is a musical format.
+    timeline.primaryFormat = time_format::kBarsBeatsSixteenths;
+    timeline.secondaryFormat = time_format::kSMPTE25;
+    editor.WriteEditorState(&song);
+    EXPECT_EQ(song.viewState.Get<int32_t>("primary_timeformat", -1), time_format::kBarsBeatsSixteenths);
+    EXPECT_EQ(song.viewState.Get<int32_t>("secondary_timeformat", -1), time_format::kSMPTE25);
+    const std::string path = scratch / "Formats.vqCOMP";
+    ASSERT_EQ(song.Save(path.c_str()), 0);
+
+    timeline.primaryFormat = time_format::kBarsBeatsHundredths;
+    timeline.secondaryFormat = time_format::kHoursThousandths;
+    context->RefreshTimecodeViews();
+    Song reopened;
+    ASSERT_EQ(reopened.Load(path.c_str()), 0);
+    Open(reopened);
+    EXPECT_EQ(timeline.primaryFormat, time_format::kBarsBeatsSixteenths);
+    EXPECT_EQ(timeline.secondaryFormat, time_format::kSMPTE25);
+    ASSERT_NE(context->PrimaryTimecode(), nullptr);
+    EXPECT_EQ(context->PrimaryTimecode()->GetFormat(), time_format::kBarsBeatsSixteenths);
+    ASSERT_NE(context->SecondaryTimecode(), nullptr);
+    EXPECT_EQ(context->SecondaryTimecode()->GetFormat(), time_format::kSMPTE25);
+    context->SetSong(&song); // before the reopened song goes away
+}
+
+TEST_F(SongViewHeldStateTest, OpenedFormatsLeaveTheFocusedAreaAndAnnounceNoCursorMove)
+{
+    // Opening a composition moves no cursor and focuses nothing: only the displays of the formats change.
+    KeyboardFocusHandler* focus = editor.GetFocusHandler();
+    ASSERT_NE(focus, nullptr);
+    focus->SetFocusArea(FourCC("trak"), 0);
+    auto* listener = new RecordingContext(editor.GetBusContext(), "formats listener");
+    listener->Subscribe("TimelinePositionChanged");
+    listener->Subscribe("SongChanged");
+    TimelineSettings& timeline = context->Timeline();
+    timeline.primaryFormat = time_format::kBarsBeatsHundredths;
+    timeline.secondaryFormat = time_format::kHoursThousandths;
+    Song opened;
+    BuildStructureInto(opened);
+    NameFragments(opened);
+    opened.viewState.Set("primary_timeformat", KeyedValue(int32_t(time_format::kBeatsSixteenths)));
+    opened.viewState.Set("secondary_timeformat", KeyedValue(int32_t(time_format::kSMPTE25)));
+    Open(opened);
+    EXPECT_EQ(timeline.primaryFormat, time_format::kBeatsSixteenths);
+    EXPECT_EQ(context->PrimaryTimecode()->GetFormat(), time_format::kBeatsSixteenths);
+    EXPECT_EQ(focus->CurrentArea(), FourCC("trak"));
+    // A notice sent after the open arrives after any the open sent.
+    editor.GetBusContext()->Broadcast("SongChanged", nullptr, nullptr, 0, nullptr, true);
+    ASSERT_TRUE(listener->WaitForCount(1));
+    for (const std::string& name : listener->Names())
+        EXPECT_EQ(name.find("TimelinePositionChanged"), std::string::npos) << name;
+    context->SetSong(&song);
+}
+
+TEST_F(SongViewHeldStateTest, StoredFormatsThatNameNoFormatLeaveTheTimelinesOwn)
+{
+    const struct
+    {
+        const char* label;
+        bool withFormats;
+        KeyedValue primary;
+        KeyedValue secondary;
+    } rows[] = {
+        {"no format keys", false, KeyedValue(int32_t(0)), KeyedValue(int32_t(0))},
+        {"codes no list has", true, KeyedValue(int32_t(14)), KeyedValue(int32_t(99))},
+        {"negative and huge", true, KeyedValue(int32_t(-2)), KeyedValue(1e12)},
+    };
+    for (const auto& r : rows)
+    {
+        TimelineSettings& timeline = context->Timeline();
+        timeline.primaryFormat = time_format::kBeatsTicks;
+        timeline.secondaryFormat = time_format::kSMPTE30;
+        Song opened;
+        BuildStructureInto(opened);
+        NameFragments(opened);
+        opened.viewState.Set("range_start", KeyedValue(int32_t(0))); // the map is not empty
+        if (r.withFormats)
+        {
+            opened.viewState.Set("primary_timeformat", r.primary);
+            opened.viewState.Set("secondary_timeformat", r.secondary);
+        }
+        Open(opened);
+        EXPECT_EQ(timeline.primaryFormat, time_format::kBeatsTicks) << r.label;
+        EXPECT_EQ(timeline.secondaryFormat, time_format::kSMPTE30) << r.label;
+        context->SetSong(&song);
+    }
 }

@@ -121,13 +121,13 @@ TEST_F(SongViewMouseTest, APhraseDraggedOverTheMasterTrackOfAScrolledViewShowsOn
     const PPoint over = At(master, 1024, static_cast<float>(master.height) - 5);
     window->DispatchMouseMoved(static_cast<int32_t>(over.x), static_cast<int32_t>(over.y), &dragged);
     EXPECT_EQ(instrument->phrases.CountItems(), 0) << "no preview on the hidden lane";
-    EXPECT_EQ(v->drag_preview_lane, nullptr);
+    EXPECT_EQ(v->fLaneDrops.drag_preview_lane, nullptr);
 
     // Further down the piano's lane shows, and takes the preview.
     const PPoint onLane = At(*piano, 1024, 40 + 30 + 10);
     window->DispatchMouseMoved(static_cast<int32_t>(onLane.x), static_cast<int32_t>(onLane.y - 30), &dragged);
     EXPECT_EQ(instrument->phrases.CountItems(), 1);
-    EXPECT_EQ(v->drag_preview_lane, LaneOf(instrument));
+    EXPECT_EQ(v->fLaneDrops.drag_preview_lane, LaneOf(instrument));
     window->DispatchMouseMoved(-1, -1, nullptr);
     EXPECT_EQ(instrument->phrases.CountItems(), 0) << "leaving takes the preview away";
     v->MakeDataPosition()->scroll = PPoint{0, 0};

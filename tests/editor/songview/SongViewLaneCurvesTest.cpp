@@ -120,11 +120,11 @@ TEST_F(LaneCurvesBuild, ControllerAndEnvelopeLanesGetTheirBoundCurveEditors)
     UIElement* before = rows[2]->cc_editor;
     v.UpdateLayout(false);
     EXPECT_EQ(RowsOf(instrument)[2]->cc_editor, before);
-    EXPECT_EQ(v.lane_curve_editors.size(), 3u);
+    EXPECT_EQ(v.fLaneCurves.lane_curve_editors.size(), 3u);
     // Outside a lane gesture the old editors go at once.
     v.RebuildLayout();
-    EXPECT_EQ(v.lane_curve_editors.size(), 3u);
-    EXPECT_TRUE(v.retired_lane_curve_editors.empty());
+    EXPECT_EQ(v.fLaneCurves.lane_curve_editors.size(), 3u);
+    EXPECT_TRUE(v.fLaneCurves.retired_lane_curve_editors.empty());
 
     // A processor gone from the chain leaves no lane behind.
     instrument->processors.RemoveItem(processor);
@@ -206,7 +206,7 @@ TEST_F(LaneCurvesBuild, EnvelopeChangesThatLostTheirProcessorOrIndexChangeNothin
     };
     for (const auto& c : cases)
     {
-        v.EnvelopeLaneChanged(c.segment, c.parameter);
+        v.fLaneCurves.EnvelopeLaneChanged(c.segment, c.parameter);
         EXPECT_EQ(changed(0), c.first) << c.label;
         EXPECT_EQ(changed(1), c.last) << c.label;
     }
@@ -215,7 +215,7 @@ TEST_F(LaneCurvesBuild, EnvelopeChangesThatLostTheirProcessorOrIndexChangeNothin
     processor->parameters[0].flags &= ~PhraseParameter::kChanged;
     instrument->processors.RemoveItem(processor);
     instrument->dirty = 0;
-    v.EnvelopeLaneChanged(lane, 0);
+    v.fLaneCurves.EnvelopeLaneChanged(lane, 0);
     EXPECT_FALSE(changed(0));
     EXPECT_EQ(instrument->dirty, 0);
     delete processor;
@@ -372,7 +372,7 @@ TEST_F(LaneCurves, AHeaderParameterSliderMovesTheOpenInspectorsSliderOnly)
     {
         parameter.control = c.control;
         parameter.kind = c.kind;
-        v->ParameterSliderMoved(instrument, processor, 0, c.value);
+        v->fHeaderSliders.ParameterSliderMoved(instrument, processor, 0, c.value);
         EXPECT_FLOAT_EQ(parameter.value, c.value) << c.label;
         EXPECT_FLOAT_EQ(shown->GetValue(), c.shownAfter) << c.label;
     }

@@ -250,8 +250,8 @@ TEST_F(SongViewLaneDragPreview, InTheDAWViewTheTracksNoLaneShowsComeOnNewTracks)
         EXPECT_EQ(song.tracks.CountItems(), tracks) << "showing makes no track";
         // The two tracks no lane takes show as a picture below the last lane, where the previews start.
         PPoint at;
-        UIElement* rest = v->lane_spread_rest_layer != 0
-                              ? window->GetLayerElement(v->lane_spread_rest_layer, &at, nullptr)
+        UIElement* rest = v->fLaneDrops.lane_spread_rest_layer != 0
+                              ? window->GetLayerElement(v->fLaneDrops.lane_spread_rest_layer, &at, nullptr)
                               : nullptr;
         ASSERT_NE(rest, nullptr);
         ASSERT_EQ(rest->CountChildren(), 2);
@@ -265,7 +265,7 @@ TEST_F(SongViewLaneDragPreview, InTheDAWViewTheTracksNoLaneShowsComeOnNewTracks)
         EXPECT_EQ(at.x, std::round(LaneOf(rhythm)->XForTick(rhythm->phrases.ItemAt(0)->start)));
         const segmentinfo* last = BandOf(childSoloed);
         EXPECT_EQ(at.y, static_cast<float>(last->y + last->height));
-        const uint32_t restLayer = v->lane_spread_rest_layer;
+        const uint32_t restLayer = v->fLaneDrops.lane_spread_rest_layer;
         const int queued = window->CountQueued();
         window->OnFilesDropped(drop);
         PhraseEditorElement2* lane = LaneOf(rhythm);
@@ -273,7 +273,7 @@ TEST_F(SongViewLaneDragPreview, InTheDAWViewTheTracksNoLaneShowsComeOnNewTracks)
         EXPECT_EQ(song.tracks.CountItems(), tracks) << "nothing is made while they are asked";
         EndImportOptions(lane, keep);
         EXPECT_FALSE(window->HasLayer(restLayer)) << "the picture goes with the drag";
-        EXPECT_EQ(v->lane_spread_rest_layer, 0u);
+        EXPECT_EQ(v->fLaneDrops.lane_spread_rest_layer, 0u);
         if (!keep)
         {
             EXPECT_EQ(song.tracks.CountItems(), tracks);
@@ -422,7 +422,7 @@ TEST_F(SongViewLaneDragPreview, TheTracksNoLaneShowsLookAsTheyDid)
     PMessage dragged = DAWViewFileDrag("five tracks.mid", {{60, 62}, {48, 50}, {72, 74}, {36, 38}, {84, 86}});
     window->OnFilesEntered(dragged, Over(rhythm, 1024));
     PPoint at;
-    ASSERT_NE(window->GetLayerElement(v->lane_spread_rest_layer, &at, nullptr), nullptr);
+    ASSERT_NE(window->GetLayerElement(v->fLaneDrops.lane_spread_rest_layer, &at, nullptr), nullptr);
     window->RedrawAll();
     window->RunFrame();
     const PDrawSurface* drawn = platform.GetWindowSurface(window->GetNativeWindow());
@@ -437,7 +437,7 @@ TEST_F(SongViewLaneDragPreview, TheTracksNoLaneShowsLookAsTheyDid)
             cut.Pixels()[y * width + x] = drawn->PixelAt(x, top + y);
     EXPECT_TRUE(MatchesGolden(cut, "songview_lane_spread_rest"));
     window->OnFilesLeft();
-    EXPECT_EQ(v->lane_spread_rest_layer, 0u);
+    EXPECT_EQ(v->fLaneDrops.lane_spread_rest_layer, 0u);
 }
 
 // A preview step repaints only what it changed: the old and the new place of the preview on every band that

@@ -62,8 +62,9 @@ public:
     }
     UIElement* Popup() const
     {
-        return v->last_popup_layer != 0 ? window->GetLayerElement(v->last_popup_layer, nullptr, nullptr)
-                                        : nullptr;
+        return v->fMarkerPopups.last_popup_layer != 0
+                   ? window->GetLayerElement(v->fMarkerPopups.last_popup_layer, nullptr, nullptr)
+                   : nullptr;
     }
     template <typename T = UIButton> T* Named(const char* name, UIElement* within = nullptr) const
     {
@@ -158,7 +159,7 @@ TEST_F(MarkerPopups, TheTempoCaptionOpensThePopupOfThePartThatSetsIt)
     SongFragment* chorus = Slot(4)->parent->parent;
     const PPoint at = On(4, kTempo);
     Press(at.x, at.y);
-    EXPECT_STREQ(v->last_popup, "tempo");
+    EXPECT_STREQ(v->fMarkerPopups.last_popup, "tempo");
     ASSERT_NE(Popup(), nullptr);
     EXPECT_EQ(v->last_undo_label, "") << "opening records nothing";
     // 96 is no preset: "Other:" is lit and the controller open for it.
@@ -196,10 +197,10 @@ TEST_F(MarkerPopups, ExactlyAPresetLightsItAFractionLightsOther)
     {
         SCOPED_TRACE(c.tempo);
         song.rootFragment->tempo = c.tempo;
-        v->OpenTempoPopup(song.rootFragment, PPoint{100, 100});
+        v->fMarkerPopups.OpenTempoPopup(song.rootFragment, PPoint{100, 100});
         EXPECT_EQ(Named(c.lit)->GetState(), 1);
         EXPECT_EQ(Named<UITempoController2>("tempo")->IsEnabled(), c.controllerOpen);
-        window->CloseLayer(v->last_popup_layer, true, true);
+        window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
     }
 }
 
@@ -217,12 +218,12 @@ TEST_F(MarkerPopups, AChangeOnAChordSlotGoesOnThroughTheSlotsThatSharedItsValue)
     const float old[] = {100, 100, 100, 90};
     for (int i = 0; i < 4; ++i)
         line->ChildAt(i)->tempo = old[i];
-    v->ApplyFragmentTempo(line->ChildAt(1), 120);
+    v->fMarkerPopups.ApplyFragmentTempo(line->ChildAt(1), 120);
     EXPECT_EQ(tempos(), (std::vector<float>{100, 120, 120, 90}));
 
     const TimeSignature waltz(3, 4);
     line->ChildAt(3)->signature = waltz;
-    v->ApplyFragmentSignature(line->ChildAt(0), TimeSignature(6, 8));
+    v->fMarkerPopups.ApplyFragmentSignature(line->ChildAt(0), TimeSignature(6, 8));
     EXPECT_EQ(line->ChildAt(2)->signature, TimeSignature(6, 8));
     EXPECT_EQ(line->ChildAt(3)->signature, waltz) << "the run ends at the first slot that differs";
     EXPECT_EQ(v->last_undo_label, "Time Signature changed");
@@ -233,7 +234,7 @@ TEST_F(MarkerPopups, AChangeOnAChordSlotGoesOnThroughTheSlotsThatSharedItsValue)
     line->ChildAt(2)->scale = minor;
     for (int i : {0, 1})
         line->ChildAt(i)->scale = SongFragment::DefaultScale();
-    v->ApplyFragmentScaleRoot(line->ChildAt(0), 2);
+    v->fMarkerPopups.ApplyFragmentScaleRoot(line->ChildAt(0), 2);
     EXPECT_EQ(line->ChildAt(0)->scale.root, 2);
     EXPECT_EQ(line->ChildAt(1)->scale.root, 2);
     EXPECT_EQ(line->ChildAt(2)->scale.root, 0) << "another scale stops the run";
@@ -258,9 +259,9 @@ TEST_F(MarkerPopups, ASignatureChangeResizesTheChordsWhenAsked)
         SCOPED_TRACE(std::to_string(c.to.numerator) + (c.keep ? " keep" : ""));
         SongFragment* part = AddFourBarPart(c.from);
         const int32_t lineLength = part->ChildAt(0)->length;
-        v->marker_settings.resizeChordsOnSignatureChange = 1;
-        v->marker_settings.keepLineLengths = c.keep ? 1 : 0;
-        v->ApplyFragmentSignature(part, c.to);
+        v->fMarkerPopups.marker_settings.resizeChordsOnSignatureChange = 1;
+        v->fMarkerPopups.marker_settings.keepLineLengths = c.keep ? 1 : 0;
+        v->fMarkerPopups.ApplyFragmentSignature(part, c.to);
         song.UpdateStructure();
         SongFragment* line = part->ChildAt(0);
         EXPECT_EQ(Starts(line), c.starts);
@@ -280,8 +281,8 @@ TEST_F(MarkerPopups, ALineWithoutItsOwnSignatureIsRescaledFromTheOneInForce)
     // The line sets none: its bars are those of its part (4/4), not the 256 ticks an unset value counts as.
     SongFragment* part = AddFourBarPart(TimeSignature::FourFour());
     SongFragment* line = part->ChildAt(0);
-    v->marker_settings.resizeChordsOnSignatureChange = 1;
-    v->ApplyFragmentSignature(line, TimeSignature(3, 4));
+    v->fMarkerPopups.marker_settings.resizeChordsOnSignatureChange = 1;
+    v->fMarkerPopups.ApplyFragmentSignature(line, TimeSignature(3, 4));
     song.UpdateStructure();
     EXPECT_EQ(Lengths(line), (std::vector<int32_t>{768, 768, 768, 768}));
 }
@@ -291,13 +292,13 @@ TEST_F(MarkerPopups, TheSignatureCaptionOpensItsPopupAndItsOptionsChangeNothingY
     SongFragment* chorus = Slot(4)->parent->parent;
     const PPoint at = On(4, kSignature);
     Press(at.x, at.y);
-    EXPECT_STREQ(v->last_popup, "signature");
+    EXPECT_STREQ(v->fMarkerPopups.last_popup, "signature");
     auto* controller = Named<UISignatureController>("signature");
     ASSERT_NE(controller, nullptr);
     EXPECT_STREQ(controller->NumeratorText(), "7");
     EXPECT_FALSE(Named("keep")->IsEnabled()) << "only with the resize option";
     Click(Named("resize"));
-    EXPECT_EQ(v->marker_settings.resizeChordsOnSignatureChange, 1);
+    EXPECT_EQ(v->fMarkerPopups.marker_settings.resizeChordsOnSignatureChange, 1);
     EXPECT_TRUE(Named("keep")->IsEnabled());
     EXPECT_EQ(v->last_undo_label, "") << "the options record nothing";
     controller->SetSignature(TimeSignature(3, 4), true);
@@ -309,7 +310,7 @@ TEST_F(MarkerPopups, TheScaleCaptionOpensThePopupOfTheComposition)
 {
     const PPoint at = On(0, kScale);
     Press(at.x, at.y);
-    EXPECT_STREQ(v->last_popup, "scale");
+    EXPECT_STREQ(v->fMarkerPopups.last_popup, "scale");
     ASSERT_NE(Popup(), nullptr);
     EXPECT_EQ(Named("root0")->GetState(), 1);
     EXPECT_EQ(Named("Major")->GetState(), 1);
@@ -337,9 +338,9 @@ TEST_F(MarkerPopups, TheLocalSwitchGivesTheInheritedTempoToTheRestOfItsRunAndTak
 {
     SongFragment* part = AddFourBarPart(TimeSignature::FourFour());
     SongFragment* line = part->ChildAt(0);
-    v->OpenOverrideTempoPopup(line->ChildAt(1), PPoint{200, 100});
+    v->fMarkerPopups.OpenOverrideTempoPopup(line->ChildAt(1), PPoint{200, 100});
     ASSERT_NE(Popup(), nullptr);
-    EXPECT_STREQ(v->last_popup, "override tempo");
+    EXPECT_STREQ(v->fMarkerPopups.last_popup, "override tempo");
     UIElement* rows = Named<UIElement>("levels");
     ASSERT_NE(rows, nullptr);
     ASSERT_EQ(rows->CountChildren(), 4);
@@ -379,9 +380,9 @@ TEST_F(MarkerPopups, ARightClickOnACaptionOpensTheInheritanceOfTheClickedSlot)
         SCOPED_TRACE(c.popup);
         const PPoint at = On(0, c.caption);
         Press(at.x, at.y, 0, 2);
-        EXPECT_STREQ(v->last_popup, c.popup);
+        EXPECT_STREQ(v->fMarkerPopups.last_popup, c.popup);
         EXPECT_NE(Popup(), nullptr);
-        window->CloseLayer(v->last_popup_layer, true, true);
+        window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
     }
 }
 
@@ -393,7 +394,7 @@ TEST_F(MarkerPopups, SwitchingAScaleOverrideOffAndOnBringsBackItsOwnScale)
     ASSERT_TRUE(scales.FindScale("Dorian", &dorian));
     dorian.root = 4;
     line->scale = dorian;
-    v->OpenOverrideScalePopup(line->ChildAt(0), PPoint{200, 100});
+    v->fMarkerPopups.OpenOverrideScalePopup(line->ChildAt(0), PPoint{200, 100});
     UIElement* rows = Named<UIElement>("levels");
     ASSERT_NE(rows, nullptr);
     UIButton* lineSwitch = Named("override", rows->ChildAt(2));
@@ -415,7 +416,8 @@ TEST_F(MarkerPopups, SwitchingAScaleOverrideOffAndOnBringsBackItsOwnScale)
             if (auto* selector = dynamic_cast<UIScaleController2*>(e))
             {
                 ++selectors;
-                EXPECT_EQ(selector->ChordsFollow(), &v->marker_settings.chordsFollowScaleChanges);
+                EXPECT_EQ(selector->ChordsFollow(),
+                          &v->fMarkerPopups.marker_settings.chordsFollowScaleChanges);
             }
             return false;
         });
@@ -432,7 +434,7 @@ TEST_F(MarkerPopups, TheTempoPopupMatchesItsPicture)
 #endif
     UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     SongFragment* chorus = Slot(4)->parent->parent;
-    v->OpenTempoPopup(chorus, PPoint{300, 100});
+    v->fMarkerPopups.OpenTempoPopup(chorus, PPoint{300, 100});
     UIElement* layer = Popup();
     ASSERT_NE(layer, nullptr);
     window->RunFrame();
@@ -454,11 +456,11 @@ TEST_F(MarkerPopups, TheInheritancePopupsAskForAChordSlotOfALineOfAPart)
     for (SongFragment* notASlot :
          {song.rootFragment, line->parent, line, loose, static_cast<SongFragment*>(nullptr)})
     {
-        EXPECT_EQ(v->OpenOverrideTempoPopup(notASlot, PPoint{100, 100}), 0u);
-        EXPECT_EQ(v->OpenOverrideSignaturePopup(notASlot, PPoint{100, 100}), 0u);
-        EXPECT_EQ(v->OpenOverrideScalePopup(notASlot, PPoint{100, 100}), 0u);
+        EXPECT_EQ(v->fMarkerPopups.OpenOverrideTempoPopup(notASlot, PPoint{100, 100}), 0u);
+        EXPECT_EQ(v->fMarkerPopups.OpenOverrideSignaturePopup(notASlot, PPoint{100, 100}), 0u);
+        EXPECT_EQ(v->fMarkerPopups.OpenOverrideScalePopup(notASlot, PPoint{100, 100}), 0u);
     }
-    EXPECT_EQ(v->OpenTempoPopup(nullptr, PPoint{100, 100}), 0u);
+    EXPECT_EQ(v->fMarkerPopups.OpenTempoPopup(nullptr, PPoint{100, 100}), 0u);
     EXPECT_EQ(v->last_undo_label, "") << "nothing changed";
     delete loose;
 }
@@ -470,11 +472,11 @@ TEST_F(MarkerPopups, TheInsertMenuStartsANewMarkerAndOpensTheSlotsOverridePopup)
     // Cell 1 shows no caption: the strip below it is free.
     const PPoint at{static_cast<float>(Cell(1).x + Cell(1).width / 2), On(0, kScale).y};
     Press(at.x, at.y, 0, 2);
-    EXPECT_STREQ(v->last_popup, "insert marker");
+    EXPECT_STREQ(v->fMarkerPopups.last_popup, "insert marker");
     ASSERT_NE(Popup(), nullptr);
     for (const char* name : {"Scale", "Tempo", "Signature"})
         EXPECT_NE(Named(name), nullptr) << name;
-    window->CloseLayer(v->last_popup_layer, true, true);
+    window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
 
     SongFragment* verse = Slot(0)->parent->parent;
     SongFragment* line2 = Slot(2)->parent;
@@ -493,15 +495,15 @@ TEST_F(MarkerPopups, TheInsertMenuStartsANewMarkerAndOpensTheSlotsOverridePopup)
     {
         SCOPED_TRACE(c.button);
         v->last_undo_label = "";
-        v->OpenInsertMarkerPopup(Slot(c.cell), PPoint{100, 100});
-        const uint32_t menu = v->last_popup_layer;
+        v->fMarkerPopups.OpenInsertMarkerPopup(Slot(c.cell), PPoint{100, 100});
+        const uint32_t menu = v->fMarkerPopups.last_popup_layer;
         Click(Named(c.button));
         EXPECT_FALSE(window->HasLayer(menu)) << "the menu closes";
-        EXPECT_STREQ(v->last_popup, c.override);
+        EXPECT_STREQ(v->fMarkerPopups.last_popup, c.override);
         EXPECT_NE(Popup(), nullptr);
         EXPECT_TRUE(Broadcast("FragmentDataChanged"));
         EXPECT_EQ(v->last_undo_label, "") << "the override popup records the edits";
-        window->CloseLayer(v->last_popup_layer, true, true);
+        window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
     }
     // The scale in force two semitones up, 120 BPM and 4/4, each marked as being edited.
     EXPECT_EQ(verse->scale.root, 2);
@@ -519,13 +521,13 @@ TEST_F(MarkerPopups, AMarkerInsertedOnASlotGoesOnThroughItsRun)
 {
     SongFragment* line = AddFourBarPart(TimeSignature::FourFour())->ChildAt(0);
     line->ChildAt(3)->tempo = 90.0f;
-    v->OpenInsertMarkerPopup(line->ChildAt(1), PPoint{100, 100});
+    v->fMarkerPopups.OpenInsertMarkerPopup(line->ChildAt(1), PPoint{100, 100});
     Click(Named("Tempo"));
     std::vector<float> tempos;
     for (int i = 0; i < line->CountChildren(); ++i)
         tempos.push_back(line->ChildAt(i)->tempo);
     EXPECT_EQ(tempos, (std::vector<float>{0.0f, 120.0f, 120.0f, 90.0f}));
-    EXPECT_STREQ(v->last_popup, "override tempo");
+    EXPECT_STREQ(v->fMarkerPopups.last_popup, "override tempo");
 }
 
 // Each marker popup marks the value it edits while it is open.
@@ -533,17 +535,17 @@ TEST_F(MarkerPopups, APopupMarksItsValueAsBeingEditedWhileItIsOpen)
 {
     const struct
     {
-        uint32_t (SongView::*open)(SongFragment*, PPoint);
+        uint32_t (MarkerValuePopups::*open)(SongFragment*, PPoint);
         uint8_t SongFragment::*mark;
-    } cases[] = {{&SongView::OpenTempoPopup, &SongFragment::tempoBeingEdited},
-                 {&SongView::OpenSignaturePopup, &SongFragment::signatureBeingEdited},
-                 {&SongView::OpenScalePopup, &SongFragment::scaleBeingEdited}};
+    } cases[] = {{&MarkerValuePopups::OpenTempoPopup, &SongFragment::tempoBeingEdited},
+                 {&MarkerValuePopups::OpenSignaturePopup, &SongFragment::signatureBeingEdited},
+                 {&MarkerValuePopups::OpenScalePopup, &SongFragment::scaleBeingEdited}};
     SongFragment* chorus = Slot(4)->parent->parent;
     for (const auto& c : cases)
     {
-        (v->*c.open)(chorus, PPoint{100, 100});
+        (v->fMarkerPopups.*c.open)(chorus, PPoint{100, 100});
         EXPECT_EQ(chorus->*c.mark, 1);
-        window->CloseLayer(v->last_popup_layer, true, true);
+        window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
         EXPECT_EQ(chorus->*c.mark, 0);
     }
 }
@@ -558,7 +560,7 @@ TEST_F(MarkerPopups, ACaptionBeingEditedStaysWhenItsValueEqualsTheOneBefore)
     Click(Named("120"));
     Repaint();
     EXPECT_TRUE(Shown(Cell(4).tempo_caption));
-    window->CloseLayer(v->last_popup_layer, true, true);
+    window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
     song.UpdateChangeMarkers();
     Repaint();
     EXPECT_FALSE(Shown(Cell(4).tempo_caption)) << "closed, the chorus repeats what is in force";
@@ -573,9 +575,9 @@ TEST_F(MarkerPopups, ACaptionBeingEditedStaysWhenItsValueEqualsTheOneBefore)
     {
         SCOPED_TRACE(c.button);
         ASSERT_FALSE(Shown(Cell(1).*c.caption));
-        v->OpenInsertMarkerPopup(Slot(1), PPoint{100, 100});
+        v->fMarkerPopups.OpenInsertMarkerPopup(Slot(1), PPoint{100, 100});
         Click(Named(c.button));
-        window->CloseLayer(v->last_popup_layer, true, true);
+        window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
         Repaint();
         EXPECT_TRUE(Shown(Cell(1).*c.caption));
     }
@@ -584,7 +586,7 @@ TEST_F(MarkerPopups, ACaptionBeingEditedStaysWhenItsValueEqualsTheOneBefore)
 // The scale popup's menu lists the library's scales, its folders as sub-menus, with the other scale marked.
 TEST_F(MarkerPopups, TheOtherScaleMenuKeepsTheLibrarysFolders)
 {
-    v->OpenScalePopup(song.rootFragment, PPoint{100, 100});
+    v->fMarkerPopups.OpenScalePopup(song.rootFragment, PPoint{100, 100});
     auto* field = Named<UIMenuField>("othermenu");
     ASSERT_NE(field, nullptr);
     UIPopUp* menu = field->GetPopUp();

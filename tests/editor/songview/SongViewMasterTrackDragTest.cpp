@@ -108,7 +108,7 @@ public:
     picture Shown()
     {
         picture seen;
-        const uint32_t id = v->midi_drag_state.drag_layer_id;
+        const uint32_t id = v->fMasterChordDrops.midi_drag_state.drag_layer_id;
         UIElement* image = id != 0 ? window->GetLayerElement(id, &seen.at, &seen.opacity) : nullptr;
         if (image == nullptr) return seen;
         seen.shown = true;
@@ -157,7 +157,10 @@ public:
     }
     uint32_t HintLayer() const
     {
-        return v->drag_hint_layer != 0 && window->HasLayer(v->drag_hint_layer) ? v->drag_hint_layer : 0;
+        return v->fMasterChordDrops.drag_hint_layer != 0 &&
+                       window->HasLayer(v->fMasterChordDrops.drag_hint_layer)
+                   ? v->fMasterChordDrops.drag_hint_layer
+                   : 0;
     }
     // The window as drawn, from the top of the master track's row down to the first track's middle.
     PDrawSurface MasterTrackPicture()
@@ -195,11 +198,11 @@ TEST_F(SongViewMasterTrackDrag, ThePictureFollowsThePointerOrTheSlotsAsCtrlSays)
     EXPECT_EQ(free.widths, (std::vector<float>{Pixels(256), Pixels(256), Pixels(512)}));
     EXPECT_EQ(free.names.size(), 3u);
     EXPECT_FLOAT_EQ(free.opacity, 0.9f);
-    EXPECT_EQ(v->midi_drag_state.drag_keep_rhythm, 0);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_keep_rhythm, 0);
 
-    const uint32_t freeLayer = v->midi_drag_state.drag_layer_id;
+    const uint32_t freeLayer = v->fMasterChordDrops.midi_drag_state.drag_layer_id;
     Hover(OnMaster(1600), &drag);
-    EXPECT_EQ(v->midi_drag_state.drag_layer_id, freeLayer) << "moved, not built again";
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_layer_id, freeLayer) << "moved, not built again";
     EXPECT_EQ(Shown().at.x, XOf(1600));
 
     // Ctrl: on the second slot (1024 to 2048), then the third and the fourth, each 1024 long.
@@ -207,14 +210,16 @@ TEST_F(SongViewMasterTrackDrag, ThePictureFollowsThePointerOrTheSlotsAsCtrlSays)
     picture kept = Shown();
     EXPECT_EQ(kept.at.x, XOf(1024));
     EXPECT_EQ(kept.widths, (std::vector<float>{Pixels(1024), Pixels(1024), Pixels(1024)}));
-    EXPECT_EQ(v->midi_drag_state.drag_keep_rhythm, 1);
-    const uint32_t slotLayer = v->midi_drag_state.drag_layer_id;
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_keep_rhythm, 1);
+    const uint32_t slotLayer = v->fMasterChordDrops.midi_drag_state.drag_layer_id;
     Hover(OnMaster(1900), &drag, key_modifier::kControl);
-    EXPECT_EQ(v->midi_drag_state.drag_layer_id, slotLayer) << "within the slot it only stands there";
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_layer_id, slotLayer)
+        << "within the slot it only stands there";
     EXPECT_EQ(Shown().at.x, XOf(1024));
     // Across the part's end the last chord takes the first 7/8 slot's length.
     Hover(OnMaster(3100), &drag, key_modifier::kControl);
-    EXPECT_NE(v->midi_drag_state.drag_layer_id, slotLayer) << "built again in the next slot";
+    EXPECT_NE(v->fMasterChordDrops.midi_drag_state.drag_layer_id, slotLayer)
+        << "built again in the next slot";
     kept = Shown();
     EXPECT_EQ(kept.at.x, XOf(3072));
     EXPECT_EQ(kept.widths, (std::vector<float>{Pixels(1024), Pixels(896), Pixels(896)}));
@@ -224,14 +229,14 @@ TEST_F(SongViewMasterTrackDrag, ThePictureFollowsThePointerOrTheSlotsAsCtrlSays)
     EXPECT_EQ(again.at.x, XOf(3300));
     EXPECT_EQ(again.widths, free.widths);
     EXPECT_FLOAT_EQ(again.opacity, 0.8f);
-    EXPECT_EQ(v->midi_drag_state.drag_keep_rhythm, 0);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_keep_rhythm, 0);
 
     // Off the master track the picture goes; nothing was changed by showing it.
-    const uint32_t last = v->midi_drag_state.drag_layer_id;
+    const uint32_t last = v->fMasterChordDrops.midi_drag_state.drag_layer_id;
     Hover(At(*BandOf(instrument), 1024), &drag);
     EXPECT_FALSE(v->IsMasterTrackDragActive());
     EXPECT_FALSE(window->HasLayer(last));
-    EXPECT_EQ(v->midi_drag_state.drag_layer_id, 0u);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_layer_id, 0u);
     EXPECT_EQ(MasterSlots(), kDragFixtureSlots);
     EXPECT_EQ(v->recorded_undo_steps, 0);
 }
@@ -246,7 +251,7 @@ TEST_F(SongViewMasterTrackDrag, ADragThatAsksToKeepTheRhythmStaysOnTheSlotsWitho
     {
         Hover(OnMaster(5000), &drag, modifiers);
         EXPECT_EQ(Shown().at.x, XOf(4992)) << modifiers;
-        EXPECT_EQ(v->midi_drag_state.drag_keep_rhythm, 1);
+        EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_keep_rhythm, 1);
     }
     Hover(OnMaster(7600), &drag);
     EXPECT_EQ(Shown().at.x, XOf(6784));
@@ -271,7 +276,7 @@ TEST_F(SongViewMasterTrackDrag, TheDropLandsWhatThePictureShowed)
     EXPECT_EQ(v->recorded_undo_steps, 1);
     EXPECT_EQ(v->last_undo_label, "Chords were dropped on the master track");
     EXPECT_FALSE(v->IsMasterTrackDragActive());
-    EXPECT_EQ(v->midi_drag_state.drag_layer_id, 0u);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_layer_id, 0u);
     EXPECT_EQ(v->timeline_position.load(), 2048) << "the cursor stands after the dropped chords";
 
     Hover(OnMaster(4200), &drag, key_modifier::kControl);
@@ -300,7 +305,7 @@ TEST_F(SongViewMasterTrackDrag, ThroughTheWindowTheChordsLandWhereThePictureStoo
                   {0, 1024, 0}, {1024, 256, 2}, {1280, 256, 7}, {1536, 512, 0}, {2048, 1024, 5}}));
     EXPECT_EQ(v->recorded_undo_steps, 1);
     EXPECT_FALSE(v->IsMasterTrackDragActive());
-    EXPECT_EQ(v->midi_drag_state.drag_layer_id, 0u) << "the picture went with the drop";
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_layer_id, 0u) << "the picture went with the drop";
 }
 
 // A progression dropped without a drag before it (no picture) still fills the line under a chord slot.
@@ -373,7 +378,7 @@ TEST_F(SongViewMasterTrackDrag, ChordFilesShowTheirChordsAndLandAsShown)
     EXPECT_EQ(MasterSlots(), expected) << "C and G on the first two 7/8 slots";
     EXPECT_EQ(v->recorded_undo_steps, 1);
     EXPECT_FALSE(v->IsMasterTrackDragActive());
-    EXPECT_EQ(v->midi_drag_state.drag_import, nullptr) << "the import goes with the drag";
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_import, nullptr) << "the import goes with the drag";
 
     const std::string drums = scratch / "drums.mid";
     WriteTextFile(drums, MIDIFileOfBlockChords({{36, 42}, {38, 42}}, 9));
@@ -469,7 +474,7 @@ TEST_F(SongViewMasterTrackDrag, AltSwapsTheReplacedChordsIntoTheDraggedOnesSlots
         // moves over the master track and the drop there are then sent with the case's keys (a press
         // with Ctrl alone would take the chord out of the selection).
         DragSelectedChords(4, 5, At(*BandOf(instrument), 1024), 0);
-        ASSERT_EQ(v->chord_list_3.CountItems(), 2);
+        ASSERT_EQ(v->fMasterChordDrops.chord_list_3.CountItems(), 2);
         ASSERT_EQ(MasterSlots(), kDragFixtureSlots) << "taking the chords changes nothing";
         PMessage drag = ProgressionDrag(false, v->drag_progressions[0].get());
         drag.AddBool("allow_swap", true);
@@ -494,7 +499,7 @@ TEST_F(SongViewMasterTrackDrag, ChordsCarriedAlongTheMasterTrackInTheWindowLandW
     EXPECT_EQ(v->recorded_undo_steps, 1);
     EXPECT_EQ(v->last_undo_label, "Chords were dropped on the master track");
     EXPECT_FALSE(v->IsMasterTrackDragActive());
-    EXPECT_EQ(v->midi_drag_state.drag_layer_id, 0u);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_layer_id, 0u);
 }
 
 // A song a render or a save holds is not waited for: the drop, a swapping one too, changes nothing, says
@@ -513,7 +518,7 @@ TEST_F(SongViewMasterTrackDrag, ADropOnABusySongChangesNothing)
     EXPECT_EQ(MasterSlots(), kDragFixtureSlots);
     EXPECT_EQ(v->recorded_undo_steps, 0);
     EXPECT_FALSE(v->IsMasterTrackDragActive());
-    EXPECT_EQ(v->midi_drag_state.drag_layer_id, 0u);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_layer_id, 0u);
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
@@ -553,7 +558,7 @@ TEST_F(SongViewMasterTrackDrag, CtrlChangesThePictureOnTheKeyItself)
     ASSERT_TRUE(kept.shown) << "the drag goes on";
     EXPECT_EQ(kept.at.x, XOf(1024)) << "on the slot under the pointer";
     EXPECT_EQ(kept.widths, (std::vector<float>{Pixels(1024), Pixels(1024)}));
-    EXPECT_EQ(v->midi_drag_state.drag_keep_rhythm, 1);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_keep_rhythm, 1);
 
     platform.SetModifiers(0);
     window->OnKeyUp(0, 0, true);
@@ -561,7 +566,7 @@ TEST_F(SongViewMasterTrackDrag, CtrlChangesThePictureOnTheKeyItself)
     ASSERT_TRUE(free.shown);
     EXPECT_EQ(free.at.x, XOf(1700)) << "back at the pointer";
     EXPECT_FLOAT_EQ(free.opacity, 0.8f);
-    EXPECT_EQ(v->midi_drag_state.drag_keep_rhythm, 0);
+    EXPECT_EQ(v->fMasterChordDrops.midi_drag_state.drag_keep_rhythm, 0);
 
     // Dropped with Ctrl pressed on the key alone: the chords land on the slots the picture showed.
     platform.SetModifiers(key_modifier::kControl);

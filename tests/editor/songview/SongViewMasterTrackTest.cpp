@@ -120,7 +120,7 @@ TEST_F(SongViewMasterTrackTest, CtrlTogglesAndShiftSelectsTheRangeFromTheNearest
 TEST_F(SongViewMasterTrackTest, DoubleClickOpensTheChordNameEntry)
 {
     // Past the first chord click, whose tools would open over the cell at once.
-    v->first_chord_click = 0;
+    v->fChordTools.first_chord_click = 0;
     DoubleClick(InCell(4, 30).x, InCell(4, 30).y);
     EXPECT_STREQ(v->last_chord_tool_request, "chord names");
     EXPECT_EQ(v->last_chord_tool_slot, Slot(4));

@@ -27,10 +27,10 @@ TEST_F(SongViewMouseTest, EachRowSendsThePressToItsHandlerAndMovesTheFocus)
         {"timeline, upper half", At(Band(segment_kind::SEG_TIMELINE), 3000, 1), 1, "loop range", "time"},
     };
     // Past the first chord click, whose tools would open over the master track at once.
-    v->first_chord_click = 0;
+    v->fChordTools.first_chord_click = 0;
     for (const auto& row : rows)
     {
-        v->CloseChordLayers();
+        v->fChordTools.CloseChordLayers();
         v->last_press_handler = "";
         editor.GetFocusHandler()->SetFocusArea(FourCC("edit"), 0);
         Press(row.at.x, row.at.y, 0, row.button);
@@ -279,12 +279,12 @@ TEST_F(SongViewMouseTest, TheActiveChordToolStaysOnlyWhileItsLayerIsOpen)
     PPoint where{10, 10};
     const uint32_t layer = window->AddLayer(content, where, 1, 0, 0, false);
     context->chord_tools.toolLayer = layer;
-    v->active_chord_tool = 1;
+    v->fChordTools.active_chord_tool = 1;
     Press(At(*piano, 3000).x, At(*piano, 3000).y);
-    EXPECT_EQ(v->active_chord_tool, 1);
+    EXPECT_EQ(v->fChordTools.active_chord_tool, 1);
     window->CloseLayer(layer, true, false);
     Press(At(*piano, 3000).x, At(*piano, 3000).y);
-    EXPECT_EQ(v->active_chord_tool, 0);
+    EXPECT_EQ(v->fChordTools.active_chord_tool, 0);
 }
 
 // A right click on a phrase lane opens the phrase inspector on the phrase under it, at the snapped tick, and

@@ -9,6 +9,7 @@
 #include "model/phrase/PhraseNoteListRange.h"
 #include "model/phrase/PitchResolution.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -107,6 +108,59 @@ TEST_F(NoteEditing, NoteMappingChangeOfTheFocusedLane)
         pitches.push_back(note.CalculatePitch(&chord, song.GetScaleAt(0), true, false, 0, 0, false));
     }
     EXPECT_EQ(pitches, (std::vector<int>{64, 67}));
+}
+
+// A locked phrase sounds the fixture's C and A minor as C E G and C E A (the minor chord nearest the one
+// before): described anew, its notes keep those pitches, not the minor chord's root-position ones.
+TEST_F(NoteEditing, ANoteMappingChangeOfALockedPhraseKeepsWhatItPlays)
+{
+    auto* phrase = new PhraseInstance();
+    phrase->length = 2048;
+    phrase->definition.length = 2048;
+    PhraseNoteList tones(PhraseNoteList::kEmpty);
+    tones.length = 2048;
+    for (int bar = 0; bar < 2; ++bar)
+        for (int tone = 0; tone < 3; ++tone)
+        {
+            PhraseNoteEvent note(bar * 1024, 1024, 60, 100);
+            note.flags = PhraseNoteEvent::kChordTone;
+            note.note_index = static_cast<int8_t>(tone);
+            tones.AddEvent(note);
+        }
+    phrase->definition.notes = tones;
+    phrase->edit_notes = tones;
+    phrase->rendered_notes = tones;
+    phrase->lock_to_scale = PhraseInstance::kLockNearest;
+    ASSERT_TRUE(instrument->AddPhrase(phrase, 0));
+    SongView& v = NoteView();
+    // The note lanes resolve the working list when the track next renders.
+    instrument->MarkAllDirty(true);
+    v.RebuildLayout();
+    // Bar and pitch of each note (bar 1 adds 1000), in order.
+    const auto pitches = [](const PhraseNoteList& list)
+    {
+        std::vector<int> out;
+        for (const PhraseNoteEvent& note : list.events)
+            out.push_back(note.start / 1024 * 1000 + note.note_rendered);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<int> led = {60, 64, 67, 1060, 1064, 1069};
+    ASSERT_EQ(pitches(phrase->edit_notes), led);
+
+    v.focused_piano_roll = Lane(instrument);
+    SelectAll(phrase);
+    v.SetNoteMapping(pitch_encoding::kAbsolute);
+    std::vector<int> described;
+    for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+        described.push_back(note.start / 1024 * 1000 +
+                            ((note.flags & PhraseNoteEvent::kAbsolute) != 0 ? note.note_index : -1));
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, led);
+    EXPECT_EQ(pitches(phrase->edit_notes), led) << "as the lane shows them";
+    song.InvalidateAll();
+    song.RenderPhrases2(false);
+    EXPECT_EQ(pitches(phrase->rendered_notes), led) << "as they play";
 }
 
 TEST_F(NoteEditing, SelectionRules)

@@ -80,7 +80,7 @@ public:
     void SetUp() override
     {
         SongViewDropTest::SetUp();
-        v->drop_variation_library = &variations;
+        v->fPhraseDropChoices.drop_variation_library = &variations;
     }
 
     // Drops the definition (and, when given, the phrase it was taken from) on the middle of target.
@@ -96,8 +96,10 @@ public:
     }
     UIElement* ChoicesLayer()
     {
-        if (v->phrase_drop_layer == 0 || !window->HasLayer(v->phrase_drop_layer)) return nullptr;
-        return window->GetLayerElement(v->phrase_drop_layer, nullptr, nullptr);
+        if (v->fPhraseDropChoices.phrase_drop_layer == 0 ||
+            !window->HasLayer(v->fPhraseDropChoices.phrase_drop_layer))
+            return nullptr;
+        return window->GetLayerElement(v->fPhraseDropChoices.phrase_drop_layer, nullptr, nullptr);
     }
     // The texts of the layer's links, in order, and whether the selection header comes first.
     std::vector<std::string> Links(bool* header = nullptr)
@@ -122,7 +124,7 @@ public:
     {
         UIElement* layer = ChoicesLayer();
         if (layer == nullptr) return false;
-        const char* text = SongView::PhraseDropActionText(action);
+        const char* text = PhraseDropChoices::PhraseDropActionText(action);
         auto* link = dynamic_cast<UIURLString*>(layer->FindIf(
             [&](UIElement* e) { return e->GetName() != nullptr && std::strcmp(e->GetName(), text) == 0; }));
         if (link == nullptr) return false;
@@ -134,12 +136,12 @@ public:
     bool Choose(drop_choices_action action)
     {
         if (!Click(action)) return false;
-        for (int i = 0; i < 400 && window->HasLayer(v->phrase_drop_layer); ++i)
+        for (int i = 0; i < 400 && window->HasLayer(v->fPhraseDropChoices.phrase_drop_layer); ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             platform.RunMainThreadJobs();
         }
-        return !window->HasLayer(v->phrase_drop_layer);
+        return !window->HasLayer(v->fPhraseDropChoices.phrase_drop_layer);
     }
     // A phrase made by a generator with a rhythm generator of its own.
     PhraseInstance* AddGeneratedPhrase(Track* track, int32_t start)
@@ -241,7 +243,7 @@ TEST_F(SongViewPhraseDropChoices, TheChoicesFollowWhatIsDroppedAndWhereItLands)
     // Nothing is offered for an audio phrase, nor for a drop without a phrase.
     PMessage nothing(FourCC("DRph"));
     nothing.AddPoint("drop_point", Middle(instrument, plain));
-    v->phrase_drop_layer = 0;
+    v->fPhraseDropChoices.phrase_drop_layer = 0;
     Drop(nothing);
     EXPECT_EQ(ChoicesLayer(), nullptr);
     plain->definition.flags |= PhraseDef::kAudio;
@@ -377,11 +379,11 @@ TEST_F(SongViewPhraseDropChoices, AnApplyWhoseVariationTheLibraryLacksSaysSoAndC
     {
         SCOPED_TRACE(name);
         // The program's library gives the second phrase its variation first.
-        v->drop_variation_library = &variations;
+        v->fPhraseDropChoices.drop_variation_library = &variations;
         DropOn(carrying, &riff);
         ASSERT_TRUE(Choose(action));
         ASSERT_EQ(DropChoicesCountVariationsNamed(carrying, name), 1);
-        v->drop_variation_library = &bare;
+        v->fPhraseDropChoices.drop_variation_library = &bare;
 
         const std::string reason =
             std::string("The variation library has no '") + name + "' variation: no phrase was changed.";
@@ -392,7 +394,7 @@ TEST_F(SongViewPhraseDropChoices, AnApplyWhoseVariationTheLibraryLacksSaysSoAndC
         EXPECT_NE(ChoicesLayer(), nullptr) << "the layer stays";
         EXPECT_STREQ(v->last_drop_error.String(), reason.c_str());
         EXPECT_EQ(plain->GetVariationCount(), 0);
-        window->CloseLayer(v->phrase_drop_layer, true, true);
+        window->CloseLayer(v->fPhraseDropChoices.phrase_drop_layer, true, true);
 
         // Selected together, the one without the variation holds both back.
         plain->selected = carrying->selected = 1;
@@ -406,7 +408,7 @@ TEST_F(SongViewPhraseDropChoices, AnApplyWhoseVariationTheLibraryLacksSaysSoAndC
         EXPECT_EQ(plain->GetVariationCount(), 0);
         EXPECT_EQ(carrying->GetVariationCount(), carried);
         EXPECT_EQ(v->recorded_undo_steps, steps) << "no undo step for nothing";
-        window->CloseLayer(v->phrase_drop_layer, true, true);
+        window->CloseLayer(v->fPhraseDropChoices.phrase_drop_layer, true, true);
         plain->selected = carrying->selected = 0;
         v->UpdateLayout(false);
 
@@ -472,7 +474,7 @@ TEST_F(SongViewPhraseDropChoices, AMapperChoiceWithoutTheRhythmMapperSaysSoAndCh
         EXPECT_FALSE(plain->definition.IsGenerated());
         EXPECT_EQ(DropChoicesNotePitches(plain->definition.notes), sounding);
         EXPECT_EQ(v->recorded_undo_steps, steps);
-        window->CloseLayer(v->phrase_drop_layer, true, true);
+        window->CloseLayer(v->fPhraseDropChoices.phrase_drop_layer, true, true);
     };
     // The program's library is not ours to take the generator from.
     if (GetPhraseDB() != nullptr) GTEST_SKIP() << "this process has a phrase library already";
@@ -591,12 +593,12 @@ TEST_F(SongViewPhraseDropChoicesExport, AChoiceClickedInTheWindowIsWhatTheTrackP
     ASSERT_NE(link, nullptr);
     const PRect frame = link->GetFrame();
     Press((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
-    for (int i = 0; i < 400 && window->HasLayer(v->phrase_drop_layer); ++i)
+    for (int i = 0; i < 400 && window->HasLayer(v->fPhraseDropChoices.phrase_drop_layer); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         platform.RunMainThreadJobs();
     }
-    EXPECT_FALSE(window->HasLayer(v->phrase_drop_layer));
+    EXPECT_FALSE(window->HasLayer(v->fPhraseDropChoices.phrase_drop_layer));
     EXPECT_EQ(v->last_undo_label, "Phrase replaced by 'Long' in track 'Piano'");
     // Four notes stretched into the old bar: an eighth note each, a quarter apart.
     EXPECT_EQ(ExportedNotes(), (std::vector<std::string>{"0 48 60", "96 48 62", "192 48 64", "288 48 65"}));
@@ -622,7 +624,7 @@ TEST_F(SongViewPhraseDropChoices, TheChoicesForTheSelectionLookAsTheyDid)
     window->RunFrame();
     std::optional<PDrawSurface> picture;
     ASSERT_TRUE(window->LockWindow());
-    UIWindowBase::layer_info* layer = window->FindLayer(v->phrase_drop_layer);
+    UIWindowBase::layer_info* layer = window->FindLayer(v->fPhraseDropChoices.phrase_drop_layer);
     if (layer != nullptr)
     {
         PDrawSurface surface = WindowCanvas(static_cast<int>(kWidth), static_cast<int>(kHeight));

@@ -41,7 +41,7 @@ public:
     }
     void TearDown() override
     {
-        shown->CloseChordLayers();
+        shown->fChordTools.CloseChordLayers();
         Tools().quickGroup.buttons.MakeEmpty();
         ChordTools::TearDown();
     }
@@ -58,7 +58,7 @@ public:
     UIElement* Fill(SongFragment* slot, int kind)
     {
         list.reset(new UIElement(HORIZONTAL, "list", 0, 0.5f));
-        shown->FillRelatedList(slot, list.get(), kind);
+        shown->fChordTools.FillRelatedList(slot, list.get(), kind);
         return list.get();
     }
     static std::vector<UIChordButton*> Buttons(UIElement* list)
@@ -144,11 +144,11 @@ TEST_F(PivotPedal, ThePivotKeysComeFromANeighbourInAnotherKeyElseAWholeToneUp)
         // The third slot's key would otherwise run on over the slots after it.
         slots[3]->scale = c;
         song.UpdateStructure();
-        shown->ComputePivotScales(slots[1]);
-        EXPECT_EQ(shown->pivot_from.name, k.from->name);
-        EXPECT_EQ(shown->pivot_from.root, k.from->root);
-        EXPECT_EQ(shown->pivot_to.name, k.to->name);
-        EXPECT_EQ(shown->pivot_to.root, k.toRoot);
+        shown->fChordTools.ComputePivotScales(slots[1]);
+        EXPECT_EQ(shown->fChordTools.pivot_from.name, k.from->name);
+        EXPECT_EQ(shown->fChordTools.pivot_from.root, k.from->root);
+        EXPECT_EQ(shown->fChordTools.pivot_to.name, k.to->name);
+        EXPECT_EQ(shown->fChordTools.pivot_to.root, k.toRoot);
     }
 }
 
@@ -168,8 +168,8 @@ TEST_F(PivotPedal, ThePivotListHoldsTheChordsBothKeysShare)
     for (const auto& k : cases)
     {
         SCOPED_TRACE(std::string(k.to.GetName().String()));
-        shown->pivot_from = k.from;
-        shown->pivot_to = k.to;
+        shown->fChordTools.pivot_from = k.from;
+        shown->fChordTools.pivot_to = k.to;
         UIElement* pivots = Fill(slots[1], related_list::kPivot);
         EXPECT_EQ(NoteNames(pivots, c), k.chords);
         EXPECT_EQ(EmptyText(pivots), k.empty);
@@ -179,7 +179,7 @@ TEST_F(PivotPedal, ThePivotListHoldsTheChordsBothKeysShare)
     BasicChord am;
     am.SetFromName("Am");
     slots[1]->chord.Assign(am, true);
-    shown->pivot_to = Named("Major", 7);
+    shown->fChordTools.pivot_to = Named("Major", 7);
     for (UIChordButton* button : Buttons(Fill(slots[1], related_list::kPivot)))
         EXPECT_EQ(button->IsSelected(),
                   BasicChord(button->chord).GetDisplayNamePlain(0, &c, true, false) == PString("Am"));
@@ -195,8 +195,8 @@ TEST_F(PivotPedal, ThePedalListHoldsOnlyChordsWithTheNoteAndNineButtonsBeforeIts
     };
     auto fill = [&](int note, bool exclude)
     {
-        shown->pedal_note = note;
-        shown->exclude_same_root = exclude ? 1 : 0;
+        shown->fChordTools.pedal_note = note;
+        shown->fChordTools.exclude_same_root = exclude ? 1 : 0;
         UIElement* pedals = Fill(slots[1], related_list::kPedal);
         outcome result;
         result.empty = EmptyText(pedals);
@@ -242,11 +242,11 @@ TEST_F(PivotPedal, ThePedalListHoldsOnlyChordsWithTheNoteAndNineButtonsBeforeIts
 TEST_F(PivotPedal, APedalChordBringsItsInversionAndTheMenuChoosesLikeAButton)
 {
     const Scale c = Named("Major", 0);
-    shown->pedal_note = 4;
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.pedal_note = 4;
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     // The section is off by default: the list is filled by hand for the open layer.
     UIElement* pedals = Fill(slots[1], related_list::kPedal);
-    shown->related_lists[related_list::kPedal] = pedals;
+    shown->fChordTools.related_lists[related_list::kPedal] = pedals;
     std::vector<UIChordButton*> buttons = Buttons(pedals);
     ASSERT_FALSE(buttons.empty());
     UIChordButton* inverted = nullptr;
@@ -259,7 +259,7 @@ TEST_F(PivotPedal, APedalChordBringsItsInversionAndTheMenuChoosesLikeAButton)
     EXPECT_EQ(PitchClasses(slots[1]->chord, c), PitchClasses(chosen, c));
 
     pedals = Fill(slots[1], related_list::kPedal);
-    shown->related_lists[related_list::kPedal] = pedals;
+    shown->fChordTools.related_lists[related_list::kPedal] = pedals;
     auto* more = dynamic_cast<UIMenuField*>(NamedIn(pedals, "morechords"));
     ASSERT_NE(more, nullptr);
     UIMenuItem* item = more->GetPopUp()->ItemAt(0);
@@ -267,18 +267,18 @@ TEST_F(PivotPedal, APedalChordBringsItsInversionAndTheMenuChoosesLikeAButton)
     EXPECT_NE(std::string(item->Label().String()).find(" ("), std::string::npos) << "name (inversion)";
     item->Callback()(item);
     EXPECT_TRUE(PitchClasses(slots[1]->chord, c).count(4) == 1);
-    shown->related_lists[related_list::kPedal] = nullptr;
+    shown->fChordTools.related_lists[related_list::kPedal] = nullptr;
 }
 
 TEST_F(PivotPedal, TheSectionsControlsRefillTheirLists)
 {
     context_settings_on();
-    shown->pedal_note = -1;
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.pedal_note = -1;
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     UIElement* layer = Layer(Tools().toolLayer);
     ASSERT_NE(layer, nullptr);
-    UIElement* pivots = shown->related_lists[related_list::kPivot];
-    UIElement* pedals = shown->related_lists[related_list::kPedal];
+    UIElement* pivots = shown->fChordTools.related_lists[related_list::kPivot];
+    UIElement* pedals = shown->fChordTools.related_lists[related_list::kPedal];
     ASSERT_NE(pivots, nullptr);
     ASSERT_NE(pedals, nullptr);
     EXPECT_EQ(NoteNames(pivots, Named("Major", 0)), (std::vector<std::string>{"Em", "G"}));
@@ -286,7 +286,7 @@ TEST_F(PivotPedal, TheSectionsControlsRefillTheirLists)
     auto* to = dynamic_cast<UIScaleController2*>(NamedIn(layer, "pivotto"));
     ASSERT_NE(to, nullptr);
     to->ChooseRoot(7);
-    EXPECT_EQ(shown->pivot_to.root, 7);
+    EXPECT_EQ(shown->fChordTools.pivot_to.root, 7);
     EXPECT_EQ(NoteNames(pivots, Named("Major", 0)), (std::vector<std::string>{"C", "Em", "G", "Am"}));
 
     EXPECT_EQ(EmptyText(pedals), "None found.");
@@ -295,13 +295,13 @@ TEST_F(PivotPedal, TheSectionsControlsRefillTheirLists)
     EXPECT_STREQ(note->GetCurrentLabel(), "None");
     note->SetValue(4);
     note->fOnChange(note);
-    EXPECT_EQ(shown->pedal_note, 4);
+    EXPECT_EQ(shown->fChordTools.pedal_note, 4);
     EXPECT_FALSE(Buttons(pedals).empty());
     auto* exclude = dynamic_cast<UIButton*>(NamedIn(layer, "excludesameroot"));
     ASSERT_NE(exclude, nullptr);
     exclude->SetState(1);
     exclude->Invoke(1);
-    EXPECT_EQ(shown->exclude_same_root, 1);
+    EXPECT_EQ(shown->fChordTools.exclude_same_root, 1);
     for (UIChordButton* button : Buttons(pedals))
         EXPECT_FALSE(BasicChord(button->chord).root % 12 == 4 &&
                      Lowest(button->chord, Named("Major", 0)) == 4);
@@ -311,8 +311,8 @@ TEST_F(PivotPedal, TheSectionsControlsRefillTheirLists)
 TEST_F(PivotPedal, TheLayerWithThePivotAndPedalSectionsMatchesItsPicture)
 {
     context_settings_on();
-    shown->pedal_note = 4;
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.pedal_note = 4;
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     UIElement* layer = Layer(Tools().toolLayer);
     ASSERT_NE(layer, nullptr);
     layer->MoveTo(PPoint(0, 0), false);

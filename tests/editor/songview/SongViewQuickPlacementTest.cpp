@@ -22,7 +22,7 @@ TEST_F(ChordTools, BesideTheBoxTheLayerStandsRightOfItOrLeftWhenTheWindowEndsFir
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.slot, slots.size());
         const PRect box = Cell(slots[c.slot]);
-        shown->OpenQuickSuggestionLayer(slots[c.slot], box);
+        shown->fChordTools.OpenQuickSuggestionLayer(slots[c.slot], box);
         PPoint topLeft;
         auto* bubble =
             dynamic_cast<UIBubbleLayer*>(window->GetLayerElement(Tools().toolLayer, &topLeft, nullptr));
@@ -41,7 +41,7 @@ TEST_F(ChordTools, BesideTheBoxTheLayerStandsRightOfItOrLeftWhenTheWindowEndsFir
         // The rebuilt layer's lists are its own: every button of the quick group lies in the open layer.
         for (UIChordButton* button : Tools().quickGroup.buttons)
             EXPECT_TRUE(bubble->HasDescendant(button));
-        shown->CloseChordLayers();
+        shown->fChordTools.CloseChordLayers();
     }
 }
 } // namespace

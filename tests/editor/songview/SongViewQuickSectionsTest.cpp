@@ -91,7 +91,7 @@ public:
     }
     void TearDown() override
     {
-        shown->CloseChordLayers();
+        shown->fChordTools.CloseChordLayers();
         shown->chord_context = nullptr;
         context.reset();
         ChordTools::TearDown();
@@ -114,7 +114,7 @@ TEST_F(QuickSections, TheBuilderRefreshesTheSubstitutionsAsAFreshLayerShowsThem)
 {
     context->show_chord_builder = 1;
     context->show_substituted_chords = 1;
-    shown->OpenQuickSuggestionLayer(slots[0], Cell(slots[0])); // C in C major
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[0], Cell(slots[0])); // C in C major
     const Scale* scale = slots[0]->GetScale();
     const std::vector<std::string> before = QuickSubstitutions(QuickLayer(), scale);
     ASSERT_FALSE(before.empty());
@@ -124,7 +124,7 @@ TEST_F(QuickSections, TheBuilderRefreshesTheSubstitutionsAsAFreshLayerShowsThem)
     seventh->Invoke(1);
     const std::vector<std::string> refreshed = QuickSubstitutions(QuickLayer(), scale);
 
-    shown->OpenQuickSuggestionLayer(slots[0], Cell(slots[0]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[0], Cell(slots[0]));
     const std::vector<std::string> fresh = QuickSubstitutions(QuickLayer(), scale);
     EXPECT_EQ(refreshed, fresh);
     EXPECT_NE(refreshed, before) << "a seventh chord has other substitutions than its triad";
@@ -140,7 +140,7 @@ TEST_F(QuickSections, AVoicingChosenInItsSectionIsTheSlots)
                                folder + "/DefaultVoicings.vqVOIC");
     ChordVoicingDB voicings(folder.c_str());
     context->show_chord_voicing_editor = 1;
-    shown->OpenQuickSuggestionLayer(slots[0], Cell(slots[0]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[0], Cell(slots[0]));
     auto* voicing = dynamic_cast<ChordVoicingEditor*>(QuickNamed(QuickLayer(), "voicingeditor"));
     ASSERT_NE(voicing, nullptr);
     UIPopUp* menu = voicing->MenuField()->GetPopUp();
@@ -163,14 +163,15 @@ TEST_F(QuickSections, AVoicingChosenInItsSectionIsTheSlots)
     other->onClick(other);
     voicing = dynamic_cast<ChordVoicingEditor*>(QuickNamed(QuickLayer(), "voicingeditor"));
     ASSERT_NE(voicing, nullptr);
-    EXPECT_EQ(shown->voicing_chord.intervals.Count(), BasicChord(slots[0]->chord).intervals.Count());
+    EXPECT_EQ(shown->fChordTools.voicing_chord.intervals.Count(),
+              BasicChord(slots[0]->chord).intervals.Count());
 }
 
 TEST_F(QuickSections, ASectionSwitchedOnShowsInTheOpenLayerAtOnce)
 {
     context->show_chord_builder = 0;
     context->show_chord_voicing_editor = 0;
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     const uint32_t first = Tools().toolLayer;
     ASSERT_EQ(QuickNamed(QuickLayer(), "chordbuildersection"), nullptr);
     struct row
@@ -182,7 +183,7 @@ TEST_F(QuickSections, ASectionSwitchedOnShowsInTheOpenLayerAtOnce)
     {
         SCOPED_TRACE(r.section);
         const uint32_t open = Tools().toolLayer;
-        shown->ToggleQuickSuggestionOption(r.index);
+        shown->fChordTools.ToggleQuickSuggestionOption(r.index);
         ASSERT_TRUE(WaitFor([&] { return Tools().toolLayer != open && Tools().toolLayer != 0; }));
         EXPECT_NE(QuickNamed(QuickLayer(), r.section), nullptr);
         EXPECT_EQ(Tools().quickState->slot, slots[1]) << "built anew for the same slot";
@@ -191,7 +192,7 @@ TEST_F(QuickSections, ASectionSwitchedOnShowsInTheOpenLayerAtOnce)
     EXPECT_EQ(context->show_chord_builder, 1);
     // The last option decides only whether the layer opens: the layer stays as it is.
     const uint32_t open = Tools().toolLayer;
-    shown->ToggleQuickSuggestionOption(10);
+    shown->fChordTools.ToggleQuickSuggestionOption(10);
     EXPECT_EQ(context->dont_show_quick_suggestions_when_palette_is_open, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     platform.RunMainThreadJobs();
@@ -202,7 +203,7 @@ TEST_F(QuickSections, TheRuleSetAndScaleLinksOpenTheMasterTrackInspectorAtTheirF
 {
     QuickMasterTrackStandIn inspector;
     context->show_chords_on_scale = 1;
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     auto* rules = dynamic_cast<UIURLString*>(QuickNamed(QuickLayer(), "rules"));
     auto* scale = dynamic_cast<UIURLString*>(QuickNamed(QuickLayer(), "scalelink"));
     ASSERT_NE(rules, nullptr);
@@ -221,7 +222,7 @@ TEST_F(QuickSections, TheRuleSetAndScaleLinksOpenTheMasterTrackInspectorAtTheirF
     // Without a rule set the layer's only link asks the same for the composition.
     song.rootFragment->ruleSetName.SetTo("");
     inspector.asked.clear();
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     auto* none = dynamic_cast<UIURLString*>(QuickNamed(QuickLayer(), "norules"));
     ASSERT_NE(none, nullptr);
     none->onClick(none);
@@ -233,7 +234,7 @@ TEST_F(QuickSections, TheRuleSetAndScaleLinksOpenTheMasterTrackInspectorAtTheirF
 TEST_F(QuickSections, TheQuickSuggestionsWithTheVoicingSectionMatchTheirPicture)
 {
     context->show_chord_voicing_editor = 1;
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     UIElement* layer = QuickLayer();
     ASSERT_NE(layer, nullptr);
     layer->MoveTo(PPoint(0, 0), false);

@@ -148,10 +148,10 @@ TEST_F(SongViewRowSizingTest, ARowsLowerEdgeSetsTheHeightWhereItsKindKeepsIt)
         {"and stops at its rows' height", segment_kind::SEG_TRACK, -300,
          [this] { return percussion->laneHeight; }, [&](int32_t) { return liveRowsHeight; }, nullptr},
         {"a controller lane's height is kept with the song per controller", segment_kind::SEG_CONTROLLER_LANE,
-         36, [&] { return v->ControllerLaneHeight(instrument, modulation); },
+         36, [&] { return v->fRowSizing.ControllerLaneHeight(instrument, modulation); },
          [](int32_t before) { return before + 36; }, controllerLane},
         {"and shrinks to the row's smallest height", segment_kind::SEG_CONTROLLER_LANE, -300,
-         [&] { return v->ControllerLaneHeight(instrument, modulation); },
+         [&] { return v->fRowSizing.ControllerLaneHeight(instrument, modulation); },
          [&](int32_t) { return Band(segment_kind::SEG_CONTROLLER_LANE).min_height; }, nullptr},
     };
     for (const auto& c : cases)

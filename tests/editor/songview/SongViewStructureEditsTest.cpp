@@ -127,8 +127,8 @@ TEST_F(StructureEdits, EachEditIsOneUndoStepAndUndoGivesTheCompositionBack)
             [&]
             {
                 SongFragment* target = Fragment(c.part, c.line);
-                done = c.duplicate ? view->DuplicateStructureFragment(target)
-                                   : view->DeleteStructureFragment(target);
+                done = c.duplicate ? view->fStructureView.DuplicateStructureFragment(target)
+                                   : view->fStructureView.DeleteStructureFragment(target);
             });
         ASSERT_TRUE(done);
         // The newest state is the edit's (an undo's redo branch is dropped by it); one undo then suffices.
@@ -184,24 +184,26 @@ TEST_F(StructureEdits, ABusySongLockChangesNothingAndSaysWhy)
     OnWindow(
         [&]
         {
-            duplicated = view->DuplicateStructureFragment(Fragment(0));
-            removed = view->DeleteStructureFragment(Fragment(1, 0));
+            duplicated = view->fStructureView.DuplicateStructureFragment(Fragment(0));
+            removed = view->fStructureView.DeleteStructureFragment(Fragment(1, 0));
         });
-    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: nothing was removed.");
+    EXPECT_STREQ(view->fStructureView.last_structure_refusal.String(),
+                 "The composition is busy: nothing was removed.");
     bool dropped = true;
     OnWindow(
         [&]
         {
             PMessage drag(FourCC("line"));
             drag.AddPointer("line", Fragment(1, 1));
-            dropped = view->DropOnStructureName(Fragment(0, 0), &drag);
+            dropped = view->fStructureView.DropOnStructureName(Fragment(0, 0), &drag);
         });
     EXPECT_FALSE(dropped);
-    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition is busy: nothing was moved.");
-    OnWindow([&] { view->ChangeLineLength(Fragment(0, 0), 1024); });
-    EXPECT_STREQ(view->last_structure_refusal.String(),
+    EXPECT_STREQ(view->fStructureView.last_structure_refusal.String(),
+                 "The composition is busy: nothing was moved.");
+    OnWindow([&] { view->fStructureView.ChangeLineLength(Fragment(0, 0), 1024); });
+    EXPECT_STREQ(view->fStructureView.last_structure_refusal.String(),
                  "The composition is busy: the line keeps its length.");
-    OnWindow([&] { view->ChangeLineLength(Fragment(0, 0), -512); });
+    OnWindow([&] { view->fStructureView.ChangeLineLength(Fragment(0, 0), -512); });
     {
         std::lock_guard lock(mutex);
         release = true;
@@ -237,7 +239,8 @@ TEST_F(StructureEdits, ThePartOfAnOnlyLineGoesWithItAndTheLastLineStays)
     {
         SCOPED_TRACE(testing::Message() << step.part << "/" << step.line);
         bool removed = false;
-        OnWindow([&] { removed = view->DeleteStructureFragment(Fragment(step.part, step.line)); });
+        OnWindow([&]
+                 { removed = view->fStructureView.DeleteStructureFragment(Fragment(step.part, step.line)); });
         EXPECT_EQ(removed, step.removed);
         if (step.label != nullptr)
         {
@@ -246,7 +249,8 @@ TEST_F(StructureEdits, ThePartOfAnOnlyLineGoesWithItAndTheLastLineStays)
         EXPECT_EQ(Lines().size(), step.lines);
         EXPECT_EQ(PhraseStarts().size(), step.lines) << "each line's phrase goes with it";
     }
-    EXPECT_STREQ(view->last_structure_refusal.String(), "The composition keeps at least one line.");
+    EXPECT_STREQ(view->fStructureView.last_structure_refusal.String(),
+                 "The composition keeps at least one line.");
 }
 } // namespace
 
@@ -316,7 +320,7 @@ TEST_F(StructureNameDrops, EachDropMovesItsContentAsOneUndoStep)
             [&]
             {
                 const PMessage drag = NameDrag(dragged);
-                done = view->DropOnStructureName(Fragment(c.targetPart, c.targetLine), &drag);
+                done = view->fStructureView.DropOnStructureName(Fragment(c.targetPart, c.targetLine), &drag);
             });
         ASSERT_TRUE(done);
         EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, c.label);
@@ -345,7 +349,7 @@ TEST_F(StructureNameDrops, EachDropMovesItsContentAsOneUndoStep)
 
 TEST_F(StructureNameDrops, APartEmptiedByItsLastLineGoesWithTheSameStep)
 {
-    OnWindow([&] { view->DeleteStructureFragment(Fragment(1, 1)); });
+    OnWindow([&] { view->fStructureView.DeleteStructureFragment(Fragment(1, 1)); });
     const std::vector<std::vector<int>> start = Content();
     const int states = CountStates();
     bool done = false;
@@ -353,7 +357,7 @@ TEST_F(StructureNameDrops, APartEmptiedByItsLastLineGoesWithTheSameStep)
         [&]
         {
             const PMessage drag = NameDrag(Fragment(1, 0));
-            done = view->DropOnStructureName(Fragment(0, 0), &drag);
+            done = view->fStructureView.DropOnStructureName(Fragment(0, 0), &drag);
         });
     ASSERT_TRUE(done);
     EXPECT_EQ(Content(), (std::vector<std::vector<int>>{{start[1][0], start[0][0], start[0][1]}}));
@@ -379,26 +383,27 @@ TEST_F(StructureNameDrops, WrongKindsAndDropsThatChangeNothingRecordNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        view->last_structure_refusal = "";
+        view->fStructureView.last_structure_refusal = "";
         bool done = true;
         OnWindow(
             [&]
             {
                 const PMessage drag = NameDrag(Fragment(c.draggedPart, c.draggedLine));
-                done = view->DropOnStructureName(Fragment(c.targetPart, c.targetLine), &drag);
+                done = view->fStructureView.DropOnStructureName(Fragment(c.targetPart, c.targetLine), &drag);
             });
         EXPECT_FALSE(done);
-        EXPECT_STREQ(view->last_structure_refusal.String(), c.refusal);
+        EXPECT_STREQ(view->fStructureView.last_structure_refusal.String(), c.refusal);
     }
     bool done = true;
     OnWindow(
         [&]
         {
             PMessage other(FourCC("DRph"));
-            done = view->DropOnStructureName(Fragment(1), &other);
+            done = view->fStructureView.DropOnStructureName(Fragment(1), &other);
         });
     EXPECT_FALSE(done);
-    EXPECT_STREQ(view->last_structure_refusal.String(), "Only parts or lines can be dropped here");
+    EXPECT_STREQ(view->fStructureView.last_structure_refusal.String(),
+                 "Only parts or lines can be dropped here");
     // A node of another song is nothing this view can move.
     Song elsewhere;
     auto* foreignPart = new SongFragment;
@@ -409,7 +414,7 @@ TEST_F(StructureNameDrops, WrongKindsAndDropsThatChangeNothingRecordNothing)
         [&]
         {
             const PMessage drag = NameDrag(foreignLine);
-            done = view->DropOnStructureName(Fragment(0, 0), &drag);
+            done = view->fStructureView.DropOnStructureName(Fragment(0, 0), &drag);
         });
     EXPECT_FALSE(done);
     EXPECT_EQ(CountStates(), states);

@@ -370,8 +370,8 @@ TEST_F(SongViewStructureBarTest, EveryStructureEditIsRefusedWhileAnotherThreadHo
         {"signature rescale",
          [&]
          {
-             v->marker_settings.resizeChordsOnSignatureChange = 1;
-             v->ApplyFragmentSignature(LineAt(0, 0), TimeSignature(3, 4));
+             v->fMarkerPopups.marker_settings.resizeChordsOnSignatureChange = 1;
+             v->fMarkerPopups.ApplyFragmentSignature(LineAt(0, 0), TimeSignature(3, 4));
          }},
     };
     std::atomic<bool> held{false};
@@ -568,7 +568,7 @@ TEST_F(StructureStripOnThePage, ZoomingBackOutScrollsTheViewAndItsBarBack)
                 pixels.push_back(page.PixelAt(x, y));
         return pixels;
     };
-    AsInput([&] { v->ChangeZoomKeepingScroll(96, 900); });
+    AsInput([&] { v->fRowSizing.ChangeZoomKeepingScroll(96, 900); });
     const float scroll = v->GetDataPosition().x;
     ASSERT_GT(scroll, 0);
     window->RunFrame();

@@ -136,26 +136,26 @@ TEST_F(StructureView, TheModeMovesTheViewIntoItsOwnScrollGroupAndBack)
     UIElement* arrangement = v->scroll_group;
     ASSERT_EQ(v->Parent(), arrangement);
     EnterStructureView();
-    ASSERT_NE(v->song_view_scroll_group, nullptr);
-    EXPECT_STREQ(v->song_view_scroll_group->GetName(), "songviewscrollg");
-    EXPECT_EQ(v->Parent(), v->song_view_scroll_group);
+    ASSERT_NE(v->fStructureView.song_view_scroll_group, nullptr);
+    EXPECT_STREQ(v->fStructureView.song_view_scroll_group->GetName(), "songviewscrollg");
+    EXPECT_EQ(v->Parent(), v->fStructureView.song_view_scroll_group);
     EXPECT_EQ(arrangement->Parent(), nullptr);
-    EXPECT_EQ(v->song_view_scroll_group->Window(), window);
+    EXPECT_EQ(v->fStructureView.song_view_scroll_group->Window(), window);
     EXPECT_EQ(Rows("part row").size(), 2u);
     EXPECT_EQ(Rows("line row").size(), 4u);
 
     v->SetEditingMode(0);
     window->RunFrame();
     EXPECT_EQ(v->Parent(), arrangement);
-    EXPECT_EQ(v->song_view_scroll_group->Parent(), nullptr);
+    EXPECT_EQ(v->fStructureView.song_view_scroll_group->Parent(), nullptr);
     EXPECT_TRUE(Rows("part row").empty());
     for (UIButton* button : v->add_track_buttons)
         EXPECT_EQ(button->Parent(), v);
     EXPECT_GT(v->CountSegments(), 0) << "the arrangement's bands are back";
 
-    UIScrollGroup* kept = v->song_view_scroll_group;
+    UIScrollGroup* kept = v->fStructureView.song_view_scroll_group;
     EnterStructureView();
-    EXPECT_EQ(v->song_view_scroll_group, kept) << "made once, kept for the view's life";
+    EXPECT_EQ(v->fStructureView.song_view_scroll_group, kept) << "made once, kept for the view's life";
     EXPECT_EQ(v->Parent(), kept);
 }
 
@@ -163,19 +163,19 @@ TEST_F(StructureView, TitleComposerAndNamesAsTheTextLayersSetThem)
 {
     EnterStructureView();
     song.composer = "";
-    v->RegenerateSongView();
-    ASSERT_NE(v->composer_label, nullptr);
-    EXPECT_STREQ(v->composer_label->GetText().String(), "by <composer>");
-    EXPECT_TRUE(v->SetComposerName("Ann Author"));
-    EXPECT_STREQ(v->composer_label->GetText().String(), "by Ann Author");
-    EXPECT_TRUE(v->SetComposerName(""));
+    v->fStructureView.RegenerateSongView();
+    ASSERT_NE(v->fStructureView.composer_label, nullptr);
+    EXPECT_STREQ(v->fStructureView.composer_label->GetText().String(), "by <composer>");
+    EXPECT_TRUE(v->fStructureView.SetComposerName("Ann Author"));
+    EXPECT_STREQ(v->fStructureView.composer_label->GetText().String(), "by Ann Author");
+    EXPECT_TRUE(v->fStructureView.SetComposerName(""));
     EXPECT_STREQ(song.composer.String(), "");
-    EXPECT_STREQ(v->composer_label->GetText().String(), "by <composer>");
+    EXPECT_STREQ(v->fStructureView.composer_label->GetText().String(), "by <composer>");
 
-    EXPECT_TRUE(v->SetSongTitle(""));
+    EXPECT_TRUE(v->fStructureView.SetSongTitle(""));
     EXPECT_STREQ(song.name.String(), "Untitled");
     EXPECT_STREQ(song.rootFragment->name.String(), "Untitled");
-    EXPECT_STREQ(v->song_title_label->GetText().String(), "Untitled");
+    EXPECT_STREQ(v->fStructureView.song_title_label->GetText().String(), "Untitled");
     EXPECT_EQ(v->recorded_undo_steps, 0) << "neither the title nor the composer is an undo step";
 
     const struct
@@ -191,14 +191,14 @@ TEST_F(StructureView, TitleComposerAndNamesAsTheTextLayersSetThem)
     for (const auto& rename : renames)
     {
         const int data = Received("FragmentDataChanged");
-        EXPECT_TRUE(v->RenameStructureFragment(rename.fragment, PString(rename.typed)));
+        EXPECT_TRUE(v->fStructureView.RenameStructureFragment(rename.fragment, PString(rename.typed)));
         EXPECT_STREQ(rename.fragment->name.String(), rename.stored);
         EXPECT_STREQ(v->last_undo_label.String(), rename.label);
         EXPECT_EQ(Received("FragmentDataChanged"), data + 1);
     }
     SongFragment::SetLinesCanBeRenamed(false);
     const int steps = v->recorded_undo_steps;
-    EXPECT_FALSE(v->RenameStructureFragment(Part(0), PString("Verse"))) << "an unchanged name";
+    EXPECT_FALSE(v->fStructureView.RenameStructureFragment(Part(0), PString("Verse"))) << "an unchanged name";
     EXPECT_EQ(v->recorded_undo_steps, steps);
 }
 
@@ -207,15 +207,16 @@ TEST_F(StructureView, APlainLeftClickOnANameButtonDoesNothingAndADoubleClickZoom
     EnterStructureView();
     UIButton* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
     const int layers = window->CountLayers();
-    v->StructureButtonPressed(Part(0), partButton, SongView::kLeftButton, 1, 0);
+    v->fStructureView.StructureButtonPressed(Part(0), partButton, SongView::kLeftButton, 1, 0);
     EXPECT_EQ(window->CountLayers(), layers);
     SongFragment::SetLinesCanBeRenamed(false);
-    v->StructureButtonPressed(Line(0, 0), v->aux_elements.ItemAt(0), SongView::kRightButton, 1, 0);
+    v->fStructureView.StructureButtonPressed(Line(0, 0), v->fStructureView.aux_elements.ItemAt(0),
+                                             SongView::kRightButton, 1, 0);
     EXPECT_EQ(window->CountLayers(), layers) << "lines are renamed only with the preference set";
-    v->StructureButtonPressed(Part(0), partButton, SongView::kRightButton, 1, 0);
+    v->fStructureView.StructureButtonPressed(Part(0), partButton, SongView::kRightButton, 1, 0);
     EXPECT_EQ(window->CountLayers(), layers + 1) << "the part's name layer";
 
-    v->StructureButtonPressed(Part(1), partButton, SongView::kLeftButton, 2, 0);
+    v->fStructureView.StructureButtonPressed(Part(1), partButton, SongView::kLeftButton, 2, 0);
     EXPECT_EQ(v->editing_mode.load(), 0);
     EXPECT_EQ(v->last_zoom_range[0], Part(1)->start);
     EXPECT_EQ(v->last_zoom_range[1], Part(1)->start + Part(1)->length);
@@ -237,11 +238,11 @@ TEST_F(StructureView, RowsFollowTheNoteAndChordsBarSizes)
         SCOPED_TRACE(testing::Message() << "notes " << c.notes << ", chords bar " << c.bar);
         context->songview_pe_height = c.notes;
         context->songview_chordsbar_height = c.bar;
-        v->RegenerateSongView();
+        v->fStructureView.RegenerateSongView();
         window->RunFrame();
-        EXPECT_EQ(v->chords_bars.CountItems(), c.chordsBars);
+        EXPECT_EQ(v->fStructureView.chords_bars.CountItems(), c.chordsBars);
         EXPECT_EQ(v->fitted_editors.CountItems(), c.noteDisplays);
-        ASSERT_EQ(v->aux_elements.CountItems(), 4);
+        ASSERT_EQ(v->fStructureView.aux_elements.CountItems(), 4);
         for (UIElement* row : Rows("line row"))
         {
             EXPECT_EQ(Named(row, "Play") != nullptr, c.buttons);
@@ -292,14 +293,14 @@ TEST_F(StructureView, APlayButtonSelectsItsRowsSpanAndPutsTheCursorAtItsStart)
 
 TEST_F(StructureView, SelectionAndDataChangesRebuildTheRowsInThisModeOnly)
 {
-    const int before = v->song_view_regenerations;
+    const int before = v->fStructureView.song_view_regenerations;
     app->Broadcast("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, true);
-    EXPECT_EQ(v->song_view_regenerations, before);
+    EXPECT_EQ(v->fStructureView.song_view_regenerations, before);
     EnterStructureView();
-    const int entered = v->song_view_regenerations;
+    const int entered = v->fStructureView.song_view_regenerations;
     app->Broadcast("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, true);
     app->Broadcast("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
-    EXPECT_EQ(v->song_view_regenerations, entered + 2);
+    EXPECT_EQ(v->fStructureView.song_view_regenerations, entered + 2);
 }
 
 TEST_F(StructureView, OverridesCopyTheInheritedValueAndGiveItBack)
@@ -320,26 +321,26 @@ TEST_F(StructureView, OverridesCopyTheInheritedValueAndGiveItBack)
         UITempoController2 tempo(nullptr);
         UISignatureController signature;
         UIScaleController2 scale(0, 0);
-        v->ToggleTempoOverride(c.fragment, &tempo, true);
+        v->fStructureView.ToggleTempoOverride(c.fragment, &tempo, true);
         EXPECT_FLOAT_EQ(c.fragment->tempo, c.inheritedTempo);
         EXPECT_TRUE(tempo.IsEnabled());
         EXPECT_STREQ(v->last_undo_label.String(), "Tempo override changed");
-        v->ToggleTempoOverride(c.fragment, &tempo, false);
+        v->fStructureView.ToggleTempoOverride(c.fragment, &tempo, false);
         EXPECT_FLOAT_EQ(c.fragment->tempo, -1);
         EXPECT_FLOAT_EQ(tempo.Tempo(), c.inheritedTempo);
         EXPECT_FALSE(tempo.IsEnabled());
 
-        v->ToggleSignatureOverride(c.fragment, &signature, true);
+        v->fStructureView.ToggleSignatureOverride(c.fragment, &signature, true);
         EXPECT_EQ(c.fragment->signature, c.inheritedSignature);
         EXPECT_STREQ(v->last_undo_label.String(), "Signature override changed");
-        v->ToggleSignatureOverride(c.fragment, &signature, false);
+        v->fStructureView.ToggleSignatureOverride(c.fragment, &signature, false);
         EXPECT_EQ(c.fragment->signature, TimeSignature());
         EXPECT_EQ(signature.Signature(), c.inheritedSignature);
 
-        v->ToggleScaleOverride(c.fragment, &scale, true);
+        v->fStructureView.ToggleScaleOverride(c.fragment, &scale, true);
         EXPECT_TRUE(SongFragment::IsScaleSet(c.fragment->scale));
         EXPECT_STREQ(c.fragment->scale.GetName().String(), SongFragment::DefaultScale().GetName().String());
-        v->ToggleScaleOverride(c.fragment, &scale, false);
+        v->fStructureView.ToggleScaleOverride(c.fragment, &scale, false);
         EXPECT_FALSE(SongFragment::IsScaleSet(c.fragment->scale));
         EXPECT_STREQ(v->last_undo_label.String(), "Scale override changed");
     }
@@ -348,7 +349,7 @@ TEST_F(StructureView, OverridesCopyTheInheritedValueAndGiveItBack)
     Part(1)->scale.root = 2;
     Part(1)->scale.valid = 0;
     UIScaleController2 scale(0, 0);
-    v->ToggleScaleOverride(Part(1), &scale, true);
+    v->fStructureView.ToggleScaleOverride(Part(1), &scale, true);
     EXPECT_EQ(Part(1)->scale.root, 2);
     EXPECT_STREQ(Part(1)->scale.name.String(), "Dorian");
 }
@@ -411,7 +412,7 @@ TEST_F(StructureView, TheBarShowsWhatIsInForceAndEnablesWhatIsOverridden)
     // A plug-in whose composition follows the host's tempo: every tempo shows it and none can be edited.
     scriptedHost.plugin = true;
     song.rootFragment->tempo = -2;
-    v->RegenerateSongView();
+    v->fStructureView.RegenerateSongView();
     for (SongFragment* fragment : {static_cast<SongFragment*>(nullptr), Part(0), Line(0, 1)})
     {
         auto* tempo = Find<UITempoController2>(BarOf(fragment));
@@ -441,7 +442,7 @@ TEST_F(StructureView, BadValuesAreShownAsInheritedAndNamedWithoutBeingUsed)
         Line(0, 0)->scale = Scale();
         Line(0, 0)->scale.name = "Empty";
         Line(0, 0)->scale.intervals.Clear();
-        v->RegenerateSongView();
+        v->fStructureView.RegenerateSongView();
         window->RunFrame();
         UIElement* bar = BarOf(Line(0, 0));
         ASSERT_NE(bar, nullptr);
@@ -451,11 +452,11 @@ TEST_F(StructureView, BadValuesAreShownAsInheritedAndNamedWithoutBeingUsed)
                         c.tempo > 0 && std::isfinite(c.tempo) ? std::clamp(c.tempo, 10.0f, 360.0f) : 120.0f);
         EXPECT_EQ(Find<UISignatureController>(bar)->Signature(), TimeSignature(4, 4));
         EXPECT_STREQ(Find<UIScaleController2>(bar)->GetScale().name.String(), "Major");
-        v->StructureSignatureChanged(Line(0, 0), c.signature);
+        v->fStructureView.StructureSignatureChanged(Line(0, 0), c.signature);
         EXPECT_STREQ(v->last_undo_label.String(), "Signature changed to -/-");
         EXPECT_EQ(Line(0, 0)->signature, c.signature) << "stored as given";
     }
-    v->StructureSignatureChanged(Line(0, 0), TimeSignature(5, 4));
+    v->fStructureView.StructureSignatureChanged(Line(0, 0), TimeSignature(5, 4));
     EXPECT_STREQ(v->last_undo_label.String(), "Signature changed to 5/4");
 }
 
@@ -464,24 +465,24 @@ TEST_F(StructureView, ValueChangesAnnounceThemselvesAsTheirKind)
     EnterStructureView();
     const int data = Received("FragmentDataChanged");
     const int structure = Received("SongStructureChanged");
-    v->StructureTempoChanged(Part(0), 133.5f);
+    v->fStructureView.StructureTempoChanged(Part(0), 133.5f);
     EXPECT_STREQ(v->last_undo_label.String(), "Tempo changed to 133.50");
     EXPECT_FLOAT_EQ(Part(0)->tempo, 133.5f);
     const Scale dorian = Dorian();
-    v->StructureScaleChosen(Line(0, 0), dorian);
+    v->fStructureView.StructureScaleChosen(Line(0, 0), dorian);
     EXPECT_EQ(std::string(v->last_undo_label.String()),
               std::string("Scale changed to ") + dorian.GetName().String());
     EXPECT_EQ(Received("FragmentDataChanged"), data + 2);
     EXPECT_EQ(Received("SongStructureChanged"), structure);
-    v->StructureSignatureChanged(Part(0), TimeSignature(3, 4));
+    v->fStructureView.StructureSignatureChanged(Part(0), TimeSignature(3, 4));
     EXPECT_EQ(Received("SongStructureChanged"), structure + 1);
 }
 
 TEST_F(StructureView, ChordsBarsLineUpAndTheirCallbacksDoWhatTheOptionsSay)
 {
     EnterStructureView();
-    ASSERT_EQ(v->chords_bars.CountItems(), 4);
-    for (UIChordsBar* bar : v->chords_bars)
+    ASSERT_EQ(v->fStructureView.chords_bars.CountItems(), 4);
+    for (UIChordsBar* bar : v->fStructureView.chords_bars)
         EXPECT_FLOAT_EQ(bar->zoom, v->fitted_pixels_per_beat) << "one zoom for every line";
 
     const struct
@@ -495,21 +496,21 @@ TEST_F(StructureView, ChordsBarsLineUpAndTheirCallbacksDoWhatTheOptionsSay)
     SongFragment* slot = Line(0, 0)->ChildAt(0);
     for (const auto& click : clicks)
     {
-        v->OpenChordToolForClick(slot, nullptr, click.modifiers);
-        EXPECT_EQ(v->last_chord_tool_for_click, click.tool) << click.modifiers;
-        v->CloseChordLayers();
+        v->fStructureView.OpenChordToolForClick(slot, nullptr, click.modifiers);
+        EXPECT_EQ(v->fStructureView.last_chord_tool_for_click, click.tool) << click.modifiers;
+        v->fChordTools.CloseChordLayers();
     }
 
-    UIChordsBar* first = v->chords_bars.ItemAt(0);
+    UIChordsBar* first = v->fStructureView.chords_bars.ItemAt(0);
     context->songview_preview_chord_for_click = 0;
     first->handlers.chordClicked(slot);
-    EXPECT_EQ(v->structure_chord_previews, 0) << "Ignore plays nothing";
+    EXPECT_EQ(v->fStructureView.structure_chord_previews, 0) << "Ignore plays nothing";
     context->songview_preview_chord_for_click = 1;
     first->handlers.chordClicked(slot);
-    EXPECT_EQ(v->structure_chord_previews, 1);
+    EXPECT_EQ(v->fStructureView.structure_chord_previews, 1);
 
     // Hovering a box of one line lets go of the box hovered in another.
-    UIChordsBarBox* other = v->chords_bars.ItemAt(2)->Boxes()[0];
+    UIChordsBarBox* other = v->fStructureView.chords_bars.ItemAt(2)->Boxes()[0];
     other->SetHovered(true);
     first->handlers.boxHovered(first->Boxes()[0]);
     EXPECT_FALSE(other->IsHovered());
@@ -517,7 +518,7 @@ TEST_F(StructureView, ChordsBarsLineUpAndTheirCallbacksDoWhatTheOptionsSay)
     // Without playback no box stays marked.
     first->Boxes()[1]->SetPlaying(true);
     first->playingBox = first->Boxes()[1];
-    v->HighlightPlayingChordBoxes(1500);
+    v->fStructureView.HighlightPlayingChordBoxes(1500);
     EXPECT_FALSE(first->Boxes()[1]->IsPlaying());
     EXPECT_EQ(first->playingBox, nullptr);
 }
@@ -527,8 +528,8 @@ TEST_F(StructureView, ChordsBarsLineUpAndTheirCallbacksDoWhatTheOptionsSay)
 TEST_F(StructureView, AChordsBarsChangesAreRecordedRebuiltOrZoomedTo)
 {
     EnterStructureView();
-    ASSERT_EQ(v->chords_bars.CountItems(), 4);
-    UIChordsBar* second = v->chords_bars.ItemAt(1);
+    ASSERT_EQ(v->fStructureView.chords_bars.CountItems(), 4);
+    UIChordsBar* second = v->fStructureView.chords_bars.ItemAt(1);
     SongFragment* slot = Line(0, 1)->ChildAt(0);
     ASSERT_EQ(second->Boxes()[0]->Slot(), slot);
 
@@ -540,16 +541,16 @@ TEST_F(StructureView, AChordsBarsChangesAreRecordedRebuiltOrZoomedTo)
     Settle();
 
     // The bar that reports may be one the looper's rebuild has just retired: it stays until its handler ends.
-    const int rebuilt = v->song_view_regenerations;
+    const int rebuilt = v->fStructureView.song_view_regenerations;
     AsInput([&] { second->handlers.chordsRearranged(); });
-    EXPECT_EQ(v->song_view_regenerations, rebuilt + 1);
+    EXPECT_EQ(v->fStructureView.song_view_regenerations, rebuilt + 1);
     EXPECT_EQ(v->recorded_undo_steps, steps + 1) << "the bar's own edit records its step";
     Settle();
     AsInput(
         [&]
         {
-            ASSERT_EQ(v->chords_bars.CountItems(), 4) << "the rows are built anew";
-            v->chords_bars.ItemAt(1)->handlers.chordDoubleClicked(slot, nullptr);
+            ASSERT_EQ(v->fStructureView.chords_bars.CountItems(), 4) << "the rows are built anew";
+            v->fStructureView.chords_bars.ItemAt(1)->handlers.chordDoubleClicked(slot, nullptr);
         });
     EXPECT_EQ(v->editing_mode.load(), 0);
     EXPECT_EQ(v->last_zoom_range[0], slot->start);
@@ -569,13 +570,13 @@ TEST_F(StructureView, ALineGrowsAndShrinksByWholeBeatsInItsUndoLabel)
                  {100, "0 beats added to line", 2660}};
     for (const auto& c : cases)
     {
-        v->ChangeLineLength(Line(0, 0), c.delta);
+        v->fStructureView.ChangeLineLength(Line(0, 0), c.delta);
         EXPECT_STREQ(v->last_undo_label.String(), c.label);
         song.UpdateStructure();
         EXPECT_EQ(Line(0, 0)->length, c.length);
     }
     const int32_t songEnd = song.rootFragment->length;
-    v->ChangeLineLength(Line(0, 0), -100000);
+    v->fStructureView.ChangeLineLength(Line(0, 0), -100000);
     song.UpdateStructure();
     EXPECT_STREQ(v->last_undo_label.String(), "10 beats removed from line") << "clamped to the song's start";
     EXPECT_EQ(song.rootFragment->length, songEnd - 2660);
@@ -584,7 +585,7 @@ TEST_F(StructureView, ALineGrowsAndShrinksByWholeBeatsInItsUndoLabel)
 TEST_F(StructureView, TheViewOptionsMenuStoresEachChoiceAndRebuildsForTheSizes)
 {
     EnterStructureView();
-    std::unique_ptr<UIElement> menu(v->PrepareSongViewViewMenu());
+    std::unique_ptr<UIElement> menu(v->fStructureView.PrepareSongViewViewMenu());
     ASSERT_EQ(menu->CountChildren(), 6);
     std::vector<std::string> captions;
     std::vector<UIUniversalControllerT<float>*> sizes;
@@ -605,10 +606,10 @@ TEST_F(StructureView, TheViewOptionsMenuStoresEachChoiceAndRebuildsForTheSizes)
     EXPECT_FLOAT_EQ(sizes[0]->GetValue(), 2.0f);
     EXPECT_FLOAT_EQ(sizes[1]->GetValue(), 1.5f);
 
-    const int before = v->song_view_regenerations;
+    const int before = v->fStructureView.song_view_regenerations;
     sizes[0]->SetValueFromUser(0);
     sizes[1]->SetValueFromUser(0);
-    EXPECT_EQ(v->song_view_regenerations, before + 2);
+    EXPECT_EQ(v->fStructureView.song_view_regenerations, before + 2);
     for (UIElement* row : Rows("line row"))
         EXPECT_NE(Named(row, "Play"), nullptr) << "both sizes off: every line has its buttons again";
     sizes[0]->SetValueFromUser(8);
@@ -616,7 +617,7 @@ TEST_F(StructureView, TheViewOptionsMenuStoresEachChoiceAndRebuildsForTheSizes)
     ASSERT_EQ(v->fitted_editors.CountItems(), 4);
     EXPECT_FLOAT_EQ(v->fitted_editors.ItemAt(0)->noteAreaHeight, PFontManager::ScaleSize(8) - 1);
 
-    const int rebuilt = v->song_view_regenerations;
+    const int rebuilt = v->fStructureView.song_view_regenerations;
     clicks[0]->SetValueFromUser(0);
     clicks[1]->SetValueFromUser(4);
     clicks[2]->SetValueFromUser(5);
@@ -625,7 +626,7 @@ TEST_F(StructureView, TheViewOptionsMenuStoresEachChoiceAndRebuildsForTheSizes)
     EXPECT_EQ(context->song_view_right_click, 4);
     EXPECT_EQ(context->song_view_shift_right_click, 5);
     EXPECT_EQ(context->song_view_ctrl_right_click, 6);
-    EXPECT_EQ(v->song_view_regenerations, rebuilt) << "the click choices rebuild nothing";
+    EXPECT_EQ(v->fStructureView.song_view_regenerations, rebuilt) << "the click choices rebuild nothing";
 }
 
 TEST_F(StructureView, Pictures)
@@ -638,15 +639,16 @@ TEST_F(StructureView, Pictures)
     context->songview_pe_height = 0;
     context->songview_chordsbar_height = 0;
     EnterStructureView();
-    EXPECT_TRUE(MatchesGolden(Picture(v->song_view_scroll_group), "songview_structure_view"));
+    EXPECT_TRUE(MatchesGolden(Picture(v->fStructureView.song_view_scroll_group), "songview_structure_view"));
     Line(1, 0)->tempo = 150;
     Line(1, 0)->signature = TimeSignature(5, 8);
-    v->RegenerateSongView();
+    v->fStructureView.RegenerateSongView();
     EXPECT_TRUE(MatchesGolden(Picture(BarOf(Line(1, 0))), "songview_structure_bar_overrides_on"));
     EXPECT_TRUE(MatchesGolden(Picture(BarOf(Line(1, 1))), "songview_structure_bar_overrides_off"));
     context->songview_chordsbar_height = 1.5f;
-    v->RegenerateSongView();
-    EXPECT_TRUE(MatchesGolden(Picture(v->chords_bars.ItemAt(0)), "songview_structure_chords_bar"));
+    v->fStructureView.RegenerateSongView();
+    EXPECT_TRUE(
+        MatchesGolden(Picture(v->fStructureView.chords_bars.ItemAt(0)), "songview_structure_chords_bar"));
 }
 } // namespace
 
@@ -658,7 +660,7 @@ TEST_F(StructureView, ARecolouredPartTakesItsLinesAlongAtOnceWithoutAnUndoStep)
     context->songview_chordsbar_height = 0;
     EnterStructureView();
     const int steps = v->recorded_undo_steps;
-    v->RecolourPart(Part(0), 0x00336699);
+    v->fStructureView.RecolourPart(Part(0), 0x00336699);
     EXPECT_EQ(Part(0)->colour, 0xFF336699u) << "made opaque";
     EXPECT_EQ(Line(0, 0)->colour, 0xFF336699u) << "even lines take the part's colour";
     EXPECT_NE(Line(0, 1)->colour, 0u) << "odd lines a lighter blend";
@@ -666,8 +668,10 @@ TEST_F(StructureView, ARecolouredPartTakesItsLinesAlongAtOnceWithoutAnUndoStep)
     auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
     EXPECT_EQ(partButton->FillToken(), 0xFF336699u);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(v->aux_elements.ItemAt(i)->FillToken(), 0xFF336699u) << "the line buttons follow at once";
-    EXPECT_NE(v->aux_elements.ItemAt(2)->FillToken(), 0xFF336699u) << "the other part's lines keep theirs";
+        EXPECT_EQ(v->fStructureView.aux_elements.ItemAt(i)->FillToken(), 0xFF336699u)
+            << "the line buttons follow at once";
+    EXPECT_NE(v->fStructureView.aux_elements.ItemAt(2)->FillToken(), 0xFF336699u)
+        << "the other part's lines keep theirs";
     EXPECT_EQ(v->recorded_undo_steps, steps);
 }
 } // namespace
@@ -681,13 +685,14 @@ TEST_F(StructureView, ANameButtonDragShowsItsHintOnce)
     EnterWithFullRows();
     auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
     const int before = window->CountFeedbackEntries();
-    v->StartStructureNameDrag(Part(0), partButton, partButton->GetFrame().LeftTop());
+    v->fStructureView.StartStructureNameDrag(Part(0), partButton, partButton->GetFrame().LeftTop());
     const int afterFirst = window->CountFeedbackEntries();
-    v->StartStructureNameDrag(Part(1), partButton, partButton->GetFrame().LeftTop());
+    v->fStructureView.StartStructureNameDrag(Part(1), partButton, partButton->GetFrame().LeftTop());
     EXPECT_LE(afterFirst - before, 1);
     EXPECT_EQ(window->CountFeedbackEntries(), afterFirst) << "the part hint is not repeated";
     const int lines = Part(0)->CountChildren();
-    v->StartStructureNameDrag(Line(0, 0), v->aux_elements.ItemAt(0), PPoint(0, 0));
+    v->fStructureView.StartStructureNameDrag(Line(0, 0), v->fStructureView.aux_elements.ItemAt(0),
+                                             PPoint(0, 0));
     EXPECT_EQ(Part(0)->CountChildren(), lines) << "a drag alone moves nothing";
 }
 
@@ -699,7 +704,7 @@ TEST_F(StructureView, APartIsDraggedAsItsWholeHeaderRowALineAsItsName)
     UIElement* row = Rows("part row")[1];
     auto* partButton = static_cast<UIButton*>(row->ChildAt(0));
     PDrawSurface image;
-    ASSERT_TRUE(v->DrawStructureNameDragImage(Part(1), partButton, &image));
+    ASSERT_TRUE(v->fStructureView.DrawStructureNameDragImage(Part(1), partButton, &image));
     const PRect frame = row->GetFrame();
     EXPECT_EQ(image.Width(), static_cast<int32_t>(std::ceil(frame.Width())));
     EXPECT_EQ(image.Height(), static_cast<int32_t>(std::ceil(frame.Height())));
@@ -716,9 +721,9 @@ TEST_F(StructureView, APartIsDraggedAsItsWholeHeaderRowALineAsItsName)
                 ++differing;
     EXPECT_EQ(differing, 0) << "the picture is the row as the window draws it";
 
-    UIButton* lineButton = v->aux_elements.ItemAt(0);
+    UIButton* lineButton = v->fStructureView.aux_elements.ItemAt(0);
     PDrawSurface name;
-    ASSERT_TRUE(v->DrawStructureNameDragImage(Line(0, 0), lineButton, &name));
+    ASSERT_TRUE(v->fStructureView.DrawStructureNameDragImage(Line(0, 0), lineButton, &name));
     EXPECT_LT(name.Width(), static_cast<int32_t>(lineButton->GetFrame().Width()) + 1);
     EXPECT_LT(name.Width(), image.Width());
 }
@@ -729,16 +734,18 @@ TEST_F(StructureView, CtrlClickingAPartOpensTheHueChromaLightnessPicker)
     const int steps = v->recorded_undo_steps;
     auto* partButton = static_cast<UIButton*>(Rows("part row")[0]->ChildAt(0));
     const int layers = window->CountLayers();
-    v->StructureButtonPressed(Part(0), partButton, SongView::kLeftButton, 1, SongView::kCtrlKey);
-    ASSERT_NE(v->structure_colour_picker, nullptr);
-    EXPECT_TRUE(v->structure_colour_picker->useHCL);
-    EXPECT_NE(v->structure_colour_picker->OpenLayer(), 0u);
+    v->fStructureView.StructureButtonPressed(Part(0), partButton, SongView::kLeftButton, 1,
+                                             SongView::kCtrlKey);
+    ASSERT_NE(v->fStructureView.structure_colour_picker, nullptr);
+    EXPECT_TRUE(v->fStructureView.structure_colour_picker->useHCL);
+    EXPECT_NE(v->fStructureView.structure_colour_picker->OpenLayer(), 0u);
     EXPECT_EQ(window->CountLayers(), layers + 1);
-    EXPECT_FLOAT_EQ(v->structure_colour_picker->hclState.chroma, 0.22f) << "the part colours' family";
-    EXPECT_FLOAT_EQ(v->structure_colour_picker->hclState.lightness, 0.65f);
+    EXPECT_FLOAT_EQ(v->fStructureView.structure_colour_picker->hclState.chroma, 0.22f)
+        << "the part colours' family";
+    EXPECT_FLOAT_EQ(v->fStructureView.structure_colour_picker->hclState.lightness, 0.65f);
 
     // A slider's change, as the layer applies it: the part and its lines take the colour, opaque.
-    v->structure_colour_picker->ApplyHCL({200, 0.22f, 0.65f, 0.4f});
+    v->fStructureView.structure_colour_picker->ApplyHCL({200, 0.22f, 0.65f, 0.4f});
     const uint32_t expected = LCHColor{200, 0.22f, 0.65f, 1}.ToARGB() | 0xFF000000u;
     EXPECT_EQ(Part(0)->colour, expected);
     EXPECT_EQ(Line(0, 0)->colour, expected);
@@ -746,14 +753,14 @@ TEST_F(StructureView, CtrlClickingAPartOpensTheHueChromaLightnessPicker)
     EXPECT_EQ(v->recorded_undo_steps, steps) << "a colour is no undo step";
 
     // A second picker replaces the first and its layer.
-    v->StructureButtonPressed(Part(1), static_cast<UIButton*>(Rows("part row")[1]->ChildAt(0)),
-                              SongView::kLeftButton, 1, SongView::kCtrlKey);
+    v->fStructureView.StructureButtonPressed(Part(1), static_cast<UIButton*>(Rows("part row")[1]->ChildAt(0)),
+                                             SongView::kLeftButton, 1, SongView::kCtrlKey);
     EXPECT_EQ(window->CountLayers(), layers + 1);
     // A line's Ctrl-click opens nothing.
-    const std::shared_ptr<UIColorControl> open = v->structure_colour_picker;
-    v->StructureButtonPressed(Line(0, 0), v->aux_elements.ItemAt(0), SongView::kLeftButton, 1,
-                              SongView::kCtrlKey);
-    EXPECT_EQ(v->structure_colour_picker, open);
+    const std::shared_ptr<UIColorControl> open = v->fStructureView.structure_colour_picker;
+    v->fStructureView.StructureButtonPressed(Line(0, 0), v->fStructureView.aux_elements.ItemAt(0),
+                                             SongView::kLeftButton, 1, SongView::kCtrlKey);
+    EXPECT_EQ(v->fStructureView.structure_colour_picker, open);
 }
 } // namespace
 
@@ -792,9 +799,9 @@ public:
     std::vector<std::pair<int, int>> Marked() const
     {
         std::vector<std::pair<int, int>> marked;
-        for (int line = 0; line < v->chords_bars.CountItems(); ++line)
+        for (int line = 0; line < v->fStructureView.chords_bars.CountItems(); ++line)
         {
-            UIChordsBar* bar = v->chords_bars.ItemAt(line);
+            UIChordsBar* bar = v->fStructureView.chords_bars.ItemAt(line);
             for (size_t box = 0; box < bar->Boxes().size(); ++box)
                 if (bar->Boxes()[box]->IsPlaying()) marked.emplace_back(line, static_cast<int>(box));
         }
@@ -809,7 +816,7 @@ public:
 TEST_F(PlayingStructureView, TheSoundingChordsBoxIsMarkedUntilPlaybackStops)
 {
     EnterStructureView();
-    ASSERT_EQ(v->chords_bars.CountItems(), 4);
+    ASSERT_EQ(v->fStructureView.chords_bars.CountItems(), 4);
     using Marks = std::vector<std::pair<int, int>>;
     EXPECT_EQ(Marked(), Marks{});
 

@@ -77,7 +77,8 @@ public:
     std::vector<UIChordButton*> PopupColumnButtons(int column)
     {
         std::vector<UIChordButton*> buttons;
-        UIElement* popup = popupWindow->GetLayerElement(view->ChordTools().suggestionLayer, nullptr, nullptr);
+        UIElement* popup =
+            popupWindow->GetLayerElement(view->fChordTools.Layers().suggestionLayer, nullptr, nullptr);
         UIElement* all = popup != nullptr ? popup->FindChild("allchords") : nullptr;
         int seen = -1;
         for (int i = 0; all != nullptr && i < all->CountChildren(); ++i)
@@ -101,7 +102,7 @@ public:
     std::vector<std::string> PopupRuleFollowers(const char* chord)
     {
         ChordProgressionRule set;
-        EXPECT_TRUE(SongView::FindRulesForSlot(PopupSlots()[0], set, nullptr));
+        EXPECT_TRUE(MasterTrackChordTools::FindRulesForSlot(PopupSlots()[0], set, nullptr));
         TList<cprule*> next;
         set.CollectNextRules(chord, next);
         std::vector<std::string> names;
@@ -129,9 +130,9 @@ TEST_F(SuggestionPopupHistory, EachPressedSuggestionIsOneUndoStepAndRandomIsOne)
         [&]
         {
             PopupSlots()[2]->selected = true;
-            view->OpenChordSuggestionPopup(PPoint(10, 10), PopupSlots()[1]);
+            view->fChordTools.OpenChordSuggestionPopup(PPoint(10, 10), PopupSlots()[1]);
         });
-    ASSERT_NE(view->ChordTools().suggestionLayer, 0u);
+    ASSERT_NE(view->fChordTools.Layers().suggestionLayer, 0u);
     EXPECT_EQ(PopupStates(), states) << "opening records nothing";
 
     // A press writes its column's slot; the next column then offers what follows the new chord.
@@ -149,8 +150,8 @@ TEST_F(SuggestionPopupHistory, EachPressedSuggestionIsOneUndoStepAndRandomIsOne)
             [&]
             {
                 // Rebuilt columns are laid out when the window next draws; here at once.
-                UIElement* popup =
-                    popupWindow->GetLayerElement(view->ChordTools().suggestionLayer, nullptr, nullptr);
+                UIElement* popup = popupWindow->GetLayerElement(view->fChordTools.Layers().suggestionLayer,
+                                                                nullptr, nullptr);
                 popup->CalculateGroupLimits();
                 popup->RecalculateLayout(popup->PreferredWidth(), popup->PreferredHeight());
                 UIChordButton* button = PopupButton(press.column, press.chord);
@@ -175,8 +176,9 @@ TEST_F(SuggestionPopupHistory, EachPressedSuggestionIsOneUndoStepAndRandomIsOne)
     OnWindow(
         [&]
         {
-            view->ChordTools().suggestionRandom = RandomState{0x1111222233334444ull, 0x5555666677778888ull};
-            view->RandomizeChordSuggestions();
+            view->fChordTools.Layers().suggestionRandom =
+                RandomState{0x1111222233334444ull, 0x5555666677778888ull};
+            view->fChordTools.RandomizeChordSuggestions();
         });
     Drain();
     EXPECT_EQ(PopupStates(), ++expectedStates);

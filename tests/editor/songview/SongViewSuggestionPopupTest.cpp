@@ -50,8 +50,8 @@ public:
     std::string SlotName(SongFragment* slot) { return RuleChordName(slot->chord, slot->GetScale()).String(); }
     void OpenPopupAt(SongFragment* slot)
     {
-        shown->OpenChordSuggestionPopup(shown->ToWindowPoint(PPoint(Cell(slot).left, Cell(slot).bottom)),
-                                        slot);
+        shown->fChordTools.OpenChordSuggestionPopup(
+            shown->ToWindowPoint(PPoint(Cell(slot).left, Cell(slot).bottom)), slot);
     }
 };
 
@@ -92,7 +92,7 @@ TEST_F(SuggestionPopupTools, SelectedSlotsAfterTheClickedOneOpenAsManyColumnsAnd
     ASSERT_EQ(PopupColumns().size(), 3u);
     // The first slot has no chord before it: its column offers the start rules.
     ChordProgressionRule set;
-    ASSERT_TRUE(SongView::FindRulesForSlot(slots[0], set, nullptr));
+    ASSERT_TRUE(MasterTrackChordTools::FindRulesForSlot(slots[0], set, nullptr));
     TList<cprule*> starts;
     CollectStartChordsByDegree(set, starts);
     ASSERT_FALSE(PopupButtons(PopupColumns()[0]).empty());
@@ -132,7 +132,7 @@ TEST_F(SuggestionPopupTools, SelectedSlotsAfterTheClickedOneOpenAsManyColumnsAnd
 // and the release that follows finds no freed link to hand itself to.
 TEST_F(SuggestionPopupTools, MoreSuggestionsOpensThePopupForTheSlotAndClosesTheQuickSuggestionsWithThePress)
 {
-    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    shown->fChordTools.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
     const uint32_t quick = Tools().toolLayer;
     auto* more = dynamic_cast<UIURLString*>(Layer(quick)->FindChild("more"));
     ASSERT_NE(more, nullptr);
@@ -165,7 +165,7 @@ TEST_F(SuggestionPopupTools, RandomFillsTheOpenedSlotsWithTheRulesProgressionOnT
 
     // The same draw on a copy of the rules, from the chord before the first slot to the one after the last.
     ChordProgressionRule copy;
-    ASSERT_TRUE(SongView::FindRulesForSlot(slots[1], copy, nullptr));
+    ASSERT_TRUE(MasterTrackChordTools::FindRulesForSlot(slots[1], copy, nullptr));
     ChordProgression expected;
     RandomState mine = fixed;
     {
@@ -207,7 +207,7 @@ TEST_F(SuggestionPopupTools, RandomsMenuSetsTheExpectationLevelAndTheReturnRuleO
     for (const auto& c : choices)
     {
         SCOPED_TRACE(testing::Message() << "expectation " << c.expect << ", return " << c.allowReturn);
-        shown->ChooseSuggestionRandomOption(c.code);
+        shown->fChordTools.ChooseSuggestionRandomOption(c.code);
         EXPECT_EQ(context->expectm, c.expect);
         EXPECT_EQ(context->allowret, c.allowReturn);
         for (size_t i = 0; i < opened.size(); ++i)
@@ -216,7 +216,7 @@ TEST_F(SuggestionPopupTools, RandomsMenuSetsTheExpectationLevelAndTheReturnRuleO
         ASSERT_EQ(PopupColumns().size(), 2u);
 
         ChordProgressionRule copy;
-        ASSERT_TRUE(SongView::FindRulesForSlot(slots[1], copy, nullptr));
+        ASSERT_TRUE(MasterTrackChordTools::FindRulesForSlot(slots[1], copy, nullptr));
         ChordProgression expected;
         RandomState mine = fixed;
         {
@@ -235,7 +235,7 @@ TEST_F(SuggestionPopupTools, RandomsMenuSetsTheExpectationLevelAndTheReturnRuleO
                 << "slot " << 1 + i;
     }
     // An unknown code changes nothing.
-    shown->ChooseSuggestionRandomOption(FourCC("exp9"));
+    shown->fChordTools.ChooseSuggestionRandomOption(FourCC("exp9"));
     EXPECT_EQ(context->expectm, 0);
     EXPECT_EQ(context->allowret, 1);
     // The popup's close reads the context: it goes first.
@@ -250,7 +250,7 @@ TEST_F(SuggestionPopupTools, TheSelectionsButtonsSendTheirRequestsToTheMasterTra
     auto* master = new RecordingContext(app.Get(), "MasterTrack");
     for (int i = 0; i < 3; ++i)
         slots[static_cast<size_t>(i)]->selected = true;
-    shown->OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
+    shown->fChordTools.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 3);
     UIElement* panel = Layer(Tools().topLayer);
     ASSERT_NE(panel, nullptr);
     const struct

@@ -125,9 +125,9 @@ TEST_F(TrackConversions, EveryConversionKeepsTheSoundingNotes)
     {
         SCOPED_TRACE(r.label);
         UILightWeightButton button("Chord+", 0, 0, 0, 0);
-        if (r.kind == 0) v.ConvertTrackToChordRelative(lead, &button, r.modifiers);
-        if (r.kind == 1) v.ConvertTrackToScaleRelative(lead, &button, r.modifiers);
-        if (r.kind == 2) v.ConvertTrackToAbsolute(lead, &button);
+        if (r.kind == 0) v.fNoteConversions.ConvertTrackToChordRelative(lead, &button, r.modifiers);
+        if (r.kind == 1) v.fNoteConversions.ConvertTrackToScaleRelative(lead, &button, r.modifiers);
+        if (r.kind == 2) v.fNoteConversions.ConvertTrackToAbsolute(lead, &button);
         // The notes are stored in the new kind, not merely labelled.
         const uint32_t kind = r.kind == 0   ? PhraseNoteEvent::kChordTone
                               : r.kind == 1 ? PhraseNoteEvent::kScaleDegree
@@ -157,9 +157,9 @@ TEST_F(TrackConversions, ButtonsModifiersAndGeneratedPhrases)
     // All notes of the kind already: nothing at all.
     uint8_t summary = 2;
     button.bound_state = &summary;
-    v.ConvertTrackToChordRelative(lead, &button, 0);
-    v.ConvertTrackToScaleRelative(lead, &button, kCtrl);
-    v.ConvertTrackToAbsolute(lead, &button);
+    v.fNoteConversions.ConvertTrackToChordRelative(lead, &button, 0);
+    v.fNoteConversions.ConvertTrackToScaleRelative(lead, &button, kCtrl);
+    v.fNoteConversions.ConvertTrackToAbsolute(lead, &button);
     EXPECT_TRUE(v.last_undo_label.IsEmpty());
     EXPECT_TRUE(v.last_feedback.IsEmpty());
     EXPECT_TRUE(generated->definition.IsGenerated());
@@ -184,8 +184,8 @@ TEST_F(TrackConversions, ButtonsModifiersAndGeneratedPhrases)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.label);
-        if (r.kind == 0) v.ConvertTrackToChordRelative(lead, &button, r.modifiers);
-        if (r.kind == 1) v.ConvertTrackToScaleRelative(lead, &button, r.modifiers);
+        if (r.kind == 0) v.fNoteConversions.ConvertTrackToChordRelative(lead, &button, r.modifiers);
+        if (r.kind == 1) v.fNoteConversions.ConvertTrackToScaleRelative(lead, &button, r.modifiers);
         EXPECT_EQ(generated->definition.IsGenerated(), r.generatedAfter);
         EXPECT_EQ(std::string(v.last_undo_label.String()), r.undo);
         EXPECT_EQ(std::string(v.last_feedback.String()), r.bubble);
@@ -197,12 +197,12 @@ TEST_F(TrackConversions, ButtonsModifiersAndGeneratedPhrases)
 
     // "Abs" takes generated phrases without a modifier key.
     PhraseInstance* another = AddNotes(lead, 2048, 1024, {{0, 256, 67}}, true);
-    v.ConvertTrackToAbsolute(lead, &button);
+    v.fNoteConversions.ConvertTrackToAbsolute(lead, &button);
     EXPECT_FALSE(another->definition.IsGenerated());
     EXPECT_EQ(std::string(v.last_feedback.String()), "Notes converted to absolute MIDI notes");
 
     // "Chord+" with Alt: the master track takes the chords the notes make.
-    v.ConvertTrackToChordRelative(lead, &button, kAlt);
+    v.fNoteConversions.ConvertTrackToChordRelative(lead, &button, kAlt);
     EXPECT_EQ(std::string(v.last_feedback.String()),
               "Notes converted to chord-relative.\nMaster track chords replaced.");
     EXPECT_EQ(std::string(v.last_undo_label.String()), "Track converted to chord relative");
@@ -210,7 +210,7 @@ TEST_F(TrackConversions, ButtonsModifiersAndGeneratedPhrases)
     // A track without phrases is still marked and reported.
     Track* empty = AddTrack(Track::kTypeMIDI, "Empty", 64);
     empty->dirty = 0;
-    v.ConvertTrackToScaleRelative(empty, &button, 0);
+    v.fNoteConversions.ConvertTrackToScaleRelative(empty, &button, 0);
     EXPECT_EQ(empty->dirty, 1);
     EXPECT_EQ(std::string(v.last_undo_label.String()), "Track converted to scale relative");
 }

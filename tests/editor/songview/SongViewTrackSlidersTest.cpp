@@ -48,7 +48,8 @@ public:
         SongViewTest::SetUp();
         instrument->GetInstrument().kind = InstrumentKind::kSoundFont;
         MakeView();
-        view->controller_output = [this](const controller_output_event& event) { sent.push_back(event); };
+        view->fHeaderSliders.controller_output = [this](const controller_output_event& event)
+        { sent.push_back(event); };
     }
     std::vector<controller_output_event> sent;
 };
@@ -56,7 +57,7 @@ public:
 TEST_F(TrackSliders, GainResetGivesUnity)
 {
     List list;
-    view->AddTrackControllersToMiniElementList(list, instrument);
+    view->fHeaderSliders.AddTrackControllersToMiniElementList(list, instrument);
     mini_element_info* gain = SliderNamed(list, "Audio Gain");
     ASSERT_NE(gain, nullptr);
     gain->slider->changeCallback(gain->slider.get(), 0, 3.0f);
@@ -105,7 +106,7 @@ TEST_F(TrackSliders, ProcessorAndControllerSlidersFollowTheirFlags)
     lane->SetFlags(MIDICCCurve::kShown); // a lane of its own, not a header slider
 
     List list;
-    view->AddTrackControllersToMiniElementList(list, instrument);
+    view->fHeaderSliders.AddTrackControllersToMiniElementList(list, instrument);
     const std::vector<std::string> labels = SliderLabels(list);
     ASSERT_EQ(labels.size(), 4u);
     EXPECT_EQ(labels[0], "Audio Gain");
@@ -146,7 +147,7 @@ TEST_F(TrackSliders, ControllerValuesAreSentOnTheTracksChannel)
         instrument->RemoveAllCCCurves();
         MIDICCCurve* curve = instrument->AddCCCurve(static_cast<uint8_t>(r.controller), 0);
         curve->SetFlags(MIDICCCurve::kSingleValue | MIDICCCurve::kShown);
-        view->ControllerSliderMoved(instrument, 0, r.value);
+        view->fHeaderSliders.ControllerSliderMoved(instrument, 0, r.value);
         EXPECT_FLOAT_EQ(curve->Value(), r.value);
         EXPECT_NE(curve->Flags() & MIDICCCurve::kResend, 0);
         ASSERT_EQ(sent.size(), r.sent ? 1u : 0u);
@@ -158,8 +159,8 @@ TEST_F(TrackSliders, ControllerValuesAreSentOnTheTracksChannel)
     // A synthesiser slot past 63 and an index past the list send nothing.
     sent.clear();
     instrument->channel = 64;
-    view->ControllerSliderMoved(instrument, 0, 0.5f);
-    view->ControllerSliderMoved(instrument, 9, 0.5f);
+    view->fHeaderSliders.ControllerSliderMoved(instrument, 0, 0.5f);
+    view->fHeaderSliders.ControllerSliderMoved(instrument, 9, 0.5f);
     EXPECT_TRUE(sent.empty());
 }
 
@@ -200,7 +201,7 @@ TEST_F(TrackSliders, MinAndMaxRescaleTheLanesCurve)
         curve->AddPoint(1024, 0.4f);
         curve->SetFlags(MIDICCCurve::kShown);
         List list;
-        view->AddMinMaxCCSliders(list, instrument, curve, 0);
+        view->fHeaderSliders.AddMinMaxCCSliders(list, instrument, curve, 0);
         ASSERT_EQ(SliderLabels(list), (std::vector<std::string>{"Min", "Max"}));
         UILightWeightSlider* minimum = list.ItemAt(0)->slider.get();
         UILightWeightSlider* maximum = list.ItemAt(1)->slider.get();
@@ -219,7 +220,7 @@ TEST_F(TrackSliders, MinAndMaxRescaleTheLanesCurve)
         maximum->Draw(PRect{0, 0, 40, 10}, &canvas);
         EXPECT_NEAR(minimum->value, r.minimum, 1e-5);
         EXPECT_NEAR(maximum->value, r.maximum, 1e-5);
-        EXPECT_EQ((curve->Flags() & SongView::kCurveInverted) != 0, r.inverted);
+        EXPECT_EQ((curve->Flags() & HeaderSliders::kCurveInverted) != 0, r.inverted);
         const std::vector<float> got = values();
         ASSERT_EQ(got.size(), r.points.size());
         for (size_t i = 0; i < got.size(); ++i)
@@ -229,11 +230,11 @@ TEST_F(TrackSliders, MinAndMaxRescaleTheLanesCurve)
     // A single-value curve, a hidden one and an index that names another curve get no pair.
     List none;
     curve->SetFlags(MIDICCCurve::kShown | MIDICCCurve::kSingleValue);
-    view->AddMinMaxCCSliders(none, instrument, curve, 0);
+    view->fHeaderSliders.AddMinMaxCCSliders(none, instrument, curve, 0);
     curve->SetFlags(0);
-    view->AddMinMaxCCSliders(none, instrument, curve, 0);
+    view->fHeaderSliders.AddMinMaxCCSliders(none, instrument, curve, 0);
     curve->SetFlags(MIDICCCurve::kShown);
-    view->AddMinMaxCCSliders(none, instrument, curve, 3);
+    view->fHeaderSliders.AddMinMaxCCSliders(none, instrument, curve, 3);
     EXPECT_EQ(none.CountItems(), 0);
 }
 
@@ -266,7 +267,7 @@ TEST_F(TrackSliders, MinAndMaxRescaleThePhrasesCurvesOfTheControllerWithTheLane)
     auto value = [](const MIDICCCurve* c, int i) { return c->PointAt(i).value; };
 
     List list;
-    view->AddMinMaxCCSliders(list, instrument, curve, 0);
+    view->fHeaderSliders.AddMinMaxCCSliders(list, instrument, curve, 0);
     UILightWeightSlider* minimum = list.ItemAt(0)->slider.get();
     UILightWeightSlider* maximum = list.ItemAt(1)->slider.get();
     // The sliders start at the range of every curve of the controller on the track.

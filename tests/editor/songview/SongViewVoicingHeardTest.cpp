@@ -103,11 +103,11 @@ protected:
     }
     void ClickRow(int slot, int pitch)
     {
-        ChordVoicingEditorElement& lane = *view->voicing_lane;
+        ChordVoicingEditorElement& lane = *view->fVoicingLane.voicing_lane;
         const SongFragment* fragment = Slot(slot);
         const PPoint at{lane.TickToX(fragment->start + fragment->length / 2),
                         lane.RowBottomOf(pitch) - lane.RowHeight() / 2};
-        view->HandleVoicingLanePress(Band(), at, 1, 1, 0);
+        view->fVoicingLane.HandleVoicingLanePress(Band(), at, 1, 1, 0);
     }
     // Renders a second from now; returns where it began.
     size_t HearASecond()

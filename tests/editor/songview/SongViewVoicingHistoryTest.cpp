@@ -52,10 +52,10 @@ TEST_F(VoicingHistory, AVoicedNoteIsOneUndoStepAndUndoRestoresTheVoicing)
                 if (band.kind == segment_kind::SEG_VOICING_TRACK)
                 {
                     // The E of the opening C major chord is unvoiced.
-                    ChordVoicingEditorElement& lane = *view.voicing_lane;
+                    ChordVoicingEditorElement& lane = *view.fVoicingLane.voicing_lane;
                     const PPoint at{lane.TickToX(FirstSlot()->start + FirstSlot()->length / 2),
                                     lane.RowBottomOf(64) - lane.RowHeight() / 2};
-                    view.HandleVoicingLanePress(&band, at, 1, 1, 0);
+                    view.fVoicingLane.HandleVoicingLanePress(&band, at, 1, 1, 0);
                 }
         });
     Drain();

@@ -61,7 +61,7 @@ public:
         ADD_FAILURE() << "no voicing band";
         return view->segments.front();
     }
-    ChordVoicingEditorElement& Lane() const { return *view->voicing_lane; }
+    ChordVoicingEditorElement& Lane() const { return *view->fVoicingLane.voicing_lane; }
     std::vector<SongFragment*> Slots() const
     {
         std::vector<SongFragment*> slots;
@@ -84,7 +84,7 @@ public:
         if (pitch < lane.LowestShown() + 1)
             lane.ScrollByPixels(
                 static_cast<int>(static_cast<float>(lane.LowestShown() + 2 - pitch) * lane.RowHeight()));
-        view->HandleVoicingLanePress(&Band(), At(slotIndex, pitch), buttons, 1, modifiers);
+        view->fVoicingLane.HandleVoicingLanePress(&Band(), At(slotIndex, pitch), buttons, 1, modifiers);
     }
     static std::set<int> Voiced(const voicing_chord_entry& entry)
     {
@@ -140,7 +140,7 @@ TEST_F(VoicingTrack, ClicksVoiceAndUnvoiceChordNotesAsACustomPattern)
         SCOPED_TRACE(r.name);
         slot->chord = SongViewTriad(0, false, 1024);
         slot->selected = false;
-        view->SetUpVoicingLane(Band(), true);
+        view->fVoicingLane.SetUpVoicingLane(Band(), true);
         int steps = view->recorded_undo_steps;
         for (const click& c : r.clicks)
         {
@@ -253,7 +253,8 @@ TEST_F(VoicingTrack, AnEmptyRowSelectsTheSlotAndPreviewsOnlyWhenAsked)
     const int steps = view->recorded_undo_steps;
     Click(3, 61, 0, 2);
     EXPECT_FALSE(Slots()[3]->selected) << "a right click does nothing";
-    view->HandleVoicingLanePress(&Band(), PPoint{At(3, 61).x, Lane().GetFrame().bottom + 5}, 1, 1, 0);
+    view->fVoicingLane.HandleVoicingLanePress(&Band(), PPoint{At(3, 61).x, Lane().GetFrame().bottom + 5}, 1,
+                                              1, 0);
     EXPECT_FALSE(Slots()[3]->selected) << "below the rows";
     EXPECT_EQ(view->recorded_undo_steps, steps);
 }
@@ -295,19 +296,19 @@ TEST_F(VoicingTrack, ABoundaryUnderThePointerShowsItsLine)
     const float y = At(0, 64).y;
     const float boundary = Lane().TickToX(1024);
     int32_t tick = -1;
-    EXPECT_EQ(view->VoicingBoundaryAt(PPoint{boundary + 2, y}, &tick), Slots()[0]);
+    EXPECT_EQ(view->fVoicingLane.VoicingBoundaryAt(PPoint{boundary + 2, y}, &tick), Slots()[0]);
     EXPECT_EQ(tick, 1024);
-    EXPECT_EQ(view->VoicingBoundaryAt(PPoint{boundary + 5, y}, nullptr), nullptr);
-    EXPECT_EQ(view->VoicingBoundaryAt(PPoint{Lane().TickToX(0), y}, nullptr), nullptr)
+    EXPECT_EQ(view->fVoicingLane.VoicingBoundaryAt(PPoint{boundary + 5, y}, nullptr), nullptr);
+    EXPECT_EQ(view->fVoicingLane.VoicingBoundaryAt(PPoint{Lane().TickToX(0), y}, nullptr), nullptr)
         << "the segment's start";
-    view->HoverVoicingBoundary(PPoint{boundary - 1, y}, UI_TRANSIT_INSIDE);
+    view->fVoicingLane.HoverVoicingBoundary(PPoint{boundary - 1, y}, UI_TRANSIT_INSIDE);
     EXPECT_EQ(Lane().BoundaryLine(), 1024);
-    view->HoverVoicingBoundary(PPoint{boundary - 40, y}, UI_TRANSIT_INSIDE);
+    view->fVoicingLane.HoverVoicingBoundary(PPoint{boundary - 40, y}, UI_TRANSIT_INSIDE);
     EXPECT_EQ(Lane().BoundaryLine(), -1);
 
     const std::string pattern = Slots()[0]->chord.VoicingNameText().String();
     const int steps = view->recorded_undo_steps;
-    view->HandleVoicingLanePress(&Band(), PPoint{boundary, At(0, 60).y}, 1, 1, 0);
+    view->fVoicingLane.HandleVoicingLanePress(&Band(), PPoint{boundary, At(0, 60).y}, 1, 1, 0);
     EXPECT_EQ(Slots()[0]->chord.VoicingNameText().String(), pattern);
     EXPECT_EQ(view->recorded_undo_steps, steps);
 }
@@ -429,22 +430,23 @@ TEST_F(VoicingTrack, TheWheelScrollsTheRowsWithMomentumAsTheSettingAllows)
         {"keyboard strip, Ctrl", 0, key_modifier::kControl, true, effect::zoom},
     };
     // The keyboard strip's width as the header's paint leaves it.
-    view->voicing_keyboard_width = PFontManager::ScaleSize(2.4f);
+    view->fVoicingLane.voicing_keyboard_width = PFontManager::ScaleSize(2.4f);
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.label);
         editor.Preferences().enable_mouse_wheel_over_tracks = r.setting;
         lane.ResetVerticalView();
-        view->voicing_wheel.Clear();
-        view->voicing_wheel_target = nullptr;
+        view->fWheelMomentum.voicing_wheel.Clear();
+        view->fWheelMomentum.voicing_wheel_target = nullptr;
         const int lowest = lane.LowestShown();
         const float rowHeight = lane.RowHeight();
         const PPoint at = r.strip ? PPoint{static_cast<float>(Band().x) - 4, At(0, 64).y} : At(0, 64);
         view->MouseWheel(at, 1, r.modifiers);
-        EXPECT_EQ(view->voicing_wheel_target != nullptr, r.wanted == effect::momentum);
+        EXPECT_EQ(view->fWheelMomentum.voicing_wheel_target != nullptr, r.wanted == effect::momentum);
         if (r.wanted == effect::momentum)
         {
-            EXPECT_EQ(view->voicing_wheel.velocity.load(), 4.0f) << "a notch up: 4 pixels a frame";
+            EXPECT_EQ(view->fWheelMomentum.voicing_wheel.velocity.load(), 4.0f)
+                << "a notch up: 4 pixels a frame";
         }
         const float zoomed = lane.FixedRowHeight() > 0 ? lane.FixedRowHeight() : lane.RowHeight();
         EXPECT_EQ(zoomed != rowHeight, r.wanted == effect::zoom) << rowHeight << " -> " << zoomed;
@@ -460,24 +462,24 @@ TEST_F(VoicingTrack, TheWheelScrollsTheRowsWithMomentumAsTheSettingAllows)
     lane.ResetVerticalView();
     const int lowest = lane.LowestShown();
     const float row = lane.RowHeight();
-    view->voicing_wheel.lastImpulse.store(0);
+    view->fWheelMomentum.voicing_wheel.lastImpulse.store(0);
     view->MouseWheel(At(0, 64), 1, 0);
     std::vector<float> speeds;
     for (int frame = 0; frame < 20; ++frame)
     {
-        const bool going = view->VoicingScrollAnimationStep();
-        speeds.push_back(view->voicing_wheel.velocity.load());
+        const bool going = view->fWheelMomentum.VoicingScrollAnimationStep();
+        speeds.push_back(view->fWheelMomentum.voicing_wheel.velocity.load());
         if (!going) break;
     }
     EXPECT_EQ(speeds, (std::vector<float>{3.5f, 3, 2.5f, 2, 1.5f, 1, 0.5f, 0, 0}));
-    EXPECT_EQ(view->voicing_wheel_target, nullptr) << "at rest";
+    EXPECT_EQ(view->fWheelMomentum.voicing_wheel_target, nullptr) << "at rest";
     EXPECT_EQ(lane.ManualScrollPitch(), lowest - static_cast<int>(std::floor(14 / row)));
     // At pitch 0 the rows cannot move further: the momentum stops before it comes to rest.
     lane.ScrollByPixels(100000);
-    view->voicing_wheel.lastImpulse.store(0);
+    view->fWheelMomentum.voicing_wheel.lastImpulse.store(0);
     view->MouseWheel(At(0, 64), 1, 0);
     int frames = 0;
-    while (view->VoicingScrollAnimationStep() && frames < 20)
+    while (view->fWheelMomentum.VoicingScrollAnimationStep() && frames < 20)
         ++frames;
     EXPECT_LT(frames, 8);
     EXPECT_EQ(lane.ManualScrollPitch(), 0);
@@ -486,7 +488,7 @@ TEST_F(VoicingTrack, TheWheelScrollsTheRowsWithMomentumAsTheSettingAllows)
     lane.ResetVerticalView();
     const int before = lane.LowestShown();
     view->Trackpad(At(0, 64), 0, -5 * row, 0);
-    EXPECT_EQ(view->voicing_wheel_target, nullptr);
+    EXPECT_EQ(view->fWheelMomentum.voicing_wheel_target, nullptr);
     EXPECT_EQ(lane.LowestShown(), before + 5);
     view->Trackpad(At(0, 64), 0, 1, key_modifier::kControl);
     EXPECT_EQ(lane.FixedRowHeight(), row + 1);
@@ -593,7 +595,7 @@ TEST_F(VoicingTrack, TheExplanationBubbleOpensOnceInAWindow)
 {
     SongView& bare = Open(3000);
     EXPECT_EQ(editor.Preferences().voicing_track_explanation_displayed, 0) << "nobody saw it";
-    EXPECT_EQ(bare.voicing_explanation_layer, 0u);
+    EXPECT_EQ(bare.fVoicingLane.voicing_explanation_layer, 0u);
 
     HeadlessPlatform platform;
     auto* window = new UIKitWindow(&platform, PRect(0, 0, 1100, 700), "song view", "Test");
@@ -604,20 +606,20 @@ TEST_F(VoicingTrack, TheExplanationBubbleOpensOnceInAWindow)
     v->idea_column_width = 30;
     v->RebuildLayout();
     EXPECT_EQ(editor.Preferences().voicing_track_explanation_displayed, 1);
-    for (int round = 0; round < 500 && v->voicing_explanation_layer == 0; ++round)
+    for (int round = 0; round < 500 && v->fVoicingLane.voicing_explanation_layer == 0; ++round)
     {
         platform.PumpPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_NE(v->voicing_explanation_layer, 0u);
+    ASSERT_NE(v->fVoicingLane.voicing_explanation_layer, 0u);
     const segmentinfo* band = nullptr;
     for (const segmentinfo& b : v->segments)
         if (b.kind == SEG_VOICING_TRACK) band = &b;
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band->height, 128) << "the stored 3000 is shown as 128";
-    EXPECT_FLOAT_EQ(v->voicing_explanation_anchor.x, static_cast<float>(v->header_width) + 30);
-    EXPECT_FLOAT_EQ(v->voicing_explanation_anchor.y, static_cast<float>(band->y) + 40 + 64);
-    UIWindowBase::layer_info* layer = window->FindLayer(v->voicing_explanation_layer);
+    EXPECT_FLOAT_EQ(v->fVoicingLane.voicing_explanation_anchor.x, static_cast<float>(v->header_width) + 30);
+    EXPECT_FLOAT_EQ(v->fVoicingLane.voicing_explanation_anchor.y, static_cast<float>(band->y) + 40 + 64);
+    UIWindowBase::layer_info* layer = window->FindLayer(v->fVoicingLane.voicing_explanation_layer);
     ASSERT_NE(layer, nullptr);
     const UIElement* text = layer->element->FindIf([](UIElement* e) { return dynamic_cast<UIString*>(e); });
     ASSERT_NE(text, nullptr);

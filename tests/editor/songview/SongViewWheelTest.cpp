@@ -39,9 +39,10 @@ public:
     // Called with the window's lock held.
     float TakeImpulseLocked(const PhraseEditorElement2* lane)
     {
-        const float velocity = v->lane_wheel_target == lane ? v->lane_wheel.velocity.load() : 0.0f;
-        v->lane_wheel.Clear();
-        v->lane_wheel_target = nullptr;
+        const float velocity =
+            v->fWheelMomentum.lane_wheel_target == lane ? v->fWheelMomentum.lane_wheel.velocity.load() : 0.0f;
+        v->fWheelMomentum.lane_wheel.Clear();
+        v->fWheelMomentum.lane_wheel_target = nullptr;
         return velocity;
     }
 };
@@ -83,7 +84,7 @@ TEST_F(SongViewWheelTest, CtrlZoomsTheTimeAxisAroundThePointerOverTheTimelineAnd
                      std::to_string(r.delta) + " with " + std::to_string(r.modifiers));
         // Scrolled in, so that zooming out can keep the tick in place too.
         ASSERT_TRUE(window->LockWindow());
-        v->ChangeZoomKeepingScroll(r.from, 400);
+        v->fRowSizing.ChangeZoomKeepingScroll(r.from, 400);
         window->UnlockWindow();
         const segmentinfo& band = Band(r.kind);
         ASSERT_NE(band.height, 0);
@@ -205,7 +206,7 @@ TEST_F(SongViewWheelTest, TheTrackpadScrollsALanesRowsAtOnceAndZoomsTheTimeAxisS
     const std::string before = Rows(lane);
     pad(at, 0, 24, 0);
     EXPECT_NE(Rows(lane), before) << "the rows moved at once";
-    EXPECT_EQ(v->lane_wheel_target, nullptr) << "no momentum";
+    EXPECT_EQ(v->fWheelMomentum.lane_wheel_target, nullptr) << "no momentum";
     const std::string moved = Rows(lane);
     pad(at, 0, 24, key_modifier::kShift);
     EXPECT_EQ(Rows(lane), moved) << "Shift goes sideways";
@@ -214,7 +215,7 @@ TEST_F(SongViewWheelTest, TheTrackpadScrollsALanesRowsAtOnceAndZoomsTheTimeAxisS
     EXPECT_EQ(Rows(lane), moved) << "setting 0: nothing";
 
     ASSERT_TRUE(window->LockWindow());
-    v->ChangeZoomKeepingScroll(32, 0);
+    v->fRowSizing.ChangeZoomKeepingScroll(32, 0);
     window->UnlockWindow();
     const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
     const PPoint onTimeline{static_cast<float>(timeline.x + 100), static_cast<float>(timeline.y + 4)};
@@ -273,30 +274,31 @@ TEST_F(SongViewTest, TheWheelsMomentumOverALaneRunsDownFrameByFrame)
     lane->verticalOffset = 0;
     const PPoint at{static_cast<float>(band->x + 40), static_cast<float>(band->y + band->height / 2)};
     view.MouseWheel(at, 1, 0);
-    ASSERT_EQ(view.lane_wheel_target, lane);
-    EXPECT_EQ(view.lane_wheel.velocity.load(), 4.0f) << "a notch up gives the rows 4 pixels a frame";
+    ASSERT_EQ(view.fWheelMomentum.lane_wheel_target, lane);
+    EXPECT_EQ(view.fWheelMomentum.lane_wheel.velocity.load(), 4.0f)
+        << "a notch up gives the rows 4 pixels a frame";
     std::vector<float> speeds;
     for (int frame = 0; frame < 20; ++frame)
     {
-        const bool going = view.ScrollAnimationStep();
-        speeds.push_back(view.lane_wheel.velocity.load());
+        const bool going = view.fWheelMomentum.ScrollAnimationStep();
+        speeds.push_back(view.fWheelMomentum.lane_wheel.velocity.load());
         if (!going) break;
     }
     EXPECT_EQ(speeds, (std::vector<float>{3.5f, 3, 2.5f, 2, 1.5f, 1, 0.5f, 0, 0}));
-    EXPECT_EQ(view.lane_wheel_target, nullptr) << "at rest";
+    EXPECT_EQ(view.fWheelMomentum.lane_wheel_target, nullptr) << "at rest";
     // 3.5 + 3 + ... + 0.5 = 14 pixels of rows of 4: the lowest row moved by three or four.
     EXPECT_NE(lane->fixedLowPitch, 40) << "the rows moved";
     // A lane at its end stops the momentum at once.
     lane->fixedLowPitch = 0;
     lane->verticalOffset = 0;
-    view.lane_wheel.lastImpulse.store(0);
+    view.fWheelMomentum.lane_wheel.lastImpulse.store(0);
     view.MouseWheel(at, -1, 0);
     const int16_t low = lane->fixedLowPitch;
     bool going = true;
     int frames = 0;
     while (going && frames < 20)
     {
-        going = view.ScrollAnimationStep();
+        going = view.fWheelMomentum.ScrollAnimationStep();
         ++frames;
     }
     EXPECT_LT(frames, 9) << "the end stops it before it comes to rest (" << low << " -> "

@@ -3,7 +3,7 @@
 // a menu's or choice row's to one of its items, a check box's to 0 or 1, a toggle row's to its items' bits;
 // the rows of a percussion generator alike. Values the controls can hold read back unchanged, so such a
 // phrase writes back byte for byte, and hidden parameters, which the pattern panels edit in codings of their
-// own, keep theirs.
+// own, keep theirs where their panel can set them (PatternSettingsOnReadTest has the rest).
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/GeneratorRegistry.h"

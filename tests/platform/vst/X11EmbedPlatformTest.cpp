@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/WindowManagerFixture.h"
 #include "tests/support/X11TestHost.h"
 #include "tests/support/XdndPeer.h"
 
@@ -731,6 +732,73 @@ TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
 // A press that waits for its release (or for a drag to start) polls the pointer on the host's thread, which
 // holds up the host's run loop: it must see the release X delivers meanwhile, also when the release came in
 // the same batch as the press, and the window still hears the release once, after the press.
+// The plug-in's own windows beside the host's under a real window manager (openbox, keeping a panel's room
+// free at the right and the bottom of a 1024x700 screen, so that the work area is 992x652).
+struct X11EmbedUnderWindowManager : window_manager::WindowManagerFixture
+{
+    void SetUp() override
+    {
+        screen = "1024x700x24";
+        marginRight = 32;
+        marginBottom = 48;
+        WindowManagerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        host = std::make_unique<x11_test_host::HostWindow>(400, 300);
+        ASSERT_TRUE(host->Ok());
+        kit_window_spec spec;
+        spec.width = 160;
+        spec.height = 90;
+        window = platform.CreateWindow(spec);
+        ASSERT_NE(window, 0u);
+        platform.ShowWindow(window, true);
+    }
+    void TearDown() override
+    {
+        if (window != 0) platform.DestroyWindow(window);
+        host.reset();
+        WindowManagerFixture::TearDown();
+    }
+    X11EmbedPlatform platform;
+    std::unique_ptr<x11_test_host::HostWindow> host;
+    kit_window window = 0;
+};
+
+TEST_F(X11EmbedUnderWindowManager, ADialogOpenedPastTheWorkAreasCornerLiesInsideItWithItsFrame)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    kit_window_spec spec;
+    spec.title = PString("Velquor Dialog");
+    spec.x = 900;
+    spec.y = 600;
+    spec.width = 200;
+    spec.height = 120;
+    const kit_window dialog = platform.CreateWindow(spec);
+    ASSERT_NE(dialog, 0u);
+    platform.ShowWindow(dialog, true);
+    const std::string id = std::to_string(platform.TopLevelWindow(dialog));
+    window_manager::framed_geometry shown;
+    bool inside = false;
+    for (int i = 0; i < 300 && !inside; ++i)
+    {
+        platform.Service();
+        inside = window_manager::FramedGeometry(id, &shown) && shown.frameTop > 0 && shown.left >= 0 &&
+                 shown.top >= 0 && shown.right <= 992 && shown.bottom <= 652;
+        if (!inside) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(inside) << "frame " << shown.left << "," << shown.top << " to " << shown.right << ","
+                        << shown.bottom;
+    // Moved no further than it had to, and the window knows where its client area went.
+    EXPECT_EQ(shown.right, 992);
+    EXPECT_EQ(shown.bottom, 652);
+    const window_frame_extents extents = platform.WindowFrameExtents(dialog);
+    EXPECT_EQ(extents.top, shown.frameTop);
+    PRect frame;
+    ASSERT_TRUE(platform.GetWindowFrame(dialog, &frame));
+    EXPECT_EQ(frame.left, static_cast<float>(shown.left + extents.left));
+    EXPECT_EQ(frame.top, static_cast<float>(shown.top + extents.top));
+    platform.DestroyWindow(dialog);
+}
+
 TEST_F(X11Embed, APressWaitingForItsReleaseOnTheHostsThreadSeesIt)
 {
     ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));

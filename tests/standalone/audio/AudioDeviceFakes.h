@@ -26,7 +26,9 @@ struct FakeJackDriver
     bool running = false;
     int64_t openedDriver = -1; // the index of the last open
     int64_t outputMask = -1;
+    int64_t inputMask = -1;
     int32_t outputChannels = 2;
+    int32_t inputChannels = 0;
     std::vector<int32_t> operations;
     std::vector<int64_t> sizeRequests;
     std::function<void()> onStart; // told as the driver starts, before its first block
@@ -95,10 +97,11 @@ struct FakeJackDriver
                     *static_cast<float*>(pointer) = rate;
                 return 0;
             case asio_operation::kChannelMasks:
+                inputMask = value;
                 outputMask = reinterpret_cast<intptr_t>(pointer);
                 return 0;
             case asio_operation::kChannelCounts:
-                *reinterpret_cast<int32_t*>(static_cast<intptr_t>(value)) = 0;
+                *reinterpret_cast<int32_t*>(static_cast<intptr_t>(value)) = open ? inputChannels : 0;
                 *static_cast<int32_t*>(pointer) = open ? outputChannels : 0;
                 return open ? 0 : -1;
             case asio_operation::kOutputChannelName:

@@ -39,6 +39,22 @@ TEST(DatabaseUIOffScreen, ASwapWithoutABuildChangesNothing)
     EXPECT_EQ(rig.window.redrawAll, 0) << "nothing to swap, nothing redrawn";
 }
 
+TEST(DatabaseUIOffScreen, ARebuildInPlaceDropsTheBuildWaitingForItsSwap)
+{
+    // The loader's build waits for the window's thread; meanwhile that thread rebuilds the rows (a search
+    // here, a reload of the custom folder in the program). The later swap must not bring the old rows back.
+    DatabaseUIRig rig;
+    rig.Show();
+    rig.db.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0);
+    rig.model->BuildFromLoader();
+    ASSERT_TRUE(rig.model->HasOffScreenList());
+    rig.Show("MINOR");
+    const Lines narrowed = rig.Rows();
+    EXPECT_FALSE(rig.model->HasOffScreenList());
+    rig.model->ImportAllItemsFromList();
+    EXPECT_EQ(rig.Rows(), narrowed);
+}
+
 TEST(DatabaseUIOffScreen, ALoaderBuildsAwayFromTheWindowAndSwapsUnderItsLock)
 {
     DatabaseUIRig rig;

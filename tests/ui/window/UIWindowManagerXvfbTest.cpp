@@ -1,7 +1,9 @@
 // Our windows under a real window manager (openbox on Xvfb): a window kept on top carries the desktop's
 // "above" state whether it was asked for before the window showed or after, and an open menu closes when the
 // user clicks on another program's window (the pointer grab brings that click to us). A picture of the
-// desktop with the menu open is kept (xwd's format, in the build's test-artifacts folder).
+// desktop with the menu open is kept (xwd's format, in the build's test-artifacts folder). Top-level windows
+// opened or grown near the work area's corner lie inside it with their frames, as the X server tells.
+#include "tests/support/WindowManagerFixture.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
@@ -32,111 +34,9 @@ namespace ui_window_manager_xvfb_test
 namespace
 {
 using namespace xvfb;
-
-// A program that runs beside the test until the end of the scope.
-class Background
-{
-public:
-    explicit Background(std::vector<std::string> args)
-    {
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&fPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) fPid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Background()
-    {
-        if (fPid <= 0) return;
-        kill(fPid, SIGTERM);
-        int status = 0;
-        waitpid(fPid, &status, 0);
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    bool Started() const { return fPid > 0; }
-    pid_t Pid() const { return fPid; }
-
-private:
-    pid_t fPid = 0;
-};
-
-std::string FirstLine(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
-}
-
-struct WindowManagerFixture : XvfbFixture
-{
-    std::unique_ptr<Background> manager;
-    // SDL waits without end for a window it shows to be mapped, which a window manager that drops the request
-    // never does: past a minute the test ends the process with a failure instead of hanging the run.
-    std::mutex watchMutex;
-    std::condition_variable watchEnded;
-    bool ended = false;
-    std::thread watchdog;
-    void SetUp() override
-    {
-        XvfbFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (!OnPath("openbox")) GTEST_SKIP() << "openbox is not installed";
-        manager = std::make_unique<Background>(std::vector<std::string>{"openbox", "--sm-disable"});
-        ASSERT_TRUE(manager->Started());
-        watchdog = std::thread(
-            [this, managerPid = manager->Pid(), serverPid = server]
-            {
-                std::unique_lock lock(watchMutex);
-                if (watchEnded.wait_for(lock, std::chrono::seconds(60), [this] { return ended; })) return;
-                std::fprintf(stderr, "the window manager never mapped a window: ending the test\n");
-                kill(managerPid, SIGTERM);
-                kill(serverPid, SIGTERM);
-                std::_Exit(3);
-            });
-        // The manager names itself on the root window early in its start, and its theme last: only then does
-        // it map the windows it is asked to (SDL waits for a window it shows to be mapped).
-        bool up = false;
-        for (int i = 0; i < 500 && !up; ++i)
-        {
-            up = Capture({"xprop", "-root", "_OB_THEME"}).find(" = ") != std::string::npos;
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(up) << "openbox never started";
-    }
-    void TearDown() override
-    {
-        if (watchdog.joinable())
-        {
-            {
-                std::lock_guard lock(watchMutex);
-                ended = true;
-            }
-            watchEnded.notify_all();
-            watchdog.join();
-        }
-        manager.reset();
-        XvfbFixture::TearDown();
-    }
-    static std::string StateOf(const std::string& id)
-    {
-        return Capture({"xprop", "-id", id, "_NET_WM_STATE"});
-    }
-    static std::string Find(SdlPlatform& platform, const char* name)
-    {
-        std::string id;
-        PumpUntil(platform,
-                  [&]
-                  {
-                      id = FirstLine(Capture({"xdotool", "search", "--onlyvisible", "--name", name}));
-                      return !id.empty();
-                  });
-        return id;
-    }
-};
+using window_manager::Background;
+using window_manager::FirstLine;
+using window_manager::WindowManagerFixture;
 
 TEST_F(WindowManagerFixture, AWindowKeptOnTopIsAboveWhetherAskedBeforeOrAfterItShowed)
 {
@@ -264,6 +164,134 @@ TEST_F(WindowManagerFixture, AClickOnAnotherProgramsWindowClosesAnOpenMenu)
 TEST_F(WindowManagerFixture, AMenuOpenedWithThePointerOutsideOurWindowsClosesOnAClickOutside)
 {
     ClickOnAnotherProgramClosesTheMenu(true, "menu-open-pointer-outside.xwd");
+}
+
+// openbox at 1024x700 keeping a panel's room free at the right and the bottom: the work area (992x652) is
+// smaller than the screen, so that a window kept on the screen alone would still lie past it.
+struct WorkAreaFixture : WindowManagerFixture
+{
+    void SetUp() override
+    {
+        screen = "1024x700x24";
+        marginRight = 32;
+        marginBottom = 48;
+        WindowManagerFixture::SetUp();
+    }
+    static PRect WorkArea()
+    {
+        const std::vector<long> area = window_manager::Cardinals({"-root", "_NET_WORKAREA"});
+        if (area.size() < 4) return PRect();
+        return PRect(static_cast<float>(area[0]), static_cast<float>(area[1]),
+                     static_cast<float>(area[0] + area[2]), static_cast<float>(area[1] + area[3]));
+    }
+    static bool Inside(const window_manager::framed_geometry& shown, const PRect& area)
+    {
+        return shown.left >= area.left && shown.top >= area.top && shown.right <= area.right &&
+               shown.bottom <= area.bottom;
+    }
+    static std::string Describe(const window_manager::framed_geometry& shown)
+    {
+        return "frame " + std::to_string(shown.left) + "," + std::to_string(shown.top) + " to " +
+               std::to_string(shown.right) + "," + std::to_string(shown.bottom);
+    }
+};
+
+// The top-level windows the program opens, made as their owners make them.
+struct top_level_case
+{
+    const char* title;
+    WindowType type;
+    WindowBehaviour behaviour;
+};
+constexpr top_level_case kTopLevels[] = {
+    {"Velquor Chord Selector", 4, window_behaviour::kDeferShow | window_behaviour::kLimitToScreen},
+    {"Velquor AI Chat", 1, 0xD1003B},
+    // The inspectors' own windows: the virtual keyboard's, the browsers'.
+    {"Velquor Inspector", 4, 0x10003B},
+    {"Velquor Window", 0, 0},
+};
+
+TEST_F(WorkAreaFixture, TopLevelWindowsOpenedNearTheBottomRightLieInsideTheWorkAreaWithTheirFrames)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    const PRect area = WorkArea();
+    ASSERT_EQ(area, PRect(0, 0, 992, 652));
+    for (const top_level_case& c : kTopLevels)
+    {
+        SCOPED_TRACE(c.title);
+        // On the screen, but past the work area's corner by 50 pixels each way, before any frame.
+        const PRect asked(area.right - 250, area.bottom - 150, area.right + 50, area.bottom + 50);
+        auto* window = new UIKitWindow(&platform, asked, "top level", c.title, c.type, c.behaviour);
+        window->SetRootElement(new dual_platform::Fill(0xFF305070, 300, 200), nullptr, true, false);
+        window->RunAndOpen();
+        const std::string id =
+            WindowManagerFixture::Find(platform, ("^" + std::string(c.title) + "$").c_str());
+        ASSERT_FALSE(id.empty());
+        window_manager::framed_geometry shown;
+        const bool inside = PumpUntil(platform,
+                                      [&] {
+                                          return window_manager::FramedGeometry(id, &shown) &&
+                                                 shown.frameTop > 0 && Inside(shown, area);
+                                      });
+        EXPECT_TRUE(inside) << Describe(shown);
+        EXPECT_GT(shown.frameTop, 0) << "openbox gave the window no title bar";
+        // Moved no further than it had to: the frame meets the work area's bottom right corner.
+        EXPECT_EQ(shown.right, static_cast<long>(area.right)) << Describe(shown);
+        EXPECT_EQ(shown.bottom, static_cast<long>(area.bottom)) << Describe(shown);
+        // The frame the window knows is the one the manager drew.
+        const window_frame_extents extents = platform.WindowFrameExtents(window->GetNativeWindow());
+        EXPECT_EQ(extents.top, shown.frameTop);
+        EXPECT_EQ(extents.left, shown.frameLeft);
+        window->Quit();
+    }
+}
+
+TEST_F(WorkAreaFixture, AWindowThatGrowsPastTheWorkAreaMovesBackInsideAndOneThatShrinksStaysPut)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    const PRect area = WorkArea();
+    auto* window = new UIKitWindow(&platform, PRect(600, 350, 800, 500), "growing", "Velquor Growing");
+    window->SetRootElement(new dual_platform::Fill(0xFF305070, 200, 150), nullptr, true, false);
+    window->RunAndOpen();
+    const std::string id = WindowManagerFixture::Find(platform, "^Velquor Growing$");
+    ASSERT_FALSE(id.empty());
+    window_manager::framed_geometry shown;
+    ASSERT_TRUE(PumpUntil(platform,
+                          [&] { return window_manager::FramedGeometry(id, &shown) && shown.frameTop > 0; }));
+    const window_manager::framed_geometry before = shown;
+    EXPECT_TRUE(Inside(before, area)) << Describe(before);
+
+    // A page that needs more room than the window has below and right of it: the layout pass sizes the
+    // window to its content, as it does for a page change.
+    const auto showPage = [window](uint32_t colour, float width, float height)
+    {
+        window->SetRootElement(new dual_platform::Fill(colour, width, height), nullptr, true, false);
+        window->RequestLayout(nullptr, 1, 0);
+        window->RecalculateLayout2(true);
+    };
+    showPage(0xFF507030, 500, 400);
+    EXPECT_TRUE(PumpUntil(platform,
+                          [&]
+                          {
+                              return window_manager::FramedGeometry(id, &shown) &&
+                                     shown.right - shown.left > 500 && Inside(shown, area);
+                          }))
+        << Describe(shown);
+    EXPECT_EQ(shown.right, static_cast<long>(area.right)) << Describe(shown);
+    EXPECT_EQ(shown.bottom, static_cast<long>(area.bottom)) << Describe(shown);
+
+    const window_manager::framed_geometry grown = shown;
+    showPage(0xFF703050, 300, 200);
+    EXPECT_TRUE(
+        PumpUntil(platform, [&]
+                  { return window_manager::FramedGeometry(id, &shown) && shown.right - shown.left < 400; }));
+    EXPECT_EQ(shown.left, grown.left) << Describe(shown);
+    EXPECT_EQ(shown.top, grown.top) << Describe(shown);
+    window->Quit();
 }
 
 } // namespace

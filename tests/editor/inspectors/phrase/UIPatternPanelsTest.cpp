@@ -1382,6 +1382,16 @@ TEST_F(PatternPanelTest, DamagedGeneratorRecordsReadFromALibraryFileBuildTheirPa
                     EXPECT_GE(slider->RawValue(), low);
                     EXPECT_LE(slider->RawValue(), high);
                 }
+                // The piano panel's choices show each stored setting as one of their own: the read brought
+                // the mode, the position and the placement and bass codes to values the panel sets.
+                if (std::strcmp(cases[i].generator, "Piano Chord Pattern Generator") == 0)
+                    for (UIUniversalController* choices : PatternControls<UIUniversalController>(page))
+                    {
+                        bool offered = false;
+                        for (int k = 0; k < choices->CountChoices(); ++k)
+                            offered = offered || choices->ChoiceAt(k)->value == choices->GetValue();
+                        EXPECT_TRUE(offered) << choices->GetValue() << " is none of its choices";
+                    }
                 if (PhraseController* edited = Edited(); edited != nullptr && edited->percussion_tracks)
                 {
                     EXPECT_FALSE(PatternButton(page, "Add Note")->IsEnabled())

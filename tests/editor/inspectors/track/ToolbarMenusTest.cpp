@@ -555,7 +555,7 @@ TEST_F(ToolbarMenusTest, TheSongViewScrollsToATrackJustAddedPastedDuplicatedOrMo
                 Track* shown = tracks->CurrentTrack();
                 ASSERT_NE(shown, nullptr);
                 scroll = view->RoundedScroll().y;
-                row = view->GetTrackRowY(shown);
+                row = view->fLaneZoom.GetTrackRowY(shown);
                 height = window->GetBounds().Height();
             });
         EXPECT_GT(row, height) << entry.label << ": the track lies below the window";

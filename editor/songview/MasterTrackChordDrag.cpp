@@ -60,35 +60,37 @@ constexpr int32_t kBubbleAbove = 3;
 
 } // namespace
 
-bool SongView::HoldsChords(const TList<BasicChord*>& chords)
+bool MasterTrackChordDrops::HoldsChords(const TList<BasicChord*>& chords)
 {
     for (const BasicChord* chord : chords)
         if (chord != nullptr && SongFragment::IsChordSet(*chord)) return true;
     return false;
 }
 
-SongFragment* SongView::MasterDragTargetSlot(int32_t tick) const
+SongFragment* MasterTrackChordDrops::MasterDragTargetSlot(int32_t tick) const
 {
-    SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
+    SongFragment* root = fView.song != nullptr ? fView.song->GetRootFragment() : nullptr;
     if (root == nullptr || root->length <= 0) return nullptr;
     const int32_t held = std::clamp(tick, root->start, root->start + root->length - 1);
     SongFragment* slot = SongFragment::FindFragmentAt(held, root, -1, false);
     return slot != root ? slot : nullptr;
 }
 
-PPoint SongView::MasterDragPoint(int32_t tick) const
+PPoint MasterTrackChordDrops::MasterDragPoint(int32_t tick) const
 {
     const segmentinfo* row = nullptr;
-    for (const segmentinfo& band : segments)
+    for (const segmentinfo& band : fView.segments)
         if (band.kind == segment_kind::SEG_MASTER_TRACK) row = &band;
-    const PRect frame = GetFrame();
+    const PRect frame = fView.GetFrame();
     if (row == nullptr) return PPoint{frame.left, frame.top};
-    const double offset = std::floor(static_cast<double>(tick - row->start) * pixels_per_beat / 256.0 + 0.5);
-    const double x = offset + frame.left + kLaneInset - RoundedScroll().x + row->x;
+    const double offset =
+        std::floor(static_cast<double>(tick - row->start) * fView.pixels_per_beat / 256.0 + 0.5);
+    const double x = offset + frame.left + kLaneInset - fView.RoundedScroll().x + row->x;
     return PPoint{static_cast<float>(std::lround(x)), static_cast<float>(row->y) + frame.top};
 }
 
-void SongView::MasterDragChords(TObjectList<BasicChord*>& out, SongFragment* slot, bool keepRhythm) const
+void MasterTrackChordDrops::MasterDragChords(TObjectList<BasicChord*>& out, SongFragment* slot,
+                                             bool keepRhythm) const
 {
     out.MakeEmpty();
     const master_drag_state& drag = midi_drag_state;
@@ -107,9 +109,9 @@ void SongView::MasterDragChords(TObjectList<BasicChord*>& out, SongFragment* slo
     }
 }
 
-SongFragment* SongView::MasterSlotAfter(const SongFragment* slot) const
+SongFragment* MasterTrackChordDrops::MasterSlotAfter(const SongFragment* slot) const
 {
-    SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
+    SongFragment* root = fView.song != nullptr ? fView.song->GetRootFragment() : nullptr;
     if (root == nullptr || slot == nullptr) return nullptr;
     const int64_t next = static_cast<int64_t>(slot->start) + slot->length;
     if (slot->length <= 0 || next >= static_cast<int64_t>(root->start) + root->length) return nullptr;
@@ -117,7 +119,7 @@ SongFragment* SongView::MasterSlotAfter(const SongFragment* slot) const
     return following != nullptr && following != root && following->start == next ? following : nullptr;
 }
 
-UIElement* SongView::NewDragPictureGround(uint32_t colour, int32_t groupKind)
+UIElement* MasterTrackChordDrops::NewDragPictureGround(uint32_t colour, int32_t groupKind)
 {
     auto* ground = new UIRoundedBackground(colour);
     ground->edgeColor = kDragImageEdge;
@@ -128,13 +130,13 @@ UIElement* SongView::NewDragPictureGround(uint32_t colour, int32_t groupKind)
     return ground;
 }
 
-UIElement* SongView::BuildChordDragImage(const TList<BasicChord*>& chords, int32_t naming,
-                                         const Scale& scale) const
+UIElement* MasterTrackChordDrops::BuildChordDragImage(const TList<BasicChord*>& chords, int32_t naming,
+                                                      const Scale& scale) const
 {
     UIElement* image = NewDragPictureGround(kDragImageColour, HORIZONTAL);
     // The names as the master track draws its own.
     PFontManager* fonts = PFontManager::Get();
-    const float size = MasterChordFontSize();
+    const float size = fView.MasterChordFontSize();
     PFont* font = fonts->GetFont(fonts->GetChordFontName(), 0, size > 0 ? size : 18, 0);
     if (font == nullptr) font = fonts->GetSystemFont();
     int index = 0;
@@ -146,8 +148,8 @@ UIElement* SongView::BuildChordDragImage(const TList<BasicChord*>& chords, int32
         auto* block = new UIBackground(colour, 0);
         const int32_t length = chord->length < 1 ? kDragImageDefaultLength : chord->length;
         const auto width =
-            static_cast<float>(std::floor(static_cast<double>(length) * pixels_per_beat / 256.0 + 0.5));
-        const auto height = static_cast<float>(chord_cell_height);
+            static_cast<float>(std::floor(static_cast<double>(length) * fView.pixels_per_beat / 256.0 + 0.5));
+        const auto height = static_cast<float>(fView.chord_cell_height);
         block->SetSizeLimits(width, width, height, height, 0, 0);
         block->SetGroupKind(HORIZONTAL);
         BasicChord named(*chord);
@@ -164,11 +166,11 @@ UIElement* SongView::BuildChordDragImage(const TList<BasicChord*>& chords, int32
     return image;
 }
 
-void SongView::ShowMasterDragImage(int32_t tick, bool keepRhythm, int32_t naming, const Scale* scale,
-                                   float opacity)
+void MasterTrackChordDrops::ShowMasterDragImage(int32_t tick, bool keepRhythm, int32_t naming,
+                                                const Scale* scale, float opacity)
 {
     master_drag_state& drag = midi_drag_state;
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     if (window == nullptr) return;
     SongFragment* slot = MasterDragTargetSlot(tick);
     TObjectList<BasicChord*> chords;
@@ -189,10 +191,10 @@ void SongView::ShowMasterDragImage(int32_t tick, bool keepRhythm, int32_t naming
     drag.drag_target_slot = keepRhythm ? slot : nullptr;
 }
 
-void SongView::ShowMasterDragHint()
+void MasterTrackChordDrops::ShowMasterDragHint()
 {
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
-    Context* context = OwningContext();
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
+    Context* context = fView.OwningContext();
     if (window == nullptr || context == nullptr) return;
     if (drag_hint_layer != 0 && window->HasLayer(drag_hint_layer)) return;
     if (context->GetStateInt32(kHoldCtrlShown, 0) != 0) return;
@@ -212,7 +214,7 @@ void SongView::ShowMasterDragHint()
                              true);
 }
 
-void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
+void MasterTrackChordDrops::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
 {
     if (message == nullptr)
     {
@@ -220,11 +222,11 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
         return;
     }
     master_drag_state& drag = midi_drag_state;
-    if (song == nullptr || dynamic_cast<UIWindowBase*>(Window()) == nullptr) return;
-    const bool ctrl = (CurrentModifiers() & kCtrlKey) != 0;
+    if (fView.song == nullptr || dynamic_cast<UIWindowBase*>(fView.Window()) == nullptr) return;
+    const bool ctrl = (fView.CurrentModifiers() & SongView::kCtrlKey) != 0;
     if (drag.drag_active == 0)
     {
-        if (message->what == kDropCode)
+        if (message->what == SongView::kDropCode)
         {
             const char* path = nullptr;
             if (message->FindString("file", &path) != 0 || path == nullptr || *path == '\0') return;
@@ -246,15 +248,15 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
             drag.drag_force_keep_rhythm = 0;
             drag.drop_tick = tick;
             if (ctrl)
-                ShowMasterDragImage(tick, true, -1, nullptr, midi_drag_factor);
+                ShowMasterDragImage(tick, true, -1, nullptr, fView.midi_drag_factor);
             else
             {
                 // Free, a file's chords are named in its own key.
                 const std::optional<Scale>& own = drag.drag_file->scale;
-                ShowMasterDragImage(tick, false, 0, own ? &*own : nullptr, midi_drag_factor);
+                ShowMasterDragImage(tick, false, 0, own ? &*own : nullptr, fView.midi_drag_factor);
             }
         }
-        else if (message->what == kProgressionDropCode)
+        else if (message->what == SongView::kProgressionDropCode)
         {
             void* pointer = nullptr;
             if (message->FindPointer("chordprogression", &pointer) != 0 || pointer == nullptr) return;
@@ -262,7 +264,7 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
             drag.drag_force_keep_rhythm = message->GetBool("force_keep_harmonic_rhythm") ? 1 : 0;
             drag.drop_tick = tick;
             ShowMasterDragImage(tick, drag.drag_force_keep_rhythm != 0 || ctrl, -1, nullptr,
-                                midi_drag_factor);
+                                fView.midi_drag_factor);
         }
         else
             return;
@@ -270,21 +272,22 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
         ShowMasterDragHint();
         return;
     }
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
     if (drag.drag_layer_id == 0 || window == nullptr) return;
     const bool holdRhythm = drag.drag_force_keep_rhythm != 0 || ctrl;
     int32_t at = tick;
     if (drag.drag_keep_rhythm != 0 && holdRhythm)
     {
         SongFragment* slot = MasterDragTargetSlot(tick);
-        if (slot != drag.drag_target_slot) ShowMasterDragImage(tick, true, -1, nullptr, midi_drag_factor);
+        if (slot != drag.drag_target_slot)
+            ShowMasterDragImage(tick, true, -1, nullptr, fView.midi_drag_factor);
         at = drag.drag_target_slot != nullptr ? drag.drag_target_slot->start : tick;
     }
     else if (drag.drag_keep_rhythm != 0)
         ShowMasterDragImage(tick, false, -1, nullptr, kFreeAgainOpacity);
     else if (ctrl)
     {
-        ShowMasterDragImage(tick, true, -1, nullptr, midi_drag_factor);
+        ShowMasterDragImage(tick, true, -1, nullptr, fView.midi_drag_factor);
         at = drag.drag_target_slot != nullptr ? drag.drag_target_slot->start : tick;
     }
     drag.drop_tick = tick;
@@ -292,11 +295,12 @@ void SongView::StartMasterTrackMIDIDrag(int32_t tick, PMessage* message)
         window->MoveLayer(layer, MasterDragPoint(at));
 }
 
-void SongView::EndMasterTrackDrag()
+void MasterTrackChordDrops::EndMasterTrackDrag()
 {
     master_drag_state& drag = midi_drag_state;
     if (drag.drag_layer_id != 0)
-        if (auto* window = dynamic_cast<UIWindowBase*>(Window()); window != nullptr && window->IsValid())
+        if (auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
+            window != nullptr && window->IsValid())
             window->CloseLayer(drag.drag_layer_id, true, false);
     drag.drag_layer_id = 0;
     drag.drag_active = 0;
@@ -309,20 +313,21 @@ void SongView::EndMasterTrackDrag()
     drag.drag_path_refused = false;
 }
 
-void SongView::TrackMasterTrackDrag(PPoint point, UITransitMode mode, PMessage* message)
+void MasterTrackChordDrops::TrackMasterTrackDrag(PPoint point, UITransitMode mode, PMessage* message)
 {
-    const bool chordDrag = message != nullptr && mode != UI_TRANSIT_EXITED &&
-                           (message->what == kProgressionDropCode || message->what == kDropCode);
+    const bool chordDrag =
+        message != nullptr && mode != UI_TRANSIT_EXITED &&
+        (message->what == SongView::kProgressionDropCode || message->what == SongView::kDropCode);
     const segmentinfo* row = nullptr;
     PPoint hit = point;
     segmentinfo* band = nullptr;
-    if (chordDrag && song != nullptr && FindLaneSegmentAt(&hit, &band, nullptr, nullptr) && band != nullptr &&
-        band->kind == segment_kind::SEG_MASTER_TRACK)
+    if (chordDrag && fView.song != nullptr && fView.FindLaneSegmentAt(&hit, &band, nullptr, nullptr) &&
+        band != nullptr && band->kind == segment_kind::SEG_MASTER_TRACK)
         row = band;
     if (row == nullptr)
     {
         // A file that could not be read is read again once the drag comes back.
-        if (IsMasterTrackDragActive() || midi_drag_state.drag_import != nullptr ||
+        if (fView.IsMasterTrackDragActive() || midi_drag_state.drag_import != nullptr ||
             midi_drag_state.drag_path_refused)
             StartMasterTrackMIDIDrag(0, nullptr);
         return;

@@ -7,8 +7,8 @@
 //
 // Chords dragged along the master track itself may swap places: with Alt held the chords they replace go to
 // the slots the dragged ones came from.
+#include "editor/songview/MasterTrackChordDrops.h"
 #include "editor/songview/SongView.h"
-
 #include "fileio/DroppedChordFile.h"
 #include "framework/FourCC.h"
 #include "framework/TList.h"
@@ -30,37 +30,41 @@ constexpr const char* kMasterDropOutsideText = "The chords could not be placed t
 constexpr int32_t kFreeChordLength = 1024;
 } // namespace
 
-int32_t SongView::MasterTrackTickAt(const segmentinfo& row, float x) const
+MasterTrackChordDrops::MasterTrackChordDrops(SongView& view) : fView(view) {}
+
+MasterTrackChordDrops::~MasterTrackChordDrops() = default;
+
+int32_t MasterTrackChordDrops::MasterTrackTickAt(const segmentinfo& row, float x) const
 {
-    return std::max(0, row.start + RowOffsetAtX(row, x));
+    return std::max(0, row.start + fView.RowOffsetAtX(row, x));
 }
 
-bool SongView::DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point, const dropped_chords& read,
-                                          PString& error)
+bool MasterTrackChordDrops::DropChordFileOnMasterTrack(const segmentinfo& row, PPoint point,
+                                                       const dropped_chords& read, PString& error)
 {
-    const bool keepRhythm = (CurrentModifiers() & kCtrlKey) != 0;
+    const bool keepRhythm = (fView.CurrentModifiers() & SongView::kCtrlKey) != 0;
     return WriteChordsOnMasterTrack(read.chords.chords, MasterTrackTickAt(row, point.x), keepRhythm, false,
                                     error);
 }
 
-bool SongView::DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point,
-                                            ChordProgression& progression, PString& error)
+bool MasterTrackChordDrops::DropProgressionOnMasterTrack(const segmentinfo& row, PPoint point,
+                                                         ChordProgression& progression, PString& error)
 {
     return WriteChordsOnMasterTrack(progression.chords, MasterTrackTickAt(row, point.x), true, false, error);
 }
 
-bool SongView::DropChordsOnMasterTrack(bool allowSwap, PString& error)
+bool MasterTrackChordDrops::DropChordsOnMasterTrack(bool allowSwap, PString& error)
 {
     master_drag_state& drag = midi_drag_state;
-    const uint32_t modifiers = CurrentModifiers();
-    const bool ctrl = (modifiers & kCtrlKey) != 0;
+    const uint32_t modifiers = fView.CurrentModifiers();
+    const bool ctrl = (modifiers & SongView::kCtrlKey) != 0;
     bool written = false;
-    if (song == nullptr || drag.drag_progression == nullptr)
+    if (fView.song == nullptr || drag.drag_progression == nullptr)
         error = kMasterDropNoChordsText;
     else
     {
         // A dragged progression, or the chords of a dragged file.
-        const bool swap = allowSwap && (modifiers & kAltKey) != 0;
+        const bool swap = allowSwap && (modifiers & SongView::kAltKey) != 0;
         written = WriteChordsOnMasterTrack(drag.drag_progression->chords, drag.drop_tick,
                                            drag.drag_force_keep_rhythm != 0 || ctrl, swap, error);
     }
@@ -68,9 +72,10 @@ bool SongView::DropChordsOnMasterTrack(bool allowSwap, PString& error)
     return written;
 }
 
-void SongView::SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm)
+void MasterTrackChordDrops::SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t tick,
+                                                  bool keepRhythm)
 {
-    SongFragment* root = song->GetRootFragment();
+    SongFragment* root = fView.song->GetRootFragment();
     if (chord_list_3.IsEmpty() || root == nullptr) return;
     if (keepRhythm)
     {
@@ -97,13 +102,14 @@ void SongView::SwapOutReplacedChords(const TList<BasicChord*>& chords, int32_t t
     for (const BasicChord* chord : chords)
         if (chord != nullptr) total += chord->length > 0 ? chord->length : kFreeChordLength;
     ChordProgression replaced;
-    song->GetChordsInRange(tick, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX - tick)), replaced);
+    fView.song->GetChordsInRange(tick, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX - tick)),
+                                 replaced);
     if (replaced.CountChords() > 0)
-        song->InsertChordsAt(chord_list_3.ItemAt(0)->start, replaced.chords, -1.0f, nullptr);
+        fView.song->InsertChordsAt(chord_list_3.ItemAt(0)->start, replaced.chords, -1.0f, nullptr);
 }
 
-bool SongView::WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick, bool keepRhythm,
-                                        bool swap, PString& error)
+bool MasterTrackChordDrops::WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_t tick,
+                                                     bool keepRhythm, bool swap, PString& error)
 {
     // Slots without a chord (a file whose import found no harmony) bring nothing to write.
     if (!HoldsChords(chords))
@@ -111,48 +117,48 @@ bool SongView::WriteChordsOnMasterTrack(const TList<BasicChord*>& chords, int32_
         error = kMasterDropNoChordsText;
         return false;
     }
-    SongFragment* root = song->GetRootFragment();
+    SongFragment* root = fView.song->GetRootFragment();
     if (root == nullptr || tick < 0 || tick >= root->start + root->length)
     {
         error = kMasterDropOutsideText;
         return false;
     }
     bool windowLocked = false;
-    if (!TakeWindowLock(&windowLocked))
+    if (!fView.TakeWindowLock(&windowLocked))
     {
         error = kMasterDropBusyText;
         return false;
     }
-    if (!song->trackLock.TryLock())
+    if (!fView.song->trackLock.TryLock())
     {
-        ReleaseWindowLock(windowLocked);
+        fView.ReleaseWindowLock(windowLocked);
         error = kMasterDropBusyText;
         return false;
     }
-    song->UpdateStructure();
+    fView.song->UpdateStructure();
     if (swap) SwapOutReplacedChords(chords, tick, keepRhythm);
-    const int32_t end =
-        keepRhythm ? song->SetChordsFrom(tick, chords) : song->InsertChordsAt(tick, chords, -1.0f, nullptr);
+    const int32_t end = keepRhythm ? fView.song->SetChordsFrom(tick, chords)
+                                   : fView.song->InsertChordsAt(tick, chords, -1.0f, nullptr);
     if (end > 0)
     {
-        song->SetStructureChanged(true);
-        song->currentFragment = nullptr;
-        song->UpdateStructure();
+        fView.song->SetStructureChanged(true);
+        fView.song->currentFragment = nullptr;
+        fView.song->UpdateStructure();
     }
-    song->trackLock.Unlock();
+    fView.song->trackLock.Unlock();
     // The layout takes the track lock of its own.
-    if (end > 0) RebuildLayout();
-    ReleaseWindowLock(windowLocked);
+    if (end > 0) fView.RebuildLayout();
+    fView.ReleaseWindowLock(windowLocked);
     if (end <= 0)
     {
         error = kMasterDropOutsideText;
         return false;
     }
-    SetTimelinePosition(end, false, false);
+    fView.SetTimelinePosition(end, false, false);
     // What was dropped is at hand for a paste elsewhere.
-    song->CopyStructureRange(tick, end - tick, nullptr);
-    SetFocusArea(FourCC("mast"));
-    RecordUndo("%s", kMasterDropUndo);
-    BroadcastChange("SongStructureChanged", nullptr);
+    fView.song->CopyStructureRange(tick, end - tick, nullptr);
+    fView.SetFocusArea(FourCC("mast"));
+    fView.RecordUndo("%s", kMasterDropUndo);
+    fView.BroadcastChange("SongStructureChanged", nullptr);
     return true;
 }

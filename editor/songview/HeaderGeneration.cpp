@@ -1,0 +1,5 @@
+#include "editor/songview/HeaderGeneration.h"
+
+HeaderGeneration::HeaderGeneration(SongView& view) : fView(view) {}
+
+HeaderGeneration::~HeaderGeneration() = default;

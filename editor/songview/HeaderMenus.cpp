@@ -1,0 +1,5 @@
+#include "editor/songview/HeaderMenus.h"
+
+HeaderMenus::HeaderMenus(SongView& view) : fView(view) {}
+
+HeaderMenus::~HeaderMenus() = default;

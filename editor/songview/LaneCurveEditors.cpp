@@ -1,0 +1,5 @@
+#include "editor/songview/LaneCurveEditors.h"
+
+LaneCurveEditors::LaneCurveEditors(SongView& view) : fView(view) {}
+
+LaneCurveEditors::~LaneCurveEditors() = default;

@@ -1,0 +1,5 @@
+#include "editor/songview/LaneHeightZoom.h"
+
+LaneHeightZoom::LaneHeightZoom(SongView& view) : fView(view) {}
+
+LaneHeightZoom::~LaneHeightZoom() = default;

@@ -1,0 +1,5 @@
+#include "editor/songview/MarkerValuePopups.h"
+
+MarkerValuePopups::MarkerValuePopups(SongView& view) : fView(view) {}
+
+MarkerValuePopups::~MarkerValuePopups() = default;

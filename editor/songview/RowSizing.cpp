@@ -1,0 +1,5 @@
+#include "editor/songview/RowSizing.h"
+
+RowSizing::RowSizing(SongView& view) : fView(view) {}
+
+RowSizing::~RowSizing() = default;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class LiveAudioInput;
+class RTMidiEventHandler;
+
+// What the audio input hears, played as live notes: a thread of its own follows the input's history by
+// position and runs the monophonic pitch tracker over each new stretch in its live mode. The tracker's
+// note-ons and note-offs reach the live MIDI hub as a MIDI keyboard's do, placed when the sound was heard:
+// they play on the live target and are recorded when recording. Its pitch bends and expression stay out
+// (they assume a bend range of 12 semitones that the target need not have), and so does the correction of a
+// note's pitch after it began: the note already sounds.
+//
+// Threads. Start, Stop and destruction on one thread at a time; the tracker's thread reads the history and
+// sends to the hub (which takes input from any one delivering thread).
+class LiveAudioNotes
+{
+public:
+    // How often the thread looks for new input.
+    static constexpr int32_t kStepMillis = 5;
+    // The most the tracker takes in one go: input older than this when the thread gets to it (a machine
+    // that held the thread up) is skipped, not played late.
+    static constexpr int32_t kMaxLagMillis = 200;
+
+    // hub null: the process-wide hub.
+    explicit LiveAudioNotes(LiveAudioInput& input, RTMidiEventHandler* hub = nullptr);
+    ~LiveAudioNotes();
+    LiveAudioNotes(const LiveAudioNotes&) = delete;
+    LiveAudioNotes& operator=(const LiveAudioNotes&) = delete;
+
+    void Start();
+    // Ends the thread, with a note-off for a note it left sounding.
+    void Stop();
+    bool IsRunning() const { return fThread.joinable(); }
+    // Note-ons sent since the start.
+    int64_t NotesPlayed() const { return fNotesPlayed.load(std::memory_order_relaxed); }
+
+private:
+    void Run();
+
+    LiveAudioInput& fInput;
+    RTMidiEventHandler* fHub;
+    std::thread fThread;
+    std::mutex fLock;
+    std::condition_variable fWake;
+    bool fStop = false; // under fLock
+    std::atomic<int64_t> fNotesPlayed{0};
+};

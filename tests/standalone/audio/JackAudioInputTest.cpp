@@ -1,0 +1,240 @@
+// The standalone's audio input through a real JACK server (dummy backend, started by the test): a client of
+// the test's own plays a sine into the program's input port, and the input's history holds it at the
+// positions of the output's clock. Not in the ThreadSanitizer build, for the reason JackPlaybackTest gives;
+// the history's threading is checked in LiveAudioInputTest.
+#include "JackTonePlayer.h"
+
+#include "framework/PString.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "standalone/audio/ASIODispatch.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/LiveAudioNotes.h"
+#include "tests/support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace jack_audio_input_test
+{
+
+namespace
+{
+constexpr const char* kClientName = "vqin";
+constexpr int32_t kRate = jack_test::JackServer::kSampleRate;
+constexpr int32_t kPeriod = jack_test::JackServer::kPeriod;
+
+struct InputRig
+{
+    SF2Roster roster{0.5f, false, false, nullptr, kRate};
+    RTSongRendererHandler hub{&roster, kRate};
+    std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(kClientName);
+    std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
+    AudioDeviceEngine* engine = nullptr;
+
+    InputRig()
+    {
+        hub.SetInternalClock(true);
+        AudioBackends backends;
+        backends.asio = ASIODispatch::AsFunction(dispatch);
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {};
+        auto devices =
+            std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(options));
+        engine = devices.get();
+        renderer->AttachDevices(std::move(devices));
+        renderer->LinkToHub(&hub);
+    }
+};
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool HasPort(const char* name)
+{
+    jack_status_t status{};
+    jack_client_t* look = jack_client_open("vqlook", JackNoStartServer, &status);
+    if (look == nullptr) return false;
+    const bool found = jack_port_by_name(look, name) != nullptr;
+    jack_client_close(look);
+    return found;
+}
+} // namespace
+
+TEST(JackAudioInput, NoInputPortOpensUntilTheInputIsChosen)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    InputRig rig;
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    EXPECT_TRUE(HasPort("vqin:out_1"));
+    EXPECT_FALSE(HasPort("vqin:in_1"));
+    EXPECT_FALSE(rig.engine->IsInputOpen());
+
+    rig.engine->SetInputDevice(AudioDeviceEngine::kJackInputName);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    EXPECT_TRUE(HasPort("vqin:in_1"));
+    EXPECT_TRUE(rig.engine->IsInputOpen());
+
+    // "None" again closes the port at the next opening.
+    rig.engine->SetInputDevice(AudioDeviceEngine::kNoInputName);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    EXPECT_FALSE(HasPort("vqin:in_1"));
+    EXPECT_FALSE(rig.engine->IsInputOpen());
+}
+
+TEST(JackAudioInput, ASinePlayedIntoTheInputIsInTheHistoryAtTheOutputClocksPositions)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    InputRig rig;
+    rig.engine->SetInputDevice(AudioDeviceEngine::kJackInputName);
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    ASSERT_TRUE(rig.engine->IsInputOpen());
+    EXPECT_EQ(rig.engine->Input().SampleRate(), kRate);
+
+    // The player runs before our client in each cycle (it feeds our input), so the
+    // output position it reads is the one of the block our client plays in that cycle.
+    // The player runs before our client in each cycle (it feeds our input), so the output position it
+    // notes is the one of the block our client plays in that cycle: the position that cycle's input must be
+    // held at. A cycle the server missed (an xrun) moves the server's frames on and not our clock, which the
+    // record of every cycle follows.
+    AudioDeviceEngine* engine = rig.engine;
+    JackTonePlayer player(440.0, 0.5f, [engine] { return engine->OutputPosition(); });
+    ASSERT_TRUE(player.Open());
+    ASSERT_TRUE(player.ConnectTo(std::string(kClientName) + ":in_1"));
+    LiveAudioInput& input = engine->Input();
+    const uint64_t connected = input.EndPosition();
+    ASSERT_TRUE(WaitFor([&] { return input.EndPosition() > connected + kRate; }, std::chrono::seconds(10)));
+    player.Close();
+
+    // The history's end follows the output's clock within a period.
+    const int64_t lag = engine->OutputPosition() - static_cast<int64_t>(input.EndPosition());
+    EXPECT_GE(lag, 0);
+    EXPECT_LE(lag, 2 * kPeriod);
+
+    // Every cycle's block where its output position puts it, sample for sample.
+    std::vector<float> held(static_cast<size_t>(kRate));
+    const uint64_t from = input.EndPosition() - held.size();
+    ASSERT_TRUE(input.ReadAt(from, held));
+    const int64_t cycles = std::min<int64_t>(player.Cycles(), JackTonePlayer::kCycles);
+    int32_t checked = 0;
+    int32_t misplaced = 0;
+    for (int64_t c = 0; c < cycles; ++c)
+    {
+        const JackTonePlayer::Cycle& cycle = player.Record()[static_cast<size_t>(c)];
+        if (cycle.clock < static_cast<int64_t>(from) ||
+            cycle.clock + kPeriod > static_cast<int64_t>(from + held.size()))
+            continue;
+        // A cycle our client missed leaves its position to the next cycle's block.
+        if (c + 1 < cycles && player.Record()[static_cast<size_t>(c + 1)].clock == cycle.clock) continue;
+        ++checked;
+        float error = 0;
+        for (int32_t i = 0; i < kPeriod; ++i)
+            error = std::max(
+                error, std::fabs(held[static_cast<size_t>(cycle.clock - static_cast<int64_t>(from) + i)] -
+                                 player.At(cycle.frame + i)));
+        if (error > 1e-4f) ++misplaced;
+    }
+    // Nearly every block of the second.
+    EXPECT_GE(checked, kRate / kPeriod - 4);
+    EXPECT_EQ(misplaced, 0) << "of " << checked << " blocks";
+    EXPECT_EQ(input.LostFrames(), 0);
+
+    // A position not yet there is refused.
+    std::vector<float> one(1);
+    EXPECT_FALSE(input.ReadAt(input.EndPosition() + kRate, one));
+}
+
+namespace
+{
+// What reached the hub's input callbacks, as a MIDI keyboard's input does.
+struct HeardInput
+{
+    std::mutex lock;
+    std::vector<uint32_t> messages;
+
+    static bool Take(void* user, uint32_t& message, int32_t, const signed char*)
+    {
+        auto* self = static_cast<HeardInput*>(user);
+        const std::lock_guard hold(self->lock);
+        self->messages.push_back(RTMidiEventHandler::AsReceived(message));
+        return true;
+    }
+    std::vector<uint32_t> Messages()
+    {
+        const std::lock_guard hold(lock);
+        return messages;
+    }
+};
+} // namespace
+
+TEST(JackAudioInput, A440HzSineOnTheInputPlaysLiveNote69UntilItStops)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    InputRig rig;
+    rig.engine->SetInputDevice(AudioDeviceEngine::kJackInputName);
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    ASSERT_TRUE(rig.engine->IsInputOpen());
+    RTMidiEventHandler hub(nullptr, rig.renderer.get(), &rig.roster);
+    HeardInput heard;
+    ASSERT_TRUE(hub.AddMIDIInputCallback(&HeardInput::Take, &heard));
+    rig.engine->SetInputPlaysNotes(true, &hub);
+    // The tracker's thread ends before the hub it plays to, however the test ends.
+    struct NotesOff
+    {
+        AudioDeviceEngine* engine;
+        ~NotesOff() { engine->SetInputPlaysNotes(false); }
+    } notesOff{rig.engine};
+
+    JackTonePlayer player(440.0, 0.5f);
+    player.SetSounding(false);
+    ASSERT_TRUE(player.Open());
+    ASSERT_TRUE(player.ConnectTo(std::string(kClientName) + ":in_1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(heard.Messages().empty()) << "silence played a note";
+
+    player.SetSounding(true);
+    ASSERT_TRUE(WaitFor([&] { return !heard.Messages().empty(); }, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.SetSounding(false);
+    ASSERT_TRUE(WaitFor([&] { return heard.Messages().size() >= 2; }, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<uint32_t> messages = heard.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0] & 0xFFFF, 0x4590u) << std::hex << messages[0]; // note-on, note 69
+    EXPECT_GT((messages[0] >> 16) & 0x7F, 0u);
+    EXPECT_EQ(messages[1] & 0xFFFF, 0x4580u) << std::hex << messages[1]; // its note-off
+    EXPECT_EQ(rig.engine->InputNotes()->NotesPlayed(), 1);
+
+    // Switched off, the tracker plays nothing more.
+    rig.engine->SetInputPlaysNotes(false);
+    player.SetSounding(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heard.Messages().size(), 2u);
+    player.Close();
+}
+
+} // namespace jack_audio_input_test

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+// A JACK client of the test's own that plays a sine on its port "out": each sample is the sine at its frame
+// on the server's clock, so that whoever records it can tell which frame a sample was played at. Each cycle
+// it also notes a clock of the test's choice (read on the process thread) beside the cycle's first frame,
+// in a record made beforehand (the process thread never allocates).
+class JackTonePlayer
+{
+public:
+    using Clock = std::function<int64_t()>;
+
+    struct Cycle
+    {
+        int64_t frame = 0;
+        int64_t clock = 0;
+    };
+    static constexpr size_t kCycles = 4096;
+
+    JackTonePlayer(double frequency, float amplitude, Clock clock = {})
+        : fFrequency(frequency), fAmplitude(amplitude), fClock(std::move(clock)), fRecord(kCycles)
+    {
+    }
+    ~JackTonePlayer() { Close(); }
+    JackTonePlayer(const JackTonePlayer&) = delete;
+    JackTonePlayer& operator=(const JackTonePlayer&) = delete;
+
+    bool Open()
+    {
+        jack_status_t status{};
+        fClient = jack_client_open("vqtone", JackNoStartServer, &status);
+        if (fClient == nullptr) return false;
+        fRate = jack_get_sample_rate(fClient);
+        fPort = jack_port_register(fClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(fClient, &JackTonePlayer::ProcessEntry, this);
+        return fPort != nullptr && jack_activate(fClient) == 0;
+    }
+    void Close()
+    {
+        if (fClient == nullptr) return;
+        jack_deactivate(fClient);
+        jack_client_close(fClient);
+        fClient = nullptr;
+    }
+    bool ConnectTo(const std::string& port)
+    {
+        return jack_connect(fClient, jack_port_name(fPort), port.c_str()) == 0;
+    }
+    void SetSounding(bool sounding) { fSounding.store(sounding); }
+
+    // The sample played at a frame of the server's clock.
+    float At(int64_t frame) const
+    {
+        const double phase = std::fmod(fFrequency * static_cast<double>(frame) / fRate, 1.0);
+        return fAmplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * phase));
+    }
+    // The cycles played so far (the first kCycles of them are recorded), once the player is closed.
+    int64_t Cycles() const { return fCycles.load(); }
+    const std::vector<Cycle>& Record() const { return fRecord; }
+
+private:
+    static int ProcessEntry(jack_nframes_t frames, void* self)
+    {
+        static_cast<JackTonePlayer*>(self)->Process(frames);
+        return 0;
+    }
+    void Process(jack_nframes_t frames)
+    {
+        auto* out = static_cast<float*>(jack_port_get_buffer(fPort, frames));
+        const int64_t first = jack_last_frame_time(fClient);
+        const bool sounding = fSounding.load();
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            out[i] = sounding ? At(first + i) : 0.0f;
+        const int64_t cycle = fCycles.load();
+        if (fClock && cycle < static_cast<int64_t>(kCycles))
+            fRecord[static_cast<size_t>(cycle)] = {first, fClock()};
+        fCycles.store(cycle + 1);
+    }
+
+    double fFrequency;
+    float fAmplitude;
+    Clock fClock;
+    std::vector<Cycle> fRecord;
+    double fRate = 48000;
+    jack_client_t* fClient = nullptr;
+    jack_port_t* fPort = nullptr;
+    std::atomic<bool> fSounding{true};
+    std::atomic<int64_t> fCycles{0};
+};

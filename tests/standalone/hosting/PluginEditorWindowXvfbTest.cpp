@@ -1,0 +1,84 @@
+// A hosted plug-in's editor window under a real window manager (openbox on Xvfb, with a panel's room kept
+// free at the right and the bottom): placed or grown, it lies inside the work area with its frame, as the X
+// server tells.
+#include "standalone/hosting/PluginEditorWindow.h"
+
+#include "tests/support/WindowManagerFixture.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+struct EditorWindowWorkArea : window_manager::WindowManagerFixture
+{
+    void SetUp() override
+    {
+        screen = "1024x700x24";
+        marginRight = 32;
+        marginBottom = 48;
+        WindowManagerFixture::SetUp();
+    }
+    // Serves the editors' connection, as the host's run loop does, until done() or about five seconds.
+    static bool ServeUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            PluginEditorWindow::DispatchPending();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static bool InsideWorkArea(const window_manager::framed_geometry& shown)
+    {
+        // 1024x700 less the margins.
+        return shown.left >= 0 && shown.top >= 0 && shown.right <= 992 && shown.bottom <= 652;
+    }
+    static std::string Describe(const window_manager::framed_geometry& shown)
+    {
+        return "frame " + std::to_string(shown.left) + "," + std::to_string(shown.top) + " to " +
+               std::to_string(shown.right) + "," + std::to_string(shown.bottom);
+    }
+};
+
+TEST_F(EditorWindowWorkArea, AnEditorWindowThatGrowsPastTheWorkAreaMovesBackInsideWithItsFrame)
+{
+    ASSERT_EQ(window_manager::Cardinals({"-root", "_NET_WORKAREA"}).at(3), 652);
+    std::unique_ptr<PluginEditorWindow> window =
+        PluginEditorWindow::Create("Velquor Hosted Editor", 300, 200, true, {});
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    const std::string id = std::to_string(window->Handle());
+    window_manager::framed_geometry shown;
+    ASSERT_TRUE(ServeUntil([&] { return window_manager::FramedGeometry(id, &shown) && shown.frameTop > 0; }))
+        << "openbox never framed the editor's window";
+    EXPECT_TRUE(InsideWorkArea(shown)) << Describe(shown);
+
+    // The user leaves it low in the work area's corner, whole.
+    xvfb::Capture({"xdotool", "windowmove", "--sync", id, "650", "400"});
+    ASSERT_TRUE(ServeUntil([&] { return window_manager::FramedGeometry(id, &shown) && shown.left > 600; }))
+        << Describe(shown);
+    ASSERT_TRUE(InsideWorkArea(shown)) << Describe(shown);
+    // The plug-in asks for a larger view.
+    window->ResizeClient(500, 400);
+    EXPECT_TRUE(ServeUntil(
+        [&]
+        {
+            return window_manager::FramedGeometry(id, &shown) && shown.right - shown.left > 500 &&
+                   InsideWorkArea(shown);
+        }))
+        << Describe(shown);
+    // No further than it had to: the frame meets the work area's bottom right corner.
+    EXPECT_EQ(shown.right, 992) << Describe(shown);
+    EXPECT_EQ(shown.bottom, 652) << Describe(shown);
+    window.reset();
+}
+
+} // namespace
