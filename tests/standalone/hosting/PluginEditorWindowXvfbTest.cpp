@@ -57,9 +57,12 @@ TEST_F(EditorWindowWorkArea, AnEditorWindowThatGrowsPastTheWorkAreaMovesBackInsi
     window->Show();
     const std::string id = std::to_string(window->Handle());
     window_manager::framed_geometry shown;
+    // The frame is known only once openbox has mapped the window, which is then moved inside.
     ASSERT_TRUE(ServeUntil([&] { return window_manager::FramedGeometry(id, &shown) && shown.frameTop > 0; }))
         << "openbox never framed the editor's window";
-    EXPECT_TRUE(InsideWorkArea(shown)) << Describe(shown);
+    EXPECT_TRUE(
+        ServeUntil([&] { return window_manager::FramedGeometry(id, &shown) && InsideWorkArea(shown); }))
+        << Describe(shown);
 
     // The user leaves it low in the work area's corner, whole.
     xvfb::Capture({"xdotool", "windowmove", "--sync", id, "650", "400"});
