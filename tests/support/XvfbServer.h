@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -101,6 +104,13 @@ struct XvfbFixture : ::testing::Test
     // The server's screen (Xvfb's -screen geometry); a fixture that needs a larger one sets it before SetUp.
     std::string screen = "800x600x24";
 
+private:
+    // What SetUp replaced, put back by TearDown.
+    std::array<std::pair<const char*, std::optional<std::string>>, 2> fEnvironmentBefore{
+        {{"DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}}};
+    bool fEnvironmentSet = false;
+
+public:
     void SetUp() override
     {
         for (const char* tool : {"Xvfb", "xdotool", "xprop"})
@@ -139,6 +149,9 @@ struct XvfbFixture : ::testing::Test
             number += c;
         close(ready[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        for (auto& [name, before] : fEnvironmentBefore)
+            if (const char* value = getenv(name)) before = value;
+        fEnvironmentSet = true;
         setenv("DISPLAY", (":" + number).c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
@@ -148,6 +161,14 @@ struct XvfbFixture : ::testing::Test
         EndServer(server);
         auto& servers = ServersToEndAtExit();
         servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
+        // The number of a server that is gone may soon be another test run's server: a later test of this
+        // process that opens a display must not reach it.
+        if (!fEnvironmentSet) return;
+        for (const auto& [name, before] : fEnvironmentBefore)
+            if (before.has_value())
+                setenv(name, before->c_str(), 1);
+            else
+                unsetenv(name);
     }
 
     // Debian 12's Xvfb at times stays in its wait, for up to ten minutes, after SIGTERM (seen with servers a
