@@ -83,32 +83,33 @@ void BuildEveryControl(const UIspec& spec)
 {
     auto typed = [](UIElement*) {};
     auto bound = [] {};
-    int i = 60;
-    short s = 60, s2 = 72;
-    signed char c = 60;
-    unsigned char b = 60, b2 = 72;
-    float f = 0.5f, f2 = 0.75f;
+    // Pairs: the one-variable forms bind a pair kind to the variable and the one after it.
+    int i[2] = {60, 72};
+    short s[2] = {60, 72};
+    signed char c[2] = {60, 72};
+    unsigned char b[2] = {60, 72};
+    float f[2] = {0.5f, 0.75f};
     PString text;
     text.SetTo("maj");
-    LayOutAndDraw(CreateUIElementT<int>(i, spec, typed));
-    LayOutAndDraw(CreateUIElementT<short>(s, spec, typed));
-    LayOutAndDraw(CreateUIElementT<signed char>(c, spec, typed));
-    LayOutAndDraw(CreateUIElementT<unsigned char>(b, spec, typed));
-    LayOutAndDraw(CreateUIElementT<float>(f, spec, typed));
+    LayOutAndDraw(CreateUIElementT<int>(i[0], spec, typed));
+    LayOutAndDraw(CreateUIElementT<short>(s[0], spec, typed));
+    LayOutAndDraw(CreateUIElementT<signed char>(c[0], spec, typed));
+    LayOutAndDraw(CreateUIElementT<unsigned char>(b[0], spec, typed));
+    LayOutAndDraw(CreateUIElementT<float>(f[0], spec, typed));
     LayOutAndDraw(CreateUIElementT<PString>(text, spec, typed));
-    LayOutAndDraw(CreateUIElementT<int>(i, i, spec, typed));
-    LayOutAndDraw(CreateUIElementT<float>(f, f2, spec, typed));
-    LayOutAndDraw(CreateUIElementT2<short>(s, s2, spec, typed));
-    LayOutAndDraw(CreateUIElementT2<unsigned char>(b, b2, spec, typed));
-    LayOutAndDraw(CreateUIElementT2<float>(f, f2, spec, typed));
-    LayOutAndDraw(CreateUIElementFor(i, spec, bound));
-    LayOutAndDraw(CreateUIElementFor(s, spec, bound));
-    LayOutAndDraw(CreateUIElementFor(c, spec, bound));
-    LayOutAndDraw(CreateUIElementFor(b, spec, bound));
-    LayOutAndDraw(CreateUIElementFor(f, spec, bound));
+    LayOutAndDraw(CreateUIElementT<int>(i[0], i[1], spec, typed));
+    LayOutAndDraw(CreateUIElementT<float>(f[0], f[1], spec, typed));
+    LayOutAndDraw(CreateUIElementT2<short>(s[0], s[1], spec, typed));
+    LayOutAndDraw(CreateUIElementT2<unsigned char>(b[0], b[1], spec, typed));
+    LayOutAndDraw(CreateUIElementT2<float>(f[0], f[1], spec, typed));
+    LayOutAndDraw(CreateUIElementFor(i[0], spec, bound));
+    LayOutAndDraw(CreateUIElementFor(s[0], spec, bound));
+    LayOutAndDraw(CreateUIElementFor(c[0], spec, bound));
+    LayOutAndDraw(CreateUIElementFor(b[0], spec, bound));
+    LayOutAndDraw(CreateUIElementFor(f[0], spec, bound));
     LayOutAndDraw(CreateUIElementFor(text, spec, bound));
-    LayOutAndDraw(CreateUIElementFor(s, s2, spec, bound));
-    LayOutAndDraw(CreateUIElementFor(f, f2, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(s[0], s[1], spec, bound));
+    LayOutAndDraw(CreateUIElementFor(f[0], f[1], spec, bound));
     LayOutAndDraw(CreateUIElementFor(spec, typed));
 }
 

@@ -69,6 +69,17 @@ template <typename T> UIElement* BoundMenu(T& variable, const UIspec& spec, Chan
     return CreateSpecMenuField<T>(variable, spec, std::move(onChange), style);
 }
 
+// The two-value slider of the pair overload: named by its label, its knobs at least 12 apart.
+UIElement* BoundRangeSlider(float& low, float& high, const UIspec& spec, ChangeCallback onChange)
+{
+    UISliderControl2* slider = NewSlider(spec, spec.label.String(), slider_flag::kRange);
+    slider->SetValues(low, high);
+    slider->minimumGap = 12;
+    slider->SetHelpText(spec.help);
+    OnRangeSliderChange(slider, low, high, std::move(onChange));
+    return InLabelGroup(slider, spec);
+}
+
 // The kinds every one-variable overload but the text one builds alike.
 template <typename T> UIElement* Bound(T& variable, const UIspec& spec, std::function<void()> callback)
 {
@@ -128,6 +139,15 @@ template <typename T> UIElement* Bound(T& variable, const UIspec& spec, std::fun
         if constexpr (std::is_same_v<T, short>)
             return note_controls::BuildNoteSelector<short>(variable, spec, std::move(onChange), false);
         break;
+    case SPEC_NOTE_RANGE:
+        if constexpr (std::is_same_v<T, short>)
+            return note_controls::BuildNoteRange<short, short>(variable, SecondOfPair(variable), spec,
+                                                               std::move(onChange));
+        break;
+    case SPEC_RANGE_SLIDER:
+        if constexpr (std::is_floating_point_v<T>)
+            return BoundRangeSlider(variable, SecondOfPair(variable), spec, std::move(onChange));
+        break;
     case SPEC_FLAG_BUTTONS:
         if constexpr (std::is_same_v<T, int>) return FlagButtons(variable, spec, std::move(onChange));
         break;
@@ -135,17 +155,6 @@ template <typename T> UIElement* Bound(T& variable, const UIspec& spec, std::fun
         break;
     }
     return EmptyGroup();
-}
-
-// The two-value slider of the pair overload: named by its label, its knobs at least 12 apart.
-UIElement* BoundRangeSlider(float& low, float& high, const UIspec& spec, ChangeCallback onChange)
-{
-    UISliderControl2* slider = NewSlider(spec, spec.label.String(), slider_flag::kRange);
-    slider->SetValues(low, high);
-    slider->minimumGap = 12;
-    slider->SetHelpText(spec.help);
-    OnRangeSliderChange(slider, low, high, std::move(onChange));
-    return InLabelGroup(slider, spec);
 }
 
 // A four-character icon code from the start of a word; a shorter word repeats its last character.

@@ -19,8 +19,9 @@ UIElement* CreateUIElementFor(float& variable, const UIspec& spec, std::function
 UIElement* CreateUIElementFor(PString& variable, const UIspec& spec, std::function<void()> onChange);
 
 // The pair kinds bind two variables: the note range (two shorts or two floats) and the two-value slider
-// (two floats). A note range or two-value slider given to a one-variable overload has no second variable to
-// bind and gives the empty group.
+// (two floats). The one-variable short overload builds the note range and the float one the two-value
+// slider, bound to the variable and the one that follows it: the variable is then the first of an array
+// of two.
 UIElement* CreateUIElementFor(short& low, short& high, const UIspec& spec, std::function<void()> onChange);
 UIElement* CreateUIElementFor(float& low, float& high, const UIspec& spec, std::function<void()> onChange);
 

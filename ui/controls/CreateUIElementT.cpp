@@ -67,7 +67,14 @@ UIElement* CreateUIElementT(T& variable, const UIspec& spec, std::function<void(
     const bool modern = (spec.flags & SF_MODERN) != 0;
     const bool controllers = (spec.flags & SF_MIDICC) != 0;
 
-    if (spec.flags & SF_MIDINOTERANGE) return (isText || isReal) ? nullptr : EmptyGroup();
+    if (spec.flags & SF_MIDINOTERANGE)
+    {
+        if constexpr (isText || isReal)
+            return nullptr;
+        else
+            return note_controls::BuildNoteRange<T, T>(variable, SecondOfPair(variable), spec,
+                                                       std::move(onChange));
+    }
     switch (kind)
     {
     case SPEC_SELECTOR_MODERN:
@@ -114,8 +121,16 @@ UIElement* CreateUIElementT(T& variable, const UIspec& spec, std::function<void(
         else
             return note_controls::BuildNoteSelector<T>(variable, spec, std::move(onChange), true);
     case SPEC_NOTE_RANGE:
+        if constexpr (isText || isReal)
+            return nullptr;
+        else
+            return note_controls::BuildNoteRange<T, T>(variable, SecondOfPair(variable), spec,
+                                                       std::move(onChange));
     case SPEC_RANGE_SLIDER:
-        return (isText || (isReal && kind == SPEC_NOTE_RANGE)) ? nullptr : EmptyGroup();
+        if constexpr (isText)
+            return nullptr;
+        else
+            return TypedRangeSlider(variable, SecondOfPair(variable), spec, std::move(onChange));
     case SPEC_TEXT:
         return TextField(variable, spec, std::move(onChange), false);
     case SPEC_SLIDER:

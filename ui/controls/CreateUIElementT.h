@@ -11,8 +11,8 @@ struct UIspec;
 // variable, which it writes before it calls onChange with the control. Made for int, short, signed char,
 // unsigned char, float and PString. A kind no member builds gives an empty vertical group; a kind the float
 // or PString member does not build gives null. The pair kinds (the two-value slider, the note range and
-// SF_MIDINOTERANGE) bind two variables and are built only by the two-variable form below: the one-variable
-// form answers them as a kind it does not build.
+// SF_MIDINOTERANGE, integers only for the note range) bind variable and the T that follows it: variable must
+// then be the first of an array of two.
 template <typename T>
 UIElement* CreateUIElementT(T& variable, const UIspec& spec, std::function<void(UIElement*)> onChange);
 

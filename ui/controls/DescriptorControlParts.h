@@ -43,6 +43,13 @@ inline ChangeCallback Adapt(std::function<void()> callback)
     return [callback = std::move(callback)](UIElement*) { callback(); };
 }
 
+// The second value of a pair kind given to a one-variable factory: the caller's variable is the first of an
+// array of two, and the control keeps both addresses.
+template <typename T> T& SecondOfPair(T& first)
+{
+    return *(&first + 1);
+}
+
 inline UIElement* EmptyGroup()
 {
     return new UIElement(VERTICAL, nullptr, 0, 0);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -53,6 +54,7 @@ enum class Built
     TwoState,
     Menu,
     NoteSelector,
+    NoteRange,
     Text,
     Slider,
     Button,
@@ -72,6 +74,10 @@ template <typename T> Built WhatWasBuilt(UIElement* built)
     if (dynamic_cast<UISliderControl2*>(control)) return Built::Slider;
     if (dynamic_cast<UIButton*>(control)) return Built::Button;
     if (control->GroupKind() == VERTICAL && control->CountChildren() == 0) return Built::Empty;
+    if (control->GroupKind() == HORIZONTAL && control->CountChildren() == 3 &&
+        dynamic_cast<UIValueSelector<T>*>(control->ChildAt(0)) != nullptr &&
+        dynamic_cast<UIValueSelector<T>*>(control->ChildAt(2)) != nullptr)
+        return Built::NoteRange;
     return Built::Null;
 }
 
@@ -92,16 +98,18 @@ TEST(CreateUIElementT, TheKindAndTheOptionFlagsChooseTheControl)
         {"Preview:<AUTO>[{5 sec=5}][{10 sec=10}]", Built::ButtonRow, Built::ButtonRow, Built::Null},
         {"[x] Overwrite notes{0,1}", Built::TwoState, Built::TwoState, Built::Null},
         {"Split:[%s]{0, 127}(MIDINOTES)", Built::NoteSelector, Built::Null, Built::Null},
-        {"Range:[%s]{0, 127, 12, 1}(MIDINOTERANGE)", Built::Empty, Built::Null, Built::Null},
+        {"Range:[%s]{0, 127, 12, 1}(MIDINOTERANGE)", Built::NoteRange, Built::Null, Built::Null},
+        {"Spread:[Low  %.0f  High]{0, 100, 1, 10}", Built::Slider, Built::Slider, Built::Null},
         {"Group:[%s]('Name')", Built::Text, Built::Text, Built::Text},
     };
     for (const Case& c : cases)
     {
-        int i = 0;
-        float f = 0;
+        // Pairs for the pair kinds, which bind the variable and the one after it.
+        int i[2] = {0, 0};
+        float f[2] = {0, 0};
         PString s;
-        UIElement* asInt = CreateUIElementT<int>(i, UIspec(c.descriptor, 0), nullptr);
-        UIElement* asFloat = CreateUIElementT<float>(f, UIspec(c.descriptor, 1), nullptr);
+        UIElement* asInt = CreateUIElementT<int>(i[0], UIspec(c.descriptor, 0), nullptr);
+        UIElement* asFloat = CreateUIElementT<float>(f[0], UIspec(c.descriptor, 1), nullptr);
         UIElement* asText = CreateUIElementT<PString>(s, UIspec(c.descriptor, 2), nullptr);
         EXPECT_EQ(WhatWasBuilt<int>(asInt), c.asInt) << c.descriptor;
         EXPECT_EQ(WhatWasBuilt<float>(asFloat), c.asFloat) << c.descriptor;
@@ -130,7 +138,8 @@ TEST(CreateUIElementT, KindsSetInCodeTable)
         {SPEC_FLAG_MENU, 0, Built::Menu, Built::Menu, Built::Menu},
         {SPEC_SLIDER, 0, Built::Slider, Built::Slider, Built::Null},
         {SPEC_NOTE_SELECTOR, 0, Built::NoteSelector, Built::Null, Built::Null},
-        {SPEC_NOTE_RANGE, 0, Built::Empty, Built::Null, Built::Null},
+        {SPEC_NOTE_RANGE, 0, Built::NoteRange, Built::Null, Built::Null},
+        {SPEC_RANGE_SLIDER, 0, Built::Slider, Built::Slider, Built::Null},
         {SPEC_SWITCH, 0, Built::TwoState, Built::TwoState, Built::Null},
         {SPEC_BUTTON, 0, Built::Empty, Built::Empty, Built::Empty},
         {SPEC_FLAG_BUTTONS, 0, Built::Empty, Built::Empty, Built::Empty},
@@ -140,13 +149,13 @@ TEST(CreateUIElementT, KindsSetInCodeTable)
         UIspec spec;
         spec.kind = c.kind;
         spec.flags = c.flags;
-        short v = 0;
-        float f = 0;
+        short v[2] = {0, 0};
+        float f[2] = {0, 0};
         PString s;
         bool called = false;
         auto callback = [&](UIElement*) { called = true; };
-        UIElement* asShort = CreateUIElementT<short>(v, spec, callback);
-        UIElement* asFloat = CreateUIElementT<float>(f, spec, callback);
+        UIElement* asShort = CreateUIElementT<short>(v[0], spec, callback);
+        UIElement* asFloat = CreateUIElementT<float>(f[0], spec, callback);
         UIElement* asText = CreateUIElementT<PString>(s, spec, callback);
         EXPECT_EQ(WhatWasBuilt<short>(asShort), c.asShort) << int(c.kind) << " " << c.flags;
         EXPECT_EQ(WhatWasBuilt<float>(asFloat), c.asFloat) << int(c.kind) << " " << c.flags;
@@ -351,14 +360,98 @@ TEST(DescriptorFactories, ARangeSliderReportsTheSecondKnobsRelease)
     EXPECT_EQ(calls, 1);
     delete built;
 
-    // The pair kinds have no second variable in the one-variable overloads.
-    UIElement* single = CreateUIElementFor(low, spec, nullptr);
-    EXPECT_EQ(WhatWasBuilt<float>(single), Built::Empty);
-    delete single;
     int a = 1, b = 2;
     UIElement* typedPair = CreateUIElementT<int>(a, b, spec, nullptr);
     EXPECT_NE(dynamic_cast<UISliderControl2*>(FactoryControl(typedPair)), nullptr);
     delete typedPair;
+}
+
+// A pair kind given to a one-variable factory binds the variable and the one after it in memory; the
+// value after the pair is left alone.
+template <typename T> struct PairRun
+{
+    const char* name;
+    std::function<UIElement*(T&, std::function<void()>)> build;
+    bool noteRange; // else the two-value slider
+};
+
+template <typename T> void ExpectBothValuesOfThePairWritten(const PairRun<T>& run)
+{
+    SCOPED_TRACE(run.name);
+    T values[3] = {T(60), T(70), T(99)};
+    int calls = 0;
+    UIElement* built = run.build(values[0], [&] { ++calls; });
+    UIElement* control = FactoryControl(built);
+    if (run.noteRange)
+    {
+        // The low note moved to 65 pushes the high one to 77, 12 above it.
+        ASSERT_EQ(WhatWasBuilt<T>(built), Built::NoteRange);
+        auto* low = dynamic_cast<UIValueSelector<T>*>(control->ChildAt(0));
+        auto* high = dynamic_cast<UIValueSelector<T>*>(control->ChildAt(2));
+        EXPECT_EQ(low->GetValue(), 60);
+        EXPECT_EQ(high->GetValue(), 70);
+        low->SetValue(65);
+        low->fOnChange(low);
+        EXPECT_EQ(values[0], T(65));
+        EXPECT_EQ(values[1], T(77));
+        EXPECT_EQ(high->GetValue(), 77);
+    }
+    else
+    {
+        auto* slider = dynamic_cast<UISliderControl2*>(control);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_TRUE(slider->IsRange());
+        EXPECT_EQ(slider->FirstValue(), 60);
+        EXPECT_EQ(slider->secondValue, 70);
+        slider->SetValues(20, 90);
+        slider->changeCallback(slider, UI_ACTION_CHANGING);
+        EXPECT_EQ(values[0], T(20));
+        EXPECT_EQ(values[1], T(90));
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(values[2], T(99));
+    delete built;
+}
+
+TEST(DescriptorFactories, APairKindGivenToAOneVariableFactoryBindsTheVariableAndTheNextOne)
+{
+    UIspec noteRange("Range:<AUTO>[%s]{0, 127, 12, 1}(MODERN,MIDINOTERANGE)", 0);
+    UIspec noteKind;
+    noteKind.kind = SPEC_NOTE_RANGE;
+    noteKind.min = SpecNumber(int64_t(0));
+    noteKind.max = SpecNumber(int64_t(127));
+    noteKind.extra = SpecNumber(int64_t(12));
+    UIspec rangeSlider("Spread:[Low  %.0f  High]{0, 100, 1, 10}", 1);
+    ASSERT_EQ(rangeSlider.kind, SPEC_RANGE_SLIDER);
+    const auto typed = [](const UIspec& spec)
+    {
+        return [&spec](auto& first, std::function<void()> done)
+        { return CreateUIElementT(first, spec, [done](UIElement*) { done(); }); };
+    };
+    const auto bound = [](const UIspec& spec)
+    {
+        return [&spec](auto& first, std::function<void()> done)
+        { return CreateUIElementFor(first, spec, done); };
+    };
+
+    ExpectBothValuesOfThePairWritten<int>({"typed int, note range flag", typed(noteRange), true});
+    ExpectBothValuesOfThePairWritten<unsigned char>({"typed byte, note range kind", typed(noteKind), true});
+    ExpectBothValuesOfThePairWritten<short>({"typed short, two-value slider", typed(rangeSlider), false});
+    ExpectBothValuesOfThePairWritten<float>({"typed float, two-value slider", typed(rangeSlider), false});
+    ExpectBothValuesOfThePairWritten<short>({"bound short, note range", bound(noteKind), true});
+    ExpectBothValuesOfThePairWritten<float>({"bound float, two-value slider", bound(rangeSlider), false});
+
+    // Where the family has no such pair, nothing is bound.
+    float f[2] = {60, 70};
+    int i[2] = {60, 70};
+    for (UIElement* none :
+         {CreateUIElementFor(f[0], noteKind, nullptr), CreateUIElementFor(i[0], rangeSlider, nullptr)})
+    {
+        EXPECT_EQ(none->GroupKind(), VERTICAL);
+        EXPECT_EQ(none->CountChildren(), 0);
+        delete none;
+    }
+    EXPECT_EQ(CreateUIElementT<float>(f[0], noteRange, nullptr), nullptr);
 }
 
 TEST(CreateUIElementFor, AFloatSelectorReadsIntegerSlotsOnlyForPercentD)
