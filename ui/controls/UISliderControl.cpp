@@ -118,7 +118,8 @@ void UISliderControl::SetValue(float value, int mode)
     fValue1 = ClampToScale(value);
     if ((mode & 1) != 0) fPosition1 = PositionOfValue(fValue1);
     if (mode != 3) Post(2);
-    Invalidate();
+    // A value set from code shows at once, as one set by the mouse does.
+    Invalidate(true);
 }
 
 float UISliderControl::GetValue() const
@@ -132,7 +133,7 @@ void UISliderControl::SetSecondValue(float value)
     if (clamped == fValue2) return;
     fValue2 = clamped;
     fPosition2 = fMaximum == fMinimum ? 1.0f : (fMaximum - fValue2) / (fMaximum - fMinimum);
-    Invalidate();
+    Invalidate(true);
 }
 
 void UISliderControl::SetValues(float first, float second)
@@ -151,7 +152,7 @@ void UISliderControl::SetValues(float first, float second)
         fValue2 = second;
         fPosition2 = PositionOfValue(second);
     }
-    Invalidate();
+    Invalidate(true);
 }
 
 void UISliderControl::SetRange(float minimum, float maximum)
@@ -279,7 +280,8 @@ void UISliderControl::PressSingle(PPoint point, int buttons, int modifiers)
         fPosition1 = ctrl ? 0.0f : Clamp01((point.x - fFrame.left - 1) / width);
     fValue1 = fMinimum + (fMaximum - fMinimum) * fPosition1;
     Report(UI_ACTION_CHANGED, fValue1);
-    Invalidate();
+    // Painted at once: the window's frames wait while the button is held.
+    Invalidate(true);
 
     Drag(point, buttons,
          [&](float x)
@@ -287,7 +289,7 @@ void UISliderControl::PressSingle(PPoint point, int buttons, int modifiers)
              fPosition1 = Clamp01((x - fFrame.left - 1) / width);
              fValue1 = fMinimum + (fMaximum - fMinimum) * fPosition1;
              Report(UI_ACTION_CHANGING, fValue1);
-             Invalidate();
+             Invalidate(true);
          });
 
     if (changeCallback)
@@ -333,7 +335,7 @@ void UISliderControl::OpenEditor(float shown, int knob)
             {
                 fValue1 = ClampToScale(read);
                 fPosition1 = PositionOfValue(fValue1);
-                Invalidate();
+                Invalidate(true);
             }
             else
                 SetSecondValue(read);
@@ -401,7 +403,7 @@ void UISliderControl::PressTwoSided(PPoint point, int buttons, int clicks)
         else
             Report(UI_ACTION_SECOND_VALUE | UI_ACTION_CHANGED, fValue2);
     }
-    Invalidate();
+    Invalidate(true);
 
     Drag(point, buttons,
          [&](float x)
@@ -436,7 +438,7 @@ void UISliderControl::PressTwoSided(PPoint point, int buttons, int clicks)
                  }
              }
              if (notify) Post(0);
-             Invalidate();
+             Invalidate(true);
          });
 
     const bool changed = fValue1 != pressed1 || fValue2 != pressed2;
@@ -513,7 +515,7 @@ void UISliderControl::PressRange(PPoint point, int buttons)
         else
             Report(UI_ACTION_SECOND_VALUE | UI_ACTION_CHANGED, fValue2);
     }
-    Invalidate();
+    Invalidate(true);
 
     Drag(point, buttons,
          [&](float x)
@@ -545,7 +547,7 @@ void UISliderControl::PressRange(PPoint point, int buttons)
                  }
              }
              if (notify) Post(0);
-             Invalidate();
+             Invalidate(true);
          });
 
     const bool changed = fValue1 != pressed1 || fValue2 != pressed2;
@@ -570,7 +572,7 @@ void UISliderControl::MouseWheel(PPoint, float delta, int modifiers)
     if (changeCallback) changeCallback(this, UI_ACTION_CHANGED);
     if (plainCallback != nullptr) plainCallback(this, UI_ACTION_CHANGED, fValue1, -1);
     Post(2);
-    Invalidate();
+    Invalidate(true);
 }
 
 PString UISliderControl::DrawnLabel() const

@@ -123,7 +123,8 @@ void UISliderControl2::SetValue(float value)
     const float low = std::min(fMinimum, fMaximum), high = std::max(fMinimum, fMaximum);
     fValue1 = std::isnan(value) ? low : std::clamp(value, low, high);
     fPosition1 = fMinimum == fMaximum ? 1.0f : (fValue1 - fMinimum) / (fMaximum - fMinimum);
-    Invalidate();
+    // A value set from code shows at once, as one set by the mouse does.
+    Invalidate(true);
 }
 
 void UISliderControl2::SetRange(float minimum, float maximum)
@@ -157,7 +158,7 @@ void UISliderControl2::SetValues(float first, float second)
         secondValue = second;
         fPosition2 = position(second);
     }
-    Invalidate();
+    Invalidate(true);
 }
 
 float UISliderControl2::Snap(float value) const
@@ -206,7 +207,7 @@ void UISliderControl2::MouseWheel(PPoint, float delta, int modifiers)
             Unit(position + delta * ((modifiers & key_modifier::kShift) != 0 ? 1.0f / 4000 : 1.0f / 300));
     SetPosition(position);
     Tell(UI_ACTION_CHANGING);
-    Invalidate();
+    Invalidate(true);
 }
 
 void UISliderControl2::MouseDown(PPoint point, int buttons, int clicks, int modifiers)

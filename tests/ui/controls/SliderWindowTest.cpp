@@ -4,9 +4,13 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "tests/ui/window/MouseSuite.h"
 #include "ui/controls/UILightWeightSlider.h"
+#include "ui/controls/UISlider3Control.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/controls/UISliderControl2.h"
 
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -71,6 +75,138 @@ TYPED_TEST(SliderInWindow, TheBarSliderFineDragsWithTheRightButton)
     this->Feed(this->Button(true, 51, 50, 4));
     EXPECT_NEAR(slider->Position1(), 0.51f, 1e-5);
     EXPECT_EQ(actions.back(), UI_ACTION_FINISHED);
+}
+
+// Each step of a drag of the bar slider is painted while the button is held, in every mode: the window has
+// nothing left to show when the release is reported.
+TYPED_TEST(SliderInWindow, TheBarSliderPaintsEveryDragStepAtOnce)
+{
+    enum class Mode
+    {
+        Single,
+        Range,
+        TwoSided
+    };
+    for (Mode mode : {Mode::Single, Mode::Range, Mode::TwoSided})
+    {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto* slider = new UISliderControl(100, "Gain", "%.0f", 0, 100, nullptr, nullptr, nullptr, 0);
+        this->root->AddChild(slider, -1);
+        slider->SetHeight(20);
+        slider->SetFrame(PRect(0, 40, 100, 60));
+        slider->rangeMode = mode == Mode::Range;
+        slider->twoSided = mode == Mode::TwoSided;
+        if (mode == Mode::Range) slider->SetValues(10, 90);
+        this->window->RunFrame();
+        int finished = 0;
+        bool pendingAtFinish = true;
+        slider->changeCallback = [&](UISliderControl*, ui_action action)
+        {
+            if ((action & 0x7F) != UI_ACTION_FINISHED) return;
+            ++finished;
+            pendingAtFinish = this->window->IsDirty();
+        };
+        this->StartScript({{20000, this->Event(KitEventType::MouseMoved, 40, 50)},
+                           {40000, this->Event(KitEventType::MouseMoved, 60, 50)},
+                           {60000, this->Button(false, 60, 50)}});
+        this->Feed(this->Button(true, 20, 50));
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(pendingAtFinish);
+        UIElement* gone = slider;
+        this->root->RemoveChild(gone, false);
+    }
+}
+
+// The presented picture of the slider right after a value is set from code, before any frame, is the one the
+// next frame paints: no slider waits for the window's frame to show its new value.
+struct SliderPicture : MouseSuite<HeadlessKind>
+{
+    SliderPicture() : theme("Dark V5") {}
+    std::vector<uint32_t> Presented(const PRect& area)
+    {
+        std::vector<uint32_t> pixels;
+        for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
+            for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x)
+            {
+                uint32_t argb = 0;
+                platform->ReadPresentedPixel(native, x, y, &argb);
+                pixels.push_back(argb);
+            }
+        return pixels;
+    }
+    ThemeScope theme;
+};
+
+TEST_F(SliderPicture, AValueSetFromCodeIsOnTheScreenBeforeTheNextFrame)
+{
+    const PRect area(10, 10, 150, 30);
+    struct Case
+    {
+        const char* name;
+        std::function<UIElement*()> make;
+        std::function<void(UIElement*)> change;
+    };
+    const Case cases[] = {
+        {"bar slider, announced value",
+         [] { return new UISliderControl(140, "Velocity", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0); },
+         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValue(100, 1); }},
+        {"bar slider, silent value",
+         [] { return new UISliderControl(140, "Velocity", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0); },
+         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValue(100, 3); }},
+        {"bar slider, range",
+         []
+         {
+             auto* slider = new UISliderControl(140, "Notes", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0);
+             slider->rangeMode = true;
+             return slider;
+         },
+         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValues(30, 90); }},
+        {"bar slider, second amount",
+         []
+         {
+             auto* slider = new UISliderControl(140, "Split", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0);
+             slider->twoSided = true;
+             slider->SetStyle(slider_style::kThreeParts, 0, 0);
+             return slider;
+         },
+         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetSecondValue(50); }},
+        {"compact slider",
+         [] { return new UISliderControl2("Velocity", "%.0f", 0, 127, nullptr, nullptr, 0); },
+         [](UIElement* e) { static_cast<UISliderControl2*>(e)->SetValue(100); }},
+        {"compact slider, range",
+         [] { return new UISliderControl2("Notes", "%.0f", 0, 127, nullptr, nullptr, slider_flag::kRange); },
+         [](UIElement* e) { static_cast<UISliderControl2*>(e)->SetValues(30, 90); }},
+        {"three-value slider",
+         []
+         {
+             auto* slider = new UISlider3Control(140, "Split", "%.0f", 0, 128, nullptr);
+             slider->innerSlider->SetHeight(20);
+             slider->innerSlider->SetFrame(PRect(10, 10, 150, 30));
+             return slider;
+         },
+         [](UIElement* e) { static_cast<UISlider3Control*>(e)->SetValue(96); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UIElement* slider = c.make();
+        root->AddChild(slider, -1);
+        slider->SetFrame(area);
+        if (auto* bar = dynamic_cast<UISliderControl*>(slider)) bar->SetHeight(20);
+        if (auto* compact = dynamic_cast<UISliderControl2*>(slider)) compact->SetThickness(20);
+        window->RedrawAll();
+        window->RunFrame();
+        const std::vector<uint32_t> before = Presented(area);
+
+        c.change(slider);
+        EXPECT_FALSE(window->IsDirty()) << "the change waits for a frame";
+        const std::vector<uint32_t> shown = Presented(area);
+        EXPECT_NE(shown, before) << "the screen still shows the old value";
+        window->RedrawAll();
+        window->RunFrame();
+        EXPECT_EQ(shown, Presented(area)) << "the next frame shows something else";
+        root->RemoveChild(slider, false);
+    }
 }
 
 } // namespace
