@@ -2,6 +2,7 @@
 
 #include "framework/PFontManager.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIList.h"
 
 #include <cmath>
 #include <cstring>
@@ -761,6 +762,10 @@ void UIElement::ResizeTo(UIElement* element, float width, float height, bool inv
     if (invalidate && element->fWindow != nullptr && (element->fFlags & UI_WILL_DRAW) && old.IsValid() &&
         frame.IsValid())
         element->InvalidateRect(Union(old, frame));
+    // A list places its rows from a table of their heights: a row resized by anyone else must tell it.
+    UIElement* parent = element->fParent;
+    if (parent != nullptr && parent->fGroupKind == ui_group_kind::kList && frame.Height() != old.Height())
+        if (auto* list = dynamic_cast<UIList*>(parent)) list->RowResized(element);
 }
 
 // ---- Other ------------------------------------------------------------------------------------------------

@@ -138,6 +138,9 @@ public:
     int RowAtY(float y);
     int RowAt(PPoint p, UIListItem* parentFilter);
     PRect VisibleRowsBounds();
+    // A row that changed height behind the list's back (resized by its owner, in view or out of it): the
+    // rows after it move at once, and the scroll range follows. Called by UIElement::ResizeTo.
+    void RowResized(UIElement* row);
     bool ApplyScrollStep();
     // The parent filter of RowAt that takes every row.
     static UIListItem* AnyParent() { return reinterpret_cast<UIListItem*>(~uintptr_t(0)); }
@@ -291,6 +294,7 @@ private:
     // The row's frame as the last layout placed it (the table's, where the row is out of view).
     PRect RowFrame(int index);
     bool fScrollOnly = false;
+    bool fPlacingRows = false;           // the list sizes its rows itself: their resizes are its own
     std::vector<UIElement*> fRowsInView; // what ChildrenToDraw names
     void ReportShown(UIListItem* item, int index);
     ui_data_position* ScrollRecord() const;

@@ -128,14 +128,46 @@ bool UIList::PlaceScrolledRows()
     return true;
 }
 
+void UIList::RowResized(UIElement* row)
+{
+    row_table& t = fRowTable;
+    // The list's own sizing, and lists without a table of the rows as they are, wait for their next layout.
+    if (fPlacingRows || !autoLayout || !t.valid || row == nullptr || row->Parent() != this ||
+        t.count != items.CountItems())
+        return;
+    int index = -1;
+    for (int i = 0; i < items.CountItems() && index < 0; ++i)
+        if (items.ItemAt(i)->RowElement() == row) index = i;
+    if (index < 0 || index >= static_cast<int>(t.slotOf.size())) return;
+    const int slot = t.slotOf[static_cast<size_t>(index)];
+    if (slot < 0) return; // a hidden row takes no room
+    const float delta = row->GetFrame().Height() - t.heights[static_cast<size_t>(slot)];
+    if (delta == 0) return;
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    t.heights[static_cast<size_t>(slot)] += delta;
+    for (size_t s = static_cast<size_t>(slot) + 1; s < t.tops.size(); ++s)
+        t.tops[s] += delta;
+    SetDataRect({0, 0, t.rowWidth, t.tops.back() + t.heights.back()}, true);
+    // The rows in view (and those the change pushes out of it) are placed from the table; whatever the table
+    // cannot serve takes the full layout.
+    fScrollOnly = true;
+    LayoutItems(false);
+    fScrollOnly = false;
+    if (locked) ReleaseWindowLock(taken);
+}
+
 void UIList::LayoutItems(bool force)
 {
     if (!force && !autoLayout) return;
     bool taken = false;
     const bool locked = TakeWindowLock(&taken);
+    const bool placing = fPlacingRows;
+    fPlacingRows = true;
     if (fScrollOnly && PlaceScrolledRows())
     {
         if (fWindow != nullptr) Invalidate(false);
+        fPlacingRows = placing;
         if (locked) ReleaseWindowLock(taken);
         return;
     }
@@ -209,11 +241,14 @@ void UIList::LayoutItems(bool force)
     t.count = items.CountItems();
     ShownRange(py, py + fFrame.Height(), &t.placedBegin, &t.placedEnd);
     if (fWindow != nullptr) Invalidate(false);
+    fPlacingRows = placing;
     if (locked) ReleaseWindowLock(taken);
 }
 
 void UIList::UpdateLayout()
 {
+    const bool placing = fPlacingRows;
+    fPlacingRows = true;
     for (UIListItem* item : items)
     {
         UIElement* element = item->RowElement();
@@ -228,6 +263,7 @@ void UIList::UpdateLayout()
         }
         ResizeTo(element, element->PreferredWidth(), element->PreferredHeight(), false);
     }
+    fPlacingRows = placing;
     LayoutItems(true);
 }
 

@@ -156,4 +156,75 @@ TEST_F(ScrollPlacement, ScrollingToAFarRowAndChangesOfTheRowsUseTheirTruePlaces)
     EXPECT_EQ(afterRemoval.frames, Look().frames);
 }
 
+// A row resized by its owner, out of view above or below it or in it: the rows after it move at once and the
+// scroll range follows, as a full layout would place them, with no layout in between.
+TEST_F(ScrollPlacement, ARowResizedOutOfViewMovesTheRowsAfterItAtOnce)
+{
+    const float end = 100000; // clamped to the end
+    struct Case
+    {
+        const char* name;
+        float scroll;
+        int row;     // counted from the first row in view; negative: above it
+        float grow;  // added to the row's height
+        float moved; // how far the first row in view moves on the screen
+    };
+    const Case cases[] = {
+        {"above the view, grown", 900, -3, 25, 25},
+        {"above the view, shrunk", 900, -3, -10, -10},
+        {"below the view, grown", 900, 40, 25, 0},
+        {"below the view, shrunk", 900, 40, -8, 0},
+        {"in the view", 900, 0, 12, 0},
+        // At the end the range shrinks under the view: the view keeps its bottom, the rows above come down.
+        {"above the view at the end, shrunk", end, -3, -9, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        list->LayoutItems(true);
+        list->UpdateMousePosition({0, c.scroll}, true);
+        const int first = list->RowAtY(list->GetFrame().top);
+        ASSERT_GE(first, 0);
+        int target = first;
+        for (int step = 0; step != c.row;)
+        {
+            target += c.row < 0 ? -1 : 1;
+            if (list->ItemAt(target)->visible) step += c.row < 0 ? -1 : 1;
+        }
+        UIListItem* row = list->ItemAt(target);
+        ASSERT_TRUE(row->visible);
+        const float firstTop = list->ItemAt(first)->GetFrame().top;
+        const float bottom = list->DataPosition()->dataRect.bottom;
+        const float height = row->GetFrame().Height() + c.grow;
+
+        row->SetSizeLimits(1, 64000, height, height, 0, 0);
+        row->ResizeTo(row->GetFrame().Width(), height, false);
+        EXPECT_EQ(list->DataPosition()->dataRect.bottom, bottom + c.grow);
+        EXPECT_EQ(list->ItemAt(first)->GetFrame().top, firstTop + c.moved);
+        const view quick = Look();
+        list->LayoutItems(true);
+        const view full = Look();
+        EXPECT_EQ(quick.frames, full.frames);
+        EXPECT_EQ(quick.named, quick.frames) << "a row in view is not drawn";
+        EXPECT_EQ(quick.rowAtY, full.rowAtY);
+        EXPECT_EQ(quick.bounds, full.bounds);
+    }
+
+    // A row of a list that lays out only when told waits for that layout.
+    list->UpdateMousePosition({0, 900}, true);
+    list->LayoutItems(true);
+    list->autoLayout = false;
+    const int first = list->RowAtY(list->GetFrame().top);
+    ASSERT_GT(first, 0);
+    int above = first - 1;
+    while (!list->ItemAt(above)->visible)
+        --above;
+    UIListItem* row = list->ItemAt(above);
+    const float firstTop = list->ItemAt(first)->GetFrame().top;
+    row->ResizeTo(row->GetFrame().Width(), row->GetFrame().Height() + 30, false);
+    EXPECT_EQ(list->ItemAt(first)->GetFrame().top, firstTop);
+    list->LayoutItems(true);
+    EXPECT_EQ(list->ItemAt(first)->GetFrame().top, firstTop + 30);
+}
+
 } // namespace
