@@ -314,4 +314,5 @@ EditorPreferences::EditorPreferences()
     BindInt8(this, &optimize_loaded_phrases_memory, 1, "optimize_loaded_phrases_memory", 0);
     BindInt32(this, &plugin_window_always_on_top, 4, "plugin_window_always_on_top", 0);
     BindInt8(this, &add_chord_scale_abs_track_buttons, 1, "add_chord_scale_abs_track_buttons", 1);
+    BindString(this, &rules_editor_set_scales, 16, "rules_editor_set_scales", "");
 }

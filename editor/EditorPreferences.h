@@ -226,6 +226,9 @@ public:
     int8_t chord_operations_show_dim_aug = 1;
     int32_t history_use_memory = 1;
     PString last_edited_rule;
+    // The scale the user picked for each rule set in the Chord Rules Editor (rule_editing::WithChosenScale);
+    // a set's file holds none.
+    PString rules_editor_set_scales;
     int32_t scrollbar_width_was_reset2 = 0;
 
     // Scrolling and icons.

@@ -5,6 +5,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordController2.h"
+#include "editor/chords/UIScaleController2.h"
 #include "editor/rules/RuleSetEditing.h"
 #include "editor/rules/RuleSetSaving.h"
 #include "framework/FourCC.h"
@@ -18,6 +19,7 @@
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -476,6 +478,24 @@ void ProgressionRulesEditorContext::ShowHintOnce()
     Info("Double-click on a button to assign a chord name.\nUse only scale degree notation.");
 }
 
+Scale ProgressionRulesEditorContext::ShownSetScale() const
+{
+    const char* name = fShownSet != nullptr ? fShownSet->name.String() : "";
+    return fEditor != nullptr
+               ? rule_editing::ShownScaleOfRuleSet(fEditor->Preferences().rules_editor_set_scales, name)
+               : rule_editing::ScaleOfRuleSet(name);
+}
+
+void ProgressionRulesEditorContext::CarryChosenScale(const char* from, const char* to, bool keepFrom)
+{
+    if (fEditor == nullptr) return;
+    PString& chosen = fEditor->Preferences().rules_editor_set_scales;
+    Scale scale;
+    const bool had = rule_editing::ChosenScaleOfRuleSet(chosen, from, &scale);
+    if (!keepFrom) chosen = rule_editing::WithChosenScale(chosen, from, nullptr);
+    if (to != nullptr && had) chosen = rule_editing::WithChosenScale(chosen, to, &scale);
+}
+
 void ProgressionRulesEditorContext::CreateNewRuleSet()
 {
     auto* set = new ChordProgressionRule;
@@ -497,13 +517,16 @@ void ProgressionRulesEditorContext::DuplicateShownSet()
     if (fShownSet == nullptr || library == nullptr) return;
     auto* copy = new ChordProgressionRule(*fShownSet);
     copy->name = PString::Format("%s Copy", fShownSet->name.String());
-    // A copy's name follows the same road as a typed one.
-    if (const char* refusal = rule_editing::RenameRefusal(nullptr, *copy, copy->name.String()))
+    // A copy's name follows the same road as a typed one; a set of that name already takes the copy in.
+    const char* refusal = rule_editing::RenameRefusal(nullptr, *copy, copy->name.String());
+    if (refusal == nullptr) refusal = rule_editing::FileClash(library, *copy, copy->name.String());
+    if (refusal != nullptr)
     {
         delete copy;
         Error(refusal);
         return;
     }
+    CarryChosenScale(fShownSet->name.String(), copy->name.String(), true);
     ChordProgressionRule* held = library->AddRuleSet(copy);
     if (held != copy) delete copy;
     library->MarkRuleSetChanged(held);
@@ -520,6 +543,7 @@ bool ProgressionRulesEditorContext::DeleteShownSet()
     if (!Ask("Confirm Deletion", question.String())) return false;
     DatabaseRecord* record = library->FindRecord(fShownSet->name.String());
     if (record == nullptr) return false;
+    CarryChosenScale(fShownSet->name.String(), nullptr, false);
     fShownSet = nullptr;
     library->RemoveRecordAndFile(record);
     NotifyRulesChanged(true);
@@ -556,6 +580,7 @@ const char* ProgressionRulesEditorContext::RenameShownSet(const char* name)
     }
     const PString oldName = fShownSet->name;
     fShownSet->name = newName;
+    CarryChosenScale(oldName.String(), newName.String(), false);
     if (DatabaseRecord* record = library->FindRecord(oldName.String()))
     {
         if (record->payload == fShownSet) record->payload = nullptr;
@@ -640,13 +665,13 @@ void ProgressionRulesEditorContext::OpenChordNameEditor(UIButton* button, cprule
             if (fShownSet == nullptr || !rule_editing::HoldsRule(*fShownSet, rule)) return;
             if (RenameChord(rule, source, typed.c_str()) == nullptr) window->CloseTransientLayer();
         });
-    // The same name chosen instead of typed: the chord controller shows the chord as a degree of the scale
-    // the set is meant for (a minor set's "VII" is the chord on its own seventh degree), and a chord picked
-    // there names the rule's chord at once. The editor stays open for another pick (the rule is renamed in
-    // place, so it stays the one edited) until Enter, Escape or a click outside.
+    // The same name chosen instead of typed: the chord controller shows the chord as a degree of the set's
+    // scale (a minor set's "VII" is the chord on its own seventh degree), and a chord picked there names the
+    // rule's chord at once. The editor stays open for another pick (the rule is renamed in place, so it
+    // stays the one edited) until Enter, Escape or a click outside.
     auto* controller = new UIChordController2(CHORDCTRL_SCALE_CHECK);
     controller->SetName("chdcontroller");
-    const Scale degrees = rule_editing::ScaleOfRuleSet(fShownSet != nullptr ? fShownSet->name.String() : "");
+    const Scale degrees = ShownSetScale();
     controller->SetScale(degrees, false);
     BasicChord shown;
     const char* current = rule_editing::CommandChord(*rule, source);
@@ -654,15 +679,36 @@ void ProgressionRulesEditorContext::OpenChordNameEditor(UIButton* button, cprule
     if (shown.intervals.Count() == 0) shown.SetFromName("I");
     controller->SetChord(&shown, false);
     controller->SetHelpText("Choose the chord");
-    controller->onChange = [this, rule, source, field, degrees](UIChordController2* changed)
+    controller->onChange = [this, rule, source, field](UIChordController2* changed)
     {
         if (fShownSet == nullptr || !rule_editing::HoldsRule(*fShownSet, rule)) return;
+        const Scale& scale = *changed->ActiveScale();
         BasicChord picked(changed->chord);
-        if (picked.degreeMode == 0) picked.ConvertToScaleDegree(&degrees);
-        const PString name = RuleChordName(picked, &degrees);
+        if (picked.degreeMode == 0) picked.ConvertToScaleDegree(&scale);
+        const PString name = RuleChordName(picked, &scale);
         if (RenameChord(rule, source, name.String()) == nullptr) field->SetText(name.String());
     };
     group->AddChild(controller);
+    // The scale those degrees are of: a set's file holds none, so the one picked here is kept for the set
+    // in the editor's settings, and the set's name tells it until then.
+    auto* scale = new UIScaleController2(0, 0);
+    scale->SetName("chdscale");
+    scale->SetScale(degrees);
+    scale->SetHelpText("The scale the chord names are degrees of, kept for this rule set");
+    scale->SetChangeHandler(
+        [this, controller](UIScaleController2* changed)
+        {
+            if (fShownSet == nullptr) return;
+            controller->SetScale(changed->GetScale(), false);
+            controller->Invalidate();
+            if (fEditor != nullptr)
+            {
+                PString& chosen = fEditor->Preferences().rules_editor_set_scales;
+                chosen =
+                    rule_editing::WithChosenScale(chosen, fShownSet->name.String(), &changed->GetScale());
+            }
+        });
+    group->AddChild(new UILabelGroup("Scale:", scale, -1));
     fNameEditorLayer =
         window->OpenStandardModalLayer(button->GetFrame(), 0, group, "Enter Chord Name", 0, 0, {});
 }

@@ -91,7 +91,8 @@ public:
     const Scale& AIScale() const { return fAIScale; }
     Scale& AIScale() { return fAIScale; }
 
-    // The name editor over the button: the name typed (Enter) or chosen with its chord controller.
+    // The name editor over the button: the name typed (Enter) or chosen with its chord controller, whose
+    // degrees are of the set's scale (picked beside it and kept for the set).
     void OpenChordNameEditor(UIButton* button, cprule* rule, bool source);
     uint32_t NameEditorLayer() const { return fNameEditorLayer; }
 
@@ -121,6 +122,10 @@ private:
     void Error(const char* text);
     void Info(const char* text);
     void MarkShownSetChanged();
+    // The scale the shown set's chords are degrees of: the one picked for it, else the one its name tells.
+    Scale ShownSetScale() const;
+    // The scale picked for the set from goes to the set to (none: nowhere); from keeps it when asked.
+    void CarryChosenScale(const char* from, const char* to, bool keepFrom);
     void Rebuild() { ShowRuleSet(fShownSet); }
     void ShowHintOnce();
 

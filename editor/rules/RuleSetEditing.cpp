@@ -2,16 +2,18 @@
 
 #include "framework/PLock.h"
 #include "framework/PString.h"
-#include "library/LibraryPaths.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "theory/ScaleLibrary.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace rule_editing
 {
@@ -317,18 +319,121 @@ Scale ScaleOfRuleSet(const char* name)
     return chosen;
 }
 
+namespace
+{
+// One entry of the chosen scales: root, scale name and set name, the line's end not included.
+struct chosen_entry
+{
+    std::string_view root;
+    std::string_view scale;
+    std::string_view set;
+};
+
+bool ReadEntry(std::string_view line, chosen_entry* entry)
+{
+    const size_t first = line.find('\t');
+    const size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+    if (second == std::string_view::npos) return false;
+    entry->root = line.substr(0, first);
+    entry->scale = line.substr(first + 1, second - first - 1);
+    entry->set = line.substr(second + 1);
+    return true;
+}
+
+bool SameSet(std::string_view a, const char* b)
+{
+    return CompareNoCase(std::string(a).c_str(), b) == 0;
+}
+
+// Calls each(entry, line) for every entry, in order.
+template <typename Each> void ForEachEntry(const PString& chosen, Each each)
+{
+    std::string_view rest = chosen.View();
+    while (!rest.empty())
+    {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        chosen_entry entry;
+        if (ReadEntry(line, &entry)) each(entry, line);
+    }
+}
+} // namespace
+
+bool ChosenScaleOfRuleSet(const PString& chosen, const char* set, Scale* out)
+{
+    if (set == nullptr || out == nullptr) return false;
+    bool found = false;
+    ForEachEntry(chosen,
+                 [&](const chosen_entry& entry, std::string_view)
+                 {
+                     if (found || !SameSet(entry.set, set)) return;
+                     ScaleLibrary* scales = GetScaleLibrary();
+                     Scale scale;
+                     const int root = std::atoi(std::string(entry.root).c_str());
+                     if (scales == nullptr || root < 0 || root > 11 ||
+                         !scales->FindScale(std::string(entry.scale).c_str(), &scale) ||
+                         scale.intervals.Count() == 0)
+                         return;
+                     scale.root = static_cast<int16_t>(root);
+                     scale.UpdateDegreeTable();
+                     scale.valid = 1;
+                     *out = scale;
+                     found = true;
+                 });
+    return found;
+}
+
+PString WithChosenScale(const PString& chosen, const char* set, const Scale* scale)
+{
+    std::string list;
+    ForEachEntry(chosen,
+                 [&](const chosen_entry& entry, std::string_view line)
+                 {
+                     if (set != nullptr && SameSet(entry.set, set)) return;
+                     list.append(line);
+                     list += '\n';
+                 });
+    const std::string name(set != nullptr ? set : "");
+    if (scale != nullptr && !name.empty() && name.find('\n') == std::string::npos && !scale->name.IsEmpty() &&
+        scale->name.View().find_first_of("\t\n") == std::string_view::npos)
+    {
+        list += std::to_string(((scale->root % 12) + 12) % 12);
+        list += '\t';
+        list.append(scale->name.View());
+        list += '\t';
+        list += name;
+        list += '\n';
+    }
+    return PString(list.c_str(), static_cast<int>(list.size()));
+}
+
+Scale ShownScaleOfRuleSet(const PString& chosen, const char* set)
+{
+    Scale scale;
+    if (ChosenScaleOfRuleSet(chosen, set, &scale)) return scale;
+    return ScaleOfRuleSet(set);
+}
+
 const char* RenameRefusal(ChordProgressionRuleDB* library, const ChordProgressionRule& set, const char* name)
 {
     if (name == nullptr || *name == 0) return "A rule set needs a name.";
     if (!IsUtf8(name)) return "The name holds characters that cannot be read.";
-    // One file name: most file systems keep at most 255 bytes, with ".vqCPRL".
-    const PString component = library_paths::SafeNameComponent(name);
-    if (component.Length() + 7 > 255) return "The name is too long.";
+    // One file name: most file systems keep at most 255 bytes.
+    if (ChordProgressionRuleDB::RuleSetFileName(name).Length() > 255) return "The name is too long.";
     if (library == nullptr) return nullptr;
     for (int32_t i = 0; i < library->CountRecords(); ++i)
         if (const ChordProgressionRule* other = library->GetRuleSet(i);
             other != nullptr && other != &set && CompareNoCase(other->name.String(), name) == 0)
             return "Another rule set has this name already.";
-    return nullptr;
+    return FileClash(library, set, name);
+}
+
+const char* FileClash(ChordProgressionRuleDB* library, const ChordProgressionRule& set, const char* name)
+{
+    if (library == nullptr || name == nullptr) return nullptr;
+    const ChordProgressionRule* other = library->SetInFileOf(name);
+    return other != nullptr && other != &set ? "Another rule set is saved in the file this name gives."
+                                             : nullptr;
 }
 } // namespace rule_editing

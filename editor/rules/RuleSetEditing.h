@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/PString.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -80,7 +82,21 @@ void DuplicateChord(ChordProgressionRule& set, const cprule& rule, bool source);
 // song without a scale plays in major).
 Scale ScaleOfRuleSet(const char* name);
 
-// Why a rule set may not take the name: empty, or held by another set of the library (any letter case).
-// Null when it may.
+// The scales the user chose for rule sets (a set's file holds no scale), as the editor's settings keep them:
+// one line per set with the scale's root (0-11), a tab, the library scale's name, a tab and the set's name,
+// last so that it may hold anything but a line break. Set names compare in any letter case, as the library's.
+// The scale chosen for the set; false when none is, or the scale library no longer holds it.
+bool ChosenScaleOfRuleSet(const PString& chosen, const char* set, Scale* out);
+// The list with the set's entry replaced by the scale, or dropped when scale is null. A name that cannot be
+// kept (empty, or with a line break) gets no entry.
+PString WithChosenScale(const PString& chosen, const char* set, const Scale* scale);
+// The scale the page shows the set's chords in: the one chosen for it, else the one its name tells.
+Scale ShownScaleOfRuleSet(const PString& chosen, const char* set);
+
+// Why a rule set may not take the name: empty, unreadable, too long for a file name, held by another set of
+// the library (any letter case), or giving the file another set is kept in. Null when it may.
 const char* RenameRefusal(ChordProgressionRuleDB* library, const ChordProgressionRule& set, const char* name);
+// Why a set of this name may not be stored beside the others: another set's file is the one the name gives
+// ("A/B" is saved as "A^B"), and both sets would be written into it. Null when it may.
+const char* FileClash(ChordProgressionRuleDB* library, const ChordProgressionRule& set, const char* name);
 } // namespace rule_editing

@@ -320,6 +320,7 @@ constexpr BoundKey kBoundKeys[] = {
     {"optimize_loaded_phrases_memory", 'B', "0"},
     {"plugin_window_always_on_top", 'L', "0"},
     {"add_chord_scale_abs_track_buttons", 'B', "1"},
+    {"rules_editor_set_scales", 'T', "empty"},
 };
 
 uint32_t TypeCode(char type)

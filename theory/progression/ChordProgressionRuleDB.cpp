@@ -34,15 +34,25 @@ ChordProgressionRule* RuleSetOf(const DatabaseRecord* record)
     return record != nullptr ? static_cast<ChordProgressionRule*>(record->payload) : nullptr;
 }
 
+constexpr const char* kBackslashLookAlike = "\xE2\xA7\xB9"; // U+29F9, as the other libraries write it
+
 // A set's name as one file name in the folder: "/" becomes "^" as the file form says; control characters
 // and a leading dot (a hidden file the loader skips, or a step up with "..") could not come back as the
-// same set, so they become "_".
+// same set, so they become "_", and a backslash (which the file layer reads as a folder) its look-alike.
 std::string FileNameOf(std::string_view name)
 {
     std::string file;
     for (const char c : name)
-        file += c == '/' ? '^' : static_cast<unsigned char>(c) < 0x20 ? '_' : c;
+    {
+        if (c == '/')
+            file += '^';
+        else if (c == '\\')
+            file += kBackslashLookAlike;
+        else
+            file += static_cast<unsigned char>(c) < 0x20 ? '_' : c;
+    }
     if (file.empty() || file.front() == '.') file.insert(file.begin(), '_');
+    file += kDottedExtension;
     return file;
 }
 
@@ -175,8 +185,28 @@ PString ChordProgressionRuleDB::RuleSetFilePath(const char* name) const
     std::string path(Root().View());
     path += '/';
     path += FileNameOf(name != nullptr ? name : "");
-    path += kDottedExtension;
     return PString(path.c_str(), static_cast<int>(path.size()));
+}
+
+PString ChordProgressionRuleDB::RuleSetFileName(const char* name)
+{
+    const std::string file = FileNameOf(name != nullptr ? name : "");
+    return PString(file.c_str(), static_cast<int>(file.size()));
+}
+
+ChordProgressionRule* ChordProgressionRuleDB::SetInFileOf(const char* name)
+{
+    if (name == nullptr || Root().IsEmpty()) return nullptr;
+    const PString path = library_paths::Normalised(RuleSetFilePath(name).String());
+    PAutoLock lock(GetLock());
+    for (const DatabaseRecord* record : Records())
+    {
+        if (CompareNoCase(record->name.String(), name) == 0) continue;
+        const char* source = GetSourceFile(record->file);
+        if (source != nullptr && library_paths::Normalised(source).View() == path.View())
+            return RuleSetOf(record);
+    }
+    return nullptr;
 }
 
 ChordProgressionRule* ChordProgressionRuleDB::AddRuleSet(ChordProgressionRule* set)

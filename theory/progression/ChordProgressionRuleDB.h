@@ -49,6 +49,13 @@ public:
     void MarkRuleChanged(const cprule* rule);
     // The file a set of this name is written to: "<folder>/<name>.vqCPRL" with every "/" as "^".
     PString RuleSetFilePath(const char* name) const;
+    // That file's name alone. Besides "/" as "^", a backslash becomes its look-alike (U+29F9) rather than a
+    // folder, control characters become "_" and a leading dot gets a "_" in front: a dot-file is never
+    // loaded, and the deleted set of the name without the dot keeps its backup there.
+    static PString RuleSetFileName(const char* name);
+    // The set of another name (any letter case counts as the same name) that is kept in the file a set of
+    // this name would be written to ("A/B" and "A^B" share one); null when none is.
+    ChordProgressionRule* SetInFileOf(const char* name);
 
     // Appends one item per rule set in record order to menu (emptied first when clear is set), labelled
     // with its name and its number of transition rules; the item whose name equals selected exactly is

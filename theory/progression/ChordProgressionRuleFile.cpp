@@ -342,7 +342,9 @@ namespace rule_file
 std::string WriteRules(const ChordProgressionRule& rules)
 {
     std::string text = "#";
-    text += rules.name.String();
+    // A line break in the name would end the comment and leave the rest of the name as a line of its own.
+    for (const char* c = rules.name.String(); *c != 0; ++c)
+        text += *c == '\r' || *c == '\n' ? ' ' : *c;
     text += "\r\n";
 
     LineBuilder start;

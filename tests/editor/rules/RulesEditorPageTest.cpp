@@ -26,6 +26,7 @@
 #include "theory/ChordDB.h"
 #include "theory/ChordProgression.h"
 #include "theory/ScaleDB.h"
+#include "theory/ScaleLibrary.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "theory/progression/ChordProgressionRuleFile.h"
@@ -507,6 +508,7 @@ TEST_F(RulesPageTest, SetCommandsCreateDuplicateRenameAndDelete)
 {
     ChordProgressionRule* iv =
         Add("IV Set", {{"t", "IV", "I", "1"}, {"t", "IV", "V", "0.5"}, {"t", "IV", "VIm", "0.25"}});
+    Add("Verse^Chorus", {{"t", "I", "V", "1"}});
     library->Save();
     Show("IV Set");
 
@@ -532,6 +534,8 @@ TEST_F(RulesPageTest, SetCommandsCreateDuplicateRenameAndDelete)
         {"", "A rule set needs a name."},
         {std::string(300, 'x'), "The name is too long."},
         {"Bad \xC3(", "The name holds characters that cannot be read."},
+        // "/" is saved as "^": both sets would be written into one file.
+        {"Verse/Chorus", "Another rule set is saved in the file this name gives."},
     };
     for (const Refusal& r : refusals)
     {
@@ -927,6 +931,119 @@ TEST_F(RulesPageWithScalesTest, TheNameEditorsControllerShowsDegreesOfTheScaleTh
         EXPECT_STREQ(page->ShownSet()->transition_rules.ItemAt(0)->next, c.scale);
         window->CloseLayer(page->NameEditorLayer(), true, true);
     }
+}
+
+// A set's file holds no scale: the scale picked in the name editor is kept for the set in the editor's
+// settings, follows its renames and copies, goes with it, and leaves every other set to its name.
+TEST_F(RulesPageWithScalesTest, TheScalePickedForASetStaysWithTheSet)
+{
+    Add("My Rules", {{"t", "Im", "VII", "1"}});
+    Add("Other", {{"t", "Im", "VII", "1"}});
+    struct editor_parts
+    {
+        UIChordController2* chord = nullptr;
+        UIScaleController2* scale = nullptr;
+    };
+    const auto open = [&](const char* name)
+    {
+        Show(name);
+        editor_parts parts;
+        UIButton* button = ChordButton(2, 1);
+        if (button == nullptr) return parts;
+        page->OpenChordNameEditor(button, RuleOf(button), false);
+        UIElement* layer = window->GetLayerElement(page->NameEditorLayer(), nullptr, nullptr);
+        if (layer == nullptr) return parts;
+        parts.chord = dynamic_cast<UIChordController2*>(layer->FindChild("chdcontroller"));
+        parts.scale = dynamic_cast<UIScaleController2*>(layer->FindChild("chdscale"));
+        return parts;
+    };
+    const auto shown = [&](const char* name)
+    {
+        const editor_parts parts = open(name);
+        std::string text = parts.chord == nullptr || parts.scale == nullptr
+                               ? std::string("no editor")
+                               : std::to_string(parts.scale->GetScale().root) + " " +
+                                     std::string(parts.scale->GetScale().name.View()) + " / " +
+                                     std::string(parts.chord->ActiveScale()->name.View());
+        window->CloseLayer(page->NameEditorLayer(), true, true);
+        return text;
+    };
+    EXPECT_EQ(shown("My Rules"), "0 Major / Major") << "no scale in its name";
+
+    // Picked: the chord controller's degrees follow at once, and a chord picked by its letters is named by
+    // them (A minor: C is the third degree).
+    editor_parts parts = open("My Rules");
+    ASSERT_NE(parts.scale, nullptr);
+    parts.scale->ChooseScaleName("Minor");
+    parts.scale->ChooseRoot(9);
+    EXPECT_EQ(std::string(parts.chord->ActiveScale()->name.View()), "Minor");
+    BasicChord c;
+    c.SetFromName("C");
+    parts.chord->SetChord(&c, false);
+    parts.chord->onChange(parts.chord);
+    EXPECT_STREQ(page->ShownSet()->transition_rules.ItemAt(0)->next, "III");
+    window->CloseLayer(page->NameEditorLayer(), true, true);
+
+    EXPECT_EQ(shown("My Rules"), "9 Minor / Minor") << "kept for the set";
+    EXPECT_EQ(shown("Other"), "0 Major / Major");
+    EXPECT_EQ(shown("Dorian Scale Rules v1"), "0 Dorian / Dorian");
+
+    // The next start reads it from the settings.
+    PMessage stored;
+    editor.Preferences().SaveBindings(&stored);
+    editor.Preferences().rules_editor_set_scales = PString();
+    EXPECT_EQ(shown("My Rules"), "0 Major / Major");
+    editor.Preferences().LoadBindings(&stored);
+    EXPECT_EQ(shown("My Rules"), "9 Minor / Minor");
+
+    Show("My Rules");
+    ASSERT_EQ(page->RenameShownSet("Our Rules"), nullptr);
+    EXPECT_EQ(shown("Our Rules"), "9 Minor / Minor") << "renamed";
+    PMessage duplicate(FourCC("dupl"));
+    ruleseditor_message_handler(page, &duplicate);
+    EXPECT_EQ(shown("Our Rules Copy"), "9 Minor / Minor") << "copied";
+    ASSERT_TRUE(page->DeleteShownSet());
+    Add("Our Rules Copy", {{"t", "Im", "VII", "1"}});
+    EXPECT_EQ(shown("Our Rules Copy"), "0 Major / Major")
+        << "a new set of a deleted set's name starts afresh";
+    EXPECT_EQ(shown("Our Rules"), "9 Minor / Minor");
+    EXPECT_EQ(std::string(editor.Preferences().rules_editor_set_scales.View()), "9\tMinor\tOur Rules\n");
+}
+
+// What the settings hold for one set, read back: a scale the library no longer has, or a damaged entry,
+// leaves the set to its name; a name with a line break cannot be kept.
+TEST_F(RulesPageWithScalesTest, ChosenScalesReadBackOnlyWhatTheLibraryHolds)
+{
+    Scale dorian;
+    ASSERT_TRUE(GetScaleLibrary()->FindScale("Dorian", &dorian));
+    dorian.root = 2;
+    PString chosen = rule_editing::WithChosenScale(PString(), "Jazz", &dorian);
+    chosen = rule_editing::WithChosenScale(chosen, "Line\nbreak", &dorian);
+    chosen = rule_editing::WithChosenScale(chosen, "Tab\tin name", &dorian);
+    EXPECT_EQ(std::string(chosen.View()), "2\tDorian\tJazz\n2\tDorian\tTab\tin name\n");
+    struct Case
+    {
+        const char* list;
+        const char* set;
+        const char* shown; // root and name
+    };
+    const std::vector<Case> cases = {
+        {"2\tDorian\tJazz\n", "jazz", "2 Dorian"},
+        {"2\tDorian\tTab\tin name\n", "Tab\tin name", "2 Dorian"},
+        {"2\tNo Such Scale\tJazz\n", "Jazz", "0 Major"},
+        {"14\tDorian\tJazz\n", "Jazz", "0 Major"},
+        {"2 Dorian Jazz\n", "Jazz", "0 Major"},
+        {"2\tDorian\tJazz\n", "Phrygian Jazz", "0 Phrygian"},
+        {"", "Aeolian Jams", "0 Aeolian"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.list);
+        const Scale scale = rule_editing::ShownScaleOfRuleSet(PString(c.list), c.set);
+        EXPECT_EQ(std::to_string(scale.root) + " " + std::string(scale.name.View()), c.shown);
+    }
+    EXPECT_EQ(std::string(rule_editing::WithChosenScale(chosen, "JAZZ", nullptr).View()),
+              "2\tDorian\tTab\tin name\n");
 }
 
 class RulesPageAIDialogTest : public RulesPageWithScalesTest

@@ -1,5 +1,6 @@
 #include "theory/progression/ChordProgressionRuleDB.h"
 
+#include "framework/PBuffer.h"
 #include "library/PropertyList.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgression.h"
@@ -30,6 +31,15 @@ namespace
 std::string Str(const PString& text)
 {
     return std::string(text.View());
+}
+
+// A saved library file's text: the writer packs it into one compressed block.
+std::string SavedText(const std::string& path)
+{
+    PBuffer file;
+    PBuffer raw;
+    if (file.ReadFile(path.c_str()) != 0 || raw.Decompress(file) != 0) return {};
+    return std::string(reinterpret_cast<const char*>(raw.Data()), static_cast<size_t>(raw.Capacity()));
 }
 
 ChordProgressionRule* FindSet(ChordProgressionRuleDB& db, const char* name)
@@ -365,6 +375,107 @@ TEST_F(RuleDB, SavedSetsComeBackWithTheirRulesAndOrder)
     for (int i = 0; i < pop->transition_rules.CountItems(); ++i)
         EXPECT_NEAR(pop->transition_rules.ItemAt(i)->weight, built->transition_rules.ItemAt(i)->weight,
                     0.01f);
+}
+
+// A set's file is its name with "/" as "^" and every other character kept, so that the set comes back under
+// the name it had (but for the "^"); only what would hide the file from loading or cut the name changes.
+TEST_F(RuleDB, SetsAreSavedUnderTheirNamesInsideTheFolderAndComeBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        const char* loaded;
+    };
+    const std::vector<Case> cases = {
+        {"Verse/Chorus", "Verse^Chorus.vqCPRL", "Verse^Chorus"},
+        {"A: B? <C> *|\"", "A: B? <C> *|\".vqCPRL", "A: B? <C> *|\""},
+        {"Up\\Down",
+         "Up\xE2\xA7\xB9"
+         "Down.vqCPRL",
+         "Up\xE2\xA7\xB9"
+         "Down"},
+        {"../Up", "_..^Up.vqCPRL", "_..^Up"},
+        {".Hidden", "_.Hidden.vqCPRL", "_.Hidden"},
+        {"Tab\tand\nline", "Tab_and_line.vqCPRL", "Tab_and_line"},
+    };
+    {
+        ChordProgressionRuleDB db(folder.c_str());
+        for (const Case& c : cases)
+        {
+            EXPECT_EQ(Str(ChordProgressionRuleDB::RuleSetFileName(c.name)), c.file) << c.name;
+            auto* set = new ChordProgressionRule;
+            set->name = c.name;
+            set->AddStartRule("I", 1.0f);
+            db.AddRuleSet(set);
+        }
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    ChordProgressionRuleDB again(folder.c_str());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(std::find(files.begin(), files.end(), c.file), files.end()) << "in the folder itself";
+        ChordProgressionRule* set = FindSet(again, c.loaded);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->start_rules.CountItems(), 1);
+    }
+    EXPECT_EQ(again.CountRecords(), 13 + static_cast<int32_t>(cases.size()));
+}
+
+// Names that give one file would write two sets into it and mix them at the next start; the library names
+// the set that holds the file, for a loaded set as for one added since.
+TEST_F(RuleDB, TheSetKeptInANamesFileIsFound)
+{
+    Write("Loaded^Set.vqCPRL", "this=\"start\"; next=\"I\"; nextw=100; \r\n");
+    ChordProgressionRuleDB db(folder.c_str());
+    auto* added = new ChordProgressionRule;
+    added->name = ".Dot";
+    db.AddRuleSet(added);
+    ChordProgressionRule* loaded = FindSet(db, "Loaded^Set");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(db.SetInFileOf("Loaded/Set"), loaded);
+    EXPECT_EQ(db.SetInFileOf("loaded^SET"), nullptr) << "the same set by another letter case";
+    EXPECT_EQ(db.SetInFileOf("_.Dot"), added);
+    EXPECT_EQ(db.SetInFileOf(".dot"), nullptr);
+    EXPECT_EQ(db.SetInFileOf("Loaded Set"), nullptr);
+    EXPECT_EQ(ChordProgressionRuleDB(nullptr).SetInFileOf("Loaded/Set"), nullptr) << "no folder, no files";
+}
+
+// A deleted set's file stays as its one dot-file backup, replaced by the next deletion of that name; no
+// set's own file is ever such a backup, since a name that begins with a dot is saved with "_" in front.
+TEST_F(RuleDB, ADeletedSetKeepsOneBackupThatIsNoOtherSetsFile)
+{
+    const auto add = [](ChordProgressionRuleDB& db, const char* name, const char* chord)
+    {
+        auto* set = new ChordProgressionRule;
+        set->name = name;
+        set->AddStartRule(chord, 1.0f);
+        db.AddRuleSet(set);
+    };
+    ChordProgressionRuleDB db(folder.c_str());
+    add(db, ".Mine", "IV");
+    for (const char* chord : {"II", "V"})
+    {
+        add(db, "Mine", chord);
+        ASSERT_GT(db.Save(), 0);
+        db.RemoveRecordAndFile(db.FindRecord("Mine"));
+    }
+    ASSERT_GE(db.Save(), 0);
+    std::vector<std::string> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().front() == '.')
+            backups.push_back(entry.path().filename().string());
+    EXPECT_EQ(backups, std::vector<std::string>{".Mine.vqCPRL"});
+    EXPECT_NE(SavedText(folder + "/.Mine.vqCPRL").find("next=\"V\""), std::string::npos)
+        << "the last deletion's";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Mine.vqCPRL"));
+    EXPECT_NE(SavedText(folder + "/_.Mine.vqCPRL").find("next=\"IV\""), std::string::npos);
+    ChordProgressionRuleDB again(folder.c_str());
+    EXPECT_EQ(FindSet(again, "Mine"), nullptr);
+    EXPECT_NE(FindSet(again, "_.Mine"), nullptr);
 }
 
 TEST_F(RuleDB, AddingASetOfAKnownNameCopiesItIn)
