@@ -26,6 +26,7 @@
 #include "framework/PTime.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/TimeSignature.h"
+#include "platform/vst/X11EmbedPlatform.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -48,6 +49,11 @@ namespace
 constexpr int32_t kUnitLevel = 50;
 // The synthesisers a host's block renders the song's sound-font tracks on, at most (StartEditor).
 constexpr int32_t kHostSynthesisers = 2;
+// Screens wider than these (pixels) get the larger text size offsets (FitFontsToScreen).
+constexpr float kLargeScreenWidth = 2400;
+constexpr int32_t kLargeScreenFontOffset = 3;
+constexpr float kLargestScreenWidth = 3500;
+constexpr int32_t kLargestScreenFontOffset = 6;
 
 // Every live unit, for the module's exit. Never destroyed, like the other objects reached from there.
 struct LiveUnits
@@ -71,11 +77,15 @@ void startup_log_line(const char*, int) {}
 VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instanceNumber)
     : Context(nullptr, "plugin", kUnitLevel), fApplication(application), fInstanceNumber(instanceNumber)
 {
+    bool first = false;
     {
         std::lock_guard guard(Units().mutex);
+        first = Units().units.empty();
         Units().units.insert(this);
     }
     fHub = new RTSongRendererHandler();
+    // Only the process's first unit: a later one would change the text of the editor that runs already.
+    if (first) FitFontsToScreen();
     if (!LocateDataFolder()) return;
     startup_log_line("Initializing Velquor Version 6.2.0 (x64) built Sep  8 2026", 0);
     PrepareHistoryFolder();
@@ -108,6 +118,21 @@ void VelquorPluginUnit::PrepareHistoryFolder()
     startup_log_line("Loading preferences", 0);
     CompositionHistory::Get().SetSettingsFolder(
         (std::string(fApplication->GetDataFolder().String()) + "/" + kSettingsFolderName).c_str());
+}
+
+void VelquorPluginUnit::FitFontsToScreen()
+{
+    PFontManager* fonts = PFontManager::Get();
+    // A scaled interface takes its sizes from the scale.
+    if (fonts->UIScale() != 1) return;
+    // Only an X screen counts: the size a platform gives without a display is no screen to read text on.
+    auto* x11 = dynamic_cast<X11EmbedPlatform*>(Platform::Current());
+    if (x11 == nullptr) return;
+    const float width = x11->ScreenSize().x;
+    if (width > kLargestScreenWidth)
+        fonts->SetUserSizeOffset(kLargestScreenFontOffset);
+    else if (width > kLargeScreenWidth)
+        fonts->SetUserSizeOffset(kLargeScreenFontOffset);
 }
 
 void VelquorPluginUnit::PrepareFonts()

@@ -45,6 +45,11 @@ public:
     // False when no data folder could be found or made: the unit then stays inert.
     bool LocateDataFolder();
     void PrepareHistoryFolder();
+    // The first unit's text sizes for the screen, before anything of the plug-in is drawn: on a screen
+    // wider than 3500 pixels the fonts are 6 pixels larger, wider than 2400 pixels 3, unless the interface is
+    // scaled. What shows before an editor has read its own size setting (an inert plug-in's notice) is then
+    // legible there; that setting takes over once read.
+    void FitFontsToScreen();
     // The font files the user put into the Documents folder's "VelquorV6/Fonts", then the UI and chord fonts
     // the settings name ("ui_font", "ui_chord_font"; Roboto when empty).
     void PrepareFonts();

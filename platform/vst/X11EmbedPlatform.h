@@ -71,6 +71,9 @@ public:
     // The X screen's size, as the standalone reports its screen's: menus and tool windows are kept on it,
     // and the editor sizes its fonts for it. Without a display, the platform's own.
     PPoint MaximumWindowSize() override;
+    // The same, but (0, 0) without a display: the platform's own size stands for no screen at all, which
+    // nothing should size its text for.
+    PPoint ScreenSize();
     // The part of the screen a window may take (the desktop's work area: the screen without its panels) on
     // the X screen of the host's parent window, or of the default screen for 0; the whole screen where the
     // desktop names no work area, and an empty rectangle without a display or for a parent that is no

@@ -184,6 +184,12 @@ X11EmbedPlatform::embed_record* X11EmbedPlatform::RecordOfLocked(unsigned long x
 
 PPoint X11EmbedPlatform::MaximumWindowSize()
 {
+    const PPoint screen = ScreenSize();
+    return screen.x > 0 ? screen : HeadlessPlatform::MaximumWindowSize();
+}
+
+PPoint X11EmbedPlatform::ScreenSize()
+{
     std::lock_guard lock(fXMutex);
     if (fScreenSize.x <= 0 && (fDisplay != nullptr || !fScreenAsked))
     {
@@ -199,7 +205,7 @@ PPoint X11EmbedPlatform::MaximumWindowSize()
             if (display != fDisplay) XCloseDisplay(display);
         }
     }
-    return fScreenSize.x > 0 ? fScreenSize : HeadlessPlatform::MaximumWindowSize();
+    return fScreenSize;
 }
 
 PRect X11EmbedPlatform::WorkArea(uint64_t parent)
