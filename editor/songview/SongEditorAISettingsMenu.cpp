@@ -28,6 +28,7 @@
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -230,8 +231,10 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
     phraseLength->SetName("ai_phrase_length");
     phraseLength->SetHelpText("Phrase length");
     phraseLength->name = "Phrase length";
-    // A phrase of no length would ask for none at all.
-    phraseLength->minimumLength = 64;
+    // A phrase of no length would ask for none at all. A stored length outside the range widens it, so that
+    // the wheel can still bring it back.
+    phraseLength->minimumLength = std::min(64, std::max(1, p.ai_phrase_length));
+    phraseLength->maximumLength = std::max(phraseLength->maximumLength, p.ai_phrase_length);
     phraseLength->SetLength(p.ai_phrase_length, false,
                             root != nullptr ? root->GetTimeSignature().denominator : 4);
     phraseLength->onChange = [&p](UILengthController* changed) { p.ai_phrase_length = changed->Length(); };

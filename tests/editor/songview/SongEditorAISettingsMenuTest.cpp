@@ -363,10 +363,18 @@ TEST_F(AISettingsMenu, ThePhraseSettingsShowAndStoreTheirValues)
     explain->Invoke(1);
     EXPECT_EQ(p.ai_explain_phrase, 0);
 
-    // A stored kind of no entry marks none.
+    // A stored kind of no entry marks none; a stored length beyond the usual range can still be shortened.
     p.ai_phrase_note_kind = 9;
+    p.ai_phrase_length = 128 * 1024;
     Build();
     EXPECT_EQ(MarkedIn(Named<UIMenuField>("ai_phrase_note_kind")), "(none)");
+    length = Named<UILengthController>("ai_phrase_length");
+    ASSERT_NE(length, nullptr);
+    const PRect longCount = length->CountFrame();
+    length->MouseWheel(PPoint((longCount.left + longCount.right) / 2, (longCount.top + longCount.bottom) / 2),
+                       -1, 0);
+    EXPECT_LT(p.ai_phrase_length, 128 * 1024);
+    EXPECT_GT(p.ai_phrase_length, 0);
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
