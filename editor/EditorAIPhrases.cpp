@@ -8,9 +8,13 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/PitchResolution.h"
+#include "model/song/FittedChords.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "theory/PitchClass.h"
+#include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -36,6 +40,66 @@ PString QuarterNotes(int32_t ticks)
     return PString::Format("%.3g", static_cast<double>(ticks) / kTicksPerQuarter);
 }
 
+// The note words of a phrase's sounding pitches in the reply format of a note mode: note names, or the chord
+// note or scale degree of the harmony in force where each note starts, as the reply reader reads them back.
+// A pitch between the chord's notes (the scale's) is written as the nearest one: the format has no word for
+// the difference.
+class ReplyNoteWords
+{
+public:
+    ReplyNoteWords(const PhraseInstance& phrase, RelativeMode mode)
+        : fMode(mode), fSong(phrase.track != nullptr ? phrase.track->GetSong() : nullptr),
+          fGuitar(pitch_resolution::TrackUsesOwnGuitarVoicing(phrase.track))
+    {
+    }
+
+    // Empty where the mode needs a harmony that no fragment holds. tick: song ticks, in start order.
+    PString Word(int32_t tick, int pitch)
+    {
+        if (fMode == kAbsoluteNotes)
+            return PString(kSharpNoteNames[static_cast<size_t>(pitch % 12)]) +
+                   PString::Format("%d", pitch / 12 - 1);
+        const FittedChords::AtFragment* at = HarmonyAt(tick);
+        if (at == nullptr || at->scale == nullptr) return PString();
+        int8_t offset = 0;
+        int8_t octave = 0;
+        if (fMode == kScaleRelative)
+        {
+            // Degrees go on past the scale's last note into the next octave ("7" above a seven-note root).
+            const int degree = at->scale->FindNearestDegree(pitch, &offset, &octave);
+            if (degree < 0) return PString();
+            return PString::Format("%d", degree + octave * at->scale->intervals.Count());
+        }
+        if (at->fitted == nullptr) return PString();
+        const int index = at->fitted->chord.FindNearestChordTone(pitch, &offset, &octave);
+        if (index < 0) return PString();
+        return octave == 0 ? PString::Format("%d", index) : PString::Format("%d%+doct", index, octave);
+    }
+
+private:
+    const FittedChords::AtFragment* HarmonyAt(int32_t tick)
+    {
+        if (fSong == nullptr) return nullptr;
+        if (fFragment == nullptr || tick < fFragment->start ||
+            static_cast<int64_t>(tick) >= static_cast<int64_t>(fFragment->start) + fFragment->length)
+        {
+            const FittedChords::Innermost next =
+                fChords.InnermostAt(*fSong, tick, fFragment, fGuitar, fCursor);
+            fFragment = next.fragment;
+            fAt = next.at;
+        }
+        return fFragment != nullptr ? fAt : nullptr;
+    }
+
+    RelativeMode fMode;
+    Song* fSong;
+    bool fGuitar;
+    FittedChords fChords;
+    SongFragment* fFragment = nullptr;
+    const FittedChords::AtFragment* fAt = nullptr;
+    size_t fCursor = 0;
+};
+
 PhraseInstance* FirstSelectedPhrase(Song* song)
 {
     if (song == nullptr) return nullptr;
@@ -56,10 +120,11 @@ PString AIPhraseLengthText(int32_t ticks)
     return QuarterNotes(ticks) + "/4";
 }
 
-PString AIPhraseReplyText(const PhraseInstance& phrase)
+PString AIPhraseReplyText(const PhraseInstance& phrase, int32_t noteKind)
 {
     PString text("[");
     bool first = true;
+    ReplyNoteWords words(phrase, PhraseNoteMode(noteKind));
     const PhraseNoteList& notes = phrase.rendered_notes;
     for (int i = 0; i < notes.CountEvents(); ++i)
     {
@@ -67,10 +132,11 @@ PString AIPhraseReplyText(const PhraseInstance& phrase)
         if (event.IsDeleted() || !PhraseNoteList::IsSounding(event) || event.length <= 0) continue;
         const int pitch = event.note_rendered;
         if (pitch < 0 || pitch > 127) continue;
+        const PString word = words.Word(phrase.start + event.start, pitch);
+        if (word.IsEmpty()) continue;
         text += first ? " " : " | ";
         first = false;
-        text += QuarterNotes(event.start) + " " + QuarterNotes(event.length) + " " +
-                kSharpNoteNames[static_cast<size_t>(pitch % 12)] + PString::Format("%d", pitch / 12 - 1);
+        text += QuarterNotes(event.start) + " " + QuarterNotes(event.length) + " " + word;
     }
     text += " ]";
     return text;
@@ -139,34 +205,36 @@ void EditorAIRequests::AISuggestPhraseVariation(UIButton* button, std::function<
     const EditorPreferences& p = fEditor.Preferences();
     AIConditions conditions = EditorAIConditions();
     const PString type = p.ai_phrase_type;
-    // The phrase goes out as it sounds, in absolute notes, so the reply comes back in them too.
-    const PString text = AIPhraseReplyText(*source);
+    const int32_t noteKind = p.ai_phrase_note_kind;
+    // The phrase goes out as it sounds, in the note kind the reply is to come back in.
+    const PString text = AIPhraseReplyText(*source, noteKind);
     const PString length = AIPhraseLengthText(source->GetLength());
     const bool explain = p.ai_explain_phrase != 0;
     const PString extra = p.ai_phrase_allow_additional_input != 0 ? p.ai_phrase_additional_input : PString();
-    RunAIPhraseRequest(
-        button, std::move(done),
-        [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
-        {
-            PhraseInstance* varied = nullptr;
-            helper.GetPhraseVariation(
-                conditions, text, type.String(), length.String(), kAbsoluteNotes, explain, extra.String(),
-                [&](int code, const PString& reply, TArray<PString>& items)
-                {
-                    onWindow(
-                        [&]
-                        {
-                            AIStopWaiting(button);
-                            if (!AIReplyOK(code, reply)) return;
-                            std::unique_ptr<PhraseDef> phrase =
-                                AIPhraseFromReply(reply, items, kAbsoluteNotes, explain, button);
-                            // The selected phrase may have gone while the request ran.
-                            PhraseInstance* target = FirstSelectedPhrase(fEditor.GetSong());
-                            if (phrase && target != nullptr) varied = ReplaceWithAIPhrase(*target, *phrase);
-                        });
-                });
-            return varied;
-        });
+    RunAIPhraseRequest(button, std::move(done),
+                       [=, this](AIHelper& helper, const AIWindowStep& onWindow) mutable
+                       {
+                           PhraseInstance* varied = nullptr;
+                           helper.GetPhraseVariation(
+                               conditions, text, type.String(), length.String(), noteKind, explain,
+                               extra.String(),
+                               [&](int code, const PString& reply, TArray<PString>& items)
+                               {
+                                   onWindow(
+                                       [&]
+                                       {
+                                           AIStopWaiting(button);
+                                           if (!AIReplyOK(code, reply)) return;
+                                           std::unique_ptr<PhraseDef> phrase =
+                                               AIPhraseFromReply(reply, items, noteKind, explain, button);
+                                           // The selected phrase may have gone while the request ran.
+                                           PhraseInstance* target = FirstSelectedPhrase(fEditor.GetSong());
+                                           if (phrase && target != nullptr)
+                                               varied = ReplaceWithAIPhrase(*target, *phrase);
+                                       });
+                               });
+                           return varied;
+                       });
 }
 
 void EditorAIRequests::RunAIPhraseRequest(UIButton* button, std::function<void(PhraseInstance*)> done,
@@ -220,6 +288,9 @@ PhraseInstance* EditorAIRequests::ReplaceWithAIPhrase(PhraseInstance& target, co
     const bool locked = window != nullptr && window->LockWindow();
     target.definition.CopyFrom(definition, true);
     target.definition.flags |= PhraseDef::kRegenerate;
+    // The phrase was sent as it sounded, transposition included: the reply sounds as written.
+    target.transpose_amount = 0;
+    target.transpose_mode = PhraseInstance::kTransposePhrase;
     target.SetLength(definition.length, PhraseInstance::kSetGeneratorLength, false);
     target.rendered_notes.length = definition.length;
     if (target.track != nullptr)

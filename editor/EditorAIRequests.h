@@ -54,9 +54,11 @@ Instrument* GetInstrumentForTrackFunction(const char* function);
 
 // The length words' text of a phrase request: ticks as quarter notes, "8/4" for 2048; empty for none.
 PString AIPhraseLengthText(int32_t ticks);
-// The phrase as it sounds, in the reply format of absolute notes: "[ 0 1 C4 | 1 0.5 E4 ]", positions and
-// lengths in quarter notes.
-PString AIPhraseReplyText(const PhraseInstance& phrase);
+// The phrase as it sounds, in the reply format of a note kind ("ai_phrase_note_kind"): "[ 0 1 C4 | 1 0.5 E4
+// ]" in absolute notes (6, and any kind the reader does not know), chord notes under the chords of the
+// phrase's track (3: "0", "2+1oct") or scale degrees under its scales (0: "7" an octave above the root);
+// positions and lengths in quarter notes. A relative kind leaves out notes where the song has no harmony.
+PString AIPhraseReplyText(const PhraseInstance& phrase, int32_t noteKind = 6);
 
 // The editor's language-model requests: the worker they run on, their results on the window thread, the
 // waiting state of their buttons and the AI buttons that follow "enable_ai_functions". The editor owns one.
@@ -108,8 +110,9 @@ public:
     // "ai_phrase_allow_additional_input" is set), placed in the selected track (a new track without one) at
     // the cursor as one undo step. done (may be empty) gets the placed phrase, or null. (EditorAIPhrases.cpp)
     void AISuggestPhrase(UIButton* button, std::function<void(PhraseInstance*)> done = {});
-    // A variation of the first selected phrase, sent as it sounds in absolute notes; the reply's phrase
-    // replaces its definition as one undo step. Without a selected phrase, an error message and no request.
+    // A variation of the first selected phrase, sent as it sounds in the note kind of "ai_phrase_note_kind"
+    // and read back in it; the reply's phrase replaces its definition, untransposed, as one undo step.
+    // Without a selected phrase, an error message and no request.
     void AISuggestPhraseVariation(UIButton* button, std::function<void(PhraseInstance*)> done = {});
     void AIShowExplanationBubble(const char* explanation, UIButton* button);
     void AIStartWaiting(UIButton* button);

@@ -9,6 +9,7 @@
 #include "editor/chords/UIScaleController2.h"
 #include "editor/songview/AISettingsModelList.h"
 #include "editor/songview/SongEditorContext.h"
+#include "editor/timeline/UILengthController.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PValue.h"
@@ -24,8 +25,10 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +38,19 @@ namespace
 constexpr uint32_t kSettingsMenuChoice = UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED;
 // The complexities are long: the field shows the name before the explanation in parentheses.
 constexpr uint32_t kSettingsMenuCutChoice = kSettingsMenuChoice | UIMF_CUT_AT_PARENTHESIS;
+
+// How the phrase requests write notes, by the values of "ai_phrase_note_kind".
+struct AIPhraseNoteKindChoice
+{
+    const char* label;
+    int32_t kind;
+};
+constexpr AIPhraseNoteKindChoice kAIPhraseNoteKinds[] = {
+    {"Absolute notes", 6},
+    {"Chord-relative notes", 3},
+    {"Scale-relative notes", 0},
+};
+constexpr const char* kAIPhraseInstructionsHelp = "Add additional instructions about the phrase (optional)";
 
 // A menu field over the list whose choice is written to setting; the first entry of the list ("Unspecified")
 // stands for the empty setting. marks(index, text) tells which entry shows the setting.
@@ -76,22 +92,26 @@ bool ScaleUnset(const Scale& scale)
 
 UIElement* SongEditorContext::CreateAISettingsMenu()
 {
-    auto* menu = new UIElement(VERTICAL, "aisettingsmenu", 0, 0);
+    // The hints and the service's settings in one column, the assistant's phrases in a second beside it, so
+    // that the menu still fits below its button in a window of 720 pixels.
+    auto* menu = new UIElement(HORIZONTAL, "aisettingsmenu", 0, 0);
     if (fEditor == nullptr) return menu;
+    auto* settings = new UIElement(VERTICAL, "ai_settings_column", 0, 0);
+    auto* phrases = new UIElement(VERTICAL, "ai_phrase_column", 0, 0);
     TESKEditor* editor = fEditor;
     EditorPreferences& p = editor->Preferences();
     AIHelper& client = editor->AI().GetAIHelper();
     p.ai_must_display_right_click_message = 0;
 
     UIElement* hiddenGenreField = nullptr;
-    menu->AddChild(CreateGenreMenu(hiddenGenreField, p.ai_genre, UILabelGroup::kAlignWidth));
+    settings->AddChild(CreateGenreMenu(hiddenGenreField, p.ai_genre, UILabelGroup::kAlignWidth));
 
     UIMenuField* mood = SettingsListField("ai_mood", GetAIMoods(), kSettingsMenuChoice, p.ai_mood,
                                           [&p](int index, const char* text)
                                           { return index == 0 ? p.ai_mood.IsEmpty() : p.ai_mood == text; });
     mood->SetHelpText(
         "Select mood (optional).\nThis will help with finding scales, chords and progressions.");
-    menu->AddChild(new UILabelGroup("Mood:", UILabelGroup::kAlignWidth, mood));
+    settings->AddChild(new UILabelGroup("Mood:", UILabelGroup::kAlignWidth, mood));
 
     // A stored text that begins no entry marks none, and the field then shows the first.
     const bool complexityListed = [&p]
@@ -106,7 +126,7 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
                           { return complexityListed ? StartsWith(text, p.ai_complexity) : index == 0; });
     complexity->SetHelpText(
         "Select harmonic complexity (optional).\nThis will help with finding chords and progressions.");
-    menu->AddChild(new UILabelGroup("Complexity:", UILabelGroup::kAlignWidth, complexity));
+    settings->AddChild(new UILabelGroup("Complexity:", UILabelGroup::kAlignWidth, complexity));
 
     Scale& aiScale = editor->AI().AISuggestionScale();
     if (ScaleUnset(aiScale))
@@ -134,9 +154,9 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
         });
     scaleRow->AddChild(stick);
     scaleRow->AddChild(selector);
-    menu->AddChild(new UILabelGroup("Stick to scale:", UILabelGroup::kAlignWidth, scaleRow));
+    settings->AddChild(new UILabelGroup("Stick to scale:", UILabelGroup::kAlignWidth, scaleRow));
 
-    menu->AddChild(new UIBorder(HORIZONTAL, 1));
+    settings->AddChild(new UIBorder(HORIZONTAL, 1));
 
     auto* models = new UIMenuField(new UIPopUp, kSettingsMenuChoice);
     models->SetName("ai_models");
@@ -145,7 +165,7 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
                           0.5f);
     models->SetBeforeOpen([editor, models](UIPopUp*) { FillAISettingsModelList(*editor, models); });
     FillAISettingsModelList(*editor, models);
-    menu->AddChild(new UILabelGroup("LLM Model:", UILabelGroup::kAlignWidth, models));
+    settings->AddChild(new UILabelGroup("LLM Model:", UILabelGroup::kAlignWidth, models));
 
     // The row's caption names the value: the bar shows the number alone, wide enough for its end texts.
     const float sliderWidth = PFontManager::ScaleSize(16);
@@ -159,7 +179,7 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
         "0.2 will make it more focused and deterministic.");
     temperature->changeCallback = [&client](UISliderControl2* slider, ui_action)
     { client.fTemperature = slider->GetValue(); };
-    menu->AddChild(new UILabelGroup("Temperature:", UILabelGroup::kAlignWidth, temperature));
+    settings->AddChild(new UILabelGroup("Temperature:", UILabelGroup::kAlignWidth, temperature));
 
     auto* tokens = new UISliderControl2(nullptr, "%.0f", 500, 10000, "500", "10000", 0);
     tokens->SetSizeLimits(sliderWidth, sliderWidth, tokens->MinHeight(), tokens->MaxHeight(), 0, 0.5f);
@@ -169,7 +189,7 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
                         "words.");
     tokens->changeCallback = [&client](UISliderControl2* slider, ui_action)
     { client.fMaxTokens = static_cast<int32_t>(slider->GetValue()); };
-    menu->AddChild(new UILabelGroup("Max. reply tokens:", UILabelGroup::kAlignWidth, tokens));
+    settings->AddChild(new UILabelGroup("Max. reply tokens:", UILabelGroup::kAlignWidth, tokens));
 
     auto* limitKey = new UICheckBox("Use 'max_completion_tokens' instead of 'max_tokens'",
                                     static_cast<uint32_t>(0), nullptr, false);
@@ -180,10 +200,9 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
         "send 'max_completion_tokens' to the OpenAI API.");
     limitKey->SetClickHandler([&client](UIButton* box)
                               { client.fUseMaxCompletionTokens = box->GetState() > 0; });
-    menu->AddChild(limitKey);
+    settings->AddChild(limitKey);
 
     // The assistant's phrases: a new one for the selected track, or a variation of the selected phrase.
-    menu->AddChild(new UIBorder(HORIZONTAL, 1));
     // The types' list has no "Unspecified" of its own: it comes first here, for the empty type.
     auto* phraseType = new UIMenuField(new UIPopUp, kSettingsMenuChoice);
     phraseType->SetName("ai_phrase_type");
@@ -203,7 +222,72 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
         });
     phraseType->UpdateLabel();
     phraseType->SetHelpText("The kind of phrase to ask for (optional).");
-    menu->AddChild(new UILabelGroup("Phrase type:", UILabelGroup::kAlignWidth, phraseType));
+    phrases->AddChild(new UILabelGroup("Phrase type:", UILabelGroup::kAlignWidth, phraseType));
+
+    // Counted in the composition's beats, as the other lengths of the song editor are.
+    const Song* song = editor->GetSong();
+    const SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
+    auto* phraseLength = new UILengthController(0);
+    phraseLength->SetName("ai_phrase_length");
+    phraseLength->SetHelpText("Phrase length");
+    phraseLength->name = "Phrase length";
+    // A phrase of no length would ask for none at all. A stored length outside the range widens it, so that
+    // the wheel can still bring it back.
+    phraseLength->minimumLength = std::min(64, std::max(1, p.ai_phrase_length));
+    phraseLength->maximumLength = std::max(phraseLength->maximumLength, p.ai_phrase_length);
+    phraseLength->SetLength(p.ai_phrase_length, false,
+                            root != nullptr ? root->GetTimeSignature().denominator : 4);
+    phraseLength->onChange = [&p](UILengthController* changed) { p.ai_phrase_length = changed->Length(); };
+    phrases->AddChild(new UILabelGroup("Phrase length:", UILabelGroup::kAlignWidth, phraseLength));
+
+    auto* noteKind = new UIMenuField(new UIPopUp, kSettingsMenuChoice);
+    noteKind->SetName("ai_phrase_note_kind");
+    for (const AIPhraseNoteKindChoice& choice : kAIPhraseNoteKinds)
+        noteKind->GetPopUp()
+            ->AddItem(new UIMenuItem(choice.label, PValue(choice.kind)))
+            ->SetMarked(p.ai_phrase_note_kind == choice.kind);
+    noteKind->SetChoiceCallback([&p](UIMenuField*, UIMenuItem* item)
+                                { p.ai_phrase_note_kind = item->GetData()->GetInt32(); });
+    noteKind->UpdateLabel();
+    noteKind->SetHelpText("How the AI writes the phrase's notes: as note names, or as chord notes or scale "
+                          "steps\nthat follow the chords and the scale where the phrase is placed.\nA varied "
+                          "phrase is sent in the same way.");
+    phrases->AddChild(new UILabelGroup("Notes:", UILabelGroup::kAlignWidth, noteKind));
+
+    auto* instructionsRow = new UIElement(HORIZONTAL, "ai_phrase_instructions_row", 0, 0.5f);
+    auto* allowInput = new UICheckBox("Instructions:", static_cast<uint32_t>(0), nullptr, false);
+    allowInput->SetName("ai_phrase_allow_additional_input");
+    allowInput->SetState(p.ai_phrase_allow_additional_input != 0 ? 1 : 0);
+    allowInput->SetHelpText(kAIPhraseInstructionsHelp);
+    auto* instructions = new UITextControl(PFontManager::ScaleSize(20), 0);
+    instructions->SetName("ai_phrase_additional_input");
+    instructions->SetText(p.ai_phrase_additional_input.String(), "Optional instructions");
+    instructions->SetHelpText(kAIPhraseInstructionsHelp);
+    // One line high: the column's spare height goes above the requests.
+    instructions->AddFlags(UI_ADJUST_MAXIMUM_HEIGHT);
+    // Switched off, the text stays for the next time it is switched on.
+    instructions->SetEnabled(p.ai_phrase_allow_additional_input != 0);
+    const auto storeInstructions = [&p](UITextControl* edited)
+    { p.ai_phrase_additional_input = PString(edited->GetText() != nullptr ? edited->GetText() : ""); };
+    instructions->onChange = storeInstructions;
+    instructions->SetEnterHandler(storeInstructions);
+    allowInput->SetClickHandler(
+        [&p, instructions](UIButton* box)
+        {
+            p.ai_phrase_allow_additional_input = box->GetState() > 0 ? 1 : 0;
+            instructions->SetEnabled(p.ai_phrase_allow_additional_input != 0);
+            instructions->Invalidate();
+        });
+    instructionsRow->AddChild(allowInput);
+    instructionsRow->AddChild(instructions);
+    phrases->AddChild(instructionsRow);
+
+    auto* explain = new UICheckBox("Display explanation", static_cast<uint32_t>(0), nullptr, false);
+    explain->SetName("ai_explain_phrase");
+    explain->SetState(p.ai_explain_phrase != 0 ? 1 : 0);
+    explain->SetHelpText("Ask the AI to explain its phrase, and show the explanation.");
+    explain->SetClickHandler([&p](UIButton* box) { p.ai_explain_phrase = box->GetState() > 0 ? 1 : 0; });
+    phrases->AddChild(explain);
     auto* phraseRow = new UIElement(HORIZONTAL, "ai_phrase_row", 0, 0.5f);
     auto* suggest = new UIButton("Suggest phrase",
                                  [editor](UIButton* pressed) { editor->AI().AISuggestPhrase(pressed); });
@@ -215,7 +299,13 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
     vary->SetHelpText("Ask the AI for a variation of the selected phrase, which it replaces.");
     phraseRow->AddChild(suggest);
     phraseRow->AddChild(vary);
-    menu->AddChild(phraseRow);
+    // The requests at the foot, level with the last row of the other column.
+    phrases->AddChild(new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 1, 1, 64000, 1, 0));
+    phrases->AddChild(phraseRow);
+
+    menu->AddChild(settings);
+    menu->AddChild(new UIBorder(VERTICAL, 1));
+    menu->AddChild(phrases);
     return menu;
 }
 

@@ -8,6 +8,7 @@
 #include "editor/EditorPreferences.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/songview/SongEditorContext.h"
+#include "editor/timeline/UILengthController.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -18,6 +19,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITextControl.h"
 
 #include <gtest/gtest.h>
 
@@ -116,31 +118,38 @@ public:
 };
 
 // Top to bottom: genre, mood, complexity, the scale to stick to, a line, the model, temperature, reply
-// limit and the token parameter's name, a line and the phrase requests; opening the menu clears the
-// right-click hint.
+// limit and the token parameter's name; beside them the phrase settings and the phrase requests. Opening the
+// menu clears the right-click hint.
 TEST_F(AISettingsMenu, HoldsItsRowsInOrderAndClearsTheRightClickHint)
 {
     editor.Preferences().ai_must_display_right_click_message = 1;
     UIElement* built = Build();
     EXPECT_EQ(editor.Preferences().ai_must_display_right_click_message, 0);
-    const std::vector<const char*> rows = {"genrecolumn",
-                                           "ai_mood",
-                                           "ai_complexity",
-                                           "ai_use_scale",
-                                           nullptr,
-                                           "ai_models",
-                                           "ai_temperature",
-                                           "ai_max_reply_tokens",
-                                           "ai_use_max_completion_tokens",
-                                           nullptr,
-                                           "ai_phrase_type",
-                                           "ai_phrase_row"};
-    ASSERT_EQ(built->CountChildren(), static_cast<int32_t>(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] != nullptr)
-        {
-            EXPECT_NE(NamedIn(built->ChildAt(static_cast<int32_t>(i)), rows[i]), nullptr) << rows[i];
-        }
+    const struct
+    {
+        const char* column;
+        std::vector<const char*> rows;
+    } columns[] = {
+        {"ai_settings_column",
+         {"genrecolumn", "ai_mood", "ai_complexity", "ai_use_scale", nullptr, "ai_models", "ai_temperature",
+          "ai_max_reply_tokens", "ai_use_max_completion_tokens"}},
+        {"ai_phrase_column",
+         {"ai_phrase_type", "ai_phrase_length", "ai_phrase_note_kind", "ai_phrase_additional_input",
+          "ai_explain_phrase", nullptr, "ai_phrase_row"}},
+    };
+    ASSERT_EQ(built->CountChildren(), 3);
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        UIElement* column = built->ChildAt(c == 0 ? 0 : 2);
+        ASSERT_STREQ(column->GetName(), columns[c].column);
+        const std::vector<const char*>& rows = columns[c].rows;
+        ASSERT_EQ(column->CountChildren(), static_cast<int32_t>(rows.size())) << columns[c].column;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] != nullptr)
+            {
+                EXPECT_NE(NamedIn(column->ChildAt(static_cast<int32_t>(i)), rows[i]), nullptr) << rows[i];
+            }
+    }
     auto* models = Named<UIMenuField>("ai_models");
     ASSERT_NE(models, nullptr);
     EXPECT_EQ(std::string(models->Label().String()), "Select from available models");
@@ -301,6 +310,73 @@ TEST_F(AISettingsMenu, ThePhraseTypeIsStoredAndThePhraseRequestsAreOffered)
     EXPECT_NE(Named<UIButton>("ai_vary_phrase"), nullptr);
 }
 
+// The phrase settings show what is stored and store what is set: the length (the wheel on its count), the
+// note kind, the instructions (their text kept while they are switched off) and the explanation.
+TEST_F(AISettingsMenu, ThePhraseSettingsShowAndStoreTheirValues)
+{
+    EditorPreferences& p = editor.Preferences();
+    p.ai_phrase_length = 2048;
+    p.ai_phrase_note_kind = 3;
+    p.ai_phrase_allow_additional_input = 0;
+    p.ai_phrase_additional_input = "Stay low.";
+    p.ai_explain_phrase = 1;
+    Build();
+    auto* length = Named<UILengthController>("ai_phrase_length");
+    auto* kind = Named<UIMenuField>("ai_phrase_note_kind");
+    auto* allow = Named<UICheckBox>("ai_phrase_allow_additional_input");
+    auto* text = Named<UITextControl>("ai_phrase_additional_input");
+    auto* explain = Named<UICheckBox>("ai_explain_phrase");
+    ASSERT_NE(length, nullptr);
+    ASSERT_NE(kind, nullptr);
+    ASSERT_NE(allow, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(explain, nullptr);
+    EXPECT_EQ(std::string(length->CountText()) + length->UnitText(), "8/4");
+    EXPECT_EQ(LabelsOf(kind->GetPopUp()),
+              (std::vector<std::string>{"Absolute notes", "Chord-relative notes", "Scale-relative notes"}));
+    EXPECT_EQ(MarkedIn(kind), "Chord-relative notes");
+    EXPECT_EQ(allow->GetState(), 0);
+    EXPECT_FALSE(text->IsEnabled());
+    EXPECT_EQ(std::string(text->GetText()), "Stay low.");
+    EXPECT_EQ(explain->GetState(), 1);
+
+    const PRect count = length->CountFrame();
+    length->MouseWheel(PPoint((count.left + count.right) / 2, (count.top + count.bottom) / 2), 1, 0);
+    EXPECT_EQ(p.ai_phrase_length, 2304);
+    Choose(kind, "Scale-relative notes");
+    EXPECT_EQ(p.ai_phrase_note_kind, 0);
+    Choose(kind, "Absolute notes");
+    EXPECT_EQ(p.ai_phrase_note_kind, 6);
+    allow->SetState(1);
+    allow->Invoke(1);
+    EXPECT_EQ(p.ai_phrase_allow_additional_input, 1);
+    EXPECT_TRUE(text->IsEnabled());
+    text->SetText("Use the blues scale.");
+    text->onChange(text);
+    EXPECT_EQ(std::string(p.ai_phrase_additional_input.View()), "Use the blues scale.");
+    allow->SetState(0);
+    allow->Invoke(1);
+    EXPECT_EQ(p.ai_phrase_allow_additional_input, 0);
+    EXPECT_FALSE(text->IsEnabled());
+    EXPECT_EQ(std::string(p.ai_phrase_additional_input.View()), "Use the blues scale.");
+    explain->SetState(0);
+    explain->Invoke(1);
+    EXPECT_EQ(p.ai_explain_phrase, 0);
+
+    // A stored kind of no entry marks none; a stored length beyond the usual range can still be shortened.
+    p.ai_phrase_note_kind = 9;
+    p.ai_phrase_length = 128 * 1024;
+    Build();
+    EXPECT_EQ(MarkedIn(Named<UIMenuField>("ai_phrase_note_kind")), "(none)");
+    length = Named<UILengthController>("ai_phrase_length");
+    ASSERT_NE(length, nullptr);
+    const PRect longCount = length->CountFrame();
+    length->MouseWheel(PPoint((longCount.left + longCount.right) / 2, (longCount.top + longCount.bottom) / 2),
+                       -1, 0);
+    EXPECT_LT(p.ai_phrase_length, 128 * 1024);
+    EXPECT_GT(p.ai_phrase_length, 0);
+}
+
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
 TEST_F(AISettingsMenu, MatchesItsPicture)
 {
@@ -310,6 +386,12 @@ TEST_F(AISettingsMenu, MatchesItsPicture)
     p.ai_complexity = "Extended Chords";
     p.ai_use_scale = 1;
     editor.AI().AISuggestionScale().SetFromText("F Lydian");
+    p.ai_phrase_type = "Bass";
+    p.ai_phrase_length = 4096;
+    p.ai_phrase_note_kind = 3;
+    p.ai_phrase_allow_additional_input = 1;
+    p.ai_phrase_additional_input = "Stay within one octave.";
+    p.ai_explain_phrase = 1;
     client.fTemperature = 0.5f;
     client.fMaxTokens = 1000;
     UIElement* built = Build();
