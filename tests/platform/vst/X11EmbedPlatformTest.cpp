@@ -792,10 +792,19 @@ TEST_F(X11EmbedUnderWindowManager, ADialogOpenedPastTheWorkAreasCornerLiesInside
     EXPECT_EQ(shown.bottom, 652);
     const window_frame_extents extents = platform.WindowFrameExtents(dialog);
     EXPECT_EQ(extents.top, shown.frameTop);
+    // The manager's last move reaches the window as an event of its own, which may still be on its way.
     PRect frame;
-    ASSERT_TRUE(platform.GetWindowFrame(dialog, &frame));
-    EXPECT_EQ(frame.left, static_cast<float>(shown.left + extents.left));
-    EXPECT_EQ(frame.top, static_cast<float>(shown.top + extents.top));
+    const PPoint expected{static_cast<float>(shown.left + extents.left),
+                          static_cast<float>(shown.top + extents.top)};
+    for (int i = 0; i < 200; ++i)
+    {
+        platform.Service();
+        ASSERT_TRUE(platform.GetWindowFrame(dialog, &frame));
+        if (frame.left == expected.x && frame.top == expected.y) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(frame.left, expected.x);
+    EXPECT_EQ(frame.top, expected.y);
     platform.DestroyWindow(dialog);
 }
 
