@@ -1,6 +1,7 @@
 #include "editor/browsers/FileBrowserEntries.h"
 
 #include "framework/PFile.h"
+#include "framework/SafeFileWriter.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@ namespace
 constexpr char kSeparator = '/';
 
 // Names of one folder in listing order, hidden ones left out. Nothing for a folder that does not open.
+// Reading a folder first clears what saves into it killed half-way left there: nobody would ever see those
+// hidden files, and a composition folder may never be saved into again.
 struct folder_listing
 {
     bool opened = false;
@@ -23,6 +26,7 @@ struct folder_listing
 folder_listing ListNames(const std::string& path)
 {
     folder_listing listing;
+    RemoveStaleTemporaryFiles(path.c_str());
     std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
     if (folder == nullptr) return listing;
     listing.opened = true;

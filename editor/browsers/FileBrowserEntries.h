@@ -63,7 +63,9 @@ std::vector<std::string> SplitFileMasks(const std::string& text, bool fileMasks)
 
 // The entries of the browser and the reading of folders into them. Symbolic links are listed as plain
 // entries and never followed into folders, so no link loop can make the tree endless; hidden names (".")
-// are left out. Paths join with '/'. Not thread-safe: the browser guards it with its window's lock.
+// are left out. Paths join with '/'. Reading a folder first removes the temporary files saves killed
+// half-way left in it (RemoveStaleTemporaryFiles). Not thread-safe: the browser guards it with its window's
+// lock.
 class FileBrowserEntries
 {
 public:

@@ -322,8 +322,8 @@ public:
     // The right-click menu of the piano roll, and the menu opened there; a choice is sent to this context.
     std::unique_ptr<UIPopUp> BuildEditMenu() const;
     void ShowEditMenu(PPoint where);
-    // 'Quan': the selected unlocked notes (every unlocked note when none is selected) start on the nearest
-    // quarter note.
+    // 'Quan' (the edit menu's "Quantize to 1/4"): the selected unlocked notes (every unlocked note
+    // when none is selected) start on the nearest quarter note.
     void QuantizeToQuarters();
     // The notes that sound under the same chord as note index take its selection.
     void SelectChordSectionOf(int32_t index);

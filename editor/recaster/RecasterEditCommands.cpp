@@ -239,6 +239,10 @@ std::unique_ptr<UIPopUp> MIDIRecasterContext::BuildEditMenu() const
     menu->AddSeparator();
     menu->AddItem(new UIMenuItem("Lock selection", FourCC("Lock")));
     menu->AddItem(new UIMenuItem("Unlock selection", FourCC("UnLk")));
+    // The quarter-note quantise has no key of its own (the page's shortcut list, which the settings store,
+    // has no row for it): the menu is where the user finds it.
+    menu->AddSeparator();
+    menu->AddItem(new UIMenuItem("Quantize to 1/4", FourCC("Quan")));
     return menu;
 }
 

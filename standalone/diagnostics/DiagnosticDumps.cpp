@@ -199,6 +199,30 @@ PString DumpMIDIMessage(uint32_t message)
     return text;
 }
 
+PString DumpNoteOnOffEvent(const TimedEvent& event, int32_t channel)
+{
+    const char* kind = "OTHER";
+    switch (event.status & 0xF0)
+    {
+    case 0x90:
+        kind = "NOTE ON";
+        break;
+    case 0x80:
+        kind = "NOTE OFF";
+        break;
+    case 0xB0:
+        kind = "CTRL";
+        break;
+    default:
+        break;
+    }
+    return PString::Format(
+        "NoteOnOffEvent: beat=%.3f, kind=%s, channel=%d, note=%d, expression=%d, time=%lld, "
+        "end_time=%lld",
+        Quarters(event.tick), kind, channel, event.data1, event.data2, static_cast<long long>(event.start),
+        static_cast<long long>(event.end));
+}
+
 PString DumpNoteList(const NoteList& list)
 {
     PString text =

@@ -17,6 +17,7 @@ class Song;
 class SongFragment;
 class TagList;
 class Track;
+struct TimedEvent;
 struct file_browser_entry;
 struct guitar_decision_tree_node;
 struct guitar_fingering;
@@ -39,6 +40,10 @@ int32_t ChordSimplicity(const BasicChord& chord);
 // A short MIDI message packed as status | data1 << 8 | data2 << 16: channel, kind and value, with a line end
 // (nothing after the kind for system messages and data bytes).
 PString DumpMIDIMessage(uint32_t message);
+// One event of a track's rendered list on one line: its beat, kind, channel (the event keeps none: it plays
+// on its track's, given here), note and velocity, and the block positions the renderer placed it at and
+// ends it at (frames, as the renderer wrote them).
+PString DumpNoteOnOffEvent(const TimedEvent& event, int32_t channel);
 PString DumpNoteList(const NoteList& list);
 PString DumpPhraseNoteList(const PhraseNoteList& list);
 // One line per event, appended to text.

@@ -29,6 +29,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -330,6 +331,41 @@ TEST_F(FileBrowserTest, FoldersAreReadWhenExpanded)
     // A root that does not open gives an empty list.
     Make((root / "missing").string());
     EXPECT_EQ(browser->List()->CountItems(), 0);
+}
+
+// A save killed half-way leaves a hidden temporary file beside its composition, in a folder that may never be
+// saved into again. Reading a folder into the browser removes the ones of the save's pattern from before this
+// process that no save holds; a save of a running instance (new, or old but still locked), other hidden files
+// and folders not yet read keep theirs, and the rows stay as they were.
+TEST_F(FileBrowserTest, ReadingAFolderRemovesWhatAKilledSaveLeft)
+{
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::path killed = root / ".tune.vqCOMP.abcd1234.tmp";
+    const fs::path killedBelow = root / "Songs" / ".tune.mid.k2j4h6g8.tmp";
+    const fs::path held = root / ".held.vqCOMP.wxyz0000.tmp";
+    const fs::path other = root / ".keep.tmp";
+    for (const fs::path& path : {killed, killedBelow, held, other})
+    {
+        WriteFileOfSize(path, 5);
+        fs::last_write_time(path, hourAgo);
+    }
+    const fs::path running = root / ".new.vqCOMP.q1w2e3r4.tmp";
+    WriteFileOfSize(running, 5);
+    const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    Make(root.string());
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(killedBelow)) << "its folder was not read yet";
+    for (const fs::path& path : {held, other, running, root / ".hidden"})
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Empty", "  [text]", "Samples", "  [text]", "Songs",
+                                                "  [text]", "readme.txt"}));
+    Expand("Songs");
+    EXPECT_FALSE(fs::exists(killedBelow));
+    EXPECT_TRUE(fs::exists(root / "Songs" / "tune.mid"));
+    ::close(lock);
 }
 
 // The sort comparator on a folder holding folders B (3 entries) and A (1) and files y (10 bytes) and x (5).

@@ -2704,7 +2704,9 @@ TEST_F(RecasterPage, TheEditMenuSendsItsCodesAndLooksAsItShould)
                                                                     {"Delete", FourCC("Remo")},
                                                                     {"-", 0u},
                                                                     {"Lock selection", FourCC("Lock")},
-                                                                    {"Unlock selection", FourCC("UnLk")}}));
+                                                                    {"Unlock selection", FourCC("UnLk")},
+                                                                    {"-", 0u},
+                                                                    {"Quantize to 1/4", FourCC("Quan")}}));
     // Every item's code is one the recaster takes.
     for (const auto& [label, code] : items)
     {
@@ -2777,7 +2779,7 @@ TEST_F(RecasterPage, ARightClickOnTheRollOpensTheEditMenuWhoseChoiceReadsTheKeys
     platform.SetModifiers(0x2);
     own->PianoRoll()->MouseDown(PPoint(frame.right - 20, frame.top + 20), 2, 1, 0x2);
     platform.SetModifiers(0);
-    EXPECT_EQ(offered.size(), 10u) << "the edit menu opened once";
+    EXPECT_EQ(offered.size(), 12u) << "the edit menu opened once";
     EXPECT_EQ(IndicesWith(own->EditedPhrase()->edit_notes, PhraseNoteEvent::kFrozen),
               (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(own->Engine().GetHistoryIndex() - historyBefore, 1);
@@ -2914,6 +2916,47 @@ TEST_F(RecasterPage, DraggingTheQuantizeAmountShowsItInTheButtonsTip)
         << "the button's help stays its own";
     panel.reset();
     own->Release();
+}
+
+// The user's way to 'Quan': a right click on the roll, through the window as the desktop delivers it, opens
+// the edit menu, whose last entry is chosen with the keys. The unlocked notes move to the quarters, one step
+// of the history.
+TEST_F(RecasterPage, TheEditMenuOfARightClickQuantizesToQuarters)
+{
+    PhraseNoteList notes = RecasterTestNotes(4096, {{100, 100, 60}, {300, 100, 64}, {600, 100, 67}});
+    notes.EventAt(2).flags |= PhraseNoteEvent::kFrozen;
+    recaster->Engine().LoadFromNoteList(notes);
+    recaster->Engine().PushHistory();
+    recaster->Refresh(true);
+    window->RecalculateLayout2(true);
+    const int history = recaster->Engine().GetHistoryIndex();
+    kit_event key;
+    key.window = window->GetNativeWindow();
+    // Down from the top, over the separators, to "Quantize to 1/4", the ninth entry that can be chosen.
+    for (int i = 0; i <= 9; ++i)
+    {
+        key.key = i < 9 ? key_code::kDown : key_code::kReturn;
+        key.type = KitEventType::KeyDown;
+        platform.Post(key);
+        key.type = KitEventType::KeyUp;
+        platform.Post(key);
+    }
+    const PRect frame = recaster->PianoRoll()->GetFrame();
+    kit_event click;
+    click.window = window->GetNativeWindow();
+    click.where = PPoint(frame.right - 20, frame.top + 20); // beside the notes
+    click.button = 4;
+    click.clicks = 1;
+    click.type = KitEventType::MouseDown;
+    platform.Inject(click);
+    click.type = KitEventType::MouseUp;
+    platform.Inject(click);
+    platform.DeliverPostedEvents();
+
+    const std::vector<RecastNote> quantized{{0, 100, 60}, {256, 100, 64}, {600, 100, 67}};
+    EXPECT_EQ(RecasterNotesOf(recaster->EditedPhrase()->edit_notes), quantized);
+    EXPECT_EQ(RecasterNotesOf(recaster->Engine().GetNotes()), quantized);
+    EXPECT_EQ(recaster->Engine().GetHistoryIndex() - history, 1);
 }
 
 // 'Quan' starts the notes on the nearest quarter note: the selected ones when any is selected, else all; a

@@ -11,6 +11,7 @@
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/progression/ChordProgressionRule.h"
@@ -302,6 +303,51 @@ TEST(DiagnosticDumps, MIDITracksGoToAFileInNinetySixTicksAQuarter)
     EXPECT_EQ(diagnostics::DumpMIDITracks(*song, (folder / "missing" / "tracks.txt").c_str()), -1);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     std::filesystem::remove_all(folder);
+}
+
+// A track's rendered notes as the renderer collects them, on the track's channel; then the kinds the dump
+// tells apart, a lead-in before the song's start and block positions past 32 bits.
+TEST(DiagnosticDumps, NoteOnOffEventsOfARenderedTrack)
+{
+    std::unique_ptr<Song> song = hub_test::MakeSong(1);
+    Track* track = hub_test::AddNoteTrack(*song, 0, 2, {{512, 256, 64}});
+    TimedEventList events;
+    track->CollectMIDIEvents(0, 8388607, &events, false);
+    ASSERT_EQ(events.CountEvents(), 2);
+    EXPECT_EQ(
+        Text(diagnostics::DumpNoteOnOffEvent(*events.events.ItemAt(0), track->GetChannel())),
+        "NoteOnOffEvent: beat=2.000, kind=NOTE ON, channel=2, note=64, expression=100, time=0, end_time=0");
+    EXPECT_EQ(
+        Text(diagnostics::DumpNoteOnOffEvent(*events.events.ItemAt(1), track->GetChannel())),
+        "NoteOnOffEvent: beat=3.000, kind=NOTE OFF, channel=2, note=64, expression=100, time=0, end_time=0");
+
+    const struct
+    {
+        uint8_t status;
+        int32_t tick;
+        int64_t start, end;
+        const char* text;
+    } rows[] = {
+        {0x90, -128, 5000000000LL, 5000022050LL,
+         "beat=-0.500, kind=NOTE ON, channel=9, note=36, expression=90, time=5000000000, "
+         "end_time=5000022050"},
+        {0xB0, 96, 44100, 44100,
+         "beat=0.375, kind=CTRL, channel=9, note=36, expression=90, time=44100, end_time=44100"},
+        {0xE0, 256, 1, 2, "beat=1.000, kind=OTHER, channel=9, note=36, expression=90, time=1, end_time=2"},
+        {0xF8, 0, 0, 0, "beat=0.000, kind=OTHER, channel=9, note=36, expression=90, time=0, end_time=0"},
+    };
+    for (const auto& r : rows)
+    {
+        TimedEvent event;
+        event.status = r.status;
+        event.data1 = 36;
+        event.data2 = 90;
+        event.tick = r.tick;
+        event.start = r.start;
+        event.end = r.end;
+        EXPECT_EQ(Text(diagnostics::DumpNoteOnOffEvent(event, 9)), std::string("NoteOnOffEvent: ") + r.text)
+            << std::hex << int{r.status};
+    }
 }
 
 TEST(DiagnosticDumps, GuitarFingeringsAndSetup)
