@@ -15,7 +15,8 @@ class LiveInputClock
 {
 public:
     // Audio thread: the device began playing deviceFrame at deviceMicros, at rate frames a second, and input
-    // is heard latencyFrames after it arrived (its delivery and the blocks rendered ahead of the device).
+    // is heard latencyFrames after it arrived (a period for its delivery and what the output renders ahead
+    // of the device).
     void Publish(int64_t deviceMicros, int64_t deviceFrame, int32_t rate, int32_t latencyFrames);
     // No device plays in real time any more (stopped, or rendering to a file): input plays at once.
     void Clear();

@@ -442,7 +442,8 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
     jack_client_t* client = backend->fProcessClient.load(std::memory_order_acquire);
     const jack_nframes_t periodStart = jack_last_frame_time(client);
     // JACK's microseconds and ours may run at rates a little apart (one of them slewed by the system's time
-    // keeping): read against each other afresh in every period, as the audio output reads them.
+    // keeping): read against each other afresh in every period, as the audio output reads them. JACK stamps
+    // a period's input with its frame in the period under way, up to a period ahead of now.
     const int64_t toMonotonic = vq::os::MonotonicMicros() - static_cast<int64_t>(jack_get_time());
     bool received = false;
     for (std::atomic<PortState*>& slot : backend->fSlots)

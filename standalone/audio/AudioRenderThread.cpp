@@ -323,11 +323,11 @@ void AudioDeviceEngine::PublishLiveClock(int32_t block)
     }
     if (micros < 0) return;
     // The block's first frame is heard once the device has played the buffer it read at micros and what
-    // the ring holds ahead of the block. Input is heard two periods after it arrived: one for its delivery
-    // (a period's input reaches us during that period, after its block may have been rendered), one for the
-    // block rendered ahead of the device.
-    const int64_t ahead = int64_t{frames} + fRing.GetFill();
-    synth->LiveClock().Publish(micros, synth->Frame() - ahead, SampleRate(), 2 * block);
+    // the ring holds ahead of the block. Input is heard a period after it arrived, and what the output keeps
+    // ahead of the device on top: a period's input reaches us during that period, after the block rendered
+    // for it may have gone, so it plays in the next one, at its frame there.
+    const int32_t ahead = frames + fRing.GetFill();
+    synth->LiveClock().Publish(micros, synth->Frame() - ahead, SampleRate(), block + ahead);
 }
 
 void AudioDeviceEngine::SetBlockSource(BlockSource source)

@@ -16,13 +16,14 @@ namespace
 
 constexpr int32_t kRate = 48000;
 constexpr int32_t kPeriod = 256;
-// The device began playing frame 10,000 at 5 s; input is heard two periods after it arrived.
+// The device began playing frame 10,000 at 5 s; input is heard two periods after it arrived (one for its
+// delivery, one the output renders ahead).
 constexpr int64_t kDeviceMicros = 5'000'000;
 constexpr int64_t kDeviceFrame = 10'000;
 // 256 frames at 48 kHz.
 constexpr int64_t kPeriodMicros = 5'333;
 
-TEST(LiveInputClock, AStampedArrivalPlaysTwoPeriodsLaterOnTheDevicesClock)
+TEST(LiveInputClock, AStampedArrivalPlaysTheLatencyLaterOnTheDevicesClock)
 {
     LiveInputClock clock;
     clock.Publish(kDeviceMicros, kDeviceFrame, kRate, 2 * kPeriod);

@@ -1,9 +1,9 @@
 // Live MIDI through a real JACK server (dummy backend, 48 kHz, 256-frame periods, started by the test): a
 // JACK client of the test plays notes into the program's MIDI input at chosen frames of its periods, and a
 // capture client of the test records the program's audio output. Each note is heard a constant delay after
-// the frame it was played at (two periods: one for its delivery, one for the block the render thread renders
-// ahead of the device), so the notes of a period keep their distances: an SFZ instrument's to the frame,
-// a sound font's to FluidSynth's 64-frame step. Not in the ThreadSanitizer build (libjack's threads are out
+// the frame it was played at: one period for its delivery and the whole blocks the output renders ahead of
+// the device. So every note is heard at its own frame of a period, an SFZ instrument's to the frame, a sound
+// font's to FluidSynth's 64-frame step. Not in the ThreadSanitizer build (libjack's threads are out
 // of its sight, as for the other JACK tests).
 #include "JackCapture.h"
 
@@ -44,8 +44,6 @@ namespace
 constexpr const char* kPlayerName = "vqlive";
 constexpr int32_t kRate = 48000;
 constexpr int32_t kPeriod = jack_test::JackServer::kPeriod;
-// From the frame a note is played at to the frame it is heard at.
-constexpr int64_t kLatency = 2 * kPeriod;
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
@@ -182,22 +180,35 @@ TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedA
     heard.left.resize(static_cast<size_t>(capture.Frames()));
     heard.right.resize(static_cast<size_t>(capture.Frames()));
     const uint32_t first = capture.FirstFrameTime();
+    // The delay from the frame a note was played at to the first frame of its sound, measured on the first
+    // note (an SFZ one, heard from its first frame on).
+    int64_t delay = -1;
     for (const Sent& note : sent)
     {
         SCOPED_TRACE(std::string(note.instrument->what) + ", played at frame " + std::to_string(note.offset) +
                      " of its period");
-        const int64_t expected = static_cast<int64_t>(note.frame - first) + kLatency;
-        ASSERT_LT(expected + kPeriod, capture.Frames());
-        const auto from = static_cast<size_t>(expected - 2 * kPeriod);
-        EXPECT_LT(PeakOf(heard.left, from, static_cast<size_t>(expected + note.instrument->earliest)), 1e-3f)
-            << "heard before its time";
+        const auto played = static_cast<int64_t>(note.frame - first);
+        const auto from = static_cast<size_t>(played);
+        ASSERT_LT(played + 6 * kPeriod, capture.Frames());
         const int64_t onset = FirstOnset(heard, from, 1e-3f);
         ASSERT_GE(onset, 0) << "not heard";
-        const int64_t off = onset - expected;
+        if (delay < 0)
+        {
+            delay = onset - played;
+            std::printf("heard %lld frames after it was played\n", static_cast<long long>(delay));
+            if (hiccups != 0) continue;
+            // A period for the delivery and whole blocks of the output's own lead (one to three).
+            EXPECT_EQ(delay % kPeriod, 0) << "heard " << delay << " frames after it was played";
+            EXPECT_GE(delay, 2 * kPeriod);
+            EXPECT_LE(delay, 4 * kPeriod);
+        }
+        const int64_t off = onset - played - delay;
         if (hiccups == 0)
         {
-            EXPECT_GE(off, note.instrument->earliest) << "heard at " << onset << ", expected at " << expected;
-            EXPECT_LE(off, note.instrument->latest) << "heard at " << onset << ", expected at " << expected;
+            EXPECT_GE(off, note.instrument->earliest)
+                << "heard " << onset - played << " frames after it was played";
+            EXPECT_LE(off, note.instrument->latest)
+                << "heard " << onset - played << " frames after it was played";
         }
         else
             // A missed period or a late render moves the device's clock against the server's by whole
