@@ -271,12 +271,15 @@ void RTMidiEventHandler::RouteToLiveTarget(uint32_t message, int64_t arrivalMicr
         {
             // Through the queue: the synthesiser and its SFZ slots belong to the thread that renders them.
             // Stamped input plays a constant delay after its arrival, so that a period's notes keep their
-            // distances; other input at the current frame. Never before input that came ahead of it (a
-            // release before its note), however the device's clock moved in between; a last frame far
-            // ahead is another synthesiser's (a roster made anew).
+            // distances; other input at the current frame. Stamped input never plays before input that came
+            // ahead of it on the same synthesiser (a release before its note), however the device's clock
+            // moved in between; a last frame far ahead is an older roster's at the same address.
             int64_t frame = synth->LiveFrame(arrivalMicros);
-            if (fLastLiveFrame > frame && fLastLiveFrame - frame <= kLiveOrderFrames) frame = fLastLiveFrame;
+            if (arrivalMicros >= 0 && synth == fLastLiveSynth && fLastLiveFrame > frame &&
+                fLastLiveFrame - frame <= kLiveOrderFrames)
+                frame = fLastLiveFrame;
             fLastLiveFrame = frame;
+            fLastLiveSynth = synth;
             synth->QueueEvent(frame, kind, static_cast<uint8_t>(channel), data1, data2);
             break;
         }

@@ -200,8 +200,9 @@ private:
     // ProcessMIDIInput: the held notes and the recording ring have one writer at a time. Where one thread
     // alone delivers (the plug-in's audio thread) it never finds the gate taken.
     std::atomic<bool> fInputGate{false};
-    // The synthesiser frame the last live message was queued at (behind the gate).
+    // The synthesiser frame the last live message was queued at, and on which synthesiser (behind the gate).
     int64_t fLastLiveFrame = 0;
+    const SF2Roster* fLastLiveSynth = nullptr;
     // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail.
     std::unique_ptr<RecordedMIDIEvent[]> fRing;
     std::atomic<uint64_t> fRingHead{0};

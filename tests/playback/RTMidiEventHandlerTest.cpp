@@ -343,6 +343,29 @@ TEST(RTMidiEventHandler, StampedInputPlaysADelayAfterItsArrival)
     }
 }
 
+// The device's clock may move between a note and its release (a missed period): the release is still
+// queued no earlier than its note, or the note would sound on for ever.
+TEST(RTMidiEventHandler, AStampedReleaseNeverPlaysBeforeItsNote)
+{
+    constexpr int32_t kChannel = 3;
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0) << roster.LastError();
+    roster.SetChannelProgram(font, 19, 0, kChannel); // church organ: sounds while held
+    auto song = MakeSong(1);
+    Track* organ = AddNoteTrack(*song, InstrumentKind::kSoundFont, kChannel, {});
+    RTMidiEventHandler input(&TestMillis, nullptr, &roster);
+    input.SetLiveTarget(organ, nullptr);
+    const int64_t arrival = vq::os::MonotonicMicros();
+    roster.LiveClock().Publish(arrival, 0, kRate, 512);
+    input.ProcessMIDIInput(Pack(0x90, 60, 110), TestMillis(), arrival + 1'000); // at frame 560
+    // The clock now puts the device 300 frames further on: the release would fall at frame 308.
+    roster.LiveClock().Publish(arrival, -300, kRate, 512);
+    input.ProcessMIDIInput(Pack(0x80, 60, 0), TestMillis(), arrival + 2'000);
+    const SynthOutput audio = RenderFrames(roster, kRate, 256);
+    EXPECT_LT(PeakOf(audio.left, static_cast<size_t>(kRate / 2)), 1e-3f) << "the note sounds on";
+}
+
 TEST(RTMidiEventHandler, WithoutATargetTheDefaultSettingPlays)
 {
     SF2Roster roster(0.5f, false, false, nullptr, kRate);
