@@ -119,7 +119,7 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message)
     ProcessMIDIInput(message, NowMillis());
 }
 
-void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis)
+void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros)
 {
     const uint8_t status = Status(message);
     if (status >= 0xF0)
@@ -186,7 +186,7 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis)
     tOfferedInput = {true, received, message};
     const bool unconsumed = HandleSingleEvent(message, HeldCount(), held.data());
     tOfferedInput = {};
-    if (unconsumed) RouteToLiveTarget(message);
+    if (unconsumed) RouteToLiveTarget(message, arrivalMicros);
 }
 
 uint32_t RTMidiEventHandler::AsReceived(uint32_t offered)
@@ -243,7 +243,7 @@ bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount,
     return result;
 }
 
-void RTMidiEventHandler::RouteToLiveTarget(uint32_t message)
+void RTMidiEventHandler::RouteToLiveTarget(uint32_t message, int64_t arrivalMicros)
 {
     BeginPass();
     const LiveTarget target = *fTarget.load(std::memory_order_seq_cst);
@@ -268,10 +268,21 @@ void RTMidiEventHandler::RouteToLiveTarget(uint32_t message)
         case 0xB0:
         case 0xD0:
         case 0xE0:
-            // Through the queue at the current frame: the synthesiser and its SFZ slots belong to the thread
-            // that renders them, which plays it at its next 64-frame step.
-            synth->QueueEvent(synth->Frame(), kind, static_cast<uint8_t>(channel), data1, data2);
+        {
+            // Through the queue: the synthesiser and its SFZ slots belong to the thread that renders them.
+            // Stamped input plays a constant delay after its arrival, so that a period's notes keep their
+            // distances; other input at the current frame. Stamped input never plays before input that came
+            // ahead of it on the same synthesiser (a release before its note), however the device's clock
+            // moved in between; a last frame far ahead is an older roster's at the same address.
+            int64_t frame = synth->LiveFrame(arrivalMicros);
+            if (arrivalMicros >= 0 && synth == fLastLiveSynth && fLastLiveFrame > frame &&
+                fLastLiveFrame - frame <= kLiveOrderFrames)
+                frame = fLastLiveFrame;
+            fLastLiveFrame = frame;
+            fLastLiveSynth = synth;
+            synth->QueueEvent(frame, kind, static_cast<uint8_t>(channel), data1, data2);
             break;
+        }
         default:
             break;
         }

@@ -51,6 +51,9 @@ public:
     static constexpr uint32_t kTimeoutMessage = 12754;
     static constexpr const char* kWatchdogThreadName = "MIDITimer";
     static constexpr int32_t kWatchdogPriorityLevel = 15;
+    // Live messages for the synthesiser are never queued before the one queued last, when that lies at most
+    // this many frames later (more than the device's clock moves the frames of two messages apart).
+    static constexpr int64_t kLiveOrderFrames = 65536;
 
     // The process-wide handler, made on first use and kept to the end of the process.
     static RTMidiEventHandler& Get();
@@ -66,12 +69,14 @@ public:
     // ---- the audio thread (or whichever thread delivers input)
     void ProcessMIDIInput(uint32_t message);
     // The same for a message whose moment is known (a MIDI driver's time stamp on this handler's clock):
-    // the recording places it there rather than at its delivery. Two threads that deliver at once take
-    // turns.
-    void ProcessMIDIInput(uint32_t message, uint32_t timeMillis);
+    // the recording places it there rather than at its delivery. arrivalMicros, when the driver stamped the
+    // message (the monotonic clock, µs; -1 when not), places its sound on the internal synthesiser a constant
+    // delay after its arrival (SF2Roster::LiveFrame) rather than at its delivery. Two threads that deliver
+    // at once take turns.
+    void ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros = -1);
     // The handler's clock in milliseconds, as ProcessMIDIInput reads it.
     uint32_t ClockMillis() const { return NowMillis(); }
-    void RouteToLiveTarget(uint32_t message);
+    void RouteToLiveTarget(uint32_t message, int64_t arrivalMicros = -1);
     // Offers the message to every callback; true when none consumed it.
     bool HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes);
     // For a callback: the message it was offered as ProcessMIDIInput received it on this thread (a note-on
@@ -195,6 +200,9 @@ private:
     // ProcessMIDIInput: the held notes and the recording ring have one writer at a time. Where one thread
     // alone delivers (the plug-in's audio thread) it never finds the gate taken.
     std::atomic<bool> fInputGate{false};
+    // The synthesiser frame the last live message was queued at, and on which synthesiser (behind the gate).
+    int64_t fLastLiveFrame = 0;
+    const SF2Roster* fLastLiveSynth = nullptr;
     // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail.
     std::unique_ptr<RecordedMIDIEvent[]> fRing;
     std::atomic<uint64_t> fRingHead{0};

@@ -738,6 +738,11 @@ int32_t SF2Roster::References(int32_t fontId) const
     return font != nullptr ? font->references : 0;
 }
 
+int64_t SF2Roster::LiveFrame(int64_t arrivalMicros) const
+{
+    return fLiveClock.FrameOf(arrivalMicros, Frame());
+}
+
 void SF2Roster::ResetChannel(int32_t channel)
 {
     if (channel < 0 || channel >= kChannels) return;

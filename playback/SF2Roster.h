@@ -3,6 +3,7 @@
 #include "library/SoundFontRoster.h"
 #include "model/song/TrackSoundOutput.h"
 #include "playback/InstrumentPresetFile.h"
+#include "playback/LiveInputClock.h"
 #include "playback/RosterRenderState.h"
 #include "playback/SfzInstrument.h"
 #include "playback/SfzPlayerLoader.h"
@@ -233,6 +234,12 @@ public:
     void ClearQueue() { fQueue.Clear(); }
     // Output frames rendered so far: the clock queued events are timed against.
     int64_t Frame() const { return fFrame.load(std::memory_order_acquire); }
+    // Where the audio output tells how its device plays the synthesiser's frames (the standalone's output
+    // publishes it before each block it renders; without it live input plays at once).
+    LiveInputClock& LiveClock() { return fLiveClock; }
+    // Any thread: the frame at which live input that arrived at arrivalMicros (the monotonic clock; -1 for
+    // none) is to play: a constant delay after its arrival on the device's clock, never before Frame().
+    int64_t LiveFrame(int64_t arrivalMicros) const;
 
     // Set-up, before the render thread's first block (a host's set-up, the process-wide roster's creation):
     // takes over the fonts and programs published so far and renders a run of silence into scratch, so that
@@ -285,6 +292,9 @@ private:
     // Renders steps (at most the run's length, fewer when a queued event is due sooner) into the pending
     // frames.
     void RenderSteps(int32_t steps);
+    // Renders the SFZ slots' part of the step at offset in the run (the step starting at render.stepStart,
+    // stepFrames output frames long), playing the events due inside it at their own frames.
+    void RenderSfzStep(int32_t offset, double stepFrames);
 
     float fGain;
     std::atomic<float> fSynthGain; // what the render thread gives FluidSynth at its next block
@@ -353,6 +363,7 @@ private:
 
     SynthEventQueue fQueue;
     std::atomic<int64_t> fFrame{0};
+    LiveInputClock fLiveClock;
     std::array<std::atomic<float>, kChannels> fChannelGains;
     std::array<std::atomic<float>, kChannels * 2> fChannelPeaks;
     std::array<std::atomic<int32_t>, kChannels> fSynthPrograms; // written by the render thread only

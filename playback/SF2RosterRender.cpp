@@ -738,12 +738,9 @@ void SF2Roster::RenderSteps(int32_t steps)
                 mixLeft[i] += 0.0f;
                 mixRight[i] += 0.0f;
             }
+        RenderSfzStep(offset, stepFrames);
         for (int32_t c = 0; c < kChannels; ++c)
-            if (SfzInstrument* sfz = render.slots[c])
-            {
-                sfz->Render(render.left[c].data() + offset, render.right[c].data() + offset, kStep);
-                addChannel(c);
-            }
+            if (render.slots[c] != nullptr) addChannel(c);
         RaisePeak(fMasterPeaks[0], Peak(mixLeft));
         RaisePeak(fMasterPeaks[1], Peak(mixRight));
         render.stepStart += stepFrames;
@@ -761,6 +758,33 @@ void SF2Roster::RenderSteps(int32_t steps)
         std::memcpy(render.pendingRight.data(), render.mixRight.data(), sizeof(float) * frames);
         render.pendingCount = frames;
     }
+}
+
+void SF2Roster::RenderSfzStep(int32_t offset, double stepFrames)
+{
+    RosterRenderState& render = *fRender;
+    const auto renderSlots = [&](int32_t from, int32_t to)
+    {
+        if (to <= from) return;
+        for (int32_t c = 0; c < kChannels; ++c)
+            if (SfzInstrument* sfz = render.slots[c])
+                sfz->Render(render.left[c].data() + offset + from, render.right[c].data() + offset + from,
+                            to - from);
+    };
+    // Only the last step of a run can hold events (the run ends at the step an event is due in). The SFZ
+    // player starts a note at any frame: its slots render up to each such event's frame, and the events play
+    // there. FluidSynth's events among them are played before its next step, as they would have been.
+    const int64_t nextStep = static_cast<int64_t>(std::ceil(render.stepStart + stepFrames - 1e-6));
+    int32_t done = 0;
+    for (int64_t next = fQueue.NextEventTime(); next < nextStep; next = fQueue.NextEventTime())
+    {
+        const double into = (static_cast<double>(next) - render.stepStart) * kStep / stepFrames;
+        const int32_t at = std::clamp(static_cast<int32_t>(std::lround(into)), done, kStep);
+        renderSlots(done, at);
+        done = at;
+        fQueue.DispatchDueEvents(next, *this);
+    }
+    renderSlots(done, kStep);
 }
 
 void SF2Roster::PrepareRendering()

@@ -1,5 +1,7 @@
 #include "platform/audio/JackAsioDriver.h"
 
+#include "platform/os/SystemTime.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -322,12 +324,18 @@ int32_t JackAsioDriver::GetSamplePosition(int64_t* position, int64_t* systemTime
 {
     if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
     *position = fPosition.load(std::memory_order_acquire);
-    *systemTime = static_cast<int64_t>(jack_get_time()) * 1000;
+    *systemTime = fCycleMicros.load(std::memory_order_acquire) * 1000;
     return asio_result::kOK;
 }
 
 int JackAsioDriver::Process(uint32_t frames)
 {
+    // On our monotonic clock, which may run at a rate a little apart from JACK's: the two are read against
+    // each other afresh in every period, as the MIDI input reads them.
+    const int64_t toMonotonic = vq::os::MonotonicMicros() - static_cast<int64_t>(jack_get_time());
+    fCycleMicros.store(static_cast<int64_t>(jack_frames_to_time(fClient, jack_last_frame_time(fClient))) +
+                           toMonotonic,
+                       std::memory_order_release);
     AsioLikeCallbacks* callbacks = fCallbacks.load(std::memory_order_acquire);
     // A period other than the buffers' (the server changed it; the host reopens on kBufferSizeChange) plays
     // silence rather than a part of a buffer.

@@ -47,6 +47,8 @@ public:
     int32_t DisposeBuffers() override;
     int32_t ControlPanel() override { return asio_result::kNotPresent; }
     int32_t OutputReady() override { return asio_result::kNotPresent; }
+    // systemTime: when the current period began (the monotonic clock, ns), as the server's frame clock has
+    // it, so that other clients' time stamps of the same server compare with it to the frame.
     int32_t GetSamplePosition(int64_t* position, int64_t* systemTime) override;
 
     bool IsLost() const override { return fLost.load(std::memory_order_acquire); }
@@ -89,6 +91,8 @@ private:
     std::atomic<uint32_t> fPeriod{0};
     std::atomic<uint32_t> fRate{0};
     std::atomic<int64_t> fPosition{0};
+    // When the current period began, on the monotonic clock (µs).
+    std::atomic<int64_t> fCycleMicros{0};
     int32_t fHalf = 0; // process thread
 };
 

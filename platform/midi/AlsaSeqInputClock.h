@@ -19,6 +19,9 @@ public:
     void Start(int64_t queueMicros, int64_t readMicros);
     // The event's time; queue is our input queue (negative: none), readMicros the reading clock's time now.
     uint32_t MillisOf(const snd_seq_event_t& event, int queue, int64_t readMicros);
+    // When a stamped event arrived on the reading clock (µs): its stamp moved by what the two clocks read at
+    // the start. -1 for an event the queue did not stamp, whose moment only its reading tells.
+    int64_t ArrivalMicrosOf(const snd_seq_event_t& event, int queue) const;
 
     static int64_t Micros(const snd_seq_real_time_t& time)
     {
@@ -26,6 +29,8 @@ public:
     }
 
 private:
+    bool Stamped(const snd_seq_event_t& event, int queue) const;
+
     int64_t fQueueStart = -1;
     int64_t fReadStart = 0;
     int64_t fLastMicros = 0;

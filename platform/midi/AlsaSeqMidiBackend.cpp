@@ -312,6 +312,7 @@ void AlsaSeqMidiBackend::ReaderThread()
             const std::vector<uint8_t>& message = state.assembler.Message();
             MidiInputMessage delivered;
             delivered.timeMillis = state.clock.MillisOf(*event, fInQueue, vq::os::MonotonicMicros());
+            delivered.arrivalMicros = state.clock.ArrivalMicrosOf(*event, fInQueue);
             if (message[0] == 0xF0)
             {
                 delivered.isLong = true;

@@ -1,6 +1,7 @@
 #include "platform/midi/JackMidiBackend.h"
 
 #include "platform/midi/MidiByteRing.h"
+#include "platform/os/SystemTime.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -14,10 +15,10 @@ namespace vq::midi
 {
 namespace
 {
-// Output records: a 16-bit length, then the bytes. Input records: the time in milliseconds (32 bits), a
-// 16-bit length, then the bytes.
+// Output records: a 16-bit length, then the bytes. Input records: the time in milliseconds (32 bits), the
+// arrival on the monotonic clock in µs (64 bits), a 16-bit length, then the bytes.
 constexpr size_t kOutputHeader = sizeof(uint16_t);
-constexpr size_t kInputHeader = sizeof(uint32_t) + sizeof(uint16_t);
+constexpr size_t kInputHeader = sizeof(uint32_t) + sizeof(int64_t) + sizeof(uint16_t);
 constexpr size_t kLargestMessage = 0xFFFF;
 // A send of a system-exclusive message waits at most this long for the process thread to take it.
 constexpr auto kLongSendWait = std::chrono::seconds(1);
@@ -438,8 +439,12 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
 {
     auto* backend = static_cast<JackMidiBackend*>(self);
     backend->fPass.fetch_add(1, std::memory_order_seq_cst);
-    const jack_nframes_t periodStart =
-        jack_last_frame_time(backend->fProcessClient.load(std::memory_order_acquire));
+    jack_client_t* client = backend->fProcessClient.load(std::memory_order_acquire);
+    const jack_nframes_t periodStart = jack_last_frame_time(client);
+    // JACK's microseconds and ours may run at rates a little apart (one of them slewed by the system's time
+    // keeping): read against each other afresh in every period, as the audio output reads them. JACK stamps
+    // a period's input with its frame in the period under way, up to a period ahead of now.
+    const int64_t toMonotonic = vq::os::MonotonicMicros() - static_cast<int64_t>(jack_get_time());
     bool received = false;
     for (std::atomic<PortState*>& slot : backend->fSlots)
     {
@@ -482,10 +487,13 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
             const jack_nframes_t frame = periodStart + event.time;
             const uint32_t since = frame - state->startFrame.load(std::memory_order_acquire);
             const uint32_t millis = static_cast<uint32_t>(static_cast<uint64_t>(since) * 1000 / state->rate);
+            // The server's frame clock read as time: the same reading the audio output takes of its periods.
+            const int64_t micros = static_cast<int64_t>(jack_frames_to_time(client, frame)) + toMonotonic;
             const uint16_t length = static_cast<uint16_t>(event.size);
             uint8_t head[kInputHeader];
             std::memcpy(head, &millis, sizeof(millis));
-            std::memcpy(head + sizeof(millis), &length, sizeof(length));
+            std::memcpy(head + sizeof(millis), &micros, sizeof(micros));
+            std::memcpy(head + sizeof(millis) + sizeof(micros), &length, sizeof(length));
             state->queue->Write(head, kInputHeader, event.buffer, event.size);
             received = true;
         }
@@ -534,12 +542,15 @@ void JackMidiBackend::DeliverAll()
         uint32_t millis = 0;
         while (state->queue->Read(&millis, sizeof(millis)))
         {
+            int64_t micros = -1;
             uint16_t length = 0;
+            state->queue->Read(&micros, sizeof(micros));
             state->queue->Read(&length, sizeof(length));
             state->queue->Read(bytes.data(), length);
             if (!state->running.load(std::memory_order_acquire) || length == 0) continue;
             MidiInputMessage message;
             message.timeMillis = millis;
+            message.arrivalMicros = micros;
             if (bytes[0] == 0xF0)
             {
                 message.isLong = true;

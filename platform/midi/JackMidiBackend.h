@@ -21,7 +21,9 @@ typedef uint32_t jack_nframes_t;
 // Threads. Senders put messages into the output's lock-free queue; JACK's process thread writes them into the
 // port's buffer at the start of the next period. The process thread queues what arrives on an input the same
 // way, and a delivery thread of ours calls the input callbacks, so a slow callback never holds up JACK. A
-// lost server leaves every device failing its sends and the lists empty; nothing waits on it.
+// lost server leaves every device failing its sends and the lists empty; nothing waits on it. Input keeps
+// its frame on the server's clock, read as the monotonic clock's time (MidiInputMessage::arrivalMicros), so
+// that live play can place it inside a period however late the delivery thread gets to it.
 namespace vq::midi
 {
 

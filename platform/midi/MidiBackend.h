@@ -31,6 +31,10 @@ struct MidiInputMessage
     uint32_t shortMessage = 0;
     std::span<const uint8_t> bytes;
     uint32_t timeMillis = 0;
+    // The moment the MIDI system says the message arrived, on the monotonic clock (µs, as
+    // vq::os::MonotonicMicros counts): live input plays a constant delay after it. -1 when the system gave
+    // no stamp of its own (the message is then as late as its delivery).
+    int64_t arrivalMicros = -1;
 };
 
 // Runs on a thread of the backend (never the caller's); once the input object is destroyed it runs no more.

@@ -338,7 +338,17 @@ void ASIODispatch::BufferSwitch(int32_t half, bool directProcess)
     BufferSwitchTimeInfo(&time, half, directProcess);
 }
 
-void ASIODispatch::BufferSwitchTimeInfo(AsioTimeInfo*, int32_t half, bool)
+namespace
+{
+thread_local int64_t tBufferStartMicros = -1;
+}
+
+int64_t ASIOBufferStartMicros()
+{
+    return tBufferStartMicros;
+}
+
+void ASIODispatch::BufferSwitchTimeInfo(AsioTimeInfo* time, int32_t half, bool)
 {
     if (!fRunning.load(std::memory_order_acquire) || !fBuffersReady) return;
     const int32_t frames = fBufferFrames;
@@ -359,9 +369,14 @@ void ASIODispatch::BufferSwitchTimeInfo(AsioTimeInfo*, int32_t half, bool)
         ++inputs;
     }
     const int32_t outputTotal = static_cast<int32_t>(fBufferInfos.size()) - inputs;
+    // A driver without a clock of its own gives no time (or 0): the callback then times the buffer itself.
+    const bool timed =
+        time != nullptr && (time->flags & AsioTimeInfo::kSystemTimeValid) != 0 && time->systemTime > 0;
+    tBufferStartMicros = timed ? time->systemTime / 1000 : -1;
     if (ASIODeviceCallbackFunction callback = fDeviceCallback.load(std::memory_order_acquire))
         callback(fInputPointers.data(), fOutputPointers.data(), std::min(inputs, kFloatBufferCount),
                  std::min(outputTotal, kFloatBufferCount), frames);
+    tBufferStartMicros = -1;
     for (size_t i = 0; i < fBufferInfos.size(); ++i)
     {
         const AsioBufferInfo& buffer = fBufferInfos[i];

@@ -13,6 +13,9 @@
 // 0, the block of the chosen input that came with them.
 using ASIODeviceCallbackFunction = void (*)(float** inputs, float** outputs, int inputCount, int outputCount,
                                             int frames);
+// Within a device callback of the callback driver, on its thread: when the driver says the buffer being
+// filled began (the monotonic clock, µs), -1 when it did not say. The dispatcher sets it for each callback.
+int64_t ASIOBufferStartMicros();
 // A buffer of frames interleaved 16-bit stereo frames to fill.
 using StreamFillCallbackFunction = void (*)(int16_t* interleavedStereo, int frames);
 

@@ -143,8 +143,10 @@ public:
     const LiveAudioNotes* InputNotes() const { return fInputNotes.get(); }
 
     // ---- the device callbacks' bodies (ASIODeviceCallback and StreamFillCallback reach them)
-    // input, when not null: the mono input block that came with this output block.
-    void FillFloatStereo(float* left, float* right, int32_t frames, const float* input = nullptr);
+    // input, when not null: the mono input block that came with this output block. bufferMicros: when the
+    // driver says the buffer began (the monotonic clock, µs); -1 times it at the call.
+    void FillFloatStereo(float* left, float* right, int32_t frames, const float* input = nullptr,
+                         int64_t bufferMicros = -1);
     // The FIFO priority the render thread asked for last (0 before it ran, or when the system refused it).
     int32_t RenderThreadPriority() const { return fRenderPriority.load(std::memory_order_acquire); }
     int32_t WantedRenderThreadPriority() const
@@ -218,7 +220,10 @@ private:
     // write of the next block would wait on the ring's lock with the callback's read, or hold it up.
     // Notes the priority of a callback thread seen for the first time (fWantedRenderPriority).
     void LearnCallbackPriority();
-    bool BeginCallback(int32_t frames, int32_t lowerBlocks);
+    bool BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros);
+    // The render thread, before a block of the hub: tells the synthesiser's live input clock when the block
+    // will be heard (from the last callback's time and what the ring holds before it).
+    void PublishLiveClock(int32_t block);
     void CountShortfall(int32_t frames, int32_t framesRead);
     // Waits until the render thread has finished a pass after passesBefore; false after the limit.
     bool WaitForRenderPass(int64_t passesBefore, int64_t limitMicros);
@@ -318,6 +323,12 @@ private:
     std::atomic<bool> fRenderParked{false};
     // The steady clock (nanoseconds) at the last device callback's wake.
     std::atomic<int64_t> fLastWakeNanos{0};
+    // The last callback: when its buffer began (the monotonic clock, µs; -1 before any) and how many frames
+    // it read, written by the callback and read by the render thread around a sequence count (odd while
+    // written).
+    std::atomic<uint32_t> fCycleSequence{0};
+    std::atomic<int64_t> fCycleMicros{-1};
+    std::atomic<int32_t> fCycleFrames{0};
     PSemaphore fRenderSemaphore{0};
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};

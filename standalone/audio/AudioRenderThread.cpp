@@ -1,7 +1,9 @@
 #include "framework/RealTimeScope.h"
 #include "platform/os/RealTimeScheduling.h"
+#include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 
 #include <algorithm>
@@ -294,7 +296,38 @@ void AudioDeviceEngine::RenderNextBlock()
     // blocks of the song away for seconds.
     if (start == RenderedPosition() && fRing.GetFill() >= block) return;
     fRenderedPosition.store(start, std::memory_order_release);
+    PublishLiveClock(block);
     RenderAudio(start, block);
+}
+
+void AudioDeviceEngine::PublishLiveClock(int32_t block)
+{
+    RTSongRendererHandler* hub = fBlockSource ? nullptr : fRenderer.Hub();
+    SF2Roster* synth = hub != nullptr ? hub->Synth() : nullptr;
+    if (synth == nullptr) return;
+    // A file's blocks are not heard as they are rendered: live input plays at once meanwhile.
+    if (fOffline.load(std::memory_order_acquire))
+    {
+        synth->LiveClock().Clear();
+        return;
+    }
+    int64_t micros = -1;
+    int32_t frames = 0;
+    for (;;)
+    {
+        const uint32_t before = fCycleSequence.load(std::memory_order_acquire);
+        micros = fCycleMicros.load(std::memory_order_relaxed);
+        frames = fCycleFrames.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && fCycleSequence.load(std::memory_order_relaxed) == before) break;
+    }
+    if (micros < 0) return;
+    // The block's first frame is heard once the device has played the buffer it read at micros and what
+    // the ring holds ahead of the block. Input is heard a period after it arrived, and what the output keeps
+    // ahead of the device on top: a period's input reaches us during that period, after the block rendered
+    // for it may have gone, so it plays in the next one, at its frame there.
+    const int32_t ahead = frames + fRing.GetFill();
+    synth->LiveClock().Publish(micros, synth->Frame() - ahead, SampleRate(), block + ahead);
 }
 
 void AudioDeviceEngine::SetBlockSource(BlockSource source)
@@ -357,9 +390,16 @@ void AudioDeviceEngine::LearnCallbackPriority()
                                 std::memory_order_release);
 }
 
-bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks)
+bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros)
 {
     LearnCallbackPriority();
+    const uint32_t sequence = fCycleSequence.load(std::memory_order_relaxed);
+    fCycleSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    fCycleMicros.store(bufferMicros >= 0 ? bufferMicros : vq::os::MonotonicMicros(),
+                       std::memory_order_relaxed);
+    fCycleFrames.store(frames, std::memory_order_relaxed);
+    fCycleSequence.store(sequence + 2, std::memory_order_release);
     // What waits in the ring when the device asks: read after the wake, the fill could already hold the
     // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted
     // as filling up until a block of the song is thrown away (a beat 20 ms early on a 960-frame stream).
@@ -408,7 +448,8 @@ private:
 };
 } // namespace
 
-void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames, const float* input)
+void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames, const float* input,
+                                        int64_t bufferMicros)
 {
     const CallbackInFlight inFlight(fCallbacksInFlight);
     if (fASIOStopping.load(std::memory_order_acquire) || frames <= 0 || left == nullptr || right == nullptr)
@@ -423,7 +464,7 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
     // callback moves the clock on.
     if (input != nullptr) fInput.Push(input, frames, OutputPosition());
     int32_t read = 0;
-    if (BeginCallback(frames, 5)) fRing.ReadFloatStereo(left, right, frames, &read);
+    if (BeginCallback(frames, 5, bufferMicros)) fRing.ReadFloatStereo(left, right, frames, &read);
     fRing.ReadFloatStereo(left, right, frames, &read);
     WakeRenderThread();
     std::fill(left + read, left + frames, 0.0f);
@@ -446,7 +487,7 @@ void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames)
         return;
     }
     int32_t read = 0;
-    if (BeginCallback(frames, 3)) fRing.ReadInt16Stereo(interleaved, frames, &read);
+    if (BeginCallback(frames, 3, -1)) fRing.ReadInt16Stereo(interleaved, frames, &read);
     fRing.ReadInt16Stereo(interleaved, frames, &read);
     WakeRenderThread();
     std::fill(interleaved + static_cast<size_t>(read) * 2, interleaved + static_cast<size_t>(frames) * 2,
@@ -459,7 +500,7 @@ void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int out
     if (outputs == nullptr || outputCount < 2) return;
     const float* input = inputs != nullptr && inputCount > 0 ? inputs[0] : nullptr;
     if (AudioDeviceEngine* engine = AudioDeviceEngine::Get())
-        engine->FillFloatStereo(outputs[0], outputs[1], frames, input);
+        engine->FillFloatStereo(outputs[0], outputs[1], frames, input, ASIOBufferStartMicros());
 }
 
 void StreamFillCallback(int16_t* interleavedStereo, int frames)

@@ -697,7 +697,7 @@ void MIDIDeviceManager::HandleMIDIInput(const vq::midi::MidiInputMessage& messag
     // A note-on with velocity 0 is a note-off.
     if ((status & 0xF0) == 0x90 && ((packed >> 16) & 0x7F) == 0) packed = (packed & ~0xF0u) | 0x80u;
     // Placed when the driver saw it, not when the delivery got round to it.
-    Hub().ProcessMIDIInput(packed, HubTimeOf(message.timeMillis));
+    Hub().ProcessMIDIInput(packed, HubTimeOf(message.timeMillis), message.arrivalMicros);
 }
 
 uint32_t MIDIDeviceManager::HubTimeOf(uint32_t driverMillis)

@@ -2,6 +2,7 @@
 
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
+#include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -301,6 +302,68 @@ TEST(RTMidiEventHandler, ChangingTheTargetReleasesHeldSynthesiserNotesOnTheOldCh
     const int32_t waiting = roster.Queue().WaitingCount();
     input.SetLiveTarget(organ, nullptr);
     EXPECT_EQ(roster.Queue().WaitingCount(), waiting);
+}
+
+// A note the MIDI system stamped plays on the synthesiser a constant delay after its arrival on the device's
+// clock (to FluidSynth's 64-frame step); an unstamped one, or any without a device clock, at once.
+TEST(RTMidiEventHandler, StampedInputPlaysADelayAfterItsArrival)
+{
+    constexpr int32_t kChannel = 9;
+    constexpr int64_t kLatency = 512;
+    const struct
+    {
+        const char* what;
+        bool clock;
+        bool stamped;
+        int64_t earliest;
+    } cases[] = {
+        {"stamped, with a device clock", true, true, kLatency},
+        {"not stamped", true, false, 0},
+        {"no device clock", false, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SF2Roster roster(0.5f, false, false, nullptr, kRate);
+        const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+        ASSERT_GT(font, 0) << roster.LastError();
+        roster.SetChannelProgram(font, 0, 128, kChannel);
+        auto song = MakeSong(1);
+        Track* drums = AddNoteTrack(*song, InstrumentKind::kSoundFont, kChannel, {});
+        RTMidiEventHandler input(&TestMillis, nullptr, &roster);
+        input.SetLiveTarget(drums, nullptr);
+        // The device began playing the roster's first frame just now.
+        const int64_t arrival = vq::os::MonotonicMicros();
+        if (c.clock) roster.LiveClock().Publish(arrival, roster.Frame(), kRate, kLatency);
+        input.ProcessMIDIInput(Pack(0x90, 75, 110), TestMillis(), c.stamped ? arrival : -1);
+        const SynthOutput audio = RenderFrames(roster, 4096, 256);
+        const int64_t onset = FirstOnset(audio, 0, 1e-3f);
+        EXPECT_GE(onset, c.earliest);
+        EXPECT_LT(onset, c.earliest + SF2Roster::kStepFrames + 8);
+    }
+}
+
+// The device's clock may move between a note and its release (a missed period): the release is still
+// queued no earlier than its note, or the note would sound on for ever.
+TEST(RTMidiEventHandler, AStampedReleaseNeverPlaysBeforeItsNote)
+{
+    constexpr int32_t kChannel = 3;
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0) << roster.LastError();
+    roster.SetChannelProgram(font, 19, 0, kChannel); // church organ: sounds while held
+    auto song = MakeSong(1);
+    Track* organ = AddNoteTrack(*song, InstrumentKind::kSoundFont, kChannel, {});
+    RTMidiEventHandler input(&TestMillis, nullptr, &roster);
+    input.SetLiveTarget(organ, nullptr);
+    const int64_t arrival = vq::os::MonotonicMicros();
+    roster.LiveClock().Publish(arrival, 0, kRate, 512);
+    input.ProcessMIDIInput(Pack(0x90, 60, 110), TestMillis(), arrival + 1'000); // at frame 560
+    // The clock now puts the device 300 frames further on: the release would fall at frame 308.
+    roster.LiveClock().Publish(arrival, -300, kRate, 512);
+    input.ProcessMIDIInput(Pack(0x80, 60, 0), TestMillis(), arrival + 2'000);
+    const SynthOutput audio = RenderFrames(roster, kRate, 256);
+    EXPECT_LT(PeakOf(audio.left, static_cast<size_t>(kRate / 2)), 1e-3f) << "the note sounds on";
 }
 
 TEST(RTMidiEventHandler, WithoutATargetTheDefaultSettingPlays)

@@ -185,6 +185,40 @@ TEST(SF2RosterSfz, TheSlotsSoundIsMixedAndMetered)
     EXPECT_EQ(s.Calls("/sfz/a.sfz").at(2), "cc 121 0") << "and puts its controllers back";
 }
 
+// The SFZ player starts and ends notes at any frame: events due inside a 64-frame step play at their own
+// frame, also where a step straddles two blocks, and events of one frame play in their order.
+TEST(SF2RosterSfz, EventsInsideAStepPlayAtTheirOwnFrame)
+{
+    SfzRoster s;
+    const int32_t a = s.roster.Load("/sfz/a.sfz");
+    s.roster.SetChannelProgram(a, 0, 0, 7);
+    const struct
+    {
+        int64_t frame;
+        uint8_t status;
+        uint8_t note;
+    } events[] = {
+        {37, 0x90, 60},  {90, 0x80, 60},  {91, 0x90, 61},  {200, 0x80, 61},
+        {300, 0x90, 62}, {301, 0x80, 62}, {420, 0x90, 63}, {420, 0x80, 63},
+    };
+    for (const auto& event : events)
+        s.roster.QueueEvent(event.frame, event.status, 7, event.note, 100);
+    const SynthOutput audio = RenderFrames(s.roster, 512, 100);
+    auto held = [](int64_t frame)
+    { return (frame >= 37 && frame < 90) || (frame >= 91 && frame < 200) || frame == 300; };
+    int32_t wrong = 0;
+    int64_t firstWrong = -1;
+    for (int64_t i = 0; i < 512; ++i)
+    {
+        const float expected = held(i) ? 0.25f : 0.0f;
+        if (audio.left[static_cast<size_t>(i)] == expected && audio.right[static_cast<size_t>(i)] == expected)
+            continue;
+        if (wrong++ == 0) firstWrong = i;
+    }
+    EXPECT_EQ(wrong, 0) << "first at frame " << firstWrong;
+    EXPECT_EQ(s.Calls("/sfz/a.sfz").size(), std::size(events));
+}
+
 TEST(SF2RosterSfz, UnloadingAnInstrumentEmptiesEverySlotThatHoldsIt)
 {
     SfzRoster s;

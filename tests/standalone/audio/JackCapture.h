@@ -88,6 +88,9 @@ public:
     }
 
     int64_t Frames() const { return fFrames.load(std::memory_order_acquire); }
+    // The server's frame time of the first frame recorded: frame i was played at that time + i, as long as
+    // the server missed no period.
+    uint32_t FirstFrameTime() const { return fFirstFrameTime.load(std::memory_order_acquire); }
     int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }
     // Whether the server runs our process callback in a real-time class (a server started with -R where the
     // system allows it): known once a period has been processed.
@@ -103,6 +106,7 @@ private:
         const int64_t at = capture->fFrames.load(std::memory_order_relaxed);
         if (at == 0)
         {
+            capture->fFirstFrameTime.store(jack_last_frame_time(capture->fClient), std::memory_order_release);
             int policy = SCHED_OTHER;
             sched_param priority{};
             pthread_getschedparam(pthread_self(), &policy, &priority);
@@ -132,5 +136,6 @@ private:
     std::vector<float> fLeft;
     std::vector<float> fRight;
     std::atomic<int64_t> fFrames{0};
+    std::atomic<uint32_t> fFirstFrameTime{0};
     std::atomic<int32_t> fXruns{0};
 };

@@ -1,0 +1,223 @@
+// Live MIDI through a real JACK server (dummy backend, 48 kHz, 256-frame periods, started by the test): a
+// JACK client of the test plays notes into the program's MIDI input at chosen frames of its periods, and a
+// capture client of the test records the program's audio output. Each note is heard a constant delay after
+// the frame it was played at: one period for its delivery and the whole blocks the output renders ahead of
+// the device. So every note is heard at its own frame of a period, an SFZ instrument's to the frame, a sound
+// font's to FluidSynth's 64-frame step. Not in the ThreadSanitizer build (libjack's threads are out
+// of its sight, as for the other JACK tests).
+#include "JackCapture.h"
+
+#include "framework/PString.h"
+#include "library/Instrument.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/midi/JackMidiBackend.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "standalone/audio/ASIODispatch.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/midi/MIDIDeviceManager.h"
+#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/JackMidiPeer.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace live_midi_jack_timing_test
+{
+namespace
+{
+
+constexpr const char* kPlayerName = "vqlive";
+constexpr int32_t kRate = 48000;
+constexpr int32_t kPeriod = jack_test::JackServer::kPeriod;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The standalone's output on the JACK dispatcher, and its live input through JACK MIDI, on one roster.
+struct LiveRig
+{
+    SF2Roster roster{0.5f, false, false, nullptr, kRate};
+    RTSongRendererHandler hub{&roster, kRate};
+    std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(kPlayerName);
+    std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
+    AudioDeviceEngine* engine = nullptr;
+    RTMidiEventHandler live{nullptr, nullptr, &roster};
+    std::unique_ptr<MIDIDeviceManager> manager;
+
+    LiveRig()
+    {
+        hub.SetInternalClock(true);
+        AudioBackends backends;
+        backends.asio = ASIODispatch::AsFunction(dispatch);
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {};
+        auto devices =
+            std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(options));
+        engine = devices.get();
+        renderer->AttachDevices(std::move(devices));
+        renderer->LinkToHub(&hub);
+        MIDIDeviceManager::Environment environment;
+        environment.applicationExists = [] { return true; };
+        environment.hub = &live;
+        manager = std::make_unique<MIDIDeviceManager>(std::make_unique<vq::midi::JackMidiBackend>(),
+                                                      std::move(environment));
+    }
+    ~LiveRig()
+    {
+        manager.reset();
+        renderer.reset();
+    }
+};
+
+struct Instrumented
+{
+    const char* what;
+    Track* track;
+    uint8_t note;
+    // How far from the constant delay an onset may lie: FluidSynth starts a voice only at its 64-frame
+    // steps (the first at or after the note's frame), and the claves' attack takes up to 13 frames to rise
+    // above the threshold.
+    int64_t earliest;
+    int64_t latest;
+};
+
+TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedAt)
+{
+    jack_test::JackServer server;
+    if (!server.Start(kPeriod, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    // An SFZ instrument that sounds at half level from the first frame of a note.
+    sfz_test::WriteWav(folder / "level.wav", std::vector<int16_t>(kRate, 16384), kRate);
+    std::ofstream(folder / "level.sfz")
+        << "<region> sample=level.wav pitch_keycenter=60 ampeg_release=0.005\n";
+
+    LiveRig rig;
+    const int32_t font = rig.roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0) << rig.roster.LastError();
+    const int32_t sfz = rig.roster.Load((folder / "level.sfz").c_str());
+    ASSERT_GE(sfz, sound_font_id::kFirstSfzId) << rig.roster.LastError();
+    auto song = hub_test::MakeSong(1);
+    Track* drums = hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 9, {});
+    rig.roster.SetChannelProgram(font, 0, 128, 9);
+    Track* level = hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 4, {});
+    rig.roster.SetChannelProgram(sfz, 0, 0, 4);
+
+    JackCapture capture(int64_t{kRate} * 20);
+    ASSERT_TRUE(capture.Open());
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    ASSERT_EQ(rig.engine->BlockFrames(), kPeriod);
+    ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+    jack_test::JackMidiPeer keys;
+    ASSERT_TRUE(keys.Open("vqkeys"));
+    ASSERT_EQ(rig.manager->SetMIDIInput(keys.OutputName().c_str()), 0);
+    ASSERT_TRUE(keys.WaitForOutputConnected());
+    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
+
+    const Instrumented instruments[] = {
+        {"SFZ", level, 60, -1, 1},
+        {"sound font (claves)", drums, 75, 0, SF2Roster::kStepFrames + 16},
+    };
+    // Frames of the periods the notes are played at: the start, the end and between.
+    const uint32_t offsets[] = {0, 37, 128, 201, 255};
+    struct Sent
+    {
+        const Instrumented* instrument;
+        uint32_t offset;
+        uint32_t frame; // the server's frame time it was played at
+    };
+    std::vector<Sent> sent;
+    const int32_t xrunsBefore = capture.Xruns();
+    const int32_t underrunsBefore = rig.engine->UnderrunCount();
+    const int32_t droppedBefore = rig.engine->DroppedBlocks();
+    for (const Instrumented& instrument : instruments)
+    {
+        rig.live.SetLiveTarget(instrument.track, nullptr);
+        for (const uint32_t offset : offsets)
+        {
+            const uint64_t before = keys.LastPlayedPeriodStart();
+            keys.PlayAt(offset, {0x90, instrument.note, 110});
+            ASSERT_TRUE(
+                WaitUntil([&] { return keys.LastPlayedPeriodStart() != before; }, std::chrono::seconds(2)));
+            sent.push_back(
+                {&instrument, offset, static_cast<uint32_t>(keys.LastPlayedPeriodStart()) + offset});
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            keys.Play({0x80, instrument.note, 0});
+            // Each note dies away before the next, so that every onset rises from silence alike.
+            std::this_thread::sleep_for(std::chrono::milliseconds(240));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the last note's blocks
+    capture.Close();
+    const int32_t hiccups = capture.Xruns() - xrunsBefore + rig.engine->UnderrunCount() - underrunsBefore +
+                            rig.engine->DroppedBlocks() - droppedBefore;
+
+    SynthOutput heard{capture.Left(), capture.Right()};
+    heard.left.resize(static_cast<size_t>(capture.Frames()));
+    heard.right.resize(static_cast<size_t>(capture.Frames()));
+    const uint32_t first = capture.FirstFrameTime();
+    // The delay from the frame a note was played at to the first frame of its sound, measured on the first
+    // note (an SFZ one, heard from its first frame on).
+    int64_t delay = -1;
+    for (const Sent& note : sent)
+    {
+        SCOPED_TRACE(std::string(note.instrument->what) + ", played at frame " + std::to_string(note.offset) +
+                     " of its period");
+        const auto played = static_cast<int64_t>(note.frame - first);
+        const auto from = static_cast<size_t>(played);
+        ASSERT_LT(played + 6 * kPeriod, capture.Frames());
+        const int64_t onset = FirstOnset(heard, from, 1e-3f);
+        ASSERT_GE(onset, 0) << "not heard";
+        if (delay < 0)
+        {
+            delay = onset - played;
+            std::printf("heard %lld frames after it was played\n", static_cast<long long>(delay));
+            if (hiccups != 0) continue;
+            // A period for the delivery and whole blocks of the output's own lead (one to three).
+            EXPECT_EQ(delay % kPeriod, 0) << "heard " << delay << " frames after it was played";
+            EXPECT_GE(delay, 2 * kPeriod);
+            EXPECT_LE(delay, 4 * kPeriod);
+        }
+        const int64_t off = onset - played - delay;
+        if (hiccups == 0)
+        {
+            EXPECT_GE(off, note.instrument->earliest)
+                << "heard " << onset - played << " frames after it was played";
+            EXPECT_LE(off, note.instrument->latest)
+                << "heard " << onset - played << " frames after it was played";
+        }
+        else
+            // A missed period or a late render moves the device's clock against the server's by whole
+            // periods: only that the note was heard near its time is judged then.
+            EXPECT_LE(std::llabs(off), (hiccups + 1) * int64_t{kPeriod});
+    }
+    if (hiccups != 0)
+        std::printf("%d hiccups (xruns, underruns, dropped blocks): onsets not judged exactly\n", hiccups);
+}
+
+} // namespace
+} // namespace live_midi_jack_timing_test
