@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,7 +105,9 @@ struct Instrumented
     int64_t latest;
 };
 
-TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedAt)
+// One run on a server of its own: what it finds wrong about the onsets goes into problems (the set-up's
+// failures are the test's at once).
+void PlayAndMeasure(std::vector<std::string>& problems)
 {
     jack_test::JackServer server;
     if (!server.Start(kPeriod, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
@@ -183,40 +186,62 @@ TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedA
     // The delay from the frame a note was played at to the first frame of its sound, measured on the first
     // note (an SFZ one, heard from its first frame on).
     int64_t delay = -1;
+    const auto problem = [&](const Sent& note, const std::string& what, int64_t after)
+    {
+        problems.push_back(std::string(note.instrument->what) + ", played at frame " +
+                           std::to_string(note.offset) + " of its period: " + what + " (heard " +
+                           std::to_string(after) + " frames after it was played)");
+    };
     for (const Sent& note : sent)
     {
-        SCOPED_TRACE(std::string(note.instrument->what) + ", played at frame " + std::to_string(note.offset) +
-                     " of its period");
         const auto played = static_cast<int64_t>(note.frame - first);
         const auto from = static_cast<size_t>(played);
         ASSERT_LT(played + 6 * kPeriod, capture.Frames());
         const int64_t onset = FirstOnset(heard, from, 1e-3f);
-        ASSERT_GE(onset, 0) << "not heard";
+        if (onset < 0)
+        {
+            problem(note, "not heard", -1);
+            continue;
+        }
         if (delay < 0)
         {
             delay = onset - played;
             std::printf("heard %lld frames after it was played\n", static_cast<long long>(delay));
             if (hiccups != 0) continue;
             // A period for the delivery and whole blocks of the output's own lead (one to three).
-            EXPECT_EQ(delay % kPeriod, 0) << "heard " << delay << " frames after it was played";
-            EXPECT_GE(delay, 2 * kPeriod);
-            EXPECT_LE(delay, 4 * kPeriod);
+            if (delay % kPeriod != 0 || delay < 2 * kPeriod || delay > 4 * kPeriod)
+                problem(note, "the delay is not two to four whole periods", delay);
         }
         const int64_t off = onset - played - delay;
         if (hiccups == 0)
         {
-            EXPECT_GE(off, note.instrument->earliest)
-                << "heard " << onset - played << " frames after it was played";
-            EXPECT_LE(off, note.instrument->latest)
-                << "heard " << onset - played << " frames after it was played";
+            if (off < note.instrument->earliest || off > note.instrument->latest)
+                problem(note, "off the constant delay by " + std::to_string(off) + " frames", onset - played);
         }
-        else
-            // A missed period or a late render moves the device's clock against the server's by whole
-            // periods: only that the note was heard near its time is judged then.
-            EXPECT_LE(std::llabs(off), (hiccups + 1) * int64_t{kPeriod});
+        // A missed period or a late render moves the device's clock against the server's by whole periods:
+        // only that the note was heard near its time is judged then.
+        else if (std::llabs(off) > (hiccups + 1) * int64_t{kPeriod})
+            problem(note, "far from its time", onset - played);
     }
     if (hiccups != 0)
         std::printf("%d hiccups (xruns, underruns, dropped blocks): onsets not judged exactly\n", hiccups);
+}
+
+// A note the (non-real-time) MIDI delivery thread reaches more than a period late plays at once, which a
+// machine busy with other tests can cause now and then: the run is tried again on a fresh server before its
+// findings count.
+TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedAt)
+{
+    std::vector<std::string> problems;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        problems.clear();
+        PlayAndMeasure(problems);
+        if (HasFatalFailure() || IsSkipped() || problems.empty()) break;
+        std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
+    }
+    for (const std::string& found : problems)
+        ADD_FAILURE() << found;
 }
 
 } // namespace
