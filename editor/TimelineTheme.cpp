@@ -29,13 +29,13 @@ constexpr timeline_colour_default kTimelineDefaults[] = {
 };
 
 std::mutex gTimelineThemeLock;
-const UIColorManager* gTimelineThemeManager = nullptr;
+uint64_t gTimelineThemeSerial = 0; // the Serial() of the manager registered in
 int gTimelineThemeEntries = 0;
 
 void RegisterTimelineEntries(UIColorManager* manager)
 {
     std::lock_guard<std::mutex> guard(gTimelineThemeLock);
-    if (gTimelineThemeManager == manager && gTimelineThemeEntries == manager->CountEntries()) return;
+    if (gTimelineThemeSerial == manager->Serial() && gTimelineThemeEntries == manager->CountEntries()) return;
     std::set<uint32_t> present;
     for (int i = 0; i < manager->CountEntries(); ++i)
     {
@@ -46,7 +46,7 @@ void RegisterTimelineEntries(UIColorManager* manager)
     }
     for (const timeline_colour_default& entry : kTimelineDefaults)
         if (present.count(entry.token) == 0) manager->RegisterColor(entry.token, entry.value, entry.name);
-    gTimelineThemeManager = manager;
+    gTimelineThemeSerial = manager->Serial();
     gTimelineThemeEntries = manager->CountEntries();
 }
 } // namespace

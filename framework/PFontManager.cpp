@@ -146,6 +146,8 @@ void PFontManager::Destroy()
 
 PFontManager::PFontManager() : fMemory(std::make_unique<FT_MemoryRec_>())
 {
+    static std::atomic<uint64_t> nextSerial{1};
+    fSerial = nextSerial.fetch_add(1, std::memory_order_relaxed);
     fMemory->user = nullptr;
     fMemory->alloc = FtAlloc;
     fMemory->free = FtFree;

@@ -73,6 +73,10 @@ public:
     PFontManager(const PFontManager&) = delete;
     PFontManager& operator=(const PFontManager&) = delete;
 
+    // A number that no other manager of this process had: what was measured with one manager is measured
+    // again with a later one, even one made at the freed one's address.
+    uint64_t Serial() const { return fSerial; }
+
     // Registers the embedded faces (once; later calls return at once), binds "Oswald" to the title face and
     // opens the fallback face.
     void LoadEmbeddedFonts();
@@ -231,6 +235,7 @@ private:
 
     bool fEmbeddedLoaded = false;
     float fTextHeight = 0.0f;
+    uint64_t fSerial = 0;
     float fRowHeight = 0.0f;
     float fRowTextOffset = 0.0f;
     PString fFallbackPath;

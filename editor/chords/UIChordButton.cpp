@@ -48,13 +48,17 @@ constexpr float kWeightScale = 20.0f;
 
 float gBaseWidth = -1;
 float gBaseHeight = -1;
+// Measured once for each font manager, as the manager keeps its own text heights: a later one (the next
+// plug-in instance after the last one closed) measures at the size the preferences then give.
+uint64_t gBaseFontManager = 0;
 
 void MeasureBase()
 {
-    if (gBaseWidth >= 0) return;
+    PFontManager* fonts = PFontManager::Get();
+    if (gBaseWidth >= 0 && fonts->Serial() == gBaseFontManager) return;
+    gBaseFontManager = fonts->Serial();
     int32_t width = 0;
     int32_t height = 0;
-    PFontManager* fonts = PFontManager::Get();
     PFont* font = fonts->GetSystemFont();
     fonts->MeasureText("C#maj7sus4", 10, font, &width, &height);
     if (font != nullptr) font->Release();

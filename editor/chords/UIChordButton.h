@@ -41,7 +41,8 @@ public:
     bool IsSelected() const;
     void SetWeight(float weight);
     void SetLengthText(int length);
-    // The base width of all chord buttons (the height through BaseHeight), measured once.
+    // The base width of all chord buttons (the height through BaseHeight), measured once for each font
+    // manager.
     static float MeasureBaseSize();
     static float BaseHeight();
     // The preview of a press for a chord without a button.

@@ -48,14 +48,15 @@ constexpr theme_default kThemeDefaults[] = {
 };
 
 std::mutex gRegistrationLock;
-const UIColorManager* gRegisteredIn = nullptr;
+uint64_t gRegisteredSerial = 0; // the Serial() of the manager registered in
 int gEntriesAfterRegistration = 0;
 
 void RegisterMissing(UIColorManager* manager)
 {
     std::lock_guard<std::mutex> guard(gRegistrationLock);
-    // A manager made later at the same address holds another count of entries, so it is looked at again.
-    if (gRegisteredIn == manager && gEntriesAfterRegistration == manager->CountEntries()) return;
+    // A later manager, even one made at the freed one's address, and a changed list are looked at again.
+    if (gRegisteredSerial == manager->Serial() && gEntriesAfterRegistration == manager->CountEntries())
+        return;
     std::set<uint32_t> present;
     for (int i = 0; i < manager->CountEntries(); ++i)
     {
@@ -67,7 +68,7 @@ void RegisterMissing(UIColorManager* manager)
     for (const theme_default& entry : kThemeDefaults)
         if (present.count(entry.entry << 16) == 0)
             manager->RegisterColor(entry.entry << 16, entry.value, entry.name);
-    gRegisteredIn = manager;
+    gRegisteredSerial = manager->Serial();
     gEntriesAfterRegistration = manager->CountEntries();
 }
 

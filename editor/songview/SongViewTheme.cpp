@@ -65,13 +65,13 @@ constexpr theme_default kDefaults[] = {
 };
 
 std::mutex gSongThemeLock;
-const UIColorManager* gSongThemeManager = nullptr;
+uint64_t gSongThemeSerial = 0; // the Serial() of the manager registered in
 int gSongThemeEntries = 0;
 
 void RegisterSongThemeEntries(UIColorManager* manager)
 {
     std::lock_guard<std::mutex> guard(gSongThemeLock);
-    if (gSongThemeManager == manager && gSongThemeEntries == manager->CountEntries()) return;
+    if (gSongThemeSerial == manager->Serial() && gSongThemeEntries == manager->CountEntries()) return;
     std::set<uint32_t> present;
     for (int i = 0; i < manager->CountEntries(); ++i)
     {
@@ -83,7 +83,7 @@ void RegisterSongThemeEntries(UIColorManager* manager)
     for (const theme_default& entry : kDefaults)
         if (present.count(entry.entry << 16) == 0)
             manager->RegisterColor(entry.entry << 16 | (entry.numeric ? 0xFFFF : 0), entry.value, entry.name);
-    gSongThemeManager = manager;
+    gSongThemeSerial = manager->Serial();
     gSongThemeEntries = manager->CountEntries();
 }
 } // namespace

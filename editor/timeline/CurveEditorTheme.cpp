@@ -26,13 +26,13 @@ constexpr curve_theme_default kCurveThemeDefaults[] = {
 };
 
 std::mutex gCurveThemeLock;
-const UIColorManager* gCurveThemeManager = nullptr;
+uint64_t gCurveThemeSerial = 0; // the Serial() of the manager registered in
 int gCurveThemeEntries = 0;
 
 void RegisterCurveEntries(UIColorManager* manager)
 {
     std::lock_guard<std::mutex> guard(gCurveThemeLock);
-    if (gCurveThemeManager == manager && gCurveThemeEntries == manager->CountEntries()) return;
+    if (gCurveThemeSerial == manager->Serial() && gCurveThemeEntries == manager->CountEntries()) return;
     std::set<uint32_t> present;
     for (int i = 0; i < manager->CountEntries(); ++i)
     {
@@ -43,7 +43,7 @@ void RegisterCurveEntries(UIColorManager* manager)
     }
     for (const curve_theme_default& entry : kCurveThemeDefaults)
         if (present.count(entry.token) == 0) manager->RegisterColor(entry.token, entry.value, entry.name);
-    gCurveThemeManager = manager;
+    gCurveThemeSerial = manager->Serial();
     gCurveThemeEntries = manager->CountEntries();
 }
 } // namespace

@@ -20,6 +20,7 @@ namespace
 std::atomic<UIColorManager*> gManager{nullptr};
 std::mutex gLifecycleMutex;
 int gUnits = 0; // guarded by gLifecycleMutex
+std::atomic<uint64_t> gNextSerial{1};
 
 constexpr uint32_t kEntryNumberMask = 0xFF0000;
 constexpr uint32_t kNumericMarker = 0xFFFF;
@@ -139,7 +140,7 @@ uint32_t ApplyColorModifier(const color_entry* source, uint32_t modifier)
     return source != nullptr ? ApplyColorModifier(source->value, modifier) : 0;
 }
 
-UIColorManager::UIColorManager() = default;
+UIColorManager::UIColorManager() : fSerial(gNextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 UIColorManager::~UIColorManager() = default;
 
 UIColorManager* UIColorManager::Current()

@@ -81,6 +81,10 @@ public:
 
     uint32_t GetColor(uint32_t token) const;
 
+    // A number that no other manager of this process had, so that a panel remembering which manager it
+    // registered its entries in is not fooled by a later manager made at the freed one's address.
+    uint64_t Serial() const { return fSerial; }
+
     void RegisterColor(uint32_t id, uint32_t defaultValue, const char* name);
     // The toolkit's own 67 entries, in their fixed order.
     void RegisterDefaultColors();
@@ -127,6 +131,7 @@ private:
     const color_entry* LookupLocked(uint32_t token) const;
     void RemoveIfLocked(bool (*predicate)(const color_entry&), bool firstOnly);
 
+    const uint64_t fSerial;
     mutable std::shared_mutex fLock;
     std::vector<std::unique_ptr<color_entry>> fEntries;
     // Slot n: the first entry of entry number n. Valid while fCacheMarker is the entry storage it was

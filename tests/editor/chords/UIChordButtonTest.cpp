@@ -304,3 +304,30 @@ TEST_F(ChordWidgetTest, AnEditedWeightBarWritesTheRuleAndMarksItsRuleSetChanged)
     EXPECT_FALSE(record->HasFlag(record_flag::kChanged));
 }
 } // namespace
+
+namespace
+{
+// The base size is kept for the font manager it was measured with. A font manager made after the last one
+// ended (the next plug-in instance in a host) measures it again at its own size, and one at the first size
+// gives the first base back.
+TEST(ChordButtonBase, ALaterFontManagerMeasuresItAgainAtItsSize)
+{
+    auto freshFonts = [](int32_t sizeOffset)
+    {
+        PFontManager::Destroy();
+        PFontManager* fonts = PFontManager::Get();
+        fonts->LoadEmbeddedFonts();
+        fonts->SetUserSizeOffset(sizeOffset);
+    };
+    freshFonts(0);
+    const float width = UIChordButton::MeasureBaseSize();
+    const float height = UIChordButton::BaseHeight();
+    freshFonts(6);
+    EXPECT_GT(UIChordButton::MeasureBaseSize(), width);
+    EXPECT_GT(UIChordButton::BaseHeight(), height);
+    // Later tests of this process draw with a manager at the default size.
+    freshFonts(0);
+    EXPECT_EQ(UIChordButton::MeasureBaseSize(), width);
+    EXPECT_EQ(UIChordButton::BaseHeight(), height);
+}
+} // namespace

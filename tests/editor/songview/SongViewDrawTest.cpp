@@ -59,6 +59,61 @@ TEST_F(SongViewDraw, FixtureMatchesItsPicturesAtTwoZoomsAndTwoSizes)
     }
 }
 
+int CountDifferingPixels(const PDrawSurface& a, const PDrawSurface& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return a.Width() * a.Height();
+    int differing = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            differing += a.PixelAt(x, y) != b.PixelAt(x, y) ? 1 : 0;
+    return differing;
+}
+
+// The colours come from the theme in force at each draw: another theme shows at once, and going back gives
+// the first picture pixel for pixel, also through a theme that covers only part of the entries.
+TEST_F(SongViewDraw, AnotherThemeAndBackGiveTheFirstPictureAgain)
+{
+    SongView& v = MakeView();
+    v.pixels_per_beat = 8;
+    v.UpdateLayout(false);
+    const PDrawSurface first = Paint(v, 640, 480);
+    for (const char* other : {"Desert", "Lirra.Default"})
+    {
+        UIColorManager::Get()->ApplyBuiltinTheme(other, false);
+        EXPECT_GT(CountDifferingPixels(Paint(v, 640, 480), first), 0) << other << " shows";
+        UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+        EXPECT_EQ(CountDifferingPixels(Paint(v, 640, 480), first), 0) << "back from " << other;
+    }
+}
+
+// The song view remembers which manager it registered its entries in. A manager made after the last one
+// ended (the next plug-in instance in a host) gets them again, even where it takes the freed one's place
+// and holds as many entries.
+TEST_F(SongViewDraw, ANewManagerInTheFreedOnesPlaceGetsTheViewsEntriesAgain)
+{
+    ForgetProcessColours();
+    // Without the theme's unnamed entries the manager lacks the view's until the view registers them.
+    auto withoutTheViewsEntries = []
+    {
+        UIColorManager* manager = UIColorManager::Acquire(nullptr);
+        manager->RemoveInvalidColors();
+        return manager;
+    };
+    UIColorManager* first = withoutTheViewsEntries();
+    const uint32_t header = song_theme::Colour(song_theme::kTrackHeader);
+    ASSERT_NE(header, song_theme::kTrackHeader << 16) << "the view registered its entry";
+    const int entries = first->CountEntries();
+    UIColorManager::Release(nullptr);
+    ASSERT_EQ(UIColorManager::Current(), nullptr) << "the last unit's release ends the manager";
+
+    UIColorManager* second = withoutTheViewsEntries();
+    // Ids above the entry numbers stand for the entries another panel would have added.
+    for (uint32_t id = 0x1000000; second->CountEntries() < entries; ++id)
+        second->RegisterColor(id, 0xFF000000, "Other panel");
+    EXPECT_EQ(song_theme::Colour(song_theme::kTrackHeader), header);
+    UIColorManager::Release(nullptr);
+}
+
 TEST_F(SongViewDraw, StructureStripVoicingTrackAndScrolledDownMatchTheirPictures)
 {
     SongView& v = MakeView();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FreshVariationTemplates.h"
+
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -10,7 +12,9 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "tests/support/FreshProcessColours.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,9 @@ public:
     {
         PFontManager::Get()->LoadEmbeddedFonts();
         UIColorManager::Get();
+        // The program installs the toolkit's text services at its start (and so does any test's first real
+        // window): without them a label group's caption resolves no theme colour and comes out black.
+        UIToolkitMarkupServices::Install();
         BuildStructure();
         BuildTracks();
     }
