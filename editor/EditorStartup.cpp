@@ -6,6 +6,7 @@
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
 #include "framework/PApplication.h"
+#include "framework/PFile.h"
 #include "framework/PMessage.h"
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
@@ -18,11 +19,16 @@
 #include "platform/os/PlatformAlert.h"
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
+#include "playback/InstrumentPresetFile.h"
 #include "playback/SF2Roster.h"
+#include "playback/SoundFontPrefetch.h"
 #include "theory/ChordDB.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -58,6 +64,45 @@ PString LibraryFolder(TrackTemplateDB& templates)
     return templates.TemplateFolder().IsEmpty() ? templates.Root() : templates.TemplateFolder();
 }
 
+std::string FontFileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The SF2 fonts the preview slots will most likely play, guessed before the libraries that say so are read:
+// the font each slot names where the roster lists one of that file name or the data folder's sound-font
+// folder holds it, and the system's General MIDI font when a slot's own font is not there (a stand-in then
+// plays the slot, which on a first start is one of that font's presets). A wrong guess costs only the load.
+std::vector<std::string> GuessPreviewFonts(const SF2Roster& roster, const std::vector<std::string>& slotFonts,
+                                           const std::string& soundFontFolder)
+{
+    const std::vector<std::string> listed = roster.Paths();
+    std::vector<std::string> fonts;
+    bool standIn = false;
+    for (const std::string& name : slotFonts)
+    {
+        // An SFZ instrument, a plug-in or a MIDI device is left to the preview step.
+        if (name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".sf2") != 0) continue;
+        std::string found;
+        for (const std::string& path : listed)
+            if (FontFileName(path) == name && PFile::FileExists(path.c_str())) found = path;
+        if (found.empty() && !soundFontFolder.empty())
+            if (const std::string path = soundFontFolder + "/" + name; PFile::FileExists(path.c_str()))
+                found = path;
+        if (found.empty() && name == FontFileName(SF2Roster::kSystemGMFont)) found = SF2Roster::kSystemGMFont;
+        if (found.empty())
+            standIn = true;
+        else if (std::find(fonts.begin(), fonts.end(), found) == fonts.end())
+            fonts.push_back(found);
+    }
+    const std::string generalMIDI = SF2Roster::kSystemGMFont;
+    if (standIn && std::find(fonts.begin(), fonts.end(), generalMIDI) == fonts.end() &&
+        PFile::FileExists(generalMIDI.c_str()))
+        fonts.push_back(generalMIDI);
+    return fonts;
+}
+
 } // namespace
 
 void TESKEditor::RunStartupJob(const LogCallback& log)
@@ -71,8 +116,26 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     LoadEditorPreferences();
     ApplyStartupPreferences();
 
-    WriteStartupLog("Loading libraries...", "");
+    // The synthesiser and the fonts the preview slots play take the longest of the sound's start-up and need
+    // neither the libraries nor the data folder's seeding: they load meanwhile on a thread of their own.
     const std::string dataFolder = StartupDataFolder();
+    PMessage soundFonts;
+    if (const SettingsStore* settings = ApplicationSettings())
+        settings->FindMessage("soundfonts", &soundFonts);
+    const int32_t sampleRate = fAudioRenderer->SampleRate();
+    const auto makeRoster = [&soundFonts, sampleRate, gain = fOptions.sf2Gain,
+                             reverb = fOptions.sf2Reverb != 0, chorus = fOptions.sf2Chorus != 0,
+                             parts = fSynthesiserParts, atOnce = fSynthesiserPartsAtOnce]
+    { return SF2Roster::Get(gain, reverb, chorus, &soundFonts, sampleRate, parts, atOnce); };
+    std::vector<std::string> slotFonts;
+    for (const PreviewInstrumentSetting& slot : fOptions.previews)
+        slotFonts.emplace_back(slot.group.View());
+    SoundFontPrefetch previewFonts;
+    previewFonts.Start(
+        makeRoster, [slotFonts, soundFontFolder = dataFolder + "/" + preset_file::kSoundFontFolderName](
+                        SF2Roster& roster) { return GuessPreviewFonts(roster, slotFonts, soundFontFolder); });
+
+    WriteStartupLog("Loading libraries...", "");
     // The history's "LastSession.txt" lives beside the settings file.
     CompositionHistory& history = CompositionHistory::Get();
     history.SetSettingsFolder((dataFolder + "/" + kSettingsFolderName).c_str());
@@ -104,12 +167,9 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         templateFolder.SetTo(LibraryFolder(*templates).String());
     if (ChordDB* chords = GetChordDB()) chords->SetNamingMode(fOptions.chordNamingConvention);
 
-    PMessage soundFonts;
-    if (const SettingsStore* settings = ApplicationSettings())
-        settings->FindMessage("soundfonts", &soundFonts);
-    const int32_t sampleRate = fAudioRenderer->SampleRate();
-    SF2Roster* roster = SF2Roster::Get(fOptions.sf2Gain, fOptions.sf2Reverb != 0, fOptions.sf2Chorus != 0,
-                                       &soundFonts, sampleRate, fSynthesiserParts, fSynthesiserPartsAtOnce);
+    // Made by the prefetch's thread unless it could not start.
+    previewFonts.Join();
+    SF2Roster* roster = makeRoster();
     AudioSamplePool::Get()->SetSampleRate(sampleRate);
     InstallAudioSamplePool();
     roster->SetStatusLine([](const char* title, const char* detail) { WriteStartupLog(title, detail); });
@@ -125,6 +185,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
 
     WriteStartupLog("Initializing preview instruments...", "");
     fPreviewSlots.InitPreviewInstruments(log);
+    // The slots hold their own uses now: a guessed font none of them plays goes.
+    previewFonts.Release();
     WriteStartupLog("-", "Done");
 
     if (fStartupDeviceStep) fStartupDeviceStep();
