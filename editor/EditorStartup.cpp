@@ -15,6 +15,8 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/TrackTemplateDB.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/os/Paths.h"
 #include "platform/os/PlatformAlert.h"
 #include "platform/os/SystemTime.h"
@@ -26,8 +28,12 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <ctime>
+#include <pthread.h>
 #include <string>
 #include <strings.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -103,6 +109,14 @@ std::vector<std::string> GuessPreviewFonts(const SF2Roster& roster, const std::v
     return fonts;
 }
 
+// Whether the window build's update check will ask the server (Ctrl held skips it).
+bool UpdateCheckDue(const EditorOptionValues& options, bool ctrlHeld)
+{
+    const auto interval = static_cast<uint32_t>(options.updateCheckInterval);
+    const auto last = static_cast<uint32_t>(options.lastUpdateCheck);
+    return !ctrlHeld && interval != 0 && static_cast<uint32_t>(std::time(nullptr)) >= last + interval;
+}
+
 } // namespace
 
 void TESKEditor::RunStartupJob(const LogCallback& log)
@@ -134,6 +148,26 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     previewFonts.Start(
         makeRoster, [slotFonts, soundFontFolder = dataFolder + "/" + preset_file::kSoundFontFolderName](
                         SF2Roster& roster) { return GuessPreviewFonts(roster, slotFonts, soundFontFolder); });
+
+    // A start whose update check is due loads the network library meanwhile: it brings two dozen libraries
+    // of its own. The check stays where it was, once the window build reaches it.
+    std::thread networkLibrary;
+    if (UpdateCheckDue(fOptions, CtrlHeldAtStart() || (GetModifiers() & key_modifier::kControl) != 0))
+    {
+        try
+        {
+            networkLibrary = std::thread(
+                []
+                {
+                    pthread_setname_np(pthread_self(), "network load");
+                    vq::net::Curl();
+                });
+        }
+        catch (const std::system_error&)
+        {
+            // The check loads it itself.
+        }
+    }
 
     WriteStartupLog("Loading libraries...", "");
     // The history's "LastSession.txt" lives beside the settings file.
@@ -195,6 +229,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     if (templates != nullptr) templates->LoadFolder(templateFolder.String());
     WriteStartupLog("-", "Done");
 
+    if (networkLibrary.joinable()) networkLibrary.join();
     if (BuildEditorWindow() != 0)
     {
         ShowStartupError();
