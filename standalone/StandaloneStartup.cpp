@@ -166,14 +166,16 @@ void StandaloneApp::StartDataFolderSeeding()
 {
     const std::string dataFolder(fApplication.GetDataFolder().View());
     if (dataFolder.empty() || fSeeding.joinable()) return;
+    // Looked up here: it reads the environment, which the thread leaves alone.
+    const std::string bundled = BundledDataFolder();
+    if (bundled.empty()) return;
     try
     {
         fSeeding = std::thread(
-            [dataFolder]
+            [bundled, dataFolder]
             {
                 pthread_setname_np(pthread_self(), "data seeding");
-                const std::string bundled = BundledDataFolder();
-                if (!bundled.empty()) SeedDataFolder(bundled, dataFolder);
+                SeedDataFolder(bundled, dataFolder);
             });
     }
     catch (const std::system_error&)
