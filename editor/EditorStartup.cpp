@@ -2,11 +2,11 @@
 #include "editor/EditorCoreCommands.h"
 #include "editor/EditorLibraryShare.h"
 #include "editor/EditorTransport.h"
+#include "editor/PreviewFontGuess.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
 #include "framework/PApplication.h"
-#include "framework/PFile.h"
 #include "framework/PMessage.h"
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
@@ -27,11 +27,9 @@
 #include "theory/ChordDB.h"
 #include "ui/window/UIWindowBase.h"
 
-#include <algorithm>
 #include <ctime>
 #include <pthread.h>
 #include <string>
-#include <strings.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -68,45 +66,6 @@ std::string StartupDataFolder()
 PString LibraryFolder(TrackTemplateDB& templates)
 {
     return templates.TemplateFolder().IsEmpty() ? templates.Root() : templates.TemplateFolder();
-}
-
-std::string FontFileName(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The SF2 fonts the preview slots will most likely play, guessed before the libraries that say so are read:
-// the font each slot names where the roster lists one of that file name or the data folder's sound-font
-// folder holds it, and the system's General MIDI font when a slot's own font is not there (a stand-in then
-// plays the slot, which on a first start is one of that font's presets). A wrong guess costs only the load.
-std::vector<std::string> GuessPreviewFonts(const SF2Roster& roster, const std::vector<std::string>& slotFonts,
-                                           const std::string& soundFontFolder)
-{
-    const std::vector<std::string> listed = roster.Paths();
-    std::vector<std::string> fonts;
-    bool standIn = false;
-    for (const std::string& name : slotFonts)
-    {
-        // An SFZ instrument, a plug-in or a MIDI device is left to the preview step.
-        if (name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".sf2") != 0) continue;
-        std::string found;
-        for (const std::string& path : listed)
-            if (FontFileName(path) == name && PFile::FileExists(path.c_str())) found = path;
-        if (found.empty() && !soundFontFolder.empty())
-            if (const std::string path = soundFontFolder + "/" + name; PFile::FileExists(path.c_str()))
-                found = path;
-        if (found.empty() && name == FontFileName(SF2Roster::kSystemGMFont)) found = SF2Roster::kSystemGMFont;
-        if (found.empty())
-            standIn = true;
-        else if (std::find(fonts.begin(), fonts.end(), found) == fonts.end())
-            fonts.push_back(found);
-    }
-    const std::string generalMIDI = SF2Roster::kSystemGMFont;
-    if (standIn && std::find(fonts.begin(), fonts.end(), generalMIDI) == fonts.end() &&
-        PFile::FileExists(generalMIDI.c_str()))
-        fonts.push_back(generalMIDI);
-    return fonts;
 }
 
 // Whether the window build's update check will ask the server (Ctrl held skips it).
