@@ -110,12 +110,12 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
 
     // A start whose update check is due loads the network library meanwhile: it brings two dozen libraries
     // of its own. The check stays where it was, once the window build reaches it.
-    std::thread networkLibrary;
+    std::jthread networkLibrary; // joined on every way out
     if (UpdateCheckDue(fOptions, CtrlHeldAtStart() || (GetModifiers() & key_modifier::kControl) != 0))
     {
         try
         {
-            networkLibrary = std::thread(
+            networkLibrary = std::jthread(
                 []
                 {
                     pthread_setname_np(pthread_self(), "network load");
