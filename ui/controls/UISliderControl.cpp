@@ -118,8 +118,9 @@ void UISliderControl::SetValue(float value, int mode)
     fValue1 = ClampToScale(value);
     if ((mode & 1) != 0) fPosition1 = PositionOfValue(fValue1);
     if (mode != 3) Post(2);
-    // A value set from code shows at once, as one set by the mouse does.
-    Invalidate(true);
+    // A value set from code shows with the window's next frame: the caller may be half-way through a change
+    // of the state around it, which drawing now would put on the screen.
+    Invalidate();
 }
 
 float UISliderControl::GetValue() const
@@ -133,7 +134,7 @@ void UISliderControl::SetSecondValue(float value)
     if (clamped == fValue2) return;
     fValue2 = clamped;
     fPosition2 = fMaximum == fMinimum ? 1.0f : (fMaximum - fValue2) / (fMaximum - fMinimum);
-    Invalidate(true);
+    Invalidate();
 }
 
 void UISliderControl::SetValues(float first, float second)
@@ -152,7 +153,7 @@ void UISliderControl::SetValues(float first, float second)
         fValue2 = second;
         fPosition2 = PositionOfValue(second);
     }
-    Invalidate(true);
+    Invalidate();
 }
 
 void UISliderControl::SetRange(float minimum, float maximum)
@@ -338,7 +339,10 @@ void UISliderControl::OpenEditor(float shown, int knob)
                 Invalidate(true);
             }
             else
+            {
                 SetSecondValue(read);
+                Invalidate(true);
+            }
             window->UnlockWindow();
             if (!twoSided)
                 Report(UI_ACTION_CHANGED, fValue1);

@@ -123,8 +123,9 @@ void UISliderControl2::SetValue(float value)
     const float low = std::min(fMinimum, fMaximum), high = std::max(fMinimum, fMaximum);
     fValue1 = std::isnan(value) ? low : std::clamp(value, low, high);
     fPosition1 = fMinimum == fMaximum ? 1.0f : (fValue1 - fMinimum) / (fMaximum - fMinimum);
-    // A value set from code shows at once, as one set by the mouse does.
-    Invalidate(true);
+    // A value set from code shows with the window's next frame: the caller may be half-way through a change
+    // of the state around it, which drawing now would put on the screen.
+    Invalidate();
 }
 
 void UISliderControl2::SetRange(float minimum, float maximum)
@@ -158,7 +159,7 @@ void UISliderControl2::SetValues(float first, float second)
         secondValue = second;
         fPosition2 = position(second);
     }
-    Invalidate(true);
+    Invalidate();
 }
 
 float UISliderControl2::Snap(float value) const

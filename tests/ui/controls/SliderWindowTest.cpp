@@ -137,7 +137,9 @@ struct SliderPicture : MouseSuite<HeadlessKind>
     ThemeScope theme;
 };
 
-TEST_F(SliderPicture, AValueSetFromCodeIsOnTheScreenBeforeTheNextFrame)
+// A turn of the wheel is the user's own change: it is painted at once. (A value set from code waits for the
+// window's next frame, since its caller may be half-way through changing what is around it.)
+TEST_F(SliderPicture, AValueTurnedByTheWheelIsOnTheScreenBeforeTheNextFrame)
 {
     const PRect area(10, 10, 150, 30);
     struct Case
@@ -147,44 +149,12 @@ TEST_F(SliderPicture, AValueSetFromCodeIsOnTheScreenBeforeTheNextFrame)
         std::function<void(UIElement*)> change;
     };
     const Case cases[] = {
-        {"bar slider, announced value",
+        {"bar slider",
          [] { return new UISliderControl(140, "Velocity", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0); },
-         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValue(100, 1); }},
-        {"bar slider, silent value",
-         [] { return new UISliderControl(140, "Velocity", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0); },
-         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValue(100, 3); }},
-        {"bar slider, range",
-         []
-         {
-             auto* slider = new UISliderControl(140, "Notes", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0);
-             slider->rangeMode = true;
-             return slider;
-         },
-         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValues(30, 90); }},
-        {"bar slider, second amount",
-         []
-         {
-             auto* slider = new UISliderControl(140, "Split", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0);
-             slider->twoSided = true;
-             slider->SetStyle(slider_style::kThreeParts, 0, 0);
-             return slider;
-         },
-         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetSecondValue(50); }},
+         [](UIElement* e) { e->MouseWheel(PPoint(40, 20), 8.0f, 0); }},
         {"compact slider",
          [] { return new UISliderControl2("Velocity", "%.0f", 0, 127, nullptr, nullptr, 0); },
-         [](UIElement* e) { static_cast<UISliderControl2*>(e)->SetValue(100); }},
-        {"compact slider, range",
-         [] { return new UISliderControl2("Notes", "%.0f", 0, 127, nullptr, nullptr, slider_flag::kRange); },
-         [](UIElement* e) { static_cast<UISliderControl2*>(e)->SetValues(30, 90); }},
-        {"three-value slider",
-         []
-         {
-             auto* slider = new UISlider3Control(140, "Split", "%.0f", 0, 128, nullptr);
-             slider->innerSlider->SetHeight(20);
-             slider->innerSlider->SetFrame(PRect(10, 10, 150, 30));
-             return slider;
-         },
-         [](UIElement* e) { static_cast<UISlider3Control*>(e)->SetValue(96); }},
+         [](UIElement* e) { e->MouseWheel(PPoint(40, 20), 8.0f, 0); }},
     };
     for (const Case& c : cases)
     {
