@@ -268,7 +268,10 @@ UIElement* SongEditorContext::CreateAISettingsMenu()
     // Switched off, the text stays for the next time it is switched on.
     instructions->SetEnabled(p.ai_phrase_allow_additional_input != 0);
     const auto storeInstructions = [&p](UITextControl* edited)
-    { p.ai_phrase_additional_input = PString(edited->GetText() != nullptr ? edited->GetText() : ""); };
+    {
+        // A copy: the field's own text goes with the menu.
+        p.ai_phrase_additional_input.SetTo(edited->GetText() != nullptr ? edited->GetText() : "");
+    };
     instructions->onChange = storeInstructions;
     instructions->SetEnterHandler(storeInstructions);
     allowInput->SetClickHandler(
