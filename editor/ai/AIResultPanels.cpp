@@ -7,11 +7,13 @@
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIScaleController2.h"
 #include "framework/Context.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/ProgressionAssignment.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "theory/ChordProgression.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -160,9 +162,12 @@ void DragProgression(UIButton* button, ChordProgression* progression, bool keepR
     if (keepRhythm) message.AddBool("force_keep_harmonic_rhythm", true);
     UIElementWindow* window = button->Window();
     if (window == nullptr) return;
-    if (auto* base = dynamic_cast<UIWindowBase*>(window)) base->CloseTransientLayer();
+    // The chords show under the pointer as a chord slot's drag from the master track shows them.
+    PDrawSurface image;
     PPoint hotSpot(8, 8);
-    window->StartMessageDrag(&message, nullptr, &hotSpot, false);
+    const bool pictured = progression->CreateDragImage(&image, &hotSpot) && FitDragImage(&image, &hotSpot);
+    if (auto* base = dynamic_cast<UIWindowBase*>(window)) base->CloseTransientLayer();
+    window->StartMessageDrag(&message, pictured ? &image : nullptr, &hotSpot, false);
 }
 
 // The point at the button's right edge and vertical centre, where the dialogs it opens appear.

@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -15,22 +16,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-// A window that also keeps the drags started in it and the menus it was asked to show.
+// A window that also keeps the drags started in it, with a copy of each one's picture (null for a drag
+// without one), and the menus it was asked to show.
 class PanelTestWindow : public TestWindow
 {
 public:
-    void StartMessageDrag(PMessage* message, PDrawSurface*, PPoint* hotSpot, bool) override
+    void StartMessageDrag(PMessage* message, PDrawSurface* image, PPoint* hotSpot, bool) override
     {
         drags.push_back(std::make_unique<PMessage>(*message));
         dragHotSpot = hotSpot != nullptr ? *hotSpot : PPoint(-1, -1);
+        std::unique_ptr<PDrawSurface> copy;
+        if (image != nullptr && image->HasPixels())
+        {
+            copy = std::make_unique<PDrawSurface>();
+            copy->Reset(image->Bounds());
+            std::copy_n(image->Pixels(), size_t(image->Width()) * size_t(image->Height()), copy->Pixels());
+        }
+        dragPictures.push_back(std::move(copy));
     }
     std::vector<std::unique_ptr<PMessage>> drags;
+    std::vector<std::unique_ptr<PDrawSurface>> dragPictures;
     PPoint dragHotSpot;
 };
+
+// Whether two pictures have the same size and pixels.
+inline bool SamePicture(const PDrawSurface& a, const PDrawSurface& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() &&
+           std::equal(a.Pixels(), a.Pixels() + size_t(a.Width()) * size_t(a.Height()), b.Pixels());
+}
 
 // The labels of a menu, disabled ones in parentheses, separators as "-".
 inline std::vector<std::string> MenuTexts(UIPopUp* menu)

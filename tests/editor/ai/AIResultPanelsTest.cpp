@@ -195,6 +195,69 @@ TEST_F(AIResultPanels, DragsCarryAOneChordProgressionOrThePanelsOwn)
     EXPECT_EQ(emptyPanel->GetUserData(), &empty);
 }
 
+// The chords show under the pointer as the master track's chord drags show them, a long progression shrunk
+// into the drag cursor.
+TEST_F(AIResultPanels, DragsShowTheirChordsUnderThePointer)
+{
+    struct drag_case
+    {
+        const char* what;
+        std::vector<const char*> chords;
+        int length;
+        bool chordPanel;
+    };
+    const drag_case cases[] = {
+        {"one chord", {"Am7"}, 1024, true},
+        {"untimed progression", {"C", "F", "G"}, 0, false},
+        {"sixteen timed chords",
+         {"C", "G", "Am", "F", "Dm", "Em", "Bb", "Eb", "C", "G", "Am", "F", "Dm", "Em", "Bb", "Eb"},
+         1024,
+         false},
+    };
+    std::vector<std::unique_ptr<ChordProgression>> kept;
+    for (const drag_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto progression = std::make_unique<ChordProgression>();
+        for (const char* name : c.chords)
+        {
+            BasicChord chord = ChordNamed(name);
+            chord.length = c.length;
+            progression->InsertChord(chord, -1);
+        }
+        UIElement* panel = nullptr;
+        if (c.chordPanel)
+        {
+            panel = Adopt(editor.AIPrepareChordResult(progression->GetChord(0)));
+        }
+        else
+        {
+            panel = Adopt(editor.AIPrepareProgressionResult(progression.get(), nullptr));
+        }
+        const size_t before = window.dragPictures.size();
+        Click(ButtonNamed(panel, "Drag!"));
+        ASSERT_EQ(window.dragPictures.size(), before + 1);
+        const PDrawSurface* picture = window.dragPictures.back().get();
+        ASSERT_NE(picture, nullptr) << "a drag without a picture";
+
+        PDrawSurface expected;
+        PPoint hotSpot;
+        ASSERT_TRUE(progression->CreateDragImage(&expected, &hotSpot));
+        ASSERT_TRUE(FitDragImage(&expected, &hotSpot));
+        EXPECT_TRUE(SamePicture(*picture, expected));
+        EXPECT_LE(picture->Width(), kMaxDragImageSide);
+        EXPECT_LE(picture->Height(), kMaxDragImageSide);
+        EXPECT_EQ(window.dragHotSpot.x, hotSpot.x);
+        EXPECT_EQ(window.dragHotSpot.y, hotSpot.y);
+        if (c.chordPanel)
+        {
+            EXPECT_EQ(window.dragHotSpot.x, 3);
+            EXPECT_TRUE(MatchesGolden(*picture, "ai_drag_chord"));
+        }
+        kept.push_back(std::move(progression));
+    }
+}
+
 TEST_F(AIResultPanels, ScaleSetToOffersTheStructureAndSetsTheScaleAsChanged)
 {
     Scale dorian;
@@ -214,12 +277,14 @@ TEST_F(AIResultPanels, ScaleSetToOffersTheStructureAndSetsTheScaleAsChanged)
     EXPECT_EQ(Root()->scale.name, "Dorian");
     EXPECT_EQ(ButtonNamed(panel, "Set to...")->GetState(), 0) << "unpressed once the menu is gone";
 
+    // Then to a scale of the library on the same root, for one line.
     AnswerMenuWith("Chorus: Line 2");
-    selector->ChooseKind(-1);
+    selector->ChooseScaleName("Harmonic Major");
     Click(ButtonNamed(panel, "Set to..."));
     SongFragment* line = Root()->ChildAt(1)->ChildAt(1);
-    EXPECT_EQ(line->scale.name, "Dorian");
+    EXPECT_EQ(line->scale.name, "Harmonic Major");
     EXPECT_EQ(line->scale.root, 9);
+    EXPECT_EQ(Root()->scale.name, "Dorian") << "the composition keeps the earlier choice";
 
     // Dismissing the menu changes nothing.
     Root()->scale.SetMajor();
