@@ -5,6 +5,7 @@
 #include "editor/ai/AIChat.h"
 #include "editor/ai/AIPanelButtons.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -31,6 +32,8 @@ namespace
 constexpr EditingFlags2 kPreviewFlags = 0x2001003C0C2;
 constexpr int32_t kColourByKindAndAccent = 140;
 constexpr int kModifierCtrlBit = 0x2;
+constexpr int32_t kPhraseDragPictureWidth = 64;
+constexpr int32_t kPhraseDragPictureHeight = 32;
 
 // The piano roll of the preview owns the instance it shows.
 class PhrasePreviewRoll : public PhraseEditorElement2
@@ -75,9 +78,14 @@ void DragPhrase(UIButton* button, PhraseDef* phrase)
     PMessage message;
     PhraseDefDragMessage(*phrase, &message, (button->LastModifiers() & kModifierCtrlBit) != 0);
     message.AddBool("disable_transpose", true);
+    // The picture is the phrase browser's: drawn from a copy, since a phrase without length would get one.
+    PhraseDef shown;
+    shown.CopyFrom(*phrase, true);
+    std::unique_ptr<PDrawSurface> picture =
+        RenderPhraseThumbnail(shown, kPhraseDragPictureWidth, kPhraseDragPictureHeight);
+    PPoint hotSpot = picture != nullptr ? PPoint(4, 4) : PPoint(8, 8);
     if (auto* base = dynamic_cast<UIWindowBase*>(window)) base->CloseTransientLayer();
-    PPoint hotSpot(8, 8);
-    window->StartMessageDrag(&message, nullptr, &hotSpot, false);
+    window->StartMessageDrag(&message, picture.get(), &hotSpot, false);
 }
 
 void ChooseInsertion(AIChat& chat, UIButton* button, PhraseDef* phrase, PhraseInstance* instance)

@@ -2,6 +2,7 @@
 
 #include "editor/DragSources.h"
 #include "editor/ai/AIPhrasePreview.h"
+#include "editor/phraseeditor/PhraseThumbnails.h"
 #include "framework/FourCC.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
@@ -123,9 +124,23 @@ TEST_F(AIPhrasePreview, DragCarriesACopyOfThePhraseOrWithCtrlAMidiFile)
     ASSERT_NE(handed, nullptr);
     EXPECT_NE(handed.get(), phrase) << "the receiver gets a copy; the chat keeps its phrase";
     EXPECT_EQ(handed->notes.CountEvents(), 3);
+    // Under the pointer: the phrase as the phrase browser pictures it.
+    PhraseDef copy;
+    copy.CopyFrom(*phrase, true);
+    std::unique_ptr<PDrawSurface> expected = RenderPhraseThumbnail(copy, 64, 32);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(window.dragPictures[0], nullptr) << "a drag without a picture";
+    EXPECT_TRUE(SamePicture(*window.dragPictures[0], *expected));
+    EXPECT_EQ(window.dragPictures[0]->Width(), 64);
+    EXPECT_EQ(window.dragPictures[0]->Height(), 32);
+    EXPECT_EQ(window.dragHotSpot.x, 4);
+    EXPECT_EQ(window.dragHotSpot.y, 4);
+    EXPECT_TRUE(MatchesGolden(*window.dragPictures[0], "ai_drag_phrase"));
 
     Click(ButtonNamed(preview, "Drag!"), 0x2);
     ASSERT_EQ(window.drags.size(), 2u);
+    ASSERT_NE(window.dragPictures[1], nullptr) << "the file's drag shows the phrase too";
+    EXPECT_TRUE(SamePicture(*window.dragPictures[1], *expected));
     const PMessage& file = *window.drags[1];
     EXPECT_EQ(file.what, drag_code::kFiles);
     EXPECT_TRUE(file.GetBool("disable_transpose"));
@@ -141,6 +156,14 @@ TEST_F(AIPhrasePreview, DragCarriesACopyOfThePhraseOrWithCtrlAMidiFile)
         EXPECT_EQ(notes.size(), 3u);
     }
     DeleteDragFiles(file);
+
+    // The picture of a phrase without length leaves the chat's phrase as it is.
+    phrase->length = 0;
+    Click(ButtonNamed(preview, "Drag!"));
+    ASSERT_EQ(window.dragPictures.size(), 3u);
+    EXPECT_NE(window.dragPictures[2], nullptr);
+    EXPECT_EQ(phrase->length, 0);
+    DraggedPhrases().Take(window.drags[2]->GetInt32("phrase"));
 }
 
 TEST_F(AIPhrasePreview, SetToOffersWhatTheSelectionAllowsAndHandsOnTheChoice)
