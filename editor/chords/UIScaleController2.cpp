@@ -118,7 +118,6 @@ void UIScaleController2::SetScale(const Scale& scale, bool notify)
 {
     if (scale.IsSameAs(&fScale) && scale.name == fScale.name && scale.root == fScale.root) return;
     fScale = scale;
-    fOwnKind = scale.name;
     UpdateLabels();
     if (notify && fChanged) fChanged(this);
 }
@@ -246,16 +245,6 @@ void UIScaleController2::ChooseRoot(int root)
     SetScale(copy, true);
 }
 
-void UIScaleController2::ChooseKind(int kind)
-{
-    const char* name =
-        kind >= 0 && kind < static_cast<int>(std::size(kKinds)) ? kKinds[kind] : fOwnKind.String();
-    const PString own = fOwnKind;
-    ChooseScaleName(name);
-    // The kind the owner set stays the one -1 goes back to.
-    fOwnKind = own;
-}
-
 void UIScaleController2::ChooseScaleName(const char* name)
 {
     ScaleLibrary* library = GetScaleLibrary();
@@ -264,9 +253,7 @@ void UIScaleController2::ChooseScaleName(const char* name)
     chosen.root = static_cast<int16_t>(PitchClassOfRoot(fScale.root));
     chosen.UpdateDegreeTable();
     chosen.valid = 1;
-    const PString own = fOwnKind;
     SetScale(chosen, true);
-    fOwnKind = own;
 }
 
 UIElement* UIScaleController2::PrepareNoteSelector()

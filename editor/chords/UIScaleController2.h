@@ -31,15 +31,9 @@ public:
     void BindChordsFollow(int32_t* flag) { fChordsFollow = flag; }
     int32_t* ChordsFollow() const { return fChordsFollow; }
 
-    // The kinds the older two-selector form offered; ChooseKind still takes their indexes.
-    static constexpr const char* kKinds[] = {"Major",         "Minor",      "Harmonic Minor",
-                                             "Melodic Minor", "Dorian",     "Phrygian",
-                                             "Lydian",        "Mixolydian", "Locrian"};
-
-    // What a pick does: a root (0-11) keeps the kind; a kind (an index into kKinds, or -1 for the kind the
-    // owner last set) and a scale name keep the root. A name the scale library lacks changes nothing.
+    // What a pick does: a root (0-11) keeps the scale; a scale name keeps the root. A name the scale library
+    // lacks changes nothing.
     void ChooseRoot(int root);
-    void ChooseKind(int kind);
     void ChooseScaleName(const char* name);
 
     // The contents of the two pop-ups, new for the caller.
@@ -72,7 +66,6 @@ private:
     int32_t TextWidth(PFormattedText* text) const;
 
     Scale fScale;
-    PString fOwnKind;
     std::unique_ptr<PFormattedText> fRootLabel;
     std::unique_ptr<PFormattedText> fScaleLabel;
     int16_t fGap = 0;

@@ -5,6 +5,7 @@
 #include "editor/ai/AIChatWindow.h"
 #include "editor/ai/AIPhrasePreview.h"
 #include "editor/ai/AIReplyLabel.h"
+#include "editor/chords/UIScaleController2.h"
 #include "framework/PBuffer.h"
 #include "framework/PFont.h"
 #include "model/phrase/PhraseInstance.h"
@@ -401,6 +402,49 @@ TEST(AIChatWindowOpening, OpeningTwiceKeepsOneWindowWithAFreshContentAndNoHelpWh
         EXPECT_EQ(chat.window, window);
     }
     EXPECT_EQ(UIKitWindow::CountLiveWindows(), before) << "the editor closes its chat window";
+    Platform::SetCurrent(previous);
+}
+
+// A reply's scale in the open chat window: its name opens the whole scale choice there (the common scales
+// and the library's menu), and a scale picked from it stays on the reply's root.
+TEST(AIChatWindowOpening, AReplysScaleOpensTheWholeScaleChoiceInTheChatWindow)
+{
+    HeadlessPlatform platform;
+    Platform* previous = Platform::Current();
+    Platform::SetCurrent(&platform);
+    {
+        ThemeScope theme{"Dark V5"};
+        TestScaleLibrary scales;
+        TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+        AIChat& chat = InstallAIChat(editor);
+        editor.AIOpenChatWindow();
+        ASSERT_NE(chat.window, nullptr);
+        UIWindowBase* window = chat.window;
+        editor.AIAddChat(true, "Play it in [D Dorian].", kAbsoluteNotes);
+        window->RecalculateLayout2(false);
+        auto* selector =
+            dynamic_cast<UIScaleController2*>(Named(window->GetRootElement(), "scalecontroller"));
+        ASSERT_NE(selector, nullptr);
+        ASSERT_EQ(selector->GetScale().name, "Dorian");
+
+        const PRect name = selector->ScaleLabelRect();
+        selector->MouseDown(PPoint((name.left + name.right) / 2, name.top + 4), 1, 1, 0);
+        ASSERT_EQ(window->CountLayers(), 1) << "the reply's scale is not read only";
+        UIElement* choice = window->LayerAt(0)->element;
+        ASSERT_NE(Named(choice, "scaleselector"), nullptr);
+        EXPECT_NE(Named(choice, "other"), nullptr) << "the scale library's menu";
+        auto* harmonicMajor = dynamic_cast<UIButton*>(choice->FindIf(
+            [](UIElement* e)
+            {
+                auto* button = dynamic_cast<UIButton*>(e);
+                return button != nullptr && button->Label() == "Harmonic Major";
+            }));
+        ASSERT_NE(harmonicMajor, nullptr);
+        harmonicMajor->Invoke(1);
+        EXPECT_EQ(selector->GetScale().name, "Harmonic Major");
+        EXPECT_EQ(selector->GetScale().root, 2);
+        EXPECT_EQ(window->CountLayers(), 0);
+    }
     Platform::SetCurrent(previous);
 }
 } // namespace

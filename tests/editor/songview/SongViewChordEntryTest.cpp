@@ -796,7 +796,7 @@ TEST_F(ChordEntry, TheCirclesScaleSelectorTurnsTheCircleOnly)
     const row rows[] = {
         {"a root keeps the kind", [&] { selector->ChooseRoot(2); }, 2, 0, {0}},
         {"a church mode", [&] { selector->ChooseScaleName("Dorian"); }, 2, 1, {1}},
-        {"the minor kind", [&] { selector->ChooseKind(1); }, 2, 5, {5}},
+        {"the minor kind", [&] { selector->ChooseScaleName("Minor"); }, 2, 5, {5}},
         {"a scale that is no church mode", [&] { selector->ChooseScaleName("Harmonic Minor"); }, 2, 1, {}},
     };
     for (const row& r : rows)

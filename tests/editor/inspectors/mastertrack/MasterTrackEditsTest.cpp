@@ -224,7 +224,7 @@ TEST_F(MasterTrackEditsTest, AScaleChangeNamesTheScale)
                               Scale minor = SongFragment::DefaultScale();
                               minor.root = 9;
                               panel.scaleController->SetScale(minor, false);
-                              panel.scaleController->ChooseKind(1);
+                              panel.scaleController->ChooseScaleName("Minor");
                           },
                           [](Song& song)
                           {
