@@ -10,13 +10,17 @@ struct stored_only_preference
 };
 
 inline constexpr const char* kSettingsGroupState = "a settings group's open state: only its heading shows it";
+// A track's audio gain shows a plain factor; the level meters and the master and sound-font gains show
+// decibels.
+inline constexpr const char* kOneScaleEach =
+    "kept for older settings files: each level and gain display has one scale, with none to switch to";
 inline constexpr const char* kLocalPhraseOption =
     "a choice of the phrase editor's local generator that its model takes no input for";
 
 inline constexpr stored_only_preference kStoredOnlyPreferences[] = {
     {"open_browsers_in_separate_window", "the browsers are always docked in the Composition page"},
     {"open_browsers_window_on_top", "the browsers are always docked in the Composition page"},
-    {"db_display", "kept for older settings files: the level meters have one scale"},
+    {"db_display", kOneScaleEach},
     {"misc_list_editing_state", kSettingsGroupState},
     {"misc_list_chords_state", kSettingsGroupState},
     {"misc_list_inspectors_state", kSettingsGroupState},
