@@ -13,6 +13,6 @@ void AddRecordingCommands(EditorCommandTable& table);
 // timeline's region.
 void AddChordCommands(EditorCommandTable& table);
 
-// The preview slots' settings: 'ChaC' … 'ChaG' ("channel"), 'DevC' … 'DevG' ("ID", "Name") and 'PIch'
-// ("controller": the settings control whose slot got a new instrument).
+// The preview slots' settings: 'ChpC' … 'ChpG' ("channel", from 0), 'DevC' … 'DevG' ("ID", "Name") and
+// 'PIch' ("controller": the settings control whose slot got a new instrument).
 void AddPreviewSlotCommands(EditorCommandTable& table);

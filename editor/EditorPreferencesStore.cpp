@@ -221,8 +221,8 @@ void ReadPreviewChoice(PMessage& settings, bool standalone, int role, PreviewIns
 uint8_t ReadPreviewChannel(PMessage& settings, bool standalone, int role)
 {
     const std::string key = PreviewKey(standalone, kPreviewRoles[role].shortName, "_midich");
-    const uint8_t channel = uint8_t(settings.GetInt32(key.c_str(), 1) & 0xFF);
-    return std::clamp<uint8_t>(channel, 1, 16);
+    // The channel counted from 0: every value of the low byte is one of the channel menu's.
+    return uint8_t(settings.GetInt32(key.c_str(), 1) & 0xFF);
 }
 
 PString ReadPort(const PMessage& settings, int role)

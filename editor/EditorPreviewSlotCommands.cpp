@@ -1,3 +1,4 @@
+#include "editor/ChannelMenus.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorLiveCommands.h"
 #include "editor/PreviewSlotChannel.h"
@@ -8,6 +9,7 @@
 #include "model/song/Track.h"
 #include "ui/toolkit/UIElement.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -22,17 +24,18 @@ struct preview_slot_codes
     const char* element; // the settings page's control of the slot
 };
 constexpr preview_slot_codes kPreviewSlots[] = {
-    {PreviewRole::Chord, FourCC("ChaC"), FourCC("DevC"), "chord_preview"},
-    {PreviewRole::Scale, FourCC("ChaS"), FourCC("DevS"), "scale_preview"},
-    {PreviewRole::Rhythm, FourCC("ChaR"), FourCC("DevR"), "rhythm_preview"},
-    {PreviewRole::Bass, FourCC("ChaB"), FourCC("DevB"), "bass_preview"},
-    {PreviewRole::Guitar, FourCC("ChaG"), FourCC("DevG"), "guitar_preview"},
+    {PreviewRole::Chord, channel_menu_code::kChordPreview, FourCC("DevC"), "chord_preview"},
+    {PreviewRole::Scale, channel_menu_code::kScalePreview, FourCC("DevS"), "scale_preview"},
+    {PreviewRole::Rhythm, channel_menu_code::kRhythmPreview, FourCC("DevR"), "rhythm_preview"},
+    {PreviewRole::Bass, channel_menu_code::kBassPreview, FourCC("DevB"), "bass_preview"},
+    {PreviewRole::Guitar, channel_menu_code::kGuitarPreview, FourCC("DevG"), "guitar_preview"},
 };
 
 void SetSlotChannel(TESKEditor& editor, PreviewRole role, int32_t channel)
 {
     PreviewInstrumentSetting& setting = editor.Options().previews[static_cast<size_t>(role)];
-    setting.channel = static_cast<uint8_t>(channel < 0 ? 0 : channel > 16 ? 16 : channel);
+    // The channel the slot's instrument plays on, counted from 0 like the channel menus' items.
+    setting.channel = static_cast<uint8_t>(std::clamp(channel, 0, 255));
     if (Track* track = editor.Previews().GetPreviewTrack(role))
         PutPreviewSlotOnChannel(*track, setting.channel);
 }

@@ -8,7 +8,7 @@
 // The channel a preview slot plays on. A sound font plays on the slot's own synthesiser channel (the top
 // channels, which no composition track takes), so that a preview never changes the program or the gain a
 // track has on the synthesiser; a MIDI output or a hosted instrument plays on the channel the settings name
-// (counted from 1; 0 is the first).
+// (counted from 0, as the settings page's channel menu gives it).
 inline int32_t PreviewSlotChannel(const Track& slot, int32_t kind, uint8_t settingChannel)
 {
     if (kind == InstrumentKind::kSoundFont)
@@ -16,7 +16,7 @@ inline int32_t PreviewSlotChannel(const Track& slot, int32_t kind, uint8_t setti
         const int32_t own = Instrument::PreviewChannel(slot.id);
         if (own >= 0) return own;
     }
-    return settingChannel > 0 ? settingChannel - 1 : 0;
+    return settingChannel;
 }
 
 // Puts the slot on its channel with its preset bound to it: a sound font selects its program there again,

@@ -1,5 +1,6 @@
 #include "editor/inspectors/UIMetronomeInspector.h"
 
+#include "editor/ChannelMenus.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/inspectors/UIInstrumentController.h"
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -228,15 +228,7 @@ UIElement* UIMetronomeInspectorBase::PrepareMetronomePropertiesView()
     {
         UIElement* row = MetronomeRow(view, "Channel:", labelWidth);
         auto* popUp = new UIPopUp();
-        for (int32_t i = 0; i < 256; ++i)
-        {
-            char number[8];
-            std::snprintf(number, sizeof(number), "%d", i + 1);
-            PMessage message(kChannelCode);
-            message.AddInt32("channel", i);
-            message.target = this;
-            popUp->AddItem(new UIMenuItem(number, &message, 0, 0))->SetMarked(i == channel);
-        }
+        FillChannelMenu(popUp, channel);
         channelMenu = new UIMenuField("", "Select", 0, popUp, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
                                       [this](UIMenuField*, UIMenuItem* item)
                                       {

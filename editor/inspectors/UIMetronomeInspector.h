@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ChannelMenus.h"
 #include "editor/inspectors/UIInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PString.h"
@@ -22,7 +23,7 @@ class UIMenuSelector;
 class UIMetronomeInspectorBase : public UIInspector
 {
 public:
-    static constexpr uint32_t kChannelCode = FourCC("Chan");
+    static constexpr uint32_t kChannelCode = channel_menu_code::kMetronome;
     static constexpr uint32_t kMetronomeCode = FourCC("Metr");
     static constexpr uint32_t kInstrumentCode = FourCC("inst");
     static constexpr const char* kDefaultGroup = "VQClick.sf2";

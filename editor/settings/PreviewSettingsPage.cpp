@@ -1,5 +1,6 @@
 #include "editor/settings/PreviewSettingsPage.h"
 
+#include "editor/ChannelMenus.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/inspectors/UIInstrumentController.h"
@@ -18,7 +19,6 @@
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
-#include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -45,7 +45,7 @@ UIElement* PreviewSpacer(float height)
     return new UIElement(PRect(0, 0, 1, height), "previewspacer", 0, 1, 1, height, height, 0, 0);
 }
 
-// A slot's device choice goes by the code of its channel choice with "Dev" for "Cha" ('ChaC' → 'DevC').
+// A slot's device choice goes by the code of its channel choice with "Dev" for "Chp" ('ChpC' → 'DevC').
 uint32_t PreviewDeviceCode(uint32_t channelCode)
 {
     return (FourCC("Dev ") & 0xFFFFFF00u) | (channelCode & 0xFFu);
@@ -160,15 +160,16 @@ PreviewSettingsPage::PreviewSettingsPage(TESKEditor& editor, SettingsDeliverable
 
     ground->AddChild(PreviewSpacer(12));
     addHeading("Preview instruments:");
-    AddSlot(ground, PreviewRole::Chord, "chord_preview", "Chord preview:", FourCC("ChaC"),
+    namespace code = channel_menu_code;
+    AddSlot(ground, PreviewRole::Chord, "chord_preview", "Chord preview:", code::kChordPreview,
             "Default instrument used for\npreviewing a chord or phrase.", deliverable);
-    AddSlot(ground, PreviewRole::Bass, "bass_preview", "Bass preview:", FourCC("ChaB"),
+    AddSlot(ground, PreviewRole::Bass, "bass_preview", "Bass preview:", code::kBassPreview,
             "(Optional) Default instrument used for\npreviewing the bass note in a chord.", deliverable);
-    AddSlot(ground, PreviewRole::Scale, "scale_preview", "Scale preview:", FourCC("ChaS"),
+    AddSlot(ground, PreviewRole::Scale, "scale_preview", "Scale preview:", code::kScalePreview,
             "Default instrument used for\npreviewing a scale.", deliverable);
-    AddSlot(ground, PreviewRole::Rhythm, "rhythm_preview", "Rhythm preview:", FourCC("ChaR"),
+    AddSlot(ground, PreviewRole::Rhythm, "rhythm_preview", "Rhythm preview:", code::kRhythmPreview,
             "Default instrument used for\nthe metronome and previewing a rhythm.", deliverable);
-    AddSlot(ground, PreviewRole::Guitar, "guitar_preview", "Guitar preview:", FourCC("ChaG"),
+    AddSlot(ground, PreviewRole::Guitar, "guitar_preview", "Guitar preview:", code::kGuitarPreview,
             "Default instrument used for\npreviewing a guitar chord.", deliverable);
     ground->AddChild(
         new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, kPreviewLargest, 1, kPreviewLargest, 1, 1));
@@ -285,21 +286,24 @@ void PreviewSettingsPage::AddSlot(UIElement* ground, PreviewRole role, const cha
                                     UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
     channel->SetHelpText("Select MIDI channel for this preview instrument.");
     channel->SetSizeLimits(10, 300, 1, kPreviewLargest, 0, 0);
-    for (int32_t index = 1; index <= 16; ++index)
-    {
-        PMessage choose(channelCode);
-        choose.AddInt32("channel", index);
-        UIMenuItem* item =
-            channel->GetPopUp()->AddItem(new UIMenuItem(std::to_string(index).c_str(), &choose, 0, 0));
-        if (index == setting.channel) item->SetMarked(true);
-    }
-    channel->UpdateLabel();
+    fChannelCodes[size_t(role)] = channelCode;
     fChannels[size_t(role)] = channel;
+    FillSlotChannels(role, setting.channel);
     row->AddChild(channel);
     // The row keeps its contents at the left.
     row->AddChild(new UIElement(PRect(0, 0, 1, 1), "previewspacer", 0, 1, kPreviewLargest, 1, 1, 1, 0));
     ShowSlotMenus(role);
     ground->AddChild(row);
+}
+
+void PreviewSettingsPage::FillSlotChannels(PreviewRole role, int32_t current)
+{
+    UIMenuField* channel = fChannels[size_t(role)];
+    if (channel == nullptr) return;
+    const Track* track = fEditor.Previews().GetPreviewTrack(role);
+    const int32_t kind = track != nullptr ? track->instrument.kind : InstrumentKind::kMIDI;
+    FillPreviewChannelMenu(channel->GetPopUp(), kind, current, fChannelCodes[size_t(role)]);
+    channel->UpdateLabel();
 }
 
 void PreviewSettingsPage::ShowSlotMenus(PreviewRole role)
@@ -326,14 +330,8 @@ void PreviewSettingsPage::ShowSlotMenus(PreviewRole role)
 void PreviewSettingsPage::PreviewInstrumentChosen(PreviewRole role, UIInstrumentController* controller)
 {
     if (controller == nullptr || controller->instrument == nullptr) return;
-    // The new instrument starts on its first channel.
-    if (UIMenuField* channel = fChannels[size_t(role)])
-    {
-        UIPopUp* menu = channel->GetPopUp();
-        for (int i = 0; i < menu->CountItems(); ++i)
-            menu->ItemAt(i)->SetMarked(i == 0);
-        channel->UpdateLabel();
-    }
+    // The new instrument starts on its first channel, among the channels its kind offers.
+    FillSlotChannels(role, 0);
     ShowSlotMenus(role);
     RequestRelayout();
     PMessage changed(FourCC("PIch"));

@@ -63,6 +63,8 @@ private:
     UISliderControl* AddVelocity(UIElement* ground, int32_t* velocity, const char* help);
     void AddSlot(UIElement* ground, PreviewRole role, const char* name, const char* caption,
                  uint32_t channelCode, const char* help, SettingsDeliverable deliverable);
+    // The slot's channel menu for its instrument's kind, with current marked.
+    void FillSlotChannels(PreviewRole role, int32_t current);
     // The device and channel menus shown as the slot's instrument needs.
     void ShowSlotMenus(PreviewRole role);
     void PreviewInstrumentChosen(PreviewRole role, UIInstrumentController* controller);
@@ -81,6 +83,7 @@ private:
     UIElement* fStrum = nullptr;
     std::array<UIMenuField*, kPreviewRoleCount> fDevices{};
     std::array<UIMenuField*, kPreviewRoleCount> fChannels{};
+    std::array<uint32_t, kPreviewRoleCount> fChannelCodes{};
     std::array<UIString*, kPreviewRoleCount> fInstruments{};
     std::array<UIInstrumentController*, kPreviewRoleCount> fControllers{};
 };

@@ -590,8 +590,8 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
     };
     const Expected expected[] = {
         // A sound font plays on its slot's own synthesiser channel, a MIDI device on the channel chosen.
-        {PreviewRole::Chord, -61439, "Strings", 2, 5},  {PreviewRole::Scale, -61438, "Pad", 62, -1},
-        {PreviewRole::Rhythm, -61437, "Piano", 61, -1}, {PreviewRole::Bass, -61436, "Strings", 1, 6},
+        {PreviewRole::Chord, -61439, "Strings", 3, 5},  {PreviewRole::Scale, -61438, "Pad", 62, -1},
+        {PreviewRole::Rhythm, -61437, "Piano", 61, -1}, {PreviewRole::Bass, -61436, "Strings", 2, 6},
         {PreviewRole::Guitar, -61433, "Piano", 57, -1},
     };
     for (const Expected& e : expected)

@@ -100,16 +100,17 @@ TEST_F(LiveChordCommands, PreviewSlotsTakeTheirChannelAndDeviceAndANewInstrument
         PreviewRole role;
         int32_t channel;
     };
-    const row channels[] = {{FourCC("ChaC"), PreviewRole::Chord, 3},
-                            {FourCC("ChaB"), PreviewRole::Bass, 5},
-                            {FourCC("ChaG"), PreviewRole::Guitar, 16}};
+    // The channel counted from 0, as the page's menus give it, up to the last of the 256.
+    const row channels[] = {{FourCC("ChpC"), PreviewRole::Chord, 3},
+                            {FourCC("ChpB"), PreviewRole::Bass, 5},
+                            {FourCC("ChpG"), PreviewRole::Guitar, 255}};
     for (const row& r : channels)
     {
         PMessage message(r.code);
         message.AddInt32("channel", r.channel);
         Post(message);
         EXPECT_EQ(editor->Options().previews[size_t(r.role)].channel, r.channel);
-        EXPECT_EQ(editor->Previews().GetPreviewTrack(r.role)->GetChannel(), r.channel - 1);
+        EXPECT_EQ(editor->Previews().GetPreviewTrack(r.role)->GetChannel(), r.channel);
     }
 
     PMessage device(FourCC("DevS"));
@@ -125,7 +126,7 @@ TEST_F(LiveChordCommands, PreviewSlotsTakeTheirChannelAndDeviceAndANewInstrument
     Post(changed);
     EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Bass)].channel, 0);
     EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Chord)].channel, 3);
-    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Guitar)].channel, 16);
+    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Guitar)].channel, 255);
 }
 
 } // namespace

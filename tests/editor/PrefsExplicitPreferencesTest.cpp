@@ -469,7 +469,7 @@ TEST_F(ExplicitPreferences, OutOfRangeValuesAreClampedAsTheyAreRead)
         {"scrolling_delta_mousewheel", message_type::Float, kInfinity, 4},
         // Explicit keys.
         {"num_recent", message_type::Int32, 5000, 100},
-        {"vst_cp_midich", message_type::Int32, 300, 16},
+        {"vst_cp_midich", message_type::Int32, 300, 44}, // the low byte
         {"velo0sat", message_type::Int32, 999, 255},
         {"snap", message_type::Int32, -5, 0},
         {"new_deftmp", message_type::Int32, 0, 1},

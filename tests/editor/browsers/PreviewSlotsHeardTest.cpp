@@ -30,6 +30,9 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "theory/ScaleDB.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +83,7 @@ protected:
             PreviewInstrumentSetting& setting = editor->Options().previews[static_cast<size_t>(role)];
             setting.group = "TimGM6mb.sf2";
             setting.instrument = instrument;
-            setting.channel = 1; // the first channel, as a MIDI output would play it
+            setting.channel = 0; // the first channel, as a MIDI output would play it
         };
         choose(PreviewRole::Chord, "Piano");
         choose(PreviewRole::Scale, "Marimba");
@@ -247,7 +250,7 @@ TEST_F(PreviewSlotsHeard, AScaleFromTheBrowserIsHeardOnTheScaleSlot)
     };
     chooseOnPage("TimGM6mb.sf2", "Piano");
     EXPECT_EQ(slot->channel, kScaleSlotChannel);
-    PMessage channel(FourCC("ChaS"));
+    PMessage channel(FourCC("ChpS"));
     channel.AddInt32("channel", 5);
     Dispatch(channel);
     EXPECT_EQ(slot->channel, kScaleSlotChannel) << "a sound font keeps its slot's channel";
@@ -258,8 +261,8 @@ TEST_F(PreviewSlotsHeard, AScaleFromTheBrowserIsHeardOnTheScaleSlot)
 
     chooseOnPage("Devices", "Strings");
     Dispatch(channel);
-    EXPECT_EQ(slot->channel, 4);
-    EXPECT_EQ(slot->instrument.Channel(), 4) << "the preset follows the slot's channel";
+    EXPECT_EQ(slot->channel, 5);
+    EXPECT_EQ(slot->instrument.Channel(), 5) << "the preset follows the slot's channel";
 }
 
 // A sound font chosen on the settings page's chord slot plays at once, on the slot's channel.
@@ -293,4 +296,39 @@ TEST_F(PreviewSlotsHeard, ASoundFontChosenOnThePageIsHeardOnItsSlot)
     EXPECT_GT(Peak(kChordSlotChannel), 1e-3f);
     EXPECT_EQ(roster.SynthProgram(kChordSlotChannel), 12);
     StopChordPreview(editor.get(), options);
+}
+
+// A MIDI preset chosen on the page offers all 256 channels; the channel picked from the slot's menu is where
+// the scale preview goes out: 20 is the fourth channel of the second MIDI output.
+TEST_F(PreviewSlotsHeard, AChannelPickedOnThePageIsWhereTheScaleGoesOut)
+{
+    std::unique_ptr<PreviewSettingsPage> page(
+        GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Plugin));
+    UIPopUp* channels = page->ChannelMenu(PreviewRole::Scale)->GetPopUp();
+    EXPECT_EQ(channels->CountItems(), 56) << "a sound font's channels";
+    UIInstrumentController* controller = page->InstrumentController(PreviewRole::Scale);
+    ASSERT_NE(controller, nullptr);
+    controller->SelectInstrument(database->FindInstrument("Devices", "Strings"));
+    ASSERT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Scale)->instrument.kind, InstrumentKind::kMIDI);
+    ASSERT_EQ(channels->CountItems(), 256);
+    EXPECT_FALSE(page->ChannelMenu(PreviewRole::Scale)->IsHidden());
+    UIMenuItem* picked = nullptr;
+    for (UIMenuItem* item : channels->Items())
+        if (item->Label() == "20") picked = item;
+    ASSERT_NE(picked, nullptr);
+    Dispatch(*picked->Message());
+    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Scale)].channel, 19);
+
+    run.events.clear();
+    ASSERT_TRUE(PlayScale("Major"));
+    RenderHalfASecond();
+    int notes = 0;
+    for (const hub_test::SentEvent& e : run.events)
+        if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+        {
+            ++notes;
+            EXPECT_EQ(e.status, 0x93);
+            EXPECT_EQ(e.port, 1);
+        }
+    EXPECT_GT(notes, 0);
 }

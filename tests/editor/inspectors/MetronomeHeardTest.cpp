@@ -88,6 +88,7 @@ protected:
         std::ofstream(folder + "/TimGM6mb.sf2.vqINST")
             << "name=\"Woodblock\"; _file=\"" << kGeneralMidiFont
             << "\"; kind=\"SF2\"; _program=115; _bank=0; function=8; category=Percussive; \r\n";
+        std::ofstream(folder + "/Devices.vqINST") << "name=\"Drum Machine\"; kind=\"MIDI\"; \r\n";
         instruments = std::make_unique<InstrumentDB>(folder.c_str());
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             ASSERT_EQ(instruments->LoadListFile(folder.c_str(), entry.path().c_str(), 0), 0);
@@ -158,6 +159,7 @@ protected:
             int32_t count = 0;
             driver.Process(block, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
                            right.data());
+            sent.insert(sent.end(), events.begin(), events.begin() + count);
             run.left.insert(run.left.end(), left.begin(), left.end());
             run.right.insert(run.right.end(), right.begin(), right.end());
             run.frame += block.frames;
@@ -213,6 +215,7 @@ protected:
     std::unique_ptr<UIMetronomeInspector> inspector;
     std::unique_ptr<UIElement> view;
     hub_test::HostRun run{hub};
+    std::vector<MIDIOutputEvent> sent; // what the host's MIDI output got
 };
 } // namespace
 
@@ -345,4 +348,39 @@ TEST_F(MetronomeHeardTest, WithTheSwitchOffNothingIsHeard)
     editor.PlaySong(nullptr);
     Render(kHeardBeats * kHeardBeatFrames);
     EXPECT_GT(ClickPeak(0), 0.01f);
+}
+
+// A MIDI metronome clicks on the channel picked from the options' menu: channel 20 is the fourth channel of
+// the second MIDI output, and every click of the two bars goes out there.
+TEST_F(MetronomeHeardTest, AMIDIMetronomeClicksOnTheChannelPickedFromItsMenu)
+{
+    UIInstrumentController* controller = inspector->instrumentController;
+    UIMenuItem* group = FindHeardGroupItem(controller->instrumentMenu->GetPopUp(), "Devices");
+    ASSERT_NE(group, nullptr);
+    controller->InstrumentChosen(group);
+    ASSERT_EQ(inspector->instrument.kind, InstrumentKind::kMIDI);
+    ASSERT_TRUE(inspector->channelMenu->IsEnabled());
+    UIMenuItem* picked = nullptr;
+    for (UIMenuItem* item : inspector->channelMenu->GetPopUp()->Items())
+        if (item->Label() == "20") picked = item;
+    ASSERT_NE(picked, nullptr);
+    // What the menu field does with the item the user picks.
+    inspector->MessageReceived(picked->Message());
+    EXPECT_EQ(inspector->channel, 19);
+
+    Switch(true);
+    editor.GetTransportModel().SetCursor(0);
+    editor.PlaySong(nullptr);
+    ASSERT_TRUE(editor.IsSongPlaying());
+    Render(kHeardBeats * kHeardBeatFrames);
+    editor.StopPlayback(false, false);
+    int clicks = 0;
+    for (const MIDIOutputEvent& e : sent)
+        if ((e.status & 0xF0) == 0x90 && e.data2 > 0)
+        {
+            ++clicks;
+            EXPECT_EQ(e.status, 0x93);
+            EXPECT_EQ(e.port, 1);
+        }
+    EXPECT_EQ(clicks, kHeardBeats);
 }

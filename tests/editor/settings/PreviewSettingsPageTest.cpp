@@ -133,7 +133,7 @@ TEST_F(PreviewPageTest, ControlsWriteTheirSettings)
     // A channel choice reaches the slot through the editor's window commands.
     ASSERT_TRUE(Choose(preview->ChannelMenu(PreviewRole::Scale), "5"));
     Deliver(*editor);
-    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Scale)].channel, 5);
+    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Scale)].channel, 4) << "counted from 0";
     // The slot that plays through the host shows its channel but no device.
     EXPECT_TRUE(preview->DeviceMenu(PreviewRole::Bass)->IsHidden());
     EXPECT_FALSE(preview->ChannelMenu(PreviewRole::Bass)->IsHidden());
@@ -252,6 +252,7 @@ TEST_F(PreviewInstrumentsTest, ASlotsControllerChangesItsPlayer)
     EXPECT_EQ(std::string(setting.instrument.View()), "Out");
     EXPECT_EQ(bass->GetChannel(), 0);
     EXPECT_EQ(Marked(preview->ChannelMenu(PreviewRole::Bass)), "1");
+    EXPECT_EQ(preview->ChannelMenu(PreviewRole::Bass)->GetPopUp()->CountItems(), 256);
     EXPECT_FALSE(preview->DeviceMenu(PreviewRole::Bass)->IsHidden());
     EXPECT_FALSE(preview->ChannelMenu(PreviewRole::Bass)->IsHidden());
 
@@ -264,6 +265,7 @@ TEST_F(PreviewInstrumentsTest, ASlotsControllerChangesItsPlayer)
     EXPECT_EQ(std::string(setting.instrument.View()), "Wood");
     EXPECT_TRUE(preview->DeviceMenu(PreviewRole::Bass)->IsHidden());
     EXPECT_TRUE(preview->ChannelMenu(PreviewRole::Bass)->IsHidden());
+    EXPECT_EQ(preview->ChannelMenu(PreviewRole::Bass)->GetPopUp()->CountItems(), 56);
     // The other slots kept theirs.
     EXPECT_TRUE(editor->Previews().GetPreviewTrack(PreviewRole::Chord)->instrument.name != "Wood");
     {
