@@ -191,8 +191,7 @@ void PhraseEditorElement2::CommitNoteEdit(PhraseInstance* instance)
     if (instance->track != nullptr)
         instance->track->RenderPhrases(true);
     else
-        instance->CalculateNotePitches(0, instance->GetLength(), &currentChord, &currentScale, false, true,
-                                       true);
+        ResolveOwnPitches(instance, true, true);
     layoutDirty[0] = layoutDirty[1] = 1;
 }
 
@@ -467,8 +466,7 @@ void PhraseEditorElement2::SplitOrJoinAt(PPoint point, PhraseInstance* instance,
     }
     else
     {
-        instance->CalculateNotePitches(0, instance->GetLength(), &currentChord, &currentScale, false, true,
-                                       true);
+        ResolveOwnPitches(instance, true, true);
         layoutDirty[0] = layoutDirty[1] = 1;
     }
     RefreshPhrasePreview();
@@ -528,9 +526,7 @@ void PhraseEditorElement2::CreateNotesAt(PPoint point, bool alt)
             }
             else
             {
-                PhraseNoteEvent::EncodePitch(DescriptionAlgorithm(instance), pitch, &currentScale,
-                                             &currentChord, &note.flags, &note.note_index, &note.steps,
-                                             &note.semi, &note.oct);
+                EncodeOwnPitch(instance, DescriptionAlgorithm(instance), pitch, note);
             }
             const int inserted = list->InsertEventSorted(note, false);
             DeselectAll();

@@ -171,8 +171,7 @@ void PhraseEditorElement2::RedescribeNote(PhraseInstance* instance, PhraseNoteEv
     }
     else
     {
-        PhraseNoteEvent::EncodePitch(algorithm, pitch, &currentScale, &currentChord, &note.flags,
-                                     &note.note_index, &note.steps, &note.semi, &note.oct);
+        EncodeOwnPitch(instance, algorithm, pitch, note);
     }
     note.flags |= kept;
 }
@@ -193,8 +192,7 @@ void PhraseEditorElement2::CommitDragStep(const std::vector<PhraseInstance*>& ph
     {
         if (phrase->track == nullptr)
         {
-            phrase->CalculateNotePitches(0, phrase->GetLength(), &currentChord, &currentScale, false, true,
-                                         true);
+            ResolveOwnPitches(phrase, true, true);
         }
         else if (std::find(rendered.begin(), rendered.end(), phrase->track) == rendered.end())
         {
@@ -458,9 +456,7 @@ bool PhraseEditorElement2::NoteMoveLoop(PPoint press, bool keepPhraseLength)
                     if (changed && list == &phrase->edit_notes)
                     {
                         phrase->definition.notes.events = phrase->edit_notes.events;
-                        if (phrase->track == nullptr)
-                            phrase->CalculateNotePitches(0, phrase->GetLength(), &currentChord, &currentScale,
-                                                         false, true, true);
+                        if (phrase->track == nullptr) ResolveOwnPitches(phrase, true, true);
                     }
                 }
     }

@@ -717,6 +717,9 @@ public:
     TList<Track*> tracks;
     BasicChord currentChord;
     Scale currentScale;
+    // The voiced chord the song leads into currentChord from (none while it has no voiced notes): an own
+    // instance whose lock is on sounds currentChord in the inversion nearest it, as its track plays it.
+    BasicChord leadInChord;
     int32_t viewStartTick = 0;
     int32_t viewEndTick = 0;
     int16_t topVisiblePitch = 60;
@@ -924,6 +927,14 @@ private:
     PhraseInstance* FirstEditedInstance() const;
     void SyncDefinition(PhraseInstance* instance, bool keepLength);
     void RenderEditedInstance(PhraseInstance* instance);
+    // The pitches of an own instance (one without a track) under currentChord and currentScale, voiced
+    // from leadInChord while its lock is on.
+    void ResolveOwnPitches(PhraseInstance* instance, bool renderMissing, bool editList);
+    // A pitch put into an own instance described as the algorithm says, against currentChord as the
+    // instance sounds it (led from leadInChord while its lock is on), so that the note plays where it was
+    // put.
+    void EncodeOwnPitch(const PhraseInstance* instance, int algorithm, int pitch,
+                        PhraseNoteEvent& note) const;
     void ReportNotesChanged();
     // 'Xtnd' to the window's looper: the page fits its phrase to the notes again.
     void PostExtendToNotes();

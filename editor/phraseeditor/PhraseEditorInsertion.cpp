@@ -188,9 +188,7 @@ void PhraseEditorElement2::CreateNoteAndDrag(int tick, int16_t pitch, bool absol
         CommitToPhrase(instance);
         if (song != nullptr) song->trackLock.Unlock();
     }
-    if (instance->track == nullptr)
-        instance->CalculateNotePitches(0, instance->GetLength(), &currentChord, &currentScale, false, true,
-                                       true);
+    if (instance->track == nullptr) ResolveOwnPitches(instance, true, true);
     layoutDirty[0] = layoutDirty[1] = 1;
     PlayNewNotesOnTrack(instance, added);
     Invalidate();
@@ -291,8 +289,7 @@ void PhraseEditorElement2::PasteNoteAt(int tick, const PhraseNoteEvent* event, b
     else
     {
         instance->definition.notes.events = instance->edit_notes.events;
-        instance->CalculateNotePitches(0, instance->GetLength(), &currentChord, &currentScale, false, true,
-                                       true);
+        ResolveOwnPitches(instance, true, true);
     }
     layoutDirty[0] = layoutDirty[1] = 1;
     Invalidate();

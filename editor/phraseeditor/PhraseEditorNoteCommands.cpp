@@ -99,6 +99,8 @@ void PhraseEditorElement2::RenderEditedInstance(PhraseInstance* instance)
     // element's chord and scale.
     if (mode == EM_LANE_EDIT && instance->track != nullptr)
         instance->track->RenderPhrases(true);
+    else if (instance->track == nullptr)
+        ResolveOwnPitches(instance, true, true);
     else
         instance->CalculateNotePitches(0, instance->GetLength(), &currentChord, &currentScale, false, true,
                                        true);

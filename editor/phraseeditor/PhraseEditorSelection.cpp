@@ -6,6 +6,7 @@
 #include "framework/PFontManager.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
@@ -240,6 +241,36 @@ void PhraseEditorElement2::SetChord(const BasicChord* chord)
     currentChord = chord != nullptr ? *chord : BasicChord("tmp");
     if (currentChord.degreeMode != 0) currentChord.ResolveScaleDegree(&currentScale);
     if (currentChord.kind == 0 && currentChord.octave < 0) currentChord.octave = 5;
+}
+
+void PhraseEditorElement2::ResolveOwnPitches(PhraseInstance* instance, bool renderMissing, bool editList)
+{
+    if (instance == nullptr) return;
+    ResolveUnplacedPitches(*instance, instance->GetLength(), currentChord, currentScale, &leadInChord,
+                           renderMissing, editList);
+}
+
+void PhraseEditorElement2::EncodeOwnPitch(const PhraseInstance* instance, int algorithm, int pitch,
+                                          PhraseNoteEvent& note) const
+{
+    if (instance == nullptr || instance->track != nullptr ||
+        instance->lock_to_scale == PhraseInstance::kLockOff)
+    {
+        PhraseNoteEvent::EncodePitch(algorithm, pitch, &currentScale, &currentChord, &note.flags,
+                                     &note.note_index, &note.steps, &note.semi, &note.oct);
+        return;
+    }
+    BasicChord led;
+    FindBestChordInversion(&led, &currentChord, &currentScale,
+                           leadInChord.voicedNotes.Count() > 0 ? &leadInChord : nullptr);
+    if (led.voicedNotes.Count() == 0)
+    {
+        PhraseNoteEvent::EncodePitch(algorithm, pitch, &currentScale, &currentChord, &note.flags,
+                                     &note.note_index, &note.steps, &note.semi, &note.oct);
+        return;
+    }
+    EncodePitchInChord(algorithm, pitch, &currentScale, &led, &note.flags, &note.note_index, &note.steps,
+                       &note.semi, &note.oct);
 }
 
 UIElementWindow* PhraseEditorElement2::GetWindow() const

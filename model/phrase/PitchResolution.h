@@ -52,6 +52,13 @@ int16_t TransposeScaleDegree(int index, const Scale* scale, int mode, int amount
 BasicChord* FindBestChordInversion(BasicChord* out, const BasicChord* chord, const Scale* scale,
                                    const BasicChord* previousChord);
 
+// The pitches of a phrase worked on away from its track (an editor's own phrase): the notes of edit_notes
+// (rendered_notes unless editList) over [0, length) resolved under chord and scale without transposition,
+// then, with its lock on, voiced with chord in the inversion nearest leadIn, as its track voices it after
+// the chord before (leadIn null or without voiced notes: none before).
+void ResolveUnplacedPitches(PhraseInstance& instance, int length, const BasicChord& chord, const Scale& scale,
+                            const BasicChord* leadIn, bool renderMissing, bool editList);
+
 // PhraseNoteEvent::EncodePitch against chord's voiced notes as they stand (no recalculation), for the
 // editors. The bass kinds encode like kChordRelative.
 void EncodePitchInChord(int type, int pitch, const Scale* scale, const BasicChord* chord, uint32_t* flags,

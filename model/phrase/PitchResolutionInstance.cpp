@@ -731,6 +731,15 @@ void PhraseInstance::ApplyLockToScale(int from, int length, const BasicChord* ch
     }
 }
 
+void ResolveUnplacedPitches(PhraseInstance& instance, int length, const BasicChord& chord, const Scale& scale,
+                            const BasicChord* leadIn, bool renderMissing, bool editList)
+{
+    instance.CalculateNotePitches(0, length, &chord, &scale, false, renderMissing, editList);
+    if (instance.lock_to_scale == PhraseInstance::kLockOff) return;
+    if (leadIn != nullptr && leadIn->voicedNotes.Count() == 0) leadIn = nullptr;
+    instance.ApplyLockToScale(0, length, &chord, &scale, leadIn, editList);
+}
+
 void PhraseInstance::UpdatePitchRange(int16_t* lowest, int16_t* highest)
 {
     constexpr int16_t kUnset = 255;

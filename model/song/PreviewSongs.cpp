@@ -148,6 +148,28 @@ void LayProgression(Song& song, SongFragment& line, const ChordProgression& chor
     song.UpdateFragmentPositions();
 }
 
+// One part of one line of one chord slot "chd" (chord, else C major) over length; the line.
+SongFragment* AddChordLine(Song& song, const BasicChord* chord, int32_t length)
+{
+    auto* part = new SongFragment;
+    part->name = "Part";
+    song.rootFragment->AddChild(part);
+    auto* line = new SongFragment;
+    line->name = "Line";
+    part->AddChild(line);
+    auto* slot = new SongFragment;
+    slot->name = "chd";
+    slot->length = length;
+    slot->start = 0;
+    if (chord != nullptr)
+        slot->chord = *chord;
+    else
+        slot->chord.SetMajor();
+    line->AddChild(slot);
+    song.UpdateFragmentPositions();
+    return line;
+}
+
 } // namespace
 
 std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
@@ -172,12 +194,21 @@ std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo
 
 std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo,
                                             const BasicChord* chord, const Scale* scale,
-                                            const Instrument* instrument)
+                                            const Instrument* instrument, const ChordProgression* chords)
 {
     auto copy = std::make_unique<PhraseInstance>(instance, false);
     const int32_t length = InstanceLength(*copy);
     auto song = NewPreviewSong("phrase", tempo > 0 ? tempo : kDefaultTempo, length, scale);
     if (chord != nullptr) SetPreviewChord(song->rootFragment->chord, chord);
+    if (chords != nullptr && chords->CountChords() > 0)
+    {
+        SongFragment* line = AddChordLine(*song, chord, length);
+        ChordProgression laid;
+        laid.CopyFrom(chords, false);
+        laid.SetTotalLength(length);
+        PlaceProgressionInLine(laid, line);
+        song->UpdateFragmentPositions();
+    }
     Track* track = AddPreviewTrack(*song, kPhraseCopyTrack, instrument, instrument != nullptr);
     if (track != nullptr)
     {
@@ -196,22 +227,7 @@ std::unique_ptr<Song> CreatePreviewSong(PhraseInstance& instance, float tempo, c
 {
     const int32_t length = InstanceLength(instance);
     auto song = NewPreviewSong("phrase", tempo > 0 ? tempo : kDefaultTempo, length, scale);
-    auto* part = new SongFragment;
-    part->name = "Part";
-    song->rootFragment->AddChild(part);
-    auto* line = new SongFragment;
-    line->name = "Line";
-    part->AddChild(line);
-    auto* slot = new SongFragment;
-    slot->name = "chd";
-    slot->length = length;
-    slot->start = 0;
-    if (chord != nullptr)
-        slot->chord = *chord;
-    else
-        slot->chord.SetMajor();
-    line->AddChild(slot);
-    song->UpdateFragmentPositions();
+    SongFragment* line = AddChordLine(*song, chord, length);
     const bool withChords = progression.chords != nullptr && progression.chords->CountChords() > 0;
     if (withChords) LayProgression(*song, *line, *progression.chords, progression.track, length);
     Track* track = AddPreviewTrack(*song, kPhraseInPlaceTrack, instrument, instrument != nullptr);

@@ -35,10 +35,13 @@ inline constexpr const char* kChordsTrack = "ChdsPreviewTrack";
 // A phrase of the list's notes over its length (1024 ticks for an empty length). tempo <= 0 plays at 120.
 std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
                                         const Instrument* instrument);
-// A copy of the instance at tick 0 under chord and scale (null: the C major defaults).
+// A copy of the instance at tick 0 under chord and scale (null: the C major defaults). With chords (one or
+// more), one line of their chord slots from tick 0, each as long as it says, the last one reaching the
+// phrase's end (chords past it left out); chord then plays nowhere.
 std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo,
                                             const BasicChord* chord, const Scale* scale,
-                                            const Instrument* instrument);
+                                            const Instrument* instrument,
+                                            const ChordProgression* chords = nullptr);
 // The chords an in-place phrase preview plays its phrase against, and whether they sound on a track of their
 // own.
 struct ProgressionPreview

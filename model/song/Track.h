@@ -603,9 +603,14 @@ public:
     // first is silenced only where the harmony made them one pitch (two descriptions, a voicing's copy).
     static void CleanOverlappingNotes(PhraseNoteList& notes);
     // The chord before line as a phrase's voice-leading (lock) switch hears it: the song's chords from its
-    // first line on, each in the inversion and octave nearest the one before. Null for the first line and
-    // after a line whose chord sounds nothing. Worked out once per rendering of the track.
+    // first line on, each in the inversion and octave nearest the one before. Null for the first line (unless
+    // leadInChord sounds) and after a line whose chord sounds nothing. Worked out once per rendering of the
+    // track.
     const BasicChord* LedChordBefore(const SongFragment& line);
+    // The voiced chord the first line is led from; none while it has no voiced notes. A preview of a phrase
+    // taken out of its song sets it to the chord led into the phrase there, so that it sounds as it does
+    // in place.
+    BasicChord leadInChord;
     // The chord p's notes sound in at line while its lock is on: its chord and scale there (GetChordAndScale)
     // with the chord in the inversion and octave nearest LedChordBefore. The editors describe an edited
     // note against it, so that the note plays where it was put. False when the lock is off or the chord

@@ -182,7 +182,7 @@ const BasicChord* Track::LedChordBefore(const SongFragment& line)
         TList<SongFragment*> lines;
         song->CollectLeafFragments(lines);
         fLedChords.reserve(static_cast<size_t>(lines.CountItems()));
-        const BasicChord* previous = nullptr;
+        const BasicChord* previous = leadInChord.voicedNotes.Count() > 0 ? &leadInChord : nullptr;
         for (SongFragment* each : lines)
         {
             BasicChord chord;
@@ -201,7 +201,8 @@ const BasicChord* Track::LedChordBefore(const SongFragment& line)
     // Slots of no length share a start with the next one: the line itself decides.
     while (at != fLedChords.end() && at->start == line.start && at->line != &line)
         ++at;
-    if (at == fLedChords.end() || at->line != &line || at == fLedChords.begin()) return nullptr;
+    if (at == fLedChords.end() || at->line != &line) return nullptr;
+    if (at == fLedChords.begin()) return leadInChord.voicedNotes.Count() > 0 ? &leadInChord : nullptr;
     const BasicChord& before = std::prev(at)->chord;
     return before.voicedNotes.Count() > 0 ? &before : nullptr;
 }

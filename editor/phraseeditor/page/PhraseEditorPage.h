@@ -279,6 +279,15 @@ private:
     SongFragment* HarmonyFragmentAt(Song* song, int32_t tick) const;
     // The chord the piano roll and the pitches use: the guitar chord when asked, else the controller's.
     BasicChord WorkingChord() const;
+    // The working notes' pitches under the page's harmony, voiced as the song voices the phrase there while
+    // its lock is on.
+    void ResolveWorkingPitches(int32_t length);
+    // Where the phrase sounds in its song: its lock, the chord the song leads into it from and the song's
+    // chords under it (from phrase's start over the edited length); none of them without a phrase.
+    void TakeSongPlace(const PhraseInstance* phrase, Track* track);
+    // The chords the host's preview plays the phrase over: the page's chord first, then the song's further
+    // chords under the phrase. Empty when the song has no further chord there.
+    std::vector<BasicChord> PreviewChords() const;
     void ApplyHarmonyToPianoRoll();
     void UpdateApplyButton();
     // The ticks per beat of the page signature.
@@ -308,8 +317,15 @@ private:
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;
     // The working phrase alone in a song at the page's harmony, tempo and signature, with the metronome's
-    // clicks; null without a phrase.
-    std::unique_ptr<Song> MakePreviewSong(const Instrument& instrument);
+    // clicks, led into from the chord before it in its song; null without a phrase. overChords: over the
+    // song's chords under the phrase (PreviewChords) instead of the page's one chord.
+    std::unique_ptr<Song> MakePreviewSong(const Instrument& instrument, bool overChords = false);
+    // The phrase's lock as its song has it; -1: as a new phrase of the edited definition gets it.
+    int32_t fSongLock = -1;
+    // The voiced chord the song leads into the phrase from (no voiced notes: none).
+    BasicChord fLeadIn;
+    // The song's chords under the phrase, each with its length there.
+    std::vector<BasicChord> fSongChords;
     // After an edit: the host sync's song made again from the working phrase.
     void SendPhraseToHost();
     bool fHostSync = false;

@@ -57,7 +57,7 @@ void PhraseEditorPage::SyncWithHost(bool on)
         if (instrument == nullptr) Feedback(kNoHostSyncInstrument, true, fPreviewButton);
         return;
     }
-    std::unique_ptr<Song> song = MakePreviewSong(*instrument);
+    std::unique_ptr<Song> song = MakePreviewSong(*instrument, true);
     if (song == nullptr) return;
     fHostSync = true;
     // The host's transport plays the phrase now: the composition's own transport buttons wait, as they do
@@ -110,7 +110,7 @@ void PhraseEditorPage::SendPhraseToHost()
     const Instrument* instrument =
         previewInstrument ? previewInstrument() : fEditor.GetInstrumentTarget(previewInstrumentChoice);
     if (renderer == nullptr || instrument == nullptr) return;
-    std::unique_ptr<Song> song = MakePreviewSong(*instrument);
+    std::unique_ptr<Song> song = MakePreviewSong(*instrument, true);
     if (song == nullptr) return;
     if (fHostSyncSong != nullptr) fHostSyncReplaced.push_back(fHostSyncSong);
     fHostSyncSong = song.release();

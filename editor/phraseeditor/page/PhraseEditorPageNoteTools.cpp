@@ -20,9 +20,7 @@ constexpr int32_t kWheelLengthStep = 32;
 void PhraseEditorPage::RefreshAfterTool(bool velocities)
 {
     if (!fWork) return;
-    const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
-    fWork->CalculateNotePitches(0, fWork->length, &chord, &scale, false, true, true);
+    ResolveWorkingPitches(fWork->length);
     if (fPianoRoll != nullptr) fPianoRoll->Invalidate();
     if (velocities && fCCEditor != nullptr) fCCEditor->RefreshPhrase();
 }

@@ -114,6 +114,7 @@ void PhraseEditorPage::EditLibraryPhrase(DatabaseRecord* record)
     libraryFlag = true;
     sourceInstance = nullptr;
     sourceTrack = nullptr;
+    TakeSongPlace(nullptr, nullptr);
     // The group of the library the kind of phrase belongs to.
     Database2* groups = (edited.flags & 0x1) != 0 ? static_cast<Database2*>(rhythms) : phrases;
     const char* group =
@@ -146,6 +147,7 @@ void PhraseEditorPage::EditRenderedPhrase(PhraseInstance* phrase, PhraseInstance
     sourceInstance = source;
     harmonyPosition = source != nullptr ? source->start : 0;
     sourceTrack = source != nullptr ? source->track : nullptr;
+    TakeSongPlace(source, sourceTrack);
     libraryFlag = false;
     libraryGroup = "{title}";
     libraryName = edited.name;
@@ -203,6 +205,7 @@ void PhraseEditorPage::EditCompositionPhrase(PhraseInstance* phrase, Track* trac
     sourceInstance = phrase;
     harmonyPosition = fragment != nullptr ? fragment->start : phrase->start;
     sourceTrack = track;
+    TakeSongPlace(phrase, track);
     libraryFlag = false;
     libraryGroup = shown->definition.category;
     libraryName = edited.name;

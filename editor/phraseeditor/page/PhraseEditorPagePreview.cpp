@@ -20,6 +20,7 @@
 #include "playback/MetronomeTrack.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "theory/ChordProgression.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
@@ -139,15 +140,21 @@ void PhraseEditorPage::AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& me
     clicks->SetMute(!metronome.enabled);
 }
 
-std::unique_ptr<Song> PhraseEditorPage::MakePreviewSong(const Instrument& instrument)
+std::unique_ptr<Song> PhraseEditorPage::MakePreviewSong(const Instrument& instrument, bool overChords)
 {
     if (!fWork) return nullptr;
     CommitWorkingNotes();
     const Scale scale = PageScale();
     const BasicChord chord = WorkingChord();
+    ChordProgression chords;
+    if (overChords)
+        for (const BasicChord& each : PreviewChords())
+            chords.InsertChord(each, -1);
     std::unique_ptr<Song> song =
-        preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, &instrument);
+        preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, &instrument, &chords);
     if (song == nullptr) return nullptr;
+    // The phrase follows the chord before it in its song, as it does there.
+    if (song->GetTrackCount() > 0) song->GetTrack(0)->leadInChord = fLeadIn;
     if (SongFragment* root = song->GetRootFragment()) root->signature = signature;
     if (UIMetronomeInspectorPE* metronome = Metronome())
     {

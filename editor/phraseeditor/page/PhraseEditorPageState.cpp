@@ -16,6 +16,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -98,6 +99,54 @@ SongFragment* PhraseEditorPage::HarmonyFragmentAt(Song* song, int32_t tick) cons
     return SongFragment::FindFragmentAt(tick, root, -1);
 }
 
+void PhraseEditorPage::ResolveWorkingPitches(int32_t length)
+{
+    if (!fWork) return;
+    const Scale scale = PageScale();
+    const BasicChord chord = WorkingChord();
+    ResolveUnplacedPitches(*fWork, length, chord, scale, &fLeadIn, true, true);
+}
+
+void PhraseEditorPage::TakeSongPlace(const PhraseInstance* phrase, Track* track)
+{
+    fSongLock = -1;
+    fLeadIn = BasicChord();
+    fSongChords.clear();
+    if (phrase == nullptr) return;
+    fSongLock = phrase->lock_to_scale;
+    Song* song = track != nullptr ? track->GetSong() : nullptr;
+    if (song == nullptr || song->GetRootFragment() == nullptr) return;
+    song->UpdateStructure();
+    const int64_t from = phrase->start;
+    const int64_t to = from + std::max(1, Edited().length);
+    TList<SongFragment*> leaves;
+    song->CollectLeafFragments(leaves);
+    for (SongFragment* leaf : leaves)
+    {
+        const int64_t start = leaf->start;
+        const int64_t end = start + leaf->length;
+        if (end <= from || leaf->length <= 0) continue;
+        if (start >= to) break;
+        const BasicChord* there = leaf->GetChord();
+        BasicChord& chord = fSongChords.emplace_back(there != nullptr ? *there : leaf->chord);
+        chord.length = static_cast<int32_t>(std::min(end, to) - std::max(start, from));
+    }
+    // The chord the song leads into the phrase's line from, as the track's own rendering works it out.
+    if (SongFragment* line = song->GetFragmentAt(phrase->start, -1))
+        if (const BasicChord* before = track->LedChordBefore(*line)) fLeadIn = *before;
+}
+
+std::vector<BasicChord> PhraseEditorPage::PreviewChords() const
+{
+    if (fSongChords.size() < 2) return {};
+    std::vector<BasicChord> chords = fSongChords;
+    // The page's chord stands for the song's first one (it is what the user hears and edits the phrase in).
+    BasicChord first = WorkingChord();
+    first.length = chords.front().length;
+    chords.front() = first;
+    return chords;
+}
+
 void PhraseEditorPage::ApplyHarmonyToPianoRoll()
 {
     if (fPianoRoll == nullptr) return;
@@ -105,6 +154,7 @@ void PhraseEditorPage::ApplyHarmonyToPianoRoll()
     const BasicChord chord = WorkingChord();
     fPianoRoll->SetScale(scale);
     fPianoRoll->SetChord(&chord);
+    fPianoRoll->leadInChord = fLeadIn;
     fPianoRoll->ClearHarmonyRegions();
     const int32_t from = fPianoRoll->viewStartTick;
     fPianoRoll->AddChordRegion(from, fPianoRoll->viewEndTick - from + kBandReach, &chord, scale);
@@ -131,6 +181,7 @@ void PhraseEditorPage::ResetPhraseEditor()
     libraryFlag = false;
     sourceInstance = nullptr;
     sourceTrack = nullptr;
+    TakeSongPlace(nullptr, nullptr);
     signature = TimeSignature::FourFour();
     ReloadPhraseEditor();
     ResetPhraseEditorHistory(true);
@@ -206,12 +257,12 @@ void PhraseEditorPage::ReloadPhraseEditor()
     fWork->definition.notes.length = edited.length;
     fWork->ClearVariations();
     fWork->Regenerate(nullptr);
+    // The lock the phrase has in its song, else the one a new phrase of the definition gets.
+    fWork->lock_to_scale = fSongLock >= 0 ? fSongLock : PhraseInstance(&edited).lock_to_scale;
 
-    const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
     fWork->edit_notes = fWork->definition.notes;
     fWork->edit_notes.length = edited.length;
-    fWork->CalculateNotePitches(0, edited.length, &chord, &scale, false, true, true);
+    ResolveWorkingPitches(edited.length);
 
     if (fPianoRoll != nullptr)
     {
@@ -282,9 +333,7 @@ void PhraseEditorPage::RefreshPhraseEditorHarmony()
 {
     if (!fWork) return;
     CommitWorkingNotes();
-    const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
-    fWork->CalculateNotePitches(0, Edited().length, &chord, &scale, false, true, true);
+    ResolveWorkingPitches(Edited().length);
     ApplyHarmonyToPianoRoll();
     if (fPianoRoll != nullptr)
     {

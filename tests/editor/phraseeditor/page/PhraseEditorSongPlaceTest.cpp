@@ -1,0 +1,309 @@
+// A phrase of the composition on the phrase editor page sounds as it does in its place in the song: a phrase
+// whose lock is on shows, edits and previews its chord in the inversion the song leads into it from the
+// chord before, and "Sync to DAW playback" plays the phrase over the song's chords under it.
+#include "editor/phraseeditor/page/PhraseEditorPage.h"
+
+#include "framework/PLock.h"
+#include "library/Instrument.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+using namespace phrase_editor_page_test;
+
+namespace
+{
+using Voicing = std::vector<int>;
+constexpr int32_t kBar = 1024;
+
+class PhrasePageSongPlace : public PhraseEditorPageFixture
+{
+protected:
+    void SetUp() override
+    {
+        PhraseEditorPageFixture::SetUp();
+        instrument.name = "Piano";
+        page->previewInstrument = [this] { return &instrument; };
+    }
+
+    void TearDown() override
+    {
+        // The renderers go under the window's lock and the renderer lock, as the preview's end and the
+        // ruler's tracking read them.
+        window->LockWindow();
+        if (page->IsSyncedWithHost()) page->SyncWithHost(false);
+        {
+            PAutoLock renderers(editor.PlaybackHub()->RendererLock());
+            editor.PlaybackHub()->RemoveAllRenderers();
+        }
+        window->UnlockWindow();
+        PhraseEditorPageFixture::TearDown();
+    }
+
+    // The song's one part holds these chords (root, minor), a bar each, in C major.
+    void SetChords(const std::vector<std::pair<int, bool>>& chords)
+    {
+        Song* song = editor.GetSong();
+        SongFragment* part = song->GetRootFragment()->ChildAt(0);
+        while (part->CountChildren() > 0)
+            part->RemoveChild(part->ChildAt(0));
+        for (const auto& [root, minor] : chords)
+        {
+            auto* slot = new SongFragment;
+            slot->length = kBar;
+            slot->chord.SetTriad(root, minor);
+            part->AddChild(slot);
+        }
+        song->SetStructureChanged(false);
+        song->UpdateStructure();
+        track = new Track(Track::kTypeMIDI, 1, nullptr, song, false, 0);
+        song->AddTrack(track);
+    }
+
+    // A phrase at tick playing the three chord tones at the start of each of its bars, for the bar.
+    PhraseInstance* AddChordTonePhrase(int32_t tick, int bars, int32_t lock)
+    {
+        auto* phrase = new PhraseInstance();
+        phrase->length = bars * kBar;
+        phrase->definition.length = bars * kBar;
+        PhraseNoteList notes(PhraseNoteList::kEmpty);
+        notes.length = bars * kBar;
+        for (int bar = 0; bar < bars; ++bar)
+            for (int tone = 0; tone < 3; ++tone)
+            {
+                PhraseNoteEvent note(bar * kBar, kBar, 60, 100);
+                note.flags = PhraseNoteEvent::kChordTone;
+                note.note_index = static_cast<int8_t>(tone);
+                notes.AddEvent(note);
+            }
+        phrase->definition.notes = notes;
+        phrase->edit_notes = notes;
+        phrase->rendered_notes = notes;
+        phrase->lock_to_scale = lock;
+        EXPECT_TRUE(track->AddPhrase(phrase, tick));
+        return phrase;
+    }
+
+    // What the song plays: the song view's render.
+    void RenderSong()
+    {
+        editor.GetSong()->InvalidateAll();
+        editor.GetSong()->RenderPhrases2(false);
+    }
+
+    void Open(PhraseInstance* phrase)
+    {
+        page->EditCompositionPhrase(phrase, track, editor.GetSong()->GetFragmentAt(phrase->start, -1));
+    }
+
+    // The pitches of a list's notes that start in each bar, low to high.
+    static std::vector<Voicing> Bars(const PhraseNoteList& list, int bars)
+    {
+        std::vector<Voicing> result(static_cast<size_t>(bars));
+        for (const PhraseNoteEvent& note : list.events)
+        {
+            const int bar = note.start / kBar;
+            if (!note.IsDeleted() && bar >= 0 && bar < bars)
+                result[static_cast<size_t>(bar)].push_back(note.note_rendered);
+        }
+        for (Voicing& pitches : result)
+            std::sort(pitches.begin(), pitches.end());
+        return result;
+    }
+
+    // The note-ons the hub's renderers play over blocks of 512 frames, in groups of three, each low to high.
+    std::vector<Voicing> HeardChords(int blocks)
+    {
+        std::vector<int> pitches;
+        RTSongRendererHandler& hub = *editor.PlaybackHub();
+        for (int block = 0; block < blocks; ++block)
+        {
+            std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+            int32_t count = 0;
+            hub.RenderMIDI(true, 0, 0, 512, &count, events.data(), static_cast<int32_t>(events.size()));
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const MIDIOutputEvent& e = events[static_cast<size_t>(i)];
+                if ((e.status & 0xF0) == 0x90 && e.data2 > 0) pitches.push_back(e.data1);
+            }
+        }
+        std::vector<Voicing> chords;
+        for (size_t i = 0; i < pitches.size(); i += 3)
+        {
+            Voicing chord(pitches.begin() + static_cast<std::ptrdiff_t>(i),
+                          pitches.begin() + static_cast<std::ptrdiff_t>(std::min(i + 3, pitches.size())));
+            std::sort(chord.begin(), chord.end());
+            chords.push_back(chord);
+        }
+        return chords;
+    }
+
+    // The host's renderer playing the composition, as the plug-in's transport drives it.
+    RTSongRenderer* AddHostRenderer()
+    {
+        auto* host = new RTSongRenderer(editor.GetSong(), false, false);
+        EXPECT_NE(editor.PlaybackHub()->AddRenderer(host, nullptr), nullptr);
+        return host;
+    }
+
+    Instrument instrument;
+    Track* track = nullptr;
+};
+} // namespace
+
+// Each bar's phrase of I-vi-IV-V (and of a V-I) opens on the page with the pitches the song plays it in: the
+// chord in the inversion nearest the chord before, not in root position; the page's own preview plays them.
+TEST_F(PhrasePageSongPlace, ALockedPhraseShowsAndPreviewsTheInversionTheSongPlays)
+{
+    struct Case
+    {
+        std::vector<std::pair<int, bool>> chords;
+        int bar;
+        Voicing led;
+        Voicing rootPosition;
+    };
+    const std::vector<Case> cases = {
+        {{{0, false}, {9, true}, {5, false}, {7, false}}, 1, {60, 64, 69}, {69, 72, 76}},
+        {{{0, false}, {9, true}, {5, false}, {7, false}}, 2, {60, 65, 69}, {65, 69, 72}},
+        {{{0, false}, {9, true}, {5, false}, {7, false}}, 3, {59, 62, 67}, {67, 71, 74}},
+        {{{7, false}, {0, false}}, 1, {67, 72, 76}, {60, 64, 67}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "bar " << c.bar << " of " << c.chords.size());
+        SetChords(c.chords);
+        PhraseInstance* phrase = nullptr;
+        for (int bar = 0; bar < static_cast<int>(c.chords.size()); ++bar)
+        {
+            PhraseInstance* added = AddChordTonePhrase(bar * kBar, 1, PhraseInstance::kLockNearest);
+            if (bar == c.bar) phrase = added;
+        }
+        RenderSong();
+        ASSERT_EQ(Bars(phrase->rendered_notes, 1)[0], c.led) << "the song's own voicing";
+
+        Open(phrase);
+        EXPECT_EQ(Bars(Notes(), 1)[0], c.led) << "the page shows another inversion";
+        EXPECT_EQ(Work().lock_to_scale, PhraseInstance::kLockNearest);
+
+        // A chord change on the page (the controller's) keeps the song's lead: here the same chord again.
+        page->RefreshPhraseEditorHarmony();
+        EXPECT_EQ(Bars(Notes(), 1)[0], c.led);
+
+        window->LockWindow();
+        page->TogglePreview();
+        window->UnlockWindow();
+        const std::vector<Voicing> heard = HeardChords(120);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front(), c.led) << "the preview plays another inversion";
+        window->LockWindow();
+        page->StopPreview();
+        window->UnlockWindow();
+
+        // The same phrase with its lock off is the root position chord, on the page as in the song.
+        phrase->lock_to_scale = PhraseInstance::kLockOff;
+        RenderSong();
+        Open(phrase);
+        EXPECT_EQ(Bars(Notes(), 1)[0], c.rootPosition);
+        EXPECT_EQ(Bars(phrase->rendered_notes, 1)[0], c.rootPosition);
+
+        page->ResetPhraseEditor();
+        editor.GetSong()->DeleteTrack(track->GetID());
+    }
+}
+
+// A chord tone drawn with the pencil on the page over a led chord is described against that voicing:
+// applied to the composition, the song plays it at the pitch it was drawn at.
+TEST_F(PhrasePageSongPlace, ANoteDrawnInALockedPhrasePlaysInTheSongWhereItWasPut)
+{
+    SetChords({{0, false}, {5, false}});
+    AddChordTonePhrase(0, 1, PhraseInstance::kLockNearest);
+    PhraseInstance* phrase = AddChordTonePhrase(kBar, 1, PhraseInstance::kLockNearest);
+    RenderSong();
+    Open(phrase);
+    ASSERT_EQ(Bars(Notes(), 1)[0], (Voicing{60, 65, 69}));
+
+    // The C above the led chord: its root an octave up (in root position it would be the fifth).
+    window->ResizeTo(1280, 720, true);
+    window->RequestLayout(page->Panel(), 0, 0);
+    window->RecalculateLayout2(true);
+    PDrawSurface surface = WindowCanvas(1280, 720);
+    DrawElementTree(&surface, page->Panel(), surface.Bounds());
+    PhraseEditorElement2* roll = page->PianoRoll();
+    editor.Preferences().app_note_editing_with_pencil = 1;
+    const PPoint at{roll->XForTick(512 + 16), roll->RowTop(72) + 2};
+    ASSERT_TRUE(roll->GetFrame().Contains(at));
+    window->LockWindow();
+    platform.SetMouseState(window->GetNativeWindow(), at, 0);
+    roll->MouseDown(at, 1, 1, 0);
+    roll->MouseUp(at);
+    window->UnlockWindow();
+    ASSERT_EQ(Notes().CountEvents(), 4) << "no note was drawn";
+    EXPECT_EQ(Bars(Notes(), 1)[0], (Voicing{60, 65, 69, 72}));
+
+    page->ApplyChanges();
+    RenderSong();
+    EXPECT_EQ(Bars(phrase->rendered_notes, 1)[0], (Voicing{60, 65, 69, 72}))
+        << "the song does not play the drawn note where it was put";
+}
+
+// "Sync to DAW playback" plays a phrase that spans two of the song's chords over both of them, led as the
+// song leads them; the page's own chord stands for the first. Off again, the host plays the composition.
+TEST_F(PhrasePageSongPlace, DAWSyncPlaysThePhraseOverTheSongsChordsUnderIt)
+{
+    struct Case
+    {
+        int32_t lock;
+        std::vector<Voicing> heard;
+    };
+    // C | Am | F | G, the phrase over the Am and F bars.
+    for (const Case& c : {Case{PhraseInstance::kLockOff, {{69, 72, 76}, {65, 69, 72}}},
+                          Case{PhraseInstance::kLockNearest, {{60, 64, 69}, {60, 65, 69}}}})
+    {
+        SCOPED_TRACE(testing::Message() << "lock " << c.lock);
+        SetChords({{0, false}, {9, true}, {5, false}, {7, false}});
+        PhraseInstance* phrase = AddChordTonePhrase(kBar, 2, c.lock);
+        RenderSong();
+        ASSERT_EQ(Bars(phrase->rendered_notes, 2), c.heard) << "the song's own voicing";
+        Open(phrase);
+
+        AddHostRenderer();
+        window->LockWindow();
+        page->SyncWithHost(true);
+        window->UnlockWindow();
+        ASSERT_TRUE(page->IsSyncedWithHost());
+        // Two bars at 120 BPM and a little more, at 48 kHz.
+        EXPECT_EQ(HeardChords(200), c.heard);
+
+        window->LockWindow();
+        page->SyncWithHost(false);
+        {
+            PAutoLock renderers(editor.PlaybackHub()->RendererLock());
+            editor.PlaybackHub()->RemoveAllRenderers();
+        }
+        window->UnlockWindow();
+        page->ResetPhraseEditor();
+        editor.GetSong()->DeleteTrack(track->GetID());
+    }
+
+    // A new phrase has no song under it: the page's one chord, the A minor it still shows, whatever the
+    // song's chords are.
+    SetChords({{0, false}, {5, false}});
+    PutNotes({PhrasePageNote(0, 256, 60)});
+    Notes().EventAt(0).flags = PhraseNoteEvent::kChordTone;
+    Notes().EventAt(0).note_index = 0;
+    page->AfterPianoRollEdit(true);
+    AddHostRenderer();
+    window->LockWindow();
+    page->SyncWithHost(true);
+    window->UnlockWindow();
+    const std::vector<Voicing> heard = HeardChords(60);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], (Voicing{69}));
+}
