@@ -146,26 +146,26 @@ void ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim)
     }
 }
 
-int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases)
+int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases, int32_t origin)
 {
     int64_t first = -1;
     for (const PhraseInstance* phrase : phrases)
         for (const PhraseNoteEvent& note : phrase->definition.notes.events)
             if (!note.IsDeleted())
             {
-                const int64_t at = int64_t{phrase->start} + std::max<int32_t>(note.start, 0);
+                const int64_t at = int64_t{phrase->start} - origin + std::max<int32_t>(note.start, 0);
                 first = first < 0 ? at : std::min(first, at);
             }
     if (first <= 0) return 0;
     return static_cast<int32_t>(std::min<int64_t>(first / kDroppedQuarter * kDroppedQuarter, INT32_MAX));
 }
 
-void CutImportedSilence(PhraseInstance& phrase, int32_t ticks)
+namespace
 {
-    const int32_t earlier = std::clamp(ticks, 0, std::max(phrase.start, 0));
-    phrase.start -= earlier;
-    const int32_t cut = ticks - earlier;
-    if (cut <= 0) return;
+// The notes and curves of the phrase earlier by ticks, the phrase shorter by as much (never shorter than its
+// last note, rounded up to a quarter).
+void CutNotesEarlier(PhraseInstance& phrase, int32_t cut)
+{
     PhraseDef& definition = phrase.definition;
     int64_t lastEnd = 0;
     for (PhraseNoteEvent& note : definition.notes.events)
@@ -187,6 +187,28 @@ void CutImportedSilence(PhraseInstance& phrase, int32_t ticks)
         phrase.length = length;
     }
     phrase.edit_notes = definition.notes;
+}
+} // namespace
+
+void CutImportedSilence(PhraseInstance& phrase, int32_t ticks)
+{
+    const int32_t earlier = std::clamp(ticks, 0, std::max(phrase.start, 0));
+    phrase.start -= earlier;
+    const int32_t cut = ticks - earlier;
+    if (cut > 0) CutNotesEarlier(phrase, cut);
+}
+
+void CutSilenceInPlace(PhraseInstance& phrase, int32_t ticks)
+{
+    if (ticks <= 0) return;
+    // A preview shown in its track is the renderer's to read meanwhile.
+    DragPreviews::SongLock lock(phrase.track, true);
+    CutNotesEarlier(phrase, ticks);
+    if (Track* lane = phrase.track)
+    {
+        lane->MarkDirty(0, 0x7FFFFF, true);
+        lane->Update();
+    }
 }
 
 bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves)

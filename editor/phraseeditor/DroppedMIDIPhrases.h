@@ -30,13 +30,16 @@ void ShiftCurveEarlier(MIDICCCurve& curve, int32_t ticks);
 // The options' choices for a phrase of a dropped file: its controller curves kept or not, the key-switch
 // notes locked, and with trim its silence before the first beat cut.
 void ApplyMIDIImportChoices(PhraseInstance& phrase, bool trim);
-// The silence a dropped file's tracks share: the whole quarters before the earliest first note of the
+// The silence a dropped file's tracks share: the whole quarters from origin to the earliest first note of the
 // phrases (each at its start); 0 without notes.
-int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases);
+int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases, int32_t origin = 0);
 // Cuts that many ticks of silence from the front of a dropped file's phrase placed at its start: the phrase
 // starts earlier while it can, then its notes and curves move earlier and it gets shorter by the rest (never
 // shorter than its last note, rounded up to a quarter).
 void CutImportedSilence(PhraseInstance& phrase, int32_t ticks);
+// Cuts that many ticks of silence from the front of a dropped file's phrase where it stands (a preview in its
+// lane): its notes and curves move earlier and it gets shorter, as above.
+void CutSilenceInPlace(PhraseInstance& phrase, int32_t ticks);
 // When the options ask for controller lanes: one shown lane in the track for each of the curves' controllers
 // it has none of yet. True when one was added.
 bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves);

@@ -47,4 +47,8 @@ struct PhraseEditorCallbacks
     // A dropped file's options chose all its tracks (offered when the drop asked for it): the lane's own
     // preview is given up, and the owner brings in every track of the imported song, a track each.
     std::function<void(Song* imported, PhraseEditorElement2*)> allTracksChosen;
+    // A dropped file's options trim its silence while the owner shows the file's further tracks beside the
+    // lane's preview: the silence they all share from the preview's start, which each of them loses so that
+    // they stay together; below 0 when the owner shows none (the preview loses its own).
+    std::function<int32_t(const PhraseInstance& shown, PhraseEditorElement2*)> sharedDropSilence;
 };

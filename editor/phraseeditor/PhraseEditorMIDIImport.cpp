@@ -385,7 +385,14 @@ void PhraseEditorElement2::CloseMIDIImportLayer()
         return;
     }
     if (PhraseInstance* shown = ShownDragPreview(); shown != nullptr)
-        dropped_midi::ApplyMIDIImportChoices(*shown, true);
+    {
+        // Beside the file's other tracks the lane's track loses only the silence they share.
+        const int32_t shared = MIDIImportSettings().trimSilence != 0 && callbacks.sharedDropSilence
+                                   ? callbacks.sharedDropSilence(*shown, this)
+                                   : -1;
+        dropped_midi::ApplyMIDIImportChoices(*shown, shared < 0);
+        if (shared > 0) dropped_midi::CutSilenceInPlace(*shown, shared);
+    }
     PhraseInstance* kept = KeepDroppedFile();
     if (kept == nullptr) return;
     Track* track = tracks.CountItems() > 0 ? tracks.ItemAt(0) : nullptr;

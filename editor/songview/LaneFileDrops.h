@@ -10,6 +10,7 @@
 
 class PMessage;
 class PhraseEditorElement2;
+class PhraseInstance;
 class Song;
 class SongView;
 class Track;
@@ -44,12 +45,17 @@ public:
     // (the options' last choices of controllers and key switches applied) from the tick: with keepStarts
     // from where the file has them after it, less the silence they all begin with when the options trim
     // it; else at it. The caller holds the song's lock. The end of the last phrase placed (0 when none).
+    // Else, cut is the silence each phrase loses at the tick.
     int32_t AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
-                                   bool keepStarts);
+                                   bool keepStarts, int32_t cut = 0);
     // Ends the preview of a lane below the one a drag spreads over: a kept track of a file (file) with the
-    // import options' controllers, controller lanes and key switches (its silence stays, so that the tracks
-    // keep their places).
+    // import options' controllers, controller lanes and key switches, less the silence the spread's tracks
+    // share when the options trim it (so that the tracks keep their places beside each other).
     void FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep);
+    // The options of the lane's dropped file trim its silence: the silence its preview (shown) shares with
+    // the file's tracks spread over the lanes below and those waiting for new tracks, from the preview's
+    // start, which all of them lose when kept; -1 when the lane's drop spreads nothing.
+    int32_t SharedDropSilence(const PhraseInstance& shown, PhraseEditorElement2* from);
     // A lane's dropped file is in, or was given up: a track made below the tracks for a drop that kept
     // nothing goes again.
     void LaneFileDropFinished(bool kept, PhraseEditorElement2* lane);
@@ -88,6 +94,12 @@ public:
     Song* lane_spread_import = nullptr;
     std::vector<int> lane_spread_rest;
     int32_t lane_spread_tick = 0;
+    // The silence the spread's tracks lose when they are kept (SharedDropSilence), and the tick it is
+    // counted from.
+    int32_t lane_spread_silence = 0;
+    int32_t lane_spread_silence_from = 0;
+    // What a phrase of the spread at the tick loses of that silence.
+    int32_t SpreadSilenceAt(int32_t tick) const;
     // Set when a kept spread added tracks, until the view is rebuilt for them.
     bool lane_spread_added_tracks = false;
     // While a spread leaves tracks without a lane, a picture of them below the last lane: one block a track,

@@ -329,7 +329,7 @@ void LaneFileDrops::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lan
 }
 
 int32_t LaneFileDrops::AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
-                                              bool keepStarts)
+                                              bool keepStarts, int32_t cut)
 {
     std::vector<std::unique_ptr<PhraseInstance>> phrases;
     std::vector<const PhraseInstance*> read;
@@ -367,6 +367,12 @@ int32_t LaneFileDrops::AddTracksOfDroppedFile(Song& imported, const std::vector<
         }
         dropped_midi::ApplyMIDIImportChoices(*phrase, false);
         if (silence > 0) dropped_midi::CutImportedSilence(*phrase, silence);
+        if (!keepStarts && cut > 0)
+        {
+            // At the tick the phrase's own place in the file is not kept: the cut is all from its front.
+            phrase->start = 0;
+            dropped_midi::CutImportedSilence(*phrase, cut);
+        }
         const int32_t at = keepStarts ? tick + phrase->start : tick;
         if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), at); placed != nullptr)
         {

@@ -35,6 +35,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -350,6 +351,7 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
     {
         // The tracks no lane below shows come on new tracks of their own when the file is kept.
         lane_spread_import = imported;
+        lane_spread_silence = 0;
         lane_spread_rest.assign(further.begin() + static_cast<std::ptrdiff_t>(std::min(next, further.size())),
                                 further.end());
         const PhraseInstance* shown = from->ShownDragPreview();
@@ -371,22 +373,63 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
             PhraseEditorElement2::DropContext().LoadSong(nullptr, false) == rest &&
             fView.song->trackLock.Lock())
         {
-            const int32_t end = AddTracksOfDroppedFile(*rest, indices, lane_spread_tick, false);
+            const int32_t end = AddTracksOfDroppedFile(*rest, indices, lane_spread_tick, false,
+                                                       SpreadSilenceAt(lane_spread_tick));
             fView.song->trackLock.Unlock();
             lane_spread_added_tracks = true;
             if (fView.song->GetRootFragment() != nullptr && end > fView.song->GetRootFragment()->length)
                 dropped_midi::AskToExtendComposition(fView.Window(), end, "MIDI");
         }
     }
+    if (code == 1) lane_spread_silence = 0;
     spreading_lane_drag = false;
+}
+
+int32_t LaneFileDrops::SpreadSilenceAt(int32_t tick) const
+{
+    return std::max(lane_spread_silence - std::max(tick - lane_spread_silence_from, 0), 0);
+}
+
+int32_t LaneFileDrops::SharedDropSilence(const PhraseInstance& shown, PhraseEditorElement2* from)
+{
+    lane_spread_silence = 0;
+    if (from == nullptr || lane_spread_import == nullptr || from->GetDropImportSong() != lane_spread_import)
+        return -1;
+    std::vector<const PhraseInstance*> tracks{&shown};
+    bool after = false;
+    for (const segmentinfo& band : fView.segments)
+    {
+        if (band.piano_roll == from) after = true;
+        if (band.piano_roll == from || !after || !LaneDragTakesNotes(band)) continue;
+        if (const PhraseInstance* below = band.piano_roll->ShownDragPreview();
+            below != nullptr && band.piano_roll->DragPreviewActive())
+            tracks.push_back(below);
+    }
+    // The tracks that get new tracks come in at the lanes' tick.
+    std::vector<std::unique_ptr<PhraseInstance>> rest;
+    for (const int t : lane_spread_rest)
+        if (std::unique_ptr<PhraseInstance> phrase = dropped_midi::ImportedPhraseOf(lane_spread_import, t))
+        {
+            phrase->start = lane_spread_tick;
+            rest.push_back(std::move(phrase));
+            tracks.push_back(rest.back().get());
+        }
+    if (tracks.size() < 2) return -1;
+    lane_spread_silence = dropped_midi::SharedSilence(tracks, shown.start);
+    lane_spread_silence_from = shown.start;
+    return lane_spread_silence;
 }
 
 void LaneFileDrops::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool keep)
 {
-    // Kept, a lane below takes the import options' choices as the lane under the pointer did, but for the
-    // silence: each lane's track keeps its place beside the others.
+    // Kept, a lane below takes the import options' choices as the lane under the pointer did, and loses the
+    // silence the spread's tracks share: each lane's track keeps its place beside the others.
     PhraseInstance* shown = keep && file ? lane.ShownDragPreview() : nullptr;
-    if (shown != nullptr) dropped_midi::ApplyMIDIImportChoices(*shown, false);
+    if (shown != nullptr)
+    {
+        dropped_midi::ApplyMIDIImportChoices(*shown, false);
+        dropped_midi::CutSilenceInPlace(*shown, SpreadSilenceAt(shown->start));
+    }
     PhraseInstance* kept = lane.FinishDragPreview(keep);
     Track* track = lane.tracks.CountItems() > 0 ? lane.tracks.ItemAt(0) : nullptr;
     if (kept != nullptr && kept == shown && track != nullptr &&

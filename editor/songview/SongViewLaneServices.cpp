@@ -92,6 +92,8 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     { return fLaneDrops.RepaintLaneDragPreview(from, to, whole, lane); };
     callbacks.allTracksChosen = [this](Song* imported, PhraseEditorElement2* from)
     { fLaneDrops.LaneChoseAllTracks(imported, from); };
+    callbacks.sharedDropSilence = [this](const PhraseInstance& shown, PhraseEditorElement2* from)
+    { return fLaneDrops.SharedDropSilence(shown, from); };
 }
 
 namespace

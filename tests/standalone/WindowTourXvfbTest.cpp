@@ -5923,6 +5923,57 @@ TEST_F(WindowTour, AMIDIFileOfSeveralTracksDroppedBelowTheTracksBecomesATrackEac
         });
 }
 
+// Another program's file dropped on a lane while the import options of an earlier drop are open: the window
+// hears the file as it is let go, which gives the earlier drop up, and the new file asks its own options in
+// both windows alike; kept, the composition plays the new file's notes and nothing of the earlier one.
+TEST_F(WindowTour, AFileDroppedWhileAnEarlierDropsOptionsAreOpenGivesThatDropUp)
+{
+    const std::string band = scratch / "Band.mid";
+    const std::string controllers = scratch / "Controllers.mid";
+    for (const auto& [path, script] :
+         {std::pair{band, kTourBandMidoScript}, std::pair{controllers, kTourControllersMidoScript}})
+    {
+        const std::string written = xvfb::Capture({"/usr/bin/python3", "-c", script, path});
+        ASSERT_TRUE(std::ifstream(path).good()) << "mido wrote no file: " << written;
+    }
+    const std::vector<midi_round_trip::FileNotes> read =
+        midi_round_trip::ReadWithMido({controllers}, scratch.Path());
+    ASSERT_TRUE(read[0].read);
+    const midi_round_trip::Notes fromFile = midi_round_trip::ExpectedNotes(read[0]);
+    RunTour(
+        [&]
+        {
+            const auto song = [this] { return OnHeadless([](UIKitWindow* w) { return TourSongNotes(w); }); };
+            MoveTo(kRestX, 8);
+            ASSERT_TRUE(song().notes.empty()) << "the new composition holds notes already";
+            // Both where the first was let go: a second file let go elsewhere on the lane landed there too
+            // in the real window, not where it was let go.
+            const PPoint lane = OnHeadless([](UIKitWindow* w) { return TourLaneAt(w, 1024); });
+            ASSERT_GE(lane.x, 0) << "no track lane";
+            const auto dropAndAsk = [&](PPoint at, const std::string& path)
+            {
+                MoveTo(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+                if (!DropFile(at, path)) return false;
+                for (int i = 0; i < 100 && !song().optionsOpen; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                MoveTo(kRestX, 8);
+                return song().optionsOpen;
+            };
+            ASSERT_TRUE(dropAndAsk(lane, band)) << "a file of several tracks asks its import options";
+            EXPECT_TRUE(SameWindow("01-band-options"));
+            ASSERT_TRUE(dropAndAsk(lane, controllers)) << "the second file asks its own options";
+            EXPECT_TRUE(SameWindow("02-second-file-options"));
+            EXPECT_TRUE(ClickAndCompare(PPoint(kRestX, 8), "03-second-file-kept"));
+            const tour_song_notes kept = song();
+            EXPECT_FALSE(kept.optionsOpen);
+            ASSERT_GE(kept.firstPhraseStart, 0) << "the lane kept no phrase";
+            midi_round_trip::Notes want = fromFile;
+            for (midi_round_trip::Note& note : want)
+                note.start += kept.firstPhraseStart;
+            EXPECT_EQ(kept.notes, want) << midi_round_trip::Difference(want, kept.notes);
+        });
+}
+
 namespace
 {
 

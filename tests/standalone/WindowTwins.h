@@ -310,8 +310,13 @@ protected:
     }
 
     // Files dropped on the twin at a point of its window, as its platform reports another program's drop.
+    // As the real window's platform tells of another program's files: only as they are let go, first
+    // entering at the drop point, then dropped.
     void DropOnHeadless(int32_t x, int32_t y, std::vector<PString> files)
     {
+        kit_event entered = Mouse(KitEventType::FilesEntered, x, y, 0, 0);
+        entered.files = files;
+        Post(entered);
         kit_event event = Mouse(KitEventType::FilesDropped, x, y, 0, 0);
         event.files = std::move(files);
         Post(event);

@@ -5,9 +5,12 @@
 #include "SongViewDropFixture.h"
 
 #include "editor/EditorPreferences.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
 #include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/fileio/MidoSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -199,4 +202,173 @@ TEST_F(SongViewDropTest, AMIDIFileBringsTheNotesItsImportOptionsChooseWhereverIt
             v->RebuildLayout();
             window->UnlockWindow();
         }
+}
+
+namespace
+{
+// Four tracks at 480 ticks a quarter, each with its own silence before its first note: the bass comes first,
+// two and a half quarters in, so the tracks share two quarters of silence, and the lead comes a bar in. Key
+// switches (24 and 36 low, 100 and 127 high) among the notes, and controllers on the lead (1) and the bass
+// (74).
+constexpr const char* kSpreadFileScript = R"(
+def note(at, length, key, ch):
+    return [(at, Message('note_on', note=key, velocity=90, channel=ch)),
+            (at + length, Message('note_off', note=key, velocity=0, channel=ch))]
+
+def cc(at, number, value, ch):
+    return [(at, Message('control_change', control=number, value=value, channel=ch))]
+
+def named(name):
+    return [(0, MetaMessage('track_name', name=name))]
+
+save('four tracks', [
+    named('Lead') + note(1920, 240, 24, 0) + note(1920, 480, 72, 0) + note(2400, 480, 74, 0)
+        + cc(1920, 1, 20, 0) + cc(2640, 1, 90, 0),
+    named('Bass') + note(1200, 960, 36, 1) + note(2400, 480, 43, 1) + cc(1440, 74, 100, 1),
+    named('Pad') + note(1440, 960, 55, 2) + note(1440, 960, 100, 2),
+    named('Strings') + note(1560, 480, 67, 3) + note(2040, 480, 127, 3)])
+)";
+
+struct lane_note
+{
+    int64_t start = 0;
+    int64_t length = 0;
+    int pitch = 0;
+    bool locked = false;
+    friend auto operator<=>(const lane_note&, const lane_note&) = default;
+};
+
+std::vector<lane_note> LaneNotes(const Track* track)
+{
+    std::vector<lane_note> notes;
+    for (const PhraseInstance* phrase : track->phrases)
+        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+            notes.push_back({phrase->start + note.start, note.length, note.note_rendered,
+                             (note.flags & PhraseNoteEvent::kLocked) != 0});
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+// The controllers of the track's phrases, and the first tick each is given at (from its phrase's start).
+std::vector<std::pair<int, int64_t>> PhraseControllers(const Track* track)
+{
+    std::vector<std::pair<int, int64_t>> found;
+    for (const PhraseInstance* phrase : track->phrases)
+        for (int i = 0; phrase->definition.curves != nullptr && i < phrase->definition.curves->CountCurves();
+             ++i)
+        {
+            const MIDICCCurve* curve = phrase->definition.curves->CurveAt(i);
+            found.emplace_back(curve->Controller(), curve->CountPoints() > 0 ? curve->PointAt(0).tick : -1);
+        }
+    return found;
+}
+} // namespace
+
+// In the DAW view a file of several tracks dropped on a lane spreads its further tracks over the lanes below
+// and brings the rest on new tracks: every one of them takes the import options' choices, and trimmed they
+// all lose the silence they share (not each its own), so that they stay together as mido reads them.
+TEST_F(SongViewDropTest, InTheDAWViewTheImportOptionsReachEveryTrackTheFileFills)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    {
+        const std::string script = scratch / "spread.py";
+        std::ofstream(script) << kMidoFileWriter << kSpreadFileScript;
+        ASSERT_EQ(RunPython(script, {scratch.Path()}), "");
+    }
+    const std::string path = scratch / "four tracks.mid";
+    const std::vector<FileNotes> read = ReadWithMido({path}, scratch.Path());
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_TRUE(read[0].read);
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+
+    struct options_case
+    {
+        const char* name;
+        PhraseEditorElement2::midi_import_settings settings;
+        int64_t silence;  // that every track loses
+        bool curves;      // kept in the phrases
+        bool curveLanes;  // and shown as lanes of the tracks
+        bool keySwitches; // locked: 24 and 36 in the lower range, 100 and 127 in the upper
+    };
+    const auto with = [](auto change)
+    {
+        PhraseEditorElement2::midi_import_settings settings;
+        change(settings);
+        return settings;
+    };
+    const options_case cases[] = {
+        {"as the file has them", with([](auto&) {}), 0, false, false, false},
+        {"controllers without lanes",
+         with([](auto& s) { s.importControllers = 1, s.showControllerLanes = 0; }), 0, true, false, false},
+        {"key switches locked", with([](auto& s) { s.lockLowerKeySwitches = 1, s.lockUpperKeySwitches = 1; }),
+         0, false, false, true},
+        {"trimmed", with([](auto& s) { s.trimSilence = 1; }), 512, false, false, false},
+        {"all of them",
+         with(
+             [](auto& s)
+             {
+                 s.importControllers = 1;
+                 s.trimSilence = 1;
+                 s.lockLowerKeySwitches = 1;
+                 s.lockUpperKeySwitches = 1;
+             }),
+         512, true, true, true},
+    };
+    for (const options_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhraseEditorElement2::MIDIImportSettings() = c.settings;
+        const int tracks = song.tracks.CountItems();
+        const int32_t steps = window->CountQueued();
+        DropFile(path, At(*BandOf(rhythm), 1024));
+        ASSERT_EQ(v->last_drop_error, "");
+        PhraseEditorElement2* lane = LaneOf(rhythm);
+        ASSERT_NE(lane->importLayer, 0u) << "a file of several tracks asks its options";
+        EndImportOptions(lane, true);
+        ASSERT_EQ(song.tracks.CountItems(), tracks + 1) << "the fourth track finds no lane";
+        ASSERT_EQ(rhythm->phrases.CountItems(), 1);
+        const int64_t at = rhythm->phrases.ItemAt(0)->start;
+        EXPECT_EQ(at, 1024);
+        // The audio track and the folder between them take nothing.
+        Track* const filled[] = {rhythm, childMuted, childSoloed, song.tracks.LastItem()};
+        const int controllers[] = {1, 74, -1, -1};
+        for (int t = 0; t < 4; ++t)
+        {
+            SCOPED_TRACE(t);
+            FileNotes ofTrack = read[0];
+            std::erase_if(ofTrack.notes, [t](const FileNote& note) { return note.track != t; });
+            std::vector<lane_note> want;
+            for (const midi_round_trip::Note& note : ExpectedNotes(ofTrack))
+            {
+                const bool keySwitch =
+                    note.pitch == 24 || note.pitch == 36 || note.pitch == 100 || note.pitch == 127;
+                want.push_back(
+                    {note.start + at - c.silence, note.length, note.pitch, c.keySwitches && keySwitch});
+            }
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(LaneNotes(filled[t]), want);
+            std::vector<std::pair<int, int64_t>> curves;
+            // The lead's controller starts with its first note, the bass.s an eighth after its first.
+            if (c.curves && controllers[t] >= 0)
+                curves.emplace_back(controllers[t], (t == 0 ? 1024 : 768) - c.silence);
+            EXPECT_EQ(PhraseControllers(filled[t]), curves);
+            if (controllers[t] >= 0)
+                EXPECT_EQ(filled[t]->HasCCCurve(static_cast<uint8_t>(controllers[t])), c.curveLanes);
+        }
+        EXPECT_EQ(window->CountQueued(), steps + 1) << "one undo step for the whole drop";
+
+        ASSERT_TRUE(window->LockWindow());
+        for (Track* track : {rhythm, childMuted, childSoloed})
+        {
+            track->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
+            track->RemoveCCCurve(1);
+            track->RemoveCCCurve(74);
+        }
+        song.DeleteTrack(song.tracks.LastItem()->id);
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
 }

@@ -301,3 +301,44 @@ TEST_F(SongViewDropOptionsTest, ATrackMadeForADropGoesWhenItsLaneLeavesTheView)
         window->UnlockWindow();
     }
 }
+
+// Another program's file reaches the window only as it is let go: the window hears it enter at the drop
+// point and then the drop. While a DAW view drop's options are open, such a file gives that whole drop up, on
+// the lanes below as on the lane under the pointer, and lands where it was let go.
+TEST_F(SongViewDropOptionsTest, AFileDroppedWhileTheOptionsAreOpenGivesTheEarlierDropUpOnEveryLane)
+{
+    const std::string band = scratch / "three tracks.mid";
+    WriteTextFile(band, QuarterNoteMIDIFileOfTracks({{60, 62}, {48, 50}, {72, 74}}));
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    const held_song before = Held(song);
+    const int queued = window->CountQueued();
+
+    DropFile(band, At(*BandOf(rhythm), 1024));
+    ASSERT_EQ(v->last_drop_error, "");
+    ASSERT_EQ(Asking(), LaneOf(rhythm));
+    const uint32_t layer = LaneOf(rhythm)->importLayer;
+    EXPECT_EQ(Pitches(childMuted), (std::vector<int>{48, 50})) << "the lanes below show the file's tracks";
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{72, 74}));
+
+    PMessage dropped(SongView::kDropCode);
+    dropped.AddString("file", midiPath.c_str());
+    const PPoint at = At(*BandOf(childSoloed), 4096);
+    window->OnFilesEntered(dropped, at);
+    EXPECT_FALSE(window->HasLayer(layer)) << "the earlier drop's options are given up";
+    dropped.AddPoint("drop_point", at);
+    window->OnFilesDropped(dropped);
+    PhraseEditorElement2* asking = Asking();
+    ASSERT_EQ(asking, LaneOf(childSoloed)) << "the new file asks its own options where it was let go";
+    EndImportOptions(asking, true);
+
+    held_song want = before;
+    want[song.tracks.IndexOf(childSoloed)] = Held(song)[song.tracks.IndexOf(childSoloed)];
+    EXPECT_EQ(Held(song), want) << "nothing of the earlier drop is left on any lane";
+    EXPECT_EQ(Pitches(childSoloed), (std::vector<int>{60, 62, 64, 65}));
+    ASSERT_EQ(childSoloed->phrases.CountItems(), 1);
+    EXPECT_EQ(childSoloed->phrases.ItemAt(0)->start, 4096);
+    EXPECT_EQ(window->CountQueued(), queued + 1) << "one undo step, the new file's";
+}
