@@ -428,15 +428,22 @@ bool UITimeline::ZoomStep()
 
 void UITimeline::ZoomOutAllImmediately()
 {
-    if (editor == nullptr) return;
+    if (!FitWholeRange()) return;
+    UIElement* parent = ScrollParent();
+    if (parent->Window() != nullptr) parent->Window()->RequestLayout(parent, 0, 0);
+    Repaint((parent->Parent() != nullptr ? parent->Parent() : parent)->GetFrame(), false);
+}
+
+bool UITimeline::FitWholeRange()
+{
+    if (editor == nullptr) return false;
     UIElement* parent = ScrollParent();
     const float available = parent->GetFrame().Width() - leftOffset;
     const int32_t length = editor->viewEndTick - editor->viewStartTick;
-    if (available <= 16 || length <= 0) return;
+    if (available <= 16 || length <= 0) return false;
     const float target = (available - 16) * (256.0f / static_cast<float>(length));
-    if (std::floor(target) < 1) return;
+    if (std::floor(target) < 1) return false;
     SetEditorScale(std::min({target, 1024.0f, static_cast<float>(editor->maxPixelsPerQuarter)}));
     parent->UpdateMousePosition(PPoint(0, 0), false);
-    if (parent->Window() != nullptr) parent->Window()->RequestLayout(parent, 0, 0);
-    Repaint((parent->Parent() != nullptr ? parent->Parent() : parent)->GetFrame(), false);
+    return true;
 }
