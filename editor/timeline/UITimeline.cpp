@@ -1,6 +1,7 @@
 // The ruler's drawing, coordinates, cursor, position tracking and zoom-out; its gestures are in
 // UITimelineMouse.cpp.
 #include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/TimelineTheme.h"
@@ -105,7 +106,11 @@ float UITimeline::EditorScale() const
 
 void UITimeline::SetEditorScale(float scale)
 {
-    if (editor != nullptr) editor->SetHorizontalZoom(scale);
+    if (editor == nullptr) return;
+    editor->SetHorizontalZoom(scale);
+    // The view's content width follows at once: a scroll bar drawn before the view would otherwise hold the
+    // new scroll to the old width.
+    if (auto* view = dynamic_cast<UITimelineView*>(owner)) view->PlaceEditor();
 }
 
 void UITimeline::Repaint(PRect area, bool now)

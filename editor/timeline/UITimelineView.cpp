@@ -135,6 +135,8 @@ void UITimelineView::PlaceEditor()
 bool UITimelineView::LayoutChildren(float width, float height)
 {
     const bool result = UIElement::LayoutChildren(width, height);
+    // The content width is current before a scroll bar reads it.
+    PlaceEditor();
     if (zoomOutPending && editor != nullptr && (viewFlags & kFitMode) == 0 && ruler->FitWholeRange())
         zoomOutPending = false;
     return result;
