@@ -233,11 +233,8 @@ bool MIDIRecasterContext::MessageReceived(PMessage* message)
 
 void MIDIRecasterContext::PageShown()
 {
-    if (fFirstShow)
-    {
-        fFirstShow = false;
-        if (fTimelineView != nullptr) fTimelineView->Invalidate();
-    }
+    // A phrase that came in while the page was hidden is shown whole.
+    if (fTimelineView != nullptr && fTimelineView->zoomOutPending) fTimelineView->ZoomOutWhenShown();
     if (first_explanation_displayed != 0) return;
     first_explanation_displayed = 1;
     Feedback(kFirstHintText, false);
@@ -293,6 +290,7 @@ void MIDIRecasterContext::LoadFromInstances(const std::vector<PhraseInstance*>& 
         if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
     }
     Refresh(true);
+    ZoomTimelineOut();
 }
 
 bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
@@ -351,6 +349,7 @@ bool MIDIRecasterContext::LoadDroppedMIDIFile(const char* path)
         if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
     }
     Refresh(true);
+    ZoomTimelineOut();
     // Told, not refused: the drums stay loaded.
     if (first->GetChannel() == 9) Feedback(kPercussionDroppedText, false);
     return true;
@@ -367,6 +366,12 @@ void MIDIRecasterContext::Clear(bool refresh)
         fEngine.Clear();
     }
     if (refresh) Refresh(true);
+    ZoomTimelineOut();
+}
+
+void MIDIRecasterContext::ZoomTimelineOut()
+{
+    if (fTimelineView != nullptr) fTimelineView->ZoomOutWhenShown();
 }
 
 bool MIDIRecasterContext::SourcesStillValid() const
@@ -524,6 +529,7 @@ void MIDIRecasterContext::SetLengthInBeats(int32_t beats)
     fEngine.SetChords(chords);
     fEngine.CommitRecast();
     Refresh(true);
+    ZoomTimelineOut();
 }
 
 void MIDIRecasterContext::SetSignature(TimeSignature signature)

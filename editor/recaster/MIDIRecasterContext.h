@@ -91,8 +91,11 @@ public:
     // 'EdPI' (pointers "instance": the composition phrases to open; the page then shows itself), 'HUnd',
     // 'HRed', 'Aply', the playback codes and the edit commands (EditCommand).
     bool MessageReceived(PMessage* message) override;
-    // The page became the window's page ('MRsh'): the first time ever the hint "Drop a MIDI file here...".
+    // The page became the window's page ('MRsh'): a phrase that came in meanwhile is fitted to the view,
+    // and the first time ever the hint "Drop a MIDI file here..." shows.
     void PageShown();
+    // The timeline shows the whole phrase: at once on the shown page, else when the page is next shown.
+    void ZoomTimelineOut();
 
     // What the editor calls once the page exists: the restored phrase with its chords and scale, or an
     // empty phrase under the tonic chord when nothing was stored.
@@ -598,7 +601,6 @@ private:
     std::vector<UIButton*> fApplyAsBoxes;
     // ---- a chord edge being dragged: its index, the ticks before it and the two lengths, the boundary
     // tick it started at and the notes before the drag
-    bool fFirstShow = true;
     int32_t fEdgeIndex = -1;
     int32_t fEdgeStart = 0;
     int32_t fEdgeLeft = 0;

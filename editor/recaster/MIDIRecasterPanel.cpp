@@ -27,6 +27,8 @@
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -39,8 +41,10 @@ namespace
 using namespace editing_flags;
 
 // The instance is the context's; the roll only edits its notes.
-constexpr EditingFlags2 kRecasterRollFlags = EF_KEYBOARD | EF_BEAT_GRID | EF_AUTO_FIT_HEIGHT |
-                                             EF_NOTE_EDITING | EF_NO_PHRASE_HEADERS | EF_NO_EDITED_BADGE;
+// The keyboard stays at the view's left while a zoomed phrase scrolls.
+constexpr EditingFlags2 kRecasterRollFlags = EF_KEYBOARD | EF_KEYBOARD_IN_PARENT | EF_BEAT_GRID |
+                                             EF_AUTO_FIT_HEIGHT | EF_NOTE_EDITING | EF_NO_PHRASE_HEADERS |
+                                             EF_NO_EDITED_BADGE;
 
 int RecasterIconSize()
 {
@@ -314,10 +318,12 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild(tools);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
-    // ---- the chord row, the ruler and the piano roll: the view fits the phrase to its width and the ruler
-    // and the chord row follow the roll's scale
-    auto* view = new UITimelineView(UITimelineView::kSelectedRange | UITimelineView::kFitMode, 0);
+    // ---- the chord row, the ruler and the piano roll: the ruler zooms the roll, the bar at the foot scrolls
+    // it, and the chord row follows the roll's scale and scroll
+    auto* view = new UITimelineView(UITimelineView::kSelectedRange, 0);
     view->SetName("recastertimeline");
+    // The first layout fits the phrase.
+    view->zoomOutPending = true;
     // Weight 0: the page's vertical group shares its room by preferred heights, so the view takes what the
     // fixed rows leave.
     view->SetSizeLimits(64, 64000, 100, 64000, 0, 0);
@@ -386,7 +392,10 @@ UIElement* MIDIRecasterContext::CreatePanel()
     view->ruler->rangeEnd = &fRegionEnd;
     view->ruler->snapGrid = &me_snap;
     view->ruler->rangeChanged = [this] { TimelineRangeChanged(); };
-    root->AddChild(view);
+    auto* scroll = new UIScrollGroup(0, "scrollg", 2, 0, view);
+    scroll->SetSizeLimits(64, 64000, 100, 64000, 0, 0);
+    scroll->GetScrollbar(false)->thickness = 23;
+    root->AddChild(scroll);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the apply row

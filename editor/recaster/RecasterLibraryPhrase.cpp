@@ -93,6 +93,7 @@ bool MIDIRecasterContext::LoadLibraryPhrase(const PhraseDef& phrase, DatabaseRec
         if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
     }
     Refresh(true);
+    ZoomTimelineOut();
     return true;
 }
 

@@ -182,9 +182,12 @@ void UIChordsHeaderMR::Regenerate()
 
 void UIChordsHeaderMR::Layout()
 {
-    // The timeline view fits the phrase to the roll's width: the boxes take the roll's ticks as it sets them.
+    // The timeline view sizes and scrolls the roll: the boxes take the roll's ticks as it sets them.
     if (auto* view = dynamic_cast<UITimelineView*>(Parent())) view->PlaceEditor();
-    const float captionRight = fRoll != nullptr ? fRoll->NoteAreaLeft() : fFrame.left + 48;
+    // The caption stays over the keyboard, which stays at the view's left however far the roll scrolls;
+    // boxes scrolled under it are cut at its edge.
+    const float captionRight =
+        fRoll != nullptr ? fRoll->NoteAreaLeft() - fRoll->GetFrame().left + fFrame.left : fFrame.left + 48;
     if (CountChildren() > 0)
         ChildAt(0)->SetFrame(PRect(fFrame.left, fFrame.top, captionRight, fFrame.top + fRowHeight));
     ChordProgression& chords = fContext->Chords();

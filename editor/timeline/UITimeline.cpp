@@ -1,6 +1,7 @@
 // The ruler's drawing, coordinates, cursor, position tracking and zoom-out; its gestures are in
 // UITimelineMouse.cpp.
 #include "editor/timeline/UITimeline.h"
+#include "editor/timeline/UITimelineView.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/TimelineTheme.h"
@@ -105,7 +106,11 @@ float UITimeline::EditorScale() const
 
 void UITimeline::SetEditorScale(float scale)
 {
-    if (editor != nullptr) editor->SetHorizontalZoom(scale);
+    if (editor == nullptr) return;
+    editor->SetHorizontalZoom(scale);
+    // The view's content width follows at once: a scroll bar drawn before the view would otherwise hold the
+    // new scroll to the old width.
+    if (auto* view = dynamic_cast<UITimelineView*>(owner)) view->PlaceEditor();
 }
 
 void UITimeline::Repaint(PRect area, bool now)
@@ -428,15 +433,22 @@ bool UITimeline::ZoomStep()
 
 void UITimeline::ZoomOutAllImmediately()
 {
-    if (editor == nullptr) return;
+    if (!FitWholeRange()) return;
+    UIElement* parent = ScrollParent();
+    if (parent->Window() != nullptr) parent->Window()->RequestLayout(parent, 0, 0);
+    Repaint((parent->Parent() != nullptr ? parent->Parent() : parent)->GetFrame(), false);
+}
+
+bool UITimeline::FitWholeRange()
+{
+    if (editor == nullptr) return false;
     UIElement* parent = ScrollParent();
     const float available = parent->GetFrame().Width() - leftOffset;
     const int32_t length = editor->viewEndTick - editor->viewStartTick;
-    if (available <= 16 || length <= 0) return;
+    if (available <= 16 || length <= 0) return false;
     const float target = (available - 16) * (256.0f / static_cast<float>(length));
-    if (std::floor(target) < 1) return;
+    if (std::floor(target) < 1) return false;
     SetEditorScale(std::min({target, 1024.0f, static_cast<float>(editor->maxPixelsPerQuarter)}));
     parent->UpdateMousePosition(PPoint(0, 0), false);
-    if (parent->Window() != nullptr) parent->Window()->RequestLayout(parent, 0, 0);
-    Repaint((parent->Parent() != nullptr ? parent->Parent() : parent)->GetFrame(), false);
+    return true;
 }

@@ -59,6 +59,9 @@ public:
     // Fit the editor's whole range into the visible width, animated on the window or at once.
     void ZoomOutAll();
     void ZoomOutAllImmediately();
+    // The fitting scale and the scroll back to the start, without relayout or repaint (for a layout pass);
+    // false when the visible width or the range gives no scale.
+    bool FitWholeRange();
     bool ZoomAnimating() const { return fZoomAnimating.load() != 0; }
 
     // Mouse gestures started by MouseDown; each runs until the button is released.

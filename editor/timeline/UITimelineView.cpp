@@ -4,6 +4,7 @@
 #include "editor/timeline/UITimeline.h"
 #include "framework/PFontManager.h"
 #include "framework/PTime.h"
+#include "ui/toolkit/UIElementWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +130,28 @@ void UITimelineView::PlaceEditor()
     if ((viewFlags & kFitMode) != 0) editor->KeepZoomForFrame();
     ruler->leftOffset = margin + 1;
     ruler->clipLeftOffset = margin + 1;
+}
+
+bool UITimelineView::LayoutChildren(float width, float height)
+{
+    const bool result = UIElement::LayoutChildren(width, height);
+    // The content width is current before a scroll bar reads it.
+    PlaceEditor();
+    if (zoomOutPending && editor != nullptr && (viewFlags & kFitMode) == 0 && ruler->FitWholeRange())
+        zoomOutPending = false;
+    return result;
+}
+
+void UITimelineView::ZoomOutWhenShown()
+{
+    if (editor != nullptr && !IsHidden() && Window() != nullptr && ruler->FitWholeRange())
+    {
+        zoomOutPending = false;
+        Window()->RequestLayout(this, 0, 0);
+        Invalidate(false);
+        return;
+    }
+    zoomOutPending = true;
 }
 
 void UITimelineView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)

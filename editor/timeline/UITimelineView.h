@@ -29,6 +29,7 @@ public:
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     void MouseMoved(PPoint point, UITransitMode transit, PMessage* dragged) override;
     void MouseWheel(PPoint point, float delta, int modifiers) override;
+    bool LayoutChildren(float width, float height) override;
 
     // The width of the editor's left column (keyboard or headers) below the ruler.
     void SetLeftMargin(float width);
@@ -51,6 +52,11 @@ public:
     int64_t trackingStartTime = 0;
     float marginWidth = 32;
     int32_t viewFlags = 0;
+    // Set, the next layout that gives the ruler room fits the editor's whole range into the view and clears
+    // it: a page fits its phrase when it is first shown, or shown again after a new phrase came in.
+    bool zoomOutPending = false;
+    // Fits the whole range now when the view is shown and has room, else at its next such layout.
+    void ZoomOutWhenShown();
 
 private:
     PRect RulerFrame() const;

@@ -8,6 +8,7 @@
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
+#include "editor/timeline/UITimelineView.h"
 #include "framework/Context.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
@@ -19,6 +20,8 @@
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 
 #include "tests/standalone/WindowTwinsFileDrop.h"
 
@@ -154,6 +157,26 @@ protected:
                         if ((e.flags & PhraseNoteEvent::kSelected) != 0) ++seen.second;
                     }
                 }
+                window->UnlockWindow();
+                return seen;
+            });
+    }
+
+    // The twin's recaster roll's scale and the thumb of the bar at the foot of its view.
+    std::pair<float, PRect> RecasterZoom()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                std::pair<float, PRect> seen{0, PRect()};
+                if (!window->LockWindow()) return seen;
+                ContextRef context = Context::FindByName(MIDIRecasterContext::kContextName);
+                auto* recaster = dynamic_cast<MIDIRecasterContext*>(context.Get());
+                if (recaster != nullptr && recaster->PianoRoll() != nullptr)
+                    seen.first = recaster->PianoRoll()->pixelsPerQuarter;
+                if (recaster != nullptr && recaster->TimelineView() != nullptr)
+                    if (auto* group = dynamic_cast<UIScrollGroup*>(recaster->TimelineView()->Parent()))
+                        seen.second = group->GetScrollbar(false)->GetThumbRect();
                 window->UnlockWindow();
                 return seen;
             });
@@ -331,6 +354,24 @@ TEST_F(RecasterDropTour, ADroppedFileLoadsARhythmRunsAndCtrlZTakesItBack)
             }
             EXPECT_EQ(undone, dropped);
             EXPECT_TRUE(SameWindow("04-undone"));
+
+            // A drag down in the ruler's upper half zooms the roll; the bar at its foot then scrolls it.
+            const PPoint band = ElementCentre("rulerband");
+            ASSERT_GE(band.y, 0) << "no ruler band";
+            const float fitted = RecasterZoom().first;
+            const int32_t zoomX = static_cast<int32_t>(roll.x);
+            const int32_t zoomY = static_cast<int32_t>(band.y) - 5;
+            Drag(zoomX, zoomY, zoomX, zoomY + 150);
+            Rest();
+            const auto [zoomed, thumb] = RecasterZoom();
+            EXPECT_GT(zoomed, 1.5f * fitted) << "the drag zooms in";
+            EXPECT_TRUE(SameWindow("05-ruler-zoomed"));
+            ASSERT_TRUE(thumb.IsValid()) << "no thumb to scroll by";
+            const int32_t gripX = static_cast<int32_t>((thumb.left + thumb.right) / 2);
+            const int32_t gripY = static_cast<int32_t>((thumb.top + thumb.bottom) / 2);
+            Drag(gripX, gripY, gripX + 200, gripY);
+            Rest();
+            EXPECT_TRUE(SameWindow("06-foot-bar-scrolled"));
         });
 }
 // The page's keys reach the recaster while its page is shown: Ctrl+A selects every note of the dropped

@@ -66,6 +66,8 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
@@ -561,6 +563,49 @@ TEST_F(WindowTour, ThePhraseEditorDrawsANoteUndoesItAndPreviews)
             ASSERT_GE(preview.y, 0) << "no Preview button";
             EXPECT_TRUE(ClickAndCompare(preview, "04-preview"));
             EXPECT_TRUE(ClickAndCompare(preview, "05-preview-stopped"));
+
+            // A drag down in the ruler's upper half zooms the roll; the bar at the editor's foot then
+            // scrolls it.
+            const PPoint band = ElementCentre("PE_rulerband");
+            ASSERT_GE(band.y, 0) << "no ruler band";
+            const auto scale = [this]
+            {
+                return OnHeadless(
+                    [](UIKitWindow* window)
+                    {
+                        float found = 0;
+                        if (!window->LockWindow()) return found;
+                        if (PhraseEditorPage* page = FindPhraseEditorPage(); page && page->PianoRoll())
+                            found = page->PianoRoll()->pixelsPerQuarter;
+                        window->UnlockWindow();
+                        return found;
+                    });
+            };
+            const float fitted = scale();
+            const int32_t zoomX = static_cast<int32_t>(roll.x);
+            const int32_t zoomY = static_cast<int32_t>(band.y) - 7;
+            Drag(zoomX, zoomY, zoomX, zoomY + 150);
+            MoveTo(kRestX, 8);
+            EXPECT_GT(scale(), 1.5f * fitted) << "the drag zooms in";
+            EXPECT_TRUE(SameWindow("06-ruler-zoomed"));
+            const PRect thumb = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    PRect found;
+                    if (!window->LockWindow()) return found;
+                    if (PhraseEditorPage* page = FindPhraseEditorPage())
+                        if (auto* group =
+                                dynamic_cast<UIScrollGroup*>(page->Panel()->FindChild("PE_scrollgroup")))
+                            found = group->GetScrollbar(false)->GetThumbRect();
+                    window->UnlockWindow();
+                    return found;
+                });
+            ASSERT_TRUE(thumb.IsValid()) << "no thumb to scroll by";
+            const int32_t gripY = static_cast<int32_t>((thumb.top + thumb.bottom) / 2);
+            const int32_t gripX = static_cast<int32_t>((thumb.left + thumb.right) / 2);
+            Drag(gripX, gripY, gripX + 200, gripY);
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("07-foot-bar-scrolled"));
         });
 }
 

@@ -302,4 +302,6 @@ void PhraseEditorPage::PhraseGenerated(MIDIGenParameters& parameters, TArray<TAr
     signature = TimeSignature::FourFour();
     ReloadPhraseEditor();
     StorePhraseEditorStep();
+    // The new phrase is shown whole.
+    if (fTimelineView != nullptr) fTimelineView->ZoomOutWhenShown();
 }

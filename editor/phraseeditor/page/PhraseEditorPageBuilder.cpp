@@ -706,10 +706,14 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     auto* stack = new UIElement(VERTICAL, "PE_stack", 0, 0);
     stack->SetSpacing(0);
 
-    auto* view = new UITimelineView(UITimelineView::kSelectedRange | UITimelineView::kFitMode, 0);
+    auto* view = new UITimelineView(UITimelineView::kSelectedRange, 0);
     // Weight 0: a vertical group shares its room by preferred heights, so the view takes what the fixed
     // rows leave.
     view->SetSizeLimits(64, 64000, 100, 64000, 0, 0);
+    // The stack is what the bar at the foot scrolls: the view moves the roll by the stack's scroll, and the
+    // CC lane below follows the moved roll. The first layout fits the phrase; the ruler zooms it after.
+    view->AddFlags(UI_USE_PARENTS_DATAPOSITION);
+    view->zoomOutPending = true;
     page.fTimelineView = view;
     // The ruler's band, with the display options at its left.
     auto* band = new UIElement(HORIZONTAL, "PE_rulerband", 0, 0);

@@ -56,9 +56,10 @@ TimeSignature SignatureInForce(const TESKEditor& editor, const SongFragment* fra
     return DefaultSignature(editor);
 }
 
+// A page opened from elsewhere may still be hidden: it then fits when it is shown.
 void ZoomOutTimeline(UITimelineView* view)
 {
-    if (view != nullptr && view->ruler) view->ruler->ZoomOutAllImmediately();
+    if (view != nullptr) view->ZoomOutWhenShown();
 }
 } // namespace
 

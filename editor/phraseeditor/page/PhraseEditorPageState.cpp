@@ -277,7 +277,9 @@ void PhraseEditorPage::ReloadPhraseEditor()
         else
             fPianoRoll->flags &= ~editing_flags::EF_DRUMS;
         fPianoRoll->keyboardWidth = PFontManager::ScaleSize(drums ? kDrumColumnFactor : kKeyColumnFactor);
-        if (fTimelineView != nullptr) fTimelineView->SetLeftMargin(fPianoRoll->keyboardWidth);
+        // The ruler's ticks start where the roll's notes do: past the key column and the roll's inset.
+        const float inset = (fPianoRoll->flags & editing_flags::EF_LEFT_INSET) != 0 ? 6.0f : 0.0f;
+        if (fTimelineView != nullptr) fTimelineView->SetLeftMargin(fPianoRoll->keyboardWidth + inset);
         ApplyHarmonyToPianoRoll();
     }
     if (fCCEditor != nullptr)

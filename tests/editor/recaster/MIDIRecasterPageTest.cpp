@@ -55,6 +55,8 @@
 #include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -1066,6 +1068,53 @@ TEST_F(RecasterPage, TheRulerShowsTheRegionAndCursorOverTheRollsTicks)
     EXPECT_NEAR(recaster->ChordsHeader()->BoxAt(1)->GetFrame().left, roll->XForTick(1024), 1.0f);
     EXPECT_EQ(roll->positionMarkerTick, 512) << "the roll's cursor follows the ruler's";
     EXPECT_TRUE(MatchesGolden(picture, "recaster_page_ruler_region"));
+}
+
+// Zoomed in, the roll scrolls under the bar at the view's foot: the ruler's ticks and the chord boxes move
+// with the roll's, the keyboard and the chord row's caption stay at the view's left, and a length change
+// shows the whole phrase again.
+TEST_F(RecasterPage, AZoomedRollScrollsUnderTheBarWithItsRulerAndChordRow)
+{
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(4096, {{0, 1024, 60}, {1024, 1024, 64}, {3072, 1024, 67}}));
+    std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"Am", 1024}, {"F", 2048}});
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    recaster->ZoomTimelineOut();
+    Picture(recaster->Panel(), 1280, 720);
+    UITimelineView* view = recaster->TimelineView();
+    UITimeline* ruler = view->ruler.get();
+    PhraseEditorElement2* roll = recaster->PianoRoll();
+    auto* scroll = dynamic_cast<UIScrollGroup*>(view->Parent());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_STREQ(scroll->GetName(), "scrollg");
+    UIScrollbar* bar = scroll->GetScrollbar(false);
+    EXPECT_EQ(bar->GetThickness(), 23);
+    const float fitted = roll->pixelsPerQuarter;
+    EXPECT_FLOAT_EQ(fitted, (view->GetFrame().Width() - ruler->leftOffset - 16) * 256.0f / 4096.0f);
+    EXPECT_TRUE(bar->IsEverythingVisible());
+    const PRect caption = recaster->ChordsHeader()->ChildAt(0)->GetFrame();
+
+    // Three times the fitted scale, laid out, then scrolled as the bar scrolls the view.
+    roll->SetHorizontalZoom(3 * fitted);
+    Picture(recaster->Panel(), 1280, 720);
+    view->UpdateMousePosition(PPoint(1500, 0), true);
+    const PDrawSurface picture = Picture(recaster->Panel(), 1280, 720);
+    EXPECT_FALSE(bar->IsEverythingVisible());
+    EXPECT_FLOAT_EQ(view->GetDataPosition().x, 1500);
+    EXPECT_FLOAT_EQ(roll->GetFrame().left, view->GetFrame().left - 1500);
+    for (int32_t tick : {1024, 2048, 3072, 4096})
+        EXPECT_NEAR(ruler->TickToX(tick), roll->XForTick(tick), 1.0f) << tick;
+    EXPECT_NEAR(recaster->ChordsHeader()->BoxAt(2)->GetFrame().left, roll->XForTick(2048), 1.0f);
+    EXPECT_EQ(recaster->ChordsHeader()->ChildAt(0)->GetFrame(), caption) << "the caption stays";
+    EXPECT_GE(recaster->ChordsHeader()->BoxAt(0)->GetFrame().left, caption.right) << "cut at the caption";
+    EXPECT_TRUE(MatchesGolden(picture, "recaster_page_scrolled"));
+
+    recaster->SetLengthInBeats(8);
+    Picture(recaster->Panel(), 1280, 720);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, (view->GetFrame().Width() - ruler->leftOffset - 16) * 256 / 2048);
+    EXPECT_EQ(view->GetDataPosition().x, 0);
+    EXPECT_TRUE(bar->IsEverythingVisible());
 }
 
 TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo)

@@ -7,10 +7,12 @@
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/inspectors/UINoteInspector.h"
 #include "editor/timeline/UIMIDICCEditor.h"
+#include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
 #include "framework/FourCC.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "framework/PTimer.h"
 #include "model/song/Track.h"
 #include "platform/kit/KitEvent.h"
 #include "playback/RTSongRenderer.h"
@@ -30,6 +32,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -409,6 +413,136 @@ TEST_F(PhrasePage, TheCCToggleSitsInTheScrollGroupsCornerAndAClickThereHidesTheL
     EXPECT_EQ(editor.Preferences().pe_is_midi_cc_editing_shown, 1);
     EXPECT_FALSE(page->CCEditor()->IsHidden());
     EXPECT_EQ(toggle->GetState(), 1);
+}
+
+// Time passes only when a mouse loop sleeps; each sleep hands the next scripted event to the platform.
+class PointerClock final : public PTimerClock
+{
+public:
+    int64_t now = 1000000;
+    std::function<void()> onSleep;
+    int64_t Now() override { return now; }
+    void Sleep(int64_t micros) override
+    {
+        now += micros;
+        if (onSleep) onSleep();
+    }
+    void Wake() override {}
+};
+
+// A press at from, a move to to and the release there, taken by the window's mouse loops.
+void DragPointer(HeadlessPlatform& platform, UIKitWindow* window, PPoint from, PPoint to)
+{
+    PointerClock clock;
+    window->SetLoopClock(&clock);
+    const auto event = [&](KitEventType type, PPoint where)
+    {
+        kit_event made;
+        made.type = type;
+        made.window = window->GetNativeWindow();
+        made.where = where;
+        made.button = 1;
+        made.clicks = 1;
+        return made;
+    };
+    std::vector<kit_event> script = {
+        event(KitEventType::MouseMoved, PPoint((from.x + to.x) / 2, (from.y + to.y) / 2)),
+        event(KitEventType::MouseMoved, to), event(KitEventType::MouseUp, to)};
+    size_t next = 0;
+    clock.onSleep = [&]
+    {
+        if (next < script.size()) platform.Post(script[next++]);
+    };
+    platform.Inject(event(KitEventType::MouseDown, from));
+    while (next < script.size())
+        platform.Post(script[next++]);
+    platform.DeliverPostedEvents();
+    clock.onSleep = nullptr;
+    window->SetLoopClock(nullptr);
+    window->RecalculateLayout2(true);
+}
+
+// The page opens with its phrase fitted and nothing to scroll. A drag down in the ruler's upper half zooms
+// the roll around the tick under the pointer, and the bar at the editor's foot then scrolls it; the ruler's
+// ticks stay over the roll's, the CC lane draws the roll's beats, and neither the keyboard column nor the
+// lane moves.
+TEST_F(PhrasePage, TheRulerZoomsTheRollAndTheFootBarScrollsIt)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(256, 256, 64), PhrasePageNote(512, 512, 67),
+              PhrasePageNote(768, 256, 72)});
+    PagePicture(1280, 720);
+    UITimelineView* view = page->TimelineView();
+    PhraseEditorElement2* roll = page->PianoRoll();
+    UIMIDICCEditor* lane = page->CCEditor();
+    auto* group = dynamic_cast<UIScrollGroup*>(page->Panel()->FindChild("PE_scrollgroup"));
+    ASSERT_NE(group, nullptr);
+    UIScrollbar* bar = group->GetScrollbar(false);
+    UITimeline* ruler = view->ruler.get();
+    const auto aligned = [&](const char* step)
+    {
+        for (const int32_t tick : {0, 256, 512, 768, 1024})
+            EXPECT_EQ(ruler->TickToX(tick), roll->XForTick(tick)) << step << ", tick " << tick;
+    };
+
+    const float fitted = (view->GetFrame().Width() - ruler->leftOffset - 16) * 256.0f / 1024.0f;
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, fitted) << "the first show fits the phrase";
+    EXPECT_TRUE(bar->IsEverythingVisible());
+    aligned("fitted");
+    const PRect laneFrame = lane->GetFrame();
+
+    // 200 pixels down in the upper half: twice the scale, the tick under the press kept under it.
+    const PRect band = ruler->GetFrame();
+    const PPoint press(std::floor((band.left + band.right) / 2), band.top + 3);
+    const int32_t anchor = ruler->XToTick(press.x);
+    DragPointer(platform, window, press, PPoint(press.x, press.y + 200));
+    PDrawSurface zoomed = PagePicture(1280, 720);
+    EXPECT_NEAR(roll->pixelsPerQuarter, 2 * fitted, 0.01f);
+    EXPECT_NEAR(ruler->TickToX(anchor), press.x, 2);
+    EXPECT_FALSE(bar->IsEverythingVisible()) << "the bar now has the rest to scroll";
+    aligned("zoomed");
+
+    // The bar's thumb dragged to the far end shows the phrase's end.
+    const PRect thumb = bar->GetThumbRect();
+    const PPoint grip((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+    const float before = view->GetDataPosition().x;
+    DragPointer(platform, window, grip, PPoint(bar->GetFrame().right + 100, grip.y));
+    PDrawSurface scrolled = PagePicture(1280, 720);
+    EXPECT_GT(view->GetDataPosition().x, before);
+    EXPECT_LE(roll->XForTick(1024), view->GetFrame().right) << "the end is in view";
+    EXPECT_LT(roll->XForTick(0), view->GetFrame().left + view->GetLeftMarginWidth()) << "the start is not";
+    aligned("scrolled");
+    EXPECT_EQ(lane->GetFrame(), laneFrame);
+    EXPECT_TRUE(MatchesGolden(zoomed, "phrase_editor_page_zoomed"));
+    EXPECT_TRUE(MatchesGolden(scrolled, "phrase_editor_page_scrolled"));
+}
+
+// Opening a phrase of the composition shows it whole whatever the zoom was; Clear keeps the zoom the user
+// chose.
+TEST_F(PhrasePage, OpeningACompositionPhraseFitsItAndClearKeepsTheZoom)
+{
+    UITimelineView* view = page->TimelineView();
+    PhraseEditorElement2* roll = page->PianoRoll();
+    PagePicture(1280, 720);
+    const float width = view->GetFrame().Width() - view->ruler->leftOffset - 16;
+    roll->SetHorizontalZoom(300);
+    page->ResetPhraseEditor();
+    PagePicture(1280, 720);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 300) << "Clear keeps the zoom";
+
+    Track* track = AddPhrasePageTrack(Track::kTypeMIDI);
+    PhraseDef definition;
+    definition.length = 4096;
+    definition.notes.length = 4096;
+    definition.notes.AddEventCopy(PhrasePageNote(3072, 256, 60));
+    auto* phrase = new PhraseInstance(&definition);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    page->EditCompositionPhrase(phrase, track, editor.GetSong()->GetRootFragment());
+    PagePicture(1280, 720);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, width * 256.0f / 4096.0f) << "four bars fitted";
+    EXPECT_EQ(view->GetDataPosition().x, 0);
 }
 
 // The CC lane's Paint button takes the paint tool the editor's "default_paint_tool" names (set tools: the
