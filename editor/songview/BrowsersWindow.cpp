@@ -20,6 +20,8 @@ constexpr WindowType kBrowsersWindowType = 4;
 constexpr WindowBehaviour kBrowsersWindowBehaviour = 0x10003B;
 constexpr WindowBehaviour kOnTopBit = 0x2000;
 constexpr float kSmallestSide = 100;
+// Made no lower than this beside a low page: a list shows a few rows at least.
+constexpr float kLeastFirstHeight = 300;
 constexpr uint32_t kLabelToken = 0xFF0000;
 
 // Every other message of the window is the browsers': the window's own handlers never see them.
@@ -51,7 +53,7 @@ void BrowsersWindow::Show(UIWindowBase* mainWindow, const PRect& place, bool onT
         if (kit == nullptr) return;
         const float scale = kit->GetUIScale() > 0 ? kit->GetUIScale() : 1.0f;
         const float width = std::max(kSmallestSide, std::floor(place.Width()));
-        const float height = std::max(kSmallestSide, std::floor(place.Height()));
+        const float height = std::max(kLeastFirstHeight, std::floor(place.Height()));
         PPoint screen;
         kit->WindowToScreen(&screen, PPoint(place.left, place.top));
         auto* made =

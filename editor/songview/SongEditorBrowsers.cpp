@@ -195,9 +195,10 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         fBrowsersWindow = std::make_unique<BrowsersWindow>(fBrowsersArea, fBrowserTabs);
         SetBrowsersWindowDock(fEditor, this, [this] { DockBrowsers(); });
     }
-    // Made where the docked area stands: at the page's right edge, the page's height.
-    const PRect page = fPanelRoot->GetFrame();
-    const PRect place(page.right - browsers_width, page.top, page.right, page.bottom);
+    // Made where the docked area stands: at the window's right edge, from the page's top to the bottom.
+    const PRect bounds = main->GetBounds();
+    const float top = std::max(0.0f, fPanelRoot->GetFrame().top);
+    const PRect place(bounds.Width() - browsers_width, top, bounds.Width(), bounds.Height());
     fBrowsersWindow->Show(main, place, fEditor->Preferences().open_browsers_window_on_top != 0);
 }
 
