@@ -12,7 +12,7 @@ class UIWindowBase;
 // The library browsers in a window of their own (the standalone's "open browsers in a separate window"): the
 // docked tab group moves into the window while it is in use and back into the docked area when the option
 // is off again or the editor ends. The window is made at its first showing beside the main window's right
-// edge, where the docked area stands, and keeps its place and size while it is hidden. Editor window's
+// edge, at the docked area's width, and keeps its place and size while it is hidden. Editor window's
 // thread, but for its own close request.
 class BrowsersWindow
 {
@@ -27,8 +27,8 @@ public:
     // host's window.
     static bool Wanted(const TESKEditor* editor);
 
-    // Shows the browsers in the window, made the first time over place (main window units: where the docked
-    // area stands); whether it stays above the other windows is applied at every showing.
+    // Shows the browsers in the window, made the first time over place (main window units); whether it stays
+    // above the other windows is applied at every showing.
     void Show(UIWindowBase* mainWindow, const PRect& place, bool onTop);
     // Hides the window; the browsers stay in it for the next Show.
     void Hide();

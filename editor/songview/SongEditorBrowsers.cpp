@@ -195,10 +195,11 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         fBrowsersWindow = std::make_unique<BrowsersWindow>(fBrowsersArea, fBrowserTabs);
         SetBrowsersWindowDock(fEditor, this, [this] { DockBrowsers(); });
     }
-    // Made where the docked area stands: at the window's right edge, from the page's top to the bottom.
+    // Made beside the main window's right edge (kept inside the screen), at the docked area's width, from
+    // the page's top to the bottom: it covers nothing of the page where the screen has room.
     const PRect bounds = main->GetBounds();
     const float top = std::max(0.0f, fPanelRoot->GetFrame().top);
-    const PRect place(bounds.Width() - browsers_width, top, bounds.Width(), bounds.Height());
+    const PRect place(bounds.Width(), top, bounds.Width() + browsers_width, bounds.Height());
     fBrowsersWindow->Show(main, place, fEditor->Preferences().open_browsers_window_on_top != 0);
 }
 
