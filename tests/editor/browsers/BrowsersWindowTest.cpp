@@ -17,6 +17,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/kit/KitEvent.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -189,8 +192,9 @@ TEST_F(BrowsersWindowStarted, OnTopKeepsTheWindowAboveTheOthers)
     EXPECT_FALSE(platform.IsWindowAlwaysOnTop(own->GetNativeWindow()));
 }
 
-// A phrase row of the phrase browser shown in the browsers' window, dragged from there (the list fills the
-// drag in that window) and dropped on the main window's track lane, becomes a phrase of that track.
+// A phrase row of the phrase browser shown in the browsers' window, pressed there and carried with the
+// pointer out of that window onto the main window's track lane, becomes a phrase of that track where it was
+// released.
 TEST_F(BrowsersWindowStarted, APhraseDraggedFromTheWindowLandsOnTheTrack)
 {
     SetOption(1, 0);
@@ -199,38 +203,46 @@ TEST_F(BrowsersWindowStarted, APhraseDraggedFromTheWindowLandsOnTheTrack)
     ASSERT_NE(own, nullptr);
     auto* phrases = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
     ASSERT_NE(phrases, nullptr);
+    OnThreadOf(own, [&] { songEditor->BrowserTabs()->SelectTab(0, true); });
+    ASSERT_EQ(phrases->ListModel()->List()->Window(), static_cast<UIElementWindow*>(own));
     DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
     ASSERT_NE(record, nullptr);
-    PMessage drag;
-    bool inOwnWindow = false;
-    OnThreadOf(own,
-               [&]
-               {
-                   UIList* list = phrases->ListModel()->List();
-                   inOwnWindow = list->Window() == static_cast<UIElementWindow*>(own);
-                   phrases->ListModel()->SelectRecord(record, true);
-                   UIListItem* row = phrases->ListModel()->RowOfRecord(record);
-                   ASSERT_NE(row, nullptr);
-                   ASSERT_TRUE(list->dragImageBuilder);
-                   TList<UIListItem*> rows;
-                   rows.AddItem(row);
-                   PDrawSurface image;
-                   bool owns = false;
-                   PPoint hot(0, 0);
-                   list->dragImageBuilder(list, &rows, &drag, &image, &owns, &hot, PPoint(0, 0));
-               });
-    EXPECT_TRUE(inOwnWindow) << "the list drags from the browsers' window";
-    ASSERT_EQ(drag.what, drag_code::kPhrase);
-
-    // The page laid out again without the docked browsers: the lanes are where the drop finds them.
+    // Both windows laid out again: the page without the docked browsers, the list in its own window.
     Frames();
     Drain();
+
+    // The row's middle in the browsers' window.
+    PPoint press(-1, -1);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            bool found = false;
+            OnThreadOf(own,
+                       [&]
+                       {
+                           phrases->ListModel()->ExpandAll();
+                           phrases->ListModel()->SelectRecord(record, true);
+                           UIListItem* row = phrases->ListModel()->RowOfRecord(record);
+                           if (row == nullptr || row->IsHidden() || row->RowElement() == nullptr) return;
+                           const PRect frame = row->RowElement()->GetFrame();
+                           const PRect bounds = own->GetBounds();
+                           if (frame.top < 0 || frame.bottom > bounds.Height() || frame.Width() <= 0) return;
+                           press = PPoint(std::floor((frame.left + frame.right) / 2),
+                                          std::floor((frame.top + frame.bottom) / 2));
+                           found = true;
+                       });
+            return found;
+        }))
+        << "the phrase's row is not shown in the browsers' window";
+
     SongView* view = songEditor->GetSongView();
     ASSERT_NE(view, nullptr);
     Track* track = editor->GetSong()->GetTrack(0);
     ASSERT_NE(track, nullptr);
     const int before = track->phrases.CountItems();
-    PPoint where(0, 0);
+    // The lane's point at beat 2 on the main window, and the same point as the browsers' window counts it
+    // (the moves keep coming to the window that holds the button).
+    PPoint lane(-1, -1);
     OnWindow(
         [&]
         {
@@ -240,16 +252,61 @@ TEST_F(BrowsersWindowStarted, APhraseDraggedFromTheWindowLandsOnTheTrack)
                     const float x =
                         static_cast<float>(band.x + 6 + view->TicksToPixels(1024 + 40 - band.start)) + 1;
                     const float y = static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
-                    where = view->ToWindowPoint(PPoint{x, y});
+                    lane = view->ToWindowPoint(PPoint{x, y});
                 }
         });
-    ASSERT_GT(where.x, 0);
-    drag.AddPoint("drop_point", where);
-    window->OnFilesDropped(drag);
+    ASSERT_GT(lane.x, 0);
+    PRect mainFrame;
+    PRect ownFrame;
+    ASSERT_TRUE(platform.GetWindowFrame(window->GetNativeWindow(), &mainFrame));
+    ASSERT_TRUE(platform.GetWindowFrame(own->GetNativeWindow(), &ownFrame));
+    const PPoint release(lane.x + mainFrame.left - ownFrame.left, lane.y + mainFrame.top - ownFrame.top);
+    ASSERT_LT(release.x, 0) << "the lane lies left of the browsers' window";
+
+    const auto event = [&](KitEventType type, PPoint where)
+    {
+        kit_event made;
+        made.type = type;
+        made.window = own->GetNativeWindow();
+        made.where = where;
+        if (type == KitEventType::MouseDown || type == KitEventType::MouseUp)
+        {
+            made.button = 1;
+            made.clicks = 1;
+        }
+        return made;
+    };
+    // The pointer's way comes while the press holds the main thread, as a user's hand does.
+    std::atomic<bool> handDone{false};
+    std::thread hand(
+        [&]
+        {
+            const PPoint steps[] = {PPoint(press.x - 20, press.y), PPoint(press.x - 60, press.y),
+                                    PPoint(-10, release.y), PPoint(release.x + 10, release.y), release};
+            for (const PPoint& step : steps)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                platform.Post(event(KitEventType::MouseMoved, step));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            platform.Post(event(KitEventType::MouseUp, release));
+            handDone = true;
+        });
+    platform.Inject(event(KitEventType::MouseDown, press));
+    // The main thread meanwhile hands the platform's input on as it comes.
+    while (!handDone.load())
+    {
+        platform.DeliverPostedEvents();
+        platform.RunMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    hand.join();
+    platform.DeliverPostedEvents();
     Drain();
     Frames();
-    ASSERT_EQ(track->phrases.CountItems(), before + 1);
+    ASSERT_TRUE(WaitFor([&] { return track->phrases.CountItems() == before + 1; }))
+        << "no phrase landed on the track";
     const PhraseInstance* dropped = track->phrases.ItemAt(track->phrases.CountItems() - 1);
     EXPECT_EQ(std::string(dropped->definition.name.String()), "Root Quarters");
-    EXPECT_EQ(dropped->start, 1024) << "snapped to the beat grid";
+    EXPECT_EQ(dropped->start, 1024) << "where it was released, snapped to the beat";
 }
