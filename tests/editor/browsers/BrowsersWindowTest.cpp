@@ -45,7 +45,8 @@ protected:
         ASSERT_NE(mainTabs->cornerElement, nullptr);
         button = dynamic_cast<UIButton*>(mainTabs->cornerElement->FindChild("Browsers"));
         ASSERT_NE(button, nullptr);
-        ASSERT_FALSE(songEditor->BrowsersArea()->IsHidden()) << "docked and shown at the start";
+        if (editor->Preferences().open_browsers_in_separate_window == 0)
+            ASSERT_FALSE(songEditor->BrowsersArea()->IsHidden()) << "docked and shown at the start";
     }
 
     // The live window named "browsers", or null.
@@ -309,4 +310,26 @@ TEST_F(BrowsersWindowStarted, APhraseDraggedFromTheWindowLandsOnTheTrack)
     const PhraseInstance* dropped = track->phrases.ItemAt(track->phrases.CountItems() - 1);
     EXPECT_EQ(std::string(dropped->definition.name.String()), "Root Quarters");
     EXPECT_EQ(dropped->start, 1024) << "where it was released, snapped to the beat";
+}
+
+namespace
+{
+// The option on from the settings file: the editor starts with it.
+class BrowsersWindowAtStart : public BrowsersWindowStarted
+{
+protected:
+    void RegisterPanels(TESKEditor&) override
+    {
+        application.Settings().SetInt32("open_browsers_in_separate_window", 1);
+    }
+};
+} // namespace
+
+// Browsers left shown open in their own window once the window build is done, not in the page.
+TEST_F(BrowsersWindowAtStart, ShownBrowsersOpenInTheirOwnWindowAtTheStart)
+{
+    ASSERT_TRUE(WaitFor([] { return BrowsersWindow() != nullptr && !BrowsersWindow()->IsHidden(); }));
+    EXPECT_TRUE(TabsIn(BrowsersWindow()));
+    EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
+    EXPECT_EQ(button->GetState(), 1);
 }
