@@ -70,7 +70,7 @@ public:
     PString mcu_output_midi_port;
 
     // Windows and new tracks.
-    int32_t open_browsers_in_separate_window = 0; // stored only, as "on top": the browsers are always docked
+    int32_t open_browsers_in_separate_window = 0;
     int32_t open_inspectors_in_separate_window = 0;
     int32_t open_browsers_window_on_top = 0;
     int32_t open_inspector_windows_on_top = 0;

@@ -55,6 +55,21 @@ struct song_view_thread_stop
 std::mutex gSongViewThreadLock;
 // By editor: a plug-in's host may run several editors in one process.
 std::map<const TESKEditor*, song_view_thread_stop> gSongViewThreadStops;
+// The same for the browsers' own window, under the same lock.
+std::map<const TESKEditor*, song_view_thread_stop> gBrowsersWindowDocks;
+
+void DockBrowsersWindow(const TESKEditor* editor)
+{
+    std::function<void()> dock;
+    {
+        std::lock_guard lock(gSongViewThreadLock);
+        const auto found = gBrowsersWindowDocks.find(editor);
+        if (found == gBrowsersWindowDocks.end()) return;
+        dock = std::move(found->second.stop);
+        gBrowsersWindowDocks.erase(found);
+    }
+    if (dock) dock();
+}
 
 } // namespace
 
@@ -62,6 +77,19 @@ void SetSongViewThreadStop(const TESKEditor* editor, const void* view, std::func
 {
     std::lock_guard lock(gSongViewThreadLock);
     gSongViewThreadStops[editor] = song_view_thread_stop{view, std::move(stop)};
+}
+
+void SetBrowsersWindowDock(const TESKEditor* editor, const void* owner, std::function<void()> dock)
+{
+    std::lock_guard lock(gSongViewThreadLock);
+    gBrowsersWindowDocks[editor] = song_view_thread_stop{owner, std::move(dock)};
+}
+
+void ClearBrowsersWindowDock(const TESKEditor* editor, const void* owner)
+{
+    std::lock_guard lock(gSongViewThreadLock);
+    const auto found = gBrowsersWindowDocks.find(editor);
+    if (found != gBrowsersWindowDocks.end() && found->second.view == owner) gBrowsersWindowDocks.erase(found);
 }
 
 void ClearSongViewThreadStop(const TESKEditor* editor, const void* view)
@@ -231,6 +259,7 @@ TESKEditor::~TESKEditor()
     if (fHub != nullptr) fHub->RemoveAllRenderers();
     StoreWindowFrame();
 
+    DockBrowsersWindow(this);
     if (fBusContext != nullptr) fBusContext->ReleaseChildren();
     if (fWindow != nullptr)
     {

@@ -21,3 +21,9 @@ void SetSongViewThreadStop(const TESKEditor* editor, const void* view, std::func
 void ClearSongViewThreadStop(const TESKEditor* editor, const void* view);
 // Runs the editor's stop once (it waits for the thread to end) and forgets it; nothing when there is none.
 void StopSongViewThread(const TESKEditor* editor);
+
+// The library browsers shown in a window of their own go back into the editor's window before the panels'
+// contexts are released, so that they go with that window's tree and their own window goes first. The song
+// editor hands the editor the way, as the song view does its stop above, and clears it naming itself.
+void SetBrowsersWindowDock(const TESKEditor* editor, const void* owner, std::function<void()> dock);
+void ClearBrowsersWindowDock(const TESKEditor* editor, const void* owner);

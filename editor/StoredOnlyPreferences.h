@@ -18,8 +18,6 @@ inline constexpr const char* kLocalPhraseOption =
     "a choice of the phrase editor's local generator that its model takes no input for";
 
 inline constexpr stored_only_preference kStoredOnlyPreferences[] = {
-    {"open_browsers_in_separate_window", "the browsers are always docked in the Composition page"},
-    {"open_browsers_window_on_top", "the browsers are always docked in the Composition page"},
     {"db_display", kOneScaleEach},
     {"misc_list_editing_state", kSettingsGroupState},
     {"misc_list_chords_state", kSettingsGroupState},

@@ -579,7 +579,9 @@ void LibraryBrowser::OpenPropertiesPopup(PMessage* message)
     PPoint where(0, 0);
     message->FindPoint("pos", &where);
     fLastPropertiesPosition = where;
-    UIWindowBase* window = MainWindow();
+    // At the row, in the window that shows the browser (the browsers' own window when they have one).
+    auto* window = fPanel != nullptr ? dynamic_cast<UIWindowBase*>(fPanel->Window()) : nullptr;
+    if (window == nullptr) window = MainWindow();
     if (window == nullptr) return;
     const PString title = PropertiesTitle();
     UIElement* content = PreparePhraseProperties();

@@ -391,6 +391,12 @@ SettingsListPage* GenerateUISettingsPanel(TESKEditor& editor, SettingsDeliverabl
     rows.CheckBox(group, "Keep inspector windows always on top", "open_inspector_windows_on_top", set,
                   "Tick this box if you want to keep the inspector windows always on top.\nInspector windows "
                   "that are already open follow\nonly after a restart.");
+    rows.CheckBox(group, "Open browsers in separate window", "open_browsers_in_separate_window", set,
+                  "The browsers can be opened in a window which can be dragged outside of the main "
+                  "application window.\nThe Browsers button moves them there at its next click.");
+    rows.CheckBox(group, "Keep browsers window always on top", "open_browsers_window_on_top", set,
+                  "Tick this box if you want to keep the browsers window always on top.\nAn open browsers "
+                  "window follows the next time it is shown.");
     BrowserStateChoice(rows, *page, group, "Initial scale browser group state:", GetScaleDB());
     BrowserStateChoice(rows, *page, group, "Initial chord browser group state:", GetChordDB());
     BrowserStateChoice(rows, *page, group,

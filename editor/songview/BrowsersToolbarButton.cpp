@@ -60,7 +60,9 @@ void BrowsersButtonClicked(SongEditorContext& context, UIButton* button)
     if (button == nullptr) return;
     if (button->LastButtons() == kBrowsersButtonLeftClick)
     {
-        context.SetBrowsersConfig(context.browsers_config ^ 1);
+        // Browsers shown where the option no longer has them move there and stay shown.
+        context.SetBrowsersConfig(context.BrowsersMisplaced() ? context.browsers_config
+                                                              : context.browsers_config ^ 1);
         button->SetState((context.browsers_config & 1) != 0 ? 1 : 0);
         if (button->Window() != nullptr) button->Invalidate();
         return;

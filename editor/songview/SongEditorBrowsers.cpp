@@ -4,8 +4,10 @@
 #include "editor/songview/SongEditorContext.h"
 
 #include "editor/songview/BrowsersToolbarButton.h"
+#include "editor/songview/BrowsersWindow.h"
 
 #include "editor/BrowserPages.h"
+#include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
 #include "framework/PDirectRenderer.h"
@@ -19,10 +21,12 @@
 #include "playback/RTSongRendererHandler.h"
 #include "theory/ChordProgression.h"
 #include "ui/toolkit/ResizeBar.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -111,6 +115,13 @@ void SongEditorContext::SetBrowsersConfig(int32_t config)
     browsers_config = config & 3;
     if (fBrowsersArea == nullptr || fBrowsersBar == nullptr) return;
     if (browsers_width < kMinimumBrowsersWidth) browsers_width = kMinimumBrowsersWidth;
+    if (BrowsersWindow::Wanted(fEditor))
+    {
+        ShowBrowsersInOwnWindow();
+        return;
+    }
+    // The option was switched off: the browsers come back into the page.
+    if (fBrowsersWindow != nullptr) DockBrowsers();
     const bool areaShown = (browsers_config & 1) != 0;
     const bool barShown = browsers_config != 0;
     if (areaShown && fBrowsersArea->IsHidden()) fBrowsersArea->Show();
@@ -130,6 +141,100 @@ void SongEditorContext::SetBrowsersConfig(int32_t config)
         fPanelRoot->RequestRelayout();
         fPanelRoot->Invalidate();
     }
+}
+
+void SongEditorContext::ShowBrowsersInOwnWindow()
+{
+    // Neither the bar nor the area shows in the page while the browsers have a window.
+    const bool docked = !fBrowsersArea->IsHidden() || !fBrowsersBar->IsHidden();
+    if (!fBrowsersArea->IsHidden())
+    {
+        if (fBrowsersArea->Window() != nullptr) browsers_width = fBrowsersArea->GetFrame().Width();
+        fBrowsersArea->Hide();
+    }
+    if (!fBrowsersBar->IsHidden()) fBrowsersBar->Hide();
+    if (docked && fPanelRoot != nullptr && fPanelRoot->Window() != nullptr)
+    {
+        fPanelRoot->RequestRelayout();
+        fPanelRoot->Invalidate();
+    }
+    UIWindowBase* main = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+    if (main == nullptr) return;
+    if ((browsers_config & 1) == 0)
+    {
+        if (fBrowsersWindow != nullptr && fBrowsersWindow->IsShown())
+        {
+            browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+            fBrowsersWindow->Hide();
+        }
+        return;
+    }
+    // While the window is being built the page has no place yet: the window opens once the build is done.
+    if (fPanelRoot == nullptr || fPanelRoot->Window() == nullptr)
+    {
+        if (!fBrowsersWindowPending)
+        {
+            fBrowsersWindowPending = true;
+            main->PostLambda(
+                [editor = fEditor](PMessage*, void*)
+                {
+                    // The editor may have ended meanwhile.
+                    SongEditorContext* context = editor == TESKEditor::Current() ? Of(editor) : nullptr;
+                    if (context != nullptr)
+                    {
+                        context->fBrowsersWindowPending = false;
+                        context->SetBrowsersConfig(context->browsers_config);
+                    }
+                    return true;
+                });
+        }
+        return;
+    }
+    if (fBrowsersWindow == nullptr)
+    {
+        fBrowsersWindow = std::make_unique<BrowsersWindow>(fBrowsersArea, fBrowserTabs);
+        SetBrowsersWindowDock(fEditor, this, [this] { DockBrowsers(); });
+    }
+    // Made beside the main window's right edge (kept inside the screen), at the docked area's width, from
+    // the page's top to the bottom: it covers nothing of the page where the screen has room.
+    const PRect bounds = main->GetBounds();
+    const float top = std::max(0.0f, fPanelRoot->GetFrame().top);
+    const PRect place(bounds.Width(), top, bounds.Width() + browsers_width, bounds.Height());
+    fBrowsersWindow->Show(main, place, fEditor->Preferences().open_browsers_window_on_top != 0);
+}
+
+void SongEditorContext::DockBrowsers()
+{
+    if (fBrowsersWindow == nullptr) return;
+    ClearBrowsersWindowDock(fEditor, this);
+    if (fBrowsersWindow->IsShown())
+        browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+    fBrowsersWindow.reset();
+}
+
+void SongEditorContext::BrowsersWindowClosed()
+{
+    if (fBrowsersWindow == nullptr) return;
+    browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+    browsers_config &= ~1;
+    RefreshBrowsersButton();
+}
+
+bool SongEditorContext::BrowsersMisplaced() const
+{
+    if ((browsers_config & 1) == 0) return false;
+    if (BrowsersWindow::Wanted(fEditor)) return fBrowsersWindow == nullptr || !fBrowsersWindow->IsShown();
+    return fBrowsersWindow != nullptr;
+}
+
+void SongEditorContext::RefreshBrowsersButton()
+{
+    UITabGroup* tabs = fEditor != nullptr ? fEditor->MainTabs() : nullptr;
+    UIElement* corner = tabs != nullptr ? tabs->cornerElement : nullptr;
+    auto* button = corner != nullptr ? dynamic_cast<UIButton*>(corner->FindChild("Browsers")) : nullptr;
+    if (button == nullptr) return;
+    button->SetState((browsers_config & 1) != 0 ? 1 : 0);
+    if (button->Window() != nullptr) button->Invalidate();
 }
 
 void UpdateBrowserTabLabels(SongEditorContext& context)
@@ -174,7 +279,11 @@ void SongEditorContext::ShowBrowserTab(int32_t index)
 {
     if (fBrowserTabs == nullptr) return;
     fBrowserTabs->SelectTab(index, false);
-    if ((browsers_config & 1) == 0) SetBrowsersConfig(browsers_config | 1);
+    // Shown where the option now has them: a window hidden by its close button opens again too.
+    const bool shownInWindow = fBrowsersWindow != nullptr && fBrowsersWindow->IsShown();
+    if ((browsers_config & 1) == 0 || BrowsersWindow::Wanted(fEditor) != shownInWindow)
+        SetBrowsersConfig(browsers_config | 1);
+    RefreshBrowsersButton();
 }
 
 bool SongEditorContext::ReplaceSelectedPhrasesWithChosen(int32_t state, PhraseDef* phrase)

@@ -10,6 +10,7 @@
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/BrowsersWindow.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "editor/songview/SongViewTheme.h"
@@ -244,6 +245,8 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 
 SongEditorContext::~SongEditorContext()
 {
+    // Normally docked already by the editor's end, while the page's tree still stands.
+    DockBrowsers();
     // The editor refreshes the buttons after every history change: not those of a page that has gone.
     if (fEditor != nullptr && fEditor->UndoButton() == fUndoButton && fUndoButton != nullptr)
         fEditor->SetUndoRedoButtons(nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct AIProgressionTarget;
+class BrowsersWindow;
 class ChordPreviewStopper;
 class ChordProgression;
 class PhraseDef;
@@ -155,6 +156,17 @@ public:
     void SetBrowsersConfig(int32_t config);
     // Selects a browser tab and shows the area when it is hidden.
     void ShowBrowserTab(int32_t index);
+    // With the standalone's "open browsers in a separate window" on, the configuration's bit 0 shows or hides
+    // the browsers' own window instead (see BrowsersWindow); switching the option takes effect at the next
+    // configuration change. Shown in the place the option does not name (switched while they were shown):
+    // the Browsers button then moves them rather than hiding them.
+    bool BrowsersMisplaced() const;
+    // The browsers' own window was closed by its close button: they count as hidden.
+    void BrowsersWindowClosed();
+    // The browsers leave their own window for the page again, and the window goes (the editor's end).
+    void DockBrowsers();
+    // The Browsers button beside the main tabs shows the configuration's bit 0.
+    void RefreshBrowsersButton();
     // A phrase chosen in the phrase browser (non-zero state: its one-click replace is on) replaces every
     // selected phrase of the composition under the song's lock, as one undo step. Whether anything changed.
     bool ReplaceSelectedPhrasesWithChosen(int32_t state, PhraseDef* phrase);
@@ -315,6 +327,10 @@ private:
     UIElement* fBrowsersBar = nullptr;
     UIElement* fBrowsersArea = nullptr;
     UITabGroup* fBrowserTabs = nullptr;
+    std::unique_ptr<BrowsersWindow> fBrowsersWindow;
+    // An opening of that window waits for the window build to end.
+    bool fBrowsersWindowPending = false;
+    void ShowBrowsersInOwnWindow();
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;
     // "Reset all track heights to": not kept between runs.

@@ -4449,6 +4449,89 @@ TEST_F(WindowTour, TheBrowsersButtonHidesTheBrowsersAndItsOptionsRenameTheirTabs
         });
 }
 
+// "Open browsers in a separate window" ticked on the Miscellaneous page while the program runs: the next
+// click of the Browsers button moves the shown browsers out of the Composition page into a window of their
+// own beside the main window; a tab clicked there shows its browser, and the button hides that window and
+// shows it again. Each window shows what its twin draws.
+TEST_F(WindowTour, TheBrowsersOwnWindowShowsWhatTheProgramDraws)
+{
+    RunTour(
+        [&]
+        {
+            ClickTab("Settings");
+            ClickTab("Miscellaneous");
+            const PPoint field = FindShownPoint(
+                [](UIElement* element)
+                {
+                    auto* filterer = dynamic_cast<UIListFilterer*>(element);
+                    if (filterer == nullptr || filterer->Field() == nullptr) return PPoint(-1, -1);
+                    const PRect frame = filterer->Field()->GetFrame();
+                    return PPoint(std::floor((frame.left + frame.right) / 2),
+                                  std::floor((frame.top + frame.bottom) / 2));
+                });
+            ASSERT_GE(field.x, 0) << "no search field on the page";
+            Click(static_cast<int32_t>(field.x), static_cast<int32_t>(field.y));
+            Type("browsers");
+            MoveTo(kRestX, 8);
+            const PPoint box = ElementCentre("open_browsers_in_separate_window");
+            ASSERT_GE(box.x, 0) << "no row for the option";
+            EXPECT_TRUE(ClickAndCompare(box, "01-option-ticked"));
+            ClickTab("Composition");
+            MoveTo(kRestX, 8);
+
+            const PPoint button = ElementCentre("Browsers");
+            ASSERT_GE(button.y, 0) << "no Browsers button";
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            MoveTo(kRestX, 8);
+            const auto browsersWindow = [&]
+            {
+                UIKitWindow* found = nullptr;
+                for (int i = 0; i < 50 && found == nullptr; ++i)
+                {
+                    found = OnHeadless(
+                        [](UIKitWindow*) -> UIKitWindow*
+                        {
+                            for (UIKitWindow* each : UIKitWindow::LiveWindows())
+                                if (std::string(each->Name()) == "browsers" && !each->IsHidden()) return each;
+                            return nullptr;
+                        });
+                    if (found == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                return found;
+            };
+            UIKitWindow* own = browsersWindow();
+            ASSERT_NE(own, nullptr) << "the browsers did not open in a window of their own";
+            EXPECT_TRUE(SameWindow("02-page-without-docked-browsers"));
+
+            ASSERT_TRUE(SwitchToWindow(own, "^Browsers$")) << "the real browsers' window did not show";
+            const int32_t restY = OnHeadless(
+                [](UIKitWindow* window) { return static_cast<int32_t>(window->GetBounds().Height()) - 4; });
+            MoveTo(4, restY);
+            EXPECT_TRUE(SameWindow("03-browsers-window"));
+            const PPoint chords = TabCentre("Chd");
+            ASSERT_GE(chords.x, 0) << "no chord browser tab in the browsers' window";
+            Click(static_cast<int32_t>(chords.x), static_cast<int32_t>(chords.y));
+            MoveTo(4, restY);
+            EXPECT_TRUE(SameWindow("04-chord-browser"));
+
+            MainWindowAgain();
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            MoveTo(kRestX, 8);
+            for (int i = 0; i < 50 && !program_on_x::VisibleWindows("^Browsers$").empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(program_on_x::VisibleWindows("^Browsers$").empty()) << "the browsers' window stays";
+            EXPECT_TRUE(OnHeadless([own](UIKitWindow*) { return own->IsHidden(); }));
+
+            Click(static_cast<int32_t>(button.x), static_cast<int32_t>(button.y));
+            MoveTo(kRestX, 8);
+            EXPECT_EQ(browsersWindow(), own) << "the same window shows again";
+            ASSERT_TRUE(SwitchToWindow(own, "^Browsers$"));
+            MoveTo(4, restY);
+            EXPECT_TRUE(SameWindow("05-browsers-window-again"));
+            MainWindowAgain();
+        });
+}
+
 } // namespace
 // The Miscellaneous settings page in the real window: its groups collapse and open again, and ticking a row's
 // box reaches the program, whose settings file holds the new value after it quit.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "framework/PRect.h"
+
+class PMessage;
+class TESKEditor;
+class UIElement;
+class UIKitWindow;
+class UITabGroup;
+class UIWindowBase;
+
+// The library browsers in a window of their own (the standalone's "open browsers in a separate window"): the
+// docked tab group moves into the window while it is in use and back into the docked area when the option
+// is off again or the editor ends. The window is made at its first showing beside the main window's right
+// edge, at the docked area's width, and keeps its place and size while it is hidden. Editor window's
+// thread, but for its own close request.
+class BrowsersWindow
+{
+public:
+    // The docked area the tabs come from and go back to; neither is owned.
+    BrowsersWindow(UIElement* dock, UITabGroup* tabs);
+    ~BrowsersWindow();
+    BrowsersWindow(const BrowsersWindow&) = delete;
+    BrowsersWindow& operator=(const BrowsersWindow&) = delete;
+
+    // Whether the browsers open in their own window: the standalone's option; a plug-in shows only the
+    // host's window.
+    static bool Wanted(const TESKEditor* editor);
+
+    // Shows the browsers in the window, made the first time over place (main window units); whether it stays
+    // above the other windows is applied at every showing.
+    void Show(UIWindowBase* mainWindow, const PRect& place, bool onTop);
+    // Hides the window; the browsers stay in it for the next Show.
+    void Hide();
+    // The tabs go back into the docked area and the window is quit (which deletes it). Nothing without a
+    // window.
+    void Dock();
+    // The window is made and not hidden.
+    bool IsShown();
+    // The window's width in window units, or -1 without one: the docked area takes it.
+    float Width();
+    UIKitWindow* Window() const { return fWindow; }
+
+private:
+    // The close button hides the window and the editor's window hears that the browsers are hidden.
+    static bool QuitRequest(void* data, PMessage* message);
+    UIElement* fDock;
+    UITabGroup* fTabs;
+    UIKitWindow* fWindow = nullptr;
+};

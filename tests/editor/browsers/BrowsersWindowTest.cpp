@@ -1,0 +1,335 @@
+// The library browsers in a window of their own in the started editor: with "open browsers in a separate
+// window" on, the Browsers button shows them in a second window and hides it again, its close button hides it
+// and the button follows, "on top" keeps it above the others, the option switched off brings them back into
+// the page, and a phrase dragged from that window lands on the composition's track. The editor ends cleanly
+// with the window open (each test's tear-down).
+#include "StartedEditorFixture.h"
+
+#include "editor/DragSources.h"
+#include "editor/EditorPreferences.h"
+#include "editor/browsers/LibraryBrowser.h"
+#include "editor/browsers/UIPhraseDB.h"
+#include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
+#include "framework/PLooper.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/KitEvent.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UITabGroup.h"
+#include "ui/widgets/DatabaseUI.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+namespace
+{
+class BrowsersWindowStarted : public StartedEditor
+{
+protected:
+    void SetUp() override
+    {
+        StartedEditor::SetUp();
+        if (HasFatalFailure()) return;
+        UITabGroup* mainTabs = editor->MainTabs();
+        ASSERT_NE(mainTabs, nullptr);
+        ASSERT_NE(mainTabs->cornerElement, nullptr);
+        button = dynamic_cast<UIButton*>(mainTabs->cornerElement->FindChild("Browsers"));
+        ASSERT_NE(button, nullptr);
+        if (editor->Preferences().open_browsers_in_separate_window == 0)
+            ASSERT_FALSE(songEditor->BrowsersArea()->IsHidden()) << "docked and shown at the start";
+    }
+
+    // The live window named "browsers", or null.
+    static UIKitWindow* BrowsersWindow()
+    {
+        for (UIKitWindow* each : UIKitWindow::LiveWindows())
+            if (std::string(each->Name()) == "browsers") return each;
+        return nullptr;
+    }
+    // The browsers' tabs are in that window's tree.
+    bool TabsIn(UIWindowBase* where)
+    {
+        bool in = false;
+        OnWindow([&] { in = songEditor->BrowserTabs()->Window() == static_cast<UIElementWindow*>(where); });
+        return in;
+    }
+    void Click()
+    {
+        OnWindow([&] { button->Invoke(1); });
+        Drain();
+    }
+    void SetOption(int32_t separate, int32_t onTop)
+    {
+        OnWindow(
+            [&]
+            {
+                editor->Preferences().open_browsers_in_separate_window = separate;
+                editor->Preferences().open_browsers_window_on_top = onTop;
+            });
+    }
+    template <typename Condition> bool WaitFor(Condition condition)
+    {
+        for (int i = 0; i < 200 && !condition(); ++i)
+        {
+            Frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    }
+
+    // Work on the thread of another window of the editor (the browsers' own).
+    template <typename Work> void OnThreadOf(UIWindowBase* of, Work work)
+    {
+        PEvent done;
+        of->PostLambda(
+            [&](PMessage*, void*)
+            {
+                work();
+                done.Signal();
+                return true;
+            });
+        ASSERT_TRUE(done.WaitFor(10'000'000));
+    }
+
+    UIButton* button = nullptr;
+};
+} // namespace
+
+// Off, the button hides and shows the docked area and no window is made; on, the next click moves the shown
+// browsers into their own window (not hiding them), the next hides that window and the one after shows the
+// same window again at the size it had.
+TEST_F(BrowsersWindowStarted, TheButtonOpensTheBrowsersWhereTheOptionSays)
+{
+    for (const bool shown : {false, true})
+    {
+        Click();
+        EXPECT_EQ(songEditor->BrowsersArea()->IsHidden(), !shown);
+        EXPECT_EQ(button->GetState(), shown ? 1 : 0);
+        EXPECT_EQ(BrowsersWindow(), nullptr);
+    }
+
+    SetOption(1, 0);
+    Click();
+    UIKitWindow* own = BrowsersWindow();
+    ASSERT_NE(own, nullptr) << "the click moved the shown browsers into a window";
+    EXPECT_FALSE(own->IsHidden());
+    EXPECT_EQ(own->GetTitle(), "Browsers");
+    EXPECT_TRUE(TabsIn(own));
+    EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden()) << "nothing of them is left in the page";
+    EXPECT_EQ(button->GetState(), 1);
+    const PRect first = own->GetBounds();
+    EXPECT_GT(first.Width(), 50);
+    EXPECT_GT(first.Height(), 50);
+
+    Click();
+    EXPECT_TRUE(own->IsHidden());
+    EXPECT_EQ(BrowsersWindow(), own) << "hidden, not gone";
+    EXPECT_EQ(button->GetState(), 0);
+    EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
+
+    Click();
+    EXPECT_EQ(BrowsersWindow(), own);
+    EXPECT_FALSE(own->IsHidden());
+    EXPECT_EQ(own->GetBounds().Width(), first.Width());
+    EXPECT_EQ(own->GetBounds().Height(), first.Height());
+    EXPECT_EQ(button->GetState(), 1);
+
+    // Switched off while the window shows: the next click brings them back into the page, still shown.
+    SetOption(0, 0);
+    Click();
+    EXPECT_TRUE(TabsIn(window));
+    EXPECT_FALSE(songEditor->BrowsersArea()->IsHidden());
+    EXPECT_EQ(button->GetState(), 1);
+    EXPECT_TRUE(WaitFor([] { return BrowsersWindow() == nullptr; })) << "the window goes";
+}
+
+// The window's close button hides it (the quit is refused) and the Browsers button shows them hidden; a
+// browser tab chosen from elsewhere (as the idea tool does) opens the window again.
+TEST_F(BrowsersWindowStarted, ClosingTheWindowHidesTheBrowsers)
+{
+    SetOption(1, 0);
+    Click();
+    UIKitWindow* own = BrowsersWindow();
+    ASSERT_NE(own, nullptr);
+    own->PostMessage(looper_code::kQuitRequest);
+    ASSERT_TRUE(WaitFor([&] { return own->IsHidden(); }));
+    Drain();
+    EXPECT_EQ(BrowsersWindow(), own);
+    EXPECT_EQ(songEditor->browsers_config & 1, 0);
+    EXPECT_EQ(button->GetState(), 0);
+    EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
+
+    OnWindow([&] { songEditor->ShowBrowserTab(1); });
+    EXPECT_FALSE(own->IsHidden());
+    EXPECT_EQ(button->GetState(), 1);
+    EXPECT_EQ(songEditor->BrowserTabs()->GetSelectedTab(), 1);
+}
+
+// "On top" gives the window the platform's above hint at every showing; off, it has none.
+TEST_F(BrowsersWindowStarted, OnTopKeepsTheWindowAboveTheOthers)
+{
+    SetOption(1, 1);
+    Click();
+    UIKitWindow* own = BrowsersWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->IsAlwaysOnTop());
+    EXPECT_TRUE(platform.IsWindowAlwaysOnTop(own->GetNativeWindow()));
+    EXPECT_FALSE(platform.IsWindowAlwaysOnTop(window->GetNativeWindow()));
+
+    Click();
+    SetOption(1, 0);
+    Click();
+    EXPECT_FALSE(own->IsAlwaysOnTop());
+    EXPECT_FALSE(platform.IsWindowAlwaysOnTop(own->GetNativeWindow()));
+}
+
+// A phrase row of the phrase browser shown in the browsers' window, pressed there and carried with the
+// pointer out of that window onto the main window's track lane, becomes a phrase of that track where it was
+// released.
+TEST_F(BrowsersWindowStarted, APhraseDraggedFromTheWindowLandsOnTheTrack)
+{
+    SetOption(1, 0);
+    Click();
+    UIKitWindow* own = BrowsersWindow();
+    ASSERT_NE(own, nullptr);
+    auto* phrases = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
+    ASSERT_NE(phrases, nullptr);
+    OnThreadOf(own, [&] { songEditor->BrowserTabs()->SelectTab(0, true); });
+    ASSERT_EQ(phrases->ListModel()->List()->Window(), static_cast<UIElementWindow*>(own));
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    // Both windows laid out again: the page without the docked browsers, the list in its own window.
+    Frames();
+    Drain();
+
+    // The row's middle in the browsers' window.
+    PPoint press(-1, -1);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            bool found = false;
+            OnThreadOf(own,
+                       [&]
+                       {
+                           phrases->ListModel()->ExpandAll();
+                           phrases->ListModel()->SelectRecord(record, true);
+                           UIListItem* row = phrases->ListModel()->RowOfRecord(record);
+                           if (row == nullptr || row->IsHidden() || row->RowElement() == nullptr) return;
+                           const PRect frame = row->RowElement()->GetFrame();
+                           const PRect bounds = own->GetBounds();
+                           if (frame.top < 0 || frame.bottom > bounds.Height() || frame.Width() <= 0) return;
+                           press = PPoint(std::floor((frame.left + frame.right) / 2),
+                                          std::floor((frame.top + frame.bottom) / 2));
+                           found = true;
+                       });
+            return found;
+        }))
+        << "the phrase's row is not shown in the browsers' window";
+
+    SongView* view = songEditor->GetSongView();
+    ASSERT_NE(view, nullptr);
+    Track* track = editor->GetSong()->GetTrack(0);
+    ASSERT_NE(track, nullptr);
+    const int before = track->phrases.CountItems();
+    // The lane's point at beat 2 on the main window, and the same point as the browsers' window counts it
+    // (the moves keep coming to the window that holds the button).
+    PPoint lane(-1, -1);
+    OnWindow(
+        [&]
+        {
+            for (const segmentinfo& band : view->segments)
+                if (band.kind == segment_kind::SEG_TRACK && band.track == track)
+                {
+                    const float x =
+                        static_cast<float>(band.x + 6 + view->TicksToPixels(1024 + 40 - band.start)) + 1;
+                    const float y = static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
+                    lane = view->ToWindowPoint(PPoint{x, y});
+                }
+        });
+    ASSERT_GT(lane.x, 0);
+    PRect mainFrame;
+    PRect ownFrame;
+    ASSERT_TRUE(platform.GetWindowFrame(window->GetNativeWindow(), &mainFrame));
+    ASSERT_TRUE(platform.GetWindowFrame(own->GetNativeWindow(), &ownFrame));
+    const PPoint release(lane.x + mainFrame.left - ownFrame.left, lane.y + mainFrame.top - ownFrame.top);
+    ASSERT_LT(release.x, 0) << "the lane lies left of the browsers' window";
+
+    const auto event = [&](KitEventType type, PPoint where)
+    {
+        kit_event made;
+        made.type = type;
+        made.window = own->GetNativeWindow();
+        made.where = where;
+        if (type == KitEventType::MouseDown || type == KitEventType::MouseUp)
+        {
+            made.button = 1;
+            made.clicks = 1;
+        }
+        return made;
+    };
+    // The pointer's way comes while the press holds the main thread, as a user's hand does.
+    std::atomic<bool> handDone{false};
+    std::thread hand(
+        [&]
+        {
+            const PPoint steps[] = {PPoint(press.x - 20, press.y), PPoint(press.x - 60, press.y),
+                                    PPoint(-10, release.y), PPoint(release.x + 10, release.y), release};
+            for (const PPoint& step : steps)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                platform.Post(event(KitEventType::MouseMoved, step));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            platform.Post(event(KitEventType::MouseUp, release));
+            handDone = true;
+        });
+    platform.Inject(event(KitEventType::MouseDown, press));
+    // The main thread meanwhile hands the platform's input on as it comes.
+    while (!handDone.load())
+    {
+        platform.DeliverPostedEvents();
+        platform.RunMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    hand.join();
+    platform.DeliverPostedEvents();
+    Drain();
+    Frames();
+    ASSERT_TRUE(WaitFor([&] { return track->phrases.CountItems() == before + 1; }))
+        << "no phrase landed on the track";
+    const PhraseInstance* dropped = track->phrases.ItemAt(track->phrases.CountItems() - 1);
+    EXPECT_EQ(std::string(dropped->definition.name.String()), "Root Quarters");
+    EXPECT_EQ(dropped->start, 1024) << "where it was released, snapped to the beat";
+}
+
+namespace
+{
+// The option on from the settings file: the editor starts with it.
+class BrowsersWindowAtStart : public BrowsersWindowStarted
+{
+protected:
+    void RegisterPanels(TESKEditor&) override
+    {
+        application.Settings().SetInt32("open_browsers_in_separate_window", 1);
+    }
+};
+} // namespace
+
+// Browsers left shown open in their own window once the window build is done, not in the page.
+TEST_F(BrowsersWindowAtStart, ShownBrowsersOpenInTheirOwnWindowAtTheStart)
+{
+    ASSERT_TRUE(WaitFor([] { return BrowsersWindow() != nullptr && !BrowsersWindow()->IsHidden(); }));
+    EXPECT_TRUE(TabsIn(BrowsersWindow()));
+    EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
+    EXPECT_EQ(button->GetState(), 1);
+}
