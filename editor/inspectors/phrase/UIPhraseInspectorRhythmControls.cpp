@@ -42,8 +42,10 @@
 namespace
 {
 constexpr uint32_t kRhythmParameterEnabled = 0x1;
+// A press on the preview starts a drag of its pattern (EF_RHYTHM_DRAG_OUT): linked-lane presses
+// (EF_LINKED_TRACK_COLOUR) would never reach it, so the preview takes that lane colour by hand.
 constexpr EditingFlags2 kRhythmPreviewFlags =
-    0x200C01080C3ull | editing_flags::EF_RHYTHM_DRAG_OUT | editing_flags::EF_DROP_STRIP;
+    0xC01080C3ull | editing_flags::EF_RHYTHM_DRAG_OUT | editing_flags::EF_DROP_STRIP;
 constexpr int32_t kRhythmPreviewPitch = 60;
 
 float RhythmTextWidth(const char* text)
@@ -333,6 +335,7 @@ void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInst
     // on it replaces the rhythm as one dropped on the drop target does.
     auto* preview = new PhraseEditorElement2(nullptr, kRhythmPreviewFlags, EM_EDIT_RHYTHM);
     preview->SetName("rhythm_preview_editor");
+    preview->phraseColour = PhraseEditorElement2::kLinkedTrackColour;
     preview->SetHelpText("Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm "
                          "patterns here to replace the rhythm.");
     for (int slot = 0; slot < 4; ++slot)

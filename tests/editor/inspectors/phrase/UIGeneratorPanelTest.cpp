@@ -1558,6 +1558,56 @@ TEST_F(GeneratorPageTest, ARhythmDroppedOnThePreviewReplacesTheRhythm)
         });
 }
 
+namespace
+{
+// A window that keeps the message of the drag an element starts.
+struct GenPanelDragWindow : TestWindow
+{
+    std::unique_ptr<PMessage> dragged;
+    void StartMessageDrag(PMessage* message, PDrawSurface*, PPoint*, bool) override
+    {
+        dragged = std::make_unique<PMessage>(*message);
+    }
+};
+} // namespace
+
+// A press on the rhythm preview drags its pattern out: a rhythm whose hits are the ones shown.
+TEST_F(GeneratorPageTest, APressOnTheRhythmPreviewDragsItsPatternOut)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    GenPanelDragWindow window;
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            OpenGenPanelPhrase();
+            PhraseEditorElement2* preview = inspector->RhythmPreview();
+            ASSERT_NE(preview, nullptr);
+            DrawGenPanelPage(inspector->RhythmPage(), 520, 340);
+            const std::vector<int32_t> shown = PreviewHitStarts(preview);
+            ASSERT_FALSE(shown.empty());
+            ASSERT_TRUE(UIElement::SetWindow(preview, &window));
+            const PRect frame = preview->GetFrame();
+            preview->MouseDown(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 1, 1,
+                               0);
+            UIElement::SetWindow(preview, nullptr);
+            ASSERT_NE(window.dragged, nullptr) << "no drag started";
+            EXPECT_EQ(window.dragged->what, drag_code::kPhrase);
+            EXPECT_TRUE(window.dragged->GetBool("is_rhythm"));
+            const std::unique_ptr<PhraseDef> pattern =
+                DraggedPhrases().Take(window.dragged->GetInt32("phrase", 0));
+            ASSERT_NE(pattern, nullptr);
+            std::vector<int32_t> starts;
+            for (const PhraseNoteEvent& hit : pattern->notes.events)
+                if (!hit.IsDeleted()) starts.push_back(hit.start);
+            EXPECT_EQ(starts, shown);
+        });
+}
+
 // The arrow of the Rhythm page's drop target is a mark of the rhythm it was switched on for: while it is on,
 // a rhythm chosen in the rhythm browser becomes the rhythm and the arrow stays on; it goes into the
 // composition with the rhythm when applied and comes back when that phrase is shown again, while another
