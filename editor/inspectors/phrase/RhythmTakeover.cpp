@@ -73,6 +73,13 @@ void KeepRhythmBrowserArrow(const PhraseController* from, PhraseController& to)
                   : to.flags & ~PhraseControllerFlags::kFollowsRhythmBrowser;
 }
 
+void TakeDrawnRhythm(PhraseController& rhythm, const PhraseController& drawn)
+{
+    const uint32_t arrow = rhythm.flags & PhraseControllerFlags::kFollowsRhythmBrowser;
+    rhythm = drawn;
+    rhythm.flags = (rhythm.flags & ~PhraseControllerFlags::kFollowsRhythmBrowser) | arrow;
+}
+
 void KeepRhythmPatternSettings(const PhraseController& from, PhraseController& to)
 {
     to.rhythm_length = from.rhythm_length;

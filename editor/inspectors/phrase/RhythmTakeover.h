@@ -27,6 +27,10 @@ std::unique_ptr<PhraseController> ManualRhythmReplacing(const PhraseController* 
 // The browser arrow of from (none: off) carried over to to.
 void KeepRhythmBrowserArrow(const PhraseController* from, PhraseController& to);
 
+// A rhythm editor's drawn rhythm becomes rhythm. The editor's copy dates from the panel's build, so the
+// arrow stays as it is now.
+void TakeDrawnRhythm(PhraseController& rhythm, const PhraseController& drawn);
+
 // What the user set about the pattern of from carried over to to, another rhythm generator taking its place:
 // the length setting and the length it resolved to, scaling or repetition with their variations and the
 // variations' random state, and the browser arrow.

@@ -342,7 +342,7 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
                 options != nullptr ? &options->grid : nullptr, this,
                 [this, info](const PhraseController& drawn)
                 {
-                    *info->controller = drawn;
+                    TakeDrawnRhythm(*info->controller, drawn);
                     PostRhythmEdited(info->controller.get(), edit_reason::kManualRhythm);
                 });
             editor->SetName("percussion_row_editor");

@@ -2,6 +2,7 @@
 // The controls post their changes to the inspector, which writes the edited copy's rhythm generator and
 // regenerates the copy.
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
+#include "editor/inspectors/phrase/RhythmTakeover.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
@@ -324,7 +325,7 @@ void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInst
             {
                 PhraseInstance* edited = EditedPhrase();
                 if (edited == nullptr || edited->definition.rhythm_generator == nullptr) return;
-                *edited->definition.rhythm_generator = drawn;
+                TakeDrawnRhythm(*edited->definition.rhythm_generator, drawn);
                 RegenerateEditedPhrase(fGeneratorEdit, true, false);
                 if (!fIdeaVariant) Do("*Phrase rhythm changed");
             });

@@ -2,6 +2,7 @@
 // the rhythm length link, and the Generator page working on its copy of the inspected phrase.
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/GeneratorMarkovContour.h"
+#include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
@@ -1611,7 +1612,7 @@ TEST_F(GeneratorPageTest, APressOnTheRhythmPreviewDragsItsPatternOut)
 // The arrow of the Rhythm page's drop target is a mark of the rhythm it was switched on for: while it is on,
 // a rhythm chosen in the rhythm browser becomes the rhythm and the arrow stays on; it goes into the
 // composition with the rhythm when applied and comes back when that phrase is shown again, while another
-// phrase's rhythm shows it off and does not follow the browser.
+// phrase's rhythm shows it off and does not follow the browser. Switched off, it stays off.
 TEST_F(GeneratorPageTest, TheBrowserArrowIsAMarkOfEachRhythm)
 {
     RegisterBuiltInGenerators(nullptr);
@@ -1709,7 +1710,12 @@ TEST_F(GeneratorPageTest, TheBrowserArrowIsAMarkOfEachRhythm)
             show(target);
             ASSERT_NE(arrow(), nullptr);
             EXPECT_EQ(arrow()->Active(), 1);
+            // The hand-drawn rhythm's editor was built while the arrow was on: an edit drawn after switching
+            // it off keeps it off.
+            ASSERT_NE(inspector->ManualRhythm(), nullptr);
             arrow()->SetActive(0);
+            EXPECT_EQ(edited()->flags & PhraseControllerFlags::kFollowsRhythmBrowser, 0u);
+            inspector->ManualRhythm()->Commit(true);
             EXPECT_EQ(edited()->flags & PhraseControllerFlags::kFollowsRhythmBrowser, 0u);
             browser->Release();
             rhythms.SetBrowserModel(nullptr);
