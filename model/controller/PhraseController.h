@@ -39,6 +39,9 @@ struct PhraseControllerFlags
     static constexpr uint32_t kSkippedByInstance = 0x200000;
     static constexpr uint32_t kVelocity = 0x400000;
     static constexpr uint32_t kEditorState3 = 0x800000;
+    // A rhythm generator whose drop target's arrow is on: the rhythm browser's selection becomes its rhythm.
+    // A mark of the panel the rhythm is shown in, so it is not stored.
+    static constexpr uint32_t kFollowsRhythmBrowser = 0x2000000;
     static constexpr uint32_t kReprocessTrack = 0x80000000;
     // The bits a stored controller keeps; the others come from its template.
     static constexpr uint32_t kStored = kDisabled | kEditorState1 | kEditorState2 | kEditorState3;

@@ -97,7 +97,6 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
                       "set_notes_to_nearest_scale_chord_notes", 0);
     Object::BindInt32(this, &convert_articulations_when_abs_to_rel, 4,
                       "convert_articulations_when_abs_to_rel", 0);
-    Object::BindInt32(this, &rhythm_arrow_state, 4, "rhythm_arrow_state", 0);
     LoadBindings(EffectiveState());
     fPanelAlive = std::make_shared<std::atomic<UIPhraseInspector*>>(this);
     // The texts are kept by hand rather than bound: the inspector base saves the bindings again in its own

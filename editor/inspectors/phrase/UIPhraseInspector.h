@@ -142,8 +142,9 @@ public:
     bool RhythmProcessingOpen() const;
     UIInspector* RhythmProcessingInspector() const { return fRhythmInspector; }
     UIElement* RhythmProcessingView() const { return fRhythmProcessingView; }
-    // A rhythm dropped on the Rhythm page ('DRph' with a definition, '_DRP' with a MIDI file) or chosen in
-    // the rhythm browser while the drop target's arrow is on becomes the edited copy's rhythm.
+    // A rhythm dropped on the Rhythm page's drop target or preview ('DRph' with a definition or the ticket of
+    // a dragged one, '_DRP' with a MIDI file) or chosen in the rhythm browser while the drop target's arrow
+    // is on (a mark of the edited rhythm) becomes the edited copy's rhythm.
     void HandleRhythmDrop(UIElement* element, PMessage* message);
     void ApplyRhythmToEditedPhrase(PhraseDef* rhythmDef);
     UIElement* GeneratorPage() const;
@@ -319,7 +320,6 @@ public:
     int32_t selected_property_tab = 0;
     int32_t set_notes_to_nearest_scale_chord_notes = 0;
     int32_t convert_articulations_when_abs_to_rel = 0;
-    int32_t rhythm_arrow_state = 0;
     PString last_rhythm_group_str;
     PString last_phrase_group_str;
     PString last_phrase_name;

@@ -1,5 +1,6 @@
 // The edited copy of a generated phrase that the Generator and Rhythm pages show: its parameters, its
 // regeneration in the musical context of the inspected phrase, and applying it to phrases of the composition.
+#include "editor/inspectors/phrase/RhythmTakeover.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/TESKEditor.h"
@@ -574,6 +575,7 @@ void UIPhraseInspector::ChooseRhythmGenerator(PhraseInstance& edited, const char
                 current->stretch_to_length, current->repeat_variations,   current->repeat_variation_amount};
     const auto writeBack = [&](PhraseController& controller)
     {
+        KeepRhythmBrowserArrow(current, controller);
         if (!haveKept) return;
         controller.rhythm_length = kept.length;
         controller.rhythm_length_fixed = kept.fixedLength;

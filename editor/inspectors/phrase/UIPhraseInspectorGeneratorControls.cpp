@@ -27,6 +27,7 @@
 #include "ui/controls/ViewOptionDescriptors.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"

@@ -1,9 +1,11 @@
 // The Rhythm and Generator pages: the edited copy of the inspected generator phrase, its parameters, its
 // rhythm generator and the commands that regenerate, preview and apply it.
+#include "editor/inspectors/phrase/RhythmTakeover.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
+#include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -440,20 +442,31 @@ UIDropTarget* UIPhraseInspector::MakeRhythmDropTarget()
     target->SetHelpText(
         "Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
         "arrow to apply the selected rhythm in the browser.");
+    target->AddDropCode(drag_code::kFiles);
     target->SetMessageDroppedHook([this](UIElement* element, PMessage* message)
                                   { HandleRhythmDrop(element, message); });
-    target->activated = [this](UIDropTarget* self)
+    // The arrow is a mark of the edited rhythm: it goes with the rhythm when applied, and a rebuilt page (or
+    // the phrase shown again) comes back following the browser.
+    const auto editedRhythm = [this]() -> PhraseController*
     {
-        rhythm_arrow_state = 1;
+        PhraseInstance* edited = EditedPhrase();
+        return edited != nullptr ? edited->definition.rhythm_generator.get() : nullptr;
+    };
+    target->activated = [this, editedRhythm](UIDropTarget* self)
+    {
+        if (PhraseController* rhythm = editedRhythm())
+            rhythm->flags |= PhraseControllerFlags::kFollowsRhythmBrowser;
         FollowRhythmBrowser(self, [this](PhraseDef* def) { ApplyRhythmToEditedPhrase(def); });
     };
-    target->deactivated = [this](UIDropTarget* self, bool byUser)
+    target->deactivated = [this, editedRhythm](UIDropTarget* self, bool byUser)
     {
-        // A rebuilt page comes back following the browser when the arrow was on.
-        if (byUser) rhythm_arrow_state = 0;
+        if (PhraseController* rhythm = byUser ? editedRhythm() : nullptr)
+            rhythm->flags &= ~PhraseControllerFlags::kFollowsRhythmBrowser;
         UnfollowRhythmBrowser(self);
     };
-    target->SetActive(rhythm_arrow_state != 0 ? 1 : 0);
+    const PhraseController* rhythm = editedRhythm();
+    target->SetActive(
+        rhythm != nullptr && (rhythm->flags & PhraseControllerFlags::kFollowsRhythmBrowser) != 0 ? 1 : 0);
     return target;
 }
 
@@ -509,14 +522,13 @@ bool UIPhraseInspector::DroppedFileRhythm(const char* file, PhraseNoteList* note
 void UIPhraseInspector::HandleRhythmDrop(UIElement*, PMessage* message)
 {
     if (message == nullptr) return;
-    if (message->what == UIDropTarget::kToggleDropCode)
+    if (message->what == drag_code::kPhrase)
     {
-        void* phrase = nullptr;
-        if (message->FindPointer("phrase", &phrase) == 0 && phrase != nullptr)
-            ApplyRhythmToEditedPhrase(static_cast<PhraseDef*>(phrase));
+        if (std::unique_ptr<PhraseDef> dropped = DroppedRhythmDefinition(*message))
+            ApplyRhythmToEditedPhrase(dropped.get());
         return;
     }
-    if (message->what != FourCC("_DRP")) return;
+    if (message->what != drag_code::kFiles) return;
     const char* file = nullptr;
     PhraseInstance* edited = EditedPhrase();
     if (message->FindString("file", &file) != 0 || file == nullptr || edited == nullptr ||
@@ -524,10 +536,8 @@ void UIPhraseInspector::HandleRhythmDrop(UIElement*, PMessage* message)
         return;
     PhraseNoteList notes;
     if (!DroppedFileRhythm(file, &notes)) return;
-    PhraseController& rhythm = *edited->definition.rhythm_generator;
-    const int32_t kept = rhythm.rhythm_length;
-    InitManualEditing(rhythm, &notes);
-    rhythm.rhythm_length = kept;
+    std::unique_ptr<PhraseController>& rhythm = edited->definition.rhythm_generator;
+    rhythm = ManualRhythmReplacing(rhythm.get(), notes);
     PostRegeneration();
 }
 
@@ -535,20 +545,17 @@ void UIPhraseInspector::ApplyRhythmToEditedPhrase(PhraseDef* rhythmDef)
 {
     PhraseInstance* edited = EditedPhrase();
     if (rhythmDef == nullptr || edited == nullptr) return;
-    rhythmDef->notes.length = rhythmDef->length;
     PhraseDef& def = edited->definition;
     if (rhythmDef->rhythm_generator != nullptr)
     {
-        def.rhythm_generator = std::make_unique<PhraseController>(*rhythmDef->rhythm_generator);
+        auto copy = std::make_unique<PhraseController>(*rhythmDef->rhythm_generator);
+        KeepRhythmBrowserArrow(def.rhythm_generator.get(), *copy);
+        def.rhythm_generator = std::move(copy);
         def.rhythm = rhythmDef->rhythm;
     }
     else
-    {
-        if (def.rhythm_generator == nullptr) def.rhythm_generator = std::make_unique<PhraseController>();
-        const int32_t kept = def.rhythm_generator->rhythm_length;
-        InitManualEditing(*def.rhythm_generator, &rhythmDef->notes);
-        def.rhythm_generator->rhythm_length = kept;
-    }
+        def.rhythm_generator =
+            ManualRhythmReplacing(def.rhythm_generator.get(), RhythmDefinitionHits(*rhythmDef));
     PostRegeneration();
 }
 

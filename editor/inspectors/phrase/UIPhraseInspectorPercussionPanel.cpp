@@ -1,10 +1,12 @@
 // The "Percussion Generator"'s panel on the Generator page: one block per drum row of the edited copy (its
 // buttons, offset and drum note, and a preview of the hits it plays), then "Add Note".
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
+#include "editor/inspectors/phrase/RhythmTakeover.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
+#include "editor/DragSources.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -47,10 +49,6 @@ constexpr uint32_t kRowRegenerate = FourCC("pcR1");
 constexpr uint32_t kRowEditorToggled = FourCC("pcEd");
 constexpr EditingFlags2 kRowPreviewFlags = 0x200C01080C3ull;
 constexpr int32_t kRowPreviewPitch = 60;
-// A row's drop target follows the rhythm browser while this bit of its rhythm generator's flags is set (a
-// rebuilt panel comes back following it); the bit is not stored with the phrase.
-constexpr uint32_t kRowFollowsBrowser = 0x2000000;
-constexpr uint32_t kRowFileDrop = FourCC("_DRP");
 
 struct row_offset
 {
@@ -90,7 +88,8 @@ void FillRowPreview(PhraseInstance& shown, PhraseInstance& edited, int16_t note)
     shown.edit_notes = hits;
 }
 // A row's rhythm from now on: the named generator's fresh copy, or the hits the row plays now, for editing
-// by hand ("Manual Editing"). False when the row has it already or no generator has the name.
+// by hand ("Manual Editing"), with the row's pattern settings kept. False when the row has it already or no
+// generator has the name.
 bool ChooseRowRhythmGenerator(PhraseController::PercussionTrackInfo& info, const char* name,
                               PhraseInstance& edited)
 {
@@ -111,46 +110,18 @@ bool ChooseRowRhythmGenerator(PhraseController::PercussionTrackInfo& info, const
         hits.SortEvents();
         auto controller = std::make_unique<PhraseController>();
         InitManualEditing(*controller, &hits);
+        if (info.controller != nullptr) KeepRhythmPatternSettings(*info.controller, *controller);
         info.controller = std::move(controller);
         return true;
     }
     const PhraseDef* found = FindGeneratorDef(name);
     if (found == nullptr || found->note_generator == nullptr) return false;
-    info.controller = std::make_unique<PhraseController>(*found->note_generator);
+    auto controller = std::make_unique<PhraseController>(*found->note_generator);
+    if (info.controller != nullptr) KeepRhythmPatternSettings(*info.controller, *controller);
+    info.controller = std::move(controller);
     return true;
 }
 
-// A row's rhythm from now on: hits dropped or chosen in the rhythm browser, drawn by hand from here on. The
-// row's length setting stays.
-void TakeRowRhythm(std::unique_ptr<PhraseController>& rhythm, const PhraseNoteList& hits)
-{
-    const int32_t kept = rhythm->rhythm_length;
-    const uint32_t following = rhythm->flags & kRowFollowsBrowser;
-    PhraseNoteList copy = hits;
-    auto controller = std::make_unique<PhraseController>();
-    InitManualEditing(*controller, &copy);
-    controller->rhythm_length = kept;
-    controller->flags |= following;
-    rhythm = std::move(controller);
-}
-
-// The hits a dropped or chosen rhythm definition gives: a generated one plays them as it is now; a phrase of
-// no length counts a bar.
-PhraseNoteList RhythmDefinitionHits(const PhraseDef& def)
-{
-    if ((def.flags & PhraseDef::kGenerated) == 0 || def.note_generator == nullptr)
-    {
-        PhraseNoteList hits = def.notes;
-        if (hits.length <= 0) hits.length = def.length;
-        return hits;
-    }
-    PhraseInstance played;
-    played.definition.CopyFrom(def, true);
-    if (played.definition.length <= 0) played.definition.length = 1024;
-    played.length = played.definition.length;
-    played.Regenerate(nullptr);
-    return played.definition.notes;
-}
 } // namespace
 
 UIElement* UIPhraseInspector::MakePercussionRowRhythmRow(std::unique_ptr<PhraseController>& rhythm,
@@ -163,40 +134,42 @@ UIElement* UIPhraseInspector::MakePercussionRowRhythmRow(std::unique_ptr<PhraseC
     target->SetHelpText(
         "Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
         "arrow to apply the selected rhythm in the browser.");
+    target->AddDropCode(drag_code::kFiles);
     std::unique_ptr<PhraseController>* owner = &rhythm;
+    // A rhythm from outside is the row's own from now on, drawn by hand.
     const auto take = [this, owner](const PhraseNoteList& hits)
     {
-        TakeRowRhythm(*owner, hits);
+        *owner = ManualRhythmReplacing(owner->get(), hits);
         PostPanelRegeneration(true);
     };
     target->SetMessageDroppedHook(
         [this, take](UIElement*, PMessage* message)
         {
             if (message == nullptr) return;
-            if (message->what == UIDropTarget::kToggleDropCode)
+            if (message->what == drag_code::kPhrase)
             {
-                void* phrase = nullptr;
-                if (message->FindPointer("phrase", &phrase) == 0 && phrase != nullptr)
-                    take(RhythmDefinitionHits(*static_cast<PhraseDef*>(phrase)));
+                if (std::unique_ptr<PhraseDef> dropped = DroppedRhythmDefinition(*message))
+                    take(RhythmDefinitionHits(*dropped));
                 return;
             }
             const char* file = nullptr;
             PhraseNoteList hits;
-            if (message->what == kRowFileDrop && message->FindString("file", &file) == 0 &&
+            if (message->what == drag_code::kFiles && message->FindString("file", &file) == 0 &&
                 DroppedFileRhythm(file, &hits))
                 take(hits);
         });
+    // The arrow is a mark of the row's rhythm: a rebuilt panel comes back following the browser.
     target->activated = [this, owner, take](UIDropTarget* self)
     {
-        (*owner)->flags |= kRowFollowsBrowser;
+        (*owner)->flags |= PhraseControllerFlags::kFollowsRhythmBrowser;
         FollowRhythmBrowser(self, [take](PhraseDef* def) { take(RhythmDefinitionHits(*def)); });
     };
     target->deactivated = [this, owner](UIDropTarget* self, bool byUser)
     {
-        if (byUser) (*owner)->flags &= ~kRowFollowsBrowser;
+        if (byUser) (*owner)->flags &= ~PhraseControllerFlags::kFollowsRhythmBrowser;
         UnfollowRhythmBrowser(self);
     };
-    target->SetActive((rhythm->flags & kRowFollowsBrowser) != 0 ? 1 : 0);
+    target->SetActive((rhythm->flags & PhraseControllerFlags::kFollowsRhythmBrowser) != 0 ? 1 : 0);
     line->AddChild(target);
     line->AddChild(new UIElement(PRect(0, 0, 2, 1), nullptr, 0, 2, 2, 1, 1, NO_RESIZE, 0));
     line->AddChild(new UIString("Length:", false));
@@ -369,7 +342,7 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
                 options != nullptr ? &options->grid : nullptr, this,
                 [this, info](const PhraseController& drawn)
                 {
-                    *info->controller = drawn;
+                    TakeDrawnRhythm(*info->controller, drawn);
                     PostRhythmEdited(info->controller.get(), edit_reason::kManualRhythm);
                 });
             editor->SetName("percussion_row_editor");

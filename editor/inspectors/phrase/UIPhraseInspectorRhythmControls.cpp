@@ -2,10 +2,12 @@
 // The controls post their changes to the inspector, which writes the edited copy's rhythm generator and
 // regenerates the copy.
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
+#include "editor/inspectors/phrase/RhythmTakeover.h"
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
+#include "editor/DragSources.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -18,7 +20,6 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseInstance.h"
-#include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseRhythmSections.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -42,7 +43,10 @@
 namespace
 {
 constexpr uint32_t kRhythmParameterEnabled = 0x1;
-constexpr EditingFlags2 kRhythmPreviewFlags = 0x200C01080C3ull;
+// A press on the preview starts a drag of its pattern (EF_RHYTHM_DRAG_OUT): linked-lane presses
+// (EF_LINKED_TRACK_COLOUR) would never reach it, so the preview takes that lane colour by hand.
+constexpr EditingFlags2 kRhythmPreviewFlags =
+    0xC01080C3ull | editing_flags::EF_RHYTHM_DRAG_OUT | editing_flags::EF_DROP_STRIP;
 constexpr int32_t kRhythmPreviewPitch = 60;
 
 float RhythmTextWidth(const char* text)
@@ -57,21 +61,6 @@ PString RhythmTitle(const PString& title)
     return PString::Format("%s:", title.String());
 }
 } // namespace
-
-int32_t RhythmPatternLength(int32_t setting, TimeSignature signature, int32_t phraseLength)
-{
-    if (setting > 0) return setting;
-    if (setting == 0) return phraseLength;
-    const int32_t numerator = signature.numerator;
-    const int32_t denominator = signature.denominator;
-    const bool known =
-        numerator >= 1 && numerator <= 16 &&
-        (denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16);
-    const int64_t bar = known ? int64_t{numerator} * 1024 / denominator : 256;
-    // A stored count of bars far out of range is kept to what a phrase can hold.
-    const int64_t bars = std::min<int64_t>(-int64_t{setting}, 1024);
-    return static_cast<int32_t>(bars * bar);
-}
 
 void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInstance* phrase)
 {
@@ -336,17 +325,28 @@ void UIPhraseInspector::AddRhythmGeneratorControls(UIElement* parent, PhraseInst
             {
                 PhraseInstance* edited = EditedPhrase();
                 if (edited == nullptr || edited->definition.rhythm_generator == nullptr) return;
-                *edited->definition.rhythm_generator = drawn;
+                TakeDrawnRhythm(*edited->definition.rhythm_generator, drawn);
                 RegenerateEditedPhrase(fGeneratorEdit, true, false);
                 if (!fIdeaVariant) Do("*Phrase rhythm changed");
             });
         parent->AddChild(fManualRhythm);
     }
 
-    // The rhythm the generator made, as plain hits over the pattern's length.
+    // The rhythm the phrase plays, as plain hits. It is dragged out as a rhythm pattern, and a rhythm dropped
+    // on it replaces the rhythm as one dropped on the drop target does.
     auto* preview = new PhraseEditorElement2(nullptr, kRhythmPreviewFlags, EM_EDIT_RHYTHM);
     preview->SetName("rhythm_preview_editor");
-    preview->SetHelpText("Rhythm preview (not editable)");
+    preview->phraseColour = PhraseEditorElement2::kLinkedTrackColour;
+    preview->SetHelpText("Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm "
+                         "patterns here to replace the rhythm.");
+    for (int slot = 0; slot < 4; ++slot)
+        if (preview->DropType(slot) == 0)
+        {
+            preview->SetDropType(slot, drag_code::kPhrase);
+            break;
+        }
+    preview->SetMessageDroppedHook([this](UIElement* element, PMessage* message)
+                                   { HandleRhythmDrop(element, message); });
     fRhythmPreviewPhrase = std::make_unique<PhraseInstance>();
     preview->AddPhraseInstance(fRhythmPreviewPhrase.get());
     const float height = std::floor(1.3f * PFontManager::ScaleSize(1.0f));
@@ -362,20 +362,12 @@ void UIPhraseInspector::RefreshRhythmPreviews()
     if (fPanelHost != nullptr) fPanelHost->Invalidate();
     PhraseInstance* edited = EditedPhrase();
     if (fRhythmPreview == nullptr || fRhythmPreviewPhrase == nullptr || edited == nullptr) return;
-    const PhraseController* rhythm = edited->definition.rhythm_generator.get();
-    Song* song = CurrentSong();
-    const TimeSignature signature = song != nullptr && fRhythmEditTarget != nullptr
-                                        ? song->GetTimeSignatureAt(fRhythmEditTarget->start)
-                                        : TimeSignature::FourFour();
-    int32_t length = std::max(1, RhythmPatternLength(rhythm != nullptr ? rhythm->rhythm_length : 0, signature,
-                                                     edited->GetLength()));
+    // The regeneration fitted the rhythm to the phrase as the composition plays it: a shorter pattern is
+    // repeated (with the variations its length settings ask for) or scaled, a longer one cut.
+    const int32_t length = std::max(1, edited->GetLength());
     PhraseNoteList hits = edited->definition.rhythm;
     for (int32_t n = hits.CountEvents() - 1; n >= 0; --n)
-        if (hits.EventAt(n).start >= length) hits.events.RemoveAt(n);
-    // A pattern shorter than the phrase is shown as the phrase plays it: repeated to the phrase's end.
-    const int32_t phraseLength = std::max(length, edited->GetLength());
-    if (phraseLength > length) ::ChangeLength(hits, length, phraseLength);
-    length = phraseLength;
+        if (hits.EventAt(n).IsDeleted() || hits.EventAt(n).start >= length) hits.events.RemoveAt(n);
     for (int32_t n = 0; n < hits.CountEvents(); ++n)
         hits.EventAt(n).note_rendered = kRhythmPreviewPitch;
     hits.length = length;

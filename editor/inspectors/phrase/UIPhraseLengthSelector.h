@@ -1,7 +1,6 @@
 #pragma once
 
 #include "framework/PString.h"
-#include "model/song/TimeSignature.h"
 #include "ui/toolkit/UIURLString.h"
 
 #include <cstdint>
@@ -34,10 +33,6 @@ inline constexpr uint32_t kRemoveMask = 0x30303030;
 inline constexpr uint32_t kShift = 0x40404040;
 inline constexpr uint32_t kShiftMask = 0x40404040;
 } // namespace rhythm_variation
-
-// The ticks of a rhythm pattern whose length setting is setting: above 0 ticks, 0 the phrase's length, below
-// 0 that many bars of the signature (a bar of an unusual signature counts 256 ticks).
-int32_t RhythmPatternLength(int32_t setting, TimeSignature signature, int32_t phraseLength);
 
 // A tick count as the rhythm menus write it: "4/4", "3/8", "5/16", or whole quarters and a remainder
 // ("4/4+3/32").

@@ -2,6 +2,7 @@
 // the rhythm length link, and the Generator page working on its copy of the inspected phrase.
 #include "editor/inspectors/phrase/UIGeneratorPanel.h"
 #include "editor/inspectors/phrase/GeneratorMarkovContour.h"
+#include "editor/inspectors/phrase/ManualRhythmEditor.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/phrase/UIPhraseLengthSelector.h"
 
@@ -12,7 +13,9 @@
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
+#include "editor/DragSources.h"
 #include "editor/EditorExports.h"
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -26,6 +29,7 @@
 #include "model/controller/PhraseParameter.h"
 #include "model/phrase/AllowedNotes.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "ui/controls/UISlider3Control.h"
 #include "ui/controls/UISliderControl.h"
@@ -35,16 +39,19 @@
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UIUniversalController.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/widgets/UIAllowedNotesController.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1240,28 +1247,6 @@ TEST_F(GeneratorPageHeardTest, AKeyRangeChangeIsHeardInTheExportedComposition)
     EXPECT_GT(test_support::FluidSynthPeak(scratch / "after.mid", scratch / "after.wav"), 1000);
 }
 
-TEST(RhythmPatternLengthTest, SettingsGiveTicksBarsOrThePhrase)
-{
-    struct length_case
-    {
-        int32_t setting;
-        TimeSignature signature;
-        int32_t phrase;
-        int32_t ticks;
-    };
-    const length_case cases[] = {
-        {-2, TimeSignature(3, 4), 4096, 1536},
-        {-2, TimeSignature(7, 8), 4096, 1792},
-        {-1, TimeSignature(4, 4), 4096, 1024},
-        {0, TimeSignature(4, 4), 2048, 2048},
-        {384, TimeSignature(3, 4), 4096, 384},
-        {-3, TimeSignature(5, 3), 4096, 768}, // no such signature
-        {INT32_MIN, TimeSignature(4, 4), 4096, 1024 * 1024},
-    };
-    for (const length_case& c : cases)
-        EXPECT_EQ(RhythmPatternLength(c.setting, c.signature, c.phrase), c.ticks) << c.setting;
-}
-
 // The rhythm generator's controls post to the inspector with their full-list index; the interleaved pulse
 // durations and phases stand as two rows of three; a change regenerates the copy and its rhythm preview.
 TEST_F(GeneratorPageTest, TheRhythmPageShowsTheRhythmGeneratorsControlsAndItsRhythm)
@@ -1324,42 +1309,86 @@ TEST_F(GeneratorPageTest, TheRhythmPageShowsTheRhythmGeneratorsControlsAndItsRhy
     EXPECT_NE(before, after);
 }
 
-// A rhythm pattern shorter than the phrase is shown as the phrase plays it: once per pattern length, to the
-// phrase's end.
-TEST_F(GeneratorPageTest, AShortRhythmPatternRepeatsOverThePhraseInThePreview)
+namespace
+{
+// The hit starts of a rhythm over the phrase, in quarters of the phrase's four patterns (relative to each).
+std::vector<std::vector<int32_t>> RhythmStartsPerPattern(const PhraseNoteList& rhythm, int32_t pattern,
+                                                         int32_t patterns)
+{
+    std::vector<std::vector<int32_t>> parts(static_cast<size_t>(patterns));
+    for (const PhraseNoteEvent& hit : rhythm.events)
+        if (!hit.IsDeleted() && hit.start >= 0 && hit.start < pattern * patterns)
+            parts[static_cast<size_t>(hit.start / pattern)].push_back(hit.start % pattern);
+    for (std::vector<int32_t>& part : parts)
+        std::sort(part.begin(), part.end());
+    return parts;
+}
+} // namespace
+
+// A rhythm pattern shorter than the phrase is shown as the composition plays it: once per pattern length to
+// the phrase's end, each repetition the pattern itself or one of its variants in the order the length
+// settings give (without an order or without variations, the pattern itself every time).
+TEST_F(GeneratorPageTest, AShortRhythmPatternRepeatsInThePreviewAsTheCompositionPlaysIt)
 {
     RegisterBuiltInGenerators(nullptr);
     const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
     ASSERT_NE(arpeggiator, nullptr);
     std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
     constexpr int32_t kPattern = 512;
-    OnWindow(
-        [&]
-        {
-            target->definition.CopyFrom(*def, true);
-            target->definition.flags |= PhraseDef::kGenerated;
-            target->SetLength(4 * kPattern, PhraseInstance::kSetGeneratorLength, false);
-            auto interference = std::make_unique<PhraseController>();
-            InitializeSchillingersInterference(*interference);
-            interference->rhythm_length = kPattern;
-            target->definition.rhythm_generator = std::move(interference);
-            OpenGenPanelPhrase();
-            ASSERT_NE(inspector->RhythmPreview(), nullptr);
-            const int32_t phraseLength = inspector->EditedPhrase()->GetLength();
-            ASSERT_EQ(phraseLength, 4 * kPattern);
-            const PhraseInstance* shown = inspector->RhythmPreview()->instances.ItemAt(0);
-            EXPECT_EQ(shown->rendered_notes.length, phraseLength);
-            std::vector<std::vector<int32_t>> perPattern(4);
-            for (int32_t n = 0; n < shown->rendered_notes.CountEvents(); ++n)
+    constexpr uint32_t kVaried =
+        rhythm_variation::kChange | rhythm_variation::kInsert | rhythm_variation::kRemove;
+    struct repeat_case
+    {
+        const char* name;
+        uint32_t operations;
+        uint32_t order;
+        std::array<int, 4> parts; // which pattern each repetition plays: 0 the pattern, 1 and 2 variants
+    };
+    const repeat_case cases[] = {
+        {"no variations", 0, 0x21, {0, 0, 0, 0}},  {"variations without an order", kVaried, 0, {0, 0, 0, 0}},
+        {"A A1", kVaried, 0x21, {0, 1, 0, 1}},     {"A1 A", kVaried, 0x12, {1, 0, 1, 0}},
+        {"A A1 A2", kVaried, 0x321, {0, 1, 2, 0}},
+    };
+    std::vector<int32_t> pattern;
+    for (const repeat_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OnWindow(
+            [&]
             {
-                const int32_t start = shown->rendered_notes.EventAt(n).start;
-                ASSERT_LT(start, phraseLength);
-                perPattern[static_cast<size_t>(start / kPattern)].push_back(start % kPattern);
-            }
-            EXPECT_FALSE(perPattern[0].empty());
-            for (size_t k = 1; k < perPattern.size(); ++k)
-                EXPECT_EQ(perPattern[k], perPattern[0]) << "repeat " << k;
-        });
+                target->definition.CopyFrom(*def, true);
+                target->definition.flags |= PhraseDef::kGenerated;
+                target->SetLength(4 * kPattern, PhraseInstance::kSetGeneratorLength, false);
+                auto interference = std::make_unique<PhraseController>();
+                InitializeSchillingersInterference(*interference);
+                interference->rhythm_length = kPattern;
+                interference->repeat_variations = static_cast<int32_t>(c.operations);
+                interference->repeat_variation_amount = c.order;
+                interference->random_state = RandomState{0x9E3779B97F4A7C15ull, 0xD1B54A32D192ED03ull};
+                target->definition.rhythm_generator = std::move(interference);
+                OpenGenPanelPhrase();
+                ASSERT_NE(inspector->RhythmPreview(), nullptr);
+                const PhraseInstance* shown = inspector->RhythmPreview()->instances.ItemAt(0);
+                EXPECT_EQ(shown->rendered_notes.length, 4 * kPattern);
+                const std::vector<std::vector<int32_t>> parts =
+                    RhythmStartsPerPattern(shown->rendered_notes, kPattern, 4);
+                if (pattern.empty()) pattern = parts[0];
+                ASSERT_FALSE(pattern.empty());
+                for (size_t i = 0; i < parts.size(); ++i)
+                    for (size_t k = 0; k < i; ++k)
+                        EXPECT_EQ(parts[i] == parts[k], c.parts[i] == c.parts[k])
+                            << "repetitions " << k << ", " << i;
+                for (size_t i = 0; i < parts.size(); ++i)
+                    if (c.parts[i] == 0) EXPECT_EQ(parts[i], pattern) << "repetition " << i;
+
+                // The phrase regenerated on its own, away from the inspector, plays the same hits.
+                PhraseInstance alone(*target, false);
+                alone.track = nullptr;
+                alone.definition.flags |= PhraseDef::kRegenerate;
+                alone.Regenerate(nullptr);
+                EXPECT_EQ(RhythmStartsPerPattern(alone.definition.rhythm, kPattern, 4), parts);
+            });
+    }
 }
 
 namespace
@@ -1438,6 +1467,259 @@ TEST_F(GeneratorPageTest, DroppedRhythmsBecomeTheEditedPhrasesRhythm)
     OnWindow(
         [&]
         { EXPECT_EQ(inspector->EditedPhrase()->definition.rhythm_generator->note_list->CountEvents(), 4); });
+}
+
+namespace
+{
+bool TakesDropsOf(const UIElement* element, uint32_t code)
+{
+    for (int slot = 0; slot < 4; ++slot)
+        if (element->DropType(slot) == code) return true;
+    return false;
+}
+
+std::vector<int32_t> PreviewHitStarts(const PhraseEditorElement2* preview)
+{
+    std::vector<int32_t> starts;
+    for (const PhraseNoteEvent& hit : preview->instances.ItemAt(0)->rendered_notes.events)
+        if (!hit.IsDeleted()) starts.push_back(hit.start);
+    return starts;
+}
+} // namespace
+
+// The rhythm preview takes a rhythm dragged from the rhythm browser (which hands its copy over by ticket) or
+// a MIDI file as the drop target does: the rhythm is drawn by hand from then on, and the preview shows it
+// repeated over the phrase. The drop target takes files too.
+TEST_F(GeneratorPageTest, ARhythmDroppedOnThePreviewReplacesTheRhythm)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    auto dropped = std::make_unique<PhraseDef>();
+    dropped->length = 1024;
+    dropped->notes.Clear(1024);
+    for (int32_t start : {0, 384, 768})
+        dropped->notes.AddEvent(PhraseNoteEvent(start, 128, 60, PhraseNoteEvent::kStrongAccent));
+    const int32_t ticket = DraggedPhrases().Put(std::move(dropped));
+    PhraseEditorElement2* preview = nullptr;
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            target->SetLength(2048, PhraseInstance::kSetGeneratorLength, false);
+            OpenGenPanelPhrase();
+            preview = inspector->RhythmPreview();
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(
+                std::string(preview->HelpText().String()),
+                "Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm patterns "
+                "here to replace the rhythm.");
+            EXPECT_TRUE(TakesDropsOf(preview, drag_code::kPhrase));
+            EXPECT_TRUE(TakesDropsOf(preview, drag_code::kFiles));
+            UIElement* dropTarget = inspector->RhythmPage()->FindChild("rhythm_drop_target");
+            ASSERT_NE(dropTarget, nullptr);
+            EXPECT_TRUE(TakesDropsOf(dropTarget, drag_code::kPhrase));
+            EXPECT_TRUE(TakesDropsOf(dropTarget, drag_code::kFiles));
+            PMessage drop(drag_code::kPhrase);
+            drop.AddBool("delete_phrase", true);
+            drop.AddInt32("phrase", ticket);
+            // What the window does with a drop on the element.
+            ASSERT_NE(preview->Hooks(), nullptr);
+            preview->Hooks()->messageDropped(preview, &drop);
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(DraggedPhrases().Take(ticket), nullptr) << "the drop took the dragged copy";
+            const PhraseController* rhythm = inspector->EditedPhrase()->definition.rhythm_generator.get();
+            EXPECT_EQ(std::string(rhythm->name.String()), kManualEditingName);
+            preview = inspector->RhythmPreview();
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(PreviewHitStarts(preview), (std::vector<int32_t>{0, 384, 768, 1024, 1408, 1792}));
+        });
+
+    if (!mido_support::Available()) GTEST_SKIP() << "python3-mido is missing";
+    const std::string file = scratch / "halves.mid";
+    ASSERT_TRUE(WriteGenPanelMidi(file, {0, 192}, scratch.Path()));
+    OnWindow(
+        [&]
+        {
+            PMessage drop(drag_code::kFiles);
+            drop.AddString("file", file.c_str());
+            preview->Hooks()->messageDropped(preview, &drop);
+        });
+    OnWindow(
+        [&]
+        {
+            preview = inspector->RhythmPreview();
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(PreviewHitStarts(preview), (std::vector<int32_t>{0, 512, 1024, 1536}));
+        });
+}
+
+namespace
+{
+// A window that keeps the message of the drag an element starts.
+struct GenPanelDragWindow : TestWindow
+{
+    std::unique_ptr<PMessage> dragged;
+    void StartMessageDrag(PMessage* message, PDrawSurface*, PPoint*, bool) override
+    {
+        dragged = std::make_unique<PMessage>(*message);
+    }
+};
+} // namespace
+
+// A press on the rhythm preview drags its pattern out: a rhythm whose hits are the ones shown.
+TEST_F(GeneratorPageTest, APressOnTheRhythmPreviewDragsItsPatternOut)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    GenPanelDragWindow window;
+    OnWindow(
+        [&]
+        {
+            target->definition.CopyFrom(*def, true);
+            target->definition.flags |= PhraseDef::kGenerated;
+            OpenGenPanelPhrase();
+            PhraseEditorElement2* preview = inspector->RhythmPreview();
+            ASSERT_NE(preview, nullptr);
+            DrawGenPanelPage(inspector->RhythmPage(), 520, 340);
+            const std::vector<int32_t> shown = PreviewHitStarts(preview);
+            ASSERT_FALSE(shown.empty());
+            ASSERT_TRUE(UIElement::SetWindow(preview, &window));
+            const PRect frame = preview->GetFrame();
+            preview->MouseDown(PPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2), 1, 1,
+                               0);
+            UIElement::SetWindow(preview, nullptr);
+            ASSERT_NE(window.dragged, nullptr) << "no drag started";
+            EXPECT_EQ(window.dragged->what, drag_code::kPhrase);
+            EXPECT_TRUE(window.dragged->GetBool("is_rhythm"));
+            const std::unique_ptr<PhraseDef> pattern =
+                DraggedPhrases().Take(window.dragged->GetInt32("phrase", 0));
+            ASSERT_NE(pattern, nullptr);
+            std::vector<int32_t> starts;
+            for (const PhraseNoteEvent& hit : pattern->notes.events)
+                if (!hit.IsDeleted()) starts.push_back(hit.start);
+            EXPECT_EQ(starts, shown);
+        });
+}
+
+// The arrow of the Rhythm page's drop target is a mark of the rhythm it was switched on for: while it is on,
+// a rhythm chosen in the rhythm browser becomes the rhythm and the arrow stays on; it goes into the
+// composition with the rhythm when applied and comes back when that phrase is shown again, while another
+// phrase's rhythm shows it off and does not follow the browser. Switched off, it stays off.
+TEST_F(GeneratorPageTest, TheBrowserArrowIsAMarkOfEachRhythm)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    RhythmDB rhythms((scratch / "Rhythms").c_str());
+    {
+        auto clave = std::make_unique<PhraseDef>();
+        clave->name = "Clave";
+        clave->length = 1024;
+        clave->notes.Clear(1024);
+        for (int32_t start : {0, 384, 768})
+            clave->notes.AddEvent(PhraseNoteEvent(start, 128, 60, PhraseNoteEvent::kStrongAccent));
+        ASSERT_TRUE(rhythms.AddRhythm(std::move(clave), "Latin", false));
+    }
+    UIRhythmDB* browser = nullptr;
+    PhraseInstance* other = nullptr;
+    const auto arrow = [&]
+    {
+        auto* found = dynamic_cast<UIDropTarget*>(inspector->RhythmPage()->FindChild("rhythm_drop_target"));
+        EXPECT_NE(found, nullptr);
+        return found;
+    };
+    const auto edited = [&] { return inspector->EditedPhrase()->definition.rhythm_generator.get(); };
+    const auto show = [&](PhraseInstance* phrase)
+    {
+        for (PhraseInstance* each : {target, other})
+            each->selected = each == phrase ? 1 : 0;
+        PMessage open(FourCC("open"));
+        open.AddPointer("phrase", phrase);
+        inspector->MessageReceived(&open);
+    };
+    const auto choose = [&](const char* name)
+    {
+        UIList* list = browser->ListModel()->List();
+        list->DeselectAll();
+        list->SelectItem(browser->ListModel()->RowOfRecord(rhythms.FindRecord(name)), false, false, false);
+        list->FirePendingCallback();
+    };
+    OnWindow(
+        [&]
+        {
+            browser = new UIRhythmDB(editor->GetBusContext(), &rhythms, editor.get());
+            browser->ListModel()->ExpandAll();
+            for (PhraseInstance* phrase : {target, static_cast<PhraseInstance*>(nullptr)})
+            {
+                auto placed = std::make_unique<PhraseInstance>();
+                placed->definition.CopyFrom(*def, true);
+                placed->definition.flags |= PhraseDef::kGenerated;
+                placed->definition.length = 1024;
+                placed->length = 1024;
+                if (phrase == nullptr)
+                    other = Current()->GetTrack(0)->AddNewPhrase(std::move(placed), 3072);
+                else
+                {
+                    phrase->definition.CopyFrom(placed->definition, true);
+                    phrase->SetLength(1024, PhraseInstance::kSetGeneratorLength, false);
+                }
+            }
+            show(target);
+            ASSERT_NE(arrow(), nullptr);
+            EXPECT_EQ(arrow()->Active(), 0);
+            arrow()->SetActive(1);
+            EXPECT_NE(edited()->flags & PhraseControllerFlags::kFollowsRhythmBrowser, 0u);
+            choose("Clave");
+        });
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(std::string(edited()->name.String()), kManualEditingName) << "the browser's choice";
+            ASSERT_NE(edited()->note_list, nullptr);
+            EXPECT_EQ(edited()->note_list->CountEvents(), 3);
+            EXPECT_NE(edited()->flags & PhraseControllerFlags::kFollowsRhythmBrowser, 0u);
+            ASSERT_NE(arrow(), nullptr);
+            EXPECT_EQ(arrow()->Active(), 1) << "the rebuilt page follows the browser still";
+            PMessage apply(FourCC("AplP"));
+            apply.AddPointer("phrase", target);
+            apply.AddPointer("renderedphrase", inspector->EditedPhrase());
+            inspector->MessageReceived(&apply);
+        });
+    OnWindow(
+        [&]
+        {
+            ASSERT_NE(target->definition.rhythm_generator, nullptr);
+            EXPECT_NE(target->definition.rhythm_generator->flags &
+                          PhraseControllerFlags::kFollowsRhythmBrowser,
+                      0u);
+            show(other);
+            ASSERT_NE(arrow(), nullptr);
+            EXPECT_EQ(arrow()->Active(), 0);
+            const std::string before = edited()->name.String();
+            choose("Clave");
+            EXPECT_EQ(std::string(edited()->name.String()), before) << "this rhythm does not follow";
+            show(target);
+            ASSERT_NE(arrow(), nullptr);
+            EXPECT_EQ(arrow()->Active(), 1);
+            // The hand-drawn rhythm's editor was built while the arrow was on: an edit drawn after switching
+            // it off keeps it off.
+            ASSERT_NE(inspector->ManualRhythm(), nullptr);
+            arrow()->SetActive(0);
+            EXPECT_EQ(edited()->flags & PhraseControllerFlags::kFollowsRhythmBrowser, 0u);
+            inspector->ManualRhythm()->Commit(true);
+            EXPECT_EQ(edited()->flags & PhraseControllerFlags::kFollowsRhythmBrowser, 0u);
+            browser->Release();
+            rhythms.SetBrowserModel(nullptr);
+        });
 }
 
 namespace

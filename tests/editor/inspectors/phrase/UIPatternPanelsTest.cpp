@@ -1782,7 +1782,8 @@ TEST_F(PatternPanelTest, TheLearnSelectorsTakePhrasesAndMIDIFilesAndRefuseOtherD
 
 // A drum row's rhythm generator is chosen in its "Rhythm" menu: "Manual Editing" keeps the hits the row
 // plays (so the regenerated row sounds as before, now editable by hand), and a generator's name gives the row
-// a fresh copy of it; the other rows keep theirs.
+// a fresh copy of it with the row's pattern length, repetition, variations and arrow kept; the other rows
+// keep theirs.
 TEST_F(PatternPanelTest, ADrumRowsRhythmGeneratorIsChosenInItsMenu)
 {
     OpenGenerator("Percussion Generator");
@@ -1871,11 +1872,20 @@ TEST_F(PatternPanelTest, ADrumRowsRhythmGeneratorIsChosenInItsMenu)
             EXPECT_EQ(hitsOf(48), before);
             EXPECT_EQ(std::string(rows()->ItemAt(1)->controller->name.String()), otherRow);
         });
-    // Another generator for the second row; its name again changes nothing.
+    // Another generator for the second row keeps what was set about its pattern; its name again changes
+    // nothing.
     std::string chosen;
+    const RandomState seed{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
     OnWindow(
         [&]
         {
+            PhraseController& second = *rows()->ItemAt(1)->controller;
+            second.rhythm_length = 512;
+            second.rhythm_length_fixed = 512;
+            second.repeat_variations = static_cast<int32_t>(rhythm_variation::kChange);
+            second.repeat_variation_amount = 0x321;
+            second.random_state = seed;
+            second.flags |= PhraseControllerFlags::kFollowsRhythmBrowser;
             UIPopUp* menu = menuOf(1);
             ASSERT_NE(menu, nullptr);
             for (int i = 0; i < menu->CountItems() && chosen.empty(); ++i)
@@ -1887,7 +1897,14 @@ TEST_F(PatternPanelTest, ADrumRowsRhythmGeneratorIsChosenInItsMenu)
             }
             ASSERT_FALSE(chosen.empty());
             choose(1, chosen.c_str());
-            EXPECT_EQ(std::string(rows()->ItemAt(1)->controller->name.String()), chosen);
+            const PhraseController& now = *rows()->ItemAt(1)->controller;
+            EXPECT_EQ(std::string(now.name.String()), chosen);
+            EXPECT_EQ(now.rhythm_length, 512);
+            EXPECT_EQ(now.rhythm_length_fixed, 512);
+            EXPECT_EQ(now.repeat_variations, static_cast<int32_t>(rhythm_variation::kChange));
+            EXPECT_EQ(now.repeat_variation_amount, 0x321u);
+            EXPECT_EQ(now.random_state, seed);
+            EXPECT_NE(now.flags & PhraseControllerFlags::kFollowsRhythmBrowser, 0u) << "the arrow stays on";
             EXPECT_STREQ(rows()->ItemAt(0)->controller->name.String(), kManualEditingName);
         });
 }
@@ -2065,6 +2082,11 @@ TEST_F(PatternPanelTest, AnOpenDrumRowTakesADroppedRhythmAndALengthOfItsOwn)
             EXPECT_EQ(length->Controller(), rows()->ItemAt(0)->controller.get());
             EXPECT_EQ(std::string(length->GetLengthText().String()), "Phrase (8/4)");
             ASSERT_NE(target(), nullptr);
+            // The window hands a dragged file only to an element that takes its code.
+            bool takesFiles = false;
+            for (int slot = 0; slot < 4; ++slot)
+                takesFiles = takesFiles || target()->DropType(slot) == FourCC("_DRP");
+            EXPECT_TRUE(takesFiles);
             PMessage wrong(FourCC("CHRD"));
             wrong.AddString("file", file.c_str());
             target()->MessageDropped(PPoint(1, 1), &wrong);
