@@ -866,40 +866,74 @@ TEST_F(PatternPanelTest, PercussionRowsAddRegenerateAloneAndMute)
             if (event.note_rendered == note) starts.push_back(event.start);
         return starts;
     };
+    // The seeds of the fourth row's rhythm: new ones show that its regeneration ran.
+    const auto seedsOf = [&]
+    {
+        std::vector<RandomState> seeds;
+        for (const PhraseParameter& parameter : rows()->ItemAt(3)->controller->parameters)
+            seeds.push_back(parameter.random_state);
+        return seeds;
+    };
     std::vector<std::vector<int>> before;
+    std::vector<RandomState> seeds;
     int64_t now = 1'000'000'000;
     OnWindow(
         [&]
         {
             for (int note = 29; note <= 36; ++note)
                 before.push_back(hitsOf(note));
-            // The panel in the editor's window, so that "Regenerate!" waits on the window's timer.
-            UIElement::SetWindow(inspector->GeneratorPage(), window);
+            seeds = seedsOf();
             window->SetTickClock([&now] { return now; }, true);
-            const auto buttons = PatternControls<UIButton>(Panel());
-            std::vector<UIButton*> again;
-            for (UIButton* button : buttons)
-                if (button->Label() == "Regenerate!") again.push_back(button);
-            ASSERT_EQ(again.size(), 8u);
-            EXPECT_FALSE(again[1]->IsEnabled()) << "a locked row keeps its hits";
-            again[3]->Invoke(1);
         });
-    // Nothing happens before the wait is over.
-    OnWindow([&] { EXPECT_EQ(hitsOf(33), before[4]); });
+    // New seeds may draw the hits the row had (about one press in 170 for these settings): the row is
+    // pressed again then, up to three times.
     bool changed = false;
-    // The new hits may come from a worker: a loaded machine gets up to ten seconds.
-    for (int attempt = 0; attempt < 200 && !changed; ++attempt)
+    for (int press = 0; press < 3 && !changed; ++press)
     {
-        if (attempt >= 20) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        now += 60'000;
-        window->RunTick();
-        Drain();
         OnWindow(
             [&]
             {
-                std::vector<int> now33 = hitsOf(33);
-                changed = now33 != before[4];
+                // The panel in the editor's window, so that "Regenerate!" waits on the window's timer; each
+                // regeneration builds the panel anew.
+                UIElement::SetWindow(inspector->GeneratorPage(), window);
+                std::vector<UIButton*> again;
+                for (UIButton* button : PatternControls<UIButton>(Panel()))
+                    if (button->Label() == "Regenerate!") again.push_back(button);
+                ASSERT_EQ(again.size(), 8u);
+                EXPECT_FALSE(again[1]->IsEnabled()) << "a locked row keeps its hits";
+                again[3]->Invoke(1);
             });
+        // Nothing happens before the wait is over.
+        OnWindow(
+            [&]
+            {
+                EXPECT_EQ(seedsOf(), seeds);
+                EXPECT_EQ(hitsOf(33), before[4]);
+            });
+        bool ran = false;
+        // The new hits may come from a worker: a loaded machine gets up to ten seconds.
+        for (int attempt = 0; attempt < 200 && !ran; ++attempt)
+        {
+            if (attempt >= 20) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now += 60'000;
+            window->RunTick();
+            Drain();
+            OnWindow(
+                [&]
+                {
+                    const std::vector<RandomState> drawn = seedsOf();
+                    ran = drawn != seeds;
+                    if (!ran) return;
+                    seeds = drawn;
+                    changed = hitsOf(33) != before[4];
+                });
+        }
+        if (!ran)
+        {
+            // The window's clock is handed back below before the case ends.
+            ADD_FAILURE() << "the wait never ran the row's regeneration, press " << press + 1;
+            break;
+        }
     }
     OnWindow(
         [&]
