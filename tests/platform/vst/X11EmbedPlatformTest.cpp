@@ -777,13 +777,16 @@ TEST_F(X11EmbedUnderWindowManager, ADialogOpenedPastTheWorkAreasCornerLiesInside
     platform.ShowWindow(dialog, true);
     const std::string id = std::to_string(platform.TopLevelWindow(dialog));
     window_manager::framed_geometry shown;
-    bool inside = false;
-    for (int i = 0; i < 300 && !inside; ++i)
+    // The window may come to rest in more than one move: on a busy machine a read can fall between two of
+    // them (seen once, 1 and 20 pixels short), so the wait is for the place it ends in.
+    bool inside = false, resting = false;
+    for (int i = 0; i < 300 && !resting; ++i)
     {
         platform.Service();
         inside = window_manager::FramedGeometry(id, &shown) && shown.frameTop > 0 && shown.left >= 0 &&
                  shown.top >= 0 && shown.right <= 992 && shown.bottom <= 652;
-        if (!inside) std::this_thread::sleep_for(10ms);
+        resting = inside && shown.right == 992 && shown.bottom == 652;
+        if (!resting) std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(inside) << "frame " << shown.left << "," << shown.top << " to " << shown.right << ","
                         << shown.bottom;
