@@ -2,7 +2,6 @@
 #include "editor/EditorCoreCommands.h"
 #include "editor/EditorLibraryShare.h"
 #include "editor/EditorTransport.h"
-#include "editor/PreviewFontGuess.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
@@ -15,24 +14,15 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/TrackTemplateDB.h"
-#include "platform/kit/KeyCodes.h"
-#include "platform/net/CurlLibrary.h"
 #include "platform/os/Paths.h"
 #include "platform/os/PlatformAlert.h"
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
-#include "playback/InstrumentPresetFile.h"
 #include "playback/SF2Roster.h"
-#include "playback/SoundFontPrefetch.h"
 #include "theory/ChordDB.h"
 #include "ui/window/UIWindowBase.h"
 
-#include <ctime>
-#include <pthread.h>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace
 {
@@ -68,14 +58,6 @@ PString LibraryFolder(TrackTemplateDB& templates)
     return templates.TemplateFolder().IsEmpty() ? templates.Root() : templates.TemplateFolder();
 }
 
-// Whether the window build's update check will ask the server (Ctrl held skips it).
-bool UpdateCheckDue(const EditorOptionValues& options, bool ctrlHeld)
-{
-    const auto interval = static_cast<uint32_t>(options.updateCheckInterval);
-    const auto last = static_cast<uint32_t>(options.lastUpdateCheck);
-    return !ctrlHeld && interval != 0 && static_cast<uint32_t>(std::time(nullptr)) >= last + interval;
-}
-
 } // namespace
 
 void TESKEditor::RunStartupJob(const LogCallback& log)
@@ -89,46 +71,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     LoadEditorPreferences();
     ApplyStartupPreferences();
 
-    // The synthesiser and the fonts the preview slots play take the longest of the sound's start-up and need
-    // neither the libraries nor the data folder's seeding: they load meanwhile on a thread of their own.
-    const std::string dataFolder = StartupDataFolder();
-    PMessage soundFonts;
-    if (const SettingsStore* settings = ApplicationSettings())
-        settings->FindMessage("soundfonts", &soundFonts);
-    const int32_t sampleRate = fAudioRenderer->SampleRate();
-    const auto makeRoster = [&soundFonts, sampleRate, gain = fOptions.sf2Gain,
-                             reverb = fOptions.sf2Reverb != 0, chorus = fOptions.sf2Chorus != 0,
-                             parts = fSynthesiserParts, atOnce = fSynthesiserPartsAtOnce]
-    { return SF2Roster::Get(gain, reverb, chorus, &soundFonts, sampleRate, parts, atOnce); };
-    std::vector<std::string> slotFonts;
-    for (const PreviewInstrumentSetting& slot : fOptions.previews)
-        slotFonts.emplace_back(slot.group.View());
-    SoundFontPrefetch previewFonts;
-    previewFonts.Start(
-        makeRoster, [slotFonts, soundFontFolder = dataFolder + "/" + preset_file::kSoundFontFolderName](
-                        SF2Roster& roster) { return GuessPreviewFonts(roster, slotFonts, soundFontFolder); });
-
-    // A start whose update check is due loads the network library meanwhile: it brings two dozen libraries
-    // of its own. The check stays where it was, once the window build reaches it.
-    std::jthread networkLibrary; // joined on every way out
-    if (UpdateCheckDue(fOptions, CtrlHeldAtStart() || (GetModifiers() & key_modifier::kControl) != 0))
-    {
-        try
-        {
-            networkLibrary = std::jthread(
-                []
-                {
-                    pthread_setname_np(pthread_self(), "network load");
-                    vq::net::Curl();
-                });
-        }
-        catch (const std::system_error&)
-        {
-            // The check loads it itself.
-        }
-    }
-
     WriteStartupLog("Loading libraries...", "");
+    const std::string dataFolder = StartupDataFolder();
     // The history's "LastSession.txt" lives beside the settings file.
     CompositionHistory& history = CompositionHistory::Get();
     history.SetSettingsFolder((dataFolder + "/" + kSettingsFolderName).c_str());
@@ -160,9 +104,12 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         templateFolder.SetTo(LibraryFolder(*templates).String());
     if (ChordDB* chords = GetChordDB()) chords->SetNamingMode(fOptions.chordNamingConvention);
 
-    // Made by the prefetch's thread unless it could not start.
-    previewFonts.Join();
-    SF2Roster* roster = makeRoster();
+    PMessage soundFonts;
+    if (const SettingsStore* settings = ApplicationSettings())
+        settings->FindMessage("soundfonts", &soundFonts);
+    const int32_t sampleRate = fAudioRenderer->SampleRate();
+    SF2Roster* roster = SF2Roster::Get(fOptions.sf2Gain, fOptions.sf2Reverb != 0, fOptions.sf2Chorus != 0,
+                                       &soundFonts, sampleRate, fSynthesiserParts, fSynthesiserPartsAtOnce);
     AudioSamplePool::Get()->SetSampleRate(sampleRate);
     InstallAudioSamplePool();
     roster->SetStatusLine([](const char* title, const char* detail) { WriteStartupLog(title, detail); });
@@ -178,8 +125,6 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
 
     WriteStartupLog("Initializing preview instruments...", "");
     fPreviewSlots.InitPreviewInstruments(log);
-    // The slots hold their own uses now: a guessed font none of them plays goes.
-    previewFonts.Release();
     WriteStartupLog("-", "Done");
 
     if (fStartupDeviceStep) fStartupDeviceStep();
@@ -188,7 +133,6 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     if (templates != nullptr) templates->LoadFolder(templateFolder.String());
     WriteStartupLog("-", "Done");
 
-    if (networkLibrary.joinable()) networkLibrary.join();
     if (BuildEditorWindow() != 0)
     {
         ShowStartupError();

@@ -186,8 +186,6 @@ StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Opti
 
 StandaloneApp::~StandaloneApp()
 {
-    // A start that never reached the editor leaves the copying to end here.
-    JoinDataFolderSeeding();
     // The looper must not dispatch into this object once it is gone.
     fApplication.PLooper::Quit();
     // A program that never shut down (its start failed, or a test ended it) still leaves the devices clean.
@@ -301,7 +299,6 @@ UIWindowBase* StandaloneApp::CreateAppWindow()
         fStartupExitCode.store(-1, std::memory_order_release);
         return nullptr;
     }
-    StartDataFolderSeeding();
 
     const SettingsStore& settings = fApplication.Settings();
     PRect frame = kDefaultFrame;

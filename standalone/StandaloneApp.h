@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class MIDIDeviceManager;
 class MIDIDevicePlayback;
@@ -120,11 +119,6 @@ public:
     // Finds the data folder and loads the settings: 0, or -1 after the "Startup Error" alert (the entry then
     // ends the process with -1).
     int32_t LoadPreferences(const LogCallback& log);
-    // A new data folder gets its copy of the bundled libraries on a thread of its own while the window and
-    // the editor are made (each file goes to the disk before it takes its name, which takes a while); the
-    // editor's start seeds the folder again once the thread is joined, and finds every file in place.
-    void StartDataFolderSeeding();
-    void JoinDataFolderSeeding();
     // The start on the looper thread: fonts, theme, the main editor with its libraries, sound fonts and
     // preview step (the editor's start-up job), the devices, the editor window and the loaders.
     void InitializeApplication(UIWindowBase* window, const LogCallback& log);
@@ -272,5 +266,4 @@ private:
     bool fDeviceStepPending = false; // guarded by fDeviceStepMutex: chosen and not yet opened
     PString fOpenedHostAPI;          // what the start-up opened
     PString fOpenedAudioDevice;
-    std::thread fSeeding; // started by the main thread, joined by the looper's start (or at the end)
 };

@@ -24,7 +24,6 @@
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
-#include "loader/DataFolderSeeding.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "platform/kit/KeyCodes.h"
@@ -69,7 +68,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -160,33 +158,6 @@ int32_t StandaloneApp::LoadPreferences(const LogCallback& log)
     settingsFolder += kSettingsFolderName;
     CompositionHistory::Get().settingsFolder = settingsFolder;
     return 0;
-}
-
-void StandaloneApp::StartDataFolderSeeding()
-{
-    const std::string dataFolder(fApplication.GetDataFolder().View());
-    if (dataFolder.empty() || fSeeding.joinable()) return;
-    // Looked up here: it reads the environment, which the thread leaves alone.
-    const std::string bundled = BundledDataFolder();
-    if (bundled.empty()) return;
-    try
-    {
-        fSeeding = std::thread(
-            [bundled, dataFolder]
-            {
-                pthread_setname_np(pthread_self(), "data seeding");
-                SeedDataFolder(bundled, dataFolder);
-            });
-    }
-    catch (const std::system_error&)
-    {
-        // The editor's start then copies the files itself.
-    }
-}
-
-void StandaloneApp::JoinDataFolderSeeding()
-{
-    if (fSeeding.joinable()) fSeeding.join();
 }
 
 void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallback& log)
@@ -379,8 +350,6 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             std::lock_guard lock(fPendingMutex);
             fBlacklistNotice.SetTo(notice.c_str());
         });
-    // The editor's start reads the libraries from the data folder.
-    JoinDataFolderSeeding();
     editor->RunStartupJob(
         [&log](const char* text, int kind)
         {

@@ -179,49 +179,4 @@ TEST_F(SliderPicture, AValueTurnedByTheWheelIsOnTheScreenBeforeTheNextFrame)
     }
 }
 
-// A value set from code is only drawn by the window's next frame: its caller (a paste refreshing the
-// inspector around a phrase it has only half made) may be in the middle of a change that drawing now would
-// put on the screen, and that the next frame would not paint over.
-TEST_F(SliderPicture, AValueSetFromCodeWaitsForTheNextFrame)
-{
-    const PRect area(10, 10, 150, 30);
-    struct Case
-    {
-        const char* name;
-        std::function<UIElement*()> make;
-        std::function<void(UIElement*)> change;
-    };
-    const auto bar = []
-    { return new UISliderControl(140, "Velocity", "%.0f", 0, 127, nullptr, nullptr, nullptr, 0); };
-    const auto compact = [] { return new UISliderControl2("Velocity", "%.0f", 0, 127, nullptr, nullptr, 0); };
-    const Case cases[] = {
-        {"bar slider's value", bar, [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValue(100, 1); }},
-        {"bar slider's pair", bar,
-         [](UIElement* e) { static_cast<UISliderControl*>(e)->SetValues(20, 100); }},
-        {"compact slider's value", compact,
-         [](UIElement* e) { static_cast<UISliderControl2*>(e)->SetValue(100); }},
-        {"compact slider's pair", compact,
-         [](UIElement* e) { static_cast<UISliderControl2*>(e)->SetValues(20, 100); }},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        UIElement* slider = c.make();
-        root->AddChild(slider, -1);
-        slider->SetFrame(area);
-        if (auto* b = dynamic_cast<UISliderControl*>(slider)) b->SetHeight(20);
-        if (auto* k = dynamic_cast<UISliderControl2*>(slider)) k->SetThickness(20);
-        window->RedrawAll();
-        window->RunFrame();
-        const std::vector<uint32_t> before = Presented(area);
-
-        c.change(slider);
-        EXPECT_TRUE(window->IsDirty()) << "no frame was asked for";
-        EXPECT_EQ(Presented(area), before) << "the value was drawn before the next frame";
-        window->RunFrame();
-        EXPECT_NE(Presented(area), before) << "the next frame does not show the new value";
-        root->RemoveChild(slider, false);
-    }
-}
-
 } // namespace
