@@ -290,6 +290,8 @@ public:
     void AssignOverlapLayers(OverlapGroupList& groups);
     // 0, or 1 under EF_ALT_SUBROW: which layer byte of a note and which layoutDirty byte are in use.
     int OverlapLayerSet() const;
+    // A digest of the shown instances' places and notes, which the layers depend on.
+    uint64_t OverlapSourceOf(const std::vector<PhraseInstance*>& shown) const;
 
     // ---- beat grid and note-area geometry (PhraseEditorGrid.cpp)
     void DrawBeatGrid(PDrawSurface* surface, PRect area);
@@ -770,6 +772,8 @@ public:
     int32_t chordShading = 0;
     int32_t overlapStyle = 0;
     uint8_t layoutDirty[2] = {1, 1};
+    // What each layer set was last worked out from (OverlapSourceOf).
+    uint64_t overlapSource[2] = {0, 0};
     float contentWidth = 0;
     float contentHeight = 0;
     float keyboardLabelWidth = 0;

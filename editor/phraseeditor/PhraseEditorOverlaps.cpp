@@ -18,6 +18,16 @@ bool IntervalsIntersect(int64_t aStart, int64_t aEnd, int64_t bStart, int64_t bE
 {
     return std::max(aStart, bStart) < std::min(aEnd, bEnd);
 }
+
+void Mix(uint64_t& hash, uint64_t value)
+{
+    // FNV-1a over the value's eight bytes.
+    for (int i = 0; i < 8; ++i)
+    {
+        hash ^= (value >> (i * 8)) & 0xFF;
+        hash *= 0x100000001B3ull;
+    }
+}
 } // namespace
 
 int PhraseEditorElement2::OverlapLayerSet() const
@@ -44,11 +54,36 @@ std::vector<PhraseInstance*> PhraseEditorElement2::OverlapInstances() const
     return shown;
 }
 
+uint64_t PhraseEditorElement2::OverlapSourceOf(const std::vector<PhraseInstance*>& shown) const
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (PhraseInstance* instance : shown)
+    {
+        PhraseNoteList* list = GetNoteList(instance);
+        Mix(hash, reinterpret_cast<uintptr_t>(instance));
+        Mix(hash, reinterpret_cast<uintptr_t>(list));
+        Mix(hash, static_cast<uint64_t>(instance->start));
+        Mix(hash, static_cast<uint64_t>(instance->GetLength()));
+        if (list == nullptr) continue;
+        for (const PhraseNoteEvent& note : list->events)
+        {
+            Mix(hash, static_cast<uint64_t>(static_cast<uint32_t>(note.start)) << 32 | static_cast<uint32_t>(note.length));
+            Mix(hash, static_cast<uint64_t>(static_cast<uint16_t>(note.note_rendered)) << 1 |
+                          (note.IsDeleted() ? 1u : 0u));
+        }
+    }
+    return hash;
+}
+
 void PhraseEditorElement2::ComputeOverlapLayers()
 {
     const int set = OverlapLayerSet();
-    if (overlapStyle == 0 || layoutDirty[set] == 0) return;
+    if (overlapStyle == 0) return;
     const std::vector<PhraseInstance*> shown = OverlapInstances();
+    // The song changes a lane's phrases without telling the lane (a paste, a regeneration over new chords):
+    // the layers follow what they are worked out from, not only the dirty mark.
+    const uint64_t source = OverlapSourceOf(shown);
+    if (layoutDirty[set] == 0 && source == overlapSource[set]) return;
     for (PhraseInstance* instance : shown)
         if (PhraseNoteList* list = GetNoteList(instance); list != nullptr)
             for (PhraseNoteEvent& note : list->events)
@@ -58,6 +93,7 @@ void PhraseEditorElement2::ComputeOverlapLayers()
         CollectOverlapGroups(groups, instance);
     AssignOverlapLayers(groups);
     layoutDirty[set] = 0;
+    overlapSource[set] = source;
 }
 
 void PhraseEditorElement2::CollectOverlapGroups(OverlapGroupList& groups, PhraseInstance* instance)

@@ -79,13 +79,44 @@ TEST(PhraseEditorOverlap, TheLayerSetAndDirtyByteFollowTheSubrowFlag)
     EXPECT_EQ(lane.element.layoutDirty[1], 0);
     EXPECT_EQ(lane.element.layoutDirty[0], 1);
 
-    // Clean: nothing is recomputed, even after the notes moved apart.
+    // Clean and unchanged: the layers stay as worked out (left marks of the other set included).
+    a->rendered_notes.EventAt(0).editor_marks[1] = 0x33;
+    lane.element.ComputeOverlapLayers();
+    EXPECT_EQ(LayerByte(a, 0, 1), 0x33);
+    // Clean, but the notes moved apart: the layers follow.
     b->start = 2048;
     lane.element.ComputeOverlapLayers();
-    EXPECT_EQ(LayerByte(b, 0, 1), 0x21);
-    lane.element.layoutDirty[1] = 1;
-    lane.element.ComputeOverlapLayers();
+    EXPECT_EQ(LayerByte(a, 0, 1), 0);
     EXPECT_EQ(LayerByte(b, 0, 1), 0);
+}
+
+// The song changes a lane's phrases behind its back: a paste adds a copy over a phrase, a regeneration over
+// new chords moves a note's pitch. A clean lane lays its notes out again for each.
+TEST(PhraseEditorOverlap, PhrasesPastedOrRegeneratedBehindTheLanesBackAreLayeredAgain)
+{
+    Lane lane;
+    PhraseInstance* a = lane.AddPhrase(0, {{0, 256, 60}, {512, 256, 64}});
+    lane.element.SetOverlapStyle(1);
+    lane.element.ComputeOverlapLayers();
+    EXPECT_EQ(LayerByte(a, 0), 0);
+
+    // Pasted onto the same track at the same place, as the inspector's Paste adds it.
+    PhraseInstance* copy = MakeInstance(0, 1024, {{0, 256, 60}, {512, 256, 64}}).release();
+    copy->track = lane.tracks[0].get();
+    lane.tracks[0]->phrases.AddItem(copy);
+    ASSERT_EQ(lane.element.layoutDirty[0], 0);
+    lane.element.ComputeOverlapLayers();
+    EXPECT_EQ(LayerByte(a, 0), 0x20);
+    EXPECT_EQ(LayerByte(copy, 0), 0x21);
+    EXPECT_EQ(LayerByte(a, 1), 0x20);
+    EXPECT_EQ(LayerByte(copy, 1), 0x21);
+
+    // The copy's second note now sounds a step higher: it no longer hides the other.
+    copy->rendered_notes.EventAt(1).note_rendered = 65;
+    lane.element.ComputeOverlapLayers();
+    EXPECT_EQ(LayerByte(a, 0), 0x20);
+    EXPECT_EQ(LayerByte(a, 1), 0);
+    EXPECT_EQ(LayerByte(copy, 1), 0);
 }
 
 TEST(PhraseEditorOverlap, StyleOffLeavesTheOldLayers)
