@@ -198,12 +198,23 @@ void CutImportedSilence(PhraseInstance& phrase, int32_t ticks)
     if (cut > 0) CutNotesEarlier(phrase, cut);
 }
 
-void CutSilenceInPlace(PhraseInstance& phrase, int32_t ticks)
+void CutSilenceInPlace(PhraseInstance& phrase, int32_t ticks, int32_t earlier)
 {
-    if (ticks <= 0) return;
+    earlier = std::clamp(earlier, 0, std::max(phrase.start, 0));
+    if (ticks <= 0 && earlier == 0) return;
     // A preview shown in its track is the renderer's to read meanwhile.
     DragPreviews::SongLock lock(phrase.track, true);
-    CutNotesEarlier(phrase, ticks);
+    if (earlier > 0)
+    {
+        phrase.SetPosition(phrase.start - earlier);
+        // The track keeps its phrases in order.
+        if (Track* lane = phrase.track; lane != nullptr && lane->ContainsPhrase(&phrase))
+        {
+            lane->phrasesChanged = 1;
+            lane->SortPhrases(true);
+        }
+    }
+    if (ticks > 0) CutNotesEarlier(phrase, ticks);
     if (Track* lane = phrase.track)
     {
         lane->MarkDirty(0, 0x7FFFFF, true);

@@ -38,8 +38,9 @@ int32_t SharedSilence(const std::vector<const PhraseInstance*>& phrases, int32_t
 // shorter than its last note, rounded up to a quarter).
 void CutImportedSilence(PhraseInstance& phrase, int32_t ticks);
 // Cuts that many ticks of silence from the front of a dropped file's phrase where it stands (a preview in its
-// lane): its notes and curves move earlier and it gets shorter, as above.
-void CutSilenceInPlace(PhraseInstance& phrase, int32_t ticks);
+// lane): its notes and curves move earlier and it gets shorter, as above. With earlier, the phrase itself
+// starts that much earlier first (a track that starts later than the others loses their silence so).
+void CutSilenceInPlace(PhraseInstance& phrase, int32_t ticks, int32_t earlier = 0);
 // When the options ask for controller lanes: one shown lane in the track for each of the curves' controllers
 // it has none of yet. True when one was added.
 bool AddImportedControllerLanes(Track& track, const MIDICCCurveList* curves);

@@ -355,7 +355,8 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
     fDragPreviews.active = 1;
 }
 
-bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex)
+bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex,
+                                                     int32_t offset)
 {
     if (GetWindow() == nullptr || TESKEditor::Current() == nullptr) return false;
     if (imported == nullptr)
@@ -364,7 +365,8 @@ bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* importe
         return false;
     }
     if (importLayer != 0 || !fDragPreviews.ElementTakesThem()) return false;
-    const int32_t tick = fDragPreviews.TickAt(point);
+    const auto tick = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{fDragPreviews.TickAt(point)} + offset, 0, INT32_MAX));
     if (fDragPreviews.active != 0)
     {
         fDragPreviews.Move(fDragPreviews.plain, tick);

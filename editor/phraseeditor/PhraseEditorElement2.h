@@ -594,9 +594,10 @@ public:
     // is shown nowhere); without, it is removed. Nothing while it runs already.
     PhraseInstance* FinishDragPreview(bool keep);
     // Starts or moves the preview of the first phrase of one track of an imported MIDI file at the point:
-    // the lanes below the one under a dragged file show its further tracks. A null song ends the preview.
-    // False when the element takes no previews.
-    bool DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex);
+    // the lanes below the one under a dragged file show its further tracks, each offset ticks from the point
+    // (where the track starts in the file beside the one under the pointer; never before the song's start).
+    // A null song ends the preview. False when the element takes no previews.
+    bool DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex, int32_t offset);
     void SetDropTargetPhrase(PhraseInstance* phrase) { dropTargetInstance = phrase; }
     bool DragPreviewActive() const { return fDragPreviews.active != 0 || fDragPreviews.audioActive != 0; }
     // The preview a drop would keep: the audio one, else the shown reading of a MIDI file or the phrase.

@@ -44,10 +44,11 @@ public:
     // A new track below the tracks for each of those tracks of a dropped file's import, holding its notes
     // (the options' last choices of controllers and key switches applied) from the tick: with keepStarts
     // from where the file has them after it, less the silence they all begin with when the options trim
-    // it; else at it. The caller holds the song's lock. The end of the last phrase placed (0 when none).
-    // Else, cut is the silence each phrase loses at the tick.
+    // it; else as the spread of a lane's drop at the tick places them (SpreadTickOf), less what each loses
+    // of the spread's silence. The caller holds the song's lock. The end of the last phrase placed (0 when
+    // none).
     int32_t AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
-                                   bool keepStarts, int32_t cut = 0);
+                                   bool keepStarts);
     // Ends the preview of a lane below the one a drag spreads over: a kept track of a file (file) with the
     // import options' controllers, controller lanes and key switches, less the silence the spread's tracks
     // share when the options trim it (so that the tracks keep their places beside each other).
@@ -94,6 +95,12 @@ public:
     Song* lane_spread_import = nullptr;
     std::vector<int> lane_spread_rest;
     int32_t lane_spread_tick = 0;
+    // Where the phrase of the track under the pointer begins in the file: the others keep their distance
+    // from it.
+    int32_t lane_spread_lead_start = 0;
+    // The tick a phrase of the spread's file that begins at start in it lands at, beside the lane's preview
+    // at tick (never before the song's start).
+    int32_t SpreadTickOf(int32_t start, int32_t tick) const;
     // The silence the spread's tracks lose when they are kept (SharedDropSilence), and the tick it is
     // counted from.
     int32_t lane_spread_silence = 0;

@@ -329,7 +329,7 @@ void LaneFileDrops::LaneChoseAllTracks(Song* imported, PhraseEditorElement2* lan
 }
 
 int32_t LaneFileDrops::AddTracksOfDroppedFile(Song& imported, const std::vector<int>& indices, int32_t tick,
-                                              bool keepStarts, int32_t cut)
+                                              bool keepStarts)
 {
     std::vector<std::unique_ptr<PhraseInstance>> phrases;
     std::vector<const PhraseInstance*> read;
@@ -367,13 +367,17 @@ int32_t LaneFileDrops::AddTracksOfDroppedFile(Song& imported, const std::vector<
         }
         dropped_midi::ApplyMIDIImportChoices(*phrase, false);
         if (silence > 0) dropped_midi::CutImportedSilence(*phrase, silence);
-        if (!keepStarts && cut > 0)
+        int32_t at = keepStarts ? tick + phrase->start : tick;
+        if (!keepStarts)
         {
-            // At the tick the phrase's own place in the file is not kept: the cut is all from its front.
+            // Beside the lane's preview: the spread's silence goes from the phrase's place while it can, the
+            // rest from its front.
+            at = SpreadTickOf(phrase->start, tick);
+            const int32_t cut = SpreadSilenceAt(at);
+            at -= std::clamp(lane_spread_silence - cut, 0, at);
             phrase->start = 0;
-            dropped_midi::CutImportedSilence(*phrase, cut);
+            if (cut > 0) dropped_midi::CutImportedSilence(*phrase, cut);
         }
-        const int32_t at = keepStarts ? tick + phrase->start : tick;
         if (PhraseInstance* placed = track->AddNewPhrase(std::move(phrase), at); placed != nullptr)
         {
             end = std::max(end, placed->start + placed->length);

@@ -310,14 +310,25 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
     if (spreading_lane_drag || from == nullptr) return;
     spreading_lane_drag = true;
     std::vector<int> further;
+    std::vector<int32_t> starts;
+    int32_t leadStart = 0;
     if (code == 0 && imported != nullptr)
     {
-        // The file's tracks with notes after the first, which the lane under the pointer shows.
+        // The file's tracks with notes after the first, which the lane under the pointer shows. A phrase
+        // may begin later than the file (a drum track's begins at its first hit): each keeps its distance
+        // from the first.
         bool first = true;
         for (int t = 0; t < imported->GetTrackCount(); ++t)
             if (Track* track = imported->GetTrack(t); track != nullptr && track->GetPhraseCount() > 0)
             {
-                if (!first) further.push_back(t);
+                const int32_t start = track->GetPhrase(0)->start;
+                if (first)
+                    leadStart = start;
+                else
+                {
+                    further.push_back(t);
+                    starts.push_back(start);
+                }
                 first = false;
             }
     }
@@ -344,13 +355,15 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
         else if (imported == nullptr || next >= further.size())
             // A phrase drag, or a file with fewer tracks than lanes: nothing more to show below.
             lane->FinishDragPreview(false);
-        else if (lane->DragOverFromImportedTrack(point, imported, further[next]))
+        // An imported phrase never begins before its file: the distance fits.
+        else if (lane->DragOverFromImportedTrack(point, imported, further[next], starts[next] - leadStart))
             ++next;
     }
     if (code == 0)
     {
         // The tracks no lane below shows come on new tracks of their own when the file is kept.
         lane_spread_import = imported;
+        lane_spread_lead_start = leadStart;
         lane_spread_silence = 0;
         lane_spread_rest.assign(further.begin() + static_cast<std::ptrdiff_t>(std::min(next, further.size())),
                                 further.end());
@@ -373,8 +386,7 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
             PhraseEditorElement2::DropContext().LoadSong(nullptr, false) == rest &&
             fView.song->trackLock.Lock())
         {
-            const int32_t end = AddTracksOfDroppedFile(*rest, indices, lane_spread_tick, false,
-                                                       SpreadSilenceAt(lane_spread_tick));
+            const int32_t end = AddTracksOfDroppedFile(*rest, indices, lane_spread_tick, false);
             fView.song->trackLock.Unlock();
             lane_spread_added_tracks = true;
             if (fView.song->GetRootFragment() != nullptr && end > fView.song->GetRootFragment()->length)
@@ -383,6 +395,12 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
     }
     if (code == 1) lane_spread_silence = 0;
     spreading_lane_drag = false;
+}
+
+int32_t LaneFileDrops::SpreadTickOf(int32_t start, int32_t tick) const
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{tick} + start - lane_spread_lead_start, 0, INT32_MAX));
 }
 
 int32_t LaneFileDrops::SpreadSilenceAt(int32_t tick) const
@@ -410,7 +428,7 @@ int32_t LaneFileDrops::SharedDropSilence(const PhraseInstance& shown, PhraseEdit
     for (const int t : lane_spread_rest)
         if (std::unique_ptr<PhraseInstance> phrase = dropped_midi::ImportedPhraseOf(lane_spread_import, t))
         {
-            phrase->start = lane_spread_tick;
+            phrase->start = SpreadTickOf(phrase->start, lane_spread_tick);
             rest.push_back(std::move(phrase));
             tracks.push_back(rest.back().get());
         }
@@ -428,7 +446,9 @@ void LaneFileDrops::FinishSpreadLane(PhraseEditorElement2& lane, bool file, bool
     if (shown != nullptr)
     {
         dropped_midi::ApplyMIDIImportChoices(*shown, false);
-        dropped_midi::CutSilenceInPlace(*shown, SpreadSilenceAt(shown->start));
+        // A phrase that starts later than the lane's loses the silence by starting earlier, while it can.
+        const int32_t cut = SpreadSilenceAt(shown->start);
+        dropped_midi::CutSilenceInPlace(*shown, cut, lane_spread_silence - cut);
     }
     PhraseInstance* kept = lane.FinishDragPreview(keep);
     Track* track = lane.tracks.CountItems() > 0 ? lane.tracks.ItemAt(0) : nullptr;
@@ -449,14 +469,27 @@ UIElement* LaneFileDrops::BuildLaneSpreadRestImage(Song& imported, const std::ve
         const PhraseInstance* phrase =
             track != nullptr && track->GetPhraseCount() > 0 ? track->GetPhrase(0) : nullptr;
         if (phrase == nullptr) continue;
-        // The phrase as long as it will be, then what the new track is.
+        // The phrase as long as it will be and where it will start beside the previews, then what the new
+        // track is.
         auto* row = new UIElement(HORIZONTAL, "new track", 0, 0);
         row->SetSpacing(kSpreadRestGap);
+        const auto ticksWide = [this](int64_t ticks) {
+            return static_cast<float>(
+                std::floor(static_cast<double>(ticks) * fView.pixels_per_beat / 256.0 + 0.5));
+        };
+        // The row's spacing follows the gap: the block starts where the phrase will.
+        if (const float gapWidth =
+                ticksWide(SpreadTickOf(phrase->start, lane_spread_tick) - lane_spread_tick) - kSpreadRestGap;
+            gapWidth > 0)
+        {
+            auto* gap = new UIBackground(kSpreadRestBackground, 0);
+            gap->SetSizeLimits(gapWidth, gapWidth, height, height, 0, 0);
+            row->AddChild(gap);
+        }
         auto* block =
             new UIBackground(shown % 2 == 0 ? kSpreadRestColour : kSpreadRestColour - kSpreadRestShade, 0);
         ++shown;
-        const auto width = static_cast<float>(std::floor(
-            static_cast<double>(std::max(phrase->length, 1)) * fView.pixels_per_beat / 256.0 + 0.5));
+        const float width = ticksWide(std::max(phrase->length, 1));
         block->SetSizeLimits(width, width, height, height, 0, 0);
         row->AddChild(block);
         const PString& name = track->GetDisplayName();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,11 @@ struct lane_note
     friend auto operator<=>(const lane_note&, const lane_note&) = default;
 };
 
+void PrintTo(const lane_note& note, std::ostream* out)
+{
+    *out << note.pitch << " at " << note.start << " for " << note.length << (note.locked ? " locked" : "");
+}
+
 std::vector<lane_note> LaneNotes(const Track* track)
 {
     std::vector<lane_note> notes;
@@ -367,6 +373,118 @@ TEST_F(SongViewDropTest, InTheDAWViewTheImportOptionsReachEveryTrackTheFileFills
             track->RemoveCCCurve(1);
             track->RemoveCCCurve(74);
         }
+        song.DeleteTrack(song.tracks.LastItem()->id);
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
+}
+
+namespace
+{
+// Four tracks at 480 ticks a quarter: the lead from two quarters in, the bass half a quarter later, and two
+// drum tracks whose first hits come later still: the kick's a bar after the lead's first note, the hi-hat's
+// two quarters after it. A drum track's phrase begins at its first hit.
+constexpr const char* kLateDrumsFileScript = R"(
+def note(at, length, key, ch):
+    return [(at, Message('note_on', note=key, velocity=90, channel=ch)),
+            (at + length, Message('note_off', note=key, velocity=0, channel=ch))]
+
+def named(name):
+    return [(0, MetaMessage('track_name', name=name))]
+
+save('late drums', [
+    named('Lead') + note(960, 480, 72, 0) + note(1920, 480, 74, 0),
+    named('Kick') + note(2880, 120, 36, 9) + note(3840, 120, 36, 9),
+    named('Bass') + note(1200, 960, 36, 1) + note(2400, 480, 43, 1),
+    named('Hats') + note(1920, 60, 42, 9) + note(2400, 60, 42, 9) + note(2880, 60, 46, 9)])
+)";
+} // namespace
+
+// In the DAW view every track of a dropped file keeps its time beside the others, a drum track whose first
+// hit comes late too: on a lane below the dropped one and on a new track, trimmed or not.
+TEST_F(SongViewDropTest, InTheDAWViewLateStartingDrumTracksOfADroppedFileKeepTheirPlace)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    {
+        const std::string script = scratch / "late.py";
+        std::ofstream(script) << kMidoFileWriter << kLateDrumsFileScript;
+        ASSERT_EQ(RunPython(script, {scratch.Path()}), "");
+    }
+    const std::string path = scratch / "late drums.mid";
+    const std::vector<FileNotes> read = ReadWithMido({path}, scratch.Path());
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_TRUE(read[0].read);
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+
+    // While the file is dragged the kick's preview stands where the drop keeps it, and the picture of the
+    // hi-hat's new track starts where its phrase will, four quarters after the lane's.
+    {
+        PMessage dragged(SongView::kDropCode);
+        dragged.AddString("file", path.c_str());
+        window->OnFilesEntered(dragged, At(*BandOf(rhythm), 1024));
+        ASSERT_EQ(rhythm->phrases.CountItems(), 1);
+        const int32_t at = rhythm->phrases.ItemAt(0)->start;
+        ASSERT_EQ(childSoloed->phrases.CountItems(), 1);
+        EXPECT_EQ(childSoloed->phrases.ItemAt(0)->start, at + 1536);
+        UIElement* rest =
+            v->fLaneDrops.lane_spread_rest_layer != 0
+                ? window->GetLayerElement(v->fLaneDrops.lane_spread_rest_layer, nullptr, nullptr)
+                : nullptr;
+        ASSERT_NE(rest, nullptr);
+        ASSERT_EQ(rest->CountChildren(), 1);
+        UIElement* row = rest->ChildAt(0);
+        ASSERT_EQ(row->CountChildren(), 3) << "a gap, the phrase's block and the name";
+        const PhraseEditorElement2* lane = LaneOf(rhythm);
+        EXPECT_NEAR(row->ChildAt(1)->GetFrame().left - row->GetFrame().left,
+                    lane->XForTick(at + 1024) - lane->XForTick(at), 1.0f);
+        window->OnFilesLeft();
+        for (Track* track : {rhythm, childMuted, childSoloed})
+            EXPECT_EQ(track->phrases.CountItems(), 0) << track->GetDisplayName().String();
+    }
+
+    struct trim_case
+    {
+        const char* name;
+        int trim;
+        int64_t silence; // the two quarters before the lead, which all tracks share
+    };
+    for (const trim_case& c : {trim_case{"as the file has them", 0, 0}, trim_case{"trimmed", 1, 512}})
+    {
+        SCOPED_TRACE(c.name);
+        PhraseEditorElement2::MIDIImportSettings() = {};
+        PhraseEditorElement2::MIDIImportSettings().trimSilence = c.trim;
+        const int tracks = song.tracks.CountItems();
+        DropFile(path, At(*BandOf(rhythm), 1024));
+        ASSERT_EQ(v->last_drop_error, "");
+        PhraseEditorElement2* lane = LaneOf(rhythm);
+        ASSERT_NE(lane->importLayer, 0u);
+        EndImportOptions(lane, true);
+        ASSERT_EQ(song.tracks.CountItems(), tracks + 1);
+        ASSERT_EQ(rhythm->phrases.CountItems(), 1);
+        const int64_t at = rhythm->phrases.ItemAt(0)->start;
+        EXPECT_EQ(at, 1024);
+        // The drop's tracks come melodic first: the lead on the lane, the bass and the kick on the lanes
+        // below, the hi-hat on a new track.
+        const std::pair<Track*, int> filled[] = {
+            {rhythm, 0}, {childMuted, 2}, {childSoloed, 1}, {song.tracks.LastItem(), 3}};
+        for (const auto& [track, fileTrack] : filled)
+        {
+            SCOPED_TRACE(fileTrack);
+            FileNotes ofTrack = read[0];
+            std::erase_if(ofTrack.notes, [t = fileTrack](const FileNote& note) { return note.track != t; });
+            std::vector<lane_note> want;
+            for (const midi_round_trip::Note& note : ExpectedNotes(ofTrack))
+                want.push_back({note.start + at - c.silence, note.length, note.pitch, false});
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(LaneNotes(track), want);
+        }
+
+        ASSERT_TRUE(window->LockWindow());
+        for (Track* track : {rhythm, childMuted, childSoloed})
+            track->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
         song.DeleteTrack(song.tracks.LastItem()->id);
         v->RebuildLayout();
         window->UnlockWindow();
