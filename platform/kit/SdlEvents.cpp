@@ -251,6 +251,11 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         }
         for (const auto& [id, native] : natives)
         {
+            if (sdl_x11::ReadDragPosition(event, native, &fDragRootX, &fDragRootY))
+            {
+                fDragWindow = id;
+                return;
+            }
             if (sdl_x11::DestroysNativeWindow(event, native)) out.window = id;
             if (!sdl_x11::ChangesFrameExtents(event, native)) continue;
             std::lock_guard lock(fMutex);
@@ -326,12 +331,15 @@ std::unique_ptr<ExternalDrag> SdlPlatform::StartExternalDrag(kit_window source,
 
 bool SdlPlatform::DropPointer(kit_window window, PPoint* where)
 {
-    // While another program drags, the pointer's motion is its own; X can still be asked where it is.
+    // While another program drags, the pointer's motion is its own; the drag's own messages say where it is.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
-    int x = 0;
-    int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    int x = fDragRootX;
+    int y = fDragRootY;
+    // A drop always follows a position message; taken once, so that a later drop never meets a stale one.
+    const bool told = fDragWindow == window;
+    fDragWindow = 0;
+    if (!told) SDL_GetGlobalMouseState(&x, &y);
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
     if (record == nullptr || record->native == nullptr) return false;

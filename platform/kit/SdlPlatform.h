@@ -134,8 +134,8 @@ private:
     // to the screen.
     void PresentThroughRenderer(window_record& record, const std::vector<PRect>& rects);
     void ApplyCursor(kit_cursor cursor);
-    // The pointer in the window at a drop from another program, asked of the desktop; false where it cannot
-    // be asked.
+    // The point in the window where another program's files were let go: where its drag last told the window
+    // it was, else the pointer as the desktop tells it; false where neither is known.
     bool DropPointer(kit_window window, PPoint* where);
     kit_cursor MakeImageCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                                int32_t hotY, bool translucent);
@@ -166,4 +166,8 @@ private:
     // Files of a drop that is still arriving, one SDL event per file.
     kit_window fDropWindow = 0;
     std::vector<PString> fDropFiles;
+    // Where another program's drag over one of our windows last said it was, in root coordinates.
+    kit_window fDragWindow = 0;
+    int32_t fDragRootX = 0;
+    int32_t fDragRootY = 0;
 };

@@ -41,6 +41,23 @@ bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info)
 
 } // namespace
 
+bool ReadDragPosition(const SDL_Event& event, SDL_Window* window, int32_t* rootX, int32_t* rootY)
+{
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || window == nullptr) return false;
+    const SDL_SysWMmsg& message = *event.syswm.msg;
+    if (message.subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& raw = message.msg.x11.event;
+    if (raw.type != ClientMessage || raw.xclient.format != 32) return false;
+    SDL_SysWMinfo info;
+    if (!X11InfoOf(window, &info) || info.info.x11.window != raw.xclient.window) return false;
+    if (raw.xclient.message_type != XInternAtom(info.info.x11.display, "XdndPosition", False)) return false;
+    // The point packs x and y in 16 bits each.
+    const unsigned long point = static_cast<unsigned long>(raw.xclient.data.l[2]);
+    *rootX = static_cast<int32_t>((point >> 16) & 0xFFFF);
+    *rootY = static_cast<int32_t>(point & 0xFFFF);
+    return true;
+}
+
 bool ReadFrameExtents(SDL_Window* window, bool ask, window_frame_extents* out)
 {
     SDL_SysWMinfo info;

@@ -41,6 +41,11 @@ int CapsLockState();
 void ReleaseRootGrab();
 bool HoldsRootGrab();
 
+// Whether the raw event is another program's XDND position message about the window's X window: the point
+// its drag is at, in root coordinates. SDL keeps no position of such a drag, and the desktop's pointer is no
+// sure answer either: SDL answers a later ask for it from its cache while no raw motion has come in.
+bool ReadDragPosition(const SDL_Event& event, SDL_Window* window, int32_t* rootX, int32_t* rootY);
+
 struct grabbed_pointer
 {
     enum Kind

@@ -6074,10 +6074,12 @@ TEST_F(WindowTour, AFileDroppedWhileAnEarlierDropsOptionsAreOpenGivesThatDropUp)
             const auto song = [this] { return OnHeadless([](UIKitWindow* w) { return TourSongNotes(w); }); };
             MoveTo(kRestX, 8);
             ASSERT_TRUE(song().notes.empty()) << "the new composition holds notes already";
-            // Both where the first was let go: a second file let go elsewhere on the lane landed there too
-            // in the real window, not where it was let go.
+            // The second file is let go further along the lane than the first: it lands where it is let go,
+            // not where the earlier file was.
             const PPoint lane = OnHeadless([](UIKitWindow* w) { return TourLaneAt(w, 1024); });
+            const PPoint later = OnHeadless([](UIKitWindow* w) { return TourLaneAt(w, 2048); });
             ASSERT_GE(lane.x, 0) << "no track lane";
+            ASSERT_GT(later.x, lane.x + 20) << "the lane shows too little room for two drop points";
             const auto dropAndAsk = [&](PPoint at, const std::string& path)
             {
                 MoveTo(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
@@ -6089,12 +6091,13 @@ TEST_F(WindowTour, AFileDroppedWhileAnEarlierDropsOptionsAreOpenGivesThatDropUp)
             };
             ASSERT_TRUE(dropAndAsk(lane, band)) << "a file of several tracks asks its import options";
             EXPECT_TRUE(SameWindow("01-band-options"));
-            ASSERT_TRUE(dropAndAsk(lane, controllers)) << "the second file asks its own options";
+            ASSERT_TRUE(dropAndAsk(later, controllers)) << "the second file asks its own options";
             EXPECT_TRUE(SameWindow("02-second-file-options"));
             EXPECT_TRUE(ClickAndCompare(PPoint(kRestX, 8), "03-second-file-kept"));
             const tour_song_notes kept = song();
             EXPECT_FALSE(kept.optionsOpen);
             ASSERT_GE(kept.firstPhraseStart, 0) << "the lane kept no phrase";
+            EXPECT_GT(kept.firstPhraseStart, 1536) << "kept where the earlier file was let go";
             midi_round_trip::Notes want = fromFile;
             for (midi_round_trip::Note& note : want)
                 note.start += kept.firstPhraseStart;

@@ -9,6 +9,9 @@
 #include "platform/kit/SdlPlatform.h"
 #include "platform/kit/ZenityMessageBox.h"
 
+#include "framework/PMessage.h"
+#include "platform/kit/Xdnd.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Last: Xlib's macros follow it.
+#include "tests/support/XdndPeer.h"
 
 namespace
 {
@@ -365,6 +371,76 @@ TEST_F(XvfbFixture, ZenityMessageBoxesAnswerTheKeysOfTheirDefaultButtons)
             << "the box stayed open";
         EXPECT_EQ(answer.get(), c.answer);
     }
+}
+
+struct HeardDrops : PlatformWindowEvents
+{
+    std::vector<PPoint> entered;
+    std::vector<PPoint> dropped;
+    void OnFilesEntered(const PMessage&, PPoint where) override { entered.push_back(where); }
+    void OnFilesDropped(const PMessage& drop) override
+    {
+        PPoint where(-1, -1);
+        drop.FindPoint("drop_point", &where);
+        dropped.push_back(where);
+    }
+};
+
+// Another program's files land where its drag let them go, each drop at its own point, though the desktop's
+// pointer stays elsewhere all along (SDL answers where the pointer is from what it last saw of it).
+TEST_F(XvfbFixture, FilesFromAnotherProgramLandWhereItsDragLetThemGo)
+{
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    kit_window_spec spec;
+    spec.title = "Velquor Drops";
+    spec.x = 20;
+    spec.y = 30;
+    spec.width = 400;
+    spec.height = 300;
+    const kit_window window = platform.CreateWindow(spec);
+    ASSERT_NE(window, 0u);
+    HeardDrops drops;
+    platform.SetWindowEvents(window, &drops);
+    platform.ShowWindow(window, true);
+    std::string id;
+    ASSERT_TRUE(
+        PumpUntil(platform,
+                  [&]
+                  {
+                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Drops$"});
+                      return !id.empty();
+                  }))
+        << "the window never became visible";
+    id = id.substr(0, id.find('\n'));
+    Capture({"xdotool", "mousemove", "--sync", "--window", id, "30", "40"});
+    platform.PumpEvents(50);
+    PRect frame;
+    ASSERT_TRUE(platform.GetWindowFrame(window, &frame));
+    const std::string path = testing::TempDir() + "velquor-drop-point.mid";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << "no file to drop";
+    std::fclose(file);
+
+    const PPoint points[] = {PPoint(100, 80), PPoint(250, 200), PPoint(60, 220)};
+    for (const PPoint at : points)
+    {
+        SCOPED_TRACE(std::to_string(static_cast<int>(at.x)) + "," + std::to_string(static_cast<int>(at.y)));
+        const size_t before = drops.dropped.size();
+        xdnd_peer::Source source;
+        ASSERT_TRUE(source.Start(static_cast<Window>(std::stoul(id)), static_cast<int>(frame.left + at.x),
+                                 static_cast<int>(frame.top + at.y), xdnd::FileUri(path) + "\r\n"));
+        ASSERT_TRUE(
+            PumpUntil(platform, [&] { return source.Outcome() != xdnd_peer::Source::outcome::Running; }));
+        ASSERT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Taken);
+        ASSERT_TRUE(PumpUntil(platform, [&] { return drops.dropped.size() > before; })) << "no drop arrived";
+        ASSERT_EQ(drops.entered.size(), drops.dropped.size());
+        EXPECT_EQ(drops.entered.back(), at);
+        EXPECT_EQ(drops.dropped.back(), at);
+    }
+    std::remove(path.c_str());
+    platform.SetWindowEvents(window, nullptr);
+    platform.DestroyWindow(window);
 }
 
 } // namespace
