@@ -322,8 +322,9 @@ UIElement* MIDIRecasterContext::CreatePanel()
     // it, and the chord row follows the roll's scale and scroll
     auto* view = new UITimelineView(UITimelineView::kSelectedRange, 0);
     view->SetName("recastertimeline");
-    // The first layout fits the phrase.
+    // The first layout fits the phrase, and a resize fits it again until the ruler zooms it.
     view->zoomOutPending = true;
+    view->refitsOnResize = true;
     // Weight 0: the page's vertical group shares its room by preferred heights, so the view takes what the
     // fixed rows leave.
     view->SetSizeLimits(64, 64000, 100, 64000, 0, 0);

@@ -386,6 +386,9 @@ void UITimeline::ZoomOutAll()
         ZoomOutAllImmediately();
         return;
     }
+    // Fitted from now on: a resize during the animation fits again once it has ended.
+    fFitted = true;
+    fFitWidth = parent->GetFrame().Width();
     fAnimatedScale = EditorScale();
     fTargetScale = target;
     fAnimatedScrollX = DataX(parent);
@@ -423,11 +426,13 @@ bool UITimeline::ZoomStep()
         goesOn = false;
     }
     SetEditorScale(fAnimatedScale);
+    if (!goesOn) fFitScale = EditorScale();
     UIElement* parent = ScrollParent();
     parent->UpdateMousePosition(PPoint(fAnimatedScrollX, 0), false);
+    // Ended before the layout it asks for, so that this layout may fit again.
+    fZoomAnimating.store(goesOn ? 1 : 0);
     if (parent->Window() != nullptr) parent->Window()->RequestLayout(parent, 0, 0);
     Repaint((parent->Parent() != nullptr ? parent->Parent() : parent)->GetFrame(), true);
-    fZoomAnimating.store(goesOn ? 1 : 0);
     return goesOn;
 }
 
@@ -450,5 +455,22 @@ bool UITimeline::FitWholeRange()
     if (std::floor(target) < 1) return false;
     SetEditorScale(std::min({target, 1024.0f, static_cast<float>(editor->maxPixelsPerQuarter)}));
     parent->UpdateMousePosition(PPoint(0, 0), false);
+    fFitted = true;
+    fFitWidth = parent->GetFrame().Width();
+    fFitScale = EditorScale();
     return true;
+}
+
+bool UITimeline::KeepFitted()
+{
+    if (!fFitted || editor == nullptr || fZoomAnimating.load() != 0) return false;
+    UIElement* parent = ScrollParent();
+    // A scale or scroll set elsewhere (the foot bar, a page's own zoom) is the user's choice too.
+    if (EditorScale() != fFitScale || DataX(parent) != 0)
+    {
+        fFitted = false;
+        return false;
+    }
+    if (parent->GetFrame().Width() == fFitWidth) return false;
+    return FitWholeRange();
 }

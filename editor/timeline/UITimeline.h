@@ -63,6 +63,11 @@ public:
     // false when the visible width or the range gives no scale.
     bool FitWholeRange();
     bool ZoomAnimating() const { return fZoomAnimating.load() != 0; }
+    // Whether the roll shows its whole range as the last fit left it; a user's zoom or scroll clears it.
+    bool Fitted() const { return fFitted; }
+    // For a layout pass: a fitted roll whose visible width changed is fitted again; one whose scale or
+    // scroll was changed by other means since the fit is no longer fitted. Whether it fitted.
+    bool KeepFitted();
 
     // Mouse gestures started by MouseDown; each runs until the button is released.
     void ZoomAndDrag(PPoint point);
@@ -145,4 +150,8 @@ private:
     float fTargetScale = 0;
     float fAnimatedScrollX = 0;
     float fTargetScrollX = 0;
+    bool fFitted = false;
+    // The visible width and the scale of the last fit.
+    float fFitWidth = 0;
+    float fFitScale = 0;
 };

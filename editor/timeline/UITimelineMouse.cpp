@@ -94,9 +94,11 @@ bool UITimeline::ScrollAtEdges(float x)
     else if (x > rightEdge)
         step = std::floor((x - rightEdge) / 2);
     if (step == 0) return false;
-    SetScrollX(parent, std::max(0.0f, DataX(parent) + step), true);
+    const float before = DataX(parent);
+    SetScrollX(parent, std::max(0.0f, before + step), true);
     // The content rectangle holds the scroll within the content.
     if (ui_data_position* record = parent->DataPosition()) parent->SetDataRect(record->dataRect, false);
+    if (DataX(parent) != before) fFitted = false;
     return true;
 }
 
@@ -162,6 +164,7 @@ void UITimeline::MouseWheel(PPoint, float delta, int)
     const float contentWidth = record != nullptr && record->dataRect.IsValid() ? record->dataRect.Width() : 0;
     const float target = std::min(std::max(current + (delta >= 0 ? 128.0f : -128.0f), 0.0f),
                                   contentWidth - parent->GetFrame().Width());
+    if (target != current) fFitted = false;
     auto* window = dynamic_cast<UIWindowBase*>(HostWindow());
     // Smooth: each step covers a fifth of what is left.
     float remaining = target - current;
@@ -382,6 +385,7 @@ void UITimeline::ZoomAndDrag(PPoint point)
             // 200 pixels down double the scale; the anchor tick stays under the start, moved by dx.
             const float scale = std::min(std::max(16.0f, (dy * 0.005f + 1) * s0),
                                          static_cast<float>(editor->maxPixelsPerQuarter));
+            fFitted = false;
             window->SuspendDrawing();
             const bool locked = window->IsValid() && window->LockWindow();
             parent->UpdateMousePosition(
@@ -417,6 +421,7 @@ void UITimeline::ZoomHorizontally(PPoint point)
             const float scale = std::min(std::max(16.0f, (dx + 100) * s0 * 0.01f),
                                          static_cast<float>(editor->maxPixelsPerQuarter));
             if (scale == editor->pixelsPerQuarter) return;
+            fFitted = false;
             SetScrollX(parent, std::max(0.0f, GestureNearest(anchorTick * scale / 256.0) - anchor), true);
             SetEditorScale(scale);
             Repaint(area, true);

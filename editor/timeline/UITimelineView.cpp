@@ -135,10 +135,17 @@ void UITimelineView::PlaceEditor()
 bool UITimelineView::LayoutChildren(float width, float height)
 {
     const bool result = UIElement::LayoutChildren(width, height);
+    if (editor != nullptr && (viewFlags & kFitMode) == 0)
+    {
+        if (zoomOutPending)
+        {
+            if (ruler->FitWholeRange()) zoomOutPending = false;
+        }
+        else if (refitsOnResize)
+            ruler->KeepFitted();
+    }
     // The content width is current before a scroll bar reads it.
     PlaceEditor();
-    if (zoomOutPending && editor != nullptr && (viewFlags & kFitMode) == 0 && ruler->FitWholeRange())
-        zoomOutPending = false;
     return result;
 }
 

@@ -57,6 +57,9 @@ public:
     bool zoomOutPending = false;
     // Fits the whole range now when the view is shown and has room, else at its next such layout.
     void ZoomOutWhenShown();
+    // Set, a roll that shows its whole range fits it again when the view gets another width; one the user
+    // zoomed or scrolled keeps its zoom.
+    bool refitsOnResize = false;
 
 private:
     PRect RulerFrame() const;

@@ -711,9 +711,11 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     // rows leave.
     view->SetSizeLimits(64, 64000, 100, 64000, 0, 0);
     // The stack is what the bar at the foot scrolls: the view moves the roll by the stack's scroll, and the
-    // CC lane below follows the moved roll. The first layout fits the phrase; the ruler zooms it after.
+    // CC lane below follows the moved roll. The first layout fits the phrase, and a resize fits it again
+    // until the ruler zooms it.
     view->AddFlags(UI_USE_PARENTS_DATAPOSITION);
     view->zoomOutPending = true;
+    view->refitsOnResize = true;
     page.fTimelineView = view;
     // The ruler's band, with the display options at its left.
     auto* band = new UIElement(HORIZONTAL, "PE_rulerband", 0, 0);

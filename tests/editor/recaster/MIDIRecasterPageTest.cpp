@@ -37,6 +37,7 @@
 #include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/fileio/SMFTestSupport.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/PointerDrag.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/theory/TheoryTestSupport.h"
@@ -62,12 +63,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1115,6 +1119,65 @@ TEST_F(RecasterPage, AZoomedRollScrollsUnderTheBarWithItsRulerAndChordRow)
     EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, (view->GetFrame().Width() - ruler->leftOffset - 16) * 256 / 2048);
     EXPECT_EQ(view->GetDataPosition().x, 0);
     EXPECT_TRUE(bar->IsEverythingVisible());
+}
+
+// A fitted roll stays fitted, its chord row with it, when the window grows or shrinks; one the ruler zoomed
+// keeps its zoom through a resize, until a double click in the ruler's upper half fits it again.
+TEST_F(RecasterPage, AResizeFitsAFittedRollAgainAndKeepsAZoomedOne)
+{
+    recaster->Engine().LoadFromNoteList(
+        RecasterTestNotes(4096, {{0, 1024, 60}, {1024, 1024, 64}, {3072, 1024, 67}}));
+    std::vector<BasicChord> chords = RecasterChords({{"C", 1024}, {"Am", 1024}, {"F", 2048}});
+    recaster->Engine().SetChords(chords);
+    recaster->Refresh(true);
+    recaster->ZoomTimelineOut();
+    UITimelineView* view = recaster->TimelineView();
+    UITimeline* ruler = view->ruler.get();
+    PhraseEditorElement2* roll = recaster->PianoRoll();
+    const auto resize = [&](float width, float height)
+    {
+        window->ResizeTo(width, height, true);
+        window->RequestLayout(recaster->Panel(), 0, 0);
+        Picture(recaster->Panel(), static_cast<int>(width), static_cast<int>(height));
+    };
+    const auto fittedScale = [&]
+    { return (view->GetFrame().Width() - ruler->leftOffset - 16) * 256.0f / 4096.0f; };
+    const auto expectFitted = [&](const char* step)
+    {
+        EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, fittedScale()) << step;
+        EXPECT_EQ(view->GetDataPosition().x, 0) << step;
+        EXPECT_NEAR(recaster->ChordsHeader()->BoxAt(2)->GetFrame().left, roll->XForTick(2048), 1.0f) << step;
+    };
+    resize(1280, 720);
+    expectFitted("opened");
+    const float width720 = view->GetFrame().Width();
+    resize(1920, 1080);
+    ASSERT_GT(view->GetFrame().Width(), width720);
+    expectFitted("grown");
+    resize(1280, 720);
+    expectFitted("shrunk again");
+
+    const PRect band = ruler->GetFrame();
+    const PPoint press(std::floor((band.left + band.right) / 2), band.top + 3);
+    DragPointer(platform, window, press, PPoint(press.x, press.y + 200));
+    resize(1280, 720);
+    const float zoomed = roll->pixelsPerQuarter;
+    ASSERT_NEAR(zoomed, 2 * fittedScale(), 0.01f);
+    const float scroll = view->GetDataPosition().x;
+    resize(1920, 1080);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, zoomed) << "a zoomed roll keeps its zoom";
+    // The scroll stays, as far as the wider view leaves room for it.
+    EXPECT_GT(view->GetDataPosition().x, 0);
+    EXPECT_LE(view->GetDataPosition().x, scroll);
+
+    DoubleClickPointer(platform, window, press);
+    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(ruler->ZoomAnimating());
+    resize(1920, 1080);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, std::floor(fittedScale())) << "the double click's fit";
+    resize(1280, 720);
+    expectFitted("shrunk after the double click");
 }
 
 TEST_F(RecasterPage, ApplyWithTheChordsWritesThemIntoTheCompositionWithoutATempo)

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -395,6 +396,99 @@ TEST(UITimelineView, FlagsMarginAndFitMode)
     EXPECT_FLOAT_EQ(view.GetLeftMarginWidth(), PFontManager::ScaleSize(7.14f));
     view.SetLeftMargin(40);
     EXPECT_FLOAT_EQ(view.ruler->leftOffset, PFontManager::ScaleSize(7.14f) + 1);
+}
+
+// A view that keeps its fit: a fitted roll is fitted again when the view is resized to 300 pixels; once the
+// user zoomed or scrolled it, or a page set its own zoom, it keeps that; a double click in the upper half
+// fits it again, and the next resize follows.
+TEST_F(RulerMouse, AFittedRollFitsAgainOnAResizeUntilItIsZoomedOrScrolled)
+{
+    view->refitsOnResize = true;
+    const auto resize = [&](float width)
+    {
+        view->SetFrame(PRect(0, 0, width, 100));
+        view->LayoutChildren(width, 100);
+        // The band a page reserves above the roll is left out here: the roll goes back below the ruler.
+        roll->MoveTo(PPoint(roll->GetFrame().left, 25), false);
+        roll->ResizeTo(roll->GetFrame().Width(), 75, false);
+        Layout();
+    };
+    const auto waitForZoomOut = [&]
+    {
+        for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(ruler->ZoomAnimating());
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        bool keepsFit;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true},
+        {"a drag in the upper half",
+         [&]
+         {
+             StartScript(
+                 {{40000, Event(KitEventType::MouseMoved, 53, 205)}, {80000, Button(false, 53, 205)}});
+             Feed(Press(53, 5));
+         },
+         false},
+        // The fitted content is narrower than the view: the notch moves it 11 pixels to the right.
+        {"a wheel notch", [&] { view->MouseWheel(PPoint(100, 10), 1, 0); }, false},
+        // Grown past the view by an edit, then scrolled by the bar.
+        {"a scroll by the bar",
+         [&]
+         {
+             roll->SetTickRange(0, 8192);
+             Layout();
+             view->UpdateMousePosition(PPoint(40, 0), false);
+         },
+         false},
+        {"a zoom set by the page", [&] { roll->SetHorizontalZoom(50); }, false},
+        {"a drag, then a double click",
+         [&]
+         {
+             StartScript(
+                 {{40000, Event(KitEventType::MouseMoved, 53, 105)}, {80000, Button(false, 53, 105)}});
+             Feed(Press(53, 5));
+             Feed(Press(53, 5, 0, 2));
+             Feed(Button(false, 53, 5));
+             waitForZoomOut();
+             // floor((200 - 21 - 16) × 256 / 4096): the animation's rounded target.
+             EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 10);
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        roll->SetTickRange(0, 4096);
+        resize(200);
+        ruler->ZoomOutAllImmediately();
+        ASSERT_TRUE(ruler->Fitted());
+        c.act();
+        Layout();
+        const float scale = roll->pixelsPerQuarter;
+        const float scroll = view->GetDataPosition().x;
+        resize(300);
+        EXPECT_EQ(ruler->Fitted(), c.keepsFit);
+        if (c.keepsFit)
+        {
+            // (300 - 21 - 16) × 256 / 4096, from the start.
+            EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 263.0f / 16.0f);
+            EXPECT_FLOAT_EQ(view->GetDataPosition().x, 0);
+            EXPECT_FLOAT_EQ(roll->GetFrame().Width(), 263 + 26) << "the editor is sized to the new scale";
+            resize(200);
+            EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 163.0f / 16.0f) << "and shrinks with the view";
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, scale);
+            EXPECT_FLOAT_EQ(view->GetDataPosition().x, scroll);
+        }
+    }
 }
 
 TEST_F(RulerMouse, TrackingFollowsTheProviderAndPausesWhenOff)

@@ -19,6 +19,7 @@
 #include "playback/RTSongRendererHandler.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/PointerDrag.h"
 #include "tests/support/QuarterNoteMIDIFiles.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/controls/UIValueSelector.h"
@@ -415,53 +416,6 @@ TEST_F(PhrasePage, TheCCToggleSitsInTheScrollGroupsCornerAndAClickThereHidesTheL
     EXPECT_EQ(toggle->GetState(), 1);
 }
 
-// Time passes only when a mouse loop sleeps; each sleep hands the next scripted event to the platform.
-class PointerClock final : public PTimerClock
-{
-public:
-    int64_t now = 1000000;
-    std::function<void()> onSleep;
-    int64_t Now() override { return now; }
-    void Sleep(int64_t micros) override
-    {
-        now += micros;
-        if (onSleep) onSleep();
-    }
-    void Wake() override {}
-};
-
-// A press at from, a move to to and the release there, taken by the window's mouse loops.
-void DragPointer(HeadlessPlatform& platform, UIKitWindow* window, PPoint from, PPoint to)
-{
-    PointerClock clock;
-    window->SetLoopClock(&clock);
-    const auto event = [&](KitEventType type, PPoint where)
-    {
-        kit_event made;
-        made.type = type;
-        made.window = window->GetNativeWindow();
-        made.where = where;
-        made.button = 1;
-        made.clicks = 1;
-        return made;
-    };
-    std::vector<kit_event> script = {
-        event(KitEventType::MouseMoved, PPoint((from.x + to.x) / 2, (from.y + to.y) / 2)),
-        event(KitEventType::MouseMoved, to), event(KitEventType::MouseUp, to)};
-    size_t next = 0;
-    clock.onSleep = [&]
-    {
-        if (next < script.size()) platform.Post(script[next++]);
-    };
-    platform.Inject(event(KitEventType::MouseDown, from));
-    while (next < script.size())
-        platform.Post(script[next++]);
-    platform.DeliverPostedEvents();
-    clock.onSleep = nullptr;
-    window->SetLoopClock(nullptr);
-    window->RecalculateLayout2(true);
-}
-
 // The page opens with its phrase fitted and nothing to scroll. A drag down in the ruler's upper half zooms
 // the roll around the tick under the pointer, and the bar at the editor's foot then scrolls it; the ruler's
 // ticks stay over the roll's, the CC lane draws the roll's beats, and neither the keyboard column nor the
@@ -517,6 +471,57 @@ TEST_F(PhrasePage, TheRulerZoomsTheRollAndTheFootBarScrollsIt)
     EXPECT_EQ(lane->GetFrame(), laneFrame);
     EXPECT_TRUE(MatchesGolden(zoomed, "phrase_editor_page_zoomed"));
     EXPECT_TRUE(MatchesGolden(scrolled, "phrase_editor_page_scrolled"));
+}
+
+// A fitted roll stays fitted when the window grows or shrinks; once the ruler zoomed it, it keeps the zoom
+// through a resize, and a double click in the ruler's upper half fits it again for the next resize.
+TEST_F(PhrasePage, AResizeFitsAFittedRollAgainAndKeepsAZoomedOne)
+{
+    PutNotes({PhrasePageNote(0, 256, 60), PhrasePageNote(512, 512, 67)});
+    UITimelineView* view = page->TimelineView();
+    PhraseEditorElement2* roll = page->PianoRoll();
+    UITimeline* ruler = view->ruler.get();
+    const auto fittedScale = [&]
+    { return (view->GetFrame().Width() - ruler->leftOffset - 16) * 256.0f / 1024.0f; };
+    // The phrase's end sits 16 pixels inside the view's right edge.
+    const auto expectFitted = [&](const char* step)
+    {
+        EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, fittedScale()) << step;
+        EXPECT_EQ(view->GetDataPosition().x, 0) << step;
+        EXPECT_NEAR(roll->XForTick(1024), view->GetFrame().right - 16, 1.0f) << step;
+    };
+    PagePicture(1280, 720);
+    expectFitted("opened");
+    const float width720 = view->GetFrame().Width();
+    PagePicture(1920, 1080);
+    ASSERT_GT(view->GetFrame().Width(), width720);
+    expectFitted("grown");
+    PagePicture(1280, 720);
+    expectFitted("shrunk again");
+
+    const PRect band = ruler->GetFrame();
+    const PPoint press(std::floor((band.left + band.right) / 2), band.top + 3);
+    DragPointer(platform, window, press, PPoint(press.x, press.y + 200));
+    PagePicture(1280, 720);
+    const float zoomed = roll->pixelsPerQuarter;
+    ASSERT_NEAR(zoomed, 2 * fittedScale(), 0.01f);
+    const float scroll = view->GetDataPosition().x;
+    PagePicture(1920, 1080);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, zoomed) << "a zoomed roll keeps its zoom";
+    // The scroll stays, as far as the wider view leaves room for it.
+    EXPECT_GT(view->GetDataPosition().x, 0);
+    EXPECT_LE(view->GetDataPosition().x, scroll);
+    PagePicture(1280, 720);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, zoomed);
+
+    DoubleClickPointer(platform, window, press);
+    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(ruler->ZoomAnimating());
+    PagePicture(1280, 720);
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, std::floor(fittedScale())) << "the double click's fit";
+    PagePicture(1920, 1080);
+    expectFitted("grown after the double click");
 }
 
 // Opening a phrase of the composition shows it whole whatever the zoom was; Clear keeps the zoom the user
