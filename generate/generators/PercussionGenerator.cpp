@@ -47,18 +47,17 @@ void RunPercussionTrack(PhraseInstance& target, RenderContext& context,
     scratch.definition.rhythm.length = length;
     scratch.definition.notes.length = length;
     PhraseController& generator = *track.controller;
-    // Fitting records the fitted length in the generator; the row's own length setting must survive it, or
-    // the next run would fill a different length.
-    const int32_t lengthSetting = generator.rhythm_length;
     generator.Run(&scratch, context);
     PhraseNoteList& rhythm = scratch.definition.rhythm;
-    regeneration::FitRhythmToLength(generator, rhythm, length, false);
+    // The row's resolved length is not recorded: the scratch phrase has no rhythm controller, so a row's
+    // "Manual Editing" never refreshes it, and would keep its first pattern length after the row's length
+    // setting changed.
+    regeneration::FitRhythmToLength(generator, rhythm, length, false, false);
     if (track.offset != 0)
     {
         rhythm.MoveEvents(track.offset);
-        regeneration::FitRhythmToLength(generator, rhythm, length, false);
+        regeneration::FitRhythmToLength(generator, rhythm, length, false, false);
     }
-    generator.rhythm_length = lengthSetting;
 
     for (const PhraseNoteEvent& hit : rhythm.events)
     {

@@ -97,7 +97,7 @@ void RunGenerators(PhraseInstance& instance, RenderContext& context, bool regene
         regeneration::ApplyGroove(def.rhythm, def.groove);
         int32_t length = instance.GetLinkedLength();
         if (length == 0) length = def.length;
-        regeneration::FitRhythmToLength(*def.rhythm_generator, def.rhythm, length, regenerating);
+        regeneration::FitRhythmToLength(*def.rhythm_generator, def.rhythm, length, regenerating, true);
     }
     const bool percussion = regeneration::TrackType(instance.track) == regeneration::kPercussionTrackType;
     if (regeneration::PlaysRhythmOnly(def, percussion, regenerating))
@@ -233,10 +233,12 @@ bool BreakGhostLoop(PhraseInstance& instance)
 }
 
 void FitRhythmToLength(PhraseController& generator, PhraseNoteList& rhythm, int32_t length,
-                       bool clearNeedsRun)
+                       bool clearNeedsRun, bool recordLength)
 {
     const int32_t current = rhythm.length;
-    generator.rhythm_length = current;
+    // The resolved length, never the user's setting: "same as the phrase" and a count of bars must still
+    // mean that when the phrase changes length or the signature changes.
+    if (recordLength) generator.rhythm_length_fixed = current;
     if (current < length)
     {
         if (generator.stretch_to_length != 0)
@@ -453,7 +455,6 @@ void PhraseInstance::RegenerateRhythm(PhraseDef* target, bool applyGroove)
     {
         StageContext stage(*this, nullptr);
         definition.rhythm_generator->Run(this, stage.Get());
-        definition.rhythm_generator->rhythm_length = definition.rhythm.length;
     }
     if (target != nullptr && target != &definition)
         target->CopyFrom(definition, true);

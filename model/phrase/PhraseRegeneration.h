@@ -43,9 +43,11 @@ bool GhostChainLoops(const PhraseInstance& instance);
 bool BreakGhostLoop(PhraseInstance& instance);
 
 // Fits a freshly generated rhythm to length (stretch, crop or repeat), as the rhythm generator's settings
-// say. Clears the generator's kNeedsRun only with clearNeedsRun.
+// say. With recordLength the rhythm's own length becomes the generator's resolved length
+// (rhythm_length_fixed); its length setting (rhythm_length) is never touched. Clears the generator's
+// kNeedsRun only with clearNeedsRun.
 void FitRhythmToLength(PhraseController& generator, PhraseNoteList& rhythm, int32_t length,
-                       bool clearNeedsRun);
+                       bool clearNeedsRun, bool recordLength);
 
 // ---- hooks into the track, the song and the feel transforms
 // The track's render context for instance at the song fragment under its start; null: use a local one.

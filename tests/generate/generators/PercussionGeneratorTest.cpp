@@ -136,6 +136,37 @@ TEST_F(PercussionGenerator, MuteLockAndRenewal)
     EXPECT_TRUE(changed);
 }
 
+// A row's length setting is read afresh on every run: a drawn row follows a change of it, and a generated
+// row set to the phrase's length makes one pattern over the phrase after it was made longer.
+TEST_F(PercussionGenerator, ARowFollowsItsLengthSettingFromRunToRun)
+{
+    PhraseController& controller = Generator(*phrase);
+    Row* drawn = AddRow(controller, 36, RhythmOf({{0, 128}}, 256));
+    drawn->controller->rhythm_length = 256;
+    Row* divided = AddRandomRow(controller, 42);
+    divided->controller = CreateRhythmController("Simple Divisions");
+    divided->controller->SetParamValueByKey("division", 6);    // quarters
+    divided->controller->SetParamValueByKey("accentevery", 3); // the strong ones show the pattern's length
+    divided->controller->rhythm_length = 0;
+    // The starts of a row's hits, or of its strong ones only.
+    auto hitsOf = [this](int note, bool strongOnly)
+    {
+        std::vector<int> starts;
+        for (const PhraseNoteEvent& event : Run().events)
+            if (event.note_index == note && (!strongOnly || event.level == -1)) starts.push_back(event.start);
+        return starts;
+    };
+    EXPECT_EQ(hitsOf(36, false), (std::vector<int>{0, 256, 512, 768}));
+    EXPECT_EQ(hitsOf(42, true), (std::vector<int>{0, 768}));
+
+    drawn->controller->rhythm_length = 512;
+    EXPECT_EQ(hitsOf(36, false), (std::vector<int>{0, 512}));
+
+    phrase->SetLengthOnly(2 * kBar);
+    EXPECT_EQ(hitsOf(42, true), (std::vector<int>{0, 768, 1536}));
+    EXPECT_EQ(divided->controller->rhythm_length, 0);
+}
+
 TEST_F(PercussionGenerator, SkipsDrumsTheTracksMapLacksAndCodesOutOfRange)
 {
     Song song;

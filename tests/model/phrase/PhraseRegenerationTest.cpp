@@ -214,7 +214,9 @@ TEST_F(PhraseRegenerationTest, GeneratedPhraseRunsItsGeneratorsAndFitsTheRhythm)
         EXPECT_EQ(g_noteRuns, 1);
         EXPECT_EQ(g_lastContext, &context);
         EXPECT_EQ(instance.definition.rhythm.length, 1024);
-        EXPECT_EQ(instance.definition.rhythm_generator->rhythm_length, 512);
+        // The rhythm's own length is recorded as the resolved length; the length setting stays "the phrase".
+        EXPECT_EQ(instance.definition.rhythm_generator->rhythm_length_fixed, 512);
+        EXPECT_EQ(instance.definition.rhythm_generator->rhythm_length, 0);
         EXPECT_EQ(Starts(instance.rendered_notes), c.starts);
         EXPECT_EQ(Lengths(instance.rendered_notes), c.lengths);
         // The generator left the notes without a length: they take the definition's.
@@ -443,8 +445,8 @@ TEST_F(PhraseRegenerationTest, RegenerateRhythmMakesTheRhythmTheNotes)
     EXPECT_EQ(g_noteRuns, 0);
     EXPECT_EQ(target.notes.length, 512);
     EXPECT_EQ(Starts(target.notes), (std::vector<int>{0, 256}));
-    EXPECT_NE(target.note_generator, nullptr); // a copy with its generators
-    EXPECT_EQ(instance.definition.rhythm_generator->rhythm_length, 512);
+    EXPECT_NE(target.note_generator, nullptr);                         // a copy with its generators
+    EXPECT_EQ(instance.definition.rhythm_generator->rhythm_length, 0); // the length setting untouched
     EXPECT_EQ(Starts(instance.definition.notes), std::vector<int>{0}); // own notes untouched
 
     instance.RegenerateRhythm(nullptr, true);

@@ -1410,6 +1410,43 @@ bool WriteGenPanelMidi(const std::string& path, const std::vector<int>& starts, 
 }
 } // namespace
 
+// The Rhythm page is built after the page regenerated its copy of the phrase: its length link still shows
+// the length as the user set it, not the length that regeneration resolved it to.
+TEST_F(GeneratorPageTest, TheRhythmLengthLinkShowsTheSettingAfterRegeneration)
+{
+    RegisterBuiltInGenerators(nullptr);
+    const BuiltInGenerator* arpeggiator = GenPanelBuiltIn("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    std::unique_ptr<PhraseDef> def = BuildGeneratorDef(*arpeggiator);
+    const struct
+    {
+        int32_t setting;
+        const char* text;
+    } rows[] = {{0, "Phrase (8/4)"}, {-1, "1 bar"}, {768, "3/4"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        OnWindow(
+            [&]
+            {
+                target->definition.CopyFrom(*def, true);
+                target->definition.flags |= PhraseDef::kGenerated;
+                target->definition.rhythm_generator->rhythm_length = row.setting;
+                target->SetLengthOnly(2048);
+                OpenGenPanelPhrase();
+                UIElement* rhythmRow = inspector->RhythmPage()->FindChild("rhythm_row");
+                ASSERT_NE(rhythmRow, nullptr);
+                const UIPhraseLengthSelector* link = nullptr;
+                for (int32_t i = 0; i < rhythmRow->CountChildren() && link == nullptr; ++i)
+                    link = dynamic_cast<const UIPhraseLengthSelector*>(rhythmRow->ChildAt(i));
+                ASSERT_NE(link, nullptr);
+                EXPECT_STREQ(link->GetText().String(), row.text);
+                const PhraseController& edited = *inspector->EditedPhrase()->definition.rhythm_generator;
+                EXPECT_EQ(edited.rhythm_length, row.setting);
+            });
+    }
+}
+
 // A rhythm dropped from the browser or in a MIDI file becomes the copy's hand-edited rhythm, its pattern
 // length kept; a file without notes changes nothing.
 TEST_F(GeneratorPageTest, DroppedRhythmsBecomeTheEditedPhrasesRhythm)
