@@ -114,6 +114,9 @@ public:
     void SetTargetLengthsToMaximum();
     // The end of every tool: pitches resolved again, the piano roll redrawn and told.
     void RefreshAfterTool(bool velocities);
+    // The chord the tools work a note's pitch out in and describe it against: the working chord voiced as
+    // the page sounds it, in the inversion led from the song's chord before while the phrase's lock is on.
+    BasicChord ToolChord() const;
 
     // ---- applying, adding and saving (PhraseEditorPageSaving.cpp). Each returns the text it showed (null
     // when it succeeded silently).

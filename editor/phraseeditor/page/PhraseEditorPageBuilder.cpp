@@ -191,7 +191,7 @@ public:
         auto* window = dynamic_cast<UIWindowBase*>(Window());
         const bool ctrl = (modifiers & 2) != 0;
         const Scale scale = fPage.PageScale();
-        const BasicChord chord = fPage.PageChord();
+        const BasicChord chord = fPage.ToolChord();
         phrase_note_tools::NoteToolDrag drag(fTool, ctrl, work->edit_notes, chord, scale);
         SetState(1);
         Invalidate();

@@ -39,7 +39,7 @@ void PhraseEditorPage::ChangeNoteMapping(int32_t kind)
     fEditor.Options().phraseEditorAlgorithm = kind;
     if (!fWork) return;
     const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
+    const BasicChord chord = ToolChord();
     for (PhraseNoteEvent& note : fWork->edit_notes.events)
     {
         if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kSelected) == 0) continue;
@@ -62,7 +62,7 @@ void PhraseEditorPage::MirrorSelectionVertically(bool chromatic)
 {
     if (!fWork || fWork->edit_notes.CountEvents() == 0) return;
     const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
+    const BasicChord chord = ToolChord();
     phrase_note_tools::MirrorVertically(fWork->edit_notes, chromatic, chord, scale);
     RefreshAfterTool(false);
     StorePhraseEditorStep();
@@ -72,7 +72,7 @@ void PhraseEditorPage::WheelTranspose(int direction, bool chromatic)
 {
     if (!fWork || fWork->edit_notes.CountEvents() == 0) return;
     const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
+    const BasicChord chord = ToolChord();
     phrase_note_tools::Transpose(fWork->edit_notes, direction > 0 ? 1 : -1, chromatic, chord, scale);
     RefreshAfterTool(false);
     StorePhraseEditorStep();

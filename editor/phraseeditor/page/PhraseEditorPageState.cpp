@@ -107,6 +107,21 @@ void PhraseEditorPage::ResolveWorkingPitches(int32_t length)
     ResolveUnplacedPitches(*fWork, length, chord, scale, &fLeadIn, true, true);
 }
 
+BasicChord PhraseEditorPage::ToolChord() const
+{
+    const Scale scale = PageScale();
+    BasicChord chord = WorkingChord();
+    // As ResolveUnplacedPitches voices it: the lock's pass leads the chord from the song's chord before.
+    if (fWork && fWork->lock_to_scale != PhraseInstance::kLockOff && fLeadIn.voicedNotes.Count() > 0)
+    {
+        BasicChord led;
+        FindBestChordInversion(&led, &chord, &scale, &fLeadIn);
+        if (led.voicedNotes.Count() > 0) return led;
+    }
+    chord.CalculateNotes(&scale);
+    return chord;
+}
+
 void PhraseEditorPage::TakeSongPlace(const PhraseInstance* phrase, Track* track)
 {
     fSongLock = -1;

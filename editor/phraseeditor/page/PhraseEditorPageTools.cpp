@@ -91,7 +91,7 @@ int32_t PitchOf(const PhraseNoteEvent& note, const BasicChord& chord, const Scal
 {
     PhraseNoteEvent copy = note;
     BasicChord resolved = chord;
-    const int16_t pitch = copy.CalculatePitch(&resolved, &scale, false, true, 0, 0, true);
+    const int16_t pitch = copy.CalculatePitch(&resolved, &scale, false, true, 0, 0, false);
     if (pitch < 0 || pitch > 127) return -1;
     return pitch;
 }
@@ -104,10 +104,16 @@ void Redescribe(PhraseNoteEvent& note, int32_t kind, int32_t pitch, const BasicC
                           ~(PhraseNoteEvent::kSemiOffset | PhraseNoteEvent::kStepOffset |
                             PhraseNoteEvent::kFromTop | PhraseNoteEvent::kNonExistent);
     uint32_t flags = 0;
-    PhraseNoteEvent::EncodePitch(kind, std::clamp(pitch, 0, 127), &scale, &chord, &flags, &note.note_index,
-                                 &note.steps, &note.semi, &note.oct);
+    pitch = std::clamp(pitch, 0, 127);
+    // The bass does not move with the inversion; the chord kinds count the voiced notes as they stand.
+    if (kind == pitch_encoding::kBassRelative || kind == pitch_encoding::kBassSemitone)
+        PhraseNoteEvent::EncodePitch(kind, pitch, &scale, &chord, &flags, &note.note_index, &note.steps,
+                                     &note.semi, &note.oct);
+    else
+        EncodePitchInChord(kind, pitch, &scale, &chord, &flags, &note.note_index, &note.steps, &note.semi,
+                           &note.oct);
     note.flags = kept | flags;
-    note.note_rendered = static_cast<int16_t>(std::clamp(pitch, 0, 127));
+    note.note_rendered = static_cast<int16_t>(pitch);
 }
 
 void MirrorHorizontally(PhraseNoteList& list, int32_t phraseLength)

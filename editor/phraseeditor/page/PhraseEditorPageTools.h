@@ -10,7 +10,9 @@ class BasicChord;
 class Scale;
 
 // The note tools of the phrase editor page's tools row, on a note list alone: every tool works on the
-// selected notes that are not locked, or on every unlocked note when none is selected.
+// selected notes that are not locked, or on every unlocked note when none is selected. A tool's chord is
+// voiced as the notes sound in it: its voiced notes are taken as they stand (in the inversion the page
+// shows), not worked out again in root position.
 namespace phrase_note_tools
 {
 // A locked note is left alone by every tool.
@@ -25,7 +27,8 @@ int32_t VelocityOfLevel(int8_t level);
 int32_t EncodingOf(const PhraseNoteEvent& note);
 // The pitch the note sounds under the chord and scale; -1 when it does not resolve.
 int32_t PitchOf(const PhraseNoteEvent& note, const BasicChord& chord, const Scale& scale);
-// The note described again in kind from pitch; its selected bit stays.
+// The note described again in kind from pitch (a chord kind against the chord's voiced notes); its
+// selected bit stays.
 void Redescribe(PhraseNoteEvent& note, int32_t kind, int32_t pitch, const BasicChord& chord,
                 const Scale& scale);
 

@@ -24,6 +24,8 @@ struct NoteToolsHarmony
         scale.SetMajor();
         chord.SetTriad(0, false);
         chord.octave = 5;
+        // The tools take the chord voiced, as the page hands it over.
+        chord.CalculateNotes(&scale);
     }
     Scale scale;
     BasicChord chord;

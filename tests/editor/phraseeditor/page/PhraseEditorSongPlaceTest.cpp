@@ -3,16 +3,22 @@
 // chord before, and "Sync to DAW playback" plays the phrase over the song's chords under it.
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 
+#include "editor/phraseeditor/page/PhraseEditorPageTools.h"
 #include "framework/PLock.h"
+#include "framework/PTimer.h"
 #include "library/Instrument.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/Track.h"
+#include "platform/kit/KitEvent.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "tests/editor/phraseeditor/page/PhraseEditorPageFixture.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +28,21 @@ namespace
 {
 using Voicing = std::vector<int>;
 constexpr int32_t kBar = 1024;
+
+// The window's loop clock while a drag runs: every sleep hands the next scripted event to the platform.
+class SongPlaceDragClock final : public PTimerClock
+{
+public:
+    int64_t now = 1000000;
+    std::function<void()> onSleep;
+    int64_t Now() override { return now; }
+    void Sleep(int64_t micros) override
+    {
+        now += micros;
+        if (onSleep) onSleep();
+    }
+    void Wake() override {}
+};
 
 class PhrasePageSongPlace : public PhraseEditorPageFixture
 {
@@ -89,6 +110,78 @@ protected:
         phrase->lock_to_scale = lock;
         EXPECT_TRUE(track->AddPhrase(phrase, tick));
         return phrase;
+    }
+
+    // A phrase at tick of these notes, in this order a quarter apart.
+    PhraseInstance* AddPhrase(int32_t tick, const std::vector<PhraseNoteEvent>& notes, int32_t lock)
+    {
+        auto* phrase = new PhraseInstance();
+        phrase->length = kBar;
+        phrase->definition.length = kBar;
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        list.length = kBar;
+        int32_t start = 0;
+        for (PhraseNoteEvent note : notes)
+        {
+            note.start = start;
+            note.length = kBar / 4;
+            list.AddEvent(note);
+            start += kBar / 4;
+        }
+        phrase->definition.notes = list;
+        phrase->edit_notes = list;
+        phrase->rendered_notes = list;
+        phrase->lock_to_scale = lock;
+        EXPECT_TRUE(track->AddPhrase(phrase, tick));
+        return phrase;
+    }
+
+    // The pitches of a list's notes in the order they start.
+    static Voicing InOrder(const PhraseNoteList& list)
+    {
+        Voicing pitches;
+        for (const PhraseNoteEvent& note : list.events)
+            if (!note.IsDeleted()) pitches.push_back(note.note_rendered);
+        return pitches;
+    }
+
+    // A press on the tools row's button named label, dragged up by pixels in steps of five, then released.
+    void DragToolButton(const char* label, float pixels)
+    {
+        auto* button = dynamic_cast<UIButton*>(page->Panel()->FindChild(label));
+        ASSERT_NE(button, nullptr);
+        const PRect frame = button->GetFrame();
+        const PPoint press((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        std::vector<kit_event> script;
+        for (float moved = 5; moved <= pixels; moved += 5)
+        {
+            kit_event move;
+            move.type = KitEventType::MouseMoved;
+            move.window = window->GetNativeWindow();
+            move.where = PPoint(press.x, press.y - moved);
+            move.button = 1;
+            script.push_back(move);
+        }
+        kit_event up;
+        up.type = KitEventType::MouseUp;
+        up.window = window->GetNativeWindow();
+        up.where = PPoint(press.x, press.y - pixels);
+        up.button = 1;
+        up.clicks = 1;
+        script.push_back(up);
+        size_t next = 0;
+        SongPlaceDragClock clock;
+        clock.onSleep = [&]
+        {
+            if (next < script.size()) platform.Post(script[next++]);
+        };
+        window->SetLoopClock(&clock);
+        window->LockWindow();
+        platform.SetMouseState(window->GetNativeWindow(), press, 1);
+        button->MouseDown(press, 1, 1, 0);
+        window->UnlockWindow();
+        window->SetLoopClock(nullptr);
+        EXPECT_EQ(next, script.size()) << "the drag ended before its release";
     }
 
     // What the song plays: the song view's render.
@@ -306,4 +399,101 @@ TEST_F(PhrasePageSongPlace, DAWSyncPlaysThePhraseOverTheSongsChordsUnderIt)
     const std::vector<Voicing> heard = HeardChords(60);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], (Voicing{69}));
+}
+
+// The page's note tools on a locked phrase over F after C (the song plays F as C4 F4 A4, not F4 A4 C5) work
+// out each note from the pitch the page shows and describe the result against that voicing: the page shows
+// the pitches the tool makes of the ones shown, and after "Apply changes to phrase in composition" the song
+// plays them.
+TEST_F(PhrasePageSongPlace, TheNoteToolsOnALockedPhraseWorkInTheInversionTheSongPlays)
+{
+    const auto chordTone = [](int index)
+    {
+        PhraseNoteEvent note(0, 0, 60, 100);
+        note.flags = PhraseNoteEvent::kChordTone;
+        note.note_index = static_cast<int8_t>(index);
+        return note;
+    };
+    const auto scaleNote = [](int pitch, bool selected = false)
+    {
+        Scale scale;
+        scale.SetMajor();
+        BasicChord chord;
+        chord.SetTriad(0, false);
+        PhraseNoteEvent note(0, 0, pitch, 100);
+        phrase_note_tools::Redescribe(note, pitch_encoding::kScaleRelative, pitch, chord, scale);
+        if (selected) note.flags |= PhraseNoteEvent::kSelected;
+        return note;
+    };
+    struct Case
+    {
+        const char* label;
+        std::vector<PhraseNoteEvent> notes;
+        Voicing shown;
+        std::function<void(PhraseEditorPage&)> tool;
+        Voicing after;
+    };
+    const std::vector<Case> cases = {
+        {"two diatonic steps up from the led root",
+         {chordTone(0)},
+         {60},
+         [](PhraseEditorPage& p)
+         {
+             p.WheelTranspose(1, false);
+             p.WheelTranspose(1, false);
+         },
+         {64}},
+        {"two diatonic steps down from the led root",
+         {chordTone(0)},
+         {60},
+         [](PhraseEditorPage& p)
+         {
+             p.WheelTranspose(-1, false);
+             p.WheelTranspose(-1, false);
+         },
+         {57}},
+        {"three semitones up from the led third",
+         {chordTone(2)},
+         {69},
+         [](PhraseEditorPage& p)
+         {
+             for (int step = 0; step < 3; ++step)
+                 p.WheelTranspose(1, true);
+         },
+         {72}},
+        {"chromatic Mirror V of the led root and an E",
+         {chordTone(0), scaleNote(64)},
+         {60, 64},
+         [](PhraseEditorPage& p) { p.MirrorSelectionVertically(true); },
+         {64, 60}},
+        {"a selected E mapped to Chord relative",
+         {chordTone(1), scaleNote(64, true)},
+         {65, 64},
+         [](PhraseEditorPage& p) { p.ChangeNoteMapping(pitch_encoding::kChordRelativeAlt); },
+         {65, 64}},
+        {"a dragged Transpose: 25 pixels up, two scale steps",
+         {chordTone(0), chordTone(1)},
+         {60, 65},
+         [this](PhraseEditorPage&) { DragToolButton("Transpose", 25); },
+         {64, 69}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        SetChords({{0, false}, {5, false}});
+        AddChordTonePhrase(0, 1, PhraseInstance::kLockNearest);
+        PhraseInstance* phrase = AddPhrase(kBar, c.notes, PhraseInstance::kLockNearest);
+        RenderSong();
+        Open(phrase);
+        ASSERT_EQ(InOrder(Notes()), c.shown);
+
+        c.tool(*page);
+        EXPECT_EQ(InOrder(Notes()), c.after) << "the tool worked in another inversion than the one shown";
+        page->ApplyChanges();
+        RenderSong();
+        EXPECT_EQ(InOrder(phrase->rendered_notes), InOrder(Notes())) << "the song plays other notes";
+
+        page->ResetPhraseEditor();
+        editor.GetSong()->DeleteTrack(track->GetID());
+    }
 }
