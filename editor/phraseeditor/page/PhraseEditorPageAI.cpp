@@ -272,7 +272,7 @@ void PhraseEditorPage::PhraseGenerated(MIDIGenParameters& parameters, TArray<TAr
 
     const EditorPreferences& settings = fEditor.Preferences();
     MergeGeneratedPhrase(result, fWork ? fWork->edit_notes : Edited().notes, settings.midigen_continue,
-                         fEditor.Options().phraseEditorAlgorithm, PageScale(), PageChord());
+                         fEditor.Options().phraseEditorAlgorithm, PageScale(), ToolChord());
     if (reported.tempo > 0)
     {
         tempo = reported.tempo;

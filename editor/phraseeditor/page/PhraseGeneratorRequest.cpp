@@ -99,8 +99,13 @@ void MergeGeneratedPhrase(PhraseDef& result, const PhraseNoteList& working, int3
             if (note.IsDeleted()) continue;
             const uint32_t kept = note.flags & kKeptFlags;
             uint32_t flags = 0;
-            PhraseNoteEvent::EncodePitch(kind, std::clamp<int>(note.note_rendered, 0, 127), &scale, &chord,
-                                         &flags, &note.note_index, &note.steps, &note.semi, &note.oct);
+            const int pitch = std::clamp<int>(note.note_rendered, 0, 127);
+            if (kind == pitch_encoding::kBassRelative || kind == pitch_encoding::kBassSemitone)
+                PhraseNoteEvent::EncodePitch(kind, pitch, &scale, &chord, &flags, &note.note_index,
+                                             &note.steps, &note.semi, &note.oct);
+            else
+                EncodePitchInChord(kind, pitch, &scale, &chord, &flags, &note.note_index, &note.steps,
+                                   &note.semi, &note.oct);
             note.flags = kept | flags;
         }
     if (continueAt <= 0) return;

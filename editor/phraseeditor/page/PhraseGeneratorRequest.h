@@ -29,7 +29,7 @@ void FillPhraseGeneratorParameters(const EditorPreferences& settings, uint8_t nu
                                    MIDIGenParameters& parameters);
 
 // The generated notes described in the note mapping kind under the page's harmony (kind 6 keeps them
-// absolute), then, for a continuation, the working notes that start before continueAt put in front of
-// them, sorted by start.
+// absolute; the chord kinds count chord's voiced notes as they stand, the page's tool chord), then, for a
+// continuation, the working notes that start before continueAt put in front of them, sorted by start.
 void MergeGeneratedPhrase(PhraseDef& result, const PhraseNoteList& working, int32_t continueAt, int kind,
                           const Scale& scale, const BasicChord& chord);
