@@ -46,7 +46,9 @@ protected:
         button = dynamic_cast<UIButton*>(mainTabs->cornerElement->FindChild("Browsers"));
         ASSERT_NE(button, nullptr);
         if (editor->Preferences().open_browsers_in_separate_window == 0)
+        {
             ASSERT_FALSE(songEditor->BrowsersArea()->IsHidden()) << "docked and shown at the start";
+        }
     }
 
     // The live window named "browsers", or null.

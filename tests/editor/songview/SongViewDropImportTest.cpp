@@ -362,7 +362,9 @@ TEST_F(SongViewDropTest, InTheDAWViewTheImportOptionsReachEveryTrackTheFileFills
                 curves.emplace_back(controllers[t], (t == 0 ? 1024 : 768) - c.silence);
             EXPECT_EQ(PhraseControllers(filled[t]), curves);
             if (controllers[t] >= 0)
+            {
                 EXPECT_EQ(filled[t]->HasCCCurve(static_cast<uint8_t>(controllers[t])), c.curveLanes);
+            }
         }
         EXPECT_EQ(window->CountQueued(), steps + 1) << "one undo step for the whole drop";
 

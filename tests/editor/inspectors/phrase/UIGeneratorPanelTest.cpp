@@ -1379,7 +1379,10 @@ TEST_F(GeneratorPageTest, AShortRhythmPatternRepeatsInThePreviewAsTheComposition
                         EXPECT_EQ(parts[i] == parts[k], c.parts[i] == c.parts[k])
                             << "repetitions " << k << ", " << i;
                 for (size_t i = 0; i < parts.size(); ++i)
-                    if (c.parts[i] == 0) EXPECT_EQ(parts[i], pattern) << "repetition " << i;
+                    if (c.parts[i] == 0)
+                    {
+                        EXPECT_EQ(parts[i], pattern) << "repetition " << i;
+                    }
 
                 // The phrase regenerated on its own, away from the inspector, plays the same hits.
                 PhraseInstance alone(*target, false);
