@@ -229,6 +229,8 @@ bool SongEditorContext::BrowsersMisplaced() const
 
 void SongEditorContext::RefreshBrowsersButton()
 {
+    // A frame may be laying the button out on another thread (the close's refresh comes as a message).
+    browser_choice_window_hold window(fEditor);
     UITabGroup* tabs = fEditor != nullptr ? fEditor->MainTabs() : nullptr;
     UIElement* corner = tabs != nullptr ? tabs->cornerElement : nullptr;
     auto* button = corner != nullptr ? dynamic_cast<UIButton*>(corner->FindChild("Browsers")) : nullptr;

@@ -157,11 +157,6 @@ TEST_F(BrowsersWindowStarted, TheButtonOpensTheBrowsersWhereTheOptionSays)
 // browser tab chosen from elsewhere (as the idea tool does) opens the window again.
 TEST_F(BrowsersWindowStarted, ClosingTheWindowHidesTheBrowsers)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The thread checker finds this fixture's frames, laid out on the test's thread, beside the Browsers
-    // button's refresh that the close posts to the editor's window thread (docs/status.md, Known failures).
-    GTEST_SKIP() << "skipped under the thread checker until the frame's layout and the window thread agree";
-#endif
     SetOption(1, 0);
     Click();
     UIKitWindow* own = BrowsersWindow();
