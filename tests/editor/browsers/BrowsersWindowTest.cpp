@@ -325,10 +325,7 @@ protected:
 };
 } // namespace
 
-// Browsers left shown open in their own window once the window build is done, not in the page. Not built for
-// the thread checker, which finds the opening posted during the editor's build reading the page's root while
-// the build, on its own thread, still sets it (docs/status.md, Known failures).
-#if !defined(__SANITIZE_THREAD__)
+// Browsers left shown open in their own window once the window build is done, not in the page.
 TEST_F(BrowsersWindowAtStart, ShownBrowsersOpenInTheirOwnWindowAtTheStart)
 {
     ASSERT_TRUE(WaitFor([] { return BrowsersWindow() != nullptr && !BrowsersWindow()->IsHidden(); }));
@@ -336,4 +333,3 @@ TEST_F(BrowsersWindowAtStart, ShownBrowsersOpenInTheirOwnWindowAtTheStart)
     EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
     EXPECT_EQ(button->GetState(), 1);
 }
-#endif
