@@ -26,6 +26,10 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -45,6 +49,17 @@ SettingsStore* BuildSettings()
 uint32_t NowSeconds()
 {
     return static_cast<uint32_t>(std::time(nullptr));
+}
+
+void PostWork(UIWindowBase* window, std::function<void()> work)
+{
+    if (window == nullptr) return;
+    window->PostLambda(
+        [work = std::move(work)](PMessage*, void*)
+        {
+            work();
+            return true;
+        });
 }
 
 } // namespace
@@ -128,6 +143,32 @@ void TESKEditor::ReplaceSongPointer(Song* song)
     if (locked) fWindow->UnlockWindow();
     // Nothing plays yet while the window is built: the old song has no other user.
     delete old;
+}
+
+void TESKEditor::PostWhenBuilt(std::function<void()> work)
+{
+    if (!work) return;
+    {
+        std::lock_guard lock(fWhenBuiltMutex);
+        if (!fWhenBuiltPosted)
+        {
+            fWhenBuilt.push_back(std::move(work));
+            return;
+        }
+    }
+    PostWork(fWindow, std::move(work));
+}
+
+void TESKEditor::PostBuildsLeftWork()
+{
+    std::vector<std::function<void()>> left;
+    {
+        std::lock_guard lock(fWhenBuiltMutex);
+        fWhenBuiltPosted = true;
+        left.swap(fWhenBuilt);
+    }
+    for (std::function<void()>& work : left)
+        PostWork(fWindow, std::move(work));
 }
 
 int32_t TESKEditor::BuildEditorWindow()
@@ -246,6 +287,7 @@ int32_t TESKEditor::BuildEditorWindow()
         fPageHooks.ZoomSongViewToFit();
         fWindow->UnlockWindow();
     }
+    PostBuildsLeftWork();
     PostStartNotice(ctrlHeld);
     if (fUpdates.TakeUpgradeQuestionDue() && fWindow != nullptr) fWindow->PostMessage(FourCC("upgr"));
     // Last: the window's thread opens the file as soon as the message is there, and nothing here may touch

@@ -204,6 +204,9 @@ public:
     void FillInstrumentTargetMenu(UIPopUp* menu, int current);
     // Whether the start-up job built the editor window (false before it ends, and after a failed build).
     bool WindowBuilt() const { return fWindowBuilt.load(std::memory_order_acquire); }
+    // Work a page's build leaves for the window's thread: posted, in order, once the whole window is built
+    // (the build still sets what it would read meanwhile); at once after that.
+    void PostWhenBuilt(std::function<void()> work);
     bool CtrlHeldAtStart() const;
 
     // ---- Support, updates and welcome (owner: window commands) ----
@@ -692,6 +695,8 @@ private:
     void StoreWindowFrame();
     int32_t RunUpdateCheck(bool ctrlHeld);
     void PostStartNotice(bool ctrlHeld);
+    // The build's end: what the pages left for the window's thread goes there now.
+    void PostBuildsLeftWork();
     void ReplaceSongPointer(Song* song);
     // After the window build: the first shown frame runs the first-frame step.
     void AwaitFirstFrame();
@@ -744,6 +749,9 @@ private:
     std::vector<uint8_t> fMIDIGenInstruments{0};
     ai_composition_launcher fAILauncher;
     std::atomic<bool> fWindowBuilt{false};
+    std::mutex fWhenBuiltMutex;
+    std::vector<std::function<void()>> fWhenBuilt; // guarded by fWhenBuiltMutex
+    bool fWhenBuiltPosted = false;                 // guarded by fWhenBuiltMutex
     int32_t fStartHistoryId = 0;
     bool fWelcomeShown = true;
     UIButton* fLiveInputButton = nullptr;

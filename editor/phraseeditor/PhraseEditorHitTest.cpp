@@ -2,8 +2,10 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "framework/PFontManager.h"
+#include "framework/PLock.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 
 #include <algorithm>
@@ -330,8 +332,14 @@ void PhraseEditorElement2::ClearDropMarks()
     {
         Track* track = tracks.ItemAt(t);
         if (track == nullptr) continue;
+        // The window's thread may be writing the song into the history meanwhile: the marks change under
+        // the song's lock, and a phrase without one is not written at all.
+        Song* song = track->GetSong();
+        const PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+        if (song != nullptr && !lock) continue;
         for (int i = 0; i < track->phrases.CountItems(); ++i)
-            if (PhraseInstance* instance = track->phrases.ItemAt(i); instance != nullptr)
+            if (PhraseInstance* instance = track->phrases.ItemAt(i);
+                instance != nullptr && (instance->definition.flags & kDropMarkFlags) != 0)
                 instance->definition.flags &= ~kDropMarkFlags;
     }
 }

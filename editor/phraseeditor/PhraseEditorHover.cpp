@@ -4,8 +4,10 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "editor/TESKEditor.h"
+#include "framework/PLock.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
@@ -301,7 +303,13 @@ void PhraseEditorElement2::MouseMoved(PPoint point, UITransitMode transit, PMess
                 chose = true;
             }
             ClearDropMarks();
-            phrase->definition.flags |= right ? kRightEdgeHovered : kLeftEdgeHovered;
+            {
+                // Under the song's lock, as the marks are cleared.
+                Song* song = phrase->track != nullptr ? phrase->track->GetSong() : nullptr;
+                const PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+                if (song == nullptr || lock)
+                    phrase->definition.flags |= right ? kRightEdgeHovered : kLeftEdgeHovered;
+            }
             edgeMarksActive = 1;
             edgeHovered = true;
             const float y0 = box.top - kEdgeRepaintHeight, y1 = box.bottom + kEdgeRepaintHeight;

@@ -145,18 +145,24 @@ void SongEditorContext::SetBrowsersConfig(int32_t config)
 
 void SongEditorContext::ShowBrowsersInOwnWindow()
 {
-    // Neither the bar nor the area shows in the page while the browsers have a window.
-    const bool docked = !fBrowsersArea->IsHidden() || !fBrowsersBar->IsHidden();
-    if (!fBrowsersArea->IsHidden())
+    // The page changes, and is measured below, under the window's lock: run as a message on the window's
+    // thread, this meets the main thread laying out a frame of the page. Never held while the browsers'
+    // window is made or shown, which waits for the main thread.
     {
-        if (fBrowsersArea->Window() != nullptr) browsers_width = fBrowsersArea->GetFrame().Width();
-        fBrowsersArea->Hide();
-    }
-    if (!fBrowsersBar->IsHidden()) fBrowsersBar->Hide();
-    if (docked && fPanelRoot != nullptr && fPanelRoot->Window() != nullptr)
-    {
-        fPanelRoot->RequestRelayout();
-        fPanelRoot->Invalidate();
+        browser_choice_window_hold window(fEditor);
+        // Neither the bar nor the area shows in the page while the browsers have a window.
+        const bool docked = !fBrowsersArea->IsHidden() || !fBrowsersBar->IsHidden();
+        if (!fBrowsersArea->IsHidden())
+        {
+            if (fBrowsersArea->Window() != nullptr) browsers_width = fBrowsersArea->GetFrame().Width();
+            fBrowsersArea->Hide();
+        }
+        if (!fBrowsersBar->IsHidden()) fBrowsersBar->Hide();
+        if (docked && fPanelRoot != nullptr && fPanelRoot->Window() != nullptr)
+        {
+            fPanelRoot->RequestRelayout();
+            fPanelRoot->Invalidate();
+        }
     }
     UIWindowBase* main = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
     if (main == nullptr) return;
@@ -169,23 +175,22 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         }
         return;
     }
-    // While the window is being built the page has no place yet: the window opens once the build is done.
+    // While the window is being built the page has no place yet: the window opens once the build is done,
+    // which also leaves the page's root to the build until then. A page still without its place then keeps
+    // the browsers unopened until they are asked for again (no second wait).
     if (fPanelRoot == nullptr || fPanelRoot->Window() == nullptr)
     {
         if (!fBrowsersWindowPending)
         {
             fBrowsersWindowPending = true;
-            main->PostLambda(
-                [editor = fEditor](PMessage*, void*)
+            fEditor->PostWhenBuilt(
+                [editor = fEditor]
                 {
                     // The editor may have ended meanwhile.
                     SongEditorContext* context = editor == TESKEditor::Current() ? Of(editor) : nullptr;
-                    if (context != nullptr)
-                    {
-                        context->fBrowsersWindowPending = false;
-                        context->SetBrowsersConfig(context->browsers_config);
-                    }
-                    return true;
+                    if (context == nullptr) return;
+                    context->SetBrowsersConfig(context->browsers_config);
+                    context->fBrowsersWindowPending = false;
                 });
         }
         return;
@@ -198,7 +203,11 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
     // Made beside the main window's right edge (kept inside the screen), at the docked area's width, from
     // the page's top to the bottom: it covers nothing of the page where the screen has room.
     const PRect bounds = main->GetBounds();
-    const float top = std::max(0.0f, fPanelRoot->GetFrame().top);
+    float top = 0;
+    {
+        browser_choice_window_hold window(fEditor);
+        top = std::max(0.0f, fPanelRoot->GetFrame().top);
+    }
     const PRect place(bounds.Width(), top, bounds.Width() + browsers_width, bounds.Height());
     fBrowsersWindow->Show(main, place, fEditor->Preferences().open_browsers_window_on_top != 0);
 }
@@ -229,6 +238,8 @@ bool SongEditorContext::BrowsersMisplaced() const
 
 void SongEditorContext::RefreshBrowsersButton()
 {
+    // A frame may be laying the button out on another thread (the close's refresh comes as a message).
+    browser_choice_window_hold window(fEditor);
     UITabGroup* tabs = fEditor != nullptr ? fEditor->MainTabs() : nullptr;
     UIElement* corner = tabs != nullptr ? tabs->cornerElement : nullptr;
     auto* button = corner != nullptr ? dynamic_cast<UIButton*>(corner->FindChild("Browsers")) : nullptr;

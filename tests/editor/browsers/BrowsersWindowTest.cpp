@@ -159,11 +159,6 @@ TEST_F(BrowsersWindowStarted, TheButtonOpensTheBrowsersWhereTheOptionSays)
 // browser tab chosen from elsewhere (as the idea tool does) opens the window again.
 TEST_F(BrowsersWindowStarted, ClosingTheWindowHidesTheBrowsers)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The thread checker finds this fixture's frames, laid out on the test's thread, beside the Browsers
-    // button's refresh that the close posts to the editor's window thread (docs/status.md, Known failures).
-    GTEST_SKIP() << "skipped under the thread checker until the frame's layout and the window thread agree";
-#endif
     SetOption(1, 0);
     Click();
     UIKitWindow* own = BrowsersWindow();
@@ -332,10 +327,7 @@ protected:
 };
 } // namespace
 
-// Browsers left shown open in their own window once the window build is done, not in the page. Not built for
-// the thread checker, which finds the opening posted during the editor's build reading the page's root while
-// the build, on its own thread, still sets it (docs/status.md, Known failures).
-#if !defined(__SANITIZE_THREAD__)
+// Browsers left shown open in their own window once the window build is done, not in the page.
 TEST_F(BrowsersWindowAtStart, ShownBrowsersOpenInTheirOwnWindowAtTheStart)
 {
     ASSERT_TRUE(WaitFor([] { return BrowsersWindow() != nullptr && !BrowsersWindow()->IsHidden(); }));
@@ -343,4 +335,3 @@ TEST_F(BrowsersWindowAtStart, ShownBrowsersOpenInTheirOwnWindowAtTheStart)
     EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
     EXPECT_EQ(button->GetState(), 1);
 }
-#endif
