@@ -367,6 +367,8 @@ void RotateNotes(PhraseNoteList& list, int offset, int span, int grid)
         if (e.IsDeleted()) continue;
         const int64_t moved = int64_t{e.start} + rounded;
         e.start = static_cast<int32_t>(moved >= 0 && moved < span ? moved : TimingFloorMod(moved, span));
+        // A note turned later that lasted to the end of the tick range ends there still.
+        e.length = static_cast<int32_t>(std::min<int64_t>(e.length, int64_t{INT32_MAX} - e.start));
     }
     list.SortEvents();
 }

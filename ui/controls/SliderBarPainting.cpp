@@ -32,6 +32,11 @@ int SliderKnobOffset(float length, float position)
     return offset >= 0 && offset < 1e6f ? int(offset) : 0;
 }
 
+int SliderPaintLength(float length)
+{
+    return length > 0 ? static_cast<int>(std::min(length, 64000.0f)) : 0;
+}
+
 void FillSliderBody(PDrawSurface* surface, const PRect& rect, int radius, uint32_t colour)
 {
     PRect box = rect;

@@ -29,6 +29,10 @@ int SliderCornerRadius();
 // (a position that is not a number counts as 0), so that no value reaches past the bar.
 int SliderKnobOffset(float length, float position);
 
+// The bar's length in whole pixels for the strips painted along it: a frame of any size (a descriptor's, a
+// layout's that ran away) gives 0 to 64000, as no surface is wider.
+int SliderPaintLength(float length);
+
 // A flat rounded body without border.
 void FillSliderBody(PDrawSurface* surface, const PRect& rect, int radius, uint32_t colour);
 // The 1-unit edge of radius radius, no fill.

@@ -78,7 +78,7 @@ void UISliderControl2::Draw(PDrawSurface* renderer)
     }
     FillSliderBody(renderer, bar, radius, a);
 
-    const int innerWidth = int(length);
+    const int innerWidth = SliderPaintLength(length);
     switch (style)
     {
     case slider_style::kPlain:

@@ -59,7 +59,7 @@ void UISliderControl::Draw(PDrawSurface* renderer)
         DrawSliderEdge(renderer, bar, radius, edge);
         break;
     case slider_style::kHueStrip:
-        PaintSliderHueStrip(renderer, left, top, bottom, int(width), uint8_t(fStyleParameter1),
+        PaintSliderHueStrip(renderer, left, top, bottom, SliderPaintLength(width), uint8_t(fStyleParameter1),
                             uint8_t(fStyleParameter2));
         break;
     case slider_style::kBlackToWhite:
@@ -87,7 +87,7 @@ void UISliderControl::Draw(PDrawSurface* renderer)
         DrawSliderEdge(renderer, bar, radius, edge);
         break;
     case slider_style::kHueCircle:
-        PaintSliderHueCircle(renderer, left, top, bottom, int(width), 0, 360);
+        PaintSliderHueCircle(renderer, left, top, bottom, SliderPaintLength(width), 0, 360);
         break;
     default:
         break;

@@ -74,6 +74,10 @@ TEST(PhraseNoteListTimingTransforms, QuantizeRotateScale)
          MakeList(1024, {Abs(0, 10, 60), Abs(512, 10, 62)}),
          [](auto& l) { RotateNotes(l, -128, 1024, 16); },
          {Abs(384, 10, 62), Abs(896, 10, 60)}},
+        {"a note lasting to the end of the tick range, turned later, ends there",
+         MakeList(1024, {Abs(0, INT32_MAX, 60), Abs(512, INT32_MAX - 512, 62)}),
+         [](auto& l) { RotateNotes(l, 256, 1024, 16); },
+         {Abs(256, INT32_MAX - 256, 60), Abs(768, INT32_MAX - 768, 62)}},
         {"an offset rounding to 0, a span of 0 or no grid changes nothing", offGrid,
          [](auto& l)
          {

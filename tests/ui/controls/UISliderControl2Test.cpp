@@ -256,6 +256,27 @@ TEST_F(SliderControl2Test, ColdToWarmRunsFrom220Degrees)
     EXPECT_GT((rightColour >> 16) & 0xFF, rightColour & 0xFF);
 }
 
+// A frame of any size (a control descriptor's width past the int range, a layout gone wrong) draws in every
+// style without a length becoming an int it cannot be (the checking builds and the fuzz replay see that).
+TEST_F(SliderControl2Test, AFrameOfAnySizeDrawsInEveryStyle)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float width : {2.57698e10f, inf, std::nanf(""), -50.0f, 0.0f})
+        for (const uint8_t style : {slider_style::kPlain, slider_style::kHueStrip, slider_style::kBlackToWhite,
+                                    slider_style::kRangeBevel, slider_style::kTwoColours, slider_style::kTraffic,
+                                    slider_style::kThreeParts, slider_style::kHueCircle, slider_style::kColdToWarm})
+        {
+            UISliderControl2 s("Velocity:", "%.0f", -2147483648.0f, 2147483647.0f, nullptr, nullptr, 0);
+            s.style = style;
+            s.SetThickness(18);
+            s.SetFrame(PRect{0, 0, width, 18});
+            s.SetValue(0);
+            PDrawSurface canvas = SliderCanvas(140, 18);
+            s.Draw(&canvas);
+            EXPECT_EQ(canvas.Width(), 140);
+        }
+}
+
 TEST_F(SliderControl2Test, AVerticalBarGrowsUpwards)
 {
     slider =
