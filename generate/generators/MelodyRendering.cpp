@@ -251,8 +251,9 @@ void ApplySectionTransforms(MelodyEditorSettings::MelodySegment& section, NoteLi
         for (BasicNote& note : notes.notes)
         {
             note.note = ClampTicks(int64_t{hi} + lo - note.note);
-            note.semi = -note.semi;
-            note.oct = -note.oct;
+            // A stored offset at the int's lowest value turns into its highest.
+            note.semi = note.semi == INT32_MIN ? INT32_MAX : -note.semi;
+            note.oct = note.oct == INT32_MIN ? INT32_MAX : -note.oct;
         }
         section.pitch_high = hi;
         section.pitch_low = lo;
