@@ -127,13 +127,15 @@ fuzz: fuzz-build
 # The campaign that finds what a minute cannot: every target (or those of FUZZ_TARGETS) for FUZZ_LONG_SECONDS,
 # FUZZ_LONG_JOBS at a time, each going on from the corpus its earlier runs left in build-fuzz/corpus/<name>.
 # An input that runs longer than FUZZ_LONG_TIMEOUT seconds or takes more than FUZZ_LONG_RSS_MB counts as a
-# find. It ends with each target's executions, speed and coverage (also in build-fuzz/corpus/summary.txt).
+# find. A find does not stop the other targets: every one runs its time, and the run fails at the end with each
+# target that found something. It ends with each target's executions, speed and coverage (also in
+# build-fuzz/corpus/summary.txt).
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_LONG_JOBS ?= 4
 FUZZ_LONG_TIMEOUT ?= 30
 FUZZ_LONG_RSS_MB ?= 2048
 fuzz-long: fuzz-build
-	@$(FUZZ_ENV) VQ_FUZZ_FLAGS="-timeout=$(FUZZ_LONG_TIMEOUT) -rss_limit_mb=$(FUZZ_LONG_RSS_MB)" \
+	@$(FUZZ_ENV) VQ_FUZZ_KEEP_GOING=1 VQ_FUZZ_FLAGS="-timeout=$(FUZZ_LONG_TIMEOUT) -rss_limit_mb=$(FUZZ_LONG_RSS_MB)" \
 	   scripts/run-fuzz $(FUZZ_LONG_SECONDS) $(FUZZ_LONG_JOBS) $(FUZZ_TARGETS)
 
 # The fuzz build alone (.ci/run starts it at idle priority beside the checking passes): every target, or only
