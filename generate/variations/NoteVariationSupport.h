@@ -45,6 +45,13 @@ inline int32_t SaturatedTicks(int64_t value)
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// A note moved later ends at the end of the tick range at the latest (one that lasted to it ends there still).
+inline void EndInsideTickRange(PhraseNoteEvent& note)
+{
+    note.length = static_cast<int32_t>(
+        std::min<int64_t>(note.length, int64_t{std::numeric_limits<int32_t>::max()} - note.start));
+}
+
 // The instances a range run reaches, in list order, with the window PhraseController::Run uses for
 // processors that work per phrase. visit gets the instance and its index in range.phrases.
 template <typename Visit> void ForEachInWindow(const TrackRange& range, Visit visit)

@@ -15,6 +15,7 @@
 // Named rather than anonymous: the library builds in unity chunks, where helpers of equal names would meet.
 namespace playing_variations_detail
 {
+using note_variation::EndInsideTickRange;
 using note_variation::SaturatedTicks;
 using note_variation::Truncated;
 using note_variation::TruncatedTicks;
@@ -216,6 +217,7 @@ void SwingNotes(const PhraseController& self, PhraseInstance& instance)
         const int32_t k = Truncated(self.ReadParameter(swing_param::kDivision, tick));
         note.start = SaturatedTicks(int64_t{note.start} +
                                     SwingShift(position + note.start - note.start_offset, k, amount));
+        EndInsideTickRange(note);
     }
 }
 // ---- Staccato-Legato

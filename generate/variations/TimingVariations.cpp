@@ -18,6 +18,7 @@
 // Named rather than anonymous: the library builds in unity chunks, where helpers of equal names would meet.
 namespace timing_variations_detail
 {
+using note_variation::EndInsideTickRange;
 using note_variation::SaturatedTicks;
 using note_variation::Truncated;
 using note_variation::TruncatedTicks;
@@ -117,7 +118,7 @@ void QuantizeNotes(PhraseInstance& instance, int32_t grid, Amount amountAt, bool
         if (recordMap) map.push_back({SaturatedTicks(mapOffset + t), SaturatedTicks(mapOffset + moved)});
         note.start = moved < 0 ? 0 : moved;
         // Nor past the end of the tick range: a note carried to it ends there.
-        note.length = static_cast<int32_t>(std::min<int64_t>(note.length, int64_t{INT32_MAX} - note.start));
+        EndInsideTickRange(note);
     }
     // A strength beyond the slider's range can carry a note past its neighbour.
     instance.rendered_notes.SortEvents();
@@ -175,7 +176,7 @@ int32_t DelayTicks(float percent)
 void DelayNote(PhraseNoteEvent& note, int32_t delay)
 {
     note.start = SaturatedTicks(int64_t{note.start} + delay);
-    note.length = static_cast<int32_t>(std::min<int64_t>(note.length, int64_t{INT32_MAX} - note.start));
+    EndInsideTickRange(note);
 }
 
 void TruncateDelayed(PhraseInstance& instance, int32_t delay)

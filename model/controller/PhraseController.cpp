@@ -1,9 +1,11 @@
 #include "model/controller/PhraseController.h"
 
 #include "framework/SeedTime.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -230,6 +232,19 @@ void PhraseController::ReseedParameter1At(int64_t firstMicros, int64_t secondMic
 
 // ---- running
 
+namespace
+{
+// Whatever a processor did with its values (a stored or enveloped amount far outside its control's range),
+// every note it leaves ends inside the 32-bit tick range: one it moved later that lasted to the end ends there.
+void EndNotesInsideTickRange(PhraseInstance* instance)
+{
+    if (instance == nullptr) return;
+    for (PhraseNoteEvent& note : instance->rendered_notes.events)
+        if (PhraseNoteList::EndOf(note) > std::numeric_limits<int32_t>::max())
+            note.length = static_cast<int32_t>(int64_t{std::numeric_limits<int32_t>::max()} - note.start);
+}
+} // namespace
+
 void PhraseController::Run(PhraseInstance* instance, RenderContext& context)
 {
     if (callback == nullptr || (flags & PhraseControllerFlags::kDisabled) != 0) return;
@@ -237,6 +252,7 @@ void PhraseController::Run(PhraseInstance* instance, RenderContext& context)
     // take the instance for a range.
     flags &= ~PhraseControllerFlags::kRunningOnRange;
     callback(*this, RunTarget{instance, nullptr}, context);
+    EndNotesInsideTickRange(instance);
 }
 
 void PhraseController::Run(const TrackRange& range, RenderContext& context)
@@ -246,6 +262,8 @@ void PhraseController::Run(const TrackRange& range, RenderContext& context)
     {
         flags |= PhraseControllerFlags::kRunningOnRange;
         callback(*this, RunTarget{nullptr, &range}, context);
+        for (const RangePhrase& phrase : range.phrases)
+            EndNotesInsideTickRange(phrase.instance);
         return;
     }
     flags &= ~PhraseControllerFlags::kRunningOnRange;
@@ -254,7 +272,10 @@ void PhraseController::Run(const TrackRange& range, RenderContext& context)
         const int64_t reach = int64_t{phrase.start} + std::min(phrase.start_offset, 0);
         if (reach >= range.end) break;
         if (int64_t{phrase.start} + phrase.linked_length >= range.start)
+        {
             callback(*this, RunTarget{phrase.instance, nullptr}, context);
+            EndNotesInsideTickRange(phrase.instance);
+        }
     }
 }
 

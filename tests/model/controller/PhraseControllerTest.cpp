@@ -1,10 +1,13 @@
 #include "ControllerTestSupport.h"
 
 #include "model/controller/RenderContext.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace phrase_controller_test
@@ -28,11 +31,11 @@ void RecordingCallback(PhraseController& self, const RunTarget& target, RenderCo
     gCalls.push_back(Call{target.instance, target.range, self.flags});
 }
 
-// Fake instances: only their addresses are passed around.
+// Instances without notes: the walk passes their addresses on (and then sees that each ends in the tick range).
 PhraseInstance* FakeInstance(int n)
 {
-    static char storage[16];
-    return reinterpret_cast<PhraseInstance*>(&storage[n]);
+    static PhraseInstance storage[8];
+    return &storage[n];
 }
 
 std::unique_ptr<PhraseController> ThreeParameters()
@@ -262,6 +265,53 @@ TEST(PhraseController, PercussionRowListOwnsItsRows)
     EXPECT_EQ(rows.CountItems(), 2);
     rows.MakeEmpty();
     EXPECT_EQ(rows.CountItems(), 0);
+}
+
+// Whatever a processor does with hostile values, each note it leaves ends inside the tick range: a note it
+// moved later that lasted to the range's end ends there, on a phrase and on each phrase of a range.
+void MovesEveryNoteLater(PhraseController&, const RunTarget& target, RenderContext&)
+{
+    auto push = [](PhraseInstance* instance)
+    {
+        for (PhraseNoteEvent& note : instance->rendered_notes.events)
+            note.start = static_cast<int32_t>(std::min<int64_t>(int64_t{note.start} + 4096, INT32_MAX));
+    };
+    if (target.instance != nullptr) push(target.instance);
+    if (target.range != nullptr)
+        for (const RangePhrase& phrase : target.range->phrases)
+            push(phrase.instance);
+}
+
+TEST(PhraseController, EveryNoteARunLeavesEndsInsideTheTickRange)
+{
+    RenderContext context;
+    for (const bool handlesRange : {false, true})
+    {
+        PhraseController controller;
+        controller.callback = MovesEveryNoteLater;
+        if (handlesRange) controller.flags = PhraseControllerFlags::kHandlesRange;
+        PhraseInstance alone, first, second;
+        for (PhraseInstance* instance : {&alone, &first, &second})
+        {
+            PhraseNoteEvent lasting;
+            lasting.start = 100;
+            lasting.length = INT32_MAX - 100;
+            PhraseNoteEvent short_;
+            short_.start = 200;
+            short_.length = 50;
+            instance->rendered_notes.AddEvent(lasting);
+            instance->rendered_notes.AddEvent(short_);
+        }
+        controller.Run(&alone, context);
+        const RangePhrase phrases[] = {{&first, 0, 0, 1024}, {&second, 1024, 0, 1024}};
+        controller.Run(TrackRange{phrases, nullptr, 0, 4096}, context);
+        for (PhraseInstance* instance : {&alone, &first, &second})
+        {
+            EXPECT_EQ(instance->rendered_notes.EventAt(0).start, 4196) << handlesRange;
+            EXPECT_EQ(PhraseNoteList::EndOf(instance->rendered_notes.EventAt(0)), int64_t{INT32_MAX});
+            EXPECT_EQ(instance->rendered_notes.EventAt(1).length, 50) << "a note inside keeps its length";
+        }
+    }
 }
 
 class PhraseControllerRun : public testing::Test
