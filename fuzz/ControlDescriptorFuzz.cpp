@@ -1,8 +1,10 @@
 // Any bytes as a control descriptor, parsed in both number modes; the format it gives, and the bytes
 // themselves, as slider value formats; the bytes as typed values and typed note names. A parse must end
 // with a record the factories can trust (a known kind, a label width the label groups know), and every text
-// must stay within its buffer. Each record then goes through both factories, for every variable type, as
-// parsed and with a kind only code sets (the first byte picks it); every control is laid out and drawn.
+// must stay within its buffer. A record then goes through both factories, for every variable type, as parsed or
+// with a kind only code sets (the first byte picks the kind, and its top two bits the number mode and which of
+// the two is built: one of the four an input, so that an input costs a quarter of the drawing); every control
+// is laid out and drawn.
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "ui/controls/CreateUIElementFor.h"
@@ -113,7 +115,8 @@ void BuildEveryControl(const UIspec& spec)
     LayOutAndDraw(CreateUIElementFor(spec, typed));
 }
 
-void Descriptor(const char* text, int mode, uint8_t kindPick)
+// build: 0 parses only, 1 builds the parsed record, 2 the record with a kind only code sets.
+void Descriptor(const char* text, int mode, uint8_t kindPick, int build)
 {
     const UIspec spec(text, mode);
     if (!IsParsedKind(spec.kind)) std::abort();
@@ -128,7 +131,8 @@ void Descriptor(const char* text, int mode, uint8_t kindPick)
     const float high = static_cast<float>(spec.max.Real());
     Texts(spec.format.String(), low, high, text);
     Texts(spec.leftText.String(), std::nanf(""), -high, spec.rightText.String());
-    BuildEveryControl(spec);
+    if (build == 1) BuildEveryControl(spec);
+    if (build != 2) return;
     UIspec coded(text, mode);
     coded.kind = kAllKinds[kindPick % sizeof kAllKinds];
     BuildEveryControl(coded);
@@ -139,8 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const uint8_t kindPick = size > 0 ? data[0] : 0;
-    Descriptor(text.c_str(), 0, kindPick);
-    Descriptor(text.c_str(), 1, kindPick);
+    // The top bits, apart from the kind (every kind comes with each of the four).
+    const int built = kindPick >> 6;
+    const int builtMode = built & 1;
+    const int builtForm = 1 + (built >> 1);
+    Descriptor(text.c_str(), 0, kindPick, builtMode == 0 ? builtForm : 0);
+    Descriptor(text.c_str(), 1, kindPick, builtMode == 1 ? builtForm : 0);
     LayOutAndDraw(CreateUIElementFromText(text.c_str()));
     Texts(text.c_str(), 60.5f, -1e30f, text.c_str());
     for (const char* format : {"%s", "%8s", "%4B", "%0R", "%0dB", static_cast<const char*>(nullptr)})
