@@ -133,12 +133,13 @@ void ShowLineByLine(Song& song, uint8_t pick, view_piece piece)
         UIColorManager::Get();
         return new HeadlessPlatform;
     }();
-    // One window for the process: a window's end waits for its threads, far too long for every input. Small,
-    // since every frame fills it whole; the structure rows of a fuzzed song seldom fill even this.
+    // A window of the input's own: the resizes its layout asks for (queued, since no looper runs here) and
+    // the timers of its chords bars (freed by the timer thread whenever it next passes) go with it, so that
+    // an input ends with what it made freed and libFuzzer checks for leaks only where one may be. Small,
+    // since it is made, filled and drawn whole for every input: rows below it are laid out all the same.
     static constexpr float kWidth = 640;
-    static constexpr float kHeight = 400;
-    static UIKitWindow* window =
-        new UIKitWindow(platform, PRect(0, 0, kWidth, kHeight), "line by line", "Fuzz");
+    static constexpr float kHeight = 240;
+    auto* window = new UIKitWindow(platform, PRect(0, 0, kWidth, kHeight), "line by line", "Fuzz");
     LineByLineHost host((pick & 1) != 0);
     auto* view = new SongView(nullptr, &host);
     view->SetSong(&song);
@@ -179,6 +180,8 @@ void ShowLineByLine(Song& song, uint8_t pick, view_piece piece)
     if (piece == view_piece::kNoteEditing) ShowNoteEditing(*view, window, pick);
     // The view goes before the song it shows.
     window->SetRootElement(nullptr, nullptr, true, false);
+    delete window;
+    platform->RunMainThreadJobs();
 }
 } // namespace
 

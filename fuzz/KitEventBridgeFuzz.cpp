@@ -2,10 +2,12 @@
 // pump delivers them: presses, releases, moves, wheel, keys, typed text, resizes to odd sizes, close
 // requests, focus changes and drops of any paths (control bytes, broken UTF-8, huge lengths, many files).
 // The window carries buttons, a drop target, movable layers and modal pop-ups that the events open and
-// close. Nothing may crash; afterwards the window's pressed and hover elements must still be its own. One
-// window serves every input (a window's quit waits 50 ms, far longer than an input takes): after each input
-// it is emptied as a quit empties it and gets a new tree, and it quits for good, and a new one takes its
-// place, once the messages it cannot dispatch (close requests among them) pile up.
+// close. Nothing may crash; afterwards the window's pressed and hover elements must still be its own. Each
+// input has a window of its own, emptied as a quit empties it and then deleted (a quit waits 50 ms, far
+// longer than an input takes), so that an input frees what it made: the messages it could not dispatch,
+// the surface its resizes grew, the timers. libFuzzer then finds every input's allocations balanced and
+// checks for leaks only where one may be. The window quits instead when those messages (close requests
+// among them) pile up.
 #include "framework/PTimer.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIButton.h"
@@ -100,10 +102,6 @@ UIElement* Tree()
     return root;
 }
 
-// The messages a window may hold undispatched before it is replaced: no looper runs here, so what the
-// events post (close requests) stays queued until the window quits.
-constexpr int kMaxBridgeQueuedMessages = 512;
-
 UIKitWindow* NewBridgeWindow(HeadlessPlatform& platform, ReleasingClock& clock)
 {
     auto* window = new UIKitWindow(&platform, PRect(0, 0, 200, 100), "fuzz", "Fuzz");
@@ -114,10 +112,15 @@ UIKitWindow* NewBridgeWindow(HeadlessPlatform& platform, ReleasingClock& clock)
     return window;
 }
 
-// What a quit clears before the window goes: the in-place editor, every layer with its handlers, the tree
-// (replaced), the buttons held, and the size the events gave the window; then the jobs the window left for
-// the main thread.
-void EmptyBridgeWindow(HeadlessPlatform& platform, UIKitWindow* window)
+// What the events posted to the window stays queued: no looper runs here. A window left with more than
+// this many messages quits, as a quit drops them; any other goes at once, without the quit's wait for its
+// threads.
+constexpr int kMaxBridgeQueuedMessages = 256;
+
+// What a quit clears before the window goes: the in-place editor, every layer with its handlers and the
+// buttons held; then the events and the jobs left for the main thread run while the window is still there,
+// and the window goes with everything the input made of it.
+void EndBridgeWindow(HeadlessPlatform& platform, UIKitWindow* window)
 {
     window->EndEditing(false);
     if (window->LockWindow())
@@ -134,11 +137,12 @@ void EmptyBridgeWindow(HeadlessPlatform& platform, UIKitWindow* window)
         event.button = button;
         platform.Inject(event);
     }
-    event.type = KitEventType::Resized;
-    event.width = 200;
-    event.height = 100;
-    platform.Inject(event);
     platform.DeliverPostedEvents();
+    platform.RunMainThreadJobs();
+    if (window->CountQueued() > kMaxBridgeQueuedMessages)
+        window->Quit();
+    else
+        delete window;
     platform.RunMainThreadJobs();
 }
 } // namespace
@@ -147,19 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static HeadlessPlatform* shared = new HeadlessPlatform;
     static ReleasingClock clock;
-    static UIKitWindow* window = NewBridgeWindow(*shared, clock);
     HeadlessPlatform& platform = *shared;
     if (size > 1 << 16) return 0;
-    if (window->CountQueued() > kMaxBridgeQueuedMessages)
-    {
-        window->Quit();
-        window = NewBridgeWindow(platform, clock);
-    }
     // Each input from the same count of sleeps, and long after the last: no click or help delay of one input
     // reaches into the next.
     clock.sleeps = 0;
     clock.now += 10'000'000;
     ByteReader bytes(data, size);
+    UIKitWindow* window = NewBridgeWindow(platform, clock);
     window->SetRootElement(Tree(), nullptr, true, false);
     const kit_window native = window->GetNativeWindow();
 
@@ -218,12 +217,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 7:
             // Negative sizes and sizes past the screen; not up to the platforms' clamp of 16384, whose
             // gigabyte surface is a matter of time, not of safety, and the platform suite's own. Every resize
-            // fills a surface of the new size, and a window's surface never shrinks (the leak check of each
-            // later input scans it whole): one in sixty-four goes up to 2200, past the screen, the others up
-            // to 420, past the window and its layers, so that an input spends its time on the events.
+            // fills a surface of the new size, and each input's window starts with a surface of its own: one
+            // in 256 goes up to 2200, past the screen, the others up to 260, past the window and its layers,
+            // so that an input spends its time on the events.
             event.type = KitEventType::Resized;
             {
-                const int32_t limit = (bytes.Byte() & 0x3F) == 0 ? 2200 : 420;
+                const int32_t limit = bytes.Byte() == 0xA5 ? 2200 : 260;
                 event.width = bytes.Signed32() % limit;
                 event.height = bytes.Signed32() % limit;
             }
@@ -280,6 +279,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((pressed != nullptr && !window->ContainsElement(pressed)) ||
         (hover != nullptr && !window->ContainsElement(hover)))
         std::abort();
-    EmptyBridgeWindow(platform, window);
+    EndBridgeWindow(platform, window);
     return 0;
 }

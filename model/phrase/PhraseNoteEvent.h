@@ -142,8 +142,9 @@ public:
 
     bool IsDeleted() const { return flags == kDeletedSlot; }
     uint32_t Kind() const { return flags & kKindMask; }
-    // The grid position the note was moved off by feel and groove.
-    int32_t NominalStart() const { return start - start_offset; }
+    // The grid position the note was moved off by feel and groove. In 64 bits: a file's start and offset
+    // may each be any 32-bit value.
+    int64_t NominalStart() const { return int64_t{start} - start_offset; }
     // The four derived bytes as they travel with the note's MIDI events (note_class lowest).
     uint32_t PackedNoteInfo() const;
     // Whether curves holds at least one curve with at least one point: only then is it copied or stored.

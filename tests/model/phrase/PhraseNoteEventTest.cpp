@@ -301,6 +301,13 @@ TEST(PhraseNoteEvent, DerivedHelpers)
     note.start = 130;
     note.start_offset = 2;
     EXPECT_EQ(note.NominalStart(), 128);
+    // A file may give any 32-bit start and offset: the grid position lies past the 32-bit range.
+    note.start = 512;
+    note.start_offset = INT32_MIN;
+    EXPECT_EQ(note.NominalStart(), 512 + 2147483648LL);
+    note.start = INT32_MIN;
+    note.start_offset = INT32_MAX;
+    EXPECT_EQ(note.NominalStart(), -4294967295LL);
 
     note.note_class = Note::kChordNote;
     note.class_index = 1;
