@@ -42,9 +42,9 @@ const std::vector<PFont*>& PaintResources::LabelFonts(bool bold)
 PFormattedText& PaintResources::SelectRowLabel(bool bold, float rowHeight)
 {
     const std::vector<PFont*>& list = LabelFonts(bold);
-    const int index = static_cast<int>(rowHeight);
-    PFont* font =
-        index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : list.back();
+    // Rows of any height (a zoom gone far, not a number) take the largest label font.
+    const bool listed = rowHeight > -1.0f && rowHeight < static_cast<float>(list.size());
+    PFont* font = listed ? list[static_cast<size_t>(static_cast<int>(rowHeight))] : list.back();
     if (!fRowLabel)
         fRowLabel = std::make_unique<PFormattedText>("C", font, 0xFF000000);
     else if (fRowLabel->Font() != font)

@@ -375,7 +375,10 @@ void UIButton::SetupAsIconButton(uint32_t icon, uint32_t onIcon, bool momentary,
     fBehaviour = momentary ? UIB_INVOKE_ON_RELEASE : UIB_TOGGLE;
     fStyle = 148;
     if (size < 8) size += static_cast<int>(LineHeight());
-    const int iconSize = scale != 1.0f ? static_cast<int>(static_cast<float>(size) * scale + 0.5f) : size;
+    // A scale from a control descriptor can be anything: the icon stays between nothing and 1024 pixels.
+    const float scaled = static_cast<float>(size) * scale + 0.5f;
+    const int iconSize =
+        scale == 1.0f ? size : (scaled >= 0.0f ? static_cast<int>(std::min(scaled, 1024.0f)) : 0);
     const uint32_t normal = colour != 0 ? colour : ResolveThemeColor(0xA00000);
     if (PDrawSurface* bitmap = IconBitmap(icon, normal, iconSize))
     {
