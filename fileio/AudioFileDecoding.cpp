@@ -245,10 +245,11 @@ struct DecodedClip
     }
 };
 
-// Frames per block of decoding, so that a block of any channel count stays small.
+// Frames per block of decoding, so that a block of any channel count stays small: a few thousand values, so
+// that a short clip is not read through half a megabyte of buffers.
 size_t BlockFrames(int32_t channels)
 {
-    return std::max<size_t>(1, 65536 / static_cast<size_t>(channels));
+    return std::max<size_t>(1, 4096 / static_cast<size_t>(channels));
 }
 
 bool DecodeWithSndfile(AudioSource& source, int32_t decoder, DecodedClip* clip)

@@ -3,15 +3,49 @@
 #include <libresample.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace
 {
 
 // libresample is fed and drained in blocks of this many values.
 constexpr int kResampleBlock = 64;
+
+// A converter for factor. Opening one computes libresample's filter table (some seventy thousand sines and
+// Bessel values, a few milliseconds), more than converting a short clip costs; the table is the same at every
+// factor, so converters opened lately are kept and a copy of one at the same factor is handed out instead.
+// Only factors of real rates are kept: a converter's buffers grow with its factor.
+void* OpenConverter(double factor)
+{
+    constexpr double kKeptFactors = 16.0;
+    if (factor < 1.0 / kKeptFactors || factor > kKeptFactors) return resample_open(1, factor, factor);
+    struct Opened
+    {
+        double factor = 0.0;
+        void* converter = nullptr;
+    };
+    // The most recently used first. Never closed: they last as long as the program.
+    static std::array<Opened, 4> opened;
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    auto found = std::find_if(opened.begin(), opened.end(),
+                              [&](const Opened& entry)
+                              { return entry.converter != nullptr && entry.factor == factor; });
+    if (found == opened.end())
+    {
+        void* converter = resample_open(1, factor, factor);
+        if (converter == nullptr) return nullptr;
+        found = opened.end() - 1;
+        if (found->converter != nullptr) resample_close(found->converter);
+        *found = {factor, converter};
+    }
+    std::rotate(opened.begin(), found, found + 1);
+    return resample_dup(opened.front().converter);
+}
 
 } // namespace
 
@@ -46,7 +80,7 @@ void MonoResampleStream::Rewind()
     // The caller caps its clips; this only keeps a factor from a damaged file from asking for the moon.
     if (room > static_cast<double>(std::numeric_limits<int32_t>::max())) return;
     fRoom = static_cast<size_t>(room);
-    fHandle->converter.reset(resample_open(1, fFactor, fFactor));
+    fHandle->converter.reset(OpenConverter(fFactor));
     fEnded = fHandle->converter == nullptr;
 }
 

@@ -113,7 +113,8 @@ void SongFragment::InsertChildBefore(SongFragment* child, const SongFragment* be
 {
     if (child == nullptr) return;
     if (!children) children = std::make_unique<List>();
-    const int index = IndexOfChild(before); // -1 appends
+    // Appending is the common case (an import adds thousands of slots): no search for a null item.
+    const int index = before != nullptr ? IndexOfChild(before) : -1; // -1 appends
     Adopt(this, *children, child, index);
     if (level == 0)
         AssignColours(child, false);

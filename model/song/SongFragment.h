@@ -92,6 +92,9 @@ public:
     // As above into buffer (size bytes with the terminating zero; the text is cut to fit); returns buffer.
     char* GetDisplayPath(char* buffer, size_t size);
     void AssignColours(SongFragment* node, bool force);
+    // As above for a node whose place among its parent's children is known (-1: not among them), so that
+    // colouring every slot of a long line does not search the line for each.
+    void AssignColours(SongFragment* node, bool force, int index);
 
     // The "lines_can_be_renamed" preference (process-wide, off at start): off names lines by position.
     static bool LinesCanBeRenamed();

@@ -190,10 +190,16 @@ char* SongFragment::GetDisplayPath(char* buffer, size_t size)
 void SongFragment::AssignColours(SongFragment* node, bool force)
 {
     if (node == nullptr) node = this;
+    const bool placed = node->level >= 2 && (force || node->colour == 0) && node->parent != nullptr;
+    AssignColours(node, force, placed ? node->parent->IndexOfChild(node) : -1);
+}
+
+void SongFragment::AssignColours(SongFragment* node, bool force, int index)
+{
+    if (node == nullptr) node = this;
     if (node->level >= 2)
     {
         if (!force && node->colour != 0) return;
-        const int index = node->parent != nullptr ? node->parent->IndexOfChild(node) : -1;
         if (node->parent != nullptr) node->colour = node->parent->colour;
         if (index < 0 || index % 2 == 1) node->colour = Lighten(node->colour);
         return;
@@ -214,6 +220,9 @@ void SongFragment::AssignColours(SongFragment* node, bool force)
         node->nextPartHue = 160.0f;
     }
     if (node->children)
-        for (SongFragment* child : *node->children)
-            AssignColours(child, force);
+    {
+        const int count = node->children->CountItems();
+        for (int i = 0; i < count; ++i)
+            AssignColours(node->children->ItemAt(i), force, i);
+    }
 }

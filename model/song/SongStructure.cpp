@@ -51,10 +51,10 @@ bool SameContent(const SongFragment& a, const SongFragment& b)
 }
 
 // The walk shared by UpdateFragmentPositions (full) and RecalculateFragmentLengths (!full); returns the
-// fragment's new length.
-int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
+// fragment's new length. index is the fragment's place among its parent's children (-1: not among them).
+int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int index)
 {
-    if (full && fragment->colour == 0) fragment->AssignColours(fragment, false);
+    if (full && fragment->colour == 0) fragment->AssignColours(fragment, false, index);
     if (!fragment->children)
     {
         if (full)
@@ -75,7 +75,7 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
         child->song = song;
         child->start = SaturateStructure(tick);
         child->level = fragment->level + 1;
-        PositionWalk(song, child, full);
+        PositionWalk(song, child, full, i);
         tick += child->length;
         sum += child->length;
     }
@@ -89,7 +89,7 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
             slot->song = song;
             slot->start = SaturateStructure(secondaryTick);
             slot->level = fragment->level + 1;
-            PositionWalk(song, slot, full);
+            PositionWalk(song, slot, full, -1);
             secondaryTick += slot->length;
         }
     }
@@ -183,13 +183,15 @@ void Song::UpdateStructure()
 void Song::UpdateFragmentPositions(SongFragment* fragment)
 {
     if (fragment == nullptr) fragment = rootFragment;
-    if (fragment != nullptr) PositionWalk(this, fragment, true);
+    if (fragment != nullptr)
+        PositionWalk(this, fragment, true,
+                     fragment->parent != nullptr ? fragment->parent->IndexOfChild(fragment) : -1);
 }
 
 void Song::RecalculateFragmentLengths(SongFragment* fragment)
 {
     if (fragment == nullptr) fragment = rootFragment;
-    if (fragment != nullptr) PositionWalk(this, fragment, false);
+    if (fragment != nullptr) PositionWalk(this, fragment, false, -1);
 }
 
 int32_t Song::PruneEmptyFragments(SongFragment* fragment)

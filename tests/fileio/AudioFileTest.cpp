@@ -240,13 +240,15 @@ TEST_F(AudioFileDecoding, LossyFormatsDecodeEveryFrameOfBothChannels)
 TEST_F(AudioFileDecoding, OfMoreThanTwoChannelsTheFirstTwoAreKept)
 {
     const std::string path = folder / "six.wav";
-    const std::vector<short> values = RampFrames(300, 6);
+    // Frames enough for several blocks of decoding, whose size depends on the channel count.
+    constexpr int kFrames = 3000;
+    const std::vector<short> values = RampFrames(kFrames, 6);
     ASSERT_TRUE(WriteAudioFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 6, values));
     AudioFile clip(path.c_str(), 0);
     ASSERT_EQ(clip.Status(), audio_status::kOk);
     EXPECT_EQ(clip.Channels(), 2);
-    ASSERT_EQ(clip.FrameCount(), 300u);
-    for (size_t i = 0; i < 300; ++i)
+    ASSERT_EQ(clip.FrameCount(), size_t{kFrames});
+    for (size_t i = 0; i < size_t{kFrames}; ++i)
     {
         ASSERT_EQ(clip.Samples()[2 * i], values[6 * i] / 32768.0f);
         ASSERT_EQ(clip.Samples()[2 * i + 1], values[6 * i + 1] / 32768.0f);
@@ -460,6 +462,26 @@ TEST(AudioResampling, StreamGivesTheValuesOfAWholeConversion)
         EXPECT_EQ(stream.Read(&value, 1), 0u) << factor;
         EXPECT_TRUE(ResampleMono(tone, factor).empty()) << factor;
     }
+}
+
+// Converters are reused between conversions at the same factor: each conversion starts afresh, so the same
+// input at the same factor gives the same values whatever ran before, also a factor too large to be kept.
+TEST(AudioResampling, AConversionDoesNotDependOnTheOnesBefore)
+{
+    const std::vector<float> tone = SineFrames(4410, 1, 44100, 500.0, 0.5);
+    const std::vector<float> noise = SineFrames(3000, 1, 44100, 7000.0, 0.9);
+    const double factors[] = {0.5, 22050.0 / 48000.0, 2.0, 22050.0 / 8000.0, 0.25, 0.125, 40.0};
+    std::vector<std::vector<float>> first;
+    for (const double factor : factors)
+        first.push_back(ResampleMono(tone, factor));
+    // Each factor again after the others (more than are kept), each after a different input.
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(factors); ++i)
+        {
+            SCOPED_TRACE(factors[i]);
+            ResampleMono(noise, factors[i]);
+            EXPECT_TRUE(ResampleMono(tone, factors[i]) == first[i]);
+        }
 }
 
 TEST(AudioResampling, SplitStereoSeparatesEveryFrame)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,29 @@ TEST_F(SongStructure, PositionsComeFromTheLeaves)
     // Parts get colours; lines alternate between their part's colour and a lighter one.
     EXPECT_NE(Part(0)->colour, 0u);
     EXPECT_NE(Line(0, 0)->colour, Line(0, 1)->colour);
+}
+
+// A slot takes its line's colour, lightened at every odd place in the line; a slot of the other master track
+// has no place among the line's children and is lightened too. The places hold along a long line.
+TEST_F(SongStructure, SlotsAlternateLighterByTheirPlaceInTheLine)
+{
+    Build({{{256}}});
+    SongFragment* line = AddLine(Part(0), std::vector<int32_t>(41, 256));
+    auto* other = new SongFragment;
+    other->length = 256;
+    other->parent = line;
+    line->secondaryChildren = std::make_unique<SongFragment::List>();
+    line->secondaryChildren->AddItem(other);
+    song.SetStructureChanged(true);
+    song.UpdateStructure();
+
+    ASSERT_EQ(line->CountChildren(), 41);
+    ASSERT_NE(line->colour, 0u);
+    const uint32_t lighter = line->ChildAt(1)->colour;
+    EXPECT_NE(lighter, line->colour);
+    for (int i = 0; i < line->CountChildren(); ++i)
+        EXPECT_EQ(line->ChildAt(i)->colour, i % 2 == 0 ? line->colour : lighter) << "slot " << i;
+    EXPECT_EQ(other->colour, lighter);
 }
 
 TEST_F(SongStructure, OtherMasterTrackIsPlacedButDoesNotCount)
