@@ -73,6 +73,26 @@ void BM_CleanupOverlaps(benchmark::State& state)
     RunPass(state, [](PhraseNoteList& list) { CleanupOverlaps(list); });
 }
 
+// Notes of a hundred pitches (many outside the MIDI range) each held to the phrase end, as a damaged state
+// or file gives them: each note may only look at the later notes of its own pitch.
+void BM_CleanupOverlapsHeldNotes(benchmark::State& state)
+{
+    PhraseNoteList source(PhraseNoteList::kEmpty);
+    constexpr int kHeld = 20'000;
+    for (int n = 0; n < kHeld; ++n)
+        source.AddEventCopy(PhraseNoteEvent(n, kHeld - n, 60 + (n * 37) % 100, -1));
+    source.length = kHeld;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        PhraseNoteList list = source;
+        state.ResumeTiming();
+        CleanupOverlaps(list);
+        benchmark::DoNotOptimize(list.events.begin());
+    }
+    state.SetItemsProcessed(state.iterations() * kHeld);
+}
+
 // The usual tidy-up after generation: duplicates, same-pitch overlaps, then the phrase range.
 void BM_CleanupSequence(benchmark::State& state)
 {
@@ -111,6 +131,7 @@ void BM_CopyMergingChords(benchmark::State& state)
 BENCHMARK(BM_TrimToNextStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveDuplicates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanupOverlaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanupOverlapsHeldNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanupSequence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveSamePitchDoubles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeMonophonic)->Unit(benchmark::kMillisecond);

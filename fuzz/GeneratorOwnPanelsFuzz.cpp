@@ -2,8 +2,8 @@
 // pattern, phrase container) built on the Generator page from a stored generator. Byte 0 picks the generator
 // and byte 1 how the rest is read: even, as (position low, position high, value) triples written over the
 // template's own "ctrl" chunk, so that a few bytes damage one field of a sound record; odd, as a whole chunk.
-// Its low nibble's upper three bits add drum rows past the eight the panel allows. The panel must be built
-// and taken apart again without fault, its sliders within their ranges.
+// Its low nibble's upper three bits, when set, fill the drum rows to one past the eight the panel allows. The
+// panel must be built and taken apart again without fault, its sliders within their ranges.
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "framework/PBuffer.h"
@@ -85,11 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         if (!controller.percussion_tracks)
             controller.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
-        for (int r = 0; r < 8 + extraRows; ++r)
+        // One row past the eight is enough to pass the limit: every row is built alike, and each costs a
+        // pop-up of every drum note. The bits pick where in the input the rows' notes and offsets are read.
+        const int stored = controller.percussion_tracks->CountItems();
+        for (int r = 0; r < std::max(1, 9 - stored); ++r)
         {
             auto* row = new PhraseController::PercussionTrackInfo();
-            row->note = static_cast<int16_t>(data[r % size] - 20);
-            row->offset = data[(r + 1) % size] * 97 - 4000;
+            row->note = static_cast<int16_t>(data[(r + extraRows) % size] - 20);
+            row->offset = data[(r + extraRows + 1) % size] * 97 - 4000;
             controller.percussion_tracks->AddItem(row);
         }
     }

@@ -15,13 +15,13 @@
 
 namespace
 {
-void Walk(MarkovState& state)
+void Walk(MarkovState& state, int32_t lengthLimit)
 {
     state.rng = {0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
     PhraseDef target;
-    state.GenerateInto(target, 4096);
+    state.GenerateInto(target, lengthLimit);
     for (int i = 0; i < target.notes.CountEvents(); ++i)
-        if (target.notes.EventAt(i).start >= 4096) std::abort();
+        if (target.notes.EventAt(i).start >= lengthLimit) std::abort();
 }
 
 void CheckMarkovState(const uint8_t* data, size_t size)
@@ -39,8 +39,10 @@ void CheckMarkovState(const uint8_t* data, size_t size)
     PBuffer second;
     copy.Flatten(second);
     if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
-    // Keep the walk short: a hostile chunk may hold many notes.
-    if (copy.notes.size() <= 512) Walk(copy);
+    // Keep the walk short: every step scores each note and copies its ornaments, and a hostile chunk may hold
+    // many of both. A bar and 64 notes reach every choice the walk makes (ten candidates, three notes of
+    // context); the formula below walks four bars for the structure's units.
+    if (copy.notes.size() <= 64) Walk(copy, 1024);
 }
 
 void CheckFormula(const uint8_t* data, size_t size)
@@ -65,7 +67,7 @@ void CheckFormula(const uint8_t* data, size_t size)
         state.notes.push_back(note);
     }
     state.structure.SetTo(text.c_str());
-    Walk(state);
+    Walk(state, 4096);
 }
 } // namespace
 

@@ -153,7 +153,9 @@ public:
                           int32_t depth = 0);
 
     static constexpr int32_t kMaxTemplateDepth = 10;
-    static constexpr int32_t kMaxRecordTextLength = 64 * 1024;
+    // A browser row, sort key, group path or filter: twice the longest path, far past what a row shows. A
+    // value that names itself gets there in a few levels, and every level is walked whole.
+    static constexpr int32_t kMaxRecordTextLength = 8 * 1024;
 
     // ---- groups
     // -1 for a null or empty path; else the index of the path, appended when new.

@@ -29,6 +29,15 @@ public:
         fText.append(part);
     }
     void Append(char c) { Append(std::string_view(&c, 1)); }
+    // Literal template text goes in up to the limit, as if a character at a time; a value goes in whole or
+    // not at all.
+    void AppendLiteral(std::string_view part)
+    {
+        if (fFull) return;
+        const size_t room = static_cast<size_t>(Database2::kMaxRecordTextLength) - fText.size();
+        fText.append(part.substr(0, room));
+        if (part.size() > room) fFull = true;
+    }
 
     std::string& Text() { return fText; }
 
@@ -94,6 +103,15 @@ bool TemplateIsNameChar(char c)
     return TemplateIsNameStart(c) || (c >= '0' && c <= '9');
 }
 
+// Placeholder names are short: compared in place, lengths first (a walk meets thousands of them).
+bool TemplateSameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFixedPlaceholder::Kind kind,
                          CappedRecordText* out)
 {
@@ -141,6 +159,11 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
                                 bool evaluate, CappedRecordText* out)
 {
     PString value;
+    // A value that names itself comes back thousands of times on the next level: the tag last looked up is
+    // kept for the walk (tags do not change during it; computed fields are asked each time).
+    std::string lastName;
+    std::string lastTagText;
+    bool haveLast = false;
     size_t i = 0;
     while (i < templ.size() && !out->Full())
     {
@@ -148,22 +171,20 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
         if (c != '{')
         {
             // Group paths join with '\', and a template that puts one after "{group}" would double it.
-            if (!(c == '\\' && out->EndsWith('\\'))) out->Append(c);
-            ++i;
+            if (c == '\\')
+            {
+                if (!out->EndsWith('\\')) out->Append(c);
+                ++i;
+                continue;
+            }
+            // The literal run up to the next brace or backslash, in one piece.
+            size_t end = templ.find_first_of("{\\", i);
+            if (end == std::string_view::npos) end = templ.size();
+            out->AppendLiteral(templ.substr(i, end - i));
+            i = end;
             continue;
         }
-        const std::string_view rest = templ.substr(i);
-        bool fixed = false;
-        for (const TemplateFixedPlaceholder& placeholder : kTemplateFixedPlaceholders)
-            if (rest.starts_with(placeholder.text))
-            {
-                TemplateAppendFixed(database, record, placeholder.kind, out);
-                i += placeholder.text.size();
-                fixed = true;
-                break;
-            }
-        if (fixed) continue;
-
+        // The name first, then whether it is one of the record's own: fixed placeholders are names in braces.
         size_t end = i + 1;
         if (end < templ.size() && TemplateIsNameStart(templ[end]))
             while (end < templ.size() && TemplateIsNameChar(templ[end]))
@@ -175,22 +196,42 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
             ++i;
             continue;
         }
-        const std::string name(templ.substr(i + 1, end - i - 1));
+        const std::string_view nameView = templ.substr(i + 1, end - i - 1);
+        const TemplateFixedPlaceholder* fixed = nullptr;
+        for (const TemplateFixedPlaceholder& placeholder : kTemplateFixedPlaceholders)
+            if (TemplateSameName(placeholder.text.substr(1, placeholder.text.size() - 2), nameView))
+            {
+                fixed = &placeholder;
+                break;
+            }
+        if (fixed != nullptr)
+        {
+            TemplateAppendFixed(database, record, fixed->kind, out);
+            i = end + 1;
+            continue;
+        }
+        const std::string name(nameView);
         value.SetTo("");
         if (database.GetComputedField(record, name.c_str(), &value))
             out->Append(value.View());
         else if (record->tags)
         {
-            const int index = record->tags->Find(name.c_str());
-            if (index < 0)
-                out->Append(evaluate ? std::string_view("\"\"") : std::string_view());
-            else if (record->tags->IsBare(index))
-                out->Append(name);
-            else
+            if (!haveLast || !TemplateSameName(lastName, nameView))
             {
-                record->tags->GetItem(index, nullptr, &value);
-                out->Append(value.View());
+                const int index = record->tags->Find(name.c_str());
+                if (index < 0)
+                    lastTagText.assign(evaluate ? std::string_view("\"\"") : std::string_view());
+                else if (record->tags->IsBare(index))
+                    lastTagText.assign(name);
+                else
+                {
+                    record->tags->GetItem(index, nullptr, &value);
+                    lastTagText.assign(value.View());
+                }
+                lastName.assign(nameView);
+                haveLast = true;
             }
+            out->Append(lastTagText);
         }
         else
         {

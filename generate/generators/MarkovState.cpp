@@ -15,8 +15,9 @@ constexpr uint8_t kSignatureMissing = 0x7F;
 constexpr float kBanned = -100.0f;
 constexpr int kMaxChoices = 10;
 // A walk whose notes stop moving time on (notes of no length from a damaged chunk) is ended after this many
-// such notes rather than running for ever.
-constexpr int kMaxStalledSteps = 1024;
+// such notes rather than running for ever. Each of them piles its ornaments onto the same ticks, so a few
+// hundred already give more than any phrase holds.
+constexpr int kMaxStalledSteps = 256;
 
 float MarkovSimilarity(int32_t x, int32_t y)
 {

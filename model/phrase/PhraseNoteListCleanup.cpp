@@ -2,7 +2,9 @@
 
 #include "model/phrase/PhraseNoteListCleanupDetail.h"
 
+#include <array>
 #include <cstdlib>
+#include <vector>
 
 using namespace cleanup_detail;
 
@@ -74,13 +76,36 @@ void CleanupOverlaps(PhraseNoteList& list, SameStartNotes sameStart)
 {
     const int count = list.CountEvents();
     Event* events = list.events.begin();
+    // In a list in start order each note looks only at the later notes of its own pitch, linked here, so that
+    // thousands of overlapping notes of other pitches (a generator's long chords, a damaged file) are not all
+    // passed by every note. A list out of order is walked as it stands.
+    bool inOrder = true;
+    for (int i = 1; i < count && inOrder; ++i)
+        inOrder = events[i - 1].start <= events[i].start;
+    std::vector<int> samePitchNext;
+    if (inOrder)
+    {
+        samePitchNext.assign(static_cast<size_t>(count), count);
+        std::array<int, 128> later;
+        later.fill(count);
+        for (int i = count - 1; i >= 0; --i)
+        {
+            const int16_t pitch = events[i].note_rendered;
+            if (!InPitchRange(pitch)) continue;
+            samePitchNext[static_cast<size_t>(i)] = later[static_cast<size_t>(pitch)];
+            later[static_cast<size_t>(pitch)] = i;
+        }
+    }
+    const auto after = [&](int j) { return inOrder ? samePitchNext[static_cast<size_t>(j)] : j + 1; };
     for (int i = 0; i < count; ++i)
     {
         Event& first = events[i];
         CutAt(first, list.length);
-        const int64_t end = PhraseNoteList::EndOf(first);
         const int16_t pitch = first.note_rendered;
-        for (int j = i + 1; j < count && events[j].start < end; ++j)
+        // A note that does not sound goes below, and the notes it could cut or silence are of its pitch.
+        if (!InPitchRange(pitch)) continue;
+        const int64_t end = PhraseNoteList::EndOf(first);
+        for (int j = after(i); j < count && events[j].start < end; j = after(j))
         {
             Event& other = events[j];
             if (other.note_rendered != pitch) continue;

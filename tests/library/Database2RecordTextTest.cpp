@@ -169,6 +169,18 @@ TEST_F(RecordText, TextPastTheLimitEndsWithTheErrorText)
             EXPECT_LE(text.size(), static_cast<size_t>(Database2::kMaxRecordTextLength));
             EXPECT_TRUE(text.ends_with("<error: too long>")) << text.substr(0, 40);
         }
+
+    // Literal text past the limit is kept up to it, as far as the error text leaves room, after a value
+    // that fits; a value that would pass the limit is left out whole. Values that alternate stay each
+    // their own.
+    const std::string error = "<error: too long>";
+    const size_t limit = static_cast<size_t>(Database2::kMaxRecordTextLength);
+    const std::string literal = "{style}-" + std::string(limit, 'a');
+    const std::string cut = Format(tagged, literal.c_str(), false);
+    EXPECT_EQ(cut, "jazz-" + std::string(limit - error.size() - 5, 'a') + error);
+    const std::string late = std::string(limit - 2, 'b') + "{style}";
+    EXPECT_EQ(Format(tagged, late.c_str(), false), std::string(limit - error.size(), 'b') + error);
+    EXPECT_EQ(Format(tagged, "{style}{x}{style}{fav}{style}", false), "jazz1jazzfavjazz");
 }
 
 TEST_F(RecordText, EmptyTemplateOrNoRecordGivesNothing)

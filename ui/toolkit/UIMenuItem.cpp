@@ -5,6 +5,7 @@
 #include "ui/toolkit/UIPopUp.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 namespace
@@ -83,11 +84,14 @@ PString UIMenuItem::DoubleAmpersands(const char* text)
 {
     PString doubled;
     if (text == nullptr) return doubled;
-    for (const char* c = text; *c != 0; ++c)
+    // Whole runs between ampersands: a menu of every drum note builds a hundred and more labels at once.
+    for (const char* amp = std::strchr(text, '&'); amp != nullptr; amp = std::strchr(text, '&'))
     {
-        if (*c == '&') doubled += '&';
-        doubled += *c;
+        doubled.Append(text, static_cast<int>(amp - text + 1));
+        doubled += '&';
+        text = amp + 1;
     }
+    doubled += text;
     return doubled;
 }
 

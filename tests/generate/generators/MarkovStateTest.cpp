@@ -659,12 +659,18 @@ TEST(MarkovChunk, HostileChunksAreBoundedByTheirBytes)
     EXPECT_EQ(read.Unflatten(hostile), 0);
     EXPECT_LE(read.notes.size(), 2u) << "20 bytes hold the start of two notes at most";
 
-    // Notes that take no time (all zero) cannot make the walk run for ever.
+    // Notes that take no time (all zero) cannot make the walk run for ever, nor pile up more than a few
+    // hundred notes (each with its ornaments) on one tick; notes of one tick still walk to the end.
     MarkovState still = CMajorState({StepNote(7, 0, 0), StepNote(8, 0, 0), StepNote(9, 0, 0)});
     std::vector<Note> generated;
     still.ChooseStartNote(generated);
     still.Generate(1024, generated);
-    EXPECT_LT(generated.size(), 2000u);
+    EXPECT_LE(generated.size(), 300u);
+    MarkovState creeping = CMajorState({StepNote(7, 1, 1), StepNote(8, 1, 1), StepNote(9, 1, 1)});
+    generated.clear();
+    creeping.ChooseStartNote(generated);
+    creeping.Generate(1024, generated);
+    EXPECT_GE(generated.size(), 1000u);
 }
 
 // ---- learning from a Standard MIDI File written by python3-mido

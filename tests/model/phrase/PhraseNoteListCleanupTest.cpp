@@ -150,6 +150,14 @@ TEST(PhraseNoteListCleanup, CleanupOverlapsResolvesSamePitchOverlaps)
         {"unsounding notes go",
          MakeList(1024, {{0, 64, -1000, 1}, {64, 64, 128, 2}, {128, 64, C4, 3}}),
          {{128, 64, C4, 3}}},
+        {"held notes of other pitches between do not keep the cut from the next of the pitch",
+         MakeList(
+             1024,
+             {{0, 900, C4, 1}, {10, 900, E4, 2}, {20, 900, 200, 3}, {30, 900, G4, 4}, {600, 100, C4, 5}}),
+         {{0, 600, C4, 1}, {10, 900, E4, 2}, {30, 900, G4, 4}, {600, 100, C4, 5}}},
+        {"out of start order: an earlier note listed later does not cut",
+         MakeList(1024, {{256, 512, C4, 1}, {0, 512, C4, 2}, {300, 100, E4, 3}}),
+         {{256, 512, C4, 1}, {0, 512, C4, 2}, {300, 100, E4, 3}}},
     };
     for (const auto& c : cases)
     {

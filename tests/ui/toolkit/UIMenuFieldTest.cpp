@@ -290,5 +290,25 @@ TEST_F(MenuFieldFixture, MarkingStillRunsWhenTheWindowLockIsRefused)
     EXPECT_TRUE(field->GetPopUp()->ItemAt(0)->IsMarked());
     EXPECT_EQ(Text(field->Label()), "Small");
 }
+
+// An item's label shows every ampersand literally: each is doubled, wherever it stands.
+TEST(MenuItemLabel, AmpersandsAreDoubled)
+{
+    const struct
+    {
+        const char* label;
+        const char* shown;
+    } cases[] = {
+        {"Rock & Roll", "Rock && Roll"}, {"&Open", "&&Open"},
+        {"Save &", "Save &&"},           {"&&", "&&&&"},
+        {"Note 36/C1", "Note 36/C1"},    {"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Text(UIMenuItem::DoubleAmpersands(c.label)), c.shown) << c.label;
+        EXPECT_EQ(Text(UIMenuItem(c.label, uint32_t{0}).DisplayLabel()), c.shown) << c.label;
+    }
+    EXPECT_EQ(Text(UIMenuItem::DoubleAmpersands(nullptr)), "");
+}
 } // namespace
 } // namespace ui_menu_field_test
