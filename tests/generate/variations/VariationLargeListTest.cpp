@@ -2,6 +2,7 @@
 // a digest of every field of its result. The digests were taken from those first implementations; the ones
 // that replaced them must leave the very same notes in the same order.
 #include "generate/PhraseBuiltIns.h"
+#include "generate/variations/AddedNoteVariations.h"
 #include "generate/variations/EchoVariation.h"
 #include "generate/variations/JoinNotes.h"
 #include "generate/variations/PlayingVariations.h"
@@ -160,6 +161,11 @@ const Row kRows[] = {
      {{staccato_legato_param::kAmount, 60.0f}},
      true,
      0x17CE7E308876D912ull},
+    {"Add Chord Notes, three above",
+     "Add Chord Notes",
+     {{added_note_param::kInterval, 2.0f}},
+     false,
+     0x7931D8D50E645D3Cull},
     {"Strumming up and down",
      "Strumming",
      {{strumming_param::kDirection, static_cast<float>(strum_direction::kDownUp)},
