@@ -9,6 +9,7 @@
 #include "theory/Scale.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 // Named rather than anonymous: the library builds in unity chunks, where helpers of equal names would meet.
@@ -146,18 +147,25 @@ ChordTone FindChordTone(const BasicChord& chord, const Scale& scale, int pitch, 
 // Of notes sharing start and rendered pitch the first stays, with the shortest of their lengths.
 void MergeUnisonNotes(PhraseNoteList& notes)
 {
+    // Within each run of notes of one start, the first note of a pitch takes in the later ones of that pitch.
     const int count = notes.CountEvents();
-    for (int i = 0; i < count; ++i)
+    std::unordered_map<int, int> keptOfPitch;
+    for (int runStart = 0; runStart < count;)
     {
-        PhraseNoteEvent& kept = notes.EventAt(i);
-        if (kept.IsDeleted()) continue;
-        for (int j = i + 1; j < count && notes.EventAt(j).start == kept.start; ++j)
+        const int32_t start = notes.EventAt(runStart).start;
+        int runEnd = runStart;
+        keptOfPitch.clear();
+        for (; runEnd < count && notes.EventAt(runEnd).start == start; ++runEnd)
         {
-            PhraseNoteEvent& other = notes.EventAt(j);
-            if (other.IsDeleted() || other.note_rendered != kept.note_rendered) continue;
-            kept.length = std::min(kept.length, other.length);
-            other.flags = PhraseNoteEvent::kDeletedSlot;
+            PhraseNoteEvent& note = notes.EventAt(runEnd);
+            if (note.IsDeleted()) continue;
+            const auto [at, fresh] = keptOfPitch.try_emplace(note.note_rendered, runEnd);
+            if (fresh) continue;
+            PhraseNoteEvent& kept = notes.EventAt(at->second);
+            kept.length = std::min(kept.length, note.length);
+            note.flags = PhraseNoteEvent::kDeletedSlot;
         }
+        runStart = runEnd;
     }
     notes.PurgeDeletedEvents();
 }

@@ -9,8 +9,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -93,12 +93,65 @@ bool EchoNoteKey(const Event& note, uint64_t& key)
     return true;
 }
 
-// The equal notes of one key by start, with the longest length any of them ever had, which bounds how far
-// back a note that covers a tick can start.
-struct EqualNotes
+// The notes that echoes may meet, sorted by key, then start, then place in the list (the order the equal
+// notes of one key are met in), each holding its end once it is in the list and nothing before; a tree of the
+// greatest end over each span finds the first note of a span that sounds past a tick in logarithmic time.
+class EqualNoteIndex
 {
-    std::multimap<int32_t, size_t> byStart;
-    int64_t longest = 0;
+public:
+    static constexpr int64_t kAbsent = std::numeric_limits<int64_t>::min();
+
+    struct Entry
+    {
+        uint64_t key;
+        int32_t start;
+        int index;
+    };
+
+    explicit EqualNoteIndex(std::vector<Entry> entries) : fEntries(std::move(entries))
+    {
+        std::sort(fEntries.begin(), fEntries.end(),
+                  [](const Entry& a, const Entry& b)
+                  {
+                      if (a.key != b.key) return a.key < b.key;
+                      if (a.start != b.start) return a.start < b.start;
+                      return a.index < b.index;
+                  });
+        fSize = 1;
+        while (fSize < fEntries.size())
+            fSize *= 2;
+        fTree.assign(2 * fSize, kAbsent);
+    }
+
+    const std::vector<Entry>& Entries() const { return fEntries; }
+
+    void Set(size_t at, int64_t end)
+    {
+        size_t node = at + fSize;
+        fTree[node] = end;
+        for (node /= 2; node >= 1; node /= 2)
+            fTree[node] = std::max(fTree[2 * node], fTree[2 * node + 1]);
+    }
+
+    // The first place in [from, to) whose end lies past tick, or to.
+    size_t FirstPast(size_t from, size_t to, int64_t tick) const
+    {
+        return Find(1, 0, fSize, from, to, tick, to);
+    }
+
+private:
+    size_t Find(size_t node, size_t lo, size_t hi, size_t from, size_t to, int64_t tick, size_t none) const
+    {
+        if (hi <= from || to <= lo || fTree[node] <= tick) return none;
+        if (hi - lo == 1) return lo;
+        const size_t mid = lo + (hi - lo) / 2;
+        const size_t left = Find(2 * node, lo, mid, from, to, tick, none);
+        return left != none ? left : Find(2 * node + 1, mid, hi, from, to, tick, none);
+    }
+
+    std::vector<Entry> fEntries;
+    size_t fSize = 1;
+    std::vector<int64_t> fTree;
 };
 
 struct EchoSet
@@ -205,15 +258,33 @@ void InsertEchoesWithoutOverlap(PhraseNoteList& list, int firstEcho)
 {
     const int count = list.CountEvents();
     if (firstEcho < 0 || firstEcho >= count) return;
-    std::unordered_map<uint64_t, EqualNotes> equal;
-    for (int i = 0; i < firstEcho; ++i)
+    std::vector<EqualNoteIndex::Entry> entries;
+    entries.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
     {
         const Event& note = list.EventAt(i);
         uint64_t key = 0;
-        if (note.IsDeleted() || !EchoNoteKey(note, key)) continue;
-        EqualNotes& group = equal[key];
-        group.byStart.emplace(note.start, static_cast<size_t>(i));
-        group.longest = std::max<int64_t>(group.longest, note.length);
+        if ((i < firstEcho && note.IsDeleted()) || !EchoNoteKey(note, key)) continue;
+        entries.push_back({key, note.start, i});
+    }
+    EqualNoteIndex index(std::move(entries));
+    const std::vector<EqualNoteIndex::Entry>& sorted = index.Entries();
+    // Each note's place, and the span of places its key holds.
+    std::vector<size_t> place(static_cast<size_t>(count), 0);
+    std::vector<std::pair<size_t, size_t>> span(sorted.size());
+    for (size_t lo = 0; lo < sorted.size();)
+    {
+        size_t hi = lo;
+        while (hi < sorted.size() && sorted[hi].key == sorted[lo].key)
+            ++hi;
+        for (size_t k = lo; k < hi; ++k)
+        {
+            span[k] = {lo, hi};
+            place[static_cast<size_t>(sorted[k].index)] = k;
+            if (sorted[k].index < firstEcho)
+                index.Set(k, PhraseNoteList::EndOf(list.EventAt(sorted[k].index)));
+        }
+        lo = hi;
     }
     bool dropped = false;
     for (int e = firstEcho; e < count; ++e)
@@ -221,22 +292,21 @@ void InsertEchoesWithoutOverlap(PhraseNoteList& list, int firstEcho)
         Event& echo = list.EventAt(e);
         uint64_t key = 0;
         if (!EchoNoteKey(echo, key)) continue;
-        EqualNotes& group = equal[key];
+        const size_t self = place[static_cast<size_t>(e)];
+        const auto [lo, hi] = span[self];
         const int64_t at = echo.start;
+        // The places of the notes starting up to the echo's start.
+        const size_t upTo = static_cast<size_t>(
+            std::partition_point(sorted.begin() + static_cast<std::ptrdiff_t>(lo),
+                                 sorted.begin() + static_cast<std::ptrdiff_t>(hi),
+                                 [at](const EqualNoteIndex::Entry& entry) { return entry.start <= at; }) -
+            sorted.begin());
         // The earliest equal note that still sounds at the echo's start.
-        auto covering = group.byStart.end();
-        for (auto it = group.byStart.lower_bound(EchoTicks(at - group.longest));
-             it != group.byStart.end() && it->first <= at; ++it)
+        const size_t covering = index.FirstPast(lo, upTo, at);
+        if (covering != upTo)
         {
-            if (PhraseNoteList::EndOf(list.EventAt(static_cast<int>(it->second))) > at)
-            {
-                covering = it;
-                break;
-            }
-        }
-        if (covering != group.byStart.end())
-        {
-            Event& other = list.EventAt(static_cast<int>(covering->second));
+            const int otherIndex = sorted[covering].index;
+            Event& other = list.EventAt(otherIndex);
             if (at - other.start < kMinimumEchoDistance)
             {
                 echo.flags = Event::kDeletedSlot;
@@ -244,13 +314,13 @@ void InsertEchoesWithoutOverlap(PhraseNoteList& list, int firstEcho)
                 continue;
             }
             other.length = EchoTicks(at - other.start);
+            index.Set(covering, PhraseNoteList::EndOf(other));
         }
         // The echo ends where the next equal note begins inside it.
-        const auto next = group.byStart.upper_bound(echo.start);
-        if (next != group.byStart.end() && next->first < PhraseNoteList::EndOf(echo))
-            echo.length = EchoTicks(int64_t{next->first} - echo.start);
-        group.longest = std::max<int64_t>(group.longest, echo.length);
-        group.byStart.emplace(echo.start, static_cast<size_t>(e));
+        const size_t next = index.FirstPast(upTo, hi, EqualNoteIndex::kAbsent);
+        if (next != hi && sorted[next].start < PhraseNoteList::EndOf(echo))
+            echo.length = EchoTicks(int64_t{sorted[next].start} - echo.start);
+        index.Set(self, PhraseNoteList::EndOf(echo));
     }
     if (dropped) list.PurgeDeletedEvents();
     list.SortEvents();

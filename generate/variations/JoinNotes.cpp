@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -100,15 +103,101 @@ private:
     Song* fSong = nullptr;
 };
 
-bool SamePitch(const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+// A phrase's notes as chains of the same sounding pitch in list order, so that a note meets only the notes
+// it can join and a joined note leaves its chain at once; the list itself is compacted once at the end.
+class PitchChains
 {
-    return a.note_rendered == b.note_rendered && a.note_rendered != PhraseNoteEvent::kSilentPitch;
-}
+public:
+    explicit PitchChains(PhraseNoteList& list) : fList(list)
+    {
+        const int count = list.CountEvents();
+        fNext.assign(static_cast<size_t>(count), -1);
+        fPrevious.assign(static_cast<size_t>(count), -1);
+        fRemoved.assign(static_cast<size_t>(count), 0);
+        std::unordered_map<int, int> last;
+        for (int i = 0; i < count; ++i)
+        {
+            const PhraseNoteEvent& note = list.EventAt(i);
+            if (i > 0 && note.start < list.EventAt(i - 1).start) fAscending = false;
+            if (note.note_rendered == PhraseNoteEvent::kSilentPitch) continue; // joins nothing
+            const auto [at, fresh] = last.try_emplace(note.note_rendered, i);
+            if (fresh)
+            {
+                fHeads.emplace(note.note_rendered, i);
+                continue;
+            }
+            fNext[static_cast<size_t>(at->second)] = i;
+            fPrevious[static_cast<size_t>(i)] = at->second;
+            at->second = i;
+        }
+    }
+
+    PhraseNoteList& List() const { return fList; }
+    // In start order a chain's later notes start no earlier, so a search may stop at the first one too late.
+    bool Ascending() const { return fAscending; }
+    bool Removed(int index) const { return fRemoved[static_cast<size_t>(index)] != 0; }
+    int Next(int index) const { return fNext[static_cast<size_t>(index)]; }
+    int First(int pitch) const
+    {
+        const auto at = fHeads.find(pitch);
+        return at == fHeads.end() ? -1 : at->second;
+    }
+
+    // Takes the note out of its chain; returns the chain's next note.
+    int Remove(int index)
+    {
+        const auto i = static_cast<size_t>(index);
+        const int previous = fPrevious[i];
+        const int next = fNext[i];
+        if (previous >= 0)
+            fNext[static_cast<size_t>(previous)] = next;
+        else
+            fHeads[fList.EventAt(index).note_rendered] = next;
+        if (next >= 0) fPrevious[static_cast<size_t>(next)] = previous;
+        fRemoved[i] = 1;
+        return next;
+    }
+
+    void Compact()
+    {
+        const int count = fList.CountEvents();
+        PhraseNoteEvent* items = fList.events.begin();
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            if (fRemoved[static_cast<size_t>(i)] != 0) continue;
+            if (kept != i) items[kept] = std::move(items[i]);
+            ++kept;
+        }
+        for (int i = kept; i < count; ++i)
+            items[i] = PhraseNoteEvent(); // let go of what the vacated slots still own
+        fList.events.SetCount(kept);
+    }
+
+private:
+    PhraseNoteList& fList;
+    std::vector<int> fNext;
+    std::vector<int> fPrevious;
+    std::vector<char> fRemoved;
+    std::unordered_map<int, int> fHeads;
+    bool fAscending = true;
+};
 
 void JoinRange(const PhraseController& self, const TrackRange& range)
 {
     const Boundaries boundaries(range);
     const auto phrases = range.phrases;
+    // One set of chains a phrase instance, however often the range names it.
+    std::unordered_map<const PhraseInstance*, std::unique_ptr<PitchChains>> byInstance;
+    std::vector<PitchChains*> chains(phrases.size(), nullptr);
+    for (size_t r = 0; r < phrases.size(); ++r)
+    {
+        PhraseInstance* instance = phrases[r].instance;
+        if (instance == nullptr) continue;
+        auto& own = byInstance[instance];
+        if (!own) own = std::make_unique<PitchChains>(instance->rendered_notes);
+        chains[r] = own.get();
+    }
     for (size_t r = 0; r < phrases.size(); ++r)
     {
         PhraseInstance* instance = phrases[r].instance;
@@ -116,28 +205,32 @@ void JoinRange(const PhraseController& self, const TrackRange& range)
         const int32_t position = instance->GetPosition();
         const bool atLines = IsOn(self.ReadParameter(join_notes_param::kInhibitAtLines, position));
         const bool atChords = IsOn(self.ReadParameter(join_notes_param::kInhibitAtChords, position));
-        PhraseNoteList& notes = instance->rendered_notes;
+        PitchChains& own = *chains[r];
+        PhraseNoteList& notes = own.List();
         for (int i = 0; i < notes.CountEvents(); ++i)
         {
+            if (own.Removed(i)) continue;
             // Within the phrase: touching or overlapping notes of the same pitch.
-            for (int j = i + 1; j < notes.CountEvents();)
+            PhraseNoteEvent& p = notes.EventAt(i);
+            for (int j = own.Next(i); j >= 0;)
             {
-                PhraseNoteEvent& p = notes.EventAt(i);
                 const PhraseNoteEvent& q = notes.EventAt(j);
                 const int64_t pEnd = End(p);
-                const bool joins = q.start <= pEnd && SamePitch(p, q) &&
-                                   !boundaries.Stops(int64_t{position} + q.start, atLines, atChords);
+                if (q.start > pEnd && own.Ascending()) break;
+                const bool joins =
+                    q.start <= pEnd && !boundaries.Stops(int64_t{position} + q.start, atLines, atChords);
                 if (!joins)
                 {
-                    ++j;
+                    j = own.Next(j);
                     continue;
                 }
                 if (End(q) >= pEnd) p.length = LengthUntil(p, End(q));
-                notes.events.RemoveAt(j);
+                j = own.Remove(j);
             }
             // Into the following phrases while the note reaches them.
-            int64_t end = int64_t{position} + End(notes.EventAt(i));
-            if (boundaries.Stops(end, atLines, atChords)) continue;
+            int64_t end = int64_t{position} + End(p);
+            if (p.note_rendered == PhraseNoteEvent::kSilentPitch || boundaries.Stops(end, atLines, atChords))
+                continue;
             bool stopped = false;
             for (size_t k = r + 1; k < phrases.size() && !stopped; ++k)
             {
@@ -145,21 +238,26 @@ void JoinRange(const PhraseController& self, const TrackRange& range)
                 if (next == nullptr) continue;
                 const int64_t nextPosition = next->GetPosition();
                 if (nextPosition > end) break;
-                PhraseNoteList& nextNotes = next->rendered_notes;
-                for (int m = 0; m < nextNotes.CountEvents();)
+                PitchChains& theirs = *chains[k];
+                const PhraseNoteList& nextNotes = theirs.List();
+                for (int m = theirs.First(p.note_rendered); m >= 0;)
                 {
-                    const PhraseNoteEvent& candidate = nextNotes.EventAt(m);
-                    const PhraseNoteEvent& p = notes.EventAt(i);
-                    if (nextPosition + candidate.start > end || !SamePitch(p, candidate))
+                    if (&theirs == &own && m == i)
                     {
-                        ++m;
+                        m = theirs.Next(m);
+                        continue;
+                    }
+                    const PhraseNoteEvent& candidate = nextNotes.EventAt(m);
+                    if (nextPosition + candidate.start > end)
+                    {
+                        if (theirs.Ascending()) break;
+                        m = theirs.Next(m);
                         continue;
                     }
                     const int64_t candidateEnd = nextPosition + End(candidate);
-                    if (candidateEnd >= end)
-                        notes.EventAt(i).length = LengthUntil(p, candidateEnd - position);
-                    nextNotes.events.RemoveAt(m);
-                    end = int64_t{position} + End(notes.EventAt(i));
+                    if (candidateEnd >= end) p.length = LengthUntil(p, candidateEnd - position);
+                    m = theirs.Remove(m);
+                    end = int64_t{position} + End(p);
                     if (boundaries.Stops(end, atLines, atChords))
                     {
                         stopped = true;
@@ -169,6 +267,8 @@ void JoinRange(const PhraseController& self, const TrackRange& range)
             }
         }
     }
+    for (auto& [instance, own] : byInstance)
+        own->Compact();
 }
 } // namespace
 

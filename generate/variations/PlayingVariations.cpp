@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Named rather than anonymous: the library builds in unity chunks, where helpers of equal names would meet.
@@ -171,26 +173,21 @@ void Strum(const PhraseController& self, PhraseInstance& instance)
             note.level = ClampLevel(unstrummed);
         }
 
-    // Later strings of one chord can now reach the next chord's notes of the same pitch.
-    const int count = notes.CountEvents();
-    for (int i = 0; i + 1 < count; ++i)
+    // Later strings of one chord can now reach the next chord's notes of the same pitch: a note ends where
+    // the earliest later-placed note of its pitch starts, and goes when that one starts no later than it.
+    std::unordered_map<int, int32_t> earliestOfPitch;
+    for (int i = notes.CountEvents(); i-- > 0;)
     {
         PhraseNoteEvent& a = notes.EventAt(i);
-        if (a.IsDeleted() || a.note_rendered < 0) continue;
-        for (int j = i + 1; j < count; ++j)
-        {
-            const PhraseNoteEvent& b = notes.EventAt(j);
-            if (b.IsDeleted() || b.note_rendered != a.note_rendered) continue;
-            if (a.start < b.start && b.start <= PhraseNoteList::EndOf(a))
-            {
-                a.length = b.start - a.start;
-            }
-            else if (a.start >= b.start)
-            {
-                a.flags = PhraseNoteEvent::kDeletedSlot;
-                break;
-            }
-        }
+        if (a.IsDeleted()) continue;
+        const auto [at, fresh] = earliestOfPitch.try_emplace(a.note_rendered, a.start);
+        const int32_t earliest = at->second;
+        if (!fresh) at->second = std::min(at->second, a.start);
+        if (fresh || a.note_rendered < 0) continue;
+        if (earliest <= a.start)
+            a.flags = PhraseNoteEvent::kDeletedSlot;
+        else if (earliest <= PhraseNoteList::EndOf(a))
+            a.length = earliest - a.start;
     }
     notes.PurgeDeletedEvents();
     // Later strings may now start after the next chord: the list stays in start order.
@@ -270,9 +267,69 @@ void StaccatoLegatoInstance(const PhraseController& self, PhraseInstance& instan
     }
 }
 
+// The earliest start of the notes of a list whose nominal start lies past a tick: the notes by nominal
+// start, each with the earliest start from it on.
+class EarliestStartPast
+{
+public:
+    explicit EarliestStartPast(const PhraseNoteList& notes)
+    {
+        for (const PhraseNoteEvent& note : notes.events)
+            if (!note.IsDeleted()) fNotes.emplace_back(PhraseNoteList::NominalStartOf(note), note.start);
+        std::sort(fNotes.begin(), fNotes.end());
+        for (size_t k = fNotes.size(); k-- > 1;)
+            fNotes[k - 1].second = std::min(fNotes[k - 1].second, fNotes[k].second);
+    }
+
+    std::optional<int64_t> After(int64_t tick) const
+    {
+        const auto at = std::upper_bound(fNotes.begin(), fNotes.end(), std::pair{tick, INT64_MAX});
+        if (at == fNotes.end()) return std::nullopt;
+        return at->second;
+    }
+
+private:
+    std::vector<std::pair<int64_t, int64_t>> fNotes;
+};
+
+// For each note of a list, the earliest start of the later-placed notes whose nominal start lies past its
+// own: the notes are taken from the last, each entered under the rank of its nominal start in a tree of
+// earliest starts over the ranks from the highest down.
+std::vector<std::optional<int64_t>> EarliestLaterStarts(const PhraseNoteList& notes)
+{
+    const int count = notes.CountEvents();
+    std::vector<int64_t> ranks;
+    for (const PhraseNoteEvent& note : notes.events)
+        if (!note.IsDeleted()) ranks.push_back(PhraseNoteList::NominalStartOf(note));
+    std::sort(ranks.begin(), ranks.end());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    const size_t m = ranks.size();
+    std::vector<int64_t> tree(m + 1, INT64_MAX); // by rank from the highest, 1-based
+    const auto fromTop = [&](int64_t nominal) {
+        return m - static_cast<size_t>(std::upper_bound(ranks.begin(), ranks.end(), nominal) - ranks.begin());
+    };
+    std::vector<std::optional<int64_t>> earliest(static_cast<size_t>(count));
+    for (int i = count; i-- > 0;)
+    {
+        const PhraseNoteEvent& note = notes.EventAt(i);
+        if (note.IsDeleted()) continue;
+        const int64_t nominal = PhraseNoteList::NominalStartOf(note);
+        // The ranks above this note's nominal start are the first fromTop(nominal) of the tree.
+        int64_t best = INT64_MAX;
+        for (size_t k = fromTop(nominal); k > 0; k -= k & (~k + 1))
+            best = std::min(best, tree[k]);
+        if (best != INT64_MAX) earliest[static_cast<size_t>(i)] = best;
+        for (size_t k = fromTop(nominal) + 1; k <= m; k += k & (~k + 1))
+            tree[k] = std::min<int64_t>(tree[k], note.start);
+    }
+    return earliest;
+}
+
 void StaccatoLegatoRange(const PhraseController& self, const TrackRange& range)
 {
     const auto phrases = range.phrases;
+    // The following phrases' notes are read by nominal start, built when first asked for: their starts stay.
+    std::vector<std::optional<EarliestStartPast>> followingStarts(phrases.size());
     note_variation::ForEachInWindow(
         range,
         [&](PhraseInstance& instance, size_t at)
@@ -280,6 +337,7 @@ void StaccatoLegatoRange(const PhraseController& self, const TrackRange& range)
             PhraseNoteList& notes = instance.rendered_notes;
             const int64_t position = instance.GetPosition();
             const int count = notes.CountEvents();
+            const std::vector<std::optional<int64_t>> laterStarts = EarliestLaterStarts(notes);
             for (int i = 0; i < count; ++i)
             {
                 PhraseNoteEvent& note = notes.EventAt(i);
@@ -287,25 +345,19 @@ void StaccatoLegatoRange(const PhraseController& self, const TrackRange& range)
                 const int64_t grid = PhraseNoteList::NominalStartOf(note);
                 // Every later-placed note counts, in this phrase and in the ones that follow it.
                 std::optional<int64_t> next;
-                for (int j = i + 1; j < count; ++j)
-                {
-                    const PhraseNoteEvent& later = notes.EventAt(j);
-                    if (later.IsDeleted() || PhraseNoteList::NominalStartOf(later) <= grid) continue;
-                    const int64_t tick = position + later.start;
-                    if (!next || tick < *next) next = tick;
-                }
+                if (const std::optional<int64_t>& later = laterStarts[static_cast<size_t>(i)])
+                    next = position + *later;
                 for (size_t k = at + 1; k < phrases.size(); ++k)
                 {
                     PhraseInstance* following = phrases[k].instance;
                     if (following == nullptr) continue;
                     const int64_t start = following->GetPosition();
                     if (next && *next > 0 && *next < start) break;
-                    for (const PhraseNoteEvent& later : following->rendered_notes.events)
+                    if (!followingStarts[k]) followingStarts[k].emplace(following->rendered_notes);
+                    if (const std::optional<int64_t> later =
+                            followingStarts[k]->After(grid + position - start))
                     {
-                        if (later.IsDeleted() ||
-                            start + PhraseNoteList::NominalStartOf(later) <= grid + position)
-                            continue;
-                        const int64_t tick = start + later.start;
+                        const int64_t tick = start + *later;
                         if (!next || tick < *next) next = tick;
                     }
                 }

@@ -119,6 +119,20 @@ int Nearest(const TArray<int32_t>& values, int first, int last, int32_t target)
     return best;
 }
 
+// Nearest for values in ascending order, by halving: the first value at or above target, or the first of the
+// run of equal values below it when that lies no farther.
+int NearestAscending(const TArray<int32_t>& values, int first, int last, int32_t target)
+{
+    if (first > last) return -1;
+    const int32_t* begin = values.begin();
+    const int32_t* above = std::lower_bound(begin + first, begin + last + 1, target);
+    if (above == begin + first) return first;
+    const int32_t* below = std::lower_bound(begin + first, above, *(above - 1));
+    if (above == begin + last + 1) return static_cast<int>(below - begin);
+    return int64_t{target} - *below <= int64_t{*above} - target ? static_cast<int>(below - begin)
+                                                                : static_cast<int>(above - begin);
+}
+
 struct Pair
 {
     int x = -1;
@@ -127,8 +141,10 @@ struct Pair
 
 // Partners for a[j] and a[i] inside b[lo .. hi], leaving i - j elements of b between them for the entries of
 // a in between.
-Pair PairOne(const TArray<int32_t>& a, const TArray<int32_t>& b, int j, int i, int lo, int hi)
+Pair PairOne(const TArray<int32_t>& a, const TArray<int32_t>& b, bool ascending, int j, int i, int lo, int hi)
 {
+    const auto nearest = [&](int first, int last, int32_t target)
+    { return ascending ? NearestAscending(b, first, last, target) : Nearest(b, first, last, target); };
     const int d = i - j;
     if (d == hi - lo) return {lo, hi};
     if (lo == hi) return {lo, lo};
@@ -137,15 +153,15 @@ Pair PairOne(const TArray<int32_t>& a, const TArray<int32_t>& b, int j, int i, i
     Pair pair;
     if (lo <= hi)
     {
-        pair.x = Nearest(b, lo, hi - 1, first);
-        pair.y = Nearest(b, lo + 1, hi, last);
+        pair.x = nearest(lo, hi - 1, first);
+        pair.y = nearest(lo + 1, hi, last);
     }
     if (pair.y - pair.x >= d) return pair;
     Pair best;
     int64_t bestCost = 0;
     for (int x = lo; x < hi; ++x)
     {
-        const int y = Nearest(b, x + d, hi, last);
+        const int y = nearest(x + d, hi, last);
         if (y < 0) continue;
         const int64_t cost =
             std::llabs(int64_t{*b.ItemAt(x)} - first) + std::llabs(int64_t{*b.ItemAt(y)} - last);
@@ -174,11 +190,13 @@ TArray<int32_t> PairOnsets(const TArray<int32_t>& a, const TArray<int32_t>& b)
         return result;
     }
     if (countA == 1) return result;
+    // Onsets come in start order: then the nearest one is found by halving.
+    const bool ascending = std::is_sorted(b.begin(), b.end());
     int lo = 0;
     int hi = b.CountItems() - 1;
     for (int j = 0, i = countA - 1; i >= j; ++j, --i)
     {
-        const Pair pair = PairOne(a, b, j, i, lo, hi);
+        const Pair pair = PairOne(a, b, ascending, j, i, lo, hi);
         *result.ItemAt(j) = pair.x;
         *result.ItemAt(i) = pair.y;
         if (pair.x >= lo) lo = pair.x + 1;

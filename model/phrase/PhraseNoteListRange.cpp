@@ -59,46 +59,166 @@ int ClampIndex(const PhraseNoteList& list, int index)
     return std::clamp(index, 0, list.CountEvents() - 1);
 }
 
-// Joining by touching: the same note is the same sounding pitch, or for a note without one (0 or below) the
-// same description and flags.
-bool IsSameTouchingNote(const Event& a, const Event& b)
+// The notes a first note may take in, grouped by what makes them the same note to it: by sounding pitch
+// for a first note that has one, by description otherwise. A group holds its notes in list order; one whose
+// nominal starts rise with that order is searched by halving, any other note by note. The notes taken are
+// skipped through links to the next note not yet taken.
+class TouchingGroups
 {
-    if (a.note_rendered > 0) return a.note_rendered == b.note_rendered;
-    return a.note_index == b.note_index && a.steps == b.steps && a.semi == b.semi && a.oct == b.oct &&
-           a.flags == b.flags;
+public:
+    TouchingGroups(const Event* items, const std::vector<char>& joined,
+                   std::vector<std::pair<uint64_t, int>> members)
+        : fItems(items), fJoined(joined), fMembers(std::move(members))
+    {
+        std::sort(fMembers.begin(), fMembers.end());
+        fSkip.resize(fMembers.size() + 1);
+        for (size_t k = 0; k < fSkip.size(); ++k)
+            fSkip[k] = k;
+        fRising.assign(fMembers.size(), 1);
+        for (size_t lo = 0; lo < fMembers.size();)
+        {
+            size_t hi = lo + 1;
+            bool rising = true;
+            while (hi < fMembers.size() && fMembers[hi].first == fMembers[lo].first)
+            {
+                if (NominalStart(hi) < NominalStart(hi - 1)) rising = false;
+                ++hi;
+            }
+            if (!rising)
+                std::fill(fRising.begin() + static_cast<std::ptrdiff_t>(lo),
+                          fRising.begin() + static_cast<std::ptrdiff_t>(hi), 0);
+            lo = hi;
+        }
+    }
+
+    // The group of key after list place after: the first place and the end of the group.
+    std::pair<size_t, size_t> After(uint64_t key, int after) const
+    {
+        const auto from =
+            std::lower_bound(fMembers.begin(), fMembers.end(), std::pair<uint64_t, int>{key, after + 1});
+        const auto to = std::partition_point(
+            from, fMembers.end(), [key](const std::pair<uint64_t, int>& m) { return m.first == key; });
+        return {static_cast<size_t>(from - fMembers.begin()), static_cast<size_t>(to - fMembers.begin())};
+    }
+
+    bool Rising(size_t place) const { return fRising[place] != 0; }
+    int IndexAt(size_t place) const { return fMembers[place].second; }
+    int64_t NominalStart(size_t place) const
+    {
+        return PhraseNoteList::NominalStartOf(fItems[fMembers[place].second]);
+    }
+
+    // The first place from place on whose note is not taken yet; the places passed link past the taken ones.
+    size_t Untaken(size_t place)
+    {
+        size_t root = place;
+        while (root < fMembers.size())
+        {
+            if (fSkip[root] != root)
+                root = fSkip[root];
+            else if (fJoined[static_cast<size_t>(IndexAt(root))] != 0)
+                root = fSkip[root] = root + 1;
+            else
+                break;
+        }
+        while (place < root)
+        {
+            const size_t next = fSkip[place];
+            fSkip[place] = root;
+            place = next;
+        }
+        return root;
+    }
+
+    // The first place in [from, to) whose nominal start is at least tick, in a rising group.
+    size_t FirstFrom(size_t from, size_t to, int64_t tick) const
+    {
+        size_t lo = from;
+        size_t hi = to;
+        while (lo < hi)
+        {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (NominalStart(mid) < tick)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+private:
+    const Event* fItems;
+    const std::vector<char>& fJoined;
+    std::vector<std::pair<uint64_t, int>> fMembers;
+    std::vector<size_t> fSkip;
+    std::vector<char> fRising;
+};
+
+uint64_t DescriptionKey(const Event& event)
+{
+    return uint64_t{event.flags} << 32 | uint64_t{static_cast<uint8_t>(event.note_index)} << 24 |
+           uint64_t{static_cast<uint8_t>(event.steps)} << 16 |
+           uint64_t{static_cast<uint8_t>(event.semi)} << 8 | uint64_t{static_cast<uint8_t>(event.oct)};
 }
 
-template <typename MayMerge> void JoinTouchingWhere(PhraseNoteList& list, int tolerance, MayMerge mayMerge)
+// Merges into each note, in list order, the later same notes (of the same sounding pitch, or for a note
+// without one, 0 or below, of the same description and flags) whose nominal start lies
+// within tolerance of its nominal end as that end grows, where mayTake allows the first note to take any and
+// mayBeTaken the later one to be taken.
+template <typename MayTake, typename MayBeTaken>
+void JoinTouchingWhere(PhraseNoteList& list, int tolerance, MayTake mayTake, MayBeTaken mayBeTaken)
 {
     const int count = list.CountEvents();
     Event* items = list.events.begin();
-    // Joined notes are marked and removed in one pass at the end. In a list in start order the search for a
-    // note's followers ends where a start lies beyond any nominal start the note's end could reach.
+    if (tolerance < 0 || count < 2) return; // no distance is within a negative tolerance
+    // Joined notes are marked and removed in one pass at the end.
     std::vector<char> joined(static_cast<size_t>(count), 0);
     bool ascending = true;
     int64_t largestOffset = 0;
+    std::vector<std::pair<uint64_t, int>> byPitch;
+    std::vector<std::pair<uint64_t, int>> byDescription;
+    byDescription.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
         if (i > 0 && items[i].start < items[i - 1].start) ascending = false;
         largestOffset = std::max<int64_t>(largestOffset, items[i].start_offset);
+        if (items[i].IsDeleted() || !mayBeTaken(items[i])) continue;
+        if (items[i].note_rendered > 0)
+            byPitch.emplace_back(static_cast<uint64_t>(items[i].note_rendered), i);
+        byDescription.emplace_back(DescriptionKey(items[i]), i);
     }
+    TouchingGroups pitches(items, joined, std::move(byPitch));
+    TouchingGroups descriptions(items, joined, std::move(byDescription));
     for (int i = 0; i + 1 < count; ++i)
     {
-        if (items[i].IsDeleted() || joined[static_cast<size_t>(i)]) continue;
+        if (items[i].IsDeleted() || joined[static_cast<size_t>(i)] || !mayTake(items[i])) continue;
         Event& first = items[i];
-        for (int j = i + 1; j < count; ++j)
+        TouchingGroups& groups = first.note_rendered > 0 ? pitches : descriptions;
+        const auto [from, to] = groups.After(
+            first.note_rendered > 0 ? static_cast<uint64_t>(first.note_rendered) : DescriptionKey(first), i);
+        size_t place = from;
+        while (true)
         {
-            const Event& later = items[j];
             const int64_t nominalEnd = NominalEndOf(first);
+            if (place < to && groups.Rising(place))
+                place = groups.FirstFrom(place, to, nominalEnd - tolerance);
+            place = groups.Untaken(place);
+            if (place >= to) break;
+            const Event& later = items[groups.IndexAt(place)];
+            // In a list in start order no later note starts near enough once one starts beyond any nominal
+            // start the end could reach.
             if (ascending && int64_t{later.start} - largestOffset > nominalEnd + tolerance) break;
-            if (joined[static_cast<size_t>(j)] || later.IsDeleted() || !mayMerge(first, later) ||
-                std::abs(nominalEnd - PhraseNoteList::NominalStartOf(later)) > tolerance ||
-                !IsSameTouchingNote(first, later))
+            if (std::abs(nominalEnd - PhraseNoteList::NominalStartOf(later)) > tolerance)
+            {
+                if (groups.Rising(place)) break;
+                ++place;
                 continue;
+            }
             const int64_t laterEnd = NominalEndOf(later);
             if (laterEnd >= nominalEnd)
                 first.length = SaturateRange(laterEnd - PhraseNoteList::NominalStartOf(first));
-            joined[static_cast<size_t>(j)] = 1;
+            joined[static_cast<size_t>(groups.IndexAt(place))] = 1;
+            ++place;
         }
     }
     int kept = 0;
@@ -376,21 +496,19 @@ void JoinNote(PhraseNoteList& list, int index, bool backward)
 
 void JoinTouching(PhraseNoteList& list, bool selectedOnly, int tolerance)
 {
-    JoinTouchingWhere(list, tolerance,
-                      [selectedOnly](const Event& first, const Event& later)
-                      { return !selectedOnly || (IsSelectedInRange(first) && IsSelectedInRange(later)); });
+    const auto selected = [selectedOnly](const Event& event)
+    { return !selectedOnly || IsSelectedInRange(event); };
+    JoinTouchingWhere(list, tolerance, selected, selected);
 }
 
 void JoinTouchingExcept(PhraseNoteList& list, const TArray<int>& excluded, int tolerance)
 {
-    JoinTouchingWhere(list, tolerance,
-                      [&excluded](const Event& first, const Event& later)
-                      {
-                          if (first.note_rendered < 0) return false;
-                          const int64_t nominal = PhraseNoteList::NominalStartOf(later);
-                          return std::none_of(excluded.begin(), excluded.end(),
-                                              [nominal](int tick) { return tick == nominal; });
-                      });
+    std::vector<int64_t> stops(excluded.begin(), excluded.end());
+    std::sort(stops.begin(), stops.end());
+    JoinTouchingWhere(
+        list, tolerance, [](const Event& first) { return first.note_rendered >= 0; },
+        [&stops](const Event& later)
+        { return !std::binary_search(stops.begin(), stops.end(), PhraseNoteList::NominalStartOf(later)); });
 }
 
 // ---- duplicating, selecting and freezing

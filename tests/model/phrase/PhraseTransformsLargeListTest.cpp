@@ -4,6 +4,7 @@
 // make the same random draws. A failing row prints its first events so the difference can be read.
 #include "model/phrase/PhraseNoteGroupTransforms.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/PhraseNoteListRange.h"
 #include "model/phrase/PhraseNoteListTimingTransforms.h"
 #include "model/phrase/PhraseRhythmSections.h"
 #include "model/phrase/PhraseSlicing.h"
@@ -399,6 +400,32 @@ const Row kRows[] = {
          return uint64_t{1};
      },
      0x4C11295F7C096707ull},
+    {"JoinTouching", Input::Ragged,
+     [](PhraseNoteList& l)
+     {
+         JoinTouching(l, false, 32);
+         return uint64_t{1};
+     },
+     0x2F3F781B8D58820Eull},
+    {"JoinTouching on chords, selected notes, every gap bridged", Input::Dense,
+     [](PhraseNoteList& l)
+     {
+         for (int i = 0; i < l.CountEvents(); i += 2)
+             l.EventAt(i).flags |= Event::kSelected;
+         JoinTouching(l, true, 1'000'000'000);
+         return uint64_t{1};
+     },
+     0x1B85F1C11F5F4895ull},
+    {"JoinTouchingExcept at chord changes", Input::Ragged,
+     [](PhraseNoteList& l)
+     {
+         TArray<int> changes;
+         for (int tick = 0; tick < l.length; tick += 768)
+             changes.Add(tick);
+         JoinTouchingExcept(l, changes, 200);
+         return uint64_t{1};
+     },
+     0x1CD82C058CFB3560ull},
 };
 
 TEST(PhraseTransformsLargeList, EachTransformKeepsItsResult)
