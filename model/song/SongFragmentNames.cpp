@@ -187,13 +187,15 @@ char* SongFragment::GetDisplayPath(char* buffer, size_t size)
     return buffer;
 }
 
-void SongFragment::AssignColours(SongFragment* node, bool force)
+void SongFragment::AssignColours(SongFragment* node, bool force, int place)
 {
     if (node == nullptr) node = this;
     if (node->level >= 2)
     {
         if (!force && node->colour != 0) return;
-        const int index = node->parent != nullptr ? node->parent->IndexOfChild(node) : -1;
+        const int index = node->parent == nullptr ? -1
+                          : place >= 0            ? place
+                                                  : node->parent->IndexOfChild(node);
         if (node->parent != nullptr) node->colour = node->parent->colour;
         if (index < 0 || index % 2 == 1) node->colour = Lighten(node->colour);
         return;
@@ -214,6 +216,6 @@ void SongFragment::AssignColours(SongFragment* node, bool force)
         node->nextPartHue = 160.0f;
     }
     if (node->children)
-        for (SongFragment* child : *node->children)
-            AssignColours(child, force);
+        for (int i = 0; i < node->CountChildren(); ++i)
+            AssignColours(node->ChildAt(i), force, i);
 }

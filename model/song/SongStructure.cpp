@@ -51,10 +51,10 @@ bool SameContent(const SongFragment& a, const SongFragment& b)
 }
 
 // The walk shared by UpdateFragmentPositions (full) and RecalculateFragmentLengths (!full); returns the
-// fragment's new length.
-int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
+// fragment's new length. place is the fragment's index among its parent's children (-1 at the walk's start).
+int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int place = -1)
 {
-    if (full && fragment->colour == 0) fragment->AssignColours(fragment, false);
+    if (full && fragment->colour == 0) fragment->AssignColours(fragment, false, place);
     if (!fragment->children)
     {
         if (full)
@@ -75,7 +75,7 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
         child->song = song;
         child->start = SaturateStructure(tick);
         child->level = fragment->level + 1;
-        PositionWalk(song, child, full);
+        PositionWalk(song, child, full, i);
         tick += child->length;
         sum += child->length;
     }
