@@ -1,7 +1,8 @@
 // Any bytes as a phrase library file (".vqPHRS": binary records behind "VQBN", packed "VQCD" blocks, or a
 // single record), loaded as a custom phrase folder is, kept flat or read at once as bit 1 of the first input
 // byte chooses. Every phrase it gives must read whole, show its columns, be written back and unload; the load
-// report names nothing after the record the file's data end in.
+// report names nothing after the record the file's data end in. The built-in phrases show their columns once,
+// at start: they look the same for every input and would take most of its time.
 #include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzLibrary.h"
 
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static PhraseDB* db = []
     {
         RegisterPhraseBuiltIns();
-        return new PhraseDB; // one per process, as in the program
+        auto* phrases = new PhraseDB; // one per process, as in the program
+        fuzz_library::ShowAndSave(*phrases);
+        return phrases;
     }();
     if (size > (1u << 20)) return 0;
     fuzz_files::ClearScratchFolder();
@@ -45,13 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i + 1 < report.size(); ++i)
             if (report[i].View().find("is cut short") != std::string_view::npos) std::abort();
     }
+    TList<DatabaseRecord*> loaded;
     for (int32_t i = builtIn; i < db->CountRecords(); ++i)
     {
-        const PhraseDef copy(*db->GetPhraseDef(db->GetRecord(i)));
+        DatabaseRecord* record = db->GetRecord(i);
+        const PhraseDef copy(*db->GetPhraseDef(record));
         PBuffer stored;
         copy.Flatten(&stored);
+        loaded.AddItem(record);
     }
-    fuzz_library::ShowAndSave(*db);
+    fuzz_library::ShowAndSave(*db, loaded);
     db->UnloadCustomFolder();
     return 0;
 }

@@ -30,6 +30,7 @@ class Instrument;
 class PhraseDef;
 class PhraseInstance;
 class Scale;
+class SlotNameCounts;
 class SongFragment;
 class SongRenderWorker;
 class Track;
@@ -454,8 +455,9 @@ public:
     PString fileError;
 
 private:
-    // The insertion itself, with the structure's positions up to date and the track lock held.
-    bool InsertSlotIntoLines(int32_t tick, SongFragment* slot);
+    // The insertion itself, with the structure's positions up to date and the track lock held; names keeps
+    // the default names the lines' slots take across the insertions of one batch.
+    bool InsertSlotIntoLines(int32_t tick, SongFragment* slot, SlotNameCounts& names);
     int32_t ReadBody(PBuffer* in);
     void ReadOptionalSections(PBuffer* in, uint16_t sections);
     // Turns the stored link ids of the phrase instances into their sources.

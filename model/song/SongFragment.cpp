@@ -113,9 +113,14 @@ void SongFragment::InsertChildBefore(SongFragment* child, const SongFragment* be
 {
     if (child == nullptr) return;
     if (!children) children = std::make_unique<List>();
-    // Appending is the common case (an import adds thousands of slots): no search for a null item.
-    const int index = before != nullptr ? IndexOfChild(before) : -1; // -1 appends
-    Adopt(this, *children, child, index);
+    InsertChildAt(child, IndexOfChild(before)); // -1 appends
+}
+
+void SongFragment::InsertChildAt(SongFragment* child, int index)
+{
+    if (child == nullptr) return;
+    if (!children) children = std::make_unique<List>();
+    Adopt(this, *children, child, index >= 0 && index < children->CountItems() ? index : -1);
     if (level == 0)
         AssignColours(child, false);
     else if (level == 1)

@@ -46,6 +46,8 @@ public:
     void AddChild(SongFragment* child);
     // At the index of before; appended when before is not a child.
     void InsertChildBefore(SongFragment* child, const SongFragment* before);
+    // At index; appended when index is past the last child (or negative).
+    void InsertChildAt(SongFragment* child, int index);
     // Behind after; at the front when after is not a child.
     void InsertChildAfter(SongFragment* child, const SongFragment* after);
     // Removes and destroys child when it is one of this node's children.
@@ -91,10 +93,8 @@ public:
     PString GetDisplayPath();
     // As above into buffer (size bytes with the terminating zero; the text is cut to fit); returns buffer.
     char* GetDisplayPath(char* buffer, size_t size);
-    void AssignColours(SongFragment* node, bool force);
-    // As above for a node whose place among its parent's children is known (-1: not among them), so that
-    // colouring every slot of a long line does not search the line for each.
-    void AssignColours(SongFragment* node, bool force, int index);
+    // place: node's index among its parent's children where the caller knows it (else it is looked for).
+    void AssignColours(SongFragment* node, bool force, int place = -1);
 
     // The "lines_can_be_renamed" preference (process-wide, off at start): off names lines by position.
     static bool LinesCanBeRenamed();

@@ -187,19 +187,15 @@ char* SongFragment::GetDisplayPath(char* buffer, size_t size)
     return buffer;
 }
 
-void SongFragment::AssignColours(SongFragment* node, bool force)
-{
-    if (node == nullptr) node = this;
-    const bool placed = node->level >= 2 && (force || node->colour == 0) && node->parent != nullptr;
-    AssignColours(node, force, placed ? node->parent->IndexOfChild(node) : -1);
-}
-
-void SongFragment::AssignColours(SongFragment* node, bool force, int index)
+void SongFragment::AssignColours(SongFragment* node, bool force, int place)
 {
     if (node == nullptr) node = this;
     if (node->level >= 2)
     {
         if (!force && node->colour != 0) return;
+        const int index = node->parent == nullptr ? -1
+                          : place >= 0            ? place
+                                                  : node->parent->IndexOfChild(node);
         if (node->parent != nullptr) node->colour = node->parent->colour;
         if (index < 0 || index % 2 == 1) node->colour = Lighten(node->colour);
         return;
@@ -220,9 +216,6 @@ void SongFragment::AssignColours(SongFragment* node, bool force, int index)
         node->nextPartHue = 160.0f;
     }
     if (node->children)
-    {
-        const int count = node->children->CountItems();
-        for (int i = 0; i < count; ++i)
-            AssignColours(node->children->ItemAt(i), force, i);
-    }
+        for (int i = 0; i < node->CountChildren(); ++i)
+            AssignColours(node->ChildAt(i), force, i);
 }

@@ -51,10 +51,10 @@ bool SameContent(const SongFragment& a, const SongFragment& b)
 }
 
 // The walk shared by UpdateFragmentPositions (full) and RecalculateFragmentLengths (!full); returns the
-// fragment's new length. index is the fragment's place among its parent's children (-1: not among them).
-int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int index)
+// fragment's new length. place is the fragment's index among its parent's children (-1 at the walk's start).
+int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int place = -1)
 {
-    if (full && fragment->colour == 0) fragment->AssignColours(fragment, false, index);
+    if (full && fragment->colour == 0) fragment->AssignColours(fragment, false, place);
     if (!fragment->children)
     {
         if (full)
@@ -89,7 +89,7 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int index)
             slot->song = song;
             slot->start = SaturateStructure(secondaryTick);
             slot->level = fragment->level + 1;
-            PositionWalk(song, slot, full, -1);
+            PositionWalk(song, slot, full);
             secondaryTick += slot->length;
         }
     }
@@ -183,15 +183,13 @@ void Song::UpdateStructure()
 void Song::UpdateFragmentPositions(SongFragment* fragment)
 {
     if (fragment == nullptr) fragment = rootFragment;
-    if (fragment != nullptr)
-        PositionWalk(this, fragment, true,
-                     fragment->parent != nullptr ? fragment->parent->IndexOfChild(fragment) : -1);
+    if (fragment != nullptr) PositionWalk(this, fragment, true);
 }
 
 void Song::RecalculateFragmentLengths(SongFragment* fragment)
 {
     if (fragment == nullptr) fragment = rootFragment;
-    if (fragment != nullptr) PositionWalk(this, fragment, false, -1);
+    if (fragment != nullptr) PositionWalk(this, fragment, false);
 }
 
 int32_t Song::PruneEmptyFragments(SongFragment* fragment)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,86 @@ TEST_F(SongChordSlots, InsertingManyAtOnceEndsAsInsertingThemOneByOne)
     };
     EXPECT_EQ(describe(atOnce.rootFragment, describe), describe(oneByOne.rootFragment, describe));
     EXPECT_EQ(atOnce.rootFragment->length, 5120);
+}
+
+// An import's chords: hundreds in order into one line, past the 26 letters, cutting, covering and spilling
+// out of the line's end. At once they must end as one by one, down to the colour each slot got from the place
+// it took (later slots that cover those ahead of it move it, and it keeps its colour).
+TEST_F(SongChordSlots, ManyChordsInOneLineGetTheNamesColoursAndSpansOfOneByOne)
+{
+    const auto build = [](Song& target)
+    {
+        auto* part = new SongFragment;
+        target.rootFragment->AddChild(part);
+        for (int32_t length : {96 * 256, 4 * 256})
+        {
+            auto* line = new SongFragment;
+            part->AddChild(line);
+            line->AddChild(NewSlot(length));
+        }
+        target.SetStructureChanged(true);
+        target.UpdateStructure();
+    };
+    Song oneByOne;
+    Song atOnce;
+    build(oneByOne);
+    build(atOnce);
+    std::vector<std::pair<int32_t, SongFragment*>> slots;
+    int32_t taken = 0;
+    static const char* const kChords[] = {"C", "Am", "F", "G7"};
+    for (int i = 0; i < 300; ++i)
+    {
+        // Mostly a beat apart, some shorter (the rest of the beat is cut off) and some longer (over the
+        // next).
+        const int32_t tick = i * 80;
+        const int32_t length = i % 7 == 0 ? 300 : i % 5 == 0 ? 40 : 80;
+        SongFragment* slot = NewSlot(length, kChords[i % 4]);
+        if (oneByOne.InsertFragmentAt(tick, slot))
+            ++taken;
+        else
+            delete slot;
+        slots.emplace_back(tick, NewSlot(length, kChords[i % 4]));
+    }
+    // One reaching out of the first line into the second.
+    SongFragment* spilling = NewSlot(1024, "Dm");
+    ASSERT_TRUE(oneByOne.InsertFragmentAt(96 * 256 - 256, spilling));
+    slots.emplace_back(96 * 256 - 256, NewSlot(1024, "Dm"));
+    EXPECT_EQ(atOnce.InsertFragmentsAt(slots), taken + 1);
+    oneByOne.UpdateStructure();
+    atOnce.UpdateStructure();
+
+    const auto describe = [](const SongFragment* line)
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < line->CountChildren(); ++i)
+        {
+            const SongFragment* slot = line->ChildAt(i);
+            texts.push_back(std::string(slot->name.String()) + "@" + std::to_string(slot->start) + "+" +
+                            std::to_string(slot->length) + ":" + slot->chord.name.String() + " " +
+                            std::to_string(slot->chord.start) + "+" + std::to_string(slot->chord.length) +
+                            " level " + std::to_string(slot->level) + " colour " +
+                            std::to_string(slot->colour));
+        }
+        return texts;
+    };
+    for (int l = 0; l < 2; ++l)
+    {
+        SCOPED_TRACE(l);
+        const std::vector<std::string> got = describe(atOnce.rootFragment->ChildAt(0)->ChildAt(l));
+        const std::vector<std::string> expected = describe(oneByOne.rootFragment->ChildAt(0)->ChildAt(l));
+        ASSERT_EQ(got.size(), expected.size());
+        // The first slot that differs, not the whole line.
+        const auto differs = std::mismatch(got.begin(), got.end(), expected.begin());
+        if (differs.first != got.end()) EXPECT_EQ(*differs.first, *differs.second);
+    }
+    const SongFragment* first = atOnce.rootFragment->ChildAt(0)->ChildAt(0);
+    ASSERT_GT(first->CountChildren(), 300);
+    // Past the letters the names go on numbered, none twice.
+    std::set<std::string> names;
+    for (int i = 0; i < first->CountChildren(); ++i)
+        EXPECT_TRUE(names.insert(first->ChildAt(i)->name.String()).second)
+            << first->ChildAt(i)->name.String();
+    EXPECT_TRUE(names.contains("A250"));
 }
 
 TEST_F(SongChordSlots, PlaceChordsWritesOneSlotPerChord)
