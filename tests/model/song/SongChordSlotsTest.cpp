@@ -259,7 +259,10 @@ TEST_F(SongChordSlots, ManyChordsInOneLineGetTheNamesColoursAndSpansOfOneByOne)
         ASSERT_EQ(got.size(), expected.size());
         // The first slot that differs, not the whole line.
         const auto differs = std::mismatch(got.begin(), got.end(), expected.begin());
-        if (differs.first != got.end()) EXPECT_EQ(*differs.first, *differs.second);
+        if (differs.first != got.end())
+        {
+            EXPECT_EQ(*differs.first, *differs.second);
+        }
     }
     const SongFragment* first = atOnce.rootFragment->ChildAt(0)->ChildAt(0);
     ASSERT_GT(first->CountChildren(), 300);
