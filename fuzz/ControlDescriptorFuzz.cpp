@@ -1,10 +1,10 @@
 // Any bytes as a control descriptor, parsed in both number modes; the format it gives, and the bytes
 // themselves, as slider value formats; the bytes as typed values and typed note names. A parse must end
 // with a record the factories can trust (a known kind, a label width the label groups know), and every text
-// must stay within its buffer. A record then goes through both factories, for every variable type, as parsed or
-// with a kind only code sets (the first byte picks the kind, and its top two bits the number mode and which of
-// the two is built: one of the four an input, so that an input costs a quarter of the drawing); every control
-// is laid out and drawn.
+// must stay within its buffer. A record then goes through both factories, for every variable type, as parsed
+// or with a kind only code sets (the first byte picks the kind, and its top two bits the number mode and
+// which of the two is built: one of the four an input, so that an input costs a quarter of the drawing);
+// every control is laid out and drawn.
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "ui/controls/CreateUIElementFor.h"

@@ -67,7 +67,8 @@ uint64_t PhraseEditorElement2::OverlapSourceOf(const std::vector<PhraseInstance*
         if (list == nullptr) continue;
         for (const PhraseNoteEvent& note : list->events)
         {
-            Mix(hash, static_cast<uint64_t>(static_cast<uint32_t>(note.start)) << 32 | static_cast<uint32_t>(note.length));
+            Mix(hash, static_cast<uint64_t>(static_cast<uint32_t>(note.start)) << 32 |
+                          static_cast<uint32_t>(note.length));
             Mix(hash, static_cast<uint64_t>(static_cast<uint16_t>(note.note_rendered)) << 1 |
                           (note.IsDeleted() ? 1u : 0u));
         }

@@ -45,7 +45,8 @@ inline int32_t SaturatedTicks(int64_t value)
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// A note moved later ends at the end of the tick range at the latest (one that lasted to it ends there still).
+// A note moved later ends at the end of the tick range at the latest (one that lasted to it ends there
+// still).
 inline void EndInsideTickRange(PhraseNoteEvent& note)
 {
     note.length = static_cast<int32_t>(

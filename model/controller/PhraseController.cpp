@@ -235,7 +235,8 @@ void PhraseController::ReseedParameter1At(int64_t firstMicros, int64_t secondMic
 namespace
 {
 // Whatever a processor did with its values (a stored or enveloped amount far outside its control's range),
-// every note it leaves ends inside the 32-bit tick range: one it moved later that lasted to the end ends there.
+// every note it leaves ends inside the 32-bit tick range: one it moved later that lasted to the end ends
+// there.
 void EndNotesInsideTickRange(PhraseInstance* instance)
 {
     if (instance == nullptr) return;

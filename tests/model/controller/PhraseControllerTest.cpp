@@ -31,7 +31,8 @@ void RecordingCallback(PhraseController& self, const RunTarget& target, RenderCo
     gCalls.push_back(Call{target.instance, target.range, self.flags});
 }
 
-// Instances without notes: the walk passes their addresses on (and then sees that each ends in the tick range).
+// Instances without notes: the walk passes their addresses on (and then sees that each ends in the tick
+// range).
 PhraseInstance* FakeInstance(int n)
 {
     static PhraseInstance storage[8];

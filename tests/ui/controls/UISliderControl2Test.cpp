@@ -262,9 +262,10 @@ TEST_F(SliderControl2Test, AFrameOfAnySizeDrawsInEveryStyle)
 {
     const float inf = std::numeric_limits<float>::infinity();
     for (const float width : {2.57698e10f, inf, std::nanf(""), -50.0f, 0.0f})
-        for (const uint8_t style : {slider_style::kPlain, slider_style::kHueStrip, slider_style::kBlackToWhite,
-                                    slider_style::kRangeBevel, slider_style::kTwoColours, slider_style::kTraffic,
-                                    slider_style::kThreeParts, slider_style::kHueCircle, slider_style::kColdToWarm})
+        for (const uint8_t style :
+             {slider_style::kPlain, slider_style::kHueStrip, slider_style::kBlackToWhite,
+              slider_style::kRangeBevel, slider_style::kTwoColours, slider_style::kTraffic,
+              slider_style::kThreeParts, slider_style::kHueCircle, slider_style::kColdToWarm})
         {
             UISliderControl2 s("Velocity:", "%.0f", -2147483648.0f, 2147483647.0f, nullptr, nullptr, 0);
             s.style = style;
