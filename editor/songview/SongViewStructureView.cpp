@@ -470,7 +470,9 @@ PhraseEditorElement2* SongStructureView::CreateLineNoteDisplay(SongFragment* lin
         notes->SetNoteColouring(only->noteColouring);
         notes->SetShowNoteNames(only->noteLabels);
     }
-    notes->SetTickRange(line->start, line->start + line->length);
+    // A line of a damaged file can reach past the tick range: its display ends there.
+    notes->SetTickRange(line->start, static_cast<int32_t>(std::clamp<int64_t>(
+                                         int64_t{line->start} + line->length, INT32_MIN, INT32_MAX)));
     notes->SetHorizontalZoom(fView.LaneZoom(fView.fitted_pixels_per_beat, notes->maxPixelsPerQuarter));
     notes->SetMinRows(12);
     notes->SetNoteAreaHeight(StructureSize(*StructureViewSettings().notes) - 1);
