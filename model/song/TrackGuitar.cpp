@@ -40,7 +40,10 @@ void AddNoteEvents(PhraseNoteEvent& note, int32_t phraseStart, std::vector<guita
     guitar_decision_tree_node on;
     on.note = &note;
     on.pitch = note.note_rendered;
-    on.time = phraseStart + note.start;
+    // Held to the tick range: a damaged file's phrase and note can each start anywhere in it.
+    const auto ticks = [](int64_t t)
+    { return static_cast<int32_t>(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX)); };
+    on.time = ticks(int64_t{phraseStart} + note.start);
     const uint32_t word = guitar_word::Get(note);
     if ((note.flags & guitar_word::kFingeringLocked) != 0 && word != guitar_word::kNone)
     {
@@ -51,7 +54,7 @@ void AddNoteEvents(PhraseNoteEvent& note, int32_t phraseStart, std::vector<guita
     guitar_decision_tree_node off = on;
     off.fixedPosition = false;
     off.isRelease = 1;
-    off.time = on.time + note.length;
+    off.time = ticks(int64_t{on.time} + note.length);
     events.push_back(std::move(on));
     events.push_back(std::move(off));
 }
