@@ -71,8 +71,14 @@ struct RulerMouse : MouseSuite<HeadlessKind>
         platform->SetModifiers(0);
         MouseSuite<HeadlessKind>::TearDown();
     }
-    // The view places the editor and the ruler when it draws.
-    void Layout() { view->Draw(&surface); }
+    // The view places the editor and the ruler when it draws; under the window's lock, as the window's thread
+    // draws, since a zoom animation's last step may still be drawing on the window's timer thread.
+    void Layout()
+    {
+        window->LockWindow();
+        view->Draw(&surface);
+        window->UnlockWindow();
+    }
     kit_event Press(float x, float y, uint32_t modifiers = 0, int32_t clicks = 1)
     {
         platform->SetModifiers(modifiers);
@@ -418,6 +424,9 @@ TEST_F(RulerMouse, AFittedRollFitsAgainOnAResizeUntilItIsZoomedOrScrolled)
         for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_FALSE(ruler->ZoomAnimating());
+        // The last step clears the mark and draws under the window's lock: once the lock is ours, it is done.
+        ASSERT_TRUE(window->LockWindow());
+        window->UnlockWindow();
     };
     struct Case
     {
