@@ -15,4 +15,10 @@ TESKEditor* EditorOf(Steinberg::Vst::IComponent* component)
     auto* plugin = static_cast<VelquorPlugin*>(component);
     return plugin != nullptr && plugin->Unit() != nullptr ? plugin->Unit()->Editor() : nullptr;
 }
+
+bool StartupHandedOver(Steinberg::Vst::IComponent* component)
+{
+    auto* plugin = static_cast<VelquorPlugin*>(component);
+    return plugin != nullptr && plugin->Unit() != nullptr && plugin->Unit()->StartupHandedOver();
+}
 } // namespace in_process_plugin

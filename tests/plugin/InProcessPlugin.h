@@ -13,4 +13,6 @@ namespace in_process_plugin
 Steinberg::Vst::IComponent* Create();
 // The editor of an object Create made; null while it has none.
 TESKEditor* EditorOf(Steinberg::Vst::IComponent* component);
+// True once the editor's start-up job has taken the host's state: an edit before then is replaced by it.
+bool StartupHandedOver(Steinberg::Vst::IComponent* component);
 } // namespace in_process_plugin

@@ -103,6 +103,10 @@ protected:
         platform = dynamic_cast<HeadlessPlatform*>(Platform::Current());
         ASSERT_NE(platform, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return TracksInState() == 1; })) << "the host's song never came in";
+        // Until the start-up job has taken the host's song, the state read back is the stored chunk and an
+        // edit would be replaced by that song (a slow start, as under the address checker on a busy machine).
+        ASSERT_TRUE(PumpUntil([&] { return in_process_plugin::StartupHandedOver(plugin.component.get()); }))
+            << "the editor's start-up never took the host's song";
     }
     void TearDown() override
     {
