@@ -620,7 +620,7 @@ void UIKitWindow::HelpTimerFired()
                 }
                 if (element != nullptr && (element->Flags() & UI_SHOW_HELP_TEXT) &&
                     element->HideCount() <= 0 && element->IsAttached() && element->Window() != nullptr &&
-                    element != fHelpCandidate)
+                    element != fHelpCandidate && !fHelpHeldByPress.load(std::memory_order_acquire))
                 {
                     fHelpElement = element;
                     fHelpCandidate = nullptr;

@@ -490,6 +490,8 @@ public:
     int32_t fLastMoveY = INT32_MIN;
     UIElement* fHelpElement = nullptr;
     UIElement* fHelpCandidate = nullptr;
+    // Set by a press, cleared by the next move: the help timer shows nothing meanwhile.
+    std::atomic<bool> fHelpHeldByPress{false};
     // The help shown is fHelpElement's, found under the resting pointer (not a drop target's or a caller's).
     bool fHelpOfPointedElement = false;
 

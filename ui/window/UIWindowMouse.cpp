@@ -386,6 +386,8 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
         clicks = 1;
     fLastDownPosition = point;
     if (fHelpShown) HideHelpText();
+    // The help stays away while the pointer rests after a press; the next move lets it come back after a rest.
+    fHelpHeldByPress.store(true, std::memory_order_release);
     fInLocalMouseLoop.store(false, std::memory_order_release);
     RestartHelpTimer();
     for (int i = 0; i < fMouseDownListeners.CountItems(); ++i)
@@ -442,6 +444,7 @@ void UIWindowBase::DispatchMouseMoved(int32_t x, int32_t y, PMessage* dragged)
     if (x == fLastMoveX && y == fLastMoveY) return;
     fLastMoveX = x;
     fLastMoveY = y;
+    fHelpHeldByPress.store(false, std::memory_order_release);
     const PPoint point(static_cast<float>(x), static_cast<float>(y));
     if (fHoverElement != nullptr && !InWindow(fHoverElement)) fHoverElement = nullptr;
 

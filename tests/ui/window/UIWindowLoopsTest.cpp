@@ -292,6 +292,8 @@ TYPED_TEST(MouseLoops, HelpTextsShowAfterRestAndHideOnMovesAndPresses)
     ASSERT_TRUE(this->window->IsHelpTextShown());
     this->Click(30, 30);
     EXPECT_FALSE(this->window->IsHelpTextShown()) << "a press hides it";
+    fire();
+    EXPECT_FALSE(this->window->IsHelpTextShown()) << "nor does it come back while the pointer rests";
 
     // An element that goes out of sight under the resting pointer (its page changed by a key) takes its help
     // with it at the timer's next round, and the help comes back with the element.
