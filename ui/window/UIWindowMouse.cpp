@@ -386,7 +386,8 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
         clicks = 1;
     fLastDownPosition = point;
     if (fHelpShown) HideHelpText();
-    // The help stays away while the pointer rests after a press; the next move lets it come back after a rest.
+    // The help stays away while the pointer rests after a press; the next move lets it come back after a
+    // rest.
     fHelpHeldByPress.store(true, std::memory_order_release);
     fInLocalMouseLoop.store(false, std::memory_order_release);
     RestartHelpTimer();
