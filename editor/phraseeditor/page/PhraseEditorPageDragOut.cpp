@@ -32,9 +32,10 @@ std::string PhraseEditorPage::WritePhraseDragFile()
     const std::string path = drag_files::NewFilePath("PhraseDrag", ".mid");
     if (path.empty()) return {};
     const char* typed = fNameField != nullptr ? fNameField->GetText() : nullptr;
-    // The file's phrase track is named after the Name field.
-    Track* track = song->GetTrack(0);
-    track->SetName(typed != nullptr && *typed != 0 ? typed : "Phrase");
+    // The file and its phrase track are named after the Name field.
+    const char* title = typed != nullptr && *typed != 0 ? typed : "Phrase";
+    song->name = title;
+    song->GetTrack(0)->SetName(title);
     if (song->ExportMIDI(path.c_str(), 0, 0, true) != 0)
     {
         drag_files::Remove(path);
