@@ -319,9 +319,12 @@ private:
 
     TESKEditor& fEditor;
     std::unique_ptr<PhraseInstance> fWork;
-    // The working phrase alone in a song at the page's harmony, tempo and signature, with the metronome's
-    // clicks, led into from the chord before it in its song; null without a phrase. overChords: over the
-    // song's chords under the phrase (PreviewChords) instead of the page's one chord.
+    // The working phrase alone in a song (4/4) at the page's harmony and tempo, led into from the chord
+    // before it in its song, on instrument (null: "Plug-in Host", else the library's default); null without a
+    // phrase. overChords: over the song's chords under the phrase (PreviewChords) instead of the page's one
+    // chord. Its track renders the notes as the page shows them.
+    std::unique_ptr<Song> MakePhraseSong(const Instrument* instrument, bool overChords);
+    // That song in the page signature, with the metronome's clicks, to be played.
     std::unique_ptr<Song> MakePreviewSong(const Instrument& instrument, bool overChords = false);
     // The phrase's lock as its song has it; -1: as a new phrase of the edited definition gets it.
     int32_t fSongLock = -1;

@@ -6,8 +6,8 @@
 #include "framework/DragFiles.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
-#include "model/phrase/PhraseDef.h"
-#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIIcons.h"
@@ -23,24 +23,20 @@ constexpr uint32_t kPhraseDragIconColour = 0xF10000; // a colour token
 std::string PhraseEditorPage::WritePhraseDragFile()
 {
     if (!fWork) return {};
-    CommitWorkingNotes();
+    // The file holds what the page shows and plays: the phrase rendered by a track of its own, so that a
+    // locked phrase is voiced from the chord its song leads into it from, as there.
+    std::unique_ptr<Song> song = MakePhraseSong(nullptr, false);
+    if (song == nullptr || song->GetTrackCount() == 0) return {};
     // Every drag gets a folder of its own: a second drag never writes over a file another program still
     // reads.
     const std::string path = drag_files::NewFilePath("PhraseDrag", ".mid");
     if (path.empty()) return {};
-    PhraseInstance exported(&fWork->definition);
     const char* typed = fNameField != nullptr ? fNameField->GetText() : nullptr;
-    // The file's one track is named after the Name field.
-    exported.definition.name = typed != nullptr && *typed != 0 ? typed : "Phrase";
-    const int32_t length = exported.definition.length > 0 ? exported.definition.length : kNewPhraseLength;
-    exported.definition.length = length;
-    exported.definition.notes.length = length;
-    exported.definition.flags |= PhraseDef::kRegenerate;
-    exported.length = length;
-    exported.edit_notes.length = length;
-    const Scale scale = PageScale();
-    const BasicChord chord = WorkingChord();
-    if (exported.ExportMIDIFile(path.c_str(), &chord, &scale, tempo > 0 ? tempo : 120.0f) != 0)
+    // The file and its phrase track are named after the Name field.
+    const char* title = typed != nullptr && *typed != 0 ? typed : "Phrase";
+    song->name = title;
+    song->GetTrack(0)->SetName(title);
+    if (song->ExportMIDI(path.c_str(), 0, 0, true) != 0)
     {
         drag_files::Remove(path);
         return {};

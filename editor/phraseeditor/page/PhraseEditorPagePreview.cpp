@@ -140,7 +140,7 @@ void PhraseEditorPage::AddMetronomeClicks(Song& song, UIMetronomeInspectorPE& me
     clicks->SetMute(!metronome.enabled);
 }
 
-std::unique_ptr<Song> PhraseEditorPage::MakePreviewSong(const Instrument& instrument, bool overChords)
+std::unique_ptr<Song> PhraseEditorPage::MakePhraseSong(const Instrument* instrument, bool overChords)
 {
     if (!fWork) return nullptr;
     CommitWorkingNotes();
@@ -151,10 +151,17 @@ std::unique_ptr<Song> PhraseEditorPage::MakePreviewSong(const Instrument& instru
         for (const BasicChord& each : PreviewChords())
             chords.InsertChord(each, -1);
     std::unique_ptr<Song> song =
-        preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, &instrument, &chords);
+        preview_songs::CreateCopyPreviewSong(*fWork, tempo, &chord, &scale, instrument, &chords);
     if (song == nullptr) return nullptr;
     // The phrase follows the chord before it in its song, as it does there.
     if (song->GetTrackCount() > 0) song->GetTrack(0)->leadInChord = fLeadIn;
+    return song;
+}
+
+std::unique_ptr<Song> PhraseEditorPage::MakePreviewSong(const Instrument& instrument, bool overChords)
+{
+    std::unique_ptr<Song> song = MakePhraseSong(&instrument, overChords);
+    if (song == nullptr) return nullptr;
     if (SongFragment* root = song->GetRootFragment()) root->signature = signature;
     if (UIMetronomeInspectorPE* metronome = Metronome())
     {

@@ -1,6 +1,6 @@
 // A phrase of the composition on the phrase editor page sounds as it does in its place in the song: a phrase
-// whose lock is on shows, edits and previews its chord in the inversion the song leads into it from the
-// chord before, and "Sync to DAW playback" plays the phrase over the song's chords under it.
+// whose lock is on shows, edits, previews and drags out its chord in the inversion the song leads into it
+// from the chord before, and "Sync to DAW playback" plays the phrase over the song's chords under it.
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 
 #include "editor/phraseeditor/page/PhraseEditorPageTools.h"
@@ -18,7 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -68,8 +73,8 @@ protected:
         PhraseEditorPageFixture::TearDown();
     }
 
-    // The song's one part holds these chords (root, minor), a bar each, in C major.
-    void SetChords(const std::vector<std::pair<int, bool>>& chords)
+    // The song's one part holds these chords (root, minor), a bar each (or slot ticks), in C major.
+    void SetChords(const std::vector<std::pair<int, bool>>& chords, int32_t slot = kBar)
     {
         Song* song = editor.GetSong();
         SongFragment* part = song->GetRootFragment()->ChildAt(0);
@@ -77,10 +82,10 @@ protected:
             part->RemoveChild(part->ChildAt(0));
         for (const auto& [root, minor] : chords)
         {
-            auto* slot = new SongFragment;
-            slot->length = kBar;
-            slot->chord.SetTriad(root, minor);
-            part->AddChild(slot);
+            auto* fragment = new SongFragment;
+            fragment->length = slot;
+            fragment->chord.SetTriad(root, minor);
+            part->AddChild(fragment);
         }
         song->SetStructureChanged(false);
         song->UpdateStructure();
@@ -211,6 +216,45 @@ protected:
         return result;
     }
 
+    // The note-ons of a MIDI file as python3-mido reads it, bucketed by the bar they start in (the file has
+    // 96 ticks to the quarter note), each bar low to high.
+    static std::vector<Voicing> FileBars(const std::string& path, int bars)
+    {
+        const std::string scriptPath = path + ".py";
+        {
+            std::ofstream out(scriptPath);
+            out << "import mido,sys\n"
+                   "for t in mido.MidiFile(sys.argv[1]).tracks:\n"
+                   "  now=0\n"
+                   "  for m in t:\n"
+                   "    now+=m.time\n"
+                   "    if m.type=='note_on' and m.velocity>0: print(m.note,now)\n";
+        }
+        std::string output;
+        const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>&1";
+        if (FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+                output += buffer;
+            pclose(pipe);
+        }
+        std::filesystem::remove(scriptPath);
+        std::vector<Voicing> result(static_cast<size_t>(bars));
+        std::istringstream read(output);
+        int pitch = 0;
+        int64_t time = 0;
+        while (read >> pitch >> time)
+        {
+            const int64_t bar = time / 384;
+            if (bar >= 0 && bar < bars) result[static_cast<size_t>(bar)].push_back(pitch);
+        }
+        EXPECT_TRUE(read.eof()) << "mido could not read the file: " << output;
+        for (Voicing& pitches : result)
+            std::sort(pitches.begin(), pitches.end());
+        return result;
+    }
+
     // The note-ons the hub's renderers play over blocks of 512 frames, in groups of three, each low to high.
     std::vector<Voicing> HeardChords(int blocks)
     {
@@ -305,6 +349,98 @@ TEST_F(PhrasePageSongPlace, ALockedPhraseShowsAndPreviewsTheInversionTheSongPlay
         Open(phrase);
         EXPECT_EQ(Bars(Notes(), 1)[0], c.rootPosition);
         EXPECT_EQ(Bars(phrase->rendered_notes, 1)[0], c.rootPosition);
+
+        page->ResetPhraseEditor();
+        editor.GetSong()->DeleteTrack(track->GetID());
+    }
+}
+
+// The file the Drag button writes and the page's own preview hold what the page shows: for a phrase under one
+// chord, also starting in the middle of it, what the song plays (a locked phrase in the inversion the song
+// leads into its chord from the chord before). A phrase over two of the song's chords is edited, previewed
+// and dragged against the first of them, the page's one chord, and sounds as the song plays it there.
+TEST_F(PhrasePageSongPlace, TheDragFileAndThePreviewHoldWhatThePageShows)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::pair<int, bool>> chords;
+        int32_t slot;
+        int32_t at;
+        int bars;
+        int32_t lock;
+        // The song's render and the page's notes, bar by bar: alike in the first bar, the page's chord.
+        std::vector<Voicing> song;
+        std::vector<Voicing> page;
+    };
+    const std::vector<Case> cases = {
+        {"locked, over F after C",
+         {{0, false}, {5, false}},
+         kBar,
+         kBar,
+         1,
+         PhraseInstance::kLockNearest,
+         {{60, 65, 69}},
+         {{60, 65, 69}}},
+        {"lock off, over F after C",
+         {{0, false}, {5, false}},
+         kBar,
+         kBar,
+         1,
+         PhraseInstance::kLockOff,
+         {{65, 69, 72}},
+         {{65, 69, 72}}},
+        {"locked, from the middle of F after C",
+         {{0, false}, {5, false}},
+         2 * kBar,
+         2 * kBar + kBar / 2,
+         1,
+         PhraseInstance::kLockNearest,
+         {{60, 65, 69}},
+         {{60, 65, 69}}},
+        {"locked, over Am and F after C",
+         {{0, false}, {9, true}, {5, false}, {7, false}},
+         kBar,
+         kBar,
+         2,
+         PhraseInstance::kLockNearest,
+         {{60, 64, 69}, {60, 65, 69}},
+         {{60, 64, 69}, {60, 64, 69}}},
+        {"locked, from the middle of C into F",
+         {{0, false}, {5, false}},
+         2 * kBar,
+         kBar,
+         2,
+         PhraseInstance::kLockNearest,
+         {{60, 64, 67}, {60, 65, 69}},
+         {{60, 64, 67}, {60, 64, 67}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        SetChords(c.chords, c.slot);
+        PhraseInstance* phrase = AddChordTonePhrase(c.at, c.bars, c.lock);
+        RenderSong();
+        ASSERT_EQ(Bars(phrase->rendered_notes, c.bars), c.song) << "the song's own voicing";
+        Open(phrase);
+        ASSERT_EQ(Bars(Notes(), c.bars), c.page);
+        EXPECT_EQ(c.page.front(), c.song.front());
+
+        const std::string path = page->WritePhraseDragFile();
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(FileBars(path, c.bars), c.page) << "the dragged file holds other notes than the page shows";
+
+        window->LockWindow();
+        page->TogglePreview();
+        window->UnlockWindow();
+        EXPECT_EQ(HeardChords(200), c.page) << "the preview plays other notes than the page shows";
+        window->LockWindow();
+        page->StopPreview();
+        {
+            PAutoLock renderers(editor.PlaybackHub()->RendererLock());
+            editor.PlaybackHub()->RemoveAllRenderers();
+        }
+        window->UnlockWindow();
 
         page->ResetPhraseEditor();
         editor.GetSong()->DeleteTrack(track->GetID());
