@@ -224,6 +224,13 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         kit->WindowToScreen(&place, PPoint(bounds.Width(), top));
         size.y = std::max(kLeastFirstBrowsersHeight, std::floor(bounds.Height() - top));
     }
+    else
+    {
+        // A height kept from a larger screen is cut to this one's work area (the window's frame counted).
+        const PRect room = main->ClientWorkArea();
+        const float scale = main->GetUIScale() > 0 ? main->GetUIScale() : 1.0f;
+        if (room.Height() > 0) size.y = std::min(size.y, std::floor(room.Height() / scale));
+    }
     fBrowsersWindow->Show(main, place, size, fEditor->Preferences().open_browsers_window_on_top != 0,
                           !fBrowsersWindowQuiet);
 }

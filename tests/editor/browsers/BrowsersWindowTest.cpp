@@ -509,8 +509,10 @@ struct kept_place
 {
     const char* name;
     PPoint stored;
-    // Where the window opens: the stored place, or moved inside the 1600 x 1000 work area.
+    float storedHeight;
+    // Where the window opens and how high: as stored, or moved and cut inside the 1600 x 1000 work area.
     PPoint opened;
+    float openedHeight;
 };
 
 void PrintTo(const kept_place& place, std::ostream* out)
@@ -519,9 +521,10 @@ void PrintTo(const kept_place& place, std::ostream* out)
 }
 
 const kept_place kKeptPlaces[] = {
-    {"OnTheScreen", PPoint(300, 200), PPoint(300, 200)},
-    {"PastTheRightAndBottom", PPoint(5000, 4000), PPoint(1600 - 240, 1000 - 380)},
-    {"PastTheBottomOnly", PPoint(700, 990), PPoint(700, 1000 - 380)},
+    {"OnTheScreen", PPoint(300, 200), 380, PPoint(300, 200), 380},
+    {"PastTheRightAndBottom", PPoint(5000, 4000), 380, PPoint(1600 - 240, 1000 - 380), 380},
+    {"PastTheBottomOnly", PPoint(700, 990), 380, PPoint(700, 1000 - 380), 380},
+    {"HigherThanTheScreen", PPoint(300, 200), 2400, PPoint(300, 0), 1000},
 };
 
 // A place and height kept by the last run (the width is the browsers' width), on a screen of 1600 x 1000.
@@ -534,7 +537,7 @@ protected:
         application.Settings().SetInt32("open_browsers_in_separate_window", 1);
         PMessage page;
         page.AddPoint("browsers_window_place", GetParam().stored);
-        page.AddFloat("browsers_window_height", 380);
+        page.AddFloat("browsers_window_height", GetParam().storedHeight);
         page.AddFloat("browsers_width", 240);
         application.Settings().Edit(
             [&](PMessage& settings)
@@ -546,8 +549,8 @@ protected:
 };
 } // namespace
 
-// The next start opens the window at that place and height, moved as little as it must to lie inside the
-// screen's work area, and leaves the keyboard where it is.
+// The next start opens the window at that place and height, moved as little as it must (and cut, when higher)
+// to lie inside the screen's work area, and leaves the keyboard where it is.
 TEST_P(BrowsersWindowKeptPlace, TheWindowOpensWhereItWasLastInsideTheScreen)
 {
     ASSERT_TRUE(WaitFor([] { return BrowsersWindow() != nullptr && !BrowsersWindow()->IsHidden(); }));
@@ -557,7 +560,7 @@ TEST_P(BrowsersWindowKeptPlace, TheWindowOpensWhereItWasLastInsideTheScreen)
     EXPECT_EQ(frame.left, GetParam().opened.x);
     EXPECT_EQ(frame.top, GetParam().opened.y);
     EXPECT_EQ(frame.Width(), 240);
-    EXPECT_EQ(frame.Height(), 380);
+    EXPECT_EQ(frame.Height(), GetParam().openedHeight);
     EXPECT_TRUE(platform.ShownWithoutKeys(own->GetNativeWindow()));
 }
 
