@@ -5,6 +5,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
+#include "platform/kit/KitEvent.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -20,8 +21,6 @@ constexpr WindowType kBrowsersWindowType = 4;
 constexpr WindowBehaviour kBrowsersWindowBehaviour = 0x10003B;
 constexpr WindowBehaviour kOnTopBit = 0x2000;
 constexpr float kSmallestSide = 100;
-// Made no lower than this beside a low page: a list shows a few rows at least.
-constexpr float kLeastFirstHeight = 300;
 constexpr uint32_t kLabelToken = 0xFF0000;
 
 // Every other message of the window is the browsers': the window's own handlers never see them.
@@ -44,7 +43,8 @@ bool BrowsersWindow::Wanted(const TESKEditor* editor)
            editor->Preferences().open_browsers_in_separate_window != 0;
 }
 
-void BrowsersWindow::Show(UIWindowBase* mainWindow, const PRect& place, bool onTop)
+void BrowsersWindow::Show(UIWindowBase* mainWindow, PPoint screenPlace, PPoint size, bool onTop,
+                          bool takeKeys)
 {
     if (fTabs == nullptr) return;
     if (fWindow == nullptr)
@@ -52,10 +52,9 @@ void BrowsersWindow::Show(UIWindowBase* mainWindow, const PRect& place, bool onT
         auto* kit = dynamic_cast<UIKitWindow*>(mainWindow);
         if (kit == nullptr) return;
         const float scale = kit->GetUIScale() > 0 ? kit->GetUIScale() : 1.0f;
-        const float width = std::max(kSmallestSide, std::floor(place.Width()));
-        const float height = std::max(kLeastFirstHeight, std::floor(place.Height()));
-        PPoint screen;
-        kit->WindowToScreen(&screen, PPoint(place.left, place.top));
+        const float width = std::max(kSmallestSide, std::floor(size.x));
+        const float height = std::max(kSmallestSide, std::floor(size.y));
+        const PPoint screen(std::floor(screenPlace.x), std::floor(screenPlace.y));
         auto* made =
             new UIKitWindow(kit->GetPlatform(),
                             PRect(screen.x, screen.y, screen.x + width * scale, screen.y + height * scale),
@@ -64,6 +63,9 @@ void BrowsersWindow::Show(UIWindowBase* mainWindow, const PRect& place, bool onT
                             scale, kit->Application());
         made->AddHandler(looper_code::kAnyCode, &TakeEveryMessage, nullptr);
         made->AddHandler(looper_code::kQuitRequest, &BrowsersWindow::QuitRequest, this);
+        // Asked before the catch-all above: the newest handler is asked first.
+        made->AddHandler(kit_message::kKeyDown, &BrowsersWindow::KeyDown, this);
+        made->AddHandler(kit_message::kKeyUp, &BrowsersWindow::KeyUp, this);
         TESKEditor* editor = TESKEditor::Current();
         made->SetHelpSwitch(1);
         made->SetHelpTextMode(editor != nullptr && editor->Options().enableHelp != 0 ? 2 : 0);
@@ -80,11 +82,16 @@ void BrowsersWindow::Show(UIWindowBase* mainWindow, const PRect& place, bool onT
         made->ResizeTo(width, height, true);
         fWindow = made;
         fWindow->SetAlwaysOnTop(onTop);
-        fWindow->RunAndOpen();
-        return;
+        fWindow->Run();
     }
-    fWindow->SetAlwaysOnTop(onTop);
-    if (fWindow->IsHidden()) fWindow->OpenWindow();
+    else
+        fWindow->SetAlwaysOnTop(onTop);
+    if (!fWindow->IsHidden()) return;
+    // Opening moves a window whose place lies off the screen's work area back inside it.
+    if (takeKeys)
+        fWindow->OpenWindow();
+    else
+        fWindow->OpenWindowWithoutKeys();
 }
 
 void BrowsersWindow::Hide()
@@ -121,6 +128,58 @@ float BrowsersWindow::Width()
 {
     if (fWindow == nullptr) return -1;
     return fWindow->GetBounds().Width();
+}
+
+float BrowsersWindow::Height()
+{
+    if (fWindow == nullptr) return -1;
+    return fWindow->GetBounds().Height();
+}
+
+PRect BrowsersWindow::ScreenFrame()
+{
+    if (fWindow == nullptr) return PRect();
+    return fWindow->GetScreenFrame();
+}
+
+bool BrowsersWindow::KeyDown(void*, PMessage* message)
+{
+    const int32_t key = message->GetInt32("key");
+    const int32_t modifiers = message->GetInt32("modifiers");
+    const int32_t character = message->GetInt32("char");
+    TESKEditor* editor = TESKEditor::Current();
+    UIWindowBase* main = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (main == nullptr) return true;
+    main->PostLambda(
+        [key, modifiers, character](PMessage*, void*)
+        {
+            TESKEditor* now = TESKEditor::Current();
+            if (now == nullptr || now->GetSong() == nullptr) return true;
+            // A notice or question of the editor's window holds its keys: nothing runs behind it.
+            if (auto* kit = dynamic_cast<UIKitWindow*>(now->GetWindow());
+                kit != nullptr && (!kit->OpenAlertLayers().empty() || !kit->OpenQuestionLayers().empty()))
+                return true;
+            now->DispatchShortcut(key, modifiers, character);
+            return true;
+        });
+    return true;
+}
+
+bool BrowsersWindow::KeyUp(void*, PMessage* message)
+{
+    const int32_t key = message->GetInt32("key");
+    const int32_t modifiers = message->GetInt32("modifiers");
+    TESKEditor* editor = TESKEditor::Current();
+    UIWindowBase* main = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (main == nullptr) return true;
+    // A note the key played on the virtual keyboard ends.
+    main->PostLambda(
+        [key, modifiers](PMessage*, void*)
+        {
+            if (TESKEditor* now = TESKEditor::Current()) now->HandleKeyUp(key, modifiers);
+            return true;
+        });
+    return true;
 }
 
 bool BrowsersWindow::QuitRequest(void* data, PMessage*)

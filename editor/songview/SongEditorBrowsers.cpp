@@ -24,10 +24,12 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -51,6 +53,8 @@ constexpr std::array<docked_browser, 9> kDockedBrowsers = {{
     {"Files", "Fil", "UIFileBrowser"},
 }};
 constexpr float kMinimumBrowsersWidth = 16;
+// The browsers' window is made no lower than this beside a low page: a list shows a few rows at least.
+constexpr float kLeastFirstBrowsersHeight = 300;
 // Bit of the editor's "phrasepreview" option: a replaced phrase sounds once.
 constexpr int32_t kReplacePreviewOption = 4;
 // Every tick of the song: the structure change leaves no track clean.
@@ -170,7 +174,7 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
     {
         if (fBrowsersWindow != nullptr && fBrowsersWindow->IsShown())
         {
-            browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+            KeepBrowsersWindowFrame();
             fBrowsersWindow->Hide();
         }
         return;
@@ -189,7 +193,9 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
                     // The editor may have ended meanwhile.
                     SongEditorContext* context = editor == TESKEditor::Current() ? Of(editor) : nullptr;
                     if (context == nullptr) return;
+                    context->fBrowsersWindowQuiet = true;
                     context->SetBrowsersConfig(context->browsers_config);
+                    context->fBrowsersWindowQuiet = false;
                     context->fBrowsersWindowPending = false;
                 });
         }
@@ -200,31 +206,58 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         fBrowsersWindow = std::make_unique<BrowsersWindow>(fBrowsersArea, fBrowserTabs);
         SetBrowsersWindowDock(fEditor, this, [this] { DockBrowsers(); });
     }
-    // Made beside the main window's right edge (kept inside the screen), at the docked area's width, from
-    // the page's top to the bottom: it covers nothing of the page where the screen has room.
-    const PRect bounds = main->GetBounds();
-    float top = 0;
+    // Made where it was last, at the docked area's width; the first time beside the main window's right edge
+    // from the page's top to the bottom: it covers nothing of the page where the screen has room. Either
+    // place is moved inside the screen's work area.
+    PPoint place = browsers_window_place;
+    PPoint size(browsers_width, browsers_window_height);
+    if (place.x < 0 || place.y < 0 || browsers_window_height <= 0)
     {
-        browser_choice_window_hold window(fEditor);
-        top = std::max(0.0f, fPanelRoot->GetFrame().top);
+        auto* kit = dynamic_cast<UIKitWindow*>(main);
+        if (kit == nullptr) return;
+        const PRect bounds = main->GetBounds();
+        float top = 0;
+        {
+            browser_choice_window_hold window(fEditor);
+            top = std::max(0.0f, fPanelRoot->GetFrame().top);
+        }
+        kit->WindowToScreen(&place, PPoint(bounds.Width(), top));
+        size.y = std::max(kLeastFirstBrowsersHeight, std::floor(bounds.Height() - top));
     }
-    const PRect place(bounds.Width(), top, bounds.Width() + browsers_width, bounds.Height());
-    fBrowsersWindow->Show(main, place, fEditor->Preferences().open_browsers_window_on_top != 0);
+    else
+    {
+        // A height kept from a larger screen is cut to this one's work area (the window's frame counted).
+        const PRect room = main->ClientWorkArea();
+        const float scale = main->GetUIScale() > 0 ? main->GetUIScale() : 1.0f;
+        if (room.Height() > 0) size.y = std::min(size.y, std::floor(room.Height() / scale));
+    }
+    fBrowsersWindow->Show(main, place, size, fEditor->Preferences().open_browsers_window_on_top != 0,
+                          !fBrowsersWindowQuiet);
+}
+
+void SongEditorContext::KeepBrowsersWindowFrame()
+{
+    if (fBrowsersWindow == nullptr) return;
+    browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+    const PRect frame = fBrowsersWindow->ScreenFrame();
+    // As the main window's frame: a place the desktop has not given yet is not kept.
+    if (!frame.IsValid() || frame.left < 0 || frame.top < 0) return;
+    browsers_window_place = frame.LeftTop();
+    browsers_window_height = fBrowsersWindow->Height();
 }
 
 void SongEditorContext::DockBrowsers()
 {
     if (fBrowsersWindow == nullptr) return;
     ClearBrowsersWindowDock(fEditor, this);
-    if (fBrowsersWindow->IsShown())
-        browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+    if (fBrowsersWindow->IsShown()) KeepBrowsersWindowFrame();
     fBrowsersWindow.reset();
 }
 
 void SongEditorContext::BrowsersWindowClosed()
 {
     if (fBrowsersWindow == nullptr) return;
-    browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+    KeepBrowsersWindowFrame();
     browsers_config &= ~1;
     RefreshBrowsersButton();
 }

@@ -135,6 +135,9 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
     BindInt32(this, &browsers_labels, 4, "browsers_labels", 1);
     BindFloat(this, &browsers_width, 4, "browsers_width", 200.0f);
     BindFloat(this, &browsers_height, 4, "browsers_height", 400.0f);
+    const PPoint unplaced(-1.0f, -1.0f);
+    BindPoint(this, &browsers_window_place, 8, "browsers_window_place", &unplaced);
+    BindFloat(this, &browsers_window_height, 4, "browsers_window_height", 0.0f);
     BindFloat(this, &last_tonnetz_width, 4, "last_tonnetz_width", 400.0f);
     BindFloat(this, &last_tonnetz_height, 4, "last_tonnetz_height", 200.0f);
     const struct

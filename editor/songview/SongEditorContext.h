@@ -214,6 +214,10 @@ public:
     int32_t browsers_labels = 1;
     float browsers_width = 200.0f;
     float browsers_height = 400.0f;
+    // Where the browsers' own window was last: its top-left corner on the screen (negative: never placed)
+    // and its height (window units; 0: none). Its width is browsers_width.
+    PPoint browsers_window_place{-1.0f, -1.0f};
+    float browsers_window_height = 0.0f;
     float last_tonnetz_width = 400.0f;
     float last_tonnetz_height = 200.0f;
     int32_t jump_to_next_chord = 1;
@@ -330,7 +334,11 @@ private:
     std::unique_ptr<BrowsersWindow> fBrowsersWindow;
     // An opening of that window waits for the window build to end.
     bool fBrowsersWindowPending = false;
+    // The opening at the start, which leaves the keyboard where it is (a notice may be waiting for it).
+    bool fBrowsersWindowQuiet = false;
     void ShowBrowsersInOwnWindow();
+    // Keeps the shown window's width, place and height for its next opening.
+    void KeepBrowsersWindowFrame();
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;
     // "Reset all track heights to": not kept between runs.

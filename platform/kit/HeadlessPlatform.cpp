@@ -33,6 +33,8 @@ struct HeadlessPlatform::window_record
     bool textInput = false;
     bool alwaysOnTop = false;
     bool keyboardFocus = false;
+    // Shown last by ShowWindowWithoutKeys.
+    bool shownWithoutKeys = false;
 
     // The shown copy keeps what overlaps the old size. Its memory is kept from one size to the next (in
     // spare), since a user's drag resizes many times a second.
@@ -170,7 +172,28 @@ void HeadlessPlatform::GetWindowSizeLimits(kit_window window, float* minWidth, f
 void HeadlessPlatform::ShowWindow(kit_window window, bool shown)
 {
     std::lock_guard lock(fMutex);
-    if (window_record* record = Find(window)) record->shown = shown;
+    if (window_record* record = Find(window))
+    {
+        record->shown = shown;
+        if (shown) record->shownWithoutKeys = false;
+    }
+}
+
+void HeadlessPlatform::ShowWindowWithoutKeys(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window))
+    {
+        record->shown = true;
+        record->shownWithoutKeys = true;
+    }
+}
+
+bool HeadlessPlatform::ShownWithoutKeys(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->shownWithoutKeys;
 }
 
 bool HeadlessPlatform::IsWindowShown(kit_window window)

@@ -47,6 +47,9 @@ public:
     void SetWindowSizeLimits(kit_window window, float minWidth, float maxWidth, float minHeight,
                              float maxHeight) override;
     void ShowWindow(kit_window window, bool shown) override;
+    // Focus here changes only by injected events, so either showing leaves the keys where they are; the
+    // window remembers which of the two showed it last.
+    void ShowWindowWithoutKeys(kit_window window) override;
     bool IsWindowShown(kit_window window) override;
     void RaiseWindow(kit_window window) override;
     void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
@@ -133,6 +136,8 @@ public:
     bool GetCursorImage(kit_cursor cursor, cursor_image* out);
     void GetWindowSizeLimits(kit_window window, float* minWidth, float* maxWidth, float* minHeight,
                              float* maxHeight);
+    // Whether the window's last showing was one that leaves the keyboard where it is.
+    bool ShownWithoutKeys(kit_window window);
     // How many grabs of the pointer were taken so far.
     int32_t CountPointerGrabs();
     // The window's pixels as a PNG file.

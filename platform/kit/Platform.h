@@ -166,6 +166,10 @@ public:
     virtual void SetWindowSizeLimits(kit_window window, float minWidth, float maxWidth, float minHeight,
                                      float maxHeight) = 0;
     virtual void ShowWindow(kit_window window, bool shown) = 0;
+    // Shows the window and leaves the keyboard with the window that has it: a desktop would otherwise give
+    // the keys to the new window, away from a notice waiting for its Return. Where showing never moves the
+    // keyboard, as ShowWindow.
+    virtual void ShowWindowWithoutKeys(kit_window window) { ShowWindow(window, true); }
     virtual bool IsWindowShown(kit_window window) = 0;
     virtual void RaiseWindow(kit_window window) = 0;
     // Keeps the window above the other windows of the desktop (or lets it go back among them). The window

@@ -540,6 +540,33 @@ void SdlPlatform::ShowWindow(kit_window window, bool shown)
         });
 }
 
+void SdlPlatform::ShowWindowWithoutKeys(kit_window window)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->shown = true;
+    }
+    OnMain(
+        [this, window]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record == nullptr || record->native == nullptr) return;
+            SDL_Window* keys = nullptr;
+            for (const auto& [id, other] : fWindows)
+                if (id != window && other->keyboardFocus && other->shown && other->native != nullptr)
+                    keys = other->native;
+            if (keys == nullptr && SDL_GetKeyboardFocus() != record->native) keys = SDL_GetKeyboardFocus();
+            sdl_x11::AskNotToFocusOnMap(record->native);
+            SDL_ShowWindow(record->native);
+            ReadPlacement(*record, false);
+            // Without a window manager SDL gives the keys to the window it shows: they go back at once.
+            if (keys != nullptr) SDL_SetWindowInputFocus(keys);
+        });
+}
+
 void SdlPlatform::SetWindowAlwaysOnTop(kit_window window, bool onTop)
 {
     {

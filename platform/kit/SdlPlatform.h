@@ -45,6 +45,7 @@ public:
                              float maxHeight) override;
     void ShowWindow(kit_window window, bool shown) override;
     bool IsWindowShown(kit_window window) override;
+    void ShowWindowWithoutKeys(kit_window window) override;
     void RaiseWindow(kit_window window) override;
     void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
     bool IsWindowAlwaysOnTop(kit_window window) override;

@@ -3,6 +3,7 @@
 #include "platform/kit/X11FrameExtents.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstring>
@@ -94,6 +95,22 @@ bool SetMinimumSizeHint(SDL_Window* window, int width, int height)
     hints->flags |= PMinSize;
     XSetWMNormalHints(display, info.info.x11.window, hints);
     XFree(hints);
+    XFlush(display);
+    return true;
+}
+
+bool AskNotToFocusOnMap(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        return false;
+    Display* display = info.info.x11.display;
+    const Atom userTime = XInternAtom(display, "_NET_WM_USER_TIME", False);
+    const long never = 0;
+    XChangeProperty(display, info.info.x11.window, userTime, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&never), 1);
     XFlush(display);
     return true;
 }

@@ -15,6 +15,10 @@ void PassRawEvents();
 // Sets the window manager's minimum size hint of the window's X window, keeping its other hints, without
 // raising the window (SDL's own call raises it). False on another video driver. Main thread.
 bool SetMinimumSizeHint(SDL_Window* window, int width, int height);
+// Tells a window manager not to give the window's X window the keyboard when it is next mapped (a user time
+// of 0, which the desktop's own input in the window later replaces). False on another video driver. Main
+// thread.
+bool AskNotToFocusOnMap(SDL_Window* window);
 // The window manager's frame around the window's X window (_NET_FRAME_EXTENTS). With ask, a window manager
 // that offers it is first asked to tell the frame it will give (a window not yet mapped has none), and the
 // answer is waited for a moment. False, leaving out alone, when no frame is known: on another video driver,

@@ -378,6 +378,13 @@ void UIKitWindow::OpenWindow()
     fPlatform->ShowWindow(GetNativeWindow(), true);
 }
 
+void UIKitWindow::OpenWindowWithoutKeys()
+{
+    if (fPlatform == nullptr || GetNativeWindow() == 0) return;
+    if (IsHidden()) KeepInsideWorkArea();
+    fPlatform->ShowWindowWithoutKeys(GetNativeWindow());
+}
+
 PRect UIKitWindow::ClientWorkArea()
 {
     const kit_window native = GetNativeWindow();

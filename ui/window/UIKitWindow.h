@@ -59,6 +59,8 @@ public:
     void ResizeTo(float width, float height, bool relayout) override;
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) override;
     void OpenWindow() override;
+    // As OpenWindow, but the keyboard stays with the window that has it.
+    void OpenWindowWithoutKeys();
     void Hide() override;
     bool IsHidden() override;
     void ResizeSurface(int32_t width, int32_t height) override;

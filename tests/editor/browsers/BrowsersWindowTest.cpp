@@ -2,7 +2,9 @@
 // window" on, the Browsers button shows them in a second window and hides it again, its close button hides it
 // and the button follows, "on top" keeps it above the others, the option switched off brings them back into
 // the page, and a phrase dragged from that window lands on the composition's track. The editor ends cleanly
-// with the window open (each test's tear-down).
+// with the window open (each test's tear-down). Its place and height are kept for the next start, which
+// opens it there (inside the screen) without taking the keyboard; the editor's shortcuts work in it while
+// its search field keeps what is typed into it.
 #include "StartedEditorFixture.h"
 
 #include "editor/DragSources.h"
@@ -17,10 +19,13 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "platform/kit/KitTextEditor.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/widgets/DatabaseUI.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -103,8 +109,40 @@ protected:
         ASSERT_TRUE(done.WaitFor(10'000'000));
     }
 
+    // Delivers an input event to a window as the platform's pump does.
+    void Input(UIKitWindow* to, KitEventType type, PPoint where = PPoint(), int32_t key = 0,
+               const char* text = "")
+    {
+        kit_event made;
+        made.type = type;
+        made.window = to->GetNativeWindow();
+        made.where = where;
+        made.key = key;
+        made.text = PString(text);
+        if (type == KitEventType::MouseDown || type == KitEventType::MouseUp)
+        {
+            made.button = 1;
+            made.clicks = 1;
+        }
+        platform.Inject(made);
+    }
+    // A key pressed and let go in the window, with the text it types.
+    void Press(UIKitWindow* to, int32_t key, const char* text)
+    {
+        Input(to, KitEventType::KeyDown, PPoint(), key);
+        if (*text != 0) Input(to, KitEventType::TextInput, PPoint(), 0, text);
+        Input(to, KitEventType::KeyUp, PPoint(), key);
+    }
+
     UIButton* button = nullptr;
 };
+
+// Counts the Play commands that reach the editor's window; the command goes on to the editor.
+bool CountPlay(void* data, PMessage*)
+{
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+    return false;
+}
 } // namespace
 
 // Off, the button hides and shows the docked area and no window is made; on, the next click moves the shown
@@ -327,11 +365,205 @@ protected:
 };
 } // namespace
 
-// Browsers left shown open in their own window once the window build is done, not in the page.
+// Browsers left shown open in their own window once the window build is done, not in the page, leaving the
+// keyboard where it is (a notice of the start may be waiting for it); shown again by the Browsers button, the
+// window is shown as any other.
 TEST_F(BrowsersWindowAtStart, ShownBrowsersOpenInTheirOwnWindowAtTheStart)
 {
     ASSERT_TRUE(WaitFor([] { return BrowsersWindow() != nullptr && !BrowsersWindow()->IsHidden(); }));
-    EXPECT_TRUE(TabsIn(BrowsersWindow()));
+    UIKitWindow* own = BrowsersWindow();
+    EXPECT_TRUE(TabsIn(own));
     EXPECT_TRUE(songEditor->BrowsersArea()->IsHidden());
     EXPECT_EQ(button->GetState(), 1);
+    EXPECT_TRUE(platform.ShownWithoutKeys(own->GetNativeWindow()));
+
+    Click();
+    ASSERT_TRUE(own->IsHidden());
+    Click();
+    EXPECT_FALSE(own->IsHidden());
+    EXPECT_FALSE(platform.ShownWithoutKeys(own->GetNativeWindow()));
 }
+
+// The phrase browser's search field in the browsers' window takes every key typed into it, Space too, and the
+// editor hears none of them; with the field left, Space there is the editor's Start/stop playback.
+TEST_F(BrowsersWindowStarted, TheEditorsShortcutsWorkInTheBrowsersWindowButNotInItsField)
+{
+    std::atomic<int> plays{0};
+    window->AddHandler(FourCC("PLAY"), &CountPlay, &plays);
+    SetOption(1, 0);
+    Click();
+    UIKitWindow* own = BrowsersWindow();
+    ASSERT_NE(own, nullptr);
+    auto* phrases = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
+    ASSERT_NE(phrases, nullptr);
+    // The search row shown, as its header button shows it.
+    OnThreadOf(own,
+               [&]
+               {
+                   songEditor->BrowserTabs()->SelectTab(0, true);
+                   phrases->SetShowSearch(true);
+               });
+    Frames();
+    Drain();
+
+    PPoint field(-1, -1);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            OnThreadOf(own,
+                       [&]
+                       {
+                           UITextControl* search = phrases->SearchField();
+                           if (search == nullptr || search->Window() != static_cast<UIElementWindow*>(own) ||
+                               search->Parent()->IsHidden())
+                               return;
+                           const PRect frame = search->GetFrame();
+                           if (frame.Width() <= 0 || frame.left < 0) return;
+                           field = PPoint(std::floor((frame.left + frame.right) / 2),
+                                          std::floor((frame.top + frame.bottom) / 2));
+                       });
+            return field.x >= 0;
+        }))
+        << "no search field shown in the browsers' window";
+    Input(own, KitEventType::MouseDown, field);
+    Input(own, KitEventType::MouseUp, field);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            platform.RunMainThreadJobs();
+            std::shared_ptr<KitTextEditor> typing = own->KitEditor();
+            return typing != nullptr && typing->HasFocus();
+        }))
+        << "the press did not open the field's editor";
+    for (const char* typed : {"r", "o", " ", "q"})
+        Press(own, typed[0] == ' ' ? key_code::kSpace : typed[0], typed);
+    Drain();
+    OnThreadOf(own, [] {});
+    EXPECT_EQ(std::string(own->GetEditedText().String()), "ro q");
+    Drain();
+    EXPECT_EQ(plays.load(), 0) << "a key typed into the field reached the editor";
+
+    // Escape ends the edit (the field's too); the next Space is the editor's.
+    Press(own, key_code::kEscape, "");
+    ASSERT_TRUE(WaitFor([&] { return own->KitEditor() == nullptr; }));
+    EXPECT_EQ(plays.load(), 0);
+    Press(own, key_code::kSpace, " ");
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            Drain();
+            return plays.load() == 1;
+        }))
+        << "Space in the browsers' window did not reach the editor";
+}
+
+namespace
+{
+// The editor ended once the browsers' window was moved and made lower, with the window still shown or
+// closed by its close button first.
+class BrowsersWindowEnd : public BrowsersWindowStarted, public ::testing::WithParamInterface<bool>
+{
+};
+} // namespace
+
+// The settings keep where the window was and how high, and its width as the browsers' width.
+TEST_P(BrowsersWindowEnd, TheWindowsPlaceAndHeightAreKept)
+{
+    const bool closedFirst = GetParam();
+    SetOption(1, 0);
+    Click();
+    UIKitWindow* own = BrowsersWindow();
+    ASSERT_NE(own, nullptr);
+    own->MoveTo(PPoint(140, 90));
+    own->ResizeTo(260, 350, true);
+    if (closedFirst)
+    {
+        own->PostMessage(looper_code::kQuitRequest);
+        ASSERT_TRUE(WaitFor([&] { return own->IsHidden(); }));
+        Drain();
+    }
+    ShutDownEditor(editor);
+    editor = nullptr;
+
+    PMessage page;
+    ASSERT_EQ(application.Settings().FindMessage("songeditor", &page), 0);
+    PPoint place;
+    ASSERT_EQ(page.FindPoint("browsers_window_place", &place), 0);
+    EXPECT_EQ(place.x, 140);
+    EXPECT_EQ(place.y, 90);
+    float height = 0;
+    float width = 0;
+    ASSERT_EQ(page.FindFloat("browsers_window_height", &height), 0);
+    ASSERT_EQ(page.FindFloat("browsers_width", &width), 0);
+    EXPECT_EQ(height, 350);
+    EXPECT_EQ(width, 260);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownOrClosed, BrowsersWindowEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? std::string("ClosedFirst") : std::string("Shown"); });
+
+namespace
+{
+struct kept_place
+{
+    const char* name;
+    PPoint stored;
+    float storedHeight;
+    // Where the window opens and how high: as stored, or moved and cut inside the 1600 x 1000 work area.
+    PPoint opened;
+    float openedHeight;
+};
+
+void PrintTo(const kept_place& place, std::ostream* out)
+{
+    *out << place.name;
+}
+
+const kept_place kKeptPlaces[] = {
+    {"OnTheScreen", PPoint(300, 200), 380, PPoint(300, 200), 380},
+    {"PastTheRightAndBottom", PPoint(5000, 4000), 380, PPoint(1600 - 240, 1000 - 380), 380},
+    {"PastTheBottomOnly", PPoint(700, 990), 380, PPoint(700, 1000 - 380), 380},
+    {"HigherThanTheScreen", PPoint(300, 200), 2400, PPoint(300, 0), 1000},
+};
+
+// A place and height kept by the last run (the width is the browsers' width), on a screen of 1600 x 1000.
+class BrowsersWindowKeptPlace : public BrowsersWindowStarted, public ::testing::WithParamInterface<kept_place>
+{
+protected:
+    void RegisterPanels(TESKEditor&) override
+    {
+        platform.SetMaximumWindowSize(PPoint(1600, 1000));
+        application.Settings().SetInt32("open_browsers_in_separate_window", 1);
+        PMessage page;
+        page.AddPoint("browsers_window_place", GetParam().stored);
+        page.AddFloat("browsers_window_height", GetParam().storedHeight);
+        page.AddFloat("browsers_width", 240);
+        application.Settings().Edit(
+            [&](PMessage& settings)
+            {
+                settings.RemoveName("songeditor");
+                settings.AddMessage("songeditor", page);
+            });
+    }
+};
+} // namespace
+
+// The next start opens the window at that place and height, moved as little as it must (and cut, when higher)
+// to lie inside the screen's work area, and leaves the keyboard where it is.
+TEST_P(BrowsersWindowKeptPlace, TheWindowOpensWhereItWasLastInsideTheScreen)
+{
+    ASSERT_TRUE(WaitFor([] { return BrowsersWindow() != nullptr && !BrowsersWindow()->IsHidden(); }));
+    UIKitWindow* own = BrowsersWindow();
+    PRect frame;
+    ASSERT_TRUE(platform.GetWindowFrame(own->GetNativeWindow(), &frame));
+    EXPECT_EQ(frame.left, GetParam().opened.x);
+    EXPECT_EQ(frame.top, GetParam().opened.y);
+    EXPECT_EQ(frame.Width(), 240);
+    EXPECT_EQ(frame.Height(), GetParam().openedHeight);
+    EXPECT_TRUE(platform.ShownWithoutKeys(own->GetNativeWindow()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, BrowsersWindowKeptPlace, ::testing::ValuesIn(kKeptPlaces),
+                         [](const ::testing::TestParamInfo<kept_place>& info)
+                         { return std::string(info.param.name); });

@@ -1,15 +1,18 @@
-// The window layer in a real X window (Xvfb): the in-place editor takes what the X tools type, and a window
-// shown later starts where and as large as it was last asked to be, painted whole.
+// The window layer in a real X window (Xvfb): the in-place editor takes what the X tools type, a window
+// shown later starts where and as large as it was last asked to be, painted whole, and one shown without the
+// keys leaves them with the window that has them.
 #include "tests/support/XvfbServer.h"
 #include "tests/support/XwdImage.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
 #include "framework/PFontManager.h"
 #include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
 #include "platform/kit/KitTextEditor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -77,6 +80,49 @@ TEST_F(XvfbFixture, AWindowShownLaterStartsAtTheFrameItWasLastGiven)
     EXPECT_NE(geometry.find("Position: 60,40"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Geometry: 520x420"), std::string::npos) << geometry;
     window->Quit();
+}
+
+// Counts the Return keys a window hears.
+bool CountReturn(void* data, PMessage* message)
+{
+    if (message->GetInt32("key") == key_code::kReturn) static_cast<std::atomic<int>*>(data)->fetch_add(1);
+    return true;
+}
+
+// Without a window manager SDL hands the keyboard to every window it shows; the second window here, shown
+// without the keys, leaves them with the first, whose Return still arrives there.
+TEST_F(XvfbFixture, AWindowShownWithoutTheKeysLeavesThemWithTheWindowThatHasThem)
+{
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    std::atomic<int> returns{0};
+    auto* first = new UIKitWindow(&platform, PRect(20, 30, 320, 230), "xvfb keys", "Velquor Keys");
+    first->SetRootElement(new Stretch, nullptr, true, false);
+    first->AddHandler(kit_message::kKeyDown, &CountReturn, &returns);
+    first->Run();
+    first->OpenWindow();
+    ASSERT_TRUE(PumpUntil(platform, [&] { return first->HasKeyboardFocus(); }))
+        << "the first window never had the keys";
+
+    auto* second = new UIKitWindow(&platform, PRect(400, 30, 700, 230), "xvfb beside", "Velquor Beside", 0,
+                                   window_behaviour::kDeferShow);
+    second->SetRootElement(new Stretch, nullptr, true, false);
+    second->Run();
+    second->OpenWindowWithoutKeys();
+    ASSERT_TRUE(PumpUntil(
+        platform,
+        [&] {
+            return !Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Beside$"}).empty();
+        }))
+        << "the second window never became visible";
+    platform.PumpEvents(200);
+    EXPECT_TRUE(first->HasKeyboardFocus());
+    EXPECT_FALSE(second->HasKeyboardFocus());
+    Capture({"xdotool", "key", "--delay", "30", "Return"});
+    EXPECT_TRUE(PumpUntil(platform, [&] { return returns.load() == 1; }))
+        << "Return did not reach the first window";
+    second->Quit();
+    first->Quit();
 }
 
 TEST_F(XvfbFixture, InPlaceEditorTakesTypedTextInARealWindow)
