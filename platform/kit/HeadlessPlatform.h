@@ -49,6 +49,8 @@ public:
     void ShowWindow(kit_window window, bool shown) override;
     bool IsWindowShown(kit_window window) override;
     void RaiseWindow(kit_window window) override;
+    // Only counted: there is no desktop to give the focus.
+    void RequestKeyboardFocus(kit_window window) override;
     void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
     bool IsWindowAlwaysOnTop(kit_window window) override;
     bool HasKeyboardFocus(kit_window window) override;
@@ -135,6 +137,8 @@ public:
                              float* maxHeight);
     // How many grabs of the pointer were taken so far.
     int32_t CountPointerGrabs();
+    // How often the window asked for the keyboard focus so far.
+    int32_t CountKeyboardFocusRequests(kit_window window);
     // The window's pixels as a PNG file.
     bool SaveWindowPng(kit_window window, const char* path);
 
