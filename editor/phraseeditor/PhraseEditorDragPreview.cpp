@@ -362,7 +362,7 @@ void PhraseEditorElement2::MoveFileDragPreview(int32_t tick)
     fDragPreviews.Move(ShownDragPreview(), std::max(tick, 0));
 }
 
-bool PhraseEditorElement2::DragOverFromImportedTrack(Song* imported, int trackIndex, int32_t at)
+bool PhraseEditorElement2::DragOverFromImportedTrack(Song* imported, int trackIndex, int32_t tick)
 {
     if (GetWindow() == nullptr || TESKEditor::Current() == nullptr) return false;
     if (imported == nullptr)
@@ -371,7 +371,7 @@ bool PhraseEditorElement2::DragOverFromImportedTrack(Song* imported, int trackIn
         return false;
     }
     if (importLayer != 0 || !fDragPreviews.ElementTakesThem()) return false;
-    const int32_t tick = std::max(at, 0);
+    tick = std::max(tick, 0);
     if (fDragPreviews.active != 0)
     {
         fDragPreviews.Move(fDragPreviews.plain, tick);
