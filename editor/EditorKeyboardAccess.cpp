@@ -136,13 +136,21 @@ void VirtualKeyboardHost::KeyboardAccessPointer(int32_t event)
 {
     const keyboard_access_flags& flags = KeyboardAccessFlags();
     if (!flags.exclusive.load()) return;
+    const auto take = [this]
+    {
+        fKeysTaken.store(true);
+        // The keys reach the window only while the desktop or the host gives it the keyboard, which the
+        // pointer coming in does not do by itself: the window asks for it, as the Keyboard button does.
+        if (auto* kitWindow = dynamic_cast<UIKitWindow*>(fEditor.GetWindow()))
+            kitWindow->RequestKeyboardFocus();
+    };
     switch (event)
     {
     case 0:
-        if (flags.onClick.load() != 0) fKeysTaken.store(true);
+        if (flags.onClick.load() != 0) take();
         break;
     case 1:
-        if (flags.onEnter.load() != 0) fKeysTaken.store(true);
+        if (flags.onEnter.load() != 0) take();
         break;
     case 2:
         // A key still down ends its note at its release, which the window still reports.

@@ -355,8 +355,14 @@ void PhraseEditorElement2::StartFilePreview(PPoint point, const char* path, int3
     fDragPreviews.active = 1;
 }
 
-bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex,
-                                                     int32_t offset)
+void PhraseEditorElement2::MoveFileDragPreview(int32_t tick)
+{
+    // Also while the file's first preview is being started: the lanes below are shown from it then.
+    if (fDragPreviews.audioActive != 0) return;
+    fDragPreviews.Move(ShownDragPreview(), std::max(tick, 0));
+}
+
+bool PhraseEditorElement2::DragOverFromImportedTrack(Song* imported, int trackIndex, int32_t tick)
 {
     if (GetWindow() == nullptr || TESKEditor::Current() == nullptr) return false;
     if (imported == nullptr)
@@ -365,8 +371,7 @@ bool PhraseEditorElement2::DragOverFromImportedTrack(PPoint point, Song* importe
         return false;
     }
     if (importLayer != 0 || !fDragPreviews.ElementTakesThem()) return false;
-    const auto tick = static_cast<int32_t>(
-        std::clamp<int64_t>(int64_t{fDragPreviews.TickAt(point)} + offset, 0, INT32_MAX));
+    tick = std::max(tick, 0);
     if (fDragPreviews.active != 0)
     {
         fDragPreviews.Move(fDragPreviews.plain, tick);

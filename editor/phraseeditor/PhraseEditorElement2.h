@@ -593,11 +593,14 @@ public:
     // Ends the drag: with keep the shown preview stays where it is, selected, and is returned (null when it
     // is shown nowhere); without, it is removed. Nothing while it runs already.
     PhraseInstance* FinishDragPreview(bool keep);
-    // Starts or moves the preview of the first phrase of one track of an imported MIDI file at the point:
-    // the lanes below the one under a dragged file show its further tracks, each offset ticks from the point
-    // (where the track starts in the file beside the one under the pointer; never before the song's start).
-    // A null song ends the preview. False when the element takes no previews.
-    bool DragOverFromImportedTrack(PPoint point, Song* imported, int trackIndex, int32_t offset);
+    // Starts or moves the preview of the first phrase of one track of an imported MIDI file at the tick
+    // (never before the song's start): the lanes below the one under a dragged file show its further tracks,
+    // each where it starts in the file beside the one under the pointer. A null song ends the preview. False
+    // when the element takes no previews.
+    bool DragOverFromImportedTrack(Song* imported, int trackIndex, int32_t tick);
+    // Moves the shown preview of a dragged MIDI file to the tick: a file whose further tracks begin before
+    // its first one lands later near the song's start, so that they keep their distances from it.
+    void MoveFileDragPreview(int32_t tick);
     void SetDropTargetPhrase(PhraseInstance* phrase) { dropTargetInstance = phrase; }
     bool DragPreviewActive() const { return fDragPreviews.active != 0 || fDragPreviews.audioActive != 0; }
     // The preview a drop would keep: the audio one, else the shown reading of a MIDI file or the phrase.

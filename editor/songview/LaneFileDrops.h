@@ -79,9 +79,10 @@ public:
     // note display that shows the lane's track. False when the lane is not one of the view's bands.
     bool RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane, const PhraseEditorElement2* lane);
     // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
-    // 1 ends them (keeping them when keep is 1). The tracks that found no lane below are kept on new tracks
-    // below the tracks, in the drop's undo step.
-    void SpreadLaneDrag(int code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from);
+    // 1 ends them (keeping them when keep is 1). Each keeps its distance from the lane's own track, and the
+    // lane's preview moves later where one of them would begin before the song's start. The tracks that
+    // found no lane below are kept on new tracks below the tracks, in the drop's undo step.
+    void SpreadLaneDrag(int code, Song* imported, int keep, PhraseEditorElement2* from);
     // The lane the drag hovers; null when none.
     PhraseEditorElement2* drag_preview_lane = nullptr;
     // The last move over the view carried a file drag.
@@ -118,6 +119,9 @@ public:
     void EndLaneSpreadRest();
     // The picture's blocks for those tracks of the import (null when none has a phrase).
     UIElement* BuildLaneSpreadRestImage(Song& imported, const std::vector<int>& indices) const;
+    // How far before the previews the picture starts: as far as the earliest of those tracks begins before
+    // them (0 when none does).
+    int32_t SpreadRestLeadIn(Song& imported, const std::vector<int>& indices) const;
 
 private:
     SongView& fView;

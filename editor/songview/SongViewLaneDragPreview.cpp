@@ -303,8 +303,7 @@ bool LaneFileDrops::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeL
     return true;
 }
 
-void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int keep,
-                                   PhraseEditorElement2* from)
+void LaneFileDrops::SpreadLaneDrag(int code, Song* imported, int keep, PhraseEditorElement2* from)
 {
     // The lanes below answer the call themselves (ending a preview tells the owner again): once is enough.
     if (spreading_lane_drag || from == nullptr) return;
@@ -337,6 +336,21 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
         for (PhraseEditorElement2* lane : fView.piano_rolls)
             if (lane != nullptr)
                 lane->SetPhraseDropPlacement(SongView::kPhraseDropXOffset, fView.SnapTicks());
+    // A further track may begin before the first (drum tracks begin at their first hits): near the song's
+    // start the whole drop moves later, as it does where the pointer is left of the start, rather than one
+    // track alone being put at the start, out of its place beside the others.
+    int32_t leadTick = 0;
+    if (code == 0)
+    {
+        int32_t ahead = 0;
+        for (const int32_t start : starts)
+            ahead = std::max(ahead, leadStart - start);
+        if (const PhraseInstance* shown = from->ShownDragPreview(); shown != nullptr && shown->start < ahead)
+            from->MoveFileDragPreview(ahead);
+        const PhraseInstance* shown = from->ShownDragPreview();
+        leadTick = shown != nullptr ? shown->start : 0;
+        lane_spread_lead_start = leadStart;
+    }
     // What the lanes below show at the end is a file's tracks (a phrase drag spreads nothing).
     const bool fileSpread = code == 1 && lane_spread_import != nullptr;
     bool after = false;
@@ -355,20 +369,18 @@ void LaneFileDrops::SpreadLaneDrag(int code, PPoint point, Song* imported, int k
         else if (imported == nullptr || next >= further.size())
             // A phrase drag, or a file with fewer tracks than lanes: nothing more to show below.
             lane->FinishDragPreview(false);
-        // An imported phrase never begins before its file: the distance fits.
-        else if (lane->DragOverFromImportedTrack(point, imported, further[next], starts[next] - leadStart))
+        else if (lane->DragOverFromImportedTrack(imported, further[next],
+                                                 SpreadTickOf(starts[next], leadTick)))
             ++next;
     }
     if (code == 0)
     {
         // The tracks no lane below shows come on new tracks of their own when the file is kept.
         lane_spread_import = imported;
-        lane_spread_lead_start = leadStart;
         lane_spread_silence = 0;
         lane_spread_rest.assign(further.begin() + static_cast<std::ptrdiff_t>(std::min(next, further.size())),
                                 further.end());
-        const PhraseInstance* shown = from->ShownDragPreview();
-        lane_spread_tick = shown != nullptr ? shown->start : 0;
+        lane_spread_tick = leadTick;
         // A drop being handed to the lane shows nothing more: it is about to keep them or ask.
         if (handing_drop_to_lane)
             EndLaneSpreadRest();
@@ -462,6 +474,7 @@ UIElement* LaneFileDrops::BuildLaneSpreadRestImage(Song& imported, const std::ve
     UIElement* image = fView.fMasterChordDrops.NewDragPictureGround(kSpreadRestBackground, VERTICAL);
     PFont* font = PFontManager::Get()->GetSystemFont();
     const auto height = static_cast<float>(std::ceil(PFontManager::ScaleSize(kSpreadRestRowHeight)));
+    const int32_t leadIn = SpreadRestLeadIn(imported, indices);
     int shown = 0;
     for (const int t : indices)
     {
@@ -479,7 +492,8 @@ UIElement* LaneFileDrops::BuildLaneSpreadRestImage(Song& imported, const std::ve
         };
         // The row's spacing follows the gap: the block starts where the phrase will.
         if (const float gapWidth =
-                ticksWide(SpreadTickOf(phrase->start, lane_spread_tick) - lane_spread_tick) - kSpreadRestGap;
+                ticksWide(SpreadTickOf(phrase->start, lane_spread_tick) - lane_spread_tick + leadIn) -
+                kSpreadRestGap;
             gapWidth > 0)
         {
             auto* gap = new UIBackground(kSpreadRestBackground, 0);
@@ -510,6 +524,17 @@ UIElement* LaneFileDrops::BuildLaneSpreadRestImage(Song& imported, const std::ve
     return image;
 }
 
+int32_t LaneFileDrops::SpreadRestLeadIn(Song& imported, const std::vector<int>& indices) const
+{
+    int32_t leadIn = 0;
+    for (const int t : indices)
+        if (Track* track = t >= 0 && t < imported.GetTrackCount() ? imported.GetTrack(t) : nullptr;
+            track != nullptr && track->GetPhraseCount() > 0)
+            leadIn = std::max(leadIn,
+                              lane_spread_tick - SpreadTickOf(track->GetPhrase(0)->start, lane_spread_tick));
+    return leadIn;
+}
+
 void LaneFileDrops::ShowLaneSpreadRest(PhraseEditorElement2* from)
 {
     auto* window = dynamic_cast<UIWindowBase*>(fView.Window());
@@ -524,13 +549,15 @@ void LaneFileDrops::ShowLaneSpreadRest(PhraseEditorElement2* from)
     for (const segmentinfo& band : fView.segments)
         if (band.kind == segment_kind::SEG_TRACK)
             bottom = static_cast<float>(band.y + band.height) - fView.RoundedScroll().y + frame.top;
+    // A track that begins before the previews starts the picture that much further left.
+    const int32_t leadIn = SpreadRestLeadIn(*lane_spread_import, lane_spread_rest);
     if (lane_spread_rest_layer == 0 || !window->HasLayer(lane_spread_rest_layer) ||
         lane_spread_rest_shown != lane_spread_rest)
     {
         EndLaneSpreadRest();
         UIElement* image = BuildLaneSpreadRestImage(*lane_spread_import, lane_spread_rest);
         if (image == nullptr) return;
-        PPoint at{from->XForTick(lane_spread_tick), bottom};
+        PPoint at{from->XForTick(lane_spread_tick - leadIn), bottom};
         lane_spread_rest_layer = window->AddLayer(image, at, kSpreadRestOpacity, kSpreadRestFlags,
                                                   position_hint::kMayPassRight, true);
         lane_spread_rest_shown = lane_spread_rest;
@@ -538,7 +565,7 @@ void LaneFileDrops::ShowLaneSpreadRest(PhraseEditorElement2* from)
     UIWindowBase::layer_info* layer = window->FindLayer(lane_spread_rest_layer);
     if (layer == nullptr || layer->element == nullptr) return;
     const float tall = layer->element->GetFrame().Height();
-    window->MoveLayer(layer, PPoint{std::round(from->XForTick(lane_spread_tick)),
+    window->MoveLayer(layer, PPoint{std::round(from->XForTick(lane_spread_tick - leadIn)),
                                     std::round(std::min(bottom, frame.bottom - tall))});
 }
 

@@ -83,8 +83,8 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     callbacks.playPositionSet = [this](int tick, PhraseEditorElement2*)
     { SetTimelinePosition(std::max(tick, 0), false, false); };
     callbacks.spreadMIDIFile =
-        [this](signed char code, PPoint point, Song* imported, int keep, PhraseEditorElement2* from)
-    { fLaneDrops.SpreadLaneDrag(code, point, imported, keep, from); };
+        [this](signed char code, PPoint, Song* imported, int keep, PhraseEditorElement2* from)
+    { fLaneDrops.SpreadLaneDrag(code, imported, keep, from); };
     callbacks.fileDropFinished = [this](bool kept, PhraseEditorElement2* from)
     { fLaneDrops.LaneFileDropFinished(kept, from); };
     callbacks.phraseAdded = [this](PhraseEditorElement2* from) { pending_phrase_editor = from; };

@@ -35,6 +35,7 @@ struct HeadlessPlatform::window_record
     bool keyboardFocus = false;
     // Shown last by ShowWindowWithoutKeys.
     bool shownWithoutKeys = false;
+    int32_t focusRequests = 0;
 
     // The shown copy keeps what overlaps the old size. Its memory is kept from one size to the next (in
     // spare), since a user's drag resizes many times a second.
@@ -204,6 +205,19 @@ bool HeadlessPlatform::IsWindowShown(kit_window window)
 }
 
 void HeadlessPlatform::RaiseWindow(kit_window) {}
+
+void HeadlessPlatform::RequestKeyboardFocus(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) ++record->focusRequests;
+}
+
+int32_t HeadlessPlatform::CountKeyboardFocusRequests(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    const window_record* record = Find(window);
+    return record != nullptr ? record->focusRequests : 0;
+}
 
 void HeadlessPlatform::SetWindowAlwaysOnTop(kit_window window, bool onTop)
 {

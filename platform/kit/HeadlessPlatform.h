@@ -52,6 +52,8 @@ public:
     void ShowWindowWithoutKeys(kit_window window) override;
     bool IsWindowShown(kit_window window) override;
     void RaiseWindow(kit_window window) override;
+    // Only counted: there is no desktop to give the focus.
+    void RequestKeyboardFocus(kit_window window) override;
     void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
     bool IsWindowAlwaysOnTop(kit_window window) override;
     bool HasKeyboardFocus(kit_window window) override;
@@ -140,6 +142,8 @@ public:
     bool ShownWithoutKeys(kit_window window);
     // How many grabs of the pointer were taken so far.
     int32_t CountPointerGrabs();
+    // How often the window asked for the keyboard focus so far.
+    int32_t CountKeyboardFocusRequests(kit_window window);
     // The window's pixels as a PNG file.
     bool SaveWindowPng(kit_window window, const char* path);
 

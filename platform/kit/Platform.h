@@ -172,6 +172,9 @@ public:
     virtual void ShowWindowWithoutKeys(kit_window window) { ShowWindow(window, true); }
     virtual bool IsWindowShown(kit_window window) = 0;
     virtual void RaiseWindow(kit_window window) = 0;
+    // Asks the desktop, or the host whose window holds the window, for the keyboard focus, without raising
+    // the window: the pointer coming into it may ask as well as a click. Any thread.
+    virtual void RequestKeyboardFocus(kit_window window) = 0;
     // Keeps the window above the other windows of the desktop (or lets it go back among them). The window
     // keeps the choice and gives it to its native window whenever that exists, also when it is made later.
     virtual void SetWindowAlwaysOnTop(kit_window window, bool onTop) = 0;

@@ -672,6 +672,20 @@ void SdlPlatform::RaiseWindow(kit_window window)
         });
 }
 
+void SdlPlatform::RequestKeyboardFocus(kit_window window)
+{
+    OnMain(
+        [this, window]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record == nullptr || record->native == nullptr || !record->shown ||
+                SDL_GetKeyboardFocus() == record->native)
+                return;
+            SDL_SetWindowInputFocus(record->native);
+        });
+}
+
 PPoint SdlPlatform::MaximumWindowSize()
 {
     std::lock_guard lock(fMutex);

@@ -47,6 +47,9 @@ public:
     bool IsWindowShown(kit_window window) override;
     void ShowWindowWithoutKeys(kit_window window) override;
     void RaiseWindow(kit_window window) override;
+    // X's focus on the window itself: a desktop without a window manager (where the keys follow the
+    // pointer or the last window shown) gives it as one with does.
+    void RequestKeyboardFocus(kit_window window) override;
     void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
     bool IsWindowAlwaysOnTop(kit_window window) override;
     bool HasKeyboardFocus(kit_window window) override;

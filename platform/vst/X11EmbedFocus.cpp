@@ -19,6 +19,28 @@ void X11EmbedPlatform::SendXEmbedLocked(unsigned long embedder, long message, un
     XFlush(fDisplay);
 }
 
+void X11EmbedPlatform::TakeKeyboardFocusLocked(embed_record& record, bool embedded, unsigned long time)
+{
+    // A child window inside a host gets the keyboard only when it asks for it. An embedder that speaks
+    // XEmbed is asked too: its focus on our window brings the keyboard back to it when the user returns to
+    // the host's window.
+    XSetInputFocus(fDisplay, static_cast<Window>(record.child), RevertToParent, CurrentTime);
+    record.clickedInto = true;
+    if (embedded && record.embedder != 0) SendXEmbedLocked(record.embedder, kXEmbedRequestFocus, time);
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::RequestKeyboardFocus(kit_window window)
+{
+    HeadlessPlatform::RequestKeyboardFocus(window);
+    std::lock_guard lock(fXMutex);
+    if (fDisplay == nullptr) return;
+    if (auto found = fEmbedded.find(window); found != fEmbedded.end())
+        TakeKeyboardFocusLocked(found->second, true, CurrentTime);
+    else if (auto top = fTopLevels.find(window); top != fTopLevels.end())
+        TakeKeyboardFocusLocked(top->second, false, CurrentTime);
+}
+
 bool X11EmbedPlatform::TakeXEmbedLocked(embed_record& record, long message, unsigned long embedder)
 {
     switch (message)

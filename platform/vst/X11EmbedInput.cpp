@@ -151,13 +151,7 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
                 if (embedded)
                     FollowChildPositionLocked(window, x.xbutton.x_root - x.xbutton.x,
                                               x.xbutton.y_root - x.xbutton.y);
-                // A child window inside a host gets the keyboard only when it asks for it. An embedder that
-                // speaks XEmbed is asked too: its focus on our window brings the keyboard back to it when
-                // the user returns to the host's window.
-                XSetInputFocus(fDisplay, static_cast<Window>(record->child), RevertToParent, CurrentTime);
-                record->clickedInto = true;
-                if (embedded && record->embedder != 0)
-                    SendXEmbedLocked(record->embedder, kXEmbedRequestFocus, x.xbutton.time);
+                TakeKeyboardFocusLocked(*record, embedded, x.xbutton.time);
                 break;
             }
             case ButtonRelease:

@@ -89,6 +89,8 @@ public:
     void DestroyWindow(kit_window window) override;
     void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;
     void RaiseWindow(kit_window window) override;
+    // As a click into the window asks: X's focus on its child, and an XEmbed host is asked for its focus.
+    void RequestKeyboardFocus(kit_window window) override;
     // The top-level X window that shows a window that is not embedded; 0 when none does.
     uint64_t TopLevelWindow(kit_window window);
     void SetWindowSize(kit_window window, int32_t width, int32_t height) override;
@@ -170,6 +172,9 @@ private:
     void SendXEmbedLocked(unsigned long embedder, long message, unsigned long time);
     // Follows one XEmbed message of the embedder; true when it changed our window's focus.
     bool TakeXEmbedLocked(embed_record& record, long message, unsigned long embedder);
+    // X's focus on our child, which from then on keeps it while its embedder gives it the focus; an embedded
+    // child's embedder is asked for its focus at the time (an X timestamp, or CurrentTime).
+    void TakeKeyboardFocusLocked(embed_record& record, bool embedded, unsigned long time);
     // Takes X's keyboard focus for a child clicked into while its embedder gives it the focus in its active
     // window and the focus is elsewhere in the host's window; true when it did.
     bool HoldEmbedderFocusLocked(embed_record& record);

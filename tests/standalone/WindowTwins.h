@@ -228,6 +228,13 @@ protected:
         Post(Mouse(KitEventType::MouseMoved, x, y, 0, 0));
     }
 
+    // The pointer out of the window, to a point of the screen outside it: both windows hear it leave.
+    void LeaveTo(int32_t screenX, int32_t screenY)
+    {
+        xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(screenX), std::to_string(screenY)});
+        Post(Mouse(KitEventType::MouseLeft, 0, 0, 0, 0));
+    }
+
     // A click of a button (1 left, 3 right, as xdotool numbers them) at a point of the window.
     void Click(int32_t x, int32_t y, int button = 1)
     {
@@ -687,6 +694,28 @@ protected:
                     if (UIWindowBase::layer_info* layer = fWindow->LayerAt(i);
                         layer != nullptr && layer->opacity > 0)
                         FindTab(layer->element, name, &found);
+                fWindow->UnlockWindow();
+                return found;
+            });
+    }
+
+    // The centre, in window pixels, of the shown element of that name in the topmost layer of the headless
+    // window that shows one; (-1, -1) when none does.
+    PPoint LayerElementCentre(const char* name)
+    {
+        return OnMainThread(
+            [this, name]
+            {
+                PPoint found(-1, -1);
+                if (!fWindow->LockWindow()) return found;
+                for (int32_t i = fWindow->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                    if (UIWindowBase::layer_info* layer = fWindow->LayerAt(i); layer != nullptr)
+                        if (const UIElement* element = FindShown(layer->element, name))
+                        {
+                            const PRect frame = element->GetFrame();
+                            found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                           std::floor((frame.top + frame.bottom) / 2));
+                        }
                 fWindow->UnlockWindow();
                 return found;
             });

@@ -121,10 +121,14 @@ public:
     static constexpr float kCornerGripSize = 16;
     // Whether the user is dragging a resize grip now: a host's resize of its own then waits.
     bool IsResizingByUser() const { return fSmoothMoveRunning.load(std::memory_order_acquire); }
-    // Keyboard capture: on asks for the keyboard focus and tells the activation handler (window, true); off
-    // tells it (window, false). The plug-in keeps keys from its host this way. The process-wide keyboard
-    // hook flag is kept, but there is no keyboard hook on Linux: keys always arrive through the kit window.
+    // Keyboard capture: on raises the window, asks for the keyboard focus and tells the activation handler
+    // (window, true); off tells it (window, false). The plug-in keeps keys from its host this way. The
+    // process-wide keyboard hook flag is kept, but there is no keyboard hook on Linux: keys always arrive
+    // through the kit window.
     void SetKeyboardCapture(bool on);
+    // Asks the desktop (or the plug-in's host) for the keyboard focus, without raising the window. Any
+    // thread, also from the pointer handler.
+    void RequestKeyboardFocus();
     bool IsKeyboardCaptured() const { return fKeyboardCaptured; }
     void SetActivationHandler(std::function<void(UIWindowBase*, bool)> handler)
     {

@@ -356,10 +356,20 @@ void UIKitWindow::SetKeyboardHookFlag(bool on)
     gKeyboardHookFlag.store(on, std::memory_order_release);
 }
 
+void UIKitWindow::RequestKeyboardFocus()
+{
+    const kit_window native = GetNativeWindow();
+    if (fPlatform != nullptr && native != 0) fPlatform->RequestKeyboardFocus(native);
+}
+
 void UIKitWindow::SetKeyboardCapture(bool on)
 {
     if (on == fKeyboardCaptured) return;
-    if (on && fPlatform != nullptr && GetNativeWindow() != 0) fPlatform->RaiseWindow(GetNativeWindow());
+    if (on && fPlatform != nullptr && GetNativeWindow() != 0)
+    {
+        fPlatform->RaiseWindow(GetNativeWindow());
+        RequestKeyboardFocus();
+    }
     fKeyboardCaptured = on;
     if (fActivationHandler) fActivationHandler(this, on);
 }

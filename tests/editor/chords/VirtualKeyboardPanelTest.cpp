@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -964,8 +965,16 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
     };
     const std::vector<vkeyboard_sent> played{{0x93, 48, 1}, {0x83, 48, 0}};
     EXPECT_TRUE(typeZ().empty()) << "the panel's switch is off: the letters are shortcuts";
+    // The keyboard focus the window asked the desktop for since the last call.
+    int32_t askedBefore = 0;
+    auto focusAsked = [&]
+    {
+        const int32_t asked = platform.CountKeyboardFocusRequests(window->GetNativeWindow());
+        return asked - std::exchange(askedBefore, asked);
+    };
 
-    // A left click switches the access on: the keyboard opens and takes the letters.
+    // A left click switches the access on: the keyboard opens and takes the letters, and the window asks
+    // for the keyboard focus.
     OnWindowThread(
         [&]
         {
@@ -976,6 +985,7 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
     EXPECT_TRUE(panel->IsShown());
     EXPECT_TRUE(editor->Keyboard().KeysPlayNotes());
     EXPECT_EQ(typeZ(), played);
+    EXPECT_EQ(focusAsked(), 1);
 
     // The mouse as the window reports it: leaving lets the keys go, a press takes them again.
     auto pointer = [&](KitEventType type)
@@ -994,11 +1004,13 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
     EXPECT_TRUE(typeZ().empty());
     pointer(KitEventType::MouseMoved);
     EXPECT_FALSE(editor->Keyboard().KeysPlayNotes()) << "entering takes nothing by default";
+    EXPECT_EQ(focusAsked(), 0) << "neither leaving nor entering asks for the focus by default";
     pointer(KitEventType::MouseDown);
     pointer(KitEventType::MouseUp);
     EXPECT_EQ(typeZ(), played);
+    EXPECT_EQ(focusAsked(), 1) << "the press asks for the focus as the button does";
 
-    // Each option as the pop-up sets it.
+    // Each option as the pop-up sets it: what takes the keys asks for the focus too.
     struct option_case
     {
         const char* what;
@@ -1007,11 +1019,12 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
         uint8_t offOnExit;
         KitEventType event;
         bool taken;
+        int32_t asked; // focus requests of the event
     };
     for (const option_case& c : {
-             option_case{"no focus for a click", 0, 0, 1, KitEventType::MouseDown, false},
-             option_case{"focus when the mouse enters", 0, 1, 1, KitEventType::MouseMoved, true},
-             option_case{"kept when the mouse exits", 1, 0, 0, KitEventType::MouseLeft, true},
+             option_case{"no focus for a click", 0, 0, 1, KitEventType::MouseDown, false, 0},
+             option_case{"focus when the mouse enters", 0, 1, 1, KitEventType::MouseMoved, true, 1},
+             option_case{"kept when the mouse exits", 1, 0, 0, KitEventType::MouseLeft, true, 0},
          })
     {
         SCOPED_TRACE(c.what);
@@ -1025,8 +1038,10 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
         KeyboardAccessFlags().onClick.store(c.onClick);
         KeyboardAccessFlags().onEnter.store(c.onEnter);
         KeyboardAccessFlags().offOnExit.store(c.offOnExit);
+        focusAsked();
         pointer(c.event);
         if (c.event == KitEventType::MouseDown) pointer(KitEventType::MouseUp);
+        EXPECT_EQ(focusAsked(), c.asked);
         EXPECT_EQ(editor->Keyboard().KeysPlayNotes(), c.taken);
         EXPECT_EQ(typeZ(), c.taken ? played : std::vector<vkeyboard_sent>{});
     }
@@ -1048,6 +1063,13 @@ TEST_F(VirtualKeyboardPanelTest, ExclusiveKeyboardAccessTakesTheKeysAsNotesUntil
     EXPECT_FALSE(editor->Keyboard().KeysPlayNotes());
     EXPECT_TRUE(typeZ().empty());
     EXPECT_TRUE(panel->IsShown()) << "the keyboard stays open";
+    focusAsked();
+    KeyboardAccessFlags().onEnter.store(1);
+    pointer(KitEventType::MouseLeft);
+    pointer(KitEventType::MouseMoved);
+    pointer(KitEventType::MouseDown);
+    pointer(KitEventType::MouseUp);
+    EXPECT_EQ(focusAsked(), 0) << "without the access the pointer asks for nothing";
     ResetKeyboardAccessFlags();
 }
 

@@ -492,3 +492,123 @@ TEST_F(SongViewDropTest, InTheDAWViewLateStartingDrumTracksOfADroppedFileKeepThe
         window->UnlockWindow();
     }
 }
+
+namespace
+{
+// Drum tracks only, at 480 ticks a quarter: the kick's first hit two bars in, the snare's two quarters after
+// it, the hi-hat's a bar and a half and the crash's two bars before it (at the file's start). Each phrase
+// begins at its track's first hit, the kick's (the first track's) last.
+constexpr const char* kEarlyDrumsFileScript = R"(
+def hit(at, key):
+    return [(at, Message('note_on', note=key, velocity=90, channel=9)),
+            (at + 60, Message('note_off', note=key, velocity=0, channel=9))]
+
+def named(name):
+    return [(0, MetaMessage('track_name', name=name))]
+
+save('early drums', [
+    named('Kick') + hit(3840, 36) + hit(4800, 36),
+    named('Snare') + hit(4800, 38),
+    named('Hats') + hit(960, 42) + hit(1920, 42),
+    named('Crash') + hit(0, 49)])
+)";
+} // namespace
+
+// In the DAW view a file of drum tracks, some of which begin before the first, dropped on a lane nearer the
+// composition's start than they begin before it: the whole drop moves later, so that every track keeps its
+// time beside the others, on the lanes below and on a new track as while it was dragged; dropped further
+// on, the drop stays where it was let go.
+TEST_F(SongViewDropTest, InTheDAWViewDrumTracksBeginningBeforeTheFirstMoveTheDropLaterNearTheStart)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    {
+        const std::string script = scratch / "early.py";
+        std::ofstream(script) << kMidoFileWriter << kEarlyDrumsFileScript;
+        ASSERT_EQ(RunPython(script, {scratch.Path()}), "");
+    }
+    const std::string path = scratch / "early drums.mid";
+    const std::vector<FileNotes> read = ReadWithMido({path}, scratch.Path());
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_TRUE(read[0].read);
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    // The kick's phrase begins two bars into the file, the crash's at its start.
+    constexpr int32_t kLeadIn = 2048;
+
+    // Dragged over the lane a bar in, the kick's preview stands two bars in, the hi-hat's half a bar in,
+    // and the picture of the crash's new track starts at the composition's start.
+    {
+        PMessage dragged(SongView::kDropCode);
+        dragged.AddString("file", path.c_str());
+        window->OnFilesEntered(dragged, At(*BandOf(rhythm), 1024));
+        ASSERT_EQ(rhythm->phrases.CountItems(), 1);
+        EXPECT_EQ(rhythm->phrases.ItemAt(0)->start, kLeadIn);
+        ASSERT_EQ(childMuted->phrases.CountItems(), 1);
+        EXPECT_EQ(childMuted->phrases.ItemAt(0)->start, kLeadIn + 512);
+        ASSERT_EQ(childSoloed->phrases.CountItems(), 1);
+        EXPECT_EQ(childSoloed->phrases.ItemAt(0)->start, 512);
+        PPoint at;
+        UIElement* rest = v->fLaneDrops.lane_spread_rest_layer != 0
+                              ? window->GetLayerElement(v->fLaneDrops.lane_spread_rest_layer, &at, nullptr)
+                              : nullptr;
+        ASSERT_NE(rest, nullptr);
+        ASSERT_EQ(rest->CountChildren(), 1);
+        EXPECT_EQ(rest->ChildAt(0)->CountChildren(), 2) << "no gap before the crash's block, then its name";
+        EXPECT_NEAR(at.x, LaneOf(rhythm)->XForTick(0), 1.0f);
+        window->OnFilesLeft();
+        for (Track* track : {rhythm, childMuted, childSoloed})
+            EXPECT_EQ(track->phrases.CountItems(), 0) << track->GetDisplayName().String();
+    }
+
+    struct drop_case
+    {
+        const char* what;
+        int32_t dropped; // where the drop is let go
+        int trim;
+        int32_t kick; // where the kick's phrase lands
+    };
+    for (const drop_case& c : {
+             drop_case{"a bar in", 1024, 0, kLeadIn},
+             drop_case{"at the start", 0, 0, kLeadIn},
+             drop_case{"a bar in, trimmed", 1024, 1, kLeadIn},
+             drop_case{"further than the tracks begin before the kick", 4096, 0, 4096},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        PhraseEditorElement2::MIDIImportSettings() = {};
+        PhraseEditorElement2::MIDIImportSettings().trimSilence = c.trim;
+        const int tracks = song.tracks.CountItems();
+        DropFile(path, At(*BandOf(rhythm), c.dropped));
+        ASSERT_EQ(v->last_drop_error, "");
+        PhraseEditorElement2* lane = LaneOf(rhythm);
+        ASSERT_NE(lane->importLayer, 0u);
+        EndImportOptions(lane, true);
+        ASSERT_EQ(song.tracks.CountItems(), tracks + 1);
+        ASSERT_EQ(rhythm->phrases.CountItems(), 1);
+        EXPECT_EQ(rhythm->phrases.ItemAt(0)->start, c.kick);
+        // The file's start lies where the kick's phrase lands less its lead-in: every hit keeps its time.
+        const int64_t origin = c.kick - kLeadIn;
+        const std::pair<Track*, int> filled[] = {
+            {rhythm, 0}, {childMuted, 1}, {childSoloed, 2}, {song.tracks.LastItem(), 3}};
+        for (const auto& [track, fileTrack] : filled)
+        {
+            SCOPED_TRACE(fileTrack);
+            FileNotes ofTrack = read[0];
+            std::erase_if(ofTrack.notes, [t = fileTrack](const FileNote& note) { return note.track != t; });
+            std::vector<lane_note> want;
+            for (const midi_round_trip::Note& note : ExpectedNotes(ofTrack))
+                want.push_back({note.start + origin, note.length, note.pitch, false});
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(LaneNotes(track), want);
+        }
+
+        ASSERT_TRUE(window->LockWindow());
+        for (Track* track : {rhythm, childMuted, childSoloed})
+            track->DeletePhrasesInRange(0, SongView::kWholeSongEnd, true);
+        song.DeleteTrack(song.tracks.LastItem()->id);
+        v->RebuildLayout();
+        window->UnlockWindow();
+    }
+}

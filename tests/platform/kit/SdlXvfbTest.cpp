@@ -178,6 +178,47 @@ TEST_F(XvfbFixture, KeysComeBackToTheWindowAPopUpMenuTookThemFrom)
     platform.DestroyWindow(main);
 }
 
+// Asked for the keyboard focus, a window that does not have it takes it from the window shown after it, and
+// keys reach it wherever the pointer is (exclusive keyboard access asks so when the pointer comes in).
+TEST_F(XvfbFixture, AWindowAskingForTheKeyboardFocusGetsTheKeys)
+{
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    const auto open = [&](const char* title, int32_t x)
+    {
+        kit_window_spec spec;
+        spec.title = title;
+        spec.x = x;
+        spec.y = 30;
+        spec.width = 300;
+        spec.height = 200;
+        const kit_window window = platform.CreateWindow(spec);
+        platform.ShowWindow(window, true);
+        return window;
+    };
+    const kit_window asking = open("Velquor Asking", 20);
+    ASSERT_NE(asking, 0u);
+    Heard heard;
+    platform.SetWindowEvents(asking, &heard);
+    ASSERT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(asking); }));
+    const kit_window other = open("Velquor Other", 400);
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(other); }))
+        << "the window shown last never had the keys";
+
+    platform.RequestKeyboardFocus(asking);
+    EXPECT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(asking); }))
+        << "the focus did not come to the window that asked";
+    EXPECT_FALSE(platform.HasKeyboardFocus(other));
+    Capture({"xdotool", "mousemove", "--sync", "500", "100"});
+    Capture({"xdotool", "key", "b"});
+    EXPECT_TRUE(PumpUntil(platform, [&] { return !heard.keys.empty(); })) << "the key never arrived";
+    EXPECT_EQ(heard.keys, std::vector<int32_t>{'B'});
+    platform.SetWindowEvents(asking, nullptr);
+    platform.DestroyWindow(other);
+    platform.DestroyWindow(asking);
+}
+
 // A window given a new smallest size stays where it is among the others (SDL's own call raises it on X11:
 // the main window came up over the Chord Selector), its hint follows the minimum down as well as up, and a
 // window smaller than a new minimum grows to it.

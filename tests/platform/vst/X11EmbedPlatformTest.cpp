@@ -482,6 +482,72 @@ TEST_F(X11Embed, AnXEmbedHostsFocusPutsTheKeyboardOnTheChildOnceClickedInto)
     EXPECT_EQ(focus(), other.parent) << "the focus went to " << focus();
 }
 
+// Asked for the keyboard without a click (exclusive keyboard access asks when the pointer comes in), the
+// child takes X's focus and asks an XEmbed host for its focus as a click does, and holds it from then on
+// while the host gives it the focus.
+TEST_F(X11Embed, AskedForTheKeyboardTheChildTakesItAsAClickDoes)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    const Window child = Child();
+    Display* display = host->display;
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return OnServer(child); }));
+    const Atom xembed = XInternAtom(display, "_XEMBED", False);
+    const auto send = [&](long message)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = child;
+        event.xclient.message_type = xembed;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = message;
+        event.xclient.data.l[3] = static_cast<long>(host->parent);
+        XSendEvent(display, child, False, NoEventMask, &event);
+        XSync(display, False);
+        host->runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    };
+    const auto focus = [&]
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        return focused;
+    };
+    const auto settlesOn = [&](Window wanted)
+    { return host->runLoop.PumpUntil([&] { return focus() == wanted; }, std::chrono::seconds(3)); };
+    XSetInputFocus(display, host->parent, RevertToParent, CurrentTime);
+    XSync(display, False);
+    send(X11EmbedPlatform::kXEmbedEmbeddedNotify);
+    send(X11EmbedPlatform::kXEmbedWindowActivate);
+    while (XPending(display) > 0)
+    {
+        XEvent stale;
+        XNextEvent(display, &stale);
+    }
+
+    platform.RequestKeyboardFocus(window);
+    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
+    EXPECT_TRUE(host->runLoop.PumpUntil(
+        [&]
+        {
+            XEvent asked{};
+            while (XCheckTypedWindowEvent(display, host->parent, ClientMessage, &asked))
+                if (asked.xclient.message_type == xembed &&
+                    asked.xclient.data.l[1] == X11EmbedPlatform::kXEmbedRequestFocus)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(3)))
+        << "the host was not asked for the focus";
+    EXPECT_EQ(platform.CountKeyboardFocusRequests(window), 1);
+
+    // The host takes X's focus back into its window and gives the child its focus: the child takes it again.
+    XSetInputFocus(display, host->parent, RevertToParent, CurrentTime);
+    XSync(display, False);
+    send(X11EmbedPlatform::kXEmbedFocusIn);
+    EXPECT_TRUE(settlesOn(child)) << "the focus stayed on " << focus();
+}
+
 TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
 {
     ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));

@@ -73,6 +73,52 @@ TEST_F(WindowManagerFixture, AWindowKeptOnTopIsAboveWhetherAskedBeforeOrAfterItS
     after->Quit();
 }
 
+// Where a window lies in the window manager's stacking, from the bottom; -1 when it is not listed.
+int StackingPlace(const std::string& id)
+{
+    const std::string printed = Capture({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    char hex[32];
+    std::snprintf(hex, sizeof(hex), "0x%lx", std::stoul(id));
+    const size_t at = printed.find(hex);
+    if (at == std::string::npos) return -1;
+    int place = 0;
+    for (size_t i = printed.find("0x"); i != std::string::npos && i < at; i = printed.find("0x", i + 2))
+        ++place;
+    return place;
+}
+
+// A window asking for the keyboard focus (exclusive keyboard access asks when the pointer comes in) takes it,
+// and the keys, from the window the window manager gave them to, which stays above it: the window is not
+// raised.
+TEST_F(WindowManagerFixture, AWindowAskingForTheKeyboardFocusGetsItWithoutBeingRaised)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    auto* asking = new UIKitWindow(&platform, PRect(20, 30, 320, 230), "asking", "Velquor Asking");
+    asking->SetRootElement(new dual_platform::Fill(0xFF203040, 300, 200), nullptr, true, false);
+    asking->OpenWindow();
+    const std::string askingId = Find(platform, "^Velquor Asking$");
+    auto* other = new UIKitWindow(&platform, PRect(200, 100, 500, 300), "other", "Velquor Other");
+    other->SetRootElement(new dual_platform::Fill(0xFF402030, 300, 200), nullptr, true, false);
+    other->OpenWindow();
+    const std::string otherId = Find(platform, "^Velquor Other$");
+    ASSERT_FALSE(askingId.empty());
+    ASSERT_FALSE(otherId.empty());
+    ASSERT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(other->GetNativeWindow()); }))
+        << "the window shown last did not get the keys";
+
+    asking->RequestKeyboardFocus();
+    EXPECT_TRUE(PumpUntil(platform, [&] { return platform.HasKeyboardFocus(asking->GetNativeWindow()); }))
+        << "the window that asked did not get the keys";
+    EXPECT_FALSE(platform.HasKeyboardFocus(other->GetNativeWindow()));
+    EXPECT_EQ(FirstLine(Capture({"xdotool", "getwindowfocus"})), askingId);
+    EXPECT_LT(StackingPlace(askingId), StackingPlace(otherId));
+    EXPECT_GE(StackingPlace(askingId), 0);
+    asking->Quit();
+    other->Quit();
+}
+
 // Opens a menu over our window and clicks on xlogo's window, which must close it. With the pointer outside,
 // the menu is opened as from the keyboard: the pointer rests on the other program's window all along.
 void ClickOnAnotherProgramClosesTheMenu(bool pointerOutside, const char* pictureName)
