@@ -181,7 +181,7 @@ void UIElement::GiveWindow(UIElement* element, UIElementWindow* window)
     // Every row a list adds comes through here: the walk allocates nothing.
     auto visit = [window](auto& self, UIElement* e) -> void
     {
-        e->fWindow = window;
+        std::atomic_ref(e->fWindow).store(window, std::memory_order_release);
         if (window != nullptr && !e->fAttached)
         {
             e->fAttached = true;
@@ -203,7 +203,7 @@ void UIElement::DetachFromWindow(UIElement* element)
         element->fAttached = false;
         element->DetachedFromWindow();
     }
-    element->fWindow = nullptr;
+    std::atomic_ref(element->fWindow).store(nullptr, std::memory_order_release);
     for (int i = 0; i < element->CountChildren(); ++i)
         DetachFromWindow(element->fChildren->ItemAt(i));
     for (int i = 0; i < element->CountOverlays(); ++i)
@@ -301,7 +301,7 @@ int UIElement::RemoveChild(UIElement* child, bool relayout)
     ForgetInWindow(child);
     fChildren->RemoveAt(index);
     child->fParent = nullptr;
-    child->fWindow = nullptr;
+    std::atomic_ref(child->fWindow).store(nullptr, std::memory_order_release);
     child->NotifySubtree(ui_notify::kRemove);
     const PRect frame = child->fFrame;
     // A handler running on the child (or below it) without the lock frees it when it returns.
@@ -329,7 +329,7 @@ int UIElement::DetachChild(UIElement* child)
     ForgetInWindow(child);
     fChildren->RemoveAt(index);
     child->fParent = nullptr;
-    child->fWindow = nullptr;
+    std::atomic_ref(child->fWindow).store(nullptr, std::memory_order_release);
     child->NotifySubtree(ui_notify::kRemove);
     InvalidateRect(child->fFrame);
     ReleaseWindowLock(taken);
@@ -355,7 +355,7 @@ void UIElement::DetachChildrenIfHeld(const std::function<bool(UIElement*)>& leav
             if (!leaving(child)) return false;
             ForgetInWindow(child);
             child->fParent = nullptr;
-            child->fWindow = nullptr;
+            std::atomic_ref(child->fWindow).store(nullptr, std::memory_order_release);
             child->NotifySubtree(ui_notify::kRemove);
             InvalidateRect(child->fFrame);
             return true;
@@ -380,7 +380,7 @@ int UIElement::ReplaceChild(UIElement* old, UIElement* replacement)
     fChildren->RemoveAt(index);
     fChildren->AddItem(replacement, index);
     old->fParent = nullptr;
-    old->fWindow = nullptr;
+    std::atomic_ref(old->fWindow).store(nullptr, std::memory_order_release);
     replacement->fParent = this;
     replacement->fFrame = old->fFrame;
     old->NotifySubtree(ui_notify::kRemove);

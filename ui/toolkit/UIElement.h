@@ -7,6 +7,7 @@
 #include "framework/TList.h"
 #include "ui/toolkit/UIElementFlags.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,6 +141,12 @@ public:
     // attached. False, changing nothing, when the window (old or new) is locked by another thread.
     static bool SetWindow(UIElement* element, UIElementWindow* window);
     UIElementWindow* Window() const { return fWindow; }
+    // The same for another thread (a loader asking which window's lock to take), while the window's thread
+    // may move the element to another window: the tree's changes store the window atomically.
+    UIElementWindow* WindowFromAnyThread() const
+    {
+        return std::atomic_ref(const_cast<UIElementWindow*&>(fWindow)).load(std::memory_order_acquire);
+    }
     bool IsAttached() const { return fAttached; }
 
     // Names, help and context.

@@ -195,7 +195,7 @@ void DatabaseUI::KeepRowExpansion()
 {
     // The rows belong to the window's thread: a loader refreshing while the window is busy does not wait
     // for it (what the list reported stays in the nodes).
-    UIElementWindow* window = fList->Window();
+    UIElementWindow* window = fList->WindowFromAnyThread();
     const bool locked = window != nullptr && window->TryLockWindow();
     if (window != nullptr && !locked) return;
     struct unlock_at_end
@@ -206,6 +206,8 @@ void DatabaseUI::KeepRowExpansion()
             if (window != nullptr) window->UnlockWindow();
         }
     } unlock{locked ? window : nullptr};
+    // Moved to another window (the browsers' own) before the lock was ours: that window's rows are not ours.
+    if (fList->WindowFromAnyThread() != window) return;
     PAutoLock lock(fDatabase->GetLock());
     // By path: rows built before an earlier refresh carry node ids that now name other nodes.
     for (const UIListItem* row : fList->items)
