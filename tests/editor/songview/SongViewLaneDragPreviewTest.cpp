@@ -667,16 +667,34 @@ TEST_F(SongViewLaneDragPreview, OverTheLineByLineViewsNoteDisplaysAStepRepaintsW
     }
     Leave();
     EXPECT_EQ(instrument->phrases.CountItems(), 1) << "nothing stays once the drag leaves";
+}
 
-    // The rows are built again under a drag (the song changed): the displays that go take their preview
-    // along, and so does the view when it goes.
-    Hover(over(first, 1024), &dragged);
+// A note display's preview is a phrase of its track while the drag lasts: when the rows are built again
+// under the drag (the song changed), or the window closes, it goes with its display.
+TEST_F(SongViewLaneDragPreview, ANoteDisplaysPreviewGoesWithTheDisplay)
+{
+    AddPhrase(instrument, 512, 512);
+    context->songview_pe_height = 4;
+    context->songview_chordsbar_height = 0;
+    v->SetEditingMode(5);
+    window->RunFrame();
+    ASSERT_GE(v->fitted_editors.CountItems(), 1);
+    const auto overFirst = [this]
+    {
+        const PhraseEditorElement2* notes = v->fitted_editors.ItemAt(0);
+        const PRect frame = notes->GetFrame();
+        return PPoint{notes->XForTick(1024) + 1, (frame.top + frame.bottom) / 2};
+    };
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    Hover(overFirst(), &dragged);
     ASSERT_EQ(instrument->phrases.CountItems(), 2);
     v->fStructureView.RegenerateSongView();
     window->RunFrame();
-    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the rebuild";
-    Hover(over(v->fitted_editors.ItemAt(0), 1024), &dragged);
-    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the rows built again";
+    Hover(overFirst(), &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2) << "the new display shows it";
     window->Quit();
     window = nullptr;
     EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the window closed";
