@@ -1,6 +1,6 @@
-// One step of a phrase dragged over the song view: the pointer moves, the lane under it moves the phrase's
-// preview (or takes it from the lane it left), and the window repaints what that changed. Goal: under 4 ms a
-// step with 16 lanes of phrases on the screen.
+// One step of a phrase dragged over the song view, on the Composition page's lanes and in the DAW view: the
+// pointer moves, the lane under it moves the phrase's preview (or takes it from the lane it left), and the
+// window repaints what that changed. Goal: under 4 ms a step with 16 lanes of phrases on the screen.
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
@@ -51,7 +51,7 @@ PhraseInstance* FourBarPhrase(int seed)
 }
 
 // A 16-track composition of 64 bars in a song view that fills a headless 1920 × 1080 window, every lane on
-// the screen.
+// the screen (in the DAW view as well).
 struct DragPreviewPage
 {
     TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
@@ -63,7 +63,7 @@ struct DragPreviewPage
     std::vector<Track*> tracks;
     PhraseDef dragged;
 
-    DragPreviewPage()
+    explicit DragPreviewPage(bool dawView)
     {
         PFontManager::Get()->LoadEmbeddedFonts();
         UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
@@ -106,6 +106,12 @@ struct DragPreviewPage
         view->SetFrame(PRect{0, 0, kWidth, kHeight});
         view->pixels_per_beat = 8;
         view->UpdateLayout(false);
+        if (dawView && window->LockWindow())
+        {
+            view->SetDAWView(true);
+            view->UpdateLayout(false);
+            window->UnlockWindow();
+        }
         window->RunFrame();
 
         dragged.name = "Riff";
@@ -137,9 +143,9 @@ struct DragPreviewPage
 
 // Steps between two points, each a move of the pointer and the frame that shows it; the preview must show at
 // both (one phrase more on its lane), else the run fails.
-void RunDragSteps(benchmark::State& state, bool acrossLanes)
+void RunDragSteps(benchmark::State& state, bool acrossLanes, bool dawView = false)
 {
-    DragPreviewPage page;
+    DragPreviewPage page(dawView);
     PMessage message(FourCC("DRph"));
     message.AddPointer("phrase", &page.dragged);
     // The gap from bar 4 to bar 8 of the middle lanes.
@@ -185,4 +191,16 @@ void BM_SongViewPhraseDragPreviewStepToTheNextLane16Lanes(benchmark::State& stat
     RunDragSteps(state, true);
 }
 BENCHMARK(BM_SongViewPhraseDragPreviewStepToTheNextLane16Lanes)->Unit(benchmark::kMillisecond);
+
+void BM_DAWViewPhraseDragPreviewStepAlongALane16Lanes(benchmark::State& state)
+{
+    RunDragSteps(state, false, true);
+}
+BENCHMARK(BM_DAWViewPhraseDragPreviewStepAlongALane16Lanes)->Unit(benchmark::kMillisecond);
+
+void BM_DAWViewPhraseDragPreviewStepToTheNextLane16Lanes(benchmark::State& state)
+{
+    RunDragSteps(state, true, true);
+}
+BENCHMARK(BM_DAWViewPhraseDragPreviewStepToTheNextLane16Lanes)->Unit(benchmark::kMillisecond);
 } // namespace

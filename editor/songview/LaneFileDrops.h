@@ -76,7 +76,8 @@ public:
     // next, which places what was dropped itself).
     void EndLaneDragPreviews();
     // Repaints what a lane's drag preview changed, the ticks from..to (or the whole lane), in every band and
-    // note display that shows the lane's track. False when the lane is not one of the view's bands.
+    // note display that shows the lane's track. False when the lane is neither one of the view's bands nor
+    // one of the line-by-line view's note displays.
     bool RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane, const PhraseEditorElement2* lane);
     // A lane's file preview in the DAW view: code 0 shows the file's further tracks on the following lanes,
     // 1 ends them (keeping them when keep is 1). Each keeps its distance from the lane's own track, and the
@@ -87,9 +88,14 @@ public:
     PhraseEditorElement2* drag_preview_lane = nullptr;
     // The last move over the view carried a file drag.
     bool file_drag_over = false;
-    // The kinds of notes the track of the last repainted preview held (its header shows them).
-    const Track* drag_preview_kinds_track = nullptr;
-    std::array<uint8_t, 4> drag_preview_kinds{};
+    // The kinds of notes each track a preview repainted held at its last repaint (its header shows them):
+    // a file spread over the DAW view's lanes repaints several tracks a step.
+    struct shown_note_kinds
+    {
+        const Track* track;
+        std::array<uint8_t, 4> kinds;
+    };
+    std::vector<shown_note_kinds> drag_preview_kinds;
     bool spreading_lane_drag = false;
     // What the last spread of a file left without a lane: its import, the indices of those tracks in it and
     // the tick the previews stand at.

@@ -51,6 +51,9 @@ public:
     // Takes the rows out of the view and keeps them until no row's handler runs (the view's own children, the
     // lane editors and the add-track buttons, stay its own).
     void RetireSongViewRows();
+    // Ends the drag previews of the note displays, which are phrases of their tracks until the drag ends:
+    // the view that goes takes them along (a display taken out of the window ends its own).
+    void EndNoteDisplayDrags();
     PhraseEditorElement2* CreateLineNoteDisplay(SongFragment* line);
     // The text layers' results. An empty title or name becomes "Untitled"; an unchanged text changes
     // nothing (false). A renamed part or line records one undo step and announces the fragment.

@@ -185,7 +185,9 @@ SongView::~SongView()
             delete button;
             button = nullptr;
         }
-    // A drop still asking its options is given up: the song keeps what it had, without the file's preview.
+    // A drag over the line-by-line view's note displays leaves no preview in the song; nor does a drop still
+    // asking its options, which is given up: the song keeps what it had, without the file's preview.
+    fStructureView.EndNoteDisplayDrags();
     if (song != nullptr &&
         std::any_of(piano_rolls.begin(), piano_rolls.end(),
                     [](PhraseEditorElement2* roll)

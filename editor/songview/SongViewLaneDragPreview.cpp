@@ -228,21 +228,43 @@ void LaneFileDrops::EndLaneDragPreviews()
     for (PhraseEditorElement2* each : fView.piano_rolls)
         if (each != nullptr && each->DragPreviewActive()) each->FinishDragPreview(false);
     // The next preview repaints its track's header whatever that track's notes were.
-    drag_preview_kinds_track = nullptr;
+    drag_preview_kinds.clear();
 }
 
 bool LaneFileDrops::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeLane,
                                            const PhraseEditorElement2* lane)
 {
+    // A view that is going (its window may be half torn down) shows nothing more.
+    if (!*fView.fAlive) return true;
+    // The lanes are the view's bands; in the line-by-line view its note displays take the drag themselves.
+    const bool lines = fView.editing_mode == 5;
     const segmentinfo* own = nullptr;
-    for (const segmentinfo& band : fView.segments)
-        if (band.piano_roll == lane) own = &band;
-    // The DAW view's lanes draw more around a phrase than its columns (and a dragged file spreads over the
-    // lanes below): there the window is repainted whole.
-    if (own == nullptr || fView.Window() == nullptr || fView.song == nullptr || fView.song->dawView != 0)
+    if (!lines)
+        for (const segmentinfo& band : fView.segments)
+            if (band.piano_roll == lane) own = &band;
+    if ((own == nullptr &&
+         !(lines && fView.fitted_editors.HasItem(const_cast<PhraseEditorElement2*>(lane)))) ||
+        fView.Window() == nullptr || fView.song == nullptr)
         return false;
-    const Track* track = own->track;
+    const Track* track = own != nullptr ? own->track : nullptr;
     if (track == nullptr && lane->tracks.CountItems() > 0) track = lane->tracks.ItemAt(0);
+    // A rhythm track's pattern repeats until its next phrase, and the compact lanes draw the repeats: what
+    // the preview changed reaches there (to the lane's end when there is none, or the song is busy).
+    if (track != nullptr && track->type == Track::kTypeRhythm && from <= to)
+    {
+        int32_t reach = INT32_MAX;
+        if (fView.song->trackLock.TryLock())
+        {
+            for (const PhraseInstance* phrase : track->phrases)
+                if (phrase->start > to)
+                {
+                    reach = phrase->start;
+                    break;
+                }
+            fView.song->trackLock.Unlock();
+        }
+        to = reach;
+    }
     // A roll shows the track when it holds it, or a track that mirrors it.
     const auto shows = [track](const PhraseEditorElement2* roll)
     {
@@ -270,7 +292,7 @@ bool LaneFileDrops::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeL
     for (const segmentinfo& band : fView.segments)
     {
         const PhraseEditorElement2* roll = band.piano_roll;
-        if (roll == nullptr || (roll != lane && !shows(roll))) continue;
+        if (lines || roll == nullptr || (roll != lane && !shows(roll))) continue;
         const float left = frame.left - scroll.x + static_cast<float>(band.x);
         const float top = frame.top - scroll.y + static_cast<float>(band.y);
         PRect area{frame.left, top, frame.right, top + static_cast<float>(band.height)};
@@ -278,11 +300,13 @@ bool LaneFileDrops::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeL
         fView.InvalidateRect(area & frame, false);
     }
     // The track's header shows which kinds of notes its phrases hold, which the preview may change.
-    if (track != nullptr)
+    if (track != nullptr && own != nullptr)
     {
         const std::array<uint8_t, 4> kinds{track->noteKinds, track->noteKindChord, track->noteKindScale,
                                            track->noteKindAbsolute};
-        if (track != drag_preview_kinds_track || kinds != drag_preview_kinds)
+        auto known = std::find_if(drag_preview_kinds.begin(), drag_preview_kinds.end(),
+                                  [track](const shown_note_kinds& each) { return each.track == track; });
+        if (known == drag_preview_kinds.end() || known->kinds != kinds)
         {
             const float top = frame.top - scroll.y + static_cast<float>(own->y);
             fView.InvalidateRect(PRect{frame.left, top, frame.left + static_cast<float>(fView.header_width),
@@ -290,14 +314,17 @@ bool LaneFileDrops::RepaintLaneDragPreview(int32_t from, int32_t to, bool wholeL
                                      frame,
                                  false);
         }
-        drag_preview_kinds_track = track;
-        drag_preview_kinds = kinds;
+        if (known == drag_preview_kinds.end())
+            drag_preview_kinds.push_back({track, kinds});
+        else
+            known->kinds = kinds;
     }
-    // The structure view's note displays are the view's children, each in its own frame.
+    // The line-by-line view's note displays are the view's children, each in its own frame.
     for (const PhraseEditorElement2* notes : fView.fitted_editors)
     {
-        PRect area = notes != nullptr ? notes->GetFrame() : PRect{};
-        if (notes == nullptr || !shows(notes) || !columns(notes, area.left, &area)) continue;
+        if (notes == nullptr || (notes != lane && !shows(notes))) continue;
+        PRect area = notes->GetFrame();
+        if (!(notes == lane && wholeLane) && !columns(notes, area.left, &area)) continue;
         fView.InvalidateRect(area & notes->GetFrame(), false);
     }
     return true;

@@ -170,6 +170,20 @@ void SongStructureView::EnterSongViewMode()
     if (locked) window->UnlockWindow();
 }
 
+void SongStructureView::EndNoteDisplayDrags()
+{
+    // Only the displays still in the view's tree: a window that goes may have deleted the rows already
+    // (their detach ended their drags then).
+    fView.FindIf(
+        [this](UIElement* element)
+        {
+            auto* notes = dynamic_cast<PhraseEditorElement2*>(element);
+            if (notes != nullptr && fView.fitted_editors.HasItem(notes) && notes->DragPreviewActive())
+                notes->FinishDragPreview(false);
+            return false;
+        });
+}
+
 void SongStructureView::RetireSongViewRows()
 {
     for (int i = fView.CountChildren() - 1; i >= 0; --i)
@@ -478,6 +492,19 @@ PhraseEditorElement2* SongStructureView::CreateLineNoteDisplay(SongFragment* lin
     notes->SetNoteAreaHeight(StructureSize(*StructureViewSettings().notes) - 1);
     notes->SetRowHeight(fView.editor != nullptr ? fView.editor->Options().noteHeight : 32);
     notes->SetOwnerElement(&fView);
+    // A phrase or file dragged over the display shows where it would land; the view repaints what that
+    // changed.
+    notes->callbacks.dragPreviewChanged =
+        [this](int32_t from, int32_t to, bool whole, PhraseEditorElement2* lane)
+    { return fView.fLaneDrops.RepaintLaneDragPreview(from, to, whole, lane); };
+    // The preview is a phrase of the display's track until the drag ends: a display taken out of the
+    // window (its rows built again, the mode left, the window closing) takes it along.
+    notes->SetDetachedHook(
+        [](UIElement* element)
+        {
+            auto* display = static_cast<PhraseEditorElement2*>(element);
+            if (display->DragPreviewActive()) display->FinishDragPreview(false);
+        });
     notes->ComputeNoteRange();
     return notes;
 }

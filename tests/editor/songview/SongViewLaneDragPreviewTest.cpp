@@ -548,3 +548,172 @@ TEST_F(SongViewLaneDragPreview, ADraggedFileShowsWhatAWholeRepaintShowsAtEachSte
     EXPECT_EQ(rhythm->phrases.CountItems(), 0);
     ExpectTheStepShowsTheWholePicture("out of the view", 0);
 }
+
+// The DAW view's lanes repaint what a phrase's step changed too. A rhythm lane repeats its patterns up to
+// its next phrase, so a preview there changes the lane up to that phrase (or to the lane's end).
+TEST_F(SongViewLaneDragPreview, InTheDAWViewAPhraseStepRepaintsWhatItChanged)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    PhraseInstance* there = AddPhrase(childSoloed, 2048, 1024);
+    AddPhrase(instrument, 4096, 1024);
+    AddPhrase(rhythm, 0, 512);
+    AddPhrase(rhythm, 5120, 512);
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    window->RedrawAll();
+    window->RunFrame();
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    // Along a lane a step repaints a few columns of it; onto or off a lane, that lane and the next.
+    constexpr float kAlong = 1.0f / 8;
+    constexpr float kAcross = 1.0f / 3;
+    const struct
+    {
+        const char* step;
+        PPoint at; // (-1, -1): out of the view
+        float most;
+    } steps[] = {
+        {"onto a lane", Over(instrument, 1024), kAcross},
+        {"along the lane", Over(instrument, 1280), kAlong},
+        {"along the lane and a row up", PPoint{Over(instrument, 2048).x, Over(instrument, 0).y - 12}, kAlong},
+        {"against the next phrase", Over(instrument, 3072), kAlong},
+        {"to the next lane", Over(percussion, 3072), kAcross},
+        {"to a lane further down", Over(childMuted, 1024), 0},
+        {"over a phrase, which is marked", Middle(childSoloed, there), kAcross},
+        {"beside it", Over(childSoloed, 256), kAlong},
+        {"onto the folder's lane", Over(folder, 1024), kAcross},
+        {"onto the rhythm lane, between its patterns", Over(rhythm, 2048), kAcross},
+        {"along it", Over(rhythm, 2560), 0},
+        {"past its last pattern", Over(rhythm, 6144), 0},
+        {"out of the view", PPoint{-1, -1}, 0},
+        {"back", Over(instrument, 2048), kAcross},
+    };
+    for (const auto& step : steps)
+    {
+        if (step.at.x < 0)
+            Leave();
+        else
+            Hover(step.at, &dragged);
+        ExpectTheStepShowsTheWholePicture(step.step, step.most);
+    }
+    EXPECT_EQ(rhythm->phrases.CountItems(), 2) << "the preview left the rhythm lane";
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    Leave();
+    ExpectTheStepShowsTheWholePicture("out of the view again", kAcross);
+}
+
+// The line-by-line view's note displays show a dragged phrase as well (on their first track), and a step
+// repaints what the preview changed on them.
+TEST_F(SongViewLaneDragPreview, OverTheLineByLineViewsNoteDisplaysAStepRepaintsWhatItChanged)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ThemeScope theme{"Dark V5"};
+    AddPhrase(instrument, 512, 512);
+    context->songview_pe_height = 4;
+    context->songview_chordsbar_height = 0;
+    v->SetEditingMode(5);
+    window->RunFrame();
+    ASSERT_GE(v->fitted_editors.CountItems(), 2);
+    window->RedrawAll();
+    window->RunFrame();
+    PhraseEditorElement2* first = v->fitted_editors.ItemAt(0);
+    PhraseEditorElement2* second = v->fitted_editors.ItemAt(1);
+    ASSERT_EQ(first->tracks.ItemAt(0), instrument);
+    const auto over = [](const PhraseEditorElement2* notes, int32_t tick)
+    {
+        const PRect frame = notes->GetFrame();
+        return PPoint{notes->XForTick(tick) + 1, (frame.top + frame.bottom) / 2};
+    };
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    const int32_t secondStart = second->viewStartTick;
+    const struct
+    {
+        const char* step;
+        PPoint at;     // (-1, -1): out of the view
+        int32_t lands; // where the preview starts; -1: none shown
+    } steps[] = {
+        {"onto a line", over(first, 1024), 1024},
+        {"along it", over(first, 1280), 1280},
+        {"over its phrase, which is marked", over(first, 640), -1},
+        {"to the next line", over(second, secondStart + 256), secondStart + 256},
+        {"along that one", over(second, secondStart + 512), secondStart + 512},
+        {"out of the view", PPoint{-1, -1}, -1},
+        {"back", over(first, 1024), 1024},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.step);
+        if (step.at.x < 0)
+            Leave();
+        else
+            Hover(step.at, &dragged);
+        const PhraseInstance* shown = nullptr;
+        for (const PhraseInstance* phrase : instrument->phrases)
+            if (phrase->definition.name == "Riff") shown = phrase;
+        // At the pointer, a pixel's ticks either side.
+        EXPECT_NEAR(shown != nullptr ? shown->start : -1, step.lands, step.lands < 0 ? 0 : 8);
+        // The window repaints the box around the displays a step touched.
+        ExpectTheStepShowsTheWholePicture(step.step, 2.0f / 3);
+    }
+    Leave();
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "nothing stays once the drag leaves";
+}
+
+// A note display's preview is a phrase of its track while the drag lasts: when the rows are built again
+// under the drag (the song changed), or the window closes, it goes with its display.
+TEST_F(SongViewLaneDragPreview, ANoteDisplaysPreviewGoesWithTheDisplay)
+{
+    AddPhrase(instrument, 512, 512);
+    context->songview_pe_height = 4;
+    context->songview_chordsbar_height = 0;
+    v->SetEditingMode(5);
+    window->RunFrame();
+    ASSERT_GE(v->fitted_editors.CountItems(), 1);
+    const auto overFirst = [this]
+    {
+        const PhraseEditorElement2* notes = v->fitted_editors.ItemAt(0);
+        const PRect frame = notes->GetFrame();
+        return PPoint{notes->XForTick(1024) + 1, (frame.top + frame.bottom) / 2};
+    };
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    Hover(overFirst(), &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    v->fStructureView.RegenerateSongView();
+    window->RunFrame();
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the rows built again";
+    Hover(overFirst(), &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2) << "the new display shows it";
+    window->Quit();
+    window = nullptr;
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the window closed";
+}
+
+// The window closes while a phrase is dragged over a lane: the preview goes with the view, which paints
+// nothing more into the window being torn down.
+TEST_F(SongViewLaneDragPreview, AWindowClosedUnderADragLeavesNoPreviewInTheSong)
+{
+    const PhraseDef riff = LaneDragDefinition("Riff");
+    PMessage dragged(FourCC("DRph"));
+    dragged.AddPointer("phrase", const_cast<PhraseDef*>(&riff));
+    ASSERT_TRUE(window->LockWindow());
+    v->SetDAWView(true);
+    v->UpdateLayout(false);
+    window->UnlockWindow();
+    Hover(Over(instrument, 1024), &dragged);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    window->Quit();
+    window = nullptr;
+    EXPECT_EQ(instrument->phrases.CountItems(), 0);
+}

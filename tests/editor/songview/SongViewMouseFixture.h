@@ -85,7 +85,8 @@ public:
     void TearDown() override
     {
         platform.SetModifiers(0);
-        window->Quit(); // deletes the view, which ends its thread
+        // Deletes the view, which ends its thread (unless the test closed the window itself).
+        if (window != nullptr) window->Quit();
         window = nullptr;
         app = ContextRef();
     }
