@@ -1897,8 +1897,8 @@ std::string ArdourOpenTheEditorFromTheMixer()
     for (int attempt = 0; attempt < 30 && editor.empty(); ++attempt)
     {
         // A double click again only while Ardour has made no new window for the editor: on a loaded machine
-        // one made but not yet shown would take the clicks meant for the mixer (a click on its ruler, which
-        // then holds the keyboard focus).
+        // one made meanwhile may come up over the mixer, and the clicks meant for the mixer would land on
+        // the editor's ruler (which then holds the keyboard focus).
         const bool made = attempt > 0 && windows() != before;
         const std::optional<ArdourPoint> processor = ArdourMainPoint(kArdourProcessorX, kArdourProcessorY);
         if (attempt % 10 == 0 && !made && processor)
@@ -2276,7 +2276,8 @@ void ArdourChooseAQuickSuggestion(EditorTwin& twin, std::string* chosen)
 // The user's edit in the editor inside Ardour's window is the session's: a chord chosen in the quick
 // suggestions marks the session modified and is saved with it; the editor's undo, after a save, marks it
 // modified again, as does the redo after it; Ctrl+Q then asks whether to save, its "Save and quit" writes the
-// session with the chosen chord in the plug-in's state, and the session opened again shows it in the editor.
+// session with the chosen chord in the plug-in's state, and the session opened again shows the editor as it
+// was left, open, with that chord.
 TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAndArdoursQuitQuestionSavesIt)
 {
     const fs::path base(scratch.Path());
@@ -2399,7 +2400,10 @@ TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAn
     EXPECT_EQ(ArdourChordNames(*saved), after) << "the session saved at the quit lost the chord " << chosen;
 
     // Opened again, the session is unmodified and the editor shows the chosen chord: Ardour saves its song
-    // with it, and our window shows what the twin draws of that state.
+    // with it, and our window shows what the twin draws of that state. The editor was open at the quit, so
+    // Ardour shows its window again by itself, where it was, over the mixer: it is waited for, not opened
+    // from the mixer, whose double click would land on the editor's ruler once that window is up (and an
+    // Alt+M typed then goes to the editor under the pointer, so the mixer does not come up over it).
     ArdourWindowProgram again;
     ASSERT_TRUE(again.Start(session, base / "again.log"));
     const std::string reopened = ArdourAwaitMainWindow(again);
@@ -2407,11 +2411,15 @@ TEST_F(PluginArdourEditorXvfb, AChordChangedInTheEditorMarksTheSessionModifiedAn
                                    << ReadTextFile((base / "again.log").string());
     EXPECT_TRUE(ArdourTitleShowsModified(reopened, false, &title))
         << "the reopened session shows modified: " << title;
-    xvfb::Capture({"xdotool", "windowfocus", "--sync", reopened});
-    xvfb::Capture({"xdotool", "key", "alt+m"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::string editorAgain = ArdourOpenTheEditorFromTheMixer();
-    ASSERT_FALSE(editorAgain.empty()) << "the plug-in's editor never opened again";
+    std::string editorAgain;
+    for (int i = 0; i < 60 && (editorAgain.empty() || !ArdourFindEditor()) && again.Running(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        editorAgain = ArdourFirstWindow("^Velquor: Velquor 6");
+    }
+    ASSERT_FALSE(editorAgain.empty())
+        << "Ardour did not show again the plug-in's editor it had open at the quit";
+    ASSERT_TRUE(ArdourFindEditor()) << "Ardour's window for the editor shows no X window of the plug-in's";
     const std::vector<uint8_t> quitSaved = *saved;
     for (int i = 0; i < 40 && !(saved && *saved != quitSaved); ++i)
     {
