@@ -1,5 +1,7 @@
 #include "generate/generators/RhythmLabModel.h"
 
+#include "generate/generators/WeightWalk.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -433,57 +435,44 @@ void SuperRhythm::Render(PhraseNoteList& out)
     }
     int draws = note_count > 0 ? std::min(note_count, k) : k;
 
-    auto take = [&](PhraseNoteEvent& hit)
-    {
-        out.AddEvent(hit);
-        hit.expr = 0.0f;
-    };
-    PhraseNoteEvent& first = pattern.EventAt(0);
-    if (first.expr >= 1.0f)
-    {
-        take(first);
-        --draws;
-    }
-
+    std::vector<float> weights(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i)
+        weights[static_cast<size_t>(i)] = pattern.EventAt(i).expr;
     float heavy = 0.0f;
     float light = 0.0f;
-    for (const PhraseNoteEvent& hit : pattern.events)
-        (hit.expr >= 1.0f ? heavy : light) += hit.expr;
+    if (weights[0] >= 1.0f)
+    {
+        out.AddEvent(pattern.EventAt(0));
+        weights[0] = 0.0f;
+        --draws;
+    }
+    for (const float weight : weights)
+        (weight >= 1.0f ? heavy : light) += weight;
 
+    // The heavy walk passes over the weights below 1 (one that is not a number is walked, as it is not
+    // below 1); the light walk goes over every hit, a drawn one adding its weight of 0.
+    WeightWalk heavyWalk(weights, [](float weight) { return !(weight < 1.0f); });
+    WeightWalk lightWalk(std::move(weights), [](float) { return true; });
     while (draws > 0)
     {
         const float u = RandomDouble(&local);
-        PhraseNoteEvent* chosen = nullptr;
-        float running = 0.0f;
+        int chosen = -1;
         if (heavy > 0.0f)
         {
-            for (PhraseNoteEvent& hit : pattern.events)
-            {
-                if (hit.expr < 1.0f) continue;
-                running += hit.expr;
-                if (running > u * heavy)
-                {
-                    chosen = &hit;
-                    heavy -= hit.expr;
-                    break;
-                }
-            }
+            chosen = heavyWalk.FirstAbove(u * heavy);
+            if (chosen >= 0) heavy -= heavyWalk.Weight(chosen);
         }
         else
         {
-            for (PhraseNoteEvent& hit : pattern.events)
-            {
-                running += hit.expr;
-                if (running > u * light)
-                {
-                    chosen = &hit;
-                    light -= hit.expr;
-                    break;
-                }
-            }
+            chosen = lightWalk.FirstAbove(u * light);
+            if (chosen >= 0) light -= lightWalk.Weight(chosen);
         }
-        if (chosen == nullptr) break;
-        take(*chosen);
+        if (chosen < 0) break;
+        PhraseNoteEvent hit = pattern.EventAt(chosen);
+        hit.expr = lightWalk.Weight(chosen);
+        out.AddEvent(hit);
+        heavyWalk.Clear(chosen);
+        lightWalk.Clear(chosen);
         if (light < 0.0f || draws == 1) break;
         --draws;
     }
