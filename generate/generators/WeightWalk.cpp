@@ -9,10 +9,11 @@ namespace
 {
 // Below this many hits the plain walk is quicker than building the trees.
 constexpr size_t kFewestForTrees = 256;
-// Beyond this many levels between the smallest weight and the largest sum the walk stays plain.
-constexpr int kMostLevels = 48;
-// Weights and sums stay far below the float range: no addition overflows.
-constexpr double kLargestTotal = 0x1p100;
+// The levels are built as sums reach them; beyond this many a walk goes on plainly, rather than hold
+// a tree for every power of two a pathological pattern's sums pass.
+constexpr size_t kMostLevels = 40;
+// Sums stay below the largest float: no addition overflows.
+constexpr double kLargestTotal = 0x1p126;
 // A level's steps lie below 2^24 (the grid steps of one power of two); a weight of more steps leaves the
 // level at once, so this many stand for any larger count.
 constexpr int64_t kStepCap = int64_t{1} << 25;
@@ -85,7 +86,6 @@ WeightWalk::WeightWalk(std::vector<float> weights, bool (*walked)(float))
     const double bound = total * (1.0 + static_cast<double>(fWeights.size()) * 0x1p-23);
     fLowest = std::ilogb(smallest);
     const int highest = std::ilogb(bound) + 1;
-    if (highest - fLowest + 1 > kMostLevels) return;
     fLevels.resize(static_cast<size_t>(highest - fLowest + 1));
 
     std::vector<int32_t> positive(fWeights.size());
@@ -105,10 +105,12 @@ int64_t WeightWalk::StepsOf(float weight, int e, bool* tie)
     return std::min(static_cast<int64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0), kStepCap);
 }
 
-WeightWalk::Level& WeightWalk::LevelOf(int e)
+WeightWalk::Level* WeightWalk::LevelOf(int e)
 {
+    if (e - fLowest >= static_cast<int>(fLevels.size())) return nullptr;
     Level& level = fLevels[static_cast<size_t>(e - fLowest)];
-    if (level.built) return level;
+    if (level.built) return &level;
+    if (fBuilt.size() >= kMostLevels) return nullptr;
     std::vector<int64_t> steps(fWeights.size());
     std::vector<int32_t> ties(fWeights.size());
     for (size_t i = 0; i < fWeights.size(); ++i)
@@ -117,11 +119,13 @@ WeightWalk::Level& WeightWalk::LevelOf(int e)
         bool tie = false;
         steps[i] = StepsOf(fWeights[i], e, &tie);
         ties[i] = tie ? 1 : 0;
+        level.tieCount += ties[i];
     }
     level.steps = FenwickOf(std::move(steps));
     level.ties = FenwickOf(std::move(ties));
     level.built = true;
-    return level;
+    fBuilt.push_back(e - fLowest);
+    return &level;
 }
 
 void WeightWalk::Clear(int index)
@@ -130,14 +134,17 @@ void WeightWalk::Clear(int index)
     if (weight == 0.0f) return;
     if (fFast && fWalked(weight))
     {
-        for (size_t l = 0; l < fLevels.size(); ++l)
+        for (const int l : fBuilt)
         {
-            Level& level = fLevels[l];
-            if (!level.built) continue;
+            Level& level = fLevels[static_cast<size_t>(l)];
             bool tie = false;
-            const int64_t steps = StepsOf(weight, fLowest + static_cast<int>(l), &tie);
+            const int64_t steps = StepsOf(weight, fLowest + l, &tie);
             if (steps != 0) FenwickAdd<int64_t>(level.steps, index, -steps);
-            if (tie) FenwickAdd<int32_t>(level.ties, index, -1);
+            if (tie)
+            {
+                FenwickAdd<int32_t>(level.ties, index, -1);
+                --level.tieCount;
+            }
         }
         FenwickAdd<int32_t>(fPositive, index, -1);
     }
@@ -181,8 +188,9 @@ int WeightWalk::FirstAbove(float threshold)
             continue;
         }
         const int e = std::ilogb(sum);
-        if (e - fLowest >= static_cast<int>(fLevels.size())) return PlainFrom(done + 1, sum, threshold);
-        Level& level = LevelOf(e);
+        Level* const built = LevelOf(e);
+        if (built == nullptr) return PlainFrom(done + 1, sum, threshold);
+        Level& level = *built;
         // The sum is a whole number of grid steps; so is every sum after it while it stays below 2^(e + 1).
         const auto at = static_cast<int64_t>(std::ldexp(static_cast<double>(sum), 23 - e));
         const double room =
@@ -191,7 +199,8 @@ int WeightWalk::FirstAbove(float threshold)
             std::min<int64_t>(static_cast<int64_t>(std::min(room, 0x1p62)), kStepsPerLevel - 1 - at);
         const int64_t before = FenwickPrefix(level.steps, done);
         const int passing = FenwickFirstAbove(level.steps, before + below);
-        const int tie = FenwickFirstAbove(level.ties, FenwickPrefix(level.ties, done));
+        const int tie =
+            level.tieCount > 0 ? FenwickFirstAbove(level.ties, FenwickPrefix(level.ties, done)) : count;
         const int next = std::min(passing, tie);
         if (next >= count) return -1;
         // The sums up to the hit before it lie on the grid; that hit's own addition is done in floats.

@@ -32,12 +32,14 @@ private:
         bool built = false;
         std::vector<int64_t> steps; // Fenwick tree of the grid steps each weight adds
         std::vector<int32_t> ties;  // Fenwick tree of the weights halfway between two steps
+        int32_t tieCount = 0;       // most levels have none, and skip their tree
     };
 
     int PlainFrom(int next, float sum, float threshold) const;
     // The grid steps of a weight on the level of exponent e, and whether it lies halfway between two.
     static int64_t StepsOf(float weight, int e, bool* tie);
-    Level& LevelOf(int e);
+    // The level of exponent e, built when first reached; null past the most levels kept.
+    Level* LevelOf(int e);
 
     std::vector<float> fWeights;
     bool (*fWalked)(float);
@@ -45,5 +47,6 @@ private:
     bool fAllWalked = false; // every hit is walked (their first one is hit 0)
     int fLowest = 0;         // the exponent of the lowest level, that of the smallest positive weight
     std::vector<Level> fLevels;
+    std::vector<int> fBuilt;        // the levels built, as indices into fLevels
     std::vector<int32_t> fPositive; // Fenwick tree of the walked hits of a positive weight
 };

@@ -91,6 +91,17 @@ TEST(WeightWalk, FindsThePlainWalksHitThroughAWholeDraw)
         {"any weight below 1, a third of them 0", Uniform(random, 2500, 0.0f, 1.0f, 0.33f)},
         {"heavy weights beside light ones", Uniform(random, 2000, 0.0f, 3.0f, 0.1f)},
         {"weights of far apart sizes", Pick(random, 1500, {1e-6f, 3e-4f, 0.01f, 7.0f, 1000.0f, 0.0f})},
+        {"sums passing more powers of two than the walk keeps levels for",
+         [&]
+         {
+             std::vector<float> w;
+             for (int e = -100; e < 20; ++e)
+                 w.push_back(std::ldexp(1.0f, e));
+             const std::vector<float> rest = Uniform(random, 400, 0.0f, 1.0f, 0.1f);
+             w.insert(w.end(), rest.begin(), rest.end());
+             return w;
+         }()},
+        {"weights near the top of the float range", Pick(random, 800, {3e19f, 1.9e30f, 7e33f, 0.01f, 1.0f})},
         {"a few hits: the plain walk", Uniform(random, 40, 0.0f, 2.0f, 0.2f)},
         {"a negative weight: the plain walk",
          [&]
