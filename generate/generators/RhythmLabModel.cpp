@@ -98,10 +98,23 @@ template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
     list.events = std::move(kept);
 }
 
+// A stable sort by start. The events are large and a pattern may hold a few hundred thousand: their order
+// is found on (start, place) pairs, the place keeping hits of one start in their order, and each event then
+// moves once, where sorting the events themselves moved each of them at every merge.
 void SortByStart(PhraseNoteList& list)
 {
-    std::stable_sort(list.events.begin(), list.events.end(),
-                     [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+    const int count = list.CountEvents();
+    std::vector<std::pair<int32_t, int>> order;
+    order.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order.emplace_back(list.EventAt(i).start, i);
+    if (std::is_sorted(order.begin(), order.end())) return;
+    std::sort(order.begin(), order.end());
+    TArray<PhraseNoteEvent> sorted;
+    sorted.SetCapacity(count);
+    for (const auto& [start, place] : order)
+        sorted.Add(std::move(list.EventAt(place)));
+    list.events = std::move(sorted);
 }
 
 bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)

@@ -249,6 +249,18 @@ TEST(WeightWalk, RhythmLabRendersWhatThePlainWalksDraw)
 
         PhraseNoteList combined(PhraseNoteList::kEmpty);
         model.Combine(combined, true);
+        // The combined pattern is the layer in a stable order by start.
+        std::vector<int16_t> marks;
+        for (const PhraseNoteEvent& hit : combined.events)
+            marks.push_back(hit.note_fixed);
+        std::vector<PhraseNoteEvent> byStart(pattern.events.begin(), pattern.events.end());
+        std::stable_sort(byStart.begin(), byStart.end(),
+                         [](const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+                         { return a.start < b.start; });
+        std::vector<int16_t> expectedMarks;
+        for (const PhraseNoteEvent& hit : byStart)
+            expectedMarks.push_back(hit.note_fixed);
+        ASSERT_EQ(marks, expectedMarks);
         std::vector<int32_t> startOf(1200);
         for (const PhraseNoteEvent& hit : combined.events)
             startOf[static_cast<size_t>(hit.note_fixed)] = hit.start;
