@@ -155,12 +155,7 @@ std::string MIDIRecasterContext::DroppedFileLabel(const char* path)
 UIElement* MIDIRecasterContext::CreateRecasterRhythmOptions()
 {
     RecastOptions& o = fEngine.options;
-    o.fOrderChange = std::clamp<int16_t>(o.fOrderChange, 0, 2);
-    o.fOrderChangeCount = std::clamp<int16_t>(o.fOrderChangeCount, 1, 10);
-    o.fPairNoteAndRest = std::clamp<int16_t>(o.fPairNoteAndRest, 0, 1);
-    o.fDisplaceCount = std::clamp<int16_t>(o.fDisplaceCount, 1, 4);
-    o.fSliceSteps = std::clamp<int16_t>(o.fSliceSteps, 1, 50);
-    o.fModernDivision = std::clamp<int16_t>(o.fModernDivision, 0, 3);
+    o.ClampRhythmChoices();
 
     auto* page = new UIElement(VERTICAL, "rhythmoptions", 0, 0);
     page->AddChild(CreateRhythmRow());

@@ -1,5 +1,7 @@
 #include "generate/generators/RhythmLabModel.h"
 
+#include "generate/generators/WeightWalk.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -96,10 +98,23 @@ template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
     list.events = std::move(kept);
 }
 
+// A stable sort by start. The events are large and a pattern may hold a few hundred thousand: their order
+// is found on (start, place) pairs, the place keeping hits of one start in their order, and each event then
+// moves once, where sorting the events themselves moved each of them at every merge.
 void SortByStart(PhraseNoteList& list)
 {
-    std::stable_sort(list.events.begin(), list.events.end(),
-                     [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+    const int count = list.CountEvents();
+    std::vector<std::pair<int32_t, int>> order;
+    order.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order.emplace_back(list.EventAt(i).start, i);
+    if (std::is_sorted(order.begin(), order.end())) return;
+    std::sort(order.begin(), order.end());
+    TArray<PhraseNoteEvent> sorted;
+    sorted.SetCapacity(count);
+    for (const auto& [start, place] : order)
+        sorted.Add(std::move(list.EventAt(place)));
+    list.events = std::move(sorted);
 }
 
 bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)
@@ -433,57 +448,44 @@ void SuperRhythm::Render(PhraseNoteList& out)
     }
     int draws = note_count > 0 ? std::min(note_count, k) : k;
 
-    auto take = [&](PhraseNoteEvent& hit)
-    {
-        out.AddEvent(hit);
-        hit.expr = 0.0f;
-    };
-    PhraseNoteEvent& first = pattern.EventAt(0);
-    if (first.expr >= 1.0f)
-    {
-        take(first);
-        --draws;
-    }
-
+    std::vector<float> weights(static_cast<size_t>(k));
+    for (int i = 0; i < k; ++i)
+        weights[static_cast<size_t>(i)] = pattern.EventAt(i).expr;
     float heavy = 0.0f;
     float light = 0.0f;
-    for (const PhraseNoteEvent& hit : pattern.events)
-        (hit.expr >= 1.0f ? heavy : light) += hit.expr;
+    if (weights[0] >= 1.0f)
+    {
+        out.AddEvent(pattern.EventAt(0));
+        weights[0] = 0.0f;
+        --draws;
+    }
+    for (const float weight : weights)
+        (weight >= 1.0f ? heavy : light) += weight;
 
+    // The heavy walk passes over the weights below 1 (one that is not a number is walked, as it is not
+    // below 1); the light walk goes over every hit, a drawn one adding its weight of 0.
+    WeightWalk heavyWalk(weights, [](float weight) { return !(weight < 1.0f); });
+    WeightWalk lightWalk(std::move(weights), [](float) { return true; });
     while (draws > 0)
     {
         const float u = RandomDouble(&local);
-        PhraseNoteEvent* chosen = nullptr;
-        float running = 0.0f;
+        int chosen = -1;
         if (heavy > 0.0f)
         {
-            for (PhraseNoteEvent& hit : pattern.events)
-            {
-                if (hit.expr < 1.0f) continue;
-                running += hit.expr;
-                if (running > u * heavy)
-                {
-                    chosen = &hit;
-                    heavy -= hit.expr;
-                    break;
-                }
-            }
+            chosen = heavyWalk.FirstAbove(u * heavy);
+            if (chosen >= 0) heavy -= heavyWalk.Weight(chosen);
         }
         else
         {
-            for (PhraseNoteEvent& hit : pattern.events)
-            {
-                running += hit.expr;
-                if (running > u * light)
-                {
-                    chosen = &hit;
-                    light -= hit.expr;
-                    break;
-                }
-            }
+            chosen = lightWalk.FirstAbove(u * light);
+            if (chosen >= 0) light -= lightWalk.Weight(chosen);
         }
-        if (chosen == nullptr) break;
-        take(*chosen);
+        if (chosen < 0) break;
+        PhraseNoteEvent hit = pattern.EventAt(chosen);
+        hit.expr = lightWalk.Weight(chosen);
+        out.AddEvent(hit);
+        heavyWalk.Clear(chosen);
+        lightWalk.Clear(chosen);
         if (light < 0.0f || draws == 1) break;
         --draws;
     }

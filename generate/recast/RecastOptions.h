@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // The options the recaster's algorithms read, with the values a new recaster starts with. The option pages
@@ -73,6 +74,18 @@ struct RecastOptions
     // Stored with the others and read back as they were; no operation reads them yet.
     float fAccentSpare = 32.0f;
     float fSliceSpare[2] = {0.0f, 0.0f};
+
+    // A stored state keeps whatever numbers it was given; the rhythm page brings the ones it offers as
+    // choices into their range before it shows them, so that its buttons run what its choices say.
+    void ClampRhythmChoices()
+    {
+        fOrderChange = std::clamp<int16_t>(fOrderChange, 0, 2);
+        fOrderChangeCount = std::clamp<int16_t>(fOrderChangeCount, 1, 10);
+        fPairNoteAndRest = std::clamp<int16_t>(fPairNoteAndRest, 0, 1);
+        fDisplaceCount = std::clamp<int16_t>(fDisplaceCount, 1, 4);
+        fSliceSteps = std::clamp<int16_t>(fSliceSteps, 1, 50);
+        fModernDivision = std::clamp<int16_t>(fModernDivision, 0, 3);
+    }
 };
 
 // How a note's length follows when it moves onto a new rhythm event.
