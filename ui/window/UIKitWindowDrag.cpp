@@ -138,7 +138,8 @@ UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen,
                platform->GetWindowFrame(native, &frame) && screen.x >= frame.left && screen.x < frame.right &&
                screen.y >= frame.top && screen.y < frame.bottom;
     };
-    // Made last first, so that without a stacking order the window made last counts as the one on top.
+    // The windows under the point, the preferred one first and then from the one made last: without a
+    // stacking order from the platform, the first counts as the one on top.
     std::vector<UIKitWindow*> under;
     if (preferred != nullptr && IsWindowAlive(preferred) && holds(preferred)) under.push_back(preferred);
     std::vector<UIKitWindow*> windows = LiveWindows();
