@@ -36,6 +36,8 @@ struct HeadlessPlatform::window_record
     // Shown last by ShowWindowWithoutKeys.
     bool shownWithoutKeys = false;
     int32_t focusRequests = 0;
+    // When the window was made, raised or shown from hidden, as a desktop puts such a window on top.
+    uint64_t raisedAt = 0;
 
     // The shown copy keeps what overlaps the old size. Its memory is kept from one size to the next (in
     // spare), since a user's drag resizes many times a second.
@@ -75,6 +77,7 @@ kit_window HeadlessPlatform::CreateWindow(const kit_window_spec& spec)
     record->x = std::max(spec.x, 0);
     record->y = std::max(spec.y, 0);
     record->Resize(spec.width, spec.height);
+    record->raisedAt = ++fRaises;
     const kit_window id = fNextWindow++;
     fWindows[id] = std::move(record);
     fInput.Track(id);
@@ -175,6 +178,7 @@ void HeadlessPlatform::ShowWindow(kit_window window, bool shown)
     std::lock_guard lock(fMutex);
     if (window_record* record = Find(window))
     {
+        if (shown && !record->shown) record->raisedAt = ++fRaises;
         record->shown = shown;
         if (shown) record->shownWithoutKeys = false;
     }
@@ -185,6 +189,7 @@ void HeadlessPlatform::ShowWindowWithoutKeys(kit_window window)
     std::lock_guard lock(fMutex);
     if (window_record* record = Find(window))
     {
+        if (!record->shown) record->raisedAt = ++fRaises;
         record->shown = true;
         record->shownWithoutKeys = true;
     }
@@ -204,7 +209,30 @@ bool HeadlessPlatform::IsWindowShown(kit_window window)
     return record != nullptr && record->shown;
 }
 
-void HeadlessPlatform::RaiseWindow(kit_window) {}
+void HeadlessPlatform::RaiseWindow(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->raisedAt = ++fRaises;
+}
+
+bool HeadlessPlatform::GetWindowStackingOrder(std::vector<kit_window>* bottomToTop)
+{
+    if (bottomToTop == nullptr) return false;
+    std::lock_guard lock(fMutex);
+    bottomToTop->clear();
+    for (const auto& [window, record] : fWindows)
+        bottomToTop->push_back(window);
+    // Windows kept on top stay above all the others, as a window manager keeps them.
+    std::sort(bottomToTop->begin(), bottomToTop->end(),
+              [this](kit_window a, kit_window b)
+              {
+                  const window_record& first = *fWindows.at(a);
+                  const window_record& second = *fWindows.at(b);
+                  if (first.alwaysOnTop != second.alwaysOnTop) return second.alwaysOnTop;
+                  return first.raisedAt < second.raisedAt;
+              });
+    return true;
+}
 
 void HeadlessPlatform::RequestKeyboardFocus(kit_window window)
 {

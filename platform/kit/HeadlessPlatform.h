@@ -51,7 +51,10 @@ public:
     // window remembers which of the two showed it last.
     void ShowWindowWithoutKeys(kit_window window) override;
     bool IsWindowShown(kit_window window) override;
+    // Puts the window on top; making a window and showing a hidden one do too, as on a desktop.
     void RaiseWindow(kit_window window) override;
+    // Every window, hidden ones too; those kept on top above the rest.
+    bool GetWindowStackingOrder(std::vector<kit_window>* bottomToTop) override;
     // Only counted: there is no desktop to give the focus.
     void RequestKeyboardFocus(kit_window window) override;
     void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
@@ -155,6 +158,7 @@ private:
     ReceiverDeliveries fDeliveries; // under fMutex
     std::map<kit_window, std::unique_ptr<window_record>> fWindows;
     kit_window fNextWindow = 1;
+    uint64_t fRaises = 0;               // under fMutex
     std::vector<cursor_image> fCursors; // cursor n is fCursors[n - 1]
     PPoint fMaximumWindowSize{8192, 8192};
     window_frame_extents fFrameExtents;

@@ -172,6 +172,13 @@ public:
     virtual void ShowWindowWithoutKeys(kit_window window) { ShowWindow(window, true); }
     virtual bool IsWindowShown(kit_window window) = 0;
     virtual void RaiseWindow(kit_window window) = 0;
+    // This platform's windows as the desktop stacks them, the bottom one first (hidden ones may be left out).
+    // False, leaving the list empty, where the platform knows no order. Main thread.
+    virtual bool GetWindowStackingOrder(std::vector<kit_window>* bottomToTop)
+    {
+        if (bottomToTop != nullptr) bottomToTop->clear();
+        return false;
+    }
     // Asks the desktop, or the host whose window holds the window, for the keyboard focus, without raising
     // the window: the pointer coming into it may ask as well as a click. Any thread.
     virtual void RequestKeyboardFocus(kit_window window) = 0;

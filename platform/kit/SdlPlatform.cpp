@@ -672,6 +672,36 @@ void SdlPlatform::RaiseWindow(kit_window window)
         });
 }
 
+bool SdlPlatform::GetWindowStackingOrder(std::vector<kit_window>* bottomToTop)
+{
+    if (bottomToTop == nullptr) return false;
+    bottomToTop->clear();
+    if (!IsMainThread()) return false;
+    std::vector<kit_window> windows;
+    std::vector<SDL_Window*> natives;
+    {
+        std::lock_guard lock(fMutex);
+        for (const auto& [window, record] : fWindows)
+            if (record->native != nullptr)
+            {
+                windows.push_back(window);
+                natives.push_back(record->native);
+            }
+    }
+    // The native windows are the main thread's: none goes while the server is asked.
+    std::vector<int> places;
+    if (natives.empty() || !sdl_x11::StackingPlaces(natives, &places)) return false;
+    std::vector<std::pair<int, kit_window>> stacked;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (places[i] >= 0) stacked.emplace_back(places[i], windows[i]);
+    // Windows that share a top-level window keep the order they were made in.
+    std::stable_sort(stacked.begin(), stacked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [place, window] : stacked)
+        bottomToTop->push_back(window);
+    return !bottomToTop->empty();
+}
+
 void SdlPlatform::RequestKeyboardFocus(kit_window window)
 {
     OnMain(

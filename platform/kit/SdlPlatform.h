@@ -47,6 +47,8 @@ public:
     bool IsWindowShown(kit_window window) override;
     void ShowWindowWithoutKeys(kit_window window) override;
     void RaiseWindow(kit_window window) override;
+    // On X11 the X server's stacking of our windows' top-level windows; no order on other video drivers.
+    bool GetWindowStackingOrder(std::vector<kit_window>* bottomToTop) override;
     // X's focus on the window itself: a desktop without a window manager (where the keys follow the
     // pointer or the last window shown) gives it as one with does.
     void RequestKeyboardFocus(kit_window window) override;

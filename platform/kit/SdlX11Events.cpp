@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sdl_x11
@@ -41,6 +42,62 @@ bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info)
 }
 
 } // namespace
+
+namespace
+{
+// The child of the root that holds the X window (the window itself for one of the root's children); 0 when
+// X tells none (a window gone meanwhile).
+Window TopLevelOf(Display* display, Window window, Window root)
+{
+    for (int depth = 0; depth < 64 && window != 0; ++depth)
+    {
+        Window rootOfTree = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &rootOfTree, &parent, &children, &count) == 0) return 0;
+        if (children != nullptr) XFree(children);
+        if (parent == root) return window;
+        if (parent == 0) return 0;
+        window = parent;
+    }
+    return 0;
+}
+} // namespace
+
+bool StackingPlaces(const std::vector<SDL_Window*>& windows, std::vector<int>* places)
+{
+    if (places == nullptr) return false;
+    places->assign(windows.size(), -1);
+    Display* display = nullptr;
+    std::vector<Window> ids(windows.size(), 0);
+    for (size_t i = 0; i < windows.size(); ++i)
+    {
+        SDL_SysWMinfo info;
+        if (!X11InfoOf(windows[i], &info)) continue;
+        display = info.info.x11.display;
+        ids[i] = info.info.x11.window;
+    }
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    Window rootOfTree = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    // The root's children come bottom to top.
+    if (XQueryTree(display, root, &rootOfTree, &parent, &children, &count) == 0) return false;
+    std::vector<Window> stack(children, children + count);
+    if (children != nullptr) XFree(children);
+    for (size_t i = 0; i < windows.size(); ++i)
+    {
+        if (ids[i] == 0) continue;
+        const Window top = TopLevelOf(display, ids[i], root);
+        if (top == 0) continue;
+        const auto found = std::find(stack.begin(), stack.end(), top);
+        if (found != stack.end()) (*places)[i] = static_cast<int>(found - stack.begin());
+    }
+    return true;
+}
 
 bool ReadDragPosition(const SDL_Event& event, SDL_Window* window, int32_t* rootX, int32_t* rootY)
 {

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 // What SDL leaves out of the X events it translates, read from the raw events it can hand on. Kept apart
 // from SdlPlatform.cpp: Xlib's header defines macros (None, Status, Bool) that would meet its names.
@@ -24,6 +25,11 @@ bool AskNotToFocusOnMap(SDL_Window* window);
 // answer is waited for a moment. False, leaving out alone, when no frame is known: on another video driver,
 // without a window manager, or before it has framed the window. Main thread.
 bool ReadFrameExtents(SDL_Window* window, bool ask, window_frame_extents* out);
+// Where each window's X window lies in the X server's stacking, from the bottom (0): the place among the root
+// window's children of the top-level window that holds it (with a reparenting window manager, its frame).
+// -1 for a window not found there. False on another video driver. Main thread; a round trip per level of each
+// window's ancestry.
+bool StackingPlaces(const std::vector<SDL_Window*>& windows, std::vector<int>* places);
 // Whether the raw event tells that the window manager changed the frame of window's X window.
 bool ChangesFrameExtents(const SDL_Event& event, SDL_Window* window);
 // Whether the event tells that another program destroyed the X window that is the native window of

@@ -89,6 +89,9 @@ public:
     void DestroyWindow(kit_window window) override;
     void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;
     void RaiseWindow(kit_window window) override;
+    // With a display, the X server's stacking of the top-level windows that show ours (the host's window for
+    // an embedded one); windows shown in memory only are left out. Without one, the platform's own order.
+    bool GetWindowStackingOrder(std::vector<kit_window>* bottomToTop) override;
     // As a click into the window asks: X's focus on its child, and an XEmbed host is asked for its focus.
     void RequestKeyboardFocus(kit_window window) override;
     // The top-level X window that shows a window that is not embedded; 0 when none does.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 
 using x11_embed::gLastOwnError;
 using x11_embed::kChildEventMask;
@@ -36,6 +38,41 @@ unsigned long X11EmbedPlatform::TopLevelOfLocked(unsigned long window)
         current = up;
     }
     return 0;
+}
+
+bool X11EmbedPlatform::GetWindowStackingOrder(std::vector<kit_window>* bottomToTop)
+{
+    if (bottomToTop == nullptr) return false;
+    std::lock_guard lock(fXMutex);
+    if (fDisplay == nullptr) return HeadlessPlatform::GetWindowStackingOrder(bottomToTop);
+    bottomToTop->clear();
+    const Window rootWindow = DefaultRootWindow(fDisplay);
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    // The root's children come bottom to top.
+    if (XQueryTree(fDisplay, rootWindow, &root, &up, &children, &count) == 0) return false;
+    const std::vector<Window> stack(children, children + count);
+    if (children != nullptr) XFree(children);
+    std::vector<std::pair<long, kit_window>> stacked;
+    auto place = [&](kit_window window, unsigned long child)
+    {
+        const Window top = static_cast<Window>(TopLevelOfLocked(child));
+        const auto found = std::find(stack.begin(), stack.end(), top);
+        if (top != 0 && found != stack.end()) stacked.emplace_back(found - stack.begin(), window);
+    };
+    for (const auto& [window, record] : fEmbedded)
+        place(window, record.child);
+    for (const auto& [window, record] : fTopLevels)
+        place(window, record.child);
+    // Windows in one host window keep the order they were made in.
+    std::stable_sort(stacked.begin(), stacked.end(),
+                     [](const auto& a, const auto& b)
+                     { return a.first != b.first ? a.first < b.first : a.second < b.second; });
+    for (const auto& [at, window] : stacked)
+        bottomToTop->push_back(window);
+    return !bottomToTop->empty();
 }
 
 void X11EmbedPlatform::WatchHostTopLevelLocked()

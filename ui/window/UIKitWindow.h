@@ -249,8 +249,9 @@ public:
     bool IsDragOutPending() const { return fDragOutPending; }
     // What a window is being dragged over with (code 0 when nothing is dragged over it). Main thread.
     const PMessage& DropMessage() const;
-    // The topmost of our shown windows on the platform under a point of the screen, the preferred one first;
-    // null when none.
+    // The topmost of our shown windows on the platform under a point of the screen, as the platform stacks
+    // them; where it knows no order, the preferred one first, then the one made last. Null when none. Main
+    // thread.
     static UIKitWindow* WindowAtScreenPoint(Platform* platform, PPoint screen, UIKitWindow* preferred);
 
 protected:

@@ -138,12 +138,31 @@ UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen,
                platform->GetWindowFrame(native, &frame) && screen.x >= frame.left && screen.x < frame.right &&
                screen.y >= frame.top && screen.y < frame.bottom;
     };
-    if (preferred != nullptr && IsWindowAlive(preferred) && holds(preferred)) return preferred;
-    // Without a stacking order from the platform, the window made last counts as the one on top.
+    // The windows under the point, the preferred one first and then from the one made last: without a
+    // stacking order from the platform, the first counts as the one on top.
+    std::vector<UIKitWindow*> under;
+    if (preferred != nullptr && IsWindowAlive(preferred) && holds(preferred)) under.push_back(preferred);
     std::vector<UIKitWindow*> windows = LiveWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (*it != preferred && holds(*it)) return *it;
-    return nullptr;
+        if (*it != preferred && holds(*it)) under.push_back(*it);
+    if (under.size() < 2) return under.empty() ? nullptr : under.front();
+    std::vector<kit_window> stacking;
+    if (platform == nullptr || !platform->GetWindowStackingOrder(&stacking)) return under.front();
+    // The topmost of them as the desktop stacks them; one the order leaves out ranks below those it lists.
+    UIKitWindow* top = under.front();
+    auto placeOf = [&stacking](UIKitWindow* window)
+    {
+        const auto found = std::find(stacking.begin(), stacking.end(), window->GetNativeWindow());
+        return found != stacking.end() ? found - stacking.begin() : -1;
+    };
+    auto topPlace = placeOf(top);
+    for (UIKitWindow* window : under)
+        if (const auto place = placeOf(window); place > topPlace)
+        {
+            top = window;
+            topPlace = place;
+        }
+    return top;
 }
 
 bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -75,6 +76,38 @@ TEST(HeadlessPlatform, FramesMouseAndCursors)
     ASSERT_TRUE(platform.GetCursorImage(cursor, &image));
     EXPECT_EQ(image.hotX, 1);
     EXPECT_EQ(image.pixels[3], 0x01000000u);
+}
+
+// Made, shown from hidden or raised puts a window on top; windows kept on top stay above the rest.
+TEST(HeadlessPlatform, StacksWindowsAsTheyAreMadeShownAndRaised)
+{
+    HeadlessPlatform platform;
+    kit_window_spec spec;
+    spec.width = 40;
+    spec.height = 30;
+    const kit_window first = platform.CreateWindow(spec);
+    const kit_window second = platform.CreateWindow(spec);
+    const kit_window third = platform.CreateWindow(spec);
+    auto order = [&platform]
+    {
+        std::vector<kit_window> bottomToTop;
+        EXPECT_TRUE(platform.GetWindowStackingOrder(&bottomToTop));
+        return bottomToTop;
+    };
+    EXPECT_EQ(order(), (std::vector<kit_window>{first, second, third}));
+    platform.RaiseWindow(first);
+    EXPECT_EQ(order(), (std::vector<kit_window>{second, third, first}));
+    platform.ShowWindow(second, true);
+    EXPECT_EQ(order(), (std::vector<kit_window>{third, first, second}));
+    // Showing a shown window again leaves it where it is.
+    platform.ShowWindowWithoutKeys(third);
+    platform.ShowWindow(second, true);
+    EXPECT_EQ(order(), (std::vector<kit_window>{first, second, third}));
+    platform.SetWindowAlwaysOnTop(first, true);
+    platform.RaiseWindow(second);
+    EXPECT_EQ(order(), (std::vector<kit_window>{third, second, first}));
+    platform.DestroyWindow(first);
+    EXPECT_EQ(order(), (std::vector<kit_window>{third, second}));
 }
 
 TEST(HeadlessPlatform, OtherThreadsQueueForTheMainThread)

@@ -744,6 +744,18 @@ TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
         }
     }
 
+    // The stacking is the server's: the host's window, shown first, under the two; raised, above them.
+    const auto stacking = [&]
+    {
+        std::vector<kit_window> bottomToTop;
+        EXPECT_TRUE(platform.GetWindowStackingOrder(&bottomToTop));
+        return bottomToTop;
+    };
+    EXPECT_EQ(stacking(), (std::vector<kit_window>{window, dialog, menu}));
+    XRaiseWindow(display, host->parent);
+    XSync(display, False);
+    EXPECT_EQ(stacking(), (std::vector<kit_window>{dialog, menu, window}));
+
     // The host hides its window around the embedded one and shows it again, the view kept: the dialog and
     // the menu go with it and come back; one shown meanwhile waits for it.
     const auto mapState = [&](kit_window other)

@@ -182,6 +182,55 @@ TYPED_TEST(MessageDrag, ADragReachesAnotherOfOurWindows)
     other->Quit();
 }
 
+// A window of drop targets at the frame, "name" writing down what reaches it.
+UIKitWindow* TargetWindow(Platform* platform, const PRect& frame, const char* name,
+                          std::vector<std::string>* log)
+{
+    auto* window = new UIKitWindow(platform, frame, name, name);
+    auto* root = new UIElement(0, "root", 0, 0);
+    window->SetRootElement(root, nullptr, true, false);
+    auto* target = new DragTarget(PRect(0, 0, frame.Width(), frame.Height()), log, name);
+    root->AddChild(target, -1);
+    target->SetFrame(PRect(0, 0, frame.Width(), frame.Height()));
+    return window;
+}
+
+// Over two of our windows at once, the drag lands on the one the desktop stacks on top; the headless
+// platform stacks them as they are made and raised, SDL without a display knows no order and the window made
+// last counts as the top one.
+TYPED_TEST(MessageDrag, ADragOverOverlappingWindowsLandsOnTheTopOne)
+{
+    constexpr bool kStacked = std::is_same_v<TypeParam, HeadlessKind>;
+    UIKitWindow* older = TargetWindow(this->platform.get(), PRect(300, 0, 500, 100), "older", &this->log);
+    UIKitWindow* newer = TargetWindow(this->platform.get(), PRect(400, 0, 600, 100), "newer", &this->log);
+    // A third window over the source window's right part, the target's left half under it.
+    UIKitWindow* cover = TargetWindow(this->platform.get(), PRect(150, 0, 250, 100), "cover", &this->log);
+    this->source->onDown = [this](PPoint)
+    { this->window->RunDrag(&this->message, nullptr, PPoint(), nullptr, nullptr); };
+    auto dropAt = [this](float x)
+    {
+        this->log.clear();
+        this->StartScript({{20000, this->MoveTo(x, 40)}, {40000, this->Button(false, x, 40)}});
+        this->Feed(this->Button(true, 20, 20));
+        for (const std::string& line : this->log)
+            if (line.find(" drop ") != std::string::npos) return line;
+        return std::string("no drop");
+    };
+    EXPECT_EQ(dropAt(450), "newer drop 50,40 chord at 50,40");
+    this->platform->RaiseWindow(older->GetNativeWindow());
+    EXPECT_EQ(dropAt(450),
+              kStacked ? "older drop 150,40 chord at 150,40" : "newer drop 50,40 chord at 50,40");
+    EXPECT_EQ(dropAt(350), "older drop 50,40 chord at 50,40") << "only one window there";
+    // Without an order the source window counts as on top of its own part of the screen.
+    EXPECT_EQ(dropAt(160),
+              kStacked ? "cover drop 10,40 chord at 10,40" : "target drop 160,40 chord at 160,40");
+    this->platform->RaiseWindow(this->native);
+    EXPECT_EQ(dropAt(160), "target drop 160,40 chord at 160,40");
+    older->Quit();
+    newer->Quit();
+    cover->Quit();
+}
+
 TYPED_TEST(MessageDrag, StartMessageDragRunsOnceThePressHasBeenDispatched)
 {
     PDrawSurface image;

@@ -7,7 +7,10 @@
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -117,6 +120,113 @@ TEST_F(WindowManagerFixture, AWindowAskingForTheKeyboardFocusGetsItWithoutBeingR
     EXPECT_GE(StackingPlace(askingId), 0);
     asking->Quit();
     other->Quit();
+}
+
+constexpr uint32_t kStackDragCode = 0x53746B44; // 'StkD'
+
+// Takes the test's drags and writes down the name of the window a drop reached.
+class DropCatcher : public UIElement
+{
+public:
+    DropCatcher(float w, float h, const char* window, std::vector<std::string>* drops)
+        : UIElement(PRect(0, 0, w, h), "catcher", UI_WILL_DRAW | UI_REQUIRES_MOUSE_MOVED_EVENTS, w, w, h, h,
+                    NO_RESIZE, 0),
+          fWindow(window), fDrops(drops)
+    {
+        SetDropType(0, kStackDragCode);
+    }
+    void Draw(PDrawSurface* surface) override { surface->FillRect(fFrame, pixel_mode::Copy, 0xFF305070); }
+    void MessageDropped(PPoint, PMessage*) override { fDrops->push_back(fWindow); }
+
+private:
+    std::string fWindow;
+    std::vector<std::string>* fDrops;
+};
+
+// Starts a drag of the test's message when pressed.
+class DragStarter : public dual_platform::Fill
+{
+public:
+    DragStarter(float w, float h, UIKitWindow** window)
+        : dual_platform::Fill(0xFF703050, w, h), fWindow(window)
+    {
+        SetFlags(Flags() | UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    }
+    void MouseDown(PPoint, int, int, int) override
+    {
+        PMessage message(kStackDragCode);
+        (*fWindow)->RunDrag(&message, nullptr, PPoint(), nullptr, nullptr);
+    }
+
+private:
+    UIKitWindow** fWindow;
+};
+
+// Where two of our windows overlap, the one the window manager stacks on top counts, not the one made last:
+// the window under a point follows a raise of the older one, and a message dragged there from a third window
+// drops on it.
+TEST_F(WindowManagerFixture, ADragOverOverlappingWindowsLandsOnTheOneStackedOnTop)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    std::vector<std::string> drops;
+    auto open = [&](const PRect& frame, const char* title, UIElement* root)
+    {
+        auto* window = new UIKitWindow(&platform, frame, title, title);
+        window->SetRootElement(root, nullptr, true, false);
+        window->OpenWindow();
+        return window;
+    };
+    UIKitWindow* older =
+        open(PRect(40, 60, 340, 260), "Velquor Older", new DropCatcher(300, 200, "older", &drops));
+    const std::string olderId = Find(platform, "^Velquor Older$");
+    UIKitWindow* newer =
+        open(PRect(200, 120, 500, 320), "Velquor Newer", new DropCatcher(300, 200, "newer", &drops));
+    const std::string newerId = Find(platform, "^Velquor Newer$");
+    UIKitWindow* source = nullptr;
+    source = open(PRect(640, 60, 840, 200), "Velquor Source", new DragStarter(200, 140, &source));
+    const std::string sourceId = Find(platform, "^Velquor Source$");
+    ASSERT_FALSE(olderId.empty());
+    ASSERT_FALSE(newerId.empty());
+    ASSERT_FALSE(sourceId.empty());
+
+    const PRect overlap = older->GetScreenFrame() & newer->GetScreenFrame();
+    ASSERT_GT(overlap.Width(), 0);
+    ASSERT_GT(overlap.Height(), 0);
+    const PPoint inside((overlap.left + overlap.right) / 2, (overlap.top + overlap.bottom) / 2);
+    auto under = [&] { return UIKitWindow::WindowAtScreenPoint(&platform, inside, nullptr); };
+    EXPECT_TRUE(PumpUntil(platform, [&] { return under() == newer; }))
+        << "the window shown last is not on top";
+    // Raised by the window manager, as a click on its frame would.
+    Capture({"xdotool", "windowactivate", "--sync", olderId});
+    EXPECT_TRUE(PumpUntil(platform, [&] { return under() == older; }));
+    EXPECT_GT(StackingPlace(olderId), StackingPlace(newerId));
+
+    std::atomic<bool> done{false};
+    std::thread user(
+        [&]
+        {
+            Capture({"xdotool", "mousemove", "--sync", "--window", sourceId, "100", "70"});
+            Capture({"xdotool", "mousedown", "1"});
+            for (int step = 1; step <= 4; ++step)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                const float x = 740 + (inside.x - 740) * step / 4;
+                const float y = 130 + (inside.y - 130) * step / 4;
+                Capture({"xdotool", "mousemove", "--sync", std::to_string(static_cast<int>(x)),
+                         std::to_string(static_cast<int>(y))});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Capture({"xdotool", "mouseup", "1"});
+            done = true;
+        });
+    EXPECT_TRUE(PumpUntil(platform, [&] { return done.load() && !drops.empty(); }));
+    user.join();
+    EXPECT_EQ(drops, (std::vector<std::string>{"older"}));
+    older->Quit();
+    newer->Quit();
+    source->Quit();
 }
 
 // Opens a menu over our window and clicks on xlogo's window, which must close it. With the pointer outside,
