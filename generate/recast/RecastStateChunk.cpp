@@ -175,7 +175,9 @@ int32_t ReadRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredState& 
     o.fSliceSpare[1] = r.F32();
     // A zero here is no valid choice (older states lack the fields): the default stands in.
     auto nonZero = [](int16_t v, int16_t fallback) { return v == 0 ? fallback : v; };
-    o.fModernDivision = nonZero(r.I16(), 1);
+    // Into the choices' range before the zero test: a negative division brought to 0 afterwards would read
+    // back as 1 from the chunk it writes.
+    o.fModernDivision = nonZero(std::clamp<int16_t>(r.I16(), 0, 3), 1);
     o.fModernLengths = nonZero(r.I16(), 30);
     o.fModernEventLength = nonZero(r.I16(), 2);
     o.fOrderChange = r.I16();

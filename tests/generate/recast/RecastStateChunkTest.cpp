@@ -242,7 +242,8 @@ TEST(RecastStateChunk, RhythmChoicesComeBackInTheirRangeAlsoFromADamagedChunk)
         {&RecastOptions::fOrderChange, -1, 0},     {&RecastOptions::fOrderChangeCount, 32767, 10},
         {&RecastOptions::fPairNoteAndRest, 9, 1},  {&RecastOptions::fSliceSteps, 60, 50},
         {&RecastOptions::fSliceSteps, -8, 1},      {&RecastOptions::fModernDivision, 12, 3},
-        {&RecastOptions::fDisplaceCount, 3, 3},    {&RecastOptions::fOrderChangeCount, 7, 7},
+        {&RecastOptions::fModernDivision, -5, 1},  {&RecastOptions::fDisplaceCount, 3, 3},
+        {&RecastOptions::fOrderChangeCount, 7, 7},
     };
     for (const Case& c : cases)
     {
@@ -254,6 +255,12 @@ TEST(RecastStateChunk, RhythmChoicesComeBackInTheirRangeAlsoFromADamagedChunk)
         RecastRestoredState restored;
         ASSERT_EQ(UnflattenRecastState(target, bytes, restored), 0);
         EXPECT_EQ(target.options.*c.field, c.read) << c.stored;
+        // The state it writes reads back the same.
+        PBuffer again = FlattenRecastStateOf(target);
+        again.SetLength(0);
+        RecastEngine reread;
+        ASSERT_EQ(UnflattenRecastState(reread, again, restored), 0);
+        EXPECT_EQ(reread.options.*c.field, c.read) << c.stored << " read again";
     }
 
     // Cut inside the options, past the displacement count: the read fails, and the count it took stays in
