@@ -32,12 +32,10 @@ void CheckRecastState(const uint8_t* data, size_t size)
     PBuffer second;
     FlattenRecastState(copy, second);
     if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
-    // A hostile chunk may hold many notes: keep the recast short. It runs as from the rhythm page, which
-    // brings the stored choices into their range first: a stored count of 30,000 displacements made such an
-    // input take a second, repeating what the four displacements the page offers already reach.
+    // A hostile chunk may hold many notes: keep the recast short. The reader has brought the stored rhythm
+    // choices into their range, as the page offers them.
     if (copy.GetNotes().CountEvents() <= 512)
     {
-        copy.options.ClampRhythmChoices();
         copy.RemoveShortNotes(false);
         copy.DisplaceRhythm(false, false);
     }

@@ -44,6 +44,8 @@ bool MIDIRecasterContext::ReadFromComposition(const KeyedValueTable& table)
         fSourceSong = nullptr;
         fFromLibrary = false;
         if (fScaleControl != nullptr) fScaleControl->SetScale(fEngine.GetScale(), false);
+        // The option pages show their values as built: built again, they show the opened ones.
+        RebuildSectionPages();
     }
     Refresh(true);
     UpdateApplyButton();

@@ -75,8 +75,9 @@ struct RecastOptions
     float fAccentSpare = 32.0f;
     float fSliceSpare[2] = {0.0f, 0.0f};
 
-    // A stored state keeps whatever numbers it was given; the rhythm page brings the ones it offers as
-    // choices into their range before it shows them, so that its buttons run what its choices say.
+    // A stored state may hold any numbers; reading one brings those the rhythm page offers as choices into
+    // their range (and the page does again before it shows them), so that its buttons run what its choices
+    // say.
     void ClampRhythmChoices()
     {
         fOrderChange = std::clamp<int16_t>(fOrderChange, 0, 2);

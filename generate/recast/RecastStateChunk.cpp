@@ -120,7 +120,9 @@ void FlattenRecastState(const RecastEngine& engine, PBuffer& out)
     engine.Groove().Flatten(&out);
 }
 
-int32_t UnflattenRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredState& restored)
+namespace
+{
+int32_t ReadRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredState& restored)
 {
     uint32_t tag = 0;
     int32_t version = 0;
@@ -173,10 +175,12 @@ int32_t UnflattenRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredSt
     o.fSliceSpare[1] = r.F32();
     // A zero here is no valid choice (older states lack the fields): the default stands in.
     auto nonZero = [](int16_t v, int16_t fallback) { return v == 0 ? fallback : v; };
-    o.fModernDivision = nonZero(r.I16(), 1);
+    // Into the choices' range before the zero test: a negative division brought to 0 afterwards would read
+    // back as 1 from the chunk it writes.
+    o.fModernDivision = nonZero(std::clamp<int16_t>(r.I16(), 0, 3), 1);
     o.fModernLengths = nonZero(r.I16(), 30);
     o.fModernEventLength = nonZero(r.I16(), 2);
-    o.fOrderChange = std::clamp<int16_t>(r.I16(), 0, 2);
+    o.fOrderChange = r.I16();
     o.fOrderChangeCount = nonZero(r.I16(), 1);
     o.fPairNoteAndRest = r.I16();
     o.fShortNoteThreshold = r.I16();
@@ -228,6 +232,17 @@ int32_t UnflattenRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredSt
     else
         engine.Groove() = GrooveSettings();
     return 0;
+}
+} // namespace
+
+int32_t UnflattenRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredState& restored)
+{
+    const int32_t result = ReadRecastState(engine, in, restored);
+    // Whatever was read, the rhythm choices come into range here, on every road a stored state takes to
+    // the page or a recast (a composition opened while the page is open, a saved state, the host's state):
+    // a damaged count of thousands of displacements would otherwise run in full.
+    engine.options.ClampRhythmChoices();
+    return result;
 }
 
 void ApplyRecastState(RecastEngine& engine, const RecastRestoredState& restored)

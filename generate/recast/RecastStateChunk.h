@@ -32,7 +32,8 @@ void FlattenRecastState(const RecastEngine& engine, PBuffer& out);
 // the engine, chords, scale and notes into restored. -1 for data ending before the tag, the version or the
 // fields every stored state has, another tag or version, a signature word without its mark, or a chords,
 // scale, timing, Markov or groove chunk that fails; the values read before the failure stay. Every count
-// inside is bounded by the readers of the chunks it holds.
+// inside is bounded by the readers of the chunks it holds. The rhythm choices come out in their range
+// (RecastOptions::ClampRhythmChoices), whether the chunk was read in full or not.
 int32_t UnflattenRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredState& restored);
 // Puts restored into the engine: chords and scale, and the notes when there are any (else an empty phrase).
 void ApplyRecastState(RecastEngine& engine, const RecastRestoredState& restored);

@@ -226,3 +226,53 @@ TEST(RecastStateChunk, StoredZerosOfChoicesThatCannotBeZeroTakeTheirDefaults)
     EXPECT_TRUE(restored.hasNotes);
     EXPECT_EQ(restored.notes.length, RecastEngine::kEmptyLength);
 }
+
+// The rhythm page offers these choices in a range; a state read back holds them in it, even one that fails
+// part way, so that no recast runs from a number the page cannot show.
+TEST(RecastStateChunk, RhythmChoicesComeBackInTheirRangeAlsoFromADamagedChunk)
+{
+    struct Case
+    {
+        int16_t RecastOptions::*field;
+        int16_t stored;
+        int16_t read;
+    };
+    const Case cases[] = {
+        {&RecastOptions::fDisplaceCount, 5000, 4}, {&RecastOptions::fDisplaceCount, -3, 1},
+        {&RecastOptions::fOrderChange, -1, 0},     {&RecastOptions::fOrderChangeCount, 32767, 10},
+        {&RecastOptions::fPairNoteAndRest, 9, 1},  {&RecastOptions::fSliceSteps, 60, 50},
+        {&RecastOptions::fSliceSteps, -8, 1},      {&RecastOptions::fModernDivision, 12, 3},
+        {&RecastOptions::fModernDivision, -5, 1},  {&RecastOptions::fDisplaceCount, 3, 3},
+        {&RecastOptions::fOrderChangeCount, 7, 7},
+    };
+    for (const Case& c : cases)
+    {
+        RecastEngine source;
+        source.options.*c.field = c.stored;
+        PBuffer bytes = FlattenRecastStateOf(source);
+        bytes.SetLength(0);
+        RecastEngine target;
+        RecastRestoredState restored;
+        ASSERT_EQ(UnflattenRecastState(target, bytes, restored), 0);
+        EXPECT_EQ(target.options.*c.field, c.read) << c.stored;
+        // The state it writes reads back the same.
+        PBuffer again = FlattenRecastStateOf(target);
+        again.SetLength(0);
+        RecastEngine reread;
+        ASSERT_EQ(UnflattenRecastState(reread, again, restored), 0);
+        EXPECT_EQ(reread.options.*c.field, c.read) << c.stored << " read again";
+    }
+
+    // Cut inside the options, past the displacement count: the read fails, and the count it took stays in
+    // range.
+    RecastEngine source;
+    source.options.fDisplaceCount = 5000;
+    const PBuffer whole = FlattenRecastStateOf(source);
+    PBuffer cut;
+    cut.AddBytes(whole.Data(), 40);
+    cut.SetLength(0);
+    RecastEngine target;
+    RecastRestoredState restored;
+    ASSERT_EQ(UnflattenRecastState(target, cut, restored), -1);
+    EXPECT_EQ(target.options.fDisplaceCount, 4);
+}
