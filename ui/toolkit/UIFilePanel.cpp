@@ -235,8 +235,10 @@ const char* UIFilePanel::GetDirectory()
 
 const char* UIFilePanel::AskInWindow(const FileDialogRequest& request)
 {
-    // The owner is a window when the caller opened the panel over one.
+    // The owner is a window when the caller opened the panel over one; a hidden one would ask out of sight
+    // (a plug-in's editor its host has closed), and a window of its own asks instead.
     auto* window = fOwner != nullptr ? dynamic_cast<UIElementWindow*>(fOwner) : nullptr;
+    if (window != nullptr && window->IsHidden()) window = nullptr;
     prompt_window_lender lender = gPromptWindowLender.load(std::memory_order_acquire);
     if (window == nullptr && lender == nullptr) return "there is no window to ask in";
     // The prompt lives on the UI-kit thread, which also needs the window locks: another thread waiting with

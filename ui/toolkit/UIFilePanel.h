@@ -29,8 +29,8 @@ constexpr uint32_t kClosed = 0x5E45;
 
 // Asks the user for a path with the desktop's file dialog: open one file, open several, pick a folder or save
 // a file. Without zenity or kdialog it asks in a prompt layer of the owner window, or of a window lent for
-// the question when the owner is no window (one path, checked there: an existing file to open, an existing
-// folder to pick, a file name in an existing folder to save). Show runs
+// the question when the owner is no window or a hidden one (one path, checked there: an existing file to
+// open, an existing folder to pick, a file name in an existing folder to save). Show runs
 // the dialog on a looper of its own ("filepanell") so that neither the caller nor the window blocks while it
 // is up, and hands the panel to the callback on the owner's looper once a path was chosen; Go runs it on the
 // calling thread. The panel only fills in the path and the result; the caller keeps it and leaves its fields

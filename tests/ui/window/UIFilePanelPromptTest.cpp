@@ -336,32 +336,47 @@ TYPED_TEST(PanelPrompt, OnTheUIThreadThePanelWaitsInALoopOfItsOwnForTheTypedPath
     EXPECT_EQ(alone.Go(nullptr), -1);
 }
 
-// A panel without an owner window (none given, or a looper that is no window) asks in a small window of its
-// own, titled as the panel and shown on the current platform, which goes again with the answer. Return takes
-// a checked path; Escape, Cancel and the window's own close button answer nothing.
+// A panel without an owner window (none given, a looper that is no window, or a window that is hidden) asks
+// in a small window of its own, titled as the panel and shown on the current platform, which goes again with
+// the answer. Return takes a checked path; Escape, Cancel and the window's own close button answer nothing.
 TYPED_TEST(PanelPrompt, WithoutAnOwnerWindowThePanelAsksInAWindowOfItsOwn)
 {
     const std::string base = this->folder.Path();
     Platform* const previous = Platform::Current();
     Platform::SetCurrent(this->platform.get());
+    enum class owner
+    {
+        kNone,
+        kLooper,
+        kHiddenWindow,
+    };
     struct row
     {
         const char* name;
-        bool windowOwner; // else a looper that is no window
+        owner by;
     };
-    const row rows[] = {{"typed", false}, {"Escape", true}, {"Cancel", false}, {"closed", false}};
+    const row rows[] = {{"typed", owner::kLooper},
+                        {"Escape", owner::kNone},
+                        {"Cancel", owner::kHiddenWindow},
+                        {"closed", owner::kLooper}};
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.name);
         const std::string name = r.name;
         auto* looper = new PLooper("asker");
+        auto* hidden = new UIKitWindow(this->platform.get(), PRect(0, 0, 300, 100), "hidden", "Hidden", 0,
+                                       window_behaviour::kDeferShow);
+        ASSERT_TRUE(hidden->IsHidden());
         UIFilePanel panel(file_panel_mode::kOpenFile, base.c_str(), nullptr, "Open a take", nullptr);
         std::atomic<bool> done{false};
         int32_t result = 1;
         std::thread asker(
             [&]
             {
-                result = panel.Go(r.windowOwner ? nullptr : looper);
+                PLooper* by = r.by == owner::kLooper         ? looper
+                              : r.by == owner::kHiddenWindow ? hidden
+                                                             : nullptr;
+                result = panel.Go(by);
                 done = true;
             });
         // The panel's own window: the one besides the test's, in edit once its prompt is up.
@@ -377,7 +392,7 @@ TYPED_TEST(PanelPrompt, WithoutAnOwnerWindowThePanelAsksInAWindowOfItsOwn)
         {
             settle();
             for (UIKitWindow* live : UIKitWindow::LiveWindows())
-                if (live != this->window) own = live;
+                if (std::string(live->GetTitle().String()) == "Open a take") own = live;
             if (own != nullptr && own->KitEditor() != nullptr) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -385,7 +400,8 @@ TYPED_TEST(PanelPrompt, WithoutAnOwnerWindowThePanelAsksInAWindowOfItsOwn)
         {
             EXPECT_STREQ(own->GetTitle().String(), "Open a take");
             EXPECT_FALSE(own->IsHidden());
-            EXPECT_EQ(this->window->CountLayers(), 0) << "nothing was asked in the other window";
+            EXPECT_EQ(this->window->CountLayers() + hidden->CountLayers(), 0)
+                << "nothing was asked elsewhere";
             EXPECT_EQ(own->KitEditor()->Text(), base + "/");
             const auto enter = [&](const std::string& text, int32_t key)
             {
@@ -442,6 +458,7 @@ TYPED_TEST(PanelPrompt, WithoutAnOwnerWindowThePanelAsksInAWindowOfItsOwn)
             settle();
         asker.join();
         looper->Quit();
+        hidden->Quit();
         if (name == "typed")
         {
             EXPECT_EQ(result, 0);
