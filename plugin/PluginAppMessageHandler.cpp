@@ -29,7 +29,14 @@ UIWindowBase* EditorWindow(void* data)
     return editor != nullptr ? editor->GetWindow() : nullptr;
 }
 
-void ServeFileRequest(const PMessage& message, int32_t kind)
+// The editor's window while it is shown: the one a request from elsewhere asks in.
+UIWindowBase* ShownEditorWindow(void* data)
+{
+    UIWindowBase* window = EditorWindow(data);
+    return window != nullptr && !window->IsHidden() ? window : nullptr;
+}
+
+void ServeFileRequest(const PMessage& message, int32_t kind, void* data)
 {
     FilePanelRequest request;
     request.kind = kind;
@@ -40,6 +47,9 @@ void ServeFileRequest(const PMessage& message, int32_t kind)
     void* looperPointer = nullptr;
     if (message.FindPointer("looper", &looperPointer) != 0) looperPointer = nullptr;
     request.asker = static_cast<PLooper*>(looperPointer);
+    // A looper that is no window has nowhere to show the program's own prompt: the editor's window shows it.
+    if (dynamic_cast<UIWindowBase*>(request.asker) == nullptr)
+        if (UIWindowBase* window = ShownEditorWindow(data)) request.asker = window;
     const std::optional<std::string> chosen = RunFilePanel(request);
     if (!chosen || looperPointer == nullptr) return;
     int32_t code = 0;
@@ -130,19 +140,19 @@ bool plugin_app_message_handler(void* data, PMessage* message)
         if (UIWindowBase* window = EditorWindow(data)) window->Hide();
         return true;
     case FourCC("open"):
-        ServeFileRequest(*message, file_panel_kind::kOpen);
+        ServeFileRequest(*message, file_panel_kind::kOpen, data);
         return true;
     case FourCC("opnD"):
-        ServeFileRequest(*message, file_panel_kind::kChooseFolder);
+        ServeFileRequest(*message, file_panel_kind::kChooseFolder, data);
         return true;
     case FourCC("save"):
-        ServeFileRequest(*message, file_panel_kind::kSave);
+        ServeFileRequest(*message, file_panel_kind::kSave, data);
         return true;
     case FourCC("panl"):
     {
         void* panel = nullptr;
         if (message->FindPointer("filepanel", &panel) == 0)
-            UIFilePanel::RunPrepared(panel, EditorWindow(data));
+            UIFilePanel::RunPrepared(panel, ShownEditorWindow(data));
         return true;
     }
     default:

@@ -28,7 +28,8 @@ struct FilePanelRequest
     std::string title;
     // Pairs of description and pattern separated by colons ("HTML Files (*.html):*.html:All Files:*.*").
     std::string filters;
-    // The looper that asked; when it is a window, a desktop without a dialog program asks in a prompt there.
+    // The looper that asked; when it is a window, a desktop without a dialog program asks in a prompt there
+    // (the application handler puts the editor's window here for an asker that is no window).
     PLooper* asker = nullptr;
 };
 
@@ -44,7 +45,8 @@ std::optional<std::string> RunFilePanel(const FilePanelRequest& request);
 std::function<PString(const char* title, const char* filters, const char* folder, const char* proposedName)>
 MakeCompositionSavePanel(TESKEditor& editor);
 // The default: the desktop's file dialog (zenity, else kdialog, started with an argument list, never a
-// shell); without either, a prompt in the asking window. On the calling thread.
+// shell); without either, a prompt in the asking window, else in a small window of its own. On the calling
+// thread.
 std::optional<std::string> RunDesktopFilePanel(const FilePanelRequest& request);
 
 inline constexpr const char* kDefaultAlertText = "An unspecified error occured.";

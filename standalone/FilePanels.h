@@ -8,7 +8,8 @@ class PLooper;
 
 // The file dialogs that other threads ask the application for ('open', 'opnD', 'save'), and the save dialog
 // of the shutdown. They run as the desktop's file dialog (zenity, else kdialog), started with an argument
-// list; without either, in a prompt of the asking window.
+// list; without either, in a prompt of the asking window (the main window for an asker that is no window),
+// else of a small window of its own.
 enum class FilePanelKind
 {
     OpenFile,

@@ -376,7 +376,7 @@ bool StandaloneApp::app_message_handler(void* data, PMessage* message)
     {
         void* panel = nullptr;
         if (message->FindPointer("filepanel", &panel) == 0)
-            UIFilePanel::RunPrepared(panel, app->MainWindow());
+            UIFilePanel::RunPrepared(panel, app->ShownMainWindow());
         return true;
     }
     case app_message::kReadyToRun:
@@ -550,8 +550,12 @@ bool StandaloneApp::BlacklistNotice(void* data, PMessage* message)
 
 UIElementWindow* StandaloneApp::AlertOwner() const
 {
-    if (!fOptions.alertsInMainWindow || !fApplication.IsRunning() || fApplication.IsQuitting())
-        return nullptr;
+    return fOptions.alertsInMainWindow ? ShownMainWindow() : nullptr;
+}
+
+UIKitWindow* StandaloneApp::ShownMainWindow() const
+{
+    if (!fApplication.IsRunning() || fApplication.IsQuitting()) return nullptr;
     UIWindowBase* window = MainWindow();
     if (window == nullptr) return nullptr;
     // Compared, never followed: the pointer outlives the window for a moment at the end of the run.
@@ -576,6 +580,9 @@ void StandaloneApp::HandleFilePanel(PMessage& message, FilePanelKind kind)
     if (kind == FilePanelKind::SaveFile) request.fileName.SetTo(message.GetString("fname", ""));
     auto* looper = static_cast<PLooper*>(message.GetPointer("looper"));
     request.asker = looper;
+    // A looper that is no window has nowhere to show the program's own prompt: the main window shows it.
+    if (dynamic_cast<UIElementWindow*>(looper) == nullptr)
+        if (UIKitWindow* window = ShownMainWindow()) request.asker = window;
     void* handler = nullptr;
     void* handlerData = nullptr;
     if (kind != FilePanelKind::SaveFile && message.FindPointer("handler", &handler) == 0)

@@ -25,6 +25,7 @@ class PMessage;
 class Platform;
 class TESKEditor;
 class UIElementWindow;
+class UIKitWindow;
 class UIWindowBase;
 
 // The codes of the application messages the standalone itself posts or serves.
@@ -138,6 +139,8 @@ public:
     // The main window while it is shown and the application runs, which shows the alerts when the options
     // ask for that; else null.
     UIElementWindow* AlertOwner() const;
+    // The main window while it is shown and the application runs; else null.
+    UIKitWindow* ShownMainWindow() const;
     TESKEditor* Editor() const { return fEditor.load(std::memory_order_acquire); }
     uint64_t NativeWindow() const { return fNativeWindow; }
     PString PendingFile() const;

@@ -5,6 +5,8 @@
 // thread.
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
@@ -295,6 +297,56 @@ TEST_F(StandalonePromptPanels, APreparedPanelHandedToTheApplicationAsksInTheMain
     ASSERT_TRUE(called) << "the panel's callback never ran";
     EXPECT_EQ(chosenPath.get(), songs.Path() + "/take.vqCOMP");
     EXPECT_EQ(panel.GetResult(), 0);
+}
+
+// A request from a looper that is no window (a background job's) has no window of its own to ask in: the
+// main window asks, and the typed path goes back to the asking looper.
+TEST_F(StandalonePromptPanels, AnOpenAskedByALooperThatIsNoWindowAsksInTheMainWindow)
+{
+    WriteTextFile(songs / "take.vqCOMP", "x");
+    std::promise<std::string> answered;
+    std::future<std::string> answer = answered.get_future();
+    auto* asker = new PLooper("asker");
+    asker->AddHandler(
+        FourCC("Open"),
+        [](void* data, PMessage* message)
+        {
+            static_cast<std::promise<std::string>*>(data)->set_value(message->GetString("file", ""));
+            return true;
+        },
+        &answered);
+    asker->Run();
+    std::optional<std::string> startText;
+    bool replied = false;
+    size_t windows = 0;
+    RunWith(
+        [&]
+        {
+            UIKitWindow* window = MainKitWindow();
+            ASSERT_NE(window, nullptr);
+            PMessage open(app_message::kOpenPanel);
+            open.AddInt32("message", static_cast<int32_t>(FourCC("Open")));
+            open.AddPointer("looper", asker);
+            open.AddString("path", songs.Path().c_str());
+            open.AddString("title", "Open a take");
+            application.PostMessage(&open);
+            startText = WaitForPathPrompt(*window);
+            windows = UIKitWindow::LiveWindows().size();
+            if (startText)
+            {
+                TypeIntoPathPrompt(*window, "take.vqCOMP");
+                replied = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            }
+            CloseWithoutSaving();
+        });
+    asker->Quit();
+    ASSERT_TRUE(startedUp);
+    ASSERT_TRUE(startText.has_value()) << "the request asked nowhere in the main window";
+    EXPECT_EQ(*startText, songs.Path() + "/");
+    EXPECT_EQ(windows, 1u) << "no window of its own was made beside the main window";
+    ASSERT_TRUE(replied) << "the asking looper got no answer";
+    EXPECT_EQ(answer.get(), songs.Path() + "/take.vqCOMP");
+    EXPECT_TRUE(programs.Calls().empty()) << "no dialog program was started";
 }
 
 TEST_F(StandalonePromptPanels, AnUntitledCompositionSavedAtQuitAsksWhereCancelKeepsItOpenATypedPathSavesIt)

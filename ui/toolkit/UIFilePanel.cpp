@@ -8,6 +8,7 @@
 #include "ui/toolkit/FileDialogCommand.h"
 #include "ui/toolkit/UIElementWindow.h"
 
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -78,7 +79,13 @@ namespace
 // The panels that exist: an address from a message is run only when it is one of them.
 std::mutex gLivePanelsLock;
 std::unordered_set<const void*> gLivePanels;
+std::atomic<UIFilePanel::prompt_window_lender> gPromptWindowLender{nullptr};
 } // namespace
+
+void UIFilePanel::SetPromptWindowLender(prompt_window_lender lender)
+{
+    gPromptWindowLender.store(lender, std::memory_order_release);
+}
 
 UIFilePanel::UIFilePanel(int32_t mode, const char* startFolder, const char* fileName, const char* title,
                          Callback callback)
@@ -228,14 +235,17 @@ const char* UIFilePanel::GetDirectory()
 
 const char* UIFilePanel::AskInWindow(const FileDialogRequest& request)
 {
-    // The owner is a window when the caller opened the panel over one.
+    // The owner is a window when the caller opened the panel over one; a hidden one would ask out of sight
+    // (a plug-in's editor its host has closed), and a window of its own asks instead.
     auto* window = fOwner != nullptr ? dynamic_cast<UIElementWindow*>(fOwner) : nullptr;
-    if (window == nullptr) return "there is no window to ask in";
+    if (window != nullptr && window->IsHidden()) window = nullptr;
+    prompt_window_lender lender = gPromptWindowLender.load(std::memory_order_acquire);
+    if (window == nullptr && lender == nullptr) return "there is no window to ask in";
     // The prompt lives on the UI-kit thread, which also needs the window locks: another thread waiting with
-    // one of them held would wait for ever. The UI-kit thread itself (the shutdown's save of an untitled
-    // composition runs there) waits in a loop of its own that keeps the windows drawn and their input
-    // handled.
-    Platform* platform = window->GetPlatform();
+    // one of them held would wait for ever (making a window waits for that thread too). The UI-kit thread
+    // itself (the shutdown's save of an untitled composition runs there) waits in a loop of its own that
+    // keeps the windows drawn and their input handled.
+    Platform* platform = window != nullptr ? window->GetPlatform() : Platform::Current();
     const bool onKitThread = platform != nullptr && platform->IsMainThread();
     if (!onKitThread && CountHeldWindowLocks() > 0) return "the window cannot be asked from this thread";
 
@@ -244,6 +254,16 @@ const char* UIFilePanel::AskInWindow(const FileDialogRequest& request)
     if (text.back() != '/') text += '/';
     if (request.kind == FileDialogKind::SaveFile) text += request.fileName;
     const std::string title = request.title.empty() ? std::string(PromptTitle(request.kind)) : request.title;
+
+    // Released on every way out: a window made for this prompt goes with it.
+    std::shared_ptr<UIElementWindow> lent;
+    if (window == nullptr)
+    {
+        lent = lender(title.c_str());
+        window = lent.get();
+        if (window == nullptr) return "there is no window to ask in";
+        platform = window->GetPlatform();
+    }
 
     struct waiter
     {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class PLooper;
 class PMessage;
+class UIElementWindow;
 struct FileDialogRequest;
 
 namespace file_panel_mode
@@ -26,8 +28,9 @@ constexpr uint32_t kClosed = 0x5E45;
 } // namespace file_panel_code
 
 // Asks the user for a path with the desktop's file dialog: open one file, open several, pick a folder or save
-// a file. Without zenity or kdialog it asks in a prompt layer of the owner window (one path, checked there:
-// an existing file to open, an existing folder to pick, a file name in an existing folder to save). Show runs
+// a file. Without zenity or kdialog it asks in a prompt layer of the owner window, or of a window lent for
+// the question when the owner is no window or a hidden one (one path, checked there: an existing file to
+// open, an existing folder to pick, a file name in an existing folder to save). Show runs
 // the dialog on a looper of its own ("filepanell") so that neither the caller nor the window blocks while it
 // is up, and hands the panel to the callback on the owner's looper once a path was chosen; Go runs it on the
 // calling thread. The panel only fills in the path and the result; the caller keeps it and leaves its fields
@@ -59,6 +62,12 @@ public:
     // alive until the callback has run.
     static bool RunPrepared(void* address, PLooper* owner = nullptr);
 
+    // Lends a window to a panel that has no owner window, for one prompt titled as given: the window goes
+    // once the panel lets go of it. Null when there is none to lend (no screen). The window layer installs
+    // one; called on the panel's thread, which holds no window lock.
+    using prompt_window_lender = std::shared_ptr<UIElementWindow> (*)(const char* title);
+    static void SetPromptWindowLender(prompt_window_lender lender);
+
     // The folder part of the path: up to its last '/' (or '\' when it has none); a two-character drive path
     // ("X:") itself; else empty.
     const char* GetDirectory();
@@ -73,8 +82,8 @@ public:
 private:
     static bool HandleMessage(void* data, PMessage* message);
     void RunDialog();
-    // Without a dialog program: a prompt in the owner window, waited for on this thread. Returns why nobody
-    // could be asked, or null once the prompt was answered (or cancelled).
+    // Without a dialog program: a prompt in the owner window (else a lent one), waited for on this thread.
+    // Returns why nobody could be asked, or null once the prompt was answered (or cancelled).
     const char* AskInWindow(const FileDialogRequest& request);
 
     int32_t fResult = 0;

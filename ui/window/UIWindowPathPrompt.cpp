@@ -1,7 +1,9 @@
 #include "framework/PFontManager.h"
 #include "ui/toolkit/UIBubbleLayer.h"
+#include "ui/toolkit/UIFilePanel.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/window/PathPromptWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <memory>
@@ -23,6 +25,10 @@ struct path_prompt_state
     std::function<std::string(const std::string&)> check;
     std::shared_ptr<UIWindowBase::path_prompt_reply> reply;
 };
+
+// Linked wherever windows ask for paths: a file panel without an owner window asks in a window of its own.
+[[maybe_unused]] const bool kPromptWindowLenderInstalled =
+    (UIFilePanel::SetPromptWindowLender(LendPathPromptWindow), true);
 } // namespace
 
 layer_id UIWindowBase::OpenPathPromptLayer(const char* title, const char* text,

@@ -7,6 +7,7 @@
 #include "tests/ui/window/DualPlatformWindow.h"
 #include "tests/ui/window/MouseSuite.h"
 
+#include "framework/PLooper.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitTextEditor.h"
 #include "platform/os/PlatformAlert.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -328,9 +330,149 @@ TYPED_TEST(PanelPrompt, OnTheUIThreadThePanelWaitsInALoopOfItsOwnForTheTypedPath
     EXPECT_EQ(std::string(panel.GetPath().String()), base + "/song.vqs");
     this->Settle();
     EXPECT_EQ(this->Prompt(), nullptr) << "the prompt closed with the answer";
-    // A panel without a window is asked nowhere.
+    // Without a screen to make a window on, a panel without an owner window is asked nowhere.
+    ASSERT_EQ(Platform::Current(), nullptr);
     UIFilePanel alone(file_panel_mode::kOpenFile, base.c_str(), nullptr, nullptr, nullptr);
     EXPECT_EQ(alone.Go(nullptr), -1);
+}
+
+// A panel without an owner window (none given, a looper that is no window, or a window that is hidden) asks
+// in a small window of its own, titled as the panel and shown on the current platform, which goes again with
+// the answer. Return takes a checked path; Escape, Cancel and the window's own close button answer nothing.
+TYPED_TEST(PanelPrompt, WithoutAnOwnerWindowThePanelAsksInAWindowOfItsOwn)
+{
+    const std::string base = this->folder.Path();
+    Platform* const previous = Platform::Current();
+    Platform::SetCurrent(this->platform.get());
+    enum class owner
+    {
+        kNone,
+        kLooper,
+        kHiddenWindow,
+    };
+    struct row
+    {
+        const char* name;
+        owner by;
+    };
+    const row rows[] = {{"typed", owner::kLooper},
+                        {"Escape", owner::kNone},
+                        {"Cancel", owner::kHiddenWindow},
+                        {"closed", owner::kLooper}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const std::string name = r.name;
+        auto* looper = new PLooper("asker");
+        auto* hidden = new UIKitWindow(this->platform.get(), PRect(0, 0, 300, 100), "hidden", "Hidden", 0,
+                                       window_behaviour::kDeferShow);
+        ASSERT_TRUE(hidden->IsHidden());
+        UIFilePanel panel(file_panel_mode::kOpenFile, base.c_str(), nullptr, "Open a take", nullptr);
+        std::atomic<bool> done{false};
+        int32_t result = 1;
+        std::thread asker(
+            [&]
+            {
+                PLooper* by = r.by == owner::kLooper         ? looper
+                              : r.by == owner::kHiddenWindow ? hidden
+                                                             : nullptr;
+                result = panel.Go(by);
+                done = true;
+            });
+        // The panel's own window: the one besides the test's, in edit once its prompt is up.
+        UIKitWindow* own = nullptr;
+        const auto settle = [&]
+        {
+            this->Settle();
+            for (UIKitWindow* live : UIKitWindow::LiveWindows())
+                if (live != this->window) live->RunFrame();
+            this->Settle();
+        };
+        for (int i = 0; i < 500 && !done; ++i)
+        {
+            settle();
+            for (UIKitWindow* live : UIKitWindow::LiveWindows())
+                if (std::string(live->GetTitle().String()) == "Open a take") own = live;
+            if (own != nullptr && own->KitEditor() != nullptr) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (own != nullptr && own->KitEditor() != nullptr)
+        {
+            EXPECT_STREQ(own->GetTitle().String(), "Open a take");
+            EXPECT_FALSE(own->IsHidden());
+            EXPECT_EQ(this->window->CountLayers() + hidden->CountLayers(), 0)
+                << "nothing was asked elsewhere";
+            EXPECT_EQ(own->KitEditor()->Text(), base + "/");
+            const auto enter = [&](const std::string& text, int32_t key)
+            {
+                std::shared_ptr<KitTextEditor> editor = own->KitEditor();
+                if (editor == nullptr) return;
+                editor->Select(0, static_cast<int32_t>(editor->Text().size()));
+                own->OnTextInput(text.c_str());
+                own->OnKeyDown(key, 0, false);
+                settle();
+            };
+            if (name == "typed")
+            {
+                enter("missing.vqs", key_code::kReturn);
+                EXPECT_FALSE(done.load()) << "a refused path leaves the prompt up";
+                settle();
+                enter("song.vqs", key_code::kReturn);
+            }
+            else if (name == "Escape")
+                enter("song.vqs", key_code::kEscape);
+            else if (name == "Cancel")
+            {
+                UIElement* layer =
+                    own->CountLayers() > 0 ? own->LayerAt(own->CountLayers() - 1)->element : nullptr;
+                UIElement* button = layer == nullptr ? nullptr
+                                                     : layer->FindIf(
+                                                           [](UIElement* e)
+                                                           {
+                                                               auto* b = dynamic_cast<UIButton*>(e);
+                                                               return b != nullptr && b->Label() == "Cancel";
+                                                           });
+                EXPECT_NE(button, nullptr) << "no Cancel";
+                if (button != nullptr)
+                {
+                    const PRect frame = button->GetFrame();
+                    own->SimulateClick(PPoint(std::floor((frame.left + frame.right) / 2),
+                                              std::floor((frame.top + frame.bottom) / 2)));
+                }
+            }
+            else
+                own->OnCloseRequested();
+        }
+        else
+            ADD_FAILURE() << "no window of its own came up";
+        // The window goes on the UI-kit thread, which the test thread is.
+        for (int i = 0; i < 1000 && !done; ++i)
+        {
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!done && own != nullptr && UIKitWindow::IsWindowAlive(own))
+            while (own->CountLayers() > 0)
+                own->CloseTopLayer();
+        while (!done)
+            settle();
+        asker.join();
+        looper->Quit();
+        hidden->Quit();
+        if (name == "typed")
+        {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(std::string(panel.GetPath().String()), base + "/song.vqs");
+        }
+        else
+        {
+            EXPECT_EQ(result, -1);
+            EXPECT_STREQ(panel.GetPath().String(), "");
+        }
+        EXPECT_EQ(UIKitWindow::LiveWindows(), std::vector<UIKitWindow*>{this->window}) << "its window went";
+    }
+    Platform::SetCurrent(previous);
+    EXPECT_TRUE(this->programs.Calls().empty()) << "no program was started";
 }
 
 TEST(PanelPromptLook, ARefusedPathDrawsAsTheGoldenImage)
