@@ -92,15 +92,14 @@ void SongView::FitTracksToHeight(int32_t height)
 
 void SongView::SetScrollRange(bool redraw)
 {
+    // Laid out on the song editor's own thread too: the window's thread draws the bars from this record and
+    // must never draw them from a record half changed.
+    bool windowLocked = false;
+    if (!TakeWindowLock(&windowLocked)) windowLocked = false;
     // The view scrolls its own content: the range is the content, the frame the visible part of it.
     ui_data_position* record = MakeDataPosition();
-    const PRect range{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
-    // The bars draw their thumbs from the range: a new range repaints them, or a window shows them stale
-    // until something else covers them.
-    if (range != record->dataRect)
-        for (UIElement* bar : {record->horizontalBar, record->verticalBar})
-            if (bar != nullptr && bar->Window() != nullptr) bar->Invalidate();
-    record->dataRect = range;
+    const ui_data_position before = *record;
+    record->dataRect = PRect{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
     // The lanes' part of the frame shows the data: the headers stand left of it.
     record->insets.left = static_cast<float>(LaneX());
     // The horizontal bar starts at the lanes' edge: the corner under the headers holds the help buttons.
@@ -113,9 +112,16 @@ void SongView::SetScrollRange(bool redraw)
             if (scroll_group->Window() != nullptr) scroll_group->PlaceChildren(scroll_group->GetFrame());
         }
     }
-    if (!redraw) return;
-    ClampScroll();
-    if (Window() != nullptr) Invalidate();
+    if (redraw) ClampScroll();
+    // The bars draw their thumbs from the range, the insets and the scroll: a change repaints them once all
+    // three are set. Asked for sooner, the repaint could be drawn in between and leave the old thumbs on the
+    // screen until something else covered them.
+    if (record->dataRect != before.dataRect || record->insets != before.insets ||
+        record->scroll != before.scroll)
+        for (UIElement* bar : {record->horizontalBar, record->verticalBar})
+            if (bar != nullptr && bar->Window() != nullptr) bar->Invalidate();
+    if (redraw && Window() != nullptr) Invalidate();
+    ReleaseWindowLock(windowLocked);
 }
 
 void SongView::ClampScroll()

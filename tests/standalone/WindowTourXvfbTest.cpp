@@ -3311,8 +3311,11 @@ TEST_F(WindowTour, TheDAWViewsRubberBandSelectsAPhraseAndADragMovesIt)
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("02-deselected"));
 
-            // From the empty lane back over the phrase's last half, a few pixels down as a hand moves.
+            // From the empty lane back over the phrase's last half, a few pixels down as a hand moves. The
+            // press comes well after the click at the same place, or the real window counts the two as a
+            // double click (which puts the browser's phrase there) where the twin is told of a single one.
             const auto middle = static_cast<int32_t>(std::floor((shown.box.left + shown.box.right) / 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
             Drag(empty, y - 4, middle, y + 4, 12);
             EXPECT_TRUE(waitSelected(true)) << "the rubber band did not select the phrase";
             MoveTo(kRestX, 8);
