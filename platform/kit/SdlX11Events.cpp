@@ -1,6 +1,7 @@
 #include "platform/kit/SdlX11Events.h"
 
 #include "platform/kit/X11FrameExtents.h"
+#include "platform/kit/X11WindowTree.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -43,28 +44,6 @@ bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info)
 
 } // namespace
 
-namespace
-{
-// The child of the root that holds the X window (the window itself for one of the root's children); 0 when
-// X tells none (a window gone meanwhile).
-Window TopLevelOf(Display* display, Window window, Window root)
-{
-    for (int depth = 0; depth < 64 && window != 0; ++depth)
-    {
-        Window rootOfTree = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, window, &rootOfTree, &parent, &children, &count) == 0) return 0;
-        if (children != nullptr) XFree(children);
-        if (parent == root) return window;
-        if (parent == 0) return 0;
-        window = parent;
-    }
-    return 0;
-}
-} // namespace
-
 bool StackingPlaces(const std::vector<SDL_Window*>& windows, std::vector<int>* places)
 {
     if (places == nullptr) return false;
@@ -79,19 +58,12 @@ bool StackingPlaces(const std::vector<SDL_Window*>& windows, std::vector<int>* p
         ids[i] = info.info.x11.window;
     }
     if (display == nullptr) return false;
-    const Window root = DefaultRootWindow(display);
-    Window rootOfTree = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    // The root's children come bottom to top.
-    if (XQueryTree(display, root, &rootOfTree, &parent, &children, &count) == 0) return false;
-    std::vector<Window> stack(children, children + count);
-    if (children != nullptr) XFree(children);
+    std::vector<unsigned long> stack;
+    if (!x11_tree::RootChildrenBottomToTop(display, &stack)) return false;
     for (size_t i = 0; i < windows.size(); ++i)
     {
         if (ids[i] == 0) continue;
-        const Window top = TopLevelOf(display, ids[i], root);
+        const unsigned long top = x11_tree::TopLevelOf(display, ids[i]);
         if (top == 0) continue;
         const auto found = std::find(stack.begin(), stack.end(), top);
         if (found != stack.end()) (*places)[i] = static_cast<int>(found - stack.begin());
@@ -138,10 +110,7 @@ bool ChangesFrameExtents(const SDL_Event& event, SDL_Window* window)
 bool SetMinimumSizeHint(SDL_Window* window, int width, int height)
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
-        return false;
+    if (!X11InfoOf(window, &info)) return false;
     Display* display = info.info.x11.display;
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr) return false;
@@ -159,10 +128,7 @@ bool SetMinimumSizeHint(SDL_Window* window, int width, int height)
 bool AskNotToFocusOnMap(SDL_Window* window)
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
-        return false;
+    if (!X11InfoOf(window, &info)) return false;
     Display* display = info.info.x11.display;
     const Atom userTime = XInternAtom(display, "_NET_WM_USER_TIME", False);
     const long never = 0;
@@ -203,10 +169,7 @@ bool GrabPointerOnRoot(SDL_Window* window)
 {
     if (gGrabDisplay != nullptr) return true;
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
-        return false;
+    if (!X11InfoOf(window, &info)) return false;
     Display* display = info.info.x11.display;
     // Not the owner's events: every pointer event, over our windows too, is reported on the root.
     const int result = XGrabPointer(display, DefaultRootWindow(display), False,

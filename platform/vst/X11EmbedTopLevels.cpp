@@ -1,6 +1,7 @@
 #include "platform/vst/X11EmbedPlatform.h"
 
 #include "platform/kit/X11FrameExtents.h"
+#include "platform/kit/X11WindowTree.h"
 #include "platform/vst/X11EmbedShared.h"
 
 #include <X11/Xatom.h>
@@ -23,21 +24,7 @@ unsigned long X11EmbedPlatform::HostTopLevelLocked()
 
 unsigned long X11EmbedPlatform::TopLevelOfLocked(unsigned long window)
 {
-    Window current = static_cast<Window>(window);
-    const Window rootWindow = DefaultRootWindow(fDisplay);
-    // Up from the window to the child of the root that holds it.
-    for (int depth = 0; depth < 64 && current != 0; ++depth)
-    {
-        Window root = 0;
-        Window up = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(fDisplay, current, &root, &up, &children, &count) == 0) return 0;
-        if (children != nullptr) XFree(children);
-        if (up == rootWindow || up == 0) return current;
-        current = up;
-    }
-    return 0;
+    return x11_tree::TopLevelOf(fDisplay, window);
 }
 
 bool X11EmbedPlatform::GetWindowStackingOrder(std::vector<kit_window>* bottomToTop)
@@ -46,19 +33,12 @@ bool X11EmbedPlatform::GetWindowStackingOrder(std::vector<kit_window>* bottomToT
     std::lock_guard lock(fXMutex);
     if (fDisplay == nullptr) return HeadlessPlatform::GetWindowStackingOrder(bottomToTop);
     bottomToTop->clear();
-    const Window rootWindow = DefaultRootWindow(fDisplay);
-    Window root = 0;
-    Window up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    // The root's children come bottom to top.
-    if (XQueryTree(fDisplay, rootWindow, &root, &up, &children, &count) == 0) return false;
-    const std::vector<Window> stack(children, children + count);
-    if (children != nullptr) XFree(children);
+    std::vector<unsigned long> stack;
+    if (!x11_tree::RootChildrenBottomToTop(fDisplay, &stack)) return false;
     std::vector<std::pair<long, kit_window>> stacked;
     auto place = [&](kit_window window, unsigned long child)
     {
-        const Window top = static_cast<Window>(TopLevelOfLocked(child));
+        const unsigned long top = TopLevelOfLocked(child);
         const auto found = std::find(stack.begin(), stack.end(), top);
         if (top != 0 && found != stack.end()) stacked.emplace_back(found - stack.begin(), window);
     };
