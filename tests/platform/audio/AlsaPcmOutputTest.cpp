@@ -20,6 +20,23 @@ std::vector<std::string> ListedNames(AlsaPcmDevices& devices)
         names.push_back(device.name);
     return names;
 }
+
+// With less than a period (480 frames at 48 kHz) of room or of recorded frames, a wait of no time times out.
+// The clock runs on between the two calls: a thread held up there past the moment the period is due may
+// rightly be told the device is ready, so a "ready" counts as a fault only if the two calls together took
+// less time.
+void ExpectAnImmediateWaitToTimeOutBeforeAPeriod(vq::alsa::AlsaPcmOutput& pcm)
+{
+    const auto before = std::chrono::steady_clock::now();
+    const int64_t frames = pcm.Available();
+    if (frames >= 480) return;
+    const int32_t waited = pcm.Wait(0);
+    const auto elapsed = std::chrono::steady_clock::now() - before;
+    const auto untilPeriod = std::chrono::microseconds((480 - frames) * 1'000'000 / 48000);
+    if (waited == vq::alsa::pcm_wait::kReady && elapsed >= untilPeriod) return;
+    EXPECT_EQ(waited, vq::alsa::pcm_wait::kTimeout)
+        << frames << " frames, " << std::chrono::duration<double, std::milli>(elapsed).count() << " ms";
+}
 } // namespace
 
 // The user is offered "default" first and never a PCM that only discards or records.
@@ -147,10 +164,7 @@ TEST(AlsaPcmOutput, ADeviceThatNeverWaitsIsPacedByTheClock)
         EXPECT_EQ(pcm->Wait(5000), vq::alsa::pcm_wait::kWoken);
         EXPECT_LT(std::chrono::steady_clock::now() - waitStart, std::chrono::seconds(1));
         // A wait shorter than the time to room times out instead of claiming room.
-        if (pcm->Available() < 480)
-        {
-            EXPECT_EQ(pcm->Wait(0), vq::alsa::pcm_wait::kTimeout);
-        }
+        ExpectAnImmediateWaitToTimeOutBeforeAPeriod(*pcm);
     }
     EXPECT_GT(alsa.Recorded().size(), 2u * 48000 * 8 / 10)
         << "the file device recorded what its last run was given";
@@ -235,9 +249,6 @@ TEST(AlsaPcmOutput, ACaptureDeviceThatNeverWaitsIsPacedByTheClock)
         const auto waitStart = std::chrono::steady_clock::now();
         EXPECT_EQ(pcm->Wait(5000), vq::alsa::pcm_wait::kWoken);
         EXPECT_LT(std::chrono::steady_clock::now() - waitStart, std::chrono::seconds(1));
-        if (pcm->Available() < 480)
-        {
-            EXPECT_EQ(pcm->Wait(0), vq::alsa::pcm_wait::kTimeout);
-        }
+        ExpectAnImmediateWaitToTimeOutBeforeAPeriod(*pcm);
     }
 }
