@@ -823,7 +823,20 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
                     click(x, y, button);
                     EXPECT_TRUE(waitFor([&] { return SameShare(picture().pixels, before.pixels) < 0.97; }))
                         << name << ": nothing opened";
-                    KeepPicture(picture().pixels, kWidth, kHeight, name);
+                    // What opened is given time to finish drawing before the next click, as a user's eye
+                    // gives it: on a loaded machine a click could otherwise reach a menu still being laid
+                    // out, which then opened after the click that was to close it.
+                    XwdImage shown = picture();
+                    waitFor(
+                        [&]
+                        {
+                            std::this_thread::sleep_for(100ms);
+                            XwdImage next = picture();
+                            const bool settled = SameShare(next.pixels, shown.pixels) > 0.9999;
+                            shown = std::move(next);
+                            return settled;
+                        });
+                    KeepPicture(shown.pixels, kWidth, kHeight, name);
                     return before;
                 };
                 opens(slot.CentreX(), slot.CentreY(), 3, "11-master-track-inspector");
