@@ -18,6 +18,15 @@ inline constexpr uint16_t kGroove = 0x4;
 inline constexpr uint16_t kAll = kBeatTiming | kMarkov | kGroove;
 } // namespace recast_section
 
+// Bits of the first of the four words after the options, which every state written before had at 0 and
+// which readers that do not know a bit pass over.
+namespace recast_state_flag
+{
+// The Modern division is stored as chosen: its 0 is "1/32", not a field an older state lacks.
+inline constexpr int32_t kModernDivisionAsChosen = 0x1;
+inline constexpr int32_t kWritten = kModernDivisionAsChosen;
+} // namespace recast_state_flag
+
 // Reads in file order; a value the data does not reach reads as 0 and marks the reader short, so that the
 // caller can tell the fields a state may lack from those it must hold.
 class RecastFieldReader
@@ -103,7 +112,8 @@ void FlattenRecastState(const RecastEngine& engine, PBuffer& out)
     for (const int16_t v : {o.fModernDivision, o.fModernLengths, o.fModernEventLength, o.fOrderChange,
                             o.fOrderChangeCount, o.fPairNoteAndRest, o.fShortNoteThreshold, o.fNewChordCount})
         out.AddInt16(v);
-    for (int k = 0; k < 4; ++k)
+    out.AddInt32(recast_state_flag::kWritten);
+    for (int k = 1; k < 4; ++k)
         out.AddInt32(0);
     out.AddInt32(engine.GetSignature().ToFlat());
 
@@ -175,9 +185,8 @@ int32_t ReadRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredState& 
     o.fSliceSpare[1] = r.F32();
     // A zero here is no valid choice (older states lack the fields): the default stands in.
     auto nonZero = [](int16_t v, int16_t fallback) { return v == 0 ? fallback : v; };
-    // Into the choices' range before the zero test: a negative division brought to 0 afterwards would read
-    // back as 1 from the chunk it writes.
-    o.fModernDivision = nonZero(std::clamp<int16_t>(r.I16(), 0, 3), 1);
+    // Into the choices' range first, so that a negative division reads as the one the next save writes.
+    const auto division = std::clamp<int16_t>(r.I16(), 0, 3);
     o.fModernLengths = nonZero(r.I16(), 30);
     o.fModernEventLength = nonZero(r.I16(), 2);
     o.fOrderChange = r.I16();
@@ -185,8 +194,13 @@ int32_t ReadRecastState(RecastEngine& engine, PBuffer& in, RecastRestoredState& 
     o.fPairNoteAndRest = r.I16();
     o.fShortNoteThreshold = r.I16();
     o.fNewChordCount = nonZero(r.I16(), 1);
-    for (int k = 0; k < 4; ++k)
+    const int32_t flags = r.I32();
+    for (int k = 1; k < 4; ++k)
         r.I32();
+    // The division's 0 is a choice ("1/32") only where the state says so; in a state written before, a 0
+    // stands for a missing field and the default, "1/16", stands in, as it always did there.
+    o.fModernDivision =
+        (flags & recast_state_flag::kModernDivisionAsChosen) != 0 ? division : nonZero(division, 1);
     int32_t flatSignature = 0;
     if (!in.ReadInt32(&flatSignature)) return -1;
     const std::optional<Signature> signature = Signature::FromFlat(flatSignature);

@@ -13,7 +13,8 @@ class RecastEngine;
 
 // The recaster's state as the editor keeps it between sessions (the "MRcs" chunk, stored under "MRstate"):
 // tempo, every option, signature, chords, scale, the notes being recast, beat timing, Markov model and
-// groove.
+// groove. The first of the four words after the options holds flags: with its lowest bit clear, as in every
+// state written before the bit was, a stored Modern division of 0 reads as the default, "1/16".
 inline constexpr uint32_t kRecastStateTag = FourCC("MRcs");
 inline constexpr int32_t kRecastStateVersion = 1;
 

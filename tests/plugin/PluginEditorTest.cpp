@@ -3,7 +3,11 @@
 // follows the host's transport, sending the song's notes on the bus and channel of their port.
 #include "tests/plugin/VST3TestHost.h"
 
+#include "editor/recaster/MIDIRecasterContext.h"
 #include "framework/PBuffer.h"
+#include "generate/recast/RecastEngine.h"
+#include "generate/recast/RecastStateChunk.h"
+#include "model/song/KeyedValueTable.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/vst/PlugByteChunk.h"
@@ -21,7 +25,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <variant>
 
 namespace plugin_editor_test
 {
@@ -44,10 +50,15 @@ int32_t CountThreads()
 
 constexpr int32_t kTopChannel = 0xFF; // port 15, channel 16
 
-std::vector<uint8_t> SongChunk()
+// The test's song; with recasterState, the recaster's state chunk in its editor state.
+std::vector<uint8_t> SongChunk(const PBuffer* recasterState = nullptr)
 {
     auto song = hub_test::MakeSong(4);
     hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, kTopChannel, {{0, 256, 60}, {1024, 256, 62}});
+    if (recasterState != nullptr)
+        song->viewState.Set(MIDIRecasterContext::kStateKey,
+                            KeyedValue(KeyedByteBlock(recasterState->Data(),
+                                                      recasterState->Data() + recasterState->Length())));
     PBuffer body;
     EXPECT_EQ(song->FlattenBinary(&body), 0);
     IByteChunk chunk;
@@ -67,6 +78,24 @@ bool StateHoldsTestSong(const std::vector<uint8_t>& state)
     for (Track* track : song.tracks)
         if (track != nullptr && track->GetChannel() == kTopChannel) return true;
     return false;
+}
+
+// The recaster's options in the plug-in's saved state; none when it holds no recaster state that reads.
+std::optional<RecastOptions> RecastOptionsIn(const std::vector<uint8_t>& state)
+{
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    if (parsed.result <= 0 || parsed.stateLength == 0) return std::nullopt;
+    PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
+    Song song;
+    if (song.Unflatten(&body) != 0) return std::nullopt;
+    const KeyedValue* stored = song.viewState.Find(MIDIRecasterContext::kStateKey);
+    const KeyedByteBlock* block = stored != nullptr ? std::get_if<KeyedByteBlock>(stored) : nullptr;
+    if (block == nullptr) return std::nullopt;
+    PBuffer chunk = PBuffer::Borrow(block->data(), static_cast<int32_t>(block->size()));
+    RecastEngine engine;
+    RecastRestoredState restored;
+    if (UnflattenRecastState(engine, chunk, restored) != 0) return std::nullopt;
+    return engine.options;
 }
 
 class PluginEditor : public ::testing::Test
@@ -99,9 +128,8 @@ protected:
     }
 
     // Opens the view as a Linux host does and waits until the editor has applied the song given before.
-    void OpenEditorWithSong()
+    void OpenEditorWithSong(const std::vector<uint8_t>& chunk = SongChunk())
     {
-        const std::vector<uint8_t> chunk = SongChunk();
         ASSERT_EQ(SetState(plugin, chunk), kResultOk);
         view = owned(plugin.controller->createView(ViewType::kEditor));
         ASSERT_TRUE(view);
@@ -260,6 +288,48 @@ TEST_F(PluginEditor, TheEditorFollowsHostResizesOfThreePixelsOrMoreAndSavesItsSi
     EXPECT_GT(parsed.result, 0);
     EXPECT_EQ(parsed.geometry.width, 1500);
     EXPECT_EQ(parsed.geometry.height, 803);
+}
+
+// The recaster's state rides in the host's state with the song: each Modern division, "1/32" among them,
+// that a state from the host holds reaches the editor's recaster, and the state the host saves next holds it
+// again.
+TEST_F(PluginEditor, EachModernDivisionInTheHostsStateComesBackInTheNextSave)
+{
+    // Each case's strong accent tells its state from the one before.
+    auto recasterState = [](int16_t division)
+    {
+        RecastEngine engine;
+        engine.options.fModernDivision = division;
+        engine.options.fStrongAccent = static_cast<int16_t>(40 + division);
+        PBuffer out;
+        FlattenRecastState(engine, out);
+        return out;
+    };
+    bool opened = false;
+    for (const int16_t division : {int16_t{0}, int16_t{1}, int16_t{2}, int16_t{3}})
+    {
+        SCOPED_TRACE(division);
+        const PBuffer given = recasterState(division);
+        if (!opened)
+        {
+            OpenEditorWithSong(SongChunk(&given));
+            opened = true;
+        }
+        else
+        {
+            ASSERT_EQ(SetState(plugin, SongChunk(&given)), kResultOk);
+        }
+        std::optional<RecastOptions> saved;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            saved = RecastOptionsIn(GetState(plugin));
+            if (saved && saved->fStrongAccent == 40 + division) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(saved && saved->fStrongAccent == 40 + division) << "the editor never took the state";
+        EXPECT_EQ(saved->fModernDivision, division);
+    }
 }
 
 TEST_F(PluginEditor, ASampleRateSetBeforeTheEditorExistedIsTheOneItPlaysAt)

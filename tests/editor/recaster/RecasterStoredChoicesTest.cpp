@@ -1,5 +1,5 @@
-// Rhythm choices stored with a composition reach the open recaster page in their range: a damaged count of
-// thousands of displacements runs as the page's largest choice.
+// Rhythm choices stored with a composition or a saved state reach the open recaster page as stored, and in
+// their range: a damaged count of thousands of displacements runs as the page's largest choice.
 #include "editor/recaster/MIDIRecasterContext.h"
 
 #include "editor/EditorPanelRegistry.h"
@@ -9,15 +9,19 @@
 #include "generate/recast/RecastStateChunk.h"
 #include "model/song/KeyedValueTable.h"
 #include "model/song/Song.h"
+#include "tests/generate/recast/OldRecastState.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "theory/ChordDB.h"
 #include "theory/ScaleDB.h"
 #include "ui/controls/UIUniversalController2T.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIButton.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -105,6 +109,92 @@ TEST(RecasterStoredChoices, ACompositionOpenedWhileThePageIsOpenDisplacesAtMostF
     displace->Invoke(1);
     EXPECT_EQ(recaster->Engine().GetAlgorithm(), recast_algorithm::kDisplacement);
     EXPECT_EQ(NotesOf(recaster->EditedPhrase()->edit_notes), four);
+    page.reset();
+    recaster->Release();
+}
+
+namespace
+{
+// The Modern division as the page shows it: the chosen value and the first length toggle's name.
+std::pair<int, std::string> ShownModernDivision(MIDIRecasterContext& recaster)
+{
+    auto* division =
+        dynamic_cast<UIUniversalController2T<short>*>(recaster.Panel()->FindChild("moderndivision"));
+    auto* lengths =
+        dynamic_cast<UIUniversalControllerT<short>*>(recaster.Panel()->FindChild("modernlengths"));
+    if (division == nullptr || lengths == nullptr || lengths->CountChoices() == 0) return {-1, ""};
+    return {division->GetValue(), lengths->ChoiceAt(0)->label.String()};
+}
+} // namespace
+
+// Each of the four divisions, "1/32" among them, comes back as saved from a composition file and from a saved
+// state, and the page shows it; a composition saved before the division's 0 could be told from a missing
+// field opens with "1/16", as it always did.
+TEST(RecasterStoredChoices, EveryModernDivisionComesBackFromACompositionFileAndASavedState)
+{
+    ChordDB chords;
+    ASSERT_EQ(chords.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+    ScaleDB scales;
+    ASSERT_EQ(scales.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    RegisterMIDIRecasterPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("MIDI Recaster"));
+    ASSERT_NE(slot, nullptr);
+    PanelBuildOutput output;
+    ASSERT_TRUE(slot->builder(editor, output));
+    std::unique_ptr<UIElement> page(output.page);
+    auto* recaster = dynamic_cast<MIDIRecasterContext*>(page->GetContext());
+    ASSERT_NE(recaster, nullptr);
+    std::vector<std::string> feedback;
+    recaster->showFeedback = [&feedback](const char* text, bool) { feedback.emplace_back(text); };
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    recaster->SetSavedStatesFolder(scratch.Path().c_str());
+
+    struct Case
+    {
+        int16_t division;
+        const char* firstLength;
+    };
+    const Case cases[] = {{0, "1/32"}, {1, "1/16"}, {2, "1/8"}, {3, "1/4"}};
+    for (const Case& c : cases)
+    {
+        const auto other = static_cast<int16_t>((c.division + 2) % 4);
+        const std::pair<int, std::string> shown{c.division, c.firstLength};
+        RecastOptions& o = recaster->Engine().options;
+
+        o.fModernDivision = c.division;
+        const std::string path = scratch / ("Division" + std::to_string(c.division) + ".vqCOMP");
+        {
+            std::unique_ptr<Song> song(editor.CreateDefaultComposition());
+            editor.WriteEditorState(song.get());
+            ASSERT_EQ(song->Save(path.c_str()), 0);
+        }
+        o.fModernDivision = other;
+        recaster->RebuildSectionPages();
+        Song opened;
+        ASSERT_EQ(opened.Load(path.c_str()), 0);
+        editor.ReadEditorState(&opened);
+        EXPECT_EQ(recaster->Engine().options.fModernDivision, c.division) << "composition file";
+        EXPECT_EQ(ShownModernDivision(*recaster), shown) << "composition file";
+
+        const PString name = recaster->SaveState();
+        ASSERT_FALSE(name.IsEmpty()) << (feedback.empty() ? "" : feedback.back());
+        recaster->Engine().options.fModernDivision = other;
+        recaster->RebuildSectionPages();
+        ASSERT_TRUE(recaster->LoadSavedState("", name.String()));
+        EXPECT_EQ(recaster->Engine().options.fModernDivision, c.division) << "saved state";
+        EXPECT_EQ(ShownModernDivision(*recaster), shown) << "saved state";
+    }
+
+    const PBuffer old = old_recast_state::Bytes(0);
+    Song before;
+    before.viewState.Set(MIDIRecasterContext::kStateKey,
+                         KeyedValue(KeyedByteBlock(old.Data(), old.Data() + old.Length())));
+    editor.ReadEditorState(&before);
+    EXPECT_EQ(recaster->Engine().options.fModernDivision, 1);
+    EXPECT_EQ(ShownModernDivision(*recaster), (std::pair<int, std::string>{1, "1/16"}));
     page.reset();
     recaster->Release();
 }

@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "generate/recast/RecastEngine.h"
+#include "tests/generate/recast/OldRecastState.h"
 #include "theory/ChordProgression.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,6 @@ TEST(RecastStateChunk, MissingTailTakesDefaultsAndNoNotes)
 TEST(RecastStateChunk, StoredZerosOfChoicesThatCannotBeZeroTakeTheirDefaults)
 {
     RecastEngine source;
-    source.options.fModernDivision = 0;
     source.options.fModernLengths = 0;
     source.options.fModernEventLength = 0;
     source.options.fOrderChange = 7; // past the three choices
@@ -215,7 +215,6 @@ TEST(RecastStateChunk, StoredZerosOfChoicesThatCannotBeZeroTakeTheirDefaults)
     RecastEngine target;
     RecastRestoredState restored;
     ASSERT_EQ(UnflattenRecastState(target, bytes, restored), 0);
-    EXPECT_EQ(target.options.fModernDivision, 1);
     EXPECT_EQ(target.options.fModernLengths, 30);
     EXPECT_EQ(target.options.fModernEventLength, 2);
     EXPECT_EQ(target.options.fOrderChange, 2);
@@ -242,7 +241,7 @@ TEST(RecastStateChunk, RhythmChoicesComeBackInTheirRangeAlsoFromADamagedChunk)
         {&RecastOptions::fOrderChange, -1, 0},     {&RecastOptions::fOrderChangeCount, 32767, 10},
         {&RecastOptions::fPairNoteAndRest, 9, 1},  {&RecastOptions::fSliceSteps, 60, 50},
         {&RecastOptions::fSliceSteps, -8, 1},      {&RecastOptions::fModernDivision, 12, 3},
-        {&RecastOptions::fModernDivision, -5, 1},  {&RecastOptions::fDisplaceCount, 3, 3},
+        {&RecastOptions::fModernDivision, -5, 0},  {&RecastOptions::fDisplaceCount, 3, 3},
         {&RecastOptions::fOrderChangeCount, 7, 7},
     };
     for (const Case& c : cases)
@@ -275,4 +274,62 @@ TEST(RecastStateChunk, RhythmChoicesComeBackInTheirRangeAlsoFromADamagedChunk)
     RecastRestoredState restored;
     ASSERT_EQ(UnflattenRecastState(target, cut, restored), -1);
     EXPECT_EQ(target.options.fDisplaceCount, 4);
+}
+
+// The Modern division's four choices, "1/32" (0) among them, come back as they were saved. A state from
+// before the flags word (all its bits clear) still reads a division of 0 as "1/16", and keeps "1/16" once
+// saved again; its other divisions read as stored.
+TEST(RecastStateChunk, EveryModernDivisionComesBackAndAnOlderStatesZeroStillReadsAsTheDefault)
+{
+    struct Case
+    {
+        int16_t stored;
+        int16_t readFromNew;
+        int16_t readFromOld;
+    };
+    const Case cases[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+    auto read = [](PBuffer bytes, RecastEngine& into, RecastRestoredState& restored)
+    {
+        bytes.SetLength(0);
+        return UnflattenRecastState(into, bytes, restored);
+    };
+    for (const Case& c : cases)
+    {
+        RecastEngine source;
+        source.options.fModernDivision = c.stored;
+        const PBuffer written = FlattenRecastStateOf(source);
+        RecastEngine fromNew;
+        RecastRestoredState restored;
+        ASSERT_EQ(read(written, fromNew, restored), 0);
+        EXPECT_EQ(fromNew.options.fModernDivision, c.readFromNew) << c.stored;
+
+        // The old form holds what the writer puts there for the same options, but for the flags word.
+        const PBuffer old = old_recast_state::Bytes(c.stored);
+        constexpr int32_t kFlags = old_recast_state::kOptionsEnd - 16;
+        ASSERT_GT(old.Length(), old_recast_state::kOptionsEnd + 4);
+        EXPECT_EQ(std::memcmp(old.Data(), written.Data(), kFlags), 0) << c.stored;
+        EXPECT_EQ(std::memcmp(old.Data() + kFlags + 4, written.Data() + kFlags + 4,
+                              old_recast_state::kOptionsEnd + 4 - kFlags - 4),
+                  0)
+            << c.stored;
+
+        RecastEngine fromOld;
+        ASSERT_EQ(read(old, fromOld, restored), 0);
+        EXPECT_EQ(fromOld.options.fModernDivision, c.readFromOld) << c.stored;
+        EXPECT_EQ(fromOld.options.fModernLengths, 30);
+        EXPECT_EQ(restored.chords.size(), 1u);
+        EXPECT_FALSE(restored.hasNotes);
+        RecastEngine resaved;
+        ASSERT_EQ(read(FlattenRecastStateOf(fromOld), resaved, restored), 0);
+        EXPECT_EQ(resaved.options.fModernDivision, c.readFromOld) << c.stored << " saved again";
+    }
+
+    // Only the division's own bit makes its 0 a choice: an old state with other bits in the word reads
+    // as before.
+    PBuffer otherBits = old_recast_state::Bytes(0);
+    otherBits.MutableData()[old_recast_state::kOptionsEnd - 16] = 0x6;
+    RecastEngine target;
+    RecastRestoredState restored;
+    ASSERT_EQ(read(otherBits, target, restored), 0);
+    EXPECT_EQ(target.options.fModernDivision, 1);
 }
