@@ -8,6 +8,8 @@
 
 #include "framework/PngFile.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
 #include "platform/kit/SdlPlatform.h"
 #include "ui/toolkit/UIFilePanel.h"
 #include "ui/window/PathPromptWindow.h"
@@ -194,6 +196,7 @@ TEST_F(OwnPromptWindowOnX, ThePromptWindowShowsWhatIsDrawnAndTakesTheTypedPathOr
             [&]
             {
                 headless.RunMainThreadJobs();
+                headless.DeliverPostedEvents();
                 headless.RunFrames();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             },
@@ -203,12 +206,13 @@ TEST_F(OwnPromptWindowOnX, ThePromptWindowShowsWhatIsDrawnAndTakesTheTypedPathOr
                 if (!WaitUntil([&] { return (window = PromptWindow()) != nullptr && InEdit(window); }))
                     return;
                 drawn = SettledSurface(window, &headless);
-                window->RunOnWindowThread(
-                    [window]
-                    {
-                        while (window->CountLayers() > 0)
-                            window->CloseTopLayer();
-                    });
+                // Escape, as the user gives the prompt up: the window's own key handling closes it (closing
+                // its layers from here raced with the asking thread's quit of the window).
+                kit_event escape;
+                escape.type = KitEventType::KeyDown;
+                escape.window = window->GetNativeWindow();
+                escape.key = key_code::kEscape;
+                headless.Post(escape);
             });
         EXPECT_EQ(result, -1);
         Platform::SetCurrent(nullptr);
