@@ -152,6 +152,16 @@ pending_recovery NewestPending()
     return pending.empty() ? pending_recovery{} : std::move(pending.front());
 }
 
+bool OriginSavedSince(const char* file, const char* origin)
+{
+    if (file == nullptr || origin == nullptr || *origin == '\0') return false;
+    std::error_code error;
+    const fs::file_time_type originTime = fs::last_write_time(origin, error);
+    if (error) return false;
+    const fs::file_time_type keptTime = fs::last_write_time(file, error);
+    return !error && originTime >= keptTime;
+}
+
 void MarkOffered(const char* file)
 {
     if (file == nullptr || *file == '\0') return;

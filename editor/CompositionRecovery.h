@@ -34,6 +34,10 @@ std::vector<pending_recovery> Pending();
 // The newest of them; an empty file when none waits.
 pending_recovery NewestPending();
 
+// Whether the user's file was written after the kept changes (they are older than what the user saved since):
+// false for an untitled composition or a file that is gone.
+bool OriginSavedSince(const char* file, const char* origin);
+
 // The file stays but is no longer offered (it could not be opened: it stays for the user to look at).
 void MarkOffered(const char* file);
 

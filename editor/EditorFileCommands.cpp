@@ -98,6 +98,33 @@ template <void (TESKEditor::*Command)(PMessage&)> void Bind(EditorCommandTable& 
 {
     table.Add(code, [](TESKEditor& editor, PMessage& message) { (editor.*Command)(message); });
 }
+
+// The offer of one lot of kept changes; position and count tell the user where they are when a start offers
+// several.
+PString RecoveryQuestion(const char* file, const char* origin, bool savedSince, int position, int count)
+{
+    PString question;
+    if (count > 1) question = PString::Format("Kept changes %d of %d\n\n", position, count);
+    if (*origin == '\0')
+        question +=
+            PString::Format("The untitled composition was not saved when the program ended. It was kept "
+                            "in\n%s\nWould you like to open it?\n\nNo deletes it; Cancel keeps it for the "
+                            "next start.",
+                            file);
+    else if (savedSince)
+        question += PString::Format("Changes to\n%s\nwere not saved when the program ended. They were kept "
+                                    "in\n%s\nThe file has been saved since then, so they are older than it. "
+                                    "Would you like to open them all the same?\n\nNo deletes them; Cancel "
+                                    "keeps them for the next start.",
+                                    origin, file);
+    else
+        question += PString::Format("Changes to\n%s\nwere not saved when the program ended. They were kept "
+                                    "in\n%s\nWould you like to open them?\n\nNo deletes them; Cancel keeps "
+                                    "them for the next start.",
+                                    origin, file);
+    return question;
+}
+
 } // namespace
 
 void AddFileCommands(EditorCommandTable& table)
@@ -484,70 +511,83 @@ void TESKEditor::CommandRecover(PMessage& message)
 
 void TESKEditor::CommandOfferRecovery(PMessage& message)
 {
-    const char* file = message.GetString("filename", 0);
-    if (file == nullptr) return;
-    const char* origin = message.GetString("original", 0);
-    if (origin == nullptr) origin = "";
+    int count = 0;
+    while (message.GetString("filename", count) != nullptr)
+        ++count;
+    if (count == 0) return;
+    int32_t total = count;
+    message.FindInt32("total", &total);
+    int32_t opened = 0;
+    message.FindInt32("opened", &opened);
     UIWindowBase* window = GetWindow();
-    // Asked once: a song swap refused for now brings the message back with the answer in it.
-    int32_t answer = -1;
-    if (message.FindInt32("accepted", &answer) == 0)
-        answer = answer != 0 ? 0 : 2;
-    else if (window != nullptr)
+    for (int index = 0; index < count; ++index)
     {
-        const PString question =
-            *origin != '\0'
-                ? PString::Format(
-                      "Changes to\n%s\nwere not saved when the program last ended. They were kept "
-                      "in\n%s\nWould you like to open them?\n\nNo deletes them; Cancel keeps them "
-                      "for the next start.",
-                      origin, file)
-                : PString::Format(
-                      "The untitled composition was not saved when the program last ended. It was "
-                      "kept in\n%s\nWould you like to open it?\n\nNo deletes it; Cancel keeps it "
-                      "for the next start.",
-                      file);
-        answer = window->Ask(MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel, "Recover Composition",
-                             question.String());
-    }
-    // The kept file is the only copy of those changes: it goes once they are open as the composition, or
-    // when the user said No. Cancel, a closed box or no window to ask in leave it for the next start.
-    if (answer == 1) composition_recovery::Remove(file);
-    if (answer == 0)
-    {
+        const char* file = message.GetString("filename", index);
+        const char* origin = message.GetString("original", index);
+        if (origin == nullptr) origin = "";
+        // Asked once: a song swap refused for now brings the message back with the answer in it.
+        int32_t answer = -1;
+        const bool answered = index == 0 && message.FindInt32("accepted", &answer) == 0;
+        if (answered)
+            answer = answer != 0 ? 0 : 2;
+        else if (window != nullptr)
+            answer = window->Ask(
+                MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel, "Recover Composition",
+                RecoveryQuestion(file, origin, composition_recovery::OriginSavedSince(file, origin),
+                                 total - count + index + 1, total)
+                    .String());
+        // The kept file is the only copy of those changes: it goes once they are open as the composition, or
+        // when the user said No. Cancel, a closed box or no window to ask in leave it for the next start.
+        if (answer == 1) composition_recovery::Remove(file);
+        if (answer != 0) continue;
+        // Kept changes opened before these are unsaved changes like any other: asked about before they go,
+        // and a Cancel there keeps these for the next start.
+        if (!answered && !AskSaveChanges()) continue;
         auto song = std::make_unique<Song>();
-        if (song->Load(file) == 0)
+        if (song->Load(file) != 0)
         {
-            // The changes belong to the user's file: saving them writes there, and until then they count as
-            // unsaved.
-            song->SetFilePath(origin);
-            Song* made = song.release();
-            const int64_t closed = CurrentSongContext();
-            if (!SwapCurrentSong(made, {}))
+            // Unreadable now, unreadable at the next start: no longer offered, but left for the user.
+            composition_recovery::MarkOffered(file);
+            UIWindowBase::ShowErrorFeedback(
+                window,
+                PString::Format("Recovery not successful!\nThe kept file stays in\n%s", file).String());
+            continue;
+        }
+        // The changes belong to the user's file: saving them writes there, and until then they count as
+        // unsaved.
+        song->SetFilePath(origin);
+        Song* made = song.release();
+        const int64_t closed = CurrentSongContext();
+        if (!SwapCurrentSong(made, {}))
+        {
+            delete made;
+            PMessage rest(file_command::kOfferRecovery);
+            for (int left = index; left < count; ++left)
             {
-                delete made;
-                message.RemoveName("accepted");
-                message.AddInt32("accepted", 1);
-                Repost(message);
-                return;
+                rest.AddString("filename", message.GetString("filename", left));
+                const char* leftOrigin = message.GetString("original", left);
+                rest.AddString("original", leftOrigin != nullptr ? leftOrigin : "");
             }
-            CompositionHistory::Get().Open(*origin != '\0' ? origin : nullptr,
-                                           Preferences().history_use_memory != 0);
-            ReleaseClosedSongInstances(closed);
-            if (*origin != '\0') fCompositionFolder = FolderOf(origin);
-            MarkCompositionSaved();
-            MarkCompositionModified();
-            CompositionOpened();
-            AnnounceSongChanged();
-            composition_recovery::Remove(file);
-            SetStatusText("Recovered the kept changes");
+            if (const char* then = message.GetString("then", 0)) rest.AddString("then", then);
+            rest.AddInt32("total", total);
+            rest.AddInt32("opened", opened);
+            rest.AddInt32("accepted", 1);
+            Repost(rest);
             return;
         }
-        // Unreadable now, unreadable at the next start: no longer offered, but left for the user.
-        composition_recovery::MarkOffered(file);
-        UIWindowBase::ShowErrorFeedback(
-            window, PString::Format("Recovery not successful!\nThe kept file stays in\n%s", file).String());
+        CompositionHistory::Get().Open(*origin != '\0' ? origin : nullptr,
+                                       Preferences().history_use_memory != 0);
+        ReleaseClosedSongInstances(closed);
+        if (*origin != '\0') fCompositionFolder = FolderOf(origin);
+        MarkCompositionSaved();
+        MarkCompositionModified();
+        CompositionOpened();
+        AnnounceSongChanged();
+        composition_recovery::Remove(file);
+        SetStatusText("Recovered the kept changes");
+        opened = 1;
     }
+    if (opened != 0) return;
     const char* then = message.GetString("then", 0);
     if (then != nullptr && *then != '\0')
     {

@@ -21,8 +21,9 @@ inline constexpr uint32_t kOpen = FourCC("Open");
 inline constexpr uint32_t kOpenLast = FourCC("OPLA");
 inline constexpr uint32_t kOpenArgument = FourCC("Oarg");
 inline constexpr uint32_t kRecover = FourCC("RECO");
-// Offers the changes the last session kept ("filename") for the user's file ("original", empty for an
-// untitled composition); declined, it opens "then" when given, else a new composition.
+// Offers, one after another, the changes earlier sessions kept (repeated "filename") for the user's files
+// (as many "original", empty for an untitled composition); when none was opened it opens "then" when given,
+// else a new composition.
 inline constexpr uint32_t kOfferRecovery = FourCC("RCVO");
 inline constexpr uint32_t kHostState = FourCC("ExtO");
 inline constexpr uint32_t kSave = FourCC("Save");

@@ -728,14 +728,6 @@ bool StandaloneApp::ChooseStartupOpening(const PString& lastSession, PMessage* o
     start.lastSession = lastSession;
     start.openLast = editor != nullptr && editor->Options().openLast != 0;
     start.lastEdited = SettingText(fApplication.Settings(), kLastEditedCompositionKey);
-    // One offer a start, the newest worth it: kept changes the user's file has overtaken since are passed
-    // over, so that they do not hide older ones.
-    for (const composition_recovery::pending_recovery& kept : composition_recovery::Pending())
-        if (RecoveryWorthOffering(start, kept.file, kept.origin))
-        {
-            start.recovery = kept.file;
-            start.recoveryOrigin = kept.origin;
-            break;
-        }
+    start.kept = composition_recovery::Pending();
     return ChooseStartupComposition(start, opening);
 }

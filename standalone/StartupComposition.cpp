@@ -35,6 +35,14 @@ bool RecoveryWorthOffering(const startup_composition& start, const PString& reco
 bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
 {
     const auto recorded = [&start](const PString& path) { return StartupFileRecorded(start, path); };
+    // The kept changes still newer than their file first, then the ones it has overtaken; newest first in
+    // each.
+    std::vector<const composition_recovery::pending_recovery*> offered;
+    for (const bool newerThanItsFile : {true, false})
+        for (const composition_recovery::pending_recovery& kept : start.kept)
+            if (recorded(kept.file) &&
+                RecoveryWorthOffering(start, kept.file, kept.origin) == newerThanItsFile)
+                offered.push_back(&kept);
     uint32_t code = 0;
     const PString* path = nullptr;
     if (!start.pendingFile.IsEmpty())
@@ -47,10 +55,10 @@ bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
         code = file_command::kRecover;
         path = &start.lastSession;
     }
-    else if (RecoveryWorthOffering(start, start.recovery, start.recoveryOrigin))
+    else if (!offered.empty())
     {
         code = file_command::kOfferRecovery;
-        path = &start.recovery;
+        path = &offered.front()->file;
     }
     else if (start.openLast && recorded(start.lastEdited))
     {
@@ -60,11 +68,15 @@ bool ChooseStartupComposition(const startup_composition& start, PMessage* out)
     if (path == nullptr || out == nullptr) return false;
     out->MakeEmpty();
     out->what = code;
-    out->AddString("filename", *path);
+    if (code != file_command::kOfferRecovery) out->AddString("filename", *path);
     if (code == file_command::kOfferRecovery)
     {
-        out->AddString("original", start.recoveryOrigin);
-        // Declined, the offer opens what the start would have opened without it.
+        for (const composition_recovery::pending_recovery* kept : offered)
+        {
+            out->AddString("filename", kept->file);
+            out->AddString("original", kept->origin);
+        }
+        // None opened, the offer opens what the start would have opened without it.
         if (start.openLast && recorded(start.lastEdited)) out->AddString("then", start.lastEdited);
     }
     return true;

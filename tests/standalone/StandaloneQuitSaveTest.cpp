@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -103,9 +104,7 @@ protected:
         start.openLast = true;
         const PString lastEdited = application.Settings().GetString(kLastEditedCompositionKey, "");
         start.lastEdited.SetTo(lastEdited.String());
-        const composition_recovery::pending_recovery kept = composition_recovery::NewestPending();
-        start.recovery = kept.file;
-        start.recoveryOrigin = kept.origin;
+        start.kept = composition_recovery::Pending();
         PMessage opening(FourCC("none"));
         ChooseStartupComposition(start, &opening);
         return opening;
@@ -126,6 +125,29 @@ protected:
         std::promise<void> ran;
         editor->GetWindow()->RunOnWindowThread([&] { ran.set_value(); });
         ran.get_future().wait();
+    }
+
+    // Answers the questions in turn, each once it has taken the place of the one answered before.
+    std::vector<question_answers::asked_question> AnswerInTurn(UIKitWindow& window,
+                                                               const std::vector<int32_t>& answers)
+    {
+        std::vector<question_answers::asked_question> asked;
+        layer_id answered = 0;
+        for (const int32_t answer : answers)
+        {
+            const bool next = WaitFor(
+                [&]
+                {
+                    const std::vector<UIKitWindow::open_question> open = window.OpenQuestionLayers();
+                    return !open.empty() && open.back().id != answered;
+                });
+            if (!next) break;
+            answered = window.OpenQuestionLayers().back().id;
+            question_answers::asked_question question;
+            if (!question_answers::PostAnswer(platform, window, answer, &question)) break;
+            asked.push_back(question);
+        }
+        return asked;
     }
 
     size_t CountLogLines(const char* line)
@@ -512,6 +534,7 @@ TEST_F(StandaloneQuitSave, KeptChangesTheirFileHasOvertakenDoNotHideOlderOnes)
     fs::last_write_time(user, now);
 
     question_answers::asked_question question;
+    question_answers::asked_question overtaken;
     std::string shown;
     const int32_t result = RunWith(
         [&]
@@ -519,7 +542,10 @@ TEST_F(StandaloneQuitSave, KeptChangesTheirFileHasOvertakenDoNotHideOlderOnes)
             TESKEditor* editor = app->Editor();
             auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
             ASSERT_NE(window, nullptr);
-            question_answers::PostAnswer(platform, *window, 0, &question);
+            // Yes to the older; then the overtaken ones follow, and Cancel keeps them for the next start.
+            const std::vector<question_answers::asked_question> asked = AnswerInTurn(*window, {0, 2});
+            if (!asked.empty()) question = asked.front();
+            if (asked.size() > 1) overtaken = asked[1];
             WaitFor([&] { return CurrentCompositionPath(editor) == other; });
             shown = CurrentCompositionPath(editor);
             ChangeTempo(editor, false, false);
@@ -531,7 +557,188 @@ TEST_F(StandaloneQuitSave, KeptChangesTheirFileHasOvertakenDoNotHideOlderOnes)
     EXPECT_NE(question.text.find(olderKept), std::string::npos) << question.text;
     EXPECT_EQ(shown, other);
     EXPECT_FALSE(fs::exists(olderKept));
-    EXPECT_TRUE(fs::exists(newestKept)) << "never offered, never removed";
+    EXPECT_NE(overtaken.text.find(newestKept), std::string::npos) << overtaken.text;
+    EXPECT_NE(overtaken.text.find("saved since"), std::string::npos) << overtaken.text;
+    EXPECT_TRUE(fs::exists(newestKept)) << "Cancel keeps it";
+    const PMessage next = NextStartOpening();
+    EXPECT_EQ(next.what, file_command::kOfferRecovery);
+    EXPECT_STREQ(next.GetString("filename", 0), newestKept.c_str());
+}
+
+// ---- several kept lots at one start
+
+class StandaloneKeptLots : public StandaloneQuitSave
+{
+protected:
+    fs::path RecoveryFolder() { return scratch / "root/VelquorV6/Recovery"; }
+
+    // Changes a quit kept for origin (empty: untitled), written age ago with the tempo given.
+    std::string Keep(const char* name, const std::string& origin, std::chrono::minutes age, float tempo)
+    {
+        fs::create_directories(RecoveryFolder());
+        const std::string kept = RecoveryFolder() / name;
+        Song changed;
+        EXPECT_EQ(changed.Load(origin.empty()
+                                   ? (std::string(VQ_BUNDLED_DATA_DIR) + "/Templates/Pop.vqCOMP").c_str()
+                                   : origin.c_str()),
+                  0);
+        changed.rootFragment->tempo = tempo;
+        EXPECT_EQ(changed.Save(kept.c_str()), 0);
+        EXPECT_TRUE(composition_recovery::MarkPending(kept.c_str(), origin.c_str()));
+        fs::last_write_time(kept, fs::file_time_type::clock::now() - age);
+        return kept;
+    }
+
+    std::vector<std::string> PendingFiles()
+    {
+        std::vector<std::string> files;
+        for (const composition_recovery::pending_recovery& kept : composition_recovery::Pending())
+            files.emplace_back(kept.file.String());
+        return files;
+    }
+
+    void ReadComposition(TESKEditor* editor, float* tempo, bool* modified)
+    {
+        OnWindowThread(editor,
+                       [&]
+                       {
+                           *tempo = editor->GetSong()->rootFragment->tempo;
+                           *modified = editor->IsCompositionModified();
+                       });
+    }
+};
+
+// The answer at the save prompt that opening a further lot brings, with a name for the case.
+struct kept_lots_row
+{
+    const char* name;
+    int32_t atSavePrompt;
+};
+
+class StandaloneKeptLotsTable : public StandaloneKeptLots, public ::testing::WithParamInterface<kept_lots_row>
+{
+};
+
+// Three lots: changes to User, an untitled composition, and changes to Other, which was saved after them.
+// Yes opens User's changes, No deletes the untitled one, Yes to Other's asks first about User's changes,
+// which are open and unsaved now: Cancel there keeps Other's for the next start, No opens them.
+TEST_P(StandaloneKeptLotsTable, EveryLotIsOfferedInTurnTheOnesTheirFileOvertookLast)
+{
+    const kept_lots_row r = GetParam();
+    const std::string user = UserFile();
+    const std::string other = UserFile("Other.vqCOMP");
+    application.Settings().SetString(kLastEditedCompositionKey, user.c_str());
+    const std::string keptUser = Keep("User kept.vqCOMP", user, std::chrono::minutes(5), kChangedTempo);
+    const std::string keptUntitled = Keep("Untitled kept.vqCOMP", "", std::chrono::minutes(10), 90.0f);
+    const std::string keptOther = Keep("Other kept.vqCOMP", other, std::chrono::minutes(20), 66.0f);
+    fs::last_write_time(other, fs::file_time_type::clock::now());
+    const file_state userBefore = StateOf(user);
+    const file_state otherBefore = StateOf(other);
+
+    std::vector<question_answers::asked_question> asked;
+    std::string shown;
+    float tempo = 0;
+    bool modified = false;
+    const float wantedTempo = r.atSavePrompt == 2 ? kChangedTempo : 66.0f;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+            ASSERT_NE(window, nullptr);
+            asked = AnswerInTurn(*window, {0, 1, 0, r.atSavePrompt});
+            WaitFor(
+                [&]
+                {
+                    ReadComposition(editor, &tempo, &modified);
+                    return tempo == wantedTempo && window->OpenQuestionLayers().empty();
+                });
+            shown = CurrentCompositionPath(editor);
+            ChangeTempo(editor, false, false);
+            CloseMainWindow();
+            question_answers::PostAnswer(platform, *window, 1);
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(asked.size(), 4u);
+    const char* const kPositions[] = {"Kept changes 1 of 3", "Kept changes 2 of 3", "Kept changes 3 of 3"};
+    const std::string kFiles[] = {keptUser, keptUntitled, keptOther};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(asked[i].title, "Recover Composition");
+        EXPECT_EQ(asked[i].text.rfind(kPositions[i], 0), 0u) << asked[i].text;
+        EXPECT_NE(asked[i].text.find(kFiles[i]), std::string::npos) << asked[i].text;
+        EXPECT_EQ(asked[i].text.find("saved since") != std::string::npos, i == 2) << asked[i].text;
+    }
+    EXPECT_EQ(asked[3].title, "Composition Changed");
+    EXPECT_NE(asked[3].text.find(user), std::string::npos) << asked[3].text;
+
+    EXPECT_EQ(shown, r.atSavePrompt == 2 ? user : other);
+    EXPECT_FLOAT_EQ(tempo, wantedTempo);
+    EXPECT_TRUE(modified);
+    EXPECT_TRUE(StateOf(user) == userBefore);
+    EXPECT_TRUE(StateOf(other) == otherBefore);
+    EXPECT_FALSE(fs::exists(keptUser)) << "open as the composition";
+    EXPECT_FALSE(fs::exists(keptUntitled)) << "No deletes it";
+    if (r.atSavePrompt == 2)
+        EXPECT_EQ(PendingFiles(), std::vector<std::string>{keptOther}) << "kept for the next start";
+    else
+    {
+        EXPECT_FALSE(fs::exists(keptOther));
+        EXPECT_TRUE(PendingFiles().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SavePrompt, StandaloneKeptLotsTable,
+                         ::testing::Values(kept_lots_row{"Cancel", 2}, kept_lots_row{"No", 1}),
+                         [](const ::testing::TestParamInfo<kept_lots_row>& info) { return info.param.name; });
+
+TEST_F(StandaloneKeptLots, AKeptFileThatCannotBeOpenedStaysAndTheNextLotIsStillOffered)
+{
+    const std::string user = UserFile();
+    const std::string broken = RecoveryFolder() / "User broken.vqCOMP";
+    const std::string keptUser = Keep("User kept.vqCOMP", user, std::chrono::minutes(5), kChangedTempo);
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "not a composition";
+    }
+    ASSERT_TRUE(composition_recovery::MarkPending(broken.c_str(), user.c_str()));
+    const std::string brokenBytes = ReadTextFile(broken);
+
+    std::vector<question_answers::asked_question> asked;
+    std::string shown;
+    float tempo = 0;
+    bool modified = false;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+            ASSERT_NE(window, nullptr);
+            asked = AnswerInTurn(*window, {0, 0});
+            WaitFor(
+                [&]
+                {
+                    ReadComposition(editor, &tempo, &modified);
+                    return tempo == kChangedTempo;
+                });
+            shown = CurrentCompositionPath(editor);
+            ChangeTempo(editor, false, false);
+            CloseMainWindow();
+            question_answers::PostAnswer(platform, *window, 1);
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].text.find(broken), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[1].text.find(keptUser), std::string::npos) << asked[1].text;
+    EXPECT_EQ(shown, user);
+    EXPECT_FLOAT_EQ(tempo, kChangedTempo);
+    // The unreadable one is left as it was for the user, and not offered again.
+    EXPECT_EQ(ReadTextFile(broken), brokenBytes);
+    EXPECT_FALSE(fs::exists(broken + ".origin"));
+    EXPECT_FALSE(fs::exists(keptUser));
+    EXPECT_TRUE(PendingFiles().empty());
 }
 
 } // namespace

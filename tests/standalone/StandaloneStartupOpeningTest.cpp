@@ -88,7 +88,7 @@ TEST(StartupComposition, TheCommandLineWinsThenTheUnendedSessionThenTheLastEdite
     }
 }
 
-TEST(StartupComposition, KeptChangesAreOfferedWhenNewerThanTheUsersFile)
+TEST(StartupComposition, KeptChangesAreOfferedWhileTheirFileIsThere)
 {
     struct row
     {
@@ -105,8 +105,9 @@ TEST(StartupComposition, KeptChangesAreOfferedWhenNewerThanTheUsersFile)
     const row rows[] = {
         {"newer than the user's file", "", "", "/new.vqCOMP", "/c.vqCOMP", true, file_command::kOfferRecovery,
          "/new.vqCOMP", "/c.vqCOMP"},
-        {"older: the user saved since", "", "", "/old.vqCOMP", "/c.vqCOMP", true, file_command::kOpenLast,
-         "/c.vqCOMP", nullptr},
+        // Still offered, so that the user decides on them rather than find them in the folder one day.
+        {"older: the user saved since", "", "", "/old.vqCOMP", "/c.vqCOMP", true,
+         file_command::kOfferRecovery, "/old.vqCOMP", "/c.vqCOMP"},
         {"the user's file gone", "", "", "/old.vqCOMP", "/gone.vqCOMP", true, file_command::kOfferRecovery,
          "/old.vqCOMP", "/c.vqCOMP"},
         {"untitled", "", "", "/old.vqCOMP", "", true, file_command::kOfferRecovery, "/old.vqCOMP",
@@ -127,8 +128,7 @@ TEST(StartupComposition, KeptChangesAreOfferedWhenNewerThanTheUsersFile)
         start.lastSession.SetTo(r.lastSession);
         start.openLast = r.openLast;
         start.lastEdited.SetTo("/c.vqCOMP");
-        start.recovery.SetTo(r.recovery);
-        start.recoveryOrigin.SetTo(r.origin);
+        start.kept.push_back({PString(r.recovery), PString(r.origin)});
         start.exists = [](const char* path) { return std::string(path) != "/gone.vqCOMP"; };
         start.newer = [](const char* first, const char*) { return std::string(first) == "/new.vqCOMP"; };
         PMessage opening(FourCC("none"));
@@ -140,6 +140,38 @@ TEST(StartupComposition, KeptChangesAreOfferedWhenNewerThanTheUsersFile)
         const char* then = opening.GetString("then", 0);
         EXPECT_STREQ(then != nullptr ? then : "<none>", r.then != nullptr ? r.then : "<none>") << r.what;
     }
+}
+
+TEST(StartupComposition, EveryLotIsOfferedTheOnesNewerThanTheirFileFirst)
+{
+    startup_composition start;
+    start.lastEdited.SetTo("/c.vqCOMP");
+    // Newest first, as the recovery folder lists them.
+    start.kept = {
+        {PString("/new-a.vqCOMP"), PString("/a.vqCOMP")},
+        {PString("/old-c.vqCOMP"), PString("/c.vqCOMP")},
+        {PString("/gone.vqCOMP"), PString("/d.vqCOMP")},
+        {PString("/new-u.vqCOMP"), PString("")},
+        {PString("/old-gone.vqCOMP"), PString("/gone.vqCOMP")},
+        {PString("/new-b.vqCOMP"), PString("/b.vqCOMP")},
+    };
+    start.exists = [](const char* path) { return std::string(path) != "/gone.vqCOMP"; };
+    start.newer = [](const char* first, const char*) { return std::string(first).rfind("/new", 0) == 0; };
+    PMessage opening(FourCC("none"));
+    ASSERT_TRUE(ChooseStartupComposition(start, &opening));
+    EXPECT_EQ(opening.what, file_command::kOfferRecovery);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"/new-a.vqCOMP", "/a.vqCOMP"}, {"/new-u.vqCOMP", ""},          {"/old-gone.vqCOMP", "/gone.vqCOMP"},
+        {"/new-b.vqCOMP", "/b.vqCOMP"}, {"/old-c.vqCOMP", "/c.vqCOMP"},
+    };
+    std::vector<std::pair<std::string, std::string>> offered;
+    for (int i = 0; opening.GetString("filename", i) != nullptr; ++i)
+    {
+        const char* origin = opening.GetString("original", i);
+        offered.emplace_back(opening.GetString("filename", i), origin != nullptr ? origin : "<none>");
+    }
+    EXPECT_EQ(offered, expected);
+    EXPECT_STREQ(opening.GetString("then", 0), "/c.vqCOMP");
 }
 
 // A composition file of its own in the scratch folder.
