@@ -552,9 +552,9 @@ public:
     PString last_undo_label;
     // How many undo steps the view has recorded.
     int32_t recorded_undo_steps = 0;
-    // Every change to the song's structure: the window's lock, then the song's track lock, each by try-lock.
-    // False, with neither held and the user told why (kept in last_refusal), when one is refused; true holds
-    // both until EndStructureEdit.
+    // Every change to the song's structure: the window's lock, waited for, then the song's track lock, by
+    // try-lock. False, with neither held and the user told why (kept in last_refusal), when one is refused;
+    // true holds both until EndStructureEdit.
     bool BeginStructureEdit();
     void EndStructureEdit();
     PString last_refusal;

@@ -12,13 +12,16 @@ bool SongView::BeginStructureEdit()
 {
     if (song == nullptr) return false;
     UIElementWindow* window = Window();
-    // Both are tried, never waited for: the window thread must not stall behind a render or a save, and
-    // the user can simply repeat the gesture.
-    if (window != nullptr && !window->TryLockWindow())
+    // The window's lock is waited for: its other holders keep it for a moment only (the level meters'
+    // thread, a painting), and a gesture that came while one held it would otherwise be lost without a word.
+    // It is refused only to a window that is going away.
+    if (window != nullptr && !window->LockWindow())
     {
         last_refusal = kStructureBusyText;
         return false;
     }
+    // The song's lock is only tried: the window thread must not stall behind a render or a save, and the
+    // user, who is told, can simply repeat the gesture.
     if (!song->trackLock.TryLock())
     {
         if (window != nullptr) window->UnlockWindow();

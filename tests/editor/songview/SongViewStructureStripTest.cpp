@@ -3,10 +3,11 @@
 // the line's span, and dragged lines and parts take their phrases, curve points and tempo changes with them.
 // Each edit is checked in the exported MIDI file read by python3-mido: its tempo and signature events, its
 // controller events and every note, in file ticks and in milliseconds. Every structure edit is refused while
-// another thread holds the song's lock: nothing changes and no undo step is recorded. A line zoomed into with
-// "Select line/part and enable loop" plays over and over on the playback hub; zooming back out brings the
-// scroll and its bars back; a dragged line is edged in white while it moves; and on the Composition page
-// the strip shows without a timeline inspector.
+// another thread holds the song's lock: nothing changes and no undo step is recorded; one made while another
+// thread holds the window's lock for a moment waits for it. A line zoomed into with "Select line/part and
+// enable loop" plays over and over on the playback hub; zooming back out brings the scroll and its bars back;
+// a dragged line is edged in white while it moves; and on the Composition page the strip shows without a
+// timeline inspector.
 #include "SongPageFixture.h"
 #include "SongViewMouseFixture.h"
 
@@ -14,9 +15,11 @@
 #include "editor/timeline/UITimelineInspector.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCDensity.h"
+#include "platform/os/OsThread.h"
 #include "tests/editor/PlaybackTestSupport.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ThreadState.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
@@ -410,6 +413,71 @@ TEST_F(SongViewStructureBarTest, EveryStructureEditIsRefusedWhileAnotherThreadHo
     // Once the lock is free the same split goes through.
     Press(OnStrip(1000).x, OnStrip(1000).y, key_modifier::kAlt);
     EXPECT_EQ(Lines().size(), 5u);
+}
+
+// Another of the window's threads (the level meters' one, a painting) holds the window's lock for a moment
+// while a structure edit is made: the edit waits for it and is made, instead of being dropped without a word.
+TEST_F(SongViewStructureBarTest, AStructureEditWaitsForAnotherThreadHoldingTheWindowsLock)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> edits{
+        {"Alt split",
+         [&]
+         {
+             // The press as the view hands it on, the strip's view point unscrolled.
+             auto strip = std::find_if(v->segments.begin(), v->segments.end(),
+                                       [](const segmentinfo& band)
+                                       { return band.kind == segment_kind::SEG_STRUCTURE_STRIP; });
+             ASSERT_NE(strip, v->segments.end());
+             v->HandleStructureBarPress(&*strip, OnStrip(1000), SongView::kLeftButton, 1, SongView::kAltKey);
+         }},
+        {"chord section split", [&] { v->SplitOrGlueChordSection(512, nullptr); }},
+        {"signature rescale",
+         [&]
+         {
+             v->fMarkerPopups.marker_settings.resizeChordsOnSignatureChange = 1;
+             v->fMarkerPopups.ApplyFragmentSignature(LineAt(0, 0), TimeSignature(3, 4));
+         }},
+    };
+    for (const auto& [what, edit] : edits)
+    {
+        SCOPED_TRACE(what);
+        const Strings before = Lines();
+        const TimeSignature signature = LineAt(0, 0)->signature;
+        const int32_t steps = v->recorded_undo_steps;
+        const uint32_t editing = vq::os::OsThread::CurrentThreadId();
+        // 1 once the other thread holds the window's lock, -1 when it could not take it.
+        std::atomic<int> holding{0};
+        std::atomic<bool> edited{false};
+        bool waited = false;
+        std::thread holder(
+            [&]
+            {
+                if (!window->LockWindow())
+                {
+                    holding = -1;
+                    return;
+                }
+                holding = 1;
+                // Let go only once the edit is asleep on the lock (or has given up without waiting).
+                waited = WaitUntilAsleep(editing, [&] { return edited.load(); });
+                window->UnlockWindow();
+            });
+        while (holding == 0)
+            std::this_thread::yield();
+        if (holding < 0)
+        {
+            holder.join();
+            FAIL() << "the other thread could not take the window's lock";
+        }
+        v->last_refusal = "";
+        edit();
+        edited = true;
+        holder.join();
+        EXPECT_TRUE(waited) << "the edit did not wait for the window's lock";
+        EXPECT_EQ(std::string(v->last_refusal.String()), "");
+        EXPECT_TRUE(Lines() != before || LineAt(0, 0)->signature != signature) << "nothing was changed";
+        EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+    }
 }
 } // namespace
 
