@@ -25,6 +25,7 @@ public:
     };
 
     const char* SystemName() const override { return "Fake MIDI"; }
+    bool InputStampsMayLead() const override { return fStampsMayLead; }
 
     // ---- set-up
     void SetOutputs(std::vector<std::string> names);
@@ -33,6 +34,8 @@ public:
     void SetUnreadableInput(int32_t id);
     void SetRefusedOutput(int32_t id);
     void SetRefusedInput(int32_t id);
+    // Whether the inputs' stamps count a clock that may run ahead, as JACK's frames (default: no).
+    void SetInputStampsMayLead(bool mayLead) { fStampsMayLead = mayLead; }
     // Runs at the start of every send, on the sending thread (a race test holds a send there).
     void SetSendHook(std::function<void(int32_t device)> hook);
 
@@ -80,6 +83,7 @@ private:
     bool Inject(int32_t device, const MidiInputMessage& message);
 
     std::mutex fLock;
+    bool fStampsMayLead = false;
     std::vector<Device> fOutputs;
     std::vector<Device> fInputs;
     std::vector<InputState> fInputStates;

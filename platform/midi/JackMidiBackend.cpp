@@ -26,6 +26,9 @@ constexpr auto kLongSendWait = std::chrono::seconds(1);
 constexpr auto kPassWait = std::chrono::milliseconds(500);
 // Periods an open waits for its connection to take effect.
 constexpr int32_t kConnectCycles = 3;
+// An input frame this many frames or more after the input's start, counted round the server's 32-bit frame
+// counter, lies in fact before it.
+constexpr jack_nframes_t kBeforeStartFrames = 0xFFFFFFFFu - (1u << 20);
 
 void Ignore(const char*) {}
 } // namespace
@@ -485,7 +488,14 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
                 continue;
             }
             const jack_nframes_t frame = periodStart + event.time;
-            const uint32_t since = frame - state->startFrame.load(std::memory_order_acquire);
+            // The millisecond stamp is taken a period before the frame: what a MIDI device played during a
+            // period the server hands on at the same places in the next one. So stamped, input also lies
+            // behind its delivery while the server keeps time.
+            const jack_nframes_t sinceStart = frame - state->startFrame.load(std::memory_order_acquire);
+            // A stamp that would lie before the input's start (a frame of its first period, or of the one it
+            // started in) is the start. (The counter comes round to such values only a day after the start.)
+            const jack_nframes_t since =
+                sinceStart >= frames && sinceStart < kBeforeStartFrames ? sinceStart - frames : 0;
             const uint32_t millis = static_cast<uint32_t>(static_cast<uint64_t>(since) * 1000 / state->rate);
             // The server's frame clock read as time: the same reading the audio output takes of its periods.
             const int64_t micros = static_cast<int64_t>(jack_frames_to_time(client, frame)) + toMonotonic;

@@ -23,7 +23,8 @@ typedef uint32_t jack_nframes_t;
 // way, and a delivery thread of ours calls the input callbacks, so a slow callback never holds up JACK. A
 // lost server leaves every device failing its sends and the lists empty; nothing waits on it. Input keeps
 // its frame on the server's clock, read as the monotonic clock's time (MidiInputMessage::arrivalMicros), so
-// that live play can place it inside a period however late the delivery thread gets to it.
+// that live play can place it inside a period however late the delivery thread gets to it; its millisecond
+// stamp (MidiInputMessage::timeMillis) counts the frames from the input's start to a period before its own.
 namespace vq::midi
 {
 
@@ -41,6 +42,7 @@ public:
     JackMidiBackend& operator=(const JackMidiBackend&) = delete;
 
     const char* SystemName() const override { return "JACK MIDI"; }
+    bool InputStampsMayLead() const override { return true; }
 
     // Whether a server took the client (tries to connect when not yet connected).
     bool Connect();

@@ -65,6 +65,10 @@ public:
     virtual ~MidiBackend() = default;
     // The name the user sees for this MIDI system ("ALSA Sequencer", "JACK MIDI").
     virtual const char* SystemName() const = 0;
+    // Whether the inputs' millisecond stamps count a clock the song also plays by, which may run ahead of
+    // the monotonic clock at moments (a JACK server's frames, which a loaded server catches up on): the
+    // device manager then follows a stamp ahead of its delivery only while nothing is recorded.
+    virtual bool InputStampsMayLead() const { return false; }
 
     // Each count enumerates afresh; the names answer for that enumeration. False when the device cannot be
     // read (no such id, or gone since).

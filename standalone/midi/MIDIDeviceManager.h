@@ -226,8 +226,9 @@ private:
     bool fDefaultOutputOpen = false;
     bool fMIDIInputOpen = false;
     // The MIDI input's driver time stamps on the hub's clock: the hub's time at the input's start, corrected
-    // when the driver's clock runs ahead of the hub's; and the last time given, below which none goes. Set
-    // before the input starts, then read and written by its delivery thread only.
+    // when the driver's clock runs ahead of the hub's (while nothing is recorded, when the backend's stamps
+    // may lead); and the last time given, below which none goes. Set before the input starts, then read and
+    // written by its delivery thread only.
     int64_t fInputClockOffset = 0;
     int64_t fLastInputTime = 0;
     MIDINoteBitmap fDefaultNotes{};

@@ -1,6 +1,7 @@
 // MIDI input keeps its driver's time stamps: converted once, at delivery, to the live hub's clock through the
-// offset measured when the input started; a driver clock running ahead is pulled back, and no message is
-// placed before the one delivered ahead of it.
+// offset measured when the input started; a driver clock running ahead is pulled back (a clock the song plays
+// by, as JACK's frames, only while nothing is recorded), and no message is placed before the one delivered
+// ahead of it.
 #include "platform/midi/FakeMidiBackend.h"
 #include "playback/RTMidiEventHandler.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -76,5 +77,57 @@ TEST(MIDIInputTiming, TheDriversStampsPlaceInputOnTheHubsClock)
     const std::vector<RecordedMIDIEvent> again = hub.TakeRecording();
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].time, 40);
+}
+
+TEST(MIDIInputTiming, AClockTheSongPlaysByIsFollowedOnlyBetweenRecordings)
+{
+    gHubClock = 1000;
+    RTMidiEventHandler hub(&HubClock);
+    auto backend = std::make_unique<vq::midi::FakeMidiBackend>();
+    vq::midi::FakeMidiBackend* fake = backend.get();
+    fake->SetInputs({"Keys"});
+    fake->SetInputStampsMayLead(true);
+    MIDIDeviceManager::Environment environment;
+    environment.applicationExists = [] { return true; };
+    environment.hub = &hub;
+    MIDIDeviceManager manager(std::move(backend), std::move(environment));
+    ASSERT_EQ(manager.SetMIDIInput("Keys"), 0); // the offset: 1000
+    // Before the recording, a stamp 10 ms ahead: the offset follows, to 990.
+    gHubClock = 1200;
+    ASSERT_TRUE(fake->InjectShort(0, 0x643090, 210));
+    ASSERT_TRUE(fake->InjectShort(0, 0x003080, 210));
+    gHubClock = 1300;
+    hub.StartRecording(nullptr, false, 0, 0);
+
+    struct Step
+    {
+        uint32_t hubNow;
+        uint32_t stamp;
+        uint32_t message;
+        int32_t recorded; // from the recording's start at 1300
+    };
+    const Step steps[] = {
+        {1400, 400, 0x643C90, 90},
+        // Ahead of the hub (a server catching up on periods it was late with): kept, and nothing after it
+        // moves.
+        {1400, 415, 0x003C80, 105},
+        {1402, 418, 0x643E90, 108},
+        {1600, 600, 0x003E80, 290},
+        // A stamp earlier than the last: still not before it.
+        {1600, 590, 0x644090, 290},
+    };
+    for (const Step& step : steps)
+    {
+        gHubClock = step.hubNow;
+        ASSERT_TRUE(fake->InjectShort(0, step.message, step.stamp));
+    }
+    hub.StopRecording();
+    const std::vector<RecordedMIDIEvent> recorded = hub.TakeRecording();
+    ASSERT_EQ(recorded.size(), std::size(steps));
+    for (size_t i = 0; i < recorded.size(); ++i)
+    {
+        EXPECT_EQ(recorded[i].message, steps[i].message) << i;
+        EXPECT_EQ(recorded[i].time, steps[i].recorded) << i;
+    }
 }
 } // namespace

@@ -131,12 +131,9 @@ protected:
 TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereTheyWerePlayed)
 {
     editor->Recording().SetRecordToNewTrack(true);
-    // A key played late in a period before the recording: the input's stamps, frames of the period being
-    // processed, lie up to a period ahead of the moment they are delivered, and the device manager's clock
-    // settles on the earliest it has seen. Settled beforehand, every note of the take is stamped alike.
-    PlayAt(jack_test::JackServer::kPeriod - 1, {0x90, 30, 90});
-    PlayAt(jack_test::JackServer::kPeriod - 1, {0x80, 30, 0});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Nothing is played before the take: its first note is placed where it was played as surely as the rest,
+    // although the input's stamps, frames of the period being processed, lie up to a period ahead of the
+    // moment they are delivered.
     OnWindow([&] { editor->Recording().StartRecording(); });
     ASSERT_TRUE(editor->Recording().IsRecording());
     RTSongRenderer* main = editor->GetMainRenderer();
@@ -179,7 +176,8 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     for (size_t pass = 0; pass < 3; ++pass)
         ASSERT_EQ(takes[pass].size(), perTake[pass]) << "take " << pass;
     // Where the song was when the first note came: the other notes are where the song was at their frames,
-    // the loop's passes taken off, to a millisecond (and the half tick a position is rounded to).
+    // the loop's passes taken off, to a millisecond (the input's stamps count whole milliseconds) and a tick
+    // (this note's position and the first one's are each rounded to the nearest tick).
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
     EXPECT_GT(first, 0.0);
     EXPECT_LT(first, 400.0);
@@ -192,7 +190,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
             const double wanted = kLoopStart + (first + playedMillis - pass * kLoopMillis) * kTicksPerMilli;
-            EXPECT_NEAR(tick, wanted, kTicksPerMilli + 0.5) << "note " << p.pitch << " of take " << pass;
+            EXPECT_NEAR(tick, wanted, kTicksPerMilli + 1.0) << "note " << p.pitch << " of take " << pass;
             ++index;
         }
     OnWindow(
