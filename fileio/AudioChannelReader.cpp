@@ -80,8 +80,14 @@ size_t AudioChannelReader::Read(float* out, size_t count)
     if (!IsOpen()) return 0;
     if (fStream != nullptr) return fStream->Read(out, count);
     const size_t given = std::min(count, fFrames - fAt);
-    Fetch(fAt, given, out);
-    fAt += given;
+    // In pieces, so that the window stays a piece long however much is asked for at once.
+    for (size_t done = 0; done < given;)
+    {
+        const size_t piece = std::min(given - done, kWindowSlack);
+        Fetch(fAt, piece, out + done);
+        fAt += piece;
+        done += piece;
+    }
     return given;
 }
 
