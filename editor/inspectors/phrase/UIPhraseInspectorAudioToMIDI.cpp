@@ -250,7 +250,7 @@ int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
     for (PhraseInstance* audio : selection)
     {
         audio_to_midi_run::item item;
-        if (CopyAudioForTranscription(*song, audio, 0, &item)) run->items.push_back(std::move(item));
+        if (ShareAudioForTranscription(*song, audio, 0, &item)) run->items.push_back(std::move(item));
     }
     if (run->window != nullptr) OpenAudioToMIDIProgress(run);
     const int32_t queued = static_cast<int32_t>(run->items.size());
@@ -314,8 +314,8 @@ bool UIPhraseInspector::StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_
     return fAudioToMIDIWorker->Post(1);
 }
 
-bool UIPhraseInspector::CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
-                                                  audio_to_midi_item* item)
+bool UIPhraseInspector::ShareAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
+                                                   audio_to_midi_item* item)
 {
     if (audio == nullptr || !audio->definition.IsAudio()) return false;
     AudioClip clip;
@@ -577,7 +577,7 @@ void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview(bool restart)
     for (PhraseInstance* audio : EditorSelection())
     {
         audio_to_midi_run::item item;
-        if (!CopyAudioForTranscription(*song, audio, audio_to_midi_preview_seconds, &item)) continue;
+        if (!ShareAudioForTranscription(*song, audio, audio_to_midi_preview_seconds, &item)) continue;
         run->items.push_back(std::move(item));
         break;
     }
