@@ -15,6 +15,7 @@
 #include "playback/transcription/TranscriptionNetworkModel.h"
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -30,10 +32,9 @@ namespace
 
 constexpr int32_t kRate = 22050;
 
-// Sample i of two voices of plucked tones, a new pair every half second, at 22050 Hz.
-float TwoVoiceSample(int64_t i)
+// Two voices of plucked tones, a new pair every half second, at t seconds.
+float TwoVoicesAt(double t)
 {
-    const double t = double(i) / kRate;
     const int step = static_cast<int>(t * 2);
     const double since = t - step * 0.5;
     const double upper = 440 * std::pow(2.0, ((step * 7) % 12) / 12.0);
@@ -42,6 +43,12 @@ float TwoVoiceSample(int64_t i)
     return static_cast<float>(
         0.3 * decay *
         (std::sin(2 * std::numbers::pi * upper * t) + std::sin(2 * std::numbers::pi * lower * t)));
+}
+
+// Sample i of the two voices at 22050 Hz.
+float TwoVoiceSample(int64_t i)
+{
+    return TwoVoicesAt(double(i) / kRate);
 }
 
 std::vector<float> TwoVoiceMinute()
@@ -254,6 +261,95 @@ BENCHMARK_CAPTURE(BM_AudioToMIDILongClip, Polyphonic, true)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_AudioToMIDILongClip, Monophonic, false)
     ->Arg(30)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// A file of state.range(0) minutes at state.range(1) Hz with state.range(2) channels (16-bit WAV, the two
+// voices on every channel) in a scratch folder, converted from the file by each method: the clip is read from
+// it a window at a time (polyphonic) or only its first channel is held (monophonic), so rss_before_MB holds
+// no clip. The file is written before the peak is reset and removed after the run.
+class LongTakeFile
+{
+public:
+    LongTakeFile(int64_t minutes, int32_t rate, int32_t channels)
+    {
+        std::string folder = (std::filesystem::temp_directory_path() / "vq-bench-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) return;
+        fFolder = folder;
+        const std::string path = folder + "/take.wav";
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (file == nullptr) return;
+        const int64_t frames = minutes * 60 * rate;
+        std::vector<float> block(static_cast<size_t>(65536 * channels));
+        bool written = true;
+        for (int64_t at = 0; at < frames && written; at += 65536)
+        {
+            const int64_t count = std::min<int64_t>(65536, frames - at);
+            for (int64_t i = 0; i < count; ++i)
+            {
+                const float value = TwoVoicesAt(double(at + i) / rate);
+                for (int32_t c = 0; c < channels; ++c)
+                    block[static_cast<size_t>(i * channels + c)] = value;
+            }
+            written = sf_writef_float(file, block.data(), count) == count;
+        }
+        if (sf_close(file) == 0 && written) fPath = path;
+    }
+    ~LongTakeFile()
+    {
+        std::error_code ignored;
+        if (!fFolder.empty()) std::filesystem::remove_all(fFolder, ignored);
+    }
+    const std::string& Path() const { return fPath; }
+
+private:
+    std::string fFolder;
+    std::string fPath;
+};
+
+void BM_AudioToMIDILongFile(benchmark::State& state, bool polyphonic)
+{
+    const LongTakeFile take(state.range(0), static_cast<int32_t>(state.range(1)),
+                            static_cast<int32_t>(state.range(2)));
+    if (take.Path().empty())
+    {
+        state.SkipWithError("the take could not be written to a scratch folder");
+        return;
+    }
+    VocalProcessorSettings settings;
+    double before = 0;
+    double peak = 0;
+    size_t notes = 0;
+    for (auto _ : state)
+    {
+        PhraseDef phrase;
+        std::string error;
+        before = ProcessMegabytes("VmRSS:");
+        if (!ResetPeakMemory()) state.SkipWithError("the peak resident size cannot be reset");
+        const bool done =
+            polyphonic ? TranscribePolyphonicFile(take.Path().c_str(), settings, 120.0f, &phrase, &error)
+                       : TranscribeMonophonicFile(take.Path().c_str(), settings, 120.0f, &phrase, &error);
+        peak = ProcessMegabytes("VmHWM:");
+        if (!done) state.SkipWithError(error.c_str());
+        notes = static_cast<size_t>(phrase.notes.CountEvents());
+    }
+    ReportMemory(state, before, peak);
+    state.counters["notes"] = static_cast<double>(notes);
+}
+BENCHMARK_CAPTURE(BM_AudioToMIDILongFile, Polyphonic, true)
+    ->Args({30, 22050, 1})
+    ->Args({30, 44100, 2})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_AudioToMIDILongFile, Monophonic, false)
+    ->Args({30, 22050, 1})
+    ->Args({30, 44100, 2})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -1,5 +1,7 @@
 #include "fileio/AudioFile.h"
 
+#include "model/phrase/AudioSampleSource.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -205,4 +207,15 @@ std::unique_ptr<AudioFile> AudioFile::MakePeakEnvelope() const
         for (size_t c = 0; c < measured; ++c)
             out[blocks * channels + c] = out[(blocks - 1) * channels + c];
     return envelope;
+}
+
+AudioClip AudioClipOf(const AudioFile& audio)
+{
+    AudioClip clip;
+    // An empty owner: the clip aliases the samples and keeps nothing alive.
+    clip.samples = std::shared_ptr<const float>(std::shared_ptr<const float>(), audio.Samples().data());
+    clip.frames = audio.FrameCount();
+    clip.channels = audio.Channels();
+    clip.sampleRate = audio.SampleRate();
+    return clip;
 }

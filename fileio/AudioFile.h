@@ -8,7 +8,8 @@
 #include <span>
 #include <vector>
 
-class AudioByteSource;
+class AudioFileReader;
+struct AudioClip;
 
 // Interleaved float frames as diagnostic text, one line a frame ("[label]: " first when firstLabel is 0 or
 // more, counting up from it), each value with five decimals.
@@ -114,7 +115,7 @@ private:
         float coefficient = 0.0f;
         float running = 0.0f;
     };
-    void Load(AudioByteSource& source, const char* extension, int32_t targetRate);
+    void Load(AudioFileReader& reader, int32_t targetRate);
     void Fail(int32_t status, const char* text);
     void ConvertRate(int32_t targetRate);
     void Decimate(size_t factor, std::span<const float> taps);
@@ -136,3 +137,6 @@ private:
 void ConvertFloatTo16Bit(std::span<const float> samples, int16_t* out);
 void ConvertFloatTo24Bit(std::span<const float> samples, uint8_t* out);
 void ConvertFloatTo32Bit(std::span<const float> samples, int32_t* out);
+
+// audio's samples as a clip that does not own them: valid while audio lives and keeps its size.
+AudioClip AudioClipOf(const AudioFile& audio);

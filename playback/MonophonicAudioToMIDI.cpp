@@ -1,8 +1,10 @@
 #include "playback/MonophonicAudioToMIDI.h"
 
+#include "fileio/AudioChannelReader.h"
 #include "fileio/AudioFile.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "playback/MIDIOutputEvent.h"
@@ -37,26 +39,13 @@ MIDICCCurve* CurveOf(MIDICCCurveList& curves, int controller)
     if (made != nullptr) made->SetFlags(kTranscribedCurveFlags);
     return made;
 }
-} // namespace
 
-bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
-                               PhraseDef* out, std::string* error)
+// The first channel, brought to the processor's rate and level, through the processor into out.
+bool TranscribeFirstChannel(AudioFile& mono, const VocalProcessorSettings& settings, float tempo,
+                            PhraseDef* out, std::string* error)
 {
-    const int32_t channels = audio.Channels();
-    const size_t frames = audio.FrameCount();
-    if (audio.SampleRate() <= 0 || channels <= 0 || frames == 0)
-    {
-        if (error != nullptr) *error = "The audio has no samples to convert.";
-        return false;
-    }
-    if (out == nullptr) return false;
-    // The first channel alone.
-    AudioFile mono(frames, 1, audio.SampleRate());
-    std::span<const float> source = audio.Samples();
-    std::span<float> target = mono.Samples();
-    for (size_t i = 0; i < frames; ++i)
-        target[i] = source[i * static_cast<size_t>(channels)];
     // The pitch tracker's filters carry a NaN or an infinity on to every frame after it.
+    std::span<const float> target = mono.Samples();
     if (!std::all_of(target.begin(), target.end(), [](float v) { return std::isfinite(v); }))
     {
         if (error != nullptr) *error = audio_status::kNonFiniteText;
@@ -141,16 +130,54 @@ bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSetti
     return true;
 }
 
+} // namespace
+
+bool TranscribeMonophonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings, float tempo,
+                               PhraseDef* out, std::string* error)
+{
+    const auto channels = static_cast<size_t>(std::max(clip.channels, 0));
+    if (clip.samples == nullptr || clip.sampleRate <= 0 || channels == 0 || clip.frames == 0)
+    {
+        if (error != nullptr) *error = "The audio has no samples to convert.";
+        return false;
+    }
+    if (out == nullptr) return false;
+    // The first channel alone.
+    AudioFile mono(clip.frames, 1, clip.sampleRate);
+    const float* source = clip.samples.get();
+    std::span<float> target = mono.Samples();
+    for (size_t i = 0; i < clip.frames; ++i)
+        target[i] = source[i * channels];
+    return TranscribeFirstChannel(mono, settings, tempo, out, error);
+}
+
+bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
+                               PhraseDef* out, std::string* error)
+{
+    return TranscribeMonophonicAudio(AudioClipOf(audio), settings, tempo, out, error);
+}
+
 bool TranscribeMonophonicFile(const char* path, const VocalProcessorSettings& settings, float tempo,
                               PhraseDef* out, std::string* error)
 {
-    AudioFile audio(path, 0);
-    if (!audio.IsLoaded())
+    // Only the first channel is decoded into memory: the file's other channel never is.
+    AudioChannelReader reader(path);
+    if (!reader.IsOpen())
     {
         if (error != nullptr)
             *error =
-                audio.ErrorText().IsEmpty() ? "The audio file cannot be read." : audio.ErrorText().String();
+                reader.ErrorText().IsEmpty() ? "The audio file cannot be read." : reader.ErrorText().String();
         return false;
     }
-    return TranscribeMonophonicAudio(audio, settings, tempo, out, error);
+    if (reader.FileFrameCount() == 0)
+    {
+        if (error != nullptr) *error = "The audio has no samples to convert.";
+        return false;
+    }
+    if (out == nullptr || !reader.Start(0, 0)) return false;
+    AudioFile mono(reader.FileFrameCount(), 1, reader.FileSampleRate());
+    // The reader gives every measured frame (a file cut short since reads as silence to that length).
+    std::span<float> target = mono.Samples();
+    reader.Read(target.data(), target.size());
+    return TranscribeFirstChannel(mono, settings, tempo, out, error);
 }

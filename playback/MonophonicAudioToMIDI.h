@@ -3,6 +3,7 @@
 #include <string>
 
 class AudioFile;
+struct AudioClip;
 class PhraseDef;
 class VocalProcessorSettings;
 
@@ -15,6 +16,10 @@ class VocalProcessorSettings;
 // whose first channel holds a NaN or an infinity.
 bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
                                PhraseDef* out, std::string* error);
-// The same for a file, decoded at its own rate: false with the decoder's reason when it cannot be read.
+// The same for a clip held elsewhere (the pool's, which an audio phrase plays): its first channel is copied.
+bool TranscribeMonophonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings, float tempo,
+                               PhraseDef* out, std::string* error);
+// The same for a file, decoded at its own rate, of which only the first channel is held: false with the
+// decoder's reason when it cannot be read.
 bool TranscribeMonophonicFile(const char* path, const VocalProcessorSettings& settings, float tempo,
                               PhraseDef* out, std::string* error);

@@ -1,8 +1,10 @@
 #include "playback/transcription/PolyphonicAudioToMIDI.h"
 
+#include "fileio/AudioChannelReader.h"
 #include "fileio/AudioFile.h"
 #include "fileio/AudioResampling.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "playback/VocalProcessorSettings.h"
@@ -47,14 +49,16 @@ void JoinRepeatedNotes(std::vector<NoteEvent>& notes)
         }
 }
 
+constexpr int32_t kTranscriberRate = 22050;
+
 // One channel of a clip at 22050 Hz, converted as it is read, so that neither the channel nor the
 // converted take is held whole.
 class ClipAudio : public TranscriptionAudio
 {
 public:
-    ClipAudio(const AudioFile& audio, size_t channel)
-        : fSource(audio.Samples()), fChannels(static_cast<size_t>(audio.Channels())), fChannel(channel),
-          fFrames(audio.FrameCount()), fRate(static_cast<float>(audio.SampleRate()))
+    ClipAudio(const AudioClip& clip, size_t channel)
+        : fSource(clip.samples.get()), fChannels(static_cast<size_t>(clip.channels)), fChannel(channel),
+          fFrames(clip.frames), fRate(static_cast<float>(clip.sampleRate))
     {
         // As ResampleTo22050: a clip at the transcriber's rate is read as it is.
         if (fRate != kTranscriberRate && fRate > 0.0f && std::isfinite(fRate))
@@ -85,8 +89,7 @@ private:
             out[i] = fSource[(first + i) * fChannels + fChannel];
     }
 
-    static constexpr float kTranscriberRate = 22050.0f;
-    std::span<const float> fSource;
+    const float* fSource;
     size_t fChannels;
     size_t fChannel;
     size_t fFrames;
@@ -95,51 +98,86 @@ private:
     std::unique_ptr<MonoResampleStream> fStream;
 };
 
+// One channel of a file at 22050 Hz, decoded and converted as it is read.
+class FileAudio : public TranscriptionAudio
+{
+public:
+    explicit FileAudio(AudioChannelReader& reader) : fReader(reader) {}
+    void Rewind() override { fReader.Rewind(); }
+    int64_t Read(float* out, int64_t count) override
+    {
+        return static_cast<int64_t>(fReader.Read(out, static_cast<size_t>(std::max<int64_t>(count, 0))));
+    }
+
+private:
+    AudioChannelReader& fReader;
+};
+
+// The channel the settings name: the right one of a stereo clip when asked, else the first.
+size_t ChosenChannel(int32_t channels, const VocalProcessorSettings& settings)
+{
+    return channels == 2 && settings.rightChannel != 0 ? 1 : 0;
+}
+
+bool RefuseWith(const char* reason, std::string* error)
+{
+    if (error != nullptr) *error = reason;
+    return false;
+}
+
+// The transcriber over the audio, with the settings' options; the model is loaded first when it has none.
+bool RunTranscriber(TranscriptionAudio& samples, const VocalProcessorSettings& settings,
+                    PolyphonicTranscriber* transcriber, std::string* error)
+{
+    float first = 0.0f;
+    const bool empty = samples.Read(&first, 1) == 0;
+    samples.Rewind();
+    if (empty) return RefuseWith("The audio has no samples to convert.", error);
+
+    std::string reason;
+    if (!transcriber->Loaded() && !transcriber->LoadBuiltIn(&reason))
+        return RefuseWith(reason.c_str(), error);
+    transcriber->SetParameters(settings.noteConfidence, settings.noteSegmentation,
+                               settings.polyphonicMinimumNoteDuration, settings.melodyTrick != 0,
+                               settings.inferOnsets != 0);
+    if (!transcriber->Transcribe(samples, &reason)) return RefuseWith(reason.c_str(), error);
+    return true;
+}
+
 } // namespace
+
+bool AnalysePolyphonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings,
+                            PolyphonicTranscriber* transcriber, std::string* error)
+{
+    if (clip.samples == nullptr || clip.sampleRate <= 0 || clip.channels <= 0 || clip.frames == 0)
+        return RefuseWith("The audio has no samples to convert.", error);
+    if (clip.channels > 2)
+        return RefuseWith("Bad channel count (only mono or stereo files are supported)", error);
+    if (transcriber == nullptr) return false;
+    ClipAudio samples(clip, ChosenChannel(clip.channels, settings));
+    return RunTranscriber(samples, settings, transcriber, error);
+}
 
 bool AnalysePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings,
                             PolyphonicTranscriber* transcriber, std::string* error)
 {
-    const int32_t channels = audio.Channels();
-    const size_t frames = audio.FrameCount();
-    if (audio.SampleRate() <= 0 || channels <= 0 || frames == 0)
-    {
-        if (error != nullptr) *error = "The audio has no samples to convert.";
-        return false;
-    }
-    if (channels > 2)
-    {
-        if (error != nullptr) *error = "Bad channel count (only mono or stereo files are supported)";
-        return false;
-    }
-    if (transcriber == nullptr) return false;
-    // A stereo clip gives the channel the settings name.
-    const size_t channel = channels == 2 && settings.rightChannel != 0 ? 1 : 0;
-    ClipAudio samples(audio, channel);
-    float first = 0.0f;
-    const bool empty = samples.Read(&first, 1) == 0;
-    samples.Rewind();
-    if (empty)
-    {
-        if (error != nullptr) *error = "The audio has no samples to convert.";
-        return false;
-    }
+    return AnalysePolyphonicAudio(AudioClipOf(audio), settings, transcriber, error);
+}
 
-    std::string reason;
-    if (!transcriber->Loaded() && !transcriber->LoadBuiltIn(&reason))
-    {
-        if (error != nullptr) *error = reason;
-        return false;
-    }
-    transcriber->SetParameters(settings.noteConfidence, settings.noteSegmentation,
-                               settings.polyphonicMinimumNoteDuration, settings.melodyTrick != 0,
-                               settings.inferOnsets != 0);
-    if (!transcriber->Transcribe(samples, &reason))
-    {
-        if (error != nullptr) *error = reason;
-        return false;
-    }
-    return true;
+bool AnalysePolyphonicFile(const char* path, const VocalProcessorSettings& settings,
+                           PolyphonicTranscriber* transcriber, std::string* error)
+{
+    AudioChannelReader reader(path);
+    if (!reader.IsOpen())
+        return RefuseWith(reader.ErrorText().IsEmpty() ? "The audio file cannot be read."
+                                                       : reader.ErrorText().String(),
+                          error);
+    if (reader.FileFrameCount() == 0) return RefuseWith("The audio has no samples to convert.", error);
+    if (transcriber == nullptr) return false;
+    if (!reader.Start(static_cast<int32_t>(ChosenChannel(reader.Channels(), settings)), kTranscriberRate))
+        return RefuseWith(reader.ErrorText().String(), error);
+    FileAudio samples(reader);
+    return RunTranscriber(samples, settings, transcriber, error);
 }
 
 void ApplyPolyphonicNoteSettings(const VocalProcessorSettings& settings, PolyphonicTranscriber* transcriber)
@@ -176,12 +214,28 @@ void PolyphonicNotesToPhrase(const PolyphonicTranscriber& transcriber, float tem
     out->curves = nullptr;
 }
 
-bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
+bool TranscribePolyphonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings, float tempo,
                                PhraseDef* out, std::string* error)
 {
     if (out == nullptr) return false;
     PolyphonicTranscriber transcriber;
-    if (!AnalysePolyphonicAudio(audio, settings, &transcriber, error)) return false;
+    if (!AnalysePolyphonicAudio(clip, settings, &transcriber, error)) return false;
+    PolyphonicNotesToPhrase(transcriber, tempo, out);
+    return true;
+}
+
+bool TranscribePolyphonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
+                               PhraseDef* out, std::string* error)
+{
+    return TranscribePolyphonicAudio(AudioClipOf(audio), settings, tempo, out, error);
+}
+
+bool TranscribePolyphonicFile(const char* path, const VocalProcessorSettings& settings, float tempo,
+                              PhraseDef* out, std::string* error)
+{
+    if (out == nullptr) return false;
+    PolyphonicTranscriber transcriber;
+    if (!AnalysePolyphonicFile(path, settings, &transcriber, error)) return false;
     PolyphonicNotesToPhrase(transcriber, tempo, out);
     return true;
 }

@@ -19,6 +19,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -246,4 +247,48 @@ TEST_F(MonophonicAudioToMIDITest, SamplesThatAreNotNumbersConvertToNothing)
     PhraseDef phrase;
     EXPECT_FALSE(TranscribeMonophonicAudio(clip, VocalProcessorSettings(), 120.0f, &phrase, &error));
     EXPECT_EQ(error, audio_status::kNonFiniteText);
+}
+
+// A file converted from its first channel alone, decoded into memory without the other, gives the phrase
+// of the whole clip loaded first: the same notes and the same curve points, at a rate that is halved too.
+TEST_F(MonophonicAudioToMIDITest, AFileGivesThePhraseOfItsWholeClip)
+{
+    for (const int32_t rate : {44100, 96000})
+    {
+        SCOPED_TRACE(rate);
+        const std::string path = PathOf("stereo.wav");
+        WriteWav(path, RenderSweep(rate, 2, 0.4), rate, 2, 16);
+        VocalProcessorSettings settings;
+        settings.prefilter = 1;
+        PhraseDef fromFile, fromClip;
+        std::string error;
+        ASSERT_TRUE(TranscribeMonophonicFile(path.c_str(), settings, 120.0f, &fromFile, &error)) << error;
+        const AudioFile clip(path.c_str(), 0);
+        ASSERT_TRUE(TranscribeMonophonicAudio(clip, settings, 120.0f, &fromClip, &error)) << error;
+
+        ASSERT_EQ(fromFile.notes.CountEvents(), static_cast<int32_t>(kSweep.size()));
+        ASSERT_EQ(fromFile.notes.CountEvents(), fromClip.notes.CountEvents());
+        for (int32_t i = 0; i < fromFile.notes.CountEvents(); ++i)
+        {
+            const PhraseNoteEvent& a = fromFile.notes.EventAt(i);
+            const PhraseNoteEvent& b = fromClip.notes.EventAt(i);
+            EXPECT_EQ(std::tie(a.start, a.length, a.note_fixed, a.expr),
+                      std::tie(b.start, b.length, b.note_fixed, b.expr));
+        }
+        EXPECT_EQ(fromFile.length, fromClip.length);
+        ASSERT_NE(fromFile.curves, nullptr);
+        ASSERT_NE(fromClip.curves, nullptr);
+        for (const int controller : {11, 128})
+        {
+            SCOPED_TRACE(controller);
+            const MIDICCCurve* a = fromFile.curves->FindCurve(controller, -1);
+            const MIDICCCurve* b = fromClip.curves->FindCurve(controller, -1);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(a->CountPoints(), b->CountPoints());
+            for (int p = 0; p < a->CountPoints(); ++p)
+                EXPECT_EQ(std::tie(a->PointAt(p).tick, a->PointAt(p).value),
+                          std::tie(b->PointAt(p).tick, b->PointAt(p).value));
+        }
+    }
 }

@@ -627,8 +627,8 @@ private:
     bool PlayAudioToMIDIPreview();
     bool StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_run>& run);
     static void TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t index);
-    static bool CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
-                                          audio_to_midi_item* item);
+    static bool ShareAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
+                                           audio_to_midi_item* item);
     uint32_t fAudioToMIDILayer = 0;
     // The Actions view's save fields; valid until its next rebuild.
     UITextControl* fSaveGroupField = nullptr;

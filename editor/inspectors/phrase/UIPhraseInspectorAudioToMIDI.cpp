@@ -150,8 +150,11 @@ struct UIPhraseInspector::audio_to_midi_item
     int32_t start = 0;
     PString name;
     float tempo = 120.0f;
-    std::unique_ptr<AudioFile> audio;
-    const void* clip = nullptr; // the pool's samples the audio was copied from: which audio a preview shows
+    // The pool's clip, shared rather than copied: it is held for playback anyway, and the pool never changes
+    // a clip it has handed out (a rate change swaps in a new one), so that the worker reads it unlocked.
+    // frames may stop short of the clip's end (a preview's first seconds).
+    AudioClip audio;
+    const void* clip = nullptr; // the pool's samples: which audio a preview shows
     std::unique_ptr<PhraseDef> result;
     PString error; // why the phrase gave no result, shown on the window's thread
 };
@@ -247,7 +250,7 @@ int32_t UIPhraseInspector::ConvertAudioPhrasesToMIDI()
     for (PhraseInstance* audio : selection)
     {
         audio_to_midi_run::item item;
-        if (CopyAudioForTranscription(*song, audio, 0, &item)) run->items.push_back(std::move(item));
+        if (ShareAudioForTranscription(*song, audio, 0, &item)) run->items.push_back(std::move(item));
     }
     if (run->window != nullptr) OpenAudioToMIDIProgress(run);
     const int32_t queued = static_cast<int32_t>(run->items.size());
@@ -311,11 +314,10 @@ bool UIPhraseInspector::StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_
     return fAudioToMIDIWorker->Post(1);
 }
 
-bool UIPhraseInspector::CopyAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
-                                                  audio_to_midi_item* item)
+bool UIPhraseInspector::ShareAudioForTranscription(Song& song, PhraseInstance* audio, float seconds,
+                                                   audio_to_midi_item* item)
 {
     if (audio == nullptr || !audio->definition.IsAudio()) return false;
-    // The pool's clip, copied: the transcription works on audio of its own, away from this thread.
     AudioClip clip;
     if (!audio->definition.FindAudioClip(&clip) || clip.samples == nullptr || clip.frames == 0 ||
         clip.channels <= 0 || clip.sampleRate <= 0)
@@ -329,9 +331,8 @@ bool UIPhraseInspector::CopyAudioForTranscription(Song& song, PhraseInstance* au
     item->name = audio->definition.name;
     item->tempo = song.GetTempoAt(audio->start);
     item->clip = clip.samples.get();
-    item->audio = std::make_unique<AudioFile>(frames, clip.channels, clip.sampleRate);
-    std::copy(clip.samples.get(), clip.samples.get() + frames * static_cast<size_t>(clip.channels),
-              item->audio->Samples().begin());
+    item->audio = std::move(clip);
+    item->audio.frames = frames;
     return true;
 }
 
@@ -341,21 +342,21 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
     const VocalProcessorSettings& settings = run.settings;
     auto result = std::make_unique<PhraseDef>();
     std::string error;
-    if (item.audio == nullptr) return;
+    if (item.audio.samples == nullptr) return;
     bool done = false;
     if (settings.polyphonic != 0 && run.preview && run.analysis != nullptr)
     {
         // The model runs again only for other audio (another phrase, length or channel) or a restart.
         audio_to_midi_analysis& analysis = *run.analysis;
-        const audio_to_midi_analysis::source source{item.clip, item.audio->FrameCount(),
-                                                    item.audio->Channels(), item.audio->SampleRate(),
+        const audio_to_midi_analysis::source source{item.clip, item.audio.frames, item.audio.channels,
+                                                    item.audio.sampleRate,
                                                     settings.rightChannel != 0 ? 1 : 0};
         if (run.restart || analysis.transcriber == nullptr || !(analysis.analysed == source))
         {
             analysis.ready.store(false, std::memory_order_release);
             analysis.transcriber = std::make_unique<PolyphonicTranscriber>();
             analysis.analyses.fetch_add(1, std::memory_order_acq_rel);
-            done = AnalysePolyphonicAudio(*item.audio, settings, analysis.transcriber.get(), &error);
+            done = AnalysePolyphonicAudio(item.audio, settings, analysis.transcriber.get(), &error);
             if (done)
             {
                 analysis.analysed = source;
@@ -373,18 +374,18 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
     }
     else
         done = settings.polyphonic != 0
-                   ? TranscribePolyphonicAudio(*item.audio, settings, item.tempo, result.get(), &error)
-                   : TranscribeMonophonicAudio(*item.audio, settings, item.tempo, result.get(), &error);
+                   ? TranscribePolyphonicAudio(item.audio, settings, item.tempo, result.get(), &error)
+                   : TranscribeMonophonicAudio(item.audio, settings, item.tempo, result.get(), &error);
     if (!done)
     {
         item.error = error.c_str();
-        item.audio.reset();
+        item.audio = AudioClip();
         return;
     }
     result->name = item.name;
     item.result = std::move(result);
-    // The audio is not needed any more; a long batch does not keep every clip twice.
-    item.audio.reset();
+    // The clip is let go: a long batch does not keep a clip the song has dropped meanwhile.
+    item.audio = AudioClip();
 }
 
 void UIPhraseInspector::OpenAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run)
@@ -576,7 +577,7 @@ void UIPhraseInspector::UpdateAudioToMIDIPhrasePreview(bool restart)
     for (PhraseInstance* audio : EditorSelection())
     {
         audio_to_midi_run::item item;
-        if (!CopyAudioForTranscription(*song, audio, audio_to_midi_preview_seconds, &item)) continue;
+        if (!ShareAudioForTranscription(*song, audio, audio_to_midi_preview_seconds, &item)) continue;
         run->items.push_back(std::move(item));
         break;
     }
