@@ -303,7 +303,8 @@ void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
     {
         if (window != nullptr && window != target) Detach();
         root->SetFrame(PRect{0, 0, width, height});
-        layerId = target->AddLayer(root, point, owner->layerOpacity, 0x160, 0, false);
+        layerId =
+            target->AddLayer(root, point, owner->layerOpacity, 0x160 | layer_flag::kKeepInside, 0, false);
         if (UIWindowBase::layer_info* added = target->FindLayer(layerId))
             target->ResizeLayer(added, width, height);
         // The panel's own steps take the layer away without its handler; a handler that runs is the window

@@ -972,6 +972,13 @@ tour_inspected_lane TourInspectedLane(UIKitWindow* window)
         const PRect box = band.piano_roll->GetPhraseBox(band.track->GetPhrase(0));
         found.phrase = PPoint(std::floor((box.left + box.right) / 2), std::floor((box.top + box.bottom) / 2));
         found.free = PPoint(std::floor(box.right + (box.right - box.left) * 1.5f), found.phrase.y);
+        // A shown panel kept inside the window may lie over that spot: the click must reach the lane, so the
+        // spot moves past the panel's right edge.
+        for (int32_t l = 0; l < window->CountLayers(); ++l)
+            if (const UIWindowBase::layer_info* layer = window->LayerAt(l);
+                layer != nullptr && layer->opacity > 0 && layer->element != nullptr &&
+                layer->element->GetFrame().Contains(found.free))
+                found.free.x = layer->element->GetFrame().right + 16;
         // The top of the same row's header, pinned at the view's left edge, where a click
         // selects the track and nothing else.
         const PRect frame = view->GetFrame();
@@ -1096,7 +1103,7 @@ TEST_F(WindowTour, ThePhraseInspectorsActionsCopyAndPasteAPhrase)
             EXPECT_EQ(lane().counts, std::vector<int32_t>{1}) << "a copy changes nothing";
             // A right click on the lane's free space opens the panel there again, on the Actions view; its
             // Paste puts the copy at the timeline position.
-            EXPECT_TRUE(ClickAndCompare(before.free, "03-actions-beside", 3));
+            EXPECT_TRUE(ClickAndCompare(lane().free, "03-actions-beside", 3));
             press(TourButtonNamed("past"), "Paste button");
             MoveTo(kRestX, 8);
             EXPECT_TRUE(SameWindow("04-pasted"));

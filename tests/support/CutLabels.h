@@ -1,9 +1,10 @@
 #pragma once
 
 // Finds the labels of an element tree that are cut where they are drawn: a one-line label whose text is wider
-// than the room its frame and the elements around it leave, or a tab that lies past its tab group's room.
-// A part that scrolls sideways (a scroll group showing its horizontal bar) gives its content all the room it
-// needs.
+// than the room its frame and the elements around it leave, a tab that lies past its tab group's room, a text
+// field whose text (or grey hint) is wider than its box, or a list row whose text, as the row draws it, runs
+// past the row's end. A part that scrolls sideways (a scroll group showing its horizontal bar) gives its
+// content all the room it needs.
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIElement.h"
@@ -11,6 +12,8 @@
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UITextListItems.h"
 
 #include <algorithm>
 #include <string>
@@ -79,6 +82,37 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
             if (start < left - 1 || end > right + 1)
                 cuts->push_back({std::string("tab ") + tab->name.String(), b.Width(), right - left});
         }
+    }
+    // A field's text starts its inset into the box; editing aside, what passes the box's end is not shown.
+    if (auto* field = dynamic_cast<UITextControl*>(element);
+        field != nullptr && field->ValueBlock() != nullptr)
+    {
+        PFormattedText* value = field->ValueBlock();
+        const bool hinted = value->Text().IsEmpty() && field->idleHint.Length() > 0;
+        const PString shown = hinted ? field->idleHint : value->Text();
+        int32_t width = 0, height = 0;
+        if (hinted)
+        {
+            PFormattedText hint(shown, value->Font(), 0);
+            hint.GetSize(&width, &height);
+        }
+        else
+            value->GetSize(&width, &height);
+        const auto [left, right] = CutLabelRoom(field);
+        const float start = field->box.left + field->textInsetX;
+        const float end = std::min(field->box.right, right);
+        const bool seen = right > left && field->box.right > left && field->box.left < right;
+        if (seen && width > 0 && start + float(width) > end + 1)
+            cuts->push_back({std::string("field ") + shown.String(), float(width), end - start});
+    }
+    // A one-line row: its shown text within the room its list leaves it.
+    if (auto* row = dynamic_cast<UIStringItem*>(element);
+        row != nullptr && row->secondTextBlock == nullptr && !row->TextBlock()->Text().IsEmpty())
+    {
+        const float room = row->TextRoom();
+        const int32_t width = row->ShownText()->GetWidth();
+        if (room > 0 && float(width) > room + 1)
+            cuts->push_back({std::string("row ") + row->ShownText()->Text().String(), float(width), room});
     }
     for (int i = 0; i < element->CountChildren(); ++i)
         FindCutLabels(element->ChildAt(i), cuts);

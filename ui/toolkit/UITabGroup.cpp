@@ -141,6 +141,7 @@ void UITabGroup::AddTab(const char* name, UIElement* page, UITabCallback callbac
         record->name = page->GetName();
     record->callback = callback;
     fTabs.AddItem(record);
+    fRowWidth = -1;
     if (page != nullptr && page->Window() == nullptr && page->Parent() == nullptr) AddChild(page);
     if (fWindow != nullptr && fFrame.Width() > 1) LayoutPages(fFrame);
 }
@@ -267,8 +268,15 @@ float UITabGroup::OneRowWidth()
     return std::ceil(width + last);
 }
 
+float UITabGroup::CachedRowWidth()
+{
+    if (fRowWidth < 0) fRowWidth = OneRowWidth();
+    return fRowWidth;
+}
+
 void UITabGroup::DropAllImages()
 {
+    fRowWidth = -1;
     for (int i = 0; i < fTabs.CountItems(); ++i)
         fTabs.ItemAt(i)->DropImage();
 }
@@ -583,6 +591,13 @@ void UITabGroup::CalculateGroupLimits()
             fPreferredWidth = std::max(fPreferredWidth, fMinWidth);
             fPreferredHeight = std::max(fPreferredHeight, fMinHeight);
         }
+    if (fStyle & tab_style::kRowWidthMinimum)
+    {
+        const float row = CachedRowWidth();
+        fMinWidth = std::max(fMinWidth, row);
+        fMaxWidth = std::max(fMaxWidth, fMinWidth);
+        fPreferredWidth = std::max(fPreferredWidth, fMinWidth);
+    }
     const float bar = BarHeight();
     fMinHeight += bar;
     fMaxHeight += bar;

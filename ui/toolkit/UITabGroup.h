@@ -24,6 +24,9 @@ constexpr uint32_t kRelayoutOnSelect = 0x80;
 // The group's smallest size is never below the first page's, whichever page is shown: a window that holds
 // the group keeps one smallest size for all its pages.
 constexpr uint32_t kFirstPageMinimum = 0x100;
+// The group is never narrower than its tabs in one row: a bar that does not wrap shows every tab whole, and
+// the page below is laid out in that width.
+constexpr uint32_t kRowWidthMinimum = 0x200;
 } // namespace tab_style
 
 // Codes a tab's callback receives.
@@ -120,6 +123,8 @@ public:
 
 private:
     void DropAllImages();
+    // OneRowWidth, kept until the tabs or their looks change.
+    float CachedRowWidth();
     // The tab (not hidden) whose bitmap has an opaque pixel at the point relative to the frame.
     bool HitsTab(const ui_tab_record* record, PPoint local) const;
 
@@ -133,6 +138,7 @@ private:
     int32_t fCachedFill = 0;
     int32_t fCachedShading = -1;
     int32_t fCachedSelectedShading = -1;
+    float fRowWidth = -1; // -1: to be measured
 };
 
 // The default painter: a gradient body and the centred label in the medium system font.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -255,7 +256,9 @@ void UIStringItem::Draw(PDrawSurface* renderer)
     if (secondTextBlock == nullptr)
     {
         const PPoint at(x0, fFrame.top + textY);
-        textBlock->Draw(renderer, &at);
+        PFormattedText* shown = ShownText();
+        shown->SetColour(textBlock->Colour());
+        shown->Draw(renderer, &at);
     }
     else
     {
@@ -278,6 +281,42 @@ void UIStringItem::Draw(PDrawSurface* renderer)
     }
     DrawRowDecorations(renderer, &row);
     renderer->SetClip(saved);
+}
+
+float UIStringItem::TextRoom()
+{
+    const PRect listFrame = list != nullptr ? list->GetFrame() : fFrame;
+    float right = listFrame.right;
+    // The right text keeps its margin of 4 and a gap as wide again before it.
+    if (rightTextBlock != nullptr) right -= static_cast<float>(rightTextBlock->GetWidth()) + 8;
+    return right - (fFrame.left + TextRowIndent(*this));
+}
+
+PFormattedText* UIStringItem::ShownText()
+{
+    if (!shortenToRoom || secondTextBlock != nullptr) return textBlock.get();
+    const int32_t room = static_cast<int32_t>(std::floor(TextRoom()));
+    if (room < 1 || textBlock->GetWidth() <= room) return textBlock.get();
+    if (fShortText == nullptr || fShortRoom != room || !(fShortSource == textBlock->Text()) ||
+        fShortText->Font() != textBlock->Font())
+    {
+        // A marked-up text is shortened as the plain text its runs show: the cut must not fall inside a tag.
+        PString plain = textBlock->Text();
+        if (textBlock->HasMarkup())
+        {
+            textBlock->Layout();
+            std::string runs;
+            for (const text_run& run : textBlock->Runs())
+                if (run.kind == text_run::Text)
+                    runs.append(textBlock->Text().String() + run.start, static_cast<size_t>(run.length));
+            plain.SetTo(runs.c_str());
+        }
+        fShortText = std::make_unique<PFormattedText>(plain, textBlock->Font(), textBlock->Colour());
+        fShortText->Truncate(room, false);
+        fShortSource = textBlock->Text();
+        fShortRoom = room;
+    }
+    return fShortText.get();
 }
 
 void UIStringItem::UpdateHelpText(PPoint)

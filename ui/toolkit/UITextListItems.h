@@ -31,6 +31,13 @@ public:
     void CalculateLimits() override;
     void UpdateHelpText(PPoint point) override;
 
+    // The width a one-line row's text may take: from its indent to the list's right edge, or to the right
+    // text when the row has one.
+    float TextRoom();
+    // The first text as the row draws it: with shortenToRoom, a text wider than its room is a copy cut at a
+    // character with "..." after it.
+    PFormattedText* ShownText();
+
     std::unique_ptr<PFormattedText> textBlock;
     uint32_t textColor = 0xF90000;
     uint32_t selectedTextColor = 0xFA0000;
@@ -46,6 +53,14 @@ public:
     float secondTextY = 0;
     std::unique_ptr<PFormattedText> rightTextBlock;
     uint32_t rightTextColor = 0xFFAAAAAA;
+    // A one-line text wider than its room ends in "..." instead of running past the row's end (or under
+    // the right text); the help bubble still shows it whole.
+    bool shortenToRoom = false;
+
+private:
+    std::unique_ptr<PFormattedText> fShortText;
+    PString fShortSource;
+    int32_t fShortRoom = -1;
 };
 
 // A text after a check box (or another small element) and an optional side element.

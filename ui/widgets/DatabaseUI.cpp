@@ -366,6 +366,8 @@ std::unique_ptr<UIStringItem> DatabaseUI::MakeRecordRow(DatabaseRecord* record, 
     const size_t bar = shown.find('|');
     const std::string label(shown.substr(0, bar));
     auto row = std::make_unique<UIStringItem>(label.c_str(), fNormalFont);
+    // A browser column is narrower than many names: they end in "..." rather than in half a letter.
+    row->shortenToRoom = true;
     row->data = record;
     if (bar != std::string_view::npos && bar + 1 < shown.size())
         row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
@@ -570,6 +572,7 @@ UIListItem* DatabaseUI::MakeGroupRows(const PString& path, row_tree* tree)
         const std::string segment(wanted.substr(start, end - start));
         const std::string_view upTo = wanted.substr(0, end);
         UIStringItem* row = tree->Keep(std::make_unique<UIStringItem>(segment.c_str(), fBoldFont));
+        row->shortenToRoom = true;
         SetRowText(row, upTo);
         // A group row reports its clicks but never joins the selection of records.
         row->selectionMode = -2;

@@ -51,6 +51,9 @@ constexpr uint32_t kShrinkingBubble = 0x2000;
 constexpr uint32_t kDimming = 0x4000;
 constexpr uint32_t kNotifyParent = 0x8000;
 constexpr uint32_t kCloseParent = 0x10000;
+// A layer that a relayout makes larger moves back inside the window's right and bottom edges (never past its
+// top-left corner): a panel whose page grew stays whole on screen.
+constexpr uint32_t kKeepInside = 0x20000;
 } // namespace layer_flag
 using LayerFlag = uint32_t;
 
@@ -550,6 +553,7 @@ protected:
     // After a layer's layout: a bubble pointing sideways moves up to end at the window's bottom, its tip kept
     // on the target; a shrinking bubble that hangs below its target loses the height it overlaps.
     void KeepBubbleInside(layer_info* layer);
+    void KeepLayerInside(layer_info* layer);
     void StopTickThread();
 
     const WindowBehaviour fBehaviour;

@@ -358,6 +358,7 @@ void UIWindowBase::ResizeLayer(layer_info* layer, float width, float height)
         UIElement* element = layer->element;
         const PRect old = element->GetFrame();
         element->RecalculateLayout(width < 0 ? old.Width() : width, height < 0 ? old.Height() : height);
+        KeepLayerInside(layer);
         PRect area = Union(old, element->GetFrame());
         Invalidate(area, true);
     }

@@ -88,6 +88,16 @@ void UIWindowBase::KeepBubbleInside(layer_info* layer)
     }
 }
 
+void UIWindowBase::KeepLayerInside(layer_info* layer)
+{
+    if (!(layer->flags & layer_flag::kKeepInside)) return;
+    const PRect bounds = GetBounds();
+    const PRect frame = layer->element->GetFrame();
+    const float left = std::max(0.0f, std::min(frame.left, bounds.right - frame.Width()));
+    const float top = std::max(0.0f, std::min(frame.top, bounds.bottom - frame.Height()));
+    if (left != frame.left || top != frame.top) layer->element->MoveTo(PPoint(left, top), false);
+}
+
 bool UIWindowBase::RecalculateLayout2(bool now)
 {
     if (!LockWindow()) return false;
@@ -104,6 +114,7 @@ bool UIWindowBase::RecalculateLayout2(bool now)
             else
                 element->RecalculateLayout(old.Width(), old.Height());
             KeepBubbleInside(layer);
+            KeepLayerInside(layer);
             PRect both(std::min(old.left, element->GetFrame().left),
                        std::min(old.top, element->GetFrame().top),
                        std::max(old.right, element->GetFrame().right),

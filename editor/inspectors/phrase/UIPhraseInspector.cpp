@@ -30,7 +30,9 @@
 namespace
 {
 constexpr const char* kPropertiesChanged = "PhrasePropertiesChanged";
-constexpr uint32_t kTabStyle = 224;
+// The six tabs stay in one row and the inspector is as wide as that row: a second row would push the
+// Variations page's add button further down, towards the window's bottom.
+constexpr uint32_t kTabStyle = 224 | tab_style::kRowWidthMinimum;
 
 // The tabs of each variant, in order; the indices below name the pages.
 enum phrase_page : int

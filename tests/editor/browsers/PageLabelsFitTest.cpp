@@ -1,7 +1,19 @@
-// Every label of every main page, the settings' pages among them, fits where it is drawn in a window of
-// 1024 x 700 and of 1920 x 1080: its text is no wider than the room its frame and the elements around it
-// leave, unless it lies in a part of the page that scrolls sideways.
+// Every label, tab, text field and list row of every main page, the settings' pages among them, fits where it
+// is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no wider than the
+// room its frame and the elements around it leave, unless it lies in a part of the page that scrolls
+// sideways. So do those of the phrase inspector's pages and of the scale browser's properties.
 #include "StartedEditorFixture.h"
+
+#include "editor/browsers/UIScaleDB.h"
+#include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "library/Database2.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/widgets/DatabaseUI.h"
 
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
@@ -19,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +51,23 @@ protected:
         RegisterMIDIRecasterPage(e);
         RegisterSettingsWindow(e, SettingsDeliverable::Standalone, nullptr);
         RegisterAboutPage(e);
+        RegisterPhraseInspector(e);
+    }
+
+    // The window's first size (none given), then the two sizes every page must fit.
+    std::vector<std::optional<PPoint>> Sizes() const
+    {
+        return {std::nullopt, PPoint(1024, 700), PPoint(1920, 1080)};
+    }
+
+    // Resizes to the size (the first size stays) and names it.
+    std::string SizeUp(const std::optional<PPoint>& size)
+    {
+        if (size) Resize(int32_t(size->x), int32_t(size->y));
+        PRect bounds;
+        OnWindow([&] { bounds = window->GetBounds(); });
+        return std::string(size ? " at " : " at the first size, ") + std::to_string(int(bounds.Width())) +
+               " x " + std::to_string(int(bounds.Height()));
     }
 
     void Resize(int32_t width, int32_t height)
@@ -66,14 +97,41 @@ protected:
             {
                 while (window->CountLayers() > 0)
                     window->CloseTopLayer();
-                std::vector<cut_label> cuts;
-                FindCutLabels(window->GetRootElement(), &cuts);
-                for (const cut_label& cut : cuts)
-                    found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) +
-                                     " px in " + std::to_string(int(cut.room)));
+                CollectIn(window->GetRootElement(), where, found);
             });
     }
+
+    // On the window's thread.
+    static void CollectIn(UIElement* element, const std::string& where, std::vector<std::string>* found)
+    {
+        std::vector<cut_label> cuts;
+        FindCutLabels(element, &cuts);
+        for (const cut_label& cut : cuts)
+            found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) + " px in " +
+                             std::to_string(int(cut.room)));
+    }
+
+    static std::string Listed(const std::vector<std::string>& found)
+    {
+        std::string list;
+        for (const std::string& line : found)
+            list += line + "\n";
+        return list;
+    }
 };
+
+std::string Described(const PRect& frame)
+{
+    return std::to_string(int(frame.left)) + ", " + std::to_string(int(frame.top)) + " to " +
+           std::to_string(int(frame.right)) + ", " + std::to_string(int(frame.bottom));
+}
+
+// The element's frame lies wholly inside the window's bounds.
+bool InsideWindow(const PRect& frame, const PRect& bounds)
+{
+    return frame.left >= bounds.left && frame.top >= bounds.top && frame.right <= bounds.right &&
+           frame.bottom <= bounds.bottom;
+}
 
 // The settings page's own tab group, found below the main tab's page.
 UITabGroup* InnerTabs(UIElement* element)
@@ -90,10 +148,9 @@ TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
     UITabGroup* tabs = editor->MainTabs();
     ASSERT_NE(tabs, nullptr);
     std::vector<std::string> found;
-    for (const PPoint size : {PPoint(1024, 700), PPoint(1920, 1080)})
+    for (const std::optional<PPoint>& size : Sizes())
     {
-        Resize(int32_t(size.x), int32_t(size.y));
-        const std::string at = " at " + std::to_string(int(size.x)) + " x " + std::to_string(int(size.y));
+        const std::string at = SizeUp(size);
         for (int i = 0; i < tabs->CountTabs(); ++i)
         {
             const std::string name = tabs->TabAt(i)->name.String();
@@ -117,10 +174,124 @@ TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
             }
         }
     }
-    std::string list;
-    for (const std::string& line : found)
-        list += line + "\n";
-    EXPECT_TRUE(found.empty()) << list;
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The phrase inspector opened at a point near the window's bottom right corner, as a right click there opens
+// it: each of its six tabs shows its whole title in one row, and each page shows whole inside the window,
+// the Variations page's add button with it.
+TEST_F(PageLabelsFit, ThePhraseInspectorsTabsAndPagesFitTheWindow)
+{
+    UIPhraseInspector* inspector = nullptr;
+    PhraseInstance* phrase = nullptr;
+    OnWindow(
+        [&]
+        {
+            inspector = dynamic_cast<UIPhraseInspector*>(editor->GetBusContext()->FindChild("Phrase"));
+            Song* song = editor->GetSong();
+            if (inspector == nullptr || song == nullptr || song->GetTrackCount() == 0) return;
+            auto added = std::make_unique<PhraseInstance>();
+            added->definition.name = "Inspected";
+            added->definition.notes.Clear(1024);
+            added->definition.length = 1024;
+            added->length = 1024;
+            added->selected = 1;
+            phrase = song->GetTrack(0)->AddNewPhrase(std::move(added), 0);
+        });
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(phrase, nullptr);
+    UITabGroup* tabs = inspector->PropertiesTabs();
+    ASSERT_EQ(tabs->CountTabs(), 6);
+    std::vector<std::string> found;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string at = SizeUp(size);
+        OnWindow(
+            [&]
+            {
+                const PRect bounds = window->GetBounds();
+                PMessage open(FourCC("open"));
+                open.AddPointer("phrase", phrase);
+                open.AddPointer("window", static_cast<UIWindowBase*>(window));
+                open.AddPoint("pos", PPoint(bounds.right - 10, bounds.bottom - 10));
+                inspector->MessageReceived(&open);
+            });
+        Settle();
+        for (int i = 0; i < tabs->CountTabs(); ++i)
+        {
+            OnWindow([&] { tabs->SelectTab(i, false); });
+            Settle();
+            const std::string where = "phrase inspector / " + std::string(tabs->TabAt(i)->name.String()) + at;
+            OnWindow(
+                [&]
+                {
+                    UIElement* panel = inspector->displayer.root;
+                    ASSERT_NE(panel, nullptr);
+                    EXPECT_EQ(tabs->Rows(), 1) << where;
+                    CollectIn(panel, where, &found);
+                    const PRect bounds = window->GetBounds();
+                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), bounds))
+                        << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
+                    if (std::string(tabs->TabAt(i)->name.String()) != "Variations") return;
+                    auto* add = dynamic_cast<UIButton*>(tabs->TabAt(i)->page->FindChild("add"));
+                    ASSERT_NE(add, nullptr) << where;
+                    EXPECT_TRUE(InsideWindow(add->GetFrame(), bounds))
+                        << where << ": the add button " << Described(add->GetFrame()) << " is off screen";
+                });
+        }
+        OnWindow([&] { inspector->displayer.Close(); });
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The scale browser's properties of a scale in a group, opened beside its row as a click on the row's
+// properties button opens them: the "Name:" and "Group:" fields show their texts whole.
+TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
+{
+    auto* scales = dynamic_cast<UIScaleDB*>(editor->GetBusContext()->FindChild("UIScaleDB"));
+    ASSERT_NE(scales, nullptr);
+    std::vector<std::string> found;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string at = SizeUp(size);
+        bool grouped = false;
+        OnWindow(
+            [&]
+            {
+                // The record whose group is the longest.
+                DatabaseRecord* chosen = nullptr;
+                size_t longest = 0;
+                for (DatabaseRecord* record : scales->Library()->Records())
+                    if (const char* group = scales->Library()->GetRecordGroup(record);
+                        group != nullptr && std::string_view(group).size() > longest)
+                    {
+                        chosen = record;
+                        longest = std::string_view(group).size();
+                    }
+                if (chosen == nullptr) return;
+                grouped = true;
+                for (DatabaseRecord* record : scales->Library()->Records())
+                    record->SetFlag(record_flag::kSelected, record == chosen);
+                const PRect bounds = window->GetBounds();
+                PMessage properties(DatabaseUI::kPropertiesCode);
+                properties.AddPoint("pos", PPoint(bounds.right - 200, bounds.top + 300));
+                properties.AddBool("openleft", true);
+                scales->MessageReceived(&properties);
+            });
+        ASSERT_TRUE(grouped) << "no scale lies in a group";
+        Settle();
+        OnWindow(
+            [&]
+            {
+                ASSERT_GT(window->CountLayers(), 0) << "no properties opened" << at;
+                UIElement* layer = window->LayerAt(window->CountLayers() - 1)->element;
+                ASSERT_NE(layer->FindChild("Group:"), nullptr);
+                CollectIn(layer, "scale properties" + at, &found);
+                while (window->CountLayers() > 0)
+                    window->CloseTopLayer();
+            });
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
 } // namespace

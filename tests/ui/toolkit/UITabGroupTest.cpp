@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -367,6 +368,36 @@ TEST_F(TabGroup, LimitsAddTheBarToThePage)
     group->CalculateGroupLimits();
     EXPECT_EQ(group->PreferredWidth(), 250);
     EXPECT_EQ(group->PreferredHeight(), 300 + group->BarHeight());
+}
+
+// A group that must show its row whole is never narrower than its tabs, however narrow its page; a page wider
+// than the row keeps its own width. Laid out at that least width, every tab lies inside the group in one row.
+TEST_F(TabGroup, RowWidthMinimumKeepsEveryTabWhole)
+{
+    const uint32_t style = tab_style::kSizeFromPage | tab_style::kCompact | tab_style::kRowWidthMinimum;
+    for (const float pageWidth : {60.0f, 900.0f})
+    {
+        UITabGroup* group = Make({"General", "Chord", "Variations", "Harmonize"}, style);
+        group->TabAt(0)->page->SetSizeLimits(pageWidth, 2000, 50, 400, 0, 0);
+        group->CalculateGroupLimits();
+        const float row = group->OneRowWidth();
+        ASSERT_GT(row, 60);
+        ASSERT_LT(row, 900);
+        EXPECT_EQ(group->MinWidth(), std::max(row, pageWidth)) << pageWidth;
+        EXPECT_GE(group->PreferredWidth(), group->MinWidth()) << pageWidth;
+        group->SetFrame({0, 0, group->MinWidth(), 300});
+        group->LayoutPages(group->GetFrame());
+        EXPECT_EQ(group->Rows(), 1);
+        for (int i = 0; i < group->CountTabs(); ++i)
+            EXPECT_LE(group->TabAt(i)->bitmap->Bounds().right, group->MinWidth())
+                << group->TabAt(i)->name.String();
+    }
+    // Without the style the group takes the page's width and its last tab runs past it.
+    UITabGroup* plain =
+        Make({"General", "Chord", "Variations", "Harmonize"}, tab_style::kSizeFromPage | tab_style::kCompact);
+    plain->TabAt(0)->page->SetSizeLimits(60, 2000, 50, 400, 0, 0);
+    plain->CalculateGroupLimits();
+    EXPECT_EQ(plain->MinWidth(), 60);
 }
 
 TEST_F(TabGroup, ThemeChangeRendersTheTabsAgain)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace ui_text_list_items_test
@@ -148,6 +149,85 @@ TEST_F(TextRows, CutOffRowsShowTheirTextAsHelp)
     EXPECT_EQ(longRow->HelpText(), "A phrase name far too long for a list two hundred wide");
     EXPECT_TRUE(longRow->Flags() & UI_SHOW_HELP_TEXT);
     EXPECT_EQ(longRow->searchText, longRow->TextBlock()->Text());
+}
+
+// A row that shortens its text to its room ends a long text in "..." at a character, before the list's right
+// edge or before its right text; a text that fits, or a row that does not shorten, shows the text as it is.
+// A marked-up text is shortened as the plain text it shows, so no cut falls inside a tag.
+TEST_F(TextRows, ShortenedRowsEndInDotsWithinTheirRoom)
+{
+    struct shorten_case
+    {
+        const char* text;
+        const char* right;
+        bool shorten;
+        const char* plain; // the text as it reads, without its tags
+        bool cut;
+    };
+    const char* kLong = "Modern Chord Pattern Generator of a name far too long";
+    const std::vector<shorten_case> cases = {
+        {"Verse", nullptr, true, "Verse", false},
+        {kLong, nullptr, true, kLong, true},
+        {kLong, nullptr, false, kLong, false},
+        {"Motive Generator with a long tail", "(16/4)", true, "Motive Generator with a long tail", true},
+        {"Motive Generator  [c:00340000](16/4) and a long tail", nullptr, true,
+         "Motive Generator  (16/4) and a long tail", true},
+    };
+    float top = 0;
+    for (const shorten_case& c : cases)
+    {
+        auto* row = Place(new UIStringItem(c.text, nullptr), top);
+        top += 22;
+        row->shortenToRoom = c.shorten;
+        if (c.right != nullptr) row->SetRightText(c.right);
+        const float room = row->TextRoom();
+        float expectedRoom = 200 - 14;
+        if (c.right != nullptr)
+        {
+            PFormattedText right(c.right, nullptr, 0);
+            expectedRoom -= float(right.GetWidth()) + 8;
+        }
+        EXPECT_EQ(room, expectedRoom) << c.text;
+        PFormattedText* shown = row->ShownText();
+        const std::string text = shown->Text().String();
+        if (!c.cut)
+        {
+            EXPECT_EQ(shown, row->TextBlock()) << c.text;
+            continue;
+        }
+        ASSERT_GE(text.size(), 5u) << c.text;
+        EXPECT_EQ(text.substr(text.size() - 3), "...") << c.text;
+        EXPECT_EQ(std::string(c.plain).rfind(text.substr(0, text.size() - 3), 0), 0u) << text;
+        EXPECT_LE(float(shown->GetWidth()), room) << text;
+        // The characters before the dots are all that fit: one more would pass the room.
+        PFormattedText longer((text.substr(0, text.size() - 3) + c.plain[text.size() - 3] + "...").c_str(),
+                              nullptr, 0);
+        EXPECT_GT(float(longer.GetWidth()), room) << text;
+        // Asked again, the row keeps its shortened copy.
+        EXPECT_EQ(row->ShownText(), shown);
+    }
+}
+
+// The row draws the shortened text: its pixels are those of a row that holds that text itself.
+TEST_F(TextRows, AShortenedRowDrawsItsShortenedText)
+{
+    auto* row = Place(new UIStringItem("A phrase name far too long for a list two hundred wide", nullptr), 0);
+    row->shortenToRoom = true;
+    const std::string shortened = row->ShownText()->Text().String();
+    ASSERT_NE(shortened, row->TextBlock()->Text().String());
+    PDrawSurface drawn = Ground();
+    row->Draw(&drawn);
+    UIList other{UIL_FLAT, nullptr};
+    other.SetFrame(list.GetFrame());
+    other.expanderWidth = list.expanderWidth;
+    other.indent = list.indent;
+    auto* plain = new UIStringItem(shortened.c_str(), nullptr);
+    other.AddItem(plain, nullptr);
+    plain->CalculateLimits();
+    plain->SetFrame(PRect(0, 0, 200, 22));
+    PDrawSurface expected = Ground();
+    plain->Draw(&expected);
+    EXPECT_EQ(Pixels(drawn), Pixels(expected));
 }
 
 TEST_F(TextRows, CheckBoxRowsReserveASlotOnlyForAnElement)

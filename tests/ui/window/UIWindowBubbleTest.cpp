@@ -96,4 +96,52 @@ TEST_F(BubbleFixture, OtherElementsWithTheBubbleFlagAreLeftWhereTheyAre)
     EXPECT_EQ(panel->GetFrame().top, 40);
 }
 
+// A panel kept inside that grows past the window's right or bottom edge, in the layer pass or when its layer
+// is resized, moves back in as far as it passed, never beyond the window's top-left corner; without the flag
+// it stays where it was.
+TEST_F(BubbleFixture, KeptInsidePanelsMoveBackInWhenTheyGrow)
+{
+    struct row
+    {
+        const char* what;
+        uint32_t flags;
+        bool byResize; // grown by resizing the layer, else in the layer pass
+        PRect grown;   // where the panel opened, at its new size
+        PPoint expected;
+    };
+    const row rows[] = {
+        {"past the bottom moves up", layer_flag::kKeepInside, false, {50, 40, 110, 120}, {50, 20}},
+        {"past the right edge moves left", layer_flag::kKeepInside, false, {50, 10, 230, 50}, {20, 10}},
+        {"taller than the window stands at the top",
+         layer_flag::kKeepInside,
+         false,
+         {50, 40, 110, 190},
+         {50, 0}},
+        {"inside the window stays", layer_flag::kKeepInside, false, {50, 10, 110, 70}, {50, 10}},
+        {"resized past the bottom moves up", layer_flag::kKeepInside, true, {50, 40, 110, 120}, {50, 20}},
+        {"without the flag nothing moves", 0, false, {50, 40, 110, 120}, {50, 40}},
+        {"resized without the flag nothing moves", 0, true, {50, 40, 110, 120}, {50, 40}},
+    };
+    for (const row& r : rows)
+    {
+        auto* panel = new UIElement(PRect(0, 0, 60, 30), nullptr, UI_WILL_DRAW, 1, 64000, 1, 64000, 0, 0);
+        PPoint at(r.grown.left, r.grown.top);
+        const layer_id id = window->AddLayer(panel, at, 1, r.flags, position_hint::kMayPassBottom, false);
+        if (r.byResize)
+            window->ResizeLayer(window->FindLayer(id), r.grown.Width(), r.grown.Height());
+        else
+        {
+            panel->ResizeTo(r.grown.Width(), r.grown.Height(), false);
+            window->RequestLayerLayout(panel, panel, false);
+            window->RecalculateLayout2(true);
+        }
+        const PRect frame = panel->GetFrame();
+        EXPECT_EQ(frame.left, r.expected.x) << r.what;
+        EXPECT_EQ(frame.top, r.expected.y) << r.what;
+        EXPECT_EQ(frame.Width(), r.grown.Width()) << r.what;
+        EXPECT_EQ(frame.Height(), r.grown.Height()) << r.what;
+        window->CloseTopLayer();
+    }
+}
+
 } // namespace
