@@ -56,9 +56,8 @@ void RefreshBrowserFromLoader(Database2* (*database)(), UIWindowBase* window)
         [&](DatabaseBrowserModel* model)
         {
             auto* shown = dynamic_cast<DatabaseUI*>(model);
-            const bool own =
-                shown != nullptr && window != nullptr &&
-                (!several || (rows == nullptr && shown->List()->WindowFromAnyThread() == window));
+            const bool own = shown != nullptr && window != nullptr &&
+                             (!several || (rows == nullptr && shown->ThreadWindow() == window));
             if (own)
                 rows = shown;
             else if (!several || !model->RefreshElsewhere(BrowserRefresh::Loader))

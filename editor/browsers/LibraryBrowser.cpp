@@ -302,6 +302,7 @@ void LibraryBrowser::Build()
     fModel->ClaimDatabase();
     fModel->messageCode = kListCode;
     fModel->target = this;
+    if (fEditor != nullptr) fModel->SetHomeWindow(fEditor->GetWindow());
     if (BrowserRowThumbnail::Painter painter = RowPainter())
     {
         // The rows outlive the browser in its database's model, and a loader may build them: the hook and

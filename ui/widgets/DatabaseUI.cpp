@@ -179,9 +179,15 @@ void DatabaseUI::BuildFromLoader()
     RegenerateListOffScreen();
 }
 
+UIWindowBase* DatabaseUI::ThreadWindow() const
+{
+    if (UIElementWindow* shown = fList->WindowFromAnyThread()) return dynamic_cast<UIWindowBase*>(shown);
+    return HomeWindow();
+}
+
 bool DatabaseUI::RefreshElsewhere(BrowserRefresh what)
 {
-    auto* window = dynamic_cast<UIWindowBase*>(fList->WindowFromAnyThread());
+    UIWindowBase* window = ThreadWindow();
     if (window == nullptr) return false;
     const uint32_t thread = window->ThreadId();
     if (thread == 0 || thread == vq::os::OsThread::CurrentThreadId()) return false;

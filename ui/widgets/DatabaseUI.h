@@ -5,6 +5,7 @@
 #include "library/DatabaseBrowserModel.h"
 #include "library/DatabaseBrowserRecords.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ class UIList;
 class UIListItem;
 class UIScrollGroup;
 class UIStringItem;
+class UIWindowBase;
 
 // The list model behind a database browser: the records of one database as a tree of group rows and record
 // rows in the toolkit's list, inside a scroll group the browser panel places in its layout.
@@ -56,7 +58,8 @@ public:
     void RefreshAfterRecordChange() override;
     void RefreshFromLoader() override;
     void CollectOpenGroupPaths(TObjectList<PString*>* out) override;
-    // Posted to the list's window when asked from another thread than that window's.
+    // Posted to the list's window (its home window while the list is in none) when asked from another
+    // thread than that window's.
     bool RefreshElsewhere(BrowserRefresh what) override;
 
     // ---- the records
@@ -117,6 +120,12 @@ public:
     UIList* List() const { return fList; }
     UIScrollGroup* ScrollGroup() const { return fScrollGroup; }
     Database2* GetDatabase() const { return fDatabase; }
+    // The window whose thread the browser runs on while its list is in no window (its page not shown): the
+    // editor's, which outlives the browser and its model. Null: none.
+    void SetHomeWindow(UIWindowBase* window) { fHomeWindow.store(window, std::memory_order_release); }
+    UIWindowBase* HomeWindow() const { return fHomeWindow.load(std::memory_order_acquire); }
+    // The list's window, else the home window; any thread.
+    UIWindowBase* ThreadWindow() const;
     // Expires when the model goes: work posted for it later finds out.
     std::weak_ptr<bool> AliveToken() const { return fAlive; }
 
@@ -201,6 +210,7 @@ private:
     bool fHandedOver = false;
     PFont* fNormalFont = nullptr;
     PFont* fBoldFont = nullptr;
+    std::atomic<UIWindowBase*> fHomeWindow{nullptr};
     // Cleared when the model goes, for the in-place editor's answer that may come later.
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };

@@ -291,6 +291,7 @@ TEST(DatabaseUISideBySide, BrowsersOnTwoWindowThreadsRefreshOnTheirOwn)
                                  browser.model = model;
                                  db.AddBrowserModel(std::unique_ptr<DatabaseBrowserModel>(model));
                                  model->ClaimDatabase();
+                                 model->SetHomeWindow(browser.window);
                                  model->itemHook = [&browser](UIStringItem*, DatabaseRecord*)
                                  { browser.hookedOn = vq::os::OsThread::CurrentThreadId(); };
                                  browser.window->LockWindow();
@@ -321,6 +322,22 @@ TEST(DatabaseUISideBySide, BrowsersOnTwoWindowThreadsRefreshOnTheirOwn)
             onWindow(browser, [&] { shown = browser.model->RowOfRecord(db.FindRecord("Sus Four")); }));
         EXPECT_TRUE(shown);
     }
+
+    // The same while the second browser's list is in no window (its page not shown): the change goes to the
+    // thread of its home window.
+    ASSERT_TRUE(
+        onWindow(browsers[1], [&]
+                 { browsers[1].window->GetRootElement()->DetachChild(browsers[1].model->ScrollGroup()); }));
+    browsers[1].hookedOn = 0;
+    ASSERT_TRUE(onWindow(browsers[0], [&] { AddChord(db, "Sus Two", ""); }));
+    ASSERT_TRUE(onWindow(browsers[1],
+                         [&]
+                         {
+                             EXPECT_NE(browsers[1].model->RowOfRecord(db.FindRecord("Sus Two")), nullptr);
+                             browsers[1].window->GetRootElement()->AddChild(browsers[1].model->ScrollGroup());
+                         }));
+    EXPECT_EQ(browsers[1].hookedOn.load(), browsers[1].thread.load())
+        << "rows made on the home window's thread";
 
     // Both used at once: each ends on its own search, selection and open groups.
     const auto use = [&](int index, const char* search, const char* name, const char* group)
@@ -360,7 +377,7 @@ TEST(DatabaseUISideBySide, BrowsersOnTwoWindowThreadsRefreshOnTheirOwn)
                                  visible = browser.model->Records().VisibleRecords().CountItems();
                              }));
         EXPECT_EQ(selected, expected[i]);
-        EXPECT_EQ(visible, allVisible + 1) << "the last round searched nothing";
+        EXPECT_EQ(visible, allVisible + 2) << "the last round searched nothing";
     }
 
     // The first browser goes on its thread; the second goes on working there.
