@@ -123,8 +123,12 @@ LibraryBrowser::~LibraryBrowser()
 {
     SetStateInt32(kShowSearchKey, fShowSearch);
     if (fProfile.previewToggleText != nullptr) SetStateInt32(kShowPreviewKey, fShowPreview);
-    // The database lets the model go with itself if it went first (the libraries deleted before the browser).
-    if (fModel != nullptr && fDatabase != nullptr && !fDatabase->HasBrowserModel(fModel)) fModel = nullptr;
+    // Taken back first: other threads find the model through the database (another editor's change, a
+    // lookup by editor) and read it only while the database holds it. The database lets the model go with
+    // itself if it went first (the libraries deleted before the browser).
+    std::unique_ptr<DatabaseBrowserModel> model =
+        fModel != nullptr && fDatabase != nullptr ? fDatabase->TakeBrowserModel(fModel) : nullptr;
+    if (model == nullptr) fModel = nullptr;
     if (fModel != nullptr)
     {
         DatabaseBrowserRecords& records = fModel->Records();
@@ -149,8 +153,6 @@ LibraryBrowser::~LibraryBrowser()
         fDatabase->SaveBrowserState(&expanded);
         SetStateMessage(kExpandedKey, &expanded);
     }
-    std::unique_ptr<DatabaseBrowserModel> model =
-        fModel != nullptr ? fDatabase->TakeBrowserModel(fModel) : std::unique_ptr<DatabaseBrowserModel>();
     if (fPanel != nullptr)
     {
         browser_pages::Set(fProfile.contextName, nullptr);
