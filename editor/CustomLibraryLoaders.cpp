@@ -7,10 +7,12 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseBrowserModel.h"
 #include "model/phrase/RhythmDB.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -40,26 +42,37 @@ void PostLoadedRecordCount(UIWindowBase* window, const char* name, int32_t count
 }
 
 // The loader builds the browser's rows off screen; the swap into the shown list is posted to the window's
-// thread, whose message handlers change its elements and ask it for layouts without its lock.
+// thread, whose message handlers change its elements and ask it for layouts without its lock. Beside other
+// editors of the process, the browser of the loader's own editor (the one in its window) is built so, and
+// every other editor's browser refreshes on its own window's thread.
 void RefreshBrowserFromLoader(Database2* (*database)(), UIWindowBase* window)
 {
     Database2* loaded = database();
-    DatabaseBrowserModel* browser = loaded != nullptr ? loaded->BrowserModel() : nullptr;
-    auto* rows = dynamic_cast<DatabaseUI*>(browser);
-    if (rows == nullptr || window == nullptr)
-    {
-        if (browser != nullptr) browser->RefreshFromLoader();
-        return;
-    }
-    rows->BuildFromLoader();
-    // Found again there: the browser may have been replaced, or the libraries let go, by then. A refused
-    // post leaves the build to the model.
-    window->PostLambda(
-        [database](PMessage*, void*)
+    if (loaded == nullptr) return;
+    DatabaseUI* rows = nullptr;
+    std::vector<DatabaseBrowserModel*> here;
+    const bool several = loaded->CountBrowserModels() > 1;
+    loaded->ForEachBrowserModel(
+        [&](DatabaseBrowserModel* model)
         {
-            Database2* shown = database();
-            if (auto* model = shown != nullptr ? dynamic_cast<DatabaseUI*>(shown->BrowserModel()) : nullptr)
-                model->ImportAllItemsFromList();
+            auto* shown = dynamic_cast<DatabaseUI*>(model);
+            const bool own = shown != nullptr && window != nullptr &&
+                             (!several || (rows == nullptr && shown->ThreadWindow() == window));
+            if (own)
+                rows = shown;
+            else if (!several || !model->RefreshElsewhere(BrowserRefresh::Loader))
+                here.push_back(model);
+        });
+    for (DatabaseBrowserModel* model : here)
+        model->RefreshFromLoader();
+    if (rows == nullptr) return;
+    rows->BuildFromLoader();
+    // The model may have gone by then (its browser closed, or the libraries let go). A refused post leaves
+    // the build to the model.
+    window->PostLambda(
+        [rows, alive = rows->AliveToken()](PMessage*, void*)
+        {
+            if (!alive.expired()) rows->ImportAllItemsFromList();
             return true;
         });
 }

@@ -52,6 +52,13 @@ Database2::Database2(uint16_t constructionFlags) : fConstructionFlags(constructi
 Database2::~Database2()
 {
     SetLoadingEnabled(false);
+    // The models first, while the records their rows show and the lock they give back are still there.
+    std::vector<std::unique_ptr<DatabaseBrowserModel>> models;
+    {
+        std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+        models.swap(fBrowserModels);
+    }
+    models.clear();
     // Payloads are the concrete database's: its destructor has released them (RemoveAllRecords) by now.
     for (DatabaseRecord* record : fRecords)
         delete record;
@@ -338,15 +345,94 @@ void Database2::CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* 
 
 void Database2::RefreshBrowser()
 {
-    if (fBrowserModel) fBrowserModel->RefreshAfterChange();
+    TellBrowsers(BrowserRefresh::Change);
+}
+
+void Database2::TellBrowsers(BrowserRefresh what)
+{
+    // A model of another window's thread takes the refresh there; the others refresh here once the list is
+    // let go, since a refresh takes its window's lock and the database's. None of them can go meanwhile: a
+    // model goes only on its own window's thread, and those are refreshed on this one.
+    std::vector<DatabaseBrowserModel*> now;
+    {
+        std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+        const bool several = fBrowserModels.size() > 1;
+        for (const std::unique_ptr<DatabaseBrowserModel>& model : fBrowserModels)
+            if (!several || !model->RefreshElsewhere(what)) now.push_back(model.get());
+    }
+    for (DatabaseBrowserModel* model : now)
+        switch (what)
+        {
+        case BrowserRefresh::Change:
+            model->RefreshAfterChange();
+            break;
+        case BrowserRefresh::RecordChange:
+            model->RefreshAfterRecordChange();
+            break;
+        case BrowserRefresh::Loader:
+            model->RefreshFromLoader();
+            break;
+        }
+}
+
+DatabaseBrowserModel* Database2::BrowserModel() const
+{
+    std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+    return fBrowserModels.empty() ? nullptr : fBrowserModels.front().get();
+}
+
+void Database2::SetBrowserModel(std::unique_ptr<DatabaseBrowserModel> model)
+{
+    std::vector<std::unique_ptr<DatabaseBrowserModel>> replaced;
+    {
+        std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+        replaced.swap(fBrowserModels);
+        if (model) fBrowserModels.push_back(std::move(model));
+    }
+    // Outside the list's lock: a model's end gives back the database's lock.
+    replaced.clear();
+}
+
+void Database2::AddBrowserModel(std::unique_ptr<DatabaseBrowserModel> model)
+{
+    if (!model) return;
+    std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+    fBrowserModels.push_back(std::move(model));
+}
+
+std::unique_ptr<DatabaseBrowserModel> Database2::TakeBrowserModel(DatabaseBrowserModel* model)
+{
+    std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+    for (auto it = fBrowserModels.begin(); it != fBrowserModels.end(); ++it)
+        if (it->get() == model)
+        {
+            std::unique_ptr<DatabaseBrowserModel> taken = std::move(*it);
+            fBrowserModels.erase(it);
+            return taken;
+        }
+    return nullptr;
+}
+
+int32_t Database2::CountBrowserModels() const
+{
+    std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+    return static_cast<int32_t>(fBrowserModels.size());
+}
+
+bool Database2::HasBrowserModel(const DatabaseBrowserModel* model) const
+{
+    std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+    for (const std::unique_ptr<DatabaseBrowserModel>& each : fBrowserModels)
+        if (each.get() == model) return true;
+    return false;
 }
 
 void Database2::DeliverChange(int32_t code, DatabaseRecord* record)
 {
     if (fNotificationsOn)
     {
-        if (code == database_change::kChanged && record != nullptr && fBrowserModel)
-            fBrowserModel->RefreshAfterRecordChange();
+        if (code == database_change::kChanged && record != nullptr)
+            TellBrowsers(BrowserRefresh::RecordChange);
         else
             RefreshBrowser();
         NotifyHandlers(code);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -250,8 +251,34 @@ public:
     const char* GetSourceFile(int32_t index) const;
     // The file a loader is reading (empty between loads).
     PString FileBeingLoaded();
-    DatabaseBrowserModel* BrowserModel() const { return fBrowserModel.get(); }
-    void SetBrowserModel(std::unique_ptr<DatabaseBrowserModel> model) { fBrowserModel = std::move(model); }
+    // ---- browser models (any thread)
+    // The first model attached; null without one.
+    DatabaseBrowserModel* BrowserModel() const;
+    // Makes the model the only one (null: none); the models it replaces go.
+    void SetBrowserModel(std::unique_ptr<DatabaseBrowserModel> model);
+    // A further browser's model beside those attached: each is told of every change.
+    void AddBrowserModel(std::unique_ptr<DatabaseBrowserModel> model);
+    // Hands an attached model back to the caller; null when it is not attached.
+    std::unique_ptr<DatabaseBrowserModel> TakeBrowserModel(DatabaseBrowserModel* model);
+    int32_t CountBrowserModels() const;
+    bool HasBrowserModel(const DatabaseBrowserModel* model) const;
+    // Every model refreshes: Change after a change that no record's revision shows (a setting, a reload),
+    // RecordChange after records were marked changed.
+    void TellBrowsers(BrowserRefresh what);
+    // Runs what with each attached model while none can be taken away. What must not wait for a window: a
+    // model's own window thread may be taking its model away meanwhile.
+    template <typename What> void ForEachBrowserModel(What what) const
+    {
+        std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
+        for (const std::unique_ptr<DatabaseBrowserModel>& model : fBrowserModels)
+            what(model.get());
+    }
+    // The shared tables a browser arranges (the group nodes, the records' selected flags and group nodes,
+    // the record table's order, the expanded-group list and the browser state) are laid out for one browser
+    // at a time: the one that used them last. Under the lock; the owner is only compared, never read here.
+    const void* BrowserArrangementOwner() const { return fBrowserArrangementOwner; }
+    void SetBrowserArrangementOwner(const void* owner) { fBrowserArrangementOwner = owner; }
+    void ReplaceExpandedGroups(const std::vector<std::string>& paths);
 
 protected:
     // Adds a line to the load report for a file a concrete reader took only in part.
@@ -303,7 +330,11 @@ private:
     TList<DatabaseRecord*> fRecords;
     TObjectList<PString*> fKeys;
     TObjectList<DatabaseHandler*> fHandlers;
-    std::unique_ptr<DatabaseBrowserModel> fBrowserModel;
+    // Guards the list, not the models: a model is used on its own window's thread, which alone takes it
+    // away.
+    mutable std::mutex fBrowserModelsMutex;
+    std::vector<std::unique_ptr<DatabaseBrowserModel>> fBrowserModels;
+    const void* fBrowserArrangementOwner = nullptr; // guarded by fLock
     TObjectList<PString*> fExpandedGroups;
     std::atomic<bool> fModified{false};
     int32_t fNextNodeId = 1;

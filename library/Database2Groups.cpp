@@ -201,7 +201,7 @@ void Database2::SaveBrowserState(PMessage* message)
     if (fBrowserState != 0) return;
     if (fExtension == "lua")
     {
-        if (fBrowserModel) fBrowserModel->CollectOpenGroupPaths(&fExpandedGroups);
+        if (DatabaseBrowserModel* model = BrowserModel()) model->CollectOpenGroupPaths(&fExpandedGroups);
     }
     else
     {
@@ -211,6 +211,13 @@ void Database2::SaveBrowserState(PMessage* message)
     if (message == nullptr) return;
     for (const PString* path : fExpandedGroups)
         message->AddString("grp", path->String());
+}
+
+void Database2::ReplaceExpandedGroups(const std::vector<std::string>& paths)
+{
+    fExpandedGroups.MakeEmpty();
+    for (const std::string& path : paths)
+        fExpandedGroups.AddItem(NewGroupString(path));
 }
 
 void Database2::RestoreBrowserState(const PMessage& message)

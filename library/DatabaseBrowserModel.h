@@ -3,8 +3,20 @@
 #include "framework/PString.h"
 #include "framework/TObjectList.h"
 
+#include <cstdint>
+
+// Which of a model's refreshes the database asks for: RefreshAfterChange, RefreshAfterRecordChange or
+// RefreshFromLoader.
+enum class BrowserRefresh : uint8_t
+{
+    Change,
+    RecordChange,
+    Loader,
+};
+
 // What a database asks of the list model that shows it in a browser. The model itself lives with the
-// browser; the database owns it once it is attached and deletes it with itself.
+// browser; the database owns it once it is attached and deletes it with itself. Every browser has a model of
+// its own (two editors of one process show the same database side by side), and the database tells each.
 class DatabaseBrowserModel
 {
 public:
@@ -21,4 +33,7 @@ public:
     // Appends, as new strings, the group paths of the rows that are open groups (the script browser keeps its
     // open groups in its rows).
     virtual void CollectOpenGroupPaths(TObjectList<PString*>* out) = 0;
+    // Asked only while the database has several models, each on the thread of its own window: a model asked
+    // from another thread takes the refresh there (it runs later) and answers true; false runs it now.
+    virtual bool RefreshElsewhere(BrowserRefresh) { return false; }
 };

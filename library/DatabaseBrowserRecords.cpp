@@ -71,7 +71,79 @@ DatabaseBrowserRecords::DatabaseBrowserRecords(Database2* database) : fDatabase(
     fVisibleRecords.SetCapacity(4096);
 }
 
-std::string DatabaseBrowserRecords::SortKey(DatabaseRecord* record)
+DatabaseBrowserRecords::~DatabaseBrowserRecords()
+{
+    // The next browser to use the tables lays out its own arrangement over this one's.
+    PAutoLock lock(fDatabase->GetLock());
+    if (fDatabase->BrowserArrangementOwner() == this) fDatabase->SetBrowserArrangementOwner(nullptr);
+}
+
+void DatabaseBrowserRecords::Claim() const
+{
+    PAutoLock lock(fDatabase->GetLock());
+    const void* owner = fDatabase->BrowserArrangementOwner();
+    if (owner == this) return;
+    // The owner is alive: a browser gives the tables up under this lock as it goes.
+    if (owner != nullptr) static_cast<const DatabaseBrowserRecords*>(owner)->PutAside();
+    fDatabase->SetBrowserArrangementOwner(this);
+    if (fKept.kept)
+    {
+        LayOutAgain();
+        return;
+    }
+    if (owner == nullptr) return;
+    // A browser new beside another starts from nothing of the other's: no selection, no open groups (its
+    // own come from its saved state), the nodes made again by its first refresh.
+    for (DatabaseRecord* record : fDatabase->Records())
+        record->SetFlag(record_flag::kSelected, false);
+    fDatabase->SetBrowserState(0);
+    fDatabase->ReplaceExpandedGroups({});
+}
+
+void DatabaseBrowserRecords::PutAside() const
+{
+    fKept.kept = true;
+    fKept.selected.clear();
+    for (const DatabaseRecord* record : fDatabase->Records())
+        if (record->HasFlag(record_flag::kSelected)) fKept.selected.insert(record);
+    fKept.openNodes.clear();
+    for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
+        if (node->expanded) fKept.openNodes.emplace_back(node->path.View());
+    fKept.expandedGroups.clear();
+    for (const PString* path : fDatabase->ExpandedGroups())
+        fKept.expandedGroups.emplace_back(path->View());
+    fKept.browserState = fDatabase->BrowserState();
+}
+
+void DatabaseBrowserRecords::LayOutAgain() const
+{
+    // The nodes open exactly where they were: made as under state 0 from the open ones.
+    fDatabase->SetBrowserState(0);
+    fDatabase->ReplaceExpandedGroups(fKept.openNodes);
+    AssignGroupNodes();
+    fDatabase->SetBrowserState(fKept.browserState);
+    fDatabase->ReplaceExpandedGroups(fKept.expandedGroups);
+    // Records removed since are not in the table: their addresses are only compared.
+    for (DatabaseRecord* record : fDatabase->Records())
+        record->SetFlag(record_flag::kSelected, fKept.selected.count(record) != 0);
+    SortNow();
+    fKept = KeptArrangement{};
+}
+
+void DatabaseBrowserRecords::AssignGroupNodes() const
+{
+    fDatabase->FreeGroupNodes();
+    for (DatabaseRecord* record : fDatabase->Records())
+    {
+        std::string_view text =
+            CachedText(record, &browser_record_texts::group, fGroupKey, fGroupTemplate, false);
+        if (text.starts_with('\\')) text.remove_prefix(1);
+        if (text.ends_with('\\')) text.remove_suffix(1);
+        record->browserNode = text.empty() ? -1 : fDatabase->FindOrAddGroupNode(std::string(text).c_str());
+    }
+}
+
+std::string DatabaseBrowserRecords::SortKey(DatabaseRecord* record) const
 {
     PString expanded;
     fDatabase->FormatRecordText(record, fSortTemplate.String(), &expanded, false);
@@ -138,7 +210,7 @@ void DatabaseBrowserRecords::ForgetSettingTexts()
 
 const std::string& DatabaseBrowserRecords::CachedText(DatabaseRecord* record,
                                                       browser_record_text browser_record_texts::*slot,
-                                                      uint64_t key, const PString& templ, bool evaluate)
+                                                      uint64_t key, const PString& templ, bool evaluate) const
 {
     return KeptText(record, record->browserTexts.*slot, key, FlagsReadBy(templ),
                     [&](std::string* out)
@@ -149,7 +221,7 @@ const std::string& DatabaseBrowserRecords::CachedText(DatabaseRecord* record,
                     });
 }
 
-const std::string& DatabaseBrowserRecords::CachedSortKey(DatabaseRecord* record)
+const std::string& DatabaseBrowserRecords::CachedSortKey(DatabaseRecord* record) const
 {
     return KeptText(record, record->browserTexts.sort, fSortKey, FlagsReadBy(fSortTemplate),
                     [&](std::string* out) { *out = SortKey(record); });
@@ -174,7 +246,7 @@ uint64_t DatabaseBrowserRecords::DisplayStamp(const DatabaseRecord* record) cons
     return record->browserTexts.display.made;
 }
 
-void DatabaseBrowserRecords::SortNow()
+void DatabaseBrowserRecords::SortNow() const
 {
     // Each record's key is expanded once (and kept with it) rather than at every comparison.
     for (DatabaseRecord* record : fDatabase->Records())
@@ -194,22 +266,15 @@ void DatabaseBrowserRecords::SortNow()
 void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)
 {
     PAutoLock lock(fDatabase->GetLock());
+    Claim();
     CheckPathsEpoch();
     if (fDatabase->Extension() != "lua") fDatabase->SaveBrowserState(nullptr);
-    fDatabase->FreeGroupNodes();
     if (groupTemplate != nullptr && fGroupTemplate.View() != groupTemplate)
     {
         fGroupTemplate.SetTo(groupTemplate);
         fGroupKey = NewBrowserTextStamp();
     }
-    for (DatabaseRecord* record : fDatabase->Records())
-    {
-        std::string_view text =
-            CachedText(record, &browser_record_texts::group, fGroupKey, fGroupTemplate, false);
-        if (text.starts_with('\\')) text.remove_prefix(1);
-        if (text.ends_with('\\')) text.remove_suffix(1);
-        record->browserNode = text.empty() ? -1 : fDatabase->FindOrAddGroupNode(std::string(text).c_str());
-    }
+    AssignGroupNodes();
     if (!resort) return;
     SortNow();
     Filter(nullptr, nullptr);
@@ -218,6 +283,7 @@ void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)
 void DatabaseBrowserRecords::SetSortTemplate(const char* sortTemplate, bool rebuild)
 {
     PAutoLock lock(fDatabase->GetLock());
+    Claim();
     CheckPathsEpoch();
     const std::string_view wanted = sortTemplate != nullptr ? sortTemplate : "";
     if (wanted != fSortTemplate.View())
@@ -232,6 +298,7 @@ void DatabaseBrowserRecords::SetSortTemplate(const char* sortTemplate, bool rebu
 void DatabaseBrowserRecords::Filter(const char* searchText, const char* filterExpression)
 {
     PAutoLock lock(fDatabase->GetLock());
+    Claim();
     CheckPathsEpoch();
     fVisibleRecords.MakeEmpty();
     if (filterExpression != nullptr && fFilterExpression.View() != filterExpression)
@@ -275,6 +342,8 @@ void DatabaseBrowserRecords::Filter(const char* searchText, const char* filterEx
 
 DatabaseRecord* DatabaseBrowserRecords::GetSelectedRecord(int32_t n) const
 {
+    PAutoLock lock(fDatabase->GetLock());
+    Claim();
     for (DatabaseRecord* record : fVisibleRecords)
         if (record->HasFlag(record_flag::kSelected) && n-- == 0) return record;
     return nullptr;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 class Database2;
 class DatabaseRecord;
@@ -18,10 +20,23 @@ class DatabaseRecord;
 // Each record keeps the texts made from it (its group path, sort key, filter result and display text) until
 // the record is marked changed or the template changes; ForgetTexts drops them all, for changes no record
 // shows. Everything here runs under the database's lock (which the calls take themselves).
+//
+// Several browsers may show one database (one per editor of a process). What a browser arranges in the
+// database's shared tables (group nodes, selected flags, the record table's order, the expanded groups) is
+// laid out for the browser that used it last: the others keep their arrangement aside and lay it out again
+// when they next use the tables (Claim). With one browser nothing is ever put aside.
 class DatabaseBrowserRecords
 {
 public:
     explicit DatabaseBrowserRecords(Database2* database);
+    ~DatabaseBrowserRecords();
+    DatabaseBrowserRecords(const DatabaseBrowserRecords&) = delete;
+    DatabaseBrowserRecords& operator=(const DatabaseBrowserRecords&) = delete;
+
+    // Lays the database's shared tables out for this browser, first putting aside the arrangement of the
+    // browser that used them last. Takes the database's lock; every call below that reads or writes the
+    // tables claims them itself.
+    void Claim() const;
 
     // Recomputes every record's group node from the group template (null keeps the current one). The open
     // groups are saved first so that rebuilt nodes come back open. With resort, sorts and filters again.
@@ -58,14 +73,27 @@ public:
     // The text the sort compares for one record: the sort template expanded, the "Generators" and
     // "Generator Presets" groups pulled to the front, ordinals such as 7th made to sort below 11th, '\' read
     // as a blank, and letters folded to lower case.
-    std::string SortKey(DatabaseRecord* record);
+    std::string SortKey(DatabaseRecord* record) const;
 
 private:
-    void SortNow();
+    // What a browser keeps of its arrangement while another one uses the tables.
+    struct KeptArrangement
+    {
+        bool kept = false;
+        std::unordered_set<const DatabaseRecord*> selected;
+        std::vector<std::string> openNodes;
+        std::vector<std::string> expandedGroups;
+        int32_t browserState = 0;
+    };
+    void PutAside() const;
+    void LayOutAgain() const;
+    // Every record's group node from the group template (the nodes freed first).
+    void AssignGroupNodes() const;
+    void SortNow() const;
     // The record's text in one of its slots, made through the template when the slot is out of date.
     const std::string& CachedText(DatabaseRecord* record, browser_record_text browser_record_texts::*slot,
-                                  uint64_t key, const PString& templ, bool evaluate);
-    const std::string& CachedSortKey(DatabaseRecord* record);
+                                  uint64_t key, const PString& templ, bool evaluate) const;
+    const std::string& CachedSortKey(DatabaseRecord* record) const;
     bool ReadsOnlyTheRecord(const PString& templ) const;
     // Renews every key when the database rewrote paths the records point at.
     void CheckPathsEpoch();
@@ -82,4 +110,5 @@ private:
     uint64_t fGroupKey = NewBrowserTextStamp();
     uint64_t fSortKey = NewBrowserTextStamp();
     uint64_t fPathsEpoch = 0;
+    mutable KeptArrangement fKept; // under the database's lock
 };

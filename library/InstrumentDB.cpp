@@ -841,7 +841,7 @@ Instrument* InstrumentDB::CreatePresetFromState(const char* pluginFile, const vo
     }
     StoreInstrumentKeys(record);
     MarkRecordChanged(record);
-    if (DatabaseBrowserModel* model = BrowserModel()) model->RefreshAfterChange();
+    TellBrowsers(BrowserRefresh::Change);
     return preset;
 }
 
@@ -872,8 +872,7 @@ bool LoadInstrumentFileFor(const char* path, bool refresh)
     const std::string candidate = InstrumentFileFor(path, std::string(root.View()));
     if (candidate.empty() || !PFile::FileExists(candidate.c_str())) return false;
     database->LoadListFile(root.IsEmpty() ? nullptr : root.String(), candidate.c_str(), 0);
-    if (refresh)
-        if (DatabaseBrowserModel* model = database->BrowserModel()) model->RefreshAfterChange();
+    if (refresh) database->TellBrowsers(BrowserRefresh::Change);
     return true;
 }
 

@@ -123,9 +123,12 @@ LibraryBrowser::~LibraryBrowser()
 {
     SetStateInt32(kShowSearchKey, fShowSearch);
     if (fProfile.previewToggleText != nullptr) SetStateInt32(kShowPreviewKey, fShowPreview);
-    // A second editor of the process (another plug-in instance) may have given the database its own model
-    // since: this one's is gone then.
-    if (fModel != nullptr && fDatabase != nullptr && fDatabase->BrowserModel() != fModel) fModel = nullptr;
+    // Taken back first: other threads find the model through the database (another editor's change, a
+    // lookup by editor) and read it only while the database holds it. The database lets the model go with
+    // itself if it went first (the libraries deleted before the browser).
+    std::unique_ptr<DatabaseBrowserModel> model =
+        fModel != nullptr && fDatabase != nullptr ? fDatabase->TakeBrowserModel(fModel) : nullptr;
+    if (model == nullptr) fModel = nullptr;
     if (fModel != nullptr)
     {
         DatabaseBrowserRecords& records = fModel->Records();
@@ -133,23 +136,44 @@ LibraryBrowser::~LibraryBrowser()
         SetStateString(kGroupKey, records.GroupTemplate().String());
         SetStateString(kSortKey, records.SortTemplate().String());
         SetStateString(kFilterKey, records.FilterExpressionText().String());
-        // The list no longer reports to a browser that is going; the database keeps the model.
+        // The list no longer reports to a browser that is going.
         fModel->target = nullptr;
+        PMessage expanded;
+        {
+            // The open groups are this browser's.
+            PAutoLock lock(fDatabase->GetLock());
+            fModel->ClaimDatabase();
+            fDatabase->SaveBrowserState(&expanded);
+        }
+        SetStateMessage(kExpandedKey, &expanded);
     }
-    if (fPanel != nullptr)
-    {
-        browser_pages::Set(fProfile.contextName, nullptr);
-        static_cast<LibraryBrowserPanel*>(fPanel)->owner = nullptr;
-        // A panel nobody placed is the browser's own (its scroll group goes back to the list model).
-        if (fPanel->Parent() == nullptr && fPanel->Window() == nullptr) delete fPanel;
-        fPanel = nullptr;
-    }
-    if (fDatabase != nullptr)
+    else if (fDatabase != nullptr)
     {
         PMessage expanded;
         fDatabase->SaveBrowserState(&expanded);
         SetStateMessage(kExpandedKey, &expanded);
     }
+    if (fPanel != nullptr)
+    {
+        browser_pages::Set(fProfile.contextName, nullptr);
+        auto* panel = static_cast<LibraryBrowserPanel*>(fPanel);
+        panel->owner = nullptr;
+        if (model != nullptr && panel->scroll != nullptr)
+        {
+            // The model goes with the browser: the scroll group stays the panel's, to go with its tree, and
+            // the list's clicks no longer reach the model.
+            panel->scroll = nullptr;
+            fModel->SetAttached(false);
+            fModel->List()->SetUserData(nullptr);
+        }
+        // A panel nobody placed is the browser's own.
+        if (fPanel->Parent() == nullptr && fPanel->Window() == nullptr) delete fPanel;
+        fPanel = nullptr;
+    }
+    // Other editors' browsers of the database keep theirs. A model whose panel went first holds its scroll
+    // group again and deletes it.
+    model.reset();
+    fModel = nullptr;
 }
 
 UIWindowBase* LibraryBrowser::MainWindow() const
@@ -272,11 +296,15 @@ void LibraryBrowser::Build()
     if (fShowSearch == 0) fSearchRow->Hide();
     if (fShowPreview == 0) fPreviewArea->Hide();
 
-    // The list model belongs to the database from here on.
+    // The list model is this browser's, beside those of other editors' browsers of the database, which tells
+    // each of its changes; the browser takes it back as it goes.
     fModel = new DatabaseUI(fDatabase);
-    fDatabase->SetBrowserModel(std::unique_ptr<DatabaseBrowserModel>(fModel));
+    fDatabase->AddBrowserModel(std::unique_ptr<DatabaseBrowserModel>(fModel));
+    // The database's open groups and selection are laid out for this browser before it restores its own.
+    fModel->ClaimDatabase();
     fModel->messageCode = kListCode;
     fModel->target = this;
+    if (fEditor != nullptr) fModel->SetHomeWindow(fEditor->GetWindow());
     if (BrowserRowThumbnail::Painter painter = RowPainter())
     {
         // The rows outlive the browser in its database's model, and a loader may build them: the hook and
@@ -359,6 +387,7 @@ void LibraryBrowser::ReopenGroups(const PMessage& expanded)
     if (open.empty()) return;
     {
         PAutoLock lock(fDatabase->GetLock());
+        fModel->ClaimDatabase();
         for (DatabaseGroupNode* node : fDatabase->GroupNodes())
             if (std::find(open.begin(), open.end(), std::string(node->path.View())) != open.end())
                 node->expanded = true;
@@ -561,6 +590,8 @@ void LibraryBrowser::BuildPreviewArea(UIElement*) {}
 std::vector<DatabaseRecord*> LibraryBrowser::SelectedRecords() const
 {
     TList<DatabaseRecord*> list;
+    PAutoLock lock(fDatabase->GetLock());
+    if (fModel != nullptr) fModel->ClaimDatabase();
     fDatabase->GetSelectedRecords(&list);
     return std::vector<DatabaseRecord*>(list.begin(), list.end());
 }

@@ -538,10 +538,14 @@ void UIPhraseDB::SelectLinkedPhrases()
         }
     if (found.empty()) return;
     // Selected without a list notification: nothing is broadcast and nothing in the composition replaced.
-    for (DatabaseRecord* record : Library()->Records())
-        record->SetFlag(record_flag::kSelected, false);
-    for (DatabaseRecord* record : found)
-        record->SetFlag(record_flag::kSelected);
+    {
+        PAutoLock lock(Library()->GetLock());
+        ListModel()->ClaimDatabase();
+        for (DatabaseRecord* record : Library()->Records())
+            record->SetFlag(record_flag::kSelected, false);
+        for (DatabaseRecord* record : found)
+            record->SetFlag(record_flag::kSelected);
+    }
     ListModel()->RegenerateList();
     if (UIListItem* row = ListModel()->RowOfRecord(found.front()))
     {

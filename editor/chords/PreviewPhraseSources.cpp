@@ -10,6 +10,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <functional>
@@ -123,7 +124,7 @@ phrase_source_result TakePreviewPhrase(TESKEditor* editor, uint32_t what, UIWind
     }
     PhraseDB* library = GetPhraseDB();
     TList<DatabaseRecord*> selected;
-    if (library != nullptr) library->GetSelectedRecords(&selected);
+    DatabaseUI::SelectedInContextTree(library, editor->GetBusContext(), &selected);
     if (selected.IsEmpty())
     {
         // The browser's own wording, wherever it shows.

@@ -54,7 +54,7 @@ bool NamesAFile(const char* path)
 void RefreshBrowser(Database2* database)
 {
     if (database == nullptr) return;
-    if (DatabaseBrowserModel* browser = database->BrowserModel()) browser->RefreshAfterChange();
+    database->TellBrowsers(BrowserRefresh::Change);
 }
 } // namespace
 

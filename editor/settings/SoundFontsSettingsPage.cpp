@@ -54,8 +54,7 @@ bool HasSoundFontExtension(std::string_view path, std::string_view extension)
 
 void RefreshInstrumentBrowser()
 {
-    if (InstrumentDB* instruments = GetInstrumentDB())
-        if (DatabaseBrowserModel* browser = instruments->BrowserModel()) browser->RefreshAfterChange();
+    if (InstrumentDB* instruments = GetInstrumentDB()) instruments->TellBrowsers(BrowserRefresh::Change);
 }
 
 // Presets read from instrument files or removed with their font come and go without a notice: the instrument

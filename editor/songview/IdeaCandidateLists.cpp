@@ -30,6 +30,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/widgets/DatabaseUI.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -330,7 +331,7 @@ UIElement* PhraseCandidates(SongView& view, Track& track, UIElement* use, float 
             parts->list->DeselectAll();
             TList<DatabaseRecord*> selected;
             PhraseDB* library = GetPhraseDB();
-            if (library != nullptr) library->GetSelectedRecords(&selected);
+            DatabaseUI::SelectedInContextTree(library, owner->GetContext(), &selected);
             if (selected.IsEmpty())
             {
                 IdeaFeedback(*owner, "Please make a selection in the phrase browser first");
@@ -446,7 +447,7 @@ UIElement* RhythmCandidates(SongView& view, Track& track, UIElement* use, float 
                           parts->list->DeselectAll();
                           TList<DatabaseRecord*> selected;
                           RhythmDB* library = GetRhythmDB();
-                          if (library != nullptr) library->GetSelectedRecords(&selected);
+                          DatabaseUI::SelectedInContextTree(library, owner->GetContext(), &selected);
                           if (selected.IsEmpty())
                           {
                               IdeaFeedback(*owner, "Please make a selection in the rhythm browser first");
@@ -586,7 +587,7 @@ UIElement* ProgressionCandidates(SongView& view, Song& song)
         [owner, parts](UIButton*)
         {
             TList<DatabaseRecord*> selected;
-            if (ChordProgressionDB* library = GetChordProgressionDB()) library->GetSelectedRecords(&selected);
+            DatabaseUI::SelectedInContextTree(GetChordProgressionDB(), owner->GetContext(), &selected);
             if (selected.IsEmpty())
             {
                 IdeaFeedback(*owner, "Please make a selection in the browser first");

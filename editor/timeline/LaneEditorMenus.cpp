@@ -17,6 +17,7 @@
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
+#include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
@@ -88,13 +89,14 @@ UIElement* MenuSeparator()
 }
 } // namespace
 
-// The first preset of the curve preset library that carries the browser's selection; null when none.
-static MIDICCCurvePreset* SelectedBrowserPreset()
+// The first preset of the curve preset library that carries the selection of the lane's own editor's
+// browser; null when none.
+static MIDICCCurvePreset* SelectedBrowserPreset(Context* from)
 {
     MIDICCCurvePresetDB* db = GetMIDICCCurvePresetDB();
     if (db == nullptr) return nullptr;
     TList<DatabaseRecord*> selected;
-    db->GetSelectedRecords(&selected);
+    DatabaseUI::SelectedInContextTree(db, from, &selected);
     return selected.IsEmpty() ? nullptr : MIDICCCurvePresetDB::PresetOf(selected.ItemAt(0));
 }
 
@@ -247,7 +249,7 @@ void UIMIDICCEditor::UpdateTopMenu()
          "\nto the current playback position.",
          [this](UIButton*)
          {
-             if (MIDICCCurvePreset* preset = SelectedBrowserPreset())
+             if (MIDICCCurvePreset* preset = SelectedBrowserPreset(GetContext()))
              {
                  InsertCurve(preset->curve);
                  if (UIWindowBase* w = LaneWindowForMenus()) w->CloseTransientLayer();
@@ -722,7 +724,7 @@ UIElement* UIMIDICCEditor::GenerateToolSelectorMenu(int pointIndex)
               "first and "
               "last selected point will be saved.",
               false, [this] { SaveSelectionFromMenu(); });
-        MIDICCCurvePreset* preset = SelectedBrowserPreset();
+        MIDICCCurvePreset* preset = SelectedBrowserPreset(GetContext());
         const PString label =
             preset != nullptr ? PString::Format("['dbas'] Insert '%s' from CC browser", preset->name.String())
                               : PString("['dbas'] Insert CC browser selection");

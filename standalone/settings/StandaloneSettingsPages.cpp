@@ -33,8 +33,7 @@ UIElement* GenerateVSTiSettingsPanel(TESKEditor& editor, PluginScanOptions* scan
     PluginSettingsPage::Hooks hooks;
     hooks.refreshBrowsers = []
     {
-        if (InstrumentDB* database = GetInstrumentDB())
-            if (DatabaseBrowserModel* model = database->BrowserModel()) model->RefreshAfterChange();
+        if (InstrumentDB* database = GetInstrumentDB()) database->TellBrowsers(BrowserRefresh::Change);
     };
     TESKEditor* owner = &editor;
     hooks.storeSettings = [owner]

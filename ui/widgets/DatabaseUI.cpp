@@ -10,12 +10,14 @@
 #include "model/song/TimeSignature.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
+#include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UITextListItems.h"
 #include "ui/widgets/UIGenericValueController.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +179,46 @@ void DatabaseUI::BuildFromLoader()
     RegenerateListOffScreen();
 }
 
+UIWindowBase* DatabaseUI::ThreadWindow() const
+{
+    if (UIElementWindow* shown = fList->WindowFromAnyThread()) return dynamic_cast<UIWindowBase*>(shown);
+    return HomeWindow();
+}
+
+bool DatabaseUI::RefreshElsewhere(BrowserRefresh what)
+{
+    UIWindowBase* window = ThreadWindow();
+    if (window == nullptr) return false;
+    const uint32_t thread = window->ThreadId();
+    if (thread == 0 || thread == vq::os::OsThread::CurrentThreadId()) return false;
+    std::weak_ptr<bool> alive = fAlive;
+    const auto refresh = [this, alive, what, window](PMessage*, void*)
+    {
+        // The browser takes its model away on this thread, under the window's lock when it can.
+        if (!window->LockWindow()) return true;
+        if (!alive.expired())
+        {
+            switch (what)
+            {
+            case BrowserRefresh::Change:
+                RefreshAfterChange();
+                break;
+            case BrowserRefresh::RecordChange:
+                RefreshAfterRecordChange();
+                break;
+            case BrowserRefresh::Loader:
+                RefreshFromLoader();
+                break;
+            }
+        }
+        window->UnlockWindow();
+        return true;
+    };
+    // A window that takes no more messages is going, and its rows with it.
+    window->PostLambda(refresh);
+    return true;
+}
+
 void DatabaseUI::CollectOpenGroupPaths(TObjectList<PString*>* out)
 {
     if (out == nullptr) return;
@@ -209,6 +251,7 @@ void DatabaseUI::KeepRowExpansion()
     // Moved to another window (the browsers' own) before the lock was ours: that window's rows are not ours.
     if (fList->WindowFromAnyThread() != window) return;
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     // By path: rows built before an earlier refresh carry node ids that now name other nodes.
     for (const UIListItem* row : fList->items)
     {
@@ -256,6 +299,7 @@ void DatabaseUI::BuildRows(bool offScreen)
         auto built = std::make_unique<UIList>(0x2);
         {
             PAutoLock lock(fDatabase->GetLock());
+            fRecords.Claim();
             built->autoLayout = false;
             FillRows(built.get(), false);
             built->autoLayout = true;
@@ -268,6 +312,7 @@ void DatabaseUI::BuildRows(bool offScreen)
     HeldWindow held(fList->Window());
     if (!held.Holds()) return;
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     const DatabaseRecord* topRecord = nullptr;
     PString topPath;
     int topIndex = 0;
@@ -683,6 +728,7 @@ void DatabaseUI::SelectRecord(DatabaseRecord* record, bool reveal)
 {
     WindowLock window(fList->Window());
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     for (DatabaseRecord* each : fDatabase->Records())
         each->SetFlag(record_flag::kSelected, false);
     UIListItem* row = RowOfRecord(record);
@@ -701,6 +747,7 @@ void DatabaseUI::SelectRecordByName(const char* name, const char* groupPath)
 {
     WindowLock window(fList->Window());
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     if (DatabaseRecord* record = fDatabase->FindRecord(name, groupPath)) SelectRecord(record, true);
 }
 
@@ -708,6 +755,7 @@ int32_t DatabaseUI::SelectGroupRecords(const char* name, const char* groupPath)
 {
     WindowLock window(fList->Window());
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     if (name != nullptr)
     {
         if (DatabaseRecord* record = fDatabase->FindRecord(name, groupPath)) SelectRecord(record, false);
@@ -731,6 +779,7 @@ int32_t DatabaseUI::DeselectGroupRecords(const char* groupPath)
 {
     WindowLock window(fList->Window());
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     const PString path(groupPath != nullptr ? groupPath : "", -1);
     for (DatabaseRecord* record : fRecords.VisibleRecords())
     {
@@ -757,6 +806,7 @@ void DatabaseUI::ExpandGroup(const char* groupPath)
     if (groupPath == nullptr) return;
     WindowLock window(fList->Window());
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     DatabaseGroupNode* found = nullptr;
     for (DatabaseGroupNode* node : fDatabase->GroupNodes())
         if (node->path.View() == groupPath)
@@ -777,6 +827,7 @@ void DatabaseUI::ExpandAll()
 {
     WindowLock window(fList->Window());
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     fList->ExpandAll();
     for (DatabaseGroupNode* node : fDatabase->GroupNodes())
         node->expanded = true;
@@ -788,10 +839,45 @@ void DatabaseUI::CollapseAll()
 {
     WindowLock window(fList->Window());
     PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
     fList->CollapseAll();
     for (DatabaseGroupNode* node : fDatabase->GroupNodes())
         node->expanded = false;
     fDatabase->SaveBrowserState(nullptr);
+}
+
+// ---- lookups by editor
+
+DatabaseUI* DatabaseUI::OfContextTree(Database2* library, Context* from)
+{
+    if (library == nullptr) return nullptr;
+    Context* root = from != nullptr ? from->GetRoot() : nullptr;
+    DatabaseUI* found = nullptr;
+    DatabaseUI* only = nullptr;
+    int32_t count = 0;
+    library->ForEachBrowserModel(
+        [&](DatabaseBrowserModel* model)
+        {
+            ++count;
+            auto* shown = dynamic_cast<DatabaseUI*>(model);
+            if (shown == nullptr) return;
+            only = shown;
+            if (found == nullptr && root != nullptr && shown->target != nullptr &&
+                shown->target->GetRoot() == root)
+                found = shown;
+        });
+    if (found != nullptr) return found;
+    return count == 1 ? only : nullptr;
+}
+
+void DatabaseUI::SelectedInContextTree(Database2* library, Context* from, TList<DatabaseRecord*>* out)
+{
+    if (library == nullptr || out == nullptr) return;
+    DatabaseUI* model = OfContextTree(library, from);
+    PAutoLock lock(library->GetLock());
+    // The records' flags hold the selection of the browser that used the library last.
+    if (model != nullptr) model->ClaimDatabase();
+    library->GetSelectedRecords(out);
 }
 
 // ---- item events
@@ -826,6 +912,7 @@ void DatabaseUI::OnItemEvent(int code, int index)
         // A loader may be refreshing the records and group nodes this reads.
         WindowLock window(fList->Window());
         PAutoLock lock(fDatabase->GetLock());
+        fRecords.Claim();
         send = HandleItemEvent(code, index, &message);
     }
     if (send) SendToTarget(&message);
@@ -881,11 +968,14 @@ bool DatabaseUI::HandleItemEvent(int code, int index, PMessage* message)
         PropertiesMessage(row, RecordOf(row), message);
         return true;
     case list_code::kExpansion:
+        // By path, as KeepRowExpansion: another browser's use of the database may have made the nodes
+        // again since these rows were built, under other ids.
         for (const UIListItem* each : fList->items)
         {
             if (!IsGroupRow(each) || each->groupId < 0) continue;
+            const std::string_view path = RowText(each);
             for (DatabaseGroupNode* node : fDatabase->GroupNodes())
-                if (node->id == each->groupId) node->expanded = each->expanded;
+                if (node->path.View() == path) node->expanded = each->expanded;
         }
         // The rows of the groups that opened get what they waited for.
         if (HookShownRows() && fList->Window() != nullptr) fList->LayoutItems(true);
@@ -950,7 +1040,12 @@ void DatabaseUI::StartRename(UIListItem* row)
         [this, alive, oldPath](const PString& text, bool accepted)
         {
             if (alive.expired() || !accepted || text.IsEmpty()) return;
-            fDatabase->RenameGroup(oldPath.c_str(), text.String());
+            {
+                // The group nodes it renames are this browser's.
+                PAutoLock lock(fDatabase->GetLock());
+                fRecords.Claim();
+                fDatabase->RenameGroup(oldPath.c_str(), text.String());
+            }
             Refresh(nullptr, true);
             RegenerateList();
             const size_t at = oldPath.rfind('\\');

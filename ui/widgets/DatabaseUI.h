@@ -1,9 +1,11 @@
 #pragma once
 
 #include "framework/PString.h"
+#include "framework/TList.h"
 #include "library/DatabaseBrowserModel.h"
 #include "library/DatabaseBrowserRecords.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@ class UIList;
 class UIListItem;
 class UIScrollGroup;
 class UIStringItem;
+class UIWindowBase;
 
 // The list model behind a database browser: the records of one database as a tree of group rows and record
 // rows in the toolkit's list, inside a scroll group the browser panel places in its layout.
@@ -39,7 +42,9 @@ class UIStringItem;
 // (BuildFromLoader, then ImportAllItemsFromList on the window's thread to swap the rows in). Refreshing,
 // filtering, building and the selection hold the database's lock; the visible list changes only under the
 // window's lock. Lock order: window, then database, so a caller must not hold the database's lock when it
-// asks for a rebuild in place or a swap.
+// asks for a rebuild in place or a swap. Each browser of the database (one per editor) has its own model on
+// its own window's thread: a change told from another thread is posted there (RefreshElsewhere), so that no
+// thread waits for another editor's window.
 class DatabaseUI : public DatabaseBrowserModel
 {
 public:
@@ -53,13 +58,23 @@ public:
     void RefreshAfterRecordChange() override;
     void RefreshFromLoader() override;
     void CollectOpenGroupPaths(TObjectList<PString*>* out) override;
+    // Posted to the list's window (its home window while the list is in none) when asked from another
+    // thread than that window's.
+    bool RefreshElsewhere(BrowserRefresh what) override;
 
     // ---- the records
     void Refresh(const char* groupTemplate, bool resort);
     void SetSortTemplate(const char* sortTemplate, bool rebuild);
     void Filter(const char* searchText, const char* filterExpression);
     void SetDisplayTemplate(const char* text) { fRecords.SetDisplayTemplate(text); }
-    DatabaseBrowserRecords& Records() { return fRecords; }
+    // Claims the database's shared tables for this browser (DatabaseBrowserRecords::Claim) first, so that the
+    // caller reads this browser's selection in the records' flags.
+    DatabaseBrowserRecords& Records()
+    {
+        fRecords.Claim();
+        return fRecords;
+    }
+    void ClaimDatabase() const { fRecords.Claim(); }
 
     // ---- the rows
     // Rebuilds the visible list's rows from the visible records, keeping the row at the top in view; nothing
@@ -93,12 +108,26 @@ public:
     UIListItem* RowOfRecord(const DatabaseRecord* record) const;
     UIListItem* RowOfGroup(const char* groupPath) const;
 
+    // The model of library whose browser lies in from's context tree (each editor has its own); the only
+    // model when the library has one and the tree shows none; else null.
+    static DatabaseUI* OfContextTree(Database2* library, Context* from);
+    // The records selected in that model's browser, in the library's order: the selection of from's editor.
+    static void SelectedInContextTree(Database2* library, Context* from, TList<DatabaseRecord*>* out);
+
     // The list's drag data: the dragged row's record as "databaseui".
     static void AddDragData(UIList* list, UIListItem* row, PMessage* message);
 
     UIList* List() const { return fList; }
     UIScrollGroup* ScrollGroup() const { return fScrollGroup; }
     Database2* GetDatabase() const { return fDatabase; }
+    // The window whose thread the browser runs on while its list is in no window (its page not shown): the
+    // editor's, which outlives the browser and its model. Null: none.
+    void SetHomeWindow(UIWindowBase* window) { fHomeWindow.store(window, std::memory_order_release); }
+    UIWindowBase* HomeWindow() const { return fHomeWindow.load(std::memory_order_acquire); }
+    // The list's window, else the home window; any thread.
+    UIWindowBase* ThreadWindow() const;
+    // Expires when the model goes: work posted for it later finds out.
+    std::weak_ptr<bool> AliveToken() const { return fAlive; }
 
     // The panel has placed the scroll group in its layout: the model deletes it with itself while this is
     // set. The plug-in's shutdown clears it before the editor deletes its element tree.
@@ -181,6 +210,7 @@ private:
     bool fHandedOver = false;
     PFont* fNormalFont = nullptr;
     PFont* fBoldFont = nullptr;
+    std::atomic<UIWindowBase*> fHomeWindow{nullptr};
     // Cleared when the model goes, for the in-place editor's answer that may come later.
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };

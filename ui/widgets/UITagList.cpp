@@ -180,11 +180,10 @@ void UITagList::MarkOwnerModified()
 
 void UITagList::RefreshBrowserOf(DatabaseRecord* firstChanged)
 {
-    // The rows show the records' tags (and may be filtered or grouped by them): the browser of the selection
+    // The rows show the records' tags (and may be filtered or grouped by them): every browser of the database
     // works its rows out again. The records share one database, so the first changed one names it.
     if (firstChanged == nullptr || firstChanged->owner == nullptr) return;
-    if (DatabaseBrowserModel* browser = firstChanged->owner->BrowserModel())
-        browser->RefreshAfterRecordChange();
+    firstChanged->owner->TellBrowsers(BrowserRefresh::RecordChange);
 }
 
 void UITagList::AddTag()

@@ -222,7 +222,7 @@ int32_t UIPhraseInspector::ConvertDroppedFiles(uint32_t code, const std::vector<
                                      notice.c_str());
     // The converted records are shown where they went; the converters use "Converted" for no group.
     const std::string shown = group.empty() ? std::string("Converted") : group;
-    if (auto* model = dynamic_cast<DatabaseUI*>(library->BrowserModel()); model != nullptr && model->List())
+    if (DatabaseUI* model = DatabaseUI::OfContextTree(library, this); model != nullptr && model->List())
     {
         model->RegenerateList();
         model->ExpandGroup(shown.c_str());

@@ -170,9 +170,10 @@ std::string UniqueSaveName(Database2& library, const std::string& name, const st
 }
 
 // Opens the group in the library's browser list and selects the record there; nothing without a list.
-void RevealSavedRecord(Database2* library, const std::string& name, const std::string& group)
+void RevealSavedRecord(Context* from, Database2* library, const std::string& name, const std::string& group)
 {
-    auto* model = library != nullptr ? dynamic_cast<DatabaseUI*>(library->BrowserModel()) : nullptr;
+    // This editor's browser: another editor's shows the record too, without a selection made for it.
+    DatabaseUI* model = DatabaseUI::OfContextTree(library, from);
     if (model == nullptr || model->List() == nullptr) return;
     model->RegenerateList();
     if (!group.empty()) model->ExpandGroup(group.c_str());
@@ -325,7 +326,7 @@ bool UIPhraseInspector::SavePhraseToLibrary(const PhraseDef& definition, const s
     if (library->AddPhraseDef(false, std::move(copy), group.empty() ? nullptr : group.c_str(), true) ==
         nullptr)
         return false;
-    RevealSavedRecord(library, name, group);
+    RevealSavedRecord(this, library, name, group);
     return true;
 }
 
@@ -360,7 +361,7 @@ bool UIPhraseInspector::SaveRhythmToLibrary(const PhraseDef& definition, const s
     last_rhythm_group_str = group.c_str();
     // A group or name that would reach outside the library's folder is refused there and nothing is saved.
     if (!library->AddRhythm(std::move(copy), group.empty() ? nullptr : group.c_str(), true)) return false;
-    RevealSavedRecord(library, name, group);
+    RevealSavedRecord(this, library, name, group);
     return true;
 }
 
@@ -402,7 +403,7 @@ bool UIPhraseInspector::SaveRenderedRhythmToLibrary(const PhraseDef& rhythm, boo
     if (fromGenerator && !fKeepRhythmGroup && group != defaultGroup) fKeepRhythmGroup = true;
     last_rhythm_group_str = group.c_str();
     if (!library->AddRhythm(std::move(copy), group.empty() ? nullptr : group.c_str(), true)) return false;
-    RevealSavedRecord(library, name, group);
+    RevealSavedRecord(this, library, name, group);
     return true;
 }
 
@@ -526,6 +527,6 @@ int UIPhraseInspector::SaveSelectedPhrases()
         SetStateString("rename", rename.c_str());
     }
     if (window != nullptr && feedback != 0) window->CloseLayer(feedback, true, true);
-    if (saved > 0) RevealSavedRecord(library, lastName, lastGroup);
+    if (saved > 0) RevealSavedRecord(this, library, lastName, lastGroup);
     return saved;
 }
