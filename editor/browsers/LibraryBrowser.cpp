@@ -61,13 +61,15 @@ std::string StateText(Context& context, const char* key, const char* fallback)
     return fallback != nullptr ? fallback : "";
 }
 
-// Window lock held for a scope, taken only when it can be had at once.
+// Window lock held for a scope of a search or its Clear. It is waited for, as every mouse move of the
+// window's thread waits for it: its other holders keep it for a moment only, and a search typed meanwhile
+// would otherwise be dropped without a word. It is refused only to a window that is going away.
 class BrowserWindowLock
 {
 public:
     explicit BrowserWindowLock(UIElement* element) : fWindow(element != nullptr ? element->Window() : nullptr)
     {
-        fHeld = fWindow != nullptr && fWindow->TryLockWindow();
+        fHeld = fWindow != nullptr && fWindow->LockWindow();
     }
     ~BrowserWindowLock()
     {

@@ -690,10 +690,13 @@ bool UIFileBrowser::BuildRowInfo(int32_t index)
 
 // ---- search
 
+// A search and its Clear wait for the window's lock, as every mouse move of this thread waits for it: the
+// loaders hold it only while they merge what they read, and a search typed meanwhile would otherwise be
+// dropped without a word. It is refused only to a window that is going away.
 void UIFileBrowser::ApplySearch(const char* text)
 {
     UIWindowBase* window = Window();
-    if (window == nullptr || !window->TryLockWindow()) return;
+    if (window == nullptr || !window->LockWindow()) return;
     fSearchText = text != nullptr ? text : "";
     if (!fSearchText.empty() && fEntries.HasUnreadFolder()) RescanAll(true);
     UpdateList();
@@ -703,7 +706,7 @@ void UIFileBrowser::ApplySearch(const char* text)
 void UIFileBrowser::ClearSearch()
 {
     UIWindowBase* window = Window();
-    if (window == nullptr || !window->TryLockWindow()) return;
+    if (window == nullptr || !window->LockWindow()) return;
     const char* shown = fSearchField->GetText();
     fSearchField->SetText(shown != nullptr && *shown != 0 ? "" : nullptr, "Search by text");
     fSearchField->Invalidate();

@@ -210,7 +210,10 @@ void ChordPaletteContext::PickListChord(const BasicChord& picked, bool fromRoots
     BasicChord chosen(picked);
     currentChord.Assign(chosen, true);
     ApplyChordToTarget();
-    if (fWindow == nullptr || !fWindow->TryLockWindow()) return;
+    // The buttons follow the pick under the window's lock, waited for as every mouse move of this thread
+    // waits for it: its other holders keep it for a moment only, and a pick made meanwhile would otherwise
+    // leave the buttons showing the chord before it. It is refused only to a window that is going away.
+    if (fWindow == nullptr || !fWindow->LockWindow()) return;
     fWindow->AdjustUpdateCounter(-1);
     for (UIChordButton* bass : fGroupB.buttons)
     {

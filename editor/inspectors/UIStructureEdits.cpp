@@ -197,8 +197,11 @@ void UIStructureInspector::SetFragmentLength(SongFragment* fragment, int32_t len
         const int32_t old = fragment->length;
         if (length < old)
         {
+            // The window's lock is waited for, as every mouse move of this thread waits for it: its other
+            // holders keep it for a moment only, and a length typed meanwhile would otherwise be dropped
+            // while its step is still recorded. It is refused only to a window that is going away.
             UIWindowBase* window = EditorWindow();
-            const bool windowLocked = window == nullptr || window->TryLockWindow();
+            const bool windowLocked = window == nullptr || window->LockWindow();
             Song* locked = windowLocked ? LockSong() : nullptr;
             if (locked != nullptr)
             {

@@ -126,6 +126,9 @@ void SongStructureView::RefuseLineLengthChange()
         UIWindowBase::ShowErrorFeedback(host, last_structure_refusal);
 }
 
+// The window's lock is waited for (its other holders keep it for a moment, and a resize that came meanwhile
+// would otherwise be refused); the song's lock is only tried, so that the window's thread never stalls behind
+// a render or a save.
 void SongStructureView::ChangeLineLength(SongFragment* line, int32_t delta)
 {
     if (line == nullptr || delta == 0 || fView.song == nullptr) return;
@@ -139,7 +142,7 @@ void SongStructureView::ChangeLineLength(SongFragment* line, int32_t delta)
                                    : nullptr;
         fView.song->currentFragment = holder;
         if (holder == nullptr) return;
-        const bool windowLocked = window != nullptr && window->TryLockWindow();
+        const bool windowLocked = window != nullptr && window->LockWindow();
         const bool granted = (window == nullptr || windowLocked) && fView.song->trackLock.TryLock();
         if (granted)
         {
@@ -164,7 +167,7 @@ void SongStructureView::ChangeLineLength(SongFragment* line, int32_t delta)
     int32_t newEnd = oldEnd + delta;
     if (newEnd < 0) newEnd = 0;
     const int32_t removed = oldEnd - newEnd;
-    const bool windowLocked = window != nullptr && window->TryLockWindow();
+    const bool windowLocked = window != nullptr && window->LockWindow();
     const bool granted = (window == nullptr || windowLocked) && fView.song->trackLock.TryLock();
     if (granted)
     {

@@ -198,8 +198,11 @@ uint32_t AddMarkerBubble(UIWindowBase* window, UIBubbleLayer* bubble, PPoint poi
                          std::function<void()> closed)
 {
     if (point.y < 0) point.y = 0;
+    // Measured under the window's lock, waited for as the layer's own addition below waits for it: a bubble
+    // opened while another thread held the window for a moment would otherwise hang unmeasured, past the
+    // window's edge. It is refused only to a window that is going away.
     bool locked = false;
-    if (window->GetWindowLock().TryLock())
+    if (window->LockWindow())
     {
         locked = true;
         bubble->CalculateGroupLimits();
@@ -216,7 +219,7 @@ uint32_t AddMarkerBubble(UIWindowBase* window, UIBubbleLayer* bubble, PPoint poi
         bubble->LayoutChildren(width, height);
         bubble->MovePointerX(shift);
     }
-    if (locked) window->GetWindowLock().Unlock();
+    if (locked) window->UnlockWindow();
     const PPoint tip = bubble->GetPointerTip();
     PPoint at{point.x - tip.x, point.y - tip.y};
     const uint32_t id = window->AddLayer(bubble, at, 1, kMarkerPopupLayerFlags, 0, true);

@@ -69,7 +69,7 @@ UIButton* StructureIconButton(const char* name, uint32_t icon, const char* help,
     return button;
 }
 
-// The window (when the view has one) held for an edit: both locks are tried, never waited for.
+// The window (when the view has one) and the song held for an edit.
 struct structure_edit_locks
 {
     UIElementWindow* window = nullptr;
@@ -93,11 +93,15 @@ bool TakeStructureEditLocks(structure_edit_locks& locks, UIElementWindow* window
 {
     locks.window = window;
     locks.song = song;
+    // The window's lock is waited for, as every mouse move of this thread waits for it: its other holders
+    // keep it for a moment only, and a duplicate or delete that came meanwhile would otherwise be refused.
+    // It is refused only to a window that is going away.
     if (window != nullptr)
     {
-        if (!window->TryLockWindow()) return false;
+        if (!window->LockWindow()) return false;
         locks.windowLocked = true;
     }
+    // The song's lock is only tried: the window's thread must not stall behind a render or a save.
     if (song == nullptr || !song->trackLock.TryLock()) return false;
     locks.songLocked = true;
     return true;

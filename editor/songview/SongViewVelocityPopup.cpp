@@ -157,8 +157,10 @@ uint32_t SongView::OpenVelocityPopup(UIWindowBase* window, PhraseEditorElement2*
     bubble->AddChild(group);
     bubble->AddChild(slider);
 
-    // Measured and kept inside the window, its tip on the point.
-    if (window->GetWindowLock().TryLock())
+    // Measured and kept inside the window, its tip on the point, under the window's lock: waited for as the
+    // layer's own addition below waits for it, so that a popup opened while another thread held the window
+    // for a moment is not left unmeasured. It is refused only to a window that is going away.
+    if (window->LockWindow())
     {
         bubble->CalculateGroupLimits();
         const PRect bounds = window->GetBounds();
@@ -171,7 +173,7 @@ uint32_t SongView::OpenVelocityPopup(UIWindowBase* window, PhraseEditorElement2*
         bubble->SetFrame(PRect(0, 0, width, height));
         bubble->LayoutChildren(width, height);
         bubble->MovePointerX(shift);
-        window->GetWindowLock().Unlock();
+        window->UnlockWindow();
     }
     const PPoint tip = bubble->GetPointerTip();
     PPoint at{point.x - tip.x, point.y - tip.y};

@@ -9,6 +9,7 @@
 #include "tests/editor/browsers/KeyedFields.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WindowLockHolder.h"
 #include "tests/ui/toolkit/FakeDesktopPrograms.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -40,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -614,6 +616,38 @@ TEST_F(FileBrowserTest, SearchReadsTheTreeAndKeepsTheFoldersOfHits)
     EXPECT_EQ(browser->SearchText(), "");
     EXPECT_NE(Row("readme.txt"), nullptr);
     EXPECT_NE(Row("Samples"), nullptr);
+}
+
+// A search and its Clear made while another of the window's threads holds the window's lock for a moment wait
+// for it and are made, instead of being dropped without a word.
+TEST_F(FileBrowserTest, ASearchWaitsForAnotherThreadHoldingTheWindowsLock)
+{
+    Make(root.string());
+    const struct
+    {
+        const char* what;
+        std::function<void()> gesture;
+        std::vector<std::string> rows;
+    } gestures[] = {
+        {"search", [&] { browser->ApplySearch("MID"); }, {"Songs", "  Old", "    first.MID", "  tune.mid"}},
+        {"clear", [&] { browser->ClearSearch(); }, {}},
+    };
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE(g.what);
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(*window, g.gesture);
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the gesture did not wait for the window's lock";
+        if (!g.rows.empty())
+        {
+            EXPECT_EQ(Rows(), g.rows);
+        }
+        else
+        {
+            EXPECT_EQ(browser->SearchText(), "");
+            EXPECT_NE(Row("readme.txt"), nullptr) << "the whole list is back";
+        }
+    }
 }
 
 // The options panel's fields set the root and the masks and read the folder again; an empty folder field

@@ -33,6 +33,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WindowLockHolder.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
@@ -53,6 +54,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,6 +316,32 @@ TEST_F(LibraryBrowserTest, SearchTextBecomesNameSearchOrExpression)
     browser->ApplySearchText("{name}==x");
     EXPECT_EQ(Search(), "{name}==x");
     EXPECT_EQ(Filter(), "1");
+}
+
+// A search and its Clear made while another of the window's threads holds the window's lock for a moment wait
+// for it and are made, instead of being dropped without a word.
+TEST_F(LibraryBrowserTest, ASearchWaitsForAnotherThreadHoldingTheWindowsLock)
+{
+    Make(browser_profiles::kChords);
+    const struct
+    {
+        const char* what;
+        std::function<void()> gesture;
+        const char* search;
+        const char* filter;
+    } gestures[] = {
+        {"search", [&] { browser->ApplySearchText("major"); }, "major", "({chordkind}&63)"},
+        {"clear", [&] { browser->ClearSearch(); }, "", "1"},
+    };
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE(g.what);
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(*window, g.gesture);
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the gesture did not wait for the window's lock";
+        EXPECT_EQ(Search(), g.search);
+        EXPECT_EQ(Filter(), g.filter);
+    }
 }
 
 // Search and Clear need the list's window: without one they change nothing.

@@ -6,6 +6,7 @@
 #include "framework/Context.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/editor/chords/ChordWidgetFixture.h"
+#include "tests/support/WindowLockHolder.h"
 #include "theory/ChordDB.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -181,6 +182,30 @@ TEST_F(ChordListPage, APickedTypeMovesToEveryRootAndARootPickListsItsTypes)
     EXPECT_EQ(palette->currentChord.root, 2);
     for (UIChordButton* type : palette->GroupC().buttons)
         EXPECT_EQ(type->chord.root, 2);
+
+    // A pick made while another of the window's threads holds the window's lock for a moment waits for it:
+    // the buttons still follow it.
+    const struct
+    {
+        const char* what;
+        BasicChord picked;
+        bool fromRoots;
+        std::vector<std::string> roots;
+    } picks[] = {
+        {"type", BasicChord("Dmaj7"), false, {"Cmaj7", "Dmaj7", "Emaj7", "Fmaj7", "Gmaj7", "Amaj7", "Bmaj7"}},
+        {"root", BasicChord("Emaj7"), true, {"Cmaj7", "Dmaj7", "Emaj7", "Fmaj7", "Gmaj7", "Amaj7", "Bmaj7"}},
+    };
+    for (const auto& pick : picks)
+    {
+        SCOPED_TRACE(pick.what);
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(
+            *palette->Window(), [&] { palette->PickListChord(pick.picked, pick.fromRoots); });
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the pick did not wait for the window's lock";
+        EXPECT_EQ(Labels(palette->GroupA()), pick.roots);
+        for (UIChordButton* bass : palette->GroupB().buttons)
+            EXPECT_EQ(bass->chord.root, pick.picked.root) << "the bass buttons show the picked chord";
+    }
 
     // Twelve columns without the scale, the black keys' root buttons grey.
     palette->listConstrain = 0;

@@ -6,8 +6,10 @@
 #include "editor/timeline/UISignatureController.h"
 #include "editor/timeline/UITempoController2.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/WindowLockHolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ScaleDB.h"
+#include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -547,6 +549,41 @@ TEST_F(MarkerPopups, APopupMarksItsValueAsBeingEditedWhileItIsOpen)
         EXPECT_EQ(chorus->*c.mark, 1);
         window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
         EXPECT_EQ(chorus->*c.mark, 0);
+    }
+}
+
+// A popup opened by the window's right edge while another of the window's threads holds the window's lock for
+// a moment waits for the lock to measure itself: it is kept inside the window, its tip on the press.
+TEST_F(MarkerPopups, APopupOpenedWhileAnotherThreadHoldsTheWindowIsMeasuredInsideIt)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t (MarkerValuePopups::*open)(SongFragment*, PPoint);
+    } cases[] = {{"tempo", &MarkerValuePopups::OpenTempoPopup},
+                 {"signature", &MarkerValuePopups::OpenSignaturePopup},
+                 {"scale", &MarkerValuePopups::OpenScalePopup}};
+    SongFragment* chorus = Slot(4)->parent->parent;
+    const PRect bounds = window->GetRootElement()->GetFrame();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(
+            *window,
+            [&] {
+                (v->fMarkerPopups.*c.open)(chorus, PPoint{bounds.right - 40, 100});
+            });
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the popup did not wait for the window's lock";
+        UIElement* popup = Popup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_GT(popup->GetFrame().Width(), 0);
+        EXPECT_LE(popup->GetFrame().right, bounds.right) << "the popup leaves the window";
+        auto* bubble = dynamic_cast<UIBubbleLayer*>(popup);
+        ASSERT_NE(bubble, nullptr);
+        EXPECT_NEAR(popup->GetFrame().left + bubble->GetPointerTip().x, bounds.right - 40, 1)
+            << "the tip does not point at the press";
+        window->CloseLayer(v->fMarkerPopups.last_popup_layer, true, true);
     }
 }
 

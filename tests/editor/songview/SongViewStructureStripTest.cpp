@@ -15,11 +15,10 @@
 #include "editor/timeline/UITimelineInspector.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCDensity.h"
-#include "platform/os/OsThread.h"
 #include "tests/editor/PlaybackTestSupport.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/ThreadState.h"
+#include "tests/support/WindowLockHolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
@@ -444,36 +443,10 @@ TEST_F(SongViewStructureBarTest, AStructureEditWaitsForAnotherThreadHoldingTheWi
         const Strings before = Lines();
         const TimeSignature signature = LineAt(0, 0)->signature;
         const int32_t steps = v->recorded_undo_steps;
-        const uint32_t editing = vq::os::OsThread::CurrentThreadId();
-        // 1 once the other thread holds the window's lock, -1 when it could not take it.
-        std::atomic<int> holding{0};
-        std::atomic<bool> edited{false};
-        bool waited = false;
-        std::thread holder(
-            [&]
-            {
-                if (!window->LockWindow())
-                {
-                    holding = -1;
-                    return;
-                }
-                holding = 1;
-                // Let go only once the edit is asleep on the lock (or has given up without waiting).
-                waited = WaitUntilAsleep(editing, [&] { return edited.load(); });
-                window->UnlockWindow();
-            });
-        while (holding == 0)
-            std::this_thread::yield();
-        if (holding < 0)
-        {
-            holder.join();
-            FAIL() << "the other thread could not take the window's lock";
-        }
         v->last_refusal = "";
-        edit();
-        edited = true;
-        holder.join();
-        EXPECT_TRUE(waited) << "the edit did not wait for the window's lock";
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(*window, edit);
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the edit did not wait for the window's lock";
         EXPECT_EQ(std::string(v->last_refusal.String()), "");
         EXPECT_TRUE(Lines() != before || LineAt(0, 0)->signature != signature) << "nothing was changed";
         EXPECT_EQ(v->recorded_undo_steps, steps + 1);

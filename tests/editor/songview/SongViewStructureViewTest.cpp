@@ -17,6 +17,7 @@
 #include "tests/playback/HubTestSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
+#include "tests/support/WindowLockHolder.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UIColorControl.h"
 #include "ui/controls/UIUniversalControllerT.h"
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -580,6 +582,38 @@ TEST_F(StructureView, ALineGrowsAndShrinksByWholeBeatsInItsUndoLabel)
     song.UpdateStructure();
     EXPECT_STREQ(v->last_undo_label.String(), "10 beats removed from line") << "clamped to the song's start";
     EXPECT_EQ(song.rootFragment->length, songEnd - 2660);
+}
+
+// Another of the window's threads holds the window's lock for a moment while a row's edit is made: the edit
+// waits for it and is made, instead of being refused as if the composition were busy.
+TEST_F(StructureView, ARowsEditWaitsForAnotherThreadHoldingTheWindowsLock)
+{
+    EnterStructureView();
+    const std::vector<std::pair<const char*, std::function<void()>>> edits{
+        {"duplicate", [&] { v->fStructureView.DuplicateStructureFragment(Line(0, 0)); }},
+        {"delete", [&] { v->fStructureView.DeleteStructureFragment(Line(0, 1)); }},
+        {"grow", [&] { v->fStructureView.ChangeLineLength(Line(0, 0), 1024); }},
+        {"shrink", [&] { v->fStructureView.ChangeLineLength(Line(0, 0), -512); }},
+        {"name drop",
+         [&]
+         {
+             PMessage drag(FourCC("line"));
+             drag.AddPointer("line", Line(1, 0));
+             v->fStructureView.DropOnStructureName(Line(0, 0), &drag);
+         }},
+    };
+    for (const auto& [what, edit] : edits)
+    {
+        SCOPED_TRACE(what);
+        const int steps = v->recorded_undo_steps;
+        v->fStructureView.last_structure_refusal = "";
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(*window, edit);
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the edit did not wait for the window's lock";
+        EXPECT_STREQ(v->fStructureView.last_structure_refusal.String(), "");
+        EXPECT_EQ(v->recorded_undo_steps, steps + 1);
+        song.UpdateStructure();
+    }
 }
 
 TEST_F(StructureView, TheViewOptionsMenuStoresEachChoiceAndRebuildsForTheSizes)

@@ -4,7 +4,9 @@
 #include "framework/PFontManager.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/WindowLockHolder.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIKitWindow.h"
@@ -123,5 +125,29 @@ TEST_F(VelocityPopup, ClicksAndSliderMovesWriteTheLevel)
     root->RemoveChild(element, false);
     element = nullptr;
     EXPECT_FALSE(window->HasLayer(layer));
+}
+// A popup opened by the window's right edge while another of the window's threads holds the window's lock for
+// a moment waits for the lock to measure itself: it is kept inside the window, its tip on the press.
+TEST_F(VelocityPopup, APopupOpenedWhileAnotherThreadHoldsTheWindowIsMeasuredInsideIt)
+{
+    PhraseNoteEvent note(0, 64, 36, 100);
+    uint32_t layer = 0;
+    const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(
+        *window,
+        [&] {
+            layer = SongView::OpenVelocityPopup(window, element, PPoint{760, 100}, &note);
+        });
+    ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+    EXPECT_TRUE(hold.waited) << "the popup did not wait for the window's lock";
+    ASSERT_NE(layer, 0u);
+    UIElement* bubble = window->GetLayerElement(layer, nullptr, nullptr);
+    ASSERT_NE(bubble, nullptr);
+    const PRect frame = bubble->GetFrame();
+    EXPECT_GT(frame.Width(), 0);
+    EXPECT_LE(frame.right, 800) << "the popup leaves the window";
+    auto* layerBubble = dynamic_cast<UIBubbleLayer*>(bubble);
+    ASSERT_NE(layerBubble, nullptr);
+    EXPECT_NEAR(frame.left + layerBubble->GetPointerTip().x, 760, 1) << "the tip does not point at the press";
+    window->CloseLayer(layer, true, true);
 }
 } // namespace
