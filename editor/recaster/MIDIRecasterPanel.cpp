@@ -25,6 +25,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIScrollGroup.h"
@@ -400,7 +401,9 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the apply row
-    auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
+    // In a narrow window the row breaks into further lines, "with" and "as" staying with what they name.
+    auto* bottom = new UIFlowRow("applyrow", -1, PFontManager::ScaleSize(0.2f));
+    bottom->KeepLabelsWithNext();
     fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
     fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
     fApplyButton->SetSizeLimits(100, 500, 1, 64000, -2, 0.5f);
@@ -471,7 +474,9 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     fEngine.options.fRhythmRepetition = std::clamp<int16_t>(fEngine.options.fRhythmRepetition, 0, 4);
     fEngine.options.fEventLengthMode = std::clamp<int16_t>(fEngine.options.fEventLengthMode, 0, 3);
     const float unit = PFontManager::ScaleSize(1.0f);
-    auto* row = new UIElement(HORIZONTAL, "rhythmrow", 0, 0);
+    // A narrow page breaks the row into further lines, each label staying with its control.
+    auto* row = new UIFlowRow("rhythmrow", -1, PFontManager::ScaleSize(0.2f));
+    row->KeepLabelsWithNext();
     row->AddChild(new UIString("Regenerate with: ", false));
     struct rhythm_button
     {

@@ -19,6 +19,7 @@
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -203,7 +204,9 @@ UIElement* ProgressionRulesEditorContext::CreatePanel(Song*)
 
     const int size = ToolbarIconSize();
     const bool colourIcons = fEditor == nullptr || fEditor->Preferences().use_color_icons != 0;
-    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    // The rule set's menu is as wide as the name it shows: in a narrow window the name field goes to a line
+    // of its own rather than push the row past the page.
+    auto* toolbar = new UIFlowRow("toolbar", -1, PFontManager::ScaleSize(0.2f));
 
     fClearButton = new UIButton("Clear",
                                 [this](UIButton* button)
