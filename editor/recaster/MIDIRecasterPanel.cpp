@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <typeinfo>
 
 namespace
 {
@@ -58,6 +59,14 @@ int RecasterIconSize()
 UIElement* RecasterGap(float width)
 {
     return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
+}
+
+// The controls between two spacers (plain elements) belong together: the row breaks only at a spacer.
+void KeepRunsBetweenGaps(UIFlowRow* row)
+{
+    const auto gap = [](const UIElement* child) { return typeid(*child) == typeid(UIElement); };
+    for (int i = 0; i + 1 < row->CountChildren(); ++i)
+        if (!gap(row->ChildAt(i)) && !gap(row->ChildAt(i + 1))) row->KeepWithNext(row->ChildAt(i));
 }
 
 UIButton* RecasterIconButton(const char* label, uint32_t icon, const char* help, int size,
@@ -99,7 +108,8 @@ UIElement* MIDIRecasterContext::CreatePanel()
     const float unit = PFontManager::ScaleSize(1.0f);
 
     // ---- row 1: scale, tempo, signature, length and the history
-    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    // In a narrow window the row breaks into further lines, as the note-tool row below does.
+    auto* toolbar = new UIFlowRow("toolbar", -1, PFontManager::ScaleSize(0.2f));
     fScaleControl = new UIScaleController2(0, 0);
     if (fEditor != nullptr)
         if (Song* song = fEditor->GetSong(); song != nullptr && song->GetTrackCount() > 0)
@@ -219,6 +229,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     toolbar->AddChild(fUndoButton);
     fRedoButton = RecasterIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
     toolbar->AddChild(fRedoButton);
+    KeepRunsBetweenGaps(toolbar);
     root->AddChild(toolbar);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
@@ -285,7 +296,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the piano roll's snap and grid
-    auto* tools = new UIElement(HORIZONTAL, "notetools", 0, 0);
+    auto* tools = new UIFlowRow("notetools", -1, PFontManager::ScaleSize(0.2f));
     auto* snapIcon = new UIButton("", 0u, nullptr);
     snapIcon->SetupAsIconButton(FourCC("snap"), FourCC("snap"), true, "Snap", size, 0.8f, 0, 0);
     snapIcon->SetEnabled(false);
@@ -316,6 +327,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
         fPianoRoll->Invalidate();
     };
     AddNoteTools(tools);
+    KeepRunsBetweenGaps(tools);
     root->AddChild(tools);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
