@@ -280,7 +280,8 @@ UIElement* ProgressionRulesEditorContext::CreatePanel(Song*)
     PMessage nameMessage(FourCC("name"));
     fNameField =
         new UITextControl(TextWidth("XXXX XXXXXXX XXXXXXXX XXXXXX XXXX"), "Name:", -1, 0xE3, &nameMessage);
-    fNameField->SetSizeLimits(100, 3000, 10, 64000, -2, 0.5f);
+    // It shrinks towards 100 pixels before it takes a line of its own in a narrow window.
+    fNameField->SetSizeLimits(100, 3000, 10, 64000, 0, 0.5f);
     fNameField->SetEnabled(false);
     fNameField->SetHelpText(
         "Edit rule name.\nBe cautious when renaming an existing rule.\nYou need to press Enter "
