@@ -25,6 +25,7 @@
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITextControl.h"
@@ -124,7 +125,9 @@ UIElement* MelodyEditorContext::CreatePanel()
 
     const int size = MelodyToolbarIconSize();
     const float unit = PFontManager::ScaleSize(1.0f);
-    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    // In a narrow window the toolbar breaks into further lines; a line is as high as its content, so the
+    // ruler's view still takes the height the page has left.
+    auto* toolbar = new UIFlowRow("toolbar", -1, PFontManager::ScaleSize(0.2f));
     // A toggle the preview holds down while it plays; Ctrl plays the composition around the melody.
     fPreviewButton = new UIButton("Preview", 0u, &melody_preview_button_mousedown);
     fPreviewButton->SetClickHandler(
@@ -300,7 +303,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     toolbar->AddChild(fUndoButton);
     fRedoButton = MelodyIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
     toolbar->AddChild(fRedoButton);
-    root->AddChild(MelodyFixedRow(toolbar));
+    root->AddChild(toolbar);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // The ruler over the piano roll, the section grid over the ruler: all three map ticks to the same
@@ -407,7 +410,8 @@ UIElement* MelodyEditorContext::CreatePanel()
     fTimelineScroll = scroll;
     root->AddChild(scroll);
 
-    auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
+    // Breaks into further lines as the toolbar does; the name field keeps its two toggles beside it.
+    auto* bottom = new UIFlowRow("applyrow", -1, PFontManager::ScaleSize(0.2f));
     fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
     fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
     fApplyButton->SetEnabled(false);
@@ -445,11 +449,13 @@ UIElement* MelodyEditorContext::CreatePanel()
         button->SetName(label);
         return button;
     };
-    bottom->AddChild(
-        toggle("Persist Name", FourCC("lock"),
-               "[b]Persist Name[/b]\nThe name field will not be changed when you start editing a new "
-               "phrase.\nNormally the edited phrase name is placed there.",
-               &persistName));
+    UIButton* persist = toggle("Persist Name", FourCC("lock"),
+                               "[b]Persist Name[/b]\nThe name field will not be changed when you start "
+                               "editing a new phrase.\nNormally the edited phrase name is placed there.",
+                               &persistName);
+    bottom->AddChild(persist);
+    bottom->KeepWithNext(fNameField);
+    bottom->KeepWithNext(persist);
     bottom->AddChild(
         toggle("Auto Increment", FourCC("  +1"),
                "[b]Auto Increment[/b]\nIf the name contains a number, it will be incremented\nafter "
@@ -461,7 +467,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     fGroupField->SetText("", "Group");
     fGroupField->SetHelpText("Select group in the library (optional).\nUse the '/' character to subgroup.");
     bottom->AddChild(fGroupField);
-    root->AddChild(MelodyFixedRow(bottom));
+    root->AddChild(bottom);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     ClearHistory();

@@ -16,6 +16,7 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -78,10 +79,22 @@ UIString* Label(const char* text, uint32_t colour = UIString::kTextColor)
     return new UIString(text, nullptr, colour, true);
 }
 
-// A step of the page: its number badge and its title.
-UIElement* StepTitle(const char* number, const char* title)
+// A step of the page: its number badge and its title. The steps of many controls break into further lines
+// in a narrow window, each label staying with what follows it; the others stretch their controls across
+// the page's width.
+UIElement* StepTitle(const char* number, const char* title, bool breaks = false)
 {
-    UIElement* row = Row(number);
+    UIElement* row = nullptr;
+    if (breaks)
+    {
+        auto* flow = new UIFlowRow(number, 8, 6);
+        flow->KeepLabelsWithNext();
+        row = flow;
+    }
+    else
+    {
+        row = Row(number);
+    }
     UIString* badge = Label(number);
     badge->SetAlignment(1);
     badge->SetFixedPreferredSize(20, 20);
@@ -278,7 +291,7 @@ UIElement* MidiImportPanel::BuildOptionRows()
     MidiImportContext& import = fSettings.Import();
     auto* rows = new UIElement(VERTICAL, "options", 0, 0);
     rows->SetSpacing(6);
-    UIElement* structure = StepTitle("5", "Set other options:");
+    UIElement* structure = StepTitle("5", "Set other options:", true);
     structure->AddChild(Label("Structure:    Lines/Part:"));
     UIElement* lines = CreateUIElementFor(import.linesPerPart, "[%d]{1, 999, 1, 1}(MODERN)", nullptr);
     lines->SetHelpText("Specify lines per part.");
@@ -364,7 +377,7 @@ UIElement* MidiImportPanel::BuildOptionRows()
 
 UIElement* MidiImportPanel::BuildImportRow()
 {
-    UIElement* row = StepTitle("6", "Import the file:");
+    UIElement* row = StepTitle("6", "Import the file:", true);
     fImportButtons[0] = TextButton(
         "Import!", [this] { ImportNew(); },
         "Import the file using the settings above.\nDoing that will overwrite the "

@@ -25,6 +25,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIScrollGroup.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <typeinfo>
 
 namespace
 {
@@ -57,6 +59,14 @@ int RecasterIconSize()
 UIElement* RecasterGap(float width)
 {
     return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
+}
+
+// The controls between two spacers (plain elements) belong together: the row breaks only at a spacer.
+void KeepRunsBetweenGaps(UIFlowRow* row)
+{
+    const auto gap = [](const UIElement* child) { return typeid(*child) == typeid(UIElement); };
+    for (int i = 0; i + 1 < row->CountChildren(); ++i)
+        if (!gap(row->ChildAt(i)) && !gap(row->ChildAt(i + 1))) row->KeepWithNext(row->ChildAt(i));
 }
 
 UIButton* RecasterIconButton(const char* label, uint32_t icon, const char* help, int size,
@@ -98,7 +108,8 @@ UIElement* MIDIRecasterContext::CreatePanel()
     const float unit = PFontManager::ScaleSize(1.0f);
 
     // ---- row 1: scale, tempo, signature, length and the history
-    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    // In a narrow window the row breaks into further lines, as the note-tool row below does.
+    auto* toolbar = new UIFlowRow("toolbar", -1, PFontManager::ScaleSize(0.2f));
     fScaleControl = new UIScaleController2(0, 0);
     if (fEditor != nullptr)
         if (Song* song = fEditor->GetSong(); song != nullptr && song->GetTrackCount() > 0)
@@ -218,6 +229,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     toolbar->AddChild(fUndoButton);
     fRedoButton = RecasterIconButton("Redo", FourCC("redo"), "Redo", size, [this](UIButton*) { Redo(); });
     toolbar->AddChild(fRedoButton);
+    KeepRunsBetweenGaps(toolbar);
     root->AddChild(toolbar);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
@@ -284,7 +296,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the piano roll's snap and grid
-    auto* tools = new UIElement(HORIZONTAL, "notetools", 0, 0);
+    auto* tools = new UIFlowRow("notetools", -1, PFontManager::ScaleSize(0.2f));
     auto* snapIcon = new UIButton("", 0u, nullptr);
     snapIcon->SetupAsIconButton(FourCC("snap"), FourCC("snap"), true, "Snap", size, 0.8f, 0, 0);
     snapIcon->SetEnabled(false);
@@ -315,6 +327,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
         fPianoRoll->Invalidate();
     };
     AddNoteTools(tools);
+    KeepRunsBetweenGaps(tools);
     root->AddChild(tools);
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
@@ -400,7 +413,9 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the apply row
-    auto* bottom = new UIElement(HORIZONTAL, "applyrow", 0, 0);
+    // In a narrow window the row breaks into further lines, "with" and "as" staying with what they name.
+    auto* bottom = new UIFlowRow("applyrow", -1, PFontManager::ScaleSize(0.2f));
+    bottom->KeepLabelsWithNext();
     fApplyButton = new UIButton("Apply changes", [this](UIButton*) { ApplyChanges(); });
     fApplyButton->SetHelpText("Apply changes to phrase in composition or library\n(when applicable)");
     fApplyButton->SetSizeLimits(100, 500, 1, 64000, -2, 0.5f);
@@ -471,7 +486,9 @@ UIElement* MIDIRecasterContext::CreateRhythmRow()
     fEngine.options.fRhythmRepetition = std::clamp<int16_t>(fEngine.options.fRhythmRepetition, 0, 4);
     fEngine.options.fEventLengthMode = std::clamp<int16_t>(fEngine.options.fEventLengthMode, 0, 3);
     const float unit = PFontManager::ScaleSize(1.0f);
-    auto* row = new UIElement(HORIZONTAL, "rhythmrow", 0, 0);
+    // A narrow page breaks the row into further lines, each label staying with its control.
+    auto* row = new UIFlowRow("rhythmrow", -1, PFontManager::ScaleSize(0.2f));
+    row->KeepLabelsWithNext();
     row->AddChild(new UIString("Regenerate with: ", false));
     struct rhythm_button
     {

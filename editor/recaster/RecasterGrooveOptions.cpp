@@ -23,6 +23,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -41,10 +42,11 @@ UISliderControl2* GroovePageSliderIn(UIElement* element)
     return nullptr;
 }
 
+// A narrow page breaks a row into further lines, each label staying with its control.
 UIElement* GroovePageRow(const char* name)
 {
-    auto* row = new UIElement(HORIZONTAL, name, 0, 0);
-    row->SetSpacing(PFontManager::ScaleSize(0.5f));
+    auto* row = new UIFlowRow(name, PFontManager::ScaleSize(0.5f), PFontManager::ScaleSize(0.2f));
+    row->KeepLabelsWithNext();
     return row;
 }
 
@@ -151,7 +153,10 @@ UIElement* MIDIRecasterContext::CreateRecasterNewRhythmOptions()
     UpdateGrooveValueRanges();
 
     // ---- rests from a dropped MIDI file
-    auto* dropped = GroovePageRow("midirestsrow");
+    // Never wider than a narrow page (the drop field shrinks), it stays one line that takes the height the
+    // page gives it.
+    auto* dropped = new UIElement(HORIZONTAL, "midirestsrow", 0, 0);
+    dropped->SetSpacing(PFontManager::ScaleSize(0.5f));
     const auto restButton = [](const char* label, const char* help, std::function<void()> click)
     {
         auto* button = new UIButton(label, [click = std::move(click)](UIButton*) { click(); });

@@ -18,6 +18,7 @@
 #include "ui/toolkit/UIBorder.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
@@ -44,9 +45,12 @@ UIElement* OptionPageGap(float factor)
     return (new UIElement(0u, 0))->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
 }
 
+// A narrow page breaks a row into further lines, each label staying with its control.
 UIElement* OptionPageRow(const char* name)
 {
-    return new UIElement(HORIZONTAL, name, 0, 0);
+    auto* row = new UIFlowRow(name, -1, PFontManager::ScaleSize(0.2f));
+    row->KeepLabelsWithNext();
+    return row;
 }
 
 // The page's plain action button; the handler gets the modifiers held at the click.

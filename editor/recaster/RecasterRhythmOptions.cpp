@@ -23,6 +23,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -161,7 +162,8 @@ UIElement* MIDIRecasterContext::CreateRecasterRhythmOptions()
     page->AddChild(CreateRhythmRow());
 
     // ---- Modern Irregular Rhythm
-    auto* modern = new UIElement(HORIZONTAL, "modernrow", 0, 0);
+    auto* modern = new UIFlowRow("modernrow", -1, PFontManager::ScaleSize(0.2f));
+    modern->KeepLabelsWithNext();
     modern->AddChild(new UIString("Regenerate with: ", false));
     modern->AddChild(RhythmPageButton("['flsh'] Modern",
                                       "Regenerate the rhythm using '[b]Modern Irregular Rhythm[/b]'.\nLocked "

@@ -19,6 +19,7 @@
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -203,7 +204,9 @@ UIElement* ProgressionRulesEditorContext::CreatePanel(Song*)
 
     const int size = ToolbarIconSize();
     const bool colourIcons = fEditor == nullptr || fEditor->Preferences().use_color_icons != 0;
-    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    // The rule set's menu is as wide as the name it shows: in a narrow window the name field goes to a line
+    // of its own rather than push the row past the page.
+    auto* toolbar = new UIFlowRow("toolbar", -1, PFontManager::ScaleSize(0.2f));
 
     fClearButton = new UIButton("Clear",
                                 [this](UIButton* button)
@@ -277,7 +280,8 @@ UIElement* ProgressionRulesEditorContext::CreatePanel(Song*)
     PMessage nameMessage(FourCC("name"));
     fNameField =
         new UITextControl(TextWidth("XXXX XXXXXXX XXXXXXXX XXXXXX XXXX"), "Name:", -1, 0xE3, &nameMessage);
-    fNameField->SetSizeLimits(100, 3000, 10, 64000, -2, 0.5f);
+    // It shrinks towards 100 pixels before it takes a line of its own in a narrow window.
+    fNameField->SetSizeLimits(100, 3000, 10, 64000, 0, 0.5f);
     fNameField->SetEnabled(false);
     fNameField->SetHelpText(
         "Edit rule name.\nBe cautious when renaming an existing rule.\nYou need to press Enter "

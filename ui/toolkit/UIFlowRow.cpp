@@ -1,6 +1,7 @@
 #include "ui/toolkit/UIFlowRow.h"
 
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@ bool UIFlowRow::Whole(const UIElement* child) const
 
 bool UIFlowRow::Kept(const UIElement* child) const
 {
+    if (fLabelsKept && dynamic_cast<const UIString*>(child) != nullptr) return true;
     return std::find(fKeptWithNext.begin(), fKeptWithNext.end(), child) != fKeptWithNext.end();
 }
 

@@ -21,6 +21,9 @@ public:
 
     // No line ends after child: a label stays on the line of the control it names.
     void KeepWithNext(const UIElement* child);
+    // No line ends after any text label of the row, whenever it was added: a row of labelled controls
+    // breaks only between a control and the next label.
+    void KeepLabelsWithNext() { fLabelsKept = true; }
     // The child shrinks before the other children of its line do (a spacer, a bar that can show less).
     void GiveUpWidthFirst(const UIElement* child);
     // The child shares a line only at its preferred width: rather than shrink beside others (a group that
@@ -49,6 +52,7 @@ private:
     bool LayOutLine(const line_span& span, float left, float top, float width, float height);
 
     float fLineSpacing;
+    bool fLabelsKept = false;
     std::vector<const UIElement*> fKeptWithNext;
     std::vector<const UIElement*> fShrinkingFirst;
     std::vector<const UIElement*> fWhole;

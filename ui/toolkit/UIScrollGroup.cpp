@@ -158,20 +158,20 @@ PPoint UIScrollGroup::ContentScroll() const
     return record != nullptr ? record->scroll : PPoint(0, 0);
 }
 
-void UIScrollGroup::SizeContent(UIElement* element, float width, float height)
+bool UIScrollGroup::SizeContent(UIElement* element, float width, float height)
 {
     ResizeTo(element, width, height, false);
-    if (element->GroupKind() != 0) element->LayoutChildren(width, height);
+    return element->GroupKind() != 0 && element->LayoutChildren(width, height);
 }
 
 bool UIScrollGroup::LayoutChildren(float width, float height)
 {
     if (fGroupKind == ui_group_kind::kScrollGroup)
-        PlaceChildren({fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height});
+        return PlaceChildren({fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height});
     return false;
 }
 
-void UIScrollGroup::PlaceChildren(const PRect& rect)
+bool UIScrollGroup::PlaceChildren(const PRect& rect)
 {
     bool taken = false;
     const bool locked = TakeWindowLock(&taken);
@@ -185,9 +185,9 @@ void UIScrollGroup::PlaceChildren(const PRect& rect)
     }
     if (groupFlags & UISG_FILL_OR_SCROLL)
     {
-        PlaceFillOrScroll(a, b, c, d);
+        const bool changed = PlaceFillOrScroll(a, b, c, d);
         if (locked) ReleaseWindowLock(taken);
-        return;
+        return changed;
     }
     const float W = c - a, H_ = d - b;
     const float v = V(), h = H();
@@ -320,11 +320,12 @@ void UIScrollGroup::PlaceChildren(const PRect& rect)
         ResizeTo(resizer, v, v, false);
     }
     if (locked) ReleaseWindowLock(taken);
+    return false;
 }
 
-void UIScrollGroup::PlaceFillOrScroll(float left, float top, float right, float bottom)
+bool UIScrollGroup::PlaceFillOrScroll(float left, float top, float right, float bottom)
 {
-    if (content == nullptr) return;
+    if (content == nullptr) return false;
     const float W = right - left, H_ = bottom - top;
     const float v = V(), h = H();
     const float minW = content->MinWidth(), minH = content->MinHeight();
@@ -351,7 +352,7 @@ void UIScrollGroup::PlaceFillOrScroll(float left, float top, float right, float 
     scroll.y = std::clamp(scroll.y, 0.0f, height - viewH);
     content->SetContentScroll(scroll, false);
     MoveTo(content, {left - scroll.x, top - scroll.y}, false);
-    SizeContent(content, width, height);
+    const bool changed = SizeContent(content, width, height);
     if (needH)
     {
         MoveTo(hbar, {left, bottom - h}, false);
@@ -363,6 +364,7 @@ void UIScrollGroup::PlaceFillOrScroll(float left, float top, float right, float 
         ResizeTo(vbar, v, viewH, false);
     }
     lastContentScroll = scroll;
+    return changed;
 }
 
 void UIScrollGroup::CalculateGroupLimits()

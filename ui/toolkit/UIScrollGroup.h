@@ -62,9 +62,11 @@ public:
     bool LayoutChildren(float width, float height) override;
     void CalculateGroupLimits() override;
 
-    void PlaceChildren(const PRect& rect);
+    // True when the content's layout changed its limits (a row that broke into more or fewer lines): the
+    // layout above runs again with the new ones.
+    bool PlaceChildren(const PRect& rect);
     // UISG_FILL_OR_SCROLL: the viewport's bars as the content's smallest size asks, then the content placed.
-    void PlaceFillOrScroll(float left, float top, float right, float bottom);
+    bool PlaceFillOrScroll(float left, float top, float right, float bottom);
     UIElement* Content() const { return content; }
     UIBorder* Border() const { return border; }
     UIWindowResizer* Resizer() const { return resizer; }
@@ -90,6 +92,6 @@ private:
     // The corner square (both bars) as Draw fills it and MouseDown tests it.
     PRect CornerRect(bool forPress) const;
     // Resized without relayout, then laid out at that size when a group.
-    static void SizeContent(UIElement* element, float width, float height);
+    static bool SizeContent(UIElement* element, float width, float height);
     PPoint ContentScroll() const;
 };

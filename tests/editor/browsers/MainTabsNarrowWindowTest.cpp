@@ -227,11 +227,12 @@ TEST_F(MainTabsNarrowWindow, NoPageResizesTheWindowAndALargerPageScrollsInIt)
     }
 }
 
-// A page wider than the window scrolls: the bar's end shows the page's right edge at the window's.
+// A page wider than the window scrolls: the bar's end shows the page's right edge at the window's. The
+// recaster lays out whole from about 960 pixels on; a 700-pixel window is narrower than that.
 TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
 {
     ASSERT_NE(Tabs(), nullptr);
-    Resize(1024, 700);
+    Resize(700, 700);
     OnWindow(
         [&]
         {
@@ -248,12 +249,12 @@ TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
             ASSERT_NE(scroller, nullptr);
             UIElement* content = scroller->Content();
             const PRect view = scroller->GetContentRect();
-            ASSERT_GT(content->MinWidth(), view.Width()) << "the recaster's page fits a 1024-px window";
+            ASSERT_GT(content->MinWidth(), view.Width()) << "the recaster's page fits a 700-px window";
             UIScrollbar* bar = scroller->GetScrollbar(false);
             ASSERT_FALSE(bar->IsHidden());
             // Scrolled as far as the bar goes; the next frame places the page.
             content->SetContentScroll(PPoint(100000, 0), true);
-            PDrawSurface picture = WindowCanvas(1024, 700);
+            PDrawSurface picture = WindowCanvas(700, 700);
             DrawElementTree(&picture, window->GetRootElement(), picture.Bounds());
             EXPECT_FLOAT_EQ(content->GetFrame().right, view.right) << "the page's right edge is not reached";
             float position = 0, visible = 0;

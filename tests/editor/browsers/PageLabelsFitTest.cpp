@@ -1,7 +1,9 @@
 // Every label, tab, text field and list row of every main page, the settings' pages among them, fits where it
 // is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no wider than the
 // room its frame and the elements around it leave, unless it lies in a part of the page that scrolls
-// sideways. So do those of the phrase inspector's pages and of the scale browser's properties.
+// sideways. So do those of the phrase inspector's pages and of the scale browser's properties. The pages wider
+// than the Composition page lay out whole in a 1024-pixel window and in the window's first size: nothing
+// scrolls sideways and every control lies inside the element that holds it.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -24,6 +26,7 @@
 #include "editor/settings/SettingsWindow.h"
 #include "platform/kit/KitEvent.h"
 #include "tests/support/CutLabels.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -141,6 +144,85 @@ UITabGroup* InnerTabs(UIElement* element)
     for (int i = 0; i < element->CountChildren(); ++i)
         if (UITabGroup* found = InnerTabs(element->ChildAt(i))) return found;
     return nullptr;
+}
+
+// The elements of the tree that lie, by more than a pixel, outside the element holding them; a part that
+// scrolls (a scroll group's content) is left to its scroll group.
+void FindElementsOutside(const UIElement* element, const std::string& path, std::vector<std::string>* found)
+{
+    const PRect outer = element->GetFrame();
+    if (dynamic_cast<const UIScrollGroup*>(element) != nullptr) return;
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        const UIElement* child = element->ChildAt(i);
+        const PRect frame = child->GetFrame();
+        if (child->IsHidden() || frame.Width() <= 0 || frame.Height() <= 0) continue;
+        const std::string name = path + "/" + (child->GetName() != nullptr ? child->GetName() : "?");
+        if (frame.left < outer.left - 1 || frame.right > outer.right + 1 || frame.top < outer.top - 1 ||
+            frame.bottom > outer.bottom + 1)
+            found->push_back(name);
+        FindElementsOutside(child, name, found);
+    }
+}
+
+TEST_F(PageLabelsFit, TheWidePagesLayOutWholeInA1024PixelWindowAndInTheFirstSize)
+{
+    UITabGroup* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    // The recaster's option pages are laid out one at a time, each as its tab shows it.
+    const std::vector<std::string> recasterTabs = {"rhythmtab",  "rhythmgentab", "melodytab", "timingtab",
+                                                   "accentstab", "chordstab",    "shapetab"};
+    std::vector<std::string> found;
+    for (const PPoint size : {PPoint(1024, 700), PPoint(1200, 800)})
+    {
+        Resize(int32_t(size.x), int32_t(size.y));
+        const std::string at = " at " + std::to_string(int(size.x)) + " x " + std::to_string(int(size.y));
+        for (const char* name : {"Melody Editor", "MIDI Recaster", "Chord Rules Editor", "MIDI Import"})
+        {
+            const int index = tabs->FindTab(name);
+            ASSERT_GE(index, 0) << name;
+            const bool recaster = std::string(name) == "MIDI Recaster";
+            for (size_t k = 0; k < (recaster ? recasterTabs.size() : 1); ++k)
+            {
+                const std::string where = name + (recaster ? " / " + recasterTabs[k] : std::string()) + at;
+                OnWindow(
+                    [&]
+                    {
+                        while (window->CountLayers() > 0)
+                            window->CloseTopLayer();
+                        tabs->SelectTab(index, false);
+                        if (!recaster) return;
+                        auto* tab = dynamic_cast<UIButton*>(
+                            tabs->TabAt(index)->page->FindChild(recasterTabs[k].c_str()));
+                        ASSERT_NE(tab, nullptr) << recasterTabs[k];
+                        tab->Invoke(1);
+                    });
+                Settle();
+                OnWindow(
+                    [&]
+                    {
+                        auto* scroller = dynamic_cast<UIScrollGroup*>(tabs->TabAt(index)->page);
+                        ASSERT_NE(scroller, nullptr) << where;
+                        const UIElement* content = scroller->Content();
+                        if (content->MinWidth() > scroller->GetContentRect().Width())
+                            found.push_back(where + ": smallest width " +
+                                            std::to_string(int(content->MinWidth())) + " px in " +
+                                            std::to_string(int(scroller->GetContentRect().Width())));
+                        if (!scroller->GetScrollbar(false)->IsHidden())
+                            found.push_back(where + ": scrolls sideways");
+                        std::vector<std::string> outside;
+                        FindElementsOutside(content, "", &outside);
+                        for (const std::string& path : outside)
+                            found.push_back(where + ": " + path + " lies outside its group");
+                    });
+                Collect(where, &found);
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& line : found)
+        list += line + "\n";
+    EXPECT_TRUE(found.empty()) << list;
 }
 
 TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)

@@ -1,7 +1,12 @@
 // The flow row's line breaking at a table of widths: kept children share a line, the child that gives up
 // width first shrinks before the others, the row is never narrower than its widest run, the weighted
-// child takes what a line leaves, and the row's height follows the lines.
+// child takes what a line leaves, and the row's height follows the lines, inside a page that scrolls too.
 #include "ui/toolkit/UIFlowRow.h"
+
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
+#include "ui/toolkit/UIString.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +143,52 @@ TEST(UIFlowRow, AWholeChildTakesTheNextLineRatherThanShrinkBesideOthers)
     // Alone on its line and still too wide, it shrinks there.
     row.RecalculateLayout(120, 0);
     EXPECT_FLOAT_EQ(options->GetFrame().Width(), 120);
+}
+
+TEST(UIFlowRow, ATextLabelStaysOnTheLineOfTheControlAfterIt)
+{
+    ThemeScope theme{"Dark V5"};
+    UIFlowRow row("row", 0, 0);
+    row.KeepLabelsWithNext();
+    auto* a = new Box("a", 100, 100, NO_RESIZE);
+    auto* label = new UIString("Label:", false);
+    auto* b = new Box("b", 100, 100, NO_RESIZE);
+    row.AddChildren(a, label, b);
+    row.CalculateGroupLimits();
+    EXPECT_FLOAT_EQ(row.MinWidth(), label->PreferredWidth() + 100) << "the label and b are one run";
+    row.RecalculateLayout(200 + label->PreferredWidth() - 1, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    EXPECT_EQ(row.Lines()[1].first, 1) << "the label went down with b";
+    EXPECT_FLOAT_EQ(label->GetFrame().top, b->GetFrame().top);
+}
+
+// A page that scrolls lays its rows out again when one breaks into more lines at the width the scroll
+// group gives it: the element below the row moves below its last line.
+TEST(UIFlowRow, InAScrollingPageTheRowsBelowMakeWayForItsLines)
+{
+    auto* row = new UIFlowRow("row", 0, 2);
+    auto* a = new Box("a", 100, 100, NO_RESIZE);
+    auto* b = new Box("b", 100, 100, NO_RESIZE);
+    row->AddChildren(a, b);
+    auto* below = new Box("below", 50, 50, NO_RESIZE);
+    auto* column = new UIElement(VERTICAL, "column", 0, 0);
+    column->SetSpacing(0);
+    column->AddChildren(row, below);
+    UIScrollGroup page(UISG_FILL_OR_SCROLL, "page", 0, 0, column);
+    struct width_case
+    {
+        float width;
+        float rowHeight;
+    };
+    for (const width_case& c : {width_case{300, 20}, width_case{150, 42}, width_case{300, 20}})
+    {
+        SCOPED_TRACE(std::to_string(int(c.width)) + " wide");
+        page.RecalculateLayout(c.width, 400);
+        EXPECT_FLOAT_EQ(row->GetFrame().Height(), c.rowHeight);
+        EXPECT_FLOAT_EQ(b->GetFrame().bottom, row->GetFrame().bottom);
+        EXPECT_GE(below->GetFrame().top, b->GetFrame().bottom) << "the row's last line lies under the next";
+        EXPECT_TRUE(page.GetScrollbar(false)->IsHidden()) << "the page scrolls sideways";
+    }
 }
 
 } // namespace
