@@ -254,6 +254,15 @@ void SongEditorContext::DockBrowsers()
     fBrowsersWindow.reset();
 }
 
+void SongEditorContext::ReopenBrowsersWindow()
+{
+    if (!BrowsersWindow::Wanted(fEditor) || (browsers_config & 1) == 0) return;
+    if (fBrowsersWindow != nullptr) DockBrowsers();
+    fBrowsersWindowQuiet = true;
+    SetBrowsersConfig(browsers_config);
+    fBrowsersWindowQuiet = false;
+}
+
 void SongEditorContext::BrowsersWindowClosed()
 {
     if (fBrowsersWindow == nullptr) return;
