@@ -156,7 +156,7 @@ protected:
     // The transport inspector opened as the song view opens it.
     UIInspector* OpenTransportInspector()
     {
-        auto* inspector = dynamic_cast<UIInspector*>(editor->GetBusContext()->FindChild("Transport"));
+        auto* inspector = dynamic_cast<UIInspector*>(editor->GetBusContext()->FindChild("MasterTrack"));
         EXPECT_NE(inspector, nullptr);
         if (inspector == nullptr) return nullptr;
         OnEditorThread(
