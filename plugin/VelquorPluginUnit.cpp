@@ -363,18 +363,17 @@ void VelquorPluginUnit::CloseEditorWindow()
 void VelquorPluginUnit::EditorWindowShown()
 {
     TESKEditor* editor = Editor();
-    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
-    if (window == nullptr) return;
-    // On the window's thread, after the view is in its place: the platform puts a window of ours on the
-    // screen only while a view shows there.
-    window->PostLambda(
-        [editor](PMessage*, void*)
+    if (editor == nullptr) return;
+    // On the window's thread once the editor's window is built (the start-up job builds the page's contexts
+    // until then), and after the view is in its place: the platform puts a window of ours on the screen only
+    // while a view shows there.
+    editor->PostWhenBuilt(
+        [editor]
         {
             // The editor may have begun to end meanwhile.
             SongEditorContext* context =
                 editor == TESKEditor::Current() ? SongEditorContext::Of(editor) : nullptr;
             if (context != nullptr) context->ReopenBrowsersWindow();
-            return true;
         });
 }
 

@@ -257,7 +257,12 @@ void SongEditorContext::DockBrowsers()
 void SongEditorContext::ReopenBrowsersWindow()
 {
     if (!BrowsersWindow::Wanted(fEditor) || (browsers_config & 1) == 0) return;
-    if (fBrowsersWindow != nullptr) DockBrowsers();
+    // A window shown while no view was on the screen stayed in memory: shown once more, it comes on.
+    if (fBrowsersWindow != nullptr && fBrowsersWindow->IsShown())
+    {
+        KeepBrowsersWindowFrame();
+        fBrowsersWindow->Hide();
+    }
     fBrowsersWindowQuiet = true;
     SetBrowsersConfig(browsers_config);
     fBrowsersWindowQuiet = false;

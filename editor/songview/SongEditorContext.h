@@ -166,9 +166,9 @@ public:
     // The browsers leave their own window for the page again, and the window goes (the editor's end, a
     // plug-in's view closing).
     void DockBrowsers();
-    // A plug-in's view has opened: browsers shown in their own window show there again, made anew (one
-    // made while no view was on the screen stayed off it), without taking the keyboard from the editor.
-    // Editor window's thread.
+    // A plug-in's view has opened: browsers shown in their own window show there again (one shown while no
+    // view was on the screen stayed off it), without taking the keyboard from the editor. Editor window's
+    // thread.
     void ReopenBrowsersWindow();
     // The Browsers button beside the main tabs shows the configuration's bit 0.
     void RefreshBrowsersButton();

@@ -932,6 +932,19 @@ struct PluginX11EditorOwnWindows : PluginX11EditorLarge
         }
         PluginX11EditorLarge::SetUp();
     }
+
+    // Our top-level window of that title, shown and painted, within 60 s of the host's loop.
+    bool Shown(x11_test_host::HostWindow& window, const char* title, titled_window* found)
+    {
+        return window.runLoop.PumpUntil(
+            [&]
+            {
+                *found = TopLevelTitled(window.display, title);
+                return found->id != 0 && Painted(window.Screenshot(found->id, found->width, found->height),
+                                                 found->width, found->height);
+            },
+            60s);
+    }
 };
 
 // Inside the host, the browsers show in a window of their own from the first view on (the editor starts while
@@ -947,17 +960,6 @@ TEST_F(PluginX11EditorOwnWindows, TheInspectorsAndBrowsersWindowsShowBesideTheHo
     x11_test_host::HostWindow& window = *first;
     ASSERT_TRUE(window.Ok());
     Display* display = window.display;
-    auto shown = [&](const char* title, titled_window* found)
-    {
-        return window.runLoop.PumpUntil(
-            [&]
-            {
-                *found = TopLevelTitled(display, title);
-                return found->id != 0 && Painted(window.Screenshot(found->id, found->width, found->height),
-                                                 found->width, found->height);
-            },
-            60s);
-    };
     // A view attached and painted, with the browsers' window beside it.
     Window child = 0;
     auto attach = [&]
@@ -969,7 +971,7 @@ TEST_F(PluginX11EditorOwnWindows, TheInspectorsAndBrowsersWindowsShowBesideTheHo
         ASSERT_TRUE(window.runLoop.PumpUntil(
             [&] { return Painted(window.Screenshot(child, kWidth, kHeight), kWidth, kHeight); }, 60s));
         titled_window browsers;
-        ASSERT_TRUE(shown("Browsers", &browsers)) << "the browsers' window is not on the screen";
+        ASSERT_TRUE(Shown(window, "Browsers", &browsers)) << "the browsers' window is not on the screen";
         EXPECT_EQ(browsers.owner, window.parent) << "the browsers' window is no dialog of the host's window";
     };
     auto remove = [&]
@@ -1006,7 +1008,8 @@ TEST_F(PluginX11EditorOwnWindows, TheInspectorsAndBrowsersWindowsShowBesideTheHo
     window.runLoop.PumpUntil([&] { return clicked.load(); }, 60s);
     user.join();
     titled_window inspector;
-    EXPECT_TRUE(shown("Inspector", &inspector)) << "the inspector did not open in a window on the screen";
+    EXPECT_TRUE(Shown(window, "Inspector", &inspector))
+        << "the inspector did not open in a window on the screen";
     EXPECT_EQ(inspector.owner, window.parent) << "the inspector's window is no dialog of the host's window";
     remove();
 
@@ -1015,6 +1018,26 @@ TEST_F(PluginX11EditorOwnWindows, TheInspectorsAndBrowsersWindowsShowBesideTheHo
     attach();
     if (HasFatalFailure()) return;
     remove();
+}
+
+// A host that gives the plug-in its state before it shows a view (Ardour does): the editor starts without
+// one, and the browsers' window it opens then shows in memory only. With the view it comes on the screen.
+TEST_F(PluginX11EditorOwnWindows, ABrowsersWindowOpenedBeforeTheViewComesOnTheScreenWithIt)
+{
+    constexpr int32 kWidth = 1260;
+    constexpr int32 kHeight = 800;
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{kWidth, kHeight, 10, 20}, {});
+    ASSERT_EQ(SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end())), kResultOk);
+    // The editor's start-up, page and browsers' window included, ends meanwhile.
+    std::this_thread::sleep_for(6s);
+    first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    ASSERT_NE(Attach(window), 0u);
+    titled_window browsers;
+    EXPECT_TRUE(Shown(window, "Browsers", &browsers)) << "the browsers' window is not on the screen";
+    EXPECT_EQ(browsers.owner, window.parent) << "the browsers' window is no dialog of the host's window";
 }
 
 } // namespace
