@@ -58,6 +58,8 @@ std::map<const TESKEditor*, song_view_thread_stop> gSongViewThreadStops;
 // The same for the browsers' own window, under the same lock.
 std::map<const TESKEditor*, song_view_thread_stop> gBrowsersWindowDocks;
 
+} // namespace
+
 void DockBrowsersWindow(const TESKEditor* editor)
 {
     std::function<void()> dock;
@@ -68,10 +70,9 @@ void DockBrowsersWindow(const TESKEditor* editor)
         dock = std::move(found->second.stop);
         gBrowsersWindowDocks.erase(found);
     }
+    // Outside the lock: the dock waits for the browsers' window to end.
     if (dock) dock();
 }
-
-} // namespace
 
 void SetSongViewThreadStop(const TESKEditor* editor, const void* view, std::function<void()> stop)
 {

@@ -27,3 +27,6 @@ void StopSongViewThread(const TESKEditor* editor);
 // editor hands the editor the way, as the song view does its stop above, and clears it naming itself.
 void SetBrowsersWindowDock(const TESKEditor* editor, const void* owner, std::function<void()> dock);
 void ClearBrowsersWindowDock(const TESKEditor* editor, const void* owner);
+// Runs the editor's dock once and forgets it (a plug-in's view closing, the editor's end); nothing when the
+// browsers have no window. Not under the editor window's lock.
+void DockBrowsersWindow(const TESKEditor* editor);

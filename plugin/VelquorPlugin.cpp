@@ -222,9 +222,11 @@ void* VelquorPlugin::OpenWindow(void* parent)
         if (x11->Embed(native, parentId, HostRunLoop().get()))
         {
             fEmbeddedWindow = native;
+            fUnit->EditorWindowShown();
             return reinterpret_cast<void*>(static_cast<uintptr_t>(x11->ChildWindow(native)));
         }
     }
+    fUnit->EditorWindowShown();
     return reinterpret_cast<void*>(static_cast<uintptr_t>(native));
 }
 

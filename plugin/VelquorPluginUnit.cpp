@@ -339,6 +339,11 @@ void VelquorPluginUnit::CloseEditorWindow()
         // The inspectors' panels do not outlive the host's view: the next view opens without them. Every
         // displayer is asked, so inspectors made anywhere in the editor are covered.
         UILayerDisplayer::CloseEveryPanelIn(editor->GetWindow());
+        // The inspectors' own windows go with the view, their panels kept for the next opening, and browsers
+        // in a window of their own go back into the page: nothing of ours stays on the screen without it, and
+        // no window is left pointing into a view the host has destroyed.
+        UILayerDisplayer::DetachEveryWindowOf(editor);
+        DockBrowsersWindow(editor);
         // Nor do the editor's own top-level windows stay over the host's window: the chat window hides, its
         // conversation kept for when the user opens it again.
         if (auto* chat = dynamic_cast<AIChat*>(editor->AIChat());
@@ -353,6 +358,23 @@ void VelquorPluginUnit::CloseEditorWindow()
         if (UIWindowBase* window = editor->GetWindow()) window->Hide();
     }
     fWindowClosed = true;
+}
+
+void VelquorPluginUnit::EditorWindowShown()
+{
+    TESKEditor* editor = Editor();
+    if (editor == nullptr) return;
+    // On the window's thread once the editor's window is built (the start-up job builds the page's contexts
+    // until then), and after the view is in its place: the platform puts a window of ours on the screen only
+    // while a view shows there.
+    editor->PostWhenBuilt(
+        [editor]
+        {
+            // The editor may have begun to end meanwhile.
+            SongEditorContext* context =
+                editor == TESKEditor::Current() ? SongEditorContext::Of(editor) : nullptr;
+            if (context != nullptr) context->ReopenBrowsersWindow();
+        });
 }
 
 void VelquorPluginUnit::SetTempo(float tempo)

@@ -40,6 +40,9 @@ public:
     // The user gave the editor's window a new size: it is the size saved from now on.
     void UserResized(float newWidth, float newHeight);
     void CloseEditorWindow();
+    // The view is in the host's window (or in memory without a parent): the editor's own windows that come
+    // with the view show on the screen now. After CreateEditorWindow; host's thread.
+    void EditorWindowShown();
     // The host's tempo: stored process-wide and told to the editor once it is ready.
     void SetTempo(float tempo);
     // False when no data folder could be found or made: the unit then stays inert.

@@ -239,10 +239,24 @@ void UILayerDisplayer::TargetSize(float* width, float* height) const
 bool UILayerDisplayer::WantsSeparateWindow() const
 {
     TESKEditor* editor = TESKEditor::Current();
-    if (editor == nullptr || editor->GetUnit() != nullptr) return false;
+    if (editor == nullptr) return false;
     if (editor->Preferences().open_inspectors_in_separate_window == 0) return false;
     const char* name = owner->Name();
     return name == nullptr || std::string_view(name) != "Composition";
+}
+
+void UILayerDisplayer::EndSeparateWindow(UIWindowBase* leaving)
+{
+    // The panel's root stays with the inspector for the next Go: the window lets go of it without deleting
+    // it.
+    if (leaving->LockWindow())
+    {
+        leaving->SetRootElement(new UIString("window closed", nullptr, kLabelToken, false), nullptr, false,
+                                false);
+        leaving->UnlockWindow();
+    }
+    // Quitting ends the window's looper, which deletes the window.
+    leaving->Quit();
 }
 
 void UILayerDisplayer::DismantleSeparateWindow()
@@ -250,17 +264,33 @@ void UILayerDisplayer::DismantleSeparateWindow()
     if (separateWindow == nullptr) return;
     UIWindowBase* leaving = separateWindow;
     separateWindow = nullptr;
+    fWindowEditor = nullptr;
     leaving->PostMessage(looper_code::kQuitRequest);
-    if (leaving->LockWindow())
-    {
-        leaving->SetRootElement(new UIString("window closed", nullptr, kLabelToken, false), nullptr, false,
-                                false);
-        leaving->UnlockWindow();
-    }
-    if (root != nullptr) root->SetContext(owner);
     if (window == leaving) window = nullptr;
-    // Quitting ends the window's looper, which deletes the window.
-    leaving->Quit();
+    EndSeparateWindow(leaving);
+    if (root != nullptr) root->SetContext(owner);
+}
+
+void UILayerDisplayer::DetachEveryWindowOf(const TESKEditor* editor)
+{
+    if (editor == nullptr) return;
+    // Taken out under the registry's lock, ended after it: a window's lock is never taken inside the
+    // registry's, and ending a window waits for its thread, which may be making an inspector.
+    std::vector<UIWindowBase*> leaving;
+    {
+        std::lock_guard guard(Displayers().mutex);
+        for (UILayerDisplayer* displayer : Displayers().displayers)
+        {
+            if (displayer->separateWindow == nullptr || displayer->fWindowEditor != editor) continue;
+            displayer->owner->WriteActiveButton();
+            leaving.push_back(displayer->separateWindow);
+            if (displayer->window == displayer->separateWindow) displayer->window = nullptr;
+            displayer->separateWindow = nullptr;
+            displayer->fWindowEditor = nullptr;
+        }
+    }
+    for (UIWindowBase* window : leaving)
+        EndSeparateWindow(window);
 }
 
 void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
@@ -350,6 +380,7 @@ void UILayerDisplayer::ShowInWindow(UIWindowBase* target, PPoint point, int)
                             kInspectorWindowType, kInspectorWindowBehaviour | (onTop ? kOnTopBit : 0),
                             target->GetUIScale(), kit != nullptr ? kit->Application() : nullptr);
         if (onTop) created->SetAlwaysOnTop(true);
+        fWindowEditor = editor;
         created->AddHandler(looper_code::kAnyCode, &TakeEveryMessage, nullptr);
         created->AddHandler(looper_code::kQuitRequest, &SeparateWindowQuitRequest, this);
         created->SetHelpSwitch(1);
@@ -527,14 +558,8 @@ void UILayerDisplayer::Detach()
     {
         UIWindowBase* leaving = separateWindow;
         separateWindow = nullptr;
-        // The root stays with the inspector for the next Go.
-        if (leaving->LockWindow())
-        {
-            leaving->SetRootElement(new UIString("window closed", nullptr, kLabelToken, false), nullptr,
-                                    false, false);
-            leaving->UnlockWindow();
-        }
-        leaving->Quit();
+        fWindowEditor = nullptr;
+        EndSeparateWindow(leaving);
     }
     window = nullptr;
 }

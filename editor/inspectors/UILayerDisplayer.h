@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+class TESKEditor;
 class UIElement;
 class UIInspector;
 class UIWindowBase;
 
-// Builds, shows, re-fits and hides an inspector's floating panel as a layer of an editor window: a rounded
-// root with a header (close button, title, one button per view) above the selected view. Lives inside its
-// inspector; every step that touches a window is skipped when the window's lock is refused.
+// Builds, shows, re-fits and hides an inspector's floating panel as a layer of an editor window, or in a
+// window of its own: a rounded root with a header (close button, title, one button per view) above the
+// selected view. Lives inside its inspector; every step that touches a window is skipped when the window's
+// lock is refused.
 class UILayerDisplayer
 {
 public:
@@ -27,13 +29,16 @@ public:
     // Closes the panel of every live displayer shown as a layer of window, whoever owns the inspector: the
     // window's view is going away and no panel may stay over it.
     static void CloseEveryPanelIn(UIWindowBase* window);
+    // Detaches every live displayer whose own window was made for that editor: the windows go, each root
+    // staying with its inspector for the next Go. A plug-in's editor whose view the host takes away leaves
+    // no window of ours on the screen. Not on a thread that an inspector's own window waits for.
+    static void DetachEveryWindowOf(const TESKEditor* editor);
     // The window an 'open' message names, or null: the song view sends its element window, other senders the
     // window itself. Only a live window is taken, never a stale or foreign pointer.
     static UIWindowBase* LiveWindowOf(void* pointer);
 
     // Shows the panel at point in window (or re-fits an open one; see the flags). With the editor's
-    // separate-window option on (standalone only), every inspector but the composition's opens in a window
-    // of its own instead.
+    // separate-window option on, every inspector but the composition's opens in a window of its own instead.
     void Go(UIWindowBase* target, PPoint point, int flags);
     // Shows the panel in its own window, made the first time near point of the given window.
     void ShowInWindow(UIWindowBase* target, PPoint point, int flags);
@@ -65,11 +70,16 @@ public:
     uint32_t layerId = 0;
 
 private:
-    // Whether inspectors open in windows of their own: the standalone's option; the plug-in shows only the
-    // host's window, and the composition inspector always opens as a layer.
+    // Whether inspectors open in windows of their own: the editor's option; the composition inspector always
+    // opens as a layer.
     bool WantsSeparateWindow() const;
     // Leaves window mode: the panel's root is taken out of its window, which is then quit.
     void DismantleSeparateWindow();
+    // The panel's root leaves the window, which is quit (and so deleted).
+    static void EndSeparateWindow(UIWindowBase* leaving);
     // The frame the selected view's panel opens with: the stored one, or the root's preferred size.
     void TargetSize(float* width, float* height) const;
+
+    // The editor the own window was made for; only compared, never reached through.
+    const TESKEditor* fWindowEditor = nullptr;
 };

@@ -39,8 +39,7 @@ BrowsersWindow::~BrowsersWindow()
 
 bool BrowsersWindow::Wanted(const TESKEditor* editor)
 {
-    return editor != nullptr && editor->GetUnit() == nullptr &&
-           editor->Preferences().open_browsers_in_separate_window != 0;
+    return editor != nullptr && editor->Preferences().open_browsers_in_separate_window != 0;
 }
 
 void BrowsersWindow::Show(UIWindowBase* mainWindow, PPoint screenPlace, PPoint size, bool onTop,
@@ -114,7 +113,16 @@ void BrowsersWindow::Dock()
                                 false);
         leaving->UnlockWindow();
     }
-    if (fDock != nullptr && fTabs->Parent() == nullptr) fDock->AddChild(fTabs);
+    if (fDock != nullptr && fTabs->Parent() == nullptr)
+    {
+        // The page may be laid out or drawn meanwhile (a plug-in docks from the host's thread when the host
+        // takes its view away); that window's lock is never held while the browsers' window is quit below,
+        // whose thread may be waiting for it.
+        auto* page = dynamic_cast<UIWindowBase*>(fDock->Window());
+        const bool locked = page != nullptr && page->LockWindow();
+        fDock->AddChild(fTabs);
+        if (locked) page->UnlockWindow();
+    }
     // Quitting ends the window's looper, which deletes the window.
     leaving->Quit();
 }

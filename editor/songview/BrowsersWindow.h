@@ -9,11 +9,11 @@ class UIKitWindow;
 class UITabGroup;
 class UIWindowBase;
 
-// The library browsers in a window of their own (the standalone's "open browsers in a separate window"): the
+// The library browsers in a window of their own (the option "open browsers in a separate window"): the
 // docked tab group moves into the window while it is in use and back into the docked area when the option
-// is off again or the editor ends. The window is made at its first showing where its owner says, and keeps
-// its place and size while it is hidden. Keys that none of its fields takes are the editor's shortcuts.
-// Editor window's thread, but for its own close request and keys.
+// is off again, the editor ends or a plug-in's view closes. The window is made at its first showing where its
+// owner says, and keeps its place and size while it is hidden. Keys that none of its fields takes are the
+// editor's shortcuts. Editor window's thread, but for its own close request and keys.
 class BrowsersWindow
 {
 public:
@@ -23,8 +23,7 @@ public:
     BrowsersWindow(const BrowsersWindow&) = delete;
     BrowsersWindow& operator=(const BrowsersWindow&) = delete;
 
-    // Whether the browsers open in their own window: the standalone's option; a plug-in shows only the
-    // host's window.
+    // Whether the browsers open in their own window: the editor's option.
     static bool Wanted(const TESKEditor* editor);
 
     // Shows the browsers in the window, made the first time at the screen point with the size (window units,

@@ -254,6 +254,20 @@ void SongEditorContext::DockBrowsers()
     fBrowsersWindow.reset();
 }
 
+void SongEditorContext::ReopenBrowsersWindow()
+{
+    if (!BrowsersWindow::Wanted(fEditor) || (browsers_config & 1) == 0) return;
+    // A window shown while no view was on the screen stayed in memory: shown once more, it comes on.
+    if (fBrowsersWindow != nullptr && fBrowsersWindow->IsShown())
+    {
+        KeepBrowsersWindowFrame();
+        fBrowsersWindow->Hide();
+    }
+    fBrowsersWindowQuiet = true;
+    SetBrowsersConfig(browsers_config);
+    fBrowsersWindowQuiet = false;
+}
+
 void SongEditorContext::BrowsersWindowClosed()
 {
     if (fBrowsersWindow == nullptr) return;

@@ -156,15 +156,20 @@ public:
     void SetBrowsersConfig(int32_t config);
     // Selects a browser tab and shows the area when it is hidden.
     void ShowBrowserTab(int32_t index);
-    // With the standalone's "open browsers in a separate window" on, the configuration's bit 0 shows or hides
+    // With "open browsers in a separate window" on, the configuration's bit 0 shows or hides
     // the browsers' own window instead (see BrowsersWindow); switching the option takes effect at the next
     // configuration change. Shown in the place the option does not name (switched while they were shown):
     // the Browsers button then moves them rather than hiding them.
     bool BrowsersMisplaced() const;
     // The browsers' own window was closed by its close button: they count as hidden.
     void BrowsersWindowClosed();
-    // The browsers leave their own window for the page again, and the window goes (the editor's end).
+    // The browsers leave their own window for the page again, and the window goes (the editor's end, a
+    // plug-in's view closing).
     void DockBrowsers();
+    // A plug-in's view has opened: browsers shown in their own window show there again (one shown while no
+    // view was on the screen stayed off it), without taking the keyboard from the editor. Editor window's
+    // thread.
+    void ReopenBrowsersWindow();
     // The Browsers button beside the main tabs shows the configuration's bit 0.
     void RefreshBrowsersButton();
     // A phrase chosen in the phrase browser (non-zero state: its one-click replace is on) replaces every

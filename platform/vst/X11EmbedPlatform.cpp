@@ -316,6 +316,23 @@ void X11EmbedPlatform::ShowWindow(kit_window window, bool shown)
     XSync(fDisplay, False);
 }
 
+void X11EmbedPlatform::ShowWindowWithoutKeys(kit_window window)
+{
+    bool embedded = false;
+    {
+        std::lock_guard lock(fXMutex);
+        embedded = fEmbedded.count(window) != 0;
+    }
+    if (embedded)
+    {
+        ShowWindow(window, true);
+        return;
+    }
+    HeadlessPlatform::ShowWindowWithoutKeys(window);
+    std::lock_guard lock(fXMutex);
+    ShowTopLevelLocked(window);
+}
+
 void X11EmbedPlatform::RequestFrame(kit_window window, const PRect& rect)
 {
     HeadlessPlatform::RequestFrame(window, rect);

@@ -98,6 +98,9 @@ public:
     uint64_t TopLevelWindow(kit_window window);
     void SetWindowSize(kit_window window, int32_t width, int32_t height) override;
     void ShowWindow(kit_window window, bool shown) override;
+    // As ShowWindow's showing, and a top-level window asks the window manager not to give it the keyboard:
+    // the window that has the keys keeps them. An embedded window takes them only when clicked into anyway.
+    void ShowWindowWithoutKeys(kit_window window) override;
     void RequestFrame(kit_window window, const PRect& rect) override;
     void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
     void RunOnMainThread(std::function<void()> function) override;

@@ -139,6 +139,14 @@ void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
         XStoreName(fDisplay, top, title.String());
         Atom closing = XInternAtom(fDisplay, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(fDisplay, top, &closing, 1);
+        // A window shown without the keys: a user time of 0 tells the window manager not to focus it on
+        // mapping.
+        if (ShownWithoutKeys(window))
+        {
+            const long never = 0;
+            XChangeProperty(fDisplay, top, XInternAtom(fDisplay, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+        }
     }
     embed_record record;
     record.child = top;

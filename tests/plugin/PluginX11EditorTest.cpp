@@ -3,6 +3,7 @@
 #include "tests/plugin/VST3TestHost.h"
 
 #include "editor/EditorPreferences.h"
+#include "framework/PApplication.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -883,6 +884,173 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
     ViewRect size;
     ASSERT_EQ(view->getSize(&size), kResultTrue);
     EXPECT_LT(size.getWidth(), kWidth - 50);
+}
+
+// Our viewable top-level window of that title on the screen, and the window it is a dialog of (0 for none).
+struct titled_window
+{
+    Window id = 0;
+    Window owner = 0;
+    int width = 0;
+    int height = 0;
+};
+
+titled_window TopLevelTitled(Display* display, const std::string& title)
+{
+    titled_window found;
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(display, False);
+    // A window may go between the list and the look at it.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count) != 0)
+        for (unsigned int i = 0; i < count && found.id == 0; ++i)
+        {
+            XWindowAttributes attributes;
+            char* name = nullptr;
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable && XFetchName(display, children[i], &name) != 0 &&
+                name != nullptr && title == name)
+            {
+                found.id = children[i];
+                found.width = attributes.width;
+                found.height = attributes.height;
+                XGetTransientForHint(display, children[i], &found.owner);
+            }
+            if (name != nullptr) XFree(name);
+        }
+    if (children != nullptr) XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+// With "open inspectors in separate window" and "open browsers in separate window" on in the settings.
+struct PluginX11EditorOwnWindows : PluginX11EditorLarge
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        {
+            PApplication writer("", false);
+            const std::string folder = scratch / "root/VelquorV6";
+            std::filesystem::create_directories(folder);
+            writer.SetDataFolder(folder.c_str());
+            writer.LoadSettings(writer.DefaultSettingsPath().String());
+            writer.Settings().SetInt32("open_inspectors_in_separate_window", 1);
+            writer.Settings().SetInt32("open_browsers_in_separate_window", 1);
+            ASSERT_EQ(writer.SaveSettings(true), 0);
+        }
+        PluginX11EditorLarge::SetUp();
+    }
+
+    // Our top-level window of that title, shown and painted, within 60 s of the host's loop.
+    bool Shown(x11_test_host::HostWindow& window, const char* title, titled_window* found)
+    {
+        return window.runLoop.PumpUntil(
+            [&]
+            {
+                *found = TopLevelTitled(window.display, title);
+                return found->id != 0 && Painted(window.Screenshot(found->id, found->width, found->height),
+                                                 found->width, found->height);
+            },
+            60s);
+    }
+};
+
+// Inside the host, the browsers show in a window of their own from the first view on (the editor starts while
+// the view is attached) and a right click on a chord opens the master track inspector in another: both real
+// windows on the screen, dialogs of the host's window, painted. The view removed, neither stays; the next
+// view shows the browsers' window again.
+TEST_F(PluginX11EditorOwnWindows, TheInspectorsAndBrowsersWindowsShowBesideTheHostsAndGoWithTheView)
+{
+    if (!xvfb::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    constexpr int32 kWidth = 1260;
+    constexpr int32 kHeight = 800;
+    first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    Display* display = window.display;
+    // A view attached and painted, with the browsers' window beside it.
+    Window child = 0;
+    auto attach = [&]
+    {
+        child = Attach(window);
+        ASSERT_NE(child, 0u);
+        ViewRect fitting(0, 0, kWidth, kHeight);
+        ASSERT_EQ(window.resizeView(view, &fitting), kResultTrue);
+        ASSERT_TRUE(window.runLoop.PumpUntil(
+            [&] { return Painted(window.Screenshot(child, kWidth, kHeight), kWidth, kHeight); }, 60s));
+        titled_window browsers;
+        ASSERT_TRUE(Shown(window, "Browsers", &browsers)) << "the browsers' window is not on the screen";
+        EXPECT_EQ(browsers.owner, window.parent) << "the browsers' window is no dialog of the host's window";
+    };
+    auto remove = [&]
+    {
+        view->removed();
+        view = nullptr;
+        window.runLoop.PumpUntil([] { return false; }, 500ms);
+        for (const char* title : {"Browsers", "Inspector"})
+            EXPECT_EQ(TopLevelTitled(display, title).id, 0u) << title << ": the window outlived the view";
+    };
+
+    attach();
+    if (HasFatalFailure()) return;
+    // The user's right click on a chord, from a thread of its own while this one runs the host's loop.
+    std::atomic<bool> clicked{false};
+    std::thread user(
+        [&]
+        {
+            Display* own = XOpenDisplay(nullptr);
+            if (own != nullptr)
+            {
+                const XwdImage start{kWidth, kHeight, WindowPixels(own, child, kWidth, kHeight)};
+                const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(start);
+                if (slots.size() >= 2)
+                {
+                    xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", std::to_string(child),
+                                   std::to_string(slots[1].CentreX()), std::to_string(slots[1].CentreY())});
+                    xvfb::Capture({"xdotool", "click", "3"});
+                }
+                XCloseDisplay(own);
+            }
+            clicked.store(true);
+        });
+    window.runLoop.PumpUntil([&] { return clicked.load(); }, 60s);
+    user.join();
+    titled_window inspector;
+    EXPECT_TRUE(Shown(window, "Inspector", &inspector))
+        << "the inspector did not open in a window on the screen";
+    EXPECT_EQ(inspector.owner, window.parent) << "the inspector's window is no dialog of the host's window";
+    remove();
+
+    // A right click into a view attached again reaches no chord in this host, with the options or without
+    // them: the inspector's window opening again is shown by the in-process cases.
+    attach();
+    if (HasFatalFailure()) return;
+    remove();
+}
+
+// A host that gives the plug-in its state before it shows a view (Ardour does): the editor starts without
+// one, and the browsers' window it opens then shows in memory only. With the view it comes on the screen.
+TEST_F(PluginX11EditorOwnWindows, ABrowsersWindowOpenedBeforeTheViewComesOnTheScreenWithIt)
+{
+    constexpr int32 kWidth = 1260;
+    constexpr int32 kHeight = 800;
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{kWidth, kHeight, 10, 20}, {});
+    ASSERT_EQ(SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end())), kResultOk);
+    // The editor's start-up, page and browsers' window included, ends meanwhile.
+    std::this_thread::sleep_for(6s);
+    first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    ASSERT_NE(Attach(window), 0u);
+    titled_window browsers;
+    EXPECT_TRUE(Shown(window, "Browsers", &browsers)) << "the browsers' window is not on the screen";
+    EXPECT_EQ(browsers.owner, window.parent) << "the browsers' window is no dialog of the host's window";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/X11ClipboardText.h"
 #include "tests/support/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
 
@@ -805,6 +806,61 @@ TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
     EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
     platform.SetWindowEvents(dialog, nullptr);
     platform.DestroyWindow(dialog);
+}
+
+// A window shown leaving the keyboard where it is comes on the screen as one shown with the keys does (the
+// browsers' own window opened by itself with the editor's view), and asks the window manager not to focus
+// it with a user time of 0; shown again with the keys, it asks nothing. The embedded window itself shows in
+// its host's window either way.
+TEST_F(X11Embed, AWindowShownWithoutTheKeysShowsAsATopLevelWindowTheManagerIsAskedNotToFocus)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    kit_window_spec spec;
+    spec.title = PString("Dialog");
+    spec.width = 120;
+    spec.height = 60;
+    const kit_window dialog = platform.CreateWindow(spec);
+    // The user time on the top-level window, or -1 without the property.
+    const auto userTime = [&](Window top)
+    {
+        long value = -1;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XSync(host->display, False);
+        if (XGetWindowProperty(host->display, top, XInternAtom(host->display, "_NET_WM_USER_TIME", False), 0,
+                               1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && count == 1 && data != nullptr)
+            value = *reinterpret_cast<long*>(data);
+        if (data != nullptr) XFree(data);
+        return value;
+    };
+    for (const bool withKeys : {false, true, false})
+    {
+        SCOPED_TRACE(withKeys);
+        platform.ShowWindow(dialog, false);
+        EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
+        if (withKeys)
+            platform.ShowWindow(dialog, true);
+        else
+            platform.ShowWindowWithoutKeys(dialog);
+        EXPECT_TRUE(platform.IsWindowShown(dialog));
+        const auto top = static_cast<Window>(platform.TopLevelWindow(dialog));
+        ASSERT_NE(top, 0u) << "the window did not come on the screen";
+        EXPECT_EQ(userTime(top), withKeys ? -1 : 0);
+    }
+
+    platform.ShowWindow(window, false);
+    platform.ShowWindowWithoutKeys(window);
+    EXPECT_EQ(platform.TopLevelWindow(window), 0u);
+    XWindowAttributes attributes{};
+    XSync(host->display, False);
+    ASSERT_NE(XGetWindowAttributes(host->display, Child(), &attributes), 0);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    platform.DestroyWindow(dialog);
+    platform.Unembed(window);
 }
 
 // A press that waits for its release (or for a drag to start) polls the pointer on the host's thread, which
