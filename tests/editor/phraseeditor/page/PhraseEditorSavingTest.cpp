@@ -453,7 +453,12 @@ TEST_F(PhrasePageSaving, DraggedOutPhraseIsAMIDIFileNamedAfterTheNameField)
     { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has("track Phrase")) << "an empty Name field names the track Phrase";
     for (const std::string& line : lines)
-        if (line.rfind("track ", 0) == 0) EXPECT_EQ(line, "track Phrase") << "every track of the file";
+    {
+        if (line.rfind("track ", 0) == 0)
+        {
+            EXPECT_EQ(line, "track Phrase") << "every track of the file";
+        }
+    }
     EXPECT_TRUE(has("tempo 90"));
     EXPECT_TRUE(has("note 60 0"));
     EXPECT_TRUE(has("note 64 96"));
