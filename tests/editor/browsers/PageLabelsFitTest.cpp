@@ -1,9 +1,9 @@
 // Every label, tab, text field and list row of every main page, the settings' pages among them, fits where it
 // is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no wider than the
 // room its frame and the elements around it leave, unless it lies in a part of the page that scrolls
-// sideways. So do those of the phrase inspector's pages and of the scale browser's properties. The pages wider
-// than the Composition page lay out whole in a 1024-pixel window and in the window's first size: nothing
-// scrolls sideways and every control lies inside the element that holds it.
+// sideways. So do those of the phrase inspector's pages and of the scale browser's properties. The pages
+// wider than the Composition page lay out whole in a 1024-pixel window and in the window's first size:
+// nothing scrolls sideways and every control lies inside the element that holds it.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
