@@ -342,14 +342,11 @@ bool UITrackInspector::ControllerMessage(uint32_t code, PMessage* message, Track
     if (code == FourCC("ReAC"))
     {
         UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-        const bool locked = window == nullptr || window->TryLockWindow();
-        if (locked)
-        {
-            if (controllerList != nullptr) controllerList->RemoveAllItems();
-            track->RemoveAllCCCurves();
-            RefreshSongView(true);
-            if (window != nullptr) window->UnlockWindow();
-        }
+        if (!LockWindowForEdit(window, kNothingRemoved)) return true;
+        if (controllerList != nullptr) controllerList->RemoveAllItems();
+        track->RemoveAllCCCurves();
+        RefreshSongView(true);
+        if (window != nullptr) window->UnlockWindow();
         UpdateControllerListButtons();
         track->MarkDirty(0, kControllerWholeTrack, true);
         BroadcastTrack("SongStructureChanged", nullptr, track, true);
@@ -362,14 +359,11 @@ bool UITrackInspector::ControllerMessage(uint32_t code, PMessage* message, Track
     if (code == FourCC("ReTC"))
     {
         UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-        const bool locked = window == nullptr || window->TryLockWindow();
-        if (locked)
-        {
-            if (controllerList != nullptr) controllerList->RemoveAllItems();
-            track->RemoveCCCurve(number);
-            RefreshSongView(true);
-            if (window != nullptr) window->UnlockWindow();
-        }
+        if (!LockWindowForEdit(window, kNothingRemoved)) return true;
+        if (controllerList != nullptr) controllerList->RemoveAllItems();
+        track->RemoveCCCurve(number);
+        RefreshSongView(true);
+        if (window != nullptr) window->UnlockWindow();
         UpdateControllerListButtons();
         track->MarkDirty(0, kControllerWholeTrack, true);
         BroadcastTrack("SongStructureChanged", nullptr, track, true);

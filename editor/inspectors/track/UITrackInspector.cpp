@@ -202,18 +202,7 @@ void UITrackInspector::CopyToAllTracks(const std::function<void(Track& other, Tr
     Track* track = CurrentTrack();
     if (track == nullptr) return;
     UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-    if (window != nullptr && !window->TryLockWindow())
-    {
-        // Nothing was copied: nothing is announced or recorded as if it had been. The window says so once
-        // it is free.
-        window->PostLambda(
-            [window](PMessage*, void*)
-            {
-                UIWindowBase::ShowErrorFeedback(window, "The song is busy: nothing was copied.");
-                return true;
-            });
-        return;
-    }
+    if (!LockWindowForEdit(window, "The song is busy: nothing was copied.")) return;
     Song* song = fEditor != nullptr ? fEditor->LockSong() : nullptr;
     if (song != nullptr)
     {
@@ -227,6 +216,22 @@ void UITrackInspector::CopyToAllTracks(const std::function<void(Track& other, Tr
     if (song == nullptr) return;
     BroadcastTrack("SongStructureChanged", nullptr, track, true);
     Record("%s", label);
+}
+
+bool UITrackInspector::LockWindowForEdit(UIWindowBase* window, const char* refusal)
+{
+    // The click came on the window's thread, which holds neither the song's lock nor a database's: the
+    // window's other holders (the level meters' thread, a painting) keep it for a moment only, so waiting
+    // cannot deadlock, where trying would drop the edit.
+    if (window == nullptr || window->LockWindow()) return true;
+    // Nothing was changed: nothing is announced or recorded as if it had been.
+    window->PostLambda(
+        [window, refusal](PMessage*, void*)
+        {
+            UIWindowBase::ShowErrorFeedback(window, refusal);
+            return true;
+        });
+    return false;
 }
 
 void UITrackInspector::BroadcastTrack(const char* name, const char* objectName, Track* track,

@@ -262,9 +262,14 @@ private:
     void SetCurrent(Track* track);
     void Record(const char* format, ...);
     void BroadcastTrack(const char* name, const char* objectName, Track* track, bool includeSelf);
-    // Every other track but the composition's own takes copy(other, current) under the window's lock (tried)
-    // and the song's; only a copy that ran is announced and recorded as one step with the label.
+    // Every other track but the composition's own takes copy(other, current) under the window's lock and the
+    // song's; only a copy that ran is announced and recorded as one step with the label.
     void CopyToAllTracks(const std::function<void(Track& other, Track& current)>& copy, const char* label);
+    // Waits for the window's lock (true at once without a window). False only when the window refuses it,
+    // being torn down: the edit is then not made, and refusal (a text that stays, as a literal) is shown
+    // once the window is free.
+    bool LockWindowForEdit(UIWindowBase* window, const char* refusal);
+    static constexpr const char* kNothingRemoved = "The window is busy: nothing was removed.";
 
     // The General page's rows.
     void AddNameRows(Track* track, float captionWidth);

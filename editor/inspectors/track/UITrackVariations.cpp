@@ -505,22 +505,19 @@ bool UITrackInspector::VariationMessage(uint32_t code, PMessage* message, Track*
     if (code == FourCC("ReAV"))
     {
         UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
-        const bool locked = window == nullptr || window->TryLockWindow();
-        if (locked)
+        if (!LockWindowForEdit(window, kNothingRemoved)) return true;
+        if (variationList != nullptr) variationList->RemoveAllItems();
+        std::vector<PhraseController*> doomed;
+        for (int32_t i = 0; i < track->GetProcessorCount(); ++i)
+            if (track->GetProcessor(i)->name != "Expression") doomed.push_back(track->GetProcessor(i));
+        for (PhraseController* processor : doomed)
         {
-            if (variationList != nullptr) variationList->RemoveAllItems();
-            std::vector<PhraseController*> doomed;
-            for (int32_t i = 0; i < track->GetProcessorCount(); ++i)
-                if (track->GetProcessor(i)->name != "Expression") doomed.push_back(track->GetProcessor(i));
-            for (PhraseController* processor : doomed)
-            {
-                track->RemoveProcessor(processor);
-                delete processor;
-            }
-            track->processorsChanged = 1;
-            RefreshSongView(true);
-            if (window != nullptr) window->UnlockWindow();
+            track->RemoveProcessor(processor);
+            delete processor;
         }
+        track->processorsChanged = 1;
+        RefreshSongView(true);
+        if (window != nullptr) window->UnlockWindow();
         UpdateVariationListButtons();
         track->MarkDirty(0, kWholeTrackTicks, true);
         BroadcastTrack("SongStructureChanged", nullptr, track, true);
@@ -531,11 +528,22 @@ bool UITrackInspector::VariationMessage(uint32_t code, PMessage* message, Track*
     if (selected == nullptr) return true;
     if (code == FourCC("ReTV"))
     {
+        // The window's redraw is held while the rows go, so that no painting sees a row of the removed
+        // processor.
+        UIWindowBase* window = fEditor != nullptr ? fEditor->GetWindow() : nullptr;
+        if (!LockWindowForEdit(window, kNothingRemoved)) return true;
+        if (window != nullptr) window->AdjustUpdateCounter(-1);
         if (variationList != nullptr) variationList->RemoveAllItems();
         track->RemoveProcessor(selected);
         delete selected;
         track->processorsChanged = 1;
         RefreshSongView(true);
+        if (window != nullptr)
+        {
+            const int32_t counter = window->AdjustUpdateCounter(1);
+            window->UnlockWindow();
+            if (counter >= 0) window->RedrawAll();
+        }
         UpdateVariationListButtons();
         track->MarkDirty(0, kWholeTrackTicks, true);
         BroadcastTrack("SongStructureChanged", nullptr, track, true);

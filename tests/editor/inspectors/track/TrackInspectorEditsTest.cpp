@@ -6,8 +6,11 @@
 #include "framework/FourCC.h"
 #include "generate/variations/VariationDB.h"
 #include "library/Instrument.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/song/ForwardingRuleList.h"
+#include "tests/support/WindowLockHolder.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
@@ -15,9 +18,7 @@
 #include "ui/toolkit/UITextControl.h"
 
 #include <functional>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -301,39 +302,113 @@ TEST_F(TrackInspectorEditsTest, AnOpenPanelIsRebuiltAfterTheClick)
 }
 } // namespace
 
-// Copying the chain or the curves to every track while another thread holds the window changes no track and
-// records no step.
-TEST_F(TrackInspectorEditsTest, CopyingToAllTracksWhileTheWindowIsBusyChangesNothing)
+namespace
 {
+// The first top-level row of the list whose item data is `data` gets selected.
+void SelectRowOf(UIList* list, const void* data)
+{
+    for (int32_t i = 0; i < list->CountItems(); ++i)
+        if (list->ItemAt(i)->parent == nullptr && list->ItemAt(i)->data == data)
+            list->SelectItem(list->ItemAt(i), false, false, false);
+}
+
+std::vector<std::string> ProcessorNames(const Track& track)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < track.GetProcessorCount(); ++i)
+        names.emplace_back(track.GetProcessor(i)->name.String());
+    return names;
+}
+
+std::vector<int> CurveNumbers(const Track& track)
+{
+    std::vector<int> numbers;
+    for (int32_t i = 0; track.ccCurves != nullptr && i < track.ccCurves->CountCurves(); ++i)
+        numbers.push_back(track.ccCurves->CurveAt(i)->Controller());
+    return numbers;
+}
+} // namespace
+
+// The variation and controller list removals and the copies to every track, made while another of the
+// window's threads holds its lock for a moment: each waits for the lock, is made, and is recorded as the one
+// step that undoes it.
+TEST_F(TrackInspectorEditsTest, ListRemovalsAndCopiesWaitForAnotherThreadHoldingTheWindowsLock)
+{
+    const auto send = [this](uint32_t code)
+    {
+        PMessage message(code);
+        inspector->MessageReceived(&message);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> gesture;
+        std::function<void(Track& current, Track& other)> check;
+        const char* undoLabel;
+    } gestures[] = {
+        {"remove the selected variation", [&] { send(FourCC("ReTV")); },
+         [](Track& current, Track&) {
+             EXPECT_EQ(ProcessorNames(current), (std::vector<std::string>{"Expression", "Transpose"}));
+         },
+         "Variation removed"},
+        {"remove all variations", [&] { send(FourCC("ReAV")); },
+         [](Track& current, Track&)
+         { EXPECT_EQ(ProcessorNames(current), std::vector<std::string>{"Expression"}); },
+         "All variations removed"},
+        {"remove the selected controller", [&] { send(FourCC("ReTC")); },
+         [](Track& current, Track&) { EXPECT_EQ(CurveNumbers(current), std::vector<int>{11}); },
+         "Controller removed"},
+        {"remove all controllers", [&] { send(FourCC("ReAC")); },
+         [](Track& current, Track&) { EXPECT_TRUE(CurveNumbers(current).empty()); },
+         "All MIDI controllers removed"},
+        {"copy the variations to all tracks", [&] { inspector->CopyVariationsToAllTracks(); },
+         [](Track& current, Track& other) { EXPECT_EQ(ProcessorNames(other), ProcessorNames(current)); },
+         "Variations are copied to all tracks"},
+        {"copy the controllers to all tracks", [&] { inspector->CopyControllersToAllTracks(); },
+         [](Track&, Track& other) {
+             EXPECT_EQ(CurveNumbers(other), (std::vector<int>{7, 11}));
+         },
+         "MIDI CCs are copied to all tracks"},
+    };
     OnWindow(
         [&]
         {
             Song* song = Current();
             song->AddTrack(new Track(Track::kTypeMIDI, 0, nullptr, song, false, 0));
-            // A chain of its own, so that a copy would show.
-            VariationDB library{nullptr};
-            song->GetTrack(0)->InsertProcessor(library.FindVariation("Swing").release(), -1);
-            inspector->ShowTrack(song->GetTrack(0));
-            editor->Do("%s", "Shown");
         });
-    const std::string before = SavedSongBody(*Current());
-    const std::string undoBefore(editor->UndoHelpText().View());
-    std::promise<void> held;
-    std::promise<void> done;
-    std::thread holder(
-        [&]
-        {
-            ASSERT_TRUE(editor->GetWindow()->LockWindow());
-            held.set_value();
-            done.get_future().wait();
-            editor->GetWindow()->UnlockWindow();
-        });
-    held.get_future().wait();
-    inspector->CopyVariationsToAllTracks();
-    inspector->CopyControllersToAllTracks();
-    done.set_value();
-    holder.join();
-    OnWindow([] {});
-    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "a track changed";
-    EXPECT_EQ(std::string(editor->UndoHelpText().View()), undoBefore) << "a step was recorded";
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE(g.what);
+        OnWindow(
+            [&]
+            {
+                // A chain and curves of the current track's own, with a row of each list selected.
+                Track* current = Current()->GetTrack(0);
+                Track* other = Current()->GetTrack(1);
+                VariationDB library{nullptr};
+                for (Track* track : {current, other})
+                {
+                    track->DeleteAllProcessors();
+                    track->RemoveAllCCCurves();
+                }
+                for (const char* name : {"Expression", "Swing", "Transpose"})
+                    current->InsertProcessor(library.FindVariation(name).release(), -1);
+                current->AddCCCurve(7, 0);
+                current->AddCCCurve(11, 0);
+                inspector->ShowTrack(current);
+                SelectRowOf(inspector->variationList, current->GetProcessor(1));
+                SelectRowOf(inspector->controllerList, current->ccCurves->CurveAt(0));
+                editor->Do("%s", "Shown");
+            });
+        const std::string before = SavedSongBody(*Current());
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(*window, g.gesture);
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the gesture did not wait for the window's lock";
+        OnWindow([] {});
+        g.check(*Current()->GetTrack(0), *Current()->GetTrack(1));
+        Post(file_command::kUndo);
+        EXPECT_EQ(editor->RedoHelpText().View(),
+                  std::string("Redo last action  (Ctrl+Y):\n[m]") + g.undoLabel + "[/m]");
+        EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "not undone in one step";
+    }
 }
