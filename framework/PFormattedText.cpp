@@ -241,6 +241,22 @@ void PFormattedText::Truncate(int32_t maxWidth, bool atStart)
     if (manager == nullptr || fFont == nullptr) return;
     PAutoLock lock(manager->Lock());
     if (GetWidth() <= maxWidth) return;
+    if (fHasMarkup)
+    {
+        if (!atStart)
+        {
+            TruncateMarkup(*manager, maxWidth);
+            return;
+        }
+        // Cut from the start, the tags that set the look of the kept end would be gone: the text is
+        // shortened as the plain text its runs show.
+        std::string plain;
+        for (const text_run& run : fRuns)
+            if (run.kind == text_run::Text)
+                plain.append(fText.String() + run.start, static_cast<size_t>(run.length));
+        SetText(plain.c_str());
+        if (GetWidth() <= maxWidth) return;
+    }
     int32_t dots = 0, h = 0;
     manager->MeasureText(kEllipsis, 3, fFont, &dots, &h);
     Invalidate();
@@ -293,6 +309,48 @@ void PFormattedText::Truncate(int32_t maxWidth, bool atStart)
         result = kEllipsis;
         result += text.data() + from;
     }
+    SetText(result);
+}
+
+void PFormattedText::TruncateMarkup(PFontManager& manager, int32_t maxWidth)
+{
+    // The cut falls after a character of a text run on the first line, and the dots go right there, inside
+    // the tags open at that point: they take the colour, style and size of the character before them and
+    // everything up to the cut looks as it did. Later lines go with the cut.
+    Layout();
+    const std::string_view text = fText.View();
+    int32_t keep = -1;      // byte offset of the last cut that fits with its dots
+    int32_t firstEnd = -1;  // after the first character: the cut when none fits
+    int32_t firstStart = 0; // before it: the cut for a text of one character
+    int32_t characters = 0;
+    for (const text_run& run : fRuns)
+    {
+        if (run.y != fRuns.front().y) break;
+        if (run.kind != text_run::Text || run.font == nullptr) continue;
+        int32_t dots = 0, h = 0;
+        manager.MeasureText(kEllipsis, 3, run.font, &dots, &h);
+        // Glyphs are measured without kerning: a prefix is as wide as the sum of its characters.
+        int64_t x = run.x;
+        const char* chars = text.data() + run.start;
+        for (int32_t pos = 0; pos < run.length;)
+        {
+            const int32_t start = pos;
+            DecodeUtf8Lenient(chars, run.length, &pos);
+            int32_t w = 0;
+            manager.MeasureText(chars + start, pos - start, run.font, &w, &h);
+            x += w;
+            if (characters++ == 0)
+            {
+                firstStart = run.start + start;
+                firstEnd = run.start + pos;
+            }
+            if (x + dots <= maxWidth) keep = run.start + pos;
+        }
+    }
+    if (keep < 0) keep = characters > 1 ? firstEnd : firstStart;
+    PString63 result;
+    result.SetTo(text.data(), keep);
+    result += kEllipsis;
     SetText(result);
 }
 

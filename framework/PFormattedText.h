@@ -93,7 +93,8 @@ public:
     // false when the lock was refused or there is nothing to draw into.
     bool Draw(PDrawSurface* surface, const PPoint* origin);
     // Shortens a text wider than maxWidth with "..." at the end or, with atStart, at the start. Cuts fall
-    // on character boundaries.
+    // on character boundaries. A marked-up text cut at its end keeps its tags up to the cut and its dots
+    // take the look of the character before them; cut at its start it becomes the plain text it showed.
     void Truncate(int32_t maxWidth, bool atStart);
     // Grows or shrinks the block's font until its layout just fits the box; returns that font with one new
     // reference.
@@ -110,6 +111,7 @@ private:
     void AssignRunFonts(PFontManager& manager);
     void MeasureRuns(PFontManager& manager);
     void BreakLines();
+    void TruncateMarkup(PFontManager& manager, int32_t maxWidth);
     PFontManager* Manager() const;
     void ChangeFont(PFont* font); // takes over one reference
 

@@ -275,13 +275,13 @@ void AddLocalModelRows(TESKEditor& editor, SettingsListPage& page, UIListItem* g
     page.AddRow(group, new UILabelGroup(kLocalModelCaption, labelWidth, new LocalModelDownloadRow(editor)),
                 "Talvek Phrase Engine model");
 
-    // At its natural width, so that the button stays beside the choice.
-    auto* ram = new UIElement(HORIZONTAL, "local_model_ram", NO_RESIZE, 0.5f);
+    // The button under the choice: beside it, the two would be wider than the page at the first window size.
+    auto* ram = new UIElement(VERTICAL, "local_model_ram", NO_RESIZE, 0.0f);
     if (UIElement* choice = CreateUIElementFor(editor.Preferences().unload_model_after_each_generation,
                                                kLocalModelRAMDescriptor, nullptr))
         ram->AddChild(choice);
     auto* gap = new UIElement(0u, 0.0f);
-    gap->SetSizeLimits(6, 6, 1, 1, 0, 0);
+    gap->SetSizeLimits(1, 1, 6, 6, 0, 0);
     ram->AddChild(gap);
     TESKEditor* owner = &editor;
     auto* unload =

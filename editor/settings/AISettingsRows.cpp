@@ -356,8 +356,7 @@ void AddAIServiceRows(TESKEditor& editor, SettingsListPage& page, UIListItem* gr
                         row->FindIf([](UIElement* e) { return dynamic_cast<UITextControl*>(e) != nullptr; }))
                     state->model = static_cast<UITextControl*>(field);
             if (state->model != nullptr)
-                state->model->SetSizeLimits(SettingsTextWidth("XXXXXXXXXXXXXXXXXXXXXXXX"), kAILargest, 1,
-                                            line, 1, 0);
+                state->model->SetSizeLimits(SettingsTextWidth("XXXXXXXXXXXXXXXX"), kAILargest, 1, line, 1, 0);
             auto* line2 = new UIElement(HORIZONTAL, "ai_model_row", 1, 0.5f);
             line2->AddChild(row);
             TESKEditor* owner = &editor;

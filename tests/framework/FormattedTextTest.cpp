@@ -599,6 +599,53 @@ TEST_F(FormattedTextTest, TruncateKeepsWholeCharacters)
     EXPECT_STREQ(zero.Text().String(), "ABCDEF");
 }
 
+// A marked-up text cut at its end keeps its tags up to the cut, and the dots stand inside the tags open
+// there: they take the colour and the font of the character before them, and their width in that font
+// counts. Cut at its start, the text becomes the plain text it showed.
+TEST_F(FormattedTextTest, TruncatedMarkupKeepsTheLookUpToTheCut)
+{
+    struct Row
+    {
+        const char* text;
+        int32_t maxWidth;
+        bool atStart;
+        const char* result;
+    };
+    const int32_t dots = Width("...");
+    const int32_t boldDots = Width("...", font_flags::Bold);
+    const Row kRows[] = {
+        {"AB[c:FFFF0000]CDEF[/c]GH", Width("ABC") + dots, false, "AB[c:FFFF0000]C..."},
+        {"[c:FFFF0000]AB[/c]CDEF", Width("ABC") + dots, false, "[c:FFFF0000]AB[/c]C..."},
+        // A cut at the end of a coloured run: the dots are still in its colour.
+        {"[c:FFFF0000]AB[/c]CDEF", Width("AB") + dots, false, "[c:FFFF0000]AB..."},
+        {"A[b]BCDEF[/b]", Width("A") + Width("BC", font_flags::Bold) + boldDots, false, "A[b]BC..."},
+        {"A[b]BCDEF[/b]", Width("A") + Width("BC", font_flags::Bold) + boldDots - 1, false, "A[b]B..."},
+        {"[c:FFFF0000]ABCDEF[/c]", 1, false, "[c:FFFF0000]A..."}, // nothing fits: the first character stays
+        {"[c:FFFF0000]A[/c][b]WWWWWWWWWW[/b]", 1, false, "[c:FFFF0000]A..."},
+        {"[c:FFFF0000]ABC[/c]DEF", Width("DEF") + dots, true, "...DEF"},
+        {"[c:FFFF0000]ABC[/c]DEF", 1000, false, "[c:FFFF0000]ABC[/c]DEF"},
+    };
+    for (const Row& row : kRows)
+    {
+        PFormattedText text(row.text, fFont, 0);
+        text.Truncate(row.maxWidth, row.atStart);
+        EXPECT_STREQ(text.Text().String(), row.result)
+            << row.text << " " << row.maxWidth << " " << row.atStart;
+        if (row.maxWidth > 1)
+        {
+            EXPECT_LE(text.GetWidth(), row.maxWidth) << row.text;
+        }
+    }
+
+    // The dots of a cut inside a coloured run are a run of that colour.
+    PFormattedText cut("AB[c:FFFF0000]CDEF[/c]GH", fFont, 0);
+    cut.Truncate(Width("ABC") + dots, false);
+    cut.Layout();
+    ASSERT_EQ(cut.Runs().size(), 2u);
+    EXPECT_EQ(std::string(cut.Text().String() + cut.Runs()[1].start, size_t(cut.Runs()[1].length)), "C...");
+    EXPECT_EQ(cut.Runs()[1].colour, 0xFFFF0000u);
+}
+
 TEST_F(FormattedTextTest, ChangesInvalidateTheLayout)
 {
     PFormattedText text("short", fFont, 0);

@@ -2,11 +2,13 @@
 
 // Finds the labels of an element tree that are cut where they are drawn: a one-line label whose text is wider
 // than the room its frame and the elements around it leave, a tab that lies past its tab group's room, a text
-// field whose text (or grey hint) is wider than its box, or a list row whose text, as the row draws it, runs
-// past the row's end. A part that scrolls sideways (a scroll group showing its horizontal bar) gives its
-// content all the room it needs.
+// field whose text (or grey hint) is wider than its box, a list row whose text, as the row draws it, runs
+// past the row's end, or a text button whose label is wider than the button or was shortened to fit it. A
+// part that scrolls sideways (a scroll group showing its horizontal bar) gives its content all the room it
+// needs.
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
@@ -113,6 +115,20 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
         const int32_t width = row->ShownText()->GetWidth();
         if (room > 0 && float(width) > room + 1)
             cuts->push_back({std::string("row ") + row->ShownText()->Text().String(), float(width), room});
+    }
+    // A text button shortens a label too wide for it with "..." as it draws: either is a cut label, and so is
+    // one wider than the part of the button its container leaves seen.
+    if (auto* button = dynamic_cast<UIButton*>(element);
+        button != nullptr && (button->Style() & UIBS_TEXT) && !button->Label().IsEmpty())
+    {
+        const PString& shown = button->ShownLabel();
+        const bool shortened = !(shown == button->Label()) && !(shown == button->SecondLabel());
+        const PRect frame = button->GetFrame();
+        const auto [left, right] = CutLabelRoom(button);
+        const bool seen = right > left && frame.right > left && frame.left < right;
+        const float room = std::min(frame.right, right) - std::max(frame.left, left);
+        if (seen && (shortened || button->LabelWidth() > room + 1))
+            cuts->push_back({std::string("button ") + button->Label().String(), button->LabelWidth(), room});
     }
     for (int i = 0; i < element->CountChildren(); ++i)
         FindCutLabels(element->ChildAt(i), cuts);

@@ -300,18 +300,9 @@ PFormattedText* UIStringItem::ShownText()
     if (fShortText == nullptr || fShortRoom != room || !(fShortSource == textBlock->Text()) ||
         fShortText->Font() != textBlock->Font())
     {
-        // A marked-up text is shortened as the plain text its runs show: the cut must not fall inside a tag.
-        PString plain = textBlock->Text();
-        if (textBlock->HasMarkup())
-        {
-            textBlock->Layout();
-            std::string runs;
-            for (const text_run& run : textBlock->Runs())
-                if (run.kind == text_run::Text)
-                    runs.append(textBlock->Text().String() + run.start, static_cast<size_t>(run.length));
-            plain.SetTo(runs.c_str());
-        }
-        fShortText = std::make_unique<PFormattedText>(plain, textBlock->Font(), textBlock->Colour());
+        // A marked-up text keeps its tags up to the cut, so the row looks as before up to its dots.
+        fShortText =
+            std::make_unique<PFormattedText>(textBlock->Text(), textBlock->Font(), textBlock->Colour());
         fShortText->Truncate(room, false);
         fShortSource = textBlock->Text();
         fShortRoom = room;

@@ -35,7 +35,7 @@ public:
     // text when the row has one.
     float TextRoom();
     // The first text as the row draws it: with shortenToRoom, a text wider than its room is a copy cut at a
-    // character with "..." after it.
+    // character with "..." after it; a marked-up copy keeps its tags and colours up to the cut.
     PFormattedText* ShownText();
 
     std::unique_ptr<PFormattedText> textBlock;

@@ -1,13 +1,14 @@
-// Every label, tab, text field and list row of every main page, the settings' pages among them, fits where it
-// is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no wider than the
-// room its frame and the elements around it leave, unless it lies in a part of the page that scrolls
-// sideways. So do those of the phrase inspector's pages and of the scale browser's properties. The pages
-// wider than the Composition page lay out whole in a 1024-pixel window and in the window's first size:
-// nothing scrolls sideways and every control lies inside the element that holds it.
+// Every label, tab, text field, list row and text button of every main page, the settings' pages among them,
+// fits where it is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no
+// wider than the room its frame and the elements around it leave, unless it lies in a part of the page that
+// scrolls sideways. So do those of the phrase and track inspectors' pages and of the scale browser's
+// properties. The pages wider than the Composition page lay out whole in a 1024-pixel window and in the
+// window's first size: nothing scrolls sideways and every control lies inside the element that holds it.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "editor/inspectors/track/UITrackInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "library/Database2.h"
@@ -55,6 +56,7 @@ protected:
         RegisterSettingsWindow(e, SettingsDeliverable::Standalone, nullptr);
         RegisterAboutPage(e);
         RegisterPhraseInspector(e);
+        RegisterTrackInspector(e);
     }
 
     // The window's first size (none given), then the two sizes every page must fit.
@@ -319,6 +321,61 @@ TEST_F(PageLabelsFit, ThePhraseInspectorsTabsAndPagesFitTheWindow)
                     ASSERT_NE(add, nullptr) << where;
                     EXPECT_TRUE(InsideWindow(add->GetFrame(), bounds))
                         << where << ": the add button " << Described(add->GetFrame()) << " is off screen";
+                });
+        }
+        OnWindow([&] { inspector->displayer.Close(); });
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The track inspector opened on the first track at a point near the window's bottom right corner, as a right
+// click on a track's header opens it: each of its pages shows its labels and buttons whole, inside the
+// window.
+TEST_F(PageLabelsFit, TheTrackInspectorsPagesFitTheWindow)
+{
+    UITrackInspector* inspector = nullptr;
+    Track* track = nullptr;
+    OnWindow(
+        [&]
+        {
+            inspector = dynamic_cast<UITrackInspector*>(editor->GetBusContext()->FindChild("Track"));
+            Song* song = editor->GetSong();
+            if (song != nullptr && song->GetTrackCount() > 0) track = song->GetTrack(0);
+        });
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(track, nullptr);
+    std::vector<std::string> found;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string at = SizeUp(size);
+        OnWindow(
+            [&]
+            {
+                const PRect bounds = window->GetBounds();
+                PMessage open(FourCC("open"));
+                open.AddPoint("pos", PPoint(bounds.right - 10, bounds.bottom - 10));
+                open.AddPointer("track", track);
+                open.AddPointer("window", static_cast<UIWindowBase*>(window));
+                inspector->MessageReceived(&open);
+            });
+        Settle();
+        UITabGroup* tabs = inspector->tabs;
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_GE(tabs->CountTabs(), 4);
+        for (int i = 0; i < tabs->CountTabs(); ++i)
+        {
+            if (tabs->TabAt(i)->tabHidden) continue;
+            OnWindow([&] { tabs->SelectTab(i, false); });
+            Settle();
+            const std::string where = "track inspector / " + std::string(tabs->TabAt(i)->name.String()) + at;
+            OnWindow(
+                [&]
+                {
+                    UIElement* panel = inspector->displayer.root;
+                    ASSERT_NE(panel, nullptr) << where;
+                    CollectIn(panel, where, &found);
+                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), window->GetBounds()))
+                        << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
                 });
         }
         OnWindow([&] { inspector->displayer.Close(); });

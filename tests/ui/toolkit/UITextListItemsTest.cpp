@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ struct TextRows : ::testing::Test
     static std::vector<uint32_t> Pixels(const PDrawSurface& s)
     {
         return {s.Pixels(), s.Pixels() + size_t(s.Width()) * size_t(s.Height())};
+    }
+    // The text a block shows, without its tags.
+    static std::string Reading(PFormattedText& text)
+    {
+        if (!text.HasMarkup()) return text.Text().String();
+        text.Layout();
+        std::string out;
+        for (const text_run& run : text.Runs())
+            if (run.kind == text_run::Text) out.append(text.Text().String() + run.start, size_t(run.length));
+        return out;
     }
     static PDrawSurface Ground()
     {
@@ -153,7 +164,7 @@ TEST_F(TextRows, CutOffRowsShowTheirTextAsHelp)
 
 // A row that shortens its text to its room ends a long text in "..." at a character, before the list's right
 // edge or before its right text; a text that fits, or a row that does not shorten, shows the text as it is.
-// A marked-up text is shortened as the plain text it shows, so no cut falls inside a tag.
+// A marked-up text keeps its tags up to the cut, which never falls inside a tag.
 TEST_F(TextRows, ShortenedRowsEndInDotsWithinTheirRoom)
 {
     struct shorten_case
@@ -189,7 +200,7 @@ TEST_F(TextRows, ShortenedRowsEndInDotsWithinTheirRoom)
         }
         EXPECT_EQ(room, expectedRoom) << c.text;
         PFormattedText* shown = row->ShownText();
-        const std::string text = shown->Text().String();
+        const std::string text = Reading(*shown);
         if (!c.cut)
         {
             EXPECT_EQ(shown, row->TextBlock()) << c.text;
@@ -205,7 +216,57 @@ TEST_F(TextRows, ShortenedRowsEndInDotsWithinTheirRoom)
         EXPECT_GT(float(longer.GetWidth()), room) << text;
         // Asked again, the row keeps its shortened copy.
         EXPECT_EQ(row->ShownText(), shown);
+        EXPECT_EQ(shown->HasMarkup(), row->TextBlock()->HasMarkup()) << text;
     }
+}
+
+// A shortened marked-up row looks as before up to the cut: the part in the row's own colour stays in it,
+// the coloured part keeps its colour, and the dots after a cut inside it are in that colour too.
+TEST_F(TextRows, AShortenedMarkupRowKeepsItsColours)
+{
+    auto* row =
+        Place(new UIStringItem("Motive [c:FFFF3030]Generator (16/4) with a tail far too long for the list",
+                               nullptr),
+              0);
+    row->rowColor = kGround;
+    row->textColor = 0xFFFFFFFF;
+    row->shortenToRoom = true;
+    PDrawSurface drawn = Ground();
+    row->Draw(&drawn);
+    PFormattedText* shown = row->ShownText();
+    ASSERT_NE(shown, row->TextBlock());
+    const std::string reading = Reading(*shown);
+    ASSERT_EQ(reading.substr(reading.size() - 3), "...");
+
+    // Columns of the text's parts: "Motive ", the coloured run before the dots, and the dots.
+    PFormattedText head("Motive ", nullptr, 0), dots("...", nullptr, 0);
+    const int32_t x0 = 14, headEnd = x0 + head.GetWidth(), end = x0 + shown->GetWidth();
+    const int32_t dotsStart = end - dots.GetWidth();
+    ASSERT_LT(headEnd + 10, dotsStart);
+    struct part
+    {
+        const char* name;
+        int32_t from, to;
+        bool red;
+    };
+    for (const part& p :
+         {part{"Motive", x0, headEnd - 2, false}, part{"Generator...", headEnd + 1, dotsStart, true},
+          part{"the dots", dotsStart, end, true}})
+    {
+        int inked = 0, reddish = 0;
+        for (int32_t x = p.from; x < p.to; ++x)
+            for (int32_t y = 0; y < 22; ++y)
+            {
+                const uint32_t c = drawn.PixelAt(x, y);
+                const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+                if (std::max({r, g, b}) < 0x80) continue; // the ground or a faint edge
+                ++inked;
+                if (r > 2 * g && r > 2 * b) ++reddish;
+            }
+        EXPECT_GT(inked, 0) << p.name;
+        EXPECT_EQ(reddish, p.red ? inked : 0) << p.name;
+    }
+    EXPECT_EQ(drawn.PixelAt(end + 2, 11), kGround) << "nothing drawn after the dots";
 }
 
 // The row draws the shortened text: its pixels are those of a row that holds that text itself.
