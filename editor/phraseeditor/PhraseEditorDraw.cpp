@@ -222,8 +222,12 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
         DrawDropHatch(surface, PRect{frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1},
                       dropMarkerState == 1 ? 0xFF44FF44 : 0xFFFF4444, pixel_mode::Blend);
 
-    DrawShownInstances(surface);
+    // The song's lock is only tried here, so that the window never waits for a render or a save: phrases
+    // left unpainted while another thread held it are painted again on the next frame. Left at that, they
+    // would stay missing until something else happened to repaint them.
+    fPaintRefused = !DrawShownInstances(surface);
     surface->SetClip(savedClip);
+    if (fPaintRefused && Window() != nullptr) InvalidateRect(savedClip & frame, false);
     if (mode == EM_GLOBAL_ENVELOPE || mode == EM_TRACK_ENVELOPE) DrawTrackEnvelope(surface);
 
     if ((flags & EF_MARGIN) != 0)
@@ -335,8 +339,9 @@ void PhraseEditorElement2::DrawOverlayText(PDrawSurface* surface)
     block.Draw(surface, &at);
 }
 
-void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
+bool PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
 {
+    bool allPainted = true;
     std::vector<PhraseInstance*> heldBack;
     PhraseInstance* previous = nullptr;
     auto reachesPastView = [&](PhraseInstance* instance)
@@ -393,12 +398,19 @@ void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
             if (track->GetType() == Track::kTypeRhythm && (flags & EF_COMPACT) != 0)
             {
                 SongTryLock lock(song);
-                if (lock.Taken()) DrawPhraseInstance(surface, &track->rhythmPhrase);
+                if (lock.Taken())
+                    DrawPhraseInstance(surface, &track->rhythmPhrase);
+                else
+                    allPainted = false;
             }
             if ((flags & EF_EDIT_ALL_INSTANCES) == 0)
             {
                 SongTryLock lock(song);
-                if (!lock.Taken()) continue;
+                if (!lock.Taken())
+                {
+                    allPainted = false;
+                    continue;
+                }
                 walkTrack(track,
                           [&](PhraseInstance* instance)
                           {
@@ -425,6 +437,8 @@ void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
                                   paintOrHold(instance);
                               });
                 }
+                else
+                    allPainted = false;
             }
             {
                 SongTryLock lock(song);
@@ -443,12 +457,15 @@ void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
                                       heldBack.push_back(instance);
                               });
                 }
+                else
+                    allPainted = false;
             }
             flags |= EF_EDIT_ALL_INSTANCES;
         }
     }
     for (PhraseInstance* instance : heldBack)
         DrawPhraseInstance(surface, instance);
+    return allPainted;
 }
 
 void PhraseEditorElement2::DrawRowShading(PDrawSurface* surface, double x0, double contentRight)

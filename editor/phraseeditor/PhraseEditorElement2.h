@@ -569,6 +569,9 @@ public:
 
     // ---- painting (PhraseEditorPainter.cpp, PhraseEditorDraw.cpp)
     void Draw(PDrawSurface* surface) override;
+    // Whether the last Draw left phrases unpainted because another thread held the song's lock. An editor in
+    // a window asks for its own repaint then; a view that paints the editor as a lane of its own asks after.
+    bool PaintRefused() const { return fPaintRefused; }
     // The auto zoom for the frame the layout gave, once per new frame (Draw fits it).
     void FitZoomToFrame();
     // The zoom a parent set for the present frame stays: a parent that fits the zoom to its own width (and
@@ -863,7 +866,9 @@ private:
     std::vector<PhraseInstance*> NoteHitInstances() const;
     // The pixel offset of a tick from the note area's left edge, rounded to the nearest pixel.
     double TickOffset(int64_t tick) const;
-    void DrawShownInstances(PDrawSurface* surface);
+    // False when the song's lock was busy for a track, whose phrases were then left unpainted.
+    bool DrawShownInstances(PDrawSurface* surface);
+    bool fPaintRefused = false;
     void DrawRowShading(PDrawSurface* surface, double x0, double contentRight);
     void DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size);
     // Whether a title was drawn; drawnAt gets its place.

@@ -529,6 +529,8 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
         band.piano_roll->SetFrame(
             PRect{rowLeft, y + 1, rowLeft + static_cast<float>(band.width + 6), bottom});
         band.piano_roll->Draw(surface);
+        // A lane that found the song busy is painted again on the next frame.
+        if (band.piano_roll->PaintRefused()) InvalidateRect(lane, false);
     }
     if (band.kind == SEG_CONTROLLER_LANE || band.kind == SEG_ENVELOPE_LANE)
         fLaneCurves.DrawLaneCurveEditor(surface, band, left, ox, oy);

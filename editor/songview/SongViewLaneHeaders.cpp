@@ -241,6 +241,8 @@ void SongView::DrawCompositeTrackLane(PDrawSurface* surface, segmentinfo& band, 
     roll->MoveTo(PPoint{left, top}, false);
     roll->ResizeTo(static_cast<float>(band.width), static_cast<float>(band.height) - 1, false);
     roll->Draw(surface);
+    // A lane that found the song busy is painted again on the next frame.
+    if (roll->PaintRefused()) InvalidateRect(surface->Clip(), false);
     roll->DrawKeyboard(surface, X + static_cast<float>(band.x) - 1, top, keys, kCompositeKeyLabels);
     // The band's frame stays put over the roll as it scrolls.
     const float L = X + static_cast<float>(band.x);
