@@ -1,6 +1,8 @@
 // The variations as they run when a phrase regenerates or a track renders. Each built-in variation on a
 // phrase of 1,000 notes (goal: under 1 ms each), and a song of 16 tracks, each with one variation in its
-// chain, rendered again for one playback window (goal: within the render worker's 5 ms look-ahead).
+// chain, rendered again for one playback window (goal: within the render worker's 5 ms look-ahead). And the
+// two that slice notes by a dropped rhythm on held notes under their fresh rhythm of eight eighths (goal:
+// under 2 ms: they give about 2,500 notes).
 #include "generate/PhraseBuiltIns.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/PhraseController.h"
@@ -81,6 +83,45 @@ void BM_VariationOnPhrase(benchmark::State& state, const VariationSpec* spec)
     }
     state.SetItemsProcessed(state.iterations() * kPhraseNotes);
 }
+
+// A chord of four notes held over 64 bars under a line of an eighth a bar, then 192 notes a sixteenth apart:
+// the line's groups lengthen the rhythm of "Rhythm Mapper" to 512 hits over 64 bars.
+PhraseNoteList HeldChordUnderALine()
+{
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    constexpr int32_t kBars = 64;
+    for (int n = 0; n < 4; ++n)
+        list.AddEventCopy(PhraseNoteEvent(0, kBars * 1024, 48 + 4 * n, 90));
+    for (int32_t bar = 0; bar < kBars; ++bar)
+        list.AddEventCopy(PhraseNoteEvent(bar * 1024 + 512, 128, 72 + bar % 7, 100));
+    for (int32_t step = 0; step < 192; ++step)
+        list.AddEventCopy(PhraseNoteEvent(kBars * 1024 + step * 64, 32, 72 + step % 5, 100));
+    list.length = kBars * 1024 + 192 * 64;
+    list.SortEvents();
+    return list;
+}
+
+void BM_RhythmOnHeldNotes(benchmark::State& state, const char* name)
+{
+    RegisterPhraseBuiltIns();
+    std::unique_ptr<PhraseController> variation = BuildVariation(name);
+    const PhraseNoteList notes = HeldChordUnderALine();
+    PhraseInstance instance;
+    instance.length = notes.length;
+    RenderContext context;
+    context.Reset();
+    int made = 0;
+    for (auto _ : state)
+    {
+        instance.rendered_notes = notes;
+        variation->Run(&instance, context);
+        made = instance.rendered_notes.CountEvents();
+        benchmark::DoNotOptimize(made);
+    }
+    state.counters["notes"] = made;
+}
+BENCHMARK_CAPTURE(BM_RhythmOnHeldNotes, ApplyRhythm, "Apply Rhythm")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RhythmOnHeldNotes, RhythmMapper, "Rhythm Mapper")->Unit(benchmark::kMillisecond);
 
 // A song of 16 tracks of one-bar phrases; each track's chain holds one variation, taken in turn from the
 // variations that have an algorithm.

@@ -6,12 +6,14 @@
 #include "model/phrase/PhraseNoteList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/phrase/RhythmStrikes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,12 +23,6 @@ using Event = PhraseNoteEvent;
 
 constexpr int kSectionTolerance = 16;
 constexpr int kJoinTolerance = 32;
-
-int64_t SectionFloorMod(int64_t value, int64_t period)
-{
-    const int64_t r = value % period;
-    return r < 0 ? r + period : r;
-}
 
 int32_t SnapSectionStart(int32_t start, int tolerance)
 {
@@ -207,85 +203,67 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     const PhraseNoteList pattern = rhythm; // may be the list itself
     if (joinFirst) JoinTouching(list, false, kJoinTolerance);
 
-    const int64_t period = pattern.length;
     // A long note on a short pattern makes a copy per hit: the copies stop at what a stored list may hold.
     const auto limit = static_cast<size_t>(PhraseNoteList::kMaxStoredEvents);
-    // In a pattern in start order only the hits from the longest hit's reach before the note up to its end
-    // can meet it; any other pattern is searched whole.
-    const int hitCount = pattern.CountEvents();
-    bool ascending = true;
-    int64_t longestHit = 0;
-    for (int i = 0; i < hitCount; ++i)
-    {
-        const Event& r = pattern.EventAt(i);
-        if (i > 0 && r.start < pattern.EventAt(i - 1).start) ascending = false;
-        longestHit = std::max<int64_t>(longestHit, r.length);
-    }
-    const Event* hits = pattern.events.begin();
-    const auto firstStartingAtOrAfter = [&](int64_t tick)
-    {
-        return static_cast<int>(
-            std::partition_point(hits, hits + hitCount, [tick](const Event& r) { return r.start < tick; }) -
-            hits);
-    };
-    std::vector<Event> collected;
+    const RhythmStrikes strikes(pattern, dropUnmatched, keepAccents);
+    std::vector<RhythmStrikes::Copy> collected;
+    // Where each note's copies begin, in the order of the notes.
+    std::vector<size_t> firsts;
+    size_t made = 0;
     for (const Event& n : list.events)
     {
         if (n.IsDeleted()) continue;
+        if (made == limit) break;
         const int64_t end = PhraseNoteList::EndOf(n);
         // Hits past the list's end would make copies that never play: a note held to the end of the tick
         // range makes copies up to the list's end only, so the work follows the list and not the note's
         // length.
         const int64_t stop =
             list.length > 0 ? std::min(end, std::max<int64_t>(list.length, int64_t{n.start} + 1)) : end;
-        for (int64_t base = n.start - SectionFloorMod(n.start, period);
-             base < stop && collected.size() < limit; base += period)
-        {
-            const int from = ascending ? firstStartingAtOrAfter(n.start - base - longestHit) : 0;
-            const int to = ascending ? firstStartingAtOrAfter(stop - base) : hitCount;
-            for (int h = from; h < to; ++h)
-            {
-                const Event& r = hits[h];
-                if (collected.size() == limit) break;
-                if (r.IsDeleted()) continue;
-                const int64_t hitStart = base + r.start;
-                const int64_t hitEnd = hitStart + r.length;
-                if (hitEnd <= n.start || hitStart >= stop) continue;
-                if (hitStart >= n.start)
-                {
-                    Event& copy = collected.emplace_back(n);
-                    copy.start = SaturateTicks(hitStart);
-                    copy.length = SaturateTicks(std::min(end, hitEnd) - hitStart);
-                    if (!keepAccents) copy.level = r.level;
-                }
-                else if (!dropUnmatched)
-                {
-                    Event& copy = collected.emplace_back(n);
-                    if (!keepAccents) copy.level = r.level;
-                }
-            }
-        }
+        firsts.push_back(collected.size());
+        made += strikes.Strike(n, stop, limit - made, collected);
     }
-    // Inserting each in start order behind the events of equal start, into an emptied list, is a stable sort.
-    // The starts are sorted with their places (ties by place) rather than the events, whose moves are costly
-    // at the million copies a long note on a short pattern can make; an ordered collection is not sorted.
+    // Inserting each in start order behind the events of equal start, into an emptied list, is a stable sort
+    // of the copies in the order the slicing makes them: by note, repeat and hit. The places are sorted
+    // rather than the events, whose moves are costly; an ordered collection is not sorted.
+    struct Place
+    {
+        int32_t start;
+        int32_t note;
+        int64_t repeat;
+        int32_t hit;
+        uint32_t at;
+        bool operator<(const Place& o) const
+        {
+            return std::tie(start, note, repeat, hit) < std::tie(o.start, o.note, o.repeat, o.hit);
+        }
+    };
+    firsts.push_back(collected.size());
+    const auto before = [](const RhythmStrikes::Copy& a, const RhythmStrikes::Copy& b)
+    { return std::tie(a.event.start, a.repeat, a.hit) < std::tie(b.event.start, b.repeat, b.hit); };
+    bool ordered = true;
+    for (size_t note = 0; note + 1 < firsts.size() && ordered; ++note)
+        for (size_t i = std::max<size_t>(firsts[note], 1); i < firsts[note + 1] && ordered; ++i)
+            ordered = i == firsts[note] ? collected[i - 1].event.start <= collected[i].event.start
+                                        : before(collected[i - 1], collected[i]);
     list.events.MakeEmpty();
     list.events.SetCapacity(static_cast<int>(collected.size()));
-    const auto byStart = [](const Event& a, const Event& b) { return a.start < b.start; };
-    if (std::is_sorted(collected.begin(), collected.end(), byStart))
+    if (ordered)
     {
-        for (Event& e : collected)
-            list.events.Add(std::move(e));
+        for (RhythmStrikes::Copy& c : collected)
+            list.events.Add(std::move(c.event));
     }
     else
     {
-        std::vector<std::pair<int64_t, uint32_t>> order;
-        order.reserve(collected.size());
-        for (size_t i = 0; i < collected.size(); ++i)
-            order.emplace_back(collected[i].start, static_cast<uint32_t>(i));
-        std::sort(order.begin(), order.end());
-        for (const auto& [start, at] : order)
-            list.events.Add(std::move(collected[at]));
+        std::vector<Place> places;
+        places.reserve(collected.size());
+        for (size_t note = 0; note + 1 < firsts.size(); ++note)
+            for (size_t i = firsts[note]; i < firsts[note + 1]; ++i)
+                places.push_back({collected[i].event.start, static_cast<int32_t>(note), collected[i].repeat,
+                                  collected[i].hit, static_cast<uint32_t>(i)});
+        std::sort(places.begin(), places.end());
+        for (const Place& place : places)
+            list.events.Add(std::move(collected[place.at].event));
     }
     RemoveDuplicates(list);
 }

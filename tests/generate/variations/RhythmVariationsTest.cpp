@@ -283,6 +283,29 @@ TEST(RhythmMapperTest, MapsGroupsOntoHits)
     }
 }
 
+// Thirty-two groups lengthen a pattern of four quarters to 32 hits over eight bars; preserving the shape, a
+// note held over the eight bars is struck once a quarter, with the shorter notes struck where they start.
+TEST(RhythmMapperTest, ShapePreservedOnAPatternLengthenedForManyGroups)
+{
+    Notes notes = Groups(32, 256);
+    for (CaseNote& note : notes)
+        note.length = 100;
+    notes.push_back(Abs(0, 8192, 48, 90));
+    Notes expected;
+    for (int i = 0; i < 32; ++i)
+    {
+        expected.push_back(Abs(i * 256, 64, 60 + i, -1));
+        expected.push_back(Abs(i * 256, 64, 48, -1));
+    }
+    std::unique_ptr<PhraseController> variation = BuildVariation("Rhythm Mapper");
+    Attach(*variation, Quarters(64));
+    variation->SetParamValueByKey("mapping", 1.0f);
+    variation->SetParamValueByKey("opt", 0.0f);
+    const RunResult result = RunOn(*variation, notes, 8192);
+    EXPECT_EQ(result.notes, expected);
+    EXPECT_EQ(result.length, 8192);
+}
+
 TEST(RhythmMapperTest, SeedsItsStateOnceAndDrawsNothing)
 {
     std::unique_ptr<PhraseController> variation = BuildVariation("Rhythm Mapper");

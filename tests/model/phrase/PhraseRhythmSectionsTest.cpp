@@ -140,6 +140,142 @@ TEST(PhraseRhythmSections, ConvertAndApplyRhythm)
     });
 }
 
+// A pattern of two hits in 256 ticks, followed by copies of them one and two periods later, as a rhythm
+// lengthened for more groups of notes is: the copies strike where the pattern's next repeats strike anyway.
+PhraseNoteList RepeatedPattern()
+{
+    return MakeList(256, {Abs(0, 64, 60, 80), Abs(128, 64, 60, 70), Abs(256, 64, 60, 80),
+                          Abs(384, 64, 60, 70), Abs(512, 64, 60, 80), Abs(640, 64, 60, 70)});
+}
+
+// The slices of RepeatedPattern over two bars, on pitches 67 and 64 at every place.
+std::vector<N> OnBothPitches()
+{
+    std::vector<N> notes;
+    for (int start = 0; start < 2048; start += 128)
+        for (const int pitch : {67, 64})
+            notes.push_back(Abs(start, 64, pitch, start % 256 == 0 ? 80 : 70));
+    return notes;
+}
+
+// Slices of pitch 67 every step from first to before last, each length long, at levels alternating from
+// level (every step's start a multiple of twice the step) to otherLevel.
+std::vector<N> Every(int first, int last, int step, int length, int level, int otherLevel)
+{
+    std::vector<N> notes;
+    for (int64_t start = first; start < last; start += step)
+        notes.push_back(
+            Abs(static_cast<int>(start), length, 67, start % (2 * step) == 0 ? level : otherLevel));
+    return notes;
+}
+
+// The notes span more than a few repeats of the pattern, as held notes under a short rhythm do.
+TEST(PhraseRhythmSections, ApplyRhythmWhereHitsStrikeTogether)
+{
+    constexpr int kEnd = INT32_MAX;
+    std::vector<N> fromAHit{Abs(32, 96, 67, 80)};
+    for (const N& n : Every(128, 1408, 128, 64, 80, 70))
+        fromAHit.push_back(n);
+    fromAHit.push_back(Abs(1408, 64, 67, 70));
+    const std::vector<N> struckOnly(fromAHit.begin() + 1, fromAHit.end());
+    std::vector<N> accentsKept = fromAHit;
+    for (N& n : accentsKept)
+        n.level = 30;
+    std::vector<N> atOneStart;
+    for (int start = 0; start < 3072; start += 256)
+        atOneStart.push_back(start % 512 == 0 ? Abs(start, 128, 67, 40) : Abs(start, 64, 67, 90));
+    std::vector<N> beforeTheStart{Abs(0, 192, 67, 80)};
+    for (const N& n : Every(192, 1600, 256, 128, 80, 80))
+        beforeTheStart.push_back(n);
+    // The first note ends 48 ticks after the slice at 1152: its shorter slice stays there.
+    std::vector<N> overlapping = OnBothPitches();
+    overlapping[18].length = 48;
+    std::vector<N> atTheEnd{Abs(kEnd - 2000, 81, 67, 80)};
+    for (const N& n : Every(kEnd - 1919, kEnd, 128, 64, 80, 70))
+        atTheEnd.push_back(n);
+    RunCases({
+        {"a long note on hits repeated past the pattern's length: one slice per place",
+         MakeList(2048, {Abs(0, 2048, 67, 30)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, false, false); },
+         Every(0, 2048, 128, 64, 80, 70)},
+        {"the part before the first hit is cut where the slices start; the repeats add nothing",
+         MakeList(2048, {Abs(32, 1500, 67)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, false, false); }, fromAHit},
+        {"dropping the part before the first hit", MakeList(2048, {Abs(32, 1500, 67)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, true, false); }, struckOnly},
+        {"keeping accents", MakeList(2048, {Abs(32, 1500, 67, 30)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, false, true); }, accentsKept},
+        {"a repeat of another length and level: the shorter stays",
+         MakeList(2048, {Abs(0, 1536, 67)}),
+         [](auto& l) {
+             ApplyRhythm(l, MakeList(256, {Abs(0, 64, 60, 80), Abs(256, 32, 60, 50)}), false, false, false);
+         },
+         {Abs(0, 64, 67, 80), Abs(256, 32, 67, 50), Abs(512, 32, 67, 50), Abs(768, 32, 67, 50),
+          Abs(1024, 32, 67, 50), Abs(1280, 32, 67, 50)}},
+        {"a repeat of the same length and another level: the later period's hit gives the level",
+         MakeList(2048, {Abs(0, 1536, 67)}),
+         [](auto& l) {
+             ApplyRhythm(l, MakeList(256, {Abs(0, 64, 60, 80), Abs(256, 64, 60, 50)}), false, false, false);
+         },
+         Every(0, 1536, 256, 64, 80, 80)},
+        {"a hit listed after a repeat, at its start with another level: the later period's strike stays",
+         MakeList(2048, {Abs(0, 1536, 67)}),
+         [](auto& l)
+         {
+             ApplyRhythm(l, MakeList(256, {Abs(0, 64, 60, 70), Abs(256, 64, 60, 70), Abs(256, 64, 60, 80)}),
+                         false, false, false);
+         },
+         Every(0, 1536, 256, 64, 70, 70)},
+        {"hits at one start: the shorter, on equal lengths the later", MakeList(4096, {Abs(0, 3072, 67)}),
+         [](auto& l)
+         {
+             ApplyRhythm(l,
+                         MakeList(512, {Abs(0, 128, 60, 80), Abs(0, 128, 60, 40), Abs(256, 64, 60, 90),
+                                        Abs(256, 128, 60, 20)}),
+                         false, false, false);
+         },
+         atOneStart},
+        {"a hit before the pattern's start and one reaching into the next period",
+         MakeList(2048, {Abs(0, 1600, 67)}),
+         [](auto& l)
+         {
+             ApplyRhythm(l,
+                         MakeList(256, {Abs(-64, 128, 60, 80), Abs(192, 128, 60, 70), Abs(448, 128, 60, 70)}),
+                         false, false, false);
+         },
+         beforeTheStart},
+        {"notes of no length: kept under a hit that started before them, dropped on a hit's start",
+         MakeList(1024, {Abs(32, 0, 67), Abs(128, 0, 69), Abs(200, 0, 71)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, false, false); },
+         {Abs(32, 0, 67, 80)}},
+        {"overlapping equal notes: one slice per place, the shorter where they differ",
+         MakeList(2048, {Abs(0, 1200, 67, 30), Abs(100, 1948, 67, 40), Abs(0, 2048, 64)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, false, false); }, overlapping},
+        {"a note that ends at the tick range's end, in a list of no length",
+         MakeList(0, {Abs(kEnd - 2000, 2000, 67)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, false, false); }, atTheEnd},
+        {"a note no hit reaches, in a rest of the pattern",
+         MakeList(1024, {Abs(200, 40, 67), Abs(464, 40, 69)}),
+         [](auto& l) { ApplyRhythm(l, RepeatedPattern(), false, false, false); },
+         {}},
+    });
+}
+
+// The copies stop at what a stored list holds, counted as every hit makes them: three hits at one start of a
+// one-tick pattern make three copies a tick, of which the merge keeps the last, so the bound is reached a
+// third of the way into a long note, inside a repeat whose first hit alone still strikes.
+TEST(PhraseRhythmSections, ApplyRhythmCopiesStopAtTheBoundAsEveryHitMakesThem)
+{
+    PhraseNoteList list = MakeList(0, {Abs(0, 600'000, 67)});
+    ApplyRhythm(list, MakeList(1, {Abs(0, 1, 60, 10), Abs(0, 1, 60, 20), Abs(0, 1, 60, 30)}), false, false,
+                false);
+    constexpr int kWhole = PhraseNoteList::kMaxStoredEvents / 3;
+    ASSERT_EQ(list.CountEvents(), kWhole + 1);
+    for (const int at : {0, kWhole / 2, kWhole - 1})
+        EXPECT_EQ(Read(list.EventAt(at)), Abs(at, 1, 67, 30)) << at;
+    EXPECT_EQ(Read(list.EventAt(kWhole)), Abs(kWhole, 1, 67, 10));
+}
+
 TEST(PhraseRhythmSections, ApplyMelody)
 {
     const PhraseNoteList chord = MakeList(1024, {Abs(0, 512, 60), Abs(0, 512, 64), Abs(0, 512, 67)});
