@@ -7,7 +7,10 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 
 namespace
 {
@@ -49,6 +52,24 @@ std::shared_ptr<UIElementWindow> LendPathPromptWindow(const char* title)
     window->AddHandler(looper_code::kQuitRequest, &CancelPromptOnClose, window);
     window->Run();
     window->OpenWindow();
-    return std::shared_ptr<UIElementWindow>(window, [](UIElementWindow* lent)
-                                            { static_cast<UIKitWindow*>(lent)->Quit(); });
+    return std::shared_ptr<UIElementWindow>(window,
+                                            [platform](UIElementWindow* lent)
+                                            {
+                                                // The answer is given from inside the window's own handling
+                                                // of a key or a click on the main thread, which goes on to
+                                                // close the prompt's layer: the window goes only once the
+                                                // main thread is past that event (a job of its queue runs
+                                                // between events), else it would close a layer of a deleted
+                                                // window. A main thread that serves no events for seconds (an
+                                                // ending program) is not waited for longer.
+                                                if (!platform->IsMainThread())
+                                                {
+                                                    auto passed = std::make_shared<std::promise<void>>();
+                                                    std::future<void> past = passed->get_future();
+                                                    platform->RunOnMainThread([passed]
+                                                                              { passed->set_value(); });
+                                                    past.wait_for(std::chrono::seconds(5));
+                                                }
+                                                static_cast<UIKitWindow*>(lent)->Quit();
+                                            });
 }
