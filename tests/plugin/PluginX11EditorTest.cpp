@@ -767,7 +767,9 @@ TEST_F(PluginX11EditorLarge, TheChordToolsLayersAndAPopUpMenuOpenAndWorkInsideTh
 // Inside the host, as a musician works: a right click on a chord opens the master track inspector and one on
 // a track's header the track inspector, the toolbar's track menu opens from its button, and dragging the
 // editor's corner grip asks the host for a new size, which the host gives the view. Each opened layer
-// changes a good part of the picture; the menu goes again with a click beside it.
+// changes a good part of the picture; the menu goes again with a click beside it. All of it in the view the
+// host attached after it closed its window once and opened it again: that view takes the clicks as the
+// first did.
 TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTheHost)
 {
     if (!xvfb::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
@@ -776,13 +778,22 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
     first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
     x11_test_host::HostWindow& window = *first;
     ASSERT_TRUE(window.Ok());
-    const Window child = Attach(window);
-    ASSERT_NE(child, 0u);
     ViewRect fitting(0, 0, kWidth, kHeight);
-    ASSERT_EQ(window.resizeView(view, &fitting), kResultTrue);
-    ASSERT_TRUE(window.runLoop.PumpUntil(
-        [&] { return Painted(window.Screenshot(child, kWidth, kHeight), kWidth, kHeight); }, 60s));
-    window.runLoop.PumpUntil([] { return false; }, 1500ms);
+    Window child = 0;
+    for (const bool again : {false, true})
+    {
+        if (again)
+        {
+            view->removed();
+            view = nullptr;
+        }
+        child = Attach(window);
+        ASSERT_NE(child, 0u);
+        ASSERT_EQ(window.resizeView(view, &fitting), kResultTrue);
+        ASSERT_TRUE(window.runLoop.PumpUntil(
+            [&] { return Painted(window.Screenshot(child, kWidth, kHeight), kWidth, kHeight); }, 60s));
+        window.runLoop.PumpUntil([] { return false; }, 1500ms);
+    }
     const int resizesBefore = window.resizes;
 
     std::atomic<bool> finished{false};
@@ -962,20 +973,19 @@ struct PluginX11EditorOwnWindows : PluginX11EditorLarge
 
 // Inside the host, the browsers show in a window of their own from the first view on (the editor starts while
 // the view is attached) and a right click on a chord opens the master track inspector in another: both real
-// windows on the screen, dialogs of the host's window, painted. The view removed, neither stays; the next
-// view shows the browsers' window again.
+// windows on the screen, dialogs of the host's window, painted. The view removed, neither stays. The host
+// closes its window and opens it again, with a new view in the window it kept and then in a new one: each
+// view shows the browsers' window again and takes the right click as the first did.
 TEST_F(PluginX11EditorOwnWindows, TheInspectorsAndBrowsersWindowsShowBesideTheHostsAndGoWithTheView)
 {
     if (!xvfb::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     constexpr int32 kWidth = 1260;
     constexpr int32 kHeight = 800;
     first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
-    x11_test_host::HostWindow& window = *first;
-    ASSERT_TRUE(window.Ok());
-    Display* display = window.display;
+    ASSERT_TRUE(first->Ok());
     // A view attached and painted, with the browsers' window beside it.
     Window child = 0;
-    auto attach = [&]
+    auto attach = [&](x11_test_host::HostWindow& window)
     {
         child = Attach(window);
         ASSERT_NE(child, 0u);
@@ -987,50 +997,72 @@ TEST_F(PluginX11EditorOwnWindows, TheInspectorsAndBrowsersWindowsShowBesideTheHo
         ASSERT_TRUE(Shown(window, "Browsers", &browsers)) << "the browsers' window is not on the screen";
         EXPECT_EQ(browsers.owner, window.parent) << "the browsers' window is no dialog of the host's window";
     };
-    auto remove = [&]
+    auto remove = [&](x11_test_host::HostWindow& window)
     {
         view->removed();
         view = nullptr;
         window.runLoop.PumpUntil([] { return false; }, 500ms);
         for (const char* title : {"Browsers", "Inspector"})
-            EXPECT_EQ(TopLevelTitled(display, title).id, 0u) << title << ": the window outlived the view";
+            EXPECT_EQ(TopLevelTitled(window.display, title).id, 0u)
+                << title << ": the window outlived the view";
+    };
+    // The user's right click, from a thread of its own while this one runs the host's loop.
+    auto rightClick = [&](x11_test_host::HostWindow& window, int x, int y)
+    {
+        std::atomic<bool> clicked{false};
+        std::thread user(
+            [&]
+            {
+                // The pointer comes from elsewhere: a move to where it already is waits in vain for it to
+                // move.
+                for (const auto& [toX, toY] : {std::pair{x / 2, y / 2}, std::pair{x, y}})
+                    xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", std::to_string(child),
+                                   std::to_string(toX), std::to_string(toY)});
+                xvfb::Capture({"xdotool", "click", "3"});
+                clicked.store(true);
+            });
+        window.runLoop.PumpUntil([&] { return clicked.load(); }, 60s);
+        user.join();
     };
 
-    attach();
+    attach(*first);
     if (HasFatalFailure()) return;
-    // The user's right click on a chord, from a thread of its own while this one runs the host's loop.
-    std::atomic<bool> clicked{false};
-    std::thread user(
-        [&]
-        {
-            Display* own = XOpenDisplay(nullptr);
-            if (own != nullptr)
-            {
-                const XwdImage start{kWidth, kHeight, WindowPixels(own, child, kWidth, kHeight)};
-                const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(start);
-                if (slots.size() >= 2)
-                {
-                    xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", std::to_string(child),
-                                   std::to_string(slots[1].CentreX()), std::to_string(slots[1].CentreY())});
-                    xvfb::Capture({"xdotool", "click", "3"});
-                }
-                XCloseDisplay(own);
-            }
-            clicked.store(true);
-        });
-    window.runLoop.PumpUntil([&] { return clicked.load(); }, 60s);
-    user.join();
+    // The chords are looked for in the first view only: the click selects its chord, whose slot then shows
+    // in the selection's colour, and every later view lays the song out as the first did.
+    const std::vector<program_on_x::Box> slots =
+        program_on_x::ChordSlots(XwdImage{kWidth, kHeight, first->Screenshot(child, kWidth, kHeight)});
+    ASSERT_GE(slots.size(), 2u) << "no chord slots";
+    const program_on_x::Box slot = slots[1];
+    rightClick(*first, slot.CentreX(), slot.CentreY());
     titled_window inspector;
-    EXPECT_TRUE(Shown(window, "Inspector", &inspector))
+    EXPECT_TRUE(Shown(*first, "Inspector", &inspector))
         << "the inspector did not open in a window on the screen";
-    EXPECT_EQ(inspector.owner, window.parent) << "the inspector's window is no dialog of the host's window";
-    remove();
+    EXPECT_EQ(inspector.owner, first->parent) << "the inspector's window is no dialog of the host's window";
+    remove(*first);
 
-    // A right click into a view attached again reaches no chord in this host, with the options or without
-    // them: the inspector's window opening again is shown by the in-process cases.
-    attach();
-    if (HasFatalFailure()) return;
-    remove();
+    // The host's window closes and opens again: the new view goes into the window the host kept, or into a
+    // new one of the host's (the one it closed destroyed, else it would cover the new one on this screen).
+    for (const bool newWindow : {false, true})
+    {
+        SCOPED_TRACE(newWindow ? "a view attached to a new window of the host's"
+                               : "a view attached again to the host's window");
+        if (newWindow)
+        {
+            first.reset();
+            other = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
+            ASSERT_TRUE(other->Ok());
+        }
+        x11_test_host::HostWindow& window = newWindow ? *other : *first;
+        attach(window);
+        if (HasFatalFailure()) return;
+        rightClick(window, slot.CentreX(), slot.CentreY());
+        inspector = {};
+        EXPECT_TRUE(Shown(window, "Inspector", &inspector))
+            << "the inspector did not open in a window on the screen";
+        EXPECT_EQ(inspector.owner, window.parent)
+            << "the inspector's window is no dialog of the host's window";
+        remove(window);
+    }
 }
 
 // A host that gives the plug-in its state before it shows a view (Ardour does): the editor starts without
