@@ -81,6 +81,22 @@ double SameShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return static_cast<double>(same) / static_cast<double>(a.size());
 }
 
+// The same share over the columns left of right only, of pictures width pixels wide.
+double SameShareLeftOf(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, size_t width,
+                       size_t right)
+{
+    if (a.size() != b.size() || a.empty() || width == 0) return 0;
+    size_t same = 0;
+    size_t counted = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (i % width >= right) continue;
+        ++counted;
+        if (a[i] == b[i]) ++same;
+    }
+    return counted == 0 ? 0 : static_cast<double>(same) / static_cast<double>(counted);
+}
+
 struct PluginX11Editor : xvfb::XvfbFixture
 {
     void SetUp() override
@@ -859,7 +875,10 @@ TEST_F(PluginX11EditorLarge, RightClicksTheTrackMenuAndTheCornerGripWorkInsideTh
                 moveTo(700, kHeight - 120);
                 const XwdImage beforeMenu = opens(34, slot.top - 65, 1, "13-track-menu");
                 click(700, kHeight - 120, 1);
-                EXPECT_TRUE(waitFor([&] { return SameShare(picture().pixels, beforeMenu.pixels) > 0.99; }))
+                // The menu's side of the window only: the first start's welcome notice, which comes by itself
+                // a while after the start (late in a checked build), lies right of it.
+                EXPECT_TRUE(waitFor(
+                    [&] { return SameShareLeftOf(picture().pixels, beforeMenu.pixels, kWidth, 420) > 0.99; }))
                     << "the track menu stayed";
                 KeepPicture(picture().pixels, kWidth, kHeight, "14-track-menu-closed");
 
