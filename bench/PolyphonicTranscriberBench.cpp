@@ -232,9 +232,9 @@ AudioFile TwoVoiceClip(int64_t minutes)
     return clip;
 }
 
-void BM_AudioToMIDILongClip(benchmark::State& state, bool polyphonic)
+// Each run of a conversion from a fresh peak: the resident size before it, its peak and the notes it gave.
+template <typename Convert> void MeasureConversion(benchmark::State& state, Convert convert)
 {
-    const AudioFile clip = TwoVoiceClip(state.range(0));
     VocalProcessorSettings settings;
     double before = 0;
     double peak = 0;
@@ -245,14 +245,25 @@ void BM_AudioToMIDILongClip(benchmark::State& state, bool polyphonic)
         std::string error;
         before = ProcessMegabytes("VmRSS:");
         if (!ResetPeakMemory()) state.SkipWithError("the peak resident size cannot be reset");
-        const bool done = polyphonic ? TranscribePolyphonicAudio(clip, settings, 120.0f, &phrase, &error)
-                                     : TranscribeMonophonicAudio(clip, settings, 120.0f, &phrase, &error);
+        const bool done = convert(settings, &phrase, &error);
         peak = ProcessMegabytes("VmHWM:");
         if (!done) state.SkipWithError(error.c_str());
         notes = static_cast<size_t>(phrase.notes.CountEvents());
     }
     ReportMemory(state, before, peak);
     state.counters["notes"] = static_cast<double>(notes);
+}
+
+void BM_AudioToMIDILongClip(benchmark::State& state, bool polyphonic)
+{
+    const AudioFile clip = TwoVoiceClip(state.range(0));
+    MeasureConversion(state,
+                      [&](const VocalProcessorSettings& settings, PhraseDef* phrase, std::string* error)
+                      {
+                          return polyphonic
+                                     ? TranscribePolyphonicAudio(clip, settings, 120.0f, phrase, error)
+                                     : TranscribeMonophonicAudio(clip, settings, 120.0f, phrase, error);
+                      });
 }
 BENCHMARK_CAPTURE(BM_AudioToMIDILongClip, Polyphonic, true)
     ->Arg(30)
@@ -321,25 +332,13 @@ void BM_AudioToMIDILongFile(benchmark::State& state, bool polyphonic)
         state.SkipWithError("the take could not be written to a scratch folder");
         return;
     }
-    VocalProcessorSettings settings;
-    double before = 0;
-    double peak = 0;
-    size_t notes = 0;
-    for (auto _ : state)
-    {
-        PhraseDef phrase;
-        std::string error;
-        before = ProcessMegabytes("VmRSS:");
-        if (!ResetPeakMemory()) state.SkipWithError("the peak resident size cannot be reset");
-        const bool done =
-            polyphonic ? TranscribePolyphonicFile(take.Path().c_str(), settings, 120.0f, &phrase, &error)
-                       : TranscribeMonophonicFile(take.Path().c_str(), settings, 120.0f, &phrase, &error);
-        peak = ProcessMegabytes("VmHWM:");
-        if (!done) state.SkipWithError(error.c_str());
-        notes = static_cast<size_t>(phrase.notes.CountEvents());
-    }
-    ReportMemory(state, before, peak);
-    state.counters["notes"] = static_cast<double>(notes);
+    MeasureConversion(state,
+                      [&](const VocalProcessorSettings& settings, PhraseDef* phrase, std::string* error)
+                      {
+                          const char* path = take.Path().c_str();
+                          return polyphonic ? TranscribePolyphonicFile(path, settings, 120.0f, phrase, error)
+                                            : TranscribeMonophonicFile(path, settings, 120.0f, phrase, error);
+                      });
 }
 BENCHMARK_CAPTURE(BM_AudioToMIDILongFile, Polyphonic, true)
     ->Args({30, 22050, 1})
