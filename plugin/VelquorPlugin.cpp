@@ -300,6 +300,30 @@ bool VelquorPlugin::OnParentWindowResize(int32_t width, int32_t height)
     return true;
 }
 
+void VelquorPlugin::ConstrainEditorSize(int32_t* width, int32_t* height) const
+{
+    PlugShellVST3::ConstrainEditorSize(width, height);
+    if (fInstanceNumber != 1 || fUnit == nullptr) return;
+    TESKEditor* editor = fUnit->Editor();
+    auto* window = editor != nullptr ? dynamic_cast<UIKitWindow*>(editor->GetWindow()) : nullptr;
+    if (window == nullptr) return;
+    float limits[4];
+    window->GetSizeLimits(&limits[0], &limits[1], &limits[2], &limits[3]);
+    // The window keeps its limits before its scale; the host counts pixels. A limit not set yet is -1.
+    const float scale = window->GetUIScale();
+    auto narrow = [scale](int32_t* size, float least, float most, int32_t configLeast, int32_t configMost)
+    {
+        int32_t low = configLeast;
+        int32_t high = std::max(configLeast, configMost);
+        if (least > 0) low = std::clamp(static_cast<int32_t>(std::ceil(least * scale)), low, high);
+        if (most > 0 && most * scale < static_cast<float>(high))
+            high = std::max(low, static_cast<int32_t>(std::floor(most * scale)));
+        *size = std::clamp(*size, low, high);
+    };
+    narrow(width, limits[0], limits[1], Config().minWidth, Config().maxWidth);
+    narrow(height, limits[2], limits[3], Config().minHeight, Config().maxHeight);
+}
+
 Steinberg::FUnknown* CreateVelquorPlugin(void*)
 {
     std::lock_guard guard(CreationLock());

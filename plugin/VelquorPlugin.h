@@ -50,6 +50,9 @@ public:
     void CloseWindow() override;
     void OnUIClose() override;
     bool OnParentWindowResize(int32_t width, int32_t height) override;
+    // Within the configuration's range, the sizes the editor's window itself takes (its page's smallest
+    // size, its largest): a host that asks before it resizes never cuts the editor.
+    void ConstrainEditorSize(int32_t* width, int32_t* height) const override;
 
     void ProcessBlock(float** inputs, float** outputs, int32_t nFrames) override;
     void ProcessMidiMsg(const IMidiMsg& message) override;

@@ -92,6 +92,12 @@ bool PlugShellVST3::OnParentWindowResize(int32_t width, int32_t height)
     return true;
 }
 
+void PlugShellVST3::ConstrainEditorSize(int32_t* width, int32_t* height) const
+{
+    *width = std::clamp(*width, fConfig.minWidth, std::max(fConfig.minWidth, fConfig.maxWidth));
+    *height = std::clamp(*height, fConfig.minHeight, std::max(fConfig.minHeight, fConfig.maxHeight));
+}
+
 bool PlugShellVST3::SendMidiMsg(const IMidiMsg& message)
 {
     if (fOutgoingCount >= kMaxOutgoing) return false;

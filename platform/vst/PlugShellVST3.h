@@ -57,6 +57,9 @@ public:
     virtual void CloseWindow() {}
     virtual void OnUIClose() {}
     virtual bool OnParentWindowResize(int32_t width, int32_t height);
+    // The nearest size the editor takes to the one a host proposes (host UI thread): the configuration's
+    // range here; a plug-in whose window has limits of its own narrows it.
+    virtual void ConstrainEditorSize(int32_t* width, int32_t* height) const;
 
     // ---- what a plug-in calls
     // Queues a message for this block's event outputs, on the bus its port names. False when the block's

@@ -92,9 +92,9 @@ tresult PLUGIN_API PlugView::canResize()
 tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect)
 {
     if (rect == nullptr || fShell == nullptr) return kInvalidArgument;
-    const PlugConfig& config = fShell->Config();
-    const int32_t width = std::clamp(rect->getWidth(), config.minWidth, config.maxWidth);
-    const int32_t height = std::clamp(rect->getHeight(), config.minHeight, config.maxHeight);
+    int32_t width = rect->getWidth();
+    int32_t height = rect->getHeight();
+    fShell->ConstrainEditorSize(&width, &height);
     rect->right = rect->left + width;
     rect->bottom = rect->top + height;
     return kResultTrue;

@@ -14,6 +14,7 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/vst/PlugByteChunk.h"
 #include "plugin/PluginStateChunk.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/playback/HubTestSupport.h"
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -271,6 +273,43 @@ TEST_F(PluginHostDirty, TheFirstEditAfterTheHostsSongIsUndoneBackToThatSong)
         Pump(800);
         EXPECT_EQ(TracksInState(), 1);
     }
+}
+
+// The same plug-in in a host that asks which sizes the editor takes before it resizes the view.
+class PluginViewSizes : public PluginHostDirty
+{
+};
+
+// A page whose smallest size is larger than the plug-in's least (as the wider pages are) narrows what the
+// host is offered: a size the host checked first is one the editor's window takes as it is, so the view the
+// host draws around it never cuts the editor.
+TEST_F(PluginViewSizes, ASizeTheHostCheckedIsOneTheEditorsWindowTakes)
+{
+    auto* window = dynamic_cast<UIKitWindow*>(Editor()->GetWindow());
+    ASSERT_NE(window, nullptr);
+    window->SetMinimumSizeOverride(900, 650);
+    // A host without a display draws nothing, so the window lays itself out when asked.
+    window->RequestLayout(nullptr, 0, 0);
+    window->RecalculateLayout2(true);
+    float least[2] = {0, 0};
+    window->GetSizeLimits(&least[0], nullptr, &least[1], nullptr);
+    ASSERT_EQ(least[0], 900);
+    ASSERT_EQ(least[1], 650);
+    const float scale = window->GetUIScale();
+    ViewRect small(0, 0, 100, 50);
+    ASSERT_EQ(view->checkSizeConstraint(&small), kResultTrue);
+    EXPECT_EQ(small.getWidth(), static_cast<int32>(std::ceil(900 * scale)));
+    EXPECT_EQ(small.getHeight(), static_cast<int32>(std::ceil(650 * scale)));
+    ASSERT_EQ(view->onSize(&small), kResultTrue);
+    ViewRect took;
+    ASSERT_EQ(view->getSize(&took), kResultTrue);
+    EXPECT_EQ(took.getWidth(), small.getWidth());
+    EXPECT_EQ(took.getHeight(), small.getHeight());
+    // A larger size inside the plug-in's range stays as asked.
+    ViewRect large(0, 0, 1500, 900);
+    ASSERT_EQ(view->checkSizeConstraint(&large), kResultTrue);
+    EXPECT_EQ(large.getWidth(), 1500);
+    EXPECT_EQ(large.getHeight(), 900);
 }
 
 } // namespace

@@ -286,10 +286,10 @@ void UIKitWindow::ResizeTo(float width, float height, bool relayout)
 
 void UIKitWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
 {
-    fSizeLimits[0] = minWidth;
-    fSizeLimits[1] = maxWidth;
-    fSizeLimits[2] = minHeight;
-    fSizeLimits[3] = maxHeight;
+    fSizeLimits[0].store(minWidth, std::memory_order_relaxed);
+    fSizeLimits[1].store(maxWidth, std::memory_order_relaxed);
+    fSizeLimits[2].store(minHeight, std::memory_order_relaxed);
+    fSizeLimits[3].store(maxHeight, std::memory_order_relaxed);
     if (fPlatform != nullptr && GetNativeWindow() != 0)
         fPlatform->SetWindowSizeLimits(GetNativeWindow(), minWidth * fUIScale, maxWidth * fUIScale,
                                        minHeight * fUIScale, maxHeight * fUIScale);
@@ -314,7 +314,7 @@ void UIKitWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeig
 {
     float* const outputs[4] = {minWidth, maxWidth, minHeight, maxHeight};
     for (int i = 0; i < 4; ++i)
-        if (outputs[i] != nullptr) *outputs[i] = fSizeLimits[i];
+        if (outputs[i] != nullptr) *outputs[i] = fSizeLimits[i].load(std::memory_order_relaxed);
 }
 
 void UIKitWindow::WindowToScreen(PPoint* screen, PPoint point)

@@ -340,8 +340,9 @@ private:
     bool fPointerOutside = true; // input thread
     bool fKeyboardCaptured = false;
     std::atomic<int32_t> fHelpDelaySeen{0};
-    // Minimum width, maximum width, minimum height, maximum height as last set; -1 = none.
-    float fSizeLimits[4] = {-1, -1, -1, -1};
+    // Minimum width, maximum width, minimum height, maximum height as last set; -1 = none. Set by the
+    // window's layout, read by a host's thread when it asks which sizes the editor takes.
+    std::atomic<float> fSizeLimits[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float fWheelRemainderX = 0;
     float fWheelRemainderY = 0;
 };

@@ -290,10 +290,10 @@ void UIKitWindow::PlatformSmoothResize()
     fSmoothMoveRunning.store(true, std::memory_order_release);
     local_loop loop(this, false);
     UICursor::SetTo(CURSOR_SIZE_ALL, this);
-    const float minWidth = std::max(fSizeLimits[0], 0.0f);
-    float maxWidth = fSizeLimits[1];
-    const float minHeight = std::max(fSizeLimits[2], 0.0f);
-    float maxHeight = fSizeLimits[3];
+    const float minWidth = std::max(fSizeLimits[0].load(std::memory_order_relaxed), 0.0f);
+    float maxWidth = fSizeLimits[1].load(std::memory_order_relaxed);
+    const float minHeight = std::max(fSizeLimits[2].load(std::memory_order_relaxed), 0.0f);
+    float maxHeight = fSizeLimits[3].load(std::memory_order_relaxed);
     if (maxWidth < 0) maxWidth = 1e9f;
     if (maxHeight < 0) maxHeight = 1e9f;
     float rootWidth = 0;

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include <csignal>
@@ -231,6 +232,8 @@ public:
     tresult PLUGIN_API initialize(FUnknown* context) override
     {
         fMode = Mode();
+        // A block that takes a real instrument's time (a host's exit racing its audio thread needs one).
+        if (const char* micros = std::getenv("VQ_TEST_SYNTH_BLOCK_US")) fBlockMicros = std::atoi(micros);
 #ifdef VQ_TEST_FX
         fMode = "effect";
 #endif
@@ -343,6 +346,13 @@ public:
                             fMode == "effect" && data.numInputs > 0 && data.inputs[0].channelBuffers32[c % 2]
                                 ? data.inputs[0].channelBuffers32[c % 2][i] * 2.0f
                                 : level;
+        if (fBlockMicros > 0)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(fBlockMicros);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+        }
         return kResultOk;
     }
 
@@ -429,6 +439,7 @@ public:
 
 private:
     std::string fMode;
+    int fBlockMicros = 0;
     float fLevel = 0.0f;
     int32 fHeld = 0;
     int32 fStateValue = 7;
@@ -487,4 +498,13 @@ bool InitModule()
 bool DeinitModule()
 {
     return true;
+}
+
+// A module whose finaliser takes time at the process's exit, as a library with work to do there does (one
+// that closes a sound server connection, say): it runs after the host's own exit handlers, while the host's
+// audio thread may still be running.
+__attribute__((destructor)) static void TakeTimeAtExit()
+{
+    if (const char* millis = std::getenv("VQ_TEST_SYNTH_EXIT_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(millis)));
 }
