@@ -222,7 +222,8 @@ BENCHMARK(BM_PolyphonicTranscriptionLongTake)
     ->UseRealTime();
 
 // A clip of state.range(0) minutes, mono at 22050 Hz, held in memory as the program holds an audio phrase's
-// clip, converted to a phrase by each method: the clip's own size is in rss_before_MB.
+// clip, converted to a phrase by each method, which reads it where it is: the clip's own size is in
+// rss_before_MB, and peak_added_MB is what the conversion holds.
 AudioFile TwoVoiceClip(int64_t minutes)
 {
     AudioFile clip(static_cast<size_t>(minutes * 60 * kRate), 1, kRate);
@@ -277,9 +278,9 @@ BENCHMARK_CAPTURE(BM_AudioToMIDILongClip, Monophonic, false)
     ->UseRealTime();
 
 // A file of state.range(0) minutes at state.range(1) Hz with state.range(2) channels (16-bit WAV, the two
-// voices on every channel) in a scratch folder, converted from the file by each method: the clip is read from
-// it a window at a time (polyphonic) or only its first channel is held (monophonic), so rss_before_MB holds
-// no clip. The file is written before the peak is reset and removed after the run.
+// voices on every channel) in a scratch folder, converted from the file by each method: either reads the clip
+// from it a window at a time, so rss_before_MB holds no clip and neither does the peak. The file is written
+// before the peak is reset and removed after the run.
 class LongTakeFile
 {
 public:

@@ -173,13 +173,15 @@ void AudioFile::Decimate(size_t factor, std::span<const float> taps)
 
 void AudioFile::HalveRate()
 {
-    static constexpr std::array<float, 5> kTaps = {0.1f, 0.25f, 0.3f, 0.25f, 0.1f};
+    static constexpr std::array kTaps = {0.1f, 0.25f, 0.3f, 0.25f, 0.1f};
+    static_assert(kTaps.size() == kHalveRateSpan);
     Decimate(2, kTaps);
 }
 
 void AudioFile::QuarterRate()
 {
-    static constexpr std::array<float, 7> kTaps = {0.05f, 0.15f, 0.2f, 0.2f, 0.2f, 0.15f, 0.05f};
+    static constexpr std::array kTaps = {0.05f, 0.15f, 0.2f, 0.2f, 0.2f, 0.15f, 0.05f};
+    static_assert(kTaps.size() == kQuarterRateSpan);
     Decimate(4, kTaps);
 }
 

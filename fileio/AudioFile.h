@@ -80,6 +80,10 @@ public:
     // shorter than the filter (5 or 7 frames) becomes empty.
     void HalveRate();
     void QuarterRate();
+    // The frames each filter reads for output k, from frame k × 2 (k × 4) on: the overlap a clip decimated a
+    // piece at a time needs between its pieces.
+    static constexpr size_t kHalveRateSpan = 5;
+    static constexpr size_t kQuarterRateSpan = 7;
     // Per-block peaks (blocks of rate / 128 frames) for drawing a waveform; null for a clip that failed to
     // load or has no rate to divide.
     std::unique_ptr<AudioFile> MakePeakEnvelope() const;

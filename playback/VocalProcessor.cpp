@@ -529,7 +529,11 @@ void VocalProcessor::Emit(int64_t position, uint8_t status, uint8_t data1, uint8
 
 void VocalProcessor::TakeEvents(std::vector<MIDIOutputEvent>& events)
 {
-    events.insert(events.end(), fEvents.begin(), fEvents.end());
+    // Into an empty array the events are handed over, so that a long take's are never held twice.
+    if (events.empty())
+        events.swap(fEvents);
+    else
+        events.insert(events.end(), fEvents.begin(), fEvents.end());
     fEvents.clear();
     fNoteOnIndex = -1;
 }

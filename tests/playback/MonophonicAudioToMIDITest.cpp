@@ -1,16 +1,21 @@
 // A stepped sweep of tones written as a WAV file in the test, transcribed offline: its pitches exactly and
 // its onsets within 30 ms, at the file's rate or one halved on the way; quiet audio is normalised first;
-// files the reader refuses and clips without samples convert to nothing.
+// files the reader refuses and clips without samples convert to nothing; a channel read a window at a time
+// converts as the whole channel at once does.
 #include "playback/MonophonicAudioToMIDI.h"
 
 #include "fileio/AudioFile.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseDef.h"
+#include "playback/MIDIOutputEvent.h"
+#include "playback/VocalProcessor.h"
 #include "playback/VocalProcessorSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <string>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -249,8 +255,8 @@ TEST_F(MonophonicAudioToMIDITest, SamplesThatAreNotNumbersConvertToNothing)
     EXPECT_EQ(error, audio_status::kNonFiniteText);
 }
 
-// A file converted from its first channel alone, decoded into memory without the other, gives the phrase
-// of the whole clip loaded first: the same notes and the same curve points, at a rate that is halved too.
+// A file converted from its first channel, read from it a window at a time, gives the phrase of the whole
+// clip loaded first: the same notes and the same curve points, at a rate that is halved too.
 TEST_F(MonophonicAudioToMIDITest, AFileGivesThePhraseOfItsWholeClip)
 {
     for (const int32_t rate : {44100, 96000})
@@ -290,5 +296,169 @@ TEST_F(MonophonicAudioToMIDITest, AFileGivesThePhraseOfItsWholeClip)
                 EXPECT_EQ(std::tie(a->PointAt(p).tick, a->PointAt(p).value),
                           std::tie(b->PointAt(p).tick, b->PointAt(p).value));
         }
+    }
+}
+
+namespace
+{
+// A sung line on the first channel, frames long: a tone every half second, 0.2 to 0.5 s long (the longest
+// run straight into the next one), with vibrato, a glide into every other tone and every third tone louder
+// than the rest; a line a fifth higher on the second channel, which the method never reads.
+std::vector<float> SungLine(int32_t rate, int32_t channels, size_t frames, double amplitude)
+{
+    std::vector<float> out(frames * static_cast<size_t>(channels), 0.0f);
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        double phase = 0;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            const int index = static_cast<int>(t * 2);
+            const double since = t - index * 0.5;
+            const double length = 0.2 + 0.1 * ((index * 3) % 4);
+            if (since >= length) continue;
+            double key =
+                52 + (index * 5) % 17 + (c == 0 ? 0 : 7) + 0.3 * std::sin(2 * std::numbers::pi * 5.5 * t);
+            if (index % 2 == 1 && since < 0.04) key -= 1.0 - since / 0.04;
+            phase += 2 * std::numbers::pi * 440.0 * std::pow(2.0, (key - 69) / 12.0) / rate;
+            const double envelope = std::min({1.0, since / 0.005, (length - since) / 0.01}) *
+                                    std::exp(-2 * since) * (index % 3 == 0 ? 1.0 : 0.5);
+            out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<float>(
+                amplitude * envelope * (0.7 * std::sin(phase) + 0.2 * std::sin(2 * phase)));
+        }
+    }
+    return out;
+}
+
+// The conversion over the whole first channel at once: copied out, its rate reduced, low-passed and made
+// louder whole, and through the processor in one run.
+std::vector<MIDIOutputEvent> WholeChannelEvents(const AudioFile& clip, const VocalProcessorSettings& settings,
+                                                int32_t* rate)
+{
+    AudioFile mono(clip.FrameCount(), 1, clip.SampleRate());
+    for (size_t i = 0; i < clip.FrameCount(); ++i)
+        mono.Samples()[i] = clip.Samples()[i * static_cast<size_t>(clip.Channels())];
+    if (mono.SampleRate() >= 192000)
+        mono.QuarterRate();
+    else if (mono.SampleRate() >= 96000)
+        mono.HalveRate();
+    if (settings.prefilter != 0)
+        mono.LowPass(static_cast<float>(440.0 * std::pow(2.0, (settings.highestPitch - 69) / 12.0)));
+    const double level =
+        std::pow(10.0, std::max(static_cast<double>(settings.normalizeLevel), -120.0) / 20.0);
+    float peak = 0;
+    for (const float sample : mono.Samples())
+        peak = std::max(peak, std::fabs(sample));
+    if (peak > 0 && level / peak >= 1.0)
+        for (float& sample : mono.Samples())
+            sample = static_cast<float>(sample * (level / peak));
+    VocalProcessor processor;
+    processor.ApplySettings(settings);
+    processor.SetOffline(true);
+    processor.SetExpressionController(11);
+    processor.Prepare(mono.SampleRate());
+    processor.Process(mono.SampleRate(), static_cast<int32_t>(mono.FrameCount()), mono.Samples().data());
+    std::vector<MIDIOutputEvent> events;
+    processor.TakeEvents(events);
+    *rate = mono.SampleRate();
+    return events;
+}
+
+using event_row = std::tuple<int32_t, int32_t, int, int, int>;
+
+std::vector<event_row> EventRows(const std::vector<MIDIOutputEvent>& events)
+{
+    std::vector<event_row> rows;
+    for (const MIDIOutputEvent& e : events)
+        rows.emplace_back(e.deltaFrames, e.noteOffset, e.status, e.data1, e.data2);
+    return rows;
+}
+
+// Notes, then every curve's points, of a phrase.
+using phrase_rows = std::pair<std::vector<std::tuple<int32_t, int32_t, int, int>>,
+                              std::vector<std::tuple<int, int32_t, float>>>;
+
+phrase_rows PhraseRows(const PhraseDef& phrase)
+{
+    phrase_rows rows;
+    for (int32_t i = 0; i < phrase.notes.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& note = phrase.notes.EventAt(i);
+        rows.first.emplace_back(note.start, note.length, note.note_fixed, note.expr);
+    }
+    if (phrase.curves != nullptr)
+        for (const int controller : {11, 16, 128})
+            if (const MIDICCCurve* curve = phrase.curves->FindCurve(controller, -1))
+                for (int p = 0; p < curve->CountPoints(); ++p)
+                    rows.second.emplace_back(controller, curve->PointAt(p).tick, curve->PointAt(p).value);
+    return rows;
+}
+} // namespace
+
+// The first channel read a window at a time, from a clip in memory and from a file, gives exactly the events
+// and the phrase of the whole channel converted at once: takes of many windows at the file's rate, halved
+// and quartered (the decimation's pieces meeting at every window, an odd number of frames leaving outputs its
+// filter cannot reach at the end), made louder or left as they are, low-passed or not, with restarts for
+// changes of frequency.
+TEST_F(MonophonicAudioToMIDITest, AChannelReadInWindowsGivesTheEventsOfTheWholeChannel)
+{
+    struct window_case
+    {
+        int32_t rate;
+        int32_t channels;
+        double seconds;
+        size_t extraFrames;
+        double amplitude;
+        bool prefilter;
+        bool newNoteForFrequencyChange;
+    };
+    const window_case cases[] = {
+        {44100, 2, 9.0, 3, 0.3, false, true},
+        {96000, 2, 8.0, 5, 0.9, true, false},
+        {192000, 1, 6.0, 7, 0.3, true, false},
+    };
+    for (const window_case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const size_t frames = static_cast<size_t>(c.seconds * c.rate) + c.extraFrames;
+        AudioFile clip(frames, c.channels, c.rate);
+        const std::vector<float> values = SungLine(c.rate, c.channels, frames, c.amplitude);
+        std::copy(values.begin(), values.end(), clip.Samples().begin());
+        VocalProcessorSettings settings;
+        settings.prefilter = c.prefilter ? 1 : 0;
+        settings.newNoteForFrequencyChange = c.newNoteForFrequencyChange ? 1 : 0;
+        std::string error;
+
+        int32_t wholeRate = 0;
+        const std::vector<MIDIOutputEvent> whole = WholeChannelEvents(clip, settings, &wholeRate);
+        std::vector<MIDIOutputEvent> windowed;
+        int32_t rate = 0;
+        ASSERT_TRUE(AnalyseMonophonicAudio(AudioClipOf(clip), settings, &windowed, &rate, &error)) << error;
+        EXPECT_EQ(rate, wholeRate);
+        EXPECT_GT(whole.size(), 1000u);
+        EXPECT_EQ(EventRows(windowed), EventRows(whole));
+
+        PhraseDef fromClip, fromWhole;
+        ASSERT_TRUE(TranscribeMonophonicAudio(clip, settings, 120.0f, &fromClip, &error)) << error;
+        MonophonicEventsToPhrase(whole, wholeRate, 120.0f, &fromWhole);
+        EXPECT_GT(fromWhole.notes.CountEvents(), static_cast<int32_t>(c.seconds * 2) - 2);
+        EXPECT_EQ(PhraseRows(fromClip), PhraseRows(fromWhole));
+        EXPECT_EQ(fromClip.length, fromWhole.length);
+
+        // The same take as a 16-bit file, against the file loaded whole.
+        const std::string path = PathOf("take.wav");
+        WriteWav(path, values, c.rate, c.channels, 16);
+        const AudioFile loaded(path.c_str(), 0);
+        ASSERT_TRUE(loaded.IsLoaded());
+        const std::vector<MIDIOutputEvent> wholeFile = WholeChannelEvents(loaded, settings, &wholeRate);
+        std::vector<MIDIOutputEvent> fromFileEvents;
+        ASSERT_TRUE(AnalyseMonophonicFile(path.c_str(), settings, &fromFileEvents, &rate, &error)) << error;
+        EXPECT_EQ(rate, wholeRate);
+        EXPECT_EQ(EventRows(fromFileEvents), EventRows(wholeFile));
+        PhraseDef fromFile, fromLoaded;
+        ASSERT_TRUE(TranscribeMonophonicFile(path.c_str(), settings, 120.0f, &fromFile, &error)) << error;
+        MonophonicEventsToPhrase(wholeFile, wholeRate, 120.0f, &fromLoaded);
+        EXPECT_EQ(PhraseRows(fromFile), PhraseRows(fromLoaded));
+        EXPECT_EQ(fromFile.length, fromLoaded.length);
     }
 }
