@@ -340,16 +340,6 @@ void AudioDeviceCommands::RefreshInputs()
     fPage.inputNotes = fOptions.audioInputNotes;
 }
 
-bool AudioDeviceCommands::TryLockWindow()
-{
-    return !fHooks.tryLockWindow || fHooks.tryLockWindow();
-}
-
-void AudioDeviceCommands::UnlockWindow()
-{
-    if (fHooks.tryLockWindow && fHooks.unlockWindow) fHooks.unlockWindow();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Commands
 
@@ -360,11 +350,9 @@ void AudioDeviceCommands::HandleDriverNotification(bool rateChanged)
     fOptions.bufferMilliseconds = 0;
     fOptions.sampleRate = 0;
     if (rateChanged) SyncHubRate();
-    if (!TryLockWindow()) return;
     RefreshBufferMenu(DefaultMilliseconds());
     RefreshRateMenu(fRenderer.SampleRate());
     RefreshActualSize();
-    UnlockWindow();
 }
 
 void AudioDeviceCommands::HandleHostAPI(const PMessage& message)
@@ -463,10 +451,8 @@ void AudioDeviceCommands::HandleBufferSize(const PMessage& message)
     else
         SelectDevice(); // a failure was shown by the renderer already
     TakeTheDriversRate();
-    if (!TryLockWindow()) return;
     RefreshBufferMenu(fOptions.bufferMilliseconds != 0 ? 0 : DefaultMilliseconds());
     RefreshActualSize();
-    UnlockWindow();
 }
 
 void AudioDeviceCommands::HandleSampleRate(const PMessage& message)
@@ -480,10 +466,8 @@ void AudioDeviceCommands::HandleSampleRate(const PMessage& message)
         fRenderer.ReopenASIO(fOptions.sampleRate, fOptions.bufferMilliseconds);
     TakeTheDriversRate();
     SyncHubRate();
-    if (!TryLockWindow()) return;
     RefreshRateMenu(fOptions.sampleRate != 0 ? 0 : fRenderer.SampleRate());
     RefreshActualSize();
-    UnlockWindow();
 }
 
 void AudioDeviceCommands::HandleAudioInput(const PMessage& message)

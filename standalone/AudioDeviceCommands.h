@@ -72,7 +72,10 @@ PString ActualSizeText(int32_t frames, int32_t rate);
 bool CallbackDriverKeepsItsOwnRate(const AudioRenderer& renderer, int32_t storedRate);
 
 // Executes the audio device commands on the application looper: each one changes the editor's audio
-// preferences, opens or reconfigures the device through the renderer, and refreshes the page's state.
+// preferences, opens or reconfigures the device through the renderer, and refreshes the page's state. That
+// state is the looper's own, refreshed whoever holds the main window meanwhile: the page takes it under the
+// window's lock when it is shown, so a period or a rate chosen while the window was busy is not left off its
+// menus.
 class AudioDeviceCommands
 {
 public:
@@ -81,10 +84,6 @@ public:
 
     struct Hooks
     {
-        // The main window's lock, tried: the refreshes after driver notifications and of buffer and rate
-        // are skipped while another thread holds it. Null: always free.
-        std::function<bool()> tryLockWindow;
-        std::function<void()> unlockWindow;
         // The keyboard's modifiers (key_modifier bits); Ctrl held keeps rate and buffer on a new callback
         // driver API.
         std::function<uint32_t()> modifiers;
@@ -142,8 +141,6 @@ private:
     void RefreshInputs();
     bool IsCallbackAPI() const;
     bool IsServerBufferAPI() const;
-    bool TryLockWindow();
-    void UnlockWindow();
 
     AudioRenderer& fRenderer;
     EditorOptionValues& fOptions;

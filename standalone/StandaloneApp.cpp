@@ -397,15 +397,6 @@ void StandaloneApp::HandleAudioDeviceCommand(const PMessage& message)
     if (renderer == nullptr) return;
     // Made for each command: the editor it works on may have gone since the last one.
     AudioDeviceCommands::Hooks hooks;
-    hooks.tryLockWindow = [this]
-    {
-        UIWindowBase* window = MainWindow();
-        return window != nullptr && window->TryLockWindow();
-    };
-    hooks.unlockWindow = [this]
-    {
-        if (UIWindowBase* window = MainWindow()) window->UnlockWindow();
-    };
     hooks.modifiers = [this] { return fPlatform.GetModifiers(); };
     // The pool has decoded the clips again at the new rate: the audio phrases are fitted to their files'
     // new length and the song view is laid out anew, on the window's thread.

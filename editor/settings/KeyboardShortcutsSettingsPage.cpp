@@ -181,9 +181,11 @@ void KeyboardShortcutsSettingsPage::AddShortcutsToList()
 
 void KeyboardShortcutsSettingsPage::RebuildShortcutsList()
 {
+    // Waited for, as every press of the window's thread waits for it: its other holders keep it for a moment
+    // only, and an import refused meanwhile would leave the rows showing the shortcuts it replaced. Only a
+    // window that is going away refuses it.
     UIElementWindow* window = Window();
-    const bool locked = window != nullptr && window->TryLockWindow();
-    if (window != nullptr && !locked) return;
+    if (window != nullptr && !window->LockWindow()) return;
     CancelCapture();
     UIList* list = List();
     // The "Shortcuts" heading and its menu row stay.

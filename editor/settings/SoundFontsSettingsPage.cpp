@@ -233,8 +233,11 @@ UIButton* SoundFontsSettingsPage::NewBarButton(const char* label, uint32_t icon,
 
 void SoundFontsSettingsPage::UpdateSF2List()
 {
+    // Waited for, as every press of the window's thread waits for it: its other holders (the level meters'
+    // thread, a painting) keep it for a moment only, and a toggle or a change of the roster refused meanwhile
+    // would leave the list showing what was. Only a window that is going away refuses it.
     UIElementWindow* window = Window();
-    if (window != nullptr && !window->TryLockWindow()) return;
+    if (window != nullptr && !window->LockWindow()) return;
     fList->RemoveAllItems();
     fRowPaths.clear();
     if (roster != nullptr)

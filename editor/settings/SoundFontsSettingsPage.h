@@ -45,8 +45,8 @@ public:
     explicit SoundFontsSettingsPage(TESKEditor& editor);
     ~SoundFontsSettingsPage() override;
 
-    // Refills the list from the roster by the two toggles. Nothing happens while the window's lock is
-    // refused.
+    // Refills the list from the roster by the two toggles, under the window's lock (waited for). Nothing
+    // happens when a window going away refuses it.
     void UpdateSF2List();
 
     // The buttons' work: a message of the four codes above.

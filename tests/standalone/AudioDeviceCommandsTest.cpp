@@ -60,15 +60,13 @@ struct CommandRig
     EditorOptionValues options;
     AudioDevicePageState page;
     uint32_t modifiers = 0;
-    bool windowBusy = false;
     int32_t rateChanges = 0;
     std::vector<std::string> hints;
     AudioDeviceCommands commands;
 
     CommandRig()
         : commands(devices.renderer, options, page,
-                   AudioDeviceCommands::Hooks{[this] { return !windowBusy; }, [] {},
-                                              [this] { return modifiers; }, [this] { ++rateChanges; },
+                   AudioDeviceCommands::Hooks{[this] { return modifiers; }, [this] { ++rateChanges; },
                                               [this](const char* text) { hints.emplace_back(text); }})
     {
         devices.jack.outputChannels = 5;
@@ -226,13 +224,12 @@ TEST(AudioDeviceCommands, EachCommandLeavesTheDeviceAndThePageAsItSays)
     // Every reopen kept the driver and the pair the user chose.
     EXPECT_EQ(rig.devices.jack.openedDriver, 1);
     EXPECT_EQ(rig.devices.jack.outputMask, 3 << 2);
-    // While another thread holds the window, the menus stay as they are; the device follows all the same.
-    rig.windowBusy = true;
+    // The driver's new period: the device and the page's state follow it.
     rig.devices.jack.bufferSize = 1024;
     rig.Send(PMessage(audio_command::kBufferSizeChange));
     EXPECT_EQ(rig.devices.engine->BlockFrames(), 1024);
-    EXPECT_STREQ(rig.page.actualSize.String(), "512 samples, 10.67 msec");
-    rig.windowBusy = false;
+    EXPECT_STREQ(rig.page.actualSize.String(), "1024 samples, 21.33 msec");
+    EXPECT_EQ(Marked(rig.page.bufferSizes), "Default (21 msec, 1024 smpl)");
     rig.Send(PMessage(audio_command::kSampleRateChange));
     EXPECT_EQ(rig.rateChanges, 2);
     EXPECT_STREQ(rig.page.actualSize.String(), "1024 samples, 21.33 msec");

@@ -981,14 +981,11 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
             PMessage buffer(audio_command::kBufferSize);
             buffer.AddInt32("fpb", 50);
             application.PostMessage(&buffer);
-            // A command that finds the window busy (the docked browsers fill their lists on it at the start)
-            // leaves the page's controls as they are, as it should: the command is sent again until the page
-            // shows it.
-            int polls = 0;
+            // Sent once: a command refreshes what the page shows also while the window is busy (the docked
+            // browsers fill their lists on it at the start).
             shown = WaitFor(
                 [&]
                 {
-                    if (++polls % 100 == 0) application.PostMessage(&buffer);
                     std::string marked;
                     // Read where the page is changed: on the application's thread (the page is in no
                     // window, so no window lock guards it).
@@ -1005,14 +1002,11 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
                     return marked == "50 msec";
                 });
             // The driver's reset request reaches the main window, which hands it to the application: the
-            // driver's own buffer size is back, and the page says so. Like the command above, a request that
-            // finds the window busy leaves the page as it is, so it is sent again until the page follows.
+            // driver's own buffer size is back, and the page says so, busy window or not.
             app->MainWindow()->PostMessage(audio_command::kResetRequest);
-            polls = 0;
             followed = WaitFor(
                 [&]
                 {
-                    if (++polls % 100 == 0) app->MainWindow()->PostMessage(audio_command::kResetRequest);
                     std::string marked;
                     // Read where the page is changed: on the application's thread (the page is in no
                     // window, so no window lock guards it).
@@ -1039,8 +1033,8 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
 }
 
 // While another thread holds the main window, a device command still runs at once on the application's
-// thread: the page's controls are left as they are rather than waited for, and the next message is handled.
-TEST_F(StandaloneRun, DeviceCommandsSkipTheControlsOfABusyWindow)
+// thread: it does not wait for the window, and the next message is handled.
+TEST_F(StandaloneRun, DeviceCommandsDoNotWaitForABusyWindow)
 {
     SetAudioBackendFactory(
         []
@@ -1089,9 +1083,10 @@ TEST_F(StandaloneRun, DeviceCommandsSkipTheControlsOfABusyWindow)
     EXPECT_TRUE(handledWhileHeld) << "the application's thread waited for the window";
 }
 
-// A host API chosen while another thread holds the main window (it draws, or the menu the choice came from
-// is closing): the open Audio page shows the choice once the window is free, not the device left behind.
-TEST_F(StandaloneRun, ADeviceChosenWhileTheWindowIsBusyIsShownOnceTheWindowIsFree)
+// A buffer size or a host API chosen while another thread holds the main window (it draws, or the menu the
+// choice came from is closing): the open Audio page shows the choice once the window is free, not what it
+// showed before.
+TEST_F(StandaloneRun, AChoiceMadeWhileTheWindowIsBusyIsShownOnceTheWindowIsFree)
 {
     SetAudioBackendFactory(
         []
@@ -1100,8 +1095,27 @@ TEST_F(StandaloneRun, ADeviceChosenWhileTheWindowIsBusyIsShownOnceTheWindowIsFre
             backends.blocking = std::make_unique<DefaultOnlyOutput>();
             return backends;
         });
-    std::string before;
-    std::string after;
+    PMessage buffer(audio_command::kBufferSize);
+    buffer.AddInt32("fpb", 50);
+    PMessage off(audio_command::kHostAPI);
+    off.AddString("Name", "Audio Disabled");
+    off.AddInt32("ID", -2);
+    const struct
+    {
+        const char* what;
+        const PMessage* choice;
+        UIMenuField* (AudioSettingsPage::*menu)() const;
+        const char* shown;
+    } choices[] = {
+        {"buffer size", &buffer, &AudioSettingsPage::BufferMenu, "50 msec"},
+        {"host API", &off, &AudioSettingsPage::DeviceMenu, "<none>"},
+    };
+    struct seen
+    {
+        std::string before;
+        std::string after;
+    };
+    std::vector<seen> seenOf(std::size(choices));
     bool pageInWindow = false;
     RunWith(
         [&]
@@ -1109,9 +1123,9 @@ TEST_F(StandaloneRun, ADeviceChosenWhileTheWindowIsBusyIsShownOnceTheWindowIsFre
             TESKEditor* editor = app->Editor();
             UIWindowBase* window = app->MainWindow();
             ASSERT_NE(window, nullptr);
-            const auto markedDevice = [&]
+            const auto marked = [&](UIMenuField* (AudioSettingsPage::*menu)() const)
             {
-                std::string marked;
+                std::string label;
                 OnWindowThread(editor,
                                [&]
                                {
@@ -1119,52 +1133,54 @@ TEST_F(StandaloneRun, ADeviceChosenWhileTheWindowIsBusyIsShownOnceTheWindowIsFre
                                    AudioSettingsPage* page = AudioSettingsPage::Current();
                                    pageInWindow = page != nullptr && page->Window() == window;
                                    UIMenuItem* item = page != nullptr
-                                                          ? page->DeviceMenu()->GetPopUp()->FindMarkedItem()
+                                                          ? (page->*menu)()->GetPopUp()->FindMarkedItem()
                                                           : nullptr;
-                                   marked = item != nullptr ? item->Label().String() : "";
+                                   label = item != nullptr ? item->Label().String() : "";
                                    window->UnlockWindow();
                                });
-                return marked;
+                return label;
             };
-            before = markedDevice();
-
-            std::promise<void> held;
-            std::promise<void> release;
-            std::thread holder(
-                [&]
-                {
-                    const bool locked = window->LockWindow();
-                    held.set_value();
-                    release.get_future().wait();
-                    if (locked) window->UnlockWindow();
-                });
-            held.get_future().wait();
-            PMessage off(audio_command::kHostAPI);
-            off.AddString("Name", "Audio Disabled");
-            off.AddInt32("ID", -2);
-            application.PostMessage(&off);
-            std::promise<void> handled;
-            application.PostLambda(
-                [&](PMessage*, void*)
-                {
-                    handled.set_value();
-                    return true;
-                });
-            handled.get_future().wait();
-            release.set_value();
-            holder.join();
-            WaitFor(
-                [&]
-                {
-                    after = markedDevice();
-                    return after == "<none>";
-                });
+            for (size_t i = 0; i < std::size(choices); ++i)
+            {
+                seenOf[i].before = marked(choices[i].menu);
+                std::promise<void> held;
+                std::promise<void> release;
+                std::thread holder(
+                    [&]
+                    {
+                        const bool locked = window->LockWindow();
+                        held.set_value();
+                        release.get_future().wait();
+                        if (locked) window->UnlockWindow();
+                    });
+                held.get_future().wait();
+                application.PostMessage(choices[i].choice);
+                std::promise<void> handled;
+                application.PostLambda(
+                    [&](PMessage*, void*)
+                    {
+                        handled.set_value();
+                        return true;
+                    });
+                handled.get_future().wait();
+                release.set_value();
+                holder.join();
+                WaitFor(
+                    [&]
+                    {
+                        seenOf[i].after = marked(choices[i].menu);
+                        return seenOf[i].after == choices[i].shown;
+                    });
+            }
             CloseMainWindow();
         });
     ASSERT_TRUE(startedUp);
     EXPECT_TRUE(pageInWindow) << "no Audio page in the main window";
-    EXPECT_EQ(before, "default");
-    EXPECT_EQ(after, "<none>") << "the page kept the device shown before the choice";
+    EXPECT_NE(seenOf[0].before, "50 msec");
+    EXPECT_EQ(seenOf[1].before, "default");
+    for (size_t i = 0; i < std::size(choices); ++i)
+        EXPECT_EQ(seenOf[i].after, choices[i].shown)
+            << choices[i].what << ": the page kept what it showed before the choice";
 }
 
 // The editor window holds the settings window with the standalone's three device pages; the pages' commands

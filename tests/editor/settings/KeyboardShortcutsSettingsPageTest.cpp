@@ -6,6 +6,7 @@
 #include "framework/FourCC.h"
 #include "playback/RTMidiEventHandler.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
+#include "tests/support/WindowLockHolder.h"
 #include "ui/toolkit/UIUniversalController.h"
 
 #include <filesystem>
@@ -314,4 +315,29 @@ TEST_F(ShortcutsPage, ImportAndExportRoundTripAndRebuildTheRows)
 
     EXPECT_EQ(std::filesystem::path(ShortcutSettingsFolder()),
               std::filesystem::path(DataFolder()) / "Settings");
+}
+
+// An import made while another of the window's threads holds the window's lock for a moment waits for it to
+// rebuild the rows: they show the imported shortcuts at once.
+TEST_F(ShortcutsPage, AnImportWaitsForAnotherThreadHoldingTheWindowsLock)
+{
+    TESKEditor* editor = NewShortcutEditor();
+    KeyboardShortcutsSettingsPage* keys = Build(*editor);
+    KeyboardFocusHandler* handler = editor->GetFocusHandler();
+    const std::filesystem::path folder = ShortcutScratch("held");
+    handler->ShortcutAt(saveRecord)->key = 'W';
+    ASSERT_TRUE(ExportShortcutFile(*editor, (folder / "mine").string().c_str()));
+    handler->ShortcutAt(saveRecord)->key = 'Q';
+    ASSERT_EQ(std::string(keys->KeyButton(saveRecord)->Label().View()), "Ctrl+S");
+
+    bool imported = false;
+    const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(
+        window, [&] { imported = ImportShortcutFile(*editor, (folder / "mine.vqKEYS").string().c_str()); });
+    ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+    EXPECT_TRUE(hold.waited) << "the rebuild did not wait for the window's lock";
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(handler->ShortcutAt(saveRecord)->key, 'W');
+    ASSERT_NE(keys->KeyButton(saveRecord), nullptr);
+    EXPECT_EQ(std::string(keys->KeyButton(saveRecord)->Label().View()), "Ctrl+W");
+    std::filesystem::remove_all(folder);
 }

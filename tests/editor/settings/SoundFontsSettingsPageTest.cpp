@@ -6,6 +6,7 @@
 #include "library/InstrumentDB.h"
 #include "playback/SF2Roster.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
+#include "tests/support/WindowLockHolder.h"
 #include "ui/controls/UISliderControl.h"
 
 #include <atomic>
@@ -131,6 +132,45 @@ TEST_F(SoundFontsPageTest, TogglesNarrowTheListByKind)
     for (int i = 0; i < sf2->List()->CountItems(); ++i)
         visible += sf2->List()->ItemAt(i)->visible ? 1 : 0;
     EXPECT_EQ(visible, 1);
+}
+
+// A toggle pressed, or a selection removed, while another of the window's threads holds the window's lock for
+// a moment waits for it: the list shows the new state at once, not only at its next change.
+TEST_F(SoundFontsPageTest, TogglesAndRemovalsWaitForAnotherThreadHoldingTheWindowsLock)
+{
+    std::unique_ptr<TESKEditor> editor = NewEditor();
+    ListSoundFontsPageEntries(*fonts);
+    SoundFontsSettingsPage* sf2 = Open(*editor);
+    ASSERT_EQ(sf2->ShownPaths().size(), 4u) << "both kinds shown at the start";
+    const struct
+    {
+        const char* what;
+        std::function<void()> gesture;
+        std::vector<std::string> shown;
+    } gestures[] = {
+        {"SF2 off", [&] { Click(sf2->SoundFontToggle()); }, {"/fonts/strings.sfz", "/fonts/readme.txt"}},
+        {"SFZ off", [&] { Click(sf2->SfzToggle()); }, {}},
+        {"SF2 on",
+         [&] { Click(sf2->SoundFontToggle()); },
+         {"/fonts/Piano.sf2", "/fonts/LOUD.SF2", "/fonts/readme.txt"}},
+        {"remove the selection",
+         [&]
+         {
+             sf2->List()->SelectItem(sf2->List()->ItemAt(1), true, false, true);
+             static_cast<Publisher*>(sf2->List())->Notify(list_mask::kSelected, 1);
+             Click(sf2->RemoveButton());
+         },
+         {"/fonts/Piano.sf2", "/fonts/readme.txt"}},
+    };
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE(g.what);
+        const window_lock_hold hold = GestureWhileAnotherThreadHoldsTheWindowLock(window, g.gesture);
+        ASSERT_TRUE(hold.held) << "the other thread could not take the window's lock";
+        EXPECT_TRUE(hold.waited) << "the list did not wait for the window's lock";
+        EXPECT_EQ(sf2->ShownPaths(), g.shown);
+    }
+    EXPECT_EQ(fonts->Paths().size(), 3u);
 }
 
 TEST_F(SoundFontsPageTest, ShowsTheListInTwoThemes)
