@@ -669,7 +669,11 @@ bool ChunkedSoundFile::CommitUpdate()
     if (fMode != sound_file_mode::kUpdate || fHandle == kInvalidFileHandle || fWriteFailed) return false;
     if (!fUpdateChanged) return true;
     Layout();
-    bool inPlace = fSpoolBytes == 0;
+    // A container that ends elsewhere than before (one whose last pad byte was missing) is rewritten whole
+    // too: in place, it would claim a byte the file does not hold.
+    const AVChunk* container = fChunks.ItemAt(1);
+    bool inPlace = fSpoolBytes == 0 && container != nullptr &&
+                   container->dataOffset + container->size + (container->size & 1) == fContainerEnd;
     for (int32_t i = 1; inPlace && i < fChunks.Count(); ++i)
     {
         const AVChunk* chunk = fChunks.ItemAt(i);

@@ -1,7 +1,8 @@
 // Any bytes as a WAV (first byte even) or AIFF/AIFC file (odd) through our own chunk reader: open, read every
 // frame, the texts, the description and the sampler loop. A file that opens is written again in its own
 // format and read back, which must give the same frames. Opened for updating, a file is either refused and
-// left byte for byte, or gets a text and a frame added and reads back with both.
+// left byte for byte, or gets a text and a frame added (second bit of the first byte clear) or its first
+// frame written over in place (set), and reads back so.
 #include "fileio/AIFFFile.h"
 #include "fileio/SoundFile.h"
 #include "fileio/WAVFile.h"
@@ -25,7 +26,7 @@ std::vector<uint8_t> FileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Update(int32_t kind, const uint8_t* data, size_t size)
+void Update(int32_t kind, bool overFirstFrame, const uint8_t* data, size_t size)
 {
     const std::string path = fuzz_files::PathOf("update");
     fuzz_files::WriteFile(path, data, size);
@@ -41,6 +42,13 @@ void Update(int32_t kind, const uint8_t* data, size_t size)
         }
         stored = file.GetFrameCount();
         const std::vector<uint8_t> frame(static_cast<size_t>(file.GetFormat()->BytesPerFrame()), 0x5A);
+        if (overFirstFrame)
+        {
+            if ((stored > 0 && file.WriteFrames(frame.data(), 1) != 0) || file.Close() != 0) std::abort();
+            SoundFile back(path.c_str(), kind, sound_file_mode::kUpdate);
+            if (back.GetError() != 0 || back.GetFrameCount() != stored) std::abort();
+            return;
+        }
         if (file.SetText(FourCC("INAM"), "updated") != 0 ||
             file.SetWritePosition(static_cast<int32_t>(stored)) != 0 ||
             file.WriteFrames(frame.data(), 1) != 0 || file.Close() != 0)
@@ -80,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool described = kind == sound_file_kind::kWAV ? DescribeWAVFile(path.c_str(), text)
                                                          : DescribeAIFFFile(path.c_str(), text);
 
-    Update(kind, data + 1, size - 1);
+    Update(kind, (data[0] & 2) != 0, data + 1, size - 1);
 
     SoundFile file(path.c_str(), kind, sound_file_mode::kRead);
     for (int32_t i = 0; i < 4; ++i)

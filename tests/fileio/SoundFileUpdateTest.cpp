@@ -377,6 +377,34 @@ TEST(SoundFileUpdate, FramesAreWrittenOverTheStoredOnesAndAfterThem)
     }
 }
 
+// Some writers end the file without the pad byte of its odd last chunk (their RIFF size does not count it):
+// the file still updates, and is left whole, pad byte included.
+TEST(SoundFileUpdate, AFileWithoutItsLastPadByteGetsIt)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "unpadded.wav";
+    ChunkBytes b(false);
+    b.Id("RIFF").U32(4 + 24 + 8 + 7).Id("WAVE").Chunk("fmt ", WaveFormatData(1, 1, 8000, 8));
+    b.Id("data").U32(7).Bytes({0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86});
+    b.Save(path);
+    const uint8_t frame = 0x90;
+    {
+        SoundFile file(path.c_str(), sound_file_kind::kWAV, sound_file_mode::kUpdate);
+        ASSERT_EQ(file.GetError(), 0);
+        ASSERT_EQ(file.SetWritePosition(6), 0);
+        ASSERT_EQ(file.WriteFrames(&frame, 1), 0);
+        EXPECT_EQ(file.Close(), 0);
+    }
+    ExpectWellFormed(path, false);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 52u);
+    EXPECT_EQ(bytes[50], 0x90);
+    const PeerView peer = ReadWithPeer(path);
+    EXPECT_EQ(peer.frames, 7);
+    SoundFile again(path.c_str(), sound_file_kind::kWAV, sound_file_mode::kUpdate);
+    EXPECT_EQ(again.GetError(), 0);
+}
+
 TEST(SoundFileUpdate, ADamagedFileIsRefusedAndLeftAsItWas)
 {
     ScratchFolder folder;
