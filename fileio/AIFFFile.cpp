@@ -5,6 +5,7 @@
 #include "fileio/WAVFile.h"
 #include "framework/FourCC.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -157,6 +158,11 @@ void AIFFFile::AfterParse()
     if (!DecodeFormat()) return;
     if (fFormat.encoding != sound_encoding::kPCM || !fFormat.HasUsableFrames() || fFormat.sampleRate <= 0)
         fError = sound_file_error::kUnsupported;
+    // COMM counting more frames than SSND holds is a recording cut short: an update would write the count
+    // back as if the frames were there.
+    else if (fMode == sound_file_mode::kUpdate && fSound != nullptr && fSound->size >= 8 &&
+             int64_t{SampleFrames()} * BytesPerFrame() > int64_t{fSound->size} - 8)
+        fError = sound_file_error::kDamaged;
 }
 
 const SoundFormat* AIFFFile::GetFormat()
@@ -188,11 +194,20 @@ int32_t AIFFFile::SetFormat(const SoundFormat& format, bool aifc)
     if (fComm != nullptr)
     {
         if (!fComm->IsLoaded() || fComm->size < 18) return sound_file_error::kUnsupported;
+        // The compression type is not rewritten: an update cannot turn the stored frames into another
+        // encoding.
+        if (fMode == sound_file_mode::kUpdate && format.encoding != fFormat.encoding)
+            return sound_file_error::kUnsupported;
         uint8_t* bytes = fComm->data.data();
         EncodeUInt16(bytes, static_cast<uint16_t>(format.channels));
         EncodeUInt16(bytes + 6, static_cast<uint16_t>(format.bitsPerSample));
         DoubleToExtended(format.sampleRate, bytes + 8);
         fComm->dataDirty = true;
+        if (fMode == sound_file_mode::kUpdate)
+        {
+            DecodeFormat();
+            fUpdateChanged = true;
+        }
         return 0;
     }
     if (fMode != sound_file_mode::kCreate) return -1;
@@ -243,16 +258,18 @@ int32_t AIFFFile::SetFormat(const SoundFormat& format, bool aifc)
 
 int32_t AIFFFile::WriteFrames(const void* buffer, int32_t count)
 {
-    if (buffer == nullptr || count <= 0 || fMode != sound_file_mode::kCreate || fSound == nullptr ||
+    if (buffer == nullptr || count <= 0 || fMode == sound_file_mode::kRead || fSound == nullptr ||
         fHandle == kInvalidFileHandle)
         return -1;
+    const SoundFormat* format = FrameFormat();
     const int32_t bytesPerFrame = BytesPerFrame();
-    if (bytesPerFrame <= 0) return -1;
+    if (format == nullptr || bytesPerFrame <= 0) return -1;
     const int64_t bytes = int64_t{count} * bytesPerFrame;
     if (static_cast<int64_t>(fStaging.size()) < bytes) fStaging.resize(static_cast<size_t>(bytes));
     std::memcpy(fStaging.data(), buffer, static_cast<size_t>(bytes));
-    const int64_t samples = int64_t{count} * fWriteFormat.channels;
-    switch (fWriteFormat.bitsPerSample)
+    const int64_t samples = int64_t{count} * format->channels;
+    // Host order is the order of "sowt" data already.
+    switch (IsLittleEndianData() ? 0 : format->bitsPerSample)
     {
     case 16:
         SwapSamples16(fStaging.data(), samples);
@@ -266,13 +283,47 @@ int32_t AIFFFile::WriteFrames(const void* buffer, int32_t count)
     default:
         break;
     }
-    return AppendSampleBytes(fStaging.data(), bytes, fSound->dataOffset + 8);
+    if (fMode == sound_file_mode::kCreate)
+        return AppendSampleBytes(fStaging.data(), bytes, fSound->dataOffset + 8);
+    if (WriteUpdateFrames(fStaging.data(), count) != 0) return -1;
+    fSound->size = static_cast<uint32_t>(UpdateSampleBytes() + 8);
+    if (fComm != nullptr && fComm->IsLoaded() && WritePosition() > SampleFrames())
+    {
+        EncodeUInt32(fComm->data.data() + 2, static_cast<uint32_t>(WritePosition()));
+        fComm->dataDirty = true;
+    }
+    return 0;
+}
+
+int64_t AIFFFile::StoredFrames() const
+{
+    if (fMode == sound_file_mode::kCreate) return fFramesWritten;
+    const int32_t bytesPerFrame = BytesPerFrame();
+    if (fSound == nullptr || fSound->size < 8 || bytesPerFrame <= 0) return 0;
+    const int64_t bytes = fMode == sound_file_mode::kUpdate ? UpdateSampleBytes() : int64_t{fSound->size} - 8;
+    return std::min<int64_t>(SampleFrames(), bytes / bytesPerFrame);
 }
 
 int32_t AIFFFile::Finalize()
 {
     if (fMode == sound_file_mode::kRead || fSound == nullptr || fHandle == kInvalidFileHandle) return -1;
-    if (fMode == sound_file_mode::kUpdate) return WriteDirtyChunks() ? 0 : -1;
+    if (fMode == sound_file_mode::kUpdate)
+    {
+        // Frames added are counted with their pad byte, as below; a chunk that only had frames written over
+        // its own keeps its size.
+        const int64_t bytes = UpdateSampleBytes();
+        fSound->size = static_cast<uint32_t>(UpdateAppended() ? (bytes + 8 + 1) & ~int64_t{1} : bytes + 8);
+        const int32_t bytesPerFrame = BytesPerFrame();
+        // Frames rewritten larger leave fewer of them.
+        const uint32_t frames = static_cast<uint32_t>(
+            std::min<int64_t>(SampleFrames(), bytesPerFrame > 0 ? bytes / bytesPerFrame : 0));
+        if (fComm != nullptr && fComm->IsLoaded() && fComm->size >= 6 && frames != SampleFrames())
+        {
+            EncodeUInt32(fComm->data.data() + 2, frames);
+            fComm->dataDirty = true;
+        }
+        return CommitUpdate() ? 0 : -1;
+    }
     // The size as written counts the pad byte, as the AIFF layout has always done here.
     fSound->size = static_cast<uint32_t>((fBytesWritten + 8 + 1) & ~int64_t{1});
     fSound->headerDirty = true;
@@ -290,7 +341,14 @@ int32_t AIFFFile::Finalize()
 int32_t AIFFFile::SetText(uint32_t id, const char* text)
 {
     const uint32_t aiffId = MapTextId(id);
-    if (fForm == nullptr || text == nullptr || aiffId == 0 || fMode != sound_file_mode::kCreate) return -1;
+    if (fForm == nullptr || text == nullptr || aiffId == 0 || fMode == sound_file_mode::kRead ||
+        fHandle == kInvalidFileHandle)
+        return -1;
+    if (fMode == sound_file_mode::kUpdate)
+    {
+        AVChunk* existing = ChildWithId(fForm, aiffId);
+        if (existing != nullptr && existing->IsLoaded()) return ReplaceText(existing, text) ? 0 : -1;
+    }
     return AddTextChunk(fForm, aiffId, text) != nullptr ? 0 : -1;
 }
 

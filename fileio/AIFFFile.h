@@ -7,7 +7,9 @@
 
 // An AIFF or AIFC file. Reading takes integer PCM only and returns frames as stored (big-endian, or
 // little-endian for "sowt"); writing takes frames in host (little-endian) order and stores them big-endian:
-// integer PCM as AIFF, 32-bit float as AIFC "fl32".
+// integer PCM as AIFF, 32-bit float as AIFC "fl32". Updated, frames are stored in the file's own order
+// ("sowt" little-endian, big-endian otherwise), its compression type stays, and a text whose chunk FORM holds
+// replaces that chunk's text.
 class AIFFFile : public ChunkedSoundFile
 {
 public:
@@ -26,6 +28,8 @@ public:
     const char* GetTextAt(int32_t index, uint32_t* id) const override;
     int32_t WriteFrames(const void* buffer, int32_t count) override;
     int32_t Finalize() override;
+    // COMM's count, never more than the SSND chunk holds.
+    int64_t StoredFrames() const override;
 
     // Reads frames and converts each sample to a host-order int16.
     int32_t ReadFramesAs16Bit(int16_t* buffer, int32_t* count);
@@ -45,6 +49,7 @@ protected:
     void AfterParse() override;
     bool SampleDataRange(int64_t& start, int64_t& end) const override;
     const SoundFormat* FrameFormat() const override;
+    AVChunk* SampleChunk() const override { return fSound; }
     bool HasSampleChunk() const override { return fSound != nullptr; }
 
 private:

@@ -22,6 +22,11 @@ struct AVChunk
     // The chunk's bytes when held in memory (size bytes, then one zero so text data always ends); empty
     // when the data stays in the file.
     std::vector<uint8_t> data;
+    // Where the data lies in the file as opened, and its size there; -1 for a chunk added since. A file
+    // being updated keeps its chunks' data there until it closes, and is rewritten in place only when the
+    // layout leaves every chunk where it was.
+    int64_t sourceOffset = -1;
+    uint32_t sourceSize = 0;
 
     bool IsLoaded() const { return !data.empty(); }
 };

@@ -1,6 +1,7 @@
 #include "fileio/ChunkedSoundFile.h"
 
 #include "framework/FourCC.h"
+#include "framework/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,8 @@ constexpr uint32_t kJunkId = FourCC("JUNK");
 constexpr uint32_t kRootId = FourCC("FILE");
 // A data chunk's size is a uint32; room is kept for the headers in front of it.
 constexpr int64_t kMaxSampleBytes = 0xFFFFFFFFLL - 0x10000;
+// What an update's rewrite copies from the old file at a time.
+constexpr int64_t kCopyBlockBytes = 1 << 16;
 
 uint32_t FourCCFromBytes(const uint8_t* bytes)
 {
@@ -42,6 +45,7 @@ ChunkedSoundFile::~ChunkedSoundFile()
 {
     // A derived class has closed already; this only catches a file whose derived part never got that far.
     CloseFileHandle(fHandle);
+    CloseFileHandle(fSpool);
     if (!fTemporaryPath.empty()) ::unlink(fTemporaryPath.c_str());
 }
 
@@ -73,6 +77,11 @@ bool ChunkedSoundFile::IsContainerId(uint32_t id) const
     return id == kListId || id == FourCC("RIFF") || id == FourCC("FORM");
 }
 
+bool ChunkedSoundFile::IsLaidOutContainer(const AVChunk* chunk) const
+{
+    return IsContainerId(chunk->id) && chunk->formType != 0;
+}
+
 int32_t ChunkedSoundFile::Open(const char* path, int32_t mode)
 {
     Close();
@@ -87,6 +96,9 @@ int32_t ChunkedSoundFile::Open(const char* path, int32_t mode)
     fPlaceholderWritten = false;
     fWriteFailed = false;
     fFinishResult = -1;
+    fDamaged = false;
+    fContainerEnd = 0;
+    EndUpdate();
     fPath = path != nullptr ? path : "";
     if (path == nullptr || *path == '\0' || mode < sound_file_mode::kRead || mode > sound_file_mode::kUpdate)
     {
@@ -115,17 +127,50 @@ int32_t ChunkedSoundFile::Open(const char* path, int32_t mode)
         return fError;
     }
     Parse();
+    if (mode == sound_file_mode::kUpdate) BeginUpdate();
     return fError;
 }
 
 int32_t ChunkedSoundFile::Reparse()
 {
     if (fHandle == kInvalidFileHandle || fMode == sound_file_mode::kCreate) return fError;
+    // What an update had not written yet is dropped with the chunks that described it.
+    EndUpdate();
     fChunks.MakeEmpty();
     ForgetChunks();
     fError = sound_file_error::kOk;
+    fDamaged = false;
     Parse();
+    if (fMode == sound_file_mode::kUpdate) BeginUpdate();
     return fError;
+}
+
+bool ChunkedSoundFile::BeginUpdate()
+{
+    int64_t start = 0;
+    int64_t end = 0;
+    if (fError == sound_file_error::kOk &&
+        (fDamaged || SampleChunk() == nullptr || BytesPerFrame() <= 0 || !SampleDataRange(start, end)))
+        fError = sound_file_error::kDamaged;
+    if (fError != sound_file_error::kOk)
+    {
+        // Nothing may be written to a file that is not what its chunks say.
+        CloseFileHandle(fHandle);
+        fHandle = kInvalidFileHandle;
+        return false;
+    }
+    fSampleSource = start;
+    fSampleBytes = end - start;
+    return true;
+}
+
+void ChunkedSoundFile::EndUpdate()
+{
+    CloseFileHandle(fSpool);
+    fSpool = kInvalidFileHandle;
+    fSpoolBytes = 0;
+    fWritePosition = 0;
+    fUpdateChanged = false;
 }
 
 void ChunkedSoundFile::Close()
@@ -142,8 +187,10 @@ void ChunkedSoundFile::Close()
         fTemporaryPath.clear();
         return;
     }
-    const bool written = fMode != sound_file_mode::kUpdate || WriteDirtyChunks();
+    const bool written =
+        fMode != sound_file_mode::kUpdate || (!fWriteFailed && (!fUpdateChanged || Finalize() == 0));
     fFinishResult = written ? 0 : -1;
+    EndUpdate();
     CloseFileHandle(fHandle);
     fHandle = kInvalidFileHandle;
 }
@@ -151,6 +198,7 @@ void ChunkedSoundFile::Close()
 void ChunkedSoundFile::Discard()
 {
     if (fMode == sound_file_mode::kCreate) fWriteFailed = true;
+    if (fMode == sound_file_mode::kUpdate) fUpdateChanged = false;
     Close();
 }
 
@@ -181,7 +229,7 @@ void ChunkedSoundFile::Parse()
         fError = sound_file_error::kNoContainer;
         return;
     }
-    ParseContainer(fRoot, 0, fFileLength, false);
+    fContainerEnd = ParseContainer(fRoot, 0, fFileLength, false);
     fRoot->size = static_cast<uint32_t>(std::min<int64_t>(fFileLength, 0xFFFFFFFF));
     if (fError == sound_file_error::kOk) AfterParse();
 }
@@ -189,19 +237,27 @@ void ChunkedSoundFile::Parse()
 int64_t ChunkedSoundFile::ParseContainer(AVChunk* parent, int64_t position, int64_t limit, bool loadAll)
 {
     uint8_t header[12];
-    if (position + 12 > limit || !ReadAt(position, header, 12)) return limit;
+    if (position + 12 > limit || !ReadAt(position, header, 12))
+    {
+        fDamaged = true;
+        return limit;
+    }
     const uint32_t id = FourCCFromBytes(header);
     const int64_t size = DecodeUInt32(header + 4);
     const uint32_t formType = FourCCFromBytes(header + 8);
     // A container may claim more than the file holds (streaming writers leave 0xFFFFFFFF); its children
-    // are read as far as the bytes go.
+    // are read as far as the bytes go. Only its last pad byte may be missing for an update; nor may a
+    // container lack its form type, which the layout needs to lay its children out.
     const int64_t end = std::min(position + 8 + size + (size & 1), limit);
+    if (position + 8 + size > limit || formType == 0) fDamaged = true;
 
     auto container = std::make_unique<AVChunk>();
     container->id = id;
     container->formType = formType;
     container->size = static_cast<uint32_t>(size);
     container->dataOffset = position + 8;
+    container->sourceOffset = container->dataOffset;
+    container->sourceSize = container->size;
     container->parent = parent;
     container->depth = parent->depth + 1;
     AVChunk* added = fChunks.Append(std::move(container));
@@ -212,7 +268,11 @@ int64_t ChunkedSoundFile::ParseContainer(AVChunk* parent, int64_t position, int6
     while (at + 8 <= end)
     {
         uint8_t chunkHeader[8];
-        if (!ReadAt(at, chunkHeader, 8)) break;
+        if (!ReadAt(at, chunkHeader, 8))
+        {
+            fDamaged = true;
+            break;
+        }
         const uint32_t chunkId = FourCCFromBytes(chunkHeader);
         int64_t chunkSize = DecodeUInt32(chunkHeader + 4);
         if (chunkId == kListId && at + 12 <= end && added->depth < kMaxDepth)
@@ -223,6 +283,7 @@ int64_t ChunkedSoundFile::ParseContainer(AVChunk* parent, int64_t position, int6
         const int64_t left = end - (at + 8);
         if (chunkSize > left)
         {
+            fDamaged = true;
             if (!IsSampleChunk(chunkId)) break;
             chunkSize = left;
         }
@@ -230,16 +291,24 @@ int64_t ChunkedSoundFile::ParseContainer(AVChunk* parent, int64_t position, int6
         chunk->id = chunkId;
         chunk->size = static_cast<uint32_t>(chunkSize);
         chunk->dataOffset = at + 8;
+        chunk->sourceOffset = chunk->dataOffset;
+        chunk->sourceSize = chunk->size;
         chunk->parent = added;
         chunk->depth = added->depth + 1;
         if ((loadAll || LoadsData(chunkId)) && chunkId != kJunkId)
         {
             chunk->data.assign(static_cast<size_t>(chunkSize) + 1, 0);
-            if (!ReadAt(at + 8, chunk->data.data(), chunkSize)) break;
+            if (!ReadAt(at + 8, chunk->data.data(), chunkSize))
+            {
+                fDamaged = true;
+                break;
+            }
         }
         NoteChunk(fChunks.Append(std::move(chunk)));
         at += 8 + chunkSize + (chunkSize & 1);
     }
+    // Bytes too few for a chunk header (a last pad byte that is missing is no loss).
+    if (at < end) fDamaged = true;
     return end;
 }
 
@@ -273,8 +342,37 @@ AVChunk* ChunkedSoundFile::AddChunk(AVChunk* parent, uint32_t id, uint32_t formT
     AVChunk* added = fChunks.Insert(index, std::move(chunk));
     NoteChunk(added);
     if (fRoot == nullptr && parent == nullptr) fRoot = added;
+    if (fMode == sound_file_mode::kUpdate) fUpdateChanged = true;
     Layout();
     return added;
+}
+
+AVChunk* ChunkedSoundFile::ChildWithId(const AVChunk* parent, uint32_t id) const
+{
+    const int32_t parentIndex = fChunks.IndexOf(parent);
+    if (parentIndex < 0) return nullptr;
+    for (int32_t i = parentIndex + 1; i < fChunks.Count(); ++i)
+    {
+        AVChunk* chunk = fChunks.ItemAt(i);
+        if (chunk->depth <= parent->depth) break;
+        if (chunk->parent == parent && chunk->id == id) return chunk;
+    }
+    return nullptr;
+}
+
+bool ChunkedSoundFile::ReplaceText(AVChunk* chunk, const char* text)
+{
+    const size_t length = std::strlen(text);
+    if (length >= 0x1000000) return false;
+    const uint32_t size = static_cast<uint32_t>((length + 2) & ~size_t{1});
+    chunk->data.assign(static_cast<size_t>(size) + 1, 0);
+    std::memcpy(chunk->data.data(), text, length);
+    if (chunk->size != size) chunk->headerDirty = true;
+    chunk->size = size;
+    chunk->dataDirty = true;
+    if (fMode == sound_file_mode::kUpdate) fUpdateChanged = true;
+    Layout();
+    return true;
 }
 
 AVChunk* ChunkedSoundFile::AddTextChunk(AVChunk* parent, uint32_t id, const char* text)
@@ -298,7 +396,7 @@ int64_t ChunkedSoundFile::LayoutChildren(AVChunk* parent)
         if (child->parent != parent) continue;
         if (child->dataOffset != position) child->headerDirty = true;
         child->dataOffset = position;
-        if (IsContainerId(child->id) && child->formType != 0)
+        if (IsLaidOutContainer(child))
         {
             const int64_t sum = LayoutChildren(child);
             const uint32_t size = static_cast<uint32_t>(sum + 4);
@@ -401,6 +499,15 @@ int32_t ChunkedSoundFile::SetReadPosition(int32_t frame)
     return 0;
 }
 
+int32_t ChunkedSoundFile::SetWritePosition(int32_t frame)
+{
+    if (fMode != sound_file_mode::kUpdate || fHandle == kInvalidFileHandle || frame < 0 ||
+        frame > StoredFrames())
+        return -1;
+    fWritePosition = frame;
+    return 0;
+}
+
 int32_t ChunkedSoundFile::ReadFrames(void* buffer, int32_t* count)
 {
     if (count == nullptr) return -1;
@@ -412,6 +519,21 @@ int32_t ChunkedSoundFile::ReadFrames(void* buffer, int32_t* count)
     {
         *count = 0;
         return -1;
+    }
+    if (fMode == sound_file_mode::kUpdate)
+    {
+        // The frames as they will be: the file's, then those waiting in the spool.
+        const int64_t offset = int64_t{fReadPosition} * bytesPerFrame;
+        const int64_t frames =
+            std::min(int64_t{*count}, std::max<int64_t>(UpdateSampleBytes() - offset, 0) / bytesPerFrame);
+        if (frames == 0 || !ReadUpdateBytes(offset, buffer, frames * bytesPerFrame))
+        {
+            *count = 0;
+            return -1;
+        }
+        *count = static_cast<int32_t>(frames);
+        fReadPosition += *count;
+        return 0;
     }
     const int64_t from = start + int64_t{fReadPosition} * bytesPerFrame;
     const int64_t wanted = std::min(int64_t{*count} * bytesPerFrame, end - from);
@@ -439,8 +561,12 @@ int64_t ChunkedSoundFile::ReadChunkData(int32_t index, void* buffer, int64_t cap
 {
     const AVChunk* chunk = fChunks.ItemAt(index);
     if (chunk == nullptr || buffer == nullptr || capacity < 0 || fHandle == kInvalidFileHandle) return -1;
-    const int64_t bytes = std::min<int64_t>(chunk->size, capacity);
-    if (SeekFile(fHandle, chunk->dataOffset, 0) != chunk->dataOffset) return -1;
+    // Until an update closes, a chunk's data lies where the file had it, whatever the layout says.
+    const int64_t at = fMode == sound_file_mode::kUpdate ? chunk->sourceOffset : chunk->dataOffset;
+    if (at < 0) return -1;
+    const int64_t bytes =
+        std::min<int64_t>(fMode == sound_file_mode::kUpdate ? chunk->sourceSize : chunk->size, capacity);
+    if (SeekFile(fHandle, at, 0) != at) return -1;
     return ReadFromFile(fHandle, buffer, bytes);
 }
 
@@ -449,6 +575,12 @@ int32_t ChunkedSoundFile::WriteChunk(int32_t index, const void* data, uint32_t s
     AVChunk* chunk = fChunks.ItemAt(index);
     if (chunk == nullptr || index == 0 || (data == nullptr && size > 0) || fMode == sound_file_mode::kRead ||
         fHandle == kInvalidFileHandle)
+        return -1;
+    // An update writes over a chunk only where it lies and as large as it is: anything else would run into
+    // its neighbours.
+    if (fMode == sound_file_mode::kUpdate &&
+        (chunk->sourceOffset != chunk->dataOffset || size != chunk->size || size != chunk->sourceSize ||
+         IsLaidOutContainer(chunk)))
         return -1;
     uint8_t header[8];
     FourCCToBytes(chunk->id, header);
@@ -461,5 +593,191 @@ int32_t ChunkedSoundFile::WriteChunk(int32_t index, const void* data, uint32_t s
         return -1;
     }
     chunk->headerDirty = false;
+    if (fMode == sound_file_mode::kUpdate && chunk->IsLoaded()) std::memcpy(chunk->data.data(), data, size);
     return 0;
+}
+
+bool ChunkedSoundFile::ReadUpdateBytes(int64_t offset, void* buffer, int64_t n)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (offset < fSampleBytes)
+    {
+        const int64_t inFile = std::min(n, fSampleBytes - offset);
+        if (!ReadAt(fSampleSource + offset, out, inFile)) return false;
+        out += inFile;
+        offset += inFile;
+        n -= inFile;
+    }
+    if (n == 0) return true;
+    const int64_t at = offset - fSampleBytes;
+    return fSpool != kInvalidFileHandle && SeekFile(fSpool, at, 0) == at && ReadFromFile(fSpool, out, n) == n;
+}
+
+int32_t ChunkedSoundFile::WriteUpdateFrames(const void* bytes, int32_t count)
+{
+    const int32_t bytesPerFrame = BytesPerFrame();
+    if (bytes == nullptr || count <= 0 || bytesPerFrame <= 0 || fHandle == kInvalidFileHandle) return -1;
+    int64_t at = fWritePosition * bytesPerFrame;
+    int64_t n = int64_t{count} * bytesPerFrame;
+    // A format rewritten to larger frames can leave the position past the end: no gap is ever written.
+    if (at > UpdateSampleBytes() || std::max(at + n, UpdateSampleBytes()) > kMaxSampleBytes) return -1;
+    fUpdateChanged = true;
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    if (at < fSampleBytes)
+    {
+        // Over the stored frames, in place: the file stays what its chunks say.
+        const int64_t inFile = std::min(n, fSampleBytes - at);
+        const int64_t position = fSampleSource + at;
+        if (SeekFile(fHandle, position, 0) != position || WriteToFile(fHandle, in, inFile) != inFile)
+        {
+            fWriteFailed = true;
+            return -1;
+        }
+        in += inFile;
+        at += inFile;
+        n -= inFile;
+    }
+    if (n > 0)
+    {
+        // Past them: into the spool, since the chunks after the sample data lie there until the file is
+        // rewritten at close. The spool has no name, so nothing of it outlives the handle.
+        if (fSpool == kInvalidFileHandle)
+        {
+            std::string spoolPath = fPath + ".XXXXXX";
+            const FileHandle spool = ::mkstemp(spoolPath.data());
+            if (spool >= 0)
+            {
+                ::unlink(spoolPath.c_str());
+                fSpool = spool;
+            }
+        }
+        const int64_t position = at - fSampleBytes;
+        if (fSpool == kInvalidFileHandle || SeekFile(fSpool, position, 0) != position ||
+            WriteToFile(fSpool, in, n) != n)
+        {
+            fWriteFailed = true;
+            return -1;
+        }
+        fSpoolBytes = std::max(fSpoolBytes, position + n);
+    }
+    fWritePosition += count;
+    return 0;
+}
+
+bool ChunkedSoundFile::CommitUpdate()
+{
+    if (fMode != sound_file_mode::kUpdate || fHandle == kInvalidFileHandle || fWriteFailed) return false;
+    if (!fUpdateChanged) return true;
+    Layout();
+    // A container that ends elsewhere than before (one whose last pad byte was missing) is rewritten whole
+    // too: in place, it would claim a byte the file does not hold.
+    const AVChunk* container = fChunks.ItemAt(1);
+    bool inPlace = fSpoolBytes == 0 && container != nullptr &&
+                   container->dataOffset + container->size + (container->size & 1) == fContainerEnd;
+    for (int32_t i = 1; inPlace && i < fChunks.Count(); ++i)
+    {
+        const AVChunk* chunk = fChunks.ItemAt(i);
+        inPlace = chunk->sourceOffset == chunk->dataOffset &&
+                  (IsLaidOutContainer(chunk) || chunk->size == chunk->sourceSize);
+    }
+    // In place, only headers and loaded chunks of unchanged sizes are written over themselves.
+    if (!(inPlace ? WriteDirtyChunks() : ComposeUpdatedFile())) return false;
+    NoteCommitted();
+    return true;
+}
+
+bool ChunkedSoundFile::ComposeUpdatedFile()
+{
+    SafeFileWriter writer(fPath.c_str());
+    if (!writer.IsOpen()) return false;
+    std::vector<uint8_t> block(static_cast<size_t>(kCopyBlockBytes));
+    const auto copy = [&](FileHandle from, int64_t at, int64_t n)
+    {
+        while (n > 0)
+        {
+            const int64_t step = std::min(n, kCopyBlockBytes);
+            if (SeekFile(from, at, 0) != at || ReadFromFile(from, block.data(), step) != step ||
+                !writer.Write(block.data(), static_cast<size_t>(step)))
+                return false;
+            at += step;
+            n -= step;
+        }
+        return true;
+    };
+    const uint8_t zeros[2] = {};
+    const AVChunk* sample = SampleChunk();
+    int64_t position = 0;
+    bool ok = true;
+    for (int32_t i = 1; ok && i < fChunks.Count(); ++i)
+    {
+        const AVChunk* chunk = fChunks.ItemAt(i);
+        // The list is in document order, so each chunk starts where the one before it ended.
+        ok = chunk->dataOffset - 8 == position;
+        uint8_t header[12];
+        FourCCToBytes(chunk->id, header);
+        EncodeUInt32(header + 4, chunk->size);
+        if (IsLaidOutContainer(chunk))
+        {
+            FourCCToBytes(chunk->formType, header + 8);
+            ok = ok && writer.Write(header, 12);
+            position += 12;
+            continue;
+        }
+        ok = ok && writer.Write(header, 8);
+        int64_t written = 0;
+        if (chunk == sample)
+        {
+            // What lies before the frames (AIFF's offset and block size), the frames, those of the spool.
+            const int64_t prefix = fSampleSource - chunk->sourceOffset;
+            ok = ok && prefix >= 0 && copy(fHandle, chunk->sourceOffset, prefix + fSampleBytes) &&
+                 copy(fSpool, 0, fSpoolBytes);
+            written = prefix + fSampleBytes + fSpoolBytes;
+        }
+        else if (chunk->IsLoaded())
+        {
+            written = std::min<int64_t>(chunk->size, static_cast<int64_t>(chunk->data.size()) - 1);
+            ok = ok && writer.Write(chunk->data.data(), static_cast<size_t>(written));
+        }
+        else
+        {
+            written = std::min<int64_t>(chunk->size, chunk->sourceSize);
+            ok = ok && copy(fHandle, chunk->sourceOffset, written);
+        }
+        const int64_t padded = int64_t{chunk->size} + (chunk->size & 1);
+        for (int64_t left = padded - written; ok && left > 0; left -= 2)
+            ok = writer.Write(zeros, static_cast<size_t>(std::min<int64_t>(left, 2)));
+        ok = ok && written <= padded;
+        position += 8 + padded;
+    }
+    const int64_t trailing = std::max<int64_t>(fFileLength - fContainerEnd, 0);
+    ok = ok && copy(fHandle, fContainerEnd, trailing);
+    if (!ok || writer.Commit() != 0) return false;
+    // The file under the path is the new one now; the old one's handle goes with it.
+    CloseFileHandle(fHandle);
+    fHandle = OpenFileHandle(fPath.c_str(), file_open_flags::kReadWrite, 0);
+    fContainerEnd = position;
+    fFileLength = position + trailing;
+    return true;
+}
+
+void ChunkedSoundFile::NoteCommitted()
+{
+    for (int32_t i = 1; i < fChunks.Count(); ++i)
+    {
+        AVChunk* chunk = fChunks.ItemAt(i);
+        chunk->sourceOffset = chunk->dataOffset;
+        chunk->sourceSize = chunk->size;
+        chunk->headerDirty = chunk->dataDirty = false;
+    }
+    int64_t start = 0;
+    int64_t end = 0;
+    if (SampleDataRange(start, end))
+    {
+        fSampleSource = start;
+        fSampleBytes = end - start;
+    }
+    CloseFileHandle(fSpool);
+    fSpool = kInvalidFileHandle;
+    fSpoolBytes = 0;
+    fUpdateChanged = false;
 }

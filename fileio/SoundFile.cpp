@@ -78,6 +78,16 @@ int32_t SoundFile::WriteFrames(const void* buffer, int32_t count)
     return fImplementation ? fImplementation->WriteFrames(buffer, count) : sound_file_error::kUnknownKind;
 }
 
+int32_t SoundFile::SetWritePosition(int32_t frame)
+{
+    return fImplementation ? fImplementation->SetWritePosition(frame) : sound_file_error::kUnknownKind;
+}
+
+int64_t SoundFile::GetFrameCount() const
+{
+    return fImplementation ? fImplementation->StoredFrames() : 0;
+}
+
 int32_t SoundFile::Close()
 {
     return fImplementation ? fImplementation->Finish() : sound_file_error::kUnknownKind;

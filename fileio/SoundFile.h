@@ -9,7 +9,10 @@
 // The handle callers use for WAV (kind 3) and AIFF/AIFC (kind 4) files. Reading: open in mode 0, GetFormat,
 // ReadFrames until it returns -1 or fewer frames than asked. Writing: open in mode 1, SetFormat once,
 // optional SetText, WriteFrames any number of times; destroying the handle writes the headers and puts the
-// file in place.
+// file in place. Updating: open in mode 2 (an error of kDamaged refuses a file its chunks do not describe),
+// then SetFormat, SetText (an id the file has gets its text replaced), SetWritePosition and WriteFrames (over
+// the stored frames, or after them from GetFrameCount() on) in any order; closing writes what changed
+// (ChunkedSoundFile says how a failure leaves the file).
 class SoundFile
 {
 public:
@@ -28,9 +31,13 @@ public:
     int32_t SetReadPosition(int32_t frame);
     int32_t ReadFrames(void* buffer, int32_t* count);
     int32_t WriteFrames(const void* buffer, int32_t count);
+    // Update mode: where the next WriteFrames starts, 0 … GetFrameCount(); 0 or -1.
+    int32_t SetWritePosition(int32_t frame);
+    // The frames the file holds (with those written since it opened); 0 without.
+    int64_t GetFrameCount() const;
     // Writes the headers and closes the file now: 0 when a created file was written whole and put in place,
-    // -1 when it was not (nothing is left under its path then but an older file). Later calls answer the
-    // same.
+    // -1 when it was not (nothing is left under its path then but an older file); for an update, 0 when every
+    // change reached the file. Later calls answer the same.
     int32_t Close();
     // Closes a created file without putting it in place (a render that failed): an older file stays.
     void Discard();

@@ -34,6 +34,10 @@ constexpr int32_t kOk = 0;
 constexpr int32_t kCannotOpen = -1;
 constexpr int32_t kNoContainer = -2;
 constexpr int32_t kUnsupported = -3;
+// Opened for updating, a file whose chunks do not account for its bytes (cut short, a chunk past its
+// container, bytes left over, no format or sample chunk): it still reads as far as it goes, but rewriting it
+// would drop or misplace what the chunk list misses, so it is left as it is.
+constexpr int32_t kDamaged = -4;
 constexpr int32_t kUnknownKind = -10;
 } // namespace sound_file_error
 

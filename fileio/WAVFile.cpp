@@ -2,6 +2,7 @@
 
 #include "framework/FourCC.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -162,6 +163,7 @@ int32_t WAVFile::SetFormat(const SoundFormat& format)
         if (!fFormatChunk->IsLoaded() || fFormatChunk->size < 16) return sound_file_error::kUnsupported;
         std::memcpy(fFormatChunk->data.data(), fields.data(), fields.size());
         fFormatChunk->dataDirty = true;
+        if (fMode == sound_file_mode::kUpdate) fUpdateChanged = true;
     }
     else
     {
@@ -178,18 +180,34 @@ int32_t WAVFile::SetFormat(const SoundFormat& format)
 
 int32_t WAVFile::WriteFrames(const void* buffer, int32_t count)
 {
-    if (buffer == nullptr || count <= 0 || fMode != sound_file_mode::kCreate || fData == nullptr ||
+    if (buffer == nullptr || count <= 0 || fMode == sound_file_mode::kRead || fData == nullptr ||
         fHandle == kInvalidFileHandle)
         return -1;
     const int32_t bytesPerFrame = BytesPerFrame();
     if (bytesPerFrame <= 0) return -1;
+    if (fMode == sound_file_mode::kUpdate)
+    {
+        if (WriteUpdateFrames(buffer, count) != 0) return -1;
+        fData->size = static_cast<uint32_t>(UpdateSampleBytes());
+        return 0;
+    }
     return AppendSampleBytes(buffer, int64_t{count} * bytesPerFrame, fData->dataOffset);
+}
+
+int64_t WAVFile::StoredFrames() const
+{
+    if (fMode == sound_file_mode::kCreate) return fFramesWritten;
+    return std::max<int64_t>(FrameCount(), 0);
 }
 
 int32_t WAVFile::Finalize()
 {
     if (fMode == sound_file_mode::kRead || fData == nullptr || fHandle == kInvalidFileHandle) return -1;
-    if (fMode == sound_file_mode::kUpdate) return WriteDirtyChunks() ? 0 : -1;
+    if (fMode == sound_file_mode::kUpdate)
+    {
+        fData->size = static_cast<uint32_t>(UpdateSampleBytes());
+        return CommitUpdate() ? 0 : -1;
+    }
     fData->size = static_cast<uint32_t>(fBytesWritten);
     fData->headerDirty = true;
     WriteSamplePad(fData->dataOffset);
@@ -201,7 +219,14 @@ int32_t WAVFile::Finalize()
 
 int32_t WAVFile::SetText(uint32_t id, const char* text)
 {
-    if (fRiff == nullptr || text == nullptr || fMode != sound_file_mode::kCreate) return -1;
+    if (fRiff == nullptr || text == nullptr || fMode == sound_file_mode::kRead ||
+        fHandle == kInvalidFileHandle)
+        return -1;
+    if (fMode == sound_file_mode::kUpdate && fListInfo != nullptr)
+    {
+        AVChunk* existing = ChildWithId(fListInfo, id);
+        if (existing != nullptr && existing->IsLoaded()) return ReplaceText(existing, text) ? 0 : -1;
+    }
     if (fListInfo == nullptr) AddChunk(fRiff, kWaveListId, kInfoType, 4, 0, nullptr);
     return AddTextChunk(fListInfo, id, text) != nullptr ? 0 : -1;
 }

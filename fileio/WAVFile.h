@@ -4,7 +4,8 @@
 #include "framework/PString.h"
 
 // A RIFF WAVE file: read as raw frames in the file's own byte order, written as a 44-byte header, the frames
-// as given, and the text chunks in a LIST INFO after them.
+// as given, and the text chunks in a LIST INFO after them. Updated, a text whose id the LIST INFO holds
+// replaces that chunk's text (GetText reads the first of an id); another is added to the LIST INFO.
 class WAVFile : public ChunkedSoundFile
 {
 public:
@@ -18,6 +19,7 @@ public:
     const char* GetTextAt(int32_t index, uint32_t* id) const override;
     int32_t WriteFrames(const void* buffer, int32_t count) override;
     int32_t Finalize() override;
+    int64_t StoredFrames() const override;
 
     // Frames in the "data" chunk; -1 without "fmt " or "data".
     int64_t FrameCount() const;
@@ -35,6 +37,7 @@ protected:
     void AfterParse() override;
     bool SampleDataRange(int64_t& start, int64_t& end) const override;
     const SoundFormat* FrameFormat() const override;
+    AVChunk* SampleChunk() const override { return fData; }
     bool HasSampleChunk() const override { return fData != nullptr; }
 
 private:
