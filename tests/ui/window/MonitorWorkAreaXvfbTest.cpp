@@ -1,10 +1,7 @@
-// Our top-level windows on a desktop of two monitors, under a real window manager: openbox on an Xvfb screen
-// laid out as two RandR monitors, the right one shorter than the screen, with a panel along the bottom of the
-// left one and another down the right edge of the right one. A window opened, moved by the user onto the
-// other monitor, or grown there by a page that needs more room, lies inside the work area of the monitor it
-// is on now, as the X server tells its place: the standalone's windows and the plug-in's own beside a host's
-// window alike.
-#include "tests/support/WindowManagerFixture.h"
+// Our top-level windows on a desktop of two monitors (tests/support/TwoMonitorDesktop.h): a window opened,
+// moved by the user onto the other monitor, or grown there by a page that needs more room, lies inside the
+// work area of the monitor it is on now, as the X server tells its place: the standalone's windows and the
+// plug-in's own beside a host's window alike.
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
@@ -13,16 +10,14 @@
 #include "ui/window/UIKitWindow.h"
 
 // Xlib's macros (Bool, None) after every header of ours.
+#include "tests/support/TwoMonitorDesktop.h"
 #include "tests/support/X11TestHost.h"
 
-#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace monitor_work_area_xvfb_test
 {
@@ -30,82 +25,15 @@ namespace
 {
 using window_manager::framed_geometry;
 
-// The left monitor, and the right one beside it whose bottom is well above the screen's.
-constexpr PRect kLeft(0, 0, 1024, 768);
-constexpr PRect kRight(1024, 0, 2048, 600);
-
-// A desktop's panel: a dock window that keeps room free at one edge of the screen (_NET_WM_STRUT_PARTIAL:
-// left, right, top, bottom, then the start and end of each along its edge).
-Window OpenPanel(Display* display, const PRect& frame, const std::vector<long>& strut)
-{
-    const Window panel = XCreateSimpleWindow(
-        display, DefaultRootWindow(display), static_cast<int>(frame.left), static_cast<int>(frame.top),
-        static_cast<unsigned>(frame.Width()), static_cast<unsigned>(frame.Height()), 0, 0, 0x404040);
-    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
-    XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
-    XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut.data()),
-                    static_cast<int>(strut.size()));
-    XMapWindow(display, panel);
-    XSync(display, False);
-    return panel;
-}
-
-struct TwoMonitors : window_manager::WindowManagerFixture
+struct TwoMonitors : two_monitors::TwoMonitorDesktop
 {
     void SetUp() override
     {
-        screen = "2048x768x24";
-        monitors = {kLeft, kRight};
-        WindowManagerFixture::SetUp();
+        TwoMonitorDesktop::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         PFontManager::Get()->LoadEmbeddedFonts();
-        // The desktop names one work area for both monitors: the screen less both panels' room.
-        PRect desktop;
-        for (int i = 0; i < 500 && desktop != PRect(0, 0, 2000, 720); ++i)
-        {
-            const std::vector<long> area = window_manager::Cardinals({"-root", "_NET_WORKAREA"});
-            if (area.size() >= 4)
-                desktop = PRect(static_cast<float>(area[0]), static_cast<float>(area[1]),
-                                static_cast<float>(area[0] + area[2]), static_cast<float>(area[1] + area[3]));
-            if (desktop != PRect(0, 0, 2000, 720)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_EQ(desktop, PRect(0, 0, 2000, 720)) << "openbox did not keep the panels' room free";
-        // Each monitor's part of it: the bottom panel's room lies below the right monitor anyway, and the
-        // right panel's is off the left monitor.
-        left = desktop & kLeft;
-        right = desktop & kRight;
-    }
-    // Panels mapped once the manager runs are now and then not taken on by it: they are there before.
-    void BeforeManagerStarts() override
-    {
-        panels = XOpenDisplay(nullptr);
-        ASSERT_NE(panels, nullptr);
-        OpenPanel(panels, PRect(0, 720, 1024, 768), {0, 0, 0, 48, 0, 0, 0, 0, 0, 0, 0, 1023});
-        OpenPanel(panels, PRect(2000, 0, 2048, 600), {0, 48, 0, 0, 0, 0, 0, 599, 0, 0, 0, 0});
-    }
-    void TearDown() override
-    {
-        if (panels != nullptr) XCloseDisplay(panels);
-        WindowManagerFixture::TearDown();
     }
 
-    static bool Inside(const framed_geometry& shown, const PRect& area)
-    {
-        return shown.left >= area.left && shown.top >= area.top && shown.right <= area.right &&
-               shown.bottom <= area.bottom;
-    }
-    static std::string Describe(const framed_geometry& shown)
-    {
-        return "frame " + std::to_string(shown.left) + "," + std::to_string(shown.top) + " to " +
-               std::to_string(shown.right) + "," + std::to_string(shown.bottom);
-    }
-    // The user drags the window's frame to the point, through the window manager.
-    static void UserMove(const std::string& id, int x, int y)
-    {
-        xvfb::Capture({"xdotool", "windowmove", id, std::to_string(x), std::to_string(y)});
-    }
     // A page of that size in the window: the layout pass sizes the window to its content.
     static void ShowPage(UIKitWindow* window, float width, float height)
     {
@@ -162,10 +90,6 @@ struct TwoMonitors : window_manager::WindowManagerFixture
         EXPECT_EQ(shown.right, static_cast<long>(right.right)) << Describe(shown);
         EXPECT_EQ(shown.bottom, static_cast<long>(right.bottom)) << Describe(shown);
     }
-
-    Display* panels = nullptr;
-    PRect left;
-    PRect right;
 };
 
 // The top-level windows the program opens, made as their owners make them.
