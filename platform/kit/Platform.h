@@ -213,7 +213,7 @@ public:
     virtual kit_window PointerGrabWindow() = 0;
     // The largest window the screen allows.
     virtual PPoint MaximumWindowSize() = 0;
-    // The work area (the screen without the desktop's panels) of the screen the window is on, in screen
+    // The work area (the monitor without the desktop's panels) of the monitor the window is on now, in screen
     // coordinates: where the window with its frame belongs. Any thread.
     virtual PRect WindowWorkArea(kit_window window)
     {
