@@ -45,8 +45,8 @@ struct TwoMonitors : two_monitors::TwoMonitorDesktop
     // Moves the window to the left monitor near its right edge and gives it a page that needs more room than
     // is left there: grown, its centre would lie on the right monitor, but it stays on the left one. Then,
     // with a small page again, onto the right monitor near its bottom right corner and the large page: it
-    // stays inside the right monitor's work area, whose bottom is above the screen's work area's. pump runs
-    // the window's platform once; frameLeft is where the platform has the window's client area.
+    // stays inside the right monitor's work area, whose bottom is above the screen's work area's. Each step
+    // waits for the platform to hear of the user's move first. pump runs the window's platform once.
     void MoveAndGrow(UIKitWindow* window, const std::string& id, const std::function<void()>& pump)
     {
         const auto settled =
