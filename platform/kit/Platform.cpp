@@ -40,6 +40,55 @@ PPoint KeepFrameInsideArea(const PRect& client, const window_frame_extents& exte
     return at;
 }
 
+std::vector<monitor_area> MonitorAreas(const std::vector<PRect>& bounds, const PRect& desktopArea)
+{
+    std::vector<monitor_area> monitors;
+    for (const PRect& monitor : bounds)
+    {
+        if (!monitor.IsValid() || monitor.Width() <= 0 || monitor.Height() <= 0) continue;
+        PRect area = monitor;
+        if (desktopArea.IsValid())
+        {
+            const PRect shared(
+                std::max(monitor.left, desktopArea.left), std::max(monitor.top, desktopArea.top),
+                std::min(monitor.right, desktopArea.right), std::min(monitor.bottom, desktopArea.bottom));
+            if (shared.Width() > 0 && shared.Height() > 0) area = shared;
+        }
+        monitors.push_back({monitor, area});
+    }
+    return monitors;
+}
+
+PRect MonitorWorkArea(const PRect& frame, const std::vector<monitor_area>& monitors)
+{
+    if (monitors.empty()) return PRect();
+    const PPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    for (const monitor_area& monitor : monitors)
+        if (monitor.bounds.Contains(centre)) return monitor.workArea;
+    // Off every monitor's centre: the most of the frame, then the shortest way from its centre.
+    const monitor_area* best = nullptr;
+    float bestOverlap = 0;
+    float bestDistance = 0;
+    for (const monitor_area& monitor : monitors)
+    {
+        const float width =
+            std::min(frame.right, monitor.bounds.right) - std::max(frame.left, monitor.bounds.left);
+        const float height =
+            std::min(frame.bottom, monitor.bounds.bottom) - std::max(frame.top, monitor.bounds.top);
+        const float overlap = width > 0 && height > 0 ? width * height : 0;
+        const float dx = std::max({monitor.bounds.left - centre.x, 0.0f, centre.x - monitor.bounds.right});
+        const float dy = std::max({monitor.bounds.top - centre.y, 0.0f, centre.y - monitor.bounds.bottom});
+        const float distance = dx * dx + dy * dy;
+        if (best == nullptr || overlap > bestOverlap || (overlap == bestOverlap && distance < bestDistance))
+        {
+            best = &monitor;
+            bestOverlap = overlap;
+            bestDistance = distance;
+        }
+    }
+    return best->workArea;
+}
+
 bool PlatformUsers::Add(PlatformUser* user)
 {
     std::lock_guard lock(fMutex);

@@ -79,6 +79,21 @@ struct window_frame_extents
 // stays within reach. An invalid area leaves the window where it is.
 PPoint KeepFrameInsideArea(const PRect& client, const window_frame_extents& extents, const PRect& area);
 
+// One monitor of the desktop, in screen coordinates: where it lies, and the part of it windows may take (the
+// monitor without the desktop's panels).
+struct monitor_area
+{
+    PRect bounds;
+    PRect workArea;
+};
+// The monitors with their work areas, from their bounds and the one work area a desktop names for all of
+// them together: each monitor's part of that area, or the whole monitor where the area misses it (or is
+// invalid).
+std::vector<monitor_area> MonitorAreas(const std::vector<PRect>& bounds, const PRect& desktopArea);
+// The work area of the monitor a window's frame is on now: the one holding the frame's centre, else the one
+// it overlaps most, else the nearest (a window left where a monitor has gone). Invalid without monitors.
+PRect MonitorWorkArea(const PRect& frame, const std::vector<monitor_area>& monitors);
+
 // How a drag of files to another program's window stands.
 enum class external_drag_state
 {
@@ -198,7 +213,7 @@ public:
     virtual kit_window PointerGrabWindow() = 0;
     // The largest window the screen allows.
     virtual PPoint MaximumWindowSize() = 0;
-    // The work area (the screen without the desktop's panels) of the screen the window is on, in screen
+    // The work area (the monitor without the desktop's panels) of the monitor the window is on now, in screen
     // coordinates: where the window with its frame belongs. Any thread.
     virtual PRect WindowWorkArea(kit_window window)
     {

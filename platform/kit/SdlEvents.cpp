@@ -240,6 +240,16 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         }
         break;
     }
+    case SDL_DISPLAYEVENT:
+    {
+        // A monitor came, went or was laid out anew: the windows' work areas are read again.
+        std::lock_guard lock(fMutex);
+        window_record* any = nullptr;
+        for (auto& [id, record] : fWindows)
+            if (record->native != nullptr) any = record.get();
+        ReadMonitors(any);
+        return;
+    }
     case SDL_SYSWMEVENT:
     {
         if (TranslateGrabbedPointer(event, out)) break;

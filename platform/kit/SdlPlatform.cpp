@@ -230,12 +230,35 @@ void SdlPlatform::ReadPlacement(window_record& record, bool ask)
     if (record.native == nullptr) return;
     // A pop-up has no frame; a window the manager has not framed yet keeps the frame it was told before.
     if (!record.popUp) sdl_x11::ReadFrameExtents(record.native, ask, &record.extents);
-    SDL_Rect usable;
-    const int display = std::max(SDL_GetWindowDisplayIndex(record.native), 0);
-    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0)
-        record.workArea =
-            PRect(static_cast<float>(usable.x), static_cast<float>(usable.y),
-                  static_cast<float>(usable.x + usable.w), static_cast<float>(usable.y + usable.h));
+    ReadMonitors(&record);
+}
+
+void SdlPlatform::ReadMonitors(window_record* any)
+{
+    // SDL's displays on X11 are its outputs, which need not be the monitors the desktop has (a monitor
+    // made of two outputs, or one output split in two): X's own list counts there.
+    std::vector<monitor_area> monitors;
+    if (any != nullptr && any->native != nullptr && sdl_x11::ScreenMonitors(any->native, &monitors) &&
+        !monitors.empty())
+    {
+        fMonitors = std::move(monitors);
+        return;
+    }
+    const auto rect = [](const SDL_Rect& r)
+    {
+        return PRect(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x + r.w),
+                     static_cast<float>(r.y + r.h));
+    };
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display)
+    {
+        SDL_Rect bounds;
+        SDL_Rect usable;
+        if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) continue;
+        if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+            usable = bounds;
+        monitors.push_back({rect(bounds), rect(usable)});
+    }
+    if (!monitors.empty()) fMonitors = std::move(monitors);
 }
 
 void SdlPlatform::SetPresentDriver(uint8_t driver)
@@ -727,7 +750,19 @@ PRect SdlPlatform::WindowWorkArea(kit_window window)
     {
         std::lock_guard lock(fMutex);
         window_record* record = Find(window);
-        if (record != nullptr && record->workArea.IsValid()) return record->workArea;
+        if (record != nullptr && !fMonitors.empty())
+        {
+            // Where the window is now, as its frame's: a move the program asked for counts at once, the
+            // user's once the desktop has told it.
+            const auto x = static_cast<float>(std::max(record->x, 0));
+            const auto y = static_cast<float>(std::max(record->y, 0));
+            const window_frame_extents& e = record->extents;
+            const PRect outer(x - static_cast<float>(e.left), y - static_cast<float>(e.top),
+                              x + static_cast<float>(record->width + e.right),
+                              y + static_cast<float>(record->height + e.bottom));
+            const PRect area = MonitorWorkArea(outer, fMonitors);
+            if (area.IsValid()) return area;
+        }
     }
     return Platform::WindowWorkArea(window);
 }

@@ -59,6 +59,8 @@ public:
     void ReleasePointer(kit_window window) override;
     kit_window PointerGrabWindow() override;
     PPoint MaximumWindowSize() override;
+    // The work area of the monitor the window (with its frame) is on now, from the monitors the desktop last
+    // told on the main thread; the first display's until a window has shown.
     PRect WindowWorkArea(kit_window window) override;
     window_frame_extents WindowFrameExtents(kit_window window) override;
     void SetPresentDriver(uint8_t driver) override;
@@ -119,9 +121,12 @@ private:
     window_record* Find(kit_window window); // under fMutex
     // Main thread, under fMutex: the record's minimum to its native window, when it is a new one.
     void ApplyMinimumSize(window_record& record);
-    // Reads the window's frame and work area from the desktop; with ask, a frame not known yet is asked for.
+    // Reads the window's frame and the desktop's monitors; with ask, a frame not known yet is asked for.
     // Main thread, under fMutex.
     void ReadPlacement(window_record& record, bool ask);
+    // Reads the monitors with their work areas: X's through a window's native window on X11 (any window's;
+    // null for none), SDL's displays on another video driver. Main thread, under fMutex.
+    void ReadMonitors(window_record* any);
     // Moves the native window's client area to the point. Main thread, under fMutex.
     void MoveNative(window_record& record, int32_t x, int32_t y);
     // Runs the function at once on the main thread, else queues it there.
@@ -163,6 +168,8 @@ private:
     std::vector<std::unique_ptr<cursor_record>> fCursors; // cursor n is fCursors[n - 1]
     std::deque<std::function<void()>> fJobs;
     PPoint fMaximumWindowSize{8192, 8192};
+    // The desktop's monitors as last read (under fMutex): a window's work area is its monitor's.
+    std::vector<monitor_area> fMonitors;
     std::atomic<uint8_t> fPresentDriver{kSurfacePresent};
     PString fClipboard;
     InputSnapshot fInput;

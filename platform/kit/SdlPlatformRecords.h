@@ -38,10 +38,8 @@ struct SdlPlatform::window_record
     bool popUp = false;
     bool alwaysOnTop = false;
     bool keyboardFocus = false;
-    // The window manager's frame around the window and the work area of the screen it is on, as last read on
-    // the main thread (the area is invalid until then).
+    // The window manager's frame around the window, as last read on the main thread.
     window_frame_extents extents;
-    PRect workArea{0, 0, -1, -1};
     // A pop-up's: the window that had the keys when it opened, which gets them back when it goes.
     kit_window keysBack = 0;
 };

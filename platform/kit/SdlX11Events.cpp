@@ -1,6 +1,7 @@
 #include "platform/kit/SdlX11Events.h"
 
 #include "platform/kit/X11FrameExtents.h"
+#include "platform/kit/X11Monitors.h"
 #include "platform/kit/X11WindowTree.h"
 
 #include <SDL2/SDL_syswm.h>
@@ -93,6 +94,14 @@ bool ReadFrameExtents(SDL_Window* window, bool ask, window_frame_extents* out)
     SDL_SysWMinfo info;
     return out != nullptr && X11InfoOf(window, &info) &&
            x11_frame::ReadFrameExtents(info.info.x11.display, info.info.x11.window, ask, out);
+}
+
+bool ScreenMonitors(SDL_Window* window, std::vector<monitor_area>* out)
+{
+    SDL_SysWMinfo info;
+    if (out == nullptr || !X11InfoOf(window, &info)) return false;
+    *out = x11_monitors::ScreenMonitors(info.info.x11.display);
+    return true;
 }
 
 bool ChangesFrameExtents(const SDL_Event& event, SDL_Window* window)

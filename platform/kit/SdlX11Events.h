@@ -25,6 +25,9 @@ bool AskNotToFocusOnMap(SDL_Window* window);
 // answer is waited for a moment. False, leaving out alone, when no frame is known: on another video driver,
 // without a window manager, or before it has framed the window. Main thread.
 bool ReadFrameExtents(SDL_Window* window, bool ask, window_frame_extents* out);
+// The monitors of the X screen the window's X window is on, with their work areas: the desktop's work area
+// cut to each. False, leaving out alone, on another video driver. Main thread; a few round trips.
+bool ScreenMonitors(SDL_Window* window, std::vector<monitor_area>* out);
 // Where each window's X window lies in the X server's stacking, from the bottom (0): the place among the root
 // window's children of the top-level window that holds it (with a reparenting window manager, its frame).
 // -1 for a window not found there. False on another video driver. Main thread; a round trip per level of each

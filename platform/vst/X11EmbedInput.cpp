@@ -118,6 +118,12 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
                 if (!embedded && fPopUps.count(window) != 0 && !fPopUps[window])
                     KeepTopLevelInsideLocked(window, record->child, false);
                 continue;
+            case ConfigureNotify:
+                // The window manager placed one of our top-level windows, or the user moved it: its frame
+                // follows, so that it is kept inside the work area of the monitor it is on now.
+                if (!embedded && fTopLevels.count(window) != 0)
+                    FollowTopLevelMoveLocked(window, *record, &x.xconfigure);
+                continue;
             case Expose:
                 PutSurfaceLocked(window, *record, x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width,
                                  x.xexpose.y + x.xexpose.height);

@@ -262,6 +262,7 @@ void X11EmbedPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y
     // The position is the client area's; the window manager puts its frame's top-left corner where we ask.
     window_frame_extents extents;
     x11_frame::ReadFrameExtents(fDisplay, found->second.child, false, &extents);
+    found->second.moveSerial = NextRequest(fDisplay);
     XMoveWindow(fDisplay, static_cast<Window>(found->second.child), x - extents.left, y - extents.top);
     XFlush(fDisplay);
 }

@@ -75,13 +75,14 @@ public:
     // nothing should size its text for.
     PPoint ScreenSize();
     // The part of the screen a window may take (the desktop's work area: the screen without its panels) on
-    // the X screen of the host's parent window, or of the default screen for 0; the whole screen where the
-    // desktop names no work area, and an empty rectangle without a display or for a parent that is no
-    // window. For a parent inside a host's window, less what that window (with its frame) shows above and
-    // left of the parent. Any thread.
+    // the monitor the host's window around the parent is on, or of the whole default screen for 0; the whole
+    // monitor where the desktop names no work area, and an empty rectangle without a display or for a parent
+    // that is no window. For a parent inside a host's window, less what that window (with its frame) shows
+    // above and left of the parent. Any thread.
     PRect WorkArea(uint64_t parent);
-    // Our top-level windows show on the default screen: its work area for a window shown on its own; the
-    // platform's own for the others.
+    // Our top-level windows show on the default screen: for a window shown on its own (or to be shown so,
+    // while a display is open), the work area of the monitor it is on now, with its frame; the platform's own
+    // for the others.
     PRect WindowWorkArea(kit_window window) override;
     // A top-level window's frame as the window manager set it on its X window; none for the others.
     window_frame_extents WindowFrameExtents(kit_window window) override;
@@ -165,6 +166,9 @@ private:
         // Set by the first click into the window: from then on it keeps the keyboard while the embedder
         // gives it the focus (until then the host's shortcuts work in its window as they always did).
         bool clickedInto = false;
+        // A top-level window's: the request number of our last move of it. The server's notices of where
+        // it is that come from before that move are stale.
+        unsigned long moveSerial = 0;
     };
 
     // The X cursor of one of our cursors, made on first use; 0 when X cannot make it. Under fXMutex.
@@ -195,8 +199,12 @@ private:
     // around it (with ask, a frame not known yet is asked for first); the point the frame's top-left corner
     // is asked to go to. Under fXMutex.
     PPoint KeepTopLevelInsideLocked(kit_window window, unsigned long top, bool ask);
-    // WorkArea's answer on the open display, under fXMutex.
-    PRect WorkAreaLocked(uint64_t parent);
+    // WorkArea's answer on the open display, under fXMutex. For parent 0, a valid frame (a window with its
+    // frame, in root coordinates) picks the monitor it is on.
+    PRect WorkAreaLocked(uint64_t parent, const PRect& frame = PRect());
+    // Follows a move of one of our top-level windows that the window manager or another program made, as
+    // the server's notice tells it. Under fXMutex.
+    void FollowTopLevelMoveLocked(kit_window window, const embed_record& record, const void* configure);
     void DestroyTopLevelLocked(kit_window window);
     // The record of our X window (embedded child or top-level) that an event names; null for another.
     embed_record* RecordOfLocked(unsigned long xWindow, kit_window* window);

@@ -1,6 +1,7 @@
 #include "platform/vst/X11EmbedPlatform.h"
 
 #include "platform/kit/X11FrameExtents.h"
+#include "platform/kit/X11Monitors.h"
 #include "platform/kit/X11WindowTree.h"
 #include "platform/vst/X11EmbedShared.h"
 
@@ -165,14 +166,35 @@ PPoint X11EmbedPlatform::KeepTopLevelInsideLocked(kit_window window, unsigned lo
     if (!GetWindowFrame(window, &frame)) return PPoint();
     window_frame_extents extents;
     x11_frame::ReadFrameExtents(fDisplay, top, ask, &extents);
-    const PPoint at = KeepFrameInsideArea(frame, extents, WorkAreaLocked(0));
+    const PRect outer(
+        frame.left - static_cast<float>(extents.left), frame.top - static_cast<float>(extents.top),
+        frame.right + static_cast<float>(extents.right), frame.bottom + static_cast<float>(extents.bottom));
+    const PPoint at = KeepFrameInsideArea(frame, extents, WorkAreaLocked(0, outer));
     const PPoint corner(at.x - static_cast<float>(extents.left), at.y - static_cast<float>(extents.top));
     if (at.x == frame.left && at.y == frame.top && !ask) return corner;
     HeadlessPlatform::SetWindowPosition(window, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+    if (auto found = fTopLevels.find(window); found != fTopLevels.end())
+        found->second.moveSerial = NextRequest(fDisplay);
     // The manager puts the frame's top-left corner where the window asks to be.
     XMoveWindow(fDisplay, static_cast<Window>(top), static_cast<int>(corner.x), static_cast<int>(corner.y));
     XFlush(fDisplay);
     return corner;
+}
+
+void X11EmbedPlatform::FollowTopLevelMoveLocked(kit_window window, const embed_record& record,
+                                                const void* configure)
+{
+    const auto& notice = *static_cast<const XConfigureEvent*>(configure);
+    if (notice.window != static_cast<Window>(record.child) || notice.serial < record.moveSerial) return;
+    // A window manager's own notice tells the place on the root (the real one, inside its frame, does not).
+    int rootX = notice.x;
+    int rootY = notice.y;
+    Window below = 0;
+    if (notice.send_event == 0 &&
+        !XTranslateCoordinates(fDisplay, static_cast<Window>(record.child), DefaultRootWindow(fDisplay), 0, 0,
+                               &rootX, &rootY, &below))
+        return;
+    FollowChildPositionLocked(window, rootX, rootY);
 }
 
 void X11EmbedPlatform::DestroyTopLevelLocked(kit_window window)
@@ -245,14 +267,26 @@ PRect X11EmbedPlatform::WorkArea(uint64_t parent)
 
 PRect X11EmbedPlatform::WindowWorkArea(kit_window window)
 {
-    // Only a window shown on its own asks the desktop: an embedded one stays where the host puts it, and one
-    // in memory needs no connection opened for it.
+    // Only a window shown on its own asks the desktop: an embedded one stays where the host puts it (and one
+    // that was embedded shows there again), and one in memory needs no connection opened for it. A window
+    // not shown yet asks too, for the place it will show at: it is sized and placed before it shows.
+    PRect area;
     {
         std::lock_guard lock(fXMutex);
-        if (fTopLevels.count(window) == 0 || fDisplay == nullptr)
-            return HeadlessPlatform::WindowWorkArea(window);
+        PRect frame;
+        if (fDisplay != nullptr && fEmbedded.count(window) == 0 && fEverEmbedded.count(window) == 0 &&
+            GetWindowFrame(window, &frame))
+        {
+            window_frame_extents extents;
+            if (auto found = fTopLevels.find(window); found != fTopLevels.end())
+                x11_frame::ReadFrameExtents(fDisplay, found->second.child, false, &extents);
+            const PRect outer(frame.left - static_cast<float>(extents.left),
+                              frame.top - static_cast<float>(extents.top),
+                              frame.right + static_cast<float>(extents.right),
+                              frame.bottom + static_cast<float>(extents.bottom));
+            area = WorkAreaLocked(0, outer);
+        }
     }
-    const PRect area = WorkArea(0);
     return area.Width() > 0 && area.Height() > 0 ? area : HeadlessPlatform::WindowWorkArea(window);
 }
 
@@ -266,7 +300,7 @@ window_frame_extents X11EmbedPlatform::WindowFrameExtents(kit_window window)
     return extents;
 }
 
-PRect X11EmbedPlatform::WorkAreaLocked(uint64_t parent)
+PRect X11EmbedPlatform::WorkAreaLocked(uint64_t parent, const PRect& frame)
 {
     PRect area;
     // The parent is the host's: a parent id that names no window is caught as our own error.
@@ -281,74 +315,96 @@ PRect X11EmbedPlatform::WorkAreaLocked(uint64_t parent)
         screen =
             known != 0 && gLastOwnError.load(std::memory_order_acquire) == 0 ? attributes.screen : nullptr;
     }
-    if (screen != nullptr)
+    if (screen == nullptr) return area;
+    const Window root = RootWindowOfScreen(screen);
+    area = PRect(0, 0, static_cast<float>(WidthOfScreen(screen)), static_cast<float>(HeightOfScreen(screen)));
+    // A window manager names one work area per desktop (x, y, width, height each): the current desktop's
+    // counts.
+    auto cardinals = [&](const char* name, long count)
     {
-        const Window root = RootWindowOfScreen(screen);
-        area = PRect(0, 0, static_cast<float>(WidthOfScreen(screen)),
-                     static_cast<float>(HeightOfScreen(screen)));
-        // A window manager names one work area per desktop (x, y, width, height each): the current desktop's
-        // counts.
-        auto cardinals = [&](const char* name, long count)
+        std::vector<long> values;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(fDisplay, root, XInternAtom(fDisplay, name, False), 0, count, False,
+                               XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && data != nullptr)
         {
-            std::vector<long> values;
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(fDisplay, root, XInternAtom(fDisplay, name, False), 0, count, False,
-                                   XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-                type == XA_CARDINAL && format == 32 && data != nullptr)
-            {
-                const auto* longs = reinterpret_cast<const long*>(data);
-                values.assign(longs, longs + items);
-            }
-            if (data != nullptr) XFree(data);
-            return values;
-        };
-        const std::vector<long> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
-        const long index = desktop.empty() ? 0 : std::max(0L, desktop.front());
-        const std::vector<long> areas = cardinals("_NET_WORKAREA", 4 * (index + 1));
-        if (areas.size() >= static_cast<size_t>(4 * (index + 1)))
-        {
-            const long* at = areas.data() + 4 * index;
-            const PRect named(static_cast<float>(at[0]), static_cast<float>(at[1]),
-                              static_cast<float>(at[0] + at[2]), static_cast<float>(at[1] + at[3]));
-            // A work area that lies off the screen, or holds nothing, is the desktop's fault: the screen
-            // counts.
-            const PRect onScreen(std::max(area.left, named.left), std::max(area.top, named.top),
-                                 std::min(area.right, named.right), std::min(area.bottom, named.bottom));
-            if (onScreen.Width() > 0 && onScreen.Height() > 0) area = onScreen;
+            const auto* longs = reinterpret_cast<const long*>(data);
+            values.assign(longs, longs + items);
         }
-        // What the host's window (with the window manager's frame) shows above and left of the parent takes
-        // its room too: a host's bar above the view must fit on the screen with it.
-        if (parent != 0)
+        if (data != nullptr) XFree(data);
+        return values;
+    };
+    const std::vector<long> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
+    const long index = desktop.empty() ? 0 : std::max(0L, desktop.front());
+    const std::vector<long> areas = cardinals("_NET_WORKAREA", 4 * (index + 1));
+    if (areas.size() >= static_cast<size_t>(4 * (index + 1)))
+    {
+        const long* at = areas.data() + 4 * index;
+        const PRect named(static_cast<float>(at[0]), static_cast<float>(at[1]),
+                          static_cast<float>(at[0] + at[2]), static_cast<float>(at[1] + at[3]));
+        // A work area that lies off the screen, or holds nothing, is the desktop's fault: the screen counts.
+        const PRect onScreen(std::max(area.left, named.left), std::max(area.top, named.top),
+                             std::min(area.right, named.right), std::min(area.bottom, named.bottom));
+        if (onScreen.Width() > 0 && onScreen.Height() > 0) area = onScreen;
+    }
+    // The host's top-level window around the parent (with a reparenting window manager, its frame).
+    Window topLevel = static_cast<Window>(parent);
+    if (parent != 0)
+        for (int depth = 0; depth < 64; ++depth)
         {
-            Window topLevel = static_cast<Window>(parent);
-            for (int depth = 0; depth < 64; ++depth)
-            {
-                Window rootOf = 0;
-                Window up = 0;
-                Window* children = nullptr;
-                unsigned int count = 0;
-                if (XQueryTree(fDisplay, topLevel, &rootOf, &up, &children, &count) == 0) break;
-                if (children != nullptr) XFree(children);
-                if (up == root || up == 0) break;
-                topLevel = up;
-            }
-            int x = 0;
-            int y = 0;
-            Window below = 0;
-            if (topLevel != static_cast<Window>(parent) &&
-                XTranslateCoordinates(fDisplay, static_cast<Window>(parent), topLevel, 0, 0, &x, &y,
-                                      &below) &&
-                gLastOwnError.load(std::memory_order_acquire) == 0 && x >= 0 && y >= 0 &&
-                static_cast<float>(x) < area.Width() && static_cast<float>(y) < area.Height())
-            {
-                area.left += static_cast<float>(x);
-                area.top += static_cast<float>(y);
-            }
+            Window rootOf = 0;
+            Window up = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(fDisplay, topLevel, &rootOf, &up, &children, &count) == 0) break;
+            if (children != nullptr) XFree(children);
+            if (up == root || up == 0) break;
+            topLevel = up;
         }
+    // Where several monitors make the screen, the one the window is on counts: the host's window for a
+    // parent, else the frame given.
+    PRect placed = parent == 0 ? frame : PRect();
+    if (parent != 0)
+    {
+        Window rootOf = 0;
+        Window below = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        int rootX = 0;
+        int rootY = 0;
+        if (XGetGeometry(fDisplay, topLevel, &rootOf, &x, &y, &width, &height, &border, &depth) != 0 &&
+            XTranslateCoordinates(fDisplay, topLevel, root, 0, 0, &rootX, &rootY, &below) &&
+            gLastOwnError.load(std::memory_order_acquire) == 0)
+            placed = PRect(static_cast<float>(rootX), static_cast<float>(rootY),
+                           static_cast<float>(rootX) + static_cast<float>(width),
+                           static_cast<float>(rootY) + static_cast<float>(height));
+    }
+    if (placed.IsValid())
+    {
+        const std::vector<PRect> monitors = x11_monitors::MonitorBounds(fDisplay, root);
+        const PRect chosen = MonitorWorkArea(placed, MonitorAreas(monitors, area));
+        if (chosen.IsValid()) area = chosen;
+    }
+    // What the host's window (with the window manager's frame) shows above and left of the parent takes its
+    // room too: a host's bar above the view must fit on the screen with it.
+    int x = 0;
+    int y = 0;
+    Window below = 0;
+    if (parent != 0 && topLevel != static_cast<Window>(parent) &&
+        XTranslateCoordinates(fDisplay, static_cast<Window>(parent), topLevel, 0, 0, &x, &y, &below) &&
+        gLastOwnError.load(std::memory_order_acquire) == 0 && x >= 0 && y >= 0 &&
+        static_cast<float>(x) < area.Width() && static_cast<float>(y) < area.Height())
+    {
+        area.left += static_cast<float>(x);
+        area.top += static_cast<float>(y);
     }
     return area;
 }

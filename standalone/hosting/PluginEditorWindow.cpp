@@ -5,6 +5,7 @@
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "platform/kit/X11FrameExtents.h"
+#include "platform/kit/X11Monitors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -326,12 +327,14 @@ void PluginEditorWindow::ResizeClient(int32_t width, int32_t height)
     DispatchPending();
     fOwnResize = false;
     const bool grew = width > fWidth || height > fHeight;
+    const int32_t placedWidth = fWidth;
+    const int32_t placedHeight = fHeight;
     fWidth = width;
     fHeight = height;
-    if (grew && fShown) KeepInsideWorkArea();
+    if (grew && fShown) KeepInsideWorkArea(placedWidth, placedHeight);
 }
 
-void PluginEditorWindow::KeepInsideWorkArea()
+void PluginEditorWindow::KeepInsideWorkArea(int32_t placedWidth, int32_t placedHeight)
 {
     Display* d = gDisplay->display;
     int x = 0;
@@ -342,7 +345,11 @@ void PluginEditorWindow::KeepInsideWorkArea()
                        static_cast<float>(y + fHeight));
     window_frame_extents extents;
     x11_frame::ReadFrameExtents(d, fWindow, false, &extents);
-    const PPoint at = KeepFrameInsideArea(client, extents, x11_frame::DesktopWorkArea(d));
+    const PRect placed(
+        client.left - static_cast<float>(extents.left), client.top - static_cast<float>(extents.top),
+        client.left + static_cast<float>((placedWidth > 0 ? placedWidth : fWidth) + extents.right),
+        client.top + static_cast<float>((placedHeight > 0 ? placedHeight : fHeight) + extents.bottom));
+    const PPoint at = KeepFrameInsideArea(client, extents, x11_monitors::FrameWorkArea(d, placed));
     if (at.x == client.left && at.y == client.top) return;
     // A window manager places the frame's top-left corner where the client asks to be (north-west gravity).
     XMoveWindow(d, fWindow, static_cast<int>(at.x) - extents.left, static_cast<int>(at.y) - extents.top);

@@ -64,8 +64,10 @@ private:
     void SetSizeHints(int32_t width, int32_t height);
     // Tells the window manager the last drag step it asked about has been followed.
     void AcknowledgeSync();
-    // Moves the window back inside the work area when it (with the window manager's frame) sticks out.
-    void KeepInsideWorkArea();
+    // Moves the window back inside the work area of its monitor when it (with the window manager's frame)
+    // sticks out. The monitor is the one the window is on at the size given (the size it had before it
+    // grew: grown, it may reach onto the next monitor); 0 for its size now.
+    void KeepInsideWorkArea(int32_t placedWidth = 0, int32_t placedHeight = 0);
 
     unsigned long fWindow = 0;
     std::string fTitle;

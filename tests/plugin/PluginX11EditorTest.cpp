@@ -20,6 +20,7 @@
 #include "tests/standalone/ProgramOnX.h"
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/XvfbMonitors.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -438,6 +439,57 @@ TEST_F(PluginX11Editor, AHostsBarAboveTheViewTakesRoomFromTheEditorCutToTheScree
     EXPECT_EQ(height, 560);
     ASSERT_EQ(view->getSize(&size), kResultTrue);
     EXPECT_EQ(size.getHeight(), 560);
+    EXPECT_EQ(SavedSize(plugin), std::make_pair(1300, 700));
+}
+
+// A screen of two monitors side by side, the right one shorter, whose desktop keeps 40 pixels at the bottom
+// of the left one for its panel.
+struct PluginX11EditorTwoMonitors : PluginX11Editor
+{
+    void SetUp() override
+    {
+        screen = "1800x700x24";
+        PluginX11Editor::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (std::string why; !xvfb::SetMonitors({PRect(0, 0, 1000, 700), PRect(1000, 0, 1800, 600)}, &why))
+            GTEST_SKIP() << "no monitors of its own on this X server: " << why;
+    }
+};
+
+// The host's window on the right monitor: the editor saved at 1300 x 700 is cut to that monitor's 800 x 600
+// once the view has its place there, not to the whole screen's work area, which the host was told before.
+TEST_F(PluginX11EditorTwoMonitors, AnEditorSavedLargerThanItsMonitorIsCutToTheMonitorOfTheHostsWindow)
+{
+    first = std::make_unique<x11_test_host::HostWindow>(100, 100);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    SetWorkAreas(window.display, {0, 0, 1800, 660}, 0);
+    XMoveWindow(window.display, window.parent, 1100, 0);
+    XSync(window.display, False);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20}, {});
+    ASSERT_EQ(SetState(plugin, std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end())), kResultOk);
+    view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 1300);
+    EXPECT_EQ(size.getHeight(), 660);
+    XResizeWindow(window.display, window.parent, static_cast<unsigned>(size.getWidth()),
+                  static_cast<unsigned>(size.getHeight()));
+    ASSERT_EQ(view->setFrame(&window), kResultTrue);
+    ASSERT_EQ(view->attached(window.Handle(), "X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(window.resizes, 1) << "the host was not asked for the size its monitor has room for";
+    const std::vector<Window> children = window.Children();
+    ASSERT_EQ(children.size(), 1u);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.Size(children.front(), &width, &height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 800);
+    EXPECT_EQ(size.getHeight(), 600);
     EXPECT_EQ(SavedSize(plugin), std::make_pair(1300, 700));
 }
 

@@ -2,6 +2,7 @@
 // frames, its work area and its stacking.
 #pragma once
 
+#include "tests/support/XvfbMonitors.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ struct WindowManagerFixture : xvfb::XvfbFixture
     // sets them before SetUp; all 0 leaves openbox's own configuration.
     int marginRight = 0;
     int marginBottom = 0;
+    // The monitors the screen is laid out as, before the window manager starts (it reads them at its start);
+    // none leaves the server's one.
+    std::vector<PRect> monitors;
     std::unique_ptr<Background> manager;
     // SDL waits without end for a window it shows to be mapped, which a window manager that drops the request
     // never does: past a minute the test ends the process with a failure instead of hanging the run.
@@ -83,6 +87,10 @@ struct WindowManagerFixture : xvfb::XvfbFixture
         XvfbFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!xvfb::OnPath("openbox")) GTEST_SKIP() << "openbox is not installed";
+        if (std::string why; !monitors.empty() && !xvfb::SetMonitors(monitors, &why))
+            GTEST_SKIP() << "no monitors of its own on this X server: " << why;
+        BeforeManagerStarts();
+        if (HasFatalFailure()) return;
         std::vector<std::string> args{"openbox", "--sm-disable"};
         if (marginRight != 0 || marginBottom != 0)
         {
@@ -117,6 +125,9 @@ struct WindowManagerFixture : xvfb::XvfbFixture
         }
         ASSERT_TRUE(up) << "openbox never started";
     }
+    // What the desktop has before its window manager starts (a panel): the manager takes it on at its start,
+    // as it does a session's windows.
+    virtual void BeforeManagerStarts() {}
     void TearDown() override
     {
         if (watchdog.joinable())

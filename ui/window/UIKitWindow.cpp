@@ -266,17 +266,24 @@ void UIKitWindow::ResizeTo(float width, float height, bool relayout)
     if (fPlatform == nullptr || native == 0) return;
     PRect before;
     const bool known = fPlatform->GetWindowFrame(native, &before);
-    fPlatform->SetWindowSize(native, static_cast<int32_t>(std::ceil(width * fUIScale)),
-                             static_cast<int32_t>(std::ceil(height * fUIScale)));
+    const auto wantWidth = static_cast<int32_t>(std::ceil(width * fUIScale));
+    const auto wantHeight = static_cast<int32_t>(std::ceil(height * fUIScale));
     // A window that grows past the work area's edge moves back inside; one that shrinks stays put, and so
-    // does one the user is dragging larger by its grip (it would slide away under the pointer).
+    // does one the user is dragging larger by its grip (it would slide away under the pointer). The work
+    // area is that of the monitor the window is on before it grows: grown, its centre may lie on the next
+    // monitor, and it must not jump there.
+    PRect area;
+    if (known && GetParentHandle() == 0 && !IsResizingByUser() &&
+        (static_cast<float>(wantWidth) > before.Width() || static_cast<float>(wantHeight) > before.Height()))
+        area = fPlatform->WindowWorkArea(native);
+    fPlatform->SetWindowSize(native, wantWidth, wantHeight);
     PRect after;
-    if (known && !IsResizingByUser() && fPlatform->GetWindowFrame(native, &after) &&
+    if (area.IsValid() && fPlatform->GetWindowFrame(native, &after) &&
         (after.Width() > before.Width() || after.Height() > before.Height()))
-        KeepInsideWorkArea();
+        KeepInsideArea(area);
     // The size asked for is the one a window not yet running starts at (a platform that hops to its main
     // thread may not report it yet); the start keeps it inside the content's limits.
-    KeepStartSize(PPoint(std::ceil(width * fUIScale), std::ceil(height * fUIScale)));
+    KeepStartSize(PPoint(static_cast<float>(wantWidth), static_cast<float>(wantHeight)));
     // The platform may have kept the window inside its limits: lay out at the size it really has.
     PRect frame;
     if (relayout && fPlatform->GetWindowFrame(native, &frame))
@@ -400,10 +407,16 @@ void UIKitWindow::KeepInsideWorkArea()
 {
     const kit_window native = GetNativeWindow();
     if (fPlatform == nullptr || native == 0 || GetParentHandle() != 0) return;
+    KeepInsideArea(fPlatform->WindowWorkArea(native));
+}
+
+void UIKitWindow::KeepInsideArea(const PRect& area)
+{
+    const kit_window native = GetNativeWindow();
+    if (fPlatform == nullptr || native == 0 || GetParentHandle() != 0) return;
     PRect frame;
     if (!fPlatform->GetWindowFrame(native, &frame)) return;
-    const PPoint at =
-        KeepFrameInsideArea(frame, fPlatform->WindowFrameExtents(native), fPlatform->WindowWorkArea(native));
+    const PPoint at = KeepFrameInsideArea(frame, fPlatform->WindowFrameExtents(native), area);
     if (at.x != frame.left || at.y != frame.top) MoveTo(at);
 }
 

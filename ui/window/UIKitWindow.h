@@ -71,9 +71,9 @@ public:
     void RunOnWindowThread(std::function<void()> function) override;
     PPoint MaximumWindowSize() override;
     PRect ClientWorkArea() override;
-    // Moves a top-level window that sticks out of the work area (its frame counted) back inside, as little
-    // as it must; a window larger than the area keeps its title bar on the screen. Nothing for a window
-    // embedded in a host's.
+    // Moves a top-level window that sticks out of the work area of the monitor it is on (its frame counted)
+    // back inside, as little as it must; a window larger than the area keeps its title bar on the screen.
+    // Nothing for a window embedded in a host's.
     void KeepInsideWorkArea();
     float GetUIScale() override { return fUIScale; }
     Platform* GetPlatform() override { return fPlatform; }
@@ -259,6 +259,8 @@ protected:
 
 private:
     void RepaintEditor(const std::shared_ptr<KitTextEditor>& editor);
+    // KeepInsideWorkArea's move, into the given work area.
+    void KeepInsideArea(const PRect& area);
     // The drag loop; the message is copied into the registry for the drag's lifetime. Whether it was dropped.
     bool RunMessageDrag(const PMessage& message, kit_cursor cursor);
     // Under the window's lock: draws and shows the pending area, if any, and hands back the calls waiting for

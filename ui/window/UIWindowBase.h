@@ -474,8 +474,8 @@ public:
     virtual uint64_t GetParentHandle() { return 0; }
     virtual void RunOnWindowThread(std::function<void()> function) = 0;
     virtual PPoint MaximumWindowSize() = 0;
-    // Where on the screen the window's client area may lie: the work area of the screen it is on, less the
-    // window manager's frame around the window (native units).
+    // Where on the screen the window's client area may lie: the work area of the monitor it is on now, less
+    // the window manager's frame around the window (native units).
     virtual PRect ClientWorkArea()
     {
         const PPoint size = MaximumWindowSize();

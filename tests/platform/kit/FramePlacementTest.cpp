@@ -1,7 +1,10 @@
-// Where a window goes so that its frame (title bar and borders) lies inside the work area.
+// Where a window goes so that its frame (title bar and borders) lies inside the work area, and which
+// monitor's work area that is on a desktop of several.
 #include "platform/kit/Platform.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -50,6 +53,55 @@ TEST(FramePlacement, TheFrameIsKeptInsideTheWorkAreaMovingTheWindowNoFurtherThan
         EXPECT_EQ(at.x, c.expected.x);
         EXPECT_EQ(at.y, c.expected.y);
     }
+}
+
+// Two monitors side by side, the right one smaller and lower, and the one work area an X desktop names for
+// both: a panel along the bottom of the left one and a bar across the top of both.
+TEST(FramePlacement, EachMonitorGetsItsPartOfTheDesktopsWorkArea)
+{
+    const std::vector<PRect> bounds{PRect(0, 0, 1920, 1080), PRect(1920, 200, 3200, 920)};
+    const std::vector<monitor_area> monitors = MonitorAreas(bounds, PRect(0, 24, 3200, 1040));
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].bounds, bounds[0]);
+    EXPECT_EQ(monitors[0].workArea, PRect(0, 24, 1920, 1040));
+    EXPECT_EQ(monitors[1].workArea, PRect(1920, 200, 3200, 920));
+    // A work area that misses a monitor (a desktop that knows only the first) leaves that monitor whole, and
+    // no work area leaves every one whole; an empty monitor is no monitor.
+    const std::vector<monitor_area> missed = MonitorAreas(bounds, PRect(0, 0, 1920, 1080));
+    EXPECT_EQ(missed[1].workArea, bounds[1]);
+    const std::vector<monitor_area> none = MonitorAreas({bounds[0], PRect(5, 5, 5, 5)}, PRect());
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].workArea, bounds[0]);
+}
+
+TEST(FramePlacement, AWindowsWorkAreaIsThatOfTheMonitorItIsOnNow)
+{
+    const std::vector<monitor_area> monitors =
+        MonitorAreas({PRect(0, 0, 1920, 1080), PRect(1920, 200, 3200, 920)}, PRect(0, 24, 3200, 1040));
+    const PRect left = monitors[0].workArea;
+    const PRect right = monitors[1].workArea;
+    struct monitor_case
+    {
+        const char* name;
+        PRect frame;
+        PRect expected;
+    };
+    const monitor_case cases[] = {
+        {"inside the left one", PRect(100, 100, 500, 400), left},
+        {"inside the right one", PRect(2000, 300, 2400, 600), right},
+        {"across the edge, its centre on the right one", PRect(1800, 300, 2200, 600), right},
+        {"across the edge, its centre on the left one", PRect(1600, 300, 2000, 600), left},
+        // The centre below the right monitor's bottom, where no monitor is: the one it overlaps most.
+        {"its centre in the gap below the right one", PRect(1900, 800, 2900, 1100), right},
+        {"off every monitor: the nearest", PRect(3300, 400, 3600, 600), right},
+        {"far above the left one", PRect(300, -900, 600, -500), left},
+    };
+    for (const monitor_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MonitorWorkArea(c.frame, monitors), c.expected);
+    }
+    EXPECT_FALSE(MonitorWorkArea(PRect(0, 0, 100, 100), {}).IsValid());
 }
 
 } // namespace

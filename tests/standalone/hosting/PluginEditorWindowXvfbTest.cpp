@@ -1,10 +1,13 @@
 // A hosted plug-in's editor window under a real window manager (openbox on Xvfb, with a panel's room kept
-// free at the right and the bottom): placed or grown, it lies inside the work area with its frame, as the X
-// server tells.
+// free at the right and the bottom, and on a desktop of two monitors): placed or grown, it lies inside the
+// work area of its monitor with its frame, as the X server tells.
 #include "standalone/hosting/PluginEditorWindow.h"
 
 #include "tests/support/WindowManagerFixture.h"
 #include "tests/support/XvfbServer.h"
+
+// Xlib's macros after every header of ours.
+#include "tests/support/TwoMonitorDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,55 @@ TEST_F(EditorWindowWorkArea, AnEditorWindowThatGrowsPastTheWorkAreaMovesBackInsi
     // No further than it had to: the frame meets the work area's bottom right corner.
     EXPECT_EQ(shown.right, 992) << Describe(shown);
     EXPECT_EQ(shown.bottom, 652) << Describe(shown);
+    window.reset();
+}
+
+using EditorWindowOnTwoMonitors = two_monitors::TwoMonitorDesktop;
+
+// Moved by the user onto the left monitor near its right edge, the window grows so far that its centre would
+// lie on the right monitor: it stays on the left one. Onto the right monitor near its bottom, it grows inside
+// that monitor's work area, whose bottom is well above the screen's work area's.
+TEST_F(EditorWindowOnTwoMonitors, AnEditorWindowThatGrowsStaysInsideTheWorkAreaOfTheMonitorItIsOn)
+{
+    std::unique_ptr<PluginEditorWindow> window =
+        PluginEditorWindow::Create("Velquor Hosted Editor", 200, 150, true, {});
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    const std::string id = std::to_string(window->Handle());
+    window_manager::framed_geometry shown;
+    ASSERT_TRUE(EditorWindowWorkArea::ServeUntil(
+        [&] { return window_manager::FramedGeometry(id, &shown) && shown.frameTop > 0; }))
+        << "openbox never framed the editor's window";
+
+    UserMove(id, 820, 300);
+    ASSERT_TRUE(EditorWindowWorkArea::ServeUntil(
+        [&] { return window_manager::FramedGeometry(id, &shown) && shown.left == 820; }))
+        << Describe(shown);
+    window->ResizeClient(500, 350);
+    EXPECT_TRUE(EditorWindowWorkArea::ServeUntil(
+        [&]
+        {
+            return window_manager::FramedGeometry(id, &shown) && shown.right - shown.left > 500 &&
+                   Inside(shown, left);
+        }))
+        << Describe(shown);
+    EXPECT_EQ(shown.right, static_cast<long>(left.right)) << Describe(shown);
+
+    window->ResizeClient(200, 150);
+    UserMove(id, 1750, 380);
+    ASSERT_TRUE(EditorWindowWorkArea::ServeUntil(
+        [&] { return window_manager::FramedGeometry(id, &shown) && shown.left == 1750; }))
+        << Describe(shown);
+    window->ResizeClient(500, 350);
+    EXPECT_TRUE(EditorWindowWorkArea::ServeUntil(
+        [&]
+        {
+            return window_manager::FramedGeometry(id, &shown) && shown.right - shown.left > 500 &&
+                   Inside(shown, right);
+        }))
+        << Describe(shown);
+    EXPECT_EQ(shown.right, static_cast<long>(right.right)) << Describe(shown);
+    EXPECT_EQ(shown.bottom, static_cast<long>(right.bottom)) << Describe(shown);
     window.reset();
 }
 
