@@ -474,6 +474,8 @@ void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent,
         fHadEvent.store(false);
         fRecordStart.store(NowMillis());
         fWaitingForFirst.store(waitForFirstEvent);
+        // At the start's moment, and before anything is recorded with a clock set before it.
+        if (fStartHook != nullptr) fStartHook(fStartHookUser);
         fRecording.store(true, std::memory_order_release);
     }
     std::lock_guard guard(fThreadLock);
@@ -488,6 +490,21 @@ void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent,
     {
         // Recording goes on without timeouts.
     }
+}
+
+void RTMidiEventHandler::SetRecordingStartHook(RecordingStartHook hook, void* user)
+{
+    std::lock_guard guard(fLock);
+    fStartHook = hook;
+    fStartHookUser = user;
+}
+
+void RTMidiEventHandler::RemoveRecordingStartHook(void* user)
+{
+    std::lock_guard guard(fLock);
+    if (fStartHookUser != user) return;
+    fStartHook = nullptr;
+    fStartHookUser = nullptr;
 }
 
 void RTMidiEventHandler::DrainRecording()

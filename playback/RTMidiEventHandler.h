@@ -43,6 +43,7 @@ public:
     using TransportCallback = void (*)(int32_t state);
     using RecordingListener = void (*)(void* user, int32_t time, uint32_t message);
     using MillisClock = uint32_t (*)();
+    using RecordingStartHook = void (*)(void* user);
 
     static constexpr int32_t kMaxInputCallbacks = 32;
     // Input a recording keeps between two drains of the window side (a minute of dense playing and more).
@@ -113,6 +114,12 @@ public:
     {
         StartRecording(looper, autoStart, stopSeconds, timeoutSeconds);
     }
+    // Runs on the thread that starts a recording, once its clock has started and before input is recorded:
+    // a MIDI input whose stamps count a clock of their own sets it against this handler's there. The hook
+    // may wait for a delivery of input in progress, but takes none of this handler's locks. One hook;
+    // Remove takes it away only when user installed it, and waits for a call of it in progress.
+    void SetRecordingStartHook(RecordingStartHook hook, void* user);
+    void RemoveRecordingStartHook(void* user);
     // When the recording started, on the clock its events' times count from (milliseconds).
     uint32_t RecordingStartMillis() const { return fRecordStart.load(); }
     void StopRecording() { fRecording.store(false); }
@@ -224,6 +231,8 @@ private:
     std::atomic<PLooper*> fLooper{nullptr};
     std::mutex fTimeoutLock;
     std::function<void()> fTimeoutCallback;
+    RecordingStartHook fStartHook = nullptr; // under fLock
+    void* fStartHookUser = nullptr;
 
     std::mutex fThreadLock;
     std::condition_variable fThreadWake;

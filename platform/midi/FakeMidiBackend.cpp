@@ -94,6 +94,19 @@ public:
         std::lock_guard guard(fOwner.fLock);
         fOwner.fInputStates[static_cast<size_t>(fDevice)].running = false;
     }
+    bool StampClockMillis(uint32_t& millis) override
+    {
+        std::function<uint32_t()> clock;
+        {
+            std::lock_guard guard(fOwner.fLock);
+            const InputState& state = fOwner.fInputStates[static_cast<size_t>(fDevice)];
+            if (state.input != this || !state.running) return false;
+            clock = fOwner.fStampClock;
+        }
+        if (!clock) return false;
+        millis = clock();
+        return true;
+    }
     void Deliver(const MidiInputMessage& message) { fCallback(fUser, message); }
 
 private:
@@ -150,6 +163,12 @@ void FakeMidiBackend::SetSendHook(std::function<void(int32_t device)> hook)
 {
     std::lock_guard guard(fLock);
     fSendHook = std::move(hook);
+}
+
+void FakeMidiBackend::SetInputStampClock(std::function<uint32_t()> clock)
+{
+    std::lock_guard guard(fLock);
+    fStampClock = std::move(clock);
 }
 
 int32_t FakeMidiBackend::ClosedDuringSend()

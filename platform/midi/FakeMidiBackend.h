@@ -36,6 +36,9 @@ public:
     void SetRefusedInput(int32_t id);
     // Whether the inputs' stamps count a clock that may run ahead, as JACK's frames (default: no).
     void SetInputStampsMayLead(bool mayLead) { fStampsMayLead = mayLead; }
+    // The inputs' own stamp clock, as MidiInput::StampClockMillis reads it while an input runs (unset: the
+    // stamps have none).
+    void SetInputStampClock(std::function<uint32_t()> clock);
     // Runs at the start of every send, on the sending thread (a race test holds a send there).
     void SetSendHook(std::function<void(int32_t device)> hook);
 
@@ -89,6 +92,7 @@ private:
     std::vector<InputState> fInputStates;
     std::vector<SentMessage> fSent;
     std::function<void(int32_t)> fSendHook;
+    std::function<uint32_t()> fStampClock;
     int32_t fClosedDuringSend = 0;
     // Held while a message is delivered, so that closing an input waits for the delivery to end.
     std::mutex fDeliverLock;

@@ -131,6 +131,18 @@ public:
         return midi_error::kOk;
     }
     void Stop() override { fState->running.store(false, std::memory_order_release); }
+    bool StampClockMillis(uint32_t& millis) override
+    {
+        if (fOwner.ServerLost() || !fState->running.load(std::memory_order_acquire)) return false;
+        // The server's frame now: where a message played now is stamped, a period before the frame it is
+        // handed on at (see Process).
+        const jack_nframes_t since =
+            jack_frame_time(fClient) - fState->startFrame.load(std::memory_order_acquire);
+        millis = since < kBeforeStartFrames
+                     ? static_cast<uint32_t>(static_cast<uint64_t>(since) * 1000 / fState->rate)
+                     : 0;
+        return true;
+    }
 
 private:
     JackMidiBackend& fOwner;

@@ -24,7 +24,8 @@ typedef uint32_t jack_nframes_t;
 // lost server leaves every device failing its sends and the lists empty; nothing waits on it. Input keeps
 // its frame on the server's clock, read as the monotonic clock's time (MidiInputMessage::arrivalMicros), so
 // that live play can place it inside a period however late the delivery thread gets to it; its millisecond
-// stamp (MidiInputMessage::timeMillis) counts the frames from the input's start to a period before its own.
+// stamp (MidiInputMessage::timeMillis) counts the frames from the input's start to a period before its own,
+// and the input reads that count for the present moment as well (MidiInput::StampClockMillis).
 namespace vq::midi
 {
 

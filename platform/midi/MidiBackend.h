@@ -57,6 +57,10 @@ public:
     virtual ~MidiInput() = default;
     virtual int32_t Start() = 0;
     virtual void Stop() = 0;
+    // The stamp (MidiInputMessage::timeMillis) a message played at this moment would carry, where the stamps
+    // count a clock of the MIDI system's own (a JACK server's frames), which drifts from the computer's.
+    // False when the stamps have no such clock, or the input is not running.
+    virtual bool StampClockMillis(uint32_t& /*millis*/) { return false; }
 };
 
 class MidiBackend

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace
 {
@@ -73,10 +75,12 @@ MIDIDeviceManager* MIDIDeviceManager::Get()
 MIDIDeviceManager::MIDIDeviceManager(std::unique_ptr<vq::midi::MidiBackend> backend, Environment environment)
     : fBackend(std::move(backend)), fEnvironment(std::move(environment)), fInputBuffer(kInputBufferBytes)
 {
+    Hub().SetRecordingStartHook(&MIDIDeviceManager::RecordingStarted, this);
 }
 
 MIDIDeviceManager::~MIDIDeviceManager()
 {
+    Hub().RemoveRecordingStartHook(this);
     Shutdown();
     CloseDevice(Device::MCUOutput);
     CloseDevice(Device::DefaultOutput);
@@ -85,8 +89,13 @@ MIDIDeviceManager::~MIDIDeviceManager()
 
 void MIDIDeviceManager::SetEnvironment(Environment environment)
 {
-    std::lock_guard guard(fLock);
-    fEnvironment = std::move(environment);
+    // The hub's hook is moved outside fLock: the hub calls it under its own lock, and it takes fLock.
+    Hub().RemoveRecordingStartHook(this);
+    {
+        std::lock_guard guard(fLock);
+        fEnvironment = std::move(environment);
+    }
+    Hub().SetRecordingStartHook(&MIDIDeviceManager::RecordingStarted, this);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -304,6 +313,8 @@ int32_t MIDIDeviceManager::OpenById(Device device, int32_t id)
     {
         fInputClockOffset = Hub().ClockMillis();
         fLastInputTime = fInputClockOffset;
+        // An offset measured on the input before is not this one's.
+        fInputAnchorsTaken = fInputAnchors.load(std::memory_order_acquire);
     }
     started->Start();
     return 0;
@@ -697,11 +708,43 @@ void MIDIDeviceManager::HandleMIDIInput(const vq::midi::MidiInputMessage& messag
     // A note-on with velocity 0 is a note-off.
     if ((status & 0xF0) == 0x90 && ((packed >> 16) & 0x7F) == 0) packed = (packed & ~0xF0u) | 0x80u;
     // Placed when the driver saw it, not when the delivery got round to it.
+    fInputPass.fetch_add(1, std::memory_order_seq_cst);
     Hub().ProcessMIDIInput(packed, HubTimeOf(message.timeMillis), message.arrivalMicros);
+    fInputPass.fetch_add(1, std::memory_order_release);
+}
+
+void MIDIDeviceManager::RecordingStarted(void* self)
+{
+    static_cast<MIDIDeviceManager*>(self)->AnchorInputClock();
+}
+
+void MIDIDeviceManager::AnchorInputClock()
+{
+    {
+        std::lock_guard guard(fLock);
+        uint32_t stamp = 0;
+        const int64_t now = Hub().ClockMillis();
+        if (fMIDIInput == nullptr || !fMIDIInput->StampClockMillis(stamp)) return;
+        fInputAnchorOffset.store(now - stamp, std::memory_order_relaxed);
+        fInputAnchors.fetch_add(1, std::memory_order_seq_cst);
+    }
+    // A delivery under way may have placed its message by the offset before: the hub records nothing until
+    // it has ended. (A delivery never waits for a window thread: the hub's own passes rest on that too.)
+    const uint64_t pass = fInputPass.load(std::memory_order_seq_cst);
+    if ((pass & 1) == 0) return;
+    while (fInputPass.load(std::memory_order_acquire) == pass)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 uint32_t MIDIDeviceManager::HubTimeOf(uint32_t driverMillis)
 {
+    // The offset a recording's start measured, from the first message after it on.
+    const uint64_t anchors = fInputAnchors.load(std::memory_order_seq_cst);
+    if (anchors != fInputAnchorsTaken)
+    {
+        fInputAnchorsTaken = anchors;
+        fInputClockOffset = fInputAnchorOffset.load(std::memory_order_relaxed);
+    }
     const int64_t now = Hub().ClockMillis();
     int64_t time = fInputClockOffset + driverMillis;
     // A driver clock ahead of the hub's would place input in the future: the offset follows the hub. A clock

@@ -197,6 +197,10 @@ private:
     RTMidiEventHandler& Hub();
     // A MIDI input time stamp (milliseconds since the input started) on the hub's clock.
     uint32_t HubTimeOf(uint32_t driverMillis);
+    // The hub's recording start (its hook): the input's own stamp clock, where it has one, is set against the
+    // hub's clock anew, so that a take lies off by no more than that clock drifts within the take.
+    static void RecordingStarted(void* self);
+    void AnchorInputClock();
     bool ApplicationExists();
     void TransportRequest(int32_t request);
     void MCUTrackAction(uint8_t note);
@@ -225,12 +229,21 @@ private:
     std::unique_ptr<vq::midi::MidiInput> fMIDIInput;
     bool fDefaultOutputOpen = false;
     bool fMIDIInputOpen = false;
-    // The MIDI input's driver time stamps on the hub's clock: the hub's time at the input's start, corrected
-    // when the driver's clock runs ahead of the hub's (while nothing is recorded, when the backend's stamps
-    // may lead); and the last time given, below which none goes. Set before the input starts, then read and
-    // written by its delivery thread only.
+    // The MIDI input's driver time stamps on the hub's clock: the hub's time at the input's start, set anew
+    // where a recording starts (when the input can read its stamps' clock) and corrected when the driver's
+    // clock runs ahead of the hub's (while nothing is recorded, when the backend's stamps may lead); and the
+    // last time given, below which none goes. Set before the input starts, then read and written by its
+    // delivery thread only.
     int64_t fInputClockOffset = 0;
     int64_t fLastInputTime = 0;
+    // The offset measured where a recording started, handed to the delivery thread: it takes it before its
+    // next message once fInputAnchors differs from the count it took last. A start waits for a delivery
+    // that may have read the offset before it (fInputPass odd), so that nothing of the take is placed by an
+    // older one.
+    std::atomic<int64_t> fInputAnchorOffset{0};
+    std::atomic<uint64_t> fInputAnchors{0};
+    uint64_t fInputAnchorsTaken = 0;
+    std::atomic<uint64_t> fInputPass{0};
     MIDINoteBitmap fDefaultNotes{};
     // Incoming system-exclusive messages are read through this buffer, as large as the system's own.
     std::vector<uint8_t> fInputBuffer;

@@ -80,6 +80,8 @@ public:
         std::lock_guard guard(fLock);
         fToPlay.push_back({frame, std::move(message)});
     }
+    // The server's frame time now, as JACK reckons it between its periods.
+    uint64_t FrameNow() const { return jack_frame_time(fClient); }
     // The server's frame time of the first frame of the period in which the queued messages were played last.
     uint64_t LastPlayedPeriodStart()
     {

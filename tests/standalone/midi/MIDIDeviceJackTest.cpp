@@ -1,6 +1,7 @@
 // The device manager on JACK MIDI: what it sends is read back by a JACK client of the test, and what that
 // client plays reaches the live MIDI hub.
 #include "platform/midi/JackMidiBackend.h"
+#include "platform/os/SystemTime.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSequencer.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -19,6 +22,17 @@ namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+
+// A computer's clock that runs a chosen ratio faster than the server's frames (the dummy backend keeps the
+// monotonic clock's pace), from a chosen moment.
+std::atomic<int64_t> gDriftOrigin{0};
+std::atomic<double> gDriftRatio{1.0};
+uint32_t DriftingMillis()
+{
+    const int64_t origin = gDriftOrigin.load();
+    const double since = static_cast<double>(vq::os::MonotonicMicros() - origin);
+    return static_cast<uint32_t>((static_cast<double>(origin) + since * gDriftRatio.load()) / 1000.0);
+}
 
 class MIDIDeviceJackTest : public testing::Test
 {
@@ -252,6 +266,64 @@ TEST_F(MIDIDeviceJackTest, TenThousandEventsInOnePeriodArriveInOrderAndInputGoes
             ASSERT_GT(index, previous) << "out of order at " << i;
         }
         previous = index;
+    }
+}
+
+// A server whose frames run 0.5 % slower or faster than the computer's clock (the hub's clock here): a
+// recording started seconds after the input opened, with nothing played before it, places its first note
+// where it was played on the server's frames, counted from where Record was pressed, and the notes after it
+// by their frames, not by the computer's clock.
+TEST_F(MIDIDeviceJackTest, ARecordingSetsTheServersFramesAgainstTheComputersClockWhereItStarts)
+{
+    constexpr double kRate = jack_test::JackServer::kSampleRate;
+    constexpr int64_t kPeriod = jack_test::JackServer::kPeriod;
+    for (const double ratio : {1.005, 0.995})
+    {
+        SCOPED_TRACE(ratio);
+        gDriftOrigin = vq::os::MonotonicMicros();
+        gDriftRatio = ratio;
+        RTMidiEventHandler drifting(&DriftingMillis);
+        MIDIDeviceManager::Environment environment;
+        environment.applicationExists = [] { return true; };
+        environment.hub = &drifting;
+        MIDIDeviceManager recorder(std::make_unique<vq::midi::JackMidiBackend>("vqdrift"),
+                                   std::move(environment));
+        ASSERT_EQ(recorder.SetMIDIInput(peer.OutputName().c_str()), 0);
+        ASSERT_TRUE(peer.WaitForOutputConnected());
+        // Four seconds: the clocks drift 20 ms apart.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const uint64_t recordFrame = peer.FrameNow();
+        drifting.StartRecording(nullptr, false, 0, 0);
+        // The frames of the notes; each is stamped a period before its own frame, as a device's message
+        // handed on a period after it was played.
+        std::vector<int64_t> frames;
+        const auto playAt = [&](uint32_t frame, uint8_t note, uint8_t velocity)
+        {
+            const uint64_t before = peer.LastPlayedPeriodStart();
+            peer.PlayAt(frame, {0x90, note, velocity});
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (peer.LastPlayedPeriodStart() == before && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frames.push_back(static_cast<int64_t>(peer.LastPlayedPeriodStart()) + frame - kPeriod);
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        playAt(100, 60, 100);
+        playAt(7, 60, 0);
+        // A second later: on the computer's clock 5 ms more or less.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        playAt(250, 62, 100);
+        playAt(128, 62, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (drifting.RecordedCount() < 4 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        drifting.StopRecording();
+        const std::vector<RecordedMIDIEvent> recorded = drifting.TakeRecording();
+        ASSERT_EQ(recorded.size(), frames.size());
+        const auto millisSince = [&](int64_t from, int64_t to) { return double(to - from) * 1000.0 / kRate; };
+        // The stamps count whole milliseconds, and so does the hub's clock they are set against.
+        EXPECT_NEAR(recorded[0].time, millisSince(static_cast<int64_t>(recordFrame), frames[0]), 1.5);
+        for (size_t i = 1; i < recorded.size(); ++i)
+            EXPECT_NEAR(recorded[i].time - recorded[0].time, millisSince(frames[0], frames[i]), 1.0) << i;
     }
 }
 
