@@ -3,6 +3,7 @@
 #include "model/melody/NoteListTicks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -72,7 +73,7 @@ public:
             group.sample = note;
             return;
         }
-        if (!group.mixed && !(note == group.sample))
+        if (!group.mixed && !Alike(note, group.sample))
         {
             group.mixed = true;
             ++fMixed;
@@ -92,6 +93,16 @@ public:
     bool AnyMixed() const { return fMixed > 0; }
 
 private:
+    // Alike down to the bits: notes that compare equal yet differ (a velocity of -0 and one of 0) would show
+    // which of them a sort put first.
+    static bool Alike(const BasicNote& a, const BasicNote& b)
+    {
+        static_assert(sizeof(BasicNote) == 8 * sizeof(int32_t), "every field of a note is compared here");
+        return a.start == b.start && a.length == b.length && a.note == b.note && a.semi == b.semi &&
+               a.oct == b.oct && std::bit_cast<uint32_t>(a.velocity) == std::bit_cast<uint32_t>(b.velocity) &&
+               a.source == b.source && a.flags == b.flags;
+    }
+
     struct Group
     {
         BasicNote sample;
