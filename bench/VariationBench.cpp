@@ -2,11 +2,16 @@
 // phrase of 1,000 notes (goal: under 1 ms each), and a song of 16 tracks, each with one variation in its
 // chain, rendered again for one playback window (goal: within the render worker's 5 ms look-ahead). And the
 // two that slice notes by a dropped rhythm on held notes under their fresh rhythm of eight eighths (goal:
-// under 2 ms: they give about 2,500 notes).
+// under 2 ms: they give about 2,500 notes). And the long lists the fuzz target runs them on: ten thousand
+// notes given the shape of a melody, thickened by twelve voices, or echoed sixteen times.
 #include "generate/PhraseBuiltIns.h"
+#include "generate/variations/AddedNoteVariations.h"
+#include "generate/variations/EchoVariation.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
@@ -122,6 +127,83 @@ void BM_RhythmOnHeldNotes(benchmark::State& state, const char* name)
 }
 BENCHMARK_CAPTURE(BM_RhythmOnHeldNotes, ApplyRhythm, "Apply Rhythm")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RhythmOnHeldNotes, RhythmMapper, "Rhythm Mapper")->Unit(benchmark::kMillisecond);
+
+// Ten thousand notes in steps of step ticks, each lasting length ticks, on pitches that walk up and down.
+PhraseNoteList LongLine(int32_t step, int32_t length)
+{
+    constexpr int kNotes = 10'000;
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    for (int i = 0; i < kNotes; ++i)
+        list.AddEventCopy(PhraseNoteEvent(i * step, length, 48 + (i * 7) % 29, 90));
+    list.length = kNotes * step;
+    return list;
+}
+
+// A melody of count notes a sixteenth apart: dropped on a line of eighths, the nearest onsets of its first
+// and last notes leave too few onsets between them for its inner notes, time and again.
+std::unique_ptr<ControllerCompanion> DenseMelody(int count)
+{
+    PhraseDef def;
+    def.name = "Dense";
+    def.length = count * 64;
+    def.notes.Clear(def.length);
+    for (int i = 0; i < count; ++i)
+        def.notes.AddEventCopy(PhraseNoteEvent(i * 64, 60, 60 + (i * 5) % 12, 100));
+    return std::make_unique<PhraseDefCompanion>(def);
+}
+
+void RunOnLongLine(benchmark::State& state, PhraseController& variation, const PhraseNoteList& notes)
+{
+    PhraseInstance instance;
+    instance.length = notes.length;
+    RenderContext context;
+    context.Reset();
+    int made = 0;
+    for (auto _ : state)
+    {
+        instance.rendered_notes = notes;
+        variation.Run(&instance, context);
+        made = instance.rendered_notes.CountEvents();
+        benchmark::DoNotOptimize(made);
+    }
+    state.counters["notes"] = made;
+}
+
+// "Apply Shape" with its own melody of four notes on ten thousand eighths: with rests between them (each
+// rest silences the stretched melody), touching (each onset strikes it again), and with a dropped melody of
+// 2,000 sixteenths.
+void BM_ShapeOnLongLine(benchmark::State& state, int32_t length, int melodyNotes)
+{
+    RegisterPhraseBuiltIns();
+    std::unique_ptr<PhraseController> variation = BuildVariation("Apply Shape");
+    if (melodyNotes > 0) variation->phrase_def = DenseMelody(melodyNotes);
+    RunOnLongLine(state, *variation, LongLine(128, length));
+}
+BENCHMARK_CAPTURE(BM_ShapeOnLongLine, WithRests, 100, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShapeOnLongLine, Touching, 128, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShapeOnLongLine, DenseMelody, 100, 2'000)->Unit(benchmark::kMillisecond);
+
+// "Add Chord Notes" at twelve voices, the chord tone above, on ten thousand eighths: 120,000 notes.
+void BM_ChordNotesOnLongLine(benchmark::State& state)
+{
+    RegisterPhraseBuiltIns();
+    std::unique_ptr<PhraseController> variation = BuildVariation("Add Chord Notes");
+    variation->ParameterAt(added_note_param::kInterval)->value = 0;
+    variation->ParameterAt(added_note_param::kPolyphony)->value = 12;
+    RunOnLongLine(state, *variation, LongLine(128, 100));
+}
+BENCHMARK(BM_ChordNotesOnLongLine)->Unit(benchmark::kMillisecond);
+
+// "MIDI Echo" with sixteen echoes an eighth apart on ten thousand eighths: 170,000 notes before the echoes
+// that meet an equal note are cut or dropped.
+void BM_EchoOnLongLine(benchmark::State& state)
+{
+    RegisterPhraseBuiltIns();
+    std::unique_ptr<PhraseController> variation = BuildVariation("MIDI Echo");
+    variation->ParameterAt(midi_echo_param::kRepetitions)->value = 16;
+    RunOnLongLine(state, *variation, LongLine(128, 100));
+}
+BENCHMARK(BM_EchoOnLongLine)->Unit(benchmark::kMillisecond);
 
 // A song of 16 tracks of one-bar phrases; each track's chain holds one variation, taken in turn from the
 // variations that have an algorithm.

@@ -183,6 +183,9 @@ void AddChordNotesTo(const PhraseController& self, PhraseInstance& instance, Ren
     PhraseNoteList& notes = instance.rendered_notes;
     notes.RemoveUnrenderedEvents();
     const int sources = notes.CountEvents();
+    // Room for every voice up front: grown note by note, the list would move all its notes at each doubling.
+    notes.events.SetCapacity(static_cast<int>(
+        std::min<int64_t>(int64_t{sources} * voices.polyphony, int64_t{kMaxEvents} + sources)));
     int removed = 0;
     const BasicChord* current = nullptr;
     BasicChord chord;

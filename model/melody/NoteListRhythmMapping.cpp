@@ -1,6 +1,7 @@
 #include "model/melody/NoteList.h"
 
 #include "model/melody/NoteListTicks.h"
+#include "model/melody/OnsetRestrike.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,41 @@ struct Pair
     int y = -1;
 };
 
+// Of the pairs x < y in b[lo .. hi] with y - x >= d, y the nearest to last from x + d on, the one nearest to
+// first and last together (the first x of equal sums), for b in ascending order. Past the nearest y0 to last
+// from lo + d on, the distances to last only grow, so x's partner is y0 until x + d passes it and x + d
+// after. While it is y0, the best x is the nearest to first; after, both distances grow once x passes the
+// nearest to first, so only the x up to there need a look: not every x of the window, with a search for each.
+Pair CheapestAscendingPair(const TArray<int32_t>& b, int32_t first, int32_t last, int d, int lo, int hi)
+{
+    const int xLast = std::min(hi - 1, hi - d);
+    if (xLast < lo) return {};
+    const int y0 = NearestAscending(b, lo + d, hi, last);
+    const auto cost = [&](int x, int y)
+    { return std::llabs(int64_t{*b.ItemAt(x)} - first) + std::llabs(int64_t{*b.ItemAt(y)} - last); };
+    Pair best;
+    int64_t bestCost = 0;
+    const int heldLast = std::min(xLast, y0 - d);
+    if (heldLast >= lo)
+    {
+        best = {NearestAscending(b, lo, heldLast, first), y0};
+        bestCost = cost(best.x, best.y);
+    }
+    const int movingFirst = std::max(lo, y0 - d + 1);
+    if (movingFirst > xLast) return best;
+    const int nearestFirst = NearestAscending(b, movingFirst, xLast, first);
+    for (int x = movingFirst; x <= nearestFirst; ++x)
+    {
+        const int64_t c = cost(x, x + d);
+        if (best.x < 0 || c < bestCost)
+        {
+            best = {x, x + d};
+            bestCost = c;
+        }
+    }
+    return best;
+}
+
 // Partners for a[j] and a[i] inside b[lo .. hi], leaving i - j elements of b between them for the entries of
 // a in between.
 Pair PairOne(const TArray<int32_t>& a, const TArray<int32_t>& b, bool ascending, int j, int i, int lo, int hi)
@@ -157,6 +193,7 @@ Pair PairOne(const TArray<int32_t>& a, const TArray<int32_t>& b, bool ascending,
         pair.y = nearest(lo + 1, hi, last);
     }
     if (pair.y - pair.x >= d) return pair;
+    if (ascending) return CheapestAscendingPair(b, first, last, d, lo, hi);
     Pair best;
     int64_t bestCost = 0;
     for (int x = lo; x < hi; ++x)
@@ -318,30 +355,18 @@ NoteList NoteList::FitToRhythm(const NoteList& rhythm, int option)
     }
 
     const TArray<int32_t> partners = PairOnsets(StartsOf(mm), StartsOf(rm));
+    // Each group's span reaches to the next onset that some group takes: looked up among the taken ones in
+    // order, not by a walk over every partner for every group.
+    std::vector<int32_t> taken(partners.begin(), partners.end());
+    std::sort(taken.begin(), taken.end());
     for (int i = 0; i < m; ++i)
     {
         const int32_t k = std::max(*partners.ItemAt(i), 0);
-        int32_t next = a;
-        for (const int32_t p : partners)
-            if (p > k && p < next) next = p;
+        const auto after = std::upper_bound(taken.begin(), taken.end(), k);
+        const int32_t next = after != taken.end() && *after < a ? *after : a;
         stretch(i, rm.notes.ItemAt(k)->start, rm.notes.ItemAt(next - 1)->End());
     }
     // The sustained melody is struck again on every onset and silenced in the rhythm's rests.
-    for (int j = 0; j < a; ++j)
-    {
-        const BasicNote& beat = *rm.notes.ItemAt(j);
-        if (j == 0)
-        {
-            result.ClearRange(0, beat.start, true);
-            continue;
-        }
-        const int64_t end = rm.notes.ItemAt(j - 1)->End();
-        if (end == beat.start)
-            result.SplitAt(beat.start);
-        else
-            result.ClearRange(SaturateTicks(end), SaturateTicks(beat.start - end), true);
-    }
-    const int64_t lastEnd = rm.notes.ItemAt(a - 1)->End();
-    if (lastEnd < length) result.ClearRange(SaturateTicks(lastEnd), SaturateTicks(length - lastEnd), true);
+    RestrikeAtOnsets(result, rm);
     return result;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace note_list_rhythm_mapping_test
@@ -48,6 +49,20 @@ TEST(PairOnsets, Table)
          Starts({0, 100, 200, 300}),
          Starts({0, 300}),
          {-1, -1, -1, -1}},
+        // The nearest partners of the outer entries (0 and 10) leave no room for the inner two: of the pairs
+        // far enough apart, 0 with 2000 is the nearest in sum.
+        {"crossing partners: the nearest pair that leaves room",
+         Starts({0, 100, 200, 300}),
+         Starts({-3000, -2000, 0, 10, 1000, 2000}),
+         {2, 3, 4, 5}},
+        {"crossing again once the outer pair is taken",
+         Starts({0, 40, 80, 120, 160, 200}),
+         Starts({-900, -800, -700, 0, 10, 190, 200, 900, 1000, 1100}),
+         {1, 2, 3, 4, 5, 6}},
+        {"crossing partners among equal starts take the first of them",
+         Starts({0, 64, 128, 192}),
+         Starts({-64, -64, 0, 0, 192, 192, 256, 256}),
+         {2, 3, 4, 5}},
     };
     for (const Case& c : cases)
     {
@@ -208,6 +223,104 @@ TEST(NoteListRhythmMapping, FitToRhythmWithMoreOnsetsRestrikesAndSilences)
     const NoteList fitted = melody.FitToRhythm(rhythm, 0);
     EXPECT_EQ(SpansOf(fitted), (Spans{{0, 256}, {256, 256}, {512, 128}, {768, 256}}));
     EXPECT_EQ(SourcesOf(fitted), (std::vector<int32_t>{1, 1, 2, 2}));
+}
+
+// Notes as (start, length, source), in list order: the order of notes of one start is part of the result.
+using Struck = std::vector<std::tuple<int32_t, int32_t, int32_t>>;
+
+Struck StruckOf(const NoteList& list)
+{
+    Struck struck;
+    for (const BasicNote& note : list.notes)
+        struck.emplace_back(note.start, note.length, note.source);
+    return struck;
+}
+
+TEST(NoteListRhythmMapping, FitToRhythmWithMoreOnsetsTable)
+{
+    struct Case
+    {
+        const char* label;
+        NoteList melody;
+        NoteList rhythm;
+        int option;
+        Struck expected;
+    };
+    const std::vector<Case> cases = {
+        {"each rest silences the held note",
+         ListOf(1024, {Note(0, 1024, 7)}),
+         ListOf(1024, {Note(0, 100), Note(256, 100), Note(512, 100), Note(768, 100)}),
+         0,
+         {{0, 100, 7}, {256, 100, 7}, {512, 100, 7}, {768, 100, 7}}},
+        {"a chord is struck again note by note",
+         ListOf(1024, {Note(0, 512, 1, 60), Note(0, 512, 2, 64), Note(512, 512, 3, 67)}),
+         ListOf(1024, {Note(0, 256), Note(256, 256), Note(512, 256), Note(768, 256)}),
+         0,
+         {{0, 256, 1}, {0, 256, 2}, {256, 256, 1}, {256, 256, 2}, {512, 256, 3}, {768, 256, 3}}},
+        {"long rhythm notes make the groups' spans overlap",
+         ListOf(1024, {Note(0, 512, 1), Note(512, 512, 2)}),
+         ListOf(1024, {Note(0, 600), Note(256, 100), Note(512, 700), Note(768, 100)}),
+         0,
+         {{0, 356, 1}, {512, 356, 2}}},
+        {"notes of no length stay unless a rest begins on them",
+         ListOf(1024, {Note(0, 0, 1), Note(0, 1024, 2), Note(512, 0, 3)}),
+         ListOf(1024, {Note(0, 200), Note(256, 200), Note(512, 256), Note(768, 100)}),
+         0,
+         {{0, 0, 1}, {0, 200, 2}, {256, 200, 2}, {512, 0, 3}, {512, 256, 2}, {768, 100, 2}}},
+        {"the first rest purges rests and notes of negative length",
+         ListOf(1024, {Rest(0, 512, 1), Note(0, 1024, 2), Note(512, -40, 3)}),
+         ListOf(1024, {Note(0, 256), Note(256, 100), Note(512, 256), Note(768, 256)}),
+         0,
+         {{0, 256, 2}, {256, 100, 2}, {512, 200, 2}}},
+        {"onsets before 0 and a last one that ends early; a cut's rest lands at the end",
+         ListOf(2048, {Note(0, 1024, 1), Note(1024, 1024, 2)}),
+         ListOf(2048, {Note(-300, 300), Note(0, 500), Note(700, 100), Note(1200, 300)}),
+         0,
+         {{0, 500, 1}, {1200, 300, 2}, {700, 100, 1}}},
+        {"a rhythm note over later onsets neither splits nor silences there",
+         ListOf(1024, {Note(0, 512, 1), Note(512, 512, 2)}),
+         ListOf(1024, {Note(0, 1024), Note(128, 64), Note(512, 64), Note(640, 64), Note(900, 50)}),
+         1,
+         {{0, 192, 1}, {512, 64, 2}, {640, 64, 2}, {900, 50, 2}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        NoteList melody = c.melody;
+        EXPECT_EQ(StruckOf(melody.FitToRhythm(c.rhythm, c.option)), c.expected);
+    }
+}
+
+// Thirty-two touching eighths under four quarter-note groups: each onset strikes the group whose span holds
+// it. With one note a group every start holds one note; with two, the notes of a start come in the order the
+// sort over the whole list leaves them after each split.
+TEST(NoteListRhythmMapping, FitToRhythmOnManyTouchingOnsets)
+{
+    NoteList rhythm(4096);
+    for (int k = 0; k < 32; ++k)
+        rhythm.AddNote(Note(k * 128, 128));
+    NoteList single(1024);
+    NoteList pairs(1024);
+    for (int i = 0; i < 4; ++i)
+    {
+        single.AddNote(Note(i * 256, 256, i));
+        pairs.AddNote(Note(i * 256, 256, 2 * i, 60));
+        pairs.AddNote(Note(i * 256, 256, 2 * i + 1, 64));
+    }
+    Struck singles;
+    for (int k = 0; k < 32; ++k)
+        singles.emplace_back(k * 128, 128, std::min(k / 2, 3));
+    EXPECT_EQ(StruckOf(single.FitToRhythm(rhythm, 0)), singles);
+
+    const std::vector<int32_t> pairSources = {
+        0, 1, 1, 0, 2, 3, 2, 3, 5, 4, 5, 4, 7, 6, 7, 6, 6, 7, 7, 6, 7, 6, 7, 6, 6, 7, 6, 7, 7, 6, 6, 7,
+        7, 6, 6, 7, 7, 6, 7, 6, 6, 7, 7, 6, 7, 6, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7};
+    const NoteList fitted = pairs.FitToRhythm(rhythm, 0);
+    EXPECT_EQ(SourcesOf(fitted), pairSources);
+    Spans spans;
+    for (int k = 0; k < 64; ++k)
+        spans.emplace_back(k / 2 * 128, 128);
+    EXPECT_EQ(SpansOf(fitted), spans);
 }
 
 TEST(NoteListRhythmMapping, FitToRhythmWithFewerOnsetsKeepsTheNearestGroups)
