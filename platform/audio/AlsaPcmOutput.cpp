@@ -525,10 +525,10 @@ PcmLimits AlsaPcmDevices::Probe(const std::string& name, bool capture)
     return pcm != nullptr ? pcm->Limits() : PcmLimits{};
 }
 
-std::string AlsaPcmDevices::LoopbackCaptureName()
+LoopbackCard AlsaPcmDevices::FindLoopbackCard()
 {
-    // snd-aloop's card: what is played into its device 0 can be captured from its device 1.
-    return snd_card_get_index("Loopback") >= 0 ? "hw:CARD=Loopback,DEV=1" : std::string();
+    const int index = snd_card_get_index("Loopback");
+    return index >= 0 ? LoopbackCard{"Loopback", index} : LoopbackCard{};
 }
 
 } // namespace vq::alsa

@@ -96,7 +96,7 @@ public:
     std::unique_ptr<PcmOutput> OpenCapture(const std::string& name, PcmAccess access,
                                            int32_t* error) override;
     PcmLimits Probe(const std::string& name, bool capture) override;
-    std::string LoopbackCaptureName() override;
+    LoopbackCard FindLoopbackCard() override;
 
     // Whether a PCM definition only discards or records what it is given ("null", and the null and file
     // types): such PCMs serve tests and are never offered to the user.

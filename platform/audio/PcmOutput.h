@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/LoopbackCapture.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -127,9 +129,9 @@ public:
         (void)capture;
         return {};
     }
-    // The capture PCM that hears what the system plays (the capture side of ALSA's loopback card, snd-aloop),
-    // or an empty name when no such card is there.
-    virtual std::string LoopbackCaptureName() { return {}; }
+    // ALSA's loopback card (snd-aloop), the one card whose playback can be captured back; an empty id when
+    // it is not loaded.
+    virtual LoopbackCard FindLoopbackCard() { return {}; }
 };
 
 } // namespace vq::alsa

@@ -602,7 +602,10 @@ void AudioDeviceEngine::OpenStreamInput(int32_t bufferMilliseconds)
 {
     if (fBackends.stream == nullptr || !IsInputChosen() || fInputName.View() == kJackInputName) return;
     fInput.Prepare(SampleRate());
-    fCapturePosition = -1;
+    // Both devices move a buffer at a time, so the distance between them wavers by about a buffer of each.
+    const int64_t captureFrames = int64_t{std::max(bufferMilliseconds, 1)} * SampleRate() / 1000;
+    fCaptureAligner.Reset(kCaptureToleranceBuffers *
+                          (std::max<int64_t>(fBackends.stream->GetStreamBufferFrames(), 0) + captureFrames));
     if (fBackends.stream->OpenInput(fInputName.String(), SampleRate(), bufferMilliseconds,
                                     StreamCapture{&AudioDeviceEngine::CaptureEntry, this}) != 0)
     {
@@ -625,8 +628,9 @@ void AudioDeviceEngine::TakeCapture(const uint8_t* interleaved, int32_t frames, 
     const int32_t width = bits / 8;
     if (width < 2 || width > 4) return;
     // The capture device keeps its own time: its frames follow one another from the output's position when
-    // it first delivered.
-    if (fCapturePosition < 0) fCapturePosition = OutputPosition();
+    // it first delivered, and are put back by the output's clock when another card's clock has taken them
+    // away from it.
+    const int64_t position = fCaptureAligner.Place(frames, OutputPosition());
     const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(width);
     int32_t done = 0;
     while (done < frames)
@@ -643,8 +647,7 @@ void AudioDeviceEngine::TakeCapture(const uint8_t* interleaved, int32_t frames, 
             const auto value = static_cast<int32_t>(raw << shift);
             fCaptureFloats[static_cast<size_t>(i)] = static_cast<float>(value) * (1.0f / 2147483648.0f);
         }
-        fInput.Push(fCaptureFloats.data(), n, fCapturePosition);
-        fCapturePosition += n;
+        fInput.Push(fCaptureFloats.data(), n, position + done);
         done += n;
     }
 }

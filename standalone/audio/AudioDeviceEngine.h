@@ -7,6 +7,7 @@
 #include "playback/MIDIOutputEvent.h"
 #include "standalone/audio/AudioBackends.h"
 #include "standalone/audio/AudioRingBuffer.h"
+#include "standalone/audio/CaptureClockAligner.h"
 #include "standalone/audio/LiveAudioInput.h"
 
 #include <array>
@@ -136,6 +137,10 @@ public:
     bool IsInputOpen() const { return fInput.IsActive(); }
     // The input's samples at the output's positions (OutputPosition's clock).
     LiveAudioInput& Input() { return fInput; }
+    // How an ALSA input on a clock of its own is kept on the output's (its tolerance, in buffers of the
+    // output and of the input, is twice the most the distance moved with both on one clock).
+    static constexpr int32_t kCaptureToleranceBuffers = 2;
+    const CaptureClockAligner& CaptureAlignment() const { return fCaptureAligner; }
     // Whether what the input hears plays as live notes (through the process-wide live MIDI hub, or the one
     // given). Device thread.
     void SetInputPlaysNotes(bool on, RTMidiEventHandler* hub = nullptr);
@@ -258,7 +263,7 @@ private:
     // After an ALSA output opened: the chosen capture device opens beside it.
     void OpenStreamInput(int32_t bufferMilliseconds);
     // The capture stream's thread: its frames go into the history, counted on from the output's position
-    // at its first delivery.
+    // at its first delivery and put back by it when the two clocks part.
     static void CaptureEntry(void* engine, const uint8_t* interleaved, int frames, int channels, int bits);
     void TakeCapture(const uint8_t* interleaved, int32_t frames, int32_t channels, int32_t bits);
     // The device's rate becomes the output's (hub, synthesiser, sample pool) when it changed.
@@ -306,7 +311,7 @@ private:
     AudioRingBuffer fRing{kRingFrames, kRingMaximumFrames, kFrameBytes};
     LiveAudioInput fInput;
     // The capture stream's thread (reset before it starts).
-    int64_t fCapturePosition = -1;
+    CaptureClockAligner fCaptureAligner;
     std::vector<float> fCaptureFloats;
     std::unique_ptr<LiveAudioNotes> fInputNotes;
     // The render passes counted before the offline block asked for last.

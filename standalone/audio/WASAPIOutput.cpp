@@ -25,7 +25,7 @@ int32_t WASAPIOutput::Enumerate()
         return -1;
     }
     std::vector<WASAPIDeviceRecord> loopbacks;
-    const std::string loopbackCapture = fDevices->LoopbackCaptureName();
+    const vq::alsa::LoopbackCard loopbackCard = fDevices->FindLoopbackCard();
     const auto takeFormat = [](WASAPIDeviceRecord& record, const vq::alsa::PcmLimits& limits)
     {
         record.sampleRate = static_cast<uint32_t>(std::max(limits.preferredRate, 0));
@@ -47,10 +47,14 @@ int32_t WASAPIOutput::Enumerate()
             loopback.capture = true;
             loopback.loopback = true;
             loopback.name += kLoopbackSuffix;
-            if (loopbackCapture.empty())
+            // Each entry hears its own device, which ALSA can do only for the loopback card's devices.
+            const std::string heard = vq::alsa::LoopbackCaptureOf(device.name, loopbackCard);
+            if (loopbackCard.id.empty())
                 loopback.unavailable = kNoLoopbackCard;
+            else if (heard.empty())
+                loopback.unavailable = kNotOnLoopbackCard;
             else
-                loopback.endpointId = loopbackCapture;
+                loopback.endpointId = heard;
             loopbacks.push_back(std::move(loopback));
         }
         else if (device.capture)

@@ -13,14 +13,17 @@
 // Devices that play are the render list (what both host APIs offer); every one of them also has a loopback
 // entry in the capture list, after the devices that only capture. Each record carries the device's own
 // format as the device answered when it was listed. A capture or loopback entry opens a capture stream that
-// hands what it records to the capture callback; without a loopback card (snd-aloop) the loopback entries
-// stay listed, with the reason they cannot open.
+// hands what it records to the capture callback. A loopback entry records what its own device plays, which
+// ALSA can capture only on the loopback card (snd-aloop): the entries of other devices, and all of them
+// without that card, stay listed with the reason they cannot open.
 class WASAPIOutput final : public StreamOutputBackend
 {
 public:
     static constexpr const char* kLoopbackSuffix = " (loopback)";
     static constexpr const char* kNoLoopbackCard =
         "No ALSA loopback card: load the snd-aloop module to capture what the system plays";
+    static constexpr const char* kNotOnLoopbackCard =
+        "ALSA cannot capture what this device plays: play into the loopback card (snd-aloop) to capture it";
 
     explicit WASAPIOutput(std::shared_ptr<vq::alsa::PcmDevices> devices);
     ~WASAPIOutput() override;

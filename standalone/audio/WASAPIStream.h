@@ -33,15 +33,15 @@ struct WASAPIDeviceRecord
     bool capture = false;
     bool loopback = false;
     std::string endpointId; // the ALSA PCM name
-    // Why the entry cannot open (a loopback entry without a loopback card); empty when it can.
+    // Why the entry cannot open (a loopback entry ALSA cannot hear its device back on); empty when it can.
     std::string unavailable;
 };
 
 // An event-driven stream on one ALSA PCM: a render thread waits until the device has room and fills it
 // through the fill callback, the whole period in exclusive mode, the free part of the buffer in shared mode.
 // Shared streams open the device through ALSA's plug layer, exclusive ones without any conversion. A capture
-// entry opens its device's capture side, a loopback entry the capture side of the loopback card; the thread
-// then hands what the device recorded, in the stream's format, to the capture callback.
+// entry opens its device's capture side, a loopback entry the loopback card's capture side that hears its
+// device; the thread then hands what the device recorded, in the stream's format, to the capture callback.
 //
 // Threads. Construction, Start and destruction run on the thread that sets the device; the render thread is
 // the only one that writes to the device while the stream runs.

@@ -101,6 +101,13 @@ TEST(AlsaAudioInput, TheCaptureDeviceOpensBesideTheOutputAndFillsTheHistoryInOrd
         if (held[i] != sampleOf(start + i)) ++wrong;
     EXPECT_EQ(wrong, 0u) << "samples lost or doubled after file frame " << start;
 
+    // On one clock the input is never put back: the distance between the two devices wavers by less than
+    // half the tolerance (by a period of the output's at most in runs here, 480 of 2,880 frames).
+    const CaptureClockAligner& alignment = engine->CaptureAlignment();
+    EXPECT_EQ(alignment.Realignments(), 0);
+    EXPECT_LE(alignment.LargestDeviation() * 2, alignment.Tolerance())
+        << "the distance moved by " << alignment.LargestDeviation() << " frames";
+
     // The output closed, the input goes with it.
     renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
     EXPECT_FALSE(engine->IsInputOpen());

@@ -24,17 +24,17 @@ struct FakePcmRecord
     std::vector<int32_t> bits = {16}; // sample widths taken
     int32_t preferredRate = 48000;
     int32_t minimumPeriodFrames = 64;
-    int32_t periodMultiple = 0;      // > 0: an exact period must be a multiple of it (else -EINVAL)
-    int32_t openError = 0;           // < 0: Open fails with it
-    int32_t opensBeforeFailure = -1; // >= 0: opens after that many fail with -ENODEV
-    int32_t configureError = 0;      // < 0: Configure fails with it
-    int32_t firstWriteError = 0;     // < 0: the first write of each device fails with it
-    int32_t writesBeforeLoss = -1;   // >= 0: the write (or read) after that many loses the device (once)
-    int32_t failOpensAfterLoss = 0;  // the opens after a loss that fail with -ENODEV before it is back
-    int32_t waitMicroseconds = 200;  // how long a wait takes to report room
-    std::function<void()> openHook;  // runs first in every Open, outside the lock (a test's gate)
-    bool waitTimesOut = false;       // every wait ends without room
-    std::string loopbackName;        // the loopback card's capture PCM; empty: no such card
+    int32_t periodMultiple = 0;          // > 0: an exact period must be a multiple of it (else -EINVAL)
+    int32_t openError = 0;               // < 0: Open fails with it
+    int32_t opensBeforeFailure = -1;     // >= 0: opens after that many fail with -ENODEV
+    int32_t configureError = 0;          // < 0: Configure fails with it
+    int32_t firstWriteError = 0;         // < 0: the first write of each device fails with it
+    int32_t writesBeforeLoss = -1;       // >= 0: the write (or read) after that many loses the device (once)
+    int32_t failOpensAfterLoss = 0;      // the opens after a loss that fail with -ENODEV before it is back
+    int32_t waitMicroseconds = 200;      // how long a wait takes to report room
+    std::function<void()> openHook;      // runs first in every Open, outside the lock (a test's gate)
+    bool waitTimesOut = false;           // every wait ends without room
+    vq::alsa::LoopbackCard loopbackCard; // empty id: no loopback card
 
     int32_t opens = 0;
     std::vector<std::string> openedNames;
@@ -180,10 +180,10 @@ public:
             fRecord->bits.empty() ? 0 : *std::max_element(fRecord->bits.begin(), fRecord->bits.end());
         return {fRecord->preferredRate, fRecord->minimumPeriodFrames, 2, widest};
     }
-    std::string LoopbackCaptureName() override
+    vq::alsa::LoopbackCard FindLoopbackCard() override
     {
         std::lock_guard guard(fRecord->lock);
-        return fRecord->loopbackName;
+        return fRecord->loopbackCard;
     }
 
 private:

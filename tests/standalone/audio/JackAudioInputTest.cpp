@@ -113,8 +113,6 @@ TEST(JackAudioInput, ASinePlayedIntoTheInputIsInTheHistoryAtTheOutputClocksPosit
     ASSERT_TRUE(rig.engine->IsInputOpen());
     EXPECT_EQ(rig.engine->Input().SampleRate(), kRate);
 
-    // The player runs before our client in each cycle (it feeds our input), so the
-    // output position it reads is the one of the block our client plays in that cycle.
     // The player runs before our client in each cycle (it feeds our input), so the output position it
     // notes is the one of the block our client plays in that cycle: the position that cycle's input must be
     // held at. A cycle the server missed (an xrun) moves the server's frames on and not our clock, which the

@@ -167,40 +167,87 @@ TEST(WASAPIOutput, ListsRenderDevicesWithLoopbackCopies)
     }
 }
 
-// With a loopback card the loopback entries capture from its capture side; capture entries from their own.
-TEST(WASAPIOutput, CaptureAndLoopbackEntriesOpenTheCaptureSide)
+// With a loopback card each loopback entry captures what its own device plays: a device of the card on the
+// other device's same substream, in the entry's own form of the name. The entries of other cards stay listed
+// with the reason and are not offered as inputs; capture entries open their own capture side.
+TEST(WASAPIOutput, EachLoopbackEntryCapturesItsOwnDevice)
 {
     auto record = std::make_shared<FakePcmRecord>();
-    record->loopbackName = "hw:CARD=Loopback,DEV=1";
-    record->listed.push_back({"hw:CARD=Loopback,DEV=1", false, true});
+    record->loopbackCard = {"Loopback", 2};
+    record->listed = {{"default", true, true},
+                      {"hw:CARD=Test,DEV=0", true, false},
+                      {"hw:CARD=Loopback,DEV=0", true, true},
+                      {"hw:CARD=Loopback,DEV=1", true, true},
+                      {"plughw:CARD=Loopback,DEV=0,SUBDEV=3", true, false},
+                      {"front:CARD=Loopback,DEV=1", true, false},
+                      {"hw:CARD=Mic,DEV=0", false, true},
+                      {"hw:CARD=Loopback,DEV=1,SUBDEV=3", false, true}};
     WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
-    for (const WASAPIDeviceRecord& entry : output.CaptureList())
-        EXPECT_EQ(entry.unavailable, "") << entry.name;
-    struct Case
+    struct Entry
     {
         const char* name;
-        bool shared;
-        const char* opened;
+        const char* heard;  // the capture PCM it records; null: cannot open
+        const char* direct; // what an exclusive stream opens of it, without ALSA's plug layer
     };
-    const Case cases[] = {
-        {"hw:CARD=Mic,DEV=0", true, "plughw:CARD=Mic,DEV=0"},
-        {"hw:CARD=Mic,DEV=0", false, "hw:CARD=Mic,DEV=0"},
-        {"hw:CARD=Test,DEV=0 (loopback)", false, "hw:CARD=Loopback,DEV=1"},
-        {"default (loopback)", true, "plughw:CARD=Loopback,DEV=1"},
+    const Entry entries[] = {
+        {"hw:CARD=Mic,DEV=0", "hw:CARD=Mic,DEV=0", "hw:CARD=Mic,DEV=0"},
+        {"hw:CARD=Loopback,DEV=1,SUBDEV=3", "hw:CARD=Loopback,DEV=1,SUBDEV=3",
+         "hw:CARD=Loopback,DEV=1,SUBDEV=3"},
+        {"default (loopback)", nullptr, nullptr},
+        {"hw:CARD=Test,DEV=0 (loopback)", nullptr, nullptr},
+        {"hw:CARD=Loopback,DEV=0 (loopback)", "hw:CARD=Loopback,DEV=1", "hw:CARD=Loopback,DEV=1"},
+        {"hw:CARD=Loopback,DEV=1 (loopback)", "hw:CARD=Loopback,DEV=0", "hw:CARD=Loopback,DEV=0"},
+        {"plughw:CARD=Loopback,DEV=0,SUBDEV=3 (loopback)", "plughw:CARD=Loopback,DEV=1,SUBDEV=3",
+         "hw:CARD=Loopback,DEV=1,SUBDEV=3"},
+        {"front:CARD=Loopback,DEV=1 (loopback)", "plughw:CARD=Loopback,DEV=0", "hw:CARD=Loopback,DEV=0"},
     };
-    for (const Case& c : cases)
+    ASSERT_EQ(output.CaptureList().size(), std::size(entries));
+    std::vector<std::string> offered;
+    for (int32_t i = 0; i < output.GetInputDeviceCount(); ++i)
+        offered.emplace_back(output.GetInputDeviceName(i));
+    std::vector<std::string> openable;
+    for (size_t i = 0; i < std::size(entries); ++i)
     {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(output.OpenStream(c.name, 48000, 10, &CountingFill, c.shared), 0);
+        const Entry& e = entries[i];
+        const WASAPIDeviceRecord& entry = output.CaptureList()[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(entry.name, e.name);
+        if (e.heard == nullptr)
+        {
+            EXPECT_EQ(entry.unavailable, WASAPIOutput::kNotOnLoopbackCard);
+            EXPECT_EQ(output.OpenStream(e.name, 48000, 10, &CountingFill, false),
+                      stream_error::kInitialisation);
+            output.StopStream();
+            continue;
+        }
+        openable.emplace_back(e.name);
+        EXPECT_EQ(entry.unavailable, "");
+        EXPECT_EQ(entry.endpointId, e.heard);
+        EXPECT_EQ(output.OpenStream(e.name, 48000, 10, &CountingFill, false), 0);
         ASSERT_TRUE(output.HasStream());
         EXPECT_TRUE(output.Stream()->IsCapture());
         output.StopStream();
         std::lock_guard guard(record->lock);
         ASSERT_FALSE(record->captureNames.empty());
-        EXPECT_EQ(record->captureNames.back(), c.opened);
+        EXPECT_EQ(record->captureNames.back(), e.direct);
     }
-    std::lock_guard guard(record->lock);
-    EXPECT_TRUE(record->openedNames.empty()); // nothing was opened for playback
+    EXPECT_EQ(offered, openable);
+
+    // Shared, a loopback entry goes through the plug layer as a capture entry does.
+    for (const char* name : {"hw:CARD=Mic,DEV=0", "hw:CARD=Loopback,DEV=0 (loopback)"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(output.OpenStream(name, 48000, 10, &CountingFill, true), 0);
+        output.StopStream();
+    }
+    {
+        std::lock_guard guard(record->lock);
+        const size_t n = record->captureNames.size();
+        ASSERT_GE(n, 2u);
+        EXPECT_EQ(record->captureNames[n - 2], "plughw:CARD=Mic,DEV=0");
+        EXPECT_EQ(record->captureNames[n - 1], "plughw:CARD=Loopback,DEV=1");
+        EXPECT_TRUE(record->openedNames.empty()); // nothing was opened for playback
+    }
 }
 
 // The device's own format is in the lists before any stream opened it.

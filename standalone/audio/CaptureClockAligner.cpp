@@ -1,0 +1,36 @@
+#include "standalone/audio/CaptureClockAligner.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+void CaptureClockAligner::Reset(int64_t toleranceFrames)
+{
+    fTolerance = toleranceFrames;
+    fNext = -1;
+    fDistance = 0;
+    fRealignments.store(0, std::memory_order_relaxed);
+    fLargestDeviation.store(0, std::memory_order_relaxed);
+}
+
+int64_t CaptureClockAligner::Place(int32_t frames, int64_t outputPosition)
+{
+    if (fNext < 0)
+    {
+        fNext = outputPosition;
+        fDistance = 0;
+    }
+    else
+    {
+        const int64_t deviation = fNext - outputPosition - fDistance;
+        if (std::abs(deviation) > LargestDeviation())
+            fLargestDeviation.store(std::abs(deviation), std::memory_order_relaxed);
+        if (std::abs(deviation) > fTolerance)
+        {
+            fNext -= deviation;
+            fRealignments.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    const int64_t at = std::max<int64_t>(fNext, 0);
+    fNext = at + std::max(frames, 0);
+    return at;
+}
