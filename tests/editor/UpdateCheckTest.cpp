@@ -1,5 +1,6 @@
 #include "editor/UpdateCheck.h"
 #include "editor/UpdateCheckJob.h"
+#include "editor/UpdateChecks.h"
 #include "framework/PMessage.h"
 #include "platform/net/HttpHelperProcess.h"
 #include "tests/editor/UpdateTestServer.h"
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -416,6 +418,41 @@ TEST_F(UpdateServerTest, AHelperStartedAheadTakesTheNextRequest)
     EXPECT_EQ(CheckForUpdate(Server(), &version), 1);
     EXPECT_EQ(ReadTextFile(starts), "started\n");
     EXPECT_EQ(CheckForUpdate(Server(), &version), 1);
+    EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n");
+}
+
+// The window build's check found the program up to date: the helper for the notice's probe starts while the
+// pages are built, and the probe takes it. After any other result no probe follows and no helper starts.
+TEST_F(UpdateServerTest, TheStartsProbeFindsItsHelperStarted)
+{
+    server->SetReply(200, 0, "Latest version: 6.2.0");
+    const std::string starts = folder / "starts";
+    const std::string counting = folder / "counting-helper";
+    WriteTextFile(counting, "#!/bin/sh\necho started >> '" + starts + "'\nexec '" VQ_NETWORK_HELPER "'\n");
+    ASSERT_EQ(chmod(counting.c_str(), 0755), 0);
+    vq::net::SetHttpHelperProgram(counting);
+    UpdateChecks checks([]() -> UIWindowBase* { return nullptr; });
+    checks.SetUpdateServer(Server());
+    PString version;
+    ASSERT_EQ(checks.CheckNow(&version), 0);
+    EXPECT_EQ(ReadTextFile(starts), "started\n");
+    checks.PrepareStartProbe(0);
+    // Started by the preparation itself, before the probe asks.
+    for (int wait = 0; wait < 100 && ReadTextFile(starts) != "started\nstarted\n"; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n");
+    checks.ShowStartUpdateNotice(0);
+    EXPECT_FALSE(checks.TakeUpgradeQuestionDue()) << "the probe heard of no version 7";
+    EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n")
+        << "the probe asked through the helper started ahead";
+
+    for (const int32_t result : {1, -1, kUpdateServerUnreachable})
+        checks.PrepareStartProbe(result);
+    UpdateChecks installed([]() -> UIWindowBase* { return nullptr; });
+    installed.SetUpdateChecker([](PString*) { return 0; }, [] { return 0; });
+    installed.PrepareStartProbe(0);
+    // A helper started by mistake would have said so by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n");
 }
 
