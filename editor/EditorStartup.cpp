@@ -17,6 +17,7 @@
 #include "model/song/TrackTemplateDB.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/net/CurlLibrary.h"
+#include "platform/net/HttpHelperProcess.h"
 #include "platform/os/Paths.h"
 #include "platform/os/PlatformAlert.h"
 #include "platform/os/SystemTime.h"
@@ -28,6 +29,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <ctime>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
 #include <system_error>
@@ -108,10 +110,13 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         makeRoster, [slotFonts, soundFontFolder = dataFolder + "/" + preset_file::kSoundFontFolderName](
                         SF2Roster& roster) { return GuessPreviewFonts(roster, slotFonts, soundFontFolder); });
 
-    // A start whose update check is due loads the network library meanwhile: it brings two dozen libraries
-    // of its own. The check stays where it was, once the window build reaches it.
+    // A start whose update check is due gets the network library ready meanwhile: it brings two dozen
+    // libraries of its own. Through the network helper, the helper starts now and loads it in its own
+    // process; without one, a thread loads it here. The check stays where it was, once the window build
+    // reaches it.
     std::jthread networkLibrary; // joined on every way out
-    if (UpdateCheckDue(fOptions, CtrlHeldAtStart() || (GetModifiers() & key_modifier::kControl) != 0))
+    if (UpdateCheckDue(fOptions, CtrlHeldAtStart() || (GetModifiers() & key_modifier::kControl) != 0) &&
+        !vq::net::StartHttpHelperAhead())
     {
         try
         {
@@ -189,6 +194,10 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     WriteStartupLog("-", "Done");
 
     if (networkLibrary.joinable()) networkLibrary.join();
+    // What loading the libraries, fonts and templates freed stays resident where it lies inside a heap
+    // (glibc hands back only an arena's top), and the window build does not fill it: handed back here, it
+    // is no part of the start's peak (about 2.7 MB on a first start).
+    malloc_trim(0);
     if (BuildEditorWindow() != 0)
     {
         ShowStartupError();

@@ -206,6 +206,8 @@ int32_t TESKEditor::BuildEditorWindow()
     fStartHistoryId = history.GetCurrentId();
 
     fUpdates.SetUpdateState(RunUpdateCheck(ctrlHeld));
+    // The support page's notice asks the next-major-version probe once the pages are built.
+    if (fWindow != nullptr) fUpdates.PrepareStartProbe(fUpdates.UpdateResult());
 
     if (Song* song = GetSong()) song->DeselectAllTracks();
     WriteStartupLog("Setting up user interface...", "");

@@ -2,6 +2,7 @@
 
 #include "framework/PMessage.h"
 
+#include "platform/net/HttpHelperProcess.h"
 #include "platform/net/HttpTransfer.h"
 
 #include <algorithm>
@@ -124,7 +125,9 @@ int32_t HttpsGet(const update_server& server, int32_t kind, PString* out, const 
     request.totalTimeoutMs = server.totalTimeoutMs;
     request.bodyCap = server.bodyCap;
     request.cancel = server.cancel;
-    const vq::net::http_response response = vq::net::PerformHttpRequest(request);
+    // Through the network helper where the program has one: a check made once at start then costs the program
+    // none of libcurl's memory.
+    const vq::net::http_response response = vq::net::PerformHttpRequestApart(request);
     if (response.error == vq::net::http_error::kUnreachable) return kUpdateServerUnreachable;
     if (response.error != vq::net::http_error::kNone) return -1;
     out->SetTo(response.body.c_str(), static_cast<int>(response.body.size()));

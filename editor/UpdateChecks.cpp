@@ -5,6 +5,7 @@
 #include "editor/UpdateCheckJob.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
+#include "platform/net/HttpHelperProcess.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -127,6 +128,12 @@ void UpdateChecks::ShowUpdateCheckResult(int32_t result, int32_t majorResult, co
         ShowSupportAction(update_text::kUpgradeLabel, update_text::kUpgradeHelp,
                           window_command::kUpgradeInformation);
     }
+}
+
+void UpdateChecks::PrepareStartProbe(int32_t result)
+{
+    // Only the own probe goes to the server; one a test or the shell installed may not.
+    if (result == 0 && fMajorChecker && fOwnUpdateCheckers) vq::net::StartHttpHelperAhead();
 }
 
 void UpdateChecks::ShowStartUpdateNotice(int32_t result)

@@ -3,6 +3,7 @@
 #include "framework/DragFiles.h"
 #include "framework/PApplication.h"
 #include "platform/kit/SdlPlatform.h"
+#include "platform/net/HttpHelperProcess.h"
 #include "platform/os/OsThread.h"
 #include "platform/os/PlatformAlert.h"
 #include "standalone/AlertBox.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace
 {
@@ -143,7 +145,12 @@ int VelquorMain(int argc, char** argv)
                       });
     const ProgramArguments read = ReadProgramArguments(arguments);
     // A "VelquorV6" folder beside the program wins over the user's data folder.
-    application->SetAlternativeDataRoot(ExecutableFolder(read.programFolder).String());
+    const PString programFolder = ExecutableFolder(read.programFolder);
+    application->SetAlternativeDataRoot(programFolder.String());
+    // The update check asks through the network helper beside the program when it is there, so that the
+    // program itself never loads libcurl for it.
+    const std::string helper = std::string(programFolder.View()) + "/" + vq::net::kHttpHelperName;
+    if (access(helper.c_str(), X_OK) == 0) vq::net::SetHttpHelperProgram(helper);
     if (std::unique_ptr<PMessage> message = BuildArgumentMessage(arguments))
         application->PostMessage(message.get());
     application->PostMessage(app_message::kReadyToRun);

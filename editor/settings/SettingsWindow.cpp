@@ -57,9 +57,16 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->AddTab(kSoundFontsPageName, GenerateSF2SettingsPanel(editor), nullptr);
     tabs->AddTab(kPreviewPageName, GeneratePreviewSettingsPanel(editor, deliverable), &PreviewTabChanged);
     tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
-    tabs->AddTab(kMiscellaneousPageName, GenerateUISettingsPanel(editor, deliverable), nullptr);
-    tabs->AddTab(kUserInterfacePageName, GenerateColorSettingsPanel(editor), nullptr);
-    tabs->AddTab(kKeyboardShortcutsPageName, GenerateKeyboardShortcutsPanel(editor), nullptr);
+    // The three largest pages (about 5 MB of rows and texts together) are made when first shown: a start
+    // that never opens them does not hold them. Each reads the editor's state as it is made, and their hooks
+    // do nothing until then.
+    tabs->AddLazyTab(
+        kMiscellaneousPageName,
+        [&editor, deliverable] { return GenerateUISettingsPanel(editor, deliverable); }, nullptr);
+    tabs->AddLazyTab(
+        kUserInterfacePageName, [&editor] { return GenerateColorSettingsPanel(editor); }, nullptr);
+    tabs->AddLazyTab(
+        kKeyboardShortcutsPageName, [&editor] { return GenerateKeyboardShortcutsPanel(editor); }, nullptr);
     tabs->SelectTab(0, true);
     return tabs;
 }

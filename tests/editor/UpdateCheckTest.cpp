@@ -1,6 +1,8 @@
 #include "editor/UpdateCheck.h"
 #include "editor/UpdateCheckJob.h"
+#include "editor/UpdateChecks.h"
 #include "framework/PMessage.h"
+#include "platform/net/HttpHelperProcess.h"
 #include "tests/editor/UpdateTestServer.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -193,6 +197,7 @@ protected:
         server = std::make_unique<UpdateTestServer>(folder, "ca");
         ASSERT_GT(server->Port(), 0);
     }
+    void TearDown() override { vq::net::SetHttpHelperProgram(""); }
 
     update_server Server() const
     {
@@ -209,7 +214,23 @@ protected:
     std::unique_ptr<UpdateTestServer> server;
 };
 
-TEST_F(UpdateServerTest, AsksForTheVersionAndReadsTheAnswer)
+// Every exchange with the server, made in the test's own process and through the standalone's network
+// helper: both must give the same answers.
+class UpdateServerExchange : public UpdateServerTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        UpdateServerTest::SetUp();
+        vq::net::SetHttpHelperProgram(GetParam() ? VQ_NETWORK_HELPER : "");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(InProcessAndApart, UpdateServerExchange, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "ThroughTheHelper" : "InProcess"; });
+
+TEST_P(UpdateServerExchange, AsksForTheVersionAndReadsTheAnswer)
 {
     server->SetReply(200, 0, "<html>Latest version: 6.3.1<br></html>");
     PString version;
@@ -234,7 +255,7 @@ TEST_F(UpdateServerTest, AsksForTheVersionAndReadsTheAnswer)
     EXPECT_NE(requests.find("\n/model.php?kind=chat\n"), std::string::npos) << requests;
 }
 
-TEST_F(UpdateServerTest, BadRepliesErrorPagesAndOversizedBodiesGiveMinusOne)
+TEST_P(UpdateServerExchange, BadRepliesErrorPagesAndOversizedBodiesGiveMinusOne)
 {
     struct row
     {
@@ -268,7 +289,7 @@ TEST_F(UpdateServerTest, BadRepliesErrorPagesAndOversizedBodiesGiveMinusOne)
     EXPECT_EQ(CheckForNextMajorVersion(Server()), 1);
 }
 
-TEST_F(UpdateServerTest, AServerTheCAsDoNotVouchForIsNotBelieved)
+TEST_P(UpdateServerExchange, AServerTheCAsDoNotVouchForIsNotBelieved)
 {
     ASSERT_TRUE(update_test::MakeCertificates(folder, "other"));
     server->SetReply(200, 0, "Latest version: 7.0.0");
@@ -316,7 +337,7 @@ private:
     int fPort = 0;
 };
 
-TEST_F(UpdateServerTest, ServersThatNeverAnswerTimeOut)
+TEST_P(UpdateServerExchange, ServersThatNeverAnswerTimeOut)
 {
     SilentPort silent;
     ASSERT_GT(silent.Port(), 0);
@@ -335,7 +356,7 @@ TEST_F(UpdateServerTest, ServersThatNeverAnswerTimeOut)
 
 // Nobody at the address (a port that stopped listening, a name that does not resolve) is told apart from a
 // server that answered badly: a machine without network meets it at every start.
-TEST_F(UpdateServerTest, NoConnectionAtAllIsToldApart)
+TEST_P(UpdateServerExchange, NoConnectionAtAllIsToldApart)
 {
     update_server s = Server();
     {
@@ -348,6 +369,91 @@ TEST_F(UpdateServerTest, NoConnectionAtAllIsToldApart)
     s.host = "no-such-host.invalid";
     EXPECT_EQ(CheckForUpdate(s, &version), kUpdateServerUnreachable);
     EXPECT_EQ(CheckForNextMajorVersion(s), -1) << "the probe only says whether it learnt of version 7";
+}
+
+// A helper that cannot be started leaves the request to the program itself; one that ends without a whole
+// answer (or answers with something else) fails the check as a server's bad answer would, never worse.
+TEST_F(UpdateServerTest, AHelperThatFailsFailsOnlyTheCheck)
+{
+    server->SetReply(200, 0, "Latest version: 6.3.0");
+    const std::string garbled = folder / "garbled";
+    WriteTextFile(garbled, "#!/bin/sh\ncat > /dev/null\nprintf 'VQHR1 not an answer'\n");
+    ASSERT_EQ(chmod(garbled.c_str(), 0755), 0);
+    struct helper_case
+    {
+        std::string what;
+        std::string program;
+        int32_t result;
+    };
+    const helper_case cases[] = {
+        {"no such program", folder / "missing-helper", 1},
+        {"a file that is no program", folder / "ca.pem", 1},
+        {"ends at once without a word", "/bin/true", -1},
+        {"answers with damaged bytes", garbled, -1},
+    };
+    for (const helper_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vq::net::SetHttpHelperProgram(c.program);
+        PString version;
+        EXPECT_EQ(CheckForUpdate(Server(), &version), c.result);
+        EXPECT_STREQ(version.String(), c.result == 1 ? "6.3.0" : "");
+    }
+}
+
+// A helper started ahead (as a start whose check is due does, while its libraries load) takes the next
+// request; the one after it starts a helper of its own.
+TEST_F(UpdateServerTest, AHelperStartedAheadTakesTheNextRequest)
+{
+    EXPECT_FALSE(vq::net::StartHttpHelperAhead()) << "no helper is set";
+    server->SetReply(200, 0, "Latest version: 6.3.0");
+    const std::string starts = folder / "starts";
+    const std::string counting = folder / "counting-helper";
+    WriteTextFile(counting, "#!/bin/sh\necho started >> '" + starts + "'\nexec '" VQ_NETWORK_HELPER "'\n");
+    ASSERT_EQ(chmod(counting.c_str(), 0755), 0);
+    vq::net::SetHttpHelperProgram(counting);
+    ASSERT_TRUE(vq::net::StartHttpHelperAhead());
+    EXPECT_TRUE(vq::net::StartHttpHelperAhead()) << "one waits already";
+    PString version;
+    EXPECT_EQ(CheckForUpdate(Server(), &version), 1);
+    EXPECT_EQ(ReadTextFile(starts), "started\n");
+    EXPECT_EQ(CheckForUpdate(Server(), &version), 1);
+    EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n");
+}
+
+// The window build's check found the program up to date: the helper for the notice's probe starts while the
+// pages are built, and the probe takes it. After any other result no probe follows and no helper starts.
+TEST_F(UpdateServerTest, TheStartsProbeFindsItsHelperStarted)
+{
+    server->SetReply(200, 0, "Latest version: 6.2.0");
+    const std::string starts = folder / "starts";
+    const std::string counting = folder / "counting-helper";
+    WriteTextFile(counting, "#!/bin/sh\necho started >> '" + starts + "'\nexec '" VQ_NETWORK_HELPER "'\n");
+    ASSERT_EQ(chmod(counting.c_str(), 0755), 0);
+    vq::net::SetHttpHelperProgram(counting);
+    UpdateChecks checks([]() -> UIWindowBase* { return nullptr; });
+    checks.SetUpdateServer(Server());
+    PString version;
+    ASSERT_EQ(checks.CheckNow(&version), 0);
+    EXPECT_EQ(ReadTextFile(starts), "started\n");
+    checks.PrepareStartProbe(0);
+    // Started by the preparation itself, before the probe asks.
+    for (int wait = 0; wait < 100 && ReadTextFile(starts) != "started\nstarted\n"; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n");
+    checks.ShowStartUpdateNotice(0);
+    EXPECT_FALSE(checks.TakeUpgradeQuestionDue()) << "the probe heard of no version 7";
+    EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n")
+        << "the probe asked through the helper started ahead";
+
+    for (const int32_t result : {1, -1, kUpdateServerUnreachable})
+        checks.PrepareStartProbe(result);
+    UpdateChecks installed([]() -> UIWindowBase* { return nullptr; });
+    installed.SetUpdateChecker([](PString*) { return 0; }, [] { return 0; });
+    installed.PrepareStartProbe(0);
+    // A helper started by mistake would have said so by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadTextFile(starts), "started\nstarted\n");
 }
 
 TEST(UpdateCheckJob, TheCallerGoesOnWhileTheCheckWaits)
@@ -388,25 +494,32 @@ TEST(UpdateCheckJob, TheCallerGoesOnWhileTheCheckWaits)
     EXPECT_EQ(version, "6.3.0");
 }
 
+// In the program or in the network helper (which is then ended), a stop ends the request at once.
 TEST(UpdateCheckJob, StoppingEndsARequestToASilentServer)
 {
     SilentPort silent;
     ASSERT_GT(silent.Port(), 0);
-    update_server s;
-    s.host = "127.0.0.1";
-    s.port = silent.Port();
-    // Long enough that only the stop can end the request within the test.
-    s.connectTimeoutMs = 60000;
-    s.totalTimeoutMs = 60000;
-    UpdateCheckJob job(s);
-    std::promise<int32_t> result;
-    ASSERT_TRUE(job.Start([&](int32_t r, const PString&) { result.set_value(r); }));
-    auto future = result.get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    job.Stop();
-    EXPECT_FALSE(job.IsRunning());
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    EXPECT_EQ(future.get(), -1);
+    for (const char* helper : {"", VQ_NETWORK_HELPER})
+    {
+        SCOPED_TRACE(*helper != '\0' ? "through the helper" : "in the process");
+        vq::net::SetHttpHelperProgram(helper);
+        update_server s;
+        s.host = "127.0.0.1";
+        s.port = silent.Port();
+        // Long enough that only the stop can end the request within the test.
+        s.connectTimeoutMs = 60000;
+        s.totalTimeoutMs = 60000;
+        UpdateCheckJob job(s);
+        std::promise<int32_t> result;
+        ASSERT_TRUE(job.Start([&](int32_t r, const PString&) { result.set_value(r); }));
+        auto future = result.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        job.Stop();
+        EXPECT_FALSE(job.IsRunning());
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(future.get(), -1);
+    }
+    vq::net::SetHttpHelperProgram("");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // own, its settings written beforehand with audio disabled (no sound card here, and a device error's box
 // would wait for a click on a bare X server).
 #include "framework/PApplication.h"
+#include "platform/net/HttpHelperProcess.h"
 
 #include "tests/standalone/ProgramRun.h"
 #include "tests/support/RunProgram.h"
@@ -104,14 +105,14 @@ TEST(StandaloneProgram, RunsHeadlessAndQuitsCleanlyOnTerminate)
     EXPECT_TRUE(std::filesystem::exists(scratch / "root/VelquorV6/TrackTemplates"));
 }
 
-// The program put into another folder as an installation does: itself and the libraries beside it (a hard
-// link where the file system allows one, else a copy).
+// The program put into another folder as an installation does: itself and the libraries and the network
+// helper beside it (a hard link where the file system allows one, else a copy).
 void PlaceProgram(const std::string& folder, bool withLibraries)
 {
     std::filesystem::create_directories(folder);
     const std::filesystem::path built(VQ_STANDALONE_PROGRAM);
     std::vector<std::string> files = {built.filename().string()};
-    if (withLibraries) files.push_back(kOnnxRuntime);
+    if (withLibraries) files.insert(files.end(), {kOnnxRuntime, vq::net::kHttpHelperName});
     for (const std::string& name : files)
     {
         std::error_code error;
@@ -160,8 +161,8 @@ TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
 // ONNX Runtime (for the polyphonic audio to MIDI and the local generator) lies beside the program, which
 // looks for its libraries there and nowhere else, and is loaded only when a model is first opened (where the
 // copy beside the program is taken is the framework's OnnxRuntimeLoading test): a copy moved out of the build
-// tree starts without mapping it, and one moved without it starts as well. libcurl, too, comes only when the
-// program goes on the network.
+// tree starts without mapping it, and one moved without it starts as well. libcurl never comes with the
+// start: the update check of a first start goes through the network helper beside the program.
 TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingItOrLibcurl)
 {
     ScratchFolder scratch;
@@ -179,8 +180,8 @@ TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingItOrLib
     EXPECT_EQ(dynamic.find("[" + kOnnxRuntime + "]"), std::string::npos) << dynamic;
     EXPECT_EQ(dynamic.find("[libcurl"), std::string::npos) << dynamic;
 
-    // One data folder: the first start asks for updates (over the network, so with libcurl); the second, well
-    // inside the check's interval, never goes on the network.
+    // One data folder: the first start asks for updates, through the helper; the second, well inside the
+    // check's interval, never goes on the network.
     PrepareDataRoot(scratch / "root");
     for (const bool withLibraries : {true, false})
     {
@@ -198,9 +199,12 @@ TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingItOrLib
         ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
         const std::string maps = ReadTextFile("/proc/" + std::to_string(run.Pid()) + "/maps");
         EXPECT_EQ(maps.find(kOnnxRuntime), std::string::npos);
-        if (!withLibraries)
+        EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+        if (withLibraries)
         {
-            EXPECT_EQ(maps.find("libcurl"), std::string::npos);
+            // The check was made, and over with before the window was built.
+            EXPECT_TRUE(InOrder(run.Lines(), {"startup: Checking for updates...|", kLastStartupLine}))
+                << run.Text();
         }
         run.Signal(SIGTERM);
         EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();

@@ -146,6 +146,39 @@ void UITabGroup::AddTab(const char* name, UIElement* page, UITabCallback callbac
     if (fWindow != nullptr && fFrame.Width() > 1) LayoutPages(fFrame);
 }
 
+void UITabGroup::AddLazyTab(const char* name, std::function<UIElement*()> makePage, UITabCallback callback)
+{
+    AddTab(name, nullptr, callback);
+    ui_tab_record* record = fTabs.ItemAt(fTabs.CountItems() - 1);
+    record->makePage = std::move(makePage);
+    // A page not made yet is not shown: selecting the tab shows it as it shows a hidden page.
+    record->pageHidden = true;
+    if (fTabs.CountItems() - 1 != fSelected) return;
+    record->pageHidden = false;
+    MakePage(record);
+    if (fWindow != nullptr && fFrame.Width() > 1) LayoutPages(fFrame);
+}
+
+void UITabGroup::MakePage(ui_tab_record* record)
+{
+    if (record->page != nullptr || !record->makePage) return;
+    const std::function<UIElement*()> make = std::move(record->makePage);
+    record->makePage = nullptr;
+    UIElement* page = make();
+    if (page == nullptr) return;
+    record->page = page;
+    if (page->Window() == nullptr && page->Parent() == nullptr && AddChild(page) == nullptr)
+    {
+        // The window's lock was refused: the page is made again at the next selection.
+        delete page;
+        record->page = nullptr;
+        record->makePage = make;
+        return;
+    }
+    // Shown by the selection that made it, as any page is; until then hidden like its neighbours.
+    if (record->pageHidden) page->Hide();
+}
+
 int UITabGroup::FindTab(const char* name) const
 {
     if (name == nullptr) return -1;
@@ -187,6 +220,7 @@ void UITabGroup::SelectTab(int index, bool force)
             ui_tab_record* record = fTabs.ItemAt(i);
             if (i == index)
             {
+                MakePage(record);
                 if (!record->pageHidden) continue;
                 if (record->callback != nullptr) record->callback(this, i, tab_code::kSelected);
                 if (record->page != nullptr) record->page->Show();

@@ -60,6 +60,8 @@ struct ui_tab_record
     bool pageHidden = false;
     bool tabHidden = false;
     UITabCallback callback = nullptr;
+    // Makes the page the first time its tab is selected (a tab added with AddLazyTab); empty once made.
+    std::function<UIElement*()> makePage;
     float savedWidth = 0;
     float savedHeight = 0;
 
@@ -81,6 +83,9 @@ public:
     ~UITabGroup() override;
 
     void AddTab(const char* name, UIElement* page, UITabCallback callback);
+    // A tab whose page is made only when the tab is first selected (at once when it is the selected one):
+    // a page that is seldom shown costs no memory until it is. Until then the tab's page is null.
+    void AddLazyTab(const char* name, std::function<UIElement*()> makePage, UITabCallback callback);
     void SelectTab(int index, bool force);
     int GetSelectedTab() const { return fSelected; }
     // -1 when no tab has that name (or for a null group).
@@ -122,6 +127,8 @@ public:
     UIElement* cornerElement = nullptr;
 
 private:
+    // The lazy tab's page, made and added when it is still to be made.
+    void MakePage(ui_tab_record* record);
     void DropAllImages();
     // OneRowWidth, kept until the tabs or their looks change.
     float CachedRowWidth();

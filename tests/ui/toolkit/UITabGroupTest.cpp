@@ -326,6 +326,68 @@ TEST_F(TabGroup, RefusedLockIgnoresClicks)
     delete root;
 }
 
+// A lazy tab's page is made the first time the tab is selected, once, in the window the group is in; until
+// then the tab has no page, and a lazy tab added as the selected one is made at once.
+TEST_F(TabGroup, ALazyPageIsMadeWhenItsTabIsFirstSelected)
+{
+    TestWindow window;
+    auto* root = new UIElement(VERTICAL, "root", 0, 0);
+    UITabGroup* group = Make({"A"}, 0, false);
+    int made = 0;
+    CountingElement* lazy = nullptr;
+    group->AddLazyTab(
+        "B",
+        [&]
+        {
+            ++made;
+            lazy = new CountingElement("B page");
+            return lazy;
+        },
+        RecordTab);
+    root->AddChild(owned.release());
+    window.Adopt(root);
+    group->SetFrame({0, 0, 400, 200});
+    group->LayoutPages(group->GetFrame());
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(group->TabAt(1)->page, nullptr);
+    EXPECT_EQ(group->CountChildren(), 1);
+
+    gTabCalls.clear();
+    group->SelectTab(1, false);
+    ASSERT_EQ(made, 1);
+    EXPECT_EQ(group->TabAt(1)->page, lazy);
+    EXPECT_EQ(lazy->Parent(), group);
+    EXPECT_EQ(lazy->Window(), &window);
+    EXPECT_FALSE(lazy->IsHidden());
+    EXPECT_TRUE(group->TabAt(0)->page->IsHidden());
+    EXPECT_EQ(gTabCalls,
+              (std::vector<std::pair<int, uint32_t>>{{0, tab_code::kDeselected}, {1, tab_code::kSelected}}));
+    EXPECT_TRUE(window.LockIsFree());
+
+    // Away and back: the same page, made once.
+    group->SelectTab(0, false);
+    EXPECT_TRUE(lazy->IsHidden());
+    group->SelectTab(1, false);
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(lazy->IsHidden());
+
+    // The first tab of a new group is the selected one: made as it is added; a maker that gives no page
+    // leaves the tab empty.
+    UITabGroup first(0);
+    int firstMade = 0;
+    first.AddLazyTab(
+        "Only", [&] { return ++firstMade, new CountingElement("Only"); }, nullptr);
+    EXPECT_EQ(firstMade, 1);
+    EXPECT_NE(first.TabAt(0)->page, nullptr);
+    first.AddLazyTab(
+        "None", [] { return static_cast<UIElement*>(nullptr); }, nullptr);
+    first.SelectTab(1, false);
+    EXPECT_EQ(first.GetSelectedTab(), 1);
+    EXPECT_EQ(first.TabAt(1)->page, nullptr);
+    UIElement::SetWindow(root, nullptr);
+    delete root;
+}
+
 TEST_F(TabGroup, LimitsAddTheBarToThePage)
 {
     struct row
