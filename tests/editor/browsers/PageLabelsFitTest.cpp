@@ -1,9 +1,10 @@
 // Every label, tab, text field, list row and text button of every main page, the settings' pages among them,
 // fits where it is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no
 // wider than the room its frame and the elements around it leave, unless it lies in a part of the page that
-// scrolls sideways. So do those of the phrase and track inspectors' pages and of the scale browser's
-// properties. The pages wider than the Composition page lay out whole in a 1024-pixel window and in the
-// window's first size: nothing scrolls sideways and every control lies inside the element that holds it.
+// scrolls sideways. So do those of the browsers' options, of the phrase and track inspectors' pages and of
+// the scale browser's properties. The pages wider than the Composition page lay out whole in a 1024-pixel
+// window and in the window's first size: nothing scrolls sideways and every control lies inside the element
+// that holds it.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -258,6 +259,52 @@ TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
             }
         }
     }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// Each browser's options, opened by the options button of its header: their buttons, the file browser's
+// with an icon left of each name, and their other labels show whole.
+TEST_F(PageLabelsFit, TheBrowsersOptionsShowTheirLabels)
+{
+    UITabGroup* browsers = songEditor->BrowserTabs();
+    ASSERT_NE(browsers, nullptr);
+    std::vector<std::string> found;
+    int opened = 0;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string at = SizeUp(size);
+        for (int k = 0; k < browsers->CountTabs(); ++k)
+        {
+            OnWindow([&] { songEditor->ShowBrowserTab(k); });
+            Settle();
+            const std::string where = std::string(browsers->TabAt(k)->name.String()) + " options" + at;
+            bool shown = false;
+            OnWindow(
+                [&]
+                {
+                    while (window->CountLayers() > 0)
+                        window->CloseTopLayer();
+                    auto* options =
+                        dynamic_cast<UIButton*>(browsers->TabAt(k)->page->FindChild("view_options"));
+                    if (options == nullptr) return;
+                    options->Invoke(1);
+                    shown = true;
+                });
+            if (!shown) continue;
+            Settle();
+            OnWindow(
+                [&]
+                {
+                    ASSERT_GT(window->CountLayers(), 0) << "no options opened: " << where;
+                    ++opened;
+                    CollectIn(window->LayerAt(window->CountLayers() - 1)->element, where, &found);
+                    while (window->CountLayers() > 0)
+                        window->CloseTopLayer();
+                });
+        }
+        OnWindow([&] { songEditor->ShowBrowserTab(0); });
+    }
+    EXPECT_GT(opened, 0) << "no browser has options";
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
