@@ -70,7 +70,7 @@ constexpr uint64_t UIB_RIGHT_BUTTON_TOGGLES = 0x40000000;
 constexpr uint64_t UIB_MODIFIERS_KEEP_RADIO = 0x80000000;
 constexpr uint64_t UIB_RADIO_ONLY_WHEN_OFF = uint64_t{1} << 32;
 
-// Where a button draws its parts, in its frame's coordinates, as its drawing computes them.
+// Where a button draws its parts, in the coordinates of its frame, as its drawing computes them.
 struct button_placement
 {
     // The body's rectangle; the check marks' square of a check box or radio button.
@@ -84,7 +84,7 @@ struct button_placement
     float shortenTo = 0;
     // The second text's left top.
     PPoint second;
-    // The icon drawn beside the label (no wider than nothing without one); a check kind's on icon.
+    // The icon drawn beside the label (empty without one); for a check kind, its on icon.
     PRect icon;
 };
 
@@ -216,8 +216,8 @@ public:
     // The rectangle the body, marks and label are placed in.
     PRect ContentRect() const;
     // Where the next drawing puts the label, the icon and the second text, and whether it shortens the label:
-    // measured without drawing, for the label the button's state shows.
-    // A button that draws its label its own way says where it does.
+    // measured without drawing, for the label the button's state shows. A button that draws its label its own
+    // way says where it does.
     virtual button_placement Placement() const;
     // Both label blocks take the font (null: the default font) without a new sizing pass.
     void SetTextFont(PFont* font);
