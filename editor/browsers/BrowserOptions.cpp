@@ -14,6 +14,7 @@
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +23,8 @@ namespace
 constexpr uint32_t kBubbleTextColour = 0xFE0000;
 constexpr float kFieldMinimum = 10;
 constexpr float kFieldMaximum = 3000;
+// A field's text starts this far into its box, and keeps as much room again at its end.
+constexpr float kFieldTextMargins = 8;
 
 float BrowserOptionsTextWidth(const char* text)
 {
@@ -171,8 +174,16 @@ UIElement* LibraryBrowser::PrepareBrowserOptions()
                                     PString(), MakeTokenHelpPage(), 0);
         });
 
+    const DatabaseBrowserRecords& records = fModel->Records();
+    const auto [displayMain, displaySecond] = SplitDisplay(records.DisplayTemplate().String());
     const float labelWidth = BrowserOptionsTextWidth("Display As:X");
-    const float fieldWidth = BrowserOptionsTextWidth("{namewithlength}XXX");
+    // The fields show whole the expressions (or hints) they open with: several libraries group by
+    // expressions longer than a usual one.
+    float fieldWidth = BrowserOptionsTextWidth("{namewithlength}XXX");
+    for (const char* shown : {records.GroupTemplate().String(), records.SortTemplate().String(),
+                              displayMain.c_str(), displaySecond.c_str(), fProfile.groupPlaceholder})
+        if (shown != nullptr)
+            fieldWidth = std::max(fieldWidth, BrowserOptionsTextWidth(shown) + kFieldTextMargins);
     auto field = [&](const char* label, const char* text, const char* placeholder, const char* tooltip)
     {
         auto* control = new UITextControl(fieldWidth, label, labelWidth, text_control_option::kSingleLine);
@@ -183,8 +194,6 @@ UIElement* LibraryBrowser::PrepareBrowserOptions()
         result->AddChild(control);
         return control;
     };
-    const DatabaseBrowserRecords& records = fModel->Records();
-    const auto [displayMain, displaySecond] = SplitDisplay(records.DisplayTemplate().String());
     UITextControl* group = field("Group By:", records.GroupTemplate().String(), fProfile.groupPlaceholder,
                                  "Enter expression to use for making groups");
     UITextControl* sort =

@@ -20,6 +20,7 @@
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListItem.h"
@@ -474,15 +475,10 @@ void UserInterfaceSettingsPage::BuildFont(UIListItem* group)
         }
     }
 
-    // Each box is drawn at the size it selects; three lines of four, since the large sizes in one line
-    // would run past the page's right edge at the window's usual width.
-    auto* sizes = new UIElement(VERTICAL, "font_sizes", 0, 0.5f);
-    UIElement* sizeLines[3] = {};
-    for (UIElement*& sizeLine : sizeLines)
-    {
-        sizeLine = new UIElement(HORIZONTAL, nullptr, 0, 0.5f);
-        sizes->AddChild(sizeLine);
-    }
+    // Each box is drawn at the size it selects, in one row that breaks into further lines where the page's
+    // width runs out: the large sizes' marks make their boxes wide, and lines fixed in advance cut the last
+    // box at the window's usual width.
+    auto* sizes = new UIFlowRow("font_sizes", -1, PFontManager::ScaleSize(0.2f));
     auto boxes = std::make_shared<std::vector<UICheckBox*>>();
     for (const InterfaceChoice& size : kFontSizes)
     {
@@ -506,13 +502,9 @@ void UserInterfaceSettingsPage::BuildFont(UIListItem* group)
                 fEditor.Preferences().font_size_delta = delta;
                 Notify(kRestartNotice, false);
             });
-        sizeLines[boxes->size() / 4]->AddChild(box);
+        sizes->AddChild(box);
         boxes->push_back(box);
     }
-    // Each line keeps to the left of the row.
-    for (UIElement* sizeLine : sizeLines)
-        sizeLine->AddChild(
-            new UIElement(PRect(0, 0, 1, 1), "font_size_spacer", 0, 1, kLargestWidth, 1, 1, 1, 0));
     AddRow(group, Labelled("UI font size", sizes), "UI font size");
 
     auto* fallback = new UITextControl(200, text_control_option::kSingleLine | text_control_option::kFramed);

@@ -2,10 +2,11 @@
 
 // Finds the labels of an element tree that are cut where they are drawn: a one-line label whose text is wider
 // than the room its frame and the elements around it leave, a tab that lies past its tab group's room, a text
-// field whose text (or grey hint) is wider than its box, a list row whose text, as the row draws it, runs
-// past the row's end, or a text button whose label is wider than the button or was shortened to fit it. A
-// part that scrolls sideways (a scroll group showing its horizontal bar) gives its content all the room it
-// needs.
+// field whose text (or grey hint) is wider than its box or reaches under its arrow, a list row whose text, as
+// the row draws it (after its check box, if it has one), runs past the row's end, or a button whose label, as
+// the button places it, is shortened or passes the button's room, or whose icon (or check marks) beside the
+// label does. A part that scrolls sideways (a scroll group showing its horizontal bar) gives its content all
+// the room it needs.
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIButton.h"
@@ -85,7 +86,8 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
                 cuts->push_back({std::string("tab ") + tab->name.String(), b.Width(), right - left});
         }
     }
-    // A field's text starts its inset into the box; editing aside, what passes the box's end is not shown.
+    // A field's text starts its inset into the box; editing aside, what passes the box's end is not shown,
+    // nor what reaches under the arrow of recent entries drawn over that end.
     if (auto* field = dynamic_cast<UITextControl*>(element);
         field != nullptr && field->ValueBlock() != nullptr)
     {
@@ -102,7 +104,7 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
             value->GetSize(&width, &height);
         const auto [left, right] = CutLabelRoom(field);
         const float start = field->box.left + field->textInsetX;
-        const float end = std::min(field->box.right, right);
+        const float end = std::min({field->box.right, right, field->RecentItemsArrow().left});
         const bool seen = right > left && field->box.right > left && field->box.left < right;
         if (seen && width > 0 && start + float(width) > end + 1)
             cuts->push_back({std::string("field ") + shown.String(), float(width), end - start});
@@ -116,19 +118,49 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
         if (room > 0 && float(width) > room + 1)
             cuts->push_back({std::string("row ") + row->ShownText()->Text().String(), float(width), room});
     }
-    // A text button shortens a label too wide for it with "..." as it draws: either is a cut label, and so is
-    // one wider than the part of the button its container leaves seen.
-    if (auto* button = dynamic_cast<UIButton*>(element);
-        button != nullptr && (button->Style() & UIBS_TEXT) && !button->Label().IsEmpty())
+    // A row with a check box: its text right of the box (and of an element beside it) within its list.
+    if (auto* row = dynamic_cast<UIStringCheckBoxItem*>(element);
+        row != nullptr && !row->textBlock->Text().IsEmpty())
     {
-        const PString& shown = button->ShownLabel();
-        const bool shortened = !(shown == button->Label()) && !(shown == button->SecondLabel());
+        const float room = row->TextRoom();
+        const int32_t width = row->textBlock->GetWidth();
+        if (room > 0 && float(width) > room + 1)
+            cuts->push_back({std::string("row ") + row->textBlock->Text().String(), float(width), room});
+    }
+    // A button's label where its drawing places it. Shortened with "..." it is cut, and so is a label that
+    // passes the part of the button its container leaves seen, or the body it is drawn on; with it the icon
+    // drawn beside it, or the check marks of a check box, must lie in that part too.
+    if (auto* button = dynamic_cast<UIButton*>(element); button != nullptr && (button->Style() & UIBS_TEXT))
+    {
+        const uint32_t style = button->Style();
+        const bool checkKind = style == button_style::kCheckBox || style == button_style::kRadio ||
+                               style == button_style::kLabelledCheckBox;
+        // A labelled check box shows its second text before its marks, and no label.
+        const bool captioned = style == button_style::kLabelledCheckBox;
+        const PString& text = captioned ? button->SecondLabel() : button->Label();
         const PRect frame = button->GetFrame();
         const auto [left, right] = CutLabelRoom(button);
         const bool seen = right > left && frame.right > left && frame.left < right;
-        const float room = std::min(frame.right, right) - std::max(frame.left, left);
-        if (seen && (shortened || button->LabelWidth() > room + 1))
-            cuts->push_back({std::string("button ") + button->Label().String(), button->LabelWidth(), room});
+        if (seen && !text.IsEmpty())
+        {
+            const button_placement place = button->Placement();
+            const float textLeft = captioned ? place.second.x : place.label.x;
+            const float textRight = textLeft + place.labelWidth;
+            // Other kinds than the check boxes draw their label clipped to their body.
+            const float textRoomLeft = checkKind ? left : std::max(left, place.content.left);
+            const float textRoomRight = checkKind ? right : std::min(right, place.content.right);
+            float spanLeft = textLeft, spanRight = textRight;
+            bool cut = place.shortened || textLeft < textRoomLeft - 1 || textRight > textRoomRight + 1;
+            const PRect beside = checkKind ? place.content : place.icon;
+            if ((checkKind || (style & UIBS_ICON)) && beside.Width() > 0)
+            {
+                spanLeft = std::min(spanLeft, beside.left);
+                spanRight = std::max(spanRight, beside.right);
+                cut = cut || beside.left < left - 1 || beside.right > right + 1;
+            }
+            if (cut)
+                cuts->push_back({std::string("button ") + text.String(), spanRight - spanLeft, right - left});
+        }
     }
     for (int i = 0; i < element->CountChildren(); ++i)
         FindCutLabels(element->ChildAt(i), cuts);

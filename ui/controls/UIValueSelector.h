@@ -197,10 +197,24 @@ public:
         if (!fEnabled) colour = (colour & 0x00ffffffu) | 0x80000000u;
         if (fTextLayout->Text() != fLabel) fTextLayout->SetText(fLabel);
         fTextLayout->SetColour(colour);
-        PPoint origin = fFrame.LeftTop();
-        if ((fOptions & VALUESEL_SYSTEM_FONT) && (fOptions & VALUESEL_HALF_LEADING))
-            origin.y += HalfLeading();
+        PPoint origin = TextOrigin();
         fTextLayout->Draw(surface, &origin);
+    }
+
+    // The text look draws its own text block, whole, from the frame's left edge.
+    button_placement Placement() const override
+    {
+        if (!(fOptions & VALUESEL_TEXT_LOOK)) return UIButton::Placement();
+        button_placement place;
+        place.content = fFrame;
+        place.label = TextOrigin();
+        PFormattedText shown(fLabel, fTextLayout->Font(), 0);
+        int32_t width = 0, height = 0;
+        shown.GetSize(&width, &height);
+        place.labelWidth = static_cast<float>(width);
+        place.labelHeight = static_cast<float>(height);
+        place.second = place.label;
+        return place;
     }
 
     void CalculateLimits() override
@@ -383,6 +397,15 @@ private:
     }
 
     PRect ContentZone() const { return ContentRect(); }
+
+    // Where the text look's text block starts.
+    PPoint TextOrigin() const
+    {
+        PPoint origin = fFrame.LeftTop();
+        if ((fOptions & VALUESEL_SYSTEM_FONT) && (fOptions & VALUESEL_HALF_LEADING))
+            origin.y += HalfLeading();
+        return origin;
+    }
 
     float HalfLeading() const
     {

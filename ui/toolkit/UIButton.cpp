@@ -151,12 +151,16 @@ UIButton* UIButton::SetCornerTexts(const char* left, uint32_t leftToken, const c
     return this;
 }
 
-const PString& UIButton::FullLabel() const
+bool UIButton::SwapsInSecondLabel() const
 {
     // Buttons that show their second label elsewhere never swap it in for the label.
-    const bool secondElsewhere =
-        (fBehaviour & (UIB_SECOND_TEXT | UIB_SECOND_BELOW)) || fStyle == 39 || fStyle == 40 || fStyle == 58;
-    if (!secondElsewhere && fState != 0 && !fSecondLabel.IsEmpty()) return fSecondLabel;
+    return !(fBehaviour & (UIB_SECOND_TEXT | UIB_SECOND_BELOW)) && fStyle != 39 && fStyle != 40 &&
+           fStyle != 58;
+}
+
+const PString& UIButton::FullLabel() const
+{
+    if (SwapsInSecondLabel() && fState != 0 && !fSecondLabel.IsEmpty()) return fSecondLabel;
     return fLabel;
 }
 

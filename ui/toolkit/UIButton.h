@@ -70,6 +70,24 @@ constexpr uint64_t UIB_RIGHT_BUTTON_TOGGLES = 0x40000000;
 constexpr uint64_t UIB_MODIFIERS_KEEP_RADIO = 0x80000000;
 constexpr uint64_t UIB_RADIO_ONLY_WHEN_OFF = uint64_t{1} << 32;
 
+// Where a button draws its parts, in the coordinates of its frame, as its drawing computes them.
+struct button_placement
+{
+    // The body's rectangle; the check marks' square of a check box or radio button.
+    PRect content;
+    // The label's left top, and its whole width and height.
+    PPoint label;
+    float labelWidth = 0;
+    float labelHeight = 0;
+    // A label wider than its room is drawn shortened with "..." to shortenTo (which may be 0 or less).
+    bool shortened = false;
+    float shortenTo = 0;
+    // The second text's left top.
+    PPoint second;
+    // The icon drawn beside the label (empty without one); for a check kind, its on icon.
+    PRect icon;
+};
+
 // The toolkit's clickable widget: push button, toggle, three-state toggle, radio button or segment, by its
 // behaviour word. It reports a click through its click handler, else its mouse-down hook, else a copy of
 // its message posted to the window's looper.
@@ -197,6 +215,10 @@ public:
     float LabelHeight() const { return fLabelHeight; }
     // The rectangle the body, marks and label are placed in.
     PRect ContentRect() const;
+    // Where the next drawing puts the label, the icon and the second text, and whether it shortens the label:
+    // measured without drawing, for the label the button's state shows. A button that draws its label its own
+    // way says where it does.
+    virtual button_placement Placement() const;
     // Both label blocks take the font (null: the default font) without a new sizing pass.
     void SetTextFont(PFont* font);
     int32_t RadiusToken() const { return fRadiusToken; }
@@ -224,6 +246,10 @@ protected:
     void InvalidateNow();
     // The text the label block should show when it is not shortened.
     const PString& FullLabel() const;
+    // The placement of a label of that size: the one computation behind both drawing and Placement.
+    button_placement Place(float labelWidth, float labelHeight) const;
+    // Whether the label block shows the second label while the button is on (not drawn elsewhere).
+    bool SwapsInSecondLabel() const;
 
     std::unique_ptr<PMessage> fMessage;
     uint64_t fBehaviour = UIB_INVOKE_ON_RELEASE;

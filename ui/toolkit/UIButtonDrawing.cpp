@@ -111,6 +111,168 @@ void FillTriangleRows(PDrawSurface* surface, float x, float y, float width, floa
 }
 } // namespace
 
+button_placement UIButton::Placement() const
+{
+    if (!SwapsInSecondLabel() || fSecondLabel.IsEmpty()) return Place(fLabelWidth, fLabelHeight);
+    // Drawing measures the label of the state again, in the label's font.
+    PFormattedText shown(FullLabel(), fLabelText->Font(), 0);
+    int32_t w = 0, h = 0;
+    shown.GetSize(&w, &h);
+    return Place(static_cast<float>(w), static_cast<float>(h));
+}
+
+button_placement UIButton::Place(float labelWidth, float labelHeight) const
+{
+    button_placement place;
+    const PRect frame = fFrame;
+    const bool on = fState != 0;
+
+    // 2. Content rectangle.
+    const PRect content = ContentRect();
+    const float contentWidth = content.Width();
+    const float contentHeight = content.Height();
+
+    // 3. Label and second-text offsets.
+    const float frameWidth = frame.Width();
+    const float frameHeight = frame.Height();
+    const float* position = fTextPosition;
+    float x0 = 0, y0 = 0, sx = 0, sy = 0;
+    if (fBehaviour & UIB_SECOND_TEXT)
+    {
+        x0 = position[0] >= 0 ? position[0] : std::floor((frameWidth - labelWidth) / 2);
+        y0 = position[1] >= 0 ? position[1] : std::floor((frameHeight - labelHeight) / 2);
+        const float w2 = fSecondText ? static_cast<float>(fSecondText->GetWidth()) : 0;
+        sx = content.right - frame.left - w2 - 4;
+        sy = y0;
+    }
+    else if (fBehaviour & UIB_SECOND_BELOW)
+    {
+        int32_t w = 0, h = 0;
+        if (fSecondText) fSecondText->GetSize(&w, &h);
+        const float w2 = static_cast<float>(w), h2 = static_cast<float>(h);
+        auto across = [&](float width)
+        {
+            if (fStyle & UIBS_ALIGN_LEFT) return 4.0f;
+            if (fStyle & UIBS_ALIGN_RIGHT) return content.right - frame.left - labelWidth - 2;
+            return position[0] >= 0 ? position[0] : std::floor((frameWidth - width) / 2);
+        };
+        x0 = across(labelWidth);
+        y0 = position[1] >= 0 ? position[1] : std::floor((frameHeight - (h2 + labelHeight + 2)) / 2);
+        sx = across(w2);
+        sy = position[1] >= 0 ? position[1] : y0 + labelHeight + 2;
+    }
+    else if (fStyle == 39 || fStyle == 40 || fStyle == 58)
+    {
+        x0 = position[0] >= 0 ? position[0] : std::floor((contentWidth - labelWidth) / 2) + fContentInsets[0];
+        y0 = position[1] >= 0 ? position[1]
+                              : std::floor((contentHeight - labelHeight) / 2) + (content.top - frame.top);
+        sx = 1;
+        sy = y0;
+    }
+    else
+    {
+        x0 = position[0] >= 0 ? position[0] : std::floor((frameWidth - labelWidth) / 2);
+        y0 = position[1] >= 0 ? position[1] : std::floor((frameHeight - labelHeight) / 2);
+        if (fLabelXOverride >= 0) x0 = fLabelXOverride;
+        y0 += fLabelYAdjust;
+    }
+    x0 = std::max(x0, 0.0f);
+    y0 = std::max(y0, -2.0f);
+
+    // 4. Truncation: the room the label has, from where it stands before the icon moves it.
+    if ((fStyle & UIBS_TEXT) && !IsCheckKind(fStyle))
+    {
+        const float room =
+            contentWidth - (fStyle == 39 ? 10 : 0) - (fStyle == 40 ? contentHeight - 4 : 0) - fRightReserve;
+        place.shortened = x0 + labelWidth > room;
+        place.shortenTo = room - x0;
+    }
+
+    // 5. Icon position.
+    const PDrawSurface* icon = on ? fOnIcon : fIcon;
+    float iconWidth = icon != nullptr ? static_cast<float>(icon->Width()) : 0;
+    float iconHeight = icon != nullptr ? static_cast<float>(icon->Height()) : 0;
+    const float centredY = content.top + std::floor((contentHeight - iconHeight) / 2);
+    float l = 0, m = 0;
+    switch (fStyle & 0x7F)
+    {
+    case 51:
+    case 57:
+    case 58:
+        // What a check kind draws beside its marks is its on icon, and only while on.
+        iconWidth = fOnIcon != nullptr && on ? static_cast<float>(fOnIcon->Width()) : 0;
+        iconHeight = fOnIcon != nullptr && on ? static_cast<float>(fOnIcon->Height()) : 0;
+        if (fOnIcon != nullptr)
+        {
+            l = content.left + std::floor((contentWidth - iconWidth) / 2);
+            m = content.top + std::floor((contentHeight - iconHeight) / 2);
+        }
+        break;
+    case 20:
+        l = content.left + std::floor((contentWidth - iconWidth) / 2);
+        m = centredY;
+        break;
+    case 23:
+        l = content.left + 4;
+        m = centredY;
+        break;
+    case 53:
+        if (fStyle & UIBS_ALIGN_LEFT)
+        {
+            x0 = iconWidth + 8;
+            l = content.left + 2;
+        }
+        else if (fStyle & UIBS_ALIGN_RIGHT)
+        {
+            x0 = content.right - frame.left - labelWidth - 2;
+            l = content.left + x0 - (iconWidth + 6);
+        }
+        else
+        {
+            x0 += std::floor((iconWidth + 6) / 2);
+            l = content.left + x0 - (iconWidth + 6);
+        }
+        m = centredY;
+        break;
+    case 54:
+        if (fStyle & UIBS_ALIGN_LEFT)
+        {
+            x0 = iconWidth + 8;
+            l = content.left + 2;
+        }
+        else if (fStyle & UIBS_ALIGN_RIGHT)
+        {
+            const float t = content.right - frame.left - (iconWidth + 6);
+            l = content.left + t - 2;
+            x0 = t - 4 - labelWidth;
+        }
+        else
+        {
+            x0 -= std::floor((iconWidth + 6) / 2);
+            l = content.left + x0 + labelWidth + 6;
+        }
+        m = centredY;
+        break;
+    case 33:
+        if (fStyle & UIBS_ALIGN_LEFT)
+            x0 = 4;
+        else if (fStyle & UIBS_ALIGN_RIGHT)
+            x0 = content.right - frame.left - labelWidth - 2;
+        break;
+    default:
+        break;
+    }
+
+    place.content = content;
+    place.label = IsCheckKind(fStyle) ? PPoint(frame.left + x0, frame.top + y0)
+                                      : PPoint(content.left + x0, content.top + y0);
+    place.labelWidth = labelWidth;
+    place.labelHeight = labelHeight;
+    place.second = PPoint(frame.left + sx, frame.top + sy);
+    place.icon = PRect{l, m, l + iconWidth, m + iconHeight};
+    return place;
+}
+
 void UIButton::Draw(PDrawSurface* surface)
 {
     if (surface == nullptr) return;
@@ -157,81 +319,33 @@ void UIButton::Draw(PDrawSurface* surface)
         }
     }
 
-    // 2. Content rectangle.
-    const PRect content = ContentRect();
+    // 2. to 5. Where the label, the second text and the icon go. A label that swaps in its second label is
+    // measured again for the one its state shows.
+    if (SwapsInSecondLabel() && !fSecondLabel.IsEmpty())
+    {
+        const PString& wanted = FullLabel();
+        if (!(fLabelText->Text() == wanted))
+        {
+            fLabelText->SetText(wanted);
+            fLabelDirty = false;
+        }
+        int32_t w = 0, h = 0;
+        fLabelText->GetSize(&w, &h);
+        fLabelWidth = static_cast<float>(w);
+        fLabelHeight = static_cast<float>(h);
+    }
+    const button_placement place = Place(fLabelWidth, fLabelHeight);
+    const PRect content = place.content;
     const float contentWidth = content.Width();
     const float contentHeight = content.Height();
 
-    // 3. Label and second-text offsets.
-    const float frameWidth = frame.Width();
-    const float frameHeight = frame.Height();
-    const float* position = fTextPosition;
-    float x0 = 0, y0 = 0, sx = 0, sy = 0;
-    if (fBehaviour & UIB_SECOND_TEXT)
-    {
-        x0 = position[0] >= 0 ? position[0] : std::floor((frameWidth - fLabelWidth) / 2);
-        y0 = position[1] >= 0 ? position[1] : std::floor((frameHeight - fLabelHeight) / 2);
-        const float w2 = fSecondText ? static_cast<float>(fSecondText->GetWidth()) : 0;
-        sx = content.right - frame.left - w2 - 4;
-        sy = y0;
-    }
-    else if (fBehaviour & UIB_SECOND_BELOW)
-    {
-        int32_t w = 0, h = 0;
-        if (fSecondText) fSecondText->GetSize(&w, &h);
-        const float w2 = static_cast<float>(w), h2 = static_cast<float>(h);
-        auto across = [&](float width)
-        {
-            if (fStyle & UIBS_ALIGN_LEFT) return 4.0f;
-            if (fStyle & UIBS_ALIGN_RIGHT) return content.right - frame.left - fLabelWidth - 2;
-            return position[0] >= 0 ? position[0] : std::floor((frameWidth - width) / 2);
-        };
-        x0 = across(fLabelWidth);
-        y0 = position[1] >= 0 ? position[1] : std::floor((frameHeight - (h2 + fLabelHeight + 2)) / 2);
-        sx = across(w2);
-        sy = position[1] >= 0 ? position[1] : y0 + fLabelHeight + 2;
-    }
-    else if (fStyle == 39 || fStyle == 40 || fStyle == 58)
-    {
-        x0 =
-            position[0] >= 0 ? position[0] : std::floor((contentWidth - fLabelWidth) / 2) + fContentInsets[0];
-        y0 = position[1] >= 0 ? position[1]
-                              : std::floor((contentHeight - fLabelHeight) / 2) + (content.top - frame.top);
-        sx = 1;
-        sy = y0;
-    }
-    else
-    {
-        if (!fSecondLabel.IsEmpty())
-        {
-            const PString& wanted = FullLabel();
-            if (!(fLabelText->Text() == wanted))
-            {
-                fLabelText->SetText(wanted);
-                fLabelDirty = false;
-            }
-            int32_t w = 0, h = 0;
-            fLabelText->GetSize(&w, &h);
-            fLabelWidth = static_cast<float>(w);
-            fLabelHeight = static_cast<float>(h);
-        }
-        x0 = position[0] >= 0 ? position[0] : std::floor((frameWidth - fLabelWidth) / 2);
-        y0 = position[1] >= 0 ? position[1] : std::floor((frameHeight - fLabelHeight) / 2);
-        if (fLabelXOverride >= 0) x0 = fLabelXOverride;
-        y0 += fLabelYAdjust;
-    }
-    x0 = std::max(x0, 0.0f);
-    y0 = std::max(y0, -2.0f);
-
-    // 4. Truncation: the label is shortened to its room and gets its full text back once it fits.
+    // The label is shortened to its room and gets its full text back once it fits.
     if ((fStyle & UIBS_TEXT) && !IsCheckKind(fStyle))
     {
-        const float room =
-            contentWidth - (fStyle == 39 ? 10 : 0) - (fStyle == 40 ? contentHeight - 4 : 0) - fRightReserve;
-        if (x0 + fLabelWidth > room)
+        if (place.shortened)
         {
             fLabelText->SetText(FullLabel());
-            fLabelText->Truncate(static_cast<int32_t>(room - x0), fTruncateAtStart != 0);
+            fLabelText->Truncate(static_cast<int32_t>(place.shortenTo), fTruncateAtStart != 0);
             fLabelDirty = true;
         }
         else if (fLabelDirty)
@@ -240,80 +354,8 @@ void UIButton::Draw(PDrawSurface* surface)
             fLabelDirty = false;
         }
     }
-
-    // 5. Icon position.
     PDrawSurface* icon = on ? fOnIcon : fIcon;
-    const float iconWidth = icon != nullptr ? static_cast<float>(icon->Width()) : 0;
-    const float iconHeight = icon != nullptr ? static_cast<float>(icon->Height()) : 0;
-    const float centredY = content.top + std::floor((contentHeight - iconHeight) / 2);
-    float l = 0, m = 0;
-    switch (fStyle & 0x7F)
-    {
-    case 51:
-    case 57:
-    case 58:
-        if (fOnIcon != nullptr)
-        {
-            const float w = on ? static_cast<float>(fOnIcon->Width()) : 0;
-            const float h = on ? static_cast<float>(fOnIcon->Height()) : 0;
-            l = content.left + std::floor((contentWidth - w) / 2);
-            m = content.top + std::floor((contentHeight - h) / 2);
-        }
-        break;
-    case 20:
-        l = content.left + std::floor((contentWidth - iconWidth) / 2);
-        m = centredY;
-        break;
-    case 23:
-        l = content.left + 4;
-        m = centredY;
-        break;
-    case 53:
-        if (fStyle & UIBS_ALIGN_LEFT)
-        {
-            x0 = iconWidth + 8;
-            l = content.left + 2;
-        }
-        else if (fStyle & UIBS_ALIGN_RIGHT)
-        {
-            x0 = content.right - frame.left - fLabelWidth - 2;
-            l = content.left + x0 - (iconWidth + 6);
-        }
-        else
-        {
-            x0 += std::floor((iconWidth + 6) / 2);
-            l = content.left + x0 - (iconWidth + 6);
-        }
-        m = centredY;
-        break;
-    case 54:
-        if (fStyle & UIBS_ALIGN_LEFT)
-        {
-            x0 = iconWidth + 8;
-            l = content.left + 2;
-        }
-        else if (fStyle & UIBS_ALIGN_RIGHT)
-        {
-            const float t = content.right - frame.left - (iconWidth + 6);
-            l = content.left + t - 2;
-            x0 = t - 4 - fLabelWidth;
-        }
-        else
-        {
-            x0 -= std::floor((iconWidth + 6) / 2);
-            l = content.left + x0 + fLabelWidth + 6;
-        }
-        m = centredY;
-        break;
-    case 33:
-        if (fStyle & UIBS_ALIGN_LEFT)
-            x0 = 4;
-        else if (fStyle & UIBS_ALIGN_RIGHT)
-            x0 = content.right - frame.left - fLabelWidth - 2;
-        break;
-    default:
-        break;
-    }
+    const float l = place.icon.left, m = place.icon.top;
 
     // 6. Body geometry.
     int radius = static_cast<int>(ThemeColour(on ? 0xC30000 : 0xB30000));
@@ -355,9 +397,8 @@ void UIButton::Draw(PDrawSurface* surface)
 
     const bool checkKind = IsCheckKind(fStyle);
     const uint32_t markCode = fStyle == 57 ? (on ? kRadioOn : kRadioOff) : (on ? kMarkOn : kMarkOff);
-    const PPoint labelAt =
-        checkKind ? PPoint(frame.left + x0, frame.top + y0) : PPoint(content.left + x0, content.top + y0);
-    const PPoint secondAt(frame.left + sx, frame.top + sy);
+    const PPoint labelAt = place.label;
+    const PPoint secondAt = place.second;
     const bool anySecond = (fBehaviour & (UIB_SECOND_TEXT | UIB_SECOND_BELOW | UIB_SECOND_RIGHT)) != 0;
     const bool hasIcon = (fStyle & UIBS_ICON) != 0;
 

@@ -34,6 +34,12 @@ float DefaultLineHeight(float* pad)
     return height;
 }
 
+// The recent entries' arrow, as high as the base font size.
+PDrawSurface* RecentArrowIcon()
+{
+    return GetIconBitmap(kArrowIcon, kArrowToken, static_cast<int>(PFontManager::ScaleSize(1)), 0);
+}
+
 void SetFieldEntries(PMessage* message, bool enterPressed, UITextControl* field)
 {
     message->RemoveName("enterpressed");
@@ -344,16 +350,19 @@ void UITextControl::Draw(PDrawSurface* renderer)
         if (arrowPressed)
             renderer->FillRect(PRect(box.right - kArrowWidth, box.top, box.right, box.bottom),
                                pixel_mode::Blend, TokenOr(kArrowPressedToken, 0xFFC0C0C0));
-        const int size = static_cast<int>(PFontManager::ScaleSize(1));
-        if (PDrawSurface* icon = GetIconBitmap(kArrowIcon, kArrowToken, size, 0))
-        {
-            const float iconW = static_cast<float>(icon->Width());
-            const float iconH = static_cast<float>(icon->Height());
-            const float top = box.top + std::floor((box.Height() - iconH) / 2);
-            renderer->DrawBitmap(icon, PRect(box.right - iconW, top, box.right, top + iconH),
-                                 pixel_mode::Blend);
-        }
+        if (PDrawSurface* icon = RecentArrowIcon())
+            renderer->DrawBitmap(icon, RecentItemsArrow(), pixel_mode::Blend);
     }
+}
+
+PRect UITextControl::RecentItemsArrow() const
+{
+    const PDrawSurface* icon = recentItems != nullptr ? RecentArrowIcon() : nullptr;
+    if (icon == nullptr) return PRect(box.right, box.top, box.right, box.top);
+    const float iconW = static_cast<float>(icon->Width());
+    const float iconH = static_cast<float>(icon->Height());
+    const float top = box.top + std::floor((box.Height() - iconH) / 2);
+    return PRect(box.right - iconW, top, box.right, top + iconH);
 }
 
 void UITextControl::MouseDown(PPoint where, int, int, int)

@@ -60,6 +60,9 @@ public:
 
     PFormattedText* ValueBlock() const { return valueBlock.get(); }
     PFormattedText* LabelBlock() const { return labelBlock.get(); }
+    // Where the drop-down arrow of the recent entries is drawn, over the box's right end: the value's text
+    // that reaches under it is hidden. Empty without recent entries.
+    PRect RecentItemsArrow() const;
 
     void Draw(PDrawSurface* renderer) override;
     void MouseDown(PPoint where, int buttons, int clicks, int modifiers) override;

@@ -361,20 +361,39 @@ void UIStringCheckBoxItem::Draw(PDrawSurface* renderer)
     if (!TextRowClip(*this, fFrame, renderer, false)) return;
     const float indent = TextRowIndent(*this);
     const PRect listFrame = list != nullptr ? list->GetFrame() : fFrame;
-    const float slot = checkElement != nullptr ? PFontManager::Get()->GetLineHeight(nullptr, nullptr) : 0;
-    const float side = sideElement != nullptr ? std::max(sideElement->PreferredWidth(), 0.0f) : 0;
     if (checkElement != nullptr)
         UIElement::MoveTo(checkElement, PPoint(listFrame.left + indent, fFrame.top), false);
     if (sideElement != nullptr)
-        UIElement::MoveTo(sideElement, PPoint(listFrame.left + indent + slot, fFrame.top), false);
+        UIElement::MoveTo(sideElement, PPoint(listFrame.left + indent + CheckSlot(), fFrame.top), false);
     PRect row = TextRowRect(*this, fFrame);
     const uint32_t background = ResolveColorToken(selected ? selectedRowColor : rowColor);
     if (background != 0) renderer->FillRect(row & renderer->Clip(), pixel_mode::Copy, background);
     textBlock->SetColour(ResolveColorToken(selected ? selectedTextColor : textColor));
-    const PPoint at(fFrame.left + indent + slot + side, fFrame.top + textY);
+    const PPoint at(TextLeft(), fFrame.top + textY);
     textBlock->Draw(renderer, &at);
     DrawRowDecorations(renderer, &row);
     renderer->SetClip(saved);
+}
+
+float UIStringCheckBoxItem::CheckSlot() const
+{
+    return checkElement != nullptr ? PFontManager::Get()->GetLineHeight(nullptr, nullptr) : 0;
+}
+
+float UIStringCheckBoxItem::SideWidth() const
+{
+    return sideElement != nullptr ? std::max(sideElement->PreferredWidth(), 0.0f) : 0;
+}
+
+float UIStringCheckBoxItem::TextLeft() const
+{
+    return fFrame.left + TextRowIndent(*this) + CheckSlot() + SideWidth();
+}
+
+float UIStringCheckBoxItem::TextRoom() const
+{
+    const PRect listFrame = list != nullptr ? list->GetFrame() : fFrame;
+    return listFrame.right - TextLeft();
 }
 
 // --- UIStringAndElementItem ---

@@ -74,6 +74,11 @@ public:
     void Draw(PDrawSurface* renderer) override;
     void CalculateLimits() override;
 
+    // Where the text starts: right of the check element's slot and of the side element.
+    float TextLeft() const;
+    // The width the text may take: from where it starts to the list's right edge.
+    float TextRoom() const;
+
     std::unique_ptr<PFormattedText> textBlock;
     UIElement* checkElement = nullptr;
     UIElement* sideElement = nullptr;
@@ -82,6 +87,11 @@ public:
     uint32_t rowColor = 0xF60000;
     uint32_t selectedRowColor = 0xF70000;
     float textY = 0;
+
+private:
+    // The indent of the check element's slot and the side element from the row's text indent.
+    float CheckSlot() const;
+    float SideWidth() const;
 };
 
 // A text line with an element laid out under it.

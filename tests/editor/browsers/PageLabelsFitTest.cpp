@@ -1,12 +1,14 @@
 // Every label, tab, text field, list row and text button of every main page, the settings' pages among them,
 // fits where it is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no
 // wider than the room its frame and the elements around it leave, unless it lies in a part of the page that
-// scrolls sideways. So do those of the phrase and track inspectors' pages and of the scale browser's
-// properties. The pages wider than the Composition page lay out whole in a 1024-pixel window and in the
-// window's first size: nothing scrolls sideways and every control lies inside the element that holds it.
+// scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
+// pages and of the scale browser's properties. The pages wider than the Composition page lay out whole in a
+// 1024-pixel window and in the window's first size: nothing scrolls sideways and every control lies inside
+// the element that holds it.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
+#include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/track/UITrackInspector.h"
 #include "framework/FourCC.h"
@@ -14,6 +16,7 @@
 #include "library/Database2.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/widgets/DatabaseUI.h"
@@ -57,6 +60,7 @@ protected:
         RegisterAboutPage(e);
         RegisterPhraseInspector(e);
         RegisterTrackInspector(e);
+        RegisterMasterTrackInspector(e);
     }
 
     // The window's first size (none given), then the two sizes every page must fit.
@@ -261,6 +265,52 @@ TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
+// Each browser's options, opened by the options button of its header: their buttons, the file browser's
+// with an icon left of each name, and their other labels show whole.
+TEST_F(PageLabelsFit, TheBrowsersOptionsShowTheirLabels)
+{
+    UITabGroup* browsers = songEditor->BrowserTabs();
+    ASSERT_NE(browsers, nullptr);
+    std::vector<std::string> found;
+    int opened = 0;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string at = SizeUp(size);
+        for (int k = 0; k < browsers->CountTabs(); ++k)
+        {
+            OnWindow([&] { songEditor->ShowBrowserTab(k); });
+            Settle();
+            const std::string where = std::string(browsers->TabAt(k)->name.String()) + " options" + at;
+            bool shown = false;
+            OnWindow(
+                [&]
+                {
+                    while (window->CountLayers() > 0)
+                        window->CloseTopLayer();
+                    auto* options =
+                        dynamic_cast<UIButton*>(browsers->TabAt(k)->page->FindChild("view_options"));
+                    if (options == nullptr) return;
+                    options->Invoke(1);
+                    shown = true;
+                });
+            if (!shown) continue;
+            Settle();
+            OnWindow(
+                [&]
+                {
+                    ASSERT_GT(window->CountLayers(), 0) << "no options opened: " << where;
+                    ++opened;
+                    CollectIn(window->LayerAt(window->CountLayers() - 1)->element, where, &found);
+                    while (window->CountLayers() > 0)
+                        window->CloseTopLayer();
+                });
+        }
+        OnWindow([&] { songEditor->ShowBrowserTab(0); });
+    }
+    EXPECT_GT(opened, 0) << "no browser has options";
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
 // The phrase inspector opened at a point near the window's bottom right corner, as a right click there opens
 // it: each of its six tabs shows its whole title in one row, and each page shows whole inside the window,
 // the Variations page's add button with it.
@@ -371,6 +421,61 @@ TEST_F(PageLabelsFit, TheTrackInspectorsPagesFitTheWindow)
             OnWindow(
                 [&]
                 {
+                    UIElement* panel = inspector->displayer.root;
+                    ASSERT_NE(panel, nullptr) << where;
+                    CollectIn(panel, where, &found);
+                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), window->GetBounds()))
+                        << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
+                });
+        }
+        OnWindow([&] { inspector->displayer.Close(); });
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The master track inspector opened on the song near the window's bottom right corner, as a right click on
+// the master track's header opens it: each of its views shows its labels and buttons whole.
+TEST_F(PageLabelsFit, TheMasterTrackInspectorsViewsFitTheWindow)
+{
+    UIMasterTrackInspector* inspector = nullptr;
+    SongFragment* fragment = nullptr;
+    OnWindow(
+        [&]
+        {
+            inspector =
+                dynamic_cast<UIMasterTrackInspector*>(editor->GetBusContext()->FindChild("MasterTrack"));
+            if (Song* song = editor->GetSong()) fragment = song->GetRootFragment();
+        });
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(fragment, nullptr);
+    std::vector<std::string> found;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string at = SizeUp(size);
+        OnWindow(
+            [&]
+            {
+                const PRect bounds = window->GetBounds();
+                PMessage open(FourCC("open"));
+                open.AddPoint("pos", PPoint(bounds.right - 10, bounds.bottom - 10));
+                open.AddPointer("window", static_cast<UIWindowBase*>(window));
+                open.AddPointer("fragment", fragment);
+                inspector->MessageReceived(&open);
+            });
+        Settle();
+        int views = 0;
+        OnWindow([&] { views = inspector->buttons.CountItems(); });
+        ASSERT_GT(views, 0);
+        for (int i = 0; i < views; ++i)
+        {
+            OnWindow([&] { inspector->displayer.SelectView(inspector->activeIndex, i); });
+            Settle();
+            OnWindow(
+                [&]
+                {
+                    const std::string where = "master track inspector / " +
+                                              std::string(inspector->buttons.ItemAt(i)->Label().String()) +
+                                              at;
                     UIElement* panel = inspector->displayer.root;
                     ASSERT_NE(panel, nullptr) << where;
                     CollectIn(panel, where, &found);

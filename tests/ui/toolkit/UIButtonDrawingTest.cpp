@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,101 @@ TEST_F(UIButtonDrawing, DrawingStaysInsideTheSurface)
             EXPECT_EQ(outside, 0) << "style " << style << " frame " << frame.left << "," << frame.top;
             EXPECT_EQ(canvas.Clip(), canvas.Bounds()) << "the clip is given back";
         }
+}
+
+TEST_F(UIButtonDrawing, PlacementIsWhereTheIconAndTheLabelAreDrawn)
+{
+    // Without a body, what differs from the ground is the icon (red) and the label's ink (grey on the dark
+    // ground).
+    std::unique_ptr<PDrawSurface> icon(SolidIcon(0xFFFF0000));
+    const struct
+    {
+        const char* name;
+        uint32_t style;
+        float width;
+        bool shortened;
+    } rows[] = {
+        {"icon left, centred", button_style::kIconLeft, 120, false},
+        {"icon left, from the left", button_style::kIconLeft | UIBS_ALIGN_LEFT, 120, false},
+        {"icon left, to the right", button_style::kIconLeft | UIBS_ALIGN_RIGHT, 120, false},
+        {"icon left, narrow", button_style::kIconLeft, 40, true},
+        {"icon right, centred", button_style::kIconRight, 120, false},
+        {"icon right, from the left", button_style::kIconRight | UIBS_ALIGN_LEFT, 120, false},
+        {"icon right, to the right", button_style::kIconRight | UIBS_ALIGN_RIGHT, 120, false},
+        {"icon right, narrow", button_style::kIconRight, 40, false},
+    };
+    for (const auto& r : rows)
+    {
+        auto* button = new UIButton("Wide", 0u, nullptr);
+        button->SetIcons(icon.get(), icon.get(), nullptr);
+        button->SetStyle(r.style | UIBS_PLAIN);
+        Place(button, PRect(10, 10, 10 + r.width, 40));
+        const button_placement place = button->Placement();
+        PDrawSurface canvas = WindowCanvas(200, 50);
+        const uint32_t ground = canvas.PixelAt(0, 0);
+        DrawElementTree(&canvas, button, canvas.Bounds());
+        root->RemoveChild(button);
+        int iconLeft = 1000, iconRight = -1, inkLeft = 1000, inkRight = -1;
+        for (int y = 0; y < canvas.Height(); ++y)
+            for (int x = 0; x < canvas.Width(); ++x)
+            {
+                const uint32_t pixel = canvas.PixelAt(x, y);
+                if (pixel == ground) continue;
+                const int red = int((pixel >> 16) & 0xFF),
+                          others = int(std::max(pixel & 0xFF, (pixel >> 8) & 0xFF));
+                const bool ofIcon = red - others > 100;
+                int& left = ofIcon ? iconLeft : inkLeft;
+                int& right = ofIcon ? iconRight : inkRight;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        SCOPED_TRACE(r.name);
+        // What the clip to the frame leaves of the icon, and the ink inside the label's whole width.
+        const PRect icon = place.icon & PRect(10, 10, 10 + r.width, 40);
+        ASSERT_TRUE(icon.IsValid());
+        EXPECT_EQ(iconLeft, int(icon.left));
+        EXPECT_EQ(iconRight, int(icon.right) - 1);
+        ASSERT_GE(inkRight, 0) << "the label is drawn";
+        EXPECT_GE(inkLeft, int(std::max(place.label.x, 10.0f)));
+        EXPECT_LT(inkRight, int(place.label.x + place.labelWidth));
+        EXPECT_EQ(place.shortened, r.shortened);
+    }
+}
+
+TEST_F(UIButtonDrawing, PlacementShortensTheLabelWhenDrawingDoes)
+{
+    const struct
+    {
+        const char* name;
+        const char* label;
+        const char* second; // shown while on
+        uint32_t style;
+        float width;
+        bool shortened;
+    } rows[] = {
+        {"a label that fits", "Save", "", button_style::kText, 80, false},
+        {"a label wider than its button", "Save all the changes", "", button_style::kText, 60, true},
+        {"a second label that fits while on", "Save all the changes", "Saved", button_style::kText, 60,
+         false},
+        {"a second label wider than the button while on", "Save", "Saved all the changes",
+         button_style::kText, 60, true},
+        {"a drop-down keeps room for its arrow", "Dorian mode", "", button_style::kDropDown, 60, true},
+    };
+    for (const auto& r : rows)
+    {
+        auto* button = new UIButton(r.label, 0u, nullptr);
+        button->SetStyle(r.style);
+        button->SetSecondLabel(r.second);
+        Place(button, PRect(0, 0, r.width, 24));
+        button->SetState(r.second[0] != '\0' ? 1 : 0);
+        const bool said = button->Placement().shortened;
+        PDrawSurface canvas = WindowCanvas(200, 30);
+        DrawElementTree(&canvas, button, canvas.Bounds());
+        const PString& full = r.second[0] != '\0' ? button->SecondLabel() : button->Label();
+        EXPECT_EQ(said, r.shortened) << r.name;
+        EXPECT_EQ(!(button->ShownLabel() == full), r.shortened) << r.name;
+        root->RemoveChild(button);
+    }
 }
 
 // ---- Pictures -------------------------------------------------------------------------------------------

@@ -93,6 +93,38 @@ TEST_F(TextRows, TextStandsAtTheLevelsIndentAndTheRowHeightFollowsTheFont)
     }
 }
 
+// A check box row's text stands right of the check element's slot and of the side element, where TextLeft
+// says, and may take the list's width from there.
+TEST_F(TextRows, ACheckBoxRowsTextStandsWhereItsPlacementSays)
+{
+    for (const bool side : {false, true})
+    {
+        auto* row = Place(new UIStringCheckBoxItem(
+                              "Chorus", new UIElement(PRect(0, 0, 12, 12), nullptr, 0, 12, 12, 12, 12, 0, 0)),
+                          4);
+        if (side)
+        {
+            row->sideElement = new UIElement(PRect(0, 0, 30, 12), nullptr, 0, 30, 30, 12, 12, 0, 0);
+            row->AddChild(row->sideElement);
+            row->sideElement->CalculateLimits();
+            ASSERT_EQ(row->sideElement->PreferredWidth(), 30);
+        }
+        row->rowColor = kGround;
+        row->textColor = 0xFFFFFFFF;
+        PDrawSurface drawn = Ground();
+        row->Draw(&drawn);
+        int inkLeft = 1000;
+        for (int y = 4; y < 26; ++y)
+            for (int x = 0; x < drawn.Width(); ++x)
+                if ((drawn.PixelAt(x, y) & 0xFF) > 0x80) inkLeft = std::min(inkLeft, x);
+        const float slot = PFontManager::Get()->GetLineHeight(nullptr, nullptr);
+        EXPECT_EQ(row->TextLeft(), 14 + slot + (side ? 30 : 0)) << side;
+        EXPECT_GE(inkLeft, int(row->TextLeft())) << side;
+        EXPECT_LT(inkLeft, int(row->TextLeft()) + 4) << side;
+        EXPECT_EQ(row->TextRoom(), 200 - row->TextLeft()) << side;
+    }
+}
+
 TEST_F(TextRows, StripedRowsAreDarkenedAndSelectedOnesAreNot)
 {
     struct row_case

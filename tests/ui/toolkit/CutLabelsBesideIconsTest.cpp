@@ -1,0 +1,189 @@
+// The cut-label check sees a label where its control draws it beside an icon: a button's label that fits the
+// button on its own may still pass its edge with the icon or the check marks beside it, a field's text may
+// reach under the arrow of its recent entries, and a list row's text may end past its list after its check
+// box.
+#include "tests/support/CutLabels.h"
+
+#include "framework/Context.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFormattedText.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UITextListItems.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cut_labels_beside_icons_test
+{
+
+namespace
+{
+
+constexpr float kIconSide = 24;
+
+class CutLabelsBesideIcons : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = new UIElement(HORIZONTAL, nullptr, 0, 0);
+        root->SetFrame(PRect(0, 0, 400, 100));
+        window.Adopt(root);
+        icon.InitFromRect(PRect{0, 0, kIconSide, kIconSide});
+        icon.FillRect(icon.Bounds(), pixel_mode::Copy, 0xFFFF0000);
+    }
+    void TearDown() override { delete root; }
+
+    ThemeScope theme{"Dark V5"};
+    TestWindow window;
+    UIElement* root = nullptr;
+    PDrawSurface icon;
+};
+
+TEST_F(CutLabelsBesideIcons, AnIconOrMarksBesideTheLabelCountWithIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<UIButton*(PDrawSurface*)> make;
+        // The button's width and the room its group leaves, both beyond the label's width; without a width
+        // the button has its preferred width, without a room the group is 400 pixels wide.
+        std::optional<float> width;
+        std::optional<float> room;
+        bool cut;
+    } rows[] = {
+        {"a text button at its preferred width",
+         [](PDrawSurface*) { return new UIButton("Options", 0u, nullptr); }, std::nullopt, std::nullopt,
+         false},
+        {"a text button narrower than its label is shortened",
+         [](PDrawSurface*) { return new UIButton("Options", 0u, nullptr); }, -20, std::nullopt, true},
+        {"icon left, centred, at its preferred width: icon and label pass the edge, the label alone fits",
+         [](PDrawSurface* icon)
+         {
+             auto* b = new UIButton("Options", 0u, nullptr);
+             b->SetStyle(button_style::kIconLeft);
+             b->SetIcons(icon, icon, nullptr);
+             return b;
+         },
+         std::nullopt, std::nullopt, true},
+        {"icon left, from the left edge, at its preferred width",
+         [](PDrawSurface* icon)
+         {
+             auto* b = new UIButton("Options", 0u, nullptr);
+             b->SetStyle(button_style::kIconLeft | UIBS_ALIGN_LEFT);
+             b->SetIcons(icon, icon, nullptr);
+             return b;
+         },
+         std::nullopt, std::nullopt, false},
+        {"icon right, centred, at its preferred width: the label starts before the button",
+         [](PDrawSurface* icon)
+         {
+             auto* b = new UIButton("Options", 0u, nullptr);
+             b->SetStyle(button_style::kIconRight);
+             b->SetIcons(icon, icon, nullptr);
+             return b;
+         },
+         std::nullopt, std::nullopt, true},
+        {"icon right, centred, with room for the icon and the gap",
+         [](PDrawSurface* icon)
+         {
+             auto* b = new UIButton("Options", 0u, nullptr);
+             b->SetStyle(button_style::kIconRight);
+             b->SetIcons(icon, icon, nullptr);
+             return b;
+         },
+         kIconSide + 17, std::nullopt, false},
+        {"icon left, to the right edge: the label fits, the icon passes the button's left edge",
+         [](PDrawSurface* icon)
+         {
+             auto* b = new UIButton("Options", 0u, nullptr);
+             b->SetStyle(button_style::kIconLeft | UIBS_ALIGN_RIGHT);
+             b->SetIcons(icon, icon, nullptr);
+             return b;
+         },
+         10, std::nullopt, true},
+        {"a check box at its preferred width",
+         [](PDrawSurface*) { return new UICheckBox("Options", 0u, nullptr, false); }, std::nullopt,
+         std::nullopt, false},
+        {"a check box whose group leaves its label alone room, not the marks before it",
+         [](PDrawSurface*) { return new UICheckBox("Options", 0u, nullptr, false); }, std::nullopt, 2, true},
+    };
+    for (const auto& r : rows)
+    {
+        UIButton* button = r.make(&icon);
+        // A group at the left of the root: the part of the button it leaves seen is the button's room.
+        auto* group = new UIElement(HORIZONTAL, nullptr, 0, 0);
+        root->AddChild(group, -1);
+        group->AddChild(button, -1);
+        button->CalculateLimits();
+        const float width = r.width ? button->LabelWidth() + *r.width : button->PreferredWidth();
+        button->SetFrame(PRect(0, 0, width, 24));
+        group->SetFrame(PRect(0, 0, r.room ? button->LabelWidth() + *r.room : 400, 24));
+        std::vector<cut_label> cuts;
+        FindCutLabels(root, &cuts);
+        EXPECT_EQ(cuts.size(), r.cut ? 1u : 0u)
+            << r.name << " (" << width << " px for a label of " << button->LabelWidth() << ")";
+        if (r.cut && !cuts.empty())
+        {
+            EXPECT_EQ(cuts[0].text, "button Options") << r.name;
+        }
+        root->RemoveChild(group);
+    }
+}
+
+TEST_F(CutLabelsBesideIcons, AFieldsTextMustEndBeforeTheArrowOfItsRecentEntries)
+{
+    Context panel{nullptr, "panel"};
+    for (const bool recent : {false, true})
+    {
+        auto* field = new UITextControl(200, text_control_option::kSingleLine | text_control_option::kFramed);
+        root->AddChild(field, -1);
+        field->SetText("Verse and chorus");
+        if (recent) field->SetupRecentItems("cut_label_groups", &panel, nullptr);
+        // The text ends a few pixels before the box does: under the arrow, when there is one.
+        const float text = float(field->ValueBlock()->GetWidth());
+        field->SetFrame(PRect(0, 0, 1, 24));
+        field->ResizeTo(text + field->textInsetX + 6, 24, false);
+        const PRect arrow = field->RecentItemsArrow();
+        EXPECT_EQ(arrow.Width() > 6, recent) << "the arrow is wider than what the text leaves of the box";
+        std::vector<cut_label> cuts;
+        FindCutLabels(root, &cuts);
+        EXPECT_EQ(cuts.size(), recent ? 1u : 0u) << (recent ? "with" : "without") << " recent entries";
+        root->RemoveChild(field);
+    }
+}
+
+TEST_F(CutLabelsBesideIcons, ACheckBoxRowsTextMustEndInItsListAfterTheBox)
+{
+    // A list as wide as the text alone: the check element's slot before the text pushes its end out.
+    PFormattedText measured("Forward to channel 2", nullptr, 0);
+    const float text = float(measured.GetWidth());
+    for (const float width : {text + 4, text + 100})
+    {
+        auto* list = new UIList(UIL_FLAT, nullptr);
+        root->AddChild(list, -1);
+        list->SetFrame(PRect(0, 0, width, 100));
+        auto* row = new UIStringCheckBoxItem(
+            "Forward to channel 2", new UIElement(PRect(0, 0, 12, 12), nullptr, 0, 12, 12, 12, 12, 0, 0));
+        list->AddItem(row, nullptr);
+        row->CalculateLimits();
+        row->SetFrame(PRect(0, 0, width, 22));
+        std::vector<cut_label> cuts;
+        FindCutLabels(root, &cuts);
+        EXPECT_EQ(cuts.size(), width < text + 10 ? 1u : 0u) << "a list " << width << " wide";
+        root->RemoveChild(list);
+    }
+}
+
+} // namespace
+
+} // namespace cut_labels_beside_icons_test
