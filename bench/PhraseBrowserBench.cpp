@@ -74,8 +74,8 @@ void BM_PhraseBrowserRebuildFilteredGrouped(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseBrowserRebuildFilteredGrouped)->Unit(benchmark::kMillisecond);
 
-// After a change no record shows (a setting, a reload) every text is worked out again; the rows whose texts
-// come out as they were are kept.
+// After a setting the browsers read changed: the phrases' texts read the phrases alone and stay, the groups,
+// the order, the filter and the rows are worked out again (the rows of unchanged texts kept).
 void BM_PhraseBrowserRebuildAfterASettingChange(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;

@@ -109,6 +109,10 @@ public:
     virtual void FreeRecordPayload(DatabaseRecord* record);
     // A column value computed from the payload; false when the database has none for this field.
     virtual bool GetComputedField(DatabaseRecord* record, const char* field, PString* out);
+    // True when every computed field reads nothing but the record itself (its payload, name, flags and
+    // source file), never a setting: a browser then keeps the texts it made through any template until the
+    // record changes, whatever setting changed.
+    virtual bool ComputedFieldsReadOnlyTheRecord() const { return false; }
 
     // ---- records
     int32_t CountRecords() const { return fRecords.CountItems(); }

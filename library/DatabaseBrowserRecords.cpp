@@ -133,13 +133,26 @@ void DatabaseBrowserRecords::LayOutAgain() const
 void DatabaseBrowserRecords::AssignGroupNodes() const
 {
     fDatabase->FreeGroupNodes();
-    for (DatabaseRecord* record : fDatabase->Records())
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    for (int i = 0; i < records.CountItems(); ++i)
     {
+        // Kept texts make this a walk over records that lie apart in memory: the next few are asked for
+        // early.
+        if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
+            __builtin_prefetch(&ahead->browserTexts.group);
+        DatabaseRecord* record = records.ItemAt(i);
         std::string_view text =
             CachedText(record, &browser_record_texts::group, fGroupKey, fGroupTemplate, false);
         if (text.starts_with('\\')) text.remove_prefix(1);
-        if (text.ends_with('\\')) text.remove_suffix(1);
-        record->browserNode = text.empty() ? -1 : fDatabase->FindOrAddGroupNode(std::string(text).c_str());
+        const bool closed = text.ends_with('\\');
+        if (closed) text.remove_suffix(1);
+        if (text.empty())
+            record->browserNode = -1;
+        else if (closed)
+            record->browserNode = fDatabase->FindOrAddGroupNode(std::string(text).c_str());
+        else
+            // The kept text ends where the path does: read in place.
+            record->browserNode = fDatabase->FindOrAddGroupNode(text.data());
     }
 }
 
@@ -189,6 +202,9 @@ void DatabaseBrowserRecords::ForgetTexts()
 
 bool DatabaseBrowserRecords::ReadsOnlyTheRecord(const PString& templ) const
 {
+    // Every placeholder, at every level, then reads the record, its tags or its source file (which the paths
+    // epoch covers), and the parentheses read nothing but the text.
+    if (fDatabase->ComputedFieldsReadOnlyTheRecord()) return true;
     // Expanded in one step, group path and name as they stand.
     if (templ.View() == "{group}/{name}") return true;
     if (templ.View() != "{group}") return false;
@@ -202,8 +218,8 @@ void DatabaseBrowserRecords::ForgetSettingTexts()
 {
     PAutoLock lock(fDatabase->GetLock());
     CheckPathsEpoch();
-    fDisplayKey = NewBrowserTextStamp();
-    fFilterKey = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fDisplayTemplate)) fDisplayKey = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fFilterExpression)) fFilterKey = NewBrowserTextStamp();
     if (!ReadsOnlyTheRecord(fGroupTemplate)) fGroupKey = NewBrowserTextStamp();
     if (!ReadsOnlyTheRecord(fSortTemplate)) fSortKey = NewBrowserTextStamp();
 }
@@ -249,18 +265,26 @@ uint64_t DatabaseBrowserRecords::DisplayStamp(const DatabaseRecord* record) cons
 void DatabaseBrowserRecords::SortNow() const
 {
     // Each record's key is expanded once (and kept with it) rather than at every comparison.
-    for (DatabaseRecord* record : fDatabase->Records())
-        CachedSortKey(record);
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    for (int i = 0; i < records.CountItems(); ++i)
+    {
+        if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
+            __builtin_prefetch(&ahead->browserTexts.sort);
+        CachedSortKey(records.ItemAt(i));
+    }
     const auto before = [](const DatabaseRecord* a, const DatabaseRecord* b)
     { return a->browserTexts.sort.text < b->browserTexts.sort.text; };
     // A rebuild whose keys came out as they were finds the records in order: one pass tells.
-    const TList<DatabaseRecord*>& records = fDatabase->Records();
     for (int i = 1; i < records.CountItems(); ++i)
+    {
+        if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
+            __builtin_prefetch(ahead->browserTexts.sort.text.data());
         if (before(records.ItemAt(i), records.ItemAt(i - 1)))
         {
             fDatabase->SortRecords(before);
             return;
         }
+    }
 }
 
 void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)

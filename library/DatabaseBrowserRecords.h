@@ -63,7 +63,8 @@ public:
     // reload).
     void ForgetTexts();
     // The same after a setting changed, except for the texts of a template that reads nothing but the
-    // record's own group and name: no setting changes those, and they stay until the record changes.
+    // record's own group and name, or of any template over a database whose computed fields read only the
+    // record: no setting changes those, and they stay until the record changes.
     void ForgetSettingTexts();
     const PString& GroupTemplate() const { return fGroupTemplate; }
     const PString& SortTemplate() const { return fSortTemplate; }

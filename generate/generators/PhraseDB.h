@@ -32,6 +32,8 @@ public:
     void FreeRecordPayload(DatabaseRecord* record) override;
     // "phrasekind", "namewithlength", "lengthbeats" and "length".
     bool GetComputedField(DatabaseRecord* record, const char* field, PString* out) override;
+    // The definition's name, length and flags and the record's source file: no setting.
+    bool ComputedFieldsReadOnlyTheRecord() const override { return true; }
 
     // A deep copy (generators included) of the generator record of that name into out, when out is given.
     // "LineGen" stands for "Line". 0, or -1 when there is no such generator (out untouched).

@@ -35,6 +35,8 @@ public:
     // "rhythmkind" ("1" factory, "2" custom), "namewithlength", "lengthbeats" and "length"; false for other
     // keys and for a record without payload.
     bool GetComputedField(DatabaseRecord* record, const char* field, PString* out) override;
+    // The definition's name, length and flags and the record's source file: no setting.
+    bool ComputedFieldsReadOnlyTheRecord() const override { return true; }
 
     // The record's definition, read from its stored bytes on first use. A record of another database (or
     // null) gives one shared empty definition, which callers must not change. Never null.

@@ -729,6 +729,76 @@ TEST_F(PhraseBrowserTest, KindMenuTogglesSamples)
     EXPECT_EQ(browser->ListModel()->Records().FilterExpressionText(), "({phrasekind}&7)&&({length}==8)");
 }
 
+// The phrase library's texts read the phrases alone: a setting change keeps them, and the list is the one a
+// browser that works every text out again shows (rows, texts, order and groups). A phrase changed and marked
+// so shows its new length all the same.
+TEST_F(PhraseBrowserTest, ASettingChangeShowsWhatEveryTextMadeAgainShows)
+{
+    // Names the template walks further: parentheses with and without a comparison, a lone one, a brace, an
+    // operator outside parentheses; and a generated phrase without length, which shows its bare name.
+    for (const char* name : {"Ask (1=1)", "Open (", "Close )", "Brace {length}", "Rock & Roll", "Plain"})
+        phrases.AddPhraseDef(false, BrowserTestPhrase(name, 384, {60}), "Mine\\Odd", false);
+    std::unique_ptr<PhraseDef> made = BrowserTestPhrase("Made Up", 0, {});
+    made->flags |= PhraseDef::kGenerated;
+    phrases.AddPhraseDef(false, std::move(made), "Mine", false);
+    DatabaseUI* model = browser->ListModel();
+    model->ExpandAll();
+    const auto rows = [model]
+    {
+        std::vector<std::string> lines;
+        for (const UIListItem* row : model->List()->items)
+        {
+            const auto* item = static_cast<const UIStringItem*>(row);
+            std::string line(size_t(row->level) * 2, ' ');
+            line += item->TextBlock()->Text().String();
+            if (item->rightTextBlock != nullptr)
+                line += std::string(" | ") + item->rightTextBlock->Text().String();
+            if (row->data == nullptr)
+                line += " [group]";
+            else
+                line += " @" + std::string(static_cast<const DatabaseRecord*>(row->data)->name.View());
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    model->RefreshAfterChange();
+    const std::vector<std::string> shown = rows();
+    ASSERT_GT(shown.size(), 10u);
+    const auto has = [&shown](const std::string& line)
+    { return std::find(shown.begin(), shown.end(), line) != shown.end(); };
+    EXPECT_TRUE(has("    Ask 1  [c:00340000](3/8) @Ask (1=1)"));
+    EXPECT_TRUE(has("    Open (  [c:00340000](3/8) @Open ("));
+    EXPECT_TRUE(has("    Close )  [c:00340000](3/8) @Close )"));
+    EXPECT_TRUE(has("    Brace 1  [c:00340000](3/8) @Brace {length}"));
+    EXPECT_TRUE(has("  Made Up @Made Up"));
+
+    model->RefreshAfterChange();
+    EXPECT_EQ(rows(), shown);
+    // As after a reload: every text made again.
+    model->Records().ForgetTexts();
+    model->Refresh(nullptr, true);
+    model->RegenerateList();
+    EXPECT_EQ(rows(), shown);
+    for (DatabaseRecord* record : model->Records().VisibleRecords())
+    {
+        PString expected;
+        phrases.FormatRecordText(record, "{namewithlength}", &expected, false);
+        EXPECT_EQ(model->Records().DisplayText(record), expected.View()) << record->name.String();
+    }
+
+    // Changed in place and marked, without a word to the browsers: the next setting change shows it.
+    DatabaseRecord* plain = phrases.FindRecord("Plain");
+    ASSERT_NE(plain, nullptr);
+    phrases.GetPhraseDef(plain)->length = 1024;
+    plain->SetFlag(record_flag::kChanged);
+    model->RefreshAfterChange();
+    std::vector<std::string> expected = shown;
+    std::replace(expected.begin(), expected.end(), std::string("    Plain  [c:00340000](3/8) @Plain"),
+                 std::string("    Plain  [c:00340000](4/4) @Plain"));
+    EXPECT_NE(expected, shown);
+    EXPECT_EQ(rows(), expected);
+}
+
 // A selection in the list is published with the phrase and the one-click replace state.
 TEST_F(PhraseBrowserTest, SelectionBroadcastsPhrase)
 {
