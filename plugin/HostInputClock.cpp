@@ -19,7 +19,7 @@ void HostInputClock::BeginBlock(const RTMidiEventHandler& hub, double sampleRate
     {
         fAnchored = true;
         fRecordStart = hub.RecordingStartMillis();
-        fAnchorMicros = now;
+        fAnchorMicros = int64_t{fRecordStart} * 1000;
         fAnchorFrames = fFrames;
     }
     fBlockMicros = fAnchorMicros + std::llround(static_cast<double>(fFrames - fAnchorFrames) * 1e6 / fRate);

@@ -6,8 +6,12 @@
 #include "tests/plugin/InProcessPlugin.h"
 #include "tests/plugin/VST3TestHost.h"
 
+#include "editor/SongRecording.h"
+#include "editor/TESKEditor.h"
 #include "framework/PBuffer.h"
+#include "framework/PMessage.h"
 #include "library/Instrument.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -15,6 +19,7 @@
 #include "playback/RTMidiEventHandler.h"
 #include "playback/SF2Roster.h"
 #include "plugin/PluginStateChunk.h"
+#include "ui/window/UIWindowBase.h"
 
 #include "tests/platform/sfz/SfzTestAudio.h"
 #include "tests/playback/HubTestSupport.h"
@@ -23,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -42,9 +48,11 @@ constexpr int32_t kRate = 48000;
 constexpr int32_t kFontChannel = 5;
 constexpr int32_t kSfzChannel = 6;
 
-std::vector<uint8_t> EmptySongChunk()
+// Two bars and one empty MIDI track, for a take to go to.
+std::vector<uint8_t> SongChunk()
 {
     auto song = hub_test::MakeSong(2);
+    hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, {});
     PBuffer body;
     EXPECT_EQ(song->FlattenBinary(&body), 0);
     IByteChunk chunk;
@@ -65,7 +73,7 @@ protected:
         plugin.processor = FUnknownPtr<IAudioProcessor>(plugin.component);
         plugin.controller = FUnknownPtr<IEditController>(plugin.component);
         ASSERT_TRUE(plugin.Ok());
-        ASSERT_EQ(SetState(plugin, EmptySongChunk()), kResultOk);
+        ASSERT_EQ(SetState(plugin, SongChunk()), kResultOk);
         ASSERT_TRUE(StartProcessing(plugin, kBlock, kRate));
         view = owned(plugin.controller->createView(ViewType::kEditor));
         ASSERT_TRUE(view);
@@ -142,6 +150,22 @@ protected:
         }
         EXPECT_EQ(plugin.processor->process(block.data), kResultOk);
         return block.left;
+    }
+    // Runs a job on the editor's window thread and waits for it.
+    void OnWindow(std::function<void(TESKEditor&)> job)
+    {
+        TESKEditor* editor = in_process_plugin::EditorOf(plugin.component.get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->GetWindow(), nullptr);
+        std::atomic<bool> done{false};
+        editor->GetWindow()->PostLambda(
+            [&, editor](PMessage*, void*)
+            {
+                job(*editor);
+                done.store(true);
+                return true;
+            });
+        ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     }
     // Releases every key the cases played and lets them die away.
     void Quiet()
@@ -258,6 +282,74 @@ TEST_F(PluginHostMidiInput, ARecordingKeepsTheFrameDistancesOfTheHostsNotes)
     EXPECT_EQ(take[2].time - take[0].time, millisOf(11520) - millisOf(512));
     EXPECT_EQ(take[0].message & 0xFFFF, 0x90u | 60u << 8);
     EXPECT_EQ(take[2].message & 0xFFFF, 0x90u | 69u << 8);
+    Quiet();
+}
+
+// The editor's recording, with the host stopped: the take's note lies on the tick of its frame in the blocks
+// the plug-in rendered from the recording's start, where the editor's own playback began.
+TEST_F(PluginHostMidiInput, ARecordedNoteLiesOnTheTickOfItsFrame)
+{
+    RTMidiEventHandler::Get().SetLiveTarget(pianoTrack, nullptr);
+    Process();
+    OnWindow(
+        [](TESKEditor& editor)
+        {
+            Song* song = editor.GetSong();
+            ASSERT_NE(song, nullptr);
+            ASSERT_EQ(song->tracks.CountItems(), 1);
+            song->tracks.ItemAt(0)->SetSelected(true);
+            editor.GetSongViewPort().SetTimelinePosition(0);
+            editor.Recording().StartRecording();
+        });
+    ASSERT_TRUE(RTMidiEventHandler::Get().IsRecording());
+    constexpr int32 kPressBlock = 7;
+    constexpr int32 kPressOffset = 300;
+    for (int32 i = 0; i < kPressBlock; ++i)
+        Process();
+    Process({{kPressOffset, 72}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int32 i = 0; i < 10; ++i)
+        Process();
+    Block release(kBlock);
+    release.SetTransport(false, 0, 0);
+    Event off{};
+    off.type = Event::kNoteOffEvent;
+    off.sampleOffset = 100;
+    off.noteOff.pitch = 72;
+    release.inputEvents.addEvent(off);
+    ASSERT_EQ(plugin.processor->process(release.data), kResultOk);
+    OnWindow([](TESKEditor& editor) { editor.StopPlayback(false, false); });
+
+    int32_t pressTick = -1;
+    int32_t releaseTick = -1;
+    int32_t wantedPress = -1;
+    int32_t wantedRelease = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            bool found = false;
+            OnWindow(
+                [&](TESKEditor& editor)
+                {
+                    Song* song = editor.GetSong();
+                    Track* track = song->tracks.ItemAt(0);
+                    for (PhraseInstance* phrase : track->phrases)
+                        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+                            if (!note.IsDeleted() && note.note_index == 72)
+                            {
+                                found = true;
+                                pressTick = phrase->start + note.start;
+                                releaseTick = pressTick + note.length;
+                            }
+                    wantedPress = song->TimeToTicks(int64_t{kPressBlock} * kBlock + kPressOffset);
+                    wantedRelease = song->TimeToTicks(int64_t{kPressBlock + 11} * kBlock + 100);
+                });
+            return found;
+        }))
+        << "the take never came in";
+    // Ticks of some 94 frames here: the millisecond the hub records in rounds by less than one.
+    EXPECT_NEAR(pressTick, wantedPress, 1);
+    EXPECT_NEAR(releaseTick, wantedRelease, 1);
     Quiet();
 }
 
