@@ -121,6 +121,16 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message)
 
 void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros)
 {
+    ProcessInput(message, timeMillis, live_moment{arrivalMicros, -1});
+}
+
+void RTMidiEventHandler::ProcessHostInput(uint32_t message, uint32_t timeMillis, int32_t blockOffset)
+{
+    ProcessInput(message, timeMillis, live_moment{-1, std::max(blockOffset, 0)});
+}
+
+void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, live_moment moment)
+{
     const uint8_t status = Status(message);
     if (status >= 0xF0)
     {
@@ -186,7 +196,7 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis,
     tOfferedInput = {true, received, message};
     const bool unconsumed = HandleSingleEvent(message, HeldCount(), held.data());
     tOfferedInput = {};
-    if (unconsumed) RouteToLiveTarget(message, arrivalMicros);
+    if (unconsumed) RouteLive(message, moment);
 }
 
 uint32_t RTMidiEventHandler::AsReceived(uint32_t offered)
@@ -243,7 +253,7 @@ bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount,
     return result;
 }
 
-void RTMidiEventHandler::RouteToLiveTarget(uint32_t message, int64_t arrivalMicros)
+void RTMidiEventHandler::RouteLive(uint32_t message, live_moment moment)
 {
     BeginPass();
     const LiveTarget target = *fTarget.load(std::memory_order_seq_cst);
@@ -271,11 +281,14 @@ void RTMidiEventHandler::RouteToLiveTarget(uint32_t message, int64_t arrivalMicr
         {
             // Through the queue: the synthesiser and its SFZ slots belong to the thread that renders them.
             // Stamped input plays a constant delay after its arrival, so that a period's notes keep their
-            // distances; other input at the current frame. Stamped input never plays before input that came
-            // ahead of it on the same synthesiser (a release before its note), however the device's clock
-            // moved in between; a last frame far ahead is an older roster's at the same address.
-            int64_t frame = synth->LiveFrame(arrivalMicros);
-            if (arrivalMicros >= 0 && synth == fLastLiveSynth && fLastLiveFrame > frame &&
+            // distances; a host's at its frame of the block rendered next, which starts at Frame(); other
+            // input at the current frame. Placed input never plays before input that came ahead of it on the
+            // same synthesiser (a release before its note), however the device's clock moved in between; a
+            // last frame far ahead is an older roster's at the same address.
+            const bool placed = moment.arrivalMicros >= 0 || moment.blockOffset >= 0;
+            int64_t frame = moment.blockOffset >= 0 ? synth->Frame() + moment.blockOffset
+                                                    : synth->LiveFrame(moment.arrivalMicros);
+            if (placed && synth == fLastLiveSynth && fLastLiveFrame > frame &&
                 fLastLiveFrame - frame <= kLiveOrderFrames)
                 frame = fLastLiveFrame;
             fLastLiveFrame = frame;

@@ -75,9 +75,16 @@ public:
     // delay after its arrival (SF2Roster::LiveFrame) rather than at its delivery. Two threads that deliver
     // at once take turns.
     void ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros = -1);
+    // A host's input (the plug-in's): the host placed the message blockOffset frames into the block the
+    // synthesiser renders next, and there it plays (to the frame on an SFZ instrument, at FluidSynth's first
+    // 64-frame step at or after it on a sound font); timeMillis places it in a recording.
+    void ProcessHostInput(uint32_t message, uint32_t timeMillis, int32_t blockOffset);
     // The handler's clock in milliseconds, as ProcessMIDIInput reads it.
     uint32_t ClockMillis() const { return NowMillis(); }
-    void RouteToLiveTarget(uint32_t message, int64_t arrivalMicros = -1);
+    void RouteToLiveTarget(uint32_t message, int64_t arrivalMicros = -1)
+    {
+        RouteLive(message, live_moment{arrivalMicros, -1});
+    }
     // Offers the message to every callback; true when none consumed it.
     bool HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes);
     // For a callback: the message it was offered as ProcessMIDIInput received it on this thread (a note-on
@@ -167,6 +174,15 @@ private:
         const Instrument* defaultSetting = nullptr;
     };
 
+    // Where live input is to sound: stamped on the monotonic clock (µs), placed inside the synthesiser's next
+    // block by a host, or neither (-1 each): at once.
+    struct live_moment
+    {
+        int64_t arrivalMicros = -1;
+        int32_t blockOffset = -1;
+    };
+    void ProcessInput(uint32_t message, uint32_t timeMillis, live_moment moment);
+    void RouteLive(uint32_t message, live_moment moment);
     uint32_t NowMillis() const;
     AudioRenderer* Output() const;
     SF2Roster* Synth() const;

@@ -8,6 +8,7 @@
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "plugin/HostInputClock.h"
 #include "plugin/HostTransportState.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -110,9 +111,13 @@ void EditorFollowerSong::HostLoop(double startPPQ, double endPPQ)
     fHub.ForHostSyncedRenderer([start, end](RTSongRenderer& renderer) { renderer.SetHostLoop(start, end); });
 }
 
-void EditorFollowerSong::LiveInput(uint32_t message)
+void EditorFollowerSong::LiveInput(uint32_t message, int32_t frameOffset)
 {
-    RTMidiEventHandler::Get().ProcessMIDIInput(message);
+    RTMidiEventHandler& input = RTMidiEventHandler::Get();
+    if (fInputClock == nullptr)
+        input.ProcessMIDIInput(message);
+    else
+        input.ProcessHostInput(message, fInputClock->MillisOf(frameOffset), frameOffset);
 }
 
 void EditorFollowerSong::Resync()

@@ -2,6 +2,7 @@
 
 #include "plugin/FollowerSong.h"
 
+class HostInputClock;
 class TESKEditor;
 class RTSongRendererHandler;
 struct HostTransportState;
@@ -11,8 +12,11 @@ struct HostTransportState;
 class EditorFollowerSong : public FollowerSong
 {
 public:
-    EditorFollowerSong(TESKEditor& editor, RTSongRendererHandler& hub, HostTransportState& state)
-        : fEditor(editor), fHub(hub), fState(state)
+    // inputClock, when given, places the host's MIDI input at its frames; without it, input is placed
+    // where it reaches the hub.
+    EditorFollowerSong(TESKEditor& editor, RTSongRendererHandler& hub, HostTransportState& state,
+                       const HostInputClock* inputClock = nullptr)
+        : fEditor(editor), fHub(hub), fState(state), fInputClock(inputClock)
     {
     }
 
@@ -26,7 +30,7 @@ public:
     bool LoopRange(int64_t* start, int64_t* end, int32_t* limit) override;
     void LoopPassed(int32_t passes) override;
     void HostLoop(double startPPQ, double endPPQ) override;
-    void LiveInput(uint32_t message) override;
+    void LiveInput(uint32_t message, int32_t frameOffset) override;
     void Resync() override;
     void RenderAudio(bool playing, int64_t songPosition, int32_t frames, float* left, float* right) override;
     void RenderWindow(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
@@ -37,4 +41,5 @@ private:
     TESKEditor& fEditor;
     RTSongRendererHandler& fHub;
     HostTransportState& fState;
+    const HostInputClock* fInputClock;
 };

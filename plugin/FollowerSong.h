@@ -30,8 +30,8 @@ public:
     // The host's loop in quarter notes, at every block that moves on (an end not after the start: none), so
     // that the song makes the loop's start ready before the loop ends (the MIDI follower's).
     virtual void HostLoop(double startPPQ, double endPPQ) = 0;
-    // A short message for live input (status | data1 << 8 | data2 << 16).
-    virtual void LiveInput(uint32_t message) = 0;
+    // A short message for live input (status | data1 << 8 | data2 << 16), at its frame inside the block.
+    virtual void LiveInput(uint32_t message, int32_t frameOffset) = 0;
     // The renderers take the next block as a seek.
     virtual void Resync() = 0;
 

@@ -106,7 +106,8 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
             const MIDIOutputEvent& event = block.events[i];
             if (event.status >= 0xF0 || event.status == 0) continue;
             song.LiveInput(static_cast<uint32_t>(event.status) | static_cast<uint32_t>(event.data1) << 8 |
-                           static_cast<uint32_t>(event.data2) << 16);
+                               static_cast<uint32_t>(event.data2) << 16,
+                           event.deltaFrames);
         }
     if (block.outCount != nullptr) *block.outCount = 0;
 

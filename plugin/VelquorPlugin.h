@@ -3,6 +3,7 @@
 #include "platform/kit/Platform.h"
 #include "platform/vst/PlugShellVST3.h"
 #include "playback/MIDIOutputEvent.h"
+#include "plugin/HostInputClock.h"
 #include "plugin/HostTransportFollower.h"
 #include "plugin/VelquorPluginConfig.h"
 
@@ -92,6 +93,7 @@ private:
     int32_t fEventCount = 0;
     HostTransportFollower fAudioFollower{HostTransportFollower::Kind::Audio};
     HostTransportFollower fMidiFollower{HostTransportFollower::Kind::Midi};
+    HostInputClock fInputClock;
     std::string fWindowNotice;
     std::shared_ptr<HostEditRelay> fEditRelay;
     // An inert object's state: the chunk the host last restored, byte for byte (host threads).

@@ -6,6 +6,7 @@
 #include "framework/PMessage.h"
 #include "platform/vst/PlugHostIdentifier.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "plugin/EditorFollowerSong.h"
@@ -132,7 +133,9 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
     int32_t outCount = 0;
     if (hub != nullptr)
     {
-        EditorFollowerSong song(*editor, *hub, state);
+        RTMidiEventHandler& input = RTMidiEventHandler::Get();
+        fInputClock.BeginBlock(input, GetSampleRate());
+        EditorFollowerSong song(*editor, *hub, state, &fInputClock);
         // The MIDI follower first: the synthesiser's events of the block are queued before its sound is
         // rendered.
         host_time_record midiRecord = record;
@@ -153,6 +156,7 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
         const bool plainDenominator = den == 2 || den == 4 || den == 8 || den == 16;
         fUnit->SongViewHost().SetHostTimeSignature(TimeSignature(
             static_cast<int8_t>(state.numerator), static_cast<uint8_t>(plainDenominator ? den : 4)));
+        fInputClock.EndBlock(input, nFrames);
     }
     fEventCount = 0;
     for (int32_t i = 0; i < outCount; ++i)

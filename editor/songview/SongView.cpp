@@ -284,8 +284,9 @@ SongFragment* SongView::ActiveViewFragment() const
 {
     if (song == nullptr) return nullptr;
     SongFragment* root = song->GetRootFragment();
-    if (active_fragment == nullptr || root == nullptr) return root;
-    return active_fragment == root || active_fragment->IsDescendantOf(root) ? active_fragment : root;
+    SongFragment* active = active_fragment.load();
+    if (active == nullptr || root == nullptr) return root;
+    return active == root || active->IsDescendantOf(root) ? active : root;
 }
 
 void SongView::SetSong(Song* newSong)
@@ -299,7 +300,7 @@ void SongView::SetSong(Song* newSong)
             const PString path = ActiveViewFragment()->GetPath();
             found = newRoot->FindByPath(path.String());
         }
-        active_fragment = found != nullptr ? found : newRoot;
+        active_fragment.store(found != nullptr ? found : newRoot);
     }
     // The same song put in again keeps its lanes: only another song's lanes are not taken over.
     if (newSong != song) lanes_of_another_song = true;

@@ -152,7 +152,7 @@ public:
     int CountSegments() const { return static_cast<int>(segments.size()); }
     // What the page shows: the whole composition, a part or a line.
     SongFragment* ActiveViewFragment() const;
-    void SetActiveViewFragment(SongFragment* fragment) { active_fragment = fragment; }
+    void SetActiveViewFragment(SongFragment* fragment) { active_fragment.store(fragment); }
     // The editing mode's code for a lane's piano roll.
     static EditingMode2 LaneEditingMode(int32_t viewMode, int32_t trackType);
 
@@ -983,7 +983,9 @@ private:
     void PlaceLaneEditor(PhraseEditorElement2* roll, const segmentinfo& band);
     void ConfigureLane(PhraseEditorElement2* editor, const segmentinfo& band, const Track* track);
 
-    SongFragment* active_fragment = nullptr;
+    // The window thread sets it as the song's structure changes (without the window's lock, from a message
+    // handler); the cursor thread reads it under that lock while the song plays.
+    std::atomic<SongFragment*> active_fragment{nullptr};
     // The listener to the editor's transport cursor; 0 without an editor.
     int32_t fCursorListener = 0;
     // False once the view is gone: the close handlers of the layers it opened may run after it, when the

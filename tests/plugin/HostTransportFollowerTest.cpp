@@ -61,7 +61,11 @@ public:
     }
     void LoopPassed(int32_t passes) override { loopPasses.push_back(passes); }
     void HostLoop(double, double) override {}
-    void LiveInput(uint32_t message) override { live.push_back(message); }
+    void LiveInput(uint32_t message, int32_t offset) override
+    {
+        live.push_back(message);
+        liveOffsets.push_back(offset);
+    }
     void Resync() override { ++resyncs; }
     void RenderAudio(bool, int64_t position, int32_t frames, float* left, float*) override
     {
@@ -90,6 +94,7 @@ public:
     uint32_t tempoMapGeneration = 0;
     std::vector<int32_t> signatures;
     std::vector<uint32_t> live;
+    std::vector<int32_t> liveOffsets;
     int32_t resyncs = 0;
 };
 
@@ -423,7 +428,7 @@ TEST_F(Followers, AStartRightAfterTheStopBlockPlaysFromTheHostsPositionAfterAHos
     }
 }
 
-TEST_F(Followers, HostMidiReachesLiveInputExceptSystemMessages)
+TEST_F(Followers, HostMidiReachesLiveInputAtItsFramesExceptSystemMessages)
 {
     const uint8_t statuses[] = {0x90, 0xB3, 0xF8, 0xE0};
     for (int i = 0; i < 4; ++i)
@@ -432,6 +437,7 @@ TEST_F(Followers, HostMidiReachesLiveInputExceptSystemMessages)
         events[i].status = statuses[i];
         events[i].data1 = 60;
         events[i].data2 = 100;
+        events[i].deltaFrames = 100 * i;
     }
     HostTransportFollower::Block block;
     block.hostFrames = kFrames;
@@ -443,6 +449,8 @@ TEST_F(Followers, HostMidiReachesLiveInputExceptSystemMessages)
     midi.Run(song, state, record, block);
     EXPECT_EQ(song.live, (std::vector<uint32_t>{0x90 | 60 << 8 | 100 << 16, 0xB3 | 60 << 8 | 100 << 16,
                                                 0xE0 | 60 << 8 | 100 << 16}));
+    // Each at its frame inside the block.
+    EXPECT_EQ(song.liveOffsets, (std::vector<int32_t>{0, 100, 300}));
 }
 
 TEST(HostTimeRecord, MissingValuesGiveTheirFallbacksAndTheFlagsFollowTheValues)

@@ -18,6 +18,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/support/RecordingContext.h"
