@@ -9,6 +9,7 @@
 #include "standalone/AlertBox.h"
 #include "standalone/QuitSignalWatcher.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cstdio>
@@ -175,6 +176,9 @@ int VelquorMain(int argc, char** argv)
         result = app.Run();
         if (app.StartupExitCode() != 0) result = app.StartupExitCode();
     }
+    // However the run ended (a quit, a quit during the start, a signal), the MIDI system's threads end
+    // here, before the process's exit destroys what they reach (the libraries' own objects among them).
+    MIDIDeviceManager::CloseProcessWide();
     application.reset();
     vq::os::SetAlertHandler(nullptr);
     Platform::SetCurrent(nullptr);

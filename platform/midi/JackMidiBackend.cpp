@@ -86,8 +86,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + kLongSendWait;
         while (fState->consumed.load(std::memory_order_acquire) < end)
         {
-            if (fOwner.ServerLost() || std::chrono::steady_clock::now() > deadline)
-                return midi_error::kSendFailed;
+            if (fOwner.Ended() || std::chrono::steady_clock::now() > deadline) return midi_error::kSendFailed;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return midi_error::kOk;
@@ -96,7 +95,7 @@ public:
 private:
     int32_t Queue(std::span<const uint8_t> bytes, uint64_t& end)
     {
-        if (fOwner.ServerLost()) return midi_error::kSendFailed;
+        if (fOwner.Ended()) return midi_error::kSendFailed;
         std::lock_guard guard(fState->writeLock);
         if (fState->queue->WriteSpace() < kOutputHeader + bytes.size()) return midi_error::kSendFailed;
         const uint16_t length = static_cast<uint16_t>(bytes.size());
@@ -125,7 +124,7 @@ public:
     }
     int32_t Start() override
     {
-        if (fOwner.ServerLost()) return midi_error::kUnavailable;
+        if (fOwner.Ended()) return midi_error::kUnavailable;
         fState->startFrame.store(jack_frame_time(fClient), std::memory_order_release);
         fState->running.store(true, std::memory_order_release);
         return midi_error::kOk;
@@ -133,7 +132,8 @@ public:
     void Stop() override { fState->running.store(false, std::memory_order_release); }
     bool StampClockMillis(uint32_t& millis) override
     {
-        if (fOwner.ServerLost() || !fState->running.load(std::memory_order_acquire)) return false;
+        // A closed client is gone with its clock.
+        if (fOwner.Ended() || !fState->running.load(std::memory_order_acquire)) return false;
         // The server's frame now: where a message played now is stamped, a period before the frame it is
         // handed on at (see Process).
         const jack_nframes_t since =
@@ -161,30 +161,51 @@ JackMidiBackend::JackMidiBackend(std::string clientName, std::string serverName)
 
 JackMidiBackend::~JackMidiBackend()
 {
-    if (fDelivery.joinable())
-    {
-        fStopDelivery.store(true, std::memory_order_release);
-        sem_post(&fWake);
-        fDelivery.join();
-    }
-    std::lock_guard guard(fLock);
-    if (fClient != nullptr)
-    {
-        // A client whose server died is left as it is (a small leak): libjack's close of it crashes once a
-        // server of the same name has run again.
-        if (!fLost.load())
-        {
-            jack_deactivate(fClient);
-            jack_client_close(fClient);
-        }
-        fClient = nullptr;
-    }
+    Close();
     sem_destroy(&fWake);
+}
+
+void JackMidiBackend::StopDelivery()
+{
+    if (!fDelivery.joinable()) return;
+    // An input callback under way finishes first: the join waits for it.
+    fStopDelivery.store(true, std::memory_order_release);
+    sem_post(&fWake);
+    fDelivery.join();
+}
+
+void JackMidiBackend::Close()
+{
+    // Set first, under the lock that Connect takes, so that no client or delivery thread starts after it.
+    {
+        std::lock_guard guard(fLock);
+        fClosed.store(true, std::memory_order_seq_cst);
+    }
+    StopDelivery();
+    std::lock_guard guard(fLock);
+    if (fClient == nullptr) return;
+    // A client whose server died is left as it is (a small leak): libjack's close of it crashes once a
+    // server of the same name has run again.
+    if (!fLost.load())
+    {
+        // A period already past its check of fClosed reads our slots: it ends before the client goes, so
+        // that however libjack ends its thread, none is left inside this object's code. A server that stops
+        // calling shuts the client down, which ends the wait too.
+        const uint64_t pass = fPass.load(std::memory_order_seq_cst);
+        if ((pass & 1) != 0)
+            while (fPass.load(std::memory_order_acquire) == pass && !fLost.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        jack_deactivate(fClient);
+        jack_client_close(fClient);
+    }
+    fProcessClient.store(nullptr, std::memory_order_release);
+    fClient = nullptr;
 }
 
 bool JackMidiBackend::Connect()
 {
     std::lock_guard guard(fLock);
+    if (fClosed.load()) return false;
     if (fClient != nullptr) return !fLost.load();
     int options = JackNoStartServer;
     if (!fServerName.empty()) options |= JackServerName;
@@ -204,6 +225,7 @@ bool JackMidiBackend::Connect()
     if (jack_activate(fClient) != 0)
     {
         jack_client_close(fClient);
+        fProcessClient.store(nullptr, std::memory_order_release);
         fClient = nullptr;
         return false;
     }
@@ -294,7 +316,7 @@ void JackMidiBackend::WaitForProcessPass()
     const uint64_t pass = fPass.load(std::memory_order_seq_cst);
     if ((pass & 1) == 0) return;
     const auto deadline = std::chrono::steady_clock::now() + kPassWait;
-    while (fPass.load(std::memory_order_acquire) == pass && !fLost.load() &&
+    while (fPass.load(std::memory_order_acquire) == pass && !ProcessEnded() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
@@ -305,7 +327,7 @@ void JackMidiBackend::WaitForProcessCycles(int32_t cycles)
     const uint64_t target =
         (fPass.load(std::memory_order_seq_cst) | 1) + 1 + 2 * static_cast<uint64_t>(cycles);
     const auto deadline = std::chrono::steady_clock::now() + kPassWait;
-    while (fPass.load(std::memory_order_acquire) < target && !fLost.load() &&
+    while (fPass.load(std::memory_order_acquire) < target && !ProcessEnded() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
@@ -324,7 +346,7 @@ void JackMidiBackend::Release(int32_t slot)
             written = state->written;
         }
         const auto deadline = std::chrono::steady_clock::now() + kPassWait;
-        while (state->consumed.load(std::memory_order_acquire) < written && !fLost.load() &&
+        while (state->consumed.load(std::memory_order_acquire) < written && !Ended() &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         state->closing.store(true, std::memory_order_seq_cst);
@@ -454,6 +476,13 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
 {
     auto* backend = static_cast<JackMidiBackend*>(self);
     backend->fPass.fetch_add(1, std::memory_order_seq_cst);
+    // Once Close has begun, no period reads the slots: either this sees it, or Close sees the odd count
+    // and waits for this period to end.
+    if (backend->fClosed.load(std::memory_order_seq_cst))
+    {
+        backend->fPass.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
     jack_client_t* client = backend->fProcessClient.load(std::memory_order_acquire);
     const jack_nframes_t periodStart = jack_last_frame_time(client);
     // JACK's microseconds and ours may run at rates a little apart (one of them slewed by the system's time

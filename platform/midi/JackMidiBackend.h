@@ -21,7 +21,9 @@ typedef uint32_t jack_nframes_t;
 // Threads. Senders put messages into the output's lock-free queue; JACK's process thread writes them into the
 // port's buffer at the start of the next period. The process thread queues what arrives on an input the same
 // way, and a delivery thread of ours calls the input callbacks, so a slow callback never holds up JACK. A
-// lost server leaves every device failing its sends and the lists empty; nothing waits on it. Input keeps
+// lost server leaves every device failing its sends and the lists empty; nothing waits on it. Close (the
+// program's end, and the destructor) ends the delivery thread, then JACK's threads with the client, so that
+// none of them runs on while the process exits; the devices fail as with a lost server. Input keeps
 // its frame on the server's clock, read as the monotonic clock's time (MidiInputMessage::arrivalMicros), so
 // that live play can place it inside a period however late the delivery thread gets to it; its millisecond
 // stamp (MidiInputMessage::timeMillis) counts the frames from the input's start to a period before its own,
@@ -44,6 +46,9 @@ public:
 
     const char* SystemName() const override { return "JACK MIDI"; }
     bool InputStampsMayLead() const override { return true; }
+    // Stops the delivery thread, waits for a period the process thread is in to leave our code, then
+    // deactivates and closes the client (which ends JACK's own threads of it). Never connects again.
+    void Close() override;
 
     // Whether a server took the client (tries to connect when not yet connected).
     bool Connect();
@@ -75,6 +80,18 @@ private:
     void WaitForProcessCycles(int32_t cycles);
     void DeliveryThread();
     void DeliverAll();
+    void StopDelivery();
+    // The server lost or a close begun: devices fail from then on.
+    bool Ended() const
+    {
+        return fLost.load(std::memory_order_acquire) || fClosed.load(std::memory_order_acquire);
+    }
+    // The server lost or the client gone: no process thread runs that anything could wait for.
+    bool ProcessEnded() const
+    {
+        return fLost.load(std::memory_order_acquire) ||
+               fProcessClient.load(std::memory_order_acquire) == nullptr;
+    }
 
     static int Process(jack_nframes_t frames, void* self);
     static void Shutdown(void* self);
@@ -85,6 +102,8 @@ private:
     jack_client_t* fClient = nullptr;
     std::atomic<jack_client_t*> fProcessClient{nullptr}; // the process thread's copy
     std::atomic<bool> fLost{false};
+    // Set by Close: the process thread then leaves at once, and Connect opens no client again.
+    std::atomic<bool> fClosed{false};
     std::vector<std::string> fOutputNames;
     std::vector<std::string> fInputNames;
     int32_t fPortCounter = 0;

@@ -73,6 +73,10 @@ public:
     // the monotonic clock at moments (a JACK server's frames, which a loaded server catches up on): the
     // device manager then follows a stamp ahead of its delivery only while nothing is recorded.
     virtual bool InputStampsMayLead() const { return false; }
+    // At the process's end, once the devices are closed: ends the system's own threads and lets the system
+    // go, so that none of them runs while the process's objects are destroyed. When it returns no callback
+    // runs again; opens fail from then on and devices still open fail their sends. Safe to call twice.
+    virtual void Close() {}
 
     // Each count enumerates afresh; the names answer for that enumeration. False when the device cannot be
     // read (no such id, or gone since).

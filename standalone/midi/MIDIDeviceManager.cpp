@@ -59,17 +59,31 @@ bool IsTransportSystemMessage(uint8_t status)
 }
 } // namespace
 
+namespace
+{
+// The process-wide manager once Get has made it, for the close at the program's end (which makes none).
+std::atomic<MIDIDeviceManager*> gProcessWideManager{nullptr};
+} // namespace
+
 MIDIDeviceManager* MIDIDeviceManager::Get()
 {
-    // Never deleted: devices and their threads may be in use until the process ends.
+    // Never deleted: callers on any thread may hold it until the process ends; its system closes at the
+    // program's end (CloseProcessWide).
     static MIDIDeviceManager* manager = []
     {
         auto* made = new MIDIDeviceManager(vq::midi::CreateSystemMidiBackend());
         // Notes held on a MIDI device when live input moves to another track are released on that device.
         RTMidiEventHandler::Get().SetDeviceNoteOff(&MIDIDeviceManager::ReleaseHeldNote);
+        gProcessWideManager.store(made, std::memory_order_release);
         return made;
     }();
     return manager;
+}
+
+void MIDIDeviceManager::CloseProcessWide()
+{
+    if (MIDIDeviceManager* manager = gProcessWideManager.load(std::memory_order_acquire))
+        manager->CloseSystem();
 }
 
 MIDIDeviceManager::MIDIDeviceManager(std::unique_ptr<vq::midi::MidiBackend> backend, Environment environment)
@@ -358,6 +372,23 @@ void MIDIDeviceManager::Shutdown()
 {
     CloseDevice(Device::MIDIInput);
     CloseDevice(Device::MCUInput);
+}
+
+void MIDIDeviceManager::CloseSystem()
+{
+    Shutdown();
+    CloseDevice(Device::MCUOutput);
+    CloseDevice(Device::DefaultOutput);
+    std::vector<std::shared_ptr<vq::midi::MidiOutput>> closed;
+    {
+        std::lock_guard guard(fLock);
+        for (MIDIOutPort* port : fPorts)
+            closed.push_back(std::move(port->handle));
+        fPorts.MakeEmpty();
+    }
+    // The handles close before the system: what they sent last (a note-off) still goes out.
+    closed.clear();
+    fBackend->Close();
 }
 
 int32_t MIDIDeviceManager::OpenPort(const char* name)

@@ -69,6 +69,9 @@ public:
 
     // The process-wide manager, made on first use over the machine's MIDI system; never deleted.
     static MIDIDeviceManager* Get();
+    // At the program's end, once nothing sends or opens any more: closes the process-wide manager's system
+    // (CloseSystem) when one was made. The manager itself stays, with every device closed.
+    static void CloseProcessWide();
 
     explicit MIDIDeviceManager(std::unique_ptr<vq::midi::MidiBackend> backend, Environment environment = {});
     // Stops and closes the inputs first, so that no input callback runs into a manager being destroyed.
@@ -104,6 +107,10 @@ public:
     // At exit: stops and closes both inputs, so that no input callback runs into the program's shutdown.
     // Outputs stay as they are.
     void Shutdown();
+    // At the process's end: closes every device, then the MIDI system itself, so that none of its threads
+    // (a JACK client's process and notification threads, the delivery thread) still runs while the
+    // process's objects are destroyed. Nothing opens after it; sends then reach no device.
+    void CloseSystem();
 
     // Opens or shares a track port; the port id, or -1.
     int32_t OpenPort(const char* name);

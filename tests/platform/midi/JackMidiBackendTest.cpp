@@ -1,12 +1,16 @@
 #include "platform/midi/JackMidiBackend.h"
 
+#include "platform/os/OsThread.h"
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -162,6 +166,101 @@ TEST_F(JackMidiBackendTest, ALostServerFailsTheSendsWithoutHanging)
     ASSERT_EQ(after.wait_for(std::chrono::seconds(15)), std::future_status::ready)
         << "hung after the server died";
     EXPECT_TRUE(after.get());
+}
+
+// Whether the server lists a port of that client.
+bool ServerListsPortsOf(const std::string& client)
+{
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("vqprobe", JackNoStartServer, &status);
+    if (probe == nullptr) return false;
+    const char** ports = jack_get_ports(probe, ("^" + client + ":").c_str(), nullptr, 0);
+    const bool listed = ports != nullptr;
+    if (ports != nullptr) jack_free(ports);
+    jack_client_close(probe);
+    return listed;
+}
+
+// The program's end closes the backend while an input callback runs (held here inside it): the close waits
+// for that callback, takes the client off the server, and nothing of ours is called after it, so that the
+// callback's object may go at once.
+TEST_F(JackMidiBackendTest, CloseWaitsForACallbackUnderWayAndEndsTheClient)
+{
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> calls{0};
+    };
+    auto gate = std::make_unique<Gate>();
+    auto callback = [](void* user, const MidiInputMessage&)
+    {
+        auto* held = static_cast<Gate*>(user);
+        held->calls.fetch_add(1);
+        std::unique_lock guard(held->lock);
+        held->opened.wait(guard, [held] { return held->open; });
+    };
+    auto backend = std::make_unique<JackMidiBackend>();
+    int32_t result = 0;
+    auto input = backend->OpenInput(FindInput(*backend, peer.OutputName()), callback, gate.get(), result);
+    ASSERT_NE(input, nullptr) << result;
+    auto output = backend->OpenOutput(FindOutput(*backend, peer.InputName()), result);
+    ASSERT_NE(output, nullptr) << result;
+    const std::string ours = backend->ClientName();
+    ASSERT_TRUE(ServerListsPortsOf(ours));
+    ASSERT_TRUE(peer.WaitForOutputConnected());
+    ASSERT_EQ(input->Start(), 0);
+    peer.Play({0x90, 0x30, 0x40});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gate->calls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(gate->calls.load(), 1);
+
+    std::atomic<uint32_t> closerId{0};
+    std::atomic<bool> closed{false};
+    std::thread closer(
+        [&]
+        {
+            closerId.store(vq::os::OsThread::CurrentThreadId());
+            backend->Close();
+            closed.store(true);
+        });
+    while (closerId.load() == 0)
+        std::this_thread::yield();
+    // The close sleeps until the callback returns. It sleeps in the server's calls too, so what shows the
+    // wait is that it does not end meanwhile: a close that let the callback run on is done in a few periods.
+    WaitUntilAsleep(closerId.load(), [&] { return closed.load(); });
+    const auto given = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!closed.load() && std::chrono::steady_clock::now() < given)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool waited = !closed.load();
+    {
+        std::lock_guard guard(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    closer.join();
+    EXPECT_TRUE(waited) << "the close did not wait for the callback under way";
+    EXPECT_FALSE(ServerListsPortsOf(ours));
+
+    // Nothing reaches the callback's object any more; the devices fail, nothing opens again.
+    gate.reset();
+    peer.Play({0x90, 0x32, 0x40});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(input->Start(), vq::midi::midi_error::kUnavailable);
+    uint32_t millis = 0;
+    EXPECT_FALSE(input->StampClockMillis(millis));
+    EXPECT_EQ(output->SendShort(0x643C90), vq::midi::midi_error::kSendFailed);
+    EXPECT_EQ(backend->CountOutputs(), 0);
+    EXPECT_EQ(backend->OpenOutput(0, result), nullptr);
+    EXPECT_EQ(result, vq::midi::midi_error::kUnavailable);
+    EXPECT_EQ(backend->ClientName(), "");
+    // The devices and the backend still go cleanly after it (a second close is nothing).
+    input.reset();
+    output.reset();
+    backend->Close();
+    backend.reset();
 }
 
 } // namespace

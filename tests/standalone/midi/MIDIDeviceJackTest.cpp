@@ -155,6 +155,32 @@ TEST_F(MIDIDeviceJackTest, APortOpenedBeforeTheDefaultOutputOnItsDeviceIsItsOnly
     EXPECT_EQ(afterPort[3], (Bytes{0x91, 64, 90}));
 }
 
+// The program's end: every device closes, what was sent last still goes out, then the client leaves the
+// server; nothing opens after it.
+TEST_F(MIDIDeviceJackTest, ClosingTheSystemSendsTheLastMessagesThenEndsTheClient)
+{
+    auto& backend = static_cast<vq::midi::JackMidiBackend&>(manager->Backend());
+    ASSERT_EQ(manager->SetDefaultOutput(peer.InputName().c_str()), 0);
+    ASSERT_GE(manager->OpenPort(peer.InputName().c_str()), 0);
+    ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+    const std::string ours = backend.ClientName();
+    ASSERT_FALSE(ours.empty());
+    manager->NoteOn(0, 60, 100, -1);
+    manager->NoteOff(0, 60, 0, -1);
+    manager->CloseSystem();
+    EXPECT_EQ(peer.WaitForReceived(2), (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0}}));
+    EXPECT_FALSE(manager->IsDefaultOutputOpen());
+    EXPECT_FALSE(manager->IsMIDIInputOpen());
+    EXPECT_EQ(manager->OpenPortCount(), 0);
+    EXPECT_EQ(peer.InputConnections(), 0);
+    EXPECT_EQ(backend.ClientName(), "");
+    EXPECT_EQ(manager->SetDefaultOutput(peer.InputName().c_str()), -1);
+    // A late send reaches nothing.
+    manager->NoteOn(0, 62, 100, -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(peer.WaitForReceived(3, std::chrono::milliseconds(100)).size(), 2u);
+}
+
 TEST_F(MIDIDeviceJackTest, JackMIDIInputReachesLiveInput)
 {
     ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
