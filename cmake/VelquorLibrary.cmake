@@ -157,8 +157,13 @@ function(vq_test name)
   if(VQ_TSAN)
     list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/TsanSuppressions.cpp")
   endif()
-  # Every program can run under another locale (tests/support/TestLocale.cpp).
-  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestLocale.cpp")
+  # Every program can run under another locale (tests/support/TestLocale.cpp), and runs a statement expected to
+  # end the process in a fresh process (tests/support/DeathTestStyle.cpp).
+  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestLocale.cpp"
+                         "${CMAKE_SOURCE_DIR}/tests/support/DeathTestStyle.cpp")
+  # Compiled on its own, the same for every program: the programs' batches stay as they were.
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/tests/support/DeathTestStyle.cpp"
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # Test files are compiled in unity batches too: GoogleTest and the engine's headers are then parsed once per
   # batch, not once per file (a precompiled header was tried: each compile then mapped a header image of over
   # 100 MB, and cold builds took as long). Helpers at file scope must so have names of their own within a test

@@ -11,6 +11,7 @@
 #include "platform/kit/X11ErrorHandler.h"
 #include "platform/kit/X11SelectionReader.h"
 #include "platform/kit/ZenityMessageBox.h"
+#include "platform/os/ChildProcess.h"
 #include "platform/os/OsThread.h"
 
 #include <SDL2/SDL.h>
@@ -26,6 +27,14 @@
 int32_t SdlPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
                                     const char* text)
 {
+    // SDL shows its box from a child it forks that goes on running X11 and C library code (locale, allocator)
+    // without exec; forked from this process of many threads, such a child can wait forever on a lock
+    // another thread held at the fork, and this thread with it. zenity is started by exec at once: it comes
+    // first, SDL's box only where zenity is missing. Without a display neither could show anything.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return -1;
+    if (vq::os::IsOnPath("zenity")) return ShowZenityMessageBox(icon, buttons, caption, text);
     static const char* const kLabels[4][3] = {
         {"OK"}, {"OK", "Cancel"}, {"Yes", "No"}, {"Yes", "No", "Cancel"}};
     const int set = static_cast<int>(buttons);
@@ -54,7 +63,7 @@ int32_t SdlPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons butto
     int chosen = -1;
     if (fAvailable && SDL_ShowMessageBox(&box, &chosen) == 0)
         return chosen >= 0 && chosen < count ? chosen : -1;
-    return ShowZenityMessageBox(icon, buttons, caption, text);
+    return -1;
 }
 
 void SdlPlatform::SetClipboardText(const char* text)

@@ -1,5 +1,5 @@
 // Hostile MIDI files through the import page: a clear error or a whole import, never a crash or a hang. Each
-// file is imported in a child process that the test waits for a bounded time.
+// file is imported in a process of its own that the test waits for a bounded time.
 #include "fileio/MIDIDropContext.h"
 #include "fileio/MIDINoteRecorder.h"
 #include "fileio/MIDITrackImport.h"
@@ -9,6 +9,7 @@
 #include "model/song/Track.h"
 #include "tests/fileio/MIDIEventBuilder.h"
 #include "tests/fileio/SMFTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -28,6 +32,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace midi_hostile_import_test
 {
@@ -68,18 +74,69 @@ PageImport ImportThroughThePage(const Bytes& file)
     return out;
 }
 
-// Runs check in a child process: true when it ended by itself within the limit and passed. peakKilobytes,
-// when given, receives the child's peak resident memory.
+// Names, in a process a case started, which of that case's bounded checks the process runs.
+constexpr const char* kChildCheck = "VQ_HOSTILE_IMPORT_CHECK";
+// How such a process ends when its check passed; a process that never came to its check ends otherwise.
+constexpr int kCheckPassed = 42;
+
+// Runs check in a process of its own: true when it ended by itself within the limit and passed.
+// peakKilobytes, when given, receives that process's peak resident memory. The process is this program
+// started again for the running case alone, which comes to the same check and runs only that one: a fork of
+// this process running an import could wait forever on a lock (the allocator's, under a checker) another
+// thread held at the fork.
 bool InBoundedChild(const std::function<bool()>& check, std::string& why, long* peakKilobytes = nullptr)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0)
+    // A case's checks are counted alike in the case's process and in each it starts.
+    static std::string countedCase;
+    static int counted = 0;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    if (name != countedCase)
     {
-        why = "fork failed";
+        countedCase = name;
+        counted = 0;
+    }
+    const int index = counted++;
+    if (const char* wanted = std::getenv(kChildCheck))
+    {
+        if (std::atoi(wanted) != index) return true; // another process's check
+        const bool passed = check();
+        std::fflush(nullptr);
+        ::_exit(passed ? kCheckPassed : 1);
+    }
+
+    ScratchFolder scratch;
+    if (!scratch.Ok())
+    {
+        why = "no scratch folder";
         return false;
     }
-    if (child == 0) ::_exit(check() ? 0 : 1);
+    const std::string output = scratch / "output.txt";
+    std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=" + name};
+    std::vector<std::string> variables{std::string(kChildCheck) + "=" + std::to_string(index)};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+    {
+        why = "the check's process did not start";
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     int status = 0;
     for (;;)
@@ -105,8 +162,10 @@ bool InBoundedChild(const std::function<bool()>& check, std::string& why, long* 
         why = "ended by signal " + std::to_string(WTERMSIG(status));
         return false;
     }
-    if (WEXITSTATUS(status) != 0) why = "the import's check failed (see above)";
-    return WEXITSTATUS(status) == 0;
+    if (WEXITSTATUS(status) == kCheckPassed) return true;
+    why = WEXITSTATUS(status) == 0 ? "the check's process never came to the check:\n" + ReadTextFile(output)
+                                   : "the import's check failed:\n" + ReadTextFile(output);
+    return false;
 }
 
 Bytes Note(uint32_t delta, int channel, int key, int length, int velocity = 100)

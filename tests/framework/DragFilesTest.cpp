@@ -1,6 +1,7 @@
 // The drag folder and the files made in it for drag-outs, under environments the test sets itself.
 #include "framework/DragFiles.h"
 #include "platform/os/Paths.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,22 @@ TEST_F(DragFiles, LeftoversOfEndedProcessesGoAndThoseOfRunningOnesStay)
     drag_files::Remove((ours / "Lead.mid").string());
 }
 
+// Where the child's case below writes the name of the drag file it made.
+constexpr const char* kChildNamed = "VQ_DRAG_CHILD_NAMED";
+
+// The child's case: does nothing unless the case below started this process to run it. A process of its own,
+// started by exec: a fork of the test process running this code could wait forever on a lock (the
+// allocator's, the log's) that another thread of the parent held at the fork.
+TEST(DragFilesChild, MakesADragFileAndEnds)
+{
+    const char* named = std::getenv(kChildNamed);
+    if (named == nullptr) GTEST_SKIP() << "runs only in the process DragFiles starts";
+    const std::string file = drag_files::NewFilePath("Chords", ".mid");
+    Touch(file);
+    std::ofstream(named) << file;
+    std::exit(0);
+}
+
 // A process that ends takes its drag files with it.
 TEST_F(DragFiles, AProcessThatEndsRemovesItsOwnDragFolders)
 {
@@ -201,19 +218,12 @@ TEST_F(DragFiles, AProcessThatEndsRemovesItsOwnDragFolders)
     ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
     const fs::path base = vq::os::EnsureDragFolder();
     const fs::path named = fs::path(scratch.Path()) / "named";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const std::string file = drag_files::NewFilePath("Chords", ".mid");
-        Touch(file);
-        std::ofstream(named) << file;
-        std::exit(0);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ScopedEnv childNamed(kChildNamed, named.string());
+    ASSERT_EQ(test_support::RunProgram({"/proc/self/exe", "--gtest_filter=DragFilesChild.*"}), 0);
     std::string file;
     std::ifstream(named) >> file;
-    ASSERT_EQ(file.rfind(base.string() + "/drag-" + std::to_string(child) + "-", 0), 0u) << file;
+    const std::string prefix = base.string() + "/drag-";
+    ASSERT_EQ(file.rfind(prefix, 0), 0u) << file;
+    EXPECT_NE(file.rfind(prefix + std::to_string(getpid()) + "-", 0), 0u) << "made by the child, not here";
     EXPECT_FALSE(fs::exists(fs::path(file).parent_path()));
 }

@@ -173,7 +173,8 @@ TEST(OsThread, CurrentIdIsTheKernelsInEveryThreadAndForkedChild)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
-        // The child's one thread has the process's id.
+        // The child's one thread has the process's id. It asks the system only: no lock another thread of
+        // this process could have held at the fork.
         _exit(OsThread::CurrentThreadId() == static_cast<uint32_t>(getpid()) ? 0 : 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -35,6 +35,8 @@ TEST(RealTimeScheduling, TheAnswerSaysWhatTheThreadGot)
 // as it was.
 TEST(RealTimeScheduling, ARefusalLeavesTheThreadAsItWas)
 {
+    // The child makes system calls only, which take no lock another thread of this process could have held at
+    // the fork.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)

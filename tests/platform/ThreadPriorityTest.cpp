@@ -91,7 +91,8 @@ TEST(ThreadPriority, RaisingNeverFailsWhetherOrNotItIsAllowed)
 TEST(ThreadPriority, RefusedRaiseStaysAtNormalWithoutFailing)
 {
     // A child process without the privilege to raise priorities (dropped to an ordinary user when the tests
-    // run as root) asks for highest; the system refuses and the thread stays where it was.
+    // run as root) asks for highest; the system refuses and the thread stays where it was. The child makes
+    // system calls only, which take no lock another thread of this process could have held at the fork.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)

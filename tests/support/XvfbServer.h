@@ -98,6 +98,9 @@ inline bool OnPath(const char* program)
     return false;
 }
 
+// A message bus address that refuses at once: no such folder.
+inline constexpr const char* kNoSessionBus = "unix:path=/dev/null/no-session-bus";
+
 struct XvfbFixture : ::testing::Test
 {
     pid_t server = 0;
@@ -106,8 +109,10 @@ struct XvfbFixture : ::testing::Test
 
 private:
     // What SetUp replaced, put back by TearDown.
-    std::array<std::pair<const char*, std::optional<std::string>>, 2> fEnvironmentBefore{
-        {{"DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}}};
+    std::array<std::pair<const char*, std::optional<std::string>>, 3> fEnvironmentBefore{
+        {{"DISPLAY", std::nullopt},
+         {"SDL_VIDEODRIVER", std::nullopt},
+         {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}}};
     bool fEnvironmentSet = false;
 
 public:
@@ -154,6 +159,12 @@ public:
         fEnvironmentSet = true;
         setenv("DISPLAY", (":" + number).c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The server's session has no message bus, and says so with an address nobody answers at. Without any
+        // address, the bus library that SDL's X11 start-up opens launches one for the display through a child
+        // it forks and that runs the library's own code before its exec; forked from this process of many
+        // threads, such a child could wait forever on a lock another thread held at the fork (the
+        // allocator's, under the thread checker).
+        setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include "platform/kit/SdlKeys.h"
 #include "platform/kit/SdlPlatform.h"
 #include "platform/kit/WindowSurface.h"
+#include "tests/support/ForkCounter.h"
 #include "tests/support/KitPlatformKinds.h"
 
 #include <SDL2/SDL.h>
@@ -522,9 +523,13 @@ TEST(SdlPlatform, MessageBoxWithoutAnyWayToShowItAnswersClosed)
     // No message system on the dummy driver; zenity then runs only when installed and a display is there.
     const char* display = getenv("DISPLAY");
     if (display != nullptr && *display != 0) GTEST_SKIP() << "a display could show a real box here";
+    // Nor does SDL fork the child it shows its box from, which would find no display either.
+    test_support::ForkCounter forks;
+    ASSERT_TRUE(forks.Ok());
     EXPECT_EQ(platform.ShowMessageBox(MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel, "Save",
                                       "Save the song?"),
               -1);
+    EXPECT_EQ(forks.Count(), 0);
 }
 
 TEST(HeadlessPlatform, MessageBoxesTakeScriptedAnswers)

@@ -2,6 +2,8 @@
 // X tools as the outside world that looks at and clicks the window.
 #include "tests/support/XvfbServer.h"
 
+#include "tests/support/ForkCounter.h"
+
 #include "tests/support/X11ClipboardOwner.h"
 #include "tests/support/X11ClipboardText.h"
 
@@ -119,6 +121,58 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
 
     platform.SetWindowEvents(window, nullptr);
     platform.DestroyWindow(window);
+}
+
+// SDL starting on the tests' X server, with a window shown, forks no child (the message bus library's
+// launcher for a session without a bus would), nor does a message box (SDL's own comes from a forked child).
+TEST_F(XvfbFixture, StartingAndAMessageBoxOnTheTestsServerForkNoChild)
+{
+    test_support::ForkCounter forks;
+    ASSERT_TRUE(forks.Ok());
+    {
+        SdlPlatform platform;
+        ASSERT_TRUE(platform.IsAvailable());
+        kit_window_spec spec;
+        spec.title = "Velquor no child";
+        spec.width = 200;
+        spec.height = 100;
+        const kit_window window = platform.CreateWindow(spec);
+        ASSERT_NE(window, 0u);
+        platform.ShowWindow(window, true);
+        platform.PumpEvents(50);
+        if (OnPath("zenity"))
+        {
+            std::future<int32_t> answer = std::async(
+                std::launch::async,
+                [&]
+                {
+                    return platform.ShowMessageBox(MessageBoxIcon::Information, MessageBoxButtons::OK,
+                                                   "Velquor Notice", "Go on?");
+                });
+            std::string id;
+            for (int i = 0; i < 300 && id.empty(); ++i)
+            {
+                id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Notice$"});
+                if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (id.empty())
+            {
+                // Close whatever zenity made, so that the wait for its answer ends.
+                Capture({"pkill", "-x", "zenity"});
+                ADD_FAILURE() << "the message box never showed";
+            }
+            else
+            {
+                // The shown SDL window took the keyboard: the box gets it back (there is no window manager).
+                Capture({"xdotool", "windowfocus", "--sync", id.substr(0, id.find('\n')), "key", "Return"});
+                EXPECT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+                    << "the box stayed open";
+                EXPECT_EQ(answer.get(), 0);
+            }
+        }
+        platform.DestroyWindow(window);
+    }
+    EXPECT_EQ(forks.Count(), 0);
 }
 
 // A pop-up menu takes the keys on a desktop without a window manager (SDL gives them to every window it shows
