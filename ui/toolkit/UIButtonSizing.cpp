@@ -10,6 +10,10 @@
 
 namespace
 {
+// What the padded kinds' 10 units and the one unit of the content width leave for a centred icon-left
+// label's shift.
+constexpr float kIconLeftSlack = 11;
+
 // Style kinds that get the button's paddings around their content.
 bool IsPaddedKind(uint32_t style)
 {
@@ -149,6 +153,11 @@ void UIButton::CalculateLimits()
             fTextPosition[0] = iconWidth + 6;
             fTextPosition[1] = -1;
             m = fLabel.IsEmpty() ? insets[2] + insets[0] + 1 : fLabelWidth + iconWidth + 7;
+            // A centred label is drawn half the icon's room further right than its text position. The
+            // padding holds that for icons up to 16 units; icons made as high as the text grow with the UI
+            // font, and the button grows by what a wider one needs beyond the padding.
+            if (!fLabel.IsEmpty() && !(fStyle & (UIBS_ALIGN_LEFT | UIBS_ALIGN_RIGHT)))
+                m += std::max(0.0f, std::floor((iconWidth + 6) / 2) - kIconLeftSlack);
             n = rowHeight();
             break;
         }

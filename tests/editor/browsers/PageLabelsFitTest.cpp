@@ -4,7 +4,8 @@
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
 // pages and of the scale browser's properties. The pages wider than the Composition page lay out whole in a
 // 1024-pixel window and in the window's first size: nothing scrolls sideways and every control lies inside
-// the element that holds it.
+// the element that holds it. At the largest UI font size the settings offer, the browsers' options buttons
+// show their names whole beside their icons.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -12,6 +13,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 #include "editor/inspectors/track/UITrackInspector.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "library/Database2.h"
 #include "model/phrase/PhraseInstance.h"
@@ -118,6 +120,47 @@ protected:
         for (const cut_label& cut : cuts)
             found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) + " px in " +
                              std::to_string(int(cut.room)));
+    }
+
+    // The cut labels of each browser's options at each window size, and how many options were opened.
+    void CollectBrowsersOptions(std::vector<std::string>* found, int* opened)
+    {
+        UITabGroup* browsers = songEditor->BrowserTabs();
+        ASSERT_NE(browsers, nullptr);
+        for (const std::optional<PPoint>& size : Sizes())
+        {
+            const std::string at = SizeUp(size);
+            for (int k = 0; k < browsers->CountTabs(); ++k)
+            {
+                OnWindow([&] { songEditor->ShowBrowserTab(k); });
+                Settle();
+                const std::string where = std::string(browsers->TabAt(k)->name.String()) + " options" + at;
+                bool shown = false;
+                OnWindow(
+                    [&]
+                    {
+                        while (window->CountLayers() > 0)
+                            window->CloseTopLayer();
+                        auto* options =
+                            dynamic_cast<UIButton*>(browsers->TabAt(k)->page->FindChild("view_options"));
+                        if (options == nullptr) return;
+                        options->Invoke(1);
+                        shown = true;
+                    });
+                if (!shown) continue;
+                Settle();
+                OnWindow(
+                    [&]
+                    {
+                        ASSERT_GT(window->CountLayers(), 0) << "no options opened: " << where;
+                        ++*opened;
+                        CollectIn(window->LayerAt(window->CountLayers() - 1)->element, where, found);
+                        while (window->CountLayers() > 0)
+                            window->CloseTopLayer();
+                    });
+            }
+            OnWindow([&] { songEditor->ShowBrowserTab(0); });
+        }
     }
 
     static std::string Listed(const std::vector<std::string>& found)
@@ -269,44 +312,9 @@ TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
 // with an icon left of each name, and their other labels show whole.
 TEST_F(PageLabelsFit, TheBrowsersOptionsShowTheirLabels)
 {
-    UITabGroup* browsers = songEditor->BrowserTabs();
-    ASSERT_NE(browsers, nullptr);
     std::vector<std::string> found;
     int opened = 0;
-    for (const std::optional<PPoint>& size : Sizes())
-    {
-        const std::string at = SizeUp(size);
-        for (int k = 0; k < browsers->CountTabs(); ++k)
-        {
-            OnWindow([&] { songEditor->ShowBrowserTab(k); });
-            Settle();
-            const std::string where = std::string(browsers->TabAt(k)->name.String()) + " options" + at;
-            bool shown = false;
-            OnWindow(
-                [&]
-                {
-                    while (window->CountLayers() > 0)
-                        window->CloseTopLayer();
-                    auto* options =
-                        dynamic_cast<UIButton*>(browsers->TabAt(k)->page->FindChild("view_options"));
-                    if (options == nullptr) return;
-                    options->Invoke(1);
-                    shown = true;
-                });
-            if (!shown) continue;
-            Settle();
-            OnWindow(
-                [&]
-                {
-                    ASSERT_GT(window->CountLayers(), 0) << "no options opened: " << where;
-                    ++opened;
-                    CollectIn(window->LayerAt(window->CountLayers() - 1)->element, where, &found);
-                    while (window->CountLayers() > 0)
-                        window->CloseTopLayer();
-                });
-        }
-        OnWindow([&] { songEditor->ShowBrowserTab(0); });
-    }
+    CollectBrowsersOptions(&found, &opened);
     EXPECT_GT(opened, 0) << "no browser has options";
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
@@ -535,6 +543,46 @@ TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
                     window->CloseTopLayer();
             });
     }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The program started at the largest UI font size the settings offer, 48 pt, as a user who chose it starts
+// it.
+class PageLabelsFitAtTheLargestFont : public PageLabelsFit
+{
+protected:
+    void ChooseSettings(SettingsStore& settings) override
+    {
+        // A program just started measures its text at the size chosen, not at the size an earlier case of
+        // this process measured it.
+        fontsBefore = PFontManager::Get()->Sizes();
+        PFontManager::Get()->ResetSizes();
+        settings.SetInt32("auto_set_font_size", 0);
+        settings.SetInt32("font_size_delta", kLargestFontSizeDelta);
+    }
+    void TearDown() override
+    {
+        PageLabelsFit::TearDown();
+        PFontManager::Get()->RestoreSizes(fontsBefore);
+    }
+
+    // The offset from the base size of the settings' "48 pt".
+    static constexpr int32_t kLargestFontSizeDelta = 36;
+    PFontManager::SizeState fontsBefore;
+};
+
+// The file browser's options buttons have icons as high as the text, so at 48 pt far wider than at the
+// default size: each button still shows its name whole beside its icon, at every window size. (The options'
+// fields keep their width at every font size; they are not asked here.)
+TEST_F(PageLabelsFitAtTheLargestFont, TheBrowsersOptionsButtonsShowTheirLabels)
+{
+    EXPECT_EQ(PFontManager::Get()->BaseSize(), 48);
+    std::vector<std::string> found;
+    int opened = 0;
+    CollectBrowsersOptions(&found, &opened);
+    EXPECT_GT(opened, 0) << "no browser has options";
+    std::erase_if(found,
+                  [](const std::string& line) { return line.find(": \"button ") == std::string::npos; });
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 

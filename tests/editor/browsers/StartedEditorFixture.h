@@ -32,6 +32,7 @@ protected:
         // Neither a first start nor the first after an update: their notices would lie over the pictures.
         application.Settings().SetInt32("firsttimeV2", 0);
         application.Settings().SetString("lastver", "6.2.0");
+        ChooseSettings(application.Settings());
         PFontManager::Get()->LoadEmbeddedFonts();
         const PMessage stored = application.Settings().Snapshot();
         UIColorManager::Acquire(&stored);
@@ -58,6 +59,8 @@ protected:
     }
     // The panels a test needs beside the song editor and the browsers, registered before the start-up job.
     virtual void RegisterPanels(TESKEditor&) {}
+    // The settings a test starts the editor with, beside those above (a user's font size, say).
+    virtual void ChooseSettings(SettingsStore&) {}
 
     void Drain()
     {

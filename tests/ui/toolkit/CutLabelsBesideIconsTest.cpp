@@ -66,7 +66,7 @@ TEST_F(CutLabelsBesideIcons, AnIconOrMarksBesideTheLabelCountWithIt)
          false},
         {"a text button narrower than its label is shortened",
          [](PDrawSurface*) { return new UIButton("Options", 0u, nullptr); }, -20, std::nullopt, true},
-        {"icon left, centred, at its preferred width: icon and label pass the edge, the label alone fits",
+        {"icon left, centred, at its preferred width",
          [](PDrawSurface* icon)
          {
              auto* b = new UIButton("Options", 0u, nullptr);
@@ -74,7 +74,17 @@ TEST_F(CutLabelsBesideIcons, AnIconOrMarksBesideTheLabelCountWithIt)
              b->SetIcons(icon, icon, nullptr);
              return b;
          },
-         std::nullopt, std::nullopt, true},
+         std::nullopt, std::nullopt, false},
+        {"icon left, centred, with the icon's width and the padding only: icon and label pass the edge, the "
+         "label alone fits",
+         [](PDrawSurface* icon)
+         {
+             auto* b = new UIButton("Options", 0u, nullptr);
+             b->SetStyle(button_style::kIconLeft);
+             b->SetIcons(icon, icon, nullptr);
+             return b;
+         },
+         kIconSide + 17, std::nullopt, true},
         {"icon left, from the left edge, at its preferred width",
          [](PDrawSurface* icon)
          {

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -294,6 +296,42 @@ TEST_F(UIButtonSizing, WithoutFixingRulesTheMinimumKeepsThePaddedKindsMargin)
     button.AddFlags(UI_SET_PREFERRED_WIDTH_TO_MINIMUM);
     button.CalculateLimits();
     EXPECT_EQ(button.PreferredWidth(), ok.w + 10);
+}
+
+// An icon-left button at its own width shows its whole label right of its icon, whichever way the label is
+// aligned and however wide the icon (icons made as high as the text grow with the UI font); up to a 16-unit
+// icon its width stays label + icon + 7, plus the padding.
+TEST_F(UIButtonSizing, IconLeftButtonsHoldTheirLabelBesideAnIconOfAnyWidth)
+{
+    const text_size label = Measure("Presets");
+    const std::pair<const char*, uint32_t> styles[] = {
+        {"centred", button_style::kIconLeft},
+        {"from the left", button_style::kIconLeft | UIBS_ALIGN_LEFT},
+        {"to the right", button_style::kIconLeft | UIBS_ALIGN_RIGHT},
+    };
+    for (const int32_t side : {8, 16, 17, 18, 22, 40, 57})
+    {
+        PDrawSurface icon;
+        icon.InitFromRect(PRect{0, 0, float(side), float(side)});
+        for (const auto& [name, style] : styles)
+        {
+            const std::string what = std::string(name) + ", icon " + std::to_string(side);
+            UIButton button("Presets", 0u, nullptr);
+            button.SetStyle(style);
+            button.SetIcons(&icon, nullptr, nullptr);
+            button.CalculateLimits();
+            if (side <= 16)
+            {
+                EXPECT_EQ(button.PreferredWidth(), label.w + float(side) + 7 + 10) << what;
+            }
+            button.SetFrame(PRect(0, 0, button.PreferredWidth(), button.PreferredHeight()));
+            const button_placement place = button.Placement();
+            EXPECT_FALSE(place.shortened) << what;
+            EXPECT_GE(place.icon.left, 0) << what;
+            EXPECT_LE(place.icon.right, place.label.x) << what << ": the icon reaches under the label";
+            EXPECT_LE(place.label.x + place.labelWidth, place.content.right) << what << ": the label is cut";
+        }
+    }
 }
 
 TEST_F(UIButtonSizing, LabelsAreShortenedToTheirRoomAndComeBack)
