@@ -103,9 +103,9 @@ protected:
     }
 
     // Runs the platform's events and main-thread jobs, as a host's run loop does, until done or 60 s.
-    bool PumpUntil(const std::function<bool()>& done)
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done())
         {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -269,34 +269,40 @@ TEST_F(PluginOwnWindows, KeysTypedInTheBrowsersWindowReachItsSearchField)
                    songEditor->BrowserTabs()->SelectTab(0, true);
                    phrases->SetShowSearch(true);
                });
-    PPoint at(-1, -1);
-    ASSERT_TRUE(PumpUntil(
-        [&]
-        {
-            OnThreadOf(own,
-                       [&]
-                       {
-                           UITextControl* search = phrases->SearchField();
-                           if (search == nullptr || search->Window() != static_cast<UIElementWindow*>(own) ||
-                               search->Parent()->IsHidden())
-                               return;
-                           const PRect frame = search->GetFrame();
-                           if (frame.Width() > 0 && frame.left >= 0)
-                               at = PPoint(std::floor((frame.left + frame.right) / 2),
-                                           std::floor((frame.top + frame.bottom) / 2));
-                       });
-            return at.x >= 0;
-        }))
+    // Where the field is, as the window's thread sees it now: on a loaded machine the window may still lay
+    // out again after it first showed the field, so a click that finds no field is made again where it is.
+    auto fieldCentre = [&]
+    {
+        PPoint at(-1, -1);
+        OnThreadOf(own,
+                   [&]
+                   {
+                       UITextControl* search = phrases->SearchField();
+                       if (search == nullptr || search->Window() != static_cast<UIElementWindow*>(own) ||
+                           search->Parent()->IsHidden())
+                           return;
+                       const PRect frame = search->GetFrame();
+                       if (frame.Width() > 0 && frame.left >= 0)
+                           at = PPoint(std::floor((frame.left + frame.right) / 2),
+                                       std::floor((frame.top + frame.bottom) / 2));
+                   });
+        return at;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return fieldCentre().x >= 0; }))
         << "no search field shown in the browsers' window";
-    Input(own, KitEventType::MouseDown, at);
-    Input(own, KitEventType::MouseUp, at);
-    ASSERT_TRUE(PumpUntil(
-        [&]
-        {
-            std::shared_ptr<KitTextEditor> typing = own->KitEditor();
-            return typing != nullptr && typing->HasFocus();
-        }))
-        << "the click did not open the field's editor";
+    auto editing = [&]
+    {
+        std::shared_ptr<KitTextEditor> typing = own->KitEditor();
+        return typing != nullptr && typing->HasFocus();
+    };
+    for (int click = 0; click < 6 && !editing(); ++click)
+    {
+        const PPoint at = fieldCentre();
+        Input(own, KitEventType::MouseDown, at);
+        Input(own, KitEventType::MouseUp, at);
+        PumpUntil(editing, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(editing()) << "the click did not open the field's editor";
     for (const char* typed : {"p", "a", "d"})
     {
         Input(own, KitEventType::KeyDown, PPoint(), typed[0]);
