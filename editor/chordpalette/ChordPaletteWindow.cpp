@@ -483,7 +483,7 @@ void ChordPaletteContext::BuildMasterPanel()
     FormatSongPosition(position, targetFragment->start, format, context);
     const PString at = PString::Format("Chord At %s", position);
     row->AddChild((new UIString(at.String(), nullptr, 0xFF0000, false))->SetName("slottext"));
-    const auto step = [this](uint32_t code)
+    const auto step = [](uint32_t code)
     {
         ContextRef inspector = Context::FindByName(kMasterTrackContextName);
         if (inspector.Get() != nullptr) inspector.Get()->SendMessage(code, false, 0);
