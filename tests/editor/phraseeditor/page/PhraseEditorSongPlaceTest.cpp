@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -336,7 +339,14 @@ TEST_F(PhrasePageSongPlace, ALockedPhraseShowsAndPreviewsTheInversionTheSongPlay
         window->LockWindow();
         page->TogglePreview();
         window->UnlockWindow();
-        const std::vector<Voicing> heard = HeardChords(120);
+        // The preview's song is made for the hub away from this thread: on a loaded machine it may not be the
+        // one playing yet when the first blocks are rendered.
+        std::vector<Voicing> heard = HeardChords(120);
+        for (int wait = 0; wait < 200 && heard.empty(); ++wait)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            heard = HeardChords(120);
+        }
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard.front(), c.led) << "the preview plays another inversion";
         window->LockWindow();
