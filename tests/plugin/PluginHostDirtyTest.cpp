@@ -287,9 +287,12 @@ TEST_F(PluginViewSizes, ASizeTheHostCheckedIsOneTheEditorsWindowTakes)
 {
     auto* window = dynamic_cast<UIKitWindow*>(Editor()->GetWindow());
     ASSERT_NE(window, nullptr);
+    // A host without a display draws nothing, so the window lays itself out when asked (its layout is the
+    // window lock's, as its own thread and the library loaders take it).
+    ASSERT_TRUE(window->LockWindow());
     window->SetMinimumSizeOverride(900, 650);
-    // A host without a display draws nothing, so the window lays itself out when asked.
     window->RequestLayout(nullptr, 0, 0);
+    window->UnlockWindow();
     window->RecalculateLayout2(true);
     float least[2] = {0, 0};
     window->GetSizeLimits(&least[0], nullptr, &least[1], nullptr);
