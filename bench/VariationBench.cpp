@@ -106,11 +106,9 @@ PhraseNoteList HeldChordUnderALine()
     return list;
 }
 
-void BM_RhythmOnHeldNotes(benchmark::State& state, const char* name)
+// Runs the variation over the same notes at each iteration; the counter is how many notes it made.
+void RunOnLongLine(benchmark::State& state, PhraseController& variation, const PhraseNoteList& notes)
 {
-    RegisterPhraseBuiltIns();
-    std::unique_ptr<PhraseController> variation = BuildVariation(name);
-    const PhraseNoteList notes = HeldChordUnderALine();
     PhraseInstance instance;
     instance.length = notes.length;
     RenderContext context;
@@ -119,11 +117,18 @@ void BM_RhythmOnHeldNotes(benchmark::State& state, const char* name)
     for (auto _ : state)
     {
         instance.rendered_notes = notes;
-        variation->Run(&instance, context);
+        variation.Run(&instance, context);
         made = instance.rendered_notes.CountEvents();
         benchmark::DoNotOptimize(made);
     }
     state.counters["notes"] = made;
+}
+
+void BM_RhythmOnHeldNotes(benchmark::State& state, const char* name)
+{
+    RegisterPhraseBuiltIns();
+    std::unique_ptr<PhraseController> variation = BuildVariation(name);
+    RunOnLongLine(state, *variation, HeldChordUnderALine());
 }
 BENCHMARK_CAPTURE(BM_RhythmOnHeldNotes, ApplyRhythm, "Apply Rhythm")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RhythmOnHeldNotes, RhythmMapper, "Rhythm Mapper")->Unit(benchmark::kMillisecond);
@@ -150,23 +155,6 @@ std::unique_ptr<ControllerCompanion> DenseMelody(int count)
     for (int i = 0; i < count; ++i)
         def.notes.AddEventCopy(PhraseNoteEvent(i * 64, 60, 60 + (i * 5) % 12, 100));
     return std::make_unique<PhraseDefCompanion>(def);
-}
-
-void RunOnLongLine(benchmark::State& state, PhraseController& variation, const PhraseNoteList& notes)
-{
-    PhraseInstance instance;
-    instance.length = notes.length;
-    RenderContext context;
-    context.Reset();
-    int made = 0;
-    for (auto _ : state)
-    {
-        instance.rendered_notes = notes;
-        variation.Run(&instance, context);
-        made = instance.rendered_notes.CountEvents();
-        benchmark::DoNotOptimize(made);
-    }
-    state.counters["notes"] = made;
 }
 
 // "Apply Shape" with its own melody of four notes on ten thousand eighths: with rests between them (each
