@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -86,6 +87,25 @@ public:
     }
 
     void Signal(int number) { kill(fPid, number); }
+
+    // Every thread's stack of a program that is still running, for the reader of a failure that waited on
+    // it in vain (empty when gdb cannot attach or the program has ended).
+    std::string Stacks() const
+    {
+        if (fPid <= 0 || fExited) return {};
+        const std::string command = "gdb -p " + std::to_string(fPid) +
+                                    " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1";
+        std::string text;
+        if (FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                text.append(buffer, n);
+            pclose(pipe);
+        }
+        return text;
+    }
     const std::vector<std::string>& Lines() const { return fLines; }
     std::string Text() const
     {

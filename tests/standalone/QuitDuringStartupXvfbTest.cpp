@@ -31,9 +31,6 @@ using namespace program_on_x;
 const std::string kLastStartupLine = "startup: Setting up user interface...|";
 const std::string kLastCleanupLine = "log 1: Clean up finished...";
 const std::string kAudioAlertLine = "[Warning] ALSA Error: Failed to initialize audio device 'default'";
-// From the request to the exit: the shutdown's own work, with room for a loaded machine; the program built
-// for the thread checker keeps to it as well once its sound font loads without OpenMP's workers.
-constexpr int kQuitSeconds = 5;
 // The program built for the thread checker (GCC names it, clang tells it by its feature test).
 #if defined(__SANITIZE_THREAD__)
 #define QUIT_DURING_STARTUP_THREAD_CHECKED 1
@@ -41,6 +38,14 @@ constexpr int kQuitSeconds = 5;
 #if __has_feature(thread_sanitizer)
 #define QUIT_DURING_STARTUP_THREAD_CHECKED 1
 #endif
+#endif
+// From the request to the exit: the shutdown's own work, with room for a loaded machine. The program built
+// for the thread checker takes under a second here too, but beside the other checking builds it runs several
+// times slower; a quit that does not come at all still fails, and what its threads wait on is printed.
+#if defined(QUIT_DURING_STARTUP_THREAD_CHECKED)
+constexpr int kQuitSeconds = 20;
+#else
+constexpr int kQuitSeconds = 5;
 #endif
 const std::string kMainWindow = "^Velquor";
 
@@ -167,7 +172,7 @@ TEST_F(QuitDuringStartup, ASignalOrTheCloseButtonAtAnyMomentEndsTheProgram)
                 break;
             }
             const int status = run.WaitForExit(kQuitSeconds);
-            EXPECT_EQ(status, 0) << "after " << SecondsSince(asked) << " s:\n" << run.Text();
+            EXPECT_EQ(status, 0) << "after " << SecondsSince(asked) << " s:\n" << run.Text() << run.Stacks();
             if (status != 0) continue;
             EXPECT_NE(run.Text().find(kLastCleanupLine), std::string::npos) << run.Text();
             EXPECT_TRUE(SettingsLoad(scratch / "root")) << run.Text();
@@ -196,7 +201,7 @@ TEST_F(QuitDuringStartup, AMainWindowDestroyedByAnotherProgramEndsTheProgramClea
         XCloseDisplay(display);
         const auto asked = std::chrono::steady_clock::now();
         const int status = run.WaitForExit(kQuitSeconds);
-        EXPECT_EQ(status, 0) << "after " << SecondsSince(asked) << " s:\n" << run.Text();
+        EXPECT_EQ(status, 0) << "after " << SecondsSince(asked) << " s:\n" << run.Text() << run.Stacks();
         if (status != 0) continue;
         EXPECT_NE(run.Text().find(kLastCleanupLine), std::string::npos) << run.Text();
         EXPECT_TRUE(SettingsLoad(scratch / "root")) << run.Text();
@@ -266,7 +271,7 @@ TEST_F(QuitDuringStartup, AQuitRequestEndsTheProgramWhileAnAlertOrTheScanQuestio
             else
                 run.Signal(SIGTERM);
             const int status = run.WaitForExit(kQuitSeconds);
-            EXPECT_EQ(status, 0) << "after " << SecondsSince(asked) << " s:\n" << run.Text();
+            EXPECT_EQ(status, 0) << "after " << SecondsSince(asked) << " s:\n" << run.Text() << run.Stacks();
             if (status != 0) continue;
             EXPECT_TRUE(SettingsLoad(root)) << run.Text();
             if (row.audioDisabled)
