@@ -3,8 +3,11 @@
 #include "fileio/AudioFile.h"
 #include "framework/RealTimeScope.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <string_view>
+#include <system_error>
 
 namespace
 {
@@ -34,14 +37,54 @@ AudioSamplePool* AudioSamplePool::Get()
     return &pool;
 }
 
-AudioSamplePool::AudioSamplePool() : fLoader([this] { RunLoader(); }) {}
-
 AudioSamplePool::~AudioSamplePool()
 {
+    EndLoader();
+    fTable.store(nullptr);
+}
+
+void AudioSamplePool::HoldLoader()
+{
+    std::lock_guard<std::mutex> guard(fLoaderLock);
+    if (fLoaderHolds++ > 0 || fLoader.joinable()) return;
+    fStopping.store(false);
+    try
+    {
+        fLoader = std::thread([this] { RunLoader(); });
+        // Named here rather than by the thread itself, so that it has its name once the hold returns.
+        pthread_setname_np(fLoader.native_handle(), "clip loader");
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: what the audio thread asks for waits, and plays once the editor loads it.
+    }
+}
+
+void AudioSamplePool::ReleaseLoader()
+{
+    std::lock_guard<std::mutex> guard(fLoaderLock);
+    if (fLoaderHolds == 0 || --fLoaderHolds > 0) return;
+    StopLoaderLocked();
+}
+
+void AudioSamplePool::EndLoader()
+{
+    std::lock_guard<std::mutex> guard(fLoaderLock);
+    fLoaderHolds = 0;
+    StopLoaderLocked();
+}
+
+void AudioSamplePool::StopLoaderLocked()
+{
+    if (!fLoader.joinable()) return;
     fStopping.store(true);
     fRequests.Wake();
     fLoader.join();
-    fTable.store(nullptr);
+    // A later hold starts with what is asked for from then on, not with the files of a session gone by.
+    AudioClipRequests::Request request;
+    while (fRequests.Take(&request))
+    {
+    }
 }
 
 void AudioSamplePool::RunLoader()

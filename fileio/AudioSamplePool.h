@@ -38,8 +38,8 @@ public:
     static AudioSamplePool* Get();
 
     // Pools of their own are for tests; the program uses Get().
-    // Each pool starts its loader thread; destroying the pool waits for a decode that is under way.
-    AudioSamplePool();
+    AudioSamplePool() = default;
+    // Stops the loader, waiting for a decode that is under way.
     ~AudioSamplePool();
     AudioSamplePool(const AudioSamplePool&) = delete;
     AudioSamplePool& operator=(const AudioSamplePool&) = delete;
@@ -72,6 +72,15 @@ public:
     AudioClipState GetClip(int32_t id, AudioClip* clip) override;
     void SetProgressCallback(ProgressCallback callback, void* userData) override;
 
+    // The loader thread runs while someone plays through the pool (each AudioRenderer holds it): the first
+    // hold starts it, the last release stops it, waiting for a decode under way, so that no thread of the
+    // pool outlives the plug-in or the engine that used it. Requests made while no loader runs wait for the
+    // next hold; those still waiting when it stops are dropped. Not from the audio thread.
+    void HoldLoader();
+    void ReleaseLoader();
+    // Stops the loader whatever the holds (the plug-in module's unload); a later release does nothing.
+    void EndLoader();
+
     // Called on the decoding thread before each file decodes, whoever asked for it; checks use it to see that
     // no file decodes on the audio thread. Null removes it.
     using DecodeObserver = void (*)(void* userData, const char* name);
@@ -100,6 +109,8 @@ private:
     // The loader thread: decodes what the audio thread asked for.
     void RunLoader();
     void ReloadForAudioThread(int32_t id);
+    // Caller holds fLoaderLock.
+    void StopLoaderLocked();
 
     struct Entry
     {
@@ -147,7 +158,10 @@ private:
 
     AudioClipRequests fRequests;
     std::atomic<bool> fStopping{false};
-    std::thread fLoader;
+    // Apart from fLock, which the loader takes while it decodes: the stop joins it under this one.
+    std::mutex fLoaderLock;
+    int32_t fLoaderHolds = 0; // under fLoaderLock
+    std::thread fLoader;      // under fLoaderLock
 };
 
 // Makes the process's pool the audio sample source of the phrase model.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -410,6 +411,7 @@ int AskUntilReady(AudioSamplePool& pool, const char* name, int blocks = 2000)
 // thread decodes once, however often the audio thread asks meanwhile; nothing decodes on the audio thread.
 TEST_F(AudioSamplePoolTest, TheLoaderDecodesWhatTheAudioThreadAskedFor)
 {
+    pool.HoldLoader();
     DecodeLog log;
     pool.SetDecodeObserver(&DecodeLog::Record, &log);
     {
@@ -443,6 +445,7 @@ TEST_F(AudioSamplePoolTest, TheLoaderDecodesWhatTheAudioThreadAskedFor)
 // rate change decodes it again.
 TEST_F(AudioSamplePoolTest, AReloadThatFailsIsNotRepeatedForEveryBlock)
 {
+    pool.HoldLoader();
     const int32_t id = pool.AddSample(tone.c_str());
     ASSERT_EQ(pool.GetAudioFile(id)->Status(), audio_status::kOk);
     const std::string saved = folder / "saved.wav";
@@ -459,5 +462,60 @@ TEST_F(AudioSamplePoolTest, AReloadThatFailsIsNotRepeatedForEveryBlock)
 
     pool.SetSampleRate(44100);
     EXPECT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    pool.SetDecodeObserver(nullptr, nullptr);
+}
+
+namespace
+{
+
+int CountLoaderThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "clip loader") ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// The loader runs only while someone holds it: what the audio thread asked for before waits for the first
+// hold, two holds share one thread, and the last release ends it, so that nothing of the pool outlives its
+// users.
+TEST_F(AudioSamplePoolTest, TheLoaderRunsFromTheFirstHoldToTheLastRelease)
+{
+    const int before = CountLoaderThreads();
+    DecodeLog log;
+    pool.SetDecodeObserver(&DecodeLog::Record, &log);
+    EXPECT_EQ(AskUntilReady(pool, tone.c_str(), 50), -1);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(CountLoaderThreads(), before);
+
+    pool.HoldLoader();
+    pool.HoldLoader();
+    EXPECT_EQ(CountLoaderThreads(), before + 1);
+    EXPECT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    EXPECT_EQ(log.Count(), 1u);
+    pool.ReleaseLoader();
+    EXPECT_EQ(CountLoaderThreads(), before + 1);
+    pool.ReleaseLoader();
+    EXPECT_EQ(CountLoaderThreads(), before);
+
+    // A new hold starts it again; the plug-in's unload ends it whatever the holds, and a release after that
+    // finds nothing to end.
+    pool.HoldLoader();
+    pool.SetAudioFile(pool.AddSample(tone.c_str()), nullptr);
+    EXPECT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    EXPECT_EQ(log.Count(), 2u);
+    pool.EndLoader();
+    EXPECT_EQ(CountLoaderThreads(), before);
+    pool.ReleaseLoader();
+    pool.HoldLoader();
+    EXPECT_EQ(CountLoaderThreads(), before + 1);
+    pool.ReleaseLoader();
+    EXPECT_EQ(CountLoaderThreads(), before);
     pool.SetDecodeObserver(nullptr, nullptr);
 }

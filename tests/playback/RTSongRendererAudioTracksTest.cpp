@@ -37,6 +37,8 @@ protected:
         InstallAudioSamplePool();
         AudioSamplePool::Get()->Clear();
         AudioSamplePool::Get()->SetSampleRate(kRate);
+        // No output is made here to hold the loader, as the editor's does.
+        AudioSamplePool::Get()->HoldLoader();
         // A slow sine: neighbouring samples differ by little, so any cut in the output shows as a step.
         values = SineFrames(kFrames, 1, kRate, 37.25, 0.5);
         path = folder / "tone.wav";
@@ -64,6 +66,7 @@ protected:
     }
     void TearDown() override
     {
+        AudioSamplePool::Get()->ReleaseLoader();
         AudioSamplePool::Get()->Clear();
         SetAudioSampleSource(nullptr);
     }
