@@ -3,8 +3,11 @@
 #include "fileio/AudioFile.h"
 #include "framework/RealTimeScope.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <string_view>
+#include <system_error>
 
 namespace
 {
@@ -36,7 +39,92 @@ AudioSamplePool* AudioSamplePool::Get()
 
 AudioSamplePool::~AudioSamplePool()
 {
+    EndLoader();
     fTable.store(nullptr);
+}
+
+void AudioSamplePool::HoldLoader()
+{
+    std::lock_guard<std::mutex> guard(fLoaderLock);
+    if (fLoaderHolds++ > 0 || fLoader.joinable()) return;
+    fStopping.store(false);
+    try
+    {
+        fLoader = std::thread([this] { RunLoader(); });
+        // Named here rather than by the thread itself, so that it has its name once the hold returns.
+        pthread_setname_np(fLoader.native_handle(), "clip loader");
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: what the audio thread asks for waits, and plays once the editor loads it.
+    }
+}
+
+void AudioSamplePool::ReleaseLoader()
+{
+    std::lock_guard<std::mutex> guard(fLoaderLock);
+    if (fLoaderHolds == 0 || --fLoaderHolds > 0) return;
+    StopLoaderLocked();
+}
+
+void AudioSamplePool::EndLoader()
+{
+    std::lock_guard<std::mutex> guard(fLoaderLock);
+    fLoaderHolds = 0;
+    StopLoaderLocked();
+}
+
+void AudioSamplePool::StopLoaderLocked()
+{
+    if (!fLoader.joinable()) return;
+    fStopping.store(true);
+    fRequests.Wake();
+    fLoader.join();
+    // A later hold starts with what is asked for from then on, not with the files of a session gone by.
+    AudioClipRequests::Request request;
+    while (fRequests.Take(&request))
+    {
+    }
+}
+
+void AudioSamplePool::RunLoader()
+{
+    AudioClipRequests::Request request;
+    for (;;)
+    {
+        fRequests.Wait();
+        if (fStopping.load()) return;
+        while (fRequests.Take(&request))
+        {
+            if (fStopping.load()) return;
+            // No progress: the window whose callback is installed may be gone by the time a file decodes
+            // here.
+            if (request.id != 0)
+                ReloadForAudioThread(request.id);
+            else
+                AddSampleEntry(request.name.c_str(), false);
+            ReclaimTables();
+        }
+    }
+}
+
+void AudioSamplePool::ReloadForAudioThread(int32_t id)
+{
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        const Entry* entry = Find(id);
+        // Asked again before the table showed the first answer, or stored meanwhile: nothing to do.
+        if (entry == nullptr || entry->loading || entry->clip != nullptr || entry->reloadFailed) return;
+    }
+    if (FindAudioFile(id, false) != nullptr) return;
+    // A file that does not decode now is not decoded again for every block that asks.
+    std::lock_guard<std::mutex> lock(fLock);
+    Entry* entry = Find(id);
+    if (entry != nullptr && entry->clip == nullptr && !entry->loading)
+    {
+        entry->reloadFailed = true;
+        PublishLocked();
+    }
 }
 
 void AudioSamplePool::PublishLocked()
@@ -44,7 +132,11 @@ void AudioSamplePool::PublishLocked()
     auto table = std::make_unique<ClipTable>();
     table->entries.reserve(fEntries.size());
     for (const Entry& entry : fEntries)
-        table->entries.push_back({entry.id, entry.name, entry.loading ? nullptr : entry.clip});
+    {
+        const bool reloadable = !entry.loading && entry.clip == nullptr && !entry.nullName &&
+                                !IsBuiltInName(entry.name) && !entry.reloadFailed;
+        table->entries.push_back({entry.id, entry.name, entry.loading ? nullptr : entry.clip, reloadable});
+    }
     fTable.store(table.get(), std::memory_order_release);
     if (fCurrentTable != nullptr) fRetiredTables.push_back(std::move(fCurrentTable));
     fCurrentTable = std::move(table);
@@ -63,7 +155,7 @@ void AudioSamplePool::ReclaimTables()
     // retired goes here: the clips only these tables still held are freed on this thread.
 }
 
-AudioClipState AudioSamplePool::GetClipRealTime(int32_t id, AudioClip* clip) const
+AudioClipState AudioSamplePool::GetClipRealTime(int32_t id, AudioClip* clip)
 {
     const ClipTable* table = fTable.load(std::memory_order_acquire);
     if (table == nullptr) return AudioClipState::kUnknownId;
@@ -71,6 +163,7 @@ AudioClipState AudioSamplePool::GetClipRealTime(int32_t id, AudioClip* clip) con
     {
         if (entry.id != id) continue;
         const AudioFile* file = entry.clip.get();
+        if (entry.reloadable) fRequests.PostEntry(id);
         if (file == nullptr || file->Status() != audio_status::kOk) return AudioClipState::kFailed;
         if (clip != nullptr)
         {
@@ -86,13 +179,16 @@ AudioClipState AudioSamplePool::GetClipRealTime(int32_t id, AudioClip* clip) con
     return AudioClipState::kUnknownId;
 }
 
-int32_t AudioSamplePool::FindSampleRealTime(const char* name) const
+int32_t AudioSamplePool::FindSampleRealTime(const char* name)
 {
-    const ClipTable* table = fTable.load(std::memory_order_acquire);
-    if (table == nullptr || name == nullptr) return 0;
+    if (name == nullptr) return 0;
     const std::string_view key(name);
-    for (const TableEntry& entry : table->entries)
-        if (entry.name.View() == key) return entry.id;
+    if (const ClipTable* table = fTable.load(std::memory_order_acquire))
+        for (const TableEntry& entry : table->entries)
+            if (entry.name.View() == key) return entry.id;
+    // Other built-in names get their clips from their makers, not from a file.
+    if (key.empty() || (key[0] == '#' && key != kTestToneName)) return 0;
+    fRequests.PostName(name);
     return 0;
 }
 
@@ -102,7 +198,8 @@ AudioSamplePool::Entry* AudioSamplePool::Find(int32_t id)
     return it == fEntries.end() ? nullptr : &*it;
 }
 
-std::shared_ptr<const AudioFile> AudioSamplePool::MakeClip(const PString& name, bool nullName, int32_t rate)
+std::shared_ptr<const AudioFile> AudioSamplePool::MakeClip(const PString& name, bool nullName, int32_t rate,
+                                                           bool showProgress)
 {
     if (nullName) return nullptr;
     if (IsBuiltInName(name))
@@ -116,11 +213,19 @@ std::shared_ptr<const AudioFile> AudioSamplePool::MakeClip(const PString& name, 
 
     ProgressCallback callback = nullptr;
     void* userData = nullptr;
+    DecodeObserver observer = nullptr;
+    void* observerData = nullptr;
     {
         std::lock_guard<std::mutex> lock(fLock);
-        callback = fProgressCallback;
-        userData = fProgressUserData;
+        if (showProgress)
+        {
+            callback = fProgressCallback;
+            userData = fProgressUserData;
+        }
+        observer = fDecodeObserver;
+        observerData = fDecodeObserverData;
     }
+    if (observer != nullptr) observer(observerData, name.String());
     void* handle = nullptr;
     if (callback != nullptr)
     {
@@ -141,7 +246,7 @@ std::shared_ptr<const AudioFile> AudioSamplePool::MakeClip(const PString& name, 
 }
 
 void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name,
-                                bool keepFailure)
+                                bool keepFailure, bool showProgress)
 {
     std::shared_ptr<const AudioFile> clip;
     for (;;)
@@ -149,7 +254,7 @@ void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, 
         const int32_t rate = fSampleRate;
         const uint64_t generation = fRateGeneration;
         lock.unlock();
-        clip = MakeClip(name, false, rate);
+        clip = MakeClip(name, false, rate, showProgress);
         lock.lock();
         if (generation == fRateGeneration) break;
     }
@@ -167,14 +272,14 @@ void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, 
 
 int32_t AudioSamplePool::AddSample(const char* name)
 {
-    // The audio thread finds what the editor loaded; it never decodes.
+    // The audio thread finds what was loaded and leaves the rest to the loader; it never decodes.
     if (RealTimeScope::IsRealTimeThread()) return FindSampleRealTime(name);
-    const int32_t id = AddSampleEntry(name);
+    const int32_t id = AddSampleEntry(name, true);
     ReclaimTables();
     return id;
 }
 
-int32_t AudioSamplePool::AddSampleEntry(const char* name)
+int32_t AudioSamplePool::AddSampleEntry(const char* name, bool showProgress)
 {
     const bool nullName = name == nullptr;
     const PString key(nullName ? "" : name);
@@ -192,22 +297,22 @@ int32_t AudioSamplePool::AddSampleEntry(const char* name)
     entry.nullName = nullName;
     const bool decodes = !nullName && !IsBuiltInName(key);
     entry.loading = decodes;
-    if (!decodes) entry.clip = MakeClip(key, nullName, fSampleRate); // the tone is quick to make
+    if (!decodes) entry.clip = MakeClip(key, nullName, fSampleRate, false); // the tone is quick to make
     const int32_t id = entry.id;
     fEntries.push_back(std::move(entry));
     PublishLocked();
-    if (decodes) LoadEntry(lock, id, key, true);
+    if (decodes) LoadEntry(lock, id, key, true, showProgress);
     return id;
 }
 
 std::shared_ptr<const AudioFile> AudioSamplePool::GetAudioFile(int32_t id)
 {
-    std::shared_ptr<const AudioFile> file = FindAudioFile(id);
+    std::shared_ptr<const AudioFile> file = FindAudioFile(id, true);
     ReclaimTables();
     return file;
 }
 
-std::shared_ptr<const AudioFile> AudioSamplePool::FindAudioFile(int32_t id)
+std::shared_ptr<const AudioFile> AudioSamplePool::FindAudioFile(int32_t id, bool showProgress)
 {
     std::unique_lock<std::mutex> lock(fLock);
     Entry* entry = Find(id);
@@ -222,8 +327,10 @@ std::shared_ptr<const AudioFile> AudioSamplePool::FindAudioFile(int32_t id)
         // A clip taken away with SetAudioFile(id, null), or one whose reload at a new rate failed: decode the
         // file again. A failure now leaves no clip, and the caller gets null.
         entry->loading = true;
+        // The audio thread sees the entry decoding, and does not ask for it meanwhile.
+        PublishLocked();
         const PString name = entry->name;
-        LoadEntry(lock, id, name, false);
+        LoadEntry(lock, id, name, false, showProgress);
         entry = Find(id);
         if (entry == nullptr) return nullptr;
     }
@@ -240,6 +347,7 @@ void AudioSamplePool::SetAudioFile(int32_t id, std::shared_ptr<const AudioFile> 
         old = std::move(entry->clip);
         entry->clip = std::move(clip);
         entry->loading = false;
+        entry->reloadFailed = false;
         ++entry->storedClips;
         PublishLocked();
     }
@@ -280,13 +388,14 @@ void AudioSamplePool::SetSampleRate(int32_t rate)
         for (Entry& entry : fEntries)
         {
             entry.peakEnvelope.reset();
+            entry.reloadFailed = false;
             // An entry still decoding notices the change and decodes again itself.
             if (!entry.loading) pending.push_back({entry.id, entry.name, entry.nullName, entry.storedClips});
         }
     }
     for (const Pending& item : pending)
     {
-        std::shared_ptr<const AudioFile> clip = MakeClip(item.name, item.nullName, rate);
+        std::shared_ptr<const AudioFile> clip = MakeClip(item.name, item.nullName, rate, true);
         // A file that no longer decodes leaves no clip: the next request tries again and gets null.
         if (clip != nullptr && clip->Status() != audio_status::kOk) clip.reset();
         std::lock_guard<std::mutex> lock(fLock);
@@ -349,6 +458,13 @@ AudioClipState AudioSamplePool::GetClip(int32_t id, AudioClip* clip)
         clip->sampleRate = file->SampleRate();
     }
     return AudioClipState::kReady;
+}
+
+void AudioSamplePool::SetDecodeObserver(DecodeObserver observer, void* userData)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fDecodeObserver = observer;
+    fDecodeObserverData = userData;
 }
 
 void AudioSamplePool::SetProgressCallback(ProgressCallback callback, void* userData)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileio/AudioClipRequests.h"
 #include "framework/PString.h"
 #include "model/phrase/AudioSampleSource.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class AudioFile;
@@ -23,7 +25,8 @@ class AudioFile;
 // of the entries, which GetClip and AddSample read there. Its clips hold no reference (counting one could
 // leave the audio thread freeing a clip); a table replaced is freed once no real-time scope is open, so the
 // samples stay valid to the end of the audio thread's block. There AddSample only finds entries and GetClip
-// reports an entry still decoding as failed.
+// reports an entry still decoding as failed; what they do not find (a name not added yet, an entry whose clip
+// was let go) they ask the pool's loader thread to decode, so the phrase sounds from a later block on.
 class AudioSamplePool final : public AudioSampleSource
 {
 public:
@@ -36,6 +39,7 @@ public:
 
     // Pools of their own are for tests; the program uses Get().
     AudioSamplePool() = default;
+    // Stops the loader, waiting for a decode that is under way.
     ~AudioSamplePool();
     AudioSamplePool(const AudioSamplePool&) = delete;
     AudioSamplePool& operator=(const AudioSamplePool&) = delete;
@@ -68,12 +72,28 @@ public:
     AudioClipState GetClip(int32_t id, AudioClip* clip) override;
     void SetProgressCallback(ProgressCallback callback, void* userData) override;
 
+    // The loader thread runs while someone plays through the pool (each AudioRenderer holds it): the first
+    // hold starts it, the last release stops it, waiting for a decode under way, so that no thread of the
+    // pool outlives the plug-in or the engine that used it. Requests made while no loader runs wait for the
+    // next hold; those still waiting when it stops are dropped. Not from the audio thread.
+    void HoldLoader();
+    void ReleaseLoader();
+    // Stops the loader whatever the holds (the plug-in module's unload); a later release does nothing.
+    void EndLoader();
+
+    // Called on the decoding thread before each file decodes, whoever asked for it; checks use it to see that
+    // no file decodes on the audio thread. Null removes it.
+    using DecodeObserver = void (*)(void* userData, const char* name);
+    void SetDecodeObserver(DecodeObserver observer, void* userData);
+
 private:
     struct TableEntry
     {
         int32_t id = 0;
         PString name;
         std::shared_ptr<const AudioFile> clip; // null while decoding
+        // No clip, though the file could give one: the audio thread asks the loader for it.
+        bool reloadable = false;
     };
     struct ClipTable
     {
@@ -84,8 +104,13 @@ private:
     void PublishLocked();
     // Frees the tables replaced, once the audio thread cannot read them any more. Not under fLock.
     void ReclaimTables();
-    AudioClipState GetClipRealTime(int32_t id, AudioClip* clip) const;
-    int32_t FindSampleRealTime(const char* name) const;
+    AudioClipState GetClipRealTime(int32_t id, AudioClip* clip);
+    int32_t FindSampleRealTime(const char* name);
+    // The loader thread: decodes what the audio thread asked for.
+    void RunLoader();
+    void ReloadForAudioThread(int32_t id);
+    // Caller holds fLoaderLock.
+    void StopLoaderLocked();
 
     struct Entry
     {
@@ -97,17 +122,23 @@ private:
         bool loading = false;
         // Counts the clips stored with SetAudioFile: a rate change that decoded meanwhile leaves such a clip.
         uint64_t storedClips = 0;
+        // A reload the audio thread asked for failed at this rate: it does not ask again until the rate
+        // changes or a clip is stored.
+        bool reloadFailed = false;
     };
 
     Entry* Find(int32_t id);
-    int32_t AddSampleEntry(const char* name);
-    std::shared_ptr<const AudioFile> FindAudioFile(int32_t id);
+    // showProgress: through the progress callback (the loader thread decodes without it).
+    int32_t AddSampleEntry(const char* name, bool showProgress);
+    std::shared_ptr<const AudioFile> FindAudioFile(int32_t id, bool showProgress);
     // Decodes the file of entry id (marked loading) outside the lock, again when the rate changed meanwhile,
     // and stores the result; a failed decode is stored only with keepFailure (a first load keeps it, to say
     // what went wrong; a reload leaves no clip). Called and returns with lock held.
-    void LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name, bool keepFailure);
+    void LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name, bool keepFailure,
+                   bool showProgress);
     // The clip a name stands for at rate: a decoded file, the test tone, or null.
-    std::shared_ptr<const AudioFile> MakeClip(const PString& name, bool nullName, int32_t rate);
+    std::shared_ptr<const AudioFile> MakeClip(const PString& name, bool nullName, int32_t rate,
+                                              bool showProgress);
 
     std::mutex fLock;
     std::condition_variable fLoaded;
@@ -118,10 +149,19 @@ private:
     std::vector<Entry> fEntries;
     ProgressCallback fProgressCallback = nullptr;
     void* fProgressUserData = nullptr;
+    DecodeObserver fDecodeObserver = nullptr;
+    void* fDecodeObserverData = nullptr;
 
     std::atomic<const ClipTable*> fTable{nullptr};
     std::vector<std::unique_ptr<const ClipTable>> fRetiredTables; // under fLock
     std::unique_ptr<const ClipTable> fCurrentTable;               // under fLock
+
+    AudioClipRequests fRequests;
+    std::atomic<bool> fStopping{false};
+    // Apart from fLock, which the loader takes while it decodes: the stop joins it under this one.
+    std::mutex fLoaderLock;
+    int32_t fLoaderHolds = 0; // under fLoaderLock
+    std::thread fLoader;      // under fLoaderLock
 };
 
 // Makes the process's pool the audio sample source of the phrase model.

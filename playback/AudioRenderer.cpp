@@ -38,6 +38,9 @@ uint8_t TrackChannelByte(const Track& track)
 
 AudioRenderer::AudioRenderer()
 {
+    // Audio phrases whose clips are not decoded yet are decoded by the pool's loader while an output plays
+    // them; it ends with the last output, so the plug-in's unload leaves no thread of ours behind.
+    AudioSamplePool::Get()->HoldLoader();
     gAudioRenderer.store(this);
 }
 
@@ -46,6 +49,7 @@ AudioRenderer::~AudioRenderer()
     // The device side's threads render with the hub: they end before it is let go.
     fDevices.reset();
     if (fHub != nullptr) fHub->LinkOutput(nullptr);
+    AudioSamplePool::Get()->ReleaseLoader();
     AudioRenderer* self = this;
     gAudioRenderer.compare_exchange_strong(self, nullptr);
 }

@@ -1,5 +1,6 @@
 // The module's entry points: the factory hosts ask for the instrument class, and the module's own start and
 // end.
+#include "fileio/AudioSamplePool.h"
 #include "framework/DragFiles.h"
 #include "playback/SF2Roster.h"
 #include "plugin/PluginProcessShared.h"
@@ -76,5 +77,7 @@ bool DeinitModule()
     // The synthesiser's helper threads run our code: they end with the module, and a module loaded again
     // makes a roster of its own.
     SF2Roster::DestroyInstance();
+    // So does the audio clip pool's loader, also when a host forgot to release an instance that holds it.
+    AudioSamplePool::Get()->EndLoader();
     return true;
 }

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,10 +263,10 @@ TEST_F(AudioSamplePoolTest, TheAudioThreadReadsTheTableAndKeepsItsClipToTheEndOf
         EXPECT_EQ(clip.samples.use_count(), 0)
             << "the audio thread would free the clip with the last reference";
         EXPECT_EQ(clip.frames, 480u);
-        // It finds names the editor added and adds none itself.
+        // It finds names the editor added; one it does not find has no id yet (the loader adds it later).
         EXPECT_EQ(pool.AddSample("#stored"), id);
         EXPECT_EQ(pool.AddSample(tone.c_str()), 0);
-        EXPECT_EQ(pool.GetClip(id + 1, nullptr), AudioClipState::kUnknownId);
+        EXPECT_EQ(pool.GetClip(id + 1000, nullptr), AudioClipState::kUnknownId);
 
         editor = std::thread(
             [&]
@@ -362,4 +364,158 @@ TEST_F(AudioSamplePoolTest, ARateChangeKeepsAStoredClipAndDropsAStaleEnvelope)
     ASSERT_NE(freshDrawn, nullptr);
     EXPECT_EQ(freshDrawn->SampleRate(), 22050);
     EXPECT_EQ(pool.GetPeakEnvelope(drawn), nullptr);
+}
+
+namespace
+{
+
+// Records on which threads files decode.
+struct DecodeLog
+{
+    std::mutex lock;
+    std::vector<std::thread::id> threads;
+    std::vector<bool> realTime;
+    static void Record(void* user, const char*)
+    {
+        auto* log = static_cast<DecodeLog*>(user);
+        std::lock_guard<std::mutex> guard(log->lock);
+        log->threads.push_back(std::this_thread::get_id());
+        log->realTime.push_back(RealTimeScope::IsRealTimeThread());
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return threads.size();
+    }
+};
+
+// Asks for the clip of name as the audio thread does, one block a millisecond, until it is ready or the
+// blocks have run out; the blocks it took, or -1.
+int AskUntilReady(AudioSamplePool& pool, const char* name, int blocks = 2000)
+{
+    for (int block = 0; block < blocks; ++block)
+    {
+        {
+            const RealTimeScope realTime;
+            const int32_t id = pool.AddSample(name);
+            if (id != 0 && pool.GetClip(id, nullptr) == AudioClipState::kReady) return block;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
+} // namespace
+
+// What the audio thread does not find, a file not added yet or an entry whose clip was let go, the loader
+// thread decodes once, however often the audio thread asks meanwhile; nothing decodes on the audio thread.
+TEST_F(AudioSamplePoolTest, TheLoaderDecodesWhatTheAudioThreadAskedFor)
+{
+    pool.HoldLoader();
+    DecodeLog log;
+    pool.SetDecodeObserver(&DecodeLog::Record, &log);
+    {
+        const RealTimeScope realTime;
+        EXPECT_EQ(pool.AddSample(tone.c_str()), 0) << "the audio thread adds nothing itself";
+        for (int i = 0; i < 100; ++i)
+            pool.AddSample(tone.c_str());
+    }
+    ASSERT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    const int32_t id = pool.AddSample(tone.c_str());
+    EXPECT_EQ(id, 1) << "one entry, however often it was asked for";
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.threads[0], std::this_thread::get_id());
+    EXPECT_FALSE(log.realTime[0]);
+
+    // A clip let go is decoded again on request, on the loader too.
+    pool.SetAudioFile(id, nullptr);
+    {
+        const RealTimeScope realTime;
+        EXPECT_EQ(pool.GetClip(id, nullptr), AudioClipState::kFailed);
+    }
+    ASSERT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    ASSERT_EQ(log.Count(), 2u);
+    EXPECT_NE(log.threads[1], std::this_thread::get_id());
+    EXPECT_FALSE(log.realTime[1]);
+    EXPECT_EQ(pool.GetAudioFile(id)->Status(), audio_status::kOk);
+    pool.SetDecodeObserver(nullptr, nullptr);
+}
+
+// A file gone when the loader reloads it is tried once, not once per block, also once it is back; the next
+// rate change decodes it again.
+TEST_F(AudioSamplePoolTest, AReloadThatFailsIsNotRepeatedForEveryBlock)
+{
+    pool.HoldLoader();
+    const int32_t id = pool.AddSample(tone.c_str());
+    ASSERT_EQ(pool.GetAudioFile(id)->Status(), audio_status::kOk);
+    const std::string saved = folder / "saved.wav";
+    std::filesystem::rename(tone, saved);
+    pool.SetAudioFile(id, nullptr);
+
+    DecodeLog log;
+    pool.SetDecodeObserver(&DecodeLog::Record, &log);
+    EXPECT_EQ(AskUntilReady(pool, tone.c_str(), 200), -1);
+    EXPECT_EQ(log.Count(), 1u);
+    std::filesystem::rename(saved, tone);
+    EXPECT_EQ(AskUntilReady(pool, tone.c_str(), 50), -1);
+    EXPECT_EQ(log.Count(), 1u);
+
+    pool.SetSampleRate(44100);
+    EXPECT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    pool.SetDecodeObserver(nullptr, nullptr);
+}
+
+namespace
+{
+
+int CountLoaderThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "clip loader") ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// The loader runs only while someone holds it: what the audio thread asked for before waits for the first
+// hold, two holds share one thread, and the last release ends it, so that nothing of the pool outlives its
+// users.
+TEST_F(AudioSamplePoolTest, TheLoaderRunsFromTheFirstHoldToTheLastRelease)
+{
+    const int before = CountLoaderThreads();
+    DecodeLog log;
+    pool.SetDecodeObserver(&DecodeLog::Record, &log);
+    EXPECT_EQ(AskUntilReady(pool, tone.c_str(), 50), -1);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(CountLoaderThreads(), before);
+
+    pool.HoldLoader();
+    pool.HoldLoader();
+    EXPECT_EQ(CountLoaderThreads(), before + 1);
+    EXPECT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    EXPECT_EQ(log.Count(), 1u);
+    pool.ReleaseLoader();
+    EXPECT_EQ(CountLoaderThreads(), before + 1);
+    pool.ReleaseLoader();
+    EXPECT_EQ(CountLoaderThreads(), before);
+
+    // A new hold starts it again; the plug-in's unload ends it whatever the holds, and a release after that
+    // finds nothing to end.
+    pool.HoldLoader();
+    pool.SetAudioFile(pool.AddSample(tone.c_str()), nullptr);
+    EXPECT_GE(AskUntilReady(pool, tone.c_str()), 0);
+    EXPECT_EQ(log.Count(), 2u);
+    pool.EndLoader();
+    EXPECT_EQ(CountLoaderThreads(), before);
+    pool.ReleaseLoader();
+    pool.HoldLoader();
+    EXPECT_EQ(CountLoaderThreads(), before + 1);
+    pool.ReleaseLoader();
+    EXPECT_EQ(CountLoaderThreads(), before);
+    pool.SetDecodeObserver(nullptr, nullptr);
 }

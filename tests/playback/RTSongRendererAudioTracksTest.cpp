@@ -3,6 +3,7 @@
 #include "playback/RTSongRendererHandler.h"
 
 #include "fileio/AudioSamplePool.h"
+#include "framework/RealTimeScope.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "playback/RTSongRenderer.h"
 
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace rt_song_renderer_audio_tracks_test
 {
@@ -33,6 +37,8 @@ protected:
         InstallAudioSamplePool();
         AudioSamplePool::Get()->Clear();
         AudioSamplePool::Get()->SetSampleRate(kRate);
+        // No output is made here to hold the loader, as the editor's does.
+        AudioSamplePool::Get()->HoldLoader();
         // A slow sine: neighbouring samples differ by little, so any cut in the output shows as a step.
         values = SineFrames(kFrames, 1, kRate, 37.25, 0.5);
         path = folder / "tone.wav";
@@ -41,7 +47,7 @@ protected:
         hub.SetInternalClock(true);
         auto owned = MakeSong(8);
         Song* song = owned.get();
-        Track* track = song->AddAudioTrack();
+        track = song->AddAudioTrack();
         ASSERT_NE(track, nullptr);
         PhraseDef def;
         ASSERT_EQ(def.SetAudioFile(path.c_str(), 120.0f), 0);
@@ -60,6 +66,7 @@ protected:
     }
     void TearDown() override
     {
+        AudioSamplePool::Get()->ReleaseLoader();
         AudioSamplePool::Get()->Clear();
         SetAudioSampleSource(nullptr);
     }
@@ -79,6 +86,7 @@ protected:
     std::string path;
     RTSongRendererHandler hub{nullptr, kRate};
     RTSongRenderer* renderer = nullptr;
+    Track* track = nullptr;
 };
 
 TEST_F(RTSongRendererAudioTracks, PlaysTheClipOnItsFramesAndCrossfadesAJump)
@@ -112,6 +120,74 @@ TEST_F(RTSongRendererAudioTracks, PlaysTheClipOnItsFramesAndCrossfadesAJump)
     run.Block(480);
     EXPECT_LT(LargestStep(run.left, stopAt - 4, stopAt + 960), smooth + 0.01f);
     EXPECT_EQ(run.left.back(), 0.0f);
+}
+
+// However the phrase's clip went missing from the pool, the song asks for it as it plays: the loader decodes
+// it and the phrase sounds from the block after, at its place in the song, not from the clip's start.
+TEST_F(RTSongRendererAudioTracks, APhraseWhoseClipIsNotLoadedSoundsOnceTheLoaderHasIt)
+{
+    struct Case
+    {
+        const char* what;
+        void (*unload)(PhraseDef& def);
+    };
+    const Case cases[] = {
+        // A new composition empties the pool; a pasted phrase or a restored state still holds its old id.
+        {"pool cleared", [](PhraseDef&) { AudioSamplePool::Get()->Clear(); }},
+        // A phrase that knows only its file, as one read without its file being loaded.
+        {"no id yet",
+         [](PhraseDef& def)
+         {
+             AudioSamplePool::Get()->Clear();
+             def.audio_sample = 0;
+         }},
+        // An entry whose clip was let go, as one whose reload after a rate change did not finish.
+        {"clip let go",
+         [](PhraseDef& def) { AudioSamplePool::Get()->SetAudioFile(def.audio_sample, nullptr); }},
+    };
+    // Every file decodes off the audio thread.
+    static std::atomic<int> decodes{0};
+    static std::atomic<int> realTimeDecodes{0};
+    AudioSamplePool::Get()->SetDecodeObserver(
+        [](void*, const char*)
+        {
+            ++decodes;
+            if (RealTimeScope::IsRealTimeThread()) ++realTimeDecodes;
+        },
+        nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        decodes = 0;
+        // The previous case's stop fades out over the block after it.
+        renderer->Stop();
+        HostRun(hub).Run(960, 480);
+        renderer->Prepare(0, 0, -1, false);
+        PhraseDef& def = track->phrases.ItemAt(0)->definition;
+        c.unload(def);
+
+        HostRun run(hub);
+        constexpr size_t kNone = ~size_t{0};
+        size_t sounding = kNone;
+        for (int block = 0; block < 400 && sounding == kNone; ++block)
+        {
+            run.Block(480);
+            for (size_t i = run.left.size() - 480; i < run.left.size() && sounding == kNone; ++i)
+                if (run.left[i] != 0.0f) sounding = i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(sounding, kNone) << "the phrase never sounded";
+        // The clip comes in with a block (fading in from its start over 256 frames, as playback does).
+        const size_t blockStart = sounding - sounding % 480;
+        EXPECT_GT(blockStart, 0u) << "the first block cannot have the clip yet";
+        EXPECT_LE(sounding - blockStart, 1u);
+        run.Block(480);
+        for (size_t i = blockStart + 256; i < blockStart + 960; ++i)
+            ASSERT_FLOAT_EQ(run.left[i], decoded[i]) << "frame " << i;
+        EXPECT_EQ(decodes.load(), 1);
+    }
+    EXPECT_EQ(realTimeDecodes.load(), 0);
+    AudioSamplePool::Get()->SetDecodeObserver(nullptr, nullptr);
 }
 
 } // namespace

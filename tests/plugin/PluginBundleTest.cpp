@@ -21,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plugin_bundle_test
@@ -417,6 +418,10 @@ TEST_F(PluginBundle, BiggerFontsGiveABiggerFirstWindow)
 
 TEST_F(PluginBundle, UnloadAndReloadInOneProcessLeaveNoThreadBehind)
 {
+    // The thread checker's runtime starts a thread of its own at the process's first thread start and keeps
+    // it: one started and joined here counts it before, so that run alone the case compares the plug-in's
+    // threads.
+    std::thread([] {}).join();
     const int32_t threadsBefore = CountThreads();
     {
         Instance plugin = Make();
