@@ -2,6 +2,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
@@ -84,6 +85,13 @@ void RequireOnnxRuntime()
 {
     static const LoadedRuntime runtime = []
     {
+        // Unless told not to, the library we ship starts a usage reporter with its first environment: it
+        // writes a device id under ~/.cache and a log into /tmp, uploads to its maker from a thread of its
+        // own that may still run while the process exits, and matches our command line with a recursive
+        // pattern matcher that overruns the calling thread's stack when the line is long. We send nothing
+        // anywhere, so it is switched off before the library is opened, once; the setting stays for the
+        // process (a host's own copy of the library, opened later, sees it too).
+        setenv("ORT_DISABLE_TELEMETRY", "1", 1);
         LoadedRuntime loaded = Load();
         if (loaded.api != nullptr) Ort::InitApi(loaded.api);
         return loaded;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "TempDir.h"
@@ -55,6 +56,8 @@ TEST(OnnxruntimeDependency, RunsAModelWrittenByPythonOnnx)
 
     EXPECT_EQ(Ort::GetVersionString().rfind("1.", 0), 0u) << Ort::GetVersionString();
 
+    // As in the program, the library's usage reporter stays off.
+    setenv("ORT_DISABLE_TELEMETRY", "1", 1);
     Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "deps_tests");
     Ort::SessionOptions options;
     options.SetIntraOpNumThreads(1);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -79,5 +81,45 @@ TEST(OnnxRuntimeLoading, AProgramTakesTheCopyBesideItOrSaysWhyItHasNone)
         {
             EXPECT_NE(printed.find((folder / "libonnxruntime.so.1").string()), std::string::npos) << printed;
         }
+    }
+}
+
+// The library's usage reporter stays off even where the environment asks for it: making the first
+// environment starts no thread, writes nothing into the home folder, and survives a command line long enough
+// that the reporter's reading of it would overrun the thread's stack.
+TEST(OnnxRuntimeLoading, TheLibrarysUsageReporterNeverStarts)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    namespace fs = std::filesystem;
+    const fs::path probe(VQ_TEST_ONNXRUNTIME_PROBE);
+    const fs::path folder = scratch / "program";
+    const fs::path home = scratch / "home";
+    fs::create_directories(folder);
+    fs::create_directories(home);
+    fs::copy_file(probe, folder / probe.filename());
+    fs::copy_file(VQ_TEST_ONNXRUNTIME_LIBRARY, folder / "libonnxruntime.so.1");
+    struct Case
+    {
+        const char* label;
+        int longArguments; // of 100,000 characters each (one argument may hold 128 KiB)
+    };
+    for (const Case& c : {Case{"short command line", 0}, Case{"long command line", 4}})
+    {
+        SCOPED_TRACE(c.label);
+        // What a user's environment may say (or a CI's, which the library also heeds) does not count.
+        std::vector<std::string> command = {"env"};
+        for (const char* name : {"LD_LIBRARY_PATH", "CI", "ORT_RUNNING_UNIT_TESTS"})
+            command.insert(command.end(), {"-u", name});
+        command.insert(command.end(), {"ORT_DISABLE_TELEMETRY=0", "HOME=" + home.string(),
+                                       "XDG_CACHE_HOME=", (folder / probe.filename()).string()});
+        for (int i = 0; i < c.longArguments; ++i)
+            command.push_back(std::string(100'000, 'x'));
+        std::string printed;
+        const int status = test_support::RunProgramCapturing(command, scratch / "printed.txt", &printed);
+        EXPECT_EQ(status, 0) << printed;
+        EXPECT_EQ(printed.rfind("mapped: ", 0), 0u) << printed;
+        EXPECT_NE(printed.find("threads started: 0\n"), std::string::npos) << printed;
+        EXPECT_TRUE(fs::is_empty(home)) << fs::directory_iterator(home)->path();
     }
 }

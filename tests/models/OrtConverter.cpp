@@ -5,6 +5,7 @@
 #include <onnxruntime_cxx_api.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char** argv)
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s IN.onnx OUT.ort [IN.onnx OUT.ort ...]\n", argv[0]);
         return 2;
     }
+    // A build step sends nothing anywhere: the library's usage reporter stays off, as in the program.
+    setenv("ORT_DISABLE_TELEMETRY", "1", 1);
     try
     {
         Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "ort-converter");
