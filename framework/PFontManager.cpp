@@ -652,7 +652,7 @@ void PFontManager::ResetSizes()
 PFontManager::SizeState PFontManager::Sizes()
 {
     PAutoLock lock(fLock);
-    return SizeState{UIScale(), UserSizeOffset(), fTextHeight, fRowHeight, fRowTextOffset};
+    return SizeState{UIScale(), UserSizeOffset(), fTextHeight, fRowHeight, fRowTextOffset, fKeptSamples};
 }
 
 void PFontManager::RestoreSizes(const SizeState& state)
@@ -663,6 +663,20 @@ void PFontManager::RestoreSizes(const SizeState& state)
     fTextHeight = state.textHeight;
     fRowHeight = state.rowHeight;
     fRowTextOffset = state.rowTextOffset;
+    fKeptSamples = state.samples;
+}
+
+PFontManager::kept_sample PFontManager::KeptSampleSize(const char* text)
+{
+    const std::string_view wanted = text != nullptr ? text : "";
+    PAutoLock lock(fLock);
+    for (const kept_sample& kept : fKeptSamples)
+        if (kept.text.View() == wanted) return kept;
+    kept_sample measured;
+    measured.text.SetTo(text != nullptr ? text : "");
+    StringWidth(measured.text.String(), &measured.width, &measured.height, nullptr);
+    if (measured.height > 0) fKeptSamples.push_back(measured);
+    return measured;
 }
 
 void PFontManager::OpenFallbackFace()

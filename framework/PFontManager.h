@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 class PDrawSurface;
 class PMessage;
@@ -124,12 +125,23 @@ public:
     int32_t UIScale() const { return fUiScale.load(std::memory_order_relaxed); }
     int32_t EffectiveSizeOffset() const { return fEffectiveSizeOffset.load(std::memory_order_relaxed); }
     int32_t BaseSize() const { return EffectiveSizeOffset() + 12; }
-    // Back to the sizes of a new manager: UI scale 1, no size offset, and the kept text and row heights
-    // measured again at their next use.
+    // Back to the sizes of a new manager: UI scale 1, no size offset, and the kept text and row heights and
+    // sample sizes measured again at their next use.
     void ResetSizes();
-    // The size settings and the kept text and row heights, to be put back as they were: a process whose
-    // last editor has gone (a host's plug-in instances come and go in one process) gives the next editor
-    // the sizes the first one started from.
+    // A sample text's size in the system font, measured at its first use and kept with the text and row
+    // heights, so that what is sized from it keeps one size while the manager lives (a later size change
+    // does not touch it) and goes back with them. While no face is loaded the text measures 0 x 0 and
+    // nothing is kept: a size kept then would outlive the faces loaded after it.
+    struct kept_sample
+    {
+        PString text;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    kept_sample KeptSampleSize(const char* text);
+    // The size settings and the kept text and row heights and sample sizes, to be put back as they were: a
+    // process whose last editor has gone (a host's plug-in instances come and go in one process) gives the
+    // next editor the sizes the first one started from.
     struct SizeState
     {
         int32_t uiScale = 1;
@@ -137,6 +149,7 @@ public:
         float textHeight = 0.0f;
         float rowHeight = 0.0f;
         float rowTextOffset = 0.0f;
+        std::vector<kept_sample> samples;
     };
     SizeState Sizes();
     void RestoreSizes(const SizeState& state);
@@ -165,7 +178,8 @@ public:
     // the surface's clip. The caller holds the manager lock.
     void DrawText(const char* text, int32_t byteCount, PFont* font, int32_t boxWidth, int32_t boxHeight,
                   uint32_t colour, PDrawSurface* surface, int32_t x, int32_t y);
-    // Measured height of "TgMj" in the system font plus 1; measured once.
+    // Measured height of "TgMj" in the system font plus 1; measured once (1, and kept only once a face is
+    // loaded).
     float GetFontHeight();
     // Where an underline of the font sits below the line top and how thick it is, in pixels.
     void GetUnderline(PFont* font, int32_t* top, int32_t* thickness);
@@ -238,6 +252,7 @@ private:
     uint64_t fSerial = 0;
     float fRowHeight = 0.0f;
     float fRowTextOffset = 0.0f;
+    std::vector<kept_sample> fKeptSamples;
     PString fFallbackPath;
 
     PFont* fCached[static_cast<int>(CachedFont::Count)] = {};

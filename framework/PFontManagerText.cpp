@@ -139,6 +139,8 @@ float PFontManager::GetFontHeight()
     {
         int32_t height = 0;
         StringWidth("TgMj", nullptr, &height, nullptr);
+        // Without a face nothing is measured: keeping that would outlive the faces loaded after it.
+        if (height == 0) return 1.0f;
         fTextHeight = static_cast<float>(height + 1);
     }
     return fTextHeight;

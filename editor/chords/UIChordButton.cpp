@@ -46,24 +46,17 @@ constexpr uint32_t kInactiveToken = 0xF10000u;
 constexpr uint32_t kWeightFill = 0xFF5FEFB8u;
 constexpr float kWeightScale = 20.0f;
 
-float gBaseWidth = -1;
-float gBaseHeight = -1;
-// Measured once for each font manager, as the manager keeps its own text heights: a later one (the next
-// plug-in instance after the last one closed) measures at the size the preferences then give.
-uint64_t gBaseFontManager = 0;
+constexpr const char* kBaseSample = "C#maj7sus4";
 
-void MeasureBase()
+// The font manager keeps the sample's size with its text and row heights: every chord button of its life
+// has one base size, measured once its faces are loaded, and the next manager (the next plug-in instance
+// after the last one closed) measures it again at the size the preferences then give.
+void MeasureBase(float* width, float* height)
 {
-    PFontManager* fonts = PFontManager::Get();
-    if (gBaseWidth >= 0 && fonts->Serial() == gBaseFontManager) return;
-    gBaseFontManager = fonts->Serial();
-    int32_t width = 0;
-    int32_t height = 0;
-    PFont* font = fonts->GetSystemFont();
-    fonts->MeasureText("C#maj7sus4", 10, font, &width, &height);
-    if (font != nullptr) font->Release();
-    gBaseWidth = static_cast<float>(width + 8);
-    gBaseHeight = static_cast<float>(height + height / 4 + height / 2);
+    const PFontManager::kept_sample sample = PFontManager::Get()->KeptSampleSize(kBaseSample);
+    if (width != nullptr) *width = static_cast<float>(sample.width + 8);
+    if (height != nullptr)
+        *height = static_cast<float>(sample.height + sample.height / 4 + sample.height / 2);
 }
 
 bool IsDown(const UIButton* button)
@@ -156,14 +149,16 @@ UIChordButton::~UIChordButton() = default;
 
 float UIChordButton::MeasureBaseSize()
 {
-    MeasureBase();
-    return gBaseWidth;
+    float width = 0;
+    MeasureBase(&width, nullptr);
+    return width;
 }
 
 float UIChordButton::BaseHeight()
 {
-    MeasureBase();
-    return gBaseHeight;
+    float height = 0;
+    MeasureBase(nullptr, &height);
+    return height;
 }
 
 const Scale* UIChordButton::ButtonScale() const

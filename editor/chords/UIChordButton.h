@@ -41,8 +41,8 @@ public:
     bool IsSelected() const;
     void SetWeight(float weight);
     void SetLengthText(int length);
-    // The base width of all chord buttons (the height through BaseHeight), measured once for each font
-    // manager.
+    // The base width of all chord buttons (the height through BaseHeight), kept by the font manager with its
+    // text and row heights.
     static float MeasureBaseSize();
     static float BaseHeight();
     // The preview of a press for a chord without a button.

@@ -361,6 +361,36 @@ TEST_F(FontManagerTest, LineHeightOfAFontAndOfTheSystemFont)
     EXPECT_EQ(fManager.GetLineHeight(), 22);
 }
 
+// A sample's size is kept like the row and text heights: a size change leaves it, the sizes put back take
+// it with them, and a manager without faces keeps nothing of it (nor of the text height) until they load.
+TEST_F(FontManagerTest, SampleSizesAreKeptWithTheHeightsAndOnlyOnceAFaceMeasuresThem)
+{
+    const PFontManager::kept_sample first = fManager.KeptSampleSize("C#maj7sus4");
+    EXPECT_GT(first.width, 0);
+    EXPECT_GT(first.height, 0);
+    const PFontManager::SizeState start = fManager.Sizes();
+
+    fManager.SetUserSizeOffset(6);
+    EXPECT_EQ(fManager.KeptSampleSize("C#maj7sus4").width, first.width);
+    fManager.ResetSizes();
+    fManager.SetUserSizeOffset(6);
+    const PFontManager::kept_sample larger = fManager.KeptSampleSize("C#maj7sus4");
+    EXPECT_GT(larger.width, first.width);
+    EXPECT_GT(larger.height, first.height);
+    EXPECT_GT(fManager.KeptSampleSize("C#maj7sus4 C#maj7sus4").width, larger.width) << "each text its own";
+    fManager.RestoreSizes(start);
+    EXPECT_EQ(fManager.KeptSampleSize("C#maj7sus4").width, first.width);
+    EXPECT_EQ(fManager.KeptSampleSize("C#maj7sus4").height, first.height);
+
+    PFontManager bare;
+    EXPECT_EQ(bare.KeptSampleSize("C#maj7sus4").width, 0);
+    EXPECT_EQ(bare.GetFontHeight(), 1);
+    bare.LoadEmbeddedFonts();
+    bare.SetFontAlias("system", "Roboto");
+    EXPECT_EQ(bare.KeptSampleSize("C#maj7sus4").width, first.width);
+    EXPECT_EQ(bare.GetFontHeight(), fManager.GetFontHeight());
+}
+
 TEST(FontManagerScale, ScaleSizeUsesTheProcessWideBaseSize)
 {
     PFontManager::Destroy();

@@ -351,11 +351,6 @@ TEST_F(PaletteWindow, APageTallerThanTheWorkAreaScrollsInsideTheWindow)
 // the window is cut.
 TEST_F(PaletteWindow, EveryPageShowsWholeInsideTheWorkAreaWithItsTabRowInPlace)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The layout is checked in the normal pass: in the thread checker's one-process run, after the chord
-    // button preferences' cases, the pages come out narrower (docs/status.md, Known failures).
-    GTEST_SKIP() << "the layout is checked in the normal pass";
-#endif
     LoadShippedChords();
     platform.SetMaximumWindowSize(PPoint(1920, 1080));
     palette->RebuildWindow();

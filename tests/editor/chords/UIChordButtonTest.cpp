@@ -330,4 +330,23 @@ TEST(ChordButtonBase, ALaterFontManagerMeasuresItAgainAtItsSize)
     EXPECT_EQ(UIChordButton::MeasureBaseSize(), width);
     EXPECT_EQ(UIChordButton::BaseHeight(), height);
 }
+
+// Chord buttons made before the manager's faces are loaded (a window built first) measure nothing; the
+// buttons made once the faces are there get the base size of the faces, not that empty one.
+TEST_F(ChordWidgetTest, ButtonsMadeBeforeTheFacesLoadLeaveNoSizeBehind)
+{
+    PFontManager::Destroy();
+    PFontManager::Get()->LoadEmbeddedFonts();
+    const float width = UIChordButton::MeasureBaseSize();
+    const float height = UIChordButton::BaseHeight();
+
+    PFontManager::Destroy();
+    PFontManager::Get();
+    UIChordButton* early = Add("C", CB_SELECTABLE);
+    EXPECT_LT(early->InnerButton()->HardMinWidth(), width);
+    PFontManager::Get()->LoadEmbeddedFonts();
+    EXPECT_EQ(UIChordButton::MeasureBaseSize(), width);
+    EXPECT_EQ(UIChordButton::BaseHeight(), height);
+    EXPECT_EQ(Add("F", CB_SELECTABLE)->InnerButton()->HardMinWidth(), width);
+}
 } // namespace

@@ -140,12 +140,6 @@ TEST_F(AudioSettingsPageOnPeers, AJackPeriodChangeShowsAsTheNewDefault)
 // failed, and choosing it plays through the server.
 TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServer)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Built for the thread checker, this case ends its process ("terminate called without an active
-    // exception") while the page switches to the server; until that is understood it runs in the other
-    // passes.
-    GTEST_SKIP() << "not run under ThreadSanitizer yet";
-#endif
     jack_test::JackServer server;
     if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     ScratchFolder folder;
