@@ -2,6 +2,7 @@
 
 #include "framework/DragFiles.h"
 #include "framework/PApplication.h"
+#include "platform/kit/SdlMessageBoxProcess.h"
 #include "platform/kit/SdlPlatform.h"
 #include "platform/net/HttpHelperProcess.h"
 #include "platform/os/OsThread.h"
@@ -9,6 +10,7 @@
 #include "standalone/AlertBox.h"
 #include "standalone/QuitSignalWatcher.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/hosting/PluginDescribeProcess.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 
@@ -152,6 +154,11 @@ int VelquorMain(int argc, char** argv)
     // program itself never loads libcurl for it.
     const std::string helper = std::string(programFolder.View()) + "/" + vq::net::kHttpHelperName;
     if (access(helper.c_str(), X_OK) == 0) vq::net::SetHttpHelperProgram(helper);
+    // The plug-in scans describe each module in the scan helper beside the program.
+    const std::string scanHelper = std::string(programFolder.View()) + "/" + plugin_describe::kHelperName;
+    if (access(scanHelper.c_str(), X_OK) == 0) plugin_describe::SetHelperProgram(scanHelper);
+    const std::string boxHelper = std::string(programFolder.View()) + "/" + sdl_message_box::kHelperName;
+    if (access(boxHelper.c_str(), X_OK) == 0) sdl_message_box::SetHelperProgram(boxHelper);
     if (std::unique_ptr<PMessage> message = BuildArgumentMessage(arguments))
         application->PostMessage(message.get());
     application->PostMessage(app_message::kReadyToRun);

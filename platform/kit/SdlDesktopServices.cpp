@@ -5,6 +5,7 @@
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlKeys.h"
+#include "platform/kit/SdlMessageBoxProcess.h"
 #include "platform/kit/SdlX11Events.h"
 #include "platform/kit/SdlXdnd.h"
 #include "platform/kit/WindowSurface.h"
@@ -29,41 +30,14 @@ int32_t SdlPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons butto
 {
     // SDL shows its box from a child it forks that goes on running X11 and C library code (locale, allocator)
     // without exec; forked from this process of many threads, such a child can wait forever on a lock
-    // another thread held at the fork, and this thread with it. zenity is started by exec at once: it comes
-    // first, SDL's box only where zenity is missing. Without a display neither could show anything.
+    // another thread held at the fork, and this thread with it. zenity, started by exec at once, comes first;
+    // where it is missing SDL's box is shown by our helper program, a fresh process of one thread. Without
+    // either, or without a display, nothing can be shown.
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return -1;
     if (vq::os::IsOnPath("zenity")) return ShowZenityMessageBox(icon, buttons, caption, text);
-    static const char* const kLabels[4][3] = {
-        {"OK"}, {"OK", "Cancel"}, {"Yes", "No"}, {"Yes", "No", "Cancel"}};
-    const int set = static_cast<int>(buttons);
-    const int count = set == 0 ? 1 : (set == 3 ? 3 : 2);
-    SDL_MessageBoxButtonData data[3];
-    // SDL lays the buttons out from the right: list them backwards so that they read in the usual order.
-    for (int i = 0; i < count; ++i)
-    {
-        SDL_MessageBoxButtonData& button = data[count - 1 - i];
-        button.buttonid = i;
-        button.text = kLabels[set][i];
-        button.flags = 0;
-        if (i == 0) button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i == count - 1 && count > 1) button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    }
-    SDL_MessageBoxData box;
-    SDL_zero(box);
-    box.flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
-                : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
-                                                  : SDL_MESSAGEBOX_INFORMATION;
-    box.window = nullptr;
-    box.title = caption != nullptr ? caption : "";
-    box.message = text != nullptr ? text : "";
-    box.numbuttons = count;
-    box.buttons = data;
-    int chosen = -1;
-    if (fAvailable && SDL_ShowMessageBox(&box, &chosen) == 0)
-        return chosen >= 0 && chosen < count ? chosen : -1;
-    return -1;
+    return sdl_message_box::ShowApart(icon, buttons, caption, text).value_or(-1);
 }
 
 void SdlPlatform::SetClipboardText(const char* text)

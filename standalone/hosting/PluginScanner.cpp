@@ -1,20 +1,16 @@
 #include "standalone/hosting/PluginScanner.h"
 
 #include "framework/PBuffer.h"
-#include "standalone/hosting/VST2Plugin.h"
+#include "standalone/hosting/PluginDescribeProcess.h"
 #include "standalone/hosting/VST2Roster.h"
 
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 #include "standalone/hosting/VST3DebugLog.h"
-#include "standalone/hosting/VST3PluginInternal.h"
 #include "standalone/hosting/VST3Roster.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -137,53 +133,9 @@ void PluginScanner::OnProgress(void* object, const char* text)
 
 int32_t PluginScanner::DescribeInChild(const std::string& path, bool vst2)
 {
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0) return 0; // no child to be had: described in this process only
-    const pid_t child = ::fork();
-    if (child < 0)
-    {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return 0;
-    }
-    if (child == 0)
-    {
-        ::close(channel[0]);
-        // The child only describes: no main-thread queue, no log, nothing kept.
-        EnableVST3DebugLog(false);
-        int32_t status = -1;
-        if (vst2)
-        {
-            // No editor window: the child only describes.
-            VST2Plugin plugin(path.c_str(), true);
-            status = plugin.GetStatus();
-            if (status == -2) ::_exit(3);
-        }
-        else
-        {
-            VST3PluginInternal internal;
-            internal.LoadVST3Module(path, true);
-            status = internal.ErrorCode();
-            if (status == -100) ::_exit(3);
-        }
-        (void)!::write(channel[1], &status, sizeof status);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    int32_t status = -100;
-    int32_t answer = 0;
-    pollfd wait{channel[0], POLLIN, 0};
-    const bool answered = ::poll(&wait, 1, fChildPatienceMs) > 0 &&
-                          ::read(channel[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
-    ::close(channel[0]);
-    if (answered) status = answer;
-    int childStatus = 0;
-    if (!answered) ::kill(child, SIGKILL);
-    while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (answered && WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) return status;
-    return -100;
+    // Without the helper (none beside the program, none could be started) the module is described in this
+    // process only.
+    return plugin_describe::DescribeApart(path, vst2, fChildPatienceMs).value_or(0);
 }
 
 void PluginScanner::ScanVST3PluginFile(const std::string& path, Counters* counters)
@@ -215,7 +167,8 @@ void PluginScanner::ScanOneFile(const std::string& path, Counters* counters, boo
     {
         const int32_t status = DescribeInChild(path, vst2);
         if (status != 0)
-            OnProgress(this, status == -100 ? "Plug-in crashed" : "Generic load error. Cannot instantiate.");
+            OnProgress(this, status == plugin_describe::kCrashed ? "Plug-in crashed"
+                                                                 : "Generic load error. Cannot instantiate.");
         described = status == 0;
     }
     if (described) described = describe(path);

@@ -10,9 +10,9 @@ class PMessage;
 // The plug-in scans and their protection against plug-ins that crash: while one plug-in is described its
 // path is in the marker file "ScannedPlugin.txt" of the settings folder, so a crash that takes the program
 // down leaves the culprit named for the next start, which puts it on the skip list (the blacklist). Each
-// module is first described in a child process, so a plug-in that crashes there costs the child and is
-// blacklisted at once. Scans run on one thread (the editor's); every plug-in call goes to the main thread
-// through the roster.
+// module is first described in a process of its own (the scan helper, a fresh program), so a plug-in that
+// crashes or hangs there costs that process and is blacklisted at once. Scans run on one thread (the
+// editor's); every plug-in call goes to the main thread through the roster.
 class PluginScanner
 {
 public:
@@ -83,8 +83,9 @@ public:
 private:
     static void OnProgress(void* object, const char* text);
     void SetProgress(const std::string& text);
-    // Describes the module in a child process: 0 when it could be described, −100 when the child crashed or
-    // hung, another negative status when the module failed to load.
+    // Describes the module in the scan helper's process: 0 when it could be described (or no helper could
+    // be started), −100 when the helper crashed or hung, another negative status when the module failed to
+    // load.
     int32_t DescribeInChild(const std::string& path, bool vst2);
     void ScanOneFile(const std::string& path, Counters* counters, bool vst2,
                      const std::function<bool(const std::string&)>& describe);

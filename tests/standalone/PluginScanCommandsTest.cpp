@@ -7,6 +7,7 @@
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
+#include "standalone/hosting/PluginDescribeProcess.h"
 #include "standalone/hosting/VST3Roster.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -33,10 +34,13 @@ protected:
         fs::create_directories(settings);
         fs::create_directories(instruments);
         VST3Roster::Get()->SetFailurePause(0);
+        // Modules are described in the program's scan helper, as the program does.
+        plugin_describe::SetHelperProgram(VQ_SCAN_HELPER);
     }
     ~PluginScanCommandsTest() override
     {
         commands.reset();
+        plugin_describe::SetHelperProgram("");
         for (const std::string& path : added)
             InstrumentManager::Get()->RemoveAvailable(path.c_str());
         app.Quit();

@@ -3,7 +3,9 @@
 // own, its settings written beforehand with audio disabled (no sound card here, and a device error's box
 // would wait for a click on a bare X server).
 #include "framework/PApplication.h"
+#include "platform/kit/SdlMessageBoxProcess.h"
 #include "platform/net/HttpHelperProcess.h"
+#include "standalone/hosting/PluginDescribeProcess.h"
 
 #include "tests/standalone/ProgramRun.h"
 #include "tests/support/RunProgram.h"
@@ -105,14 +107,16 @@ TEST(StandaloneProgram, RunsHeadlessAndQuitsCleanlyOnTerminate)
     EXPECT_TRUE(std::filesystem::exists(scratch / "root/VelquorV6/TrackTemplates"));
 }
 
-// The program put into another folder as an installation does: itself and the libraries and the network
-// helper beside it (a hard link where the file system allows one, else a copy).
+// The program put into another folder as an installation does: itself and the libraries and its helpers
+// beside it (a hard link where the file system allows one, else a copy).
 void PlaceProgram(const std::string& folder, bool withLibraries)
 {
     std::filesystem::create_directories(folder);
     const std::filesystem::path built(VQ_STANDALONE_PROGRAM);
     std::vector<std::string> files = {built.filename().string()};
-    if (withLibraries) files.insert(files.end(), {kOnnxRuntime, vq::net::kHttpHelperName});
+    if (withLibraries)
+        files.insert(files.end(), {kOnnxRuntime, vq::net::kHttpHelperName, plugin_describe::kHelperName,
+                                   sdl_message_box::kHelperName});
     for (const std::string& name : files)
     {
         std::error_code error;

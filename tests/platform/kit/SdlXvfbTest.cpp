@@ -8,6 +8,7 @@
 #include "tests/support/X11ClipboardText.h"
 
 #include "platform/kit/PlatformWindowEvents.h"
+#include "platform/kit/SdlMessageBoxProcess.h"
 #include "platform/kit/SdlPlatform.h"
 #include "platform/kit/ZenityMessageBox.h"
 
@@ -172,6 +173,65 @@ TEST_F(XvfbFixture, StartingAndAMessageBoxOnTheTestsServerForkNoChild)
         }
         platform.DestroyWindow(window);
     }
+    EXPECT_EQ(forks.Count(), 0);
+}
+
+// Where zenity is missing, SDL's box is shown by the helper program, a fresh process of one thread: this one
+// forks nothing, and the box's keys answer as its buttons do. Without the helper nothing can be shown.
+TEST_F(XvfbFixture, WithoutZenityTheHelperShowsSDLsBoxAndThisProcessForksNothing)
+{
+    const std::string xdotool = "/usr/bin/xdotool";
+    if (access(xdotool.c_str(), X_OK) != 0) GTEST_SKIP() << "xdotool is not in /usr/bin";
+    test_support::ForkCounter forks;
+    ASSERT_TRUE(forks.Ok());
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    // A search path without zenity; the X tools are started by their full names.
+    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", "/nonexistent", 1);
+    struct box_case
+    {
+        MessageBoxButtons buttons;
+        const char* key;
+        int32_t answer;
+    };
+    for (const box_case& c :
+         {box_case{MessageBoxButtons::OK, "Return", 0}, box_case{MessageBoxButtons::YesNoCancel, "Escape", 2},
+          box_case{MessageBoxButtons::YesNo, "Return", 0}})
+    {
+        SCOPED_TRACE(c.key);
+        sdl_message_box::SetHelperProgram(VQ_MESSAGE_BOX_HELPER);
+        std::future<int32_t> answer =
+            std::async(std::launch::async,
+                       [&]
+                       {
+                           return platform.ShowMessageBox(MessageBoxIcon::Question, c.buttons, "Velquor Box",
+                                                          "Save the song \"\xc3\xa9t\xc3\xa9\"?");
+                       });
+        // SDL names its box in UTF-8 only, which xdotool's search does not read; xwininfo does.
+        std::string id;
+        for (int i = 0; i < 300 && id.empty(); ++i)
+        {
+            const std::string found = Capture({"/usr/bin/xwininfo", "-name", "Velquor Box"});
+            const size_t at = found.find("Window id: ");
+            if (at != std::string::npos) id = found.substr(at + 11, found.find(' ', at + 11) - at - 11);
+            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (id.empty())
+        {
+            // The server's end closes the helper's box, so that the wait for its answer ends.
+            kill(server, SIGTERM);
+            FAIL() << "the box never showed";
+        }
+        Capture({xdotool, "windowfocus", "--sync", id, "key", c.key});
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the box stayed open";
+        EXPECT_EQ(answer.get(), c.answer);
+    }
+    sdl_message_box::SetHelperProgram("");
+    EXPECT_EQ(platform.ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK, "Velquor Box", "Gone"),
+              -1);
+    setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(forks.Count(), 0);
 }
 

@@ -1,7 +1,10 @@
 // The VST3 scan on real modules copied into a scratch folder: the test instrument and effect, a module that
-// crashes when loaded, a missing one and one named as our own plug-in.
+// crashes when loaded, a missing one and one named as our own plug-in. Each module is first described by the
+// program's scan helper, as the program does.
 #include "standalone/hosting/PluginScanner.h"
+#include "standalone/hosting/PluginDescribeProcess.h"
 #include "standalone/hosting/VST2Roster.h"
+#include "standalone/hosting/VST3DebugLog.h"
 #include "standalone/hosting/VST3InstrumentFile.h"
 #include "standalone/hosting/VST3Roster.h"
 
@@ -10,19 +13,25 @@
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 
+#include "platform/os/OsThread.h"
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
+#include "tests/support/ForkCounter.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace plugin_scanner_test
@@ -56,9 +65,11 @@ protected:
                      fs::copy_options::recursive);
         VST3Roster::Get()->SetFailurePause(0);
         scanner.SetSavePreferences([this] { ++saves; });
+        plugin_describe::SetHelperProgram(VQ_SCAN_HELPER);
     }
     ~PluginScan() override
     {
+        plugin_describe::SetHelperProgram("");
         for (const std::string& path : {synth, fx, crash, missing})
             InstrumentManager::Get()->RemoveAvailable(path.c_str());
         app.Quit();
@@ -82,7 +93,10 @@ protected:
 TEST_F(PluginScan, AScanAddsDescribableModulesAndBlacklistsTheRest)
 {
     const std::vector<std::string> paths{synth, fx, crash, modules + "/Velquor 6.vst3", synth, missing};
+    test_support::ForkCounter forks;
+    ASSERT_TRUE(forks.Ok());
     const PluginScanner::Counters counters = scanner.ScanVST3Plugins(&paths);
+    EXPECT_EQ(forks.Count(), 0) << "a module is described by a fresh program, never by a fork of this one";
     EXPECT_EQ(counters.added, 2);
     EXPECT_EQ(counters.skipped, 1) << "the second look at the instrument";
     EXPECT_EQ(counters.blacklisted, 2) << "the crashing module (in its child) and the missing one";
@@ -141,6 +155,105 @@ TEST_F(PluginScan, ARescanRewritesTheDefinitionWhereItLiesAndRegistersOnce)
     // By hand, the blacklist does not count and nothing is blacklisted.
     EXPECT_FALSE(scanner.AddPluginManually(missing));
     EXPECT_EQ(scanner.Blacklist(), std::vector<std::string>{crash});
+}
+
+// While another thread holds the scan log's lock, as a thread writing to it may at any moment, a module is
+// still described apart: a fork of this process would wait on that lock in its child until it counted as
+// hung. A writer that opens the log where it is a pipe nobody reads holds the lock until the test reads it.
+TEST_F(PluginScan, AModuleIsDescribedWhileAnotherThreadHoldsTheLogsLock)
+{
+    const std::string library = scratch / "Test Instrument.so";
+    fs::create_symlink(VQ_TEST_VST2, library);
+    const std::string pipe = scratch / "held-log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    SetVST3DebugLogPath(pipe.c_str());
+    std::atomic<uint32_t> holderId{0};
+    std::atomic<bool> released{false};
+    std::thread holder(
+        [&]
+        {
+            holderId = vq::os::OsThread::CurrentThreadId();
+            EnableVST3DebugLog(true);
+            released = true;
+        });
+    while (holderId == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntilAsleep(holderId, [&] { return released.load(); })) << "the log's lock was not held";
+
+    scanner.SetChildPatience(5'000);
+    const auto started = std::chrono::steady_clock::now();
+    PluginScanner::Counters counters;
+    scanner.ScanVST2PluginFile(library, &counters);
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    holder.join();
+    ::close(reader);
+    EnableVST3DebugLog(false);
+    SetVST3DebugLogPath("");
+    EXPECT_EQ(counters.added, 1) << scanner.LastProgressText();
+    EXPECT_TRUE(scanner.Blacklist().empty());
+    EXPECT_LT(took, std::chrono::seconds(4)) << "the describing waited";
+    InstrumentManager::AvailablePluginInfo info;
+    ASSERT_TRUE(InstrumentManager::Get()->FindAvailable(library.c_str(), &info));
+    EXPECT_STREQ(info.name.String(), "VQ Test VST2");
+    InstrumentManager::Get()->RemoveAvailable(library.c_str());
+}
+
+// A module that never finishes loading costs its helper, ended after the scan's patience: counted as crashed
+// and blacklisted, the program untouched.
+TEST_F(PluginScan, AModuleThatHangsIsEndedAfterThePatienceAndBlacklisted)
+{
+    ScopedEnv hang("VQ_TEST_SYNTH_HANG_LOAD", "1");
+    scanner.SetChildPatience(1'000);
+    const auto started = std::chrono::steady_clock::now();
+    PluginScanner::Counters counters;
+    scanner.ScanVST3PluginFile(synth, &counters);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(counters.blacklisted, 1);
+    EXPECT_EQ(counters.added, 0);
+    EXPECT_EQ(scanner.LastProgressText(), "Plug-in crashed");
+    EXPECT_EQ(scanner.Blacklist(), std::vector<std::string>{synth});
+    EXPECT_GE(took, std::chrono::milliseconds(1'000));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(InstrumentManager::Get()->FindAvailable(synth.c_str()));
+    EXPECT_FALSE(fs::exists(scanner.MarkerPath()));
+}
+
+// What is no helper's answer: a program that ends without one counts as a crash; no program to start leaves
+// the module to this process.
+TEST_F(PluginScan, AHelperThatGivesNoAnswerCountsAsACrash)
+{
+    plugin_describe::SetHelperProgram("/bin/true");
+    EXPECT_EQ(plugin_describe::DescribeApart(synth, false, 5'000), plugin_describe::kCrashed);
+    plugin_describe::SetHelperProgram(scratch / "absent");
+    EXPECT_EQ(plugin_describe::DescribeApart(synth, false, 5'000), std::nullopt);
+    plugin_describe::SetHelperProgram("");
+    EXPECT_EQ(plugin_describe::DescribeApart(synth, false, 5'000), std::nullopt);
+    plugin_describe::SetHelperProgram(VQ_SCAN_HELPER);
+    EXPECT_EQ(plugin_describe::DescribeApart(synth, false, 5'000), 0);
+    EXPECT_EQ(plugin_describe::DescribeApart(missing, false, 5'000), -1) << "the module's own load status";
+}
+
+// The helper refuses arguments that are not the scan's before it loads anything.
+TEST(PluginDescribeHelper, RefusesArgumentsThatAreNotTheScans)
+{
+    const std::string module = VQ_TEST_CRASH_BUNDLE;
+    const std::vector<std::vector<const char*>> cases = {
+        {"velquor-scan"},
+        {"velquor-scan", "vst3", "3"},
+        {"velquor-scan", "vst4", "3", module.c_str()},
+        {"velquor-scan", "vst3", "x3", module.c_str()},
+        {"velquor-scan", "vst3", "", module.c_str()},
+        {"velquor-scan", "vst3", "1", module.c_str()},
+        {"velquor-scan", "vst3", "99999999999", module.c_str()},
+        {"velquor-scan", "vst3", "987", module.c_str()},
+        {"velquor-scan", "vst3", "3", ""},
+        {"velquor-scan", "vst3", "3", module.c_str(), "more"},
+    };
+    for (const std::vector<const char*>& arguments : cases)
+        EXPECT_EQ(plugin_describe::RunDescribeHelper(static_cast<int>(arguments.size()), arguments.data()), 2)
+            << arguments.size() << " arguments";
 }
 
 // The program as it scans in its own process, started by the test below: its own application and main thread,

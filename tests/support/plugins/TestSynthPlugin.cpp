@@ -492,6 +492,10 @@ bool InitModule()
     // The module that takes its host down as soon as it is loaded.
     ::raise(SIGSEGV);
 #endif
+    // A module that never finishes loading, for its host's patience.
+    if (std::getenv("VQ_TEST_SYNTH_HANG_LOAD") != nullptr)
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
     return true;
 }
 
