@@ -6,6 +6,7 @@
 
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -172,10 +173,9 @@ TEST_F(AppMessages, AlertsQuitAndForeignCodes)
 // is the answer posted back; Escape answers nothing.
 TEST(PluginFilePanels, WithoutADialogProgramTheAskingWindowGetsAPromptAndTheTypedPath)
 {
-#if defined(__SANITIZE_THREAD__)
-    // Built for the thread checker the prompt never comes up here (docs/status.md, "Known failures").
-    GTEST_SKIP() << "the prompt does not come up in the thread-checking build";
-#endif
+    // The program's own faces, loaded by the plug-in before its editor opens: without any face the prompt's
+    // field measures no height, and the press that puts it in edit misses it.
+    PFontManager::Get()->LoadEmbeddedFonts();
     FakeDesktopPrograms programs;
     programs.Remove("zenity");
     programs.Remove("kdialog");
@@ -202,7 +202,7 @@ TEST(PluginFilePanels, WithoutADialogProgramTheAskingWindowGetsAPromptAndTheType
     // key.
     const auto answer = [&](const char* typed, int32_t key)
     {
-        // Up to a minute: the checking builds start the prompt slowly.
+        // Up to a minute, so that a loaded machine is no failure.
         for (int i = 0; i < 6000 && window->KitEditor() == nullptr; ++i)
         {
             platform.RunMainThreadJobs();
