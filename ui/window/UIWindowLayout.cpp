@@ -133,13 +133,13 @@ bool UIWindowBase::RecalculateLayout2(bool now)
         LayOutRoot();
         fLayingOutRoot.store(false, std::memory_order_release);
         const float scale = GetUIScale();
-        float minW = std::floor(fRoot->MinWidth() / scale);
-        float minH = std::floor(fRoot->MinHeight() / scale);
-        if (fMinimumSizeOverride.x > 0) minW = fMinimumSizeOverride.x;
-        if (fMinimumSizeOverride.y > 0) minH = fMinimumSizeOverride.y;
+        const PPoint minimum = RootMinimum();
+        const float minW = minimum.x;
+        const float minH = minimum.y;
         const float maxW = std::floor(fRoot->MaxWidth() / scale);
         const float maxH = std::floor(fRoot->MaxHeight() / scale);
         SetSizeLimits(minW, maxW, minH, maxH);
+        fHandedMinimum = minimum;
         if (fBehaviour & window_behaviour::kLimitToScreen)
         {
             // The work area less the window manager's frame: the window with its title bar fits.
@@ -190,6 +190,15 @@ bool UIWindowBase::RecalculateLayout2(bool now)
     }
     UnlockWindow();
     return resized;
+}
+
+PPoint UIWindowBase::RootMinimum()
+{
+    const float scale = GetUIScale();
+    PPoint minimum(std::floor(fRoot->MinWidth() / scale), std::floor(fRoot->MinHeight() / scale));
+    if (fMinimumSizeOverride.x > 0) minimum.x = fMinimumSizeOverride.x;
+    if (fMinimumSizeOverride.y > 0) minimum.y = fMinimumSizeOverride.y;
+    return minimum;
 }
 
 void UIWindowBase::LayOutRoot()
@@ -243,6 +252,13 @@ void UIWindowBase::OnResize(int32_t width, int32_t height)
         fRoot->SetFrame(PRect(0, 0, w, h));
         fDirty = true;
         fPendingDirty = fRoot->GetFrame();
+        // A new width can break the page's rows into more lines or fewer, and so change its smallest size:
+        // the next frame's pass hands that to the native window and grows a window left shorter than it (as
+        // it does one that a desktop without a window manager made smaller). The rows ask for no pass
+        // themselves while this layout runs.
+        const PPoint minimum = RootMinimum();
+        const bool below = static_cast<float>(width) < minimum.x || static_cast<float>(height) < minimum.y;
+        if (fHandedMinimum.x >= 0 && (minimum != fHandedMinimum || below)) RequestLayout(nullptr, 0, 0);
     }
     const PRect pending = fPendingDirty;
     UnlockWindow();
