@@ -494,13 +494,13 @@ void UITabGroup::UpdateLayout()
 
 bool UITabGroup::LayoutChildren(float width, float height)
 {
-    if (fGroupKind != ui_group_kind::kTabGroup) return false;
-    return LayoutPages({fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height});
+    if (fGroupKind == ui_group_kind::kTabGroup)
+        LayoutPages({fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height});
+    return false;
 }
 
-bool UITabGroup::LayoutPages(const PRect& rect)
+void UITabGroup::LayoutPages(const PRect& rect)
 {
-    bool pageChanged = false;
     bool taken = false;
     const bool locked = TakeWindowLock(&taken);
     if (cornerElement != nullptr)
@@ -523,7 +523,6 @@ bool UITabGroup::LayoutPages(const PRect& rect)
         {
             float w = width, h = height;
             bool again = page->LayoutChildren(w, h);
-            pageChanged = again;
             for (int pass = 0; again && pass < 10; ++pass)
             {
                 page->CalculateGroupLimits();
@@ -537,7 +536,6 @@ bool UITabGroup::LayoutPages(const PRect& rect)
     }
     if (locked) ReleaseWindowLock(taken);
     Invalidate(false);
-    return pageChanged;
 }
 
 void UITabGroup::CalculateGroupLimits()

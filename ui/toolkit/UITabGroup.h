@@ -98,9 +98,7 @@ public:
     bool LayoutChildren(float width, float height) override;
     void CalculateGroupLimits() override;
 
-    // True when the shown page's limits changed as it was laid out (its rows broke into more lines or
-    // fewer): the group's own limits follow them, and the layout above runs again.
-    bool LayoutPages(const PRect& rect);
+    void LayoutPages(const PRect& rect);
     void RenderTabs(const PRect& rect);
 
     // The width of all tabs that are not hidden in one row, at their own sizes: what a group must be given

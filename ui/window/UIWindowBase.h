@@ -587,8 +587,9 @@ protected:
     int32_t fSizingMode = 0;
     PPoint fFixedSize;
     PPoint fMinimumSizeOverride;
-    // The smallest size last handed to the native window; -1 before the first.
+    // The smallest and largest sizes last handed to the native window; -1 before the first.
     PPoint fHandedMinimum{-1, -1};
+    PPoint fHandedMaximum{-1, -1};
 
 private:
     layer_id TopTransientLayer();

@@ -140,6 +140,7 @@ bool UIWindowBase::RecalculateLayout2(bool now)
         const float maxH = std::floor(fRoot->MaxHeight() / scale);
         SetSizeLimits(minW, maxW, minH, maxH);
         fHandedMinimum = minimum;
+        fHandedMaximum = PPoint(maxW, maxH);
         if (fBehaviour & window_behaviour::kLimitToScreen)
         {
             // The work area less the window manager's frame: the window with its title bar fits.
@@ -252,13 +253,31 @@ void UIWindowBase::OnResize(int32_t width, int32_t height)
         fRoot->SetFrame(PRect(0, 0, w, h));
         fDirty = true;
         fPendingDirty = fRoot->GetFrame();
-        // A new width can break the page's rows into more lines or fewer, and so change its smallest size:
-        // the next frame's pass hands that to the native window and grows a window left shorter than it (as
-        // it does one that a desktop without a window manager made smaller). The rows ask for no pass
-        // themselves while this layout runs.
+        // A new width can break the page's rows into more lines or fewer, and so change its smallest size
+        // (the limits are measured afresh: those of the layout were the rows' at the old width). The native
+        // window gets the new one now, and grows to it when it is shorter or narrower; the rows ask for no
+        // pass themselves while this layout runs.
+        fRoot->CalculateGroupLimits();
         const PPoint minimum = RootMinimum();
-        const bool below = static_cast<float>(width) < minimum.x || static_cast<float>(height) < minimum.y;
-        if (fHandedMinimum.x >= 0 && (minimum != fHandedMinimum || below)) RequestLayout(nullptr, 0, 0);
+        if (fHandedMinimum.x >= 0 && minimum != fHandedMinimum)
+        {
+            // Laid out again within the new limits: the first layout kept the old smallest size.
+            fLayingOutRoot.store(true, std::memory_order_release);
+            fRoot->RecalculateLayout(w, h);
+            fLayingOutRoot.store(layingOut, std::memory_order_release);
+            fRoot->SetFrame(PRect(0, 0, w, h));
+            fPendingDirty = fRoot->GetFrame();
+            SetSizeLimits(minimum.x, fHandedMaximum.x, minimum.y, fHandedMaximum.y);
+            fHandedMinimum = minimum;
+            if (GetParentHandle() == 0 &&
+                (static_cast<float>(width) < minimum.x || static_cast<float>(height) < minimum.y))
+            {
+                PMessage message(kResizeMessage);
+                message.AddInt32("w", static_cast<int32_t>(std::max(static_cast<float>(width), minimum.x)));
+                message.AddInt32("h", static_cast<int32_t>(std::max(static_cast<float>(height), minimum.y)));
+                PostMessage(&message);
+            }
+        }
     }
     const PRect pending = fPendingDirty;
     UnlockWindow();
