@@ -204,18 +204,35 @@ PPoint UIWindowBase::RootMinimum()
 
 void UIWindowBase::LayOutRoot()
 {
-    switch (fSizingMode)
+    // The size the window asks for: the layout clamps the root's frame to the limits it measured.
+    const PRect asked = fRoot->GetFrame();
+    const auto layOut = [this, &asked]
     {
-    case 1:
-        fRoot->SetPreferredSize(-1, -1);
-        fRoot->RecalculateLayout(0, 0);
-        break;
-    case 2:
-        fRoot->RecalculateLayout(fFixedSize.x, fFixedSize.y);
-        break;
-    default:
-        fRoot->RecalculateLayout(fRoot->GetFrame().Width(), fRoot->GetFrame().Height());
-        break;
+        switch (fSizingMode)
+        {
+        case 1:
+            fRoot->SetPreferredSize(-1, -1);
+            fRoot->RecalculateLayout(0, 0);
+            break;
+        case 2:
+            fRoot->RecalculateLayout(fFixedSize.x, fFixedSize.y);
+            break;
+        default:
+            fRoot->RecalculateLayout(asked.Width(), asked.Height());
+            break;
+        }
+    };
+    layOut();
+    // Rows that break into lines measure their smallest height at the width they had before the layout (the
+    // first pass finds them at the least width, under a tab bar of many rows); a page's tab group keeps what
+    // its page measures afresh to itself. Measured again at the widths just given and laid out within those
+    // limits, so that the native window is not handed, and grown to, a smallest size no row needs.
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        const PPoint used(fRoot->MinWidth(), fRoot->MinHeight());
+        fRoot->CalculateGroupLimits();
+        if (fRoot->MinWidth() == used.x && fRoot->MinHeight() == used.y) break;
+        layOut();
     }
 }
 

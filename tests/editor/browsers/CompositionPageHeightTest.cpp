@@ -1,9 +1,10 @@
-// The Composition page in the program's main window while its header breaks into more lines: a narrow
-// window's smallest height follows the page's, so the window keeps the header and the lanes' least height in
-// view, and on a screen too short for them (400 x 600, 640 x 480) the page scrolls upright instead of losing
-// its bottom. The page and its header's controls lie inside the window and no label is cut, the structure
-// bar naming a part and a line and LIVE mode's scenes shown; a part named with a paragraph ends in "..." in
-// the structure bar and shows whole in its help.
+// The Composition page in the program's main window while its header breaks into more lines: a window
+// started at its frame keeps it, handed the smallest height of its width; a narrow window's smallest height
+// follows the page's, so the window keeps the header and the lanes' least height in view, and on a screen
+// too short for them (400 x 600, 640 x 480) the page scrolls upright instead of losing its bottom. The page
+// and its header's controls lie inside the window and no label is cut, the structure bar naming a part and a
+// line and LIVE mode's scenes shown; a part named with a paragraph ends in "..." in the structure bar and
+// shows whole in its help.
 #include "StartedEditorFixture.h"
 
 #include "editor/inspectors/UIStructureInspector.h"
@@ -161,6 +162,31 @@ protected:
 
     UIStructureInspector* structure = nullptr;
 };
+
+// Started at the frame the program gives it, the window keeps that frame: its first layout finds the page
+// at the least width, under a tab bar of several rows and with the header broken into many lines, and the
+// smallest height it is handed is the one of the width it has, so nothing makes it taller.
+TEST_F(CompositionPageHeight, AStartedWindowKeepsItsFrameAndTheSmallestHeightOfItsWidth)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        Drain();
+        Frames();
+    }
+    const PRect started = Native();
+    EXPECT_EQ(started.Width(), 1200);
+    EXPECT_EQ(started.Height(), 802) << "the first layout made the window taller";
+    float measured = 0;
+    OnWindow(
+        [&]
+        {
+            UIElement* root = window->GetRootElement();
+            root->CalculateGroupLimits();
+            measured = root->MinHeight();
+        });
+    EXPECT_EQ(SmallestHeight(), measured) << "the smallest height is not the one of the window's width";
+    EXPECT_LT(SmallestHeight(), started.Height());
+}
 
 // On a full-HD screen: made narrow and shorter than the page's lines need, the window takes the page's new
 // smallest height, tall enough for the header and the lanes; made wide again, its smallest height shrinks
