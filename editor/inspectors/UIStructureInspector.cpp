@@ -408,6 +408,12 @@ UIElement* UIStructureInspector::CreateStructureBar()
     row1->AddChildren(fPartLink, fShowLines, fLineLink, fShowChords);
     row1->AddChild(fPositionLabel);
     KeepRunsTogether(row1, {3, 5, 7});
+    // A name wider than the page (a part named with a whole paragraph) ends in "...", beside its arrow.
+    for (UIURLString* link : {fCompositionLink, fPartLink, fLineLink})
+    {
+        link->shortenToRoom = true;
+        row1->GiveUpWidthFirst(link);
+    }
 
     auto* row2 = new UIFlowRow("structure row 2", 0, 0);
     auto box = [](const char* name, std::function<void(bool)> changed)

@@ -78,21 +78,9 @@ public:
         fContext->AlignToolbarSpacer();
         return again;
     }
-    // The window's smallest height stays the one the page first had: a narrow window's header rows take
-    // more lines as their texts change (a part's name, a line's position), and a new smallest size would
-    // make the desktop raise the main window over the Chord Selector at such an edit. A window kept shorter
-    // than the lines need loses the bottom of the lanes, never the header.
-    void CalculateGroupLimits() override
-    {
-        UIElement::CalculateGroupLimits();
-        if (fSteadyMinHeight < 0) fSteadyMinHeight = fMinHeight;
-        fMinHeight = std::min(fMinHeight, fSteadyMinHeight);
-        fPreferredHeight = std::max(fPreferredHeight, fMinHeight);
-    }
 
 private:
     SongEditorContext* fContext;
-    float fSteadyMinHeight = -1;
 };
 
 UIElement* Group(int32_t kind, const char* name, float spacing)
@@ -111,8 +99,7 @@ UIElement* SongEditorContext::CreatePanel()
     root->SetSpacing(0);
     root->SetSizeLimits(100, 64000, 100, 64000, 1, 1);
     UIElement* column = Group(VERTICAL, "songeditor column", 0);
-    // Held at the page's top: a window shorter than the column needs cuts the lanes at the bottom, never the
-    // header (a column placed at the bottom would push the header out at the top).
+    // Held at the page's top: a column placed at the bottom would push the header out at the top.
     column->SetSizeLimits(100, 64000, 100, 64000, 1, 0);
     column->SetContext(this);
 
@@ -326,7 +313,12 @@ UIElement* SongEditorContext::CreatePanel()
     InstallScrollZoomHooks(scroll);
 
     column->AddChildren(header, scroll);
-    root->AddChild(column);
+    // The window keeps the header and the lanes' least height in view; a screen too short for them (a narrow
+    // window's header takes several lines) scrolls them upright rather than cutting the lanes off.
+    auto* page =
+        new UIScrollGroup(UISG_FILL_OR_SCROLL | UISG_CONTENT_MINIMUM, "songeditor scroller", 0, 0, column);
+    page->SetSizeLimits(-1, -1, -1, -1, 1, 0);
+    root->AddChild(page);
     AddDockedBrowsers(root);
     // Hidden once in the tree: adding takes over the parent's hide count. The Idea Tool shows it.
     generate->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);

@@ -4059,9 +4059,9 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
             EXPECT_TRUE(SameWindow("06-last-tab"));
 
-            // Made as short as the user can: the page's header stays where it stood, held at the page's top,
-            // and the window's bottom cuts what no longer fits (the lanes first, then the header's last
-            // lines).
+            // Asked to be shorter than the page's lines need: the window takes back the page's smallest
+            // height, which holds the header's lines and the lanes' least height below them, and the header's
+            // controls stay where they stood.
             const PPoint composition = TabCentre("Composition");
             ASSERT_GE(composition.x, 0) << "no Composition tab";
             Click(static_cast<int32_t>(composition.x), static_cast<int32_t>(composition.y));
@@ -4072,6 +4072,17 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             for (const char* name : headerControls)
                 tall.push_back(ElementCentre(name));
             Resize(400, 240);
+            const auto [shownHeight, neededHeight] = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    std::pair<float, float> heights(0, 0);
+                    if (!window->LockWindow()) return heights;
+                    const UIElement* lanes = window->GetRootElement()->FindChild("mainscrollg");
+                    heights = {window->GetBounds().Height(), lanes->GetFrame().top + lanes->MinHeight()};
+                    window->UnlockWindow();
+                    return heights;
+                });
+            EXPECT_GE(shownHeight, neededHeight) << "the short window cuts the lanes";
             for (size_t i = 0; i < headerControls.size(); ++i)
             {
                 const PPoint at = ElementCentre(headerControls[i]);

@@ -3,10 +3,10 @@
 // Finds the labels of an element tree that are cut where they are drawn: a one-line label whose text is wider
 // than the room its frame and the elements around it leave, a tab that lies past its tab group's room, a text
 // field whose text (or grey hint) is wider than its box or reaches under its arrow, a list row whose text, as
-// the row draws it (after its check box, if it has one), runs past the row's end, or a button whose label, as
-// the button places it, is shortened or passes the button's room, or whose icon (or check marks) beside the
-// label does. A part that scrolls sideways (a scroll group showing its horizontal bar) gives its content all
-// the room it needs.
+// the row draws it (after its check box, if it has one), runs past the row's end, a link whose text (as it
+// draws it) runs past its room, or a button whose label, as the button places it, is shortened or passes the
+// button's room, or whose icon (or check marks) beside the label does. A part that scrolls sideways (a scroll
+// group showing its horizontal bar) gives its content all the room it needs.
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIButton.h"
@@ -17,6 +17,7 @@
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UITextListItems.h"
+#include "ui/toolkit/UIURLString.h"
 
 #include <algorithm>
 #include <string>
@@ -70,6 +71,16 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
         const bool seen = right > left && frame.right > left && frame.left < right;
         if (seen && width > 0 && (start < left - 1 || start + float(width) > right + 1))
             cuts->push_back({label->GetText().String(), float(width), right - left});
+    }
+    // A link draws its text from its frame's left edge, shortened when it shortens to its room.
+    if (auto* link = dynamic_cast<UIURLString*>(element); link != nullptr && !link->GetText().IsEmpty())
+    {
+        const int32_t width = link->ShownText()->GetWidth();
+        const PRect frame = link->GetFrame();
+        const auto [left, right] = CutLabelRoom(link);
+        const bool seen = right > left && frame.right > left && frame.left < right;
+        if (seen && width > 0 && (frame.left < left - 1 || frame.left + float(width) > right + 1))
+            cuts->push_back({std::string("link ") + link->GetText().String(), float(width), right - left});
     }
     // A tab's label is as wide as its tab: the tab itself must lie in the group's room.
     if (auto* tabs = dynamic_cast<UITabGroup*>(element);

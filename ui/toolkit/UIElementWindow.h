@@ -62,6 +62,9 @@ public:
     virtual bool ContainsElement(UIElement* element) = 0;
     virtual bool IsHidden() = 0;
     virtual PRect GetBounds() = 0;
+    // Where on the screen the window's client area may lie: the work area of its screen less the window
+    // manager's frame (native units, as the elements' frames). A window that cannot ask sets no limit.
+    virtual PRect ClientWorkArea() { return PRect(0, 0, 64000, 64000); }
     // The pointer in window units and the pressed buttons (1 primary, 2 secondary, 4 middle).
     virtual bool GetMouse(PPoint* where, uint32_t* buttons) = 0;
     // Registers a callback that the window's tick thread calls about every 20 ms with the µs since it was

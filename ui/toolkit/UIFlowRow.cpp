@@ -176,6 +176,21 @@ bool UIFlowRow::LayOutLine(const line_span& span, float left, float top, float w
             deficit -= take;
             if (deficit <= 0) break;
         }
+        // Still wider than the row at the least widths (a unit longer than the row is wide, on a line of its
+        // own): the children that give up width first give the rest as well, below their least widths, so
+        // that the line ends where the row does. A link there shortens its text to the room it gets.
+        if (deficit > 0)
+        {
+            float can = 0;
+            for (size_t k = 0; k < kids.size(); ++k)
+                if (ShrinksFirst(kids[k])) can += sizes[k];
+            if (can > 0)
+            {
+                const float take = std::min(deficit, can);
+                for (size_t k = 0; k < kids.size(); ++k)
+                    if (ShrinksFirst(kids[k])) sizes[k] -= sizes[k] * take / can;
+            }
+        }
     }
     else if (total < room)
     {

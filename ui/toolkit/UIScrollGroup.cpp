@@ -166,9 +166,19 @@ bool UIScrollGroup::SizeContent(UIElement* element, float width, float height)
 
 bool UIScrollGroup::LayoutChildren(float width, float height)
 {
-    if (fGroupKind == ui_group_kind::kScrollGroup)
-        return PlaceChildren({fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height});
-    return false;
+    if (fGroupKind != ui_group_kind::kScrollGroup) return false;
+    const bool changed = PlaceChildren({fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height});
+    // Moved up or down since the limits were measured (the tab bar above took another row): the screen's
+    // room below the top is another, and so may be the smallest height.
+    const bool moved = (groupFlags & UISG_CONTENT_MINIMUM) && fFrame.top != fMinimumTop &&
+                       (fHeldByScreen || content->MinHeight() > ScreenRoomBelowTop());
+    return changed || moved;
+}
+
+float UIScrollGroup::ScreenRoomBelowTop() const
+{
+    if (fWindow == nullptr) return 64000;
+    return fWindow->ClientWorkArea().Height() - fFrame.top;
 }
 
 bool UIScrollGroup::PlaceChildren(const PRect& rect)
@@ -390,6 +400,14 @@ void UIScrollGroup::CalculateGroupLimits()
     if (groupFlags & UISG_FILL_OR_SCROLL)
     {
         fMinWidth = fMinHeight = 1;
+        if (groupFlags & UISG_CONTENT_MINIMUM)
+        {
+            const float room = ScreenRoomBelowTop();
+            fMinWidth = std::max(1.0f, minW);
+            fMinHeight = std::max(1.0f, std::min(minH, room));
+            fMinimumTop = fFrame.top;
+            fHeldByScreen = minH > room;
+        }
         fMaxWidth = std::max(1.0f, maxW);
         fMaxHeight = std::max(1.0f, maxH);
         fPreferredWidth = content->PreferredWidth();

@@ -23,6 +23,10 @@ constexpr int32_t UISG_CONTENT_HEIGHT_AT_LEAST = 0x400;
 // smaller, a bar for that direction appears and the content scrolls. The group itself asks for no smallest
 // size, so a large content never makes its window grow. Takes the place of the bar modes (made as 0, 0).
 constexpr int32_t UISG_FILL_OR_SCROLL = 0x800;
+// With UISG_FILL_OR_SCROLL: the group asks for its content's smallest size after all, its height only as far
+// as the screen has room below the group's top, so that its window keeps the whole content in view wherever
+// the screen allows it; only on a screen too short for the content does it scroll upright.
+constexpr int32_t UISG_CONTENT_MINIMUM = 0x1000;
 
 // The corner square of a scroll group whose press resizes the window.
 class UIWindowResizer : public UIElement
@@ -94,4 +98,11 @@ private:
     // Resized without relayout, then laid out at that size when a group.
     static bool SizeContent(UIElement* element, float width, float height);
     PPoint ContentScroll() const;
+    // UISG_CONTENT_MINIMUM: the height the screen leaves from the group's top down.
+    float ScreenRoomBelowTop() const;
+
+    // UISG_CONTENT_MINIMUM: the top the last limits were measured at, and whether the screen's room held the
+    // smallest height below the content's there.
+    float fMinimumTop = 0;
+    bool fHeldByScreen = false;
 };

@@ -10,6 +10,7 @@
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIString.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -88,6 +89,40 @@ void UIURLString::CalculateLimits()
     ApplyLimitsAndRules();
 }
 
+PFormattedText* UIURLString::ShownText()
+{
+    if (!shortenToRoom) return fTextBlock.get();
+    const auto room = static_cast<int32_t>(std::floor(fFrame.Width()));
+    if (room < 1 || fTextBlock->GetWidth() <= room) return fTextBlock.get();
+    if (fShortText == nullptr || fShortRoom != room || !(fShortSource == fTextBlock->Text()) ||
+        fShortText->Font() != fTextBlock->Font())
+    {
+        fShortText = std::make_unique<PFormattedText>(fTextBlock->Text(), fTextBlock->Font(), color);
+        fShortText->Truncate(room, false);
+        fShortSource = fTextBlock->Text();
+        fShortRoom = room;
+        // The pointer resting on it asks for the whole text.
+        fFlags |= UI_SHOW_HELP_TEXT;
+    }
+    return fShortText.get();
+}
+
+void UIURLString::UpdateHelpText(PPoint point)
+{
+    const bool shortened = ShownText() != fTextBlock.get();
+    if (shortened)
+    {
+        SetHelpText(fTextBlock->Text());
+        fOwnHelp = true;
+    }
+    else if (fOwnHelp)
+    {
+        SetHelpText("");
+        fOwnHelp = false;
+    }
+    UIElement::UpdateHelpText(point);
+}
+
 void UIURLString::Draw(PDrawSurface* renderer)
 {
     if (renderer == nullptr) return;
@@ -108,9 +143,10 @@ void UIURLString::Draw(PDrawSurface* renderer)
     }
     PPoint at = fFrame.LeftTop();
     if (lineSpacing) at.y += UIString::LineSpacingPad(Font());
-    fTextBlock->SetColour(colour);
-    fTextBlock->Draw(renderer, &at);
-    fTextBlock->SetColour(color);
+    PFormattedText* shown = ShownText();
+    shown->SetColour(colour);
+    shown->Draw(renderer, &at);
+    shown->SetColour(color);
 }
 
 void UIURLString::MouseMoved(PPoint, UITransitMode mode, PMessage*)

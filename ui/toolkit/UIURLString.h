@@ -37,11 +37,15 @@ public:
     void SetFont(PFont* font);
     PFont* Font() const;
     PFormattedText* TextBlock() const { return fTextBlock.get(); }
+    // The text as the link draws it: with shortenToRoom, a text wider than the link's frame is a copy cut at
+    // a character with "..." after it.
+    PFormattedText* ShownText();
 
     void Draw(PDrawSurface* renderer) override;
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
     void CalculateLimits() override;
+    void UpdateHelpText(PPoint point) override;
 
     bool lineSpacing = false;
     // A literal ARGB colour (not a token) filled behind the text; 0 fills nothing.
@@ -57,9 +61,17 @@ public:
     // Of the last press, for the handlers to read.
     int32_t lastButtons = 0;
     int32_t lastModifiers = 0;
+    // A text wider than the room the layout gives the link (a name longer than the window is wide) ends in
+    // "..." instead of running past the frame; the help bubble shows it whole.
+    bool shortenToRoom = false;
 
 private:
     bool MayGrow() const { return (fFlags & (UI_ALLOW_H_RESIZE | UI_ALLOW_V_RESIZE)) != 0; }
 
     std::unique_ptr<PFormattedText> fTextBlock;
+    std::unique_ptr<PFormattedText> fShortText;
+    PString fShortSource;
+    int32_t fShortRoom = -1;
+    // The help text the link gave itself for a shortened text, so that one set by the owner stays.
+    bool fOwnHelp = false;
 };

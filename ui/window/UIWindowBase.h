@@ -476,7 +476,7 @@ public:
     virtual PPoint MaximumWindowSize() = 0;
     // Where on the screen the window's client area may lie: the work area of the monitor it is on now, less
     // the window manager's frame around the window (native units).
-    virtual PRect ClientWorkArea()
+    PRect ClientWorkArea() override
     {
         const PPoint size = MaximumWindowSize();
         return PRect(0, 0, size.x, size.y);
@@ -550,6 +550,9 @@ protected:
     void DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void DrawSnapshot(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void LayOutRoot();
+    // The root's smallest size as the native window takes it (unscaled, the override in place of either side
+    // it gives).
+    PPoint RootMinimum();
     // After a layer's layout: a bubble pointing sideways moves up to end at the window's bottom, its tip kept
     // on the target; a shrinking bubble that hangs below its target loses the height it overlaps.
     void KeepBubbleInside(layer_info* layer);
@@ -584,6 +587,9 @@ protected:
     int32_t fSizingMode = 0;
     PPoint fFixedSize;
     PPoint fMinimumSizeOverride;
+    // The smallest and largest sizes last handed to the native window; -1 before the first.
+    PPoint fHandedMinimum{-1, -1};
+    PPoint fHandedMaximum{-1, -1};
 
 private:
     layer_id TopTransientLayer();

@@ -133,13 +133,14 @@ bool UIWindowBase::RecalculateLayout2(bool now)
         LayOutRoot();
         fLayingOutRoot.store(false, std::memory_order_release);
         const float scale = GetUIScale();
-        float minW = std::floor(fRoot->MinWidth() / scale);
-        float minH = std::floor(fRoot->MinHeight() / scale);
-        if (fMinimumSizeOverride.x > 0) minW = fMinimumSizeOverride.x;
-        if (fMinimumSizeOverride.y > 0) minH = fMinimumSizeOverride.y;
+        const PPoint minimum = RootMinimum();
+        const float minW = minimum.x;
+        const float minH = minimum.y;
         const float maxW = std::floor(fRoot->MaxWidth() / scale);
         const float maxH = std::floor(fRoot->MaxHeight() / scale);
         SetSizeLimits(minW, maxW, minH, maxH);
+        fHandedMinimum = minimum;
+        fHandedMaximum = PPoint(maxW, maxH);
         if (fBehaviour & window_behaviour::kLimitToScreen)
         {
             // The work area less the window manager's frame: the window with its title bar fits.
@@ -192,20 +193,46 @@ bool UIWindowBase::RecalculateLayout2(bool now)
     return resized;
 }
 
+PPoint UIWindowBase::RootMinimum()
+{
+    const float scale = GetUIScale();
+    PPoint minimum(std::floor(fRoot->MinWidth() / scale), std::floor(fRoot->MinHeight() / scale));
+    if (fMinimumSizeOverride.x > 0) minimum.x = fMinimumSizeOverride.x;
+    if (fMinimumSizeOverride.y > 0) minimum.y = fMinimumSizeOverride.y;
+    return minimum;
+}
+
 void UIWindowBase::LayOutRoot()
 {
-    switch (fSizingMode)
+    // The size the window asks for: the layout clamps the root's frame to the limits it measured.
+    const PRect asked = fRoot->GetFrame();
+    const auto layOut = [this, &asked]
     {
-    case 1:
-        fRoot->SetPreferredSize(-1, -1);
-        fRoot->RecalculateLayout(0, 0);
-        break;
-    case 2:
-        fRoot->RecalculateLayout(fFixedSize.x, fFixedSize.y);
-        break;
-    default:
-        fRoot->RecalculateLayout(fRoot->GetFrame().Width(), fRoot->GetFrame().Height());
-        break;
+        switch (fSizingMode)
+        {
+        case 1:
+            fRoot->SetPreferredSize(-1, -1);
+            fRoot->RecalculateLayout(0, 0);
+            break;
+        case 2:
+            fRoot->RecalculateLayout(fFixedSize.x, fFixedSize.y);
+            break;
+        default:
+            fRoot->RecalculateLayout(asked.Width(), asked.Height());
+            break;
+        }
+    };
+    layOut();
+    // Rows that break into lines measure their smallest height at the width they had before the layout (the
+    // first pass finds them at the least width, under a tab bar of many rows); a page's tab group keeps what
+    // its page measures afresh to itself. Measured again at the widths just given and laid out within those
+    // limits, so that the native window is not handed, and grown to, a smallest size no row needs.
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        const PPoint used(fRoot->MinWidth(), fRoot->MinHeight());
+        fRoot->CalculateGroupLimits();
+        if (fRoot->MinWidth() == used.x && fRoot->MinHeight() == used.y) break;
+        layOut();
     }
 }
 
@@ -243,6 +270,31 @@ void UIWindowBase::OnResize(int32_t width, int32_t height)
         fRoot->SetFrame(PRect(0, 0, w, h));
         fDirty = true;
         fPendingDirty = fRoot->GetFrame();
+        // A new width can break the page's rows into more lines or fewer, and so change its smallest size
+        // (the limits are measured afresh: those of the layout were the rows' at the old width). The native
+        // window gets the new one now, and grows to it when it is shorter or narrower; the rows ask for no
+        // pass themselves while this layout runs.
+        fRoot->CalculateGroupLimits();
+        const PPoint minimum = RootMinimum();
+        if (fHandedMinimum.x >= 0 && minimum != fHandedMinimum)
+        {
+            // Laid out again within the new limits: the first layout kept the old smallest size.
+            fLayingOutRoot.store(true, std::memory_order_release);
+            fRoot->RecalculateLayout(w, h);
+            fLayingOutRoot.store(layingOut, std::memory_order_release);
+            fRoot->SetFrame(PRect(0, 0, w, h));
+            fPendingDirty = fRoot->GetFrame();
+            SetSizeLimits(minimum.x, fHandedMaximum.x, minimum.y, fHandedMaximum.y);
+            fHandedMinimum = minimum;
+            if (GetParentHandle() == 0 &&
+                (static_cast<float>(width) < minimum.x || static_cast<float>(height) < minimum.y))
+            {
+                PMessage message(kResizeMessage);
+                message.AddInt32("w", static_cast<int32_t>(std::max(static_cast<float>(width), minimum.x)));
+                message.AddInt32("h", static_cast<int32_t>(std::max(static_cast<float>(height), minimum.y)));
+                PostMessage(&message);
+            }
+        }
     }
     const PRect pending = fPendingDirty;
     UnlockWindow();

@@ -47,6 +47,8 @@ public:
         listener = new RecordingContext(editor.GetBusContext(), "mode menus listener");
         listener->Subscribe("SongStructureChanged");
         ShowPage();
+        // Laid out, so that the mode button stands where a click on it lands.
+        AsInput([&] { window->GetRootElement()->RecalculateLayout(1200, 700); });
         editor.Keyboard().OpenVirtualKeyboard();
         keyboard = dynamic_cast<UIVirtualKeyboardPanel*>(editor.Keyboard().GetVirtualKeyboard(false));
     }

@@ -265,7 +265,8 @@ TEST_F(SongEditorTransportRow, TheSmallestWindowsHeaderLooksAsItDid)
     EXPECT_TRUE(MatchesGolden(surface, "songview_header_400"));
 }
 
-// A window made shorter than the page needs cuts it at the bottom: the header is held at the page's top,
+// A window that a host keeps shorter than the page needs (the plug-in's; the program's own window keeps the
+// page's smallest height) cuts it at the bottom: the header is held at the page's top,
 // every control keeping its place and height (a page placed at the bottom pushed the header out at the top,
 // the toolbar over the transport row).
 TEST_F(SongEditorTransportRow, AShortWindowCutsThePageAtItsBottomAndLeavesTheHeaderInPlace)

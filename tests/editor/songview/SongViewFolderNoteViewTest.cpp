@@ -9,6 +9,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/PixelTable.h"
 
 #include <array>
 #include <cmath>
