@@ -226,8 +226,13 @@ private:
     // The synthesiser frame the last live message was queued at, and on which synthesiser (behind the gate).
     int64_t fLastLiveFrame = 0;
     const SF2Roster* fLastLiveSynth = nullptr;
-    // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail.
-    std::unique_ptr<RecordedMIDIEvent[]> fRing;
+    // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail. The slots come
+    // zeroed from calloc, so that a program that never records keeps none of the ring's 512 KB resident.
+    struct FreeRing
+    {
+        void operator()(RecordedMIDIEvent* ring) const;
+    };
+    std::unique_ptr<RecordedMIDIEvent[], FreeRing> fRing;
     std::atomic<uint64_t> fRingHead{0};
     std::atomic<uint64_t> fRingTail{0};
     std::atomic<uint64_t> fRecordDropped{0};

@@ -66,7 +66,10 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
     fAvailable = true;
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver != nullptr && std::strcmp(driver, "x11") == 0)
+    {
         InstallX11ErrorHandler();
+        fSharedSurfaces = true;
+    }
     // A window another program destroys (xdotool's windowclose, a crashed window manager's clean-up) is
     // told only in the raw X events: it is the user's close request, so that the program ends cleanly.
     sdl_x11::PassRawEvents();
@@ -89,7 +92,10 @@ SdlPlatform::~SdlPlatform()
     std::lock_guard lock(fMutex);
     fJobs.clear();
     for (auto& [id, record] : fWindows)
+    {
+        record->sharedImage.reset();
         if (record->native != nullptr) SDL_DestroyWindow(record->native);
+    }
     fWindows.clear();
     for (auto& cursor : fCursors)
         if (cursor->native != nullptr) SDL_FreeCursor(cursor->native);
@@ -326,6 +332,11 @@ kit_window SdlPlatform::CreateWindow(const kit_window_spec& spec)
                 if (shown->keyboardFocus) record->keysBack = other;
         record->width = std::clamp(spec.width, 0, PDrawSurface::kMaxDimension);
         record->height = std::clamp(spec.height, 0, PDrawSurface::kMaxDimension);
+        // Shown through SDL's image, the window's pixels would be held twice: once drawn, once shown. The X
+        // server reads a shared surface itself (a GL window copies into its texture instead).
+        record->surface.SetShared(
+            fSharedSurfaces &&
+            (spec.popUp || fPresentDriver.load(std::memory_order_acquire) != kOpenGLPresent));
         record->surface.Reserve(record->width, record->height);
         id = fNextWindow++;
         fWindows[id] = std::move(record);
@@ -373,8 +384,9 @@ void SdlPlatform::DestroyWindow(kit_window window)
         SDL_Renderer* renderer = gone->renderer;
         SDL_Texture* texture = gone->texture;
         OnMain(
-            [native, renderer, texture]
+            [native, renderer, texture, image = std::move(gone->sharedImage)]() mutable
             {
+                image.reset();
                 if (texture != nullptr) SDL_DestroyTexture(texture);
                 if (renderer != nullptr) SDL_DestroyRenderer(renderer);
                 SDL_DestroyWindow(native);
@@ -389,8 +401,9 @@ void SdlPlatform::DestroyWindow(kit_window window)
     const bool hadKeys = gone->keyboardFocus;
     const kit_window back = gone->keysBack;
     OnMain(
-        [this, native, hadKeys, back]
+        [this, native, hadKeys, back, image = std::move(gone->sharedImage)]() mutable
         {
+            image.reset();
             const bool keys = hadKeys || SDL_GetKeyboardFocus() == native;
             SDL_DestroyWindow(native);
             if (!keys) return;
@@ -827,6 +840,7 @@ void SdlPlatform::PresentNow(kit_window window, std::vector<PRect> rects)
         PresentThroughRenderer(*record, rects);
         return;
     }
+    if (PresentShared(*record, rects)) return;
     SDL_Surface* shown = SDL_GetWindowSurface(record->native);
     if (shown == nullptr) return;
     const int32_t surfaceWidth = record->surface.AllocatedWidth();
@@ -856,6 +870,36 @@ void SdlPlatform::PresentNow(kit_window window, std::vector<PRect> rects)
         SDL_UpdateWindowSurfaceRects(record->native, updated.data(), static_cast<int>(updated.size()));
 }
 
+bool SdlPlatform::PresentShared(window_record& record, const std::vector<PRect>& rects)
+{
+    const int shmId = record.surface.SharedMemoryId();
+    if (shmId < 0 || record.sharedRefused) return false;
+    if (record.sharedImage == nullptr) record.sharedImage = std::make_shared<sdl_x11::SharedImage>();
+    if (!record.sharedImage->IsAttachedTo(shmId) &&
+        !record.sharedImage->Attach(record.native, shmId, record.surface.MutablePixels(),
+                                    record.surface.AllocatedWidth(), record.surface.AllocatedHeight()))
+    {
+        // A server that cannot read the segment (a remote one) gets the pixels through SDL's image, and the
+        // window's next buffers are plain memory.
+        record.surface.SetShared(false);
+        record.sharedImage.reset();
+        record.sharedRefused = true;
+        return false;
+    }
+    const int32_t right = std::min(record.width, record.surface.AllocatedWidth());
+    const int32_t bottom = std::min(record.height, record.surface.AllocatedHeight());
+    std::vector<SDL_Rect> areas;
+    for (const PRect& rect : rects)
+    {
+        const int32_t left = std::max(static_cast<int32_t>(std::floor(rect.left)), 0);
+        const int32_t top = std::max(static_cast<int32_t>(std::floor(rect.top)), 0);
+        const int32_t r = std::min(static_cast<int32_t>(std::ceil(rect.right)), right);
+        const int32_t b = std::min(static_cast<int32_t>(std::ceil(rect.bottom)), bottom);
+        if (r > left && b > top) areas.push_back(SDL_Rect{left, top, r - left, b - top});
+    }
+    return record.sharedImage->Put(areas.data(), static_cast<int>(areas.size()));
+}
+
 bool SdlPlatform::ReadPresentedPixel(kit_window window, int32_t x, int32_t y, uint32_t* argb)
 {
     std::lock_guard lock(fMutex);
@@ -872,6 +916,14 @@ bool SdlPlatform::ReadPresentedPixel(kit_window window, int32_t x, int32_t y, ui
                 0xFF000000u |
                 record->surface.Pixels()[size_t(y) * size_t(record->surface.AllocatedWidth()) + size_t(x)];
         return true;
+    }
+    if (record->sharedImage != nullptr && record->sharedImage->IsAttachedTo(record->surface.SharedMemoryId()))
+    {
+        // The server holds the only shown copy.
+        if (x >= std::min(record->width, record->surface.AllocatedWidth()) ||
+            y >= std::min(record->height, record->surface.AllocatedHeight()))
+            return false;
+        return record->sharedImage->ReadShownPixel(x, y, argb);
     }
     SDL_Surface* shown = SDL_GetWindowSurface(record->native);
     if (shown == nullptr || x < 0 || y < 0 || x >= std::min(shown->w, record->width) ||

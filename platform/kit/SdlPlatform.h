@@ -144,6 +144,9 @@ private:
     // Main thread, under fMutex: the rectangles of the surface to the window's GL texture, and the texture
     // to the screen.
     void PresentThroughRenderer(window_record& record, const std::vector<PRect>& rects);
+    // Shows the rectangles from the surface's shared segment, which the X server reads itself; false when the
+    // window is not shown that way.
+    bool PresentShared(window_record& record, const std::vector<PRect>& rects);
     void ApplyCursor(kit_cursor cursor);
     // The point in the window where another program's files were let go: where its drag last told the window
     // it was, else the pointer as the desktop tells it; false where neither is known.
@@ -152,6 +155,8 @@ private:
                                int32_t hotY, bool translucent);
 
     bool fAvailable = false;
+    // The X11 driver: windows draw into memory the server can read (WindowSurface::SetShared).
+    bool fSharedSurfaces = false;
     uint32_t fMainThread = 0;
     uint32_t fWakeType = 0;
     std::atomic<bool> fWakePending{false};

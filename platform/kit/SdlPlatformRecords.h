@@ -5,10 +5,12 @@
 #include "framework/PString.h"
 #include "platform/kit/SdlPlatform.h"
 #include "platform/kit/WindowSurface.h"
+#include "platform/kit/X11SharedImage.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct SdlPlatform::window_record
@@ -30,6 +32,10 @@ struct SdlPlatform::window_record
     int shownMinimum[2] = {0, 0};
     bool shown = false;
     WindowSurface surface;
+    // On X11: the server reads the surface's segment itself (main thread only; shared with the job that
+    // destroys the native window, which lets the server forget the segment first).
+    std::shared_ptr<sdl_x11::SharedImage> sharedImage;
+    bool sharedRefused = false;
     bool frameRequested = false;
     std::vector<PRect> toPresent;
     kit_cursor cursor = 0;

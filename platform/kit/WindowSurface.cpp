@@ -1,7 +1,36 @@
 #include "platform/kit/WindowSurface.h"
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <algorithm>
 #include <new>
+
+WindowSurface::~WindowSurface()
+{
+    FreePixels();
+}
+
+uint32_t* WindowSurface::MapSegment(size_t count, int* shmId)
+{
+    const int id = shmget(IPC_PRIVATE, count * 4u, IPC_CREAT | 0600);
+    if (id < 0) return nullptr;
+    void* address = shmat(id, nullptr, 0);
+    // Marked at once: the segment goes with the last process that has it attached, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return nullptr;
+    *shmId = id;
+    return static_cast<uint32_t*>(address);
+}
+
+void WindowSurface::FreePixels()
+{
+    if (fShmId >= 0) shmdt(fPixels);
+    std::vector<uint32_t>().swap(fHeap);
+    fPixels = nullptr;
+    fCount = 0;
+    fShmId = -1;
+}
 
 bool WindowSurface::Reserve(int32_t width, int32_t height)
 {
@@ -14,32 +43,44 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
         Release();
         return false;
     }
-    std::vector<uint32_t> grown;
-    try
+    const size_t count = bytes / 4;
+    std::vector<uint32_t> heap;
+    int shmId = -1;
+    // A fresh segment reads as zeros, as the heap's buffer is filled.
+    uint32_t* grown = fWantShared && count > 0 ? MapSegment(count, &shmId) : nullptr;
+    if (grown == nullptr)
     {
-        grown.assign(bytes / 4, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
-        Release();
-        return false;
+        try
+        {
+            heap.assign(count, 0);
+        }
+        catch (const std::bad_alloc&)
+        {
+            Release();
+            return false;
+        }
+        grown = heap.data();
     }
     const int32_t keepW = std::min(width, fWidth);
     const int32_t keepH = std::min(height, fHeight);
     for (int32_t row = 0; row < keepH; ++row)
-        std::copy_n(fPixels.data() + static_cast<size_t>(row) * static_cast<size_t>(fWidth), keepW,
-                    grown.data() + static_cast<size_t>(row) * static_cast<size_t>(width));
-    fPixels = std::move(grown);
+        std::copy_n(fPixels + static_cast<size_t>(row) * static_cast<size_t>(fWidth), keepW,
+                    grown + static_cast<size_t>(row) * static_cast<size_t>(width));
+    FreePixels();
+    fHeap = std::move(heap);
+    fPixels = grown;
+    fCount = count;
+    fShmId = shmId;
     fWidth = width;
     fHeight = height;
     fSurface.InitWithPixels(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)),
-                            fPixels.empty() ? nullptr : fPixels.data());
+                            fCount == 0 ? nullptr : fPixels);
     return true;
 }
 
 void WindowSurface::Release()
 {
-    std::vector<uint32_t>().swap(fPixels);
+    FreePixels();
     fWidth = 0;
     fHeight = 0;
     fSurface.InitWithPixels(PRect(0, 0, 0, 0), nullptr);

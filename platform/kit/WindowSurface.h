@@ -8,10 +8,19 @@
 
 // The pixels a window paints into. The buffer only grows: a window that shrinks and grows back to an earlier
 // size never reallocates. Sizes are computed in size_t and bounded, so a huge request is refused instead of
-// wrapping around into a small buffer that painting would overrun.
+// wrapping around into a small buffer that painting would overrun. A shared surface keeps its pixels in a
+// memory segment that a local display server can read itself, so that showing them needs no second copy.
 class WindowSurface
 {
 public:
+    WindowSurface() = default;
+    ~WindowSurface();
+    WindowSurface(const WindowSurface&) = delete;
+    WindowSurface& operator=(const WindowSurface&) = delete;
+
+    // From the next buffer on, the pixels live in a shared memory segment (in the heap when the system gives
+    // none).
+    void SetShared(bool shared) { fWantShared = shared; }
     // The byte count of the buffer must fit in 32 bits, and each side within what the renderer draws.
     static constexpr uint64_t kMaxBytes = 0xFFFFFFFFull;
 
@@ -24,16 +33,27 @@ public:
     void Release();
 
     PDrawSurface* Surface() { return &fSurface; }
-    const uint32_t* Pixels() const { return fPixels.empty() ? nullptr : fPixels.data(); }
+    const uint32_t* Pixels() const { return fCount == 0 ? nullptr : fPixels; }
+    uint32_t* MutablePixels() { return fCount == 0 ? nullptr : fPixels; }
     int32_t AllocatedWidth() const { return fWidth; }
     int32_t AllocatedHeight() const { return fHeight; }
-    uint64_t AllocatedBytes() const { return static_cast<uint64_t>(fPixels.size()) * 4; }
+    uint64_t AllocatedBytes() const { return static_cast<uint64_t>(fCount) * 4; }
+    // The segment the pixels live in, or -1 when they are in the heap.
+    int SharedMemoryId() const { return fShmId; }
 
     // What the user is told when a surface of this size cannot be had.
     static PString FailureText(int32_t width, int32_t height);
 
 private:
-    std::vector<uint32_t> fPixels;
+    // A segment of `count` pixels, already marked to go once nothing has it attached; nullptr when refused.
+    static uint32_t* MapSegment(size_t count, int* shmId);
+    void FreePixels();
+
+    uint32_t* fPixels = nullptr;
+    size_t fCount = 0;
+    std::vector<uint32_t> fHeap;
+    int fShmId = -1;
+    bool fWantShared = false;
     PDrawSurface fSurface;
     int32_t fWidth = 0;
     int32_t fHeight = 0;

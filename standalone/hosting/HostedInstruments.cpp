@@ -18,7 +18,7 @@ HostedInstruments* HostedInstruments::Get()
     return instruments;
 }
 
-HostedInstruments::HostedInstruments() : fBuffers(std::make_unique<HostedRenderBuffers>()) {}
+HostedInstruments::HostedInstruments() = default;
 
 HostedInstruments::~HostedInstruments() = default;
 
@@ -46,8 +46,18 @@ instrument_id HostedInstruments::NewId(instrument_id bits)
 void HostedInstruments::Register(std::unique_ptr<Entry> entry)
 {
     Entry* raw = entry.get();
+    // The render buffers (about 0.6 MB, every page written) come with the first plug-in: a program that
+    // hosts none never needs them. Made outside the lock, which the render thread takes for every block.
+    bool needBuffers = false;
     {
         PAutoLock hold(fLock);
+        needBuffers = fBuffers == nullptr;
+    }
+    std::unique_ptr<HostedRenderBuffers> buffers =
+        needBuffers ? std::make_unique<HostedRenderBuffers>() : nullptr;
+    {
+        PAutoLock hold(fLock);
+        if (fBuffers == nullptr) fBuffers = std::move(buffers);
         fLoaded.push_back(std::move(entry));
     }
     InstrumentManager::Get()->AddLoadedPlugin(raw->id, raw->path.c_str(), raw);

@@ -237,7 +237,7 @@ private:
     std::set<std::string> fRefused;                // guarded by fLock
     LoadProgressCallback fProgress = nullptr;      // guarded by fLock
     void* fProgressUser = nullptr;                 // guarded by fLock
-    std::unique_ptr<HostedRenderBuffers> fBuffers; // render thread only
+    std::unique_ptr<HostedRenderBuffers> fBuffers; // guarded by fLock; made with the first entry
     // Device switches: the number of the last rest or set-up handed on, and of the last set-up run.
     std::atomic<uint64_t> fLastSwitch{0};
     std::atomic<uint64_t> fSetUpSwitch{0};

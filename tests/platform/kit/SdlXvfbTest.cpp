@@ -6,21 +6,26 @@
 
 #include "tests/support/X11ClipboardOwner.h"
 #include "tests/support/X11ClipboardText.h"
+#include "tests/support/XwdImage.h"
 
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlMessageBoxProcess.h"
 #include "platform/kit/SdlPlatform.h"
 #include "platform/kit/ZenityMessageBox.h"
 
+#include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
 #include "platform/kit/Xdnd.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +127,123 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
 
     platform.SetWindowEvents(window, nullptr);
     platform.DestroyWindow(window);
+}
+
+// The shared memory segments of at least `bytes` this process has attached, as address ranges.
+std::vector<std::pair<uintptr_t, uintptr_t>> SharedSegmentsOfAtLeast(size_t bytes)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::vector<std::pair<uintptr_t, uintptr_t>> found;
+    while (std::getline(maps, line))
+    {
+        if (line.find("/SYSV") == std::string::npos) continue;
+        const size_t dash = line.find('-');
+        const size_t space = line.find(' ');
+        const size_t begin = std::stoul(line.substr(0, dash), nullptr, 16);
+        const size_t end = std::stoul(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+        if (end - begin >= bytes) found.emplace_back(begin, end);
+    }
+    return found;
+}
+
+// True when the surface's pixels are the one shared segment of at least its size: no other copy of the
+// window's pixels (SDL's own image) is in shared memory, and the drawn ones are not in the heap.
+bool DrawnIntoTheOneSegment(PDrawSurface* surface)
+{
+    const auto segments = SharedSegmentsOfAtLeast(static_cast<size_t>(surface->Width()) *
+                                                  static_cast<size_t>(surface->Height()) * 4);
+    const auto at = reinterpret_cast<uintptr_t>(surface->Pixels());
+    return segments.size() == 1 && segments[0].first <= at && at < segments[0].second;
+}
+
+// The window's pixels are held once: the X server shows them from the memory the window draws into, only
+// where they were presented, and a window grown into a larger buffer shows from that one alone.
+TEST_F(XvfbFixture, AWindowIsShownFromTheOneBufferItDrawsInto)
+{
+    if (!OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    kit_window_spec spec;
+    spec.title = "Velquor Pixels";
+    spec.x = 10;
+    spec.y = 10;
+    spec.width = 200;
+    spec.height = 120;
+    const kit_window window = platform.CreateWindow(spec);
+    ASSERT_NE(window, 0u);
+    platform.ShowWindow(window, true);
+    std::string id;
+    ASSERT_TRUE(
+        PumpUntil(platform,
+                  [&]
+                  {
+                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Pixels$"});
+                      return !id.empty();
+                  }))
+        << "the window never became visible";
+    id = id.substr(0, id.find('\n'));
+    auto photo = [&]
+    {
+        platform.PumpEvents(20);
+        return ReadXwd(Capture({"xwd", "-silent", "-id", id}));
+    };
+
+    PDrawSurface* surface = platform.GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    surface->FillRect(PRect(0, 0, 200, 120), pixel_mode::Copy, 0xFF2040A0);
+    const PRect whole(0, 0, 200, 120);
+    platform.PresentRects(window, &whole, 1);
+    std::optional<XwdImage> shown = photo();
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->width, 200);
+    EXPECT_EQ(shown->At(0, 0), 0xFF2040A0u);
+    EXPECT_EQ(shown->At(199, 119), 0xFF2040A0u);
+    EXPECT_TRUE(DrawnIntoTheOneSegment(surface)) << "the pixels are held once, in one shared segment";
+    uint32_t read = 0;
+    ASSERT_TRUE(platform.ReadPresentedPixel(window, 100, 60, &read));
+    EXPECT_EQ(read, 0xFF2040A0u);
+    EXPECT_FALSE(platform.ReadPresentedPixel(window, 200, 0, nullptr));
+
+    // Drawn everywhere, presented in one corner: the rest of the window keeps its picture.
+    surface->FillRect(PRect(0, 0, 200, 120), pixel_mode::Copy, 0xFF10C030);
+    const PRect corner(10, 10, 50, 40);
+    platform.PresentRects(window, &corner, 1);
+    shown = photo();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->At(10, 10), 0xFF10C030u);
+    EXPECT_EQ(shown->At(49, 39), 0xFF10C030u);
+    EXPECT_EQ(shown->At(50, 39), 0xFF2040A0u);
+    EXPECT_EQ(shown->At(100, 60), 0xFF2040A0u);
+    ASSERT_TRUE(platform.ReadPresentedPixel(window, 100, 60, &read));
+    EXPECT_EQ(read, 0xFF2040A0u) << "the presented pixel, not the drawn one";
+
+    // Grown: a larger buffer, keeping what was drawn, which the server now reads instead.
+    platform.SetWindowSize(window, 320, 200);
+    ASSERT_TRUE(PumpUntil(platform,
+                          [&]
+                          {
+                              const std::optional<XwdImage> grown = photo();
+                              return grown.has_value() && grown->width == 320 && grown->height == 200;
+                          }))
+        << "the window never grew";
+    surface = platform.GetWindowSurface(window);
+    ASSERT_GE(surface->Width(), 320);
+    surface->FillRect(PRect(200, 0, 320, 200), pixel_mode::Copy, 0xFFE0E0E0);
+    surface->FillRect(PRect(0, 120, 200, 200), pixel_mode::Copy, 0xFFE0E0E0);
+    const PRect grown(0, 0, 320, 200);
+    platform.PresentRects(window, &grown, 1);
+    shown = photo();
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->width, 320);
+    EXPECT_EQ(shown->At(100, 60), 0xFF10C030u) << "the pixels drawn before the window grew";
+    EXPECT_EQ(shown->At(319, 199), 0xFFE0E0E0u);
+    EXPECT_TRUE(DrawnIntoTheOneSegment(surface));
+    EXPECT_EQ(SharedSegmentsOfAtLeast(200 * 120 * 4).size(), 1u) << "the smaller buffer is given back";
+
+    platform.DestroyWindow(window);
+    platform.PumpEvents(20);
+    EXPECT_TRUE(SharedSegmentsOfAtLeast(200 * 120 * 4).empty());
 }
 
 // SDL starting on the tests' X server, with a window shown, forks no child (the message bus library's
