@@ -1,5 +1,6 @@
 // The module's entry points: the factory hosts ask for the instrument class, and the module's own start and
 // end.
+#include "ai/midigen/MIDIGenModels.h"
 #include "fileio/AudioSamplePool.h"
 #include "framework/DragFiles.h"
 #include "playback/SF2Roster.h"
@@ -62,6 +63,8 @@ bool InitModule()
     // Once, when the host loads us, before any editor opens: texts with elements in them are drawn by the
     // toolkit's services.
     UIToolkitMarkupServices::Install();
+    // The module stays mapped after an unload (nodelete): one loaded again may load models again.
+    ReopenMIDIGenModels();
     return true;
 }
 
@@ -79,5 +82,8 @@ bool DeinitModule()
     SF2Roster::DestroyInstance();
     // So does the audio clip pool's loader, also when a host forgot to release an instance that holds it.
     AudioSamplePool::Get()->EndLoader();
+    // The local generator's models, whatever editor loaded them: their sessions and ONNX Runtime environment
+    // end with the module, not in a static destructor that runs during the host's own teardown.
+    EndMIDIGenModels();
     return true;
 }

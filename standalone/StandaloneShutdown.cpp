@@ -1,3 +1,4 @@
+#include "ai/midigen/MIDIGenModels.h"
 #include "editor/EditorLibraryShare.h"
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
@@ -195,6 +196,9 @@ void StandaloneApp::CloseDown(const LogCallback& log)
 
     Log(log, "Deleting SF2 helper...", 0);
     SF2Roster::DestroyInstance();
+    // The local generator's models go here, the editor and its generations gone, not at exit: freed by a
+    // static destructor, their sessions would outlive ONNX Runtime's own statics.
+    EndMIDIGenModels();
     Log(log, "Done.", 1);
 
     Log(log, "Posting Quit message...", 0);

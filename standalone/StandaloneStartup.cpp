@@ -1,3 +1,4 @@
+#include "ai/midigen/MIDIGenModels.h"
 #include "editor/CompositionRecovery.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorSplash.h"
@@ -193,6 +194,8 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
 {
     const SettingsStore& settings = fApplication.Settings();
     Log(log, PString::Format("Initializing %s", kEditorVersionText).String(), 0);
+    // An application made again in the same process (the tests make several) may load models again.
+    ReopenMIDIGenModels();
 
     PFontManager* fonts = PFontManager::Get();
     const PString fallback = SettingText(settings, "fallback_font");

@@ -139,11 +139,14 @@ TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& p)
     p.error.clear();
     try
     {
-        MIDIGenModels* models = LoadedMIDIGenModels();
+        // Held for the whole run: an unload from another thread meanwhile frees them when the run ends.
+        std::shared_ptr<MIDIGenModels> models = HoldMIDIGenModels();
         if (!models)
         {
             auto progress = p.progress;
-            models = LoadMIDIGenModels(p.base_model_path, p.token_model_path, progress);
+            LoadMIDIGenModels(p.base_model_path, p.token_model_path, progress);
+            models = HoldMIDIGenModels();
+            if (!models) throw std::runtime_error("The model was unloaded before the generation started.");
         }
         const MIDITokenizer tokenizer;
 
@@ -169,12 +172,18 @@ TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& p)
         const int64_t cap = EventCap(p.length);
         int64_t count = 0;
         bool cancelled = false;
+        bool ended = false;
         const int32_t progressStart = anchor;
 
         MIDIGenerator generator(models->base, models->token, models->memory, tokenizer);
         generator.Generate(rows, p.temperature, p.top_p, p.top_k, {}, rng,
                            [&](const std::vector<int64_t>& row, int32_t)
                            {
+                               if (MIDIGenModelsEnded())
+                               {
+                                   ended = true;
+                                   return false;
+                               }
                                if (p.cancel && p.cancel->load())
                                {
                                    cancelled = true;
@@ -191,6 +200,7 @@ TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& p)
                                return ++count < cap;
                            });
         if (cancelled) p.error = "The generation was cancelled.";
+        if (ended) p.error = "The generation was stopped: the local generator is shutting down.";
         if (p.progress) p.progress(PString(), -1.0f);
 
         p.lead_in = TrimGeneratedLeadIn(result, leadIn.LeadIn());

@@ -2,19 +2,36 @@
 
 #include "ai/midigen/MIDITokenizer.h"
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
-std::unique_ptr<MIDIGenModels>& Instance()
+struct ModelsOwner
 {
-    static std::unique_ptr<MIDIGenModels> gModels;
-    return gModels;
+    std::mutex lock;
+    std::shared_ptr<MIDIGenModels> models;
+};
+
+ModelsOwner& Owner()
+{
+    // Never destroyed: what it holds is released by EndMIDIGenModels, and a static destructor would free
+    // sessions after ONNX Runtime's statics, or while a host tears itself down.
+    static auto* owner = new ModelsOwner;
+    return *owner;
 }
+
+// Counts from the constructor to the end of the destructor, the sessions and environment released.
+std::atomic<int32_t> gLiveModels{0};
+// Set and cleared under the owner's lock; read without it by the generations, at each event.
+std::atomic<bool> gEnded{false};
 
 struct TensorDecl
 {
@@ -147,10 +164,31 @@ std::string CheckMIDIGenModel(const Ort::Session& session, bool isBase)
     return {};
 }
 
+MIDIGenModels::MIDIGenModels()
+{
+    gLiveModels.fetch_add(1, std::memory_order_acq_rel);
+}
+
+MIDIGenModels::~MIDIGenModels()
+{
+    // Released before the count drops, so that a count of zero means nothing of ONNX Runtime's is left; the
+    // sessions go before the environment they were created in.
+    token = Ort::Session(nullptr);
+    base = Ort::Session(nullptr);
+    options = Ort::SessionOptions(nullptr);
+    memory = Ort::MemoryInfo(nullptr);
+    env = Ort::Env(nullptr);
+    gLiveModels.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 MIDIGenModels* LoadMIDIGenModels(const PString& basePath, const PString& tokenPath,
                                  const MIDIGenProgress& progress)
 {
-    auto models = std::make_unique<MIDIGenModels>();
+    {
+        std::lock_guard guard(Owner().lock);
+        if (gEnded.load()) throw std::runtime_error(kMIDIGenModelsEnded);
+    }
+    auto models = std::make_shared<MIDIGenModels>();
     models->options.SetIntraOpNumThreads(1);
     if (progress) progress("Loading models...", 0.5f);
     models->base = OpenSession(models->env, basePath, models->options, "model1.ort");
@@ -160,21 +198,65 @@ MIDIGenModels* LoadMIDIGenModels(const PString& basePath, const PString& tokenPa
     models->token = OpenSession(models->env, tokenPath, models->options, "model2.ort");
     if (std::string problem = CheckMIDIGenModel(models->token, false); !problem.empty())
         throw std::runtime_error("model2.ort: " + problem);
-    Instance() = std::move(models);
-    return Instance().get();
+    std::shared_ptr<MIDIGenModels> replaced;
+    std::lock_guard guard(Owner().lock);
+    // The end came while the files loaded: the new instance goes here, and the end waits for that.
+    if (gEnded.load()) throw std::runtime_error(kMIDIGenModelsEnded);
+    replaced = std::exchange(Owner().models, models);
+    return models.get();
 }
 
 void UnloadMIDIGenModels()
 {
-    std::unique_ptr<MIDIGenModels>& models = Instance();
-    if (!models) return;
-    // The sessions go before the environment they were created in.
-    models->token = Ort::Session(nullptr);
-    models->base = Ort::Session(nullptr);
-    models.reset();
+    std::shared_ptr<MIDIGenModels> models;
+    {
+        std::lock_guard guard(Owner().lock);
+        models = std::move(Owner().models);
+    }
+    // Released outside the lock: freeing the sessions takes a while.
 }
 
 MIDIGenModels* LoadedMIDIGenModels()
 {
-    return Instance().get();
+    std::lock_guard guard(Owner().lock);
+    return Owner().models.get();
+}
+
+std::shared_ptr<MIDIGenModels> HoldMIDIGenModels()
+{
+    std::lock_guard guard(Owner().lock);
+    return Owner().models;
+}
+
+void EndMIDIGenModels()
+{
+    std::shared_ptr<MIDIGenModels> models;
+    {
+        std::lock_guard guard(Owner().lock);
+        // Before the models leave the owner: whoever finds none loaded finds a generation on them stopping.
+        gEnded.store(true);
+        models = std::move(Owner().models);
+    }
+    models.reset();
+    // A generation still holding models (these, or older ones an unload left to it) lets go at its next
+    // event, a load in progress when its files are read; nothing of ONNX Runtime's may be left to a later
+    // owner.
+    while (gLiveModels.load(std::memory_order_acquire) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void ReopenMIDIGenModels()
+{
+    std::lock_guard guard(Owner().lock);
+    gEnded.store(false);
+}
+
+bool MIDIGenModelsEnded()
+{
+    return gEnded.load();
+}
+
+int32_t LiveMIDIGenModels()
+{
+    return gLiveModels.load(std::memory_order_acquire);
 }

@@ -288,7 +288,7 @@ void AddLocalModelRows(TESKEditor& editor, SettingsListPage& page, UIListItem* g
         new UIButton("Unload model from RAM",
                      [owner](UIButton* self)
                      {
-                         // The model runs on this same thread, so it is never unloaded mid-run.
+                         // A generation still running keeps the models until it ends.
                          const bool loaded = LoadedMIDIGenModels() != nullptr;
                          if (loaded) UnloadMIDIGenModels();
                          auto* window = dynamic_cast<UIWindowBase*>(self->Window());

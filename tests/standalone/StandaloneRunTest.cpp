@@ -1,6 +1,7 @@
 // The standalone's whole life on the headless platform: the application object's looper runs the start-up
 // while the test thread, as the program's main thread, runs the window's event loop; closing the main window
 // shuts the program down.
+#include "ai/midigen/MIDIGenModels.h"
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
 #include "editor/VersionText.h"
@@ -266,6 +267,29 @@ TEST_F(StandaloneRun, TheLastCompositionsPlugInInstancesAreReleasedAtTheEnd)
     EXPECT_EQ(hosted->GetReferenceCount(instance), 0);
     EXPECT_EQ(hosted->GetPluginObject(instance), nullptr);
     EXPECT_EQ(hosted->CountLoaded(), before);
+}
+
+// Models a generation loaded are released by the shutdown, not by a static destructor at exit; a load after
+// it is refused with the reason, and an application started again may load them again.
+TEST_F(StandaloneRun, TheLocalModelsAreReleasedAtTheEnd)
+{
+    const std::string base = std::string(VQ_MIDIGEN_MODELS_DIR) + "/base.ort";
+    const std::string token = std::string(VQ_MIDIGEN_MODELS_DIR) + "/token.ort";
+    bool loaded = false;
+    const int32_t result = RunWith(
+        [this, &base, &token, &loaded]
+        {
+            loaded = LoadMIDIGenModels(base.c_str(), token.c_str(), nullptr) != nullptr;
+            CloseMainWindow();
+        });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(LoadedMIDIGenModels(), nullptr);
+    EXPECT_EQ(LiveMIDIGenModels(), 0);
+    EXPECT_EQ(Lines(cleanupLog), kCleanupLog);
+    EXPECT_THROW(LoadMIDIGenModels(base.c_str(), token.c_str(), nullptr), std::runtime_error);
+    ReopenMIDIGenModels();
 }
 
 // Nothing hosts this program to play the MIDI of a track: the new composition's track and a track added to
