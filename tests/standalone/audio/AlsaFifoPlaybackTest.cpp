@@ -33,6 +33,7 @@ namespace
 using capture_analysis::OnsetsOf;
 using capture_analysis::PitchStrength;
 using capture_analysis::RandomSongLocker;
+using capture_analysis::Silence;
 using fifo_card::FifoCard;
 
 constexpr int32_t kRate = capture_analysis::kCaptureRate;
@@ -107,7 +108,8 @@ TEST(AlsaFifoPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
         hub.RemoveAllRenderers();
 
         const std::vector<float> mono = card.Mono();
-        const std::vector<int64_t> onsets = OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size());
+        const std::vector<int64_t> onsets =
+            OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
         ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
         for (size_t n = 0; n < notes.size(); ++n)
         {

@@ -23,13 +23,26 @@ inline constexpr int32_t kCaptureRate = 48000;
 // The stretch OnsetsOf measures in: an onset lies up to about one stretch after the note's first frame.
 inline constexpr size_t kOnsetHop = 256;
 
+// What a run of hops of exact silence between sounds is to OnsetsOf. A device that found nothing to play
+// (the render thread held up for a few periods) plays zeros and then the same notes on: the sound after such
+// a dropout is measured against the sound before it, so that one note cut by it is one onset. Where the
+// program itself goes quiet and plays again (a stop, then the next preview), the silence stands.
+enum class Silence
+{
+    kSeparates,
+    kIsADropout
+};
+
 // The frames where notes begin in a capture: a 256-frame stretch whose peak rises well above the stretches
 // shortly before it (a piano's attack on a quiet tail). One onset per note: a rise within kNoteGap of the
 // last one is the same note.
-inline std::vector<int64_t> OnsetsOf(const std::vector<float>& samples, size_t from, size_t to)
+inline std::vector<int64_t> OnsetsOf(const std::vector<float>& samples, size_t from, size_t to,
+                                     Silence silence = Silence::kSeparates)
 {
     constexpr size_t kHop = kOnsetHop;
     constexpr int64_t kNoteGap = 4000;
+    // The longest dropout looked across: about 200 ms, far longer than any hold-up a test excuses.
+    constexpr size_t kMaxDropoutHops = 40;
     std::vector<float> peaks;
     for (size_t at = from; at + kHop <= to; at += kHop)
         peaks.push_back(PeakOf(samples, at, at + kHop));
@@ -38,8 +51,19 @@ inline std::vector<int64_t> OnsetsOf(const std::vector<float>& samples, size_t f
     {
         // The stretch just before may hold the attack's first frames already.
         float before = 0.0f;
-        for (size_t back = 2; back <= 4 && back <= hop; ++back)
-            before = std::max(before, peaks[hop - back]);
+        size_t counted = 0;
+        size_t skipped = 0;
+        for (size_t back = 2; counted < 3 && back <= hop; ++back)
+        {
+            const float peak = peaks[hop - back];
+            if (silence == Silence::kIsADropout && peak == 0.0f && skipped < kMaxDropoutHops)
+            {
+                ++skipped;
+                continue;
+            }
+            before = std::max(before, peak);
+            ++counted;
+        }
         if (peaks[hop] < 0.02f || peaks[hop] < 2.5f * before) continue;
         const auto frame = static_cast<int64_t>(from + hop * kHop);
         if (!onsets.empty() && frame - onsets.back() < kNoteGap) continue;

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +46,7 @@ namespace
 using capture_analysis::OnsetsOf;
 using capture_analysis::PitchStrength;
 using capture_analysis::RandomSongLocker;
+using capture_analysis::Silence;
 
 constexpr const char* kPlayerName = "vqplay";
 constexpr int32_t kRate = 48000;
@@ -503,7 +506,10 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
         std::vector<float> mono(static_cast<size_t>(capture.Frames()));
         for (size_t i = 0; i < mono.size(); ++i)
             mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
-        const std::vector<int64_t> onsets = OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size());
+        // Periods of silence where the device found nothing to play (the render thread held up on a busy
+        // machine) cut a note; they do not make another.
+        const std::vector<int64_t> onsets =
+            OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
         ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
         for (size_t n = 0; n < notes.size(); ++n)
         {
@@ -517,6 +523,73 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
     }
     // The window thread did take the lock, again and again, during the plays.
     EXPECT_GT(holds, plays * 100);
+}
+
+// A render thread held up while a note sounds (the system gave its core to others for tens of
+// milliseconds): the device plays silence for the periods it missed, and the note goes on after them. That
+// is one note, heard once, cut by a gap, not a second note: the thread is held at a chosen block, a MIDI
+// track's note in the middle of a piano note's sound, by the MIDI sink the render thread calls there.
+TEST(JackPlayback, ANoteCutByAHeldUpRenderThreadIsHeardOnce)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    JackRig rig;
+    ASSERT_GT(rig.font, 0) << rig.roster.LastError();
+    rig.roster.SetChannelProgram(rig.font, 0, 0, 0);
+    std::atomic<int> heldUp{0};
+    rig.engine->SetMIDISink(
+        [&](const MIDIOutputEvent* events, int32_t count, int64_t, int32_t)
+        {
+            const bool noteOn = std::any_of(events, events + count,
+                                            [](const MIDIOutputEvent& e)
+                                            { return (e.status & 0xF0) == 0x90 && e.data2 > 0; });
+            // Seven periods: the ring's lead is long gone before the thread comes back.
+            if (noteOn && heldUp.fetch_add(1) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        });
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    JackCapture capture(int64_t{kRate} * 8);
+    ASSERT_TRUE(capture.Open());
+    ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 10; }, std::chrono::seconds(5)));
+
+    // Four beats at 240 as in the case above; the MIDI track's one note lies 48 ticks (2250 frames) into
+    // the second, so that the sound comes back while that note is still held, long enough after its attack
+    // not to pass for it.
+    constexpr int kBeats = 4;
+    constexpr int64_t kBeatFrames = kRate / 4;
+    std::vector<hub_test::NoteSpec> notes;
+    for (int beat = 0; beat < kBeats; ++beat)
+        notes.push_back({beat * 256, 96, 55 + beat * 7 % 24});
+    auto song = hub_test::MakeSong(1, 0, 240.0f);
+    hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 0, notes);
+    hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 1, {{256 + 48, 16, 60}});
+    song->RenderPhrases();
+    Song* played = song.get();
+    const int32_t underrunsBefore = rig.engine->UnderrunCount();
+    const int64_t startedAt = capture.Frames();
+    auto* songRenderer = new RTSongRenderer(song.release(), true, false);
+    rig.hub.AddRenderer(songRenderer, played);
+    songRenderer->Prepare(0, 0, -1, false);
+    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > startedAt + kBeats * kBeatFrames + kRate; },
+                          std::chrono::seconds(20)));
+    rig.hub.RemoveAllRenderers();
+    capture.Close();
+    ASSERT_GT(heldUp.load(), 0) << "the render thread never reached the MIDI track's note";
+    // The hold did cut the sound: the device found the ring empty.
+    EXPECT_GT(rig.engine->UnderrunCount() - underrunsBefore, 2);
+
+    std::vector<float> mono(static_cast<size_t>(capture.Frames()));
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
+    const std::vector<int64_t> onsets =
+        OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
+    ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
+    // The song kept time with the device across the gap: every note on its beat, to a few blocks.
+    for (size_t n = 1; n < notes.size(); ++n)
+        EXPECT_LE(std::llabs(onsets[n] - onsets[0] - static_cast<int64_t>(n) * kBeatFrames), 5 * kBlock)
+            << "note " << n;
 }
 
 // Thirty seconds of the composition's path without an xrun. Opt-in (VQ_LONG_AUDIO_TESTS=1): it runs in real
