@@ -176,6 +176,9 @@ public:
     void RenderAudio(int64_t position, int32_t frames);
     void SetBlockSource(BlockSource source);
     void SetMIDISink(MIDISink sink);
+    // Called by a render pass between its reading of the ring's fill and of the device's position (tests:
+    // a device callback at that moment). Not while the render thread runs.
+    void SetBlockChoiceHook(std::function<void()> hook) { fBlockChoiceHook = std::move(hook); }
 
     // ---- offline rendering (to a file), on one thread while no device switch runs
     // Suspends the device output (its callbacks play silence and wake nothing), waits until no callback and
@@ -360,6 +363,7 @@ private:
     int32_t fIntervalMisses = 0;
     BlockSource fBlockSource;
     MIDISink fMIDISink;
+    std::function<void()> fBlockChoiceHook;
     std::vector<float> fLeft;
     std::vector<float> fRight;
     std::vector<float> fMix;

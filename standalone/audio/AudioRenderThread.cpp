@@ -289,12 +289,20 @@ void AudioDeviceEngine::RenderNextBlock()
 {
     const int32_t block = fOffline.load() ? kOfflineBlockFrames : BlockFrames();
     if (block <= 0) return;
-    const int64_t start = ChooseBlockStart(RenderedPosition(), OutputPosition(), block);
+    // The fill before the device's position: a callback moves the position on before it takes its block
+    // from the ring, so a fill that no longer holds the block last rendered comes with a position past it.
+    // Read the other way round, a callback between the two reads could empty the ring after the position
+    // said the device still stood at that block, and the pass would render the block (and send its notes)
+    // a second time.
+    const int32_t fill = fRing.GetFill();
+    if (fBlockChoiceHook) fBlockChoiceHook();
+    const int64_t rendered = RenderedPosition();
+    const int64_t start = ChooseBlockStart(rendered, OutputPosition(), block);
     // Wakes left over from a stall (the semaphore counted every callback meanwhile) find the device where
     // the pass before them left it: the block there is in the ring already. Rendered again and again, it
     // would fill the ring with copies of one moment of the song, and the latency shedding would then throw
     // blocks of the song away for seconds.
-    if (start == RenderedPosition() && fRing.GetFill() >= block) return;
+    if (start == rendered && fill >= block) return;
     fRenderedPosition.store(start, std::memory_order_release);
     PublishLiveClock(block);
     RenderAudio(start, block);

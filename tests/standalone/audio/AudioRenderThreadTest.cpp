@@ -76,6 +76,36 @@ TEST(AudioRenderThread, RendersTheChosenBlockIntoTheRing)
     EXPECT_EQ(rig.engine->UnderrunCount(), 3 + 2);
 }
 
+// A device callback between the pass's reading of the ring and of the device's position (a wake left over
+// from a stall, on another core): the block it takes from the ring was rendered once, and the pass renders
+// the next one, not that block (with its notes) again.
+TEST(AudioRenderThread, ACallbackDuringTheBlockChoiceNeverHasABlockRenderedTwice)
+{
+    DeviceRig rig;
+    rig.jack.bufferSizeAfterOpen = 256;
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    std::vector<int64_t> starts;
+    rig.engine->SetBlockSource(
+        [&](int64_t position, int32_t frames, float* stereo)
+        {
+            starts.push_back(position);
+            for (int32_t i = 0; i < 2 * frames; ++i)
+                stereo[i] = 0.25f;
+        });
+    std::vector<float> left(256);
+    std::vector<float> right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+    rig.engine->RenderNextBlock(); // the block at 256 waits in the ring, the device stands at it
+    ASSERT_EQ(rig.engine->Ring().GetFill(), 256);
+    rig.engine->SetBlockChoiceHook([&] { ASIODeviceCallback(nullptr, outputs, 0, 2, 256); });
+    rig.engine->RenderNextBlock();
+    rig.engine->SetBlockChoiceHook(nullptr);
+    EXPECT_EQ(starts, (std::vector<int64_t>{256, 512}));
+    EXPECT_EQ(left[0], 0.25f); // the callback played the block rendered first
+    EXPECT_EQ(rig.engine->Ring().GetFill(), 256);
+}
+
 namespace
 {
 // A stereo frame that names its output position: left (n mod 30000 + 1) / 32768, right its negative, so that
