@@ -23,6 +23,9 @@ constexpr int32_t UISG_CONTENT_HEIGHT_AT_LEAST = 0x400;
 // smaller, a bar for that direction appears and the content scrolls. The group itself asks for no smallest
 // size, so a large content never makes its window grow. Takes the place of the bar modes (made as 0, 0).
 constexpr int32_t UISG_FILL_OR_SCROLL = 0x800;
+// View mode: the horizontal bar (made as 0) shows while the content's data is wider than the viewport, as
+// a list's rows that cannot be squeezed to its width are.
+constexpr int32_t UISG_HORIZONTAL_AS_NEEDED = 0x1000;
 
 // The corner square of a scroll group whose press resizes the window.
 class UIWindowResizer : public UIElement
@@ -87,6 +90,7 @@ public:
     PPoint lastContentScroll{-1, -1};
 
 private:
+    bool fPlacingAgain = false; // the bars changed: the placement under way runs once more
     float V() const;
     float H() const;
     // The corner square (both bars) as Draw fills it and MouseDown tests it.
