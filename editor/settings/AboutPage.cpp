@@ -323,7 +323,10 @@ AboutPage::AboutPage(TESKEditor& editor)
         auto* note = new UIElement(HORIZONTAL, nullptr, 0, 0);
         note->SetSpacing(0);
         auto* bullet = new UIString("\u2022", system, kNoteToken, true);
-        bullet->SetSizeLimits(8, 8, 1, 64000, 0, 0);
+        // A column two thirds of the font size wide (8 pixels at the default size) holds the mark at any
+        // size.
+        const float column = PFontManager::ScaleSize(2.0f / 3.0f);
+        bullet->SetSizeLimits(column, column, 1, 64000, 0, 0);
         note->AddChild(bullet);
         note->AddChild(new UIString(entry.text.c_str(), nullptr, kNoteToken, true));
         fHistory->AddElement(note, nullptr)->SetNotSelectable();

@@ -49,7 +49,8 @@ SettingsListPage::SettingsListPage(const char* name) : UIBackground(kPageGround,
     fBar->AddChild(fFilterer);
     AddChild(fBar);
 
-    fScroller = new UIScrollGroup(0, kScrollerName, 0, 2, fList);
+    // Rows wider than the page (long captions at a large font) scroll sideways rather than being cut.
+    fScroller = new UIScrollGroup(UISG_HORIZONTAL_AS_NEEDED, kScrollerName, 0, 2, fList);
     // An arrow step moves the list by about one row.
     if (UIScrollbar* bar = fScroller->GetScrollbar(true)) bar->SetSteps(23, 0, 0);
     // A group shares the page's height in proportion to what it prefers: the bar keeps its one line and the

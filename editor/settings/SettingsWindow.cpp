@@ -50,7 +50,8 @@ void PreviewTabChanged(UITabGroup* tabs, int index, uint32_t code)
 UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable,
                                   const LeadingSettingsPages& leadingPages)
 {
-    auto* tabs = new UITabGroup(0);
+    // In a window narrower than the tabs' row (a large UI font) the tabs flow into further rows.
+    auto* tabs = new UITabGroup(tab_style::kWrap);
     tabs->SetName(kSettingsWindowName);
     tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     if (leadingPages) leadingPages(editor, tabs);

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/settings/SettingsListPage.h"
 #include "editor/settings/SettingsWindow.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "library/DatabaseBrowserModel.h"
 #include "library/InstrumentDB.h"
@@ -12,6 +13,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIFilePanel.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListFilterer.h"
 #include "ui/toolkit/UIScrollGroup.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <tuple>
 
 namespace
 {
@@ -140,20 +143,32 @@ SoundFontsSettingsPage::SoundFontsSettingsPage(TESKEditor& editor)
     scroller->SetSizeLimits(400, kSoundFontsLargest, 140, kSoundFontsLargest, 0, 1);
     AddChild(scroller);
 
-    auto* bottom = new UIElement(HORIZONTAL, "sf2buttons", 0, 0.5f);
+    // Where the page's width runs out (a large UI font) the buttons and the gain break into further lines
+    // rather than being squeezed under their labels.
+    auto* bottom = new UIFlowRow("sf2buttons", -1, 0);
     bottom->AddChild(
         NewBarButton("Add", FourCC("add+"), kAdd, "Add a soundfont or SFZ to the available instruments."));
     fRemove = NewBarButton("Remove", FourCC("dele"), kRemove, "Remove selection");
     fRemove->SetEnabled(false);
     bottom->AddChild(fRemove);
-    bottom->AddChild(new UIElement(PRect(0, 0, 16, 1), "sf2spacer", 16, 1, 16, 1, 1, 1, 0));
-    UIButton* scanSoundFonts = NewBarButton("Scan soundfonts...", 0, kScanSoundFonts, kScanSoundFontsHelp);
-    scanSoundFonts->SetSizeLimits(10, 300, 1, kSoundFontsLargest, 0, 0);
-    bottom->AddChild(scanSoundFonts);
-    UIButton* scanSfz = NewBarButton("Scan SFZ...", 0, kScanSfz, kScanSfzHelp);
-    scanSfz->SetSizeLimits(10, 300, 1, kSoundFontsLargest, 0, 0);
-    bottom->AddChild(scanSfz);
-    bottom->AddChild(new UIElement(PRect(0, 0, 1, 1), "sf2spacer", 0, 1, kSoundFontsLargest, 1, 1, 1, 0));
+    auto* gap = new UIElement(PRect(0, 0, 16, 1), "sf2spacer", 16, 1, 16, 1, 1, 1, 0);
+    bottom->AddChild(gap);
+    bottom->GiveUpWidthFirst(gap);
+    // The scan buttons are no narrower than their labels, and grow at most to what 300 pixels are at the
+    // default font size.
+    const float scanWidest = PFontManager::ScaleSize(25.0f);
+    for (auto [label, what, help] : {std::tuple{"Scan soundfonts...", kScanSoundFonts, kScanSoundFontsHelp},
+                                     std::tuple{"Scan SFZ...", kScanSfz, kScanSfzHelp}})
+    {
+        UIButton* scan = NewBarButton(label, 0, what, help);
+        scan->CalculateLimits();
+        const float narrowest = scan->MinWidth();
+        scan->SetSizeLimits(narrowest, std::max(narrowest, scanWidest), 1, kSoundFontsLargest, 0, 0);
+        bottom->AddChild(scan);
+    }
+    auto* spacer = new UIElement(PRect(0, 0, 1, 1), "sf2spacer", 0, 1, kSoundFontsLargest, 1, 1, 1, 0);
+    bottom->AddChild(spacer);
+    bottom->GiveUpWidthFirst(spacer);
     fGain = new UISliderControl(SettingsTextWidth("XXXXX Soundfont/SFZ Gain: 100X db XXXXX"),
                                 "Soundfont/SFZ gain", "%+.1f dB", kSliderMinimum, kSliderMaximum, "-36 dB",
                                 "+12 dB", nullptr, 0);

@@ -268,7 +268,8 @@ void UserInterfaceSettingsPage::BuildTheme(UIListItem* group)
 {
     auto* field = new UIMenuField("Theme:", "Select... ", fLabelWidth, new UIPopUp(), 0, nullptr);
     field->SetName("Theme:");
-    field->SetSizeLimits(10, 600, 0, kLargestWidth, 0, 0.5f);
+    // At most what 600 pixels are at the default font size: a larger font keeps the caption and the choice.
+    field->SetSizeLimits(10, PFontManager::ScaleSize(50.0f), 0, kLargestWidth, 0, 0.5f);
     field->AddFlags(UI_ADJUST_MINIMUM_HEIGHT | UI_ADJUST_MAXIMUM_HEIGHT);
     field->SetHelpText("Select, import or export UI theme.\n\nPlease close the program and restart after "
                        "changing\nthe theme, because icon colors are not updated live.");

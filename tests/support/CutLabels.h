@@ -32,20 +32,29 @@ struct cut_label
 };
 
 // The horizontal span a label may draw in: its frame, cut by every ancestor's frame up to the first one
-// that scrolls sideways (a scroll group showing its horizontal bar), whose viewport is the last cut.
+// that scrolls sideways (a scroll group showing its horizontal bar), whose viewport is the last cut. Such a
+// group's content scrolls with it: a list that scrolls its own rows sideways cuts nothing either.
 inline std::pair<float, float> CutLabelRoom(const UIElement* label)
 {
     float left = label->GetFrame().left, right = label->GetFrame().right;
-    for (const UIElement* up = label->Parent(); up != nullptr; up = up->Parent())
+    float leftBefore = left, rightBefore = right;
+    const UIElement* below = label;
+    for (const UIElement* up = label->Parent(); up != nullptr; below = up, up = up->Parent())
     {
         if (const auto* scroller = dynamic_cast<const UIScrollGroup*>(up))
         {
             const PRect view = scroller->GetContentRect();
-            if (!scroller->GetScrollbar(false)->IsHidden()) return {left, right};
+            if (!scroller->GetScrollbar(false)->IsHidden())
+            {
+                if (below == scroller->Content()) return {leftBefore, rightBefore};
+                return {left, right};
+            }
+            leftBefore = left, rightBefore = right;
             left = std::max(left, view.left);
             right = std::min(right, view.right);
             continue;
         }
+        leftBefore = left, rightBefore = right;
         left = std::max(left, up->GetFrame().left);
         right = std::min(right, up->GetFrame().right);
     }

@@ -213,6 +213,8 @@ public:
     const float* TextPosition() const { return fTextPosition; }
     float LabelWidth() const { return fLabelWidth; }
     float LabelHeight() const { return fLabelHeight; }
+    // The least width that shows the label whole, as the sizing pass measured it at the font in force.
+    float LabelFitWidth() const { return fLabelFitWidth; }
     // The rectangle the body, marks and label are placed in.
     PRect ContentRect() const;
     // Where the next drawing puts the label, the icon and the second text, and whether it shortens the label:
@@ -260,6 +262,7 @@ protected:
     float fContentInsets[4] = {0, 0, 0, 0};
     float fTextPosition[2] = {-1, -1};
     float fLabelWidth = 0;
+    float fLabelFitWidth = 0;
     float fLabelHeight = 0;
     float fMinimumCheckInset = -1;
     PString fLabel;

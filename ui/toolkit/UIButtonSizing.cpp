@@ -186,6 +186,17 @@ void UIButton::CalculateLimits()
     if (m > 1 || n > 1)
     {
         const bool padded = IsPaddedKind(fStyle);
+        // A largest width given in pixels gives way to the label as the font in force measures it: at a
+        // large UI font a label that limit would shorten is shown whole.
+        fLabelFitWidth = m;
+        if ((fStyle & UIBS_TEXT) && !fLabel.IsEmpty() && fHardMaxWidth < m)
+        {
+            const PRect frame = fFrame;
+            fFrame.right = fFrame.left + fHardMaxWidth;
+            const button_placement place = Placement();
+            if (place.shortened || place.label.x + place.labelWidth > fFrame.right + 1) fHardMaxWidth = m;
+            fFrame = frame;
+        }
         if (fFlags & UI_ADJUST_MINIMUM_WIDTH) fMinWidth = padded ? m + 10 : m;
         if (fFlags & UI_ADJUST_MINIMUM_HEIGHT) fMinHeight = padded ? n + 4 : n;
         if (fFlags & UI_ADJUST_MAXIMUM_WIDTH)

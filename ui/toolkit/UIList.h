@@ -283,10 +283,12 @@ private:
         float px = 0, py = 0;       // the scroll the rows' frames were placed for
         PRect frame;                // the list's frame then
         float rowWidth = 0, rowGap = 0, indent = 0, expanderWidth = 0, rowOffsetX = 0;
+        float dataWidth = 0; // the rows' width, or the widest element row's where it is wider
         int count = 0;
         int placedBegin = 0, placedEnd = 0; // the shown rows in view at the last placement
     };
     row_table fRowTable;
+    float fWidestRow = 0; // the right end of the widest element row of the layout under way
     // A scroll-only layout: true when the table served it.
     bool PlaceScrolledRows();
     // The shown rows whose content band meets [from, to).

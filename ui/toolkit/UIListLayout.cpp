@@ -40,6 +40,9 @@ void UIList::PlaceRow(UIListItem* item, float px, float y, bool resize, float* h
         MoveTo(c, {rowOffsetX - px + fFrame.left + inset, fFrame.top + y}, false);
         if (resize) c->RecalculateLayout(fFrame.Width() - inset, 10);
         *height = c->GetFrame().Height();
+        // A row that cannot be squeezed to the list's width keeps its own: the list scrolls sideways to it.
+        if (c->GetFrame().Width() > fFrame.Width() - inset + 0.5f)
+            fWidestRow = std::max(fWidestRow, inset + c->GetFrame().Width());
     }
     else
     {
@@ -148,7 +151,7 @@ void UIList::RowResized(UIElement* row)
     t.heights[static_cast<size_t>(slot)] += delta;
     for (size_t s = static_cast<size_t>(slot) + 1; s < t.tops.size(); ++s)
         t.tops[s] += delta;
-    SetDataRect({0, 0, t.rowWidth, t.tops.back() + t.heights.back()}, true);
+    SetDataRect({0, 0, t.dataWidth, t.tops.back() + t.heights.back()}, true);
     // The rows in view (and those the change pushes out of it) are placed from the table; whatever the table
     // cannot serve takes the full layout.
     fScrollOnly = true;
@@ -218,9 +221,11 @@ void UIList::LayoutItems(bool force)
         }
         return y - rowGap;
     };
+    fWidestRow = 0;
     const float y = place(true);
     const float width = rowWidth >= 0 ? rowWidth : fFrame.Width();
-    SetDataRect({0, 0, width, py + y}, true);
+    t.dataWidth = std::max(width, std::floor(fWidestRow));
+    SetDataRect({0, 0, t.dataWidth, py + y}, true);
     GetVisibleDataRect();
     record = ScrollRecord();
     if (record != nullptr && (record->scroll.x != scroll.x || record->scroll.y != scroll.y))

@@ -84,7 +84,8 @@ UIScrollGroup::UIScrollGroup(int32_t flags, const char* name, int32_t hMode_, in
     {
         ui_data_position* record = content->MakeDataPosition();
         const bool both = (flags & UISG_FILL_OR_SCROLL) != 0;
-        record->horizontalBar = hMode != 0 || both ? hbar : nullptr;
+        const bool horizontal = hMode != 0 || (flags & (UISG_FILL_OR_SCROLL | UISG_HORIZONTAL_AS_NEEDED));
+        record->horizontalBar = horizontal ? hbar : nullptr;
         record->verticalBar = vMode != 0 || both ? vbar : nullptr;
     }
 }
@@ -328,6 +329,24 @@ bool UIScrollGroup::PlaceChildren(const PRect& rect)
     {
         MoveTo(resizer, {c - v, d - v}, false);
         ResizeTo(resizer, v, v, false);
+    }
+    // The bar along the bottom comes and goes with the content's width: its data (rows that cannot be
+    // squeezed) wider than the viewport scrolls sideways rather than being cut at the viewport's edge.
+    if ((groupFlags & UISG_HORIZONTAL_AS_NEEDED) && !contentMode && content != nullptr && !fPlacingAgain)
+    {
+        const ui_data_position* record = content->DataPosition();
+        const bool need = record != nullptr && record->dataRect.Width() > content->GetFrame().Width() + 0.5f;
+        if (need != (hMode != 0))
+        {
+            hMode = need ? 2 : 0;
+            if (need)
+                hbar->Show();
+            else
+                hbar->Hide();
+            fPlacingAgain = true;
+            PlaceChildren(rect);
+            fPlacingAgain = false;
+        }
     }
     if (locked) ReleaseWindowLock(taken);
     return false;

@@ -27,6 +27,9 @@ constexpr int32_t UISG_FILL_OR_SCROLL = 0x800;
 // as the screen has room below the group's top, so that its window keeps the whole content in view wherever
 // the screen allows it; only on a screen too short for the content does it scroll upright.
 constexpr int32_t UISG_CONTENT_MINIMUM = 0x1000;
+// View mode: the horizontal bar (made as 0) shows while the content's data is wider than the viewport, as
+// a list's rows that cannot be squeezed to its width are.
+constexpr int32_t UISG_HORIZONTAL_AS_NEEDED = 0x2000;
 
 // The corner square of a scroll group whose press resizes the window.
 class UIWindowResizer : public UIElement
@@ -91,6 +94,7 @@ public:
     PPoint lastContentScroll{-1, -1};
 
 private:
+    bool fPlacingAgain = false; // the bars changed: the placement under way runs once more
     float V() const;
     float H() const;
     // The corner square (both bars) as Draw fills it and MouseDown tests it.

@@ -183,7 +183,8 @@ void UIUniversalController::SetupElementsForWidth(float)
         fCaption->ClearLayoutRules();
         if (fCaptionWidth > 0)
         {
-            fCaption->SetSizeLimits(10, 1000, 1, 1000, NO_RESIZE, 0.5f);
+            // The column width is the least: a caption longer than it (a large font) keeps all its text.
+            fCaption->SetSizeLimits(10, 64000, 1, 1000, NO_RESIZE, 0.5f);
             fCaption->AddLayoutRule(0x135, fCaptionWidth);
         }
         else
@@ -416,10 +417,15 @@ void UIUniversalController::CalculateGroupLimits()
     if (fPreferredWidth < 0) SetupElementsForWidth(300);
     UIElement::CalculateGroupLimits();
     fMaxWidth = 64000;
+    // A captioned menu holds its caption and its choice whole: a long caption or choice at a large font
+    // makes the controller wider rather than squeezing the menu under its choice.
+    const bool captioned = fCaption != nullptr && !fCaption->IsHidden();
     if (fCheckBox != nullptr)
         fMinWidth = fCheckBox->PreferredWidth();
     else if (fMenuField != nullptr)
-        fMinWidth = fMenuField->MinWidth();
+        fMinWidth = captioned ? std::max(fMenuField->MinWidth(),
+                                         fCaption->PreferredWidth() + fMenuField->LabelFitWidth())
+                              : fMenuField->MinWidth();
     else if (fButtonRow != nullptr)
         fMinWidth = fButtonRow->MinWidth();
     ApplyLimitsAndRules();

@@ -23,7 +23,8 @@
 
 namespace
 {
-constexpr uint32_t kTrackTabStyle = 224;
+// Tabs that do not fit the inspector's width (a large UI font) flow into further rows.
+constexpr uint32_t kTrackTabStyle = 224 | tab_style::kWrap;
 constexpr int kTrackReshowFlags = 0x19;
 // The inspector's own note to rebuild its open panel once the handler that changed the track has returned.
 constexpr uint32_t kDeferredShow = FourCC("TIsh");

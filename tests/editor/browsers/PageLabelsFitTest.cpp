@@ -5,7 +5,8 @@
 // pages and of the scale browser's properties. The pages wider than the Composition page lay out whole in a
 // 1024-pixel window and in the window's first size: nothing scrolls sideways and every control lies inside
 // the element that holds it. At the largest UI font size the settings offer, the browsers' options buttons
-// show their names whole beside their icons.
+// show their names whole beside their icons, and the settings' and Support pages and the inspectors' pages
+// show their labels whole.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -47,6 +48,16 @@
 
 namespace
 {
+
+// The settings page's own tab group, found below the main tab's page.
+UITabGroup* InnerTabs(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* tabs = dynamic_cast<UITabGroup*>(element)) return tabs;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UITabGroup* found = InnerTabs(element->ChildAt(i))) return found;
+    return nullptr;
+}
 
 class PageLabelsFit : public StartedEditor
 {
@@ -163,6 +174,50 @@ protected:
         }
     }
 
+    // The cut labels of each main page the filter takes (by its tab's name) at each window size: the song
+    // page with each of its browsers, the settings with each of their pages.
+    template <typename Filter> void CollectMainPages(Filter takes, std::vector<std::string>* found)
+    {
+        UITabGroup* tabs = editor->MainTabs();
+        ASSERT_NE(tabs, nullptr);
+        for (const std::optional<PPoint>& size : Sizes())
+        {
+            const std::string at = SizeUp(size);
+            for (int i = 0; i < tabs->CountTabs(); ++i)
+            {
+                const std::string name = tabs->TabAt(i)->name.String();
+                if (!takes(name)) continue;
+                OnWindow([&] { tabs->SelectTab(i, false); });
+                Settle();
+                Collect(name + at, found);
+                UITabGroup* browsers = i == 0 ? songEditor->BrowserTabs() : nullptr;
+                for (int k = 1; browsers != nullptr && k < browsers->CountTabs(); ++k)
+                {
+                    OnWindow([&] { songEditor->ShowBrowserTab(k); });
+                    Settle();
+                    Collect(name + " / " + browsers->TabAt(k)->name.String() + at, found);
+                }
+                if (browsers != nullptr) OnWindow([&] { songEditor->ShowBrowserTab(0); });
+                UITabGroup* inner = name == "Settings" ? InnerTabs(tabs->TabAt(i)->page) : nullptr;
+                for (int k = 1; inner != nullptr && k < inner->CountTabs(); ++k)
+                {
+                    OnWindow([&] { inner->SelectTab(k, false); });
+                    Settle();
+                    Collect(name + " / " + inner->TabAt(k)->name.String() + at, found);
+                }
+                if (inner != nullptr) OnWindow([&] { inner->SelectTab(0, false); });
+            }
+        }
+    }
+
+    // The cut labels of each inspector's pages, opened near the window's bottom right corner at each size.
+    void PhraseInspectorCuts(std::vector<std::string>* found);
+    void TrackInspectorCuts(std::vector<std::string>* found);
+    void MasterTrackInspectorCuts(std::vector<std::string>* found);
+
+    // Whether the inspectors' helpers also ask that each panel lies inside the window.
+    bool panelsInsideWindow = true;
+
     static std::string Listed(const std::vector<std::string>& found)
     {
         std::string list;
@@ -183,16 +238,6 @@ bool InsideWindow(const PRect& frame, const PRect& bounds)
 {
     return frame.left >= bounds.left && frame.top >= bounds.top && frame.right <= bounds.right &&
            frame.bottom <= bounds.bottom;
-}
-
-// The settings page's own tab group, found below the main tab's page.
-UITabGroup* InnerTabs(UIElement* element)
-{
-    if (element == nullptr) return nullptr;
-    if (auto* tabs = dynamic_cast<UITabGroup*>(element)) return tabs;
-    for (int i = 0; i < element->CountChildren(); ++i)
-        if (UITabGroup* found = InnerTabs(element->ChildAt(i))) return found;
-    return nullptr;
 }
 
 // The elements of the tree that lie, by more than a pixel, outside the element holding them; a part that
@@ -276,35 +321,8 @@ TEST_F(PageLabelsFit, TheWidePagesLayOutWholeInA1024PixelWindowAndInTheFirstSize
 
 TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
 {
-    UITabGroup* tabs = editor->MainTabs();
-    ASSERT_NE(tabs, nullptr);
     std::vector<std::string> found;
-    for (const std::optional<PPoint>& size : Sizes())
-    {
-        const std::string at = SizeUp(size);
-        for (int i = 0; i < tabs->CountTabs(); ++i)
-        {
-            const std::string name = tabs->TabAt(i)->name.String();
-            OnWindow([&] { tabs->SelectTab(i, false); });
-            Settle();
-            Collect(name + at, &found);
-            UITabGroup* browsers = i == 0 ? songEditor->BrowserTabs() : nullptr;
-            for (int k = 1; browsers != nullptr && k < browsers->CountTabs(); ++k)
-            {
-                OnWindow([&] { songEditor->ShowBrowserTab(k); });
-                Settle();
-                Collect(name + " / " + browsers->TabAt(k)->name.String() + at, &found);
-            }
-            if (browsers != nullptr) OnWindow([&] { songEditor->ShowBrowserTab(0); });
-            UITabGroup* inner = name == "Settings" ? InnerTabs(tabs->TabAt(i)->page) : nullptr;
-            for (int k = 1; inner != nullptr && k < inner->CountTabs(); ++k)
-            {
-                OnWindow([&] { inner->SelectTab(k, false); });
-                Settle();
-                Collect(name + " / " + inner->TabAt(k)->name.String() + at, &found);
-            }
-        }
-    }
+    CollectMainPages([](const std::string&) { return true; }, &found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
@@ -322,7 +340,7 @@ TEST_F(PageLabelsFit, TheBrowsersOptionsShowTheirLabels)
 // The phrase inspector opened at a point near the window's bottom right corner, as a right click there opens
 // it: each of its six tabs shows its whole title in one row, and each page shows whole inside the window,
 // the Variations page's add button with it.
-TEST_F(PageLabelsFit, ThePhraseInspectorsTabsAndPagesFitTheWindow)
+void PageLabelsFit::PhraseInspectorCuts(std::vector<std::string>* found)
 {
     UIPhraseInspector* inspector = nullptr;
     PhraseInstance* phrase = nullptr;
@@ -344,7 +362,6 @@ TEST_F(PageLabelsFit, ThePhraseInspectorsTabsAndPagesFitTheWindow)
     ASSERT_NE(phrase, nullptr);
     UITabGroup* tabs = inspector->PropertiesTabs();
     ASSERT_EQ(tabs->CountTabs(), 6);
-    std::vector<std::string> found;
     for (const std::optional<PPoint>& size : Sizes())
     {
         const std::string at = SizeUp(size);
@@ -370,26 +387,32 @@ TEST_F(PageLabelsFit, ThePhraseInspectorsTabsAndPagesFitTheWindow)
                     UIElement* panel = inspector->displayer.root;
                     ASSERT_NE(panel, nullptr);
                     EXPECT_EQ(tabs->Rows(), 1) << where;
-                    CollectIn(panel, where, &found);
+                    CollectIn(panel, where, found);
                     const PRect bounds = window->GetBounds();
-                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), bounds))
+                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(panel->GetFrame(), bounds))
                         << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
                     if (std::string(tabs->TabAt(i)->name.String()) != "Variations") return;
                     auto* add = dynamic_cast<UIButton*>(tabs->TabAt(i)->page->FindChild("add"));
                     ASSERT_NE(add, nullptr) << where;
-                    EXPECT_TRUE(InsideWindow(add->GetFrame(), bounds))
+                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(add->GetFrame(), bounds))
                         << where << ": the add button " << Described(add->GetFrame()) << " is off screen";
                 });
         }
         OnWindow([&] { inspector->displayer.Close(); });
     }
+}
+
+TEST_F(PageLabelsFit, ThePhraseInspectorsTabsAndPagesFitTheWindow)
+{
+    std::vector<std::string> found;
+    PhraseInspectorCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
 // The track inspector opened on the first track at a point near the window's bottom right corner, as a right
 // click on a track's header opens it: each of its pages shows its labels and buttons whole, inside the
 // window.
-TEST_F(PageLabelsFit, TheTrackInspectorsPagesFitTheWindow)
+void PageLabelsFit::TrackInspectorCuts(std::vector<std::string>* found)
 {
     UITrackInspector* inspector = nullptr;
     Track* track = nullptr;
@@ -402,7 +425,6 @@ TEST_F(PageLabelsFit, TheTrackInspectorsPagesFitTheWindow)
         });
     ASSERT_NE(inspector, nullptr);
     ASSERT_NE(track, nullptr);
-    std::vector<std::string> found;
     for (const std::optional<PPoint>& size : Sizes())
     {
         const std::string at = SizeUp(size);
@@ -431,19 +453,25 @@ TEST_F(PageLabelsFit, TheTrackInspectorsPagesFitTheWindow)
                 {
                     UIElement* panel = inspector->displayer.root;
                     ASSERT_NE(panel, nullptr) << where;
-                    CollectIn(panel, where, &found);
-                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), window->GetBounds()))
+                    CollectIn(panel, where, found);
+                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(panel->GetFrame(), window->GetBounds()))
                         << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
                 });
         }
         OnWindow([&] { inspector->displayer.Close(); });
     }
+}
+
+TEST_F(PageLabelsFit, TheTrackInspectorsPagesFitTheWindow)
+{
+    std::vector<std::string> found;
+    TrackInspectorCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
 // The master track inspector opened on the song near the window's bottom right corner, as a right click on
 // the master track's header opens it: each of its views shows its labels and buttons whole.
-TEST_F(PageLabelsFit, TheMasterTrackInspectorsViewsFitTheWindow)
+void PageLabelsFit::MasterTrackInspectorCuts(std::vector<std::string>* found)
 {
     UIMasterTrackInspector* inspector = nullptr;
     SongFragment* fragment = nullptr;
@@ -456,7 +484,6 @@ TEST_F(PageLabelsFit, TheMasterTrackInspectorsViewsFitTheWindow)
         });
     ASSERT_NE(inspector, nullptr);
     ASSERT_NE(fragment, nullptr);
-    std::vector<std::string> found;
     for (const std::optional<PPoint>& size : Sizes())
     {
         const std::string at = SizeUp(size);
@@ -486,13 +513,19 @@ TEST_F(PageLabelsFit, TheMasterTrackInspectorsViewsFitTheWindow)
                                               at;
                     UIElement* panel = inspector->displayer.root;
                     ASSERT_NE(panel, nullptr) << where;
-                    CollectIn(panel, where, &found);
-                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), window->GetBounds()))
+                    CollectIn(panel, where, found);
+                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(panel->GetFrame(), window->GetBounds()))
                         << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
                 });
         }
         OnWindow([&] { inspector->displayer.Close(); });
     }
+}
+
+TEST_F(PageLabelsFit, TheMasterTrackInspectorsViewsFitTheWindow)
+{
+    std::vector<std::string> found;
+    MasterTrackInspectorCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
@@ -583,6 +616,30 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheBrowsersOptionsButtonsShowTheirLabels)
     EXPECT_GT(opened, 0) << "no browser has options";
     std::erase_if(found,
                   [](const std::string& line) { return line.find(": \"button ") == std::string::npos; });
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// Each settings page and the Support page at 48 pt: the settings' tabs flow into further rows, buttons,
+// captions and menus are as wide as their texts at that size, rows wider than the page scroll sideways rather
+// than being cut, the sound fonts' buttons break into further lines and the Support page's list marks have
+// room for their size.
+TEST_F(PageLabelsFitAtTheLargestFont, TheSettingsPagesShowTheirLabels)
+{
+    std::vector<std::string> found;
+    CollectMainPages([](const std::string& name) { return name == "Settings" || name == "Support"; }, &found);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The phrase, track and master track inspectors at 48 pt: their buttons are as wide as their labels at that
+// size (a width limit in pixels gives way) and the track inspector's tabs flow into further rows. (The panels
+// are then larger than a 1024 x 700 window and do not scroll; that is not asked here.)
+TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsButtonsAndTabsShowTheirLabels)
+{
+    panelsInsideWindow = false;
+    std::vector<std::string> found;
+    PhraseInspectorCuts(&found);
+    TrackInspectorCuts(&found);
+    MasterTrackInspectorCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 

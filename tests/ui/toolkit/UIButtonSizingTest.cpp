@@ -298,6 +298,27 @@ TEST_F(UIButtonSizing, WithoutFixingRulesTheMinimumKeepsThePaddedKindsMargin)
     EXPECT_EQ(button.PreferredWidth(), ok.w + 10);
 }
 
+// A largest width given in pixels (what a long label needs at the default font, too little at a large one)
+// gives way to the label: the button, a check box among them, is as wide as its label asks and no label is
+// shortened.
+TEST_F(UIButtonSizing, AWidthLimitInPixelsGivesWayToTheLabel)
+{
+    const text_size label = Measure("Auto-Harmonize");
+    UIButton button("Auto-Harmonize", 0u, nullptr);
+    button.SetSizeLimits(10, label.w - 20, -1, -1, NO_RESIZE, -1);
+    button.CalculateLimits();
+    EXPECT_GE(button.MaxWidth(), label.w);
+    button.SetFrame(PRect(0, 0, button.MaxWidth(), button.PreferredHeight()));
+    EXPECT_FALSE(button.Placement().shortened);
+
+    UICheckBox box("Host Signature", 0u, nullptr, false);
+    box.CalculateLimits();
+    const float own = box.MinWidth();
+    box.SetSizeLimits(own, own - 30, -1, -1, 0, 0.5f);
+    box.CalculateLimits();
+    EXPECT_EQ(box.MaxWidth(), own);
+}
+
 // An icon-left button at its own width shows its whole label right of its icon, whichever way the label is
 // aligned and however wide the icon (icons made as high as the text grow with the UI font); up to a 16-unit
 // icon its width stays label + icon + 7, plus the padding.

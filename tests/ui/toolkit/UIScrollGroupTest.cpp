@@ -6,6 +6,7 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "tests/ui/toolkit/WidgetCanvas.h"
 #include "ui/toolkit/UIBorder.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIScrollbar.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,46 @@ TEST_F(ScrollGroup, ContentWidthFollowsTheViewportInContentMode)
     DrawElement(&canvas, group);
     EXPECT_EQ(content->GetFrame().top, -100);
     EXPECT_EQ(group->lastContentScroll, PPoint(0, 100));
+}
+
+// A list whose element row cannot be squeezed to its width: the row keeps its least width, the list's data
+// is as wide as that row, and the group's bottom bar shows while the viewport is narrower; scrolled sideways,
+// the row moves left. In a wide enough group the bar goes again and the data is the list's own width.
+TEST_F(ScrollGroup, AListsRowWiderThanTheViewportScrollsSideways)
+{
+    auto* list = new UIList(UIL_SINGLE_SELECTION);
+    auto* row = new CountingElement("row");
+    row->SetSizeLimits(600, 64000, 20, 20, 1, 0);
+    list->AddElement(row, nullptr);
+    Make(UISG_HORIZONTAL_AS_NEEDED, 0, 2, list);
+    struct size_case
+    {
+        float width;
+        bool hbar;
+    };
+    // The bars are 14 thick: a 400-pixel group leaves the list 386, an 800-pixel one 786.
+    for (const size_case& c : {size_case{400, true}, size_case{800, false}, size_case{400, true}})
+    {
+        SCOPED_TRACE(std::to_string(int(c.width)));
+        group->SetFrame({0, 0, c.width, 200});
+        group->PlaceChildren(group->GetFrame());
+        EXPECT_EQ(!group->hbar->IsHidden(), c.hbar);
+        EXPECT_EQ(list->GetFrame().Height(), c.hbar ? 186 : 200);
+        // The row starts past the list's expander column.
+        const float inset = row->GetFrame().left - list->GetFrame().left;
+        EXPECT_GT(inset, 0);
+        EXPECT_EQ(row->GetFrame().Width(), c.hbar ? 600 : 786 - inset);
+        ASSERT_NE(list->DataPosition(), nullptr);
+        EXPECT_EQ(list->DataPosition()->dataRect.Width(), c.hbar ? inset + 600 : 786);
+    }
+    const float inset = row->GetFrame().left - list->GetFrame().left;
+    list->UpdateMousePosition({100, 0}, true);
+    list->LayoutItems(true);
+    EXPECT_EQ(row->GetFrame().left, inset - 100);
+    // No further than the row's end.
+    list->UpdateMousePosition({1000, 0}, true);
+    list->LayoutItems(true);
+    EXPECT_EQ(row->GetFrame().left, 386 - 600);
 }
 
 // Fill or scroll: the content fills a viewport larger than its least size with no bar; in a smaller one it
