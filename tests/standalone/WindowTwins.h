@@ -1027,7 +1027,9 @@ private:
                 for (int i = 0; i < 20 && CountAlertLines() < alerts; ++i)
                     fReal->WaitForLine("", 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                EXPECT_TRUE(SameWindow("00-start-alert-" + std::to_string(alerts)));
+                // The texts of both boxes tell a box of another text from one measured or drawn otherwise.
+                EXPECT_TRUE(SameWindow("00-start-alert-" + std::to_string(alerts)))
+                    << "the real program told of " << AlertLines() << "; the twin shows " << TwinAlertTexts();
                 Key("Return", key_code::kReturn);
                 for (int i = 0; i < 100 && !fWindow->OpenAlertLayers().empty(); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1037,6 +1039,44 @@ private:
         }
         ADD_FAILURE() << "the programs did not start: " << fReal->Text();
         return false;
+    }
+
+    // The real program's alerts as it wrote them on stderr, one "[kind] caption: text" a line.
+    std::string AlertLines() const
+    {
+        std::string lines;
+        for (const std::string& line : fReal->Lines())
+            if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos)
+                lines += "\"" + line + "\" ";
+        return lines;
+    }
+
+    // The lines of the twin's open alert boxes.
+    std::string TwinAlertTexts()
+    {
+        return OnHeadless(
+            [](UIKitWindow* window)
+            {
+                std::string texts;
+                const std::vector<layer_id> alerts = window->OpenAlertLayers();
+                if (!window->LockWindow()) return texts;
+                for (int32_t i = 0; i < window->CountLayers(); ++i)
+                {
+                    UIWindowBase::layer_info* layer = window->LayerAt(i);
+                    if (layer == nullptr || layer->element == nullptr ||
+                        std::find(alerts.begin(), alerts.end(), layer->id) == alerts.end())
+                        continue;
+                    layer->element->FindIf(
+                        [&texts](UIElement* e)
+                        {
+                            if (auto* label = dynamic_cast<UIString*>(e))
+                                texts += "\"" + std::string(label->GetText().String()) + "\" ";
+                            return false;
+                        });
+                }
+                window->UnlockWindow();
+                return texts;
+            });
     }
 
     int CountAlertLines() const

@@ -79,8 +79,14 @@ TEST(SongViewHelpButtons, TheEditingHelpTogglesItsBubbleAndTheShortcutsHelpShows
     PApplication application{"", false};
     ASSERT_EQ(application.ChooseDataFolder(), 0);
     application.Settings().SetInt32("updchkint", 0);
+    // Neither a first start nor the first after an update. The build posts that start's notice to the window,
+    // which shows it at its first frame after that, so that it could come before the help's bubble and lie
+    // over its picture. The window is built here without the start that reads the preferences: the version
+    // they were last saved by is set as the start would have read it.
+    application.Settings().SetInt32("firsttimeV2", 0);
 
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    editor->Options().lastVersion.SetTo(kEditorVersionText);
     RegisterSongEditorPanel(*editor, nullptr);
     RegisterSettingsWindow(*editor, SettingsDeliverable::Plugin, nullptr);
     editor->BuildEditorWindow();
