@@ -30,11 +30,23 @@ private:
     void (*fPrevious)(const char*);
 };
 
+// A server that answered and then refused the client has, as a rule, had its socket to the client taken by a
+// client of the same name opening on another server of the user at that moment (libjack names that socket
+// after the client and the user, not the server): asked again a moment later, it takes the client. A missing
+// server (no answer at all) is not asked again, so a start without JACK waits no longer.
+constexpr int kRefusedOpenAttempts = 5;
+
 jack_client_t* OpenJackClient(const std::string& name)
 {
     QuietJackErrors quiet;
-    jack_status_t status{};
-    return jack_client_open(name.c_str(), JackNoStartServer, &status);
+    for (int attempt = 1;; ++attempt)
+    {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        if (client != nullptr || (status & JackServerError) == 0 || attempt == kRefusedOpenAttempts)
+            return client;
+        vq::os::SleepMicros(20000 * attempt);
+    }
 }
 
 int32_t CountPhysicalPorts(jack_client_t* client, unsigned long flags)

@@ -30,6 +30,11 @@ constexpr int32_t kConnectCycles = 3;
 // counter, lies in fact before it.
 constexpr jack_nframes_t kBeforeStartFrames = 0xFFFFFFFFu - (1u << 20);
 
+// A server that answered and then refused the client has, as a rule, had its socket to the client taken by a
+// client of the same name opening on another server of the user at that moment (libjack names that socket
+// after the client and the user, not the server): asked again a moment later, it takes the client.
+constexpr int kRefusedOpenAttempts = 5;
+
 void Ignore(const char*) {}
 } // namespace
 
@@ -213,10 +218,16 @@ bool JackMidiBackend::Connect()
     // Without a server libjack prints its failure to connect; the caller reports the missing devices.
     void (*const printError)(const char*) = jack_error_callback;
     jack_set_error_function(&Ignore);
-    fClient = fServerName.empty()
-                  ? jack_client_open(fClientName.c_str(), static_cast<jack_options_t>(options), &status)
-                  : jack_client_open(fClientName.c_str(), static_cast<jack_options_t>(options), &status,
-                                     fServerName.c_str());
+    for (int attempt = 1;; ++attempt)
+    {
+        status = {};
+        fClient = fServerName.empty()
+                      ? jack_client_open(fClientName.c_str(), static_cast<jack_options_t>(options), &status)
+                      : jack_client_open(fClientName.c_str(), static_cast<jack_options_t>(options), &status,
+                                         fServerName.c_str());
+        if (fClient != nullptr || (status & JackServerError) == 0 || attempt == kRefusedOpenAttempts) break;
+        os::SleepMicros(20000 * attempt);
+    }
     jack_set_error_function(printError);
     if (fClient == nullptr) return false;
     fProcessClient.store(fClient, std::memory_order_release);

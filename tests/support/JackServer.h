@@ -8,6 +8,8 @@
 // next server reclaims whatever its last one left, and killed tests can never fill the registry for everyone.
 #pragma once
 
+#include "tests/support/JackClientName.h"
+
 #include <jack/jack.h>
 
 #include <chrono>
@@ -192,7 +194,8 @@ private:
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             jack_status_t status{};
-            jack_client_t* probe = jack_client_open("vqprobe", JackNoStartServer, &status);
+            jack_client_t* probe =
+                jack_client_open(OwnClientName("vqprobe").c_str(), JackNoStartServer, &status);
             if (probe != nullptr)
             {
                 jack_client_close(probe);

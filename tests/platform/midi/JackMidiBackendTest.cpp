@@ -172,7 +172,8 @@ TEST_F(JackMidiBackendTest, ALostServerFailsTheSendsWithoutHanging)
 bool ServerListsPortsOf(const std::string& client)
 {
     jack_status_t status{};
-    jack_client_t* probe = jack_client_open("vqprobe", JackNoStartServer, &status);
+    jack_client_t* probe =
+        jack_client_open(jack_test::OwnClientName("vqprobe").c_str(), JackNoStartServer, &status);
     if (probe == nullptr) return false;
     const char** ports = jack_get_ports(probe, ("^" + client + ":").c_str(), nullptr, 0);
     const bool listed = ports != nullptr;

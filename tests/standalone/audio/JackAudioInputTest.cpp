@@ -71,7 +71,8 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 bool HasPort(const char* name)
 {
     jack_status_t status{};
-    jack_client_t* look = jack_client_open("vqlook", JackNoStartServer, &status);
+    jack_client_t* look =
+        jack_client_open(jack_test::OwnClientName("vqlook").c_str(), JackNoStartServer, &status);
     if (look == nullptr) return false;
     const bool found = jack_port_by_name(look, name) != nullptr;
     jack_client_close(look);

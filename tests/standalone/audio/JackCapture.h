@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/JackClientName.h"
+
 #include <jack/jack.h>
 #include <pthread.h>
 #include <sched.h>
@@ -28,7 +30,7 @@ public:
     bool Open()
     {
         jack_status_t status{};
-        fClient = jack_client_open("vqcapture", JackNoStartServer, &status);
+        fClient = jack_client_open(jack_test::OwnClientName("vqcapture").c_str(), JackNoStartServer, &status);
         if (fClient == nullptr) return false;
         fPorts[0] = jack_port_register(fClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         fPorts[1] = jack_port_register(fClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/JackClientName.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -37,7 +39,7 @@ public:
     bool Open()
     {
         jack_status_t status{};
-        fClient = jack_client_open("vqtone", JackNoStartServer, &status);
+        fClient = jack_client_open(jack_test::OwnClientName("vqtone").c_str(), JackNoStartServer, &status);
         if (fClient == nullptr) return false;
         fRate = jack_get_sample_rate(fClient);
         fPort = jack_port_register(fClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
