@@ -55,7 +55,21 @@ TEST_F(FirstStartOnX, TheScanQuestionWaitsWhileTheUserWorksInTheWindow)
     ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
     const std::string id = WaitForWindow("^Velquor v6\\.2\\.0 \\(x64\\)$", 30);
     ASSERT_FALSE(id.empty()) << "the main window did not show";
-    std::optional<XwdImage> shown = PhotoUntil(id, 10, [](const XwdImage& p) { return p.width == 1200; });
+    // The user is at work from the moment the window shows: a question asked while the test is still
+    // finding the chord slots on a busy machine would be asked of a user who left the window alone.
+    int step = 0;
+    const auto work = [&]
+    {
+        const int32_t x = 300 + (step++ % 20) * 20;
+        xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", id, std::to_string(x), "500"});
+    };
+    work();
+    std::optional<XwdImage> shown = PhotoUntil(id, 10,
+                                               [&](const XwdImage& p)
+                                               {
+                                                   work();
+                                                   return p.width == 1200;
+                                               });
     ASSERT_TRUE(shown.has_value());
     ASSERT_EQ(shown->width, 1200);
     std::vector<Box> slots = ChordSlots(*shown);
@@ -65,16 +79,15 @@ TEST_F(FirstStartOnX, TheScanQuestionWaitsWhileTheUserWorksInTheWindow)
     // The user works in the window for longer than the device takes to open: the pointer keeps moving over
     // the song view, and no question comes up meanwhile.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    for (int step = 0; std::chrono::steady_clock::now() < until; ++step)
+    for (int photos = 0; std::chrono::steady_clock::now() < until; ++photos)
     {
-        const int32_t x = 300 + (step % 20) * 20;
-        xvfb::Capture({"xdotool", "mousemove", "--sync", "--window", id, std::to_string(x), "500"});
-        if (step % 8 == 0)
+        work();
+        if (photos % 8 == 0)
         {
             std::optional<XwdImage> photo = Photo(id);
             ASSERT_TRUE(photo.has_value());
             ASSERT_FALSE(AskingInWindow(*photo))
-                << "the question came while the user was working, step " << step;
+                << "the question came while the user was working, step " << photos;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
