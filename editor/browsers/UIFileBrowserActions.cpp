@@ -365,11 +365,15 @@ UIElement* UIFileBrowser::PrepareBrowserOptions()
         group->SetName(caption);
         panel->AddChild(group);
     };
-    auto field = [](const char* name, const std::string& text, const char* placeholder, const char* tooltip)
+    // The fields are as wide as 320 pixels are at the default font size, so a folder or a list of masks
+    // keeps its room at a large UI font.
+    const float fieldWidth = PFontManager::ScaleSize(80.0f / 3.0f);
+    auto field =
+        [fieldWidth](const char* name, const std::string& text, const char* placeholder, const char* tooltip)
     {
-        auto* control = new UITextControl(320, text_control_option::kSingleLine);
+        auto* control = new UITextControl(fieldWidth, text_control_option::kSingleLine);
         control->SetName(name);
-        control->SetSizeLimits(320, 64000, -1, -1, -2, 0.5f);
+        control->SetSizeLimits(fieldWidth, 64000, -1, -1, -2, 0.5f);
         control->SetText(text.c_str(), placeholder);
         control->SetHelpText(tooltip);
         return control;

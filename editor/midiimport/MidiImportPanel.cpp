@@ -4,6 +4,7 @@
 #include "fileio/MidiImportSettings.h"
 #include "fileio/PhraseDetection.h"
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
 #include "library/DrumMapDB.h"
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
@@ -97,7 +98,9 @@ UIElement* StepTitle(const char* number, const char* title, bool breaks = false)
     }
     UIString* badge = Label(number);
     badge->SetAlignment(1);
-    badge->SetFixedPreferredSize(20, 20);
+    // A square of five thirds of the font size (20 pixels at the default size) holds the number at any size.
+    const float side = PFontManager::ScaleSize(5.0f / 3.0f);
+    badge->SetFixedPreferredSize(side, side);
     row->AddChild(badge);
     row->AddChild(Label(title));
     return row;

@@ -180,16 +180,34 @@ void UIChordsHeaderMR::Regenerate()
     Invalidate();
 }
 
+float UIChordsHeaderMR::CaptionRight() const
+{
+    return fRoll != nullptr ? fRoll->NoteAreaLeft() - fRoll->GetFrame().left + fFrame.left : fFrame.left + 48;
+}
+
+void UIChordsHeaderMR::PlaceCaption(float captionRight)
+{
+    if (CountChildren() > 0)
+        ChildAt(0)->SetFrame(PRect(fFrame.left, fFrame.top, captionRight, fFrame.top + fRowHeight));
+}
+
+bool UIChordsHeaderMR::LayoutChildren(float width, float height)
+{
+    if (UIElement::LayoutChildren(width, height)) return true;
+    // The boxes follow the roll's ticks and are placed as the row is drawn; the caption depends only on the
+    // keyboard's width.
+    PlaceCaption(CaptionRight());
+    return false;
+}
+
 void UIChordsHeaderMR::Layout()
 {
     // The timeline view sizes and scrolls the roll: the boxes take the roll's ticks as it sets them.
     if (auto* view = dynamic_cast<UITimelineView*>(Parent())) view->PlaceEditor();
     // The caption stays over the keyboard, which stays at the view's left however far the roll scrolls;
     // boxes scrolled under it are cut at its edge.
-    const float captionRight =
-        fRoll != nullptr ? fRoll->NoteAreaLeft() - fRoll->GetFrame().left + fFrame.left : fFrame.left + 48;
-    if (CountChildren() > 0)
-        ChildAt(0)->SetFrame(PRect(fFrame.left, fFrame.top, captionRight, fFrame.top + fRowHeight));
+    const float captionRight = CaptionRight();
+    PlaceCaption(captionRight);
     ChordProgression& chords = fContext->Chords();
     for (UIChordBoxMR* box : fBoxes)
     {

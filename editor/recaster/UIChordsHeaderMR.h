@@ -46,6 +46,9 @@ public:
     void Draw(PDrawSurface* surface) override;
     // Places the caption over the roll's keyboard and each box over its chord's ticks.
     void Layout();
+    // Places the caption in the layout pass (the timeline view asks once the roll is placed): its frame is
+    // right before the row is first drawn.
+    bool LayoutChildren(float width, float height) override;
     int32_t CountBoxes() const { return static_cast<int32_t>(fBoxes.size()); }
     UIChordBoxMR* BoxAt(int32_t index) const;
     float RowHeight() const { return fRowHeight; }
@@ -59,6 +62,10 @@ public:
     void EndEdgeDrag();
 
 private:
+    // Where the caption ends: at the roll's note area, over the keyboard.
+    float CaptionRight() const;
+    void PlaceCaption(float captionRight);
+
     MIDIRecasterContext* fContext = nullptr;
     PhraseEditorElement2* fRoll = nullptr;
     float fRowHeight = 16;

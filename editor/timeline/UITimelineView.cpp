@@ -146,6 +146,9 @@ bool UITimelineView::LayoutChildren(float width, float height)
     }
     // The content width is current before a scroll bar reads it.
     PlaceEditor();
+    // A top element without a group of its own places its parts by the editor's frame, which is now set.
+    if (topElement != nullptr && topElement->GroupKind() == 0)
+        topElement->LayoutChildren(topElement->GetFrame().Width(), topElement->GetFrame().Height());
     return result;
 }
 

@@ -845,8 +845,11 @@ UIElement* PhraseEditorPageBuilder::NamingRow()
     row->AddChild(page.fSaveButton);
     row->AddChild(PageGap(12));
 
-    page.fNameField = new UITextControl(210, "Name:", -1, 0);
-    page.fNameField->SetSizeLimits(10, 300, 10, 64000, -2, 0.5f);
+    // The name and group fields are as wide as 210 and 180 pixels are at the default font size, and grow at
+    // most to what 300 pixels are there: at a large UI font their captions and texts keep their room.
+    const float widest = PFontManager::ScaleSize(25.0f);
+    page.fNameField = new UITextControl(PFontManager::ScaleSize(17.5f), "Name:", -1, 0);
+    page.fNameField->SetSizeLimits(10, widest, 10, 64000, -2, 0.5f);
     page.fNameField->SetText("", "Name");
     page.fNameField->SetHelpText(
         "The phrase name should be unique.\nThe following tokens can be used:\n• "
@@ -873,8 +876,8 @@ UIElement* PhraseEditorPageBuilder::NamingRow()
                "each 'Save' operation.",
                &options.phraseEditorAutoIncrement));
     row->AddChild(PageGap(12));
-    page.fGroupField = new UITextControl(180, "Group:", -1, 0);
-    page.fGroupField->SetSizeLimits(10, 300, 10, 64000, -2, 0.5f);
+    page.fGroupField = new UITextControl(PFontManager::ScaleSize(15.0f), "Group:", -1, 0);
+    page.fGroupField->SetSizeLimits(10, widest, 10, 64000, -2, 0.5f);
     page.fGroupField->SetText("", "Group");
     page.fGroupField->SetHelpText(
         "Select group in the library (optional).\nUse the '/' character to subgroup.\nThe following tokens "

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -605,17 +606,16 @@ protected:
 };
 
 // The file browser's options buttons have icons as high as the text, so at 48 pt far wider than at the
-// default size: each button still shows its name whole beside its icon, at every window size. (The options'
-// fields keep their width at every font size; they are not asked here.)
-TEST_F(PageLabelsFitAtTheLargestFont, TheBrowsersOptionsButtonsShowTheirLabels)
+// default size: each button still shows its name whole beside its icon, at every window size, and the
+// folder and extensions fields are as much wider as the font is larger, so the test's folder and the
+// default masks show whole.
+TEST_F(PageLabelsFitAtTheLargestFont, TheBrowsersOptionsShowTheirLabelsAndFields)
 {
     EXPECT_EQ(PFontManager::Get()->BaseSize(), 48);
     std::vector<std::string> found;
     int opened = 0;
     CollectBrowsersOptions(&found, &opened);
     EXPECT_GT(opened, 0) << "no browser has options";
-    std::erase_if(found,
-                  [](const std::string& line) { return line.find(": \"button ") == std::string::npos; });
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
@@ -640,6 +640,30 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsButtonsAndTabsShowTheirLabels
     PhraseInspectorCuts(&found);
     TrackInspectorCuts(&found);
     MasterTrackInspectorCuts(&found);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The MIDI Recaster, Phrase Editor and MIDI Import pages at 48 pt: the recaster's "CHORDS:" caption is
+// placed over the keyboard (as wide as the font makes it) by the layout, the phrase's name field grows with
+// the font, and the import page's step numbers sit in squares of the font's size. (The import page's track
+// table and scale kinds' menu are squeezed by the window's width, not by a width in pixels; they are not
+// asked here.)
+TEST_F(PageLabelsFitAtTheLargestFont, TheRecasterPhraseEditorAndImportPagesShowTheirLabels)
+{
+    std::vector<std::string> found;
+    CollectMainPages([](const std::string& name)
+                     { return name == "MIDI Recaster" || name == "Phrase Editor" || name == "MIDI Import"; },
+                     &found);
+    // On the import page only the step numbers ("1" to "6") are asked.
+    std::erase_if(found,
+                  [](const std::string& line)
+                  {
+                      const size_t at = line.find(": \"");
+                      const bool stepNumber = at != std::string::npos && at + 4 < line.size() &&
+                                              std::isdigit(static_cast<unsigned char>(line[at + 3])) != 0 &&
+                                              line[at + 4] == '"';
+                      return line.rfind("MIDI Import", 0) == 0 && !stepNumber;
+                  });
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
