@@ -180,6 +180,9 @@ struct UIPhraseInspector::audio_to_midi_analysis
     // Read on the window's thread: whether the next threshold change can do without "Updating...".
     std::atomic<bool> ready{false};
     std::atomic<int32_t> analyses{0};
+    // Set when the page or the inspector lets the analysis go: a model run on it stops at its next piece. A
+    // newer preview does not stop it, since its output serves the newer one's thresholds too.
+    std::atomic<bool> released{false};
 };
 
 struct UIPhraseInspector::audio_to_midi_run
@@ -203,7 +206,7 @@ struct UIPhraseInspector::audio_to_midi_queue
     std::mutex lock;
     std::deque<std::shared_ptr<audio_to_midi_run>> runs;
     // The worker's stop waits on these, with no time-out: a run told to stop ends at its next piece, and
-    // none may go on past the inspector, with the models' sessions, on a thread nobody waits for.
+    // none may go on past the inspector, with a transcriber's sessions, on a thread nobody waits for.
     std::condition_variable idle;
     bool busy = false;    // a run is on the worker
     bool stopped = false; // no run starts any more
@@ -375,7 +378,7 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
     std::string error;
     if (item.audio.samples == nullptr) return;
     bool done = false;
-    // A stopped run (cancelled, or its inspector going) ends its transcription at its next piece or window.
+    // A stopped batch (cancelled, or its inspector going) ends its transcription at its next piece or window.
     const std::function<bool()> stop = [&run] { return run.cancel.load(std::memory_order_acquire); };
     if (settings.polyphonic != 0 && run.preview && run.analysis != nullptr)
     {
@@ -388,11 +391,10 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
         {
             analysis.ready.store(false, std::memory_order_release);
             analysis.transcriber = std::make_unique<PolyphonicTranscriber>();
-            analysis.transcriber->SetStopCheck(stop);
+            analysis.transcriber->SetStopCheck([&analysis]
+                                               { return analysis.released.load(std::memory_order_acquire); });
             analysis.analyses.fetch_add(1, std::memory_order_acq_rel);
             done = AnalysePolyphonicAudio(item.audio, settings, analysis.transcriber.get(), &error);
-            // The check reads this run, which the kept analysis outlives.
-            if (analysis.transcriber != nullptr) analysis.transcriber->SetStopCheck({});
             if (done)
             {
                 analysis.analysed = source;
@@ -608,6 +610,8 @@ int32_t UIPhraseInspector::AudioToMIDIPreviewAnalyses() const
 
 void UIPhraseInspector::ReleaseAudioToMIDIAnalysis()
 {
+    if (fAudioToMIDIAnalysis != nullptr)
+        fAudioToMIDIAnalysis->released.store(true, std::memory_order_release);
     fAudioToMIDIAnalysis.reset();
 }
 
