@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -225,13 +226,17 @@ bool RefuseConversion(const char* reason, std::string* error)
 // first time for its peak.
 bool AnalyseFirstChannel(MonoChannelSource& source, size_t frames, int32_t channelRate,
                          const VocalProcessorSettings& settings, std::vector<MIDIOutputEvent>* events,
-                         int32_t* rate, std::string* error)
+                         int32_t* rate, std::string* error, const std::function<bool()>& stop)
 {
     ProcessorInput input(source, frames, channelRate, settings);
+    const auto stopped = [&stop] { return stop && stop(); };
     float peak = 0;
     for (std::span<float> window = input.Next(); !window.empty(); window = input.Next())
+    {
+        if (stopped()) return RefuseConversion(kMonophonicConversionStopped, error);
         for (const float sample : window)
             peak = std::max(peak, std::fabs(sample));
+    }
     // The pitch tracker's filters carry a NaN or an infinity on to every frame after it.
     if (!input.Finite()) return RefuseConversion(audio_status::kNonFiniteText, error);
     // Made louder up to the level, never quieter.
@@ -248,6 +253,7 @@ bool AnalyseFirstChannel(MonoChannelSource& source, size_t frames, int32_t chann
     processor.Prepare(input.Rate());
     for (std::span<float> window = input.Next(); !window.empty(); window = input.Next())
     {
+        if (stopped()) return RefuseConversion(kMonophonicConversionStopped, error);
         if (louder)
             for (float& sample : window)
                 sample = static_cast<float>(sample * gain);
@@ -319,13 +325,14 @@ void MonophonicEventsToPhrase(const std::vector<MIDIOutputEvent>& events, int32_
 }
 
 bool AnalyseMonophonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings,
-                            std::vector<MIDIOutputEvent>* events, int32_t* rate, std::string* error)
+                            std::vector<MIDIOutputEvent>* events, int32_t* rate, std::string* error,
+                            const std::function<bool()>& stop)
 {
     if (clip.samples == nullptr || clip.sampleRate <= 0 || clip.channels <= 0 || clip.frames == 0)
         return RefuseConversion("The audio has no samples to convert.", error);
     if (events == nullptr || rate == nullptr) return false;
     ClipFirstChannel channel(clip);
-    return AnalyseFirstChannel(channel, clip.frames, clip.sampleRate, settings, events, rate, error);
+    return AnalyseFirstChannel(channel, clip.frames, clip.sampleRate, settings, events, rate, error, stop);
 }
 
 bool AnalyseMonophonicFile(const char* path, const VocalProcessorSettings& settings,
@@ -343,16 +350,16 @@ bool AnalyseMonophonicFile(const char* path, const VocalProcessorSettings& setti
     // The reader gives every measured frame (a file cut short since reads as silence to that length).
     FileFirstChannel channel(reader);
     return AnalyseFirstChannel(channel, reader.FileFrameCount(), reader.FileSampleRate(), settings, events,
-                               rate, error);
+                               rate, error, {});
 }
 
 bool TranscribeMonophonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings, float tempo,
-                               PhraseDef* out, std::string* error)
+                               PhraseDef* out, std::string* error, const std::function<bool()>& stop)
 {
     if (out == nullptr) return false;
     std::vector<MIDIOutputEvent> events;
     int32_t rate = 0;
-    if (!AnalyseMonophonicAudio(clip, settings, &events, &rate, error)) return false;
+    if (!AnalyseMonophonicAudio(clip, settings, &events, &rate, error, stop)) return false;
     MonophonicEventsToPhrase(events, rate, tempo, out);
     return true;
 }

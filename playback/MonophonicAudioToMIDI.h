@@ -3,6 +3,7 @@
 #include "playback/MIDIOutputEvent.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ class VocalProcessorSettings;
 // whose first channel holds a NaN or an infinity.
 bool TranscribeMonophonicAudio(const AudioFile& audio, const VocalProcessorSettings& settings, float tempo,
                                PhraseDef* out, std::string* error);
-// The same for a clip held elsewhere (the pool's, which an audio phrase plays).
+// The same for a clip held elsewhere (the pool's, which an audio phrase plays). stop is asked before each
+// window of both passes: true ends the conversion, false with kMonophonicConversionStopped.
 bool TranscribeMonophonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings, float tempo,
-                               PhraseDef* out, std::string* error);
+                               PhraseDef* out, std::string* error, const std::function<bool()>& stop = {});
 // The same for a file, decoded at its own rate and read from it a window at a time, so that the clip is never
 // held: the phrase of TranscribeMonophonicAudio over AudioFile(path, 0). False with the decoder's reason when
 // the file cannot be read.
@@ -35,9 +37,12 @@ bool TranscribeMonophonicFile(const char* path, const VocalProcessorSettings& se
 // *rate to the rate their sample positions count at (the clip's, or a half or a quarter of it); false, with
 // the reason in *error and both unchanged, as above.
 bool AnalyseMonophonicAudio(const AudioClip& clip, const VocalProcessorSettings& settings,
-                            std::vector<MIDIOutputEvent>* events, int32_t* rate, std::string* error);
+                            std::vector<MIDIOutputEvent>* events, int32_t* rate, std::string* error,
+                            const std::function<bool()>& stop = {});
 bool AnalyseMonophonicFile(const char* path, const VocalProcessorSettings& settings,
                            std::vector<MIDIOutputEvent>* events, int32_t* rate, std::string* error);
+inline constexpr const char* kMonophonicConversionStopped = "The conversion was stopped.";
+
 // The processor's events, counted at rate, as the phrase TranscribeMonophonicAudio makes.
 void MonophonicEventsToPhrase(const std::vector<MIDIOutputEvent>& events, int32_t rate, float tempo,
                               PhraseDef* out);

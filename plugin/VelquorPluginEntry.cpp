@@ -4,6 +4,7 @@
 #include "fileio/AudioSamplePool.h"
 #include "framework/DragFiles.h"
 #include "playback/SF2Roster.h"
+#include "playback/transcription/TranscriptionLifetime.h"
 #include "plugin/PluginProcessShared.h"
 #include "plugin/VelquorPlugin.h"
 #include "plugin/VelquorPluginConfig.h"
@@ -65,6 +66,7 @@ bool InitModule()
     UIToolkitMarkupServices::Install();
     // The module stays mapped after an unload (nodelete): one loaded again may load models again.
     ReopenMIDIGenModels();
+    ReopenTranscriptions();
     return true;
 }
 
@@ -85,5 +87,8 @@ bool DeinitModule()
     // The local generator's models, whatever editor loaded them: their sessions and ONNX Runtime environment
     // end with the module, not in a static destructor that runs during the host's own teardown.
     EndMIDIGenModels();
+    // So do the audio-to-MIDI transcriptions: one still on a worker stops at its next piece, and the module
+    // ends only once nothing of it runs on its sessions.
+    EndTranscriptions();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "model/song/Song.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/SF2Roster.h"
+#include "playback/transcription/TranscriptionLifetime.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PluginScanCommands.h"
 #include "standalone/PreviewTimer.h"
@@ -199,6 +200,8 @@ void StandaloneApp::CloseDown(const LogCallback& log)
     // The local generator's models go here, the editor and its generations gone, not at exit: freed by a
     // static destructor, their sessions would outlive ONNX Runtime's own statics.
     EndMIDIGenModels();
+    // A transcription's sessions likewise: one still running stops at its next piece and is waited for.
+    EndTranscriptions();
     Log(log, "Done.", 1);
 
     Log(log, "Posting Quit message...", 0);

@@ -36,6 +36,7 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
+#include "playback/transcription/TranscriptionLifetime.h"
 #include "standalone/AppWindowFrame.h"
 #include "standalone/AudioDeviceCommands.h"
 #include "standalone/MCUFeedback.h"
@@ -196,6 +197,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     Log(log, PString::Format("Initializing %s", kEditorVersionText).String(), 0);
     // An application made again in the same process (the tests make several) may load models again.
     ReopenMIDIGenModels();
+    ReopenTranscriptions();
 
     PFontManager* fonts = PFontManager::Get();
     const PString fallback = SettingText(settings, "fallback_font");

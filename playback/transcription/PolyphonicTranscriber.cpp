@@ -4,6 +4,7 @@
 #include "fileio/FileUtilities.h"
 #include "playback/transcription/BasicPitchModel.h"
 #include "playback/transcription/HarmonicFeatureModel.h"
+#include "playback/transcription/TranscriptionLifetime.h"
 #include "playback/transcription/TranscriptionNetworkModel.h"
 
 #include <onnxruntime_cxx_api.h>
@@ -132,7 +133,13 @@ PolyphonicTranscriber::PolyphonicTranscriber()
     fParams.energyTolerance = 11;
 }
 
-PolyphonicTranscriber::~PolyphonicTranscriber() = default;
+PolyphonicTranscriber::~PolyphonicTranscriber()
+{
+    // Releasing the sessions is a use of them too: the end waits for it.
+    const TranscriptionInUse use;
+    fNetworks.reset();
+    fFeatures.reset();
+}
 
 bool PolyphonicTranscriber::Load(const std::string& folder, std::string* error)
 {
@@ -162,8 +169,14 @@ bool PolyphonicTranscriber::LoadBuiltIn(std::string* error)
 bool PolyphonicTranscriber::MakeModels(std::span<const uint8_t> features, std::span<const uint8_t> networks,
                                        const std::string& name, std::string* error)
 {
+    const TranscriptionInUse use;
     fFeatures.reset();
     fNetworks.reset();
+    if (TranscriptionsEnded())
+    {
+        if (error != nullptr) *error = "the transcriber is shutting down";
+        return false;
+    }
     const char* file = "log_spectrum_model.onnx";
     try
     {
@@ -206,6 +219,7 @@ bool PolyphonicTranscriber::Transcribe(const float* samples, int64_t count, std:
 
 bool PolyphonicTranscriber::Transcribe(TranscriptionAudio& audio, std::string* error)
 {
+    const TranscriptionInUse use;
     fNotes.clear();
     fFrames = 0;
     fNoteMatrix = ActivationMatrix();
@@ -237,6 +251,13 @@ bool PolyphonicTranscriber::Transcribe(TranscriptionAudio& audio, std::string* e
         return false;
     }
     ExtractNotesAgain();
+    return true;
+}
+
+bool PolyphonicTranscriber::Stopped(std::string* error) const
+{
+    if (!TranscriptionsEnded() && !(fStop && fStop())) return false;
+    if (error != nullptr) *error = kTranscriptionStopped;
     return true;
 }
 
@@ -290,7 +311,7 @@ bool PolyphonicTranscriber::Run(TranscriptionAudio& audio, std::string* error)
             if (error != nullptr) *error = "the take is too long to transcribe";
             return false;
         }
-        if (!spectrum(first, first + fPieceFrames, rows)) return false;
+        if (Stopped(error) || !spectrum(first, first + fPieceFrames, rows)) return false;
         const int64_t last =
             std::min<int64_t>(first + fPieceFrames, modelFrames > 0 ? modelFrames : INT64_MAX);
         const auto [low, high] = std::minmax_element(rows, rows + static_cast<size_t>(last - first) * bins);
@@ -319,7 +340,7 @@ bool PolyphonicTranscriber::Run(TranscriptionAudio& audio, std::string* error)
         const int32_t from = std::max(0, first - context);
         const int32_t to = std::min(t, last + context);
         // A take of one piece has its rows from the first pass still.
-        if (!single && !spectrum(from, to, rows)) return false;
+        if (Stopped(error) || (!single && !spectrum(from, to, rows))) return false;
         const float* base = single ? rows : rows - static_cast<size_t>(from) * bins;
         for (int32_t piece = first; piece < last; piece += networkPiece)
         {

@@ -2,6 +2,7 @@
 
 #include "playback/NoteEventExtraction.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,9 @@ public:
     // program).
     bool Transcribe(const float* samples, int64_t count, std::string* error);
     bool Transcribe(TranscriptionAudio& audio, std::string* error);
+    // Asked between the pieces of a transcription (on its thread): true stops it, false with
+    // kTranscriptionStopped in error. The program's end (EndTranscriptions) stops it the same way.
+    void SetStopCheck(std::function<bool()> stop) { fStop = std::move(stop); }
     // The spectrum frames of one piece of the take (rounded to whole pieces of the networks, 2048 frames,
     // the default); more frames need more memory (about 15 MB for each 1000 frames) and a little less time.
     void SetPieceFrames(int32_t frames);
@@ -64,6 +68,7 @@ private:
                     const std::string& name, std::string* error);
 
     bool Run(TranscriptionAudio& audio, std::string* error);
+    bool Stopped(std::string* error) const;
 
     PitchBendTable fBends;
     ActivationMatrix fNoteMatrix;
@@ -75,4 +80,7 @@ private:
     std::unique_ptr<HarmonicFeatureModel> fFeatures;
     std::unique_ptr<TranscriptionNetworkModel> fNetworks;
     int32_t fPieceFrames = 2048;
+    std::function<bool()> fStop;
 };
+
+inline constexpr const char* kTranscriptionStopped = "the transcription was stopped";

@@ -462,3 +462,37 @@ TEST_F(MonophonicAudioToMIDITest, AChannelReadInWindowsGivesTheEventsOfTheWholeC
         EXPECT_EQ(fromFile.length, fromLoaded.length);
     }
 }
+
+// The stop is asked before every window of both passes; a true answer ends the conversion with its reason
+// and the phrase as it was.
+TEST_F(MonophonicAudioToMIDITest, AStopEndsTheConversionBeforeItsNextWindow)
+{
+    constexpr int32_t kRate = 44100;
+    const size_t frames = static_cast<size_t>(4.0 * kRate);
+    AudioFile clip(frames, 1, kRate);
+    const std::vector<float> values = SungLine(kRate, 1, frames, 0.3);
+    std::copy(values.begin(), values.end(), clip.Samples().begin());
+    const VocalProcessorSettings settings;
+    std::string error;
+    int windows = 0;
+    PhraseDef whole;
+    ASSERT_TRUE(TranscribeMonophonicAudio(AudioClipOf(clip), settings, 120.0f, &whole, &error,
+                                          [&] { return ++windows < 0; }))
+        << error;
+    ASSERT_GE(windows, 4) << "the conversion asked too seldom";
+    // In the first pass, at the second pass's start and in its last window.
+    for (const int stopAt : {1, windows / 2 + 1, windows})
+    {
+        SCOPED_TRACE("stopped at window " + std::to_string(stopAt));
+        int asked = 0;
+        PhraseDef phrase;
+        phrase.name = "kept";
+        error.clear();
+        EXPECT_FALSE(TranscribeMonophonicAudio(AudioClipOf(clip), settings, 120.0f, &phrase, &error,
+                                               [&] { return ++asked == stopAt; }));
+        EXPECT_EQ(error, kMonophonicConversionStopped);
+        EXPECT_EQ(asked, stopAt) << "the conversion went on after its stop";
+        EXPECT_EQ(phrase.notes.CountEvents(), 0);
+        EXPECT_EQ(phrase.name, "kept");
+    }
+}

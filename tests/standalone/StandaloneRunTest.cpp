@@ -19,6 +19,8 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/transcription/PolyphonicTranscriber.h"
+#include "playback/transcription/TranscriptionLifetime.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/hosting/HostedInstruments.h"
@@ -47,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -290,6 +293,57 @@ TEST_F(StandaloneRun, TheLocalModelsAreReleasedAtTheEnd)
     EXPECT_EQ(Lines(cleanupLog), kCleanupLog);
     EXPECT_THROW(LoadMIDIGenModels(base.c_str(), token.c_str(), nullptr), std::runtime_error);
     ReopenMIDIGenModels();
+}
+
+// A transcription held between two pieces on a thread of its own until the shutdown ends the transcriptions:
+// the shutdown waits for it, and it stops there with nothing of its output.
+TEST_F(StandaloneRun, TheShutdownWaitsForARunningTranscriptionAndStopsIt)
+{
+    // Loaded before the program starts (which allows them again): an earlier test's shutdown ended them.
+    ReopenTranscriptions();
+    auto transcriber = std::make_unique<PolyphonicTranscriber>();
+    std::string error;
+    ASSERT_TRUE(transcriber->LoadBuiltIn(&error)) << error;
+    // Silence of three of the transcriber's pieces.
+    const std::vector<float> take(22050 * 60, 0.0f);
+    std::atomic<int> checks{0};
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    transcriber->SetStopCheck(
+        [&]
+        {
+            if (checks.fetch_add(1) != 1) return false;
+            held = true;
+            // Without the shutdown's end the test lets it go once the program has ended.
+            while (!TranscriptionsEnded() && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
+        });
+    std::atomic<bool> transcribed{true};
+    std::string runError;
+    std::thread running(
+        [&]
+        {
+            transcribed = transcriber->Transcribe(take.data(), static_cast<int64_t>(take.size()), &runError);
+            transcriber.reset();
+        });
+    const int32_t result = RunWith(
+        [this, &held]
+        {
+            while (!held)
+                std::this_thread::yield();
+            CloseMainWindow();
+        });
+    const int32_t left = TranscriptionsInUse();
+    release = true;
+    running.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(left, 0) << "the transcription ran on after the shutdown";
+    EXPECT_FALSE(transcribed);
+    EXPECT_EQ(runError, kTranscriptionStopped);
+    EXPECT_EQ(checks, 2) << "the transcription went on past its next piece";
+    ReopenTranscriptions();
 }
 
 // Nothing hosts this program to play the MIDI of a track: the new composition's track and a track added to

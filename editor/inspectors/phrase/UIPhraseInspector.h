@@ -603,6 +603,8 @@ private:
     void OpenAudioToMIDIProgress(const std::shared_ptr<audio_to_midi_run>& run);
     // The batch ends unplaced: the target track stays as it was and no step is written.
     void CancelAudioToMIDI(const std::shared_ptr<audio_to_midi_run>& run);
+    // Every batch and preview ends unplaced; returns once the worker's run has stopped (at its next piece or
+    // window), so that nothing of it runs after the inspector.
     void StopAudioToMIDI();
     // The page's preview: the first "audio_to_midi_preview_seconds" of the first selected audio phrase,
     // transcribed on the worker and shown in the page's piano roll (while the page is open). Without restart

@@ -49,6 +49,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -179,6 +180,9 @@ struct UIPhraseInspector::audio_to_midi_analysis
     // Read on the window's thread: whether the next threshold change can do without "Updating...".
     std::atomic<bool> ready{false};
     std::atomic<int32_t> analyses{0};
+    // Set when the page or the inspector lets the analysis go: a model run on it stops at its next piece. A
+    // newer preview does not stop it, since its output serves the newer one's thresholds too.
+    std::atomic<bool> released{false};
 };
 
 struct UIPhraseInspector::audio_to_midi_run
@@ -201,6 +205,11 @@ struct UIPhraseInspector::audio_to_midi_queue
 {
     std::mutex lock;
     std::deque<std::shared_ptr<audio_to_midi_run>> runs;
+    // The worker's stop waits on these, with no time-out: a run told to stop ends at its next piece, and
+    // none may go on past the inspector, with a transcriber's sessions, on a thread nobody waits for.
+    std::condition_variable idle;
+    bool busy = false;    // a run is on the worker
+    bool stopped = false; // no run starts any more
 };
 
 namespace
@@ -212,8 +221,8 @@ UIPhraseInspector* LiveAudioToMIDIInspector()
     return bus != nullptr ? dynamic_cast<UIPhraseInspector*>(bus->FindChild("Phrase")) : nullptr;
 }
 
-// The worker's reports go to the window the editor has when they are made: a run outlives neither, but a
-// transcription may outlast the worker's stop timeout and end after both.
+// The worker's reports go to the window the editor has when they are made, and find the inspector there by
+// name: a report posted just before the inspector's stop runs after it has gone.
 void PostToAudioToMIDIWindow(std::function<void(UIPhraseInspector*)> work)
 {
     TESKEditor* editor = TESKEditor::Current();
@@ -226,6 +235,19 @@ void PostToAudioToMIDIWindow(std::function<void(UIPhraseInspector*)> work)
             return true;
         });
 }
+
+// Runs its function when the worker's job leaves, by any return.
+class AudioToMIDIJobEnd
+{
+public:
+    explicit AudioToMIDIJobEnd(std::function<void()> end) : fEnd(std::move(end)) {}
+    ~AudioToMIDIJobEnd() { fEnd(); }
+    AudioToMIDIJobEnd(const AudioToMIDIJobEnd&) = delete;
+    AudioToMIDIJobEnd& operator=(const AudioToMIDIJobEnd&) = delete;
+
+private:
+    std::function<void()> fEnd;
+};
 
 void CopySettings(const VocalProcessorSettings& from, VocalProcessorSettings* to)
 {
@@ -281,10 +303,22 @@ bool UIPhraseInspector::StartAudioToMIDIRun(const std::shared_ptr<audio_to_midi_
                 std::shared_ptr<audio_to_midi_run> next;
                 {
                     std::lock_guard taken(queue->lock);
-                    if (queue->runs.empty()) return true;
+                    if (queue->stopped || queue->runs.empty()) return true;
                     next = queue->runs.front();
                     queue->runs.pop_front();
+                    queue->busy = true;
                 }
+                // The run is let go before the stop hears of its end: whatever it holds goes on this thread.
+                const auto ended = [&queue, &next]
+                {
+                    next.reset();
+                    {
+                        std::lock_guard taken(queue->lock);
+                        queue->busy = false;
+                    }
+                    queue->idle.notify_all();
+                };
+                const AudioToMIDIJobEnd end(ended);
                 for (size_t i = 0; i < next->items.size(); ++i)
                 {
                     if (next->cancel.load(std::memory_order_acquire)) break;
@@ -344,6 +378,8 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
     std::string error;
     if (item.audio.samples == nullptr) return;
     bool done = false;
+    // A stopped batch (cancelled, or its inspector going) ends its transcription at its next piece or window.
+    const std::function<bool()> stop = [&run] { return run.cancel.load(std::memory_order_acquire); };
     if (settings.polyphonic != 0 && run.preview && run.analysis != nullptr)
     {
         // The model runs again only for other audio (another phrase, length or channel) or a restart.
@@ -355,6 +391,8 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
         {
             analysis.ready.store(false, std::memory_order_release);
             analysis.transcriber = std::make_unique<PolyphonicTranscriber>();
+            analysis.transcriber->SetStopCheck([&analysis]
+                                               { return analysis.released.load(std::memory_order_acquire); });
             analysis.analyses.fetch_add(1, std::memory_order_acq_rel);
             done = AnalysePolyphonicAudio(item.audio, settings, analysis.transcriber.get(), &error);
             if (done)
@@ -372,10 +410,15 @@ void UIPhraseInspector::TranscribeAudioToMIDIItem(audio_to_midi_run& run, size_t
         }
         if (done) PolyphonicNotesToPhrase(*analysis.transcriber, item.tempo, result.get());
     }
+    else if (settings.polyphonic != 0)
+    {
+        PolyphonicTranscriber transcriber;
+        transcriber.SetStopCheck(stop);
+        done = AnalysePolyphonicAudio(item.audio, settings, &transcriber, &error);
+        if (done) PolyphonicNotesToPhrase(transcriber, item.tempo, result.get());
+    }
     else
-        done = settings.polyphonic != 0
-                   ? TranscribePolyphonicAudio(item.audio, settings, item.tempo, result.get(), &error)
-                   : TranscribeMonophonicAudio(item.audio, settings, item.tempo, result.get(), &error);
+        done = TranscribeMonophonicAudio(item.audio, settings, item.tempo, result.get(), &error, stop);
     if (!done)
     {
         item.error = error.c_str();
@@ -530,12 +573,21 @@ void UIPhraseInspector::StopAudioToMIDI()
     fAudioToMIDILayer = 0;
     fAudioToMIDIPreviewElement = nullptr;
     std::unique_ptr<BackgroundWorker> worker;
+    std::shared_ptr<audio_to_midi_queue> queue;
     {
         std::lock_guard lock(fWorkerLock);
         worker = std::move(fAudioToMIDIWorker);
-        fAudioToMIDIQueue.reset();
+        queue = std::move(fAudioToMIDIQueue);
     }
-    // Stopping waits for a transcription in progress (up to the worker's stop timeout); not under the lock.
+    // Not under the worker lock: the run on the worker was told to stop above and ends at its next piece;
+    // the worker's own stop then finds it idle, well within its time-out.
+    if (queue != nullptr)
+    {
+        std::unique_lock lock(queue->lock);
+        queue->stopped = true;
+        queue->runs.clear();
+        queue->idle.wait(lock, [&queue] { return !queue->busy; });
+    }
     worker.reset();
 }
 
@@ -558,6 +610,8 @@ int32_t UIPhraseInspector::AudioToMIDIPreviewAnalyses() const
 
 void UIPhraseInspector::ReleaseAudioToMIDIAnalysis()
 {
+    if (fAudioToMIDIAnalysis != nullptr)
+        fAudioToMIDIAnalysis->released.store(true, std::memory_order_release);
     fAudioToMIDIAnalysis.reset();
 }
 

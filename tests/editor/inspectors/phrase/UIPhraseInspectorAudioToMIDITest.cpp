@@ -22,6 +22,7 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/VocalProcessorSettings.h"
+#include "playback/transcription/TranscriptionLifetime.h"
 #include "ui/controls/UIAction.h"
 #include "ui/controls/UISliderControl2.h"
 #include "ui/controls/UIUniversalController2T.h"
@@ -47,10 +48,10 @@
 namespace
 {
 // A mono 16-bit WAV at 44.1 kHz: silence, then the key for half a second, then silence.
-std::string ToneWav(const std::string& path, int key)
+std::string ToneWav(const std::string& path, int key, uint32_t seconds = 1)
 {
     constexpr uint32_t kRate = 44100;
-    constexpr uint32_t kFrames = kRate;
+    const uint32_t kFrames = kRate * seconds;
     std::string bytes = "RIFF";
     const auto put = [&](uint32_t value, int size)
     {
@@ -1022,4 +1023,47 @@ TEST_F(UIPhraseInspectorAudioToMIDITest, ACancelledBatchLeavesTheTargetAsItWas)
 
     EXPECT_EQ(Convert(), 2);
     EXPECT_EQ(made->GetPhraseCount(), 2);
+}
+
+// An inspector that goes while the worker transcribes a long phrase polyphonically (longer than the worker's
+// stop time-out) tells the transcription to stop and waits for it: once it is gone nothing of the
+// transcription runs, and its result is placed nowhere.
+TEST_F(UIPhraseInspectorAudioToMIDITest, AnInspectorThatGoesWaitsForItsTranscriptionToStop)
+{
+    OnWindow(
+        [&]
+        {
+            for (int32_t i = 0; i < audio->GetPhraseCount(); ++i)
+                audio->GetPhrase(i)->selected = 0;
+        });
+    Import(ToneWav(scratch / "long.wav", 57, 300), 4096);
+    int32_t tracks = 0;
+    OnWindow(
+        [&]
+        {
+            PhraseInstance* last = audio->GetPhrase(audio->GetPhraseCount() - 1);
+            ASSERT_NE(last, nullptr);
+            last->selected = 1;
+            inspector->AudioToMIDISettings().polyphonic = 1;
+            inspector->AudioToMIDISettings().targetTrack = -1;
+            tracks = Current()->GetTrackCount();
+            EXPECT_EQ(inspector->ConvertAudioPhrasesToMIDI(), 1);
+        });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TranscriptionsInUse() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(TranscriptionsInUse(), 0) << "the transcription did not start";
+    OnWindow(
+        [&]
+        {
+            delete inspector;
+            inspector = nullptr;
+            EXPECT_EQ(TranscriptionsInUse(), 0) << "the transcription runs on after its inspector";
+            inspector = new UIPhraseInspector(editor->GetBusContext(), editor.get(), false);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Drain();
+    EXPECT_EQ(TranscriptionsInUse(), 0);
+    EXPECT_EQ(Current()->GetTrackCount(), tracks) << "the stopped transcription placed its result";
+    OnWindow([&] { EXPECT_EQ(ProgressShown(), nullptr); });
 }
