@@ -2,6 +2,7 @@
 
 #include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpWireFormat.h"
+#include "platform/os/ChildProcess.h"
 
 #include <cerrno>
 #include <chrono>
@@ -16,8 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace vq::net
 {
@@ -139,24 +138,10 @@ std::optional<started_helper> StartHelper(const std::string& program)
     // One socket is the helper's input and its output; its standard error stays ours.
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    // The program may block or ignore signals (the standalone blocks its quit signals in every thread):
-    // the helper starts with none blocked and the usual handling of the ones that end it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int ending : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-        sigaddset(&defaults, ending);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::string name = program;
     char* argv[] = {name.data(), nullptr};
     started_helper helper;
-    const int spawned = posix_spawn(&helper.child, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = vq::os::SpawnHelper(&helper.child, program.c_str(), &actions, argv);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     if (spawned != 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -38,6 +39,24 @@ int WaitForChild(pid_t child)
 }
 
 } // namespace
+
+int SpawnHelper(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions, char* const argv[])
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int ending : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&defaults, ending);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int spawned = posix_spawn(child, path, actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
 
 ChildResult RunAndCapture(const std::vector<std::string>& args, size_t outputCap)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <spawn.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Other programs started by ours (dialogs, the desktop's opener) always get their arguments as a vector,
@@ -24,6 +26,13 @@ ChildResult RunAndCapture(const std::vector<std::string>& args, size_t outputCap
 // Starts args[0] with its arguments and returns at once; a thread of its own waits for it to end, so it
 // leaves no zombie behind and the caller never waits. False when it could not be started.
 bool StartDetached(const std::vector<std::string>& args);
+
+// posix_spawn of a helper program of ours (path as given, this process's environment), which starts as a
+// fresh program would: no signal blocked and the signals that end a program at their default handling (the
+// standalone blocks its quit signals in every thread, and a spawned program inherits the mask). Returns
+// posix_spawn's result; actions may be null.
+int SpawnHelper(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
+                char* const argv[]);
 
 // True when a program of that name is on PATH and may be run.
 bool IsOnPath(const char* program);

@@ -3,6 +3,8 @@
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST3PluginInternal.h"
 
+#include "platform/os/ChildProcess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,8 +17,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plugin_describe
 {
@@ -100,22 +100,8 @@ std::optional<pid_t> StartHelper(const std::string& program, const std::string& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, answerEnd, kAnswerFd);
-    // The program may block or ignore signals (the standalone blocks its quit signals in every thread): the
-    // helper starts with none blocked and the usual handling of the ones that end it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int ending : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-        sigaddset(&defaults, ending);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = vq::os::SpawnHelper(&child, program.c_str(), &actions, argv);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::nullopt;
     return child;
