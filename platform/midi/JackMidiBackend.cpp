@@ -195,11 +195,9 @@ void JackMidiBackend::Close()
     {
         // A period already past its check of fClosed reads our slots: it ends before the client goes, so
         // that however libjack ends its thread, none is left inside this object's code. A server that stops
-        // calling shuts the client down, which ends the wait too.
-        const uint64_t pass = fPass.load(std::memory_order_seq_cst);
-        if ((pass & 1) != 0)
-            while (fPass.load(std::memory_order_acquire) == pass && !fLost.load())
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // calling shuts the client down, which ends the wait too; a server stuck inside a period holds the
+        // exit no longer than the pass wait.
+        WaitForProcessPass();
         jack_deactivate(fClient);
         jack_client_close(fClient);
     }

@@ -40,22 +40,39 @@ int WaitForChild(pid_t child)
 
 } // namespace
 
+namespace
+{
+
+// What every program we start begins with: no signal blocked and the signals that end a program at their
+// default handling, whatever this process blocks or ignores.
+struct CleanStart
+{
+    CleanStart()
+    {
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int ending : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+            sigaddset(&defaults, ending);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~CleanStart() { posix_spawnattr_destroy(&attributes); }
+    CleanStart(const CleanStart&) = delete;
+    CleanStart& operator=(const CleanStart&) = delete;
+
+    posix_spawnattr_t attributes;
+};
+
+} // namespace
+
 int SpawnHelper(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions, char* const argv[])
 {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int ending : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-        sigaddset(&defaults, ending);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int spawned = posix_spawn(child, path, actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    return spawned;
+    const CleanStart start;
+    return posix_spawn(child, path, actions, &start.attributes, argv, environ);
 }
 
 ChildResult RunAndCapture(const std::vector<std::string>& args, size_t outputCap)
@@ -70,7 +87,8 @@ ChildResult RunAndCapture(const std::vector<std::string>& args, size_t outputCap
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const CleanStart start;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &start.attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     if (spawned != 0)
@@ -107,7 +125,8 @@ bool StartDetached(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const CleanStart start;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &start.attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     std::thread([child] { WaitForChild(child); }).detach();

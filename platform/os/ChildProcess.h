@@ -7,7 +7,9 @@
 #include <vector>
 
 // Other programs started by ours (dialogs, the desktop's opener) always get their arguments as a vector,
-// looked up on PATH: no shell ever reads them, so no text of the user's can become a command.
+// looked up on PATH: no shell ever reads them, so no text of the user's can become a command. Each starts as
+// a fresh program would: no signal blocked and the signals that end a program at their default handling (the
+// standalone blocks its quit signals in every thread, and a started program inherits the mask).
 namespace vq::os
 {
 
@@ -27,10 +29,8 @@ ChildResult RunAndCapture(const std::vector<std::string>& args, size_t outputCap
 // leaves no zombie behind and the caller never waits. False when it could not be started.
 bool StartDetached(const std::vector<std::string>& args);
 
-// posix_spawn of a helper program of ours (path as given, this process's environment), which starts as a
-// fresh program would: no signal blocked and the signals that end a program at their default handling (the
-// standalone blocks its quit signals in every thread, and a spawned program inherits the mask). Returns
-// posix_spawn's result; actions may be null.
+// posix_spawn of a helper program of ours (path as given, this process's environment), started as above.
+// Returns posix_spawn's result; actions may be null.
 int SpawnHelper(pid_t* child, const char* path, const posix_spawn_file_actions_t* actions,
                 char* const argv[]);
 
