@@ -46,7 +46,9 @@ AudioSamplePool::~AudioSamplePool()
 void AudioSamplePool::HoldLoader()
 {
     std::lock_guard<std::mutex> guard(fLoaderLock);
-    if (fLoaderHolds++ > 0 || fLoader.joinable()) return;
+    // Counted first: a hold while no thread runs (one could not be had before) tries to start it again.
+    ++fLoaderHolds;
+    if (fLoader.joinable()) return;
     fStopping.store(false);
     try
     {

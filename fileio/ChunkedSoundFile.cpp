@@ -755,6 +755,12 @@ bool ChunkedSoundFile::ComposeUpdatedFile()
     // The file under the path is the new one now; the old one's handle goes with it.
     CloseFileHandle(fHandle);
     fHandle = OpenFileHandle(fPath.c_str(), file_open_flags::kReadWrite, 0);
+    if (fHandle == kInvalidFileHandle)
+    {
+        // The new file is in place and whole; only this update can go on no further.
+        fError = sound_file_error::kCannotOpen;
+        return false;
+    }
     fContainerEnd = position;
     fFileLength = position + trailing;
     return true;

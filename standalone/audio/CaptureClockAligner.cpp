@@ -7,7 +7,6 @@ void CaptureClockAligner::Reset(int64_t toleranceFrames)
 {
     fTolerance = toleranceFrames;
     fNext = -1;
-    fDistance = 0;
     fRealignments.store(0, std::memory_order_relaxed);
     fLargestDeviation.store(0, std::memory_order_relaxed);
 }
@@ -15,13 +14,10 @@ void CaptureClockAligner::Reset(int64_t toleranceFrames)
 int64_t CaptureClockAligner::Place(int32_t frames, int64_t outputPosition)
 {
     if (fNext < 0)
-    {
         fNext = outputPosition;
-        fDistance = 0;
-    }
     else
     {
-        const int64_t deviation = fNext - outputPosition - fDistance;
+        const int64_t deviation = fNext - outputPosition;
         if (std::abs(deviation) > LargestDeviation())
             fLargestDeviation.store(std::abs(deviation), std::memory_order_relaxed);
         if (std::abs(deviation) > fTolerance)

@@ -30,7 +30,6 @@ public:
 private:
     int64_t fTolerance;
     int64_t fNext = -1;
-    int64_t fDistance = 0;
     std::atomic<int64_t> fRealignments{0};
     std::atomic<int64_t> fLargestDeviation{0};
 };
