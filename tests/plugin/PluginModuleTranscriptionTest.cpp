@@ -45,10 +45,8 @@ int ModuleEndDuringATranscription()
     std::atomic<bool> transcribed{true};
     std::string runError;
     std::thread running(
-        [&]
-        {
+        [&] {
             transcribed = transcriber->Transcribe(take.data(), static_cast<int64_t>(take.size()), &runError);
-            transcriber.reset();
         });
     while (!held)
         std::this_thread::yield();
@@ -68,6 +66,9 @@ int ModuleEndDuringATranscription()
     ender.join();
     const int32_t left = TranscriptionsInUse();
     running.join();
+    // The transcriber is the caller's: it lets its sessions go when the caller deletes it, here after the
+    // end.
+    transcriber.reset();
     if (!waited || endedEarly) return 12;
     if (!ended) return 13;
     if (left != 0) return 14;

@@ -322,10 +322,8 @@ TEST_F(StandaloneRun, TheShutdownWaitsForARunningTranscriptionAndStopsIt)
     std::atomic<bool> transcribed{true};
     std::string runError;
     std::thread running(
-        [&]
-        {
+        [&] {
             transcribed = transcriber->Transcribe(take.data(), static_cast<int64_t>(take.size()), &runError);
-            transcriber.reset();
         });
     const int32_t result = RunWith(
         [this, &held]
@@ -337,6 +335,8 @@ TEST_F(StandaloneRun, TheShutdownWaitsForARunningTranscriptionAndStopsIt)
     const int32_t left = TranscriptionsInUse();
     release = true;
     running.join();
+    // The transcriber is the caller's: it lets its sessions go when the caller deletes it.
+    transcriber.reset();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(ended);
     EXPECT_EQ(left, 0) << "the transcription ran on after the shutdown";
