@@ -14,7 +14,7 @@ public:
     ~Output() override
     {
         std::lock_guard guard(fOwner.fLock);
-        snd_seq_delete_simple_port(fOwner.fOut, fPort);
+        if (fOwner.fOut != nullptr) snd_seq_delete_simple_port(fOwner.fOut, fPort);
     }
 
     int32_t SendShort(uint32_t packed) override
@@ -33,6 +33,7 @@ private:
     int32_t Send(std::span<const uint8_t> bytes)
     {
         std::lock_guard guard(fOwner.fLock);
+        if (fOwner.fOut == nullptr) return midi_error::kSendFailed;
         snd_seq_event_t event;
         if (!fCodec.Encode(bytes, event)) return midi_error::kBadMessage;
         snd_seq_ev_set_source(&event, fPort);
@@ -76,11 +77,28 @@ AlsaSeqMidiBackend::AlsaSeqMidiBackend(std::string clientName) : fClientName(std
 
 AlsaSeqMidiBackend::~AlsaSeqMidiBackend()
 {
+    Close();
+}
+
+void AlsaSeqMidiBackend::Close()
+{
+    // Under the output lock, so that no first use starts the reader meanwhile. The reader takes only the
+    // input lock, for each batch, and looks at the stop flag between polls of at most 100 ms: it is gone
+    // before the handles it reads close. Its callbacks never close the system.
+    std::lock_guard guard(fLock);
+    fTried = true;
     fStop.store(true);
     if (fReader.joinable()) fReader.join();
+    std::lock_guard inputs(fInLock);
+    fInputStates.clear();
+    fOutputs.clear();
+    fInputs.clear();
     if (fOut != nullptr) snd_seq_close(fOut);
+    fOut = nullptr;
     if (fIn != nullptr && fInQueue >= 0) snd_seq_free_queue(fIn, fInQueue);
+    fInQueue = -1;
     if (fIn != nullptr) snd_seq_close(fIn);
+    fIn = nullptr;
 }
 
 bool AlsaSeqMidiBackend::Available()
@@ -125,6 +143,7 @@ bool AlsaSeqMidiBackend::Available()
 std::vector<AlsaSeqMidiBackend::Address> AlsaSeqMidiBackend::ListPorts(bool outputs)
 {
     std::vector<Address> ports;
+    if (fOut == nullptr) return ports; // closed since the caller asked whether the sequencer is there
     snd_seq_client_info_t* client;
     snd_seq_port_info_t* port;
     snd_seq_client_info_alloca(&client);
@@ -193,6 +212,11 @@ std::unique_ptr<MidiOutput> AlsaSeqMidiBackend::OpenOutput(int32_t id, int32_t& 
         return nullptr;
     }
     std::lock_guard guard(fLock);
+    if (fOut == nullptr)
+    {
+        result = midi_error::kUnavailable;
+        return nullptr;
+    }
     if (fOutputs.empty()) fOutputs = ListPorts(true);
     if (id < 0 || static_cast<size_t>(id) >= fOutputs.size())
     {
@@ -221,12 +245,17 @@ std::unique_ptr<MidiInput> AlsaSeqMidiBackend::OpenInput(int32_t id, MidiInputCa
         result = midi_error::kBadDevice;
         return nullptr;
     }
-    if (!Available() || fIn == nullptr)
+    if (!Available())
     {
         result = midi_error::kUnavailable;
         return nullptr;
     }
     std::lock_guard guard(fLock);
+    if (fIn == nullptr)
+    {
+        result = midi_error::kUnavailable;
+        return nullptr;
+    }
     if (fInputs.empty()) fInputs = ListPorts(false);
     if (id < 0 || static_cast<size_t>(id) >= fInputs.size())
     {
@@ -288,7 +317,7 @@ void AlsaSeqMidiBackend::CloseInput(int32_t port)
     // The reader delivers under the lock: once it is ours, no callback of this input runs.
     std::lock_guard guard(fInLock);
     fInputStates.erase(port);
-    snd_seq_delete_simple_port(fIn, port);
+    if (fIn != nullptr) snd_seq_delete_simple_port(fIn, port);
 }
 
 void AlsaSeqMidiBackend::ReaderThread()

@@ -14,7 +14,9 @@
 // MIDI devices through the ALSA sequencer: every port other clients offer for subscription is a device,
 // named as AlsaSeqDeviceName gives it. Opening a device creates a port of our own client and subscribes it
 // to the device's port. Outputs send directly (no queue); a reader thread of ours polls the input handle and
-// calls the input callbacks. Without /dev/snd/seq there are no devices and every open fails.
+// calls the input callbacks. Without /dev/snd/seq there are no devices and every open fails. Close (the
+// program's end) stops the reader and closes the sequencer: from then on the backend offers nothing, and
+// devices still open send nothing and close quietly.
 namespace vq::midi
 {
 
@@ -37,6 +39,7 @@ public:
     std::unique_ptr<MidiOutput> OpenOutput(int32_t id, int32_t& result) override;
     std::unique_ptr<MidiInput> OpenInput(int32_t id, MidiInputCallback callback, void* user,
                                          int32_t& result) override;
+    void Close() override;
 
 private:
     class Output;
@@ -65,9 +68,9 @@ private:
     int64_t QueueMicros();
 
     std::string fClientName;
-    std::mutex fLock;   // the output handle and the lists
-    std::mutex fInLock; // the input handle and the inputs; held while input callbacks run (after fLock)
-    bool fTried = false;
+    std::mutex fLock;    // the output handle and the lists
+    std::mutex fInLock;  // the input handle and the inputs; held while input callbacks run (after fLock)
+    bool fTried = false; // also set by Close, so that a closed backend never opens the sequencer again
     snd_seq_t* fOut = nullptr;
     snd_seq_t* fIn = nullptr;
     // The queue whose real time stamps every event as it arrives on our inputs (-1: none, timed at reading).

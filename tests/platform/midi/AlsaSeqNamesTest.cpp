@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace
@@ -154,6 +156,79 @@ TEST(AlsaSeqMidiBackend, TheSequencerListsItsThroughPort)
         if (backend.GetOutputName(id, name) && name.find("Midi Through") != std::string::npos) through = true;
     }
     EXPECT_TRUE(through);
+}
+
+// The program's end closes the system whether or not the sequencer is there: a closed backend offers
+// nothing and never opens the sequencer again.
+TEST(AlsaSeqMidiBackend, AClosedBackendOffersNothingAndClosesAgainQuietly)
+{
+    for (const bool usedFirst : {false, true})
+    {
+        SCOPED_TRACE(usedFirst ? "used before the close" : "closed unused");
+        vq::midi::AlsaSeqMidiBackend backend;
+        if (usedFirst) backend.CountOutputs();
+        backend.Close();
+        EXPECT_FALSE(backend.Available());
+        EXPECT_EQ(backend.CountOutputs(), 0);
+        EXPECT_EQ(backend.CountInputs(), 0);
+        int32_t result = 0;
+        EXPECT_EQ(backend.OpenOutput(0, result), nullptr);
+        EXPECT_EQ(result, vq::midi::midi_error::kUnavailable);
+        EXPECT_EQ(backend.OpenInput(
+                      0, [](void*, const vq::midi::MidiInputMessage&) {}, nullptr, result),
+                  nullptr);
+        EXPECT_EQ(result, vq::midi::midi_error::kUnavailable);
+        backend.Close();
+    }
+}
+
+size_t ThreadsOfThisProcess()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// The end stops the input reader, and devices a caller still holds send nothing and close quietly.
+TEST(AlsaSeqMidiBackend, TheCloseEndsTheReaderAndLeavesOpenDevicesHarmless)
+{
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no ALSA sequencer device /dev/snd/seq on this machine";
+    const size_t before = ThreadsOfThisProcess();
+    vq::midi::AlsaSeqMidiBackend backend;
+    ASSERT_TRUE(backend.Available());
+    EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
+    auto find = [&](bool outputs)
+    {
+        const int32_t count = outputs ? backend.CountOutputs() : backend.CountInputs();
+        for (int32_t id = 0; id < count; ++id)
+        {
+            std::string name;
+            if ((outputs ? backend.GetOutputName(id, name) : backend.GetInputName(id, name)) &&
+                name.find("Midi Through") != std::string::npos)
+                return id;
+        }
+        return -1;
+    };
+    const int32_t outputId = find(true), inputId = find(false);
+    ASSERT_GE(outputId, 0);
+    ASSERT_GE(inputId, 0);
+    int32_t result = 0;
+    auto output = backend.OpenOutput(outputId, result);
+    ASSERT_NE(output, nullptr);
+    auto input = backend.OpenInput(
+        inputId, [](void*, const vq::midi::MidiInputMessage&) {}, nullptr, result);
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(input->Start(), vq::midi::midi_error::kOk);
+
+    backend.Close();
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_EQ(output->SendShort(0x007F3C90), vq::midi::midi_error::kSendFailed);
+    input->Stop();
+    input.reset();
+    output.reset();
+    EXPECT_FALSE(backend.Available());
 }
 
 } // namespace
