@@ -264,7 +264,14 @@ private:
     void CollectWallAhead(Song& song, int64_t from);
     // A span the track lock refused waits for the retry callback, which sends it once the lock is free.
     void QueueWallRetry(int64_t from, int64_t length, int64_t clockOffset, int32_t generation);
-    bool RestartWallLoop(int64_t t, int32_t generation);
+    // Starts the loop start again at clock time t; pass: a pass round the loop (its callback told), otherwise
+    // a turn into the next range.
+    bool RestartWallLoop(int64_t t, int32_t generation, bool pass = true);
+    // At the end, at clock time t: takes the next range, if one is set, and turns into it there (the stop
+    // callback is told at t, the renderer still playing). False when none is set.
+    bool TurnWallIntoNextRange(int64_t t, int32_t generation);
+    // Told at the turn's clock time, as the block where the end falls tells it on the audio clock.
+    static void WallTurnCallback(const SequencerSlot& slot);
     // Sustain off and note-offs at once on every unmuted MIDI-device track, then an empty sequencer.
     void SilenceWallTracks(bool clear);
     void SendWallStopMessages(Song& song);
@@ -292,6 +299,9 @@ private:
     // one they were queued in (as their port) and a callback of an older one does nothing, so no chain of
     // window callbacks outlives the playback that queued it.
     std::atomic<int32_t> fWallGeneration{0};
+    // Turns into a next range on the wall clock (the low byte rides in each finish callback's first data
+    // byte): a finish asked for before a turn is not the end of the range turned into.
+    std::atomic<uint8_t> fWallTurns{0};
     // The spans waiting for the track lock, oldest first, and the generation of the retry callback queued for
     // them (-1: none). A stop's cleared sequencer drops that callback; the next refusal queues a new one.
     struct WallRetrySpan

@@ -112,7 +112,33 @@ void RTSongRenderer::WallWindowCallback(const SequencerSlot& slot)
 void RTSongRenderer::WallFinishCallback(const SequencerSlot& slot)
 {
     auto* self = static_cast<RTSongRenderer*>(slot.user);
-    if (self->IsPlaying() && slot.device == self->fWallGeneration.load()) self->Finish(false);
+    if (!self->IsPlaying() || slot.device != self->fWallGeneration.load()) return;
+    // Asked for by a window past the end, before the playback turned into the range it plays now.
+    if (slot.data1 != self->fWallTurns.load()) return;
+    // A next range set after the window that reached the end was rendered turns here, at the end's time:
+    // what of it lies before the next window is sent at once.
+    if (self->HasNextRange() && self->TurnWallIntoNextRange(slot.time, slot.device))
+    {
+        Song* song = self->GetSong();
+        const int64_t gap = self->fNextWindow.load() - slot.time;
+        if (song != nullptr && gap > 0)
+        {
+            const int64_t from = self->fStartPosition.load();
+            const int64_t offset = self->fStartClock.load() - from;
+            if (!self->RenderWallSpan(*song, from, gap, offset, slot.device, kRetryLockAttempts))
+                self->QueueWallRetry(from, gap, offset, slot.device);
+        }
+        return;
+    }
+    self->Finish(false);
+}
+
+void RTSongRenderer::WallTurnCallback(const SequencerSlot& slot)
+{
+    auto* self = static_cast<RTSongRenderer*>(slot.user);
+    if (!self->IsPlaying() || slot.device != self->fWallGeneration.load()) return;
+    StopCallback stop = self->fStop.load();
+    if (stop != nullptr && self->fCallbacksEnabled.load()) stop(self->fUserData.load());
 }
 
 void RTSongRenderer::TempoReportCallback(const SequencerSlot& slot)
@@ -226,14 +252,17 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
         const int64_t end = fEndPosition.load();
         if (e >= end)
         {
-            if (!fLoop.load())
+            if (fLoop.load())
             {
-                sequencer->ScheduleCallback(at, &WallFinishCallback, this, kCallbackMarker, kCallbackMarker,
-                                            0, 0, fWallGeneration.load());
-                return;
+                if (!RestartWallLoop(at, generation)) return;
+                continue;
             }
-            if (!RestartWallLoop(at, generation)) return;
-            continue;
+            // Past the end (not at it): the window that held the end has asked for the finish at its time,
+            // where a next range set since turns.
+            if (e == end && TurnWallIntoNextRange(at, generation)) continue;
+            sequencer->ScheduleCallback(at, &WallFinishCallback, this, kCallbackMarker, kCallbackMarker,
+                                        fWallTurns.load(), 0, fWallGeneration.load());
+            return;
         }
         const int64_t offset = fStartClock.load() - fStartPosition.load();
         if (e + remaining <= end)
@@ -246,13 +275,16 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
         if (head >= kWallMinimumSpan &&
             !RenderWallSpan(*song, e, head, offset, generation, kTrackLockAttempts))
             QueueWallRetry(e, head, offset, generation);
-        if (!fLoop.load())
+        if (fLoop.load())
+        {
+            if (!RestartWallLoop(at + head, generation)) return;
+        }
+        else if (!TurnWallIntoNextRange(at + head, generation))
         {
             sequencer->ScheduleCallback(at + head + 1, &WallFinishCallback, this, kCallbackMarker,
-                                        kCallbackMarker, 0, 0, fWallGeneration.load());
+                                        kCallbackMarker, fWallTurns.load(), 0, fWallGeneration.load());
             return;
         }
-        if (!RestartWallLoop(at + head, generation)) return;
         at += head;
         remaining -= head;
     }
@@ -336,14 +368,35 @@ void RTSongRenderer::CollectWallAhead(Song& song, int64_t from)
         song.PrefetchRange(first, last);
 }
 
-bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation)
+bool RTSongRenderer::TurnWallIntoNextRange(int64_t t, int32_t generation)
+{
+    SwapInPendingSong();
+    Song* song = GetSong();
+    if (song == nullptr || fWallSequencer.load() == nullptr) return false;
+    const int64_t next = fNextRange.exchange(-1, std::memory_order_acq_rel);
+    if (next < 0) return false;
+    const auto startTick = static_cast<int32_t>(next >> 32);
+    const auto endTick = static_cast<int32_t>(static_cast<uint32_t>(next));
+    fLoopStartTick.store(startTick);
+    fLoopStartPosition.store(PositionOf(*song, startTick));
+    fEndTick.store(endTick);
+    fEndPosition.store(SongEndPosition(*song, endTick));
+    // As a loop's turn: the notes of the range that ended are released, the next starts at t.
+    if (!RestartWallLoop(t, generation, false)) return false;
+    fWallTurns.fetch_add(1);
+    fWallSequencer.load()->ScheduleCallback(t, &WallTurnCallback, this, kCallbackMarker, kCallbackMarker, 0,
+                                            0, generation);
+    return true;
+}
+
+bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation, bool pass)
 {
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
     SwapInPendingSong();
     Song* song = GetSong();
     if (song == nullptr || sequencer == nullptr || sink == nullptr) return false;
-    if (fLoopCallback) fLoopCallback(this);
+    if (pass && fLoopCallback) fLoopCallback(this);
     // A seek or stop while the hook ran: the new playback owns the positions now.
     if (fWallGeneration.load() != generation) return false;
     for (Track* track : song->tracks)

@@ -281,6 +281,65 @@ TEST_F(WallClockTest, SeekingWhilePlayingSilencesTheTracksAndStartsAgainFromTheT
     EXPECT_EQ(renderer->GetCurrentPosition(), 4 * kQuarterMicros + 1100000);
 }
 
+// Live mode's queued section on a song that plays only on MIDI devices: the renderer turns into the next
+// range at the end's microsecond, whether the range was set before the window holding the end was rendered
+// or after (the finish callback turns then), and tells the stop callback at the turn, still playing.
+TEST_F(WallClockTest, ANextRangeTurnsAtTheEndsMicrosecondWhenEverItWasSet)
+{
+    struct Case
+    {
+        const char* label;
+        int64_t setAt; // µs after the start
+    };
+    // A start drops a next range: live mode sets it once its section plays.
+    for (const Case& c : {Case{"set as the play starts", 0}, Case{"set 200 ms before the end", 1800000},
+                          Case{"set 20 ms before the end", 1980000}})
+    {
+        SCOPED_TRACE(c.label);
+        song = MakeSong(2);
+        AddDeviceTrack(60, 0, 0);
+        rig.sink->messages.clear();
+        struct Told
+        {
+            RTSongRenderer* renderer = nullptr;
+            std::vector<std::pair<int64_t, bool>> stops; // when, still playing
+            DeviceRig* rig = nullptr;
+        } told;
+        told.rig = &rig;
+        renderer = new RTSongRenderer(song.get(), false, false);
+        told.renderer = renderer;
+        hub.AddRenderer(renderer, this);
+        renderer->SetCallbacks(
+            nullptr,
+            [](void* user)
+            {
+                auto* t = static_cast<Told*>(user);
+                t->stops.emplace_back(t->rig->Now(), t->renderer->IsPlaying());
+            },
+            &told);
+        // The first bar (2 s), then one beat of the second bar (tick 1280, 2.5 s into the song).
+        renderer->Play(0, 0, 1024, false, true);
+        const int64_t start = renderer->StartClock();
+        rig.Advance(c.setAt);
+        renderer->SetNextRange(1280, 1536);
+        rig.Advance(start + 3000000 - rig.Now());
+
+        const std::vector<int64_t> ons = NoteOnTimes(60);
+        ASSERT_EQ(ons.size(), 5u);
+        for (size_t i = 0; i < ons.size(); ++i)
+            EXPECT_TRUE(rig.sink->NoteOns()[i].DueAt(start + static_cast<int64_t>(i) * kQuarterMicros))
+                << i << ": " << ons[i] - start;
+        ASSERT_EQ(told.stops.size(), 2u);
+        EXPECT_GE(told.stops[0].first, start + 2000000 - 300);
+        EXPECT_LE(told.stops[0].first, start + 2000000 + 1000);
+        EXPECT_TRUE(told.stops[0].second) << "the turn is told with the renderer playing on";
+        EXPECT_FALSE(told.stops[1].second) << "the next range's own end stops it";
+        EXPECT_FALSE(renderer->IsPlaying());
+        EXPECT_FALSE(renderer->HasNextRange());
+        hub.RemoveAllRenderers();
+    }
+}
+
 TEST_F(WallClockTest, PreparingForBlocksTakesTheSongOffTheWallClock)
 {
     AddDeviceTrack(60, 0, 0);
