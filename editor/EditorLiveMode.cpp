@@ -456,8 +456,8 @@ void EditorLiveMode::StopLivePlayback()
 
 void EditorLiveMode::QueueLiveSection(const live_section& section)
 {
-    // The first section waiting is the one the renderer turns into at its end, on the audio thread; the
-    // others follow it one by one as each turn is reported.
+    // The first section waiting is the one the renderer turns into at its end, on the audio thread (or the
+    // MIDI devices' sequencer); the others follow it one by one as each turn is reported.
     fSectionQueue.push_back(section);
     if (fSectionQueue.size() == 1 && fEditor.fLiveRenderer != nullptr)
         fEditor.fLiveRenderer->SetNextRange(section.start, section.start + section.length);
