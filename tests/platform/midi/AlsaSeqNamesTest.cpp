@@ -125,11 +125,9 @@ TEST(AlsaSeqNames, SystemExclusiveMessagesArrivingInPartsAreJoined)
     EXPECT_FALSE(assembler.Add(Bytes{}));
 }
 
-TEST(AlsaSeqMidiBackend, WithoutTheSequencerDeviceThereAreNoDevicesAndOpensFail)
+// A backend without the sequencer lists no device and fails every open as unavailable.
+void ExpectNothingOffered(vq::midi::AlsaSeqMidiBackend& backend)
 {
-    if (access("/dev/snd/seq", R_OK | W_OK) == 0)
-        GTEST_SKIP() << "/dev/snd/seq exists: the sequencer is there";
-    vq::midi::AlsaSeqMidiBackend backend;
     EXPECT_FALSE(backend.Available());
     EXPECT_EQ(backend.CountOutputs(), 0);
     EXPECT_EQ(backend.CountInputs(), 0);
@@ -140,6 +138,14 @@ TEST(AlsaSeqMidiBackend, WithoutTheSequencerDeviceThereAreNoDevicesAndOpensFail)
                   0, [](void*, const vq::midi::MidiInputMessage&) {}, nullptr, result),
               nullptr);
     EXPECT_EQ(result, vq::midi::midi_error::kUnavailable);
+}
+
+TEST(AlsaSeqMidiBackend, WithoutTheSequencerDeviceThereAreNoDevicesAndOpensFail)
+{
+    if (access("/dev/snd/seq", R_OK | W_OK) == 0)
+        GTEST_SKIP() << "/dev/snd/seq exists: the sequencer is there";
+    vq::midi::AlsaSeqMidiBackend backend;
+    ExpectNothingOffered(backend);
 }
 
 TEST(AlsaSeqMidiBackend, TheSequencerListsItsThroughPort)
@@ -168,16 +174,7 @@ TEST(AlsaSeqMidiBackend, AClosedBackendOffersNothingAndClosesAgainQuietly)
         vq::midi::AlsaSeqMidiBackend backend;
         if (usedFirst) backend.CountOutputs();
         backend.Close();
-        EXPECT_FALSE(backend.Available());
-        EXPECT_EQ(backend.CountOutputs(), 0);
-        EXPECT_EQ(backend.CountInputs(), 0);
-        int32_t result = 0;
-        EXPECT_EQ(backend.OpenOutput(0, result), nullptr);
-        EXPECT_EQ(result, vq::midi::midi_error::kUnavailable);
-        EXPECT_EQ(backend.OpenInput(
-                      0, [](void*, const vq::midi::MidiInputMessage&) {}, nullptr, result),
-                  nullptr);
-        EXPECT_EQ(result, vq::midi::midi_error::kUnavailable);
+        ExpectNothingOffered(backend);
         backend.Close();
     }
 }
