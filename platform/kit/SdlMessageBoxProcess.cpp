@@ -1,12 +1,12 @@
 #include "platform/kit/SdlMessageBoxProcess.h"
 
 #include "platform/os/ChildProcess.h"
+#include "platform/os/HelperProgramPath.h"
 
 #include <SDL2/SDL.h>
 
 #include <charconv>
 #include <cstdio>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +15,7 @@ namespace sdl_message_box
 namespace
 {
 
-std::mutex gHelperMutex;
-std::string gHelperProgram; // guarded by gHelperMutex
+vq::os::HelperProgramPath gHelperProgram;
 
 // One argument of a program may hold at most 128 KiB on Linux; a box shows far less than this.
 constexpr size_t kMostTextBytes = 64 * 1024;
@@ -87,14 +86,12 @@ int ShowSdlBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* capti
 
 void SetHelperProgram(std::string path)
 {
-    std::lock_guard guard(gHelperMutex);
-    gHelperProgram = std::move(path);
+    gHelperProgram.Set(std::move(path));
 }
 
 std::string HelperProgram()
 {
-    std::lock_guard guard(gHelperMutex);
-    return gHelperProgram;
+    return gHelperProgram.Get();
 }
 
 std::optional<int32_t> ShowApart(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,

@@ -4,6 +4,7 @@
 #include "standalone/hosting/VST3PluginInternal.h"
 
 #include "platform/os/ChildProcess.h"
+#include "platform/os/HelperProgramPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,8 +23,7 @@ namespace plugin_describe
 namespace
 {
 
-std::mutex gHelperMutex;
-std::string gHelperProgram; // guarded by gHelperMutex
+vq::os::HelperProgramPath gHelperProgram;
 
 // The answer: a tag, then the status. Exactly this many bytes, or it is no answer of the helper's.
 constexpr char kAnswerTag[4] = {'V', 'Q', 'D', 'S'};
@@ -125,14 +124,12 @@ int AnswerFdOf(const char* text)
 
 void SetHelperProgram(std::string path)
 {
-    std::lock_guard guard(gHelperMutex);
-    gHelperProgram = std::move(path);
+    gHelperProgram.Set(std::move(path));
 }
 
 std::string HelperProgram()
 {
-    std::lock_guard guard(gHelperMutex);
-    return gHelperProgram;
+    return gHelperProgram.Get();
 }
 
 std::optional<int32_t> DescribeApart(const std::string& path, bool vst2, int32_t patienceMs)
