@@ -1,5 +1,6 @@
 #include "platform/audio/JackAsioDriver.h"
 
+#include "platform/jack/JackClientOpen.h"
 #include "platform/os/SystemTime.h"
 
 #include <jack/jack.h>
@@ -12,42 +13,6 @@
 
 namespace
 {
-
-// libjack reports every failed connection on stderr; a missing server is an ordinary answer here (the list
-// asks at every start), so its messages stay out of the log while we ask.
-class QuietJackErrors
-{
-public:
-    QuietJackErrors() : fPrevious(jack_error_callback)
-    {
-        jack_set_error_function([](const char*) {});
-    }
-    ~QuietJackErrors() { jack_set_error_function(fPrevious); }
-    QuietJackErrors(const QuietJackErrors&) = delete;
-    QuietJackErrors& operator=(const QuietJackErrors&) = delete;
-
-private:
-    void (*fPrevious)(const char*);
-};
-
-// A server that answered and then refused the client has, as a rule, had its socket to the client taken by a
-// client of the same name opening on another server of the user at that moment (libjack names that socket
-// after the client and the user, not the server): asked again a moment later, it takes the client. A missing
-// server (no answer at all) is not asked again, so a start without JACK waits no longer.
-constexpr int kRefusedOpenAttempts = 5;
-
-jack_client_t* OpenJackClient(const std::string& name)
-{
-    QuietJackErrors quiet;
-    for (int attempt = 1;; ++attempt)
-    {
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-        if (client != nullptr || (status & JackServerError) == 0 || attempt == kRefusedOpenAttempts)
-            return client;
-        vq::os::SleepMicros(20000 * attempt);
-    }
-}
 
 int32_t CountPhysicalPorts(jack_client_t* client, unsigned long flags)
 {
@@ -103,7 +68,7 @@ JackAsioDriver::~JackAsioDriver()
 bool JackAsioDriver::Init(void*)
 {
     if (fClient != nullptr) return !IsLost();
-    fClient = OpenJackClient(fClientName);
+    fClient = vq::jack_client::Open(fClientName);
     if (fClient == nullptr)
     {
         fError = "No JACK server is running";
@@ -409,7 +374,7 @@ void JackAsioDriver::ServerLost()
 
 JackAsioDriverList::JackAsioDriverList(std::string clientName) : fClientName(std::move(clientName))
 {
-    if (jack_client_t* probe = OpenJackClient(fClientName + "-probe"))
+    if (jack_client_t* probe = vq::jack_client::Open(fClientName + "-probe"))
     {
         fPresent = true;
         jack_client_close(probe);

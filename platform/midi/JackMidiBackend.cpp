@@ -1,5 +1,6 @@
 #include "platform/midi/JackMidiBackend.h"
 
+#include "platform/jack/JackClientOpen.h"
 #include "platform/midi/MidiByteRing.h"
 #include "platform/os/SystemTime.h"
 
@@ -30,12 +31,6 @@ constexpr int32_t kConnectCycles = 3;
 // counter, lies in fact before it.
 constexpr jack_nframes_t kBeforeStartFrames = 0xFFFFFFFFu - (1u << 20);
 
-// A server that answered and then refused the client has, as a rule, had its socket to the client taken by a
-// client of the same name opening on another server of the user at that moment (libjack names that socket
-// after the client and the user, not the server): asked again a moment later, it takes the client.
-constexpr int kRefusedOpenAttempts = 5;
-
-void Ignore(const char*) {}
 } // namespace
 
 struct JackMidiBackend::PortState
@@ -210,23 +205,8 @@ bool JackMidiBackend::Connect()
     std::lock_guard guard(fLock);
     if (fClosed.load()) return false;
     if (fClient != nullptr) return !fLost.load();
-    int options = JackNoStartServer;
-    if (!fServerName.empty()) options |= JackServerName;
-    jack_status_t status{};
-    // Without a server libjack prints its failure to connect; the caller reports the missing devices.
-    void (*const printError)(const char*) = jack_error_callback;
-    jack_set_error_function(&Ignore);
-    for (int attempt = 1;; ++attempt)
-    {
-        status = {};
-        fClient = fServerName.empty()
-                      ? jack_client_open(fClientName.c_str(), static_cast<jack_options_t>(options), &status)
-                      : jack_client_open(fClientName.c_str(), static_cast<jack_options_t>(options), &status,
-                                         fServerName.c_str());
-        if (fClient != nullptr || (status & JackServerError) == 0 || attempt == kRefusedOpenAttempts) break;
-        os::SleepMicros(20000 * attempt);
-    }
-    jack_set_error_function(printError);
+    // Without a server there are no devices: the caller reports them missing.
+    fClient = vq::jack_client::Open(fClientName, fServerName);
     if (fClient == nullptr) return false;
     fProcessClient.store(fClient, std::memory_order_release);
     jack_set_process_callback(fClient, &JackMidiBackend::Process, this);
