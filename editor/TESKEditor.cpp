@@ -31,6 +31,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -91,14 +93,39 @@ private:
 
 } // namespace
 
+namespace
+{
+// Each editor by its bus: a host may run several plug-in instances in one process, each with its editor.
+struct editor_on_bus
+{
+    uint64_t bus;
+    TESKEditor* editor;
+};
+std::mutex gEditorsByBusLock;
+std::vector<editor_on_bus> gEditorsByBus; // guarded by gEditorsByBusLock
+} // namespace
+
 TESKEditor* TESKEditor::Current()
 {
+    // A thread working for one editor's bus (its windows, its contexts, the jobs they start) gets that
+    // editor, or none once it has gone; any other thread the editor made last.
+    if (const uint64_t bus = Context::CurrentBus(); bus != 0)
+    {
+        std::lock_guard guard(gEditorsByBusLock);
+        for (const editor_on_bus& entry : gEditorsByBus)
+            if (entry.bus == bus) return entry.editor;
+        return nullptr;
+    }
     return gCurrentEditor.load(std::memory_order_acquire);
 }
 
 void TESKEditor::ForgetCurrent(TESKEditor* editor)
 {
-    gCurrentEditor.compare_exchange_strong(editor, nullptr, std::memory_order_acq_rel);
+    // The exchange writes the current editor into what it is given when that is another.
+    TESKEditor* expected = editor;
+    gCurrentEditor.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    std::lock_guard guard(gEditorsByBusLock);
+    std::erase_if(gEditorsByBus, [editor](const editor_on_bus& entry) { return entry.editor == editor; });
 }
 
 TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogCallback log,
@@ -137,6 +164,12 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
     // Every editor of the process (a host may run several plug-in instances) keeps its topics to itself.
     fBusContext->StartOwnBus();
+    {
+        std::lock_guard guard(gEditorsByBusLock);
+        gEditorsByBus.push_back({fBusContext->Bus(), this});
+    }
+    // What the rest of the build makes (windows, panels, jobs) works for this editor.
+    Context::BusScope onOwnBus(fBusContext->Bus());
     new LiveInputSelectionListener(fBusContext, *this);
     gCurrentEditor.store(this, std::memory_order_release);
 
@@ -159,6 +192,7 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
 
     fWindow = window;
     OpenWindow();
+    if (fWindow != nullptr) fWindow->SetBus(fBusContext->Bus());
 
     RTMidiEventHandler::Get().SetTransportCallback(editor_transport_callback);
 

@@ -17,7 +17,7 @@ namespace
 bool DeliverTargetMessage(Context* target, PMessage* message)
 {
     const ContextRef live = ContextRegistry::AcquireIfLive(target);
-    return live && live->MessageReceived(message);
+    return live && live->ReceiveOnItsBus(message);
 }
 
 // A value's change message: to the listener's own looper when it has one, else on this thread. A listener
@@ -29,7 +29,7 @@ void DeliverValueChange(Context* target, PMessage* message)
     if (PLooper* looper = live->OwnLooper())
         looper->PostMessage(message);
     else
-        live->MessageReceived(message);
+        live->ReceiveOnItsBus(message);
 }
 
 // Guards the links between parents and children, and a dying child's write into its parent's state, against a
@@ -165,6 +165,32 @@ void Context::ReleaseChildren()
         }
         child->Release();
     }
+}
+
+namespace
+{
+thread_local uint64_t tCurrentBus = 0;
+} // namespace
+
+Context::BusScope::BusScope(uint64_t bus) : fPrevious(tCurrentBus)
+{
+    if (bus != 0) tCurrentBus = bus;
+}
+
+Context::BusScope::~BusScope()
+{
+    tCurrentBus = fPrevious;
+}
+
+uint64_t Context::CurrentBus()
+{
+    return tCurrentBus;
+}
+
+bool Context::ReceiveOnItsBus(PMessage* message)
+{
+    BusScope scope(Bus());
+    return MessageReceived(message);
 }
 
 void Context::StartOwnBus()

@@ -97,7 +97,9 @@ public:
     // finds the empty name. No reference is added: the caller works on the tree's own thread.
     Context* FindChild(const char* name) const;
     bool FindDescendant(const char* name, Context** out) const;
-    // The first live registered context of that name, with a reference for the caller; empty when none.
+    // The first live registered context of that name, with a reference for the caller; empty when none. On a
+    // thread working for one bus (see BusScope) only a context on that bus or on none is found: another
+    // editor's context of the same name is none of its business.
     static ContextRef FindByName(const char* name);
 
     // --- topics and messages ---
@@ -121,6 +123,25 @@ public:
     void StartOwnBus();
     // 0: on no bus.
     uint64_t Bus() const { return fBus.load(std::memory_order_relaxed); }
+
+    // The bus the calling thread works for, for the length of a scope: a window's input and messages, a
+    // context's deliveries and the jobs they start run in one (0, the default, keeps the one around it).
+    // A lookup by name there finds that bus's contexts.
+    class BusScope
+    {
+    public:
+        explicit BusScope(uint64_t bus);
+        ~BusScope();
+        BusScope(const BusScope&) = delete;
+        BusScope& operator=(const BusScope&) = delete;
+
+    private:
+        uint64_t fPrevious;
+    };
+    // 0: the thread works for no bus in particular.
+    static uint64_t CurrentBus();
+    // MessageReceived inside a scope of this context's bus: how the framework delivers to it.
+    bool ReceiveOnItsBus(PMessage* message);
 
     // Sends the topic "<this context's name>:<name>", or "<this context's name>:<objname>:<name>" when
     // objname is not null, to every matching live context its bus lets hear it (see StartOwnBus; this one

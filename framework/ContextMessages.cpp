@@ -58,7 +58,7 @@ bool Context::SendMessage(PMessage* message, bool ownThread, uint32_t wait)
         looper->PostMessage(message);
         return true;
     }
-    if (!ownThread) return MessageReceived(message);
+    if (!ownThread) return ReceiveOnItsBus(message);
     ContextLooper* looper = EnsureOwnLooper();
     message->AddPointer("sending_context", this);
     message->AddInt32("original_what", int32_t(message->what));
@@ -80,7 +80,7 @@ bool context_looper_callback(void* data, PMessage* message)
     if (context == nullptr || message == nullptr) return false;
     // Only this context queues requests for itself on its looper, so the context the looper serves is the
     // one that sent them; the address in the message is not trusted beyond telling the kinds apart.
-    if (message->GetPointer("sending_context") == nullptr) return context->MessageReceived(message);
+    if (message->GetPointer("sending_context") == nullptr) return context->ReceiveOnItsBus(message);
 
     switch (message->what)
     {
@@ -99,7 +99,7 @@ bool context_looper_callback(void* data, PMessage* message)
         message->what = uint32_t(message->GetInt32("original_what"));
         const uint32_t wait = uint32_t(message->GetInt32("wait"));
         if (wait >= 1 && wait <= kLongestForwardWait) SleepMicroseconds(wait);
-        context->MessageReceived(message);
+        context->ReceiveOnItsBus(message);
         return true;
     }
     default:

@@ -54,8 +54,14 @@ ContextRef ContextRegistry::FindByName(const char* name)
     const std::string_view wanted = name != nullptr ? name : "";
     Registry& registry = TheRegistry();
     PAutoLock lock(registry.lock);
+    const uint64_t bus = Context::CurrentBus();
     for (Context* context : registry.contexts)
-        if (context->fName == wanted && context->TryAddReference()) return ContextRef::Adopt(context);
+    {
+        if (context->fName != wanted) continue;
+        const uint64_t its = context->Bus();
+        if (bus != 0 && its != 0 && its != bus) continue;
+        if (context->TryAddReference()) return ContextRef::Adopt(context);
+    }
     return {};
 }
 

@@ -66,5 +66,5 @@ void Context::DeliverEvent(Context* sender, const std::string& matchedName, cons
     if (PLooper* looper = OwnLooper())
         looper->PostMessage(&event);
     else
-        MessageReceived(&event);
+        ReceiveOnItsBus(&event);
 }

@@ -1,5 +1,6 @@
 #include "framework/MainThreadQueue.h"
 
+#include "framework/Context.h"
 #include "framework/DebugLog.h"
 #include "framework/HeldWindowLocks.h"
 #include "framework/PApplication.h"
@@ -20,6 +21,8 @@ MainThreadQueue::~MainThreadQueue()
 
 int32_t MainThreadQueue::Append(MainThreadJob job)
 {
+    // The main thread serves every editor of the process: each job runs for its caller's.
+    if (job.bus == 0) job.bus = Context::CurrentBus();
     auto entry = std::make_unique<MainThreadJob>(std::move(job));
     bool appended = false;
     if (!fShutDown.load(std::memory_order_acquire))
@@ -88,6 +91,7 @@ void MainThreadQueue::RunDue()
         fJobs.erase(fJobs.begin() + static_cast<std::ptrdiff_t>(index));
         fLock.Unlock();
 
+        Context::BusScope bus(job->bus);
         if (job->function != nullptr)
             job->function(job->code, job->data);
         else if (job->call)

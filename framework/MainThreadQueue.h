@@ -28,6 +28,7 @@ struct MainThreadJob
     PEvent* done = nullptr;                   // signalled once the job has run, or was dropped unrun
     int64_t due = 0;                          // system time in µs since 1601; 0: at once
     bool waited = false;                      // a caller waits for it: disabling the queue drops it
+    uint64_t bus = 0;                         // the editor bus it works for: its caller's (set by Append)
 };
 
 // What became of a call handed to the main thread.

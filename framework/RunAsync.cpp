@@ -1,5 +1,6 @@
 #include "framework/RunAsync.h"
 
+#include "framework/Context.h"
 #include "framework/PThread.h"
 
 #include <memory>
@@ -20,6 +21,13 @@ bool RunAsync(std::function<void()> job)
 {
     // An empty job would throw on a thread nobody catches for, ending the process.
     if (!job) return false;
+    // The job works for the editor its caller works for.
+    if (const uint64_t bus = Context::CurrentBus(); bus != 0)
+        job = [bus, inner = std::move(job)]
+        {
+            Context::BusScope scope(bus);
+            inner();
+        };
     auto heapJob = std::make_unique<std::function<void()>>(std::move(job));
     PThread thread;
     if (thread.Create("async", RunAsyncEntry, kThreadLevelNormal, heapJob.get()) != 0) return false;

@@ -199,6 +199,46 @@ TEST(ContextTopic, TopicsKeepToTheirBus)
     EXPECT_EQ(nowhere->Count(), 3);
 }
 
+// Code working for one bus (a window's input, a delivery to a context on it) finds that bus's contexts by
+// name and those on none, never another bus's; code working for none finds the first, as before.
+TEST(ContextTopic, ALookupByNameKeepsToTheBusTheThreadWorksFor)
+{
+    std::vector<ContextRef> keep;
+    auto* busA = MakeRoot("app", keep);
+    busA->StartOwnBus();
+    auto* busB = MakeRoot("app", keep);
+    busB->StartOwnBus();
+    auto* phraseA = new RecordingContext(busA, "Phrase");
+    auto* phraseB = new RecordingContext(busB, "Phrase");
+    new RecordingContext(busA, "only-a");
+    auto* library = MakeRoot("library", keep);
+
+    EXPECT_EQ(Context::CurrentBus(), 0u);
+    EXPECT_EQ(Context::FindByName("Phrase").Get(), phraseA) << "no bus: the first";
+    {
+        Context::BusScope onB(busB->Bus());
+        EXPECT_EQ(Context::CurrentBus(), busB->Bus());
+        EXPECT_EQ(Context::FindByName("Phrase").Get(), phraseB);
+        EXPECT_EQ(Context::FindByName("library").Get(), library) << "a context on no bus serves every bus";
+        EXPECT_FALSE(Context::FindByName("only-a")) << "another bus's context is none of this one's";
+        {
+            Context::BusScope none(0);
+            EXPECT_EQ(Context::CurrentBus(), busB->Bus()) << "a scope of no bus keeps the one around it";
+        }
+        // A delivery works for the receiver's bus; one to a context on no bus, for the caller's.
+        uint64_t heardOn = 0;
+        phraseA->onReceive = [&heardOn](RecordingContext*, PMessage*) { heardOn = Context::CurrentBus(); };
+        PMessage message(FourCC("test"));
+        phraseA->SendMessage(&message, false, 0);
+        EXPECT_EQ(heardOn, busA->Bus());
+        auto* nowhere = MakeRoot("nowhere", keep);
+        nowhere->onReceive = [&heardOn](RecordingContext*, PMessage*) { heardOn = Context::CurrentBus(); };
+        nowhere->SendMessage(&message, false, 0);
+        EXPECT_EQ(heardOn, busB->Bus());
+    }
+    EXPECT_EQ(Context::CurrentBus(), 0u);
+}
+
 TEST(ContextTopic, EventMessageCarriesTheBroadcast)
 {
     std::vector<ContextRef> keep;

@@ -11,10 +11,12 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "editor/timeline/UITransportInspector.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "framework/RunAsync.h"
 #include "generate/generators/PhraseDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIElement.h"
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -260,6 +263,45 @@ TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics
             EXPECT_EQ(heard[from]->Count(), counts[from] + 1) << "the own editor's topic";
             EXPECT_EQ(heard[1 - from]->Count(), counts[1 - from]) << "the other instance's topic";
         }
+        // Code run for one editor's window, and the jobs it starts, finds that editor and its own contexts by
+        // name, not the other instance's: before, the editor made last and its contexts, for both.
+        struct Found
+        {
+            TESKEditor* current = nullptr;
+            Context* songEditor = nullptr;
+            TESKEditor* fromJob = nullptr;
+        };
+        auto lookFrom = [](UIWindowBase* window)
+        {
+            auto found = std::make_shared<std::promise<Found>>();
+            window->RunOnWindowThread(
+                [found]
+                {
+                    Found seen;
+                    seen.current = TESKEditor::Current();
+                    seen.songEditor = Context::FindByName("songeditor").Get();
+                    auto fromJob = std::make_shared<std::promise<TESKEditor*>>();
+                    auto jobFound = fromJob->get_future();
+                    if (!RunAsync([fromJob] { fromJob->set_value(TESKEditor::Current()); }))
+                        fromJob->set_value(nullptr);
+                    seen.fromJob = jobFound.get();
+                    found->set_value(seen);
+                });
+            auto future = found->get_future();
+            return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? future.get()
+                                                                                          : Found{};
+        };
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(i);
+            const Found found = lookFrom(units[i]->Editor()->GetWindow());
+            EXPECT_EQ(found.current, units[i]->Editor());
+            EXPECT_EQ(found.songEditor, songEditors[i]);
+            EXPECT_EQ(found.fromJob, units[i]->Editor());
+        }
+        EXPECT_EQ(TESKEditor::Current(), units[1]->Editor())
+            << "a thread that works for no editor: the last one";
+
         // The libraries are the process's: the first instance's end leaves them to the second, whose browsers
         // still show them (and read them as they end), and only the last instance's end deletes them.
         PhraseDB* phrases = GetPhraseDB();
@@ -267,6 +309,8 @@ TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics
         EXPECT_EQ(EditorLibraryHolders(), 2);
         units[0]->Release();
         EXPECT_EQ(GetPhraseDB(), phrases) << "the first instance's end deleted the libraries the second uses";
+        EXPECT_EQ(lookFrom(units[1]->Editor()->GetWindow()).current, units[1]->Editor())
+            << "the other instance's end leaves this one its editor";
         EXPECT_EQ(EditorLibraryHolders(), 1);
         units[1]->Release();
         EXPECT_EQ(GetPhraseDB(), nullptr);

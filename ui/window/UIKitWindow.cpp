@@ -190,7 +190,14 @@ MainThreadCall UIKitWindow::CallOnMainThread(std::function<void()> function, boo
         function();
         return MainThreadCall::Ran;
     }
-    fPlatform->RunOnMainThread(std::move(function));
+    // The main thread serves every editor: the call works for the caller's (the application's queue keeps
+    // that itself).
+    fPlatform->RunOnMainThread(
+        [bus = Context::CurrentBus(), inner = std::move(function)]
+        {
+            Context::BusScope scope(bus);
+            inner();
+        });
     return MainThreadCall::Queued;
 }
 
@@ -509,6 +516,12 @@ void UIKitWindow::DeleteWindow()
 void UIKitWindow::RunOnWindowThread(std::function<void()> function)
 {
     if (!function) return;
+    // Run on the main thread, which serves every window: it works for this window's editor.
+    function = [bus = Bus(), inner = std::move(function)]
+    {
+        Context::BusScope scope(bus);
+        inner();
+    };
     if (fApplication != nullptr && fApplication->MainThreadId() != 0)
         fApplication->Jobs().Call(std::move(function));
     else if (fPlatform != nullptr)

@@ -42,6 +42,7 @@ void UIKitWindow::TellPointer(pointer_event event)
 
 void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers)
 {
+    Context::BusScope bus(Bus());
     NoteUserInput();
     // The in-place editor sits above the tree as a native child window would and takes its own presses.
     if (std::shared_ptr<KitTextEditor> editor = KitEditor())
@@ -89,6 +90,7 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
 
 void UIKitWindow::OnMouseUp(PPoint where, uint32_t)
 {
+    Context::BusScope bus(Bus());
     NoteUserInput();
     if (std::exchange(fEditorPressed, false)) return;
     DispatchMouseButton(WholePixels(where), -1, 0, 0);
@@ -96,6 +98,7 @@ void UIKitWindow::OnMouseUp(PPoint where, uint32_t)
 
 void UIKitWindow::OnMouseMoved(PPoint where)
 {
+    Context::BusScope bus(Bus());
     NoteUserInput();
     if (std::exchange(fPointerOutside, false)) TellPointer(pointer_event::kEntered);
     if (fEditorPressed)
@@ -112,6 +115,7 @@ void UIKitWindow::OnMouseMoved(PPoint where)
 
 void UIKitWindow::OnMouseLeft()
 {
+    Context::BusScope bus(Bus());
     fPointerOutside = true;
     TellPointer(pointer_event::kLeft);
     UICursor::SetTo(CURSOR_ARROW, this);
@@ -120,6 +124,7 @@ void UIKitWindow::OnMouseLeft()
 
 void UIKitWindow::OnMouseWheel(PPoint where, float dx, float dy, uint32_t modifiers)
 {
+    Context::BusScope bus(Bus());
     NoteUserInput();
     if (fPlatform != nullptr && (fPlatform->GetModifiers() & key_modifier::kAlt))
         modifiers |= key_modifier::kAlt;
@@ -180,6 +185,7 @@ void UIKitWindow::RefreshPointerForModifiers()
 
 void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
 {
+    Context::BusScope bus(Bus());
     NoteUserInput();
     // Escape ends a running drag without a drop, wherever the pointer is.
     if (key == key_code::kEscape && !modifierKey && MessageDragRegistry::CancelRunning()) return;
@@ -207,6 +213,7 @@ void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
 
 void UIKitWindow::OnKeyUp(int32_t key, uint32_t modifiers, bool modifierKey)
 {
+    Context::BusScope bus(Bus());
     NoteUserInput();
     if (modifierKey)
     {
@@ -222,6 +229,7 @@ void UIKitWindow::OnKeyUp(int32_t key, uint32_t modifiers, bool modifierKey)
 
 void UIKitWindow::OnFilesDropped(const PMessage& drop)
 {
+    Context::BusScope bus(Bus());
     PMessage message(drop);
     PPoint where;
     if (message.FindPoint("drop_point", &where) != 0) GetMouse(&where, nullptr);
@@ -234,6 +242,7 @@ void UIKitWindow::OnFilesDropped(const PMessage& drop)
 
 void UIKitWindow::OnFilesEntered(const PMessage& drop, PPoint where)
 {
+    Context::BusScope bus(Bus());
     fDropMessage = std::make_unique<PMessage>(drop);
     fDropToken = 0;
     RefreshHover(WholePixels(where), fDropMessage.get());
@@ -241,12 +250,14 @@ void UIKitWindow::OnFilesEntered(const PMessage& drop, PPoint where)
 
 void UIKitWindow::OnFilesMoved(PPoint where)
 {
+    Context::BusScope bus(Bus());
     PMessage* dragged = fDropMessage != nullptr && fDropToken == 0 ? fDropMessage.get() : nullptr;
     DispatchMouseMoved(static_cast<int32_t>(where.x), static_cast<int32_t>(where.y), dragged);
 }
 
 void UIKitWindow::OnFilesLeft()
 {
+    Context::BusScope bus(Bus());
     if (fDropToken != 0) return; // one of our own drags: its loop says when it leaves
     fDropMessage.reset();
     DispatchMouseMoved(-1, -1, nullptr);
@@ -272,6 +283,7 @@ PRect UIKitWindow::CornerGripFrame()
 
 void UIKitWindow::OnDropRefused(const char* reason)
 {
+    Context::BusScope bus(Bus());
     // Told as the song view tells a file it cannot take: the user dropped something and sees why nothing
     // came of it.
     // Under the window's lock, as a drop is delivered: the window's tick thread may be drawing its layers.

@@ -336,6 +336,7 @@ void UIWindowBase::RunTimedCallbacks(int64_t now)
 
 bool UIWindowBase::RunTick()
 {
+    Context::BusScope bus(Bus());
     if (!IsValid() || !LockWindow()) return false;
     RunTimedCallbacks(TickNow());
     UnlockWindow();

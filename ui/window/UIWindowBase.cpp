@@ -179,6 +179,7 @@ void UIWindowBase::BindLockToThread(uint32_t threadId)
 
 bool UIWindowBase::DispatchMessage(PMessage* message)
 {
+    Context::BusScope bus(Bus());
     if (message != nullptr && message->what == kResizeMessage)
     {
         int32_t w = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/Context.h"
 #include "framework/PLock.h"
 #include "framework/PLooper.h"
 #include "framework/PRect.h"
@@ -294,6 +295,11 @@ public:
 
     // Raised for the length of a modal mouse gesture (the local loops, the note drags); any thread may read
     // it.
+    // The editor bus this window works for (see Context::BusScope): the bus of the thread that made it, or
+    // the one its editor sets. Its input, messages and timed callbacks run in a scope of it.
+    uint64_t Bus() const { return fBus.load(std::memory_order_relaxed); }
+    void SetBus(uint64_t bus) { fBus.store(bus, std::memory_order_relaxed); }
+
     int32_t MouseTrackingCounter() const { return fMouseTracking.load(std::memory_order_acquire); }
     void RaiseMouseTracking() { fMouseTracking.fetch_add(1, std::memory_order_acq_rel); }
     void LowerMouseTracking() { fMouseTracking.fetch_sub(1, std::memory_order_acq_rel); }
@@ -534,6 +540,7 @@ protected:
 
     PLock fInputLock;
     std::atomic<int32_t> fMouseTracking{0};
+    std::atomic<uint64_t> fBus{Context::CurrentBus()};
     std::atomic<bool> fDispatchingMouseDown{false};
     std::atomic<int32_t> fLocalLoopDepth{0};
     std::atomic<bool> fStopLocalLoop{false};
