@@ -384,10 +384,11 @@ bool UIScaleDB::AddRecordProperties(UIElement* group, DatabaseRecord* record)
     const char* groupPath = Library()->GetRecordGroup(record);
     auto field = [&](const char* caption, const char* text, const char* placeholder, const char* help)
     {
-        auto* control = new UITextControl(180, caption, static_cast<float>(captionWidth),
-                                          text_control_option::kSingleLine);
+        // As wide as the font makes a name of some twenty letters (180 and 300 pixels at the default size).
+        auto* control = new UITextControl(PFontManager::ScaleSize(15.0f), caption,
+                                          static_cast<float>(captionWidth), text_control_option::kSingleLine);
         control->SetName(caption);
-        control->SetSizeLimits(10, 300, -1, -1, -2, 0.5f);
+        control->SetSizeLimits(10, PFontManager::ScaleSize(25.0f), -1, -1, -2, 0.5f);
         control->SetText(text, placeholder);
         control->SetHelpText(help);
         group->AddChild(control);

@@ -80,6 +80,17 @@ UIString* Label(const char* text, uint32_t colour = UIString::kTextColor)
     return new UIString(text, nullptr, colour, true);
 }
 
+// A step's number.
+UIString* Badge(const char* number)
+{
+    UIString* badge = Label(number);
+    badge->SetAlignment(1);
+    // A square of five thirds of the font size (20 pixels at the default size) holds the number at any size.
+    const float side = PFontManager::ScaleSize(5.0f / 3.0f);
+    badge->SetFixedPreferredSize(side, side);
+    return badge;
+}
+
 // A step of the page: its number badge and its title. The steps of many controls break into further lines
 // in a narrow window, each label staying with what follows it; the others stretch their controls across
 // the page's width.
@@ -96,12 +107,7 @@ UIElement* StepTitle(const char* number, const char* title, bool breaks = false)
     {
         row = Row(number);
     }
-    UIString* badge = Label(number);
-    badge->SetAlignment(1);
-    // A square of five thirds of the font size (20 pixels at the default size) holds the number at any size.
-    const float side = PFontManager::ScaleSize(5.0f / 3.0f);
-    badge->SetFixedPreferredSize(side, side);
-    row->AddChild(badge);
+    row->AddChild(Badge(number));
     row->AddChild(Label(title));
     return row;
 }
@@ -243,7 +249,15 @@ UIElement* MidiImportPanel::BuildDetectionRows()
 {
     auto* rows = new UIElement(VERTICAL, "detection", 0, 0);
     rows->SetSpacing(6);
-    UIElement* scales = StepTitle("3", "Set scale detection options:");
+    // One line while it fits; in a narrow window (or at a large font) the menus move to further lines, each
+    // whole, the arrow staying with the first.
+    auto* scales = new UIFlowRow("3", 8, 6);
+    scales->LayOutOneLineAsRow();
+    UIString* badge = Badge("3");
+    UIString* arrow = Label(">");
+    scales->AddChildren(badge, Label("Set scale detection options:"), arrow);
+    scales->KeepWithNext(badge);
+    scales->KeepWithNext(arrow);
     fScaleKind = Chooser(
         nullptr,
         {kScaleKinds[0], kScaleKinds[1], kScaleKinds[2], kScaleKinds[3], kScaleKinds[4], kScaleKinds[5],
@@ -256,14 +270,16 @@ UIElement* MidiImportPanel::BuildDetectionRows()
             ReanalyseHere();
         },
         "Specify which scales can be used for detection.");
-    scales->AddChild(Label(">"));
     scales->AddChild(fScaleKind);
+    scales->KeepWhole(fScaleKind);
     fScale = new UIUniversalController(1, UIUniversalController::kMenu);
     fScale->fLabel = "Scale:";
     fScale->SetHelpText("Scale detected in the imported MIDI file.");
     fScale->BindValue(&fSettings.Import().selectedScale);
     FillScaleChoices();
     scales->AddChild(fScale);
+    // A fresh controller takes this one's place in the row, and with it this mark.
+    scales->KeepWhole(fScale);
     rows->AddChild(scales);
 
     UIElement* chords = StepTitle("4", "Set chord detection options:");
@@ -510,8 +526,9 @@ void MidiImportPanel::RebuildTable()
     fTable->CalculateGroupLimits();
     const float rowsHeight = std::max(fTable->PreferredHeight(), fTable->MinHeight());
     const float height = std::min(rowsHeight, kTableMaxHeight);
-    auto* scroller =
-        new UIScrollGroup(UISG_CONTENT_MODE | UISG_CONTENT_WIDTH_FOLLOWS, kTableName, 0, 2, fTable);
+    // Columns wider than the page (a large font) scroll sideways rather than squeezing their headings.
+    auto* scroller = new UIScrollGroup(
+        UISG_CONTENT_MODE | UISG_CONTENT_WIDTH_FOLLOWS | UISG_HORIZONTAL_AS_NEEDED, kTableName, 0, 2, fTable);
     scroller->SetLimits(kTableMinWidth, 64000, std::min(height, kTableMinHeight), height);
     fTableArea->AddChild(scroller);
     fTable->MakeDataPosition()->scroll = scrolled;

@@ -383,6 +383,7 @@ int UIElement::ReplaceChild(UIElement* old, UIElement* replacement)
     std::atomic_ref(old->fWindow).store(nullptr, std::memory_order_release);
     replacement->fParent = this;
     replacement->fFrame = old->fFrame;
+    ChildReplaced(old, replacement);
     old->NotifySubtree(ui_notify::kRemove);
     SetWindow(replacement, fWindow);
     if (fWindow != nullptr && !fWindow->IsHidden()) fWindow->RequestLayout(nullptr, 0, 0);

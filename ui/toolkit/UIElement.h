@@ -323,6 +323,8 @@ protected:
 
     // Placement along one axis for HORIZONTAL, VERTICAL and VERTICAL_MATRIX.
     bool LayoutLine(bool vertical, float innerW, float innerH);
+    // ReplaceChild put the replacement where old was: what the group keeps of its children follows it.
+    virtual void ChildReplaced(const UIElement* /*old*/, const UIElement* /*replacement*/) {}
     void CalculateMatrixColumns(float* minWidth);
 
     uint32_t fDropTypes[4] = {0, 0, 0, 0};

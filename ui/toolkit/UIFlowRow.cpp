@@ -27,6 +27,12 @@ void UIFlowRow::KeepWhole(const UIElement* child)
     if (!Whole(child)) fWhole.push_back(child);
 }
 
+void UIFlowRow::ChildReplaced(const UIElement* old, const UIElement* replacement)
+{
+    for (std::vector<const UIElement*>* marked : {&fKeptWithNext, &fShrinkingFirst, &fWhole})
+        std::replace(marked->begin(), marked->end(), old, replacement);
+}
+
 bool UIFlowRow::Whole(const UIElement* child) const
 {
     return std::find(fWhole.begin(), fWhole.end(), child) != fWhole.end();
@@ -248,12 +254,15 @@ bool UIFlowRow::LayoutChildren(float width, float)
     fLines = BreakLines(innerWidth);
     bool changed = false;
     float top = fFrame.top + fMargins[1];
-    for (const line_span& span : fLines)
-    {
-        const float lineHeight = LineHeight(span);
-        if (LayOutLine(span, fFrame.left + fMargins[0], top, innerWidth, lineHeight)) changed = true;
-        top += lineHeight + fLineSpacing;
-    }
+    if (fOneLineAsRow && fLines.size() == 1)
+        changed = LayoutLine(false, innerWidth, LineHeight(fLines.front()));
+    else
+        for (const line_span& span : fLines)
+        {
+            const float lineHeight = LineHeight(span);
+            if (LayOutLine(span, fFrame.left + fMargins[0], top, innerWidth, lineHeight)) changed = true;
+            top += lineHeight + fLineSpacing;
+        }
     // A width that makes more or fewer lines than the limits counted changes the row's height: the
     // layout above it runs again with the new limits.
     const bool taller = HeightOf(fLines) + fMargins[1] + fMargins[3] != fMinHeight;

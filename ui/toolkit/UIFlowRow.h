@@ -30,6 +30,10 @@ public:
     // would break into lines of its own), it takes the next line, where it shrinks if it must.
     void KeepWhole(const UIElement* child);
 
+    // While all its children fit on one line, the row shares the room out as a horizontal group would: a row
+    // that breaks only in a narrow window looks in a wide one as the plain row it stands in for.
+    void LayOutOneLineAsRow() { fOneLineAsRow = true; }
+
     // The lines of the last layout, each as the indices of its first and one past its last child.
     struct line_span
     {
@@ -37,6 +41,9 @@ public:
         int end = 0;
     };
     const std::vector<line_span>& Lines() const { return fLines; }
+
+protected:
+    void ChildReplaced(const UIElement* old, const UIElement* replacement) override;
 
 private:
     bool Kept(const UIElement* child) const;
@@ -53,6 +60,7 @@ private:
 
     float fLineSpacing;
     bool fLabelsKept = false;
+    bool fOneLineAsRow = false;
     std::vector<const UIElement*> fKeptWithNext;
     std::vector<const UIElement*> fShrinkingFirst;
     std::vector<const UIElement*> fWhole;

@@ -165,6 +165,12 @@ bool UIScrollGroup::SizeContent(UIElement* element, float width, float height)
     return element->GroupKind() != 0 && element->LayoutChildren(width, height);
 }
 
+float UIScrollGroup::FollowedWidth(float viewWidth) const
+{
+    if (!(groupFlags & UISG_HORIZONTAL_AS_NEEDED) || content == nullptr) return viewWidth;
+    return std::max(viewWidth, content->MinWidth());
+}
+
 bool UIScrollGroup::LayoutChildren(float width, float height)
 {
     if (fGroupKind != ui_group_kind::kScrollGroup) return false;
@@ -214,8 +220,9 @@ bool UIScrollGroup::PlaceChildren(const PRect& rect)
         if (vMode == 2) r -= v;
         if (groupFlags & UISG_CONTENT_WIDTH_FOLLOWS)
         {
-            ResizeTo(content, r - u, content->GetFrame().Height(), false);
-            if (content->GroupKind() != 0) content->RecalculateLayout(r - u, content->GetFrame().Height());
+            const float width = FollowedWidth(r - u);
+            ResizeTo(content, width, content->GetFrame().Height(), false);
+            if (content->GroupKind() != 0) content->RecalculateLayout(width, content->GetFrame().Height());
         }
         if (groupFlags & UISG_CONTENT_HEIGHT_FILLS)
             ResizeTo(content, content->GetFrame().Width(), o - m, false);
@@ -223,8 +230,12 @@ bool UIScrollGroup::PlaceChildren(const PRect& rect)
             ResizeTo(content, content->GetFrame().Width(), std::max(o - m, content->MinHeight()), false);
         else
         {
-            content->LayoutChildren(content->PreferredWidth(), content->PreferredHeight());
-            ResizeTo(content, content->PreferredWidth(), content->PreferredHeight(), true);
+            // With the bar as needed the width just followed stays: the bar is placed for it.
+            const bool followed =
+                (groupFlags & UISG_CONTENT_WIDTH_FOLLOWS) && (groupFlags & UISG_HORIZONTAL_AS_NEEDED);
+            const float width = followed ? content->GetFrame().Width() : content->PreferredWidth();
+            content->LayoutChildren(width, content->PreferredHeight());
+            ResizeTo(content, width, content->PreferredHeight(), true);
         }
         content->SetContentDataRect({u, m, r, o});
     }
@@ -254,9 +265,10 @@ bool UIScrollGroup::PlaceChildren(const PRect& rect)
                 placeContent(a - scroll.x, b - scroll.y);
                 if (groupFlags & UISG_CONTENT_WIDTH_FOLLOWS)
                 {
-                    ResizeTo(content, W - v, content->GetFrame().Height(), false);
+                    const float width = FollowedWidth(W - v);
+                    ResizeTo(content, width, content->GetFrame().Height(), false);
                     if (content->GroupKind() != 0)
-                        content->LayoutChildren(W - v, content->GetFrame().Height());
+                        content->LayoutChildren(width, content->GetFrame().Height());
                 }
                 else
                 {
@@ -332,10 +344,16 @@ bool UIScrollGroup::PlaceChildren(const PRect& rect)
     }
     // The bar along the bottom comes and goes with the content's width: its data (rows that cannot be
     // squeezed) wider than the viewport scrolls sideways rather than being cut at the viewport's edge.
-    if ((groupFlags & UISG_HORIZONTAL_AS_NEEDED) && !contentMode && content != nullptr && !fPlacingAgain)
+    // In content mode it comes with a content whose smallest width passes the viewport's.
+    bool barChanged = false;
+    if ((groupFlags & UISG_HORIZONTAL_AS_NEEDED) && content != nullptr && !fPlacingAgain &&
+        (!contentMode || (groupFlags & UISG_CONTENT_WIDTH_FOLLOWS)))
     {
         const ui_data_position* record = content->DataPosition();
-        const bool need = record != nullptr && record->dataRect.Width() > content->GetFrame().Width() + 0.5f;
+        const float viewWidth = W - (vMode != 0 ? v : 0);
+        const bool need =
+            contentMode ? content->MinWidth() > viewWidth + 0.5f
+                        : record != nullptr && record->dataRect.Width() > content->GetFrame().Width() + 0.5f;
         if (need != (hMode != 0))
         {
             hMode = need ? 2 : 0;
@@ -343,13 +361,23 @@ bool UIScrollGroup::PlaceChildren(const PRect& rect)
                 hbar->Show();
             else
                 hbar->Hide();
+            if (contentMode)
+            {
+                // The group grows (or shrinks back) by the bar: the layout above runs again with it.
+                const float room = need ? h : 0;
+                fMinHeight += room - fBarRoom;
+                fMaxHeight += room - fBarRoom;
+                fPreferredHeight += room - fBarRoom;
+                fBarRoom = room;
+                barChanged = true;
+            }
             fPlacingAgain = true;
             PlaceChildren(rect);
             fPlacingAgain = false;
         }
     }
     if (locked) ReleaseWindowLock(taken);
-    return false;
+    return barChanged;
 }
 
 bool UIScrollGroup::PlaceFillOrScroll(float left, float top, float right, float bottom)
@@ -435,7 +463,7 @@ void UIScrollGroup::CalculateGroupLimits()
     else if (groupFlags & UISG_CONTENT_MODE)
     {
         fPreferredWidth = content->PreferredWidth();
-        fPreferredHeight = content->PreferredHeight();
+        fPreferredHeight = content->PreferredHeight() + fBarRoom;
     }
     else
     {

@@ -28,7 +28,10 @@ constexpr int32_t UISG_FILL_OR_SCROLL = 0x800;
 // the screen allows it; only on a screen too short for the content does it scroll upright.
 constexpr int32_t UISG_CONTENT_MINIMUM = 0x1000;
 // View mode: the horizontal bar (made as 0) shows while the content's data is wider than the viewport, as
-// a list's rows that cannot be squeezed to its width are.
+// a list's rows that cannot be squeezed to its width are. Content mode with UISG_CONTENT_WIDTH_FOLLOWS: the
+// content follows the viewport's width down to its own smallest width only; narrower, the bar along the
+// bottom shows, the content scrolls sideways, and the group grows by the bar's height so the bar hides no
+// row.
 constexpr int32_t UISG_HORIZONTAL_AS_NEEDED = 0x2000;
 
 // The corner square of a scroll group whose press resizes the window.
@@ -95,12 +98,16 @@ public:
 
 private:
     bool fPlacingAgain = false; // the bars changed: the placement under way runs once more
+    // Content mode, UISG_HORIZONTAL_AS_NEEDED: the height the bottom bar adds to the group while it shows.
+    float fBarRoom = 0;
     float V() const;
     float H() const;
     // The corner square (both bars) as Draw fills it and MouseDown tests it.
     PRect CornerRect(bool forPress) const;
     // Resized without relayout, then laid out at that size when a group.
     static bool SizeContent(UIElement* element, float width, float height);
+    // Content mode, UISG_CONTENT_WIDTH_FOLLOWS: the content's width for a viewport of that width.
+    float FollowedWidth(float viewWidth) const;
     PPoint ContentScroll() const;
     // UISG_CONTENT_MINIMUM: the height the screen leaves from the group's top down.
     float ScreenRoomBelowTop() const;

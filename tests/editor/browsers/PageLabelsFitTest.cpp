@@ -41,7 +41,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -215,6 +214,8 @@ protected:
     void PhraseInspectorCuts(std::vector<std::string>* found);
     void TrackInspectorCuts(std::vector<std::string>* found);
     void MasterTrackInspectorCuts(std::vector<std::string>* found);
+    // The cut labels of the scale browser's properties, opened beside a grouped scale's row at each size.
+    void ScalePropertiesCuts(std::vector<std::string>* found);
 
     // Whether the inspectors' helpers also ask that each panel lies inside the window.
     bool panelsInsideWindow = true;
@@ -532,11 +533,10 @@ TEST_F(PageLabelsFit, TheMasterTrackInspectorsViewsFitTheWindow)
 
 // The scale browser's properties of a scale in a group, opened beside its row as a click on the row's
 // properties button opens them: the "Name:" and "Group:" fields show their texts whole.
-TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
+void PageLabelsFit::ScalePropertiesCuts(std::vector<std::string>* found)
 {
     auto* scales = dynamic_cast<UIScaleDB*>(editor->GetBusContext()->FindChild("UIScaleDB"));
     ASSERT_NE(scales, nullptr);
-    std::vector<std::string> found;
     for (const std::optional<PPoint>& size : Sizes())
     {
         const std::string at = SizeUp(size);
@@ -572,11 +572,17 @@ TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
                 ASSERT_GT(window->CountLayers(), 0) << "no properties opened" << at;
                 UIElement* layer = window->LayerAt(window->CountLayers() - 1)->element;
                 ASSERT_NE(layer->FindChild("Group:"), nullptr);
-                CollectIn(layer, "scale properties" + at, &found);
+                CollectIn(layer, "scale properties" + at, found);
                 while (window->CountLayers() > 0)
                     window->CloseTopLayer();
             });
     }
+}
+
+TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
+{
+    std::vector<std::string> found;
+    ScalePropertiesCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
@@ -645,25 +651,22 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsButtonsAndTabsShowTheirLabels
 
 // The MIDI Recaster, Phrase Editor and MIDI Import pages at 48 pt: the recaster's "CHORDS:" caption is
 // placed over the keyboard (as wide as the font makes it) by the layout, the phrase's name field grows with
-// the font, and the import page's step numbers sit in squares of the font's size. (The import page's track
-// table and scale kinds' menu are squeezed by the window's width, not by a width in pixels; they are not
-// asked here.)
+// the font, and on the import page the step numbers sit in squares of the font's size, the track table
+// scrolls sideways once its columns are wider than its view and the scale row breaks into further lines.
 TEST_F(PageLabelsFitAtTheLargestFont, TheRecasterPhraseEditorAndImportPagesShowTheirLabels)
 {
     std::vector<std::string> found;
     CollectMainPages([](const std::string& name)
                      { return name == "MIDI Recaster" || name == "Phrase Editor" || name == "MIDI Import"; },
                      &found);
-    // On the import page only the step numbers ("1" to "6") are asked.
-    std::erase_if(found,
-                  [](const std::string& line)
-                  {
-                      const size_t at = line.find(": \"");
-                      const bool stepNumber = at != std::string::npos && at + 4 < line.size() &&
-                                              std::isdigit(static_cast<unsigned char>(line[at + 3])) != 0 &&
-                                              line[at + 4] == '"';
-                      return line.rfind("MIDI Import", 0) == 0 && !stepNumber;
-                  });
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The scale browser's properties at 48 pt: the "Name:" and "Group:" fields and their captions show whole.
+TEST_F(PageLabelsFitAtTheLargestFont, TheScalePropertiesFieldsShowTheirTexts)
+{
+    std::vector<std::string> found;
+    ScalePropertiesCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 

@@ -145,6 +145,50 @@ TEST(UIFlowRow, AWholeChildTakesTheNextLineRatherThanShrinkBesideOthers)
     EXPECT_FLOAT_EQ(options->GetFrame().Width(), 120);
 }
 
+// Asked to, a row on one line shares its room as the horizontal group it stands in for does (children of no
+// weight grow with their preferred widths there, where a flow line gives them nothing); narrower than its
+// children's least widths it still breaks into lines.
+TEST(UIFlowRow, OnOneLineItSharesTheRoomAsAHorizontalGroup)
+{
+    const auto fill = [](UIElement* row)
+    {
+        row->SetSpacing(8);
+        row->AddChildren(new Box("label", 80, 80, NO_RESIZE), new Box("menu", 100, 100, 0),
+                         new Box("second", 60, 60, 0));
+    };
+    UIElement plain(HORIZONTAL, "plain", 0, 0);
+    fill(&plain);
+    UIFlowRow row("row", 8, 2);
+    row.LayOutOneLineAsRow();
+    fill(&row);
+    plain.SetFrame(PRect(0, 0, 500, 20));
+    plain.RecalculateLayout(500, 20);
+    row.RecalculateLayout(500, 0);
+    ASSERT_EQ(row.Lines().size(), 1u);
+    EXPECT_GT(plain.ChildAt(1)->GetFrame().Width(), 100) << "the horizontal group gives the menu more room";
+    for (int i = 0; i < row.CountChildren(); ++i)
+        EXPECT_EQ(row.ChildAt(i)->GetFrame(), plain.ChildAt(i)->GetFrame()) << row.ChildAt(i)->GetName();
+    row.RecalculateLayout(200, 0);
+    EXPECT_EQ(row.Lines().size(), 2u);
+    EXPECT_FLOAT_EQ(row.ChildAt(2)->GetFrame().left, 0) << "the last child begins the second line";
+}
+
+// A child put in the place of one kept whole (a menu remade with other choices) is kept whole in its turn.
+TEST(UIFlowRow, AReplacementKeepsWhatTheRowKnewOfTheChildItReplaces)
+{
+    UIFlowRow row("row", 0, 0);
+    auto* a = new Box("a", 100, 100, NO_RESIZE);
+    auto* options = new Box("options", 200, 50, 0);
+    row.AddChildren(a, options);
+    row.KeepWhole(options);
+    auto* fresh = new Box("fresh", 200, 50, 0);
+    ASSERT_EQ(row.ReplaceChild(options, fresh), 0);
+    delete options;
+    row.RecalculateLayout(250, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    EXPECT_FLOAT_EQ(fresh->GetFrame().Width(), 200);
+}
+
 TEST(UIFlowRow, ATextLabelStaysOnTheLineOfTheControlAfterIt)
 {
     ThemeScope theme{"Dark V5"};

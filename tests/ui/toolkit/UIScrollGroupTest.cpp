@@ -212,6 +212,55 @@ TEST_F(ScrollGroup, ContentWidthFollowsTheViewportInContentMode)
     EXPECT_EQ(group->lastContentScroll, PPoint(0, 100));
 }
 
+// Content mode, the content's width following the viewport, with the bottom bar as needed: the content is
+// never narrower than its least width; below it the bar shows, the content scrolls sideways and the group
+// grows by the bar so its rows stay in view (the layout above is asked to run again); a wide enough group
+// loses the bar and its growth again, and a sideways scroll no longer needed goes back to the start.
+TEST_F(ScrollGroup, ContentModeScrollsSidewaysBelowTheContentsLeastWidth)
+{
+    auto* content = new CountingElement("content");
+    content->SetFrame({0, 0, 10, 100});
+    content->SetSizeLimits(600, 64000, 100, 100, 0, 0);
+    Make(UISG_CONTENT_MODE | UISG_CONTENT_WIDTH_FOLLOWS | UISG_HORIZONTAL_AS_NEEDED, 0, 2, content);
+    group->SetLimits(1, 64000, 100, 100);
+    struct size_case
+    {
+        float width;
+        bool hbar;
+        float contentWidth;
+        bool relayout;
+    };
+    // The bars are 14 thick: a 400-pixel group leaves a 386-pixel viewport, an 800-pixel one 786.
+    for (const size_case& c : {size_case{400, true, 600, true}, size_case{500, true, 600, false},
+                               size_case{800, false, 786, true}, size_case{400, true, 600, true}})
+    {
+        SCOPED_TRACE(std::to_string(int(c.width)));
+        group->SetFrame({0, 0, c.width, group->MaxHeight()});
+        EXPECT_EQ(group->PlaceChildren(group->GetFrame()), c.relayout);
+        group->CalculateGroupLimits();
+        EXPECT_EQ(!group->hbar->IsHidden(), c.hbar);
+        EXPECT_EQ(content->GetFrame().Width(), c.contentWidth);
+        EXPECT_EQ(group->MinHeight(), c.hbar ? 114 : 100);
+        EXPECT_EQ(group->MaxHeight(), c.hbar ? 114 : 100);
+        EXPECT_EQ(group->PreferredHeight(), c.hbar ? 114 : 100);
+        if (!c.hbar) continue;
+        // Laid out again at the height it asks for: the viewport above the bar holds the content's height.
+        group->SetFrame({0, 0, c.width, group->MaxHeight()});
+        EXPECT_FALSE(group->PlaceChildren(group->GetFrame()));
+        EXPECT_EQ(group->hbar->GetFrame(), PRect(0, 100, c.width - 14, 114));
+        EXPECT_EQ(group->GetContentRect().Height(), 100);
+        EXPECT_FALSE(group->hbar->IsEverythingVisible());
+    }
+    content->SetContentScroll({150, 0}, true);
+    group->PlaceChildren(group->GetFrame());
+    EXPECT_EQ(content->GetFrame().left, -150) << "scrolled sideways";
+    group->SetFrame({0, 0, 800, 114});
+    group->PlaceChildren(group->GetFrame());
+    EXPECT_TRUE(group->hbar->IsHidden());
+    EXPECT_EQ(content->DataPosition()->scroll.x, 0);
+    EXPECT_EQ(content->GetFrame().left, 0);
+}
+
 // A list whose element row cannot be squeezed to its width: the row keeps its least width, the list's data
 // is as wide as that row, and the group's bottom bar shows while the viewport is narrower; scrolled sideways,
 // the row moves left. In a wide enough group the bar goes again and the data is the list's own width.
