@@ -18,11 +18,21 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace
 {
 std::atomic<ChordPaletteContext*> gPalette{nullptr};
+// Each editor's palette by its bus: a host may run several plug-in instances, each with its Chord Selector.
+struct palette_on_bus
+{
+    uint64_t bus;
+    ChordPaletteContext* palette;
+};
+std::mutex gPalettesByBusLock;
+std::vector<palette_on_bus> gPalettesByBus; // guarded by gPalettesByBusLock
 
 constexpr int32_t kWholeSongTicks = 0x7FFFFF;
 constexpr uint32_t kPreviewWhatBits = 0x4 | 0x8 | 0x10 | 0x20 | 0x40;
@@ -84,6 +94,8 @@ ChordPaletteContext::ChordPaletteContext(Context* parent, TESKEditor* editor, RT
     if (fHub != nullptr) fHub->AddMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this);
     ChordPaletteContext* none = nullptr;
     gPalette.compare_exchange_strong(none, this);
+    std::lock_guard guard(gPalettesByBusLock);
+    gPalettesByBus.push_back({Bus(), this});
 }
 
 ChordPaletteContext::~ChordPaletteContext()
@@ -100,6 +112,10 @@ ChordPaletteContext::~ChordPaletteContext()
     fWindow = nullptr;
     ChordPaletteContext* self = this;
     gPalette.compare_exchange_strong(self, nullptr);
+    {
+        std::lock_guard guard(gPalettesByBusLock);
+        std::erase_if(gPalettesByBus, [this](const palette_on_bus& entry) { return entry.palette == this; });
+    }
     // The input thread makes the timer: it is stopped first, so no new one comes. The timer's deletion
     // waits for its thread, so no detection runs after this.
     if (fHub != nullptr) fHub->RemoveMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this);
@@ -206,6 +222,14 @@ void ChordPaletteContext::Bind()
 
 ChordPaletteContext* ChordPaletteContext::Current()
 {
+    // Code working for one editor gets that editor's palette (none once it has gone); other code the first.
+    if (const uint64_t bus = Context::CurrentBus(); bus != 0)
+    {
+        std::lock_guard guard(gPalettesByBusLock);
+        for (const palette_on_bus& entry : gPalettesByBus)
+            if (entry.bus == bus) return entry.palette;
+        return nullptr;
+    }
     return gPalette.load(std::memory_order_acquire);
 }
 

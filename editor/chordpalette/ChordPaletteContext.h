@@ -86,7 +86,8 @@ public:
 
     bool MessageReceived(PMessage* message) override;
 
-    // The process's palette, or null.
+    // The palette of the editor the calling code works for (see Context::BusScope), else the process's
+    // first; null when none.
     static ChordPaletteContext* Current();
 
     // ---- the pick's road

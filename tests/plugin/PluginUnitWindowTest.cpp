@@ -263,13 +263,15 @@ TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics
             EXPECT_EQ(heard[from]->Count(), counts[from] + 1) << "the own editor's topic";
             EXPECT_EQ(heard[1 - from]->Count(), counts[1 - from]) << "the other instance's topic";
         }
-        // Code run for one editor's window, and the jobs it starts, finds that editor and its own contexts by
-        // name, not the other instance's: before, the editor made last and its contexts, for both.
+        // Code run for one editor's window, and the jobs it starts, finds that editor, its Chord Selector and
+        // its own contexts by name, not the other instance's: before, the editor made last and the first
+        // instance's contexts, for both.
         struct Found
         {
             TESKEditor* current = nullptr;
             Context* songEditor = nullptr;
             TESKEditor* fromJob = nullptr;
+            ChordPaletteContext* palette = nullptr;
         };
         auto lookFrom = [](UIWindowBase* window)
         {
@@ -280,6 +282,7 @@ TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics
                     Found seen;
                     seen.current = TESKEditor::Current();
                     seen.songEditor = Context::FindByName("songeditor").Get();
+                    seen.palette = ChordPaletteContext::Current();
                     auto fromJob = std::make_shared<std::promise<TESKEditor*>>();
                     auto jobFound = fromJob->get_future();
                     if (!RunAsync([fromJob] { fromJob->set_value(TESKEditor::Current()); }))
@@ -298,6 +301,9 @@ TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics
             EXPECT_EQ(found.current, units[i]->Editor());
             EXPECT_EQ(found.songEditor, songEditors[i]);
             EXPECT_EQ(found.fromJob, units[i]->Editor());
+            EXPECT_EQ(found.palette,
+                      units[i]->Editor()->GetBusContext()->FindChild(ChordPaletteContext::kContextName))
+                << "F10 and the chord tools open this instance's Chord Selector";
         }
         EXPECT_EQ(TESKEditor::Current(), units[1]->Editor())
             << "a thread that works for no editor: the last one";
