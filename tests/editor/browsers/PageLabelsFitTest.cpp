@@ -31,8 +31,10 @@
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
+#include "editor/songview/DockedBrowsersArea.h"
 #include "platform/kit/KitEvent.h"
 #include "tests/support/CutLabels.h"
+#include "tests/support/PointerDrag.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -580,6 +583,46 @@ TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
+// The bar between the page and the docked browsers moves their edge either way, drag after drag, and the
+// width it leaves is the one kept; the browsers go no narrower than their rows need at the font.
+TEST_F(PageLabelsFit, TheDockedBrowsersBarSetsTheirWidthDragAfterDrag)
+{
+    Resize(1200, 800);
+    UIElement* bar = nullptr;
+    OnWindow([&] { bar = window->GetRootElement()->FindChild("browsers resize bar"); });
+    ASSERT_NE(bar, nullptr);
+    const float least = DockedBrowsersArea::LeastWidth();
+    auto dragBy = [&](float distance)
+    {
+        PRect frame;
+        OnWindow([&] { frame = bar->GetFrame(); });
+        const PPoint press(std::floor(frame.left + frame.Width() / 2),
+                           std::floor(frame.top + frame.Height() / 2));
+        DragPointer(platform, window, press, PPoint(press.x + distance, press.y));
+        Settle();
+        float shown = 0;
+        OnWindow([&] { shown = songEditor->BrowsersArea()->GetFrame().Width(); });
+        return shown;
+    };
+    float kept = 0;
+    OnWindow([&] { kept = songEditor->browsers_width; });
+    ASSERT_GT(kept, least);
+    EXPECT_EQ(dragBy(-100), kept + 100) << "the first drag did not widen the browsers";
+    EXPECT_EQ(dragBy(40), kept + 60) << "a second drag did not move the edge back";
+    OnWindow([&] { EXPECT_EQ(songEditor->browsers_width, kept + 60); });
+    EXPECT_EQ(dragBy(1000), least) << "the browsers went narrower than their rows need";
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(songEditor->browsers_width, least);
+            // Closed and opened again, they come back at the width the user left.
+            songEditor->SetBrowsersConfig(0);
+            songEditor->SetBrowsersConfig(1);
+        });
+    Settle();
+    OnWindow([&] { EXPECT_EQ(songEditor->BrowsersArea()->GetFrame().Width(), least); });
+}
+
 // The program started at the largest UI font size the settings offer, 48 pt, as a user who chose it starts
 // it.
 class PageLabelsFitAtTheLargestFont : public PageLabelsFit
@@ -665,6 +708,24 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheRecasterPhraseEditorAndImportPagesShowT
                       return line.rfind("MIDI Import", 0) == 0 && !stepNumber;
                   });
     EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The docked browsers on the Composition page at 48 pt: stored 200 pixels wide (the default), too narrow for
+// their rows' text beside the list's expander, indent and scroll bar at that size, they take the font's least
+// width, and their group rows and the rows under them show their names (shortened with "..." where long) at
+// every window size. The stored width stays the user's: at the default size the browsers show it again.
+TEST_F(PageLabelsFitAtTheLargestFont, TheDockedBrowsersRowsShowTheirLabels)
+{
+    std::vector<std::string> found;
+    CollectMainPages([](const std::string& name) { return name == "Composition"; }, &found);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(songEditor->browsers_width, 200);
+            EXPECT_EQ(songEditor->BrowsersArea()->GetFrame().Width(), DockedBrowsersArea::LeastWidth());
+            EXPECT_GT(DockedBrowsersArea::LeastWidth(), 200);
+        });
 }
 
 } // namespace
