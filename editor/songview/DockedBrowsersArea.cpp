@@ -11,7 +11,6 @@ namespace
 // 48 pt a row one group down shows six letters and its dots beside the list's expander, indent and scroll
 // bar, where the first width leaves room for none.
 constexpr float kLeastWidthInFontSizes = 7.5f;
-constexpr float kWidestDrag = 64000;
 } // namespace
 
 DockedBrowsersArea::DockedBrowsersArea(const float* keptWidth)
@@ -34,15 +33,18 @@ float DockedBrowsersArea::ShownWidth() const
 
 void DockedBrowsersArea::FitBeside(float rowWidth, float pageNeeds)
 {
-    const float shown = ShownWidth();
-    const float left = std::floor(rowWidth - pageNeeds);
-    TakeWidth(std::max(LeastWidth(), std::min(shown, left)));
+    const float least = LeastWidth();
+    const float left = std::max(least, std::floor(rowWidth - pageNeeds));
+    TakeWidth(std::min(ShownWidth(), left));
+    // A drag leaves the page what it needs, as a narrow window does.
+    fDragCeiling = left;
+    OpenDragLimits();
 }
 
 void DockedBrowsersArea::OpenDragLimits()
 {
     fHardMinWidth = LeastWidth();
-    fHardMaxWidth = kWidestDrag;
+    fHardMaxWidth = std::max(fHardMinWidth, fDragCeiling);
 }
 
 void DockedBrowsersArea::CalculateGroupLimits()
@@ -50,6 +52,9 @@ void DockedBrowsersArea::CalculateGroupLimits()
     OpenDragLimits();
     UIElement::CalculateGroupLimits();
     TakeWidth(ShownWidth());
+    // The page's layout gives the area its width (FitBeside); the window's smallest width counts only the
+    // least, so a wide area dragged by the user gives way in a narrower window rather than widen it.
+    fMinWidth = LeastWidth();
 }
 
 void DockedBrowsersArea::TakeWidth(float width)

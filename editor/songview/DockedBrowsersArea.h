@@ -22,7 +22,8 @@ public:
     // The width for the page's layout that follows: the shown width, narrowed where a row of rowWidth would
     // leave the page less than pageNeeds beside the area (and the resize bar), no narrower than the least.
     void FitBeside(float rowWidth, float pageNeeds);
-    // A drag of the bar goes from the least width up, whatever the bar fixed at the end of the last one.
+    // A drag of the bar goes from the least width up to what the page can spare, whatever the bar fixed at
+    // the end of the last one.
     void OpenDragLimits();
 
     void CalculateGroupLimits() override;
@@ -31,6 +32,8 @@ private:
     void TakeWidth(float width);
 
     const float* fKeptWidth;
+    // The widest a drag may make the area: what the page's last layout left beside what the page needs.
+    float fDragCeiling = 64000;
 };
 
 // The bar between the page and the docked browsers: the area keeps taking its width from the width the

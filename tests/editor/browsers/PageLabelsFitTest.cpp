@@ -36,6 +36,7 @@
 #include "tests/support/CutLabels.h"
 #include "tests/support/PointerDrag.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -584,7 +585,8 @@ TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
 }
 
 // The bar between the page and the docked browsers moves their edge either way, drag after drag, and the
-// width it leaves is the one kept; the browsers go no narrower than their rows need at the font.
+// width it leaves is the one kept; the browsers go no narrower than their rows need at the font, and no
+// wider than the page can spare.
 TEST_F(PageLabelsFit, TheDockedBrowsersBarSetsTheirWidthDragAfterDrag)
 {
     Resize(1200, 800);
@@ -610,7 +612,28 @@ TEST_F(PageLabelsFit, TheDockedBrowsersBarSetsTheirWidthDragAfterDrag)
     EXPECT_EQ(dragBy(-100), kept + 100) << "the first drag did not widen the browsers";
     EXPECT_EQ(dragBy(40), kept + 60) << "a second drag did not move the edge back";
     OnWindow([&] { EXPECT_EQ(songEditor->browsers_width, kept + 60); });
-    EXPECT_EQ(dragBy(1000), least) << "the browsers went narrower than their rows need";
+    // Dragged far to the left, they leave the page room for its widest header part and its scroll bar, and
+    // the window's smallest width stays what it was.
+    float smallest = 0;
+    platform.GetWindowSizeLimits(window->GetNativeWindow(), &smallest, nullptr, nullptr, nullptr);
+    const float widest = dragBy(-5000);
+    OnWindow(
+        [&]
+        {
+            auto* page =
+                dynamic_cast<UIScrollGroup*>(window->GetRootElement()->FindChild("songeditor scroller"));
+            auto* transport = dynamic_cast<UIFlowRow*>(page->FindChild("transport row"));
+            ASSERT_NE(transport, nullptr);
+            EXPECT_GT(widest, kept + 60);
+            EXPECT_EQ(page->GetFrame().Width(),
+                      transport->LeastWidth() + page->GetScrollbar(true)->GetThickness())
+                << "the dragged browsers took the page's room";
+            EXPECT_EQ(songEditor->browsers_width, widest);
+        });
+    float smallestAfter = 0;
+    platform.GetWindowSizeLimits(window->GetNativeWindow(), &smallestAfter, nullptr, nullptr, nullptr);
+    EXPECT_EQ(smallestAfter, smallest) << "the wide browsers widened the window's smallest width";
+    EXPECT_EQ(dragBy(5000), least) << "the browsers went narrower than their rows need";
     OnWindow(
         [&]
         {
