@@ -4,9 +4,10 @@
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
 // pages and of the scale browser's properties. The pages wider than the Composition page lay out whole in a
 // 1024-pixel window and in the window's first size: nothing scrolls sideways and every control lies inside
-// the element that holds it. At the largest UI font size the settings offer, the browsers' options buttons
-// show their names whole beside their icons, and the settings' and Support pages and the inspectors' pages
-// show their labels whole.
+// the element that holds it. The bar beside the docked browsers sets their width, drag after drag. At the
+// largest UI font size the settings offer, the browsers' options buttons show their names whole beside their
+// icons, the docked browsers' rows show their names beside the Composition page, and the settings' and
+// Support pages and the inspectors' pages show their labels whole.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
