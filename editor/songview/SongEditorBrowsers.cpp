@@ -5,6 +5,7 @@
 
 #include "editor/songview/BrowsersToolbarButton.h"
 #include "editor/songview/BrowsersWindow.h"
+#include "editor/songview/DockedBrowsersArea.h"
 
 #include "editor/BrowserPages.h"
 #include "editor/EditorShutdown.h"
@@ -23,6 +24,9 @@
 #include "ui/toolkit/ResizeBar.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
@@ -93,13 +97,12 @@ void SongEditorContext::AddDockedBrowsers(UIElement* row)
     if (!any) return;
     if (browsers_width < kMinimumBrowsersWidth) browsers_width = kMinimumBrowsersWidth;
 
-    auto* bar = new ResizeBar(RB_HORIZONTAL | RB_FIX_NEXT | RB_HIGHLIGHT_ON_HOVER);
+    auto* area = new DockedBrowsersArea(&browsers_width);
+    area->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    auto* bar = new DockedBrowsersBar(area);
     bar->SetName("browsers resize bar");
     bar->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     bar->onNextResized = [this](float width) { browsers_width = width; };
-    auto* area = new UIElement(VERTICAL, "browsers area", 0, 0);
-    area->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
-    area->SetSizeLimits(browsers_width, browsers_width, 100, 64000, 0, 1);
     // Narrow as the area is, every tab stays reachable: the bar wraps into rows.
     auto* tabs = new UITabGroup(tab_style::kWrap);
     tabs->SetName("browser tabs");
@@ -112,6 +115,26 @@ void SongEditorContext::AddDockedBrowsers(UIElement* row)
     fBrowsersArea = area;
     fBrowserTabs = tabs;
     SetBrowsersConfig(browsers_config);
+}
+
+UIElement* SongEditorContext::BrowsersArea() const
+{
+    return fBrowsersArea;
+}
+
+void SongEditorContext::FitDockedBrowsers(float rowWidth)
+{
+    if (fBrowsersArea == nullptr || fBrowsersBar == nullptr || fPageScroller == nullptr) return;
+    if (fBrowsersArea->IsHidden()) return;
+    // The header's rows break into lines down to their widest part (the transport bar, a timecode). Beside
+    // it the room of the upright scroll bar is kept whether or not the page scrolls now: what the area gives
+    // up does not then come and go with the lines the header breaks into.
+    float header = 0;
+    for (const UIFlowRow* row : fHeaderRows)
+        header = std::max(header, row->LeastWidth());
+    const float scrollBar = fPageScroller->GetScrollbar(true)->GetThickness();
+    const float bar = fBrowsersBar->IsHidden() ? 0 : fBrowsersBar->PreferredWidth();
+    fBrowsersArea->FitBeside(rowWidth - bar, header + scrollBar);
 }
 
 void SongEditorContext::SetBrowsersConfig(int32_t config)
@@ -129,15 +152,12 @@ void SongEditorContext::SetBrowsersConfig(int32_t config)
     const bool areaShown = (browsers_config & 1) != 0;
     const bool barShown = browsers_config != 0;
     if (areaShown && fBrowsersArea->IsHidden()) fBrowsersArea->Show();
-    if (!areaShown && !fBrowsersArea->IsHidden())
-    {
-        // Closing keeps the width the user gave the area.
-        if (fBrowsersArea->Window() != nullptr) browsers_width = fBrowsersArea->GetFrame().Width();
-        fBrowsersArea->Hide();
-    }
+    // Closing keeps the width the user gave the area: the bar's drag stored it, and the frame may be wider
+    // (the UI font's least width) or narrower (a window too narrow for the page and the area) than that.
+    if (!areaShown && !fBrowsersArea->IsHidden()) fBrowsersArea->Hide();
     if (barShown && fBrowsersBar->IsHidden()) fBrowsersBar->Show();
     if (!barShown && !fBrowsersBar->IsHidden()) fBrowsersBar->Hide();
-    fBrowsersArea->SetSizeLimits(browsers_width, browsers_width, -1, -1, -10, -1);
+    // The area takes its width from browsers_width at every layout.
     if ((browsers_config & 2) != 0)
         fBrowsersArea->SetSizeLimits(-1, -1, browsers_height, browsers_height, -10, -1);
     if (fPanelRoot != nullptr && fPanelRoot->Window() != nullptr)
@@ -156,11 +176,8 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         browser_choice_window_hold window(fEditor);
         // Neither the bar nor the area shows in the page while the browsers have a window.
         const bool docked = !fBrowsersArea->IsHidden() || !fBrowsersBar->IsHidden();
-        if (!fBrowsersArea->IsHidden())
-        {
-            if (fBrowsersArea->Window() != nullptr) browsers_width = fBrowsersArea->GetFrame().Width();
-            fBrowsersArea->Hide();
-        }
+        // The width the user gave the area is kept already (see SetBrowsersConfig).
+        if (!fBrowsersArea->IsHidden()) fBrowsersArea->Hide();
         if (!fBrowsersBar->IsHidden()) fBrowsersBar->Hide();
         if (docked && fPanelRoot != nullptr && fPanelRoot->Window() != nullptr)
         {

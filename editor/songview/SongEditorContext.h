@@ -13,6 +13,7 @@
 
 struct AIProgressionTarget;
 class BrowsersWindow;
+class DockedBrowsersArea;
 class ChordPreviewStopper;
 class ChordProgression;
 class PhraseDef;
@@ -26,6 +27,7 @@ class SongViewHost;
 class TESKEditor;
 class UIButton;
 class UIElement;
+class UIFlowRow;
 class UIMenuField;
 class UIPopUp;
 class UIScrollGroup;
@@ -182,7 +184,10 @@ public:
     // silent), 0 off, -1 no phrase browser (nothing is previewed). Set by that browser.
     std::function<int32_t()> phraseBrowserPreview;
     UITabGroup* BrowserTabs() const { return fBrowserTabs; }
-    UIElement* BrowsersArea() const { return fBrowsersArea; }
+    UIElement* BrowsersArea() const;
+    // Before a layout of the page at rowWidth: the docked browsers leave the page the room its header's
+    // widest part and its upright scroll bar need, as far as their least width allows.
+    void FitDockedBrowsers(float rowWidth);
     SongFragment* ActiveView() const { return fActiveView; }
     // Where the active view is kept: the structure diagram's views read it to mark the node in view.
     SongFragment** ActiveViewSlot() { return &fActiveView; }
@@ -334,7 +339,11 @@ private:
     uint32_t fTakenViewState = 0;
     UIElement* fPanelRoot = nullptr;
     UIElement* fBrowsersBar = nullptr;
-    UIElement* fBrowsersArea = nullptr;
+    DockedBrowsersArea* fBrowsersArea = nullptr;
+    // The page's scroll group and the header's rows that break into lines: what the page needs beside the
+    // docked browsers.
+    UIScrollGroup* fPageScroller = nullptr;
+    std::vector<UIFlowRow*> fHeaderRows;
     UITabGroup* fBrowserTabs = nullptr;
     std::unique_ptr<BrowsersWindow> fBrowsersWindow;
     // An opening of that window waits for the window build to end.

@@ -74,6 +74,7 @@ public:
     }
     bool LayoutChildren(float width, float height) override
     {
+        fContext->FitDockedBrowsers(width - (fMargins[0] + fMargins[2]));
         const bool again = UIElement::LayoutChildren(width, height);
         fContext->AlignToolbarSpacer();
         return again;
@@ -319,6 +320,8 @@ UIElement* SongEditorContext::CreatePanel()
         new UIScrollGroup(UISG_FILL_OR_SCROLL | UISG_CONTENT_MINIMUM, "songeditor scroller", 0, 0, column);
     page->SetSizeLimits(-1, -1, -1, -1, 1, 0);
     root->AddChild(page);
+    fPageScroller = page;
+    fHeaderRows = {transport, toolbar};
     AddDockedBrowsers(root);
     // Hidden once in the tree: adding takes over the parent's hide count. The Idea Tool shows it.
     generate->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);

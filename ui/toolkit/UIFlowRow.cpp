@@ -142,7 +142,7 @@ void UIFlowRow::CalculateGroupLimits()
         widestUnit = std::max(widestUnit, unitWidth);
         joined = Kept(child);
     }
-    fMinWidth = widestUnit + h;
+    fMinWidth = fLeastWidth = widestUnit + h;
     fPreferredWidth = std::max(oneLine, widestUnit) + h;
     fMaxWidth = fHardMaxWidth;
     // The height of the lines at the width laid out last; before any layout, of the one line it asks for.

@@ -34,6 +34,10 @@ public:
     // that breaks only in a narrow window looks in a wide one as the plain row it stands in for.
     void LayOutOneLineAsRow() { fOneLineAsRow = true; }
 
+    // The width the row needs to lay out without cutting a child: its widest child, or children kept on one
+    // line, as measured by the last limits. A rule may give the row a smaller minimum than this.
+    float LeastWidth() const { return fLeastWidth; }
+
     // The lines of the last layout, each as the indices of its first and one past its last child.
     struct line_span
     {
@@ -67,4 +71,5 @@ private:
     std::vector<line_span> fLines;
     // The width the last layout had (0 before the first): the height of the next limits follows it.
     float fLaidOutWidth = 0;
+    float fLeastWidth = 0;
 };

@@ -1,8 +1,9 @@
 // The Composition page in the program's main window while its header breaks into more lines: a window
 // started at its frame keeps it, handed the smallest height of its width; a narrow window's smallest height
 // follows the page's, so the window keeps the header and the lanes' least height in view, and on a screen
-// too short for them (400 x 600, 640 x 480) the page scrolls upright instead of losing its bottom. The page
-// and its header's controls lie inside the window and no label is cut, the structure bar naming a part and a
+// too short for them (400 x 600, 640 x 480) the page scrolls upright instead of losing its bottom, the docked
+// browsers beside it giving up the room of its scroll bar. The page and its header's controls lie inside the
+// window and no label is cut, the structure bar naming a part and a
 // line and LIVE mode's scenes shown; a part named with a paragraph ends in "..." in the structure bar and
 // shows whole in its help.
 #include "StartedEditorFixture.h"
@@ -234,47 +235,69 @@ TEST_F(CompositionPageHeight, ANarrowWindowsSmallestHeightFollowsTheHeadersLines
 }
 
 // On small screens, down to one too short for the narrow page: the window fills the screen and no more, and
-// the page scrolls upright, its end reached at the scroll bar's end; nothing is cut at either end.
+// the page scrolls upright, its end reached at the scroll bar's end; nothing is cut at either end, with the
+// library browsers docked beside the page and without them. Docked in a 400-pixel window, the browsers give
+// the page the room of its upright scroll bar, so the transport bar's last buttons stay beside it; where the
+// window is wider they keep their width.
 TEST_F(CompositionPageHeight, OnAShortScreenThePageScrollsRatherThanLosingItsBottom)
 {
     NameAPartAndALineAndShowTheScenes();
-    // The browsers are not docked: beside them a 400-pixel window leaves the page less than the transport
-    // bar once the upright scroll bar takes its room.
-    OnWindow([&] { songEditor->SetBrowsersConfig(0); });
-    for (const PPoint screen : {PPoint(400, 600), PPoint(640, 480), PPoint(400, 420)})
+    float keptWidth = 0;
+    OnWindow([&] { keptWidth = songEditor->browsers_width; });
+    for (const int32_t config : {1, 0})
     {
-        const std::string where = std::to_string(int(screen.x)) + " x " + std::to_string(int(screen.y));
-        SCOPED_TRACE(where);
-        platform.SetMaximumWindowSize(screen);
-        Resize(1200, 800);
-        Resize(int32_t(screen.x), int32_t(screen.y));
-        EXPECT_LE(Native().Height(), screen.y) << "the window is taller than the screen";
-        EXPECT_LE(SmallestHeight(), screen.y) << "the smallest height is taller than the screen";
-        std::vector<std::string> misplaced = Misplaced();
-        EXPECT_TRUE(misplaced.empty()) << "at the top:\n" << Listed(misplaced);
-        bool scrolls = false;
-        OnWindow(
-            [&]
-            {
-                auto* scroller =
-                    dynamic_cast<UIScrollGroup*>(window->GetRootElement()->FindChild("songeditor scroller"));
-                UIElement* column = scroller->Content();
-                const PRect view = scroller->GetContentRect();
-                scrolls = !scroller->GetScrollbar(true)->IsHidden();
-                EXPECT_EQ(scrolls, column->MinHeight() > view.Height() + 0.5f) << "the upright bar";
-                EXPECT_TRUE(scroller->GetScrollbar(false)->IsHidden()) << "the page scrolls sideways";
-                EXPECT_GE(column->GetFrame().Height(), column->MinHeight() - 0.5f) << "the page is squeezed";
-                EXPECT_LE(view.bottom, window->GetRootElement()->GetFrame().bottom);
-                column->SetContentScroll(PPoint(0, 100000), true);
-                scroller->PlaceChildren(scroller->GetFrame());
-                EXPECT_FLOAT_EQ(column->GetFrame().bottom, view.bottom) << "the page's end is not reached";
-            });
-        if (screen.y <= 420)
+        const std::string browsers = config == 1 ? "browsers docked" : "no browsers";
+        SCOPED_TRACE(browsers);
+        OnWindow([&] { songEditor->SetBrowsersConfig(config); });
+        for (const PPoint screen : {PPoint(400, 600), PPoint(640, 480), PPoint(400, 420)})
         {
-            EXPECT_TRUE(scrolls) << "a screen this short holds the narrow page whole";
+            const std::string where = std::to_string(int(screen.x)) + " x " + std::to_string(int(screen.y));
+            SCOPED_TRACE(where);
+            platform.SetMaximumWindowSize(screen);
+            Resize(1200, 800);
+            Resize(int32_t(screen.x), int32_t(screen.y));
+            EXPECT_LE(Native().Height(), screen.y) << "the window is taller than the screen";
+            EXPECT_LE(SmallestHeight(), screen.y) << "the smallest height is taller than the screen";
+            std::vector<std::string> misplaced = Misplaced();
+            EXPECT_TRUE(misplaced.empty()) << "at the top:\n" << Listed(misplaced);
+            bool scrolls = false;
+            OnWindow(
+                [&]
+                {
+                    auto* scroller = dynamic_cast<UIScrollGroup*>(
+                        window->GetRootElement()->FindChild("songeditor scroller"));
+                    UIElement* column = scroller->Content();
+                    const PRect view = scroller->GetContentRect();
+                    scrolls = !scroller->GetScrollbar(true)->IsHidden();
+                    EXPECT_EQ(scrolls, column->MinHeight() > view.Height() + 0.5f) << "the upright bar";
+                    EXPECT_TRUE(scroller->GetScrollbar(false)->IsHidden()) << "the page scrolls sideways";
+                    EXPECT_GE(column->GetFrame().Height(), column->MinHeight() - 0.5f)
+                        << "the page is squeezed";
+                    EXPECT_LE(view.bottom, window->GetRootElement()->GetFrame().bottom);
+                    UIElement* area = songEditor->BrowsersArea();
+                    if (config == 1 && screen.x > 400)
+                    {
+                        EXPECT_EQ(area->GetFrame().Width(), keptWidth) << "the browsers gave up width";
+                    }
+                    if (config == 1 && screen.x <= 400)
+                    {
+                        EXPECT_LT(area->GetFrame().Width(), keptWidth) << "the browsers kept the page's room";
+                    }
+                    column->SetContentScroll(PPoint(0, 100000), true);
+                    scroller->PlaceChildren(scroller->GetFrame());
+                    EXPECT_FLOAT_EQ(column->GetFrame().bottom, view.bottom)
+                        << "the page's end is not reached";
+                });
+            if (screen.y <= 420)
+            {
+                EXPECT_TRUE(scrolls) << "a screen this short holds the narrow page whole";
+            }
+            misplaced = Misplaced();
+            EXPECT_TRUE(misplaced.empty()) << "scrolled to the end:\n" << Listed(misplaced);
         }
-        misplaced = Misplaced();
-        EXPECT_TRUE(misplaced.empty()) << "scrolled to the end:\n" << Listed(misplaced);
+        platform.SetMaximumWindowSize(PPoint(8192, 8192));
+        Resize(1200, 800);
+        OnWindow([&] { EXPECT_EQ(songEditor->browsers_width, keptWidth) << "the kept width changed"; });
     }
 }
 

@@ -4,9 +4,10 @@
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
 // pages and of the scale browser's properties. The pages wider than the Composition page lay out whole in a
 // 1024-pixel window and in the window's first size: nothing scrolls sideways and every control lies inside
-// the element that holds it. At the largest UI font size the settings offer, the browsers' options buttons
-// show their names whole beside their icons, and the settings' and Support pages and the inspectors' pages
-// show their labels whole.
+// the element that holds it. The bar beside the docked browsers sets their width, drag after drag. At the
+// largest UI font size the settings offer, the browsers' options buttons show their names whole beside their
+// icons, the docked browsers' rows show their names beside the Composition page, and the settings' and
+// Support pages and the inspectors' pages show their labels whole.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -31,9 +32,12 @@
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
+#include "editor/songview/DockedBrowsersArea.h"
 #include "platform/kit/KitEvent.h"
 #include "tests/support/CutLabels.h"
+#include "tests/support/PointerDrag.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -41,6 +45,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -586,6 +592,68 @@ TEST_F(PageLabelsFit, TheScalePropertiesFieldsShowTheirTexts)
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
+// The bar between the page and the docked browsers moves their edge either way, drag after drag, and the
+// width it leaves is the one kept; the browsers go no narrower than their rows need at the font, and no
+// wider than the page can spare.
+TEST_F(PageLabelsFit, TheDockedBrowsersBarSetsTheirWidthDragAfterDrag)
+{
+    Resize(1200, 800);
+    UIElement* bar = nullptr;
+    OnWindow([&] { bar = window->GetRootElement()->FindChild("browsers resize bar"); });
+    ASSERT_NE(bar, nullptr);
+    const float least = DockedBrowsersArea::LeastWidth();
+    auto dragBy = [&](float distance)
+    {
+        PRect frame;
+        OnWindow([&] { frame = bar->GetFrame(); });
+        const PPoint press(std::floor(frame.left + frame.Width() / 2),
+                           std::floor(frame.top + frame.Height() / 2));
+        DragPointer(platform, window, press, PPoint(press.x + distance, press.y));
+        Settle();
+        float shown = 0;
+        OnWindow([&] { shown = songEditor->BrowsersArea()->GetFrame().Width(); });
+        return shown;
+    };
+    float kept = 0;
+    OnWindow([&] { kept = songEditor->browsers_width; });
+    ASSERT_GT(kept, least);
+    EXPECT_EQ(dragBy(-100), kept + 100) << "the first drag did not widen the browsers";
+    EXPECT_EQ(dragBy(40), kept + 60) << "a second drag did not move the edge back";
+    OnWindow([&] { EXPECT_EQ(songEditor->browsers_width, kept + 60); });
+    // Dragged far to the left, they leave the page room for its widest header part and its scroll bar, and
+    // the window's smallest width stays what it was.
+    float smallest = 0;
+    platform.GetWindowSizeLimits(window->GetNativeWindow(), &smallest, nullptr, nullptr, nullptr);
+    const float widest = dragBy(-5000);
+    OnWindow(
+        [&]
+        {
+            auto* page =
+                dynamic_cast<UIScrollGroup*>(window->GetRootElement()->FindChild("songeditor scroller"));
+            auto* transport = dynamic_cast<UIFlowRow*>(page->FindChild("transport row"));
+            ASSERT_NE(transport, nullptr);
+            EXPECT_GT(widest, kept + 60);
+            EXPECT_EQ(page->GetFrame().Width(),
+                      transport->LeastWidth() + page->GetScrollbar(true)->GetThickness())
+                << "the dragged browsers took the page's room";
+            EXPECT_EQ(songEditor->browsers_width, widest);
+        });
+    float smallestAfter = 0;
+    platform.GetWindowSizeLimits(window->GetNativeWindow(), &smallestAfter, nullptr, nullptr, nullptr);
+    EXPECT_EQ(smallestAfter, smallest) << "the wide browsers widened the window's smallest width";
+    EXPECT_EQ(dragBy(5000), least) << "the browsers went narrower than their rows need";
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(songEditor->browsers_width, least);
+            // Closed and opened again, they come back at the width the user left.
+            songEditor->SetBrowsersConfig(0);
+            songEditor->SetBrowsersConfig(1);
+        });
+    Settle();
+    OnWindow([&] { EXPECT_EQ(songEditor->BrowsersArea()->GetFrame().Width(), least); });
+}
+
 // The program started at the largest UI font size the settings offer, 48 pt, as a user who chose it starts
 // it.
 class PageLabelsFitAtTheLargestFont : public PageLabelsFit
@@ -668,6 +736,24 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheScalePropertiesFieldsShowTheirTexts)
     std::vector<std::string> found;
     ScalePropertiesCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The docked browsers on the Composition page at 48 pt: stored 200 pixels wide (the default), too narrow for
+// their rows' text beside the list's expander, indent and scroll bar at that size, they take the font's least
+// width, and their group rows and the rows under them show their names (shortened with "..." where long) at
+// every window size. The stored width stays the user's: at the default size the browsers show it again.
+TEST_F(PageLabelsFitAtTheLargestFont, TheDockedBrowsersRowsShowTheirLabels)
+{
+    std::vector<std::string> found;
+    CollectMainPages([](const std::string& name) { return name == "Composition"; }, &found);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(songEditor->browsers_width, 200);
+            EXPECT_EQ(songEditor->BrowsersArea()->GetFrame().Width(), DockedBrowsersArea::LeastWidth());
+            EXPECT_GT(DockedBrowsersArea::LeastWidth(), 200);
+        });
 }
 
 } // namespace
