@@ -117,6 +117,25 @@ void BM_PhraseBrowserLoaderBuildAndSwap(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseBrowserLoaderBuildAndSwap)->Unit(benchmark::kMillisecond);
 
+// The first rebuild in place after a loader's swap (a typed search, a regrouping): the swapped-in rows serve
+// it as the rows of an earlier rebuild in place would.
+void BM_PhraseBrowserRebuildAfterALoaderSwap(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        model->RefreshFromLoader();
+        state.ResumeTiming();
+        model->Refresh("{group}", true);
+        model->Filter("", "({phrasekind}&7)&&({length}>=2)");
+        model->RegenerateList();
+        benchmark::DoNotOptimize(model->List()->CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserRebuildAfterALoaderSwap)->Unit(benchmark::kMillisecond);
+
 void BM_PhraseBrowserTypedSearchCharacter(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;

@@ -234,6 +234,7 @@ void Database2::RemoveRecord(DatabaseRecord* record)
     fRecords.RemoveAt(index);
     if (fPendingRecord == record) fPendingRecord = nullptr;
     delete record;
+    ++fRemovalCount;
     SetModified(true);
 }
 
@@ -280,6 +281,7 @@ void Database2::RemoveAllRecords()
     if (!lock) return;
     SetNotifications(false);
     TList<DatabaseRecord*> doomed(std::move(fRecords));
+    ++fRemovalCount;
     for (DatabaseRecord* record : doomed)
     {
         FreeRecordPayload(record);

@@ -177,6 +177,9 @@ public:
     // Changes when group paths or file paths that records point at are rewritten (a group renamed): texts
     // made from records before then may be out of date.
     uint64_t PathsEpoch() const { return fPathsEpoch; }
+    // Changes whenever a record of the table is deleted: whoever kept a record's address since an earlier
+    // count looks the record up before reading it. Read under the lock.
+    uint64_t RemovalCount() const { return fRemovalCount; }
     int32_t FindOrAddGroupNode(const char* path);
     void FreeGroupNodes();
     const TObjectList<DatabaseGroupNode*>& GroupNodes() const { return fGroupNodes; }
@@ -320,6 +323,7 @@ private:
     bool fFileWritten = false;
     int32_t fBrowserState = 0;
     uint64_t fPathsEpoch = 0;
+    uint64_t fRemovalCount = 0;
     std::atomic<bool> fLoadingEnabled{true};
     std::atomic<bool> fKeepPayloadsFlat{false};
     uint16_t fConstructionFlags;

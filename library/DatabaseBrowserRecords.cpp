@@ -257,9 +257,15 @@ const std::string& DatabaseBrowserRecords::DisplayText(DatabaseRecord* record)
     return CachedText(record, &browser_record_texts::display, fDisplayKey, fDisplayTemplate, false);
 }
 
-uint64_t DatabaseBrowserRecords::DisplayStamp(const DatabaseRecord* record) const
+uint64_t DatabaseBrowserRecords::DisplayKey()
 {
-    return record->browserTexts.display.made;
+    CheckPathsEpoch();
+    return fDisplayKey;
+}
+
+uint8_t DatabaseBrowserRecords::DisplayFlags(const DatabaseRecord* record) const
+{
+    return record->flags & FlagsReadBy(fDisplayTemplate);
 }
 
 void DatabaseBrowserRecords::SortNow() const

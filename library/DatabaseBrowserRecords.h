@@ -56,9 +56,11 @@ public:
     // The record through the display template. The caller holds the database's lock; the text stays valid
     // until the next call for the same record.
     const std::string& DisplayText(DatabaseRecord* record);
-    // A number that changes whenever the record's display text may have: the row made with it is current
-    // while it stays the same.
-    uint64_t DisplayStamp(const DatabaseRecord* record) const;
+    // What the display texts are made from besides the record's revision and flags, read without making
+    // any: a text made under the same key, revision and read flags is current. The caller holds the lock.
+    uint64_t DisplayKey();
+    // The record's flags the display template reads.
+    uint8_t DisplayFlags(const DatabaseRecord* record) const;
     // Every text is made again on next use: what the templates read changed in a way no record shows (a
     // reload).
     void ForgetTexts();

@@ -127,12 +127,14 @@ BrowserRowThumbnail* BrowserRowThumbnail::Attach(UIStringItem* row, Database2* d
     auto thumbnail = std::make_unique<BrowserRowThumbnail>(database, record, painter);
     // A row in a window that refuses its lock (it is going) stays without.
     if (row->AddChild(thumbnail.get()) == nullptr) return nullptr;
-    int32_t width = 0, height = 0;
-    row->TextBlock()->GetSize(&width, &height);
+    // Without the text itself, which a row of a long list makes only when it is drawn.
+    const int32_t height = row->FirstTextHeight();
     row->accessory = thumbnail.get();
     row->accessoryOffsetX = 0;
     row->accessoryOffsetY = static_cast<float>(height) + kThumbnailGap;
-    // The list placed the row at its text's height when it was added.
+    // The list placed the row at its text's height when it was added; a row that has yet to join one is
+    // sized as it does.
+    if (row->list == nullptr) return thumbnail.release();
     row->CalculateLimits();
     UIElement::ResizeTo(row, row->PreferredWidth(), row->PreferredHeight(), false);
     return thumbnail.release();

@@ -136,6 +136,40 @@ UIStringItem::UIStringItem(const char* text, PFont* font)
 
 UIStringItem::~UIStringItem() = default;
 
+void UIStringItem::WaitForTexts()
+{
+    fTextsWaiting = true;
+    if (fWindow != nullptr) Invalidate(false);
+}
+
+void UIStringItem::SetFirstText(const char* text)
+{
+    textBlock->SetText(text != nullptr ? text : "");
+    searchText.SetTo(text != nullptr ? text : "");
+}
+
+int32_t UIStringItem::FirstTextHeight()
+{
+    return textBlock->GetHeight();
+}
+
+void UIStringItem::MakeTexts()
+{
+    if (!fTextsWaiting) return;
+    fTextsWaiting = false;
+    const int32_t before = textBlock->GetHeight();
+    MakeWaitingTexts();
+    const int32_t after = textBlock->GetHeight();
+    if (after == before) return;
+    // Sized as a one-line row: what stands under the text moves with it, and the list moves the rows after.
+    if (accessory != nullptr && accessoryOffsetY >= static_cast<float>(before))
+        accessoryOffsetY += static_cast<float>(after - before);
+    if (list == nullptr) return;
+    CalculateLimits();
+    UIElement::ResizeTo(this, fFrame.Width(), fPreferredHeight, false);
+    if (fWindow != nullptr) list->Invalidate(false);
+}
+
 void UIStringItem::SetSecondText(const char* text)
 {
     if (secondTextBlock == nullptr)
@@ -184,6 +218,8 @@ void UIStringItem::SetRightText(const char* text, uint32_t colour)
 
 void UIStringItem::CalculateLimits()
 {
+    // In a list the row is as wide as the list whatever its text: a waiting text waits on.
+    if (list == nullptr) MakeTexts();
     int32_t w1 = 0, h1 = 0;
     textBlock->GetSize(&w1, &h1);
     const float s1 = TextRowFontSum(textBlock.get());
@@ -234,6 +270,7 @@ void UIStringItem::CalculateLimits()
 void UIStringItem::Draw(PDrawSurface* renderer)
 {
     if (renderer == nullptr) return;
+    MakeTexts();
     const PRect saved = renderer->Clip();
     if (!TextRowClip(*this, fFrame, renderer, true)) return;
     const float indent = TextRowIndent(*this);
@@ -285,6 +322,7 @@ void UIStringItem::Draw(PDrawSurface* renderer)
 
 float UIStringItem::TextRoom()
 {
+    MakeTexts();
     const PRect listFrame = list != nullptr ? list->GetFrame() : fFrame;
     float right = listFrame.right;
     // The right text keeps its margin of 4 and a gap as wide again before it.
@@ -294,6 +332,7 @@ float UIStringItem::TextRoom()
 
 PFormattedText* UIStringItem::ShownText()
 {
+    MakeTexts();
     if (!shortenToRoom || secondTextBlock != nullptr) return textBlock.get();
     const int32_t room = static_cast<int32_t>(std::floor(TextRoom()));
     if (room < 1 || textBlock->GetWidth() <= room) return textBlock.get();
@@ -312,6 +351,7 @@ PFormattedText* UIStringItem::ShownText()
 
 void UIStringItem::UpdateHelpText(PPoint)
 {
+    MakeTexts();
     TextRowUpdateHelp(*this, textBlock.get(), TextRowIndent(*this));
 }
 

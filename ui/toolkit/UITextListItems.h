@@ -22,7 +22,22 @@ public:
     // Makes the second text a second line; the same text again only invalidates.
     void SetSecondText(const char* text);
     void SetFont(PFont* font);
-    PFormattedText* TextBlock() const { return textBlock.get(); }
+    // The first text, made first when it waits (below).
+    PFormattedText* TextBlock() const
+    {
+        if (fTextsWaiting) const_cast<UIStringItem*>(this)->MakeTexts();
+        return textBlock.get();
+    }
+    // The first text's height without making a waiting text: one line, which is what almost every made
+    // text takes (an accessory under it moves down should it come out taller).
+    int32_t FirstTextHeight();
+
+    // A row of a list of thousands may have its texts worked out only when they are first needed: drawn,
+    // measured for the row's own width, shown in its help or asked for (TextBlock). Until then it is one line
+    // high and its texts are empty. A subclass that starts so calls WaitForTexts and makes them in
+    // MakeWaitingTexts; WaitForTexts again has them made anew (what they are made from changed).
+    bool TextsWaiting() const { return fTextsWaiting; }
+    void MakeTexts();
     // A short text at the row's right edge (a detail beside the name), in its own ARGB colour, unselected or
     // not. An empty text takes it away.
     void SetRightText(const char* text, uint32_t colour = 0xFFAAAAAA);
@@ -57,7 +72,15 @@ public:
     // the right text); the help bubble still shows it whole.
     bool shortenToRoom = false;
 
+protected:
+    void WaitForTexts();
+    // Sets the texts (the first through SetFirstText, the right one through SetRightText).
+    virtual void MakeWaitingTexts() {}
+    // The first text and the text the list's filter searches.
+    void SetFirstText(const char* text);
+
 private:
+    bool fTextsWaiting = false;
     std::unique_ptr<PFormattedText> fShortText;
     PString fShortSource;
     int32_t fShortRoom = -1;

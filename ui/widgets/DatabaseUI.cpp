@@ -16,6 +16,7 @@
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UITextListItems.h"
+#include "ui/widgets/DatabaseRecordRow.h"
 #include "ui/widgets/UIGenericValueController.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -128,6 +129,7 @@ DatabaseUI::~DatabaseUI()
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         fOffScreenList.reset();
+        fOffScreenSlots.clear();
     }
     if (fAttached)
     {
@@ -297,15 +299,17 @@ void DatabaseUI::BuildRows(bool offScreen)
         // Touches no window: a loader thread runs it while the window draws the rows it has. A list in no
         // window never refuses its rows.
         auto built = std::make_unique<UIList>(0x2);
+        std::vector<record_row> slots;
         {
             PAutoLock lock(fDatabase->GetLock());
             fRecords.Claim();
             built->autoLayout = false;
-            FillRows(built.get(), false);
+            FillRows(built.get(), false, &slots);
             built->autoLayout = true;
         }
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         fOffScreenList = std::move(built);
+        fOffScreenSlots = std::move(slots);
         return;
     }
 
@@ -324,7 +328,7 @@ void DatabaseUI::BuildRows(bool offScreen)
         if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
     }
     fList->autoLayout = false;
-    const bool filled = FillRows(fList, true);
+    const bool filled = FillRows(fList, true, nullptr);
     fList->autoLayout = true;
     if (!filled) return;
     // A loader's build still waiting for its swap shows the records as they were before this build: swapped
@@ -333,6 +337,7 @@ void DatabaseUI::BuildRows(bool offScreen)
     {
         std::lock_guard<std::mutex> waiting(fOffScreenMutex);
         outdated = std::move(fOffScreenList);
+        fOffScreenSlots.clear();
     }
     outdated.reset();
     if (fList->Window() != nullptr) fList->LayoutItems(true);
@@ -405,24 +410,27 @@ struct DatabaseUI::row_tree
     }
 };
 
-std::unique_ptr<UIStringItem> DatabaseUI::MakeRecordRow(DatabaseRecord* record, std::string_view shown,
-                                                        bool hook)
+std::unique_ptr<DatabaseRecordRow> DatabaseUI::MakeRecordRow(DatabaseRecord* record, bool hook)
 {
-    const size_t bar = shown.find('|');
-    const std::string label(shown.substr(0, bar));
-    auto row = std::make_unique<UIStringItem>(label.c_str(), fNormalFont);
-    // A browser column is narrower than many names: they end in "..." rather than in half a letter.
-    row->shortenToRoom = true;
-    row->data = record;
-    if (bar != std::string_view::npos && bar + 1 < shown.size())
-        row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
+    auto row =
+        std::make_unique<DatabaseRecordRow>(this, fAlive, record, fDatabase->RemovalCount(), fNormalFont);
     if (record->HasFlag(record_flag::kSelected)) row->Activate();
     // Before the row joins the list: what the hook adds to it is then sized and given the window with it.
     if (hook && itemHook) itemHook(row.get(), record);
     return row;
 }
 
-bool DatabaseUI::FillRows(UIList* target, bool reuse)
+bool DatabaseUI::DisplayTextOf(DatabaseRecord* record, uint64_t removals, std::string* out)
+{
+    PAutoLock lock(fDatabase->GetLock());
+    if (!lock || record == nullptr) return false;
+    // The row's record may have gone before the rebuild that drops the row.
+    if (fDatabase->RemovalCount() != removals && !fDatabase->Records().HasItem(record)) return false;
+    *out = fRecords.DisplayText(record);
+    return true;
+}
+
+bool DatabaseUI::FillRows(UIList* target, bool reuse, std::vector<record_row>* madeSlots)
 {
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
     row_tree tree;
@@ -431,15 +439,16 @@ bool DatabaseUI::FillRows(UIList* target, bool reuse)
         nodes.emplace(node->id, node);
         tree.nodes.emplace(node->path.View(), node);
     }
-    // The slots change only once the list has taken the rows: the slots shown by this build, and those of
-    // them that get a new row.
+    // The slots change only once the list has taken the rows: the slots shown by this build, those of them
+    // that get a new row and those whose kept row has its texts made anew.
     const uint32_t build = fBuild + 1;
+    const uint64_t displayKey = fRecords.DisplayKey();
     std::vector<uint32_t> shownSlots;
+    std::vector<uint32_t> retexted;
     struct renewed_slot
     {
         uint32_t slot;
-        UIStringItem* row;
-        uint64_t stamp;
+        DatabaseRecordRow* row;
     };
     std::vector<renewed_slot> renewed;
     size_t shownRecords = 0;
@@ -447,25 +456,22 @@ bool DatabaseUI::FillRows(UIList* target, bool reuse)
     // Sorted records come group by group: the last parent usually serves the next record too.
     UIListItem* lastParent = nullptr;
     const TList<DatabaseRecord*>& visible = fRecords.VisibleRecords();
+    if (madeSlots != nullptr) madeSlots->reserve(static_cast<size_t>(visible.CountItems()));
     for (int i = 0; i < visible.CountItems(); ++i)
     {
         // Records and rows lie apart in memory: the loads of the next few are asked for early, so that they
         // overlap (a kept row once its record is in).
         if (const DatabaseRecord* ahead = visible.ItemAt(i + 8))
-        {
-            __builtin_prefetch(&ahead->browserTexts.display);
             __builtin_prefetch(&ahead->browserTexts.rowSlot);
-        }
         if (const DatabaseRecord* near = visible.ItemAt(i + 4); near != nullptr && reuse)
             if (near->browserTexts.rowSlot < fRecordRows.size())
                 __builtin_prefetch(fRecordRows[near->browserTexts.rowSlot].row);
         DatabaseRecord* record = visible.ItemAt(i);
-        const std::string& shown = fRecords.DisplayText(record);
-        UIStringItem* row = nullptr;
+        const uint8_t displayFlags = fRecords.DisplayFlags(record);
+        DatabaseRecordRow* row = nullptr;
         if (reuse)
         {
             ++shownRecords;
-            const uint64_t stamp = fRecords.DisplayStamp(record);
             uint32_t at = record->browserTexts.rowSlot;
             if (at >= fRecordRows.size() || fRecordRows[at].record != record)
             {
@@ -474,7 +480,7 @@ bool DatabaseUI::FillRows(UIList* target, bool reuse)
                 fRecordRows.push_back(record_row{record});
             }
             record_row& slot = fRecordRows[at];
-            if (slot.row != nullptr && slot.stamp == stamp)
+            if (slot.row != nullptr && slot.revision == record->revision)
             {
                 row = slot.row;
                 // As a new row starts out.
@@ -484,18 +490,23 @@ bool DatabaseUI::FillRows(UIList* target, bool reuse)
                     row->Activate();
                 else
                     row->Deactivate();
+                if (slot.displayKey != displayKey || slot.displayFlags != displayFlags)
+                    retexted.push_back(at);
             }
             else
             {
                 // The hook (a picture holder) waits until the row is shown.
-                row = tree.Keep(MakeRecordRow(record, shown, false));
-                renewed.push_back({at, row, stamp});
+                row = tree.Keep(MakeRecordRow(record, false));
+                renewed.push_back({at, row});
             }
             shownSlots.push_back(at);
         }
         else
         {
-            row = tree.Keep(MakeRecordRow(record, shown, true));
+            row = tree.Keep(MakeRecordRow(record, true));
+            record->browserTexts.rowSlot = static_cast<uint32_t>(madeSlots->size());
+            madeSlots->push_back(
+                record_row{record, row, record->revision, displayKey, displayFlags, 0, false, true});
         }
 
         // Records without a group path (an empty group template) stand at the top level with the ungrouped
@@ -527,8 +538,17 @@ bool DatabaseUI::FillRows(UIList* target, bool reuse)
         // Out of date: a row kept aside goes now, one in the list went with the rows that left it.
         if (slot.row != nullptr && slot.spare) delete slot.row;
         slot.row = each.row;
-        slot.stamp = each.stamp;
+        slot.revision = slot.record->revision;
+        slot.displayKey = displayKey;
+        slot.displayFlags = fRecords.DisplayFlags(slot.record);
         slot.hooked = false;
+    }
+    for (const uint32_t at : retexted)
+    {
+        record_row& slot = fRecordRows[at];
+        slot.row->RenewTexts();
+        slot.displayKey = displayKey;
+        slot.displayFlags = fRecords.DisplayFlags(slot.record);
     }
     for (const uint32_t at : shownSlots)
     {
@@ -669,9 +689,11 @@ void DatabaseUI::ImportAllItemsFromList()
     // later swap or goes with the model.
     if (!held.Holds()) return;
     std::unique_ptr<UIList> source;
+    std::vector<record_row> slots;
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         source = std::move(fOffScreenList);
+        slots = std::move(fOffScreenSlots);
     }
     if (source == nullptr) return;
     const int topIndex = std::max(fList->RowAtY(fList->GetFrame().top), 0);
@@ -683,13 +705,22 @@ void DatabaseUI::ImportAllItemsFromList()
     {
         // Refused since the swap began; a build finished meanwhile is newer than this one.
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
-        if (fOffScreenList == nullptr) fOffScreenList = std::move(source);
+        if (fOffScreenList == nullptr)
+        {
+            fOffScreenList = std::move(source);
+            fOffScreenSlots = std::move(slots);
+        }
         return;
     }
     // The rows that left are the last build's; the rows kept aside are ours to delete.
     DeleteSpareRows();
     for (UIListItem* row : dropped)
         delete row;
+    // The swapped-in rows serve the next rebuild in place: it makes only the rows of records changed since.
+    ++fBuild;
+    for (record_row& slot : slots)
+        slot.build = fBuild;
+    fRecordRows = std::move(slots);
     fList->LayoutItems(true);
     if (UIListItem* top = fList->ItemAt(topIndex)) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);

@@ -19,6 +19,7 @@ class Context;
 class Database2;
 struct DatabaseGroupNode;
 class DatabaseRecord;
+class DatabaseRecordRow;
 class PFont;
 class PMessage;
 class UIList;
@@ -34,9 +35,12 @@ class UIWindowBase;
 // keeps the selection in the records' selected flags and the open groups in the database's group nodes, so
 // both survive every rebuild, and reports clicks to the panel as messages.
 //
-// A rebuild in place keeps the row of every record whose display text has not changed since the row was made
-// (its measured text and its picture holder with it), so that a search, a filter or a regrouping makes only
-// the rows it has not made before; rows the rebuild leaves out are kept aside for the next one.
+// A record's row works out its texts when it is first drawn or measured (DatabaseRecordRow), so a build makes
+// rows without expanding the display template. A rebuild in place keeps the row of every record unchanged
+// since the row was made (its picture holder with it), having its texts made anew when the template or what
+// it reads changed, so that a search, a filter or a regrouping makes only the rows it has not made before;
+// rows the rebuild leaves out are kept aside for the next one. The rows swapped in from an off-screen build
+// serve the next rebuild in place alike.
 //
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
 // (BuildFromLoader, then ImportAllItemsFromList on the window's thread to swap the rows in). Refreshing,
@@ -149,6 +153,7 @@ public:
 
     // The list's item callback.
     friend void databaseui_item_hook_function(UIList* list, int code, int index);
+    friend class DatabaseRecordRow;
 
 private:
     // The group nodes take the open state the rows show now: the list closes sub-groups (Ctrl on a group's
@@ -158,11 +163,16 @@ private:
     void BuildRows(bool offScreen);
     // The rows of one build, which owns the rows it makes until a list takes them.
     struct row_tree;
-    // With reuse (the visible list only), the rows of records whose display text is unchanged are taken
-    // from the last build. False, changing nothing, when the list refused the rows (its window is going).
-    bool FillRows(UIList* target, bool reuse);
-    // With hook, the item hook has the row before it joins a list.
-    std::unique_ptr<UIStringItem> MakeRecordRow(DatabaseRecord* record, std::string_view shown, bool hook);
+    struct record_row;
+    // With reuse (the visible list only), the rows of records unchanged since are taken from the last
+    // build; without, each row's slot goes into madeSlots for the swap. False, changing nothing, when the
+    // list refused the rows (its window is going).
+    bool FillRows(UIList* target, bool reuse, std::vector<record_row>* madeSlots);
+    // With hook, the item hook has the row before it joins a list. Its texts wait until it is drawn.
+    std::unique_ptr<DatabaseRecordRow> MakeRecordRow(DatabaseRecord* record, bool hook);
+    // The record through the display template, for its row; false when the record was deleted since the
+    // database's removal count was removals. Any thread; takes the database's lock.
+    bool DisplayTextOf(DatabaseRecord* record, uint64_t removals, std::string* out);
     // The item hook for the rows of this build that are shown and have not had it (rows under closed
     // groups wait until their group opens); true when it ran for any.
     bool HookShownRows();
@@ -188,21 +198,26 @@ private:
     std::mutex fOffScreenMutex;
     // A finished build waiting for its swap, and one whose swap the window refused (it is going): either is
     // freed with the model if no swap takes it.
-    std::unique_ptr<UIList> fOffScreenList; // guarded by fOffScreenMutex
-    UIScrollGroup* fScrollGroup = nullptr;
-    // The record rows of the last build in place and the rows kept aside, each with its record and the
-    // display stamp it was made under; a record finds its slot through its browser texts and the slot's
-    // record confirms it. A deleted record's slot is never found again: its row goes when the rows kept
-    // aside outnumber the records.
+    // The record rows of the last build in place (or of the swapped-in one) and the rows kept aside, each
+    // with its record, the record's revision when the row was made and the display key and read flags its
+    // texts are made under; a record finds its slot through its browser texts and the slot's record confirms
+    // it. A deleted record's slot is never found again: its row goes when the rows kept aside outnumber the
+    // records.
     struct record_row
     {
         DatabaseRecord* record = nullptr;
-        UIStringItem* row = nullptr;
-        uint64_t stamp = 0;
+        DatabaseRecordRow* row = nullptr;
+        uint64_t revision = 0;
+        uint64_t displayKey = 0;
+        uint8_t displayFlags = 0;
         uint32_t build = 0;
         bool spare = false;
         bool hooked = false;
     };
+    std::unique_ptr<UIList> fOffScreenList; // guarded by fOffScreenMutex
+    // The slots of the off-screen build's rows, which become fRecordRows with its swap.
+    std::vector<record_row> fOffScreenSlots; // guarded by fOffScreenMutex
+    UIScrollGroup* fScrollGroup = nullptr;
     std::vector<record_row> fRecordRows;
     uint32_t fBuild = 0;
     bool fAttached = false;

@@ -175,9 +175,9 @@ TEST(DatabaseUIRowReuse, RowsUnderAClosedGroupGetTheirHookWhenItOpens)
         }
 }
 
-// After a change no record shows (a setting the texts read) every text is worked out again, but a row whose
-// record is unchanged and whose text came out as it was stays; a row whose text differs is made again, and so
-// is the row of a record marked changed, whatever its text (its picture may show what changed).
+// After a change no record shows (a setting the texts read) every text is worked out again, but the row of an
+// unchanged record stays and shows its new text; the row of a record marked changed is made again, whatever
+// its text (its picture may show what changed).
 TEST(DatabaseUIRowReuse, ASettingChangeKeepsTheRowsWhoseTextsStay)
 {
     DatabaseUIRig rig;
@@ -205,8 +205,7 @@ TEST(DatabaseUIRowReuse, ASettingChangeKeepsTheRowsWhoseTextsStay)
     powerRecord->SetFlag(record_flag::kChanged);
     rig.model->RefreshAfterChange();
     EXPECT_EQ(rig.Row("Major"), major);
-    ASSERT_NE(rig.Row("Minor"), nullptr);
-    EXPECT_NE(rig.Row("Minor"), minor);
+    EXPECT_EQ(rig.Row("Minor"), minor);
     EXPECT_EQ(DatabaseUIRig::Describe(rig.Row("Minor")), "  Minor | sad");
     EXPECT_NE(rig.Row("Power"), power) << "a changed record's row is made again";
     EXPECT_EQ(DatabaseUIRig::Describe(rig.Row("Power")), "Power");
