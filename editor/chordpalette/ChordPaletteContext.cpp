@@ -222,13 +222,18 @@ void ChordPaletteContext::Bind()
 
 ChordPaletteContext* ChordPaletteContext::Current()
 {
-    // Code working for one editor gets that editor's palette (none once it has gone); other code the first.
+    // Code working for one editor gets that editor's palette, else one made outside every editor (as a
+    // context on no bus serves every bus), never another editor's; other code the first.
     if (const uint64_t bus = Context::CurrentBus(); bus != 0)
     {
         std::lock_guard guard(gPalettesByBusLock);
+        ChordPaletteContext* unbound = nullptr;
         for (const palette_on_bus& entry : gPalettesByBus)
+        {
             if (entry.bus == bus) return entry.palette;
-        return nullptr;
+            if (entry.bus == 0 && unbound == nullptr) unbound = entry.palette;
+        }
+        return unbound;
     }
     return gPalette.load(std::memory_order_acquire);
 }
