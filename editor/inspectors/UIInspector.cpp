@@ -11,6 +11,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 namespace
@@ -145,6 +146,15 @@ void UIInspector::AddViewButton(const char* label, int viewKind, uint32_t icon, 
         buttons.AddItem(button);
     }
     views.AddItem(view);
+}
+
+UIElement* UIInspector::ScrollingView(UIElement* view)
+{
+    auto* scroller =
+        new UIScrollGroup(UISG_FILL_OR_SCROLL | UISG_CONTENT_SIZE_IN_ROOM, "inspector body", 0, 0, view);
+    // The panel shares its room with the group as it did with the view.
+    scroller->SetSizeLimits(-1, -1, -1, -1, view->Weight(), view->Ortho());
+    return scroller;
 }
 
 void UIInspector::OperationsClick(UIButton* button, bool closePanelOnRightClick, bool closeMenu)

@@ -29,6 +29,10 @@ public:
 
     // Registers a view and, with a label, its header button (kind 1 "Properties", 2 "Actions").
     void AddViewButton(const char* label, int kind, uint32_t icon, UIElement* view);
+    // The view inside a group that scrolls it where the panel has less room than the view asks for (a large
+    // UI font in a small window keeps the panel inside the window); with room enough the view fills the group
+    // as it would fill the panel.
+    static UIElement* ScrollingView(UIElement* view);
     // A small text button that posts command to the nearest inspector up its tree, showing the command's
     // keyboard shortcut beside its label; a right click closes the panel first. width is not used.
     UIButton* CreateOperationsButton(const char* text, uint32_t command, float width);

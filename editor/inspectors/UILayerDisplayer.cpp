@@ -9,6 +9,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIRoundedBackground.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
@@ -30,6 +31,7 @@ constexpr WindowType kInspectorWindowType = 4;
 constexpr WindowBehaviour kInspectorWindowBehaviour = 0x10003B;
 constexpr WindowBehaviour kOnTopBit = 0x2000;
 const PRect kUnsetPanelFrame{0, 0, -1, -1};
+constexpr float kUnlimited = 64000;
 
 // Every message of the separate window is the panel's: the window's own handlers never see them.
 bool TakeEveryMessage(void*, PMessage*)
@@ -217,10 +219,39 @@ void UILayerDisplayer::RefreshRoot()
     background->secondColorToken = owner->backgroundColor;
 }
 
-void UILayerDisplayer::TargetSize(float* width, float* height) const
+void UILayerDisplayer::TargetSize(float* width, float* height, UIWindowBase* within) const
 {
     // The whole tree's limits: a view changed while its window had no layout pending keeps stale ones.
+    UIScrollGroup* body = ScrollingBody();
+    if (body != nullptr) body->SetRoom(kUnlimited, kUnlimited);
     root->CalculateGroupLimits();
+    if (body == nullptr || within == nullptr)
+    {
+        TargetSizeWithin(width, height);
+        return;
+    }
+    // A view that scrolls asks for no more than the window leaves besides the panel's header and edges, so
+    // that the panel fits the window (at a large UI font) however the view's smallest size grows later, as
+    // its tabs flow into more rows.
+    const PRect bounds = within->GetBounds();
+    body->SetRoom(bounds.Width() - (root->MinWidth() - body->MinWidth()),
+                  bounds.Height() - (root->MinHeight() - body->MinHeight()));
+    root->CalculateGroupLimits();
+    TargetSizeWithin(width, height);
+    *width = std::min(*width, bounds.Width());
+    *height = std::min(*height, bounds.Height());
+}
+
+UIScrollGroup* UILayerDisplayer::ScrollingBody() const
+{
+    const int index = owner->activeIndex;
+    if (index < 0 || index >= owner->views.CountItems()) return nullptr;
+    auto* body = dynamic_cast<UIScrollGroup*>(owner->views.ItemAt(index));
+    return body != nullptr && (body->GroupFlags() & UISG_CONTENT_SIZE_IN_ROOM) ? body : nullptr;
+}
+
+void UILayerDisplayer::TargetSizeWithin(float* width, float* height) const
+{
     const int index = owner->activeIndex;
     const PRect frame =
         index >= 0 && index < UIInspector::kFrameSlots ? owner->layerFrames[index] : PRect{0, 0, -1, -1};
@@ -308,7 +339,7 @@ void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
     RefreshRoot();
     float width = 0;
     float height = 0;
-    TargetSize(&width, &height);
+    TargetSize(&width, &height, target);
     const PRect bounds = target->GetBounds();
     const int index = owner->activeIndex;
     const PRect stored =
@@ -405,7 +436,7 @@ void UILayerDisplayer::ShowInWindow(UIWindowBase* target, PPoint point, int)
             float width = 0;
             float height = 0;
             if (UIInspector::IsSetFrame(remembered) || !made)
-                TargetSize(&width, &height);
+                TargetSize(&width, &height, nullptr);
             else
             {
                 width = root->PreferredWidth();
@@ -493,7 +524,7 @@ void UILayerDisplayer::SelectView(int oldIndex, int newIndex)
     RefreshRoot();
     float width = 0;
     float height = 0;
-    TargetSize(&width, &height);
+    TargetSize(&width, &height, window != separateWindow ? window : nullptr);
     root->ResizeTo(width, height, true);
     if (window != nullptr)
         if (UIWindowBase::layer_info* layer = window->FindLayer(layerId))

@@ -7,6 +7,7 @@
 class TESKEditor;
 class UIElement;
 class UIInspector;
+class UIScrollGroup;
 class UIWindowBase;
 
 // Builds, shows, re-fits and hides an inspector's floating panel as a layer of an editor window, or in a
@@ -77,8 +78,13 @@ private:
     void DismantleSeparateWindow();
     // The panel's root leaves the window, which is quit (and so deleted).
     static void EndSeparateWindow(UIWindowBase* leaving);
-    // The frame the selected view's panel opens with: the stored one, or the root's preferred size.
-    void TargetSize(float* width, float* height) const;
+    // The frame the selected view's panel opens with in window (null: a window of its own): the stored one,
+    // or the root's preferred size; a view that scrolls keeps the panel inside the window.
+    void TargetSize(float* width, float* height, UIWindowBase* within) const;
+    // The same for the limits as they stand.
+    void TargetSizeWithin(float* width, float* height) const;
+    // The selected view when it is a group that scrolls (UIInspector::ScrollingView), else null.
+    UIScrollGroup* ScrollingBody() const;
 
     // The editor the own window was made for; only compared, never reached through.
     const TESKEditor* fWindowEditor = nullptr;

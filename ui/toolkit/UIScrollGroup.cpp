@@ -409,7 +409,17 @@ bool UIScrollGroup::PlaceFillOrScroll(float left, float top, float right, float 
     scroll.y = std::clamp(scroll.y, 0.0f, height - viewH);
     content->SetContentScroll(scroll, false);
     MoveTo(content, {left - scroll.x, top - scroll.y}, false);
-    const bool changed = SizeContent(content, width, height);
+    bool changed = SizeContent(content, width, height);
+    if ((groupFlags & UISG_CONTENT_SIZE_IN_ROOM) && PPoint(width, height) != fMeasuredAt)
+    {
+        // Laid out at a new size the content may ask for more than it did (tabs that flowed into another
+        // row, a page whose rows broke into more lines), which its own layout need not report: measured
+        // again, a change has the layout above run once more, with bars for the new size. A scroll alone
+        // changes nothing.
+        fMeasuredAt = PPoint(width, height);
+        content->CalculateGroupLimits();
+        changed = changed || content->MinWidth() != minW || content->MinHeight() != minH;
+    }
     if (needH)
     {
         MoveTo(hbar, {left, bottom - h}, false);
@@ -459,6 +469,15 @@ void UIScrollGroup::CalculateGroupLimits()
         fMaxHeight = std::max(1.0f, maxH);
         fPreferredWidth = content->PreferredWidth();
         fPreferredHeight = content->PreferredHeight();
+        if (groupFlags & UISG_CONTENT_SIZE_IN_ROOM)
+        {
+            const float roomWidth = std::max(1.0f, fRoom.x);
+            const float roomHeight = std::max(1.0f, fRoom.y);
+            fMinWidth = std::max(1.0f, std::min(minW, roomWidth));
+            fMinHeight = std::max(1.0f, std::min(minH, roomHeight));
+            fPreferredWidth = std::min(fPreferredWidth, roomWidth);
+            fPreferredHeight = std::min(fPreferredHeight, roomHeight);
+        }
     }
     else if (groupFlags & UISG_CONTENT_MODE)
     {

@@ -33,6 +33,10 @@ constexpr int32_t UISG_CONTENT_MINIMUM = 0x1000;
 // bottom shows, the content scrolls sideways, and the group grows by the bar's height so the bar hides no
 // row.
 constexpr int32_t UISG_HORIZONTAL_AS_NEEDED = 0x2000;
+// With UISG_FILL_OR_SCROLL: the group asks for its content's smallest and preferred sizes after all, in each
+// direction no more than the room given (SetRoom; unlimited until then): a panel keeps its content's sizes
+// wherever its window has room for them, and scrolls only in a window smaller than that.
+constexpr int32_t UISG_CONTENT_SIZE_IN_ROOM = 0x4000;
 
 // The corner square of a scroll group whose press resizes the window.
 class UIWindowResizer : public UIElement
@@ -77,6 +81,9 @@ public:
     bool PlaceChildren(const PRect& rect);
     // UISG_FILL_OR_SCROLL: the viewport's bars as the content's smallest size asks, then the content placed.
     bool PlaceFillOrScroll(float left, float top, float right, float bottom);
+    // UISG_CONTENT_SIZE_IN_ROOM: the most the group asks for, in each direction; the limits measured next
+    // take it.
+    void SetRoom(float width, float height) { fRoom = PPoint(width, height); }
     UIElement* Content() const { return content; }
     UIBorder* Border() const { return border; }
     UIWindowResizer* Resizer() const { return resizer; }
@@ -116,4 +123,8 @@ private:
     // smallest height below the content's there.
     float fMinimumTop = 0;
     bool fHeldByScreen = false;
+    // UISG_CONTENT_SIZE_IN_ROOM: what the group asks for at most, and the content's size when it was last
+    // measured after its layout.
+    PPoint fRoom{64000, 64000};
+    PPoint fMeasuredAt{-1, -1};
 };

@@ -628,9 +628,10 @@ void UITabGroup::CalculateGroupLimits()
     if (fStyle & tab_style::kRowWidthMinimum)
     {
         const float row = CachedRowWidth();
-        fMinWidth = std::max(fMinWidth, row);
-        fMaxWidth = std::max(fMaxWidth, fMinWidth);
-        fPreferredWidth = std::max(fPreferredWidth, fMinWidth);
+        if (!(fStyle & tab_style::kWrap)) fMinWidth = std::max(fMinWidth, row);
+        const float asked = std::max(fMinWidth, row);
+        fMaxWidth = std::max(fMaxWidth, asked);
+        fPreferredWidth = std::max(fPreferredWidth, asked);
     }
     const float bar = BarHeight();
     fMinHeight += bar;

@@ -25,7 +25,8 @@ constexpr uint32_t kRelayoutOnSelect = 0x80;
 // the group keeps one smallest size for all its pages.
 constexpr uint32_t kFirstPageMinimum = 0x100;
 // The group is never narrower than its tabs in one row: a bar that does not wrap shows every tab whole, and
-// the page below is laid out in that width.
+// the page below is laid out in that width. With kWrap that width is only the one the group asks for: given
+// less (a large UI font in a small window), its tabs flow into further rows.
 constexpr uint32_t kRowWidthMinimum = 0x200;
 } // namespace tab_style
 

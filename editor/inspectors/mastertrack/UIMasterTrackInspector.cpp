@@ -74,11 +74,11 @@ UIMasterTrackInspector::UIMasterTrackInspector(Context* parent, TESKEditor* edit
 
     title = "Master Track";
     propertiesView = CreateMasterTrackPropertiesView();
-    AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), propertiesView);
+    AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), ScrollingView(propertiesView));
     actionsView = new UIElement(VERTICAL, "master track actions", 0, 0);
     actionsView->SetGroupKind(kVerticalGroup);
     actionsView->SetMargins(viewMargin, viewMargin, viewMargin, viewMargin);
-    AddViewButton("Actions", kActionsKind, FourCC("gear"), actionsView);
+    AddViewButton("Actions", kActionsKind, FourCC("gear"), ScrollingView(actionsView));
 
     for (const char* topic : {"FragmentDataChanged", "SongStructureChanged", "FragmentSelectionChanged",
                               "TimelineRangeChanged", "ChordRulesChanged", "SongChanged"})

@@ -30,9 +30,10 @@
 namespace
 {
 constexpr const char* kPropertiesChanged = "PhrasePropertiesChanged";
-// The six tabs stay in one row and the inspector is as wide as that row: a second row would push the
-// Variations page's add button further down, towards the window's bottom.
-constexpr uint32_t kTabStyle = 224 | tab_style::kRowWidthMinimum;
+// The inspector is as wide as its six tabs in one row: a second row would push the Variations page's add
+// button further down, towards the window's bottom. Only a window narrower than that row (a large UI font)
+// makes them flow into further rows.
+constexpr uint32_t kTabStyle = 224 | tab_style::kWrap | tab_style::kRowWidthMinimum;
 
 // The tabs of each variant, in order; the indices below name the pages.
 enum phrase_page : int
@@ -113,12 +114,12 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, TESKEditor* editor, bool i
 
     fUnit = PFontManager::ScaleSize(1.0f);
     title = ideaVariant ? "Phrase Generator" : "Phrase";
-    AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), CreateTabbedPhraseView());
+    AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), ScrollingView(CreateTabbedPhraseView()));
     if (!ideaVariant)
     {
         fActionsView = new UIElement(VERTICAL, "phrase actions", 0, 0);
         fActionsView->SetMargins(fUnit, fUnit, fUnit, fUnit);
-        AddViewButton("Actions", kActionsKind, FourCC("gear"), fActionsView);
+        AddViewButton("Actions", kActionsKind, FourCC("gear"), ScrollingView(fActionsView));
     }
     for (const char* topic :
          {"PhrasePropertiesChanged", "PhraseSelectionChanged", "TrackContentsChanged", "SongStructureChanged",

@@ -115,12 +115,12 @@ UITrackInspector::UITrackInspector(Context* parent, TESKEditor* editor)
     };
     if (selected_property_tab >= 0 && selected_property_tab < tabs->CountTabs())
         tabs->SelectTab(selected_property_tab, true);
-    AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), tabs);
+    AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), ScrollingView(tabs));
 
     actionsView = new UIElement(VERTICAL, "track actions", 0, 0);
     actionsView->SetGroupKind(2);
     actionsView->SetMargins(pageMargin, pageMargin, pageMargin, pageMargin);
-    AddViewButton("Actions", kActionsKind, FourCC("gear"), actionsView);
+    AddViewButton("Actions", kActionsKind, FourCC("gear"), ScrollingView(actionsView));
 
     for (const char* topic :
          {"TrackPropertiesChanged", "TrackSelectionChanged", "SongStructureChanged", "PhraseSelected"})

@@ -6,8 +6,9 @@
 // 1024-pixel window and in the window's first size: nothing scrolls sideways and every control lies inside
 // the element that holds it. The bar beside the docked browsers sets their width, drag after drag. At the
 // largest UI font size the settings offer, the browsers' options buttons show their names whole beside their
-// icons, the docked browsers' rows show their names beside the Composition page, and the settings' and
-// Support pages and the inspectors' pages show their labels whole.
+// icons, the docked browsers' rows show their names beside the Composition page, the settings' and Support
+// pages and the inspectors' pages show their labels whole, and the inspectors stay inside a 1024 x 700
+// window, where their pages scroll.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -47,9 +48,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -83,10 +86,8 @@ protected:
     }
 
     // The window's first size (none given), then the two sizes every page must fit.
-    std::vector<std::optional<PPoint>> Sizes() const
-    {
-        return {std::nullopt, PPoint(1024, 700), PPoint(1920, 1080)};
-    }
+    std::vector<std::optional<PPoint>> Sizes() const { return sizes; }
+    std::vector<std::optional<PPoint>> sizes = {std::nullopt, PPoint(1024, 700), PPoint(1920, 1080)};
 
     // Resizes to the size (the first size stays) and names it.
     std::string SizeUp(const std::optional<PPoint>& size)
@@ -216,6 +217,25 @@ protected:
         }
     }
 
+    // Drags the thumbs of the shown view's scroll bars to their ends, as a user would, and tells whether
+    // there was one; reports the view's last control (the lowest that takes presses, the rightmost of those)
+    // when it then lies out of view or a press at its centre finds another element.
+    bool ReachTheLastControl(UIInspector* inspector, const std::string& where,
+                             std::vector<std::string>* found);
+
+    // Shows the inspector's view of that index as a click on its header button does.
+    void ShowView(UIInspector* inspector, int index)
+    {
+        OnWindow(
+            [&]
+            {
+                PMessage select(FourCC("Sele"));
+                select.AddInt32("index", index);
+                inspector->MessageReceived(&select);
+            });
+        Settle();
+    }
+
     // The cut labels of each inspector's pages, opened near the window's bottom right corner at each size.
     void PhraseInspectorCuts(std::vector<std::string>* found);
     void TrackInspectorCuts(std::vector<std::string>* found);
@@ -223,8 +243,10 @@ protected:
     // The cut labels of the scale browser's properties, opened beside a grouped scale's row at each size.
     void ScalePropertiesCuts(std::vector<std::string>* found);
 
-    // Whether the inspectors' helpers also ask that each panel lies inside the window.
-    bool panelsInsideWindow = true;
+    // Whether the phrase inspector's helper asks for its tabs in one row (at the default font size).
+    bool tabsInOneRow = true;
+    // Run on the test's thread for each view and tab the inspectors' helpers show, after their own checks.
+    std::function<void(UIInspector*, const std::string& where)> eachView;
 
     static std::string Listed(const std::vector<std::string>& found)
     {
@@ -246,6 +268,106 @@ bool InsideWindow(const PRect& frame, const PRect& bounds)
 {
     return frame.left >= bounds.left && frame.top >= bounds.top && frame.right <= bounds.right &&
            frame.bottom <= bounds.bottom;
+}
+
+// The lowest shown element of the tree that takes presses, the rightmost of those; what lies in a scroll
+// group of its own (a list) is left to that group.
+UIElement* LastControl(UIElement* element)
+{
+    UIElement* last = nullptr;
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        UIElement* child = element->ChildAt(i);
+        if (child->IsHidden() || dynamic_cast<UIScrollGroup*>(child) != nullptr) continue;
+        UIElement* candidate = LastControl(child);
+        if ((child->Flags() & UI_REQUIRES_MOUSE_DOWN_EVENTS) && child->IsEnabled() &&
+            child->GetFrame().Width() > 0 && child->GetFrame().Height() > 0)
+        {
+            if (candidate == nullptr || child->GetFrame().bottom > candidate->GetFrame().bottom)
+                candidate = child;
+        }
+        if (candidate == nullptr) continue;
+        const PRect at = candidate->GetFrame();
+        if (last == nullptr || at.bottom > last->GetFrame().bottom ||
+            (at.bottom == last->GetFrame().bottom && at.right > last->GetFrame().right))
+            last = candidate;
+    }
+    return last;
+}
+
+bool PageLabelsFit::ReachTheLastControl(UIInspector* inspector, const std::string& where,
+                                        std::vector<std::string>* found)
+{
+    UIScrollGroup* body = nullptr;
+    OnWindow([&] { body = dynamic_cast<UIScrollGroup*>(inspector->views.ItemAt(inspector->activeIndex)); });
+    if (body == nullptr)
+    {
+        found->push_back(where + ": the view does not scroll");
+        return false;
+    }
+    // The thumb of a bar that shows dragged as far as it goes, towards the end or the start.
+    const auto dragThumb = [&](bool vertical, bool toEnd)
+    {
+        std::optional<std::pair<PPoint, PPoint>> drag;
+        OnWindow(
+            [&]
+            {
+                UIScrollbar* bar = body->GetScrollbar(vertical);
+                if (bar->IsHidden()) return;
+                const PRect thumb = bar->GetThumbRect();
+                const PPoint from(std::floor((thumb.left + thumb.right) / 2),
+                                  std::floor((thumb.top + thumb.bottom) / 2));
+                const float by =
+                    (toEnd ? 1 : -1) * (vertical ? bar->GetFrame().Height() : bar->GetFrame().Width());
+                drag.emplace(from, vertical ? PPoint(from.x, from.y + by) : PPoint(from.x + by, from.y));
+            });
+        if (!drag) return false;
+        DragPointer(platform, window, drag->first, drag->second);
+        Settle();
+        return true;
+    };
+    UIElement* last = nullptr;
+    // Down to the end, then sideways to the control: to the start where it lies left of the view.
+    bool scrolled = dragThumb(true, true);
+    int sideways = 0;
+    OnWindow(
+        [&]
+        {
+            last = LastControl(body->Content());
+            if (last == nullptr) return;
+            const PRect frame = last->GetFrame();
+            const PRect view = body->GetContentRect();
+            const float centre = (frame.left + frame.right) / 2;
+            sideways = centre < view.left ? -1 : centre > view.right ? 1 : 0;
+        });
+    // A page that another part of the program fills may have none here.
+    if (last == nullptr) return scrolled;
+    if (sideways != 0) scrolled = dragThumb(false, sideways > 0) || scrolled;
+    OnWindow(
+        [&]
+        {
+            const PRect frame = last->GetFrame();
+            const std::string named = where + ": the last control \"" +
+                                      (last->GetName() != nullptr ? last->GetName() : "") + "\" " +
+                                      Described(frame);
+            // Wholly in view upright; sideways at least its middle, as a control wider than the view can be.
+            PRect view = body->GetContentRect();
+            view = {std::max(view.left, window->GetBounds().left),
+                    std::max(view.top, window->GetBounds().top),
+                    std::min(view.right, window->GetBounds().right),
+                    std::min(view.bottom, window->GetBounds().bottom)};
+            const PPoint centre(std::floor((frame.left + frame.right) / 2),
+                                std::floor((frame.top + frame.bottom) / 2));
+            if (frame.top < view.top || frame.bottom > view.bottom || centre.x < view.left ||
+                centre.x >= view.right)
+                found->push_back(named + " lies out of the view " + Described(view));
+            UIElement* pressed = window->FindElement(centre, UISearchKind::MouseDown, 0);
+            if (pressed != last && !last->HasDescendant(pressed))
+                found->push_back(named + ": a press there finds " +
+                                 (pressed != nullptr && pressed->GetName() != nullptr ? pressed->GetName()
+                                                                                      : "another element"));
+        });
+    return scrolled;
 }
 
 // The elements of the tree that lie, by more than a pixel, outside the element holding them; a part that
@@ -394,17 +516,32 @@ void PageLabelsFit::PhraseInspectorCuts(std::vector<std::string>* found)
                 {
                     UIElement* panel = inspector->displayer.root;
                     ASSERT_NE(panel, nullptr);
-                    EXPECT_EQ(tabs->Rows(), 1) << where;
+                    if (tabsInOneRow)
+                    {
+                        EXPECT_EQ(tabs->Rows(), 1) << where;
+                    }
+                    for (int k = 0; k < tabs->CountTabs(); ++k)
+                        EXPECT_LE(tabs->TabAt(k)->bitmap->Bounds().right, tabs->GetFrame().Width())
+                            << where << ": the tab \"" << tabs->TabAt(k)->name.String()
+                            << "\" runs past the tab group";
                     CollectIn(panel, where, found);
                     const PRect bounds = window->GetBounds();
-                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(panel->GetFrame(), bounds))
+                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), bounds))
                         << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
-                    if (std::string(tabs->TabAt(i)->name.String()) != "Variations") return;
+                    // At a large font the button may lie further down, where the page scrolls.
+                    if (std::string(tabs->TabAt(i)->name.String()) != "Variations" || !tabsInOneRow) return;
                     auto* add = dynamic_cast<UIButton*>(tabs->TabAt(i)->page->FindChild("add"));
                     ASSERT_NE(add, nullptr) << where;
-                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(add->GetFrame(), bounds))
+                    EXPECT_TRUE(InsideWindow(add->GetFrame(), bounds))
                         << where << ": the add button " << Described(add->GetFrame()) << " is off screen";
                 });
+            if (eachView) eachView(inspector, where);
+        }
+        if (eachView)
+        {
+            ShowView(inspector, 1);
+            eachView(inspector, "phrase inspector / Actions" + at);
+            ShowView(inspector, 0);
         }
         OnWindow([&] { inspector->displayer.Close(); });
     }
@@ -462,9 +599,16 @@ void PageLabelsFit::TrackInspectorCuts(std::vector<std::string>* found)
                     UIElement* panel = inspector->displayer.root;
                     ASSERT_NE(panel, nullptr) << where;
                     CollectIn(panel, where, found);
-                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(panel->GetFrame(), window->GetBounds()))
+                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), window->GetBounds()))
                         << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
                 });
+            if (eachView) eachView(inspector, where);
+        }
+        if (eachView)
+        {
+            ShowView(inspector, 1);
+            eachView(inspector, "track inspector / Actions" + at);
+            ShowView(inspector, 0);
         }
         OnWindow([&] { inspector->displayer.Close(); });
     }
@@ -511,20 +655,20 @@ void PageLabelsFit::MasterTrackInspectorCuts(std::vector<std::string>* found)
         ASSERT_GT(views, 0);
         for (int i = 0; i < views; ++i)
         {
-            OnWindow([&] { inspector->displayer.SelectView(inspector->activeIndex, i); });
-            Settle();
+            ShowView(inspector, i);
+            std::string where;
             OnWindow(
                 [&]
                 {
-                    const std::string where = "master track inspector / " +
-                                              std::string(inspector->buttons.ItemAt(i)->Label().String()) +
-                                              at;
+                    where = "master track inspector / " +
+                            std::string(inspector->buttons.ItemAt(i)->Label().String()) + at;
                     UIElement* panel = inspector->displayer.root;
                     ASSERT_NE(panel, nullptr) << where;
                     CollectIn(panel, where, found);
-                    EXPECT_TRUE(!panelsInsideWindow || InsideWindow(panel->GetFrame(), window->GetBounds()))
+                    EXPECT_TRUE(InsideWindow(panel->GetFrame(), window->GetBounds()))
                         << where << ": the panel " << Described(panel->GetFrame()) << " leaves the window";
                 });
+            if (eachView) eachView(inspector, where);
         }
         OnWindow([&] { inspector->displayer.Close(); });
     }
@@ -705,16 +849,43 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheSettingsPagesShowTheirLabels)
 }
 
 // The phrase, track and master track inspectors at 48 pt: their buttons are as wide as their labels at that
-// size (a width limit in pixels gives way) and the track inspector's tabs flow into further rows. (The panels
-// are then larger than a 1024 x 700 window and do not scroll; that is not asked here.)
+// size (a width limit in pixels gives way), the track and phrase inspectors' tabs flow into further rows
+// where the window is narrower than their row, and each panel lies inside the window.
 TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsButtonsAndTabsShowTheirLabels)
 {
-    panelsInsideWindow = false;
+    tabsInOneRow = false;
     std::vector<std::string> found;
     PhraseInspectorCuts(&found);
     TrackInspectorCuts(&found);
     MasterTrackInspectorCuts(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// Each view and page of the three inspectors at 48 pt in a 1024 x 700 window (on a screen no larger, where
+// the Composition page scrolls, its docked browsers hidden), most of them larger than the window: the panel
+// stays inside the window and its body scrolls, so that with its scroll bars dragged to their ends its last
+// control lies in view, where a press finds it.
+TEST_F(PageLabelsFitAtTheLargestFont, EachInspectorViewScrollsToItsLastControlIn1024By700)
+{
+    platform.SetMaximumWindowSize(PPoint(1024, 700));
+    sizes = {PPoint(1024, 700)};
+    // The docked browsers keep their least height (the Composition page's lanes scroll); hidden, the window
+    // takes the screen's size.
+    OnWindow([&] { songEditor->SetBrowsersConfig(0); });
+    Resize(1024, 700);
+    OnWindow([&] { ASSERT_EQ(window->GetBounds().Height(), 700); });
+    tabsInOneRow = false;
+    std::vector<std::string> unreached;
+    int scrolled = 0;
+    eachView = [&](UIInspector* inspector, const std::string& where)
+    { scrolled += ReachTheLastControl(inspector, where, &unreached) ? 1 : 0; };
+    std::vector<std::string> cuts;
+    PhraseInspectorCuts(&cuts);
+    TrackInspectorCuts(&cuts);
+    MasterTrackInspectorCuts(&cuts);
+    EXPECT_TRUE(unreached.empty()) << Listed(unreached);
+    // The pages larger than the window do scroll: the case asks what it is meant to.
+    EXPECT_GT(scrolled, 0);
 }
 
 // The MIDI Recaster, Phrase Editor and MIDI Import pages at 48 pt: the recaster's "CHORDS:" caption is

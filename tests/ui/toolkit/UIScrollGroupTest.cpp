@@ -350,6 +350,68 @@ TEST_F(ScrollGroup, FillOrScrollFillsALargeViewportAndScrollsASmallOne)
     EXPECT_EQ(content->GetFrame(), PRect(0, 0, 800, 600));
 }
 
+// A group whose least height follows the width it was last laid out at, as a row that breaks into more
+// lines below some width does.
+class NarrowGrowsTaller : public UIElement
+{
+public:
+    NarrowGrowsTaller() : UIElement(VERTICAL, "content", 0, 0) {}
+    void CalculateGroupLimits() override
+    {
+        const float least = laidOutWidth < 300 ? 400 : 200;
+        SetLimits(250, 64000, least, 64000);
+        SetPreferredSize(500, least);
+    }
+    bool LayoutChildren(float width, float) override
+    {
+        laidOutWidth = width;
+        return false;
+    }
+    float laidOutWidth = 1000;
+};
+
+// Fill or scroll within a room: the group asks for its content's least and preferred sizes, each no more than
+// the room it is given, so that a holder with room enough lays the content out as it would without the
+// group, and one with less room scrolls it. Content that asks for more once laid out at a new width is
+// reported as a change; measured again, the group asks for the new size up to the room.
+TEST_F(ScrollGroup, FillOrScrollInARoomAsksForTheContentUpToTheRoom)
+{
+    auto* content = new NarrowGrowsTaller;
+    Make(UISG_FILL_OR_SCROLL | UISG_CONTENT_SIZE_IN_ROOM, 0, 0, content);
+    struct row
+    {
+        PPoint room;
+        PRect limits; // least width and height, preferred width and height
+    };
+    const row rows[] = {{{64000, 64000}, {250, 200, 500, 200}},
+                        {{400, 150}, {250, 150, 400, 150}},
+                        {{100, 64000}, {100, 200, 100, 200}}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(std::to_string(int(r.room.x)) + " x " + std::to_string(int(r.room.y)));
+        group->SetRoom(r.room.x, r.room.y);
+        group->CalculateGroupLimits();
+        EXPECT_EQ(
+            PRect(group->MinWidth(), group->MinHeight(), group->PreferredWidth(), group->PreferredHeight()),
+            r.limits);
+    }
+    group->SetRoom(400, 150);
+    group->CalculateGroupLimits();
+    // The upright bar takes 14 of the 400: laid out 386 wide, the content keeps its height.
+    group->SetFrame({0, 0, 400, 150});
+    EXPECT_FALSE(group->PlaceChildren(group->GetFrame()));
+    EXPECT_FALSE(group->vbar->IsHidden());
+    EXPECT_EQ(content->GetFrame().Height(), 200);
+    // Laid out 266 wide it asks for 400: a change; placed again with the new limits it is that high.
+    group->SetFrame({0, 0, 280, 150});
+    EXPECT_TRUE(group->PlaceChildren(group->GetFrame()));
+    group->CalculateGroupLimits();
+    EXPECT_EQ(group->MinHeight(), 150);
+    EXPECT_FALSE(group->PlaceChildren(group->GetFrame()));
+    EXPECT_EQ(content->GetFrame().Height(), 400);
+    EXPECT_TRUE(group->hbar->IsHidden()) << "266 holds the content's least width";
+}
+
 TEST_F(ScrollGroup, LimitsAddTheBarsAndTheBorder)
 {
     struct row

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -460,6 +462,30 @@ TEST_F(TabGroup, RowWidthMinimumKeepsEveryTabWhole)
     plain->TabAt(0)->page->SetSizeLimits(60, 2000, 50, 400, 0, 0);
     plain->CalculateGroupLimits();
     EXPECT_EQ(plain->MinWidth(), 60);
+}
+
+// With wrapping the row's width is only what the group asks for: its least width is its page's. Laid out at
+// the row's width its tabs stay in one row; narrower, they flow into further rows inside the group.
+TEST_F(TabGroup, RowWidthMinimumWithWrappingFlowsInANarrowerGroup)
+{
+    const uint32_t style =
+        tab_style::kSizeFromPage | tab_style::kCompact | tab_style::kRowWidthMinimum | tab_style::kWrap;
+    UITabGroup* group = Make({"General", "Chord", "Variations", "Harmonize"}, style);
+    group->TabAt(0)->page->SetSizeLimits(60, 2000, 50, 400, 0, 0);
+    group->CalculateGroupLimits();
+    const float row = group->OneRowWidth();
+    ASSERT_GT(row, 120);
+    EXPECT_EQ(group->MinWidth(), 60);
+    EXPECT_EQ(group->PreferredWidth(), row);
+    for (const float width : {row, std::floor(row / 2)})
+    {
+        SCOPED_TRACE(width);
+        group->SetFrame({0, 0, width, 300});
+        group->LayoutPages(group->GetFrame());
+        EXPECT_EQ(group->Rows() == 1, width == row);
+        for (int i = 0; i < group->CountTabs(); ++i)
+            EXPECT_LE(group->TabAt(i)->bitmap->Bounds().right, width) << group->TabAt(i)->name.String();
+    }
 }
 
 TEST_F(TabGroup, ThemeChangeRendersTheTabsAgain)

@@ -33,6 +33,7 @@
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIURLString.h"
@@ -496,7 +497,13 @@ TEST_F(UIMasterTrackInspectorTest, HighlightRequestsShowThePropertiesAndFlash)
     actions.AddInt32("index", 1);
     inspector->MessageReceived(&actions);
     UIElement* root = inspector->displayer.root;
-    ASSERT_EQ(root->ChildAt(root->CountChildren() - 1), inspector->actionsView);
+    // The panel shows each view inside the group that scrolls it.
+    const auto shownView = [&]
+    {
+        auto* body = dynamic_cast<UIScrollGroup*>(root->ChildAt(root->CountChildren() - 1));
+        return body != nullptr ? body->Content() : nullptr;
+    };
+    ASSERT_EQ(shownView(), inspector->actionsView);
 
     for (const bool rules : {true, false})
     {
@@ -504,7 +511,7 @@ TEST_F(UIMasterTrackInspectorTest, HighlightRequestsShowThePropertiesAndFlash)
         const int32_t layers = window->CountLayers();
         EXPECT_TRUE(Send(rules ? FourCC("HLcr") : FourCC("HLsc")));
         EXPECT_EQ(inspector->activeIndex, 0);
-        EXPECT_EQ(root->ChildAt(root->CountChildren() - 1), inspector->propertiesView);
+        EXPECT_EQ(shownView(), inspector->propertiesView);
         ASSERT_EQ(window->CountLayers(), layers + 1) << "no flash";
         UIElement* flash = window->LayerAt(layers)->element;
         UIElement* target = rules ? static_cast<UIElement*>(inspector->ruleMenu)
