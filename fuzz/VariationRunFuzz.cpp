@@ -1,5 +1,5 @@
 // Every built-in variation run with hostile parameter values on hostile note lists: the first byte picks the
-// variation (in registration order), the second the kind of note list (empty, one note, 2,000 notes,
+// variation (in registration order), the second the kind of note list (empty, one note, 1,000 notes,
 // overlapping chords, notes of no length, or notes made from the input), the third how it runs (on a phrase
 // or over a track range of two phrases, with envelopes, which time signature, which track id), the next four
 // the phrase length (up to the phrase inspector's longest, either sign), then four bytes per parameter as its
@@ -27,8 +27,9 @@ namespace
 // The phrase inspector's longest phrase: a longer one only repeats the same slicing and copying, a thousand
 // times over for a note held to the end of the tick range.
 constexpr int32_t kMaxFuzzLength = 255'744;
-// A list of many notes, for the passes over long lists; what a million notes do is the unit tests' to check.
-constexpr int kManyNotes = 2'000;
+// A dense phrase of many notes, as the variations' benchmark runs them on; what a million notes do is the unit
+// tests' to check.
+constexpr int kManyNotes = 1'000;
 
 struct Input
 {
