@@ -27,8 +27,8 @@ namespace
 // The phrase inspector's longest phrase: a longer one only repeats the same slicing and copying, a thousand
 // times over for a note held to the end of the tick range.
 constexpr int32_t kMaxFuzzLength = 255'744;
-// A dense phrase of many notes, as the variations' benchmark runs them on; what a million notes do is the unit
-// tests' to check.
+// A dense phrase of many notes, as the variations' benchmark runs them on; what a million notes do is the
+// unit tests' to check.
 constexpr int kManyNotes = 1'000;
 
 struct Input
