@@ -3,13 +3,16 @@
 // chain, rendered again for one playback window (goal: within the render worker's 5 ms look-ahead). And the
 // two that slice notes by a dropped rhythm on held notes under their fresh rhythm of eight eighths (goal:
 // under 2 ms: they give about 2,500 notes). And the long lists the fuzz target runs them on: ten thousand
-// notes given the shape of a melody, thickened by twelve voices, or echoed sixteen times.
+// notes given the shape of a melody, thickened by twelve voices, or echoed sixteen times, and two phrases of
+// ten thousand notes each sustained on a track.
 #include "generate/PhraseBuiltIns.h"
 #include "generate/variations/AddedNoteVariations.h"
 #include "generate/variations/EchoVariation.h"
+#include "generate/variations/NoteLengthVariations.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
+#include "model/controller/TrackRange.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
@@ -192,6 +195,34 @@ void BM_EchoOnLongLine(benchmark::State& state)
     RunOnLongLine(state, *variation, LongLine(128, 100));
 }
 BENCHMARK(BM_EchoOnLongLine)->Unit(benchmark::kMillisecond);
+
+// "Adjust Note Lengths" sustaining every note to its next equal note over a track range of two phrases of ten
+// thousand eighths each: a note searched every later note of its phrase and of the next.
+void BM_SustainOnTrack(benchmark::State& state)
+{
+    RegisterPhraseBuiltIns();
+    std::unique_ptr<PhraseController> variation = BuildVariation("Adjust Note Lengths");
+    variation->ParameterAt(note_lengths_param::kMode)->value = 0;
+    variation->flags |= PhraseControllerFlags::kRunningOnRange;
+    const PhraseNoteList line = LongLine(128, 100);
+    PhraseInstance first;
+    PhraseInstance second;
+    first.length = second.length = line.length;
+    second.start = line.length;
+    RenderContext context;
+    context.Reset();
+    const std::vector<RangePhrase> phrases{{&first, first.start, 0, first.length},
+                                           {&second, second.start, 0, second.length}};
+    const TrackRange range{phrases, nullptr, 0, 2 * line.length, nullptr, nullptr};
+    for (auto _ : state)
+    {
+        first.rendered_notes = line;
+        second.rendered_notes = line;
+        variation->Run(range, context);
+        benchmark::DoNotOptimize(first.rendered_notes.EventAt(0).length);
+    }
+}
+BENCHMARK(BM_SustainOnTrack)->Unit(benchmark::kMillisecond);
 
 // A song of 16 tracks of one-bar phrases; each track's chain holds one variation, taken in turn from the
 // variations that have an algorithm.

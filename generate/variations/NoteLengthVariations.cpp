@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -73,24 +78,141 @@ int32_t SustainCapped(int32_t mode, int64_t length)
     return static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX));
 }
 
+// What PhraseNoteEvent::IsSameNote compares of the note it is called on, as one key: its first kind (chord
+// tone, scale degree, bass, absolute) and the offsets that kind compares. A note of no kind equals none.
+bool EqualNoteKey(const PhraseNoteEvent& note, uint64_t& key)
+{
+    static constexpr uint32_t kKinds[] = {PhraseNoteEvent::kChordTone, PhraseNoteEvent::kScaleDegree,
+                                          PhraseNoteEvent::kBass, PhraseNoteEvent::kAbsolute};
+    for (uint64_t kind = 0; kind < std::size(kKinds); ++kind)
+        if ((note.flags & kKinds[kind]) != 0)
+        {
+            key = kind << 32 | uint64_t{static_cast<uint8_t>(note.note_index)};
+            if (kKinds[kind] != PhraseNoteEvent::kAbsolute)
+                key |= uint64_t{static_cast<uint8_t>(note.steps)} << 24 |
+                       uint64_t{static_cast<uint8_t>(note.semi)} << 16 |
+                       uint64_t{static_cast<uint8_t>(note.oct)} << 8;
+            return true;
+        }
+    return false;
+}
+
+// The keys of the notes that note equals when they are asked (other.IsSameNote(note)): one for each kind
+// note holds, with note's offsets.
+int MatchingKeys(const PhraseNoteEvent& note, std::array<uint64_t, 4>& keys)
+{
+    static constexpr uint32_t kKinds[] = {PhraseNoteEvent::kChordTone, PhraseNoteEvent::kScaleDegree,
+                                          PhraseNoteEvent::kBass, PhraseNoteEvent::kAbsolute};
+    int count = 0;
+    for (uint32_t kind : kKinds)
+    {
+        if ((note.flags & kind) == 0) continue;
+        PhraseNoteEvent probe = note;
+        probe.flags = kind;
+        EqualNoteKey(probe, keys[static_cast<size_t>(count++)]);
+    }
+    return count;
+}
+
+// The notes of a list by key and by a value of each (a start), with the least of a second value (a start, a
+// place in the list) over the notes entered so far: a query gives the least over the entered notes of one key
+// whose value lies at or above a bound, in logarithmic time. Searching every later note for each note made
+// sustaining a list of n notes take n squared steps.
+class EqualNoteTable
+{
+public:
+    static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+
+    // value(i) orders the notes of one key; notes of no key are left out.
+    template <typename Value> EqualNoteTable(const PhraseNoteList& notes, Value value)
+    {
+        const int count = notes.CountEvents();
+        fPlaceOf.assign(static_cast<size_t>(count), -1);
+        for (int i = 0; i < count; ++i)
+        {
+            uint64_t key = 0;
+            if (EqualNoteKey(notes.EventAt(i), key)) fEntries.push_back({key, value(i), i});
+        }
+        std::sort(fEntries.begin(), fEntries.end());
+        for (size_t at = 0; at < fEntries.size(); ++at)
+            fPlaceOf[static_cast<size_t>(fEntries[at].index)] = static_cast<int>(at);
+        fSize = 1;
+        while (fSize < fEntries.size())
+            fSize *= 2;
+        fTree.assign(2 * fSize, kNone);
+    }
+
+    // Enters note index with its second value.
+    void Enter(int index, int64_t least)
+    {
+        const int place = fPlaceOf[static_cast<size_t>(index)];
+        if (place < 0) return;
+        size_t node = static_cast<size_t>(place) + fSize;
+        fTree[node] = std::min(fTree[node], least);
+        for (node /= 2; node > 0; node /= 2)
+            fTree[node] = std::min(fTree[2 * node], fTree[2 * node + 1]);
+    }
+
+    // The least second value of the entered notes of key whose value is at least from; kNone without one.
+    int64_t Least(uint64_t key, int64_t from) const
+    {
+        const auto first = std::lower_bound(fEntries.begin(), fEntries.end(), Entry{key, from, INT32_MIN});
+        const auto last = std::lower_bound(first, fEntries.end(), Entry{key + 1, INT64_MIN, INT32_MIN});
+        size_t lo = static_cast<size_t>(first - fEntries.begin()) + fSize;
+        size_t hi = static_cast<size_t>(last - fEntries.begin()) + fSize;
+        int64_t least = kNone;
+        for (; lo < hi; lo /= 2, hi /= 2)
+        {
+            if ((lo & 1) != 0) least = std::min(least, fTree[lo++]);
+            if ((hi & 1) != 0) least = std::min(least, fTree[--hi]);
+        }
+        return least;
+    }
+
+private:
+    struct Entry
+    {
+        uint64_t key;
+        int64_t value;
+        int index;
+        bool operator<(const Entry& o) const
+        {
+            return std::tie(key, value, index) < std::tie(o.key, o.value, o.index);
+        }
+    };
+    std::vector<Entry> fEntries;
+    std::vector<int> fPlaceOf;
+    size_t fSize = 1;
+    std::vector<int64_t> fTree;
+};
+
+// The least of table's query over every key that note matches.
+int64_t LeastEqual(const EqualNoteTable& table, const PhraseNoteEvent& note, int64_t from)
+{
+    std::array<uint64_t, 4> keys{};
+    const int count = MatchingKeys(note, keys);
+    int64_t least = EqualNoteTable::kNone;
+    for (int k = 0; k < count; ++k)
+        least = std::min(least, table.Least(keys[static_cast<size_t>(k)], from));
+    return least;
+}
+
 // Every note lasts until the next equal note that starts at or after its end, else until the list's end.
 void SustainInPhrase(PhraseNoteList& notes, int32_t mode)
 {
+    // The first later note in list order whose start is at or after the note's end: the least place among
+    // the notes after it, entered from the last note back. The starts do not change on the way; only the
+    // note itself gets its new length.
     const int count = notes.CountEvents();
-    for (int i = 0; i < count; ++i)
+    EqualNoteTable table(notes, [&](int i) { return int64_t{notes.EventAt(i).start}; });
+    for (int i = count - 1; i >= 0; --i)
     {
         PhraseNoteEvent& note = notes.EventAt(i);
-        const int64_t end = PhraseNoteList::EndOf(note);
-        int64_t until = notes.length;
-        for (int j = i + 1; j < count; ++j)
-        {
-            const PhraseNoteEvent& later = notes.EventAt(j);
-            if (later.start >= end && later.IsSameNote(note))
-            {
-                until = later.start;
-                break;
-            }
-        }
+        const int64_t place = LeastEqual(table, note, PhraseNoteList::EndOf(note));
+        const int64_t until = place == EqualNoteTable::kNone
+                                  ? int64_t{notes.length}
+                                  : int64_t{notes.EventAt(static_cast<int>(place)).start};
+        table.Enter(i, i);
         note.length = SustainCapped(mode, until - note.start);
     }
 }
@@ -108,10 +230,25 @@ int32_t FixedLength(int32_t mode, int32_t shortest)
 }
 
 // On a track a note sustains to the earliest later equal note, searched in its own phrase and then in the
-// phrases that follow; without one, to its phrase's end.
+// phrases that follow; without one, to its phrase's end. "Later" is by nominal start; in its own phrase the
+// note looks only at the notes after it in the list, entered from the last note back.
 void SustainOnTrack(const TrackRange& range, int32_t mode)
 {
     const size_t count = range.phrases.size();
+    // The following phrases' tables, each made when a note first looks into that phrase.
+    std::vector<std::unique_ptr<EqualNoteTable>> following(count);
+    const auto tableOf = [&](size_t q) -> const EqualNoteTable&
+    {
+        if (!following[q])
+        {
+            const PhraseNoteList& notes = range.phrases[q].instance->rendered_notes;
+            following[q] = std::make_unique<EqualNoteTable>(
+                notes, [&](int i) { return PhraseNoteList::NominalStartOf(notes.EventAt(i)); });
+            for (int i = 0; i < notes.CountEvents(); ++i)
+                following[q]->Enter(i, notes.EventAt(i).start);
+        }
+        return *following[q];
+    };
     for (size_t p = 0; p < count; ++p)
     {
         const RangePhrase& phrase = range.phrases[p];
@@ -122,31 +259,27 @@ void SustainOnTrack(const TrackRange& range, int32_t mode)
         PhraseInstance& instance = *phrase.instance;
         const int64_t position = instance.GetPosition();
         PhraseNoteList& notes = instance.rendered_notes;
-        for (int i = 0; i < notes.CountEvents(); ++i)
+        EqualNoteTable own(notes, [&](int i) { return PhraseNoteList::NominalStartOf(notes.EventAt(i)); });
+        for (int i = notes.CountEvents() - 1; i >= 0; --i)
         {
             PhraseNoteEvent& note = notes.EventAt(i);
             const int64_t nominal = position + PhraseNoteList::NominalStartOf(note);
-            bool found = false;
-            int64_t until = 0;
-            auto consider = [&](const PhraseNoteEvent& other, int64_t otherPosition)
-            {
-                if (otherPosition + PhraseNoteList::NominalStartOf(other) <= nominal ||
-                    !other.IsSameNote(note))
-                    return;
-                const int64_t at = otherPosition + other.start;
-                if (!found || at < until) until = at;
-                found = true;
-            };
-            for (int j = i + 1; j < notes.CountEvents(); ++j)
-                consider(notes.EventAt(j), position);
+            // A nominal start past the note's, in the phrase's own ticks.
+            const int64_t ownStart = LeastEqual(own, note, nominal - position + 1);
+            bool found = ownStart != EqualNoteTable::kNone;
+            int64_t until = found ? position + ownStart : 0;
             for (size_t q = p + 1; q < count; ++q)
             {
                 const PhraseInstance* next = range.phrases[q].instance;
                 if (next == nullptr) continue;
                 if (found && next->start > until) break;
-                for (const PhraseNoteEvent& other : next->rendered_notes.events)
-                    consider(other, next->start);
+                const int64_t start = LeastEqual(tableOf(q), note, nominal - next->start + 1);
+                if (start == EqualNoteTable::kNone) continue;
+                const int64_t at = next->start + start;
+                if (!found || at < until) until = at;
+                found = true;
             }
+            own.Enter(i, note.start);
             if (!found) until = position + instance.GetLength();
             note.length = SustainCapped(mode, until - (position + note.start));
         }

@@ -186,7 +186,9 @@ std::vector<Slice> MakeSlices(const std::vector<int32_t>& boundaries, int32_t ph
         slices.push_back({0, from, boundary - from, false, {}});
         from = boundary;
     }
-    slices.push_back({0, from, SaturateTicks(int64_t{phraseLength} - from), false, {}});
+    // The last slice ends at the phrase's end; a phrase of no length or less (a damaged one) leaves it none,
+    // never a length below nothing that would cut its notes to negative lengths.
+    slices.push_back({0, from, SaturateTicks(std::max<int64_t>(int64_t{phraseLength} - from, 0)), false, {}});
     return slices;
 }
 
@@ -351,7 +353,8 @@ void Compose(const PhraseNoteList& list, const std::vector<Slice>& slices, const
                 placed.start =
                     SaturateTicks(std::max(position, position + (int64_t{placed.start} - slice.start)));
                 const int64_t end = position + slice.length;
-                if (PhraseNoteList::EndOf(placed) > end) placed.length = SaturateTicks(end - placed.start);
+                if (PhraseNoteList::EndOf(placed) > end)
+                    placed.length = SaturateTicks(std::max<int64_t>(end - placed.start, 0));
                 result.events.Add(std::move(placed));
             }
         }

@@ -113,7 +113,9 @@ void SongFragment::InsertChildBefore(SongFragment* child, const SongFragment* be
 {
     if (child == nullptr) return;
     if (!children) children = std::make_unique<List>();
-    InsertChildAt(child, IndexOfChild(before)); // -1 appends
+    // No place to go before appends: without a search of the children for it, which made a song of
+    // thousands of chord slots take a search per slot.
+    InsertChildAt(child, before != nullptr ? IndexOfChild(before) : -1); // -1 appends
 }
 
 void SongFragment::InsertChildAt(SongFragment* child, int index)

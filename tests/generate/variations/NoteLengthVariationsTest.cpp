@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace note_length_variations_test
@@ -198,6 +201,142 @@ TEST(AdjustNoteLengthsTest, OnATrackNotesSustainIntoTheFollowingPhrases)
         range.Add(0, 1024, {Abs(0, 50, 60)});
         range.Add(1024, 1024, {Abs(0, 50, 60)});
         EXPECT_EQ(range.Run(*V2(1, 1.0f)), (std::vector<int>{400, 400}));
+    }
+}
+
+// Sustaining looks up each note's next equal note in a table of the list instead of searching every later
+// note; the lengths must be the ones the search gives, also where the lists are out of start order, notes
+// hold several kinds (which PhraseNoteEvent::IsSameNote compares one way only) and nominal starts differ from
+// the starts.
+namespace
+{
+PhraseNoteList RandomList(std::mt19937& random, int count, int32_t length)
+{
+    static constexpr uint32_t kFlags[] = {PhraseNoteEvent::kAbsolute,
+                                          PhraseNoteEvent::kChordTone,
+                                          PhraseNoteEvent::kScaleDegree,
+                                          PhraseNoteEvent::kBass,
+                                          PhraseNoteEvent::kChordTone | PhraseNoteEvent::kScaleDegree,
+                                          PhraseNoteEvent::kScaleDegree | PhraseNoteEvent::kBass |
+                                              PhraseNoteEvent::kAbsolute,
+                                          0};
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = length;
+    for (int i = 0; i < count; ++i)
+    {
+        PhraseNoteEvent note(below(length), below(400), 60, 100);
+        note.flags = kFlags[below(static_cast<int>(std::size(kFlags)))];
+        note.note_index = static_cast<int8_t>(below(3));
+        note.steps = static_cast<int8_t>(below(4) == 0 ? 1 : 0);
+        note.semi = static_cast<int8_t>(below(5) == 0 ? -1 : 0);
+        note.start_offset = below(3) == 0 ? below(200) - 100 : 0;
+        list.AddEvent(note);
+    }
+    // Mostly in start order, as rendered notes are, and now and then two swapped.
+    list.SortEvents();
+    for (int swaps = below(3); swaps > 0 && count > 1; --swaps)
+        std::swap(list.EventAt(below(count)), list.EventAt(below(count)));
+    return list;
+}
+
+int64_t Capped(int32_t mode, int64_t length)
+{
+    static constexpr int64_t kCaps[] = {0, 1024, 768, 512, 256};
+    if (kCaps[mode] > 0) length = std::min(length, kCaps[mode]);
+    return std::clamp<int64_t>(length, 0, INT32_MAX);
+}
+
+// The rule as a search of every later note: a note lasts to the first later note in list order that equals
+// it and starts at or after its end.
+std::vector<int> SearchedInPhrase(const PhraseNoteList& notes, int32_t mode)
+{
+    std::vector<int> lengths;
+    for (int i = 0; i < notes.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& note = notes.EventAt(i);
+        int64_t until = notes.length;
+        for (int j = i + 1; j < notes.CountEvents(); ++j)
+            if (notes.EventAt(j).start >= PhraseNoteList::EndOf(note) && notes.EventAt(j).IsSameNote(note))
+            {
+                until = notes.EventAt(j).start;
+                break;
+            }
+        lengths.push_back(static_cast<int>(Capped(mode, until - note.start)));
+    }
+    return lengths;
+}
+
+// On a track: to the earliest equal note of a later nominal start after it in its phrase or in a phrase that
+// follows (searched until a phrase starts past what was found), else to its phrase's end.
+std::vector<int> SearchedOnTrack(const std::vector<const PhraseNoteList*>& lists,
+                                 const std::vector<int32_t>& starts, int32_t mode)
+{
+    std::vector<int> lengths;
+    for (size_t p = 0; p < lists.size(); ++p)
+        for (int i = 0; i < lists[p]->CountEvents(); ++i)
+        {
+            const PhraseNoteEvent& note = lists[p]->EventAt(i);
+            const int64_t nominal = starts[p] + PhraseNoteList::NominalStartOf(note);
+            bool found = false;
+            int64_t until = 0;
+            for (size_t q = p; q < lists.size(); ++q)
+            {
+                if (q > p && found && starts[q] > until) break;
+                for (int j = q == p ? i + 1 : 0; j < lists[q]->CountEvents(); ++j)
+                {
+                    const PhraseNoteEvent& other = lists[q]->EventAt(j);
+                    if (starts[q] + PhraseNoteList::NominalStartOf(other) <= nominal ||
+                        !other.IsSameNote(note))
+                        continue;
+                    const int64_t at = int64_t{starts[q]} + other.start;
+                    if (!found || at < until) until = at;
+                    found = true;
+                }
+            }
+            if (!found) until = int64_t{starts[p]} + lists[p]->length;
+            lengths.push_back(static_cast<int>(Capped(mode, until - (starts[p] + note.start))));
+        }
+    return lengths;
+}
+} // namespace
+
+TEST(AdjustNoteLengthsTest, SustainGivesTheLengthsOfASearchOfEveryLaterNote)
+{
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE(round);
+        const int32_t mode = round % 5;
+        const int count = 1 + static_cast<int>(random() % 60);
+        const PhraseNoteList list = RandomList(random, count, 2048);
+        PhraseInstance instance;
+        instance.start = 4096;
+        instance.length = list.length;
+        instance.rendered_notes = list;
+        RenderContext context;
+        ResetTwoBarContext(context);
+        Legacy(static_cast<float>(mode))->Run(&instance, context);
+        std::vector<int> lengths;
+        for (const PhraseNoteEvent& note : instance.rendered_notes.events)
+            lengths.push_back(note.length);
+        EXPECT_EQ(lengths, SearchedInPhrase(list, mode));
+
+        RangeOf range;
+        std::vector<PhraseNoteList> copies;
+        std::vector<int32_t> starts;
+        for (int p = 0; p < 3; ++p)
+        {
+            copies.push_back(RandomList(random, 1 + static_cast<int>(random() % 40), 1024));
+            starts.push_back(p * 1024);
+        }
+        for (int p = 0; p < 3; ++p)
+        {
+            range.Add(starts[static_cast<size_t>(p)], 1024, {});
+            range.instances.back()->rendered_notes = copies[static_cast<size_t>(p)];
+        }
+        EXPECT_EQ(range.Run(*Legacy(static_cast<float>(mode))),
+                  SearchedOnTrack({&copies[0], &copies[1], &copies[2]}, starts, mode));
     }
 }
 } // namespace note_length_variations_test

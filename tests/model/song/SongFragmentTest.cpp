@@ -253,12 +253,14 @@ TEST_F(FragmentTree, InsertingBeforeAndAfterFallsBackForStrangers)
     insert("End", true, &stranger);
     insert("Front", false, &stranger);
     insert("Last", false, root->ChildAt(root->CountChildren() - 1));
-    EXPECT_EQ(Names(*root->children), (std::vector<std::string>{"Front", "A", "B", "C", "End", "Last"}));
+    insert("Tail", true, nullptr); // before nothing: appended
+    EXPECT_EQ(Names(*root->children),
+              (std::vector<std::string>{"Front", "A", "B", "C", "End", "Last", "Tail"}));
 
     root->RemoveChild(&stranger); // not a child: nothing happens
-    EXPECT_EQ(root->CountChildren(), 6);
+    EXPECT_EQ(root->CountChildren(), 7);
     root->RemoveChild(b);
-    EXPECT_EQ(Names(*root->children), (std::vector<std::string>{"Front", "A", "C", "End", "Last"}));
+    EXPECT_EQ(Names(*root->children), (std::vector<std::string>{"Front", "A", "C", "End", "Last", "Tail"}));
     root->DeleteChildren();
     EXPECT_EQ(root->CountChildren(), 0);
     EXPECT_NE(root->children, nullptr);
