@@ -246,8 +246,8 @@ private:
     {
         const long self = static_cast<long>(fWindow);
         const Window to = fProxy != 0 ? fProxy : target;
-        auto SendMessage = [this, to, target](Display* display, Window, const char* type, long l0, long l1,
-                                              long l2, long l3, long l4)
+        auto SendMessage = [to, target](Display* display, Window, const char* type, long l0, long l1, long l2,
+                                        long l3, long l4)
         { SendMessageAbout(display, to, target, type, l0, l1, l2, l3, l4); };
         SendMessage(fDisplay, target, "XdndEnter", self, 5L << 24,
                     static_cast<long>(AtomNamed(fDisplay, "text/uri-list")), 0, 0);
