@@ -375,6 +375,7 @@ public:
     void SetSavedStatesFolder(const char* folder);
     // "Presets": saves the state under the local time (the name, empty when it failed); a right click
     // opens the saved states to load, save as or remove.
+    using Context::SaveState;
     PString SaveState();
     void PresetsPressed(UIButton* button);
     // A saved state's options, notes, chords and scale; a damaged one shows kSavedStateFailedText and keeps

@@ -80,6 +80,7 @@ private:
     UIElement* Labelled(const char* label, UIElement* control) const;
     UIColorControl* Swatch(uint32_t colour, const char* help, std::function<void(uint32_t)> changed);
     UISliderControl* Slider(const char* title, int32_t value, std::function<void(int32_t)> changed);
+    using SettingsListPage::Notify;
     void Notify(const std::string& text, bool error) const;
     void RedrawPreview();
 

@@ -60,7 +60,10 @@ struct SMFRecorder
     template <typename... A> void Add(const char* format, A... args)
     {
         char line[256];
-        std::snprintf(line, sizeof line, format, args...);
+        if constexpr (sizeof...(A) == 0)
+            std::snprintf(line, sizeof line, "%s", format);
+        else
+            std::snprintf(line, sizeof line, format, args...);
         calls.emplace_back(reader != nullptr ? std::to_string(reader->CurrentTime()) + " " + line : line);
     }
 

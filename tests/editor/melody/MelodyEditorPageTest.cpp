@@ -952,7 +952,8 @@ TEST_F(MelodyPage, SaveAsAddsALibraryPhraseAndRefusesBuiltInNames)
 
 namespace
 {
-PDrawSurface MelodyPopUpPicture(UIElement* content)
+// Unused where the checking builds leave the picture cases out.
+[[maybe_unused]] PDrawSurface MelodyPopUpPicture(UIElement* content)
 {
     content->RecalculateLayout(-1, -1);
     PDrawSurface surface = WindowCanvas(static_cast<int>(content->GetFrame().Width()),

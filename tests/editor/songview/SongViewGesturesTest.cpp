@@ -282,7 +282,7 @@ TEST_F(SongViewGesturesTest, ALanesOwnBandPicksItsPhrasesByTheNotesUnderIt)
     const float rowG = lane->RowTop(67) + 1;
     ASSERT_GT(rowE, rowG) << "higher notes lie higher";
     bool drawn = false;
-    clock.onAdvance = [this, lane, &drawn, feed = clock.onAdvance](int64_t now)
+    clock.onAdvance = [lane, &drawn, feed = clock.onAdvance](int64_t now)
     {
         feed(now);
         drawn = drawn || lane->rubberAnchorX >= 0;

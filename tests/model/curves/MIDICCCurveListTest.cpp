@@ -161,7 +161,8 @@ TEST(MIDICCCurveList, CopiesAreDeepAndIndependent)
     source.MakeEmpty();
     EXPECT_FLOAT_EQ(assigned.CurveAt(0)->GetValueAt(50), 0.5f);
 
-    assigned = assigned;
+    const MIDICCCurveList& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.CountCurves(), 2);
 }
 
