@@ -19,6 +19,7 @@
 #include "editor/settings/AboutPage.h"
 #include "editor/settings/SettingsWindow.h"
 #include "editor/songview/SongEditorContext.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -235,9 +236,12 @@ void VelquorPluginUnit::StartEditor()
     }
     if (const int32_t rate = PendingSampleRate(); rate > 0) editor->GetAudioRenderer()->SetSampleRate(rate);
     fEditor.store(editor, std::memory_order_release);
+    // The start-up job builds this instance's editor: it works for that editor, whatever another instance's
+    // start-up does meanwhile.
     fStartupThread = std::thread(
-        [this]
+        [this, bus = editor->GetBusContext() != nullptr ? editor->GetBusContext()->Bus() : 0]
         {
+            Context::BusScope onBus(bus);
             pthread_setname_np(pthread_self(), "async");
             RunStartupJob();
         });

@@ -4,6 +4,7 @@
 #include "editor/EditorPreferences.h"
 #include "editor/TESKEditor.h"
 #include "editor/settings/SettingsListPage.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "ui/controls/DescriptorEntryPoints.h"
@@ -144,9 +145,11 @@ void LocalModelDownloadRow::StartDownload()
     std::weak_ptr<bool> alive = fAlive;
     Download transfer = download;
     OnWindow post = onWindow;
+    // The download works for the editor whose settings started it.
     fWorker = std::thread(
-        [this, alive, transfer, post]
+        [this, alive, transfer, post, bus = Context::CurrentBus()]
         {
+            Context::BusScope onBus(bus);
             PString error;
             const ModelDownloadProgress progress = [this, alive, post](float fraction, uint8_t file)
             {

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/settings/SettingsListPage.h"
 #include "editor/settings/SettingsWindow.h"
+#include "framework/Context.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "library/DatabaseBrowserModel.h"
@@ -396,9 +397,11 @@ void SoundFontsSettingsPage::RunOnWorker(std::function<void(std::vector<std::str
     WaitForWorker();
     fBusy.store(true);
     std::weak_ptr<bool> alive = fAlive;
+    // The scan works for the editor whose settings started it.
     fWorker = std::thread(
-        [this, alive, job = std::move(job), done = std::move(done)]
+        [this, alive, job = std::move(job), done = std::move(done), bus = Context::CurrentBus()]
         {
+            Context::BusScope onBus(bus);
             auto added = std::make_shared<std::vector<std::string>>();
             job(added.get());
             // The result goes to the window's looper, to a page that is still there.
