@@ -82,13 +82,17 @@ AlsaSeqMidiBackend::~AlsaSeqMidiBackend()
 
 void AlsaSeqMidiBackend::Close()
 {
-    // Under the output lock, so that no first use starts the reader meanwhile. The reader takes only the
-    // input lock, for each batch, and looks at the stop flag between polls of at most 100 ms: it is gone
-    // before the handles it reads close. Its callbacks never close the system.
-    std::lock_guard guard(fLock);
-    fTried = true;
-    fStop.store(true);
+    // Marked tried under the output lock, so that no first use starts the reader after this. The reader looks
+    // at the stop flag between polls of at most 100 ms and is joined holding no lock, whatever a callback of
+    // its may be waiting for: it is gone before the handles it reads close. Its callbacks never close the
+    // system.
+    {
+        std::lock_guard guard(fLock);
+        fTried = true;
+        fStop.store(true);
+    }
     if (fReader.joinable()) fReader.join();
+    std::lock_guard guard(fLock);
     std::lock_guard inputs(fInLock);
     fInputStates.clear();
     fOutputs.clear();
