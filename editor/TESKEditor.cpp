@@ -18,6 +18,7 @@
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PThread.h"
+#include "framework/PerBus.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -96,26 +97,14 @@ private:
 namespace
 {
 // Each editor by its bus: a host may run several plug-in instances in one process, each with its editor.
-struct editor_on_bus
-{
-    uint64_t bus;
-    TESKEditor* editor;
-};
-std::mutex gEditorsByBusLock;
-std::vector<editor_on_bus> gEditorsByBus; // guarded by gEditorsByBusLock
+PerBus<TESKEditor> gEditorsByBus;
 } // namespace
 
 TESKEditor* TESKEditor::Current()
 {
     // A thread working for one editor's bus (its windows, its contexts, the jobs they start) gets that
     // editor, or none once it has gone; any other thread the editor made last.
-    if (const uint64_t bus = Context::CurrentBus(); bus != 0)
-    {
-        std::lock_guard guard(gEditorsByBusLock);
-        for (const editor_on_bus& entry : gEditorsByBus)
-            if (entry.bus == bus) return entry.editor;
-        return nullptr;
-    }
+    if (const uint64_t bus = Context::CurrentBus(); bus != 0) return gEditorsByBus.Find(bus, false);
     return gCurrentEditor.load(std::memory_order_acquire);
 }
 
@@ -124,8 +113,7 @@ void TESKEditor::ForgetCurrent(TESKEditor* editor)
     // The exchange writes the current editor into what it is given when that is another.
     TESKEditor* expected = editor;
     gCurrentEditor.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-    std::lock_guard guard(gEditorsByBusLock);
-    std::erase_if(gEditorsByBus, [editor](const editor_on_bus& entry) { return entry.editor == editor; });
+    gEditorsByBus.Remove(editor);
 }
 
 TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogCallback log,
@@ -164,10 +152,7 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
     // Every editor of the process (a host may run several plug-in instances) keeps its topics to itself.
     fBusContext->StartOwnBus();
-    {
-        std::lock_guard guard(gEditorsByBusLock);
-        gEditorsByBus.push_back({fBusContext->Bus(), this});
-    }
+    gEditorsByBus.Add(fBusContext->Bus(), this);
     // What the rest of the build makes (windows, panels, jobs) works for this editor.
     Context::BusScope onOwnBus(fBusContext->Bus());
     new LiveInputSelectionListener(fBusContext, *this);

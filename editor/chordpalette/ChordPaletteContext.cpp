@@ -10,6 +10,7 @@
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "framework/PTimer.h"
+#include "framework/PerBus.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "playback/RTMidiEventHandler.h"
@@ -18,21 +19,13 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <cstring>
-#include <mutex>
 #include <string_view>
-#include <vector>
 
 namespace
 {
 std::atomic<ChordPaletteContext*> gPalette{nullptr};
 // Each editor's palette by its bus: a host may run several plug-in instances, each with its Chord Selector.
-struct palette_on_bus
-{
-    uint64_t bus;
-    ChordPaletteContext* palette;
-};
-std::mutex gPalettesByBusLock;
-std::vector<palette_on_bus> gPalettesByBus; // guarded by gPalettesByBusLock
+PerBus<ChordPaletteContext> gPalettesByBus;
 
 constexpr int32_t kWholeSongTicks = 0x7FFFFF;
 constexpr uint32_t kPreviewWhatBits = 0x4 | 0x8 | 0x10 | 0x20 | 0x40;
@@ -94,8 +87,7 @@ ChordPaletteContext::ChordPaletteContext(Context* parent, TESKEditor* editor, RT
     if (fHub != nullptr) fHub->AddMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this);
     ChordPaletteContext* none = nullptr;
     gPalette.compare_exchange_strong(none, this);
-    std::lock_guard guard(gPalettesByBusLock);
-    gPalettesByBus.push_back({Bus(), this});
+    gPalettesByBus.Add(Bus(), this);
 }
 
 ChordPaletteContext::~ChordPaletteContext()
@@ -112,10 +104,7 @@ ChordPaletteContext::~ChordPaletteContext()
     fWindow = nullptr;
     ChordPaletteContext* self = this;
     gPalette.compare_exchange_strong(self, nullptr);
-    {
-        std::lock_guard guard(gPalettesByBusLock);
-        std::erase_if(gPalettesByBus, [this](const palette_on_bus& entry) { return entry.palette == this; });
-    }
+    gPalettesByBus.Remove(this);
     // The input thread makes the timer: it is stopped first, so no new one comes. The timer's deletion
     // waits for its thread, so no detection runs after this.
     if (fHub != nullptr) fHub->RemoveMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this);
@@ -224,17 +213,7 @@ ChordPaletteContext* ChordPaletteContext::Current()
 {
     // Code working for one editor gets that editor's palette, else one made outside every editor (as a
     // context on no bus serves every bus), never another editor's; other code the first.
-    if (const uint64_t bus = Context::CurrentBus(); bus != 0)
-    {
-        std::lock_guard guard(gPalettesByBusLock);
-        ChordPaletteContext* unbound = nullptr;
-        for (const palette_on_bus& entry : gPalettesByBus)
-        {
-            if (entry.bus == bus) return entry.palette;
-            if (entry.bus == 0 && unbound == nullptr) unbound = entry.palette;
-        }
-        return unbound;
-    }
+    if (const uint64_t bus = Context::CurrentBus(); bus != 0) return gPalettesByBus.Find(bus, true);
     return gPalette.load(std::memory_order_acquire);
 }
 
