@@ -1,5 +1,6 @@
 #include "framework/BackgroundWorker.h"
 
+#include "framework/Context.h"
 #include "framework/PEvent.h"
 #include "framework/PLock.h"
 #include "framework/PThread.h"
@@ -33,6 +34,8 @@ struct BackgroundWorker::SharedRecord
     bool busy = false; // guarded by busyMutex: a job is running
 
     std::string name;
+    // The editor bus of the code that started the thread: its jobs work for that editor.
+    uint64_t bus = 0;
     Job job;
     Preference first;
     Preference second;
@@ -91,7 +94,10 @@ struct BackgroundWorker::SharedRecord
 uint32_t BackgroundWorker::SharedRecord::ThreadEntry(void* parameter)
 {
     auto* shared = static_cast<SharedRecord*>(parameter);
-    shared->Loop();
+    {
+        Context::BusScope onBus(shared->bus);
+        shared->Loop();
+    }
     shared->done.Signal();
     // The worker may be gone already; the last reference frees the record.
     shared->Release();
@@ -194,6 +200,7 @@ void BackgroundWorker::Start()
 
     // The thread's reference is taken before the thread exists, so the worker cannot free the record first.
     shared.references.fetch_add(1, std::memory_order_relaxed);
+    shared.bus = Context::CurrentBus();
     PThread thread;
     const int level = fLowPriority ? kThreadLevelBelowNormal : kThreadLevelNormal;
     if (thread.Create(shared.name.c_str(), &SharedRecord::ThreadEntry, level, fShared) != 0)
