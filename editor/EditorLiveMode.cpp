@@ -3,6 +3,7 @@
 #include "editor/EditorLiveCommands.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/phrase/GridQuantisation.h"
@@ -245,13 +246,30 @@ void EditorLiveMode::TellLiveState(signed char state)
     if (fEditor.fLiveStateListener) fEditor.fLiveStateListener(state);
 }
 
+namespace
+{
+// The live renderer knows the bus of the editor it plays for: its end, told on the audio thread (which works
+// for no editor), reaches that editor, not the one made last (plug-in instances in one host).
+class LiveSongRenderer final : public RTSongRenderer
+{
+public:
+    LiveSongRenderer(Song* song, uint64_t bus) : RTSongRenderer(song, false, false), fBus(bus) {}
+    uint64_t EditorBus() const { return fBus; }
+
+private:
+    const uint64_t fBus;
+};
+} // namespace
+
 void EditorLiveMode::LiveRendererStopped(void* renderer)
 {
     // The renderer calls this from wherever it ends (the audio thread at the section's end): the next section
     // starts on the window's thread. The renderer, not the editor's pointer to it, comes with the call: the
     // window's thread may be replacing that pointer meanwhile.
-    TESKEditor* self = TESKEditor::Current();
     auto* ended = static_cast<RTSongRenderer*>(renderer);
+    const auto* live = dynamic_cast<const LiveSongRenderer*>(ended);
+    const Context::BusScope scope(live != nullptr ? live->EditorBus() : 0);
+    TESKEditor* self = TESKEditor::Current();
     if (self == nullptr || ended == nullptr || self->fWindow == nullptr) return;
     int32_t stoppedAt = -1;
     if (Song* song = ended->GetSong()) stoppedAt = song->TimeToTicks(ended->CurrentPosition());
@@ -270,7 +288,8 @@ bool EditorLiveMode::EnsureLiveRenderer(Song& song)
     if (fEditor.fLiveRenderer != nullptr && hub->HasRenderer(fEditor.fLiveRenderer) &&
         fEditor.fLiveRenderer->GetSong() == &song)
         return true;
-    auto* renderer = new RTSongRenderer(&song, false, false);
+    RTSongRenderer* renderer =
+        new LiveSongRenderer(&song, fEditor.GetBusContext() != nullptr ? fEditor.GetBusContext()->Bus() : 0);
     renderer->SetCallbacks(nullptr, &EditorLiveMode::LiveRendererStopped, renderer);
     if (hub->AddRenderer(renderer, &fLiveRendererKey) == nullptr || !hub->HasRenderer(renderer))
     {

@@ -2,6 +2,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
@@ -13,28 +14,60 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace
 {
 
+// The button of each editor's bus (plug-in instances in one host preview apart; 0: code on no editor's bus).
+struct preview_button
+{
+    uint64_t bus = 0;
+    UIButton* button = nullptr;
+    UIWindowBase* window = nullptr;
+};
 std::mutex gPreviewButtonLock;
-UIButton* gPreviewButton = nullptr;
-UIWindowBase* gPreviewWindow = nullptr;
+std::vector<preview_button> gPreviewButtons; // guarded by gPreviewButtonLock
 std::atomic<bool> gSkipQuitRequest{false};
+
+preview_button* FindPreviewButton(uint64_t bus)
+{
+    for (preview_button& entry : gPreviewButtons)
+        if (entry.bus == bus) return &entry;
+    return nullptr;
+}
 
 } // namespace
 
 void SetPreviewButton(UIButton* button, UIWindowBase* window)
 {
+    const uint64_t bus = Context::CurrentBus();
     std::lock_guard lock(gPreviewButtonLock);
-    gPreviewButton = button;
-    gPreviewWindow = button != nullptr ? window : nullptr;
+    if (button == nullptr)
+    {
+        std::erase_if(gPreviewButtons, [bus](const preview_button& entry) { return entry.bus == bus; });
+        return;
+    }
+    preview_button* entry = FindPreviewButton(bus);
+    if (entry == nullptr) entry = &gPreviewButtons.emplace_back();
+    *entry = {bus, button, window};
 }
 
 UIButton* GetPreviewButton()
 {
     std::lock_guard lock(gPreviewButtonLock);
-    return gPreviewButton;
+    const preview_button* entry = FindPreviewButton(Context::CurrentBus());
+    return entry != nullptr ? entry->button : nullptr;
+}
+
+void* PreviewStopData()
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(Context::CurrentBus()));
+}
+
+uint64_t PreviewStopBus(void* data)
+{
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data));
 }
 
 void ReleasePreviewButton()
@@ -43,8 +76,11 @@ void ReleasePreviewButton()
     UIWindowBase* window = nullptr;
     {
         std::lock_guard lock(gPreviewButtonLock);
-        button = gPreviewButton;
-        window = gPreviewWindow;
+        if (const preview_button* entry = FindPreviewButton(Context::CurrentBus()))
+        {
+            button = entry->button;
+            window = entry->window;
+        }
     }
     if (button == nullptr || window == nullptr || !window->LockWindow()) return;
     // The button may have gone with its panel since the preview started: only one the window still holds is
@@ -57,9 +93,11 @@ void ReleasePreviewButton()
     window->UnlockWindow();
 }
 
-void generic_preview_stopped(void*)
+void generic_preview_stopped(void* data)
 {
-    // Called on the playback side, which must not wait for the window.
+    // Called on the playback side, which must not wait for the window. The job works for the editor that
+    // started the preview.
+    const Context::BusScope scope(PreviewStopBus(data));
     RunAsync([] { ReleasePreviewButton(); });
 }
 

@@ -9,16 +9,20 @@ class UIString;
 class UIWindowBase;
 
 // The button that started the preview now playing and its window, for the preview's end to release it; set
-// by whoever starts a preview from a button, any thread.
+// by whoever starts a preview from a button, any thread. Each editor has its own (the calling thread's bus).
 void SetPreviewButton(UIButton* button, UIWindowBase* window);
 UIButton* GetPreviewButton();
 
-// A preview renderer's finished callback (any thread, with its user data): it only starts an "async" thread
-// that, under the window's lock, gives the preview button back its idle look when the button is still in its
-// window.
+// A preview renderer's finished callback (any thread, with its user data, PreviewStopData()): it only starts
+// an "async" thread that, under the window's lock, gives the preview button of the editor that started the
+// preview back its idle look when the button is still in its window.
 void generic_preview_stopped(void* data);
-// The work of generic_preview_stopped, on the calling thread.
+// The work of generic_preview_stopped, on the calling thread (for the editor it works for).
 void ReleasePreviewButton();
+// The user data of a preview's finished callback: the editor bus the preview is started for (the calling
+// thread's, Context::CurrentBus()), which a callback on the playback side gets back with PreviewStopBus.
+void* PreviewStopData();
+uint64_t PreviewStopBus(void* data);
 
 // The progress routine of a sound-font folder scan: "%d presets found in %d soundfonts " once presets were
 // found, else "%d soundfonts found".

@@ -31,6 +31,7 @@
 #include "editor/UpdateChecks.h"
 #include "editor/VirtualKeyboardHost.h"
 #include "editor/VirtualKeyboardLink.h"
+#include "editor/chords/ChordPreviewTiming.h"
 
 #include "framework/Object.h"
 #include "framework/PLock.h"
@@ -212,6 +213,8 @@ public:
     // ---- Support, updates and welcome (owner: window commands) ----
     // The update checks, the support page's view of them and the links and mails it opens.
     UpdateChecks& Updates() { return fUpdates; }
+    // The chord previews' start and automatic stop, which the preview stopper polls (ChordPreview.h).
+    chord_preview_timing& ChordTiming() { return fChordTiming; }
     // Whether the welcome notice was shown since the first start.
     bool WelcomeShown() const { return fWelcomeShown; }
     void SetWelcomeShown(bool shown) { fWelcomeShown = shown; }
@@ -717,6 +720,7 @@ private:
     UIWindowBase* fWindow = nullptr;
     EditorPageHooks fPageHooks;
     UpdateChecks fUpdates{[this] { return fWindow; }};
+    chord_preview_timing fChordTiming;
     bool fOwnsWindow = false;
     PRect fWindowFrame{30, 30, 1230, 832};
     // The two frames used before a window exists.

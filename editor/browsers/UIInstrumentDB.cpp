@@ -117,7 +117,7 @@ bool UIInstrumentDB::StartPreview(const Instrument* instrument, int32_t tick, bo
     {
         // The button goes off again when the preview ends by itself.
         SetPreviewButton(button, dynamic_cast<UIWindowBase*>(button->Window()));
-        renderer->SetCallbacks(nullptr, generic_preview_stopped, nullptr);
+        renderer->SetCallbacks(nullptr, generic_preview_stopped, PreviewStopData());
     }
     if (hub->AddRenderer(renderer, ownerKey) == nullptr || !hub->HasRenderer(renderer))
     {

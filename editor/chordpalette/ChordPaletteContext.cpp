@@ -116,7 +116,7 @@ ChordPaletteContext::~ChordPaletteContext()
     }
     if (timer) timer->RemoveAllTimers();
     timer.reset();
-    if (fPreviewStarted) StopPreviewTimeoutThread();
+    if (fPreviewStarted) StopPreviewTimeoutThread(fEditor);
     if (window != nullptr)
     {
         if (viewMode >= 0 && viewMode < 8) windowSizes[viewMode] = window->GetBounds();

@@ -145,10 +145,15 @@ bool PreviewPhraseFromSource(TESKEditor* editor, uint32_t what, AudioRenderer* o
 }
 } // namespace
 
+chord_preview_timing& ChordPreviewTiming(TESKEditor* editor)
+{
+    static chord_preview_timing withoutEditor;
+    return editor != nullptr ? editor->ChordTiming() : withoutEditor;
+}
+
 chord_preview_timing& ChordPreviewTiming()
 {
-    static chord_preview_timing timing;
-    return timing;
+    return ChordPreviewTiming(TESKEditor::Current());
 }
 
 int PlaceBassPitch(int bassPitch, int lowNote)
@@ -226,7 +231,7 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
     const bool voiced = !chord.VoicingNameText().IsEmpty();
     if (options != kGuitarStrum && (options & kModeMask) == 0) return false;
     const int64_t now = vq::os::SystemTimeMicros();
-    chord_preview_timing& timing = ChordPreviewTiming();
+    chord_preview_timing& timing = ChordPreviewTiming(editor);
     timing.lastStart.store(now);
     timing.stopDeadline.store(0);
     if (editor == nullptr) return true;
@@ -337,7 +342,7 @@ void StopChordPreview(uint32_t options)
 void StopChordPreview(TESKEditor* editor, uint32_t options)
 {
     if ((options & kModeMask) == 0) return;
-    ChordPreviewTiming().stopDeadline.store(0);
+    ChordPreviewTiming(editor).stopDeadline.store(0);
     if (editor == nullptr) return;
     AudioRenderer* output = editor->GetAudioRenderer();
     chord_preview_message held;
@@ -366,7 +371,7 @@ bool PreviewPhraseOverChord(TESKEditor* editor, uint32_t options, const PhraseDe
     Song* song = editor->GetSong();
     if (song == nullptr) return false;
     const int64_t now = vq::os::SystemTimeMicros();
-    chord_preview_timing& timing = ChordPreviewTiming();
+    chord_preview_timing& timing = ChordPreviewTiming(editor);
     timing.lastStart.store(now);
     timing.stopDeadline.store(0);
     AudioRenderer* output = editor->GetAudioRenderer();
@@ -391,7 +396,7 @@ bool StopDueChordPreview(TESKEditor* editor)
 
 bool PollChordPreviewStop(TESKEditor* editor, int64_t now)
 {
-    chord_preview_timing& timing = ChordPreviewTiming();
+    chord_preview_timing& timing = ChordPreviewTiming(editor);
     const int64_t deadline = timing.stopDeadline.load();
     if (deadline == 0 || now < deadline) return false;
     // Only the poll that clears this deadline stops: a new preview meanwhile has set its own.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/chords/ChordPreviewTiming.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,15 +20,10 @@ class UIWindowBase;
 // instrument, as a chord, a chord with its bass, or a guitar strum. The option word is the chord settings'
 // preview word (chord_preview_option).
 
-// The timing the window thread and the stopping worker share: the latest preview's start, the time its
-// notes are to stop by themselves (0: none) and the option word to stop them with. System time in µs.
-struct chord_preview_timing
-{
-    std::atomic<int64_t> lastStart{0};
-    std::atomic<int64_t> stopDeadline{0};
-    std::atomic<uint32_t> stopOptions{0};
-};
+// The editor's preview timing (a process-wide one without an editor); the first form is the current
+// editor's (TESKEditor::Current()).
 chord_preview_timing& ChordPreviewTiming();
+chord_preview_timing& ChordPreviewTiming(TESKEditor* editor);
 
 // Starts the chord (its notes stay on until stopped) on the current editor. False when nothing was started
 // for a reason the caller may act on: the composition plays, or the preview is off.

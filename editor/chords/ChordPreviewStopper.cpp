@@ -4,8 +4,10 @@
 #include "editor/chords/ChordPreview.h"
 #include "platform/os/SystemTime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 ChordPreviewStopper::ChordPreviewStopper(TESKEditor* editor, std::function<int64_t()> now)
     : fEditor(editor), fNow(std::move(now))
@@ -43,39 +45,60 @@ uint32_t ChordPreviewStopper::Run(void* self)
 
 namespace
 {
-std::mutex& SharedStopperMutex()
+// One stopper for each editor that previews (plug-in instances in one host each poll their own timing and
+// silence their own instruments), counted by its users: the chord palette and the song editor.
+struct editor_stopper
+{
+    TESKEditor* editor = nullptr;
+    int32_t users = 0;
+    std::unique_ptr<ChordPreviewStopper> stopper;
+};
+std::mutex& StoppersMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
-std::unique_ptr<ChordPreviewStopper>& SharedStopper()
+std::vector<editor_stopper>& Stoppers()
 {
-    static std::unique_ptr<ChordPreviewStopper> stopper;
-    return stopper;
+    static std::vector<editor_stopper> stoppers; // guarded by StoppersMutex
+    return stoppers;
 }
-int32_t gStopperUsers = 0; // guarded by SharedStopperMutex
 } // namespace
 
 void StartPreviewTimeoutThread(TESKEditor* editor)
 {
-    const std::lock_guard lock(SharedStopperMutex());
-    if (gStopperUsers++ == 0) SharedStopper() = std::make_unique<ChordPreviewStopper>(editor);
+    const std::lock_guard lock(StoppersMutex());
+    std::vector<editor_stopper>& stoppers = Stoppers();
+    for (editor_stopper& entry : stoppers)
+        if (entry.editor == editor)
+        {
+            ++entry.users;
+            return;
+        }
+    stoppers.push_back({editor, 1, std::make_unique<ChordPreviewStopper>(editor)});
 }
 
-void StopPreviewTimeoutThread()
+void StopPreviewTimeoutThread(TESKEditor* editor)
 {
     std::unique_ptr<ChordPreviewStopper> ending;
     {
-        const std::lock_guard lock(SharedStopperMutex());
-        if (gStopperUsers == 0) return;
-        if (--gStopperUsers == 0) ending = std::move(SharedStopper());
+        const std::lock_guard lock(StoppersMutex());
+        std::vector<editor_stopper>& stoppers = Stoppers();
+        auto found = std::find_if(stoppers.begin(), stoppers.end(),
+                                  [editor](const editor_stopper& entry) { return entry.editor == editor; });
+        if (found == stoppers.end()) return;
+        if (--found->users > 0) return;
+        ending = std::move(found->stopper);
+        stoppers.erase(found);
     }
     // Joined outside the lock: a poll that is stopping a preview must not wait for a new start.
     ending.reset();
 }
 
-int32_t PreviewTimeoutThreadUsers()
+int32_t PreviewTimeoutThreadUsers(TESKEditor* editor)
 {
-    const std::lock_guard lock(SharedStopperMutex());
-    return gStopperUsers;
+    const std::lock_guard lock(StoppersMutex());
+    for (const editor_stopper& entry : Stoppers())
+        if (entry.editor == editor) return entry.users;
+    return 0;
 }

@@ -40,9 +40,9 @@ private:
     std::atomic<int32_t> fStopped{0};
 };
 
-// The one stopper of the process, shared by the chord palette and the song editor: the first start makes it
-// (for that editor), each further start counts, and the last stop ends and joins it.
+// Each editor's stopper, shared by its chord palette and its song editor: the first start makes it (for that
+// editor), each further start counts, and the last stop ends and joins it.
 void StartPreviewTimeoutThread(TESKEditor* editor);
-void StopPreviewTimeoutThread();
-// How many users hold the shared stopper.
-int32_t PreviewTimeoutThreadUsers();
+void StopPreviewTimeoutThread(TESKEditor* editor);
+// How many users hold the editor's stopper.
+int32_t PreviewTimeoutThreadUsers(TESKEditor* editor);

@@ -1,6 +1,7 @@
 // "Preview": the edited melody alone on the preview instrument, played by a renderer of its own on the hub
 // over the ruler's play range (or from its cursor), with the ruler following; a second press stops it. "Play
 // with composition" plays the song with the edited phrase muted.
+#include "editor/EditorViewCallbacks.h"
 #include "editor/melody/MelodyEditorContext.h"
 
 #include "editor/EditorOptionValues.h"
@@ -75,8 +76,10 @@ bool melody_editor_preview_end_pending()
     return gEndsOnTheirWay.load(std::memory_order_acquire) > 0;
 }
 
-void melody_editor_preview_stopped(void*)
+void melody_editor_preview_stopped(void* data)
 {
+    // The relay's job looks for the page of the editor that started the preview.
+    const Context::BusScope scope(PreviewStopBus(data));
     RelayPreviewEnd<MelodyEditorContext>(gEndsOnTheirWay, MelodyEditorContext::kContextName);
 }
 
@@ -191,7 +194,7 @@ void MelodyEditorContext::StartPlayback()
     previewStartPosition = fTimelineView != nullptr ? fTimelineView->GetPosition() : playPosition;
     // The renderer owns the song and leaves the hub when it has finished.
     auto* renderer = new RTSongRenderer(song.release(), true, true);
-    renderer->SetCallbacks(nullptr, &melody_editor_preview_stopped, nullptr);
+    renderer->SetCallbacks(nullptr, &melody_editor_preview_stopped, PreviewStopData());
     if (hub->AddRenderer(renderer, PreviewKey()) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;

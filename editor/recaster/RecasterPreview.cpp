@@ -2,6 +2,7 @@
 // playback hub over the ruler's region or from its cursor (looped with "Loop"), with the ruler following; a
 // second press stops it. The end of a preview arrives on the rendering side and is handed to the window's
 // thread.
+#include "editor/EditorViewCallbacks.h"
 #include "editor/PreviewEndRelay.h"
 #include "editor/SongViewPort.h"
 #include "editor/TESKEditor.h"
@@ -34,8 +35,10 @@ bool midi_recaster_preview_end_pending()
     return gRecasterEndsOnTheirWay.load(std::memory_order_acquire) > 0;
 }
 
-void midi_recaster_preview_stopped(void*)
+void midi_recaster_preview_stopped(void* data)
 {
+    // The relay's job looks for the page of the editor that started the preview.
+    const Context::BusScope scope(PreviewStopBus(data));
     RelayPreviewEnd<MIDIRecasterContext>(gRecasterEndsOnTheirWay, MIDIRecasterContext::kContextName);
 }
 
@@ -118,7 +121,7 @@ void MIDIRecasterContext::StartPlayback()
         song->GetTrack(i)->MarkAllDirty(true);
     // The renderer owns the song and leaves the hub when it has finished.
     auto* renderer = new RTSongRenderer(song.release(), true, true);
-    renderer->SetCallbacks(nullptr, &midi_recaster_preview_stopped, nullptr);
+    renderer->SetCallbacks(nullptr, &midi_recaster_preview_stopped, PreviewStopData());
     if (hub->AddRenderer(renderer, PreviewKey()) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;

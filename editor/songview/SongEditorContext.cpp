@@ -263,7 +263,7 @@ SongEditorContext::~SongEditorContext()
     if (&ActiveTimelineSettings() == &fTimeline) SetActiveTimelineSettings(nullptr);
     // The setting it points at goes with the editor.
     if (fLentModelFileHost) SetModelFileHost({});
-    StopPreviewTimeoutThread();
+    StopPreviewTimeoutThread(fEditor);
     // The palette's settings outlive this context: they must not keep its button lists.
     UIChordSettings* settings = ChordPaletteSettings();
     for (int i = settings->CountRegistrations() - 1; i >= 0; --i)

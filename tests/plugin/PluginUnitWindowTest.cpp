@@ -3,9 +3,13 @@
 #include "plugin/VelquorPluginUnit.h"
 
 #include "editor/EditorLibraryShare.h"
+#include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/chordpalette/ChordPaletteContext.h"
+#include "editor/chords/ChordPreview.h"
+#include "editor/chords/ChordPreviewStopper.h"
+#include "editor/chords/UIChordSettings.h"
 #include "editor/inspectors/UIInspector.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/songview/SongEditorContext.h"
@@ -19,6 +23,7 @@
 #include "framework/RunAsync.h"
 #include "generate/generators/PhraseDB.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
@@ -30,6 +35,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -321,6 +327,79 @@ TEST(PluginUnitWindow, TwoInstancesInOneProcessEachHearOnlyTheirOwnEditorsTopics
         units[1]->Release();
         EXPECT_EQ(GetPhraseDB(), nullptr);
         EXPECT_EQ(EditorLibraryHolders(), 0);
+    }
+    Platform::SetCurrent(before);
+}
+// Two plug-in instances in one host process preview apart: each editor keeps its own chord preview timing and
+// stopper (which goes on for the second instance after the first one's end), and the button a preview started
+// from belongs to the editor of the thread that set it. Before, one stopper made for the first editor polled
+// a timing both shared, and went on with the first editor after its end; the second instance's button took
+// the first one's place.
+TEST(PluginUnitWindow, TwoInstancesInOneProcessEachStopTheirOwnPreviews)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundled{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    Platform* before = Platform::Current();
+    Platform::SetCurrent(&platform);
+    {
+        PApplication application{"", false};
+        application.Run();
+        VelquorPluginUnit* units[2] = {new VelquorPluginUnit(&application, 1),
+                                       new VelquorPluginUnit(&application, 2)};
+        for (VelquorPluginUnit* unit : units)
+        {
+            unit->CreateEditorWindow();
+            ASSERT_TRUE(unit->WaitForEditorReady(480, 250));
+        }
+        const auto onWindow = [](VelquorPluginUnit* unit, std::function<void()> work)
+        {
+            auto done = std::make_shared<std::promise<void>>();
+            unit->Editor()->GetWindow()->RunOnWindowThread(
+                [done, work]
+                {
+                    work();
+                    done->set_value();
+                });
+            return done->get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        };
+        UIButton buttons[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            TESKEditor* editor = units[i]->Editor();
+            EXPECT_EQ(PreviewTimeoutThreadUsers(editor), 2) << "the song editor and the Chord Selector";
+            ASSERT_TRUE(onWindow(units[i],
+                                 [&, i, editor]
+                                 {
+                                     EXPECT_EQ(&ChordPreviewTiming(), &editor->ChordTiming()) << i;
+                                     SetPreviewButton(&buttons[i], editor->GetWindow());
+                                 }));
+        }
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(onWindow(units[i], [&, i] { EXPECT_EQ(GetPreviewButton(), &buttons[i]) << i; }));
+
+        TESKEditor* first = units[0]->Editor();
+        ASSERT_TRUE(onWindow(units[0], [] { SetPreviewButton(nullptr, nullptr); }));
+        units[0]->Release();
+        EXPECT_EQ(PreviewTimeoutThreadUsers(first), 0);
+        // A short click's preview on the second instance, due at once: its own stopper ends it.
+        TESKEditor* second = units[1]->Editor();
+        using namespace chord_preview_option;
+        ASSERT_TRUE(onWindow(units[1],
+                             [&]
+                             {
+                                 SetPreviewButton(nullptr, nullptr);
+                                 ChordPreviewTiming().lastStart.store(1);
+                                 ScheduleChordPreviewStop(kWithActiveTrack | kChord, 1);
+                             }));
+        EXPECT_EQ(second->ChordTiming().stopDeadline.load(), 2);
+        for (int i = 0; i < 100 && second->ChordTiming().stopDeadline.load() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(second->ChordTiming().stopDeadline.load(), 0)
+            << "the second instance's preview was not stopped";
+        units[1]->Release();
     }
     Platform::SetCurrent(before);
 }

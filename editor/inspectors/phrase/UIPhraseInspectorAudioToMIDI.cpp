@@ -1,7 +1,9 @@
 // Audio phrases into MIDI phrases: the page "Convert audio phrases to MIDI" ('CauM') chooses the method and
 // the track the results go to, and its confirmation transcribes every selected audio phrase (polyphonic
 // notes, or monophonic with pitch bends and expression) into a phrase at the same place, as one undo step.
+#include "editor/EditorViewCallbacks.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "framework/Context.h"
 
 #include "editor/EditorInstrumentTargetField.h"
 #include "editor/TESKEditor.h"
@@ -890,8 +892,10 @@ void UIPhraseInspector::AddMonophonicAudioToMIDIControls(UIElement* page, VocalP
 namespace
 {
 // The playback side reports the preview's end; the window's thread clears the flag.
-void AudioToMIDIPreviewStopped(void*)
+void AudioToMIDIPreviewStopped(void* data)
 {
+    // Told on the playback side: the report goes to the window of the editor that started the preview.
+    const Context::BusScope scope(PreviewStopBus(data));
     PostToAudioToMIDIWindow(
         [](UIPhraseInspector* inspector)
         {
@@ -922,7 +926,7 @@ bool UIPhraseInspector::PlayAudioToMIDIPreview()
     std::unique_ptr<Song> preview = preview_songs::CreatePreviewSong(notes, tempo, instrument);
     if (preview == nullptr) return true;
     auto* renderer = new RTSongRenderer(preview.release(), true, true);
-    renderer->SetCallbacks(nullptr, AudioToMIDIPreviewStopped, this);
+    renderer->SetCallbacks(nullptr, AudioToMIDIPreviewStopped, PreviewStopData());
     if (hub->AddRenderer(renderer, key) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;

@@ -1,7 +1,9 @@
 // The inspector's previews. A preview is a renderer of the playback hub keyed by its owner; the same command
 // stops it again. A renderer's end is reported on the playback side: the report is handed to the window's
 // thread, which alone touches the inspector and its buttons.
+#include "editor/EditorViewCallbacks.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
+#include "framework/Context.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -27,10 +29,12 @@ constexpr uint32_t kPhrasePreviewEnded = FourCC("PhSt");
 constexpr uint32_t kVariationPreviewEnded = FourCC("VaSt");
 constexpr uint32_t kRhythmPreviewEnded = FourCC("RhSt");
 
-// The playback side reports a renderer's end: the report goes to the window's thread, which finds the
-// inspector again by name (it may have gone since) and alone changes it.
-void PostPreviewEnded(uint32_t code)
+// The playback side reports a renderer's end (data: PreviewStopData() of the thread that started it): the
+// report goes to the window's thread of that editor, which finds the inspector again by name (it may have
+// gone since) and alone changes it.
+void PostPreviewEnded(uint32_t code, void* data)
 {
+    const Context::BusScope scope(PreviewStopBus(data));
     TESKEditor* editor = TESKEditor::Current();
     UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
     if (window == nullptr) return;
@@ -50,19 +54,19 @@ void PostPreviewEnded(uint32_t code)
         });
 }
 
-void PhraseInspectorPreviewStopped(void*)
+void PhraseInspectorPreviewStopped(void* data)
 {
-    PostPreviewEnded(kPhrasePreviewEnded);
+    PostPreviewEnded(kPhrasePreviewEnded, data);
 }
 
-void PlayallPreviewStopped(void*)
+void PlayallPreviewStopped(void* data)
 {
-    PostPreviewEnded(kVariationPreviewEnded);
+    PostPreviewEnded(kVariationPreviewEnded, data);
 }
 
-void PhraseInspectorRhythmPreviewStopped(void*)
+void PhraseInspectorRhythmPreviewStopped(void* data)
 {
-    PostPreviewEnded(kRhythmPreviewEnded);
+    PostPreviewEnded(kRhythmPreviewEnded, data);
 }
 
 // A phrase whose track voices its chords for the acoustic guitar itself sounds so in its preview too: the
@@ -168,7 +172,7 @@ bool UIPhraseInspector::PreviewCommand(uint32_t code, PMessage* message)
             preview_songs::CreatePreviewSong(phrase->rendered_notes, tempo, instrument);
         if (preview == nullptr) return true;
         auto* renderer = new RTSongRenderer(preview.release(), true, true);
-        renderer->SetCallbacks(nullptr, PhraseInspectorRhythmPreviewStopped, this);
+        renderer->SetCallbacks(nullptr, PhraseInspectorRhythmPreviewStopped, PreviewStopData());
         if (hub->AddRenderer(renderer, element) == nullptr || !hub->HasRenderer(renderer))
         {
             delete renderer;
@@ -239,7 +243,7 @@ bool UIPhraseInspector::PhrasePreview()
     preview->InvalidateTracks(0, 0x7fffff, true);
     fVariationPreviewTarget = nullptr;
     auto* renderer = new RTSongRenderer(preview.release(), true, true);
-    renderer->SetCallbacks(nullptr, PhraseInspectorPreviewStopped, this);
+    renderer->SetCallbacks(nullptr, PhraseInspectorPreviewStopped, PreviewStopData());
     if (hub->AddRenderer(renderer, this) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;
@@ -284,7 +288,7 @@ bool UIPhraseInspector::VariationPreview()
     edited->rendered_notes.length = edited->GetLength();
     song->InvalidateTracks(0, 0x7fffff, false);
     auto* renderer = new RTSongRenderer(song, false, true);
-    renderer->SetCallbacks(nullptr, PlayallPreviewStopped, this);
+    renderer->SetCallbacks(nullptr, PlayallPreviewStopped, PreviewStopData());
     if (hub->AddRenderer(renderer, this) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;

@@ -392,8 +392,8 @@ private:
 // (or by nothing) counts on, any other name gets " v1", an empty one is "Edited".
 PString AdvancePhraseVersion(const PString& name);
 
-// The finished callback of the page's preview renderer (any thread): the Preview button is released, on a
-// thread of its own.
+// The finished callback of the page's preview renderer (any thread, with PreviewStopData() of the page's
+// thread): the Preview button is released, on a thread of its own.
 void phrase_editor_preview_stopped(void* data);
 
 // The "Background shading" value as the piano roll's shading flags and mode: 0 none, 1 black keys, 2 scale

@@ -37,8 +37,10 @@ constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not foun
 void phrase_editor_preview_stopped(void* data)
 {
     // The playback side must not wait for the window: the button and the ruler are put back on threads of
-    // their own. The page is reached by its name, as it may be gone by then.
+    // their own. The page is reached by its name on the bus of the editor that started the preview, as it may
+    // be gone by then.
     generic_preview_stopped(data);
+    const Context::BusScope scope(PreviewStopBus(data));
     RunAsync(
         []
         {
@@ -243,7 +245,7 @@ void PhraseEditorPage::TogglePreview()
     fEditor.StopPlayback(false, true);
 
     auto* renderer = new RTSongRenderer(song.release(), true, true);
-    renderer->SetCallbacks(nullptr, &phrase_editor_preview_stopped, this);
+    renderer->SetCallbacks(nullptr, &phrase_editor_preview_stopped, PreviewStopData());
     if (hub->AddRenderer(renderer, PreviewKey()) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;
