@@ -15,6 +15,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
 #include "theory/PitchClass.h"
 #include "theory/ScaleNameLists.h"
@@ -308,10 +309,10 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
 namespace
 {
 // The composition's tempo: the first one set on the way down from the root fragment through first children;
-// 120 when none is, or when the first one met follows the host (the song keeps no tempo of its own for it).
+// the host's (120 where that is not above 1) when none is, or when the first one met follows the host, as
+// the song then plays at it.
 float CompositionTempo(Track* track)
 {
-    constexpr float kDefaultTempo = 120.0f;
     constexpr float kFollowsHost = -2.0f;
     Song* song = track != nullptr ? track->GetSong() : nullptr;
     SongFragment* fragment = song != nullptr ? song->GetRootFragment() : nullptr;
@@ -321,7 +322,7 @@ float CompositionTempo(Track* track)
         if (fragment->tempo == kFollowsHost) break;
         fragment = fragment->CountChildren() > 0 ? fragment->ChildAt(0) : nullptr;
     }
-    return kDefaultTempo;
+    return external_time::TempoOrDefault();
 }
 
 // The phrase a ghost shows, followed to the end of its links (a loop of links ends where it closes).

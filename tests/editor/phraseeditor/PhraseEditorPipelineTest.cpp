@@ -12,6 +12,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/PhraseParameter.h"
 #include "model/song/Song.h"
+#include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
@@ -426,6 +427,50 @@ TEST_F(PhraseEditorPipeline, AudioPhrasesShowTheirWaveform)
     element.ComputeNoteRange();
     element.ZoomToFitWidth(384);
     EXPECT_TRUE(MatchesGolden(Paint(element, 384, 80), "phrase_editor_audio_lane"));
+}
+
+// A lane scrolled into an audio phrase starts its waveform at the audio of the view's first tick, by the
+// composition's tempo: a composition that follows the host's tempo (or names none) takes the host's, as the
+// song plays it, not 120.
+TEST_F(PhraseEditorPipeline, AnAudioPhraseScrolledIntoFollowsTheHostsTempoWhereTheSongDoes)
+{
+    const int32_t id = RampClip();
+    const float hostTempo = external_time::Tempo();
+    struct restore_tempo
+    {
+        float tempo;
+        ~restore_tempo() { external_time::SetTempo(tempo); }
+    } restore{hostTempo};
+    auto paint = [&](float rootTempo, float host)
+    {
+        external_time::SetTempo(host);
+        Song song;
+        song.rootFragment->tempo = rootTempo;
+        auto* track = new Track(Track::kTypeAudio, 1, nullptr, &song, false);
+        song.AddTrack(track);
+        PhraseInstance* phrase = MakeInstance(0, 8192, {}).release();
+        phrase->definition.flags = PhraseDef::kAudio;
+        phrase->definition.audio_sample = id;
+        phrase->track = track;
+        track->phrases.AddItem(phrase);
+        PhraseEditorElement2 element(nullptr, 0x5B0B, EM_DISPLAY);
+        element.AddTrack(track);
+        element.SetTickRange(2048, 8192);
+        element.SetNoteAreaHeight(80);
+        element.ComputeNoteRange();
+        element.ZoomToFitWidth(384);
+        return Paint(element, 384, 80);
+    };
+    const PRect all{0, 0, 384, 80};
+    const PDrawSurface at60 = paint(60, 120);
+    EXPECT_TRUE(Differ(at60, paint(120, 120), all)) << "the view's first tick lies elsewhere in the audio";
+    for (const float rootTempo : {-2.0f, 0.0f})
+    {
+        SCOPED_TRACE(rootTempo);
+        EXPECT_FALSE(Differ(paint(rootTempo, 60), at60, all)) << "the host's 60 BPM";
+        EXPECT_FALSE(Differ(paint(rootTempo, 1), paint(120, 1), all))
+            << "120 where the host's is not above 1";
+    }
 }
 
 namespace
