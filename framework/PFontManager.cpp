@@ -666,6 +666,33 @@ void PFontManager::RestoreSizes(const SizeState& state)
     fKeptSamples = state.samples;
 }
 
+PFontManager::BindingState PFontManager::Bindings()
+{
+    PAutoLock lock(fLock);
+    BindingState state;
+    for (const font_alias_item* alias : fAliases)
+        state.aliases.push_back(*alias);
+    state.fallbackPath.SetTo(fFallbackPath.String());
+    return state;
+}
+
+void PFontManager::RestoreBindings(const BindingState& state)
+{
+    PAutoLock lock(fLock);
+    for (font_alias_item* alias : fAliases)
+        delete alias;
+    fAliases.MakeEmpty();
+    for (const font_alias_item& alias : state.aliases)
+        fAliases.AddItem(new font_alias_item(alias));
+    SetFallbackFontPath(state.fallbackPath);
+    // A kept font holds the face its name gave when it was made.
+    for (PFont*& font : fCached)
+    {
+        if (font) font->Release();
+        font = nullptr;
+    }
+}
+
 PFontManager::kept_sample PFontManager::KeptSampleSize(const char* text)
 {
     const std::string_view wanted = text != nullptr ? text : "";

@@ -153,6 +153,16 @@ public:
     };
     SizeState Sizes();
     void RestoreSizes(const SizeState& state);
+    // The logical names' bindings and the fallback font file, to be put back as they were: a program made
+    // again in the same process (the tests make several) leaves the names as it found them, and the fonts
+    // kept for the names are made again at their next use.
+    struct BindingState
+    {
+        std::vector<font_alias_item> aliases;
+        PString fallbackPath;
+    };
+    BindingState Bindings();
+    void RestoreBindings(const BindingState& state);
 
     // The fallback font file: storing a different path closes the old fallback face and opens face 0 of the
     // new file (none when the path is empty or the file does not open).

@@ -198,6 +198,9 @@ StandaloneApp::~StandaloneApp()
         MIDIDevices().SetEnvironment({});
     }
     InstrumentDB::SetDefaultTrackPreset(nullptr, nullptr);
+    // A program made again in this process starts from the font names this one found.
+    if (PFontManager* fonts = PFontManager::Current(); fonts != nullptr && fFontBindingsBefore)
+        fonts->RestoreBindings(*fFontBindingsBefore);
     StandaloneApp* self = this;
     gCurrentApp.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PRect.h"
 #include "framework/PString.h"
 #include "standalone/AudioDeviceCommands.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class MIDIDeviceManager;
@@ -265,6 +267,8 @@ private:
     bool fAskingToQuit = false;
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
+    // The font manager's names as the program found them (it is the process's), put back at its end.
+    std::optional<PFontManager::BindingState> fFontBindingsBefore;
     bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object
     std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
     std::unique_ptr<PluginScanCommands> fPluginCommands;     // made with the editor

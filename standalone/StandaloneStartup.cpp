@@ -200,9 +200,11 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     ReopenTranscriptions();
 
     PFontManager* fonts = PFontManager::Get();
+    // The embedded faces stay for the process; the names bound from here on go back at the program's end.
+    fonts->LoadEmbeddedFonts();
+    if (!fFontBindingsBefore) fFontBindingsBefore = fonts->Bindings();
     const PString fallback = SettingText(settings, "fallback_font");
     if (!fallback.IsEmpty()) fonts->SetFallbackFontPath(fallback);
-    fonts->LoadEmbeddedFonts();
     const PString uiFont = SettingText(settings, "ui_font");
     fonts->SetFontAlias("system", uiFont.IsEmpty() ? PString(kDefaultUIFont) : uiFont);
     const PString chordFont = SettingText(settings, "ui_chord_font");

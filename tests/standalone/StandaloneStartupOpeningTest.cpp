@@ -4,6 +4,7 @@
 #include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -270,6 +272,38 @@ TEST_F(StandaloneStartupOpening, OpenLastOffMakesANewComposition)
     EXPECT_EQ(RunAndReadComposition(), "");
     // Untitled at the end: nothing to open next time.
     EXPECT_EQ(application.Settings().IndexOf(kLastEditedCompositionKey, message_type::String), -1);
+}
+
+// The font manager is the process's: the program leaves it with the names it found, so that what is drawn
+// after it in the same process (another program, a settings page) takes the faces it took before. Before,
+// the names the program bound stayed, and a settings page's bold headings drawn after a program had run
+// came out in bold where they had been regular, the page 23 pixels wider.
+TEST_F(StandaloneStartupOpening, TheProgramLeavesTheFontNamesAsItFoundThem)
+{
+    PFontManager* fonts = PFontManager::Get();
+    fonts->LoadEmbeddedFonts();
+    const auto describe = [fonts]
+    {
+        std::string text;
+        for (const font_alias_item& alias : fonts->Bindings().aliases)
+            text += std::string(alias.name.String()) + "=" + alias.family.String() + "|" +
+                    alias.path.String() + ";";
+        for (const int32_t flags : {0, static_cast<int32_t>(font_flags::Bold)})
+            if (const font_face_item* face = fonts->FindFace("system", flags))
+                text += std::string(face->family.String()) + "/" + std::to_string(face->flags) + ";";
+        PFont* bold = fonts->GetSystemBoldFont();
+        int32_t width = 0;
+        int32_t height = 0;
+        const char* sample = "Receive MIDI Song Position Pointer";
+        fonts->MeasureText(sample, static_cast<int32_t>(std::strlen(sample)), bold, &width, &height);
+        if (bold != nullptr) bold->Release();
+        return text + std::to_string(width) + ";" + fonts->FallbackFontPath().String();
+    };
+    const std::string before = describe();
+    RunAndReadComposition();
+    EXPECT_NE(describe(), before) << "the program binds its own names while it runs";
+    app.reset();
+    EXPECT_EQ(describe(), before);
 }
 
 TEST_F(StandaloneStartupOpening, TheTroubleshootersSkipOpensNothingAtAll)
