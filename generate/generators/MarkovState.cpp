@@ -327,14 +327,16 @@ void MarkovState::SortCandidates(std::vector<IndexAndGoodness>& candidates) cons
     { return a.goodness > b.goodness; };
     const bool anyNaN = std::any_of(candidates.begin(), candidates.end(),
                                     [](const IndexAndGoodness& c) { return std::isnan(c.goodness); });
-    if (anyNaN || candidates.size() <= static_cast<size_t>(kMaxChoices))
+    if (anyNaN)
     {
         std::stable_sort(candidates.begin(), candidates.end(), better);
         return;
     }
-    std::partial_sort(candidates.begin(), candidates.begin() + kMaxChoices, candidates.end(),
-                      [&](const IndexAndGoodness& a, const IndexAndGoodness& b)
-                      { return better(a, b) || (!better(b, a) && a.index < b.index); });
+    auto inOrder = [&](const IndexAndGoodness& a, const IndexAndGoodness& b)
+    { return better(a, b) || (!better(b, a) && a.index < b.index); };
+    const auto best = candidates.begin() + std::min<ptrdiff_t>(kMaxChoices, std::ssize(candidates));
+    if (best != candidates.end()) std::nth_element(candidates.begin(), best, candidates.end(), inOrder);
+    std::sort(candidates.begin(), best, inOrder);
 }
 
 bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<MarkovNote>& step)
