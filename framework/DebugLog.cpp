@@ -5,6 +5,7 @@
 #include "platform/os/SystemTime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace
 {
 
 std::mutex gLogLock;
+std::atomic<bool> gToStderr{true};
 bool gHaveOrigin = false;
 int64_t gOrigin = 0;
 char gLine[kDebugLineSize];
@@ -83,8 +85,15 @@ void SetDebugLogDataFolder(const char* folder)
         gDataFolder.pop_back();
 }
 
+void SetDebugPrintToStderr(bool on)
+{
+    gToStderr.store(on);
+}
+
 void DebugPrint(int32_t target, const char* file, int8_t timeMode, const char* format, ...)
 {
+    const bool toStderr = target != 1 && gToStderr.load();
+    if (target <= 0 && !toStderr) return; // nowhere to go: not even formatted
     std::lock_guard<std::mutex> guard(gLogLock);
     const locale_free::NumericScope numbers; // a dot as the decimal mark
     const size_t room = sizeof(gLine);
@@ -132,7 +141,7 @@ void DebugPrint(int32_t target, const char* file, int8_t timeMode, const char* f
         std::string path = ResolveLogPath(file, true);
         if (!path.empty()) AppendToFile(path, gLine, length);
     }
-    if (target != 1)
+    if (toStderr)
     {
         std::fwrite(gLine, 1, length, stderr);
         std::fflush(stderr);

@@ -16,6 +16,12 @@
 [[gnu::format(printf, 4, 5)]] void DebugPrint(int32_t target, const char* file, int8_t timeMode,
                                               const char* format, ...);
 
+// Whether the lines meant for stderr go there (on at the start). The fuzz targets that load damaged libraries
+// turn it off: a line per skipped record would fill their logs with gigabytes, where libFuzzer's own lines
+// and the sanitizers' reports (which do not pass here) are what the logs are for. Lines for a log file still
+// go to the file.
+void SetDebugPrintToStderr(bool on);
+
 // The folder of the data folder whose logs folder takes the bare file names (a data folder beside the
 // program); empty: the platform's data folder, as at the start.
 void SetDebugLogDataFolder(const char* folder);

@@ -6,6 +6,7 @@
 #include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzLibrary.h"
 
+#include "framework/DebugLog.h"
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static PhraseDB* db = []
     {
+        // A line per record left out would be most of the log, and its writes a sixth of the time.
+        SetDebugPrintToStderr(false);
         RegisterPhraseBuiltIns();
         auto* phrases = new PhraseDB; // one per process, as in the program
         fuzz_library::ShowAndSave(*phrases);
@@ -59,5 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzz_library::ShowAndSave(*db, loaded);
     db->UnloadCustomFolder();
+    // The report is kept until the next load, as the program keeps it for its browsers; left to the next
+    // input, its lines would end this one with more allocations than frees, and libFuzzer runs every such
+    // input again to look for a leak.
+    db->ClearLoadReport();
     return 0;
 }

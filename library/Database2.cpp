@@ -152,7 +152,10 @@ void Database2::AddToTable(DatabaseRecord* record)
         if (key.IsEmpty() || key.String()[0] == '_') continue;
         const bool known = fKeys.FindIndexIf([&](const PString* k)
                                              { return CompareNoCase(k->String(), key.String()) == 0; }) >= 0;
-        if (!known) fKeys.AddItem(NewString(key.View()));
+        if (known) continue;
+        const PString* last = fKeys.LastItem();
+        fKeysSorted = fKeysSorted && (last == nullptr || !CompareKeysNoCase(&key, last));
+        fKeys.AddItem(NewString(key.View()));
     }
 }
 
@@ -572,7 +575,9 @@ void Database2::RebuildIndexes()
 
 void Database2::SortKeys()
 {
-    // Each file loaded sorts again, and most add no key: a look costs a pass, a sort many and a buffer.
-    if (std::is_sorted(fKeys.begin(), fKeys.end(), CompareKeysNoCase)) return;
+    // Each file loaded sorts again, and most add no key: the list knows whether a key came out of order,
+    // which spares a pass over every key the library ever held at each file.
+    if (fKeysSorted) return;
     fKeys.Sort(CompareKeysNoCase);
+    fKeysSorted = true;
 }

@@ -337,6 +337,7 @@ private:
     std::unordered_map<std::string, int32_t> fGroupIndex;
     TList<DatabaseRecord*> fRecords;
     TObjectList<PString*> fKeys;
+    bool fKeysSorted = true; // whether fKeys is in CompareKeysNoCase order
     TObjectList<DatabaseHandler*> fHandlers;
     // Guards the list, not the models: a model is used on its own window's thread, which alone takes it
     // away.

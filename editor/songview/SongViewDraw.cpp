@@ -566,9 +566,10 @@ void SongView::DrawPlayCursor(PDrawSurface* surface, float ox)
     // A part or line shown alone bounds the cursor as well; the whole composition only by its length.
     const SongFragment* shown = ActiveViewFragment();
     if (shown == root) shown = nullptr;
+    // In 64 bits: a damaged song's length or part may reach the end of the tick range.
     const int32_t p = timeline_position.load();
-    if (p < root->start || p > root->length + 64) return;
-    if (shown != nullptr && (p < shown->start || p > shown->start + shown->length)) return;
+    if (p < root->start || p > int64_t{root->length} + 64) return;
+    if (shown != nullptr && (p < shown->start || p > int64_t{shown->start} + shown->length)) return;
     const uint32_t focus = editor != nullptr && editor->GetFocusHandler() != nullptr
                                ? editor->GetFocusHandler()->CurrentArea()
                                : 0;

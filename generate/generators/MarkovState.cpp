@@ -319,10 +319,24 @@ bool MarkovState::IsBanned(int32_t candidate) const
 
 void MarkovState::SortCandidates(std::vector<IndexAndGoodness>& candidates) const
 {
-    // Stable, so that equal scores keep source order and a stored seed always gives the same melody.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const IndexAndGoodness& a, const IndexAndGoodness& b)
-                     { return a.goodness > b.goodness; });
+    // Equal scores keep source order (the candidates come in it), so that a stored seed always gives the
+    // same melody. A step draws only from the best kMaxChoices: only they are put in order, the rest stay
+    // behind them in any order. A score that is not a number is equal to every other one, which no partial
+    // order can follow: such a list is sorted whole and stably, as it always was.
+    auto better = [](const IndexAndGoodness& a, const IndexAndGoodness& b)
+    { return a.goodness > b.goodness; };
+    const bool anyNaN = std::any_of(candidates.begin(), candidates.end(),
+                                    [](const IndexAndGoodness& c) { return std::isnan(c.goodness); });
+    if (anyNaN)
+    {
+        std::stable_sort(candidates.begin(), candidates.end(), better);
+        return;
+    }
+    auto inOrder = [&](const IndexAndGoodness& a, const IndexAndGoodness& b)
+    { return better(a, b) || (!better(b, a) && a.index < b.index); };
+    const auto best = candidates.begin() + std::min<ptrdiff_t>(kMaxChoices, std::ssize(candidates));
+    if (best != candidates.end()) std::nth_element(candidates.begin(), best, candidates.end(), inOrder);
+    std::sort(candidates.begin(), best, inOrder);
 }
 
 bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<MarkovNote>& step)

@@ -110,6 +110,25 @@ TEST_F(DebugLogTest, TargetsChooseFileAndStderr)
     EXPECT_EQ(ReadTextFile(LogFile("two.txt")), "both\n");
 }
 
+TEST_F(DebugLogTest, WithStderrOffOnlyTheFileLinesAreWritten)
+{
+    SetDebugPrintToStderr(false);
+    testing::internal::CaptureStderr();
+    DebugPrint(0, "zero.txt", 0, "to stderr only");
+    DebugPrint(2, "two.txt", 0, "both");
+    DebugPrint(1, "one.txt", 0, "file only");
+    const std::string quiet = testing::internal::GetCapturedStderr();
+    SetDebugPrintToStderr(true);
+    EXPECT_EQ(quiet, "");
+    EXPECT_FALSE(Exists(LogFile("zero.txt")));
+    EXPECT_EQ(ReadTextFile(LogFile("two.txt")), "both\n");
+    EXPECT_EQ(ReadTextFile(LogFile("one.txt")), "file only\n");
+
+    testing::internal::CaptureStderr();
+    DebugPrint(0, nullptr, 0, "on again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "on again\n");
+}
+
 TEST_F(DebugLogTest, LogsFolderAndFilesArePrivate)
 {
     DebugPrint(1, "chatlog.txt", 0, "user text");

@@ -379,6 +379,21 @@ TEST(MarkovGeneration, RepetitionBansChainsAndChoiceWidth)
         }
         EXPECT_EQ(static_cast<int>(seen.size()), width) << expectedness;
     }
+
+    // Thirty equal notes after a single one: every candidate scores the same, and the best ten are the
+    // first ten in source order, whatever the draw.
+    std::set<int32_t> seen;
+    for (uint64_t n = 0; n < 300; ++n)
+    {
+        MarkovState equal = CMajorState(std::vector<Note>(30, StepNote(7, 256, 256)));
+        equal.expectedness = 0.0f;
+        equal.rng = pitch_generator_test::SeedNumber(n);
+        std::vector<Note> start = {StepNote(7, 256, 256)};
+        std::vector<Note> next;
+        ASSERT_TRUE(equal.FindNextNote(start, next));
+        seen.insert(equal.history.back());
+    }
+    EXPECT_EQ(seen, (std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST(MarkovGeneration, StructureFormulas)
