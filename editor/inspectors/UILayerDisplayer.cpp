@@ -1,6 +1,7 @@
 #include "editor/inspectors/UILayerDisplayer.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/UIInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
@@ -275,7 +276,9 @@ void UILayerDisplayer::TargetSizeWithin(float* width, float* height) const
     }
     *width = frame.Width();
     *height = frame.Height();
-    if (*width > root->MaxWidth() || *width < root->MinWidth()) *width = root->PreferredWidth();
+    // A stored width narrower than the rows of the view ask for opens at the preferred width: the rows break
+    // into further lines only where the room is short, not in a panel that a user can widen.
+    if (*width > root->MaxWidth() || *width < UnbrokenMinWidth(root)) *width = root->PreferredWidth();
     if (*height > root->MaxHeight() || *height < root->MinHeight()) *height = root->PreferredHeight();
 }
 
