@@ -1,6 +1,7 @@
 #include "editor/inspectors/UILayerDisplayer.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/UIInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
@@ -219,27 +220,39 @@ void UILayerDisplayer::RefreshRoot()
     background->secondColorToken = owner->backgroundColor;
 }
 
-void UILayerDisplayer::TargetSize(float* width, float* height, UIWindowBase* within) const
+void UILayerDisplayer::TargetSize(float* width, float* height, PPoint room) const
 {
     // The whole tree's limits: a view changed while its window had no layout pending keeps stale ones.
     UIScrollGroup* body = ScrollingBody();
     if (body != nullptr) body->SetRoom(kUnlimited, kUnlimited);
     root->CalculateGroupLimits();
-    if (body == nullptr || within == nullptr)
+    if (body == nullptr || !(room.x > 0) || !(room.y > 0))
     {
         TargetSizeWithin(width, height);
         return;
     }
-    // A view that scrolls asks for no more than the window leaves besides the panel's header and edges, so
-    // that the panel fits the window (at a large UI font) however the view's smallest size grows later, as
-    // its tabs flow into more rows.
-    const PRect bounds = within->GetBounds();
-    body->SetRoom(bounds.Width() - (root->MinWidth() - body->MinWidth()),
-                  bounds.Height() - (root->MinHeight() - body->MinHeight()));
+    // A view that scrolls asks for no more than the room leaves besides the panel's header and edges, so
+    // that the panel fits (at a large UI font) however the view's smallest size grows later, as its tabs
+    // flow into more rows.
+    body->SetRoom(room.x - (root->MinWidth() - body->MinWidth()),
+                  room.y - (root->MinHeight() - body->MinHeight()));
     root->CalculateGroupLimits();
     TargetSizeWithin(width, height);
-    *width = std::min(*width, bounds.Width());
-    *height = std::min(*height, bounds.Height());
+    *width = std::min(*width, room.x);
+    *height = std::min(*height, room.y);
+}
+
+PPoint UILayerDisplayer::WorkAreaRoom(UIWindowBase* window)
+{
+    // The screen's work area less the window manager's frame, in the screen's pixels, which are the panel's.
+    const PRect area = window != nullptr ? window->ClientWorkArea() : PRect(0, 0, -1, -1);
+    return area.IsValid() ? PPoint(area.Width(), area.Height()) : PPoint(0, 0);
+}
+
+PPoint UILayerDisplayer::BoundsRoom(UIWindowBase* window)
+{
+    const PRect bounds = window != nullptr ? window->GetBounds() : PRect(0, 0, -1, -1);
+    return bounds.IsValid() ? PPoint(bounds.Width(), bounds.Height()) : PPoint(0, 0);
 }
 
 UIScrollGroup* UILayerDisplayer::ScrollingBody() const
@@ -263,7 +276,9 @@ void UILayerDisplayer::TargetSizeWithin(float* width, float* height) const
     }
     *width = frame.Width();
     *height = frame.Height();
-    if (*width > root->MaxWidth() || *width < root->MinWidth()) *width = root->PreferredWidth();
+    // A stored width narrower than the rows of the view ask for opens at the preferred width: the rows break
+    // into further lines only where the room is short, not in a panel that a user can widen.
+    if (*width > root->MaxWidth() || *width < UnbrokenMinWidth(root)) *width = root->PreferredWidth();
     if (*height > root->MaxHeight() || *height < root->MinHeight()) *height = root->PreferredHeight();
 }
 
@@ -339,7 +354,7 @@ void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
     RefreshRoot();
     float width = 0;
     float height = 0;
-    TargetSize(&width, &height, target);
+    TargetSize(&width, &height, BoundsRoom(target));
     const PRect bounds = target->GetBounds();
     const int index = owner->activeIndex;
     const PRect stored =
@@ -435,12 +450,20 @@ void UILayerDisplayer::ShowInWindow(UIWindowBase* target, PPoint point, int)
             root->MoveTo(PPoint(0, 0));
             float width = 0;
             float height = 0;
-            if (UIInspector::IsSetFrame(remembered) || !made)
-                TargetSize(&width, &height, nullptr);
-            else
+            // A window just made opens on the screen of the window it opens from; one shown before stays on
+            // its own. It opens no larger than that screen's work area, and the view scrolls inside it.
+            const PPoint room = WorkAreaRoom(made ? target : separateWindow);
+            TargetSize(&width, &height, room);
+            if (made && !UIInspector::IsSetFrame(remembered))
             {
+                // A panel built just now takes its content's size.
                 width = root->PreferredWidth();
                 height = root->PreferredHeight();
+                if (room.x > 0 && room.y > 0)
+                {
+                    width = std::min(width, room.x);
+                    height = std::min(height, room.y);
+                }
             }
             root->ResizeTo(width, height, true);
             const float scale = separateWindow->GetUIScale() > 0 ? separateWindow->GetUIScale() : 1.0f;
@@ -524,7 +547,7 @@ void UILayerDisplayer::SelectView(int oldIndex, int newIndex)
     RefreshRoot();
     float width = 0;
     float height = 0;
-    TargetSize(&width, &height, window != separateWindow ? window : nullptr);
+    TargetSize(&width, &height, window == separateWindow ? WorkAreaRoom(window) : BoundsRoom(window));
     root->ResizeTo(width, height, true);
     if (window != nullptr)
         if (UIWindowBase::layer_info* layer = window->FindLayer(layerId))

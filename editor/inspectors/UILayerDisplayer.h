@@ -78,9 +78,13 @@ private:
     void DismantleSeparateWindow();
     // The panel's root leaves the window, which is quit (and so deleted).
     static void EndSeparateWindow(UIWindowBase* leaving);
-    // The frame the selected view's panel opens with in window (null: a window of its own): the stored one,
-    // or the root's preferred size; a view that scrolls keeps the panel inside the window.
-    void TargetSize(float* width, float* height, UIWindowBase* within) const;
+    // The size the selected view's panel opens with: the stored one, or the root's preferred size; a view
+    // that scrolls keeps the panel inside the room (none with a zero size), where it scrolls.
+    void TargetSize(float* width, float* height, PPoint room) const;
+    // The room a panel has in a window of its own: its screen's work area without the window's frame.
+    static PPoint WorkAreaRoom(UIWindowBase* window);
+    // The room a panel has as a layer of the window: the window's bounds.
+    static PPoint BoundsRoom(UIWindowBase* window);
     // The same for the limits as they stand.
     void TargetSizeWithin(float* width, float* height) const;
     // The selected view when it is a group that scrolls (UIInspector::ScrollingView), else null.

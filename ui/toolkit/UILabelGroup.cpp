@@ -52,6 +52,13 @@ void UILabelGroup::MeasureCaption(bool lineHeight, float* width, float* height)
     if (height != nullptr) *height = fTextHeight;
 }
 
+float UILabelGroup::LeastWidth(float textWidth, float contentWidth) const
+{
+    if (fLabelFlags & kDropCaption) return contentWidth;
+    if (fLabelFlags & kCaptionAbove) return std::max(textWidth, contentWidth);
+    return fCaptionColumn + contentWidth;
+}
+
 void UILabelGroup::CalculateGroupLimits()
 {
     const bool stale = fPreferredWidth < 0;
@@ -72,12 +79,7 @@ void UILabelGroup::CalculateGroupLimits()
         fPreferredHeight = std::max(th, cPrefH);
         fMinHeight = std::max(th, cMinH);
         fMaxHeight = std::max(th, cMaxH);
-        if (fLabelFlags & kDropCaption)
-            fMinWidth = cMinW;
-        else if (fLabelFlags & kCaptionAbove)
-            fMinWidth = std::max(tw, cMinW);
-        else
-            fMinWidth = fCaptionColumn + cMinW;
+        fMinWidth = LeastWidth(tw, cMinW);
     }
     else if (c == nullptr)
     {
@@ -86,7 +88,9 @@ void UILabelGroup::CalculateGroupLimits()
     }
     else if (fCaptionShown && !fCaptionAbove)
     {
-        fMinWidth = fCaptionColumn + cMinW;
+        // A caption that may go or move above asks for no more room than that leaves: a group laid out
+        // beside its caption once can still be given less room later.
+        fMinWidth = LeastWidth(tw, cMinW);
         fMaxWidth = fCaptionColumn + cMaxW;
         fPreferredWidth = fCaptionColumn + cPrefW;
         fMinHeight = std::max(th, cMinH);

@@ -45,6 +45,9 @@ public:
     void MeasureCaption(bool lineHeight, float* width, float* height);
 
 private:
+    // The narrowest the group can be laid out as its label flags allow, caption and content measured.
+    float LeastWidth(float textWidth, float contentWidth) const;
+
     uint32_t fCaptionToken = 0xFF0000;
     std::unique_ptr<PFormattedText> fCaption;
     float fRequestedWidth;

@@ -1,6 +1,7 @@
 // The master track inspector's chord tools on the selected fragments: transposing their chords, and the
 // scales that fit all of them, each a link that puts it on the song.
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
@@ -32,7 +33,7 @@ UIElement* ChordToolsIndented(UIElement* control)
 {
     auto* row = new UIElement(HORIZONTAL, "indent", 0, 0);
     const float indent = PFontManager::ScaleSize(1.0f);
-    row->AddChild((new UIElement(0, nullptr, 0, 0))->SetSizeLimits(indent, indent, 1, 1, NO_RESIZE, 0));
+    row->AddChild(new InspectorIndent(indent, 1));
     row->AddChild(control);
     row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     return row;

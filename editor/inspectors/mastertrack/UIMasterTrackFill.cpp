@@ -1,6 +1,7 @@
 // The master track inspector's "Fill chords": a fixed series of chords of the scale in force, written from
 // the first selected fragment on, either into the slots there (keeping their lengths) or one bar each.
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/timeline/TimeFormat.h"
 #include "framework/FourCC.h"
@@ -169,7 +170,7 @@ void UIMasterTrackInspector::BuildFillSection()
     with->AddChild(fillMenu);
     auto* indent = new UIElement(HORIZONTAL, "indent", 0, 0);
     const float size = PFontManager::ScaleSize(1.0f);
-    indent->AddChild((new UIElement(0, nullptr, 0, 0))->SetSizeLimits(size, size, 1, 1, NO_RESIZE, 0));
+    indent->AddChild(new InspectorIndent(size, 1));
     indent->AddChild(with);
     actionsView->AddChild(indent);
 
@@ -181,7 +182,7 @@ void UIMasterTrackInspector::BuildFillSection()
     fillKeepBox->SetClickHandler([this](UIButton* box)
                                  { fillKeepExistingRhythm = box->GetState() > 0 ? 1 : 0; });
     auto* keep = new UIElement(HORIZONTAL, "indent", 0, 0);
-    keep->AddChild((new UIElement(0, nullptr, 0, 0))->SetSizeLimits(size, size, 1, 1, NO_RESIZE, 0));
+    keep->AddChild(new InspectorIndent(size, 1));
     keep->AddChild(fillKeepBox);
     actionsView->AddChild(keep);
 }

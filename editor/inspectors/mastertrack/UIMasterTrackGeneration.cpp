@@ -2,6 +2,7 @@
 // rule set and the shape of the progression, and 'genP', which fills the selected region with it.
 #include "editor/AIProgressionTarget.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -23,6 +24,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -67,7 +69,7 @@ UIElement* Indented(UIElement* control)
 {
     auto* row = new UIElement(HORIZONTAL, "indent", 0, 0);
     const float indent = PFontManager::ScaleSize(1.0f);
-    row->AddChild((new UIElement(0, nullptr, 0, 0))->SetSizeLimits(indent, indent, 1, 1, NO_RESIZE, 0));
+    row->AddChild(new InspectorIndent(indent, 1));
     row->AddChild(control);
     row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     return row;
@@ -178,10 +180,12 @@ void UIMasterTrackInspector::BuildGenerationSection(int32_t start, int32_t lengt
                                       generationRuleMenu->MinHeight(), generationRuleMenu->MaxHeight(), 0, 0);
     generationRuleMenu->SetHelpText("Select the chord progression rules to use.");
     FillGenerationRuleMenu();
-    auto* rules = new UIElement(HORIZONTAL, "generation rules", 0, 0);
+    // In a panel too narrow for both (a large UI font), the menu goes below the lock.
+    auto* rules = new UIFlowRow("generation rules", -1, PFontManager::ScaleSize(0.2f));
+    rules->LayOutOneLineAsRow();
     rules->AddChild(generationLock);
     rules->AddChild(generationRuleMenu);
-    actionsView->AddChild(Indented(new UILabelGroup("Rule set:", -1, rules)));
+    actionsView->AddChild(Indented(CaptionAboveWhenNarrow(new UILabelGroup("Rule set:", -1, rules))));
 
     // 2. How many chords: one per bar to begin with, never more than one per beat.
     const TimeSignature signature = song->GetTimeSignatureAt(start);
@@ -510,7 +514,7 @@ void UIMasterTrackInspector::BuildAISection()
     aiResultGroup = new UIElement(VERTICAL, "ai result", 0, 0);
     const float indent = PFontManager::ScaleSize(2.0f);
     auto* row = new UIElement(HORIZONTAL, "ai result row", 0, 0);
-    row->AddChild((new UIElement(0, nullptr, 0, 0))->SetSizeLimits(indent, indent, 1, 1, NO_RESIZE, 0));
+    row->AddChild(new InspectorIndent(indent, 1));
     row->AddChild(aiResultGroup);
     actionsView->AddChild(row);
     ShowAIResult();

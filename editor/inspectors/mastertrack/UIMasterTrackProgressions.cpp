@@ -6,6 +6,7 @@
 #include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
 #include "editor/browsers/LibraryBrowser.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/rules/RuleSetSaving.h"
@@ -47,7 +48,7 @@ UIElement* ProgressionsIndented(UIElement* control)
 {
     auto* row = new UIElement(HORIZONTAL, "indent", 0, 0);
     const float indent = PFontManager::ScaleSize(1.0f);
-    row->AddChild((new UIElement(0, nullptr, 0, 0))->SetSizeLimits(indent, indent, 1, 1, NO_RESIZE, 0));
+    row->AddChild(new InspectorIndent(indent, 1));
     row->AddChild(control);
     row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     return row;

@@ -1,5 +1,6 @@
 // The master track inspector's Properties view: what the current fragment sets itself and what it inherits.
 // Its controls' edits are in UIMasterTrackPropertyEdits.cpp.
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/mastertrack/UIMasterTrackInspector.h"
 
 #include "editor/TESKEditor.h"
@@ -93,7 +94,7 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     {
         auto* group = new UILabelGroup(caption, captionWidth, content);
         group->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
-        return group;
+        return CaptionAboveWhenNarrow(group);
     };
 
     multipleText = new UIString("Multiple selection!", nullptr, kMultipleToken, false);

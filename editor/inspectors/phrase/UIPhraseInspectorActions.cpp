@@ -3,6 +3,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
@@ -76,9 +77,7 @@ bool HoldsNoteFlag(const std::vector<PhraseInstance*>& phrases, uint32_t flag, b
 UIElement* ActionsIndent(float width, UIElement* content)
 {
     auto* row = new UIElement(HORIZONTAL, nullptr, 0, 0);
-    auto* gap = new UIElement(HORIZONTAL, "indent", 0, 0);
-    gap->SetSizeLimits(width, width, 0, 0, 0, 0);
-    row->AddChild(gap);
+    row->AddChild(new InspectorIndent(width, 0));
     row->AddChild(content);
     return row;
 }

@@ -61,7 +61,10 @@ UIElement* ViewFiller()
 
 void ShowViewText(UIElement* page, const char* text)
 {
-    page->AddChild(new UIString(text, kViewErrorToken, 0, 0, 0));
+    // Its lines wrap in a panel narrower than they are (a large UI font).
+    auto* shown = new UIString(text, kViewErrorToken, 0, 0, 0);
+    shown->MakeParagraph();
+    page->AddChild(shown);
     page->AddChild(ViewFiller());
 }
 

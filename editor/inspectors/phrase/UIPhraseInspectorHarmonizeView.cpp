@@ -1,5 +1,6 @@
 // The Harmonize page: the options of the melody harmoniser, kept in the inspector's state, and the button
 // that runs it. Every control only posts its choice to the inspector, which stores it.
+#include "editor/inspectors/InspectorRows.h"
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "framework/FourCC.h"
@@ -127,7 +128,7 @@ void UIPhraseInspector::UpdateHarmonizationView()
         chosen.target = this;
         if (UIElementWindow* window = self->Window()) window->PostToLooper(chosen);
     };
-    auto* group = new UILabelGroup("Harmonization:", labelWidth, choice);
+    auto* group = CaptionAboveWhenNarrow(new UILabelGroup("Harmonization:", labelWidth, choice));
     group->SetHelpText(
         "Select the harmonization algorithm.\n\n'[b]Adaptive[/b]': [d1]best choice for polyphonic and "
         "monophonic "

@@ -61,9 +61,7 @@ constexpr int32_t kLongestPhrase = 255744;
 UIElement* PropertiesIndent(float width, UIElement* content)
 {
     auto* row = new UIElement(HORIZONTAL, nullptr, 0, 0);
-    auto* gap = new UIElement(HORIZONTAL, "indent", 0, 0);
-    gap->SetSizeLimits(width, width, 0, 0, 0, 0);
-    row->AddChild(gap);
+    row->AddChild(new InspectorIndent(width, 0));
     row->AddChild(content);
     return row;
 }

@@ -27,6 +27,7 @@
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -180,7 +181,9 @@ void UITrackInspector::AddNameRows(Track* track, float captionWidth)
             HueChanged(current, slider->GetValue(),
                        action == UI_ACTION_CHANGED || action == UI_ACTION_FINISHED);
     };
-    auto* colourRow = new UIElement(HORIZONTAL, "colour row", 0, 0);
+    // In a panel too narrow for both (a large UI font), the schemes menu goes below the slider.
+    auto* colourRow = new UIFlowRow("colour row", -1, PFontManager::ScaleSize(0.2f));
+    colourRow->LayOutOneLineAsRow();
     colourRow->AddChild(hueSlider);
     auto* schemes = new UIPopUp();
     const char* const schemeNames[] = {"Color stripe", "Color stripe + header", "Color header",

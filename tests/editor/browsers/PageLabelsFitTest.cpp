@@ -24,7 +24,10 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UILabelGroup.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/widgets/DatabaseUI.h"
+#include <typeinfo>
 
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
@@ -293,6 +296,27 @@ UIElement* LastControl(UIElement* element)
             last = candidate;
     }
     return last;
+}
+
+// The rows of the tree (a horizontal group, a captioned row or a flow row) that ask for more than width
+// although none of their controls does, named by their paths: rows that do not break into further lines.
+void RowsWiderThan(const UIElement* element, float width, const std::string& path,
+                   std::vector<std::string>* found)
+{
+    bool wideChild = false;
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        const UIElement* child = element->ChildAt(i);
+        if (child->IsHidden() || child->MinWidth() <= width) continue;
+        wideChild = true;
+        RowsWiderThan(child, width, path + "/" + (child->GetName() != nullptr ? child->GetName() : "?"),
+                      found);
+    }
+    const int32_t kind = element->GroupKind();
+    const bool row =
+        kind == HORIZONTAL || kind == ui_group_kind::kLabelGroup || kind == ui_group_kind::kFlowRow;
+    if (row && !wideChild && element->MinWidth() > width)
+        found->push_back(path + " " + std::to_string(int(element->MinWidth())) + " px");
 }
 
 bool PageLabelsFit::ReachTheLastControl(UIInspector* inspector, const std::string& where,
@@ -886,6 +910,53 @@ TEST_F(PageLabelsFitAtTheLargestFont, EachInspectorViewScrollsToItsLastControlIn
     EXPECT_TRUE(unreached.empty()) << Listed(unreached);
     // The pages larger than the window do scroll: the case asks what it is meant to.
     EXPECT_GT(scrolled, 0);
+}
+
+// Each view and page of the three inspectors at 48 pt in a 1024 x 700 window: a row of controls wider than
+// the view (a caption beside its control, an indent before it, a slider beside its menu, a lock beside its
+// menu) breaks into further lines, the caption going above its control; what is still wider than the view
+// is a single control. The pages made of such rows only scroll upright.
+TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsRowsBreakIntoLinesIn1024By700)
+{
+    platform.SetMaximumWindowSize(PPoint(1024, 700));
+    sizes = {PPoint(1024, 700)};
+    OnWindow([&] { songEditor->SetBrowsersConfig(0); });
+    Resize(1024, 700);
+    tabsInOneRow = false;
+    const std::vector<std::string> uprightOnly = {"phrase inspector / Rhythm", "phrase inspector / Generator",
+                                                  "track inspector / General"};
+    std::vector<std::string> found;
+    int viewed = 0;
+    eachView = [&](UIInspector* inspector, const std::string& where)
+    {
+        OnWindow(
+            [&]
+            {
+                auto* body = dynamic_cast<UIScrollGroup*>(inspector->views.ItemAt(inspector->activeIndex));
+                ASSERT_NE(body, nullptr) << where;
+                ++viewed;
+                const float width = body->GetContentRect().Width();
+                std::vector<std::string> rows;
+                RowsWiderThan(body->Content(), width, "", &rows);
+                for (const std::string& row : rows)
+                    found.push_back(where + ": the row " + row + " does not break in " +
+                                    std::to_string(int(width)));
+                const bool upright =
+                    std::any_of(uprightOnly.begin(), uprightOnly.end(),
+                                [&](const std::string& name) { return where.rfind(name + " at", 0) == 0; });
+                if (upright && !body->GetScrollbar(false)->IsHidden())
+                    found.push_back(where + ": scrolls sideways, " +
+                                    std::to_string(int(body->Content()->MinWidth())) + " px in " +
+                                    std::to_string(int(width)));
+            });
+    };
+    std::vector<std::string> cuts;
+    PhraseInspectorCuts(&cuts);
+    TrackInspectorCuts(&cuts);
+    MasterTrackInspectorCuts(&cuts);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+    EXPECT_TRUE(cuts.empty()) << Listed(cuts);
+    EXPECT_GT(viewed, 10);
 }
 
 // The MIDI Recaster, Phrase Editor and MIDI Import pages at 48 pt: the recaster's "CHORDS:" caption is

@@ -8,12 +8,15 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -252,5 +255,112 @@ TEST_F(UIInspectorTest, SeparateWindowGoesWithItsInspector)
         ASSERT_NE(inspector.displayer.separateWindow, nullptr);
     }
     EXPECT_EQ(UIKitWindow::CountLiveWindows(), before);
+}
+// A leaf that asks for more than its smallest size.
+class RoomyLeaf : public UIElement
+{
+public:
+    RoomyLeaf(float minWidth, float minHeight)
+        : UIElement(PRect(0, 0, 100, 100), "roomy", 0, minWidth, 64000, minHeight, 64000, 1, 1)
+    {
+    }
+    void CalculateLimits() override { SetPreferredSize(1000, 900); }
+};
+
+// An inspector whose one view asks for more than the screen has; below its least size it scrolls.
+class LargeViewInspector : public UIInspector
+{
+public:
+    LargeViewInspector(Context* parent, const char* name, PPoint least) : UIInspector(parent, name, 1)
+    {
+        title = "Track";
+        content = new UIElement(VERTICAL, "content", 0, 0);
+        content->AddChild(new RoomyLeaf(least.x, least.y));
+        body = dynamic_cast<UIScrollGroup*>(ScrollingView(content));
+        AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), body);
+    }
+
+    UIElement* content;
+    UIScrollGroup* body;
+};
+
+// In a window of its own a panel opens no larger than the work area of its screen, the window's frame
+// counted, and its view scrolls there both ways; shown again, a stored size that fits is kept, and one
+// stored on a larger screen is cut to this one's.
+TEST_F(UIInspectorTest, SeparateWindowFitsTheScreensWorkArea)
+{
+    platform.SetMaximumWindowSize(PPoint(700, 500));
+    window_frame_extents extents;
+    extents.top = 24;
+    extents.left = extents.right = extents.bottom = 2;
+    platform.SetFrameExtents(extents);
+    const PPoint room(700 - 4, 500 - 26);
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.Preferences().open_inspectors_in_separate_window = 1;
+    // The window's size on the screen and the panel's frame, with whether the view shows its bars.
+    struct shown
+    {
+        PRect window;
+        PRect panel;
+        bool upright = false;
+        bool sideways = false;
+    };
+    // Closed at the size given (as the user left it), then shown again.
+    const auto show = [&](LargeViewInspector& inspector, std::optional<PPoint> size)
+    {
+        if (UIWindowBase* own = inspector.displayer.separateWindow; own != nullptr && size)
+        {
+            EXPECT_TRUE(own->LockWindow());
+            inspector.displayer.root->ResizeTo(size->x, size->y, true);
+            own->UnlockWindow();
+            inspector.displayer.Close();
+            EXPECT_TRUE(WaitForInspectorWindowHidden(own));
+        }
+        inspector.displayer.Go(window, PPoint(40, 40), 0x49);
+        UIWindowBase* own = inspector.displayer.separateWindow;
+        shown result;
+        if (own == nullptr) return result;
+        EXPECT_TRUE(own->LockWindow());
+        platform.GetWindowFrame(own->GetNativeWindow(), &result.window);
+        result.panel = inspector.displayer.root->GetFrame();
+        result.upright = !inspector.body->GetScrollbar(true)->IsHidden();
+        result.sideways = !inspector.body->GetScrollbar(false)->IsHidden();
+        own->UnlockWindow();
+        return result;
+    };
+
+    // Its least size larger than the screen, the view scrolls both ways.
+    LargeViewInspector large(&top, "Track", PPoint(900, 800));
+    // The panel takes its content's size, which the screen does not have.
+    large.layerFrames[0] = PRect(0, 0, -1, -1);
+    const shown first = show(large, std::nullopt);
+    ASSERT_NE(large.displayer.separateWindow, nullptr);
+    EXPECT_EQ(first.window.Width(), room.x);
+    EXPECT_EQ(first.window.Height(), room.y);
+    EXPECT_EQ(first.panel.Width(), room.x);
+    EXPECT_EQ(first.panel.Height(), room.y);
+    EXPECT_TRUE(first.upright);
+    EXPECT_TRUE(first.sideways);
+
+    LargeViewInspector inspector(&top, "Phrase", PPoint(300, 200));
+    inspector.layerFrames[0] = PRect(0, 0, -1, -1);
+    const shown preferred = show(inspector, std::nullopt);
+    EXPECT_EQ(preferred.window.Width(), room.x);
+    EXPECT_EQ(preferred.window.Height(), room.y);
+
+    // Left at a size that fits, it opens at that size again.
+    const shown kept = show(inspector, PPoint(500, 400));
+    EXPECT_EQ(kept.window.Width(), 500);
+    EXPECT_EQ(kept.window.Height(), 400);
+    EXPECT_EQ(kept.panel.Width(), 500);
+    EXPECT_EQ(kept.panel.Height(), 400);
+    EXPECT_EQ(inspector.layerFrames[0].Width(), 500);
+
+    // Left larger than this screen (as on a larger one), it opens cut to the work area.
+    const shown cut = show(inspector, PPoint(1600, 1200));
+    EXPECT_EQ(cut.window.Width(), room.x);
+    EXPECT_EQ(cut.window.Height(), room.y);
+    EXPECT_EQ(cut.panel.Width(), room.x);
+    EXPECT_EQ(cut.panel.Height(), room.y);
 }
 } // namespace

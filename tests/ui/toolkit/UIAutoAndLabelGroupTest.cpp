@@ -193,6 +193,39 @@ TEST_F(UILabelGroupTest, ShortRoomDropsOrLiftsTheCaption)
     }
 }
 
+// A caption that may be dropped or go above asks for no more than that leaves, also once laid out beside its
+// content: a page laid out wide first can still be given less room later, and its caption then moves. A
+// caption that must stay beside asks for its column.
+TEST_F(UILabelGroupTest, TheSmallestWidthStaysWhatTheFlagsAllowAfterALayoutBeside)
+{
+    struct row
+    {
+        const char* label;
+        uint32_t flags;
+        bool captionCounts;
+    };
+    const row rows[] = {
+        {"dropped", UILabelGroup::kShrinkCaption | UILabelGroup::kDropCaption, false},
+        {"above", UILabelGroup::kShrinkCaption | UILabelGroup::kCaptionAbove, false},
+        {"beside", 0, true},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        auto* content = Item(100, 20);
+        UILabelGroup group("Caption", 80, content);
+        group.SetLabelFlags(r.flags);
+        group.CalculateGroupLimits();
+        const float first = group.MinWidth();
+        group.LayoutChildren(400, 30);
+        ASSERT_TRUE(group.IsCaptionShown());
+        ASSERT_FALSE(group.IsCaptionAbove());
+        group.CalculateGroupLimits();
+        EXPECT_EQ(group.MinWidth(), first);
+        EXPECT_EQ(group.MinWidth(), r.captionCounts ? 180 : 100);
+    }
+}
+
 TEST_F(UILabelGroupTest, ShrinkableCaptionTakesWhatIsLeft)
 {
     auto* content = Item(100, 20);
