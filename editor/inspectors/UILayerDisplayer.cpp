@@ -485,10 +485,12 @@ void UILayerDisplayer::ShowInWindow(UIWindowBase* target, PPoint point, int)
 
 bool UILayerDisplayer::OnWindowQuitRequest()
 {
-    if (separateWindow != nullptr)
+    // Read once: the inspector's end may let go of the window from its own thread during this request (its
+    // quit then waits for this dispatch to end before the window goes).
+    if (UIWindowBase* own = separateWindow)
     {
         owner->StoreFrame();
-        separateWindow->Hide();
+        own->Hide();
     }
     return false;
 }
