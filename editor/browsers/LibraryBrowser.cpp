@@ -22,6 +22,7 @@
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -49,6 +50,8 @@ constexpr const char* kFilterKey = "phr_filter";
 constexpr const char* kExpandedKey = "expanded";
 constexpr const char* kSearchPlaceholder = "Search by text";
 constexpr int64_t kBubbleMicroseconds = 3000000;
+// Between the header's buttons, and between its lines where it breaks.
+constexpr float kHeaderSpacing = 2;
 
 // The characters that make a typed search an expression rather than a name.
 constexpr const char* kExpressionCharacters = "{=$<>&|";
@@ -228,10 +231,12 @@ void LibraryBrowser::Build()
     panel->SetName(fProfile.contextName);
     fPanel = panel;
     browser_pages::Set(fProfile.contextName, fPanel);
-    fHeader = new UIElement(HORIZONTAL, "browser_header", 0, 0);
-    fHeader->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
-    // Tight enough that all ten buttons fit the docked browsers' default width.
-    fHeader->SetSpacing(2);
+    // Tight enough that all ten buttons fit the docked browsers' default width on one line. Where a large
+    // font or a narrow area leaves them too little room, the row breaks into further lines rather than
+    // putting its last buttons past the area's edge; on one line it lays out as a plain row.
+    auto* header = new UIFlowRow("browser_header", kHeaderSpacing, kHeaderSpacing);
+    header->LayOutOneLineAsRow();
+    fHeader = header;
     fPanel->AddChild(fHeader);
 
     fShowSearch = GetStateInt32(kShowSearchKey, 0);
@@ -265,7 +270,10 @@ void LibraryBrowser::Build()
     expand->SetClickHandler([this](UIButton*) { fModel->ExpandAll(); });
     fHeader->AddChild(expand);
     AddOwnHeaderButtons(fHeader, size);
-    fHeader->AddChild((new UIElement(0u, 1.0f))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    UIElement* spacer = (new UIElement(0u, 1.0f))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f);
+    fHeader->AddChild(spacer);
+    // A line that begins at the spacer keeps the buttons after it at the right edge, as on one line.
+    header->KeepWithNext(spacer);
     if (fProfile.previewToggleText != nullptr)
     {
         UIButton* preview =

@@ -223,11 +223,12 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         fBrowsersWindow = std::make_unique<BrowsersWindow>(fBrowsersArea, fBrowserTabs);
         SetBrowsersWindowDock(fEditor, this, [this] { DockBrowsers(); });
     }
-    // Made where it was last, at the docked area's width; the first time beside the main window's right edge
-    // from the page's top to the bottom: it covers nothing of the page where the screen has room. Either
-    // place is moved inside the screen's work area.
+    // Made where it was last, at the docked area's width, or as wide as the browsers' rows need at the UI
+    // font where that is more; the first time beside the main window's right edge from the page's top to the
+    // bottom: it covers nothing of the page where the screen has room. Either place is moved inside the
+    // screen's work area.
     PPoint place = browsers_window_place;
-    PPoint size(browsers_width, browsers_window_height);
+    PPoint size(std::max(browsers_width, DockedBrowsersArea::LeastWidth()), browsers_window_height);
     if (place.x < 0 || place.y < 0 || browsers_window_height <= 0)
     {
         auto* kit = dynamic_cast<UIKitWindow*>(main);
@@ -248,14 +249,19 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         const float scale = main->GetUIScale() > 0 ? main->GetUIScale() : 1.0f;
         if (room.Height() > 0) size.y = std::min(size.y, std::floor(room.Height() / scale));
     }
+    const bool made = fBrowsersWindow->Window() == nullptr;
     fBrowsersWindow->Show(main, place, size, fEditor->Preferences().open_browsers_window_on_top != 0,
                           !fBrowsersWindowQuiet);
+    if (made && fBrowsersWindow->Window() != nullptr) fBrowsersWindowMadeWidth = fBrowsersWindow->Width();
 }
 
 void SongEditorContext::KeepBrowsersWindowFrame()
 {
     if (fBrowsersWindow == nullptr) return;
-    browsers_width = std::max(kMinimumBrowsersWidth, fBrowsersWindow->Width());
+    // A width the user did not change is not kept: where the font widened the window past the stored width,
+    // the stored width stays the user's for a smaller font.
+    if (const float width = fBrowsersWindow->Width(); width != fBrowsersWindowMadeWidth)
+        browsers_width = std::max(kMinimumBrowsersWidth, width);
     const PRect frame = fBrowsersWindow->ScreenFrame();
     // As the main window's frame: a place the desktop has not given yet is not kept.
     if (!frame.IsValid() || frame.left < 0 || frame.top < 0) return;

@@ -346,6 +346,8 @@ private:
     std::vector<UIFlowRow*> fHeaderRows;
     UITabGroup* fBrowserTabs = nullptr;
     std::unique_ptr<BrowsersWindow> fBrowsersWindow;
+    // The width that window was made at (window units).
+    float fBrowsersWindowMadeWidth = -1;
     // An opening of that window waits for the window build to end.
     bool fBrowsersWindowPending = false;
     // The opening at the start, which leaves the keyboard where it is (a notice may be waiting for it).

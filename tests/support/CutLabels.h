@@ -6,11 +6,14 @@
 // the row draws it (after its check box, if it has one), runs past the row's end, a link whose text (as it
 // draws it) runs past its room, or a button whose label, as the button places it, is shortened or passes the
 // button's room, or whose icon (or check marks) beside the label does. A part that scrolls sideways (a scroll
-// group showing its horizontal bar) gives its content all the room it needs.
+// group showing its horizontal bar) gives its content all the room it needs. Apart from those, the icon
+// buttons without a label that their containers or the window's edge cut, wholly or in part; for them a part
+// that scrolls upright gives its content all the room it needs up and down as well.
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UIString.h"
@@ -59,6 +62,63 @@ inline std::pair<float, float> CutLabelRoom(const UIElement* label)
         right = std::min(right, up->GetFrame().right);
     }
     return {left, right};
+}
+
+// The span of one axis (upright or sideways) in which an element shows: its frame, cut by every ancestor's
+// frame (a scroll group's content by the group's view) and then by the window's bounds. A scroll group that
+// scrolls along that axis brings its content into view: the cuts above it do not count.
+inline std::pair<float, float> ShownSpan(const UIElement* element, bool upright)
+{
+    const auto low = [upright](const PRect& r) { return upright ? r.top : r.left; };
+    const auto high = [upright](const PRect& r) { return upright ? r.bottom : r.right; };
+    float first = low(element->GetFrame()), last = high(element->GetFrame());
+    float firstBefore = first, lastBefore = last;
+    const UIElement* below = element;
+    for (const UIElement* up = element->Parent(); up != nullptr; below = up, up = up->Parent())
+    {
+        PRect cut = up->GetFrame();
+        if (const auto* scroller = dynamic_cast<const UIScrollGroup*>(up))
+        {
+            // What the group shows beside its bars (a corner button) is cut by its frame, not its view.
+            if (below == scroller->Content())
+            {
+                if (!scroller->GetScrollbar(upright)->IsHidden()) return {firstBefore, lastBefore};
+                cut = scroller->GetContentRect();
+            }
+        }
+        firstBefore = first, lastBefore = last;
+        first = std::max(first, low(cut));
+        last = std::min(last, high(cut));
+    }
+    if (UIElementWindow* window = element->Window())
+    {
+        const PRect bounds = window->GetBounds();
+        first = std::max(first, low(bounds));
+        last = std::min(last, high(bounds));
+    }
+    return {first, last};
+}
+
+// An icon button without a label: the whole button lies where it shows, so that it can be seen and pressed
+// there. Its help text names it (its first line), or its name where it has none.
+inline void FindCutIconButton(const UIButton* button, std::vector<cut_label>* cuts)
+{
+    const uint32_t style = button->Style();
+    if (!(style & UIBS_ICON) || (style & UIBS_TEXT)) return;
+    const PRect frame = button->GetFrame();
+    if (frame.Width() <= 0 || frame.Height() <= 0) return;
+    const auto [left, right] = ShownSpan(button, false);
+    const auto [top, bottom] = ShownSpan(button, true);
+    const bool sideways = frame.left < left - 1 || frame.right > right + 1;
+    const bool upright = frame.top < top - 1 || frame.bottom > bottom + 1;
+    if (!sideways && !upright) return;
+    std::string name = button->HelpText().String();
+    if (name.empty() && button->GetName() != nullptr) name = button->GetName();
+    if (const size_t end = name.find('\n'); end != std::string::npos) name.resize(end);
+    if (sideways)
+        cuts->push_back({"icon button " + name, frame.Width(), std::max(0.0f, right - left)});
+    else
+        cuts->push_back({"icon button " + name + " (upright)", frame.Height(), std::max(0.0f, bottom - top)});
 }
 
 // The labels in the tree whose one-line text is wider than their room by more than a pixel. Labels that
@@ -184,4 +244,13 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
     }
     for (int i = 0; i < element->CountChildren(); ++i)
         FindCutLabels(element->ChildAt(i), cuts);
+}
+
+// The icon buttons of the tree, shown and laid out, that their containers or the window's edge cut.
+inline void FindCutIconButtons(UIElement* element, std::vector<cut_label>* cuts)
+{
+    if (element == nullptr || element->IsHidden()) return;
+    if (auto* button = dynamic_cast<UIButton*>(element)) FindCutIconButton(button, cuts);
+    for (int i = 0; i < element->CountChildren(); ++i)
+        FindCutIconButtons(element->ChildAt(i), cuts);
 }

@@ -11,8 +11,10 @@
 #include "editor/EditorPreferences.h"
 #include "editor/browsers/LibraryBrowser.h"
 #include "editor/browsers/UIPhraseDB.h"
+#include "editor/songview/DockedBrowsersArea.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
+#include "framework/PFontManager.h"
 #include "framework/PLooper.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
@@ -22,6 +24,7 @@
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
 #include "platform/kit/KitTextEditor.h"
+#include "tests/support/CutLabels.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -36,6 +39,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -567,3 +571,92 @@ TEST_P(BrowsersWindowKeptPlace, TheWindowOpensWhereItWasLastInsideTheScreen)
 INSTANTIATE_TEST_SUITE_P(Places, BrowsersWindowKeptPlace, ::testing::ValuesIn(kKeptPlaces),
                          [](const ::testing::TestParamInfo<kept_place>& info)
                          { return std::string(info.param.name); });
+
+namespace
+{
+// Started at the largest UI font size the settings offer (48 pt), as a user who chose it starts it, with the
+// option on and the browsers kept at the width of the settings: the default 200 pixels unless a case says.
+class BrowsersWindowAtTheLargestFont : public BrowsersWindowStarted
+{
+protected:
+    void ChooseSettings(SettingsStore& settings) override
+    {
+        // Measured at the size chosen, not at the one an earlier case of this process measured.
+        fontsBefore = PFontManager::Get()->Sizes();
+        PFontManager::Get()->ResetSizes();
+        settings.SetInt32("auto_set_font_size", 0);
+        settings.SetInt32("font_size_delta", kLargestFontSizeDelta);
+    }
+    void TearDown() override
+    {
+        BrowsersWindowStarted::TearDown();
+        PFontManager::Get()->RestoreSizes(fontsBefore);
+    }
+
+    // The browsers' window opened by the Browsers button with the browsers kept at that width.
+    UIKitWindow* OpenAt(float keptWidth)
+    {
+        OnWindow([&] { songEditor->browsers_width = keptWidth; });
+        SetOption(1, 0);
+        Click();
+        return BrowsersWindow();
+    }
+
+    // The offset from the base size of the settings' "48 pt".
+    static constexpr int32_t kLargestFontSizeDelta = 36;
+    PFontManager::SizeState fontsBefore;
+};
+} // namespace
+
+// Kept at 200 pixels, too narrow for the browsers' rows at 48 pt, the window opens as wide as they need
+// there, and each browser shows its labels, rows and header buttons whole in it. Closed without being
+// resized, it leaves the kept width as it was: at a smaller font the browsers take it again.
+TEST_F(BrowsersWindowAtTheLargestFont, ItOpensAsWideAsTheBrowsersNeedAtTheFont)
+{
+    ASSERT_EQ(PFontManager::Get()->BaseSize(), 48);
+    const float least = std::floor(DockedBrowsersArea::LeastWidth());
+    ASSERT_GT(least, 200);
+    UIKitWindow* own = OpenAt(200);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetBounds().Width(), least);
+
+    UITabGroup* tabs = songEditor->BrowserTabs();
+    for (int k = 0; k < tabs->CountTabs(); ++k)
+    {
+        OnThreadOf(own, [&] { tabs->SelectTab(k, true); });
+        std::string cut;
+        // The header's lines are counted at the layout after the first.
+        const bool whole = WaitFor(
+            [&]
+            {
+                cut.clear();
+                OnThreadOf(own,
+                           [&]
+                           {
+                               std::vector<cut_label> cuts;
+                               FindCutLabels(own->GetRootElement(), &cuts);
+                               FindCutIconButtons(own->GetRootElement(), &cuts);
+                               for (const cut_label& each : cuts)
+                                   cut += "\"" + each.text + "\" " + std::to_string(int(each.width)) +
+                                          " px in " + std::to_string(int(each.room)) + "\n";
+                           });
+                return cut.empty();
+            });
+        EXPECT_TRUE(whole) << tabs->TabAt(k)->name.String() << ":\n" << cut;
+    }
+
+    own->PostMessage(looper_code::kQuitRequest);
+    ASSERT_TRUE(WaitFor([&] { return own->IsHidden(); }));
+    Drain();
+    OnWindow([&] { EXPECT_EQ(songEditor->browsers_width, 200); });
+}
+
+// A kept width wider than the browsers need at 48 pt is the one the window opens at.
+TEST_F(BrowsersWindowAtTheLargestFont, AWiderKeptWidthStays)
+{
+    const float wider = std::floor(DockedBrowsersArea::LeastWidth()) + 150;
+    UIKitWindow* own = OpenAt(wider);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetBounds().Width(), wider);
+    OnWindow([&] { EXPECT_EQ(songEditor->browsers_width, wider); });
+}

@@ -2,13 +2,15 @@
 // fits where it is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no
 // wider than the room its frame and the elements around it leave, unless it lies in a part of the page that
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
-// pages and of the scale browser's properties. The pages wider than the Composition page lay out whole in a
-// 1024-pixel window and in the window's first size: nothing scrolls sideways and every control lies inside
-// the element that holds it. The bar beside the docked browsers sets their width, drag after drag. At the
-// largest UI font size the settings offer, the browsers' options buttons show their names whole beside their
-// icons, the docked browsers' rows show their names beside the Composition page, the settings' and Support
-// pages and the inspectors' pages show their labels whole, and the inspectors stay inside a 1024 x 700
-// window, where their pages scroll.
+// pages and of the scale browser's properties, and their icon buttons lie whole where they show (the few
+// still cut named below). The pages wider than the Composition page lay out whole in a 1024-pixel window and
+// in the window's first size: nothing scrolls sideways and every control lies inside the element that holds
+// it. The bar beside the docked browsers sets their width, drag after drag. At the largest UI font size the
+// settings offer, the browsers' options buttons show their names whole beside their icons, the docked
+// browsers' rows show their names beside the Composition page and their headers break into further lines,
+// each button whole in the area where a press finds it, the settings' and Support pages and the inspectors'
+// pages show their labels whole, and the inspectors stay inside a 1024 x 700 window, where their pages
+// scroll.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -134,13 +136,32 @@ protected:
     }
 
     // On the window's thread.
-    static void CollectIn(UIElement* element, const std::string& where, std::vector<std::string>* found)
+    void CollectIn(UIElement* element, const std::string& where, std::vector<std::string>* found) const
     {
         std::vector<cut_label> cuts;
         FindCutLabels(element, &cuts);
+        std::vector<cut_label> icons;
+        FindCutIconButtons(element, &icons);
+        for (const cut_label& icon : icons)
+            if (!StillCut(where, icon.text)) cuts.push_back(icon);
         for (const cut_label& cut : cuts)
             found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) + " px in " +
                              std::to_string(int(cut.room)));
+    }
+
+    // The icon buttons left cut on a page at this font size, by the start of the page's name and a part of
+    // the button's help text: the metronome's button is wider than the group that holds it.
+    struct still_cut
+    {
+        const char* page;
+        const char* button;
+    };
+    std::vector<still_cut> stillCut = {{"Composition", "Enable metronome"}};
+    bool StillCut(const std::string& where, const std::string& text) const
+    {
+        for (const still_cut& known : stillCut)
+            if (where.rfind(known.page, 0) == 0 && text.find(known.button) != std::string::npos) return true;
+        return false;
     }
 
     // The cut labels of each browser's options at each window size, and how many options were opened.
@@ -835,6 +856,14 @@ protected:
         PFontManager::Get()->ResetSizes();
         settings.SetInt32("auto_set_font_size", 0);
         settings.SetInt32("font_size_delta", kLargestFontSizeDelta);
+        // Beside the metronome's, cut outside the library browsers at this size only: beside the docked
+        // browsers a 1024-pixel window leaves the Composition page narrower than its transport bar; the
+        // Phrase Editor page is taller than a 1024 x 700 window and the scale browser's properties taller
+        // than each window, neither scrolling there.
+        stillCut = {{"Composition", "Enable metronome"},
+                    {"Composition", "Loop playback"},
+                    {"Phrase Editor at 1024 x 700", "(upright)"},
+                    {"scale properties", "(upright)"}};
     }
     void TearDown() override
     {
@@ -996,6 +1025,53 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheDockedBrowsersRowsShowTheirLabels)
             EXPECT_EQ(songEditor->BrowsersArea()->GetFrame().Width(), DockedBrowsersArea::LeastWidth());
             EXPECT_GT(DockedBrowsersArea::LeastWidth(), 200);
         });
+}
+
+// The docked browsers' header rows at 48 pt, each browser's at each window size: too many buttons for one
+// line of the area (the phrase browser's ten need about 550 pixels), they break into further lines, and each
+// button lies whole in the area and in the window, where a press at its centre finds it.
+TEST_F(PageLabelsFitAtTheLargestFont, TheDockedBrowsersHeaderButtonsLieInTheAreaAndTakePresses)
+{
+    UITabGroup* browsers = songEditor->BrowserTabs();
+    ASSERT_NE(browsers, nullptr);
+    std::vector<std::string> found;
+    size_t phraseLines = 0;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string at = SizeUp(size);
+        for (int k = 0; k < browsers->CountTabs(); ++k)
+        {
+            OnWindow([&] { songEditor->ShowBrowserTab(k); });
+            Settle();
+            OnWindow(
+                [&]
+                {
+                    const std::string where = std::string(browsers->TabAt(k)->name.String()) + at;
+                    UIElement* header = browsers->TabAt(k)->page->FindChild("browser_header");
+                    ASSERT_NE(header, nullptr) << where;
+                    if (auto* row = dynamic_cast<UIFlowRow*>(header); row != nullptr && k == 0)
+                        phraseLines = std::max(phraseLines, row->Lines().size());
+                    const PRect area = songEditor->BrowsersArea()->GetFrame();
+                    for (int i = 0; i < header->CountChildren(); ++i)
+                    {
+                        auto* button = dynamic_cast<UIButton*>(header->ChildAt(i));
+                        if (button == nullptr || button->IsHidden()) continue;
+                        const PRect frame = button->GetFrame();
+                        const std::string named =
+                            where + ": \"" + button->GetName() + "\" " + Described(frame);
+                        if (!InsideWindow(frame, area) || !InsideWindow(frame, window->GetBounds()))
+                            found.push_back(named + " leaves the area " + Described(area));
+                        const PPoint centre(std::floor((frame.left + frame.right) / 2),
+                                            std::floor((frame.top + frame.bottom) / 2));
+                        if (window->FindElement(centre, UISearchKind::MouseDown, 0) != button)
+                            found.push_back(named + ": a press at its centre finds another element");
+                    }
+                });
+        }
+        OnWindow([&] { songEditor->ShowBrowserTab(0); });
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+    EXPECT_GT(phraseLines, 1u) << "the phrase browser's header stayed on one line";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The cut-label check sees a label where its control draws it beside an icon: a button's label that fits the
 // button on its own may still pass its edge with the icon or the check marks beside it, a field's text may
 // reach under the arrow of its recent entries, and a list row's text may end past its list after its check
-// box.
+// box. An icon button without a label is cut where its groups or the window leave any of it unseen.
 #include "tests/support/CutLabels.h"
 
 #include "framework/Context.h"
@@ -12,6 +12,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UITextListItems.h"
 
@@ -191,6 +192,69 @@ TEST_F(CutLabelsBesideIcons, ACheckBoxRowsTextMustEndInItsListAfterTheBox)
         FindCutLabels(root, &cuts);
         EXPECT_EQ(cuts.size(), width < text + 10 ? 1u : 0u) << "a list " << width << " wide";
         root->RemoveChild(list);
+    }
+}
+
+// An icon button without a label must lie whole where it shows: inside the groups that hold it and inside the
+// window, unless a scroll group that scrolls that way can bring it into view.
+TEST_F(CutLabelsBesideIcons, AnIconButtonMustLieWholeWhereItShows)
+{
+    window.bounds = PRect(0, 0, 400, 100);
+    const struct
+    {
+        const char* name;
+        // The scroll group's bar below its view (2) or none (0); without one, a plain group holds the button.
+        std::optional<int32_t> sidewaysBar;
+        PRect button;
+        const char* cut;
+    } rows[] = {
+        {"inside its group", std::nullopt, {10, 5, 40, 35}, nullptr},
+        {"half past its group's right edge", std::nullopt, {185, 5, 215, 35}, "icon button Play"},
+        {"wholly past its group's right edge, out of view",
+         std::nullopt,
+         {220, 5, 250, 35},
+         "icon button Play"},
+        {"past the window's bottom edge", std::nullopt, {10, 80, 40, 110}, "icon button Play (upright)"},
+        {"past the view of a group that scrolls sideways", 2, {250, 5, 280, 35}, nullptr},
+        {"past the view of a group that does not scroll", 0, {250, 5, 280, 35}, "icon button Play"},
+    };
+    for (const auto& r : rows)
+    {
+        auto* button = new UIButton("play", 0u, nullptr);
+        button->SetupAsIconButton(0x706C6179 /* 'play' */, 0x706C6179, true, "Play\nStarts it", 24, 1.0f, 0,
+                                  0);
+        UIElement* holder = nullptr;
+        if (r.sidewaysBar)
+        {
+            auto* content = new UIElement(HORIZONTAL, "content", 0, 0);
+            auto* scroller = new UIScrollGroup(0, "scroller", *r.sidewaysBar, 0, content);
+            root->AddChild(scroller, -1);
+            scroller->SetFrame(PRect(0, 0, 200, 60));
+            scroller->PlaceChildren(scroller->GetFrame());
+            content->SetFrame(PRect(0, 0, 600, scroller->GetContentRect().bottom));
+            content->AddChild(button, -1);
+            holder = scroller;
+        }
+        else
+        {
+            holder = new UIElement(HORIZONTAL, nullptr, 0, 0);
+            root->AddChild(holder, -1);
+            holder->SetFrame(PRect(0, 0, 200, 200));
+            holder->AddChild(button, -1);
+        }
+        button->SetFrame(r.button);
+        std::vector<cut_label> cuts;
+        FindCutIconButtons(root, &cuts);
+        ASSERT_EQ(cuts.size(), r.cut != nullptr ? 1u : 0u) << r.name;
+        if (r.cut != nullptr)
+        {
+            EXPECT_EQ(cuts[0].text, r.cut) << r.name;
+        }
+        // The labels' own check leaves icon buttons to this one.
+        cuts.clear();
+        FindCutLabels(root, &cuts);
+        EXPECT_TRUE(cuts.empty()) << r.name;
+        root->RemoveChild(holder);
     }
 }
 
