@@ -7,8 +7,9 @@
 // the element that holds it. The bar beside the docked browsers sets their width, drag after drag. At the
 // largest UI font size the settings offer, the browsers' options buttons show their names whole beside their
 // icons, the docked browsers' rows show their names beside the Composition page, the settings' and Support
-// pages and the inspectors' pages show their labels whole, and the inspectors stay inside a 1024 x 700
-// window, where their pages scroll.
+// pages and the inspectors' pages show their labels whole, the inspectors stay inside a 1024 x 700 window,
+// where their pages scroll, so do the scale browser's properties at each window size, and the MIDI Import
+// page breaks its rows into further lines rather than scroll sideways.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
