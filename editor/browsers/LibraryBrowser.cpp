@@ -625,7 +625,12 @@ void LibraryBrowser::OpenPropertiesPopup(PMessage* message)
     if (window == nullptr) window = MainWindow();
     if (window == nullptr) return;
     const PString title = PropertiesTitle();
-    UIElement* content = PreparePhraseProperties();
+    // The properties scroll inside the window where they are taller or wider than it (at a large UI font);
+    // given the room, they keep their own size.
+    UIElement* properties = PreparePhraseProperties();
+    auto* content = new UIScrollGroup(UISG_FILL_OR_SCROLL | UISG_CONTENT_SIZE_IN_ROOM, "properties body", 0,
+                                      0, properties);
+    content->SetSizeLimits(-1, -1, -1, -1, properties->Weight(), properties->Ortho());
     window->OpenStandardModalLayer(PRect(where.x, where.y, where.x, where.y), openLeft ? 2 : 0, content,
                                    title.String(), 0, 0, nullptr);
 }

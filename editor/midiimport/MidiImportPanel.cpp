@@ -25,6 +25,7 @@
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
+#include "ui/toolkit/UIWrappingLabel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,31 +92,39 @@ UIString* Badge(const char* number)
     return badge;
 }
 
-// A step of the page: its number badge and its title. The steps of many controls break into further lines
-// in a narrow window, each label staying with what follows it; the others stretch their controls across
-// the page's width.
-UIElement* StepTitle(const char* number, const char* title, bool breaks = false)
+// A step of the page: its number badge and its title, in a row that breaks into further lines in a narrow
+// window (or at a large font) between its controls, the badge staying with the title and each caption with
+// what it names.
+UIFlowRow* StepTitle(const char* number, const char* title)
 {
-    UIElement* row = nullptr;
-    if (breaks)
-    {
-        auto* flow = new UIFlowRow(number, 8, 6);
-        flow->KeepLabelsWithNext();
-        row = flow;
-    }
-    else
-    {
-        row = Row(number);
-    }
-    row->AddChild(Badge(number));
-    row->AddChild(Label(title));
+    auto* row = new UIFlowRow(number, 8, 6);
+    UIString* badge = Badge(number);
+    row->AddChildren(badge, Label(title));
+    row->KeepWithNext(badge);
     return row;
 }
 
-UIUniversalController* Chooser(const char* caption, std::initializer_list<Choice> choices, int32_t* variable,
-                               std::function<void(int32_t)> action, const char* help)
+// A step whose row was a plain row: while it fits on one line it is laid out as one.
+UIFlowRow* StepTitleRow(const char* number, const char* title)
 {
-    auto* controller = new UIUniversalController(1, UIUniversalController::kMenu);
+    UIFlowRow* row = StepTitle(number, title);
+    row->LayOutOneLineAsRow();
+    return row;
+}
+
+// A caption, on the line of the control after it.
+void AddCaption(UIFlowRow* row, const char* text)
+{
+    UIString* caption = Label(text);
+    row->AddChild(caption);
+    row->KeepWithNext(caption);
+}
+
+UIUniversalController* Chooser(const char* caption, std::initializer_list<Choice> choices, int32_t* variable,
+                               std::function<void(int32_t)> action, const char* help,
+                               uint32_t flags = UIUniversalController::kMenu)
+{
+    auto* controller = new UIUniversalController(1, flags);
     controller->fLabel = caption != nullptr ? caption : "";
     for (const Choice& choice : choices)
         controller->AddValue(choice.label, choice.value);
@@ -182,7 +191,13 @@ UIElement* MidiImportPanel::CreatePanel()
     fRoot->AddChild(Label("MIDI import"));
     fRoot->AddChild(BuildFileRow());
 
-    UIElement* tracksTitle = StepTitle("2", "Select tracks to import and analyse for chords: ");
+    // The title alone is wider than the page at a large font: it breaks between its words.
+    auto* tracksTitle = new UIFlowRow("2", 8, 6);
+    tracksTitle->LayOutOneLineAsRow();
+    UIString* tracksBadge = Badge("2");
+    tracksTitle->AddChildren(tracksBadge,
+                             new UIWrappingLabel("Select tracks to import and analyse for chords: "));
+    tracksTitle->KeepWithNext(tracksBadge);
     fChordWarning = Label("");
     tracksTitle->AddChild(fChordWarning);
     fRoot->AddChild(tracksTitle);
@@ -213,7 +228,7 @@ UIElement* MidiImportPanel::CreatePanel()
 
 UIElement* MidiImportPanel::BuildFileRow()
 {
-    UIElement* row = StepTitle("1", "Select MIDI file:");
+    UIFlowRow* row = StepTitleRow("1", "Select MIDI file:");
     fResetButton = TextButton(
         "X", [this] { Reset(); }, "Reset MIDI Import");
     fRecentsButton = TextButton(
@@ -242,6 +257,8 @@ UIElement* MidiImportPanel::BuildFileRow()
         if (field->lastEditAccepted) LoadFile(field->GetText());
     };
     row->AddChildren(fResetButton, fRecentsButton, fOpenButton, fFileName);
+    // The field takes a line of its own rather than shrink to a sliver beside the buttons.
+    row->KeepWhole(fFileName);
     return row;
 }
 
@@ -282,8 +299,8 @@ UIElement* MidiImportPanel::BuildDetectionRows()
     scales->KeepWhole(fScale);
     rows->AddChild(scales);
 
-    UIElement* chords = StepTitle("4", "Set chord detection options:");
-    chords->AddChild(Label(">"));
+    UIFlowRow* chords = StepTitleRow("4", "Set chord detection options:");
+    AddCaption(chords, ">");
     auto* options = new UIPopUp();
     options->AddItem(new UIMenuItem("Select options...", uint32_t{0}));
     fChordOptions = new UIMenuField(nullptr, "Options", 0, options, 0,
@@ -298,7 +315,7 @@ UIElement* MidiImportPanel::BuildDetectionRows()
                                     });
     fChordOptions->SetBeforeOpen([this](UIPopUp* popUp) { ShowChordOptionsMenu(popUp); });
     chords->AddChild(fChordOptions);
-    chords->AddChild(Label("Chords:"));
+    AddCaption(chords, "Chords:");
     fChordsLine = Label("-");
     chords->AddChild(fChordsLine);
     rows->AddChild(chords);
@@ -310,12 +327,12 @@ UIElement* MidiImportPanel::BuildOptionRows()
     MidiImportContext& import = fSettings.Import();
     auto* rows = new UIElement(VERTICAL, "options", 0, 0);
     rows->SetSpacing(6);
-    UIElement* structure = StepTitle("5", "Set other options:", true);
-    structure->AddChild(Label("Structure:    Lines/Part:"));
+    UIFlowRow* structure = StepTitle("5", "Set other options:");
+    AddCaption(structure, "Structure:    Lines/Part:");
     UIElement* lines = CreateUIElementFor(import.linesPerPart, "[%d]{1, 999, 1, 1}(MODERN)", nullptr);
     lines->SetHelpText("Specify lines per part.");
     structure->AddChild(lines);
-    structure->AddChild(Label("Bars/Line:"));
+    AddCaption(structure, "Bars/Line:");
     UIElement* bars = CreateUIElementFor(import.barsPerLine, "[%d]{1, 9999, 1, 1}(MODERN)", nullptr);
     bars->SetHelpText("Specify bars per line.");
     structure->AddChild(bars);
@@ -327,11 +344,16 @@ UIElement* MidiImportPanel::BuildOptionRows()
         nullptr, {kPhraseLengths[0], kPhraseLengths[1], kPhraseLengths[2]}, &fPreferredBars,
         [](int32_t value) { SetPreferredPhraseBars(value); }, nullptr);
     structure->AddChild(fPhraseLength);
+    structure->KeepWhole(fPhraseLength);
     rows->AddChild(structure);
 
-    UIElement* percussion = Row("percussion");
+    auto* percussion = new UIFlowRow("percussion", 8, 6);
+    percussion->LayOutOneLineAsRow();
+    // Caption and menu together are wider than the page at a large font: the caption breaks between its
+    // words beside the menu.
     fChannel10 = Chooser("Channel 10 handling:", {kChannel10[0], kChannel10[1], kChannel10[2]},
-                         &import.channel10Option, nullptr, "Specify how to handle percussion tracks.");
+                         &import.channel10Option, nullptr, "Specify how to handle percussion tracks.",
+                         UIUniversalController::kMenu | UIUniversalController::kWrappingCaption);
     percussion->AddChild(fChannel10);
     fDrumMap = new UIUniversalController(1, UIUniversalController::kMenu);
     fDrumMap->fLabel = "  Drum map:";
@@ -360,7 +382,8 @@ UIElement* MidiImportPanel::BuildOptionRows()
     percussion->AddChild(fDrumMap);
     rows->AddChild(percussion);
 
-    UIElement* instruments = Row("instruments");
+    auto* instruments = new UIFlowRow("instruments", 8, 6);
+    instruments->LayOutOneLineAsRow();
     fInstruments = Chooser(
         "Instruments:", {kInstruments[0], kInstruments[1], kInstruments[2], kInstruments[3]},
         &import.useInstrument, [this](int32_t) { RefreshEnabling(); },
@@ -390,13 +413,15 @@ UIElement* MidiImportPanel::BuildOptionRows()
             fSettings.Import().soundFontGroup = fSoundFontGroups[static_cast<size_t>(index)].c_str();
     };
     instruments->AddChild(fSoundFonts);
+    // The sound fonts' menu takes the next line rather than shrink below its names.
+    instruments->KeepWhole(fSoundFonts);
     rows->AddChild(instruments);
     return rows;
 }
 
 UIElement* MidiImportPanel::BuildImportRow()
 {
-    UIElement* row = StepTitle("6", "Import the file:", true);
+    UIFlowRow* row = StepTitle("6", "Import the file:");
     fImportButtons[0] = TextButton(
         "Import!", [this] { ImportNew(); },
         "Import the file using the settings above.\nDoing that will overwrite the "
@@ -412,9 +437,9 @@ UIElement* MidiImportPanel::BuildImportRow()
         "Import and insert the selected tracks at the end of the current "
         "composition.\n");
     row->AddChild(fImportButtons[0]);
-    row->AddChild(Label("or"));
+    AddCaption(row, "or");
     row->AddChild(fImportButtons[1]);
-    row->AddChild(Label("or"));
+    AddCaption(row, "or");
     row->AddChild(fImportButtons[2]);
     return row;
 }

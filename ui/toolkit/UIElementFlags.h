@@ -57,6 +57,7 @@ constexpr int32_t kButtonGroup = 106;
 constexpr int32_t kWrappingRow = 107;
 constexpr int32_t kSelectorGroup = 108;
 constexpr int32_t kFlowRow = 109;
+constexpr int32_t kWrappingLabel = 110;
 } // namespace ui_group_kind
 
 // Weights along the parent group's axis.

@@ -473,9 +473,12 @@ void UIScrollGroup::CalculateGroupLimits()
         {
             const float roomWidth = std::max(1.0f, fRoom.x);
             const float roomHeight = std::max(1.0f, fRoom.y);
-            fMinWidth = std::max(1.0f, std::min(minW, roomWidth));
+            // Content taller than the room scrolls upright: the group asks for the bar's width beside it,
+            // so that the bar covers none of the content and brings no sideways scroll of its own.
+            const float bar = minH > roomHeight ? V() : 0;
+            fMinWidth = std::max(1.0f, std::min(minW + bar, roomWidth));
             fMinHeight = std::max(1.0f, std::min(minH, roomHeight));
-            fPreferredWidth = std::min(fPreferredWidth, roomWidth);
+            fPreferredWidth = std::min(fPreferredWidth + bar, roomWidth);
             fPreferredHeight = std::min(fPreferredHeight, roomHeight);
         }
     }

@@ -11,6 +11,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIWrappingLabel.h"
 
 namespace
 {
@@ -177,11 +178,21 @@ void UIUniversalController::SetupElementsForWidth(float)
 
     if (!fLabel.IsEmpty() && !(fOptionFlags & kLabelInCheckBox))
     {
-        fCaption = new UIString(fLabel.String(), nullptr, 0xff0000, true);
+        const bool wraps = (fOptionFlags & kWrappingCaption) && fCaptionWidth <= 0;
+        fCaption = wraps ? new UIWrappingLabel(fLabel.String(), 0xff0000)
+                         : new UIString(fLabel.String(), nullptr, 0xff0000, true);
         fCaption->CalculateLimits();
         fCaption->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
         fCaption->ClearLayoutRules();
-        if (fCaptionWidth > 0)
+        if (wraps)
+        {
+            // The pad after the text that the plain caption below gets (its rules run twice: as it measures
+            // itself and as the controller gathers it), at its whole width and at its longest word's.
+            fCaption->AddLayoutRule(0x112, 20);
+            fCaption->AddLayoutRule(0x0810, 0);
+            fCaption->AddLayoutRule(0x0432, 20);
+        }
+        else if (fCaptionWidth > 0)
         {
             // The column width is the least: a caption longer than it (a large font) keeps all its text.
             fCaption->SetSizeLimits(10, 64000, 1, 1000, NO_RESIZE, 0.5f);
@@ -191,7 +202,7 @@ void UIUniversalController::SetupElementsForWidth(float)
         {
             fCaption->AddLayoutRule(0x112, 10);
         }
-        fCaption->AddLayoutRule(0x0C10, 0);
+        if (!wraps) fCaption->AddLayoutRule(0x0C10, 0);
         fCaption->AddLayoutRule(0x3020, 0);
         AddChild(fCaption);
     }
@@ -374,7 +385,7 @@ void UIUniversalController::HidePresentation(int mode)
 
 bool UIUniversalController::LayoutChildren(float width, float height)
 {
-    const float available = width - (fCaption != nullptr ? fCaption->PreferredWidth() : 0);
+    const float available = width - CaptionLeastWidth();
     if (fCaption != nullptr)
     {
         if (available < 10 && !fCaption->IsHidden())
@@ -401,6 +412,16 @@ bool UIUniversalController::LayoutChildren(float width, float height)
         best = fMenuField->MinWidth();
     }
     if (fCheckBox != nullptr && fCheckBox->MinWidth() < available && fCheckBox->MinWidth() > best) chosen = 2;
+    if (fCaption != nullptr && fCaption->GroupKind() == ui_group_kind::kWrappingLabel &&
+        fMenuField != nullptr && !fCaption->IsHidden())
+    {
+        // The caption keeps its whole width while the menu's choice fits beside it, and wraps only where it
+        // does not: the menu takes what the caption leaves, as beside a caption that never wraps.
+        const float whole = fCaption->PreferredWidth();
+        const bool fits = width >= whole + fSpacing + fMenuField->LabelFitWidth();
+        fCaption->SetLimits(fits ? whole : std::min(whole, CaptionLeastWidth()), whole, fCaption->MinHeight(),
+                            fCaption->MaxHeight());
+    }
     if (chosen == fMode) return UIElement::LayoutChildren(width, height);
     if (chosen != -1)
     {
@@ -423,12 +444,27 @@ void UIUniversalController::CalculateGroupLimits()
     if (fCheckBox != nullptr)
         fMinWidth = fCheckBox->PreferredWidth();
     else if (fMenuField != nullptr)
-        fMinWidth = captioned ? std::max(fMenuField->MinWidth(),
-                                         fCaption->PreferredWidth() + fMenuField->LabelFitWidth())
-                              : fMenuField->MinWidth();
+    {
+        if (captioned && fCaption->GroupKind() == ui_group_kind::kWrappingLabel)
+        {
+            // The caption gives way first: the menu is not squeezed below its choice.
+            fMenuField->SetLimits(std::max(fMenuField->MinWidth(), fMenuField->LabelFitWidth()),
+                                  fMenuField->MaxWidth(), fMenuField->MinHeight(), fMenuField->MaxHeight());
+        }
+        fMinWidth = captioned
+                        ? std::max(fMenuField->MinWidth(), CaptionLeastWidth() + fMenuField->LabelFitWidth())
+                        : fMenuField->MinWidth();
+    }
     else if (fButtonRow != nullptr)
         fMinWidth = fButtonRow->MinWidth();
     ApplyLimitsAndRules();
+}
+
+float UIUniversalController::CaptionLeastWidth() const
+{
+    if (fCaption == nullptr) return 0;
+    return fCaption->GroupKind() == ui_group_kind::kWrappingLabel ? fCaption->MinWidth()
+                                                                  : fCaption->PreferredWidth();
 }
 
 void UIUniversalController::UpdateLayout()

@@ -44,6 +44,9 @@ public:
     static constexpr uint32_t kFixedMenu = 0x200;
     static constexpr uint32_t kFlatRow = 0x400;
     static constexpr uint32_t kWideButtons = 0x800;
+    // The caption breaks between its words where the controller is narrower than caption and choice
+    // together (a long caption at a large font); the menu keeps the width its choice needs.
+    static constexpr uint32_t kWrappingCaption = 0x1000;
 
     UIUniversalController(int kind, uint32_t flags);
     ~UIUniversalController() override;
@@ -92,6 +95,8 @@ public:
     std::function<void(UIUniversalController*)> fBuilt;
 
 private:
+    // The width the caption needs at least beside the choice: its own, or its longest word's when it wraps.
+    float CaptionLeastWidth() const;
     static bool RowHook(UIButton* button, PPoint, int, int, int);
     static bool CheckBoxHook(UIButton* box, PPoint, int, int, int);
     void MenuChosen(UIMenuField* field, UIMenuItem* item);

@@ -3,6 +3,7 @@
 #include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -22,6 +23,8 @@ constexpr uint32_t kCentredModalFlags = 0x9504;
 constexpr float kCoverOpacity = 0.4f;
 constexpr int64_t kCoverFadeIn = 500000;
 constexpr int64_t kCoverFadeOut = 250000;
+// The room of a scrolling content before the window's room is known.
+constexpr float kUnlimitedRoom = 64000;
 // The prompt's field: single line, framed, and in edit as soon as it is first drawn.
 constexpr int32_t kPromptFieldOptions = 0x6E3;
 
@@ -215,6 +218,18 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect target, int32_t side, UIElem
     }
     bubble->SetPreferredSize(-1, -1);
     bubble->CalculateGroupLimits();
+    if (auto* body = dynamic_cast<UIScrollGroup*>(content);
+        body != nullptr && (body->GroupFlags() & UISG_CONTENT_SIZE_IN_ROOM))
+    {
+        // Content that scrolls asks for no more than the window leaves beside the bubble's title and edges:
+        // a bubble larger than the window (at a large UI font) stays inside it and its content scrolls.
+        body->SetRoom(kUnlimitedRoom, kUnlimitedRoom);
+        bubble->CalculateGroupLimits();
+        body->SetRoom(bounds.Width() - (bubble->MinWidth() - body->MinWidth()),
+                      bounds.Height() - (bubble->MinHeight() - body->MinHeight()));
+        bubble->SetPreferredSize(-1, -1);
+        bubble->CalculateGroupLimits();
+    }
     width = bubble->PreferredWidth();
     height = bubble->PreferredHeight();
     // Kept below its target: it gets shorter instead (its content is clipped).

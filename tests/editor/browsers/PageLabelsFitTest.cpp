@@ -9,8 +9,9 @@
 // settings offer, the browsers' options buttons show their names whole beside their icons, the docked
 // browsers' rows show their names beside the Composition page and their headers break into further lines,
 // each button whole in the area where a press finds it, the settings' and Support pages and the inspectors'
-// pages show their labels whole, and the inspectors stay inside a 1024 x 700 window, where their pages
-// scroll.
+// pages show their labels whole, the inspectors stay inside a 1024 x 700 window, where their pages scroll, so
+// do the scale browser's properties at each window size, and the MIDI Import page breaks its rows into
+// further lines rather than scroll sideways.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -241,11 +242,24 @@ protected:
         }
     }
 
-    // Drags the thumbs of the shown view's scroll bars to their ends, as a user would, and tells whether
-    // there was one; reports the view's last control (the lowest that takes presses, the rightmost of those)
-    // when it then lies out of view or a press at its centre finds another element.
+    // Drags the thumbs of the body's scroll bars to their ends, as a user would, and tells whether there was
+    // one; reports the body's last control (the lowest that takes presses, the rightmost of those) when it
+    // then lies out of view or a press at its centre finds another element.
+    bool ReachTheLastControl(UIScrollGroup* body, const std::string& where, std::vector<std::string>* found);
+    // The same for the inspector's shown view.
     bool ReachTheLastControl(UIInspector* inspector, const std::string& where,
-                             std::vector<std::string>* found);
+                             std::vector<std::string>* found)
+    {
+        UIScrollGroup* body = nullptr;
+        OnWindow([&]
+                 { body = dynamic_cast<UIScrollGroup*>(inspector->views.ItemAt(inspector->activeIndex)); });
+        return ReachTheLastControl(body, where, found);
+    }
+
+    // Where the main page of that tab, at the window's size, is wider than its view: its smallest width, a
+    // sideways scroll bar, or an element lying outside the group that holds it (what scrolls inside the page
+    // is left to its own view).
+    void CollectSidewaysFaults(int tab, const std::string& where, std::vector<std::string>* found);
 
     // Shows the inspector's view of that index as a click on its header button does.
     void ShowView(UIInspector* inspector, int index)
@@ -271,6 +285,8 @@ protected:
     bool tabsInOneRow = true;
     // Run on the test's thread for each view and tab the inspectors' helpers show, after their own checks.
     std::function<void(UIInspector*, const std::string& where)> eachView;
+    // Run on the test's thread with the scale properties' layer at each size, after their own checks.
+    std::function<void(UIElement* layer, const std::string& where)> eachProperties;
 
     static std::string Listed(const std::vector<std::string>& found)
     {
@@ -340,11 +356,9 @@ void RowsWiderThan(const UIElement* element, float width, const std::string& pat
         found->push_back(path + " " + std::to_string(int(element->MinWidth())) + " px");
 }
 
-bool PageLabelsFit::ReachTheLastControl(UIInspector* inspector, const std::string& where,
+bool PageLabelsFit::ReachTheLastControl(UIScrollGroup* body, const std::string& where,
                                         std::vector<std::string>* found)
 {
-    UIScrollGroup* body = nullptr;
-    OnWindow([&] { body = dynamic_cast<UIScrollGroup*>(inspector->views.ItemAt(inspector->activeIndex)); });
     if (body == nullptr)
     {
         found->push_back(where + ": the view does not scroll");
@@ -434,6 +448,25 @@ void FindElementsOutside(const UIElement* element, const std::string& path, std:
     }
 }
 
+void PageLabelsFit::CollectSidewaysFaults(int tab, const std::string& where, std::vector<std::string>* found)
+{
+    OnWindow(
+        [&]
+        {
+            auto* scroller = dynamic_cast<UIScrollGroup*>(editor->MainTabs()->TabAt(tab)->page);
+            ASSERT_NE(scroller, nullptr) << where;
+            const UIElement* content = scroller->Content();
+            if (content->MinWidth() > scroller->GetContentRect().Width())
+                found->push_back(where + ": smallest width " + std::to_string(int(content->MinWidth())) +
+                                 " px in " + std::to_string(int(scroller->GetContentRect().Width())));
+            if (!scroller->GetScrollbar(false)->IsHidden()) found->push_back(where + ": scrolls sideways");
+            std::vector<std::string> outside;
+            FindElementsOutside(content, "", &outside);
+            for (const std::string& path : outside)
+                found->push_back(where + ": " + path + " lies outside its group");
+        });
+}
+
 TEST_F(PageLabelsFit, TheWidePagesLayOutWholeInA1024PixelWindowAndInTheFirstSize)
 {
     UITabGroup* tabs = editor->MainTabs();
@@ -467,23 +500,7 @@ TEST_F(PageLabelsFit, TheWidePagesLayOutWholeInA1024PixelWindowAndInTheFirstSize
                         tab->Invoke(1);
                     });
                 Settle();
-                OnWindow(
-                    [&]
-                    {
-                        auto* scroller = dynamic_cast<UIScrollGroup*>(tabs->TabAt(index)->page);
-                        ASSERT_NE(scroller, nullptr) << where;
-                        const UIElement* content = scroller->Content();
-                        if (content->MinWidth() > scroller->GetContentRect().Width())
-                            found.push_back(where + ": smallest width " +
-                                            std::to_string(int(content->MinWidth())) + " px in " +
-                                            std::to_string(int(scroller->GetContentRect().Width())));
-                        if (!scroller->GetScrollbar(false)->IsHidden())
-                            found.push_back(where + ": scrolls sideways");
-                        std::vector<std::string> outside;
-                        FindElementsOutside(content, "", &outside);
-                        for (const std::string& path : outside)
-                            found.push_back(where + ": " + path + " lies outside its group");
-                    });
+                CollectSidewaysFaults(index, where, &found);
                 Collect(where, &found);
             }
         }
@@ -761,13 +778,19 @@ void PageLabelsFit::ScalePropertiesCuts(std::vector<std::string>* found)
             });
         ASSERT_TRUE(grouped) << "no scale lies in a group";
         Settle();
+        UIElement* layer = nullptr;
         OnWindow(
             [&]
             {
                 ASSERT_GT(window->CountLayers(), 0) << "no properties opened" << at;
-                UIElement* layer = window->LayerAt(window->CountLayers() - 1)->element;
+                layer = window->LayerAt(window->CountLayers() - 1)->element;
                 ASSERT_NE(layer->FindChild("Group:"), nullptr);
                 CollectIn(layer, "scale properties" + at, found);
+            });
+        if (layer != nullptr && eachProperties) eachProperties(layer, "scale properties" + at);
+        OnWindow(
+            [&]
+            {
                 while (window->CountLayers() > 0)
                     window->CloseTopLayer();
             });
@@ -1006,6 +1029,91 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheScalePropertiesFieldsShowTheirTexts)
 {
     std::vector<std::string> found;
     ScalePropertiesCuts(&found);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The scale browser's properties at 48 pt, taller than the window at each size: the modal stays inside the
+// window and its body scrolls upright, so that with the bar dragged to its end the last control lies in view,
+// where a press finds it.
+TEST_F(PageLabelsFitAtTheLargestFont, TheScalePropertiesScrollToTheirLastControlInsideTheWindow)
+{
+    std::vector<std::string> unreached;
+    int scrolled = 0;
+    eachProperties = [&](UIElement* layer, const std::string& where)
+    {
+        UIScrollGroup* body = nullptr;
+        OnWindow(
+            [&]
+            {
+                EXPECT_TRUE(InsideWindow(layer->GetFrame(), window->GetBounds()))
+                    << where << ": the properties " << Described(layer->GetFrame()) << " leave the window";
+                body = dynamic_cast<UIScrollGroup*>(layer->FindChild("properties body"));
+            });
+        scrolled += ReachTheLastControl(body, where, &unreached) ? 1 : 0;
+    };
+    std::vector<std::string> cuts;
+    ScalePropertiesCuts(&cuts);
+    // Asked for 1024 x 700 the window grows to the Composition page's least height at this font; on a screen
+    // no larger it keeps about that size (the docked browsers' least height adds a little).
+    platform.SetMaximumWindowSize(PPoint(1024, 700));
+    sizes = {PPoint(1024, 700)};
+    ScalePropertiesCuts(&cuts);
+    EXPECT_TRUE(cuts.empty()) << Listed(cuts);
+    EXPECT_TRUE(unreached.empty()) << Listed(unreached);
+    EXPECT_EQ(scrolled, 4) << "the properties fit the window: the case asks nothing";
+}
+
+// The MIDI Import page at 48 pt in the window's first size, 1024 x 700 and 1920 x 1080: the file row, the
+// second step's title (between its words), the channel 10 row (its caption beside the menu) and the rows of
+// the other steps break into further lines rather than widen the page, so that each row is as narrow as the
+// page, the page needs no sideways scroll and each control lies inside the group that holds it; only the
+// track table, whose columns are wider than the page, scrolls sideways inside its own view.
+TEST_F(PageLabelsFitAtTheLargestFont, TheImportPageBreaksItsRowsRatherThanScrollingSideways)
+{
+    const int tab = editor->MainTabs()->FindTab("MIDI Import");
+    ASSERT_GE(tab, 0);
+    std::vector<std::string> found;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string where = "MIDI Import" + SizeUp(size);
+        OnWindow([&] { editor->MainTabs()->SelectTab(tab, false); });
+        Settle();
+        OnWindow(
+            [&]
+            {
+                auto* scroller = dynamic_cast<UIScrollGroup*>(editor->MainTabs()->TabAt(tab)->page);
+                ASSERT_NE(scroller, nullptr);
+                UIElement* page = scroller->Content();
+                const float room =
+                    scroller->GetContentRect().Width() - page->Margins().left - page->Margins().right;
+                // The rows of the page, those of its two groups of steps one by one.
+                for (int i = 0; i < page->CountChildren(); ++i)
+                {
+                    const UIElement* group = page->ChildAt(i);
+                    const std::string name = group->GetName() != nullptr ? group->GetName() : "";
+                    const bool steps = name == "detection" || name == "options";
+                    for (int k = 0; k < (steps ? group->CountChildren() : 1); ++k)
+                    {
+                        const UIElement* row = steps ? group->ChildAt(k) : group;
+                        if (row->MinWidth() > room)
+                            found.push_back(where + ": the row \"" +
+                                            (row->GetName() != nullptr ? row->GetName() : "") + "\" needs " +
+                                            std::to_string(int(row->MinWidth())) + " px of " +
+                                            std::to_string(int(room)));
+                    }
+                }
+                // The title shows all its lines.
+                auto* title = dynamic_cast<UIString*>(page->FindChild("2")->ChildAt(1));
+                ASSERT_NE(title, nullptr);
+                int32_t width = 0, height = 0;
+                title->TextBlock()->GetSize(&width, &height);
+                if (float(height) > title->GetFrame().Height())
+                    found.push_back(where + ": the second step's title is " + std::to_string(height) +
+                                    " px high in " + std::to_string(int(title->GetFrame().Height())));
+            });
+        CollectSidewaysFaults(tab, where, &found);
+        Collect(where, &found);
+    }
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 

@@ -372,8 +372,9 @@ public:
 
 // Fill or scroll within a room: the group asks for its content's least and preferred sizes, each no more than
 // the room it is given, so that a holder with room enough lays the content out as it would without the
-// group, and one with less room scrolls it. Content that asks for more once laid out at a new width is
-// reported as a change; measured again, the group asks for the new size up to the room.
+// group, and one with less room scrolls it; a room lower than the content adds the upright bar's width.
+// Content that asks for more once laid out at a new width is reported as a change; measured again, the group
+// asks for the new size up to the room.
 TEST_F(ScrollGroup, FillOrScrollInARoomAsksForTheContentUpToTheRoom)
 {
     auto* content = new NarrowGrowsTaller;
@@ -384,7 +385,8 @@ TEST_F(ScrollGroup, FillOrScrollInARoomAsksForTheContentUpToTheRoom)
         PRect limits; // least width and height, preferred width and height
     };
     const row rows[] = {{{64000, 64000}, {250, 200, 500, 200}},
-                        {{400, 150}, {250, 150, 400, 150}},
+                        {{400, 150}, {264, 150, 400, 150}},
+                        {{600, 150}, {264, 150, 514, 150}},
                         {{100, 64000}, {100, 200, 100, 200}}};
     for (const row& r : rows)
     {
