@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Goals: the phrase browser's list rebuilt over 20,000 phrases with a filter and grouping under 50 ms; one
 // typed search character filtered and the rows rebuilt under 16 ms.
@@ -104,18 +105,60 @@ void BM_PhraseBrowserRebuildAfterARecordChange(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseBrowserRebuildAfterARecordChange)->Unit(benchmark::kMillisecond);
 
-// A loader's refresh: every row built away from the window, then swapped in under its lock.
+// A loader's refresh after a phrase went: every row built away from the window, then swapped in under its
+// lock.
 void BM_PhraseBrowserLoaderBuildAndSwap(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;
     DatabaseUI* model = rig.browser->ListModel();
+    int removed = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        rig.phrases.RemoveRecord(rig.phrases.GetRecord(++removed));
+        state.ResumeTiming();
         model->RefreshFromLoader();
         benchmark::DoNotOptimize(model->List()->CountItems());
     }
 }
 BENCHMARK(BM_PhraseBrowserLoaderBuildAndSwap)->Unit(benchmark::kMillisecond);
+
+// A loader that added 200 phrases to the 20,000, half into groups the browser shows and half into a group of
+// their own: only their rows are made and put in among the others.
+void BM_PhraseBrowserLoaderAddedPhrases(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    // Added as a loader adds them: the browser hears of them from the loader's refresh.
+    rig.phrases.SetNotifications(false);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<DatabaseRecord*> added;
+        for (int i = 0; i < 200; ++i)
+        {
+            auto def = std::make_unique<PhraseDef>();
+            def->name = ("Loaded " + std::to_string(turn) + " " + std::to_string(i)).c_str();
+            def->length = 256 * (1 + i % 16);
+            def->notes.Clear(def->length);
+            def->notes.AddEvent(PhraseNoteEvent(0, 256, 60 + i % 12, 100));
+            const std::string group =
+                i % 2 == 0 ? "Group " + std::to_string(i % 40) + "\\Sub " + std::to_string(i % 7) : "Loaded";
+            added.push_back(rig.phrases.AddPhraseDef(false, std::move(def), group.c_str(), false));
+        }
+        ++turn;
+        state.ResumeTiming();
+        model->RefreshFromLoader();
+        benchmark::DoNotOptimize(model->List()->CountItems());
+        state.PauseTiming();
+        for (DatabaseRecord* record : added)
+            rig.phrases.RemoveRecord(record);
+        model->RefreshAfterChange();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PhraseBrowserLoaderAddedPhrases)->Unit(benchmark::kMillisecond);
 
 // The first rebuild in place after a loader's swap (a typed search, a regrouping): the swapped-in rows serve
 // it as the rows of an earlier rebuild in place would.
@@ -123,9 +166,11 @@ void BM_PhraseBrowserRebuildAfterALoaderSwap(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;
     DatabaseUI* model = rig.browser->ListModel();
+    int removed = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
+        rig.phrases.RemoveRecord(rig.phrases.GetRecord(++removed));
         model->RefreshFromLoader();
         state.ResumeTiming();
         model->Refresh("{group}", true);

@@ -262,3 +262,25 @@ PString MarkupElementTag(const UIElement* element, bool centred)
 {
     return PString::Format("[%s%" PRIxPTR "]", centred ? "uc" : "ui", reinterpret_cast<uintptr_t>(element));
 }
+
+bool MayTakeMoreThanOneLine(std::string_view text)
+{
+    if (text.find_first_of("\n\r") != std::string_view::npos) return true;
+    if (text.find(']') == std::string_view::npos) return false;
+    for (size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1))
+        switch (ParseMarkupTag(text, at).kind)
+        {
+        case MarkupTagKind::None:
+        case MarkupTagKind::ColourOpen:
+        case MarkupTagKind::ColourClose:
+        case MarkupTagKind::TabStop:
+        case MarkupTagKind::Tab:
+        case MarkupTagKind::StyleClose:
+        case MarkupTagKind::SizeClose:
+        case MarkupTagKind::FontClose:
+            break;
+        default:
+            return true;
+        }
+    return false;
+}

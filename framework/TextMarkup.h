@@ -71,3 +71,7 @@ MarkupTag ParseMarkupTag(std::string_view text, size_t pos);
 // registered with LiveObjectRegistry for the tag to show it.
 PString MarkupBitmapTag(const PDrawSurface* bitmap);
 PString MarkupElementTag(const UIElement* element, bool centred);
+
+// Whether the text can lay out taller than one line of its font: it holds a line break, or a tag that brings
+// in another size, font or style, an icon, a picture or an element. Colours and tabs keep the line's height.
+bool MayTakeMoreThanOneLine(std::string_view text);

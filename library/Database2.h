@@ -7,6 +7,7 @@
 #include "library/DatabaseBrowserModel.h"
 #include "library/DatabaseRecord.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -121,6 +122,31 @@ public:
     const TList<DatabaseRecord*>& Records() const { return fRecords; }
     // Reorders the record table (stable), for the browser's sort order. The caller holds GetLock().
     template <typename Less> void SortRecords(Less less) { fRecords.Sort(less); }
+    // The records appended since the table was sorted (from firstAppended on) put into their places, as
+    // SortRecords over the whole table would: each after the records already there that it does not sort
+    // before. Each finds its place by a binary search, so a few appended to thousands compare few keys;
+    // placed gets the table index of each, in order. The caller holds GetLock().
+    template <typename Less>
+    void MergeAppendedRecords(int32_t firstAppended, Less less, std::vector<int32_t>* placed)
+    {
+        DatabaseRecord** const first = fRecords.begin();
+        DatabaseRecord** const middle = first + firstAppended;
+        DatabaseRecord** const last = fRecords.end();
+        std::stable_sort(middle, last, less);
+        std::vector<DatabaseRecord*> merged;
+        merged.reserve(static_cast<size_t>(last - first));
+        DatabaseRecord** from = first;
+        for (DatabaseRecord** appended = middle; appended != last; ++appended)
+        {
+            DatabaseRecord** at = std::upper_bound(from, middle, *appended, less);
+            merged.insert(merged.end(), from, at);
+            placed->push_back(static_cast<int32_t>(merged.size()));
+            merged.push_back(*appended);
+            from = at;
+        }
+        merged.insert(merged.end(), from, middle);
+        std::copy(merged.begin(), merged.end(), first);
+    }
     // The first record whose name equals name without regard to case; with a group path (a leading '\'
     // ignored), whose group path equals it exactly; with a folder too, whose library folder equals it.
     DatabaseRecord* FindRecord(const char* name, const char* groupPath = nullptr,

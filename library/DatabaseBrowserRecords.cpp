@@ -1,10 +1,12 @@
 #include "library/DatabaseBrowserRecords.h"
 
 #include "framework/PLock.h"
+#include "framework/TextMarkup.h"
 #include "library/ContainsNoCase.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace
@@ -140,20 +142,31 @@ void DatabaseBrowserRecords::AssignGroupNodes() const
         // early.
         if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
             __builtin_prefetch(&ahead->browserTexts.group);
-        DatabaseRecord* record = records.ItemAt(i);
-        std::string_view text =
-            CachedText(record, &browser_record_texts::group, fGroupKey, fGroupTemplate, false);
-        if (text.starts_with('\\')) text.remove_prefix(1);
-        const bool closed = text.ends_with('\\');
-        if (closed) text.remove_suffix(1);
-        if (text.empty())
-            record->browserNode = -1;
-        else if (closed)
-            record->browserNode = fDatabase->FindOrAddGroupNode(std::string(text).c_str());
-        else
-            // The kept text ends where the path does: read in place.
-            record->browserNode = fDatabase->FindOrAddGroupNode(text.data());
+        AssignGroupNode(records.ItemAt(i));
     }
+    fGroupedAt = Mark();
+    fArrangement = NewBrowserTextStamp();
+}
+
+void DatabaseBrowserRecords::AssignGroupNode(DatabaseRecord* record) const
+{
+    std::string_view text =
+        CachedText(record, &browser_record_texts::group, fGroupKey, fGroupTemplate, false);
+    if (text.starts_with('\\')) text.remove_prefix(1);
+    const bool closed = text.ends_with('\\');
+    if (closed) text.remove_suffix(1);
+    if (text.empty())
+        record->browserNode = -1;
+    else if (closed)
+        record->browserNode = fDatabase->FindOrAddGroupNode(std::string(text).c_str());
+    else
+        // The kept text ends where the path does: read in place.
+        record->browserNode = fDatabase->FindOrAddGroupNode(text.data());
+}
+
+DatabaseBrowserRecords::table_mark DatabaseBrowserRecords::Mark() const
+{
+    return table_mark{fDatabase->CountRecords(), fDatabase->RemovalCount()};
 }
 
 std::string DatabaseBrowserRecords::SortKey(DatabaseRecord* record) const
@@ -257,6 +270,20 @@ const std::string& DatabaseBrowserRecords::DisplayText(DatabaseRecord* record)
     return CachedText(record, &browser_record_texts::display, fDisplayKey, fDisplayTemplate, false);
 }
 
+bool DatabaseBrowserRecords::DisplayMayTakeMoreThanOneLine(DatabaseRecord* record)
+{
+    CheckPathsEpoch();
+    const browser_record_text& made = record->browserTexts.display;
+    if (made.key == fDisplayKey && made.revision == record->revision &&
+        made.flags == (record->flags & FlagsReadBy(fDisplayTemplate)))
+        return MayTakeMoreThanOneLine(made.text);
+    if (MayTakeMoreThanOneLine(fDisplayTemplate.View()) || MayTakeMoreThanOneLine(record->name.View()))
+        return true;
+    const char* group = fDatabase->GetRecordGroup(record);
+    return group != nullptr && fDisplayTemplate.View().find("{group}") != std::string_view::npos &&
+           MayTakeMoreThanOneLine(group);
+}
+
 uint64_t DatabaseBrowserRecords::DisplayKey()
 {
     CheckPathsEpoch();
@@ -278,19 +305,25 @@ void DatabaseBrowserRecords::SortNow() const
             __builtin_prefetch(&ahead->browserTexts.sort);
         CachedSortKey(records.ItemAt(i));
     }
-    const auto before = [](const DatabaseRecord* a, const DatabaseRecord* b)
-    { return a->browserTexts.sort.text < b->browserTexts.sort.text; };
+    fSortedAt = Mark();
+    fArrangement = NewBrowserTextStamp();
     // A rebuild whose keys came out as they were finds the records in order: one pass tells.
     for (int i = 1; i < records.CountItems(); ++i)
     {
         if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
             __builtin_prefetch(ahead->browserTexts.sort.text.data());
-        if (before(records.ItemAt(i), records.ItemAt(i - 1)))
+        if (SortsBefore(records.ItemAt(i), records.ItemAt(i - 1)))
         {
-            fDatabase->SortRecords(before);
+            fDatabase->SortRecords(SortsBefore);
+            ++fSorts;
             return;
         }
     }
+}
+
+bool DatabaseBrowserRecords::SortsBefore(const DatabaseRecord* a, const DatabaseRecord* b)
+{
+    return a->browserTexts.sort.text < b->browserTexts.sort.text;
 }
 
 void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)
@@ -350,24 +383,91 @@ void DatabaseBrowserRecords::Filter(const char* searchText, const char* filterEx
         if (const DatabaseRecord* near = records.ItemAt(i + kReadAhead / 2))
             __builtin_prefetch(near->name.String());
         DatabaseRecord* record = records.ItemAt(i);
-        if (record->HasFlag(record_flag::kHidden)) continue;
-        if (!fSearchText.IsEmpty() && ContainsNoCase(record->name.String(), fSearchText.String()) == nullptr)
+        if (Shows(record)) fVisibleRecords.AddItem(record);
+    }
+    fFilteredAt = Mark();
+    fSortsAtFilter = fSorts;
+    fArrangement = NewBrowserTextStamp();
+}
+
+bool DatabaseBrowserRecords::Shows(DatabaseRecord* record)
+{
+    if (record->HasFlag(record_flag::kHidden)) return false;
+    if (!fSearchText.IsEmpty() && ContainsNoCase(record->name.String(), fSearchText.String()) == nullptr)
+    {
+        record->SetFlag(record_flag::kSelected, false);
+        return false;
+    }
+    if (!fFilterExpression.IsEmpty())
+    {
+        const std::string& result =
+            CachedText(record, &browser_record_texts::filter, fFilterKey, fFilterExpression, true);
+        if (result.starts_with('0'))
         {
             record->SetFlag(record_flag::kSelected, false);
-            continue;
+            return false;
         }
-        if (!fFilterExpression.IsEmpty())
-        {
-            const std::string& result =
-                CachedText(record, &browser_record_texts::filter, fFilterKey, fFilterExpression, true);
-            if (result.starts_with('0'))
-            {
-                record->SetFlag(record_flag::kSelected, false);
-                continue;
-            }
-        }
-        fVisibleRecords.AddItem(record);
     }
+    return true;
+}
+
+bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added)
+{
+    added->clear();
+    PAutoLock lock(fDatabase->GetLock());
+    Claim();
+    // The others stand where they were only when the nodes, the order and the filter last saw the same
+    // table, nothing was removed since and no sort came after the filter.
+    const table_mark arranged = fFilteredAt;
+    const table_mark now = Mark();
+    if (arranged.count < 0 || !(fGroupedAt == arranged) || !(fSortedAt == arranged) ||
+        fSortsAtFilter != fSorts || now.removals != arranged.removals || now.count < arranged.count)
+        return false;
+    // Appending changes nothing the others' texts read (their own fields, the settings, the group paths and
+    // files they point at, which only grow), unless paths were rewritten under them. A refresh opens or
+    // closes every group under a browser state other than 0.
+    if (fDatabase->BrowserState() != 0 || fDatabase->PathsEpoch() != fPathsEpoch) return false;
+    if (now.count == arranged.count) return true;
+
+    // As Refresh: the open groups kept first, so that the new nodes open as a refresh would open them.
+    if (fDatabase->Extension() != "lua") fDatabase->SaveBrowserState(nullptr);
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    for (int32_t i = arranged.count; i < now.count; ++i)
+    {
+        DatabaseRecord* record = records.ItemAt(i);
+        AssignGroupNode(record);
+        CachedSortKey(record);
+    }
+    std::vector<int32_t> placed;
+    placed.reserve(static_cast<size_t>(now.count - arranged.count));
+    fDatabase->MergeAppendedRecords(arranged.count, SortsBefore, &placed);
+
+    // The visible records were a part of the table in its order, which the merge kept: one walk puts the
+    // added ones that show among them.
+    TList<DatabaseRecord*> visible;
+    visible.SetCapacity(std::max(4096, fVisibleRecords.CountItems() + static_cast<int>(placed.size())));
+    int32_t shown = 0;
+    size_t next = 0;
+    for (int32_t i = 0; i < now.count; ++i)
+    {
+        DatabaseRecord* record = records.ItemAt(i);
+        if (next < placed.size() && placed[next] == i)
+        {
+            ++next;
+            if (!Shows(record)) continue;
+            visible.AddItem(record);
+            added->push_back(record);
+        }
+        else if (shown < fVisibleRecords.CountItems() && fVisibleRecords.ItemAt(shown) == record)
+        {
+            visible.AddItem(record);
+            ++shown;
+        }
+    }
+    fVisibleRecords = std::move(visible);
+    fGroupedAt = fSortedAt = fFilteredAt = Mark();
+    fArrangement = NewBrowserTextStamp();
+    return true;
 }
 
 DatabaseRecord* DatabaseBrowserRecords::GetSelectedRecord(int32_t n) const

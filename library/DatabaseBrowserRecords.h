@@ -48,6 +48,20 @@ public:
     void Filter(const char* searchText, const char* filterExpression);
 
     const TList<DatabaseRecord*>& VisibleRecords() const { return fVisibleRecords; }
+
+    // Changes whenever the group nodes, the order or the visible records are worked out anew or records are
+    // put in among them: rows built from one arrangement show it for as long as it lasts.
+    uint64_t Arrangement() const { return fArrangement; }
+    // Puts the records appended to the database's table since the last full arrangement (Refresh with
+    // resort) where that Refresh would: under their group nodes, into their places in the order, through the
+    // search and the filter, and works out nothing anew for the others. The visible ones go into added, in
+    // the order of the visible records. False, changing nothing, when the others may have been arranged
+    // differently since (a record removed, another browser's arrangement, a sort without the filter after
+    // it, paths rewritten under them), or when every group opens or closes at each refresh: Refresh is then
+    // needed.
+    bool ArrangeAppended(std::vector<DatabaseRecord*>* added);
+    // Whether a sorts before b in the order of the last arrangement; the caller holds the lock.
+    static bool SortsBefore(const DatabaseRecord* a, const DatabaseRecord* b);
     // The n-th selected record among the visible ones, or null.
     DatabaseRecord* GetSelectedRecord(int32_t n) const;
 
@@ -56,6 +70,11 @@ public:
     // The record through the display template. The caller holds the database's lock; the text stays valid
     // until the next call for the same record.
     const std::string& DisplayText(DatabaseRecord* record);
+    // Whether the record's display text may take more than one line: the text itself where it is made and
+    // current, else the template's own text, the record's name and, when the template shows it, its group
+    // path (the fields a database computes are one-line texts of its own around the name). The caller holds
+    // the lock.
+    bool DisplayMayTakeMoreThanOneLine(DatabaseRecord* record);
     // What the display texts are made from besides the record's revision and flags, read without making
     // any: a text made under the same key, revision and read flags is current. The caller holds the lock.
     uint64_t DisplayKey();
@@ -92,6 +111,9 @@ private:
     void LayOutAgain() const;
     // Every record's group node from the group template (the nodes freed first).
     void AssignGroupNodes() const;
+    void AssignGroupNode(DatabaseRecord* record) const;
+    // The search and the filter for one record; one they leave out loses its selected flag.
+    bool Shows(DatabaseRecord* record);
     void SortNow() const;
     // The record's text in one of its slots, made through the template when the slot is out of date.
     const std::string& CachedText(DatabaseRecord* record, browser_record_text browser_record_texts::*slot,
@@ -114,4 +136,21 @@ private:
     uint64_t fSortKey = NewBrowserTextStamp();
     uint64_t fPathsEpoch = 0;
     mutable KeptArrangement fKept; // under the database's lock
+    // The table as the group nodes, the sort and the filter last saw it: its length and the database's
+    // removal count. Records appended since then are all the table holds beyond that length.
+    struct table_mark
+    {
+        int32_t count = -1;
+        uint64_t removals = 0;
+        bool operator==(const table_mark&) const = default;
+    };
+    table_mark Mark() const;
+    mutable table_mark fGroupedAt;
+    mutable table_mark fSortedAt;
+    table_mark fFilteredAt;
+    // Sorts so far, and how many there had been at the last filtering: the visible records follow the table's
+    // order only while no sort came after it.
+    mutable uint64_t fSorts = 0;
+    uint64_t fSortsAtFilter = 0;
+    mutable uint64_t fArrangement = NewBrowserTextStamp();
 };

@@ -366,6 +366,40 @@ TEST_F(FormattedTextTest, LineBreaks)
     EXPECT_EQ(text.Runs()[2].y, 34);
 }
 
+// What a long list's rows ask before making their texts: a text said to stay on one line is one line high in
+// layout; line breaks and tags of another size, font, style, icon or element may take more.
+TEST_F(FormattedTextTest, TextsThatMayTakeMoreThanOneLine)
+{
+    struct Row
+    {
+        const char* text;
+        bool mayTakeMore;
+    };
+    const Row kRows[] = {
+        {"Plain name", false},
+        {"Name  [c:00340000](1:2:0)", false},
+        {"a [not a tag] b", false},
+        {"[c:FF0000]red[/c] and [/b] alone", false},
+        {"", false},
+        {"Two\nlines", true},
+        {"Carriage\rreturn", true},
+        {"[b]Bold[/b]", true},
+        {"[*1.5]Big[/*]", true},
+        {"[=30]Thirty", true},
+        {"[f:chord]Cmaj7[/f]", true},
+        {"['abcd'] icon", true},
+    };
+    for (const Row& row : kRows)
+    {
+        EXPECT_EQ(MayTakeMoreThanOneLine(row.text), row.mayTakeMore) << row.text;
+        if (row.mayTakeMore) continue;
+        PFormattedText text(row.text, fFont, 0);
+        int32_t height = 0;
+        text.GetSize(nullptr, &height);
+        EXPECT_EQ(height, 15) << row.text;
+    }
+}
+
 TEST_F(FormattedTextTest, WrappingAtSpaces)
 {
     const int32_t space = 12 * 35 / 100; // floor(0.35 x ascent)

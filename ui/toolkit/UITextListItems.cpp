@@ -155,19 +155,25 @@ int32_t UIStringItem::FirstTextHeight()
 
 void UIStringItem::MakeTexts()
 {
-    if (!fTextsWaiting) return;
+    // Sized as a one-line row: the list moves the rows after it.
+    if (!MakeTextsNow() || list == nullptr) return;
+    CalculateLimits();
+    UIElement::ResizeTo(this, fFrame.Width(), fPreferredHeight, false);
+    if (fWindow != nullptr) list->Invalidate(false);
+}
+
+bool UIStringItem::MakeTextsNow()
+{
+    if (!fTextsWaiting) return false;
     fTextsWaiting = false;
     const int32_t before = textBlock->GetHeight();
     MakeWaitingTexts();
     const int32_t after = textBlock->GetHeight();
-    if (after == before) return;
-    // Sized as a one-line row: what stands under the text moves with it, and the list moves the rows after.
+    if (after == before) return false;
+    // What stands under the text moves with it.
     if (accessory != nullptr && accessoryOffsetY >= static_cast<float>(before))
         accessoryOffsetY += static_cast<float>(after - before);
-    if (list == nullptr) return;
-    CalculateLimits();
-    UIElement::ResizeTo(this, fFrame.Width(), fPreferredHeight, false);
-    if (fWindow != nullptr) list->Invalidate(false);
+    return true;
 }
 
 void UIStringItem::SetSecondText(const char* text)
@@ -218,8 +224,9 @@ void UIStringItem::SetRightText(const char* text, uint32_t colour)
 
 void UIStringItem::CalculateLimits()
 {
-    // In a list the row is as wide as the list whatever its text: a waiting text waits on.
-    if (list == nullptr) MakeTexts();
+    // In a list the row is as wide as the list whatever its text: a waiting text waits on, unless it may
+    // come out taller than the one line the row would take meanwhile.
+    if (fTextsWaiting && (list == nullptr || WaitingTextsMayBeTaller())) MakeTextsNow();
     int32_t w1 = 0, h1 = 0;
     textBlock->GetSize(&w1, &h1);
     const float s1 = TextRowFontSum(textBlock.get());

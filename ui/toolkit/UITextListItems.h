@@ -76,10 +76,15 @@ protected:
     void WaitForTexts();
     // Sets the texts (the first through SetFirstText, the right one through SetRightText).
     virtual void MakeWaitingTexts() {}
+    // Whether the waiting texts can come out taller than one line, told cheaply without making them: such a
+    // row makes them when it is measured, so that the list's scroll range is right before it is drawn.
+    virtual bool WaitingTextsMayBeTaller() { return false; }
     // The first text and the text the list's filter searches.
     void SetFirstText(const char* text);
 
 private:
+    // Makes the waiting texts; true when the first text's height changed.
+    bool MakeTextsNow();
     bool fTextsWaiting = false;
     std::unique_ptr<PFormattedText> fShortText;
     PString fShortSource;

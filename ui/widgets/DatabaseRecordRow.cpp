@@ -1,5 +1,7 @@
 #include "ui/widgets/DatabaseRecordRow.h"
 
+#include "framework/PFormattedText.h"
+#include "framework/TextMarkup.h"
 #include "ui/widgets/DatabaseUI.h"
 
 #include <string>
@@ -29,4 +31,19 @@ void DatabaseRecordRow::MakeWaitingTexts()
     fOwnRightText = bar != std::string_view::npos && bar + 1 < all.size();
     SetRightText(fOwnRightText ? std::string(all.substr(bar + 1)).c_str() : nullptr,
                  DatabaseUI::kRightTextColour);
+}
+
+bool DatabaseRecordRow::WaitingTextsMayBeTaller()
+{
+    const std::shared_ptr<bool> alive = fModelAlive.lock();
+    if (alive == nullptr || !*alive) return false;
+    return fModel->DisplayMayBeTaller(static_cast<DatabaseRecord*>(data), fRemovals);
+}
+
+void DatabaseRecordRow::RenewTexts()
+{
+    // A row taller than a line now may come out one line high.
+    const bool tallNow = MayTakeMoreThanOneLine(textBlock->Text().View());
+    WaitForTexts();
+    if (tallNow || WaitingTextsMayBeTaller()) MakeTexts();
 }

@@ -130,6 +130,7 @@ DatabaseUI::~DatabaseUI()
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         fOffScreenList.reset();
         fOffScreenSlots.clear();
+        fAddedRows.reset();
     }
     if (fAttached)
     {
@@ -176,9 +177,44 @@ void DatabaseUI::RefreshFromLoader()
 
 void DatabaseUI::BuildFromLoader()
 {
+    if (BuildAddedRows()) return;
     fRecords.ForgetTexts();
     Refresh(nullptr, true);
     RegenerateListOffScreen();
+}
+
+bool DatabaseUI::BuildAddedRows()
+{
+    PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
+    uint64_t rowsArrangement = 0;
+    {
+        std::lock_guard<std::mutex> waiting(fOffScreenMutex);
+        if (fOffScreenList != nullptr || fAddedRows != nullptr) return false;
+        rowsArrangement = fRowsArrangement;
+    }
+    if (rowsArrangement == 0 || rowsArrangement != fRecords.Arrangement()) return false;
+    // As Refresh: the open groups as the rows show them. The window's lock is only tried, so that holding
+    // the database first waits for nothing.
+    KeepRowExpansion();
+    std::vector<DatabaseRecord*> added;
+    if (!fRecords.ArrangeAppended(&added)) return false;
+    // Nothing appended: the rows shown are the rows of the records as they stand.
+    if (fRecords.Arrangement() == rowsArrangement) return true;
+    auto build = std::make_unique<added_rows>();
+    build->rowsArrangement = rowsArrangement;
+    build->arrangement = fRecords.Arrangement();
+    build->displayKey = fRecords.DisplayKey();
+    build->rows.reserve(added.size());
+    build->displayFlags.reserve(added.size());
+    for (DatabaseRecord* record : added)
+    {
+        build->rows.push_back(MakeRecordRow(record, true));
+        build->displayFlags.push_back(fRecords.DisplayFlags(record));
+    }
+    std::lock_guard<std::mutex> waiting(fOffScreenMutex);
+    fAddedRows = std::move(build);
+    return true;
 }
 
 UIWindowBase* DatabaseUI::ThreadWindow() const
@@ -289,7 +325,7 @@ void DatabaseUI::RegenerateListOffScreen()
 bool DatabaseUI::HasOffScreenList()
 {
     std::lock_guard<std::mutex> lock(fOffScreenMutex);
-    return fOffScreenList != nullptr;
+    return fOffScreenList != nullptr || fAddedRows != nullptr;
 }
 
 void DatabaseUI::BuildRows(bool offScreen)
@@ -300,16 +336,19 @@ void DatabaseUI::BuildRows(bool offScreen)
         // window never refuses its rows.
         auto built = std::make_unique<UIList>(0x2);
         std::vector<record_row> slots;
-        {
-            PAutoLock lock(fDatabase->GetLock());
-            fRecords.Claim();
-            built->autoLayout = false;
-            FillRows(built.get(), false, &slots);
-            built->autoLayout = true;
-        }
-        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        std::unique_ptr<added_rows> older;
+        PAutoLock lock(fDatabase->GetLock());
+        fRecords.Claim();
+        built->autoLayout = false;
+        FillRows(built.get(), false, &slots);
+        built->autoLayout = true;
+        // Still under the database's lock: a loader's build of added rows sees this one waiting.
+        std::lock_guard<std::mutex> waiting(fOffScreenMutex);
         fOffScreenList = std::move(built);
         fOffScreenSlots = std::move(slots);
+        fOffScreenArrangement = fRecords.Arrangement();
+        // Rows made for records this build lists too.
+        older = std::move(fAddedRows);
         return;
     }
 
@@ -317,16 +356,7 @@ void DatabaseUI::BuildRows(bool offScreen)
     if (!held.Holds()) return;
     PAutoLock lock(fDatabase->GetLock());
     fRecords.Claim();
-    const DatabaseRecord* topRecord = nullptr;
-    PString topPath;
-    int topIndex = 0;
-    const int at = fList->RowAtY(fList->GetFrame().top);
-    if (const UIListItem* top = fList->ItemAt(at))
-    {
-        topIndex = at;
-        topRecord = RecordOf(top);
-        if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
-    }
+    const top_row top = TopRow();
     fList->autoLayout = false;
     const bool filled = FillRows(fList, true, nullptr);
     fList->autoLayout = true;
@@ -334,22 +364,43 @@ void DatabaseUI::BuildRows(bool offScreen)
     // A loader's build still waiting for its swap shows the records as they were before this build: swapped
     // in later, it would bring back rows of records unloaded since.
     std::unique_ptr<UIList> outdated;
+    std::unique_ptr<added_rows> outdatedRows;
     {
         std::lock_guard<std::mutex> waiting(fOffScreenMutex);
         outdated = std::move(fOffScreenList);
         fOffScreenSlots.clear();
+        outdatedRows = std::move(fAddedRows);
+        fRowsArrangement = fRecords.Arrangement();
     }
     outdated.reset();
+    outdatedRows.reset();
     if (fList->Window() != nullptr) fList->LayoutItems(true);
-
-    UIListItem* top = nullptr;
-    if (topRecord != nullptr)
-        top = RowOfRecord(topRecord);
-    else if (!topPath.IsEmpty())
-        top = RowOfGroup(topPath.String());
-    if (top == nullptr) top = fList->ItemAt(topIndex);
-    if (top != nullptr) fList->ScrollItemToTop(top);
+    ScrollBackTo(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
+}
+
+DatabaseUI::top_row DatabaseUI::TopRow()
+{
+    top_row top;
+    const int at = fList->RowAtY(fList->GetFrame().top);
+    if (const UIListItem* row = fList->ItemAt(at))
+    {
+        top.index = at;
+        top.record = RecordOf(row);
+        if (top.record == nullptr) top.path.SetTo(RowText(row).data(), int(RowText(row).size()));
+    }
+    return top;
+}
+
+void DatabaseUI::ScrollBackTo(const top_row& top)
+{
+    UIListItem* row = nullptr;
+    if (top.record != nullptr)
+        row = RowOfRecord(top.record);
+    else if (!top.path.IsEmpty())
+        row = RowOfGroup(top.path.String());
+    if (row == nullptr) row = fList->ItemAt(top.index);
+    if (row != nullptr) fList->ScrollItemToTop(row);
 }
 
 // The rows of one build: the group rows made so far and the group nodes, both by path, and each row's
@@ -361,8 +412,56 @@ struct DatabaseUI::row_tree
     std::unordered_map<UIListItem*, std::vector<UIListItem*>> children;
     // The rows this build made, until a list has taken them: a build the list refuses frees them here.
     std::vector<std::unique_ptr<UIListItem>> made;
+    // Putting rows in among those of an earlier build (children then holds that build's tree): the record
+    // whose rows are put in now. Each parent's children come in the order of the first record of each, as a
+    // build makes them.
+    const DatabaseRecord* placing = nullptr;
 
-    void Add(UIListItem* row, UIListItem* parent) { children[parent].push_back(row); }
+    void Add(UIListItem* row, UIListItem* parent)
+    {
+        if (placing == nullptr)
+        {
+            children[parent].push_back(row);
+            return;
+        }
+        row->parent = parent;
+        PlaceAmong(row, parent);
+    }
+    // The row goes before the first child whose first record the placed record sorts before. Put first, it
+    // gives its parent that first record: the parent moves up among its own siblings as far as that takes it
+    // (a parent made for this record has been placed by it already).
+    void PlaceAmong(UIListItem* row, UIListItem* parent)
+    {
+        for (;;)
+        {
+            std::vector<UIListItem*>& siblings = children[parent];
+            const auto at = std::partition_point(
+                siblings.begin(), siblings.end(),
+                [&](UIListItem* child)
+                {
+                    const DatabaseRecord* first = FirstRecord(child);
+                    return first == nullptr || !DatabaseBrowserRecords::SortsBefore(placing, first);
+                });
+            const bool becameFirst = at == siblings.begin();
+            siblings.insert(at, row);
+            if (!becameFirst || parent == nullptr || siblings.size() == 1) return;
+            UIListItem* above = parent->parent;
+            std::vector<UIListItem*>& around = children[above];
+            around.erase(std::find(around.begin(), around.end(), parent));
+            row = parent;
+            parent = above;
+        }
+    }
+    // The record of the first record row in the row's subtree (itself for a record row).
+    const DatabaseRecord* FirstRecord(UIListItem* row) const
+    {
+        while (row != nullptr && row->data == nullptr)
+        {
+            const auto below = children.find(row);
+            row = below != children.end() && !below->second.empty() ? below->second.front() : nullptr;
+        }
+        return row != nullptr ? RecordOf(row) : nullptr;
+    }
     template <class Row> Row* Keep(std::unique_ptr<Row> row)
     {
         Row* kept = row.get();
@@ -428,6 +527,14 @@ bool DatabaseUI::DisplayTextOf(DatabaseRecord* record, uint64_t removals, std::s
     if (fDatabase->RemovalCount() != removals && !fDatabase->Records().HasItem(record)) return false;
     *out = fRecords.DisplayText(record);
     return true;
+}
+
+bool DatabaseUI::DisplayMayBeTaller(DatabaseRecord* record, uint64_t removals)
+{
+    PAutoLock lock(fDatabase->GetLock());
+    if (!lock || record == nullptr) return false;
+    if (fDatabase->RemovalCount() != removals && !fDatabase->Records().HasItem(record)) return false;
+    return fRecords.DisplayMayTakeMoreThanOneLine(record);
 }
 
 bool DatabaseUI::FillRows(UIList* target, bool reuse, std::vector<record_row>* madeSlots)
@@ -690,10 +797,22 @@ void DatabaseUI::ImportAllItemsFromList()
     if (!held.Holds()) return;
     std::unique_ptr<UIList> source;
     std::vector<record_row> slots;
+    std::unique_ptr<added_rows> added;
+    uint64_t arrangement = 0;
+    uint64_t rowsArrangement = 0;
     {
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         source = std::move(fOffScreenList);
         slots = std::move(fOffScreenSlots);
+        added = std::move(fAddedRows);
+        arrangement = fOffScreenArrangement;
+        rowsArrangement = fRowsArrangement;
+    }
+    if (added != nullptr && !PutInAddedRows(added.get(), rowsArrangement))
+    {
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        if (fAddedRows == nullptr && fOffScreenList == nullptr) fAddedRows = std::move(added);
+        return;
     }
     if (source == nullptr) return;
     const int topIndex = std::max(fList->RowAtY(fList->GetFrame().top), 0);
@@ -721,9 +840,92 @@ void DatabaseUI::ImportAllItemsFromList()
     for (record_row& slot : slots)
         slot.build = fBuild;
     fRecordRows = std::move(slots);
+    {
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        fRowsArrangement = arrangement;
+    }
     fList->LayoutItems(true);
     if (UIListItem* top = fList->ItemAt(topIndex)) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
+}
+
+bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
+{
+    PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
+    if (rowsArrangement != added->rowsArrangement || fRecords.Arrangement() != added->arrangement)
+    {
+        // The rows shown or the records changed since these rows were made: the records hold the added ones,
+        // and the list is built from them.
+        added->rows.clear();
+        BuildRows(false);
+        return true;
+    }
+    const top_row top = TopRow();
+    row_tree tree;
+    std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
+    for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
+    {
+        nodes.emplace(node->id, node);
+        tree.nodes.emplace(node->path.View(), node);
+    }
+    // The tree as it is shown, which every row of it keeps.
+    for (UIListItem* row : fList->items)
+    {
+        tree.Add(row, row->parent);
+        if (IsGroupRow(row)) tree.rows.emplace(std::string(RowText(row)), row);
+    }
+    PString path;
+    std::vector<DatabaseRecordRow*> rows;
+    rows.reserve(added->rows.size());
+    for (std::unique_ptr<DatabaseRecordRow>& made : added->rows)
+    {
+        DatabaseRecordRow* row = tree.Keep(std::move(made));
+        rows.push_back(row);
+        auto* record = static_cast<DatabaseRecord*>(row->data);
+        tree.placing = record;
+        // As a build places it (FillRows).
+        UIListItem* parent = nullptr;
+        if (record->browserNode > 0)
+            if (const auto found = nodes.find(record->browserNode); found != nodes.end())
+            {
+                path.SetTo(found->second->path.String());
+                parent = MakeGroupRows(path, &tree);
+            }
+        tree.Add(row, parent);
+    }
+    added->rows.clear();
+    tree.placing = nullptr;
+    std::vector<UIListItem*> dropped;
+    fList->autoLayout = false;
+    const bool taken = fList->SetRows(tree.Flatten(), &dropped);
+    fList->autoLayout = true;
+    if (!taken)
+    {
+        // The record rows wait in the build again, in their order; the group rows made for them go.
+        for (std::unique_ptr<UIListItem>& kept : tree.made)
+            if (kept->data != nullptr)
+                added->rows.emplace_back(static_cast<DatabaseRecordRow*>(kept.release()));
+        return false;
+    }
+    tree.HandOver();
+    for (UIListItem* row : dropped)
+        delete row;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto* record = static_cast<DatabaseRecord*>(rows[i]->data);
+        record->browserTexts.rowSlot = static_cast<uint32_t>(fRecordRows.size());
+        fRecordRows.push_back(record_row{record, rows[i], record->revision, added->displayKey,
+                                         added->displayFlags[i], fBuild, false, true});
+    }
+    {
+        std::lock_guard<std::mutex> waiting(fOffScreenMutex);
+        fRowsArrangement = added->arrangement;
+    }
+    if (fList->Window() != nullptr) fList->LayoutItems(true);
+    ScrollBackTo(top);
+    if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
+    return true;
 }
 
 // ---- lookups

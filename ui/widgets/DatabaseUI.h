@@ -40,7 +40,8 @@ class UIWindowBase;
 // since the row was made (its picture holder with it), having its texts made anew when the template or what
 // it reads changed, so that a search, a filter or a regrouping makes only the rows it has not made before;
 // rows the rebuild leaves out are kept aside for the next one. The rows swapped in from an off-screen build
-// serve the next rebuild in place alike.
+// serve the next rebuild in place alike. A loader that only appended records has only their rows made, and
+// the swap puts them in among the rows shown where a rebuild would place them.
 //
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
 // (BuildFromLoader, then ImportAllItemsFromList on the window's thread to swap the rows in). Refreshing,
@@ -86,13 +87,18 @@ public:
     void RegenerateList();
     // Builds the rows into a list of their own, away from any window (a loader thread may call it).
     void RegenerateListOffScreen();
-    // The loader's half of RefreshFromLoader: the records refreshed and their rows built off screen, for the
-    // window's thread to swap in.
+    // The loader's half of RefreshFromLoader, for the window's thread to swap in. When the loader only
+    // appended records and the rows shown are those of the records as they stand, only the records it
+    // added are placed and only their rows are made; otherwise the records are refreshed and every row is
+    // built off screen.
     void BuildFromLoader();
-    // Moves the rows of the off-screen build into the visible list; nothing without one. When the window
-    // refuses its lock (another thread is taking it apart) the build stays, whole, for a later swap or until
-    // the model goes; so does the visible list. A rebuild in place drops a build still waiting: it is older.
+    // Moves the rows of the off-screen build into the visible list, or puts the rows made for added records
+    // in among the rows shown, keeping every other row and the row at the top; nothing without either. When
+    // the window refuses its lock (another thread is taking it apart) the build stays, whole, for a later
+    // swap or until the model goes; so does the visible list. A rebuild in place drops a build still
+    // waiting: it is older.
     void ImportAllItemsFromList();
+    // A loader's build, of every row or of the added records' rows, waits for its swap.
     bool HasOffScreenList();
 
     // ---- selection and open groups
@@ -173,12 +179,29 @@ private:
     // The record through the display template, for its row; false when the record was deleted since the
     // database's removal count was removals. Any thread; takes the database's lock.
     bool DisplayTextOf(DatabaseRecord* record, uint64_t removals, std::string* out);
+    // Whether that text may take more than one line, told without making it where it is not made yet.
+    bool DisplayMayBeTaller(DatabaseRecord* record, uint64_t removals);
     // The item hook for the rows of this build that are shown and have not had it (rows under closed
     // groups wait until their group opens); true when it ran for any.
     bool HookShownRows();
     UIListItem* MakeGroupRows(const PString& path, row_tree* tree);
     // Deletes the rows kept aside (none is in the list).
     void DeleteSpareRows();
+    // BuildFromLoader's path for records that were only appended; false when it does not apply.
+    bool BuildAddedRows();
+    struct added_rows;
+    // The swap of BuildAddedRows's rows, the window's lock held; a rebuild in place when the rows shown or
+    // the records have changed since they were made. False, keeping the build, when the list refuses them.
+    bool PutInAddedRows(added_rows* added, uint64_t rowsArrangement);
+    // The row at the top of the view, for keeping it there: its record, else its group path, and its index.
+    struct top_row
+    {
+        const DatabaseRecord* record = nullptr;
+        PString path;
+        int index = 0;
+    };
+    top_row TopRow();
+    void ScrollBackTo(const top_row& top);
     void AddGeneratorControls(UIStringItem* row);
     void SendToTarget(PMessage* message);
     void OnItemEvent(int code, int index);
@@ -217,6 +240,23 @@ private:
     std::unique_ptr<UIList> fOffScreenList; // guarded by fOffScreenMutex
     // The slots of the off-screen build's rows, which become fRecordRows with its swap.
     std::vector<record_row> fOffScreenSlots; // guarded by fOffScreenMutex
+    // The records' arrangement (DatabaseBrowserRecords::Arrangement) that the off-screen build and the rows
+    // of the visible list show; 0 when the list's rows show none as a whole.
+    uint64_t fOffScreenArrangement = 0; // guarded by fOffScreenMutex
+    uint64_t fRowsArrangement = 0;      // guarded by fOffScreenMutex
+    // The rows a loader made for the records it added, waiting to be put in among the rows shown: made
+    // against the rows of one arrangement, they serve only while the list shows it. Builders take the
+    // database's lock before fOffScreenMutex, so nothing else is built while a builder holds the database.
+    struct added_rows
+    {
+        uint64_t rowsArrangement = 0;
+        uint64_t arrangement = 0;
+        uint64_t displayKey = 0;
+        // In the order of the visible records, each with the flags its texts read.
+        std::vector<std::unique_ptr<DatabaseRecordRow>> rows;
+        std::vector<uint8_t> displayFlags;
+    };
+    std::unique_ptr<added_rows> fAddedRows; // guarded by fOffScreenMutex
     UIScrollGroup* fScrollGroup = nullptr;
     std::vector<record_row> fRecordRows;
     uint32_t fBuild = 0;

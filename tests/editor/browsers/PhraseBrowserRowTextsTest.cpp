@@ -114,9 +114,26 @@ TEST_F(PhraseBrowserRowTexts, OnlyTheRowsDrawnMakeTheirTexts)
     EXPECT_FALSE(top->TextsWaiting());
     EXPECT_TRUE(RecordRows().back()->TextsWaiting());
 
-    // As a loader refreshes the browser: every row built away from the window and swapped in.
+    // A loader that added phrases (sorting after the others) has only their rows made: the rows shown keep
+    // their texts, the new ones wait for their drawing.
+    phrases.SetNotifications(false);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto def = std::make_unique<PhraseDef>();
+        def->name = ("Many " + std::to_string(2000 + i)).c_str();
+        def->length = 384;
+        def->notes.Clear(def->length);
+        phrases.AddPhraseDef(false, std::move(def), "Many", false);
+    }
     model->RefreshFromLoader();
-    EXPECT_EQ(RecordRows().size(), shownRecords);
+    EXPECT_EQ(RecordRows().size(), shownRecords + 3);
+    EXPECT_EQ(RowsWithTextsMade(), drawn);
+    EXPECT_TRUE(RecordRows().back()->TextsWaiting());
+
+    // After a removal the loader has every row built away from the window and swapped in.
+    phrases.RemoveRecord(static_cast<DatabaseRecord*>(RecordRows().back()->data));
+    model->RefreshFromLoader();
+    EXPECT_EQ(RecordRows().size(), shownRecords + 2);
     EXPECT_EQ(RowsWithTextsMade(), 0);
     Draw();
     EXPECT_EQ(RowsWithTextsMade(), drawn);
@@ -192,6 +209,42 @@ TEST_F(PhraseBrowserRowTexts, AChangedTemplateOrPhraseShowsAtOnceInTheRowsInView
     phrases.FormatRecordText(topRecord, "{namewithlength}", &expected, false);
     EXPECT_EQ(Label(top), expected.View());
     EXPECT_EQ(top->rightTextBlock, nullptr);
+}
+
+// A name of several lines gives its row its height when the row is made, before any drawing, whether a
+// rebuild in place or a loader made it: the list's scroll range already holds it, and drawing every row
+// changes it no more. The rows of one-line names still wait for their texts.
+TEST_F(PhraseBrowserRowTexts, ANameOfSeveralLinesHasItsHeightBeforeItsRowIsDrawn)
+{
+    auto range = [&] { return model->List()->DataPosition()->dataRect.Height(); };
+    DatabaseRecord* renamed = phrases.FindRecord("Many 1100");
+    ASSERT_NE(renamed, nullptr);
+    const float oneLine = RowOf(renamed)->GetFrame().Height();
+    // The row shows the phrase's own name.
+    renamed->name = "Many 1100\nsecond\nthird\nfourth\nfifth";
+    static_cast<PhraseDef*>(renamed->payload)->name = renamed->name;
+    phrases.MarkRecordChanged(renamed);
+    phrases.SetNotifications(false);
+    auto def = std::make_unique<PhraseDef>();
+    def->name = "Many 1200\nloaded\nthird\nfourth\nfifth";
+    def->length = 384;
+    def->notes.Clear(def->length);
+    DatabaseRecord* loaded = phrases.AddPhraseDef(false, std::move(def), "Many", false);
+    model->RefreshFromLoader();
+
+    for (DatabaseRecord* record : {renamed, loaded})
+    {
+        UIStringItem* row = RowOf(record);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->TextsWaiting());
+        EXPECT_GT(row->GetFrame().Height(), oneLine) << record->name.View();
+    }
+    EXPECT_EQ(RowsWithTextsMade(), 2);
+    const float measured = range();
+    for (UIStringItem* row : RecordRows())
+        row->MakeTexts();
+    model->List()->LayoutItems(true);
+    EXPECT_EQ(range(), measured);
 }
 
 // A row whose phrase was deleted before the rebuild that drops it draws without reading the phrase.

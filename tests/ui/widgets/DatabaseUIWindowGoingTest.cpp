@@ -88,46 +88,62 @@ TEST(DatabaseUIWindowGoing, ASwapRefusedAtAnyTakeKeepsTheBuildWholeUntilASwapOrT
 {
     // The lock is refused from the first take of the swap on, then from each later one, until a swap runs
     // without meeting a refusal; the waiting build is either swapped in later or goes with the model.
-    for (const bool swapLater : {true, false})
-        for (int take = 0;; ++take)
-        {
-            SCOPED_TRACE(std::string(swapLater ? "swapped later" : "model goes") + ", refused from take " +
-                         std::to_string(take));
-            row_count count;
-            bool refused = false;
+    // The build is either of every row or, as a loader's refresh makes it, of the added records' rows alone.
+    for (const bool onlyAdded : {false, true})
+        for (const bool swapLater : {true, false})
+            for (int take = 0;; ++take)
             {
-                DatabaseUIRig rig;
-                CountRecordRows(rig.model, &count);
-                rig.Show();
-                const Lines before = rig.Rows();
-                rig.db.LoadListFile(nullptr, MoreChords().c_str(), 0);
-                rig.model->Refresh(nullptr, true);
-                rig.model->RegenerateListOffScreen();
-
-                rig.window.BindLockElsewhereAtTake(take);
-                rig.model->ImportAllItemsFromList();
-                refused = rig.window.LockBoundElsewhere();
-                rig.window.BindLockElsewhereAtTake(-1);
-                ExpectWhole(rig);
-                if (rig.model->HasOffScreenList())
-                    EXPECT_EQ(rig.Rows(), before) << "a refused swap leaves the visible rows as they were";
-                else
-                    EXPECT_EQ(RecordRows(rig), rig.db.CountRecords());
-                rig.window.UnbindLock();
-
-                if (swapLater)
+                SCOPED_TRACE(std::string(onlyAdded ? "added rows, " : "every row, ") +
+                             (swapLater ? "swapped later" : "model goes") + ", refused from take " +
+                             std::to_string(take));
+                row_count count;
+                bool refused = false;
                 {
+                    DatabaseUIRig rig;
+                    CountRecordRows(rig.model, &count);
+                    rig.Show();
+                    const Lines before = rig.Rows();
+                    const UIListItem* powerRow = rig.Row("Power");
+                    rig.db.LoadListFile(nullptr, MoreChords().c_str(), 0);
+                    if (onlyAdded)
+                    {
+                        rig.model->BuildFromLoader();
+                    }
+                    else
+                    {
+                        rig.model->Refresh(nullptr, true);
+                        rig.model->RegenerateListOffScreen();
+                    }
+
+                    rig.window.BindLockElsewhereAtTake(take);
                     rig.model->ImportAllItemsFromList();
-                    EXPECT_FALSE(rig.model->HasOffScreenList());
+                    refused = rig.window.LockBoundElsewhere();
+                    rig.window.BindLockElsewhereAtTake(-1);
                     ExpectWhole(rig);
-                    EXPECT_EQ(RecordRows(rig), rig.db.CountRecords());
+                    if (rig.model->HasOffScreenList())
+                        EXPECT_EQ(rig.Rows(), before)
+                            << "a refused swap leaves the visible rows as they were";
+                    else
+                        EXPECT_EQ(RecordRows(rig), rig.db.CountRecords());
+                    rig.window.UnbindLock();
+
+                    if (swapLater)
+                    {
+                        rig.model->ImportAllItemsFromList();
+                        EXPECT_FALSE(rig.model->HasOffScreenList());
+                        ExpectWhole(rig);
+                        EXPECT_EQ(RecordRows(rig), rig.db.CountRecords());
+                    }
+                    if (onlyAdded && !rig.model->HasOffScreenList())
+                    {
+                        EXPECT_EQ(rig.Row("Power"), powerRow) << "the rows shown before stay";
+                    }
                 }
+                EXPECT_GT(count.made, 0);
+                EXPECT_EQ(count.freed, count.made) << "every row made off screen is freed once";
+                if (!refused) break;
+                ASSERT_LT(take, 64) << "the swap should be over in fewer takes";
             }
-            EXPECT_GT(count.made, 0);
-            EXPECT_EQ(count.freed, count.made) << "every row made off screen is freed once";
-            if (!refused) break;
-            ASSERT_LT(take, 64) << "the swap should be over in fewer takes";
-        }
 }
 
 TEST(DatabaseUIWindowGoing, ALoaderWaitingForTheSwapWhenTheWindowIsBoundLeavesItsBuildToTheModel)
