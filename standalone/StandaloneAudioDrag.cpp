@@ -6,14 +6,18 @@
 #include "framework/PMessage.h"
 #include "framework/RunAsync.h"
 #include "model/song/Song.h"
+#include "model/song/SongRenderCopy.h"
 #include "model/song/Track.h"
 #include "model/song/TrackExportMute.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "standalone/audio/AudioFileRender.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -73,19 +77,59 @@ private:
     std::shared_ptr<layer_id> fId = std::make_shared<layer_id>(0);
 };
 
-// Records the file written; the file recorded before goes, and so does the job's folder when nothing was
-// written.
-int32_t Record(RenderedAudio& record, AudioFileRender& render, const EditorExporter::audio_drag_job& job,
-               int32_t result)
+// A copy of the editor's song for the render, taken while the song cannot be replaced, and the id of the
+// composition it was taken from. Null without a song, or once the editor is closing.
+std::unique_ptr<Song> CopyOfCurrentSong(TESKEditor& editor, uint64_t* songId)
 {
-    if (result != 0 || render.WrittenPaths().empty())
-    {
-        drag_files::Remove(job.path.String());
-        return result != 0 ? result : -1;
-    }
+    BackgroundSongUse& use = editor.GetBackgroundSongUse();
+    if (!use.Enter()) return nullptr;
+    Song* song = editor.GetSong();
+    std::unique_ptr<Song> copy = song != nullptr ? SongCopyForRender(*song) : nullptr;
+    if (copy != nullptr) *songId = song->songId;
+    use.Leave();
+    return copy;
+}
+
+// Runs record on the editor's song while it cannot be replaced, when it is still the composition the render
+// was taken from (a file of another composition is nobody's); false when it did not run or said so.
+bool WithRenderedSong(TESKEditor& editor, uint64_t songId, const std::function<bool(Song&)>& record)
+{
+    BackgroundSongUse& use = editor.GetBackgroundSongUse();
+    if (!use.Enter()) return false;
+    Song* song = editor.GetSong();
+    const bool recorded = song != nullptr && song->songId == songId && record(*song);
+    use.Leave();
+    return recorded;
+}
+
+// What plays stops before a drag render starts, here on the window's thread, where renderers are started,
+// stopped and taken down: the device is silent while the render runs, and the file holds the copy's sound
+// alone. A render that already runs (an export, another drag) plays through the hub itself and is left
+// alone; this one waits for its turn.
+void StopWhatPlays(TESKEditor& editor, RTSongRendererHandler& hub)
+{
+    if (AudioFileRender::IsAnyRunning()) return;
+    editor.StopPlayback(false, false);
+    std::vector<RTSongRenderer*> previews;
+    for (int32_t slot = 0; RTSongRenderer* renderer = hub.GetRenderer(slot); ++slot)
+        if (renderer->IsPlaying()) previews.push_back(renderer);
+    for (RTSongRenderer* preview : previews)
+        preview->Finish(false);
+}
+
+// Records the file written; the file recorded before goes, unless another program was given it.
+void Record(RenderedAudio& record, AudioFileRender& render, const EditorExporter::audio_drag_job& job)
+{
     const PString old = record.Store(render.WrittenPaths().back().String(), job.format);
-    if (!old.IsEmpty()) drag_files::Remove(old.String());
-    return 0;
+    if (!old.IsEmpty()) drag_files::Release(old.String());
+}
+
+// What a render that has no record left behind: its files and the job's folder go.
+void RemoveUnrecorded(AudioFileRender& render, const EditorExporter::audio_drag_job& job)
+{
+    for (const PString& written : render.WrittenPaths())
+        drag_files::Remove(written.String());
+    drag_files::Remove(job.path.String());
 }
 } // namespace
 
@@ -93,46 +137,33 @@ int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
                                 const EditorExporter::audio_drag_job& job)
 {
     DragBubbles bubbles(editor, job.element);
-    Song* song = editor.GetSong();
-    // The track is only ever found by its id, under the song's lock: the user may delete it meanwhile.
-    auto soloed = [song, &job](bool alone)
+    uint64_t songId = 0;
+    std::unique_ptr<Song> copy = CopyOfCurrentSong(editor, &songId);
+    // The track is heard alone in the copy; the song keeps its mute and solo flags as the user set them.
+    Track* alone = nullptr;
+    if (copy != nullptr)
     {
-        PAutoLock lock(song->trackLock);
-        if (!lock) return false;
-        if (alone) SaveMuteSoloForExport(*song);
-        Track* track = song->GetTrackByID(job.trackId);
-        if (track != nullptr) track->muted = alone ? 0 : 1;
-        if (!alone)
-            for (int i = 0; i < song->GetTrackCount(); ++i)
-            {
-                Track* other = song->GetTrack(i);
-                other->muted = other->savedMute;
-                other->solo = other->savedSolo;
-            }
-        return track != nullptr;
-    };
-    if (song == nullptr || !soloed(true))
-    {
-        if (song != nullptr) soloed(false);
-        drag_files::Remove(job.path.String());
-        bubbles.Finish(nullptr);
-        return -1;
+        SaveMuteSoloForExport(*copy);
+        alone = copy->GetTrackByID(job.trackId);
+        if (alone != nullptr) alone->muted = 0;
     }
-    int32_t result = render.RenderToAudioFile(*song, job.path.String(), job.format);
-    soloed(false);
+    int32_t result =
+        alone != nullptr ? render.RenderCopyToAudioFile(std::move(copy), job.path.String(), job.format) : -1;
+    // The track is only ever found by its id, under the song's lock: the user may have deleted it meanwhile.
+    const bool recorded = result == 0 && !render.WrittenPaths().empty() &&
+                          WithRenderedSong(editor, songId,
+                                           [&](Song& song)
+                                           {
+                                               PAutoLock lock(song.trackLock);
+                                               Track* track = lock ? song.GetTrackByID(job.trackId) : nullptr;
+                                               if (track != nullptr)
+                                                   Record(track->renderedAudio, render, job);
+                                               return track != nullptr;
+                                           });
+    if (!recorded)
     {
-        PAutoLock lock(song->trackLock);
-        Track* track = lock ? song->GetTrackByID(job.trackId) : nullptr;
-        if (track != nullptr)
-            result = Record(track->renderedAudio, render, job, result);
-        else
-        {
-            // Gone during the render: its file is nobody's.
-            for (const PString& written : render.WrittenPaths())
-                drag_files::Remove(written.String());
-            drag_files::Remove(job.path.String());
-            result = -1;
-        }
+        RemoveUnrecorded(render, job);
+        if (result == 0) result = -1;
     }
     bubbles.Finish(result == 0 ? kTrackDoneText : nullptr);
     return result;
@@ -142,15 +173,22 @@ int32_t RenderCompositionAudioForDrag(TESKEditor& editor, AudioFileRender& rende
                                       const EditorExporter::audio_drag_job& job)
 {
     DragBubbles bubbles(editor, job.element);
-    Song* song = editor.GetSong();
-    if (song == nullptr)
+    uint64_t songId = 0;
+    std::unique_ptr<Song> copy = CopyOfCurrentSong(editor, &songId);
+    int32_t result =
+        copy != nullptr ? render.RenderCopyToAudioFile(std::move(copy), job.path.String(), job.format) : -1;
+    const bool recorded = result == 0 && !render.WrittenPaths().empty() &&
+                          WithRenderedSong(editor, songId,
+                                           [&](Song& song)
+                                           {
+                                               Record(song.renderedAudio, render, job);
+                                               return true;
+                                           });
+    if (!recorded)
     {
-        drag_files::Remove(job.path.String());
-        bubbles.Finish(nullptr);
-        return -1;
+        RemoveUnrecorded(render, job);
+        if (result == 0) result = -1;
     }
-    const int32_t result = Record(song->renderedAudio, render, job,
-                                  render.RenderToAudioFile(*song, job.path.String(), job.format));
     bubbles.Finish(result == 0 ? kSongDoneText : nullptr);
     return result;
 }
@@ -165,13 +203,16 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
             settings.decaySeconds = owner->Preferences().audio_export_decay_seconds;
             settings.addFormatToFileName = owner->Preferences().audio_export_add_resolution_and_format != 0;
             BackgroundSongUse& use = owner->GetBackgroundSongUse();
-            if (!use.Enter()) return false;
+            if (!use.EnterJob()) return false;
+            StopWhatPlays(*owner, hub);
             const bool started = RunAsync(
                 [owner, &engine, &hub, job, settings]
                 {
                     {
                         AudioFileRender render(engine, hub);
                         render.SetSettings(settings);
+                        // An editor that closes does not wait for the whole render.
+                        render.SetCancelCheck([owner] { return owner->GetBackgroundSongUse().IsClosing(); });
                         render.SetErrorFeedback(
                             [owner](const char* text)
                             {
@@ -186,9 +227,9 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
                             RenderTrackAudioForDrag(*owner, render, job);
                     }
                     // The last use of the editor: it may come apart from here on.
-                    owner->GetBackgroundSongUse().Leave();
+                    owner->GetBackgroundSongUse().LeaveJob();
                 });
-            if (!started) use.Leave();
+            if (!started) use.LeaveJob();
             return started;
         });
 }

@@ -35,12 +35,12 @@ void Bubble(UIElementWindow* window, const PRect& rect, const char* text, int32_
         audio_file_drag::ShowBubble(*base, rect, text, kind);
 }
 
-// The record's file is dragged when it is fresh; a stale one's file goes now.
+// The record's file is dragged when it is fresh; a stale one's file goes now, unless another program has it.
 bool FreshFile(RenderedAudio& record, int32_t format, PString* path)
 {
     PString released;
     const bool fresh = record.IsFresh(format, &released);
-    if (!released.IsEmpty()) drag_files::Remove(released.String());
+    if (!released.IsEmpty()) drag_files::Release(released.String());
     if (fresh) *path = record.Path();
     return fresh;
 }
@@ -89,14 +89,16 @@ void audio_file_drag::DragRecordedFile(UIElementWindow* window, const PString& p
     window->SetMessageDragEnded(
         [base, dragged, find = std::move(find)](bool dropped)
         {
-            if (!dropped) return;
-            // A dropped file is never offered again.
+            // Another program that took the file may read it late: the file stays, and so does its record,
+            // so that the next drag within the minute offers the same file again.
+            if (!dropped || drag_files::WasGivenOut(dragged.String())) return;
+            // A file dropped into our windows is never offered again.
             RenderedAudio* record = find ? find() : nullptr;
             if (record != nullptr && record->Path() == dragged) record->Clear();
             // The file goes on the window's looper, after the drop the window may have posted there.
             const auto remove = [dragged](PMessage*, void*)
             {
-                drag_files::Remove(dragged.String());
+                drag_files::Release(dragged.String());
                 return true;
             };
             if (base == nullptr || base->PostLambda(remove) != 0) remove(nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/DragFiles.h"
 #include "framework/PEvent.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -21,12 +22,15 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace standalone_audio_drag_test
 {
@@ -220,6 +224,121 @@ TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneWritesNothingAndLeavesNoF
     EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
 }
 
+TEST_F(StandaloneAudioDragTest, AnEditHoldingTheSongForTheWholeRenderHoldsUpNothingOfIt)
+{
+    AudioFileRender render(*engine, hub);
+    EditorExporter::audio_drag_job job;
+    job.composition = true;
+    job.format = 0;
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+    // A file in the job's place is asked about once the job holds its copy: the song is locked then, as an
+    // edit holds it, and stays locked until the job has ended.
+    std::ofstream(job.path.String()) << "old";
+    PEvent asked;
+    PEvent answer;
+    render.SetReplaceQuestion(
+        [&](const char*)
+        {
+            asked.Signal();
+            answer.Wait();
+            return true;
+        });
+    int32_t result = -1;
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            result = RenderCompositionAudioForDrag(*editor, render, job);
+            done = true;
+        });
+    ASSERT_TRUE(asked.WaitFor(60'000'000));
+    Song* song = Current();
+    ASSERT_TRUE(song->trackLock.Lock());
+    answer.Signal();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ranWhileHeld = done.load();
+    song->trackLock.Unlock();
+    worker.join();
+    EXPECT_TRUE(ranWhileHeld) << "the render waited for the song";
+    ASSERT_EQ(result, 0);
+    const ReadBack read = Read(Current()->renderedAudio.Path().String());
+    ASSERT_TRUE(read.ok);
+    EXPECT_GT(read.rms, 0.005) << "the render heard every note although the song was held throughout";
+    drag_files::Remove(job.path.String());
+}
+
+TEST_F(StandaloneAudioDragTest, TheCompositionIsReplacedWhileARenderOfItRunsAndItsFileIsNobodys)
+{
+    InstallAudioDrag(*editor, *engine, hub);
+    const EditorExporter::audio_drag_job job = TrackJob(0, 0);
+    // The job suspends the device once it holds its copy of the song; the renderers' lock, held here, then
+    // keeps it from rendering.
+    PLock& renderers = hub.RendererLock();
+    ASSERT_TRUE(renderers.Lock());
+    ASSERT_TRUE(editor->Exports().StartAudioDragRender(job));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!engine->IsSuspended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(engine->IsSuspended()) << "the job never began its render";
+
+    // Open or New while the job runs: the composition is replaced without waiting for the render.
+    std::atomic<bool> replaced{false};
+    std::thread opening(
+        [&]
+        {
+            editor->ReplaceSong(MakeMixedComposition(roster, font).release(), false, nullptr);
+            replaced = true;
+        });
+    const auto replacing = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!replaced.load() && std::chrono::steady_clock::now() < replacing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(replaced.load()) << "the composition waited for the render";
+    renderers.Unlock();
+    opening.join();
+    while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+
+    // The old composition's file has no record left to go in.
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+    for (int i = 0; i < Current()->GetTrackCount(); ++i)
+        EXPECT_TRUE(Current()->GetTrack(i)->renderedAudio.Path().IsEmpty()) << "track " << i;
+    EXPECT_FALSE(engine->IsSuspended()) << "the device plays again";
+}
+
+TEST_F(StandaloneAudioDragTest, TakingTheRenderersDownMidRenderCancelsItWithoutAWord)
+{
+    AudioFileRender render(*engine, hub);
+    std::vector<std::string> feedback;
+    render.SetErrorFeedback([&](const char* text) { feedback.emplace_back(text); });
+    // Between two blocks of the song, as opening another composition takes them down.
+    int blocks = 0;
+    render.SetCancelCheck(
+        [&]
+        {
+            if (++blocks == 3) hub.RemoveAllRenderers();
+            return false;
+        });
+    EditorExporter::audio_drag_job job;
+    job.composition = true;
+    job.format = 2;
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job), AudioFileRender::kCancelled);
+    EXPECT_EQ(blocks, 3) << "the render ended at once";
+    EXPECT_TRUE(feedback.empty());
+    EXPECT_TRUE(Current()->renderedAudio.Path().IsEmpty());
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+
+    // A cancel check that says so ends a render too.
+    render.SetCancelCheck([] { return true; });
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job), AudioFileRender::kCancelled);
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+    EXPECT_TRUE(feedback.empty());
+}
+
 TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
 {
     InstallAudioDrag(*editor, *engine, hub);
@@ -236,10 +355,13 @@ TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
 
-    // While a render runs the song is not replaced: the swap waits for it.
-    ASSERT_TRUE(editor->Exports().StartAudioDragRender(TrackJob(0, 2)));
-    editor->ReplaceSong(MakeMixedComposition(roster, font).release(), false, nullptr);
-    EXPECT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+    // The second render's file replaces the first one's.
+    const EditorExporter::audio_drag_job second = TrackJob(0, 2);
+    ASSERT_TRUE(editor->Exports().StartAudioDragRender(second));
+    while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_STREQ(track->renderedAudio.Path().String(), second.path.String());
     EXPECT_FALSE(fs::exists(job.path.String())) << "the first file went when the second was recorded";
+    drag_files::Remove(second.path.String());
 }
 } // namespace standalone_audio_drag_test
