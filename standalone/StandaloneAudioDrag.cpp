@@ -77,19 +77,6 @@ private:
     std::shared_ptr<layer_id> fId = std::make_shared<layer_id>(0);
 };
 
-// A copy of the editor's song for the render, taken while the song cannot be replaced, and the id of the
-// composition it was taken from. Null without a song, or once the editor is closing.
-std::unique_ptr<Song> CopyOfCurrentSong(TESKEditor& editor, uint64_t* songId)
-{
-    BackgroundSongUse& use = editor.GetBackgroundSongUse();
-    if (!use.Enter()) return nullptr;
-    Song* song = editor.GetSong();
-    std::unique_ptr<Song> copy = song != nullptr ? SongCopyForRender(*song) : nullptr;
-    if (copy != nullptr) *songId = song->songId;
-    use.Leave();
-    return copy;
-}
-
 // Runs record on the editor's song while it cannot be replaced, when it is still the composition the render
 // was taken from (a file of another composition is nobody's); false when it did not run or said so.
 bool WithRenderedSong(TESKEditor& editor, uint64_t songId, const std::function<bool(Song&)>& record)
@@ -133,22 +120,33 @@ void RemoveUnrecorded(AudioFileRender& render, const EditorExporter::audio_drag_
 }
 } // namespace
 
+drag_render_copy CopyForDragRender(TESKEditor& editor)
+{
+    drag_render_copy copy;
+    Song* song = editor.GetSong();
+    if (song == nullptr) return copy;
+    copy.song = SongCopyForRender(*song);
+    copy.songId = song->songId;
+    return copy;
+}
+
 int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
-                                const EditorExporter::audio_drag_job& job)
+                                const EditorExporter::audio_drag_job& job, drag_render_copy copy)
 {
     DragBubbles bubbles(editor, job.element);
-    uint64_t songId = 0;
-    std::unique_ptr<Song> copy = CopyOfCurrentSong(editor, &songId);
     // The track is heard alone in the copy; the song keeps its mute and solo flags as the user set them.
     Track* alone = nullptr;
-    if (copy != nullptr)
+    if (copy.song != nullptr)
     {
-        SaveMuteSoloForExport(*copy);
-        alone = copy->GetTrackByID(job.trackId);
+        copy.song->RenderPhrases();
+        SaveMuteSoloForExport(*copy.song);
+        alone = copy.song->GetTrackByID(job.trackId);
         if (alone != nullptr) alone->muted = 0;
     }
-    int32_t result =
-        alone != nullptr ? render.RenderCopyToAudioFile(std::move(copy), job.path.String(), job.format) : -1;
+    const uint64_t songId = copy.songId;
+    int32_t result = alone != nullptr
+                         ? render.RenderCopyToAudioFile(std::move(copy.song), job.path.String(), job.format)
+                         : -1;
     // The track is only ever found by its id, under the song's lock: the user may have deleted it meanwhile.
     const bool recorded = result == 0 && !render.WrittenPaths().empty() &&
                           WithRenderedSong(editor, songId,
@@ -170,13 +168,14 @@ int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
 }
 
 int32_t RenderCompositionAudioForDrag(TESKEditor& editor, AudioFileRender& render,
-                                      const EditorExporter::audio_drag_job& job)
+                                      const EditorExporter::audio_drag_job& job, drag_render_copy copy)
 {
     DragBubbles bubbles(editor, job.element);
-    uint64_t songId = 0;
-    std::unique_ptr<Song> copy = CopyOfCurrentSong(editor, &songId);
-    int32_t result =
-        copy != nullptr ? render.RenderCopyToAudioFile(std::move(copy), job.path.String(), job.format) : -1;
+    if (copy.song != nullptr) copy.song->RenderPhrases();
+    const uint64_t songId = copy.songId;
+    int32_t result = copy.song != nullptr
+                         ? render.RenderCopyToAudioFile(std::move(copy.song), job.path.String(), job.format)
+                         : -1;
     const bool recorded = result == 0 && !render.WrittenPaths().empty() &&
                           WithRenderedSong(editor, songId,
                                            [&](Song& song)
@@ -205,8 +204,11 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
             BackgroundSongUse& use = owner->GetBackgroundSongUse();
             if (!use.EnterJob()) return false;
             StopWhatPlays(*owner, hub);
+            // Taken here, on the window's thread: reading the song back selects its instruments in the
+            // library, which this thread owns. The job's function is copied, so the copy waits in a holder.
+            auto copy = std::make_shared<drag_render_copy>(CopyForDragRender(*owner));
             const bool started = RunAsync(
-                [owner, &engine, &hub, job, settings]
+                [owner, &engine, &hub, job, settings, copy]
                 {
                     {
                         AudioFileRender render(engine, hub);
@@ -216,15 +218,15 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
                         render.SetErrorFeedback(
                             [owner](const char* text)
                             {
-                                PString copy;
-                                copy.SetTo(text);
-                                OnWindow(*owner, [copy](UIWindowBase& window)
-                                         { UIWindowBase::ShowErrorFeedback(&window, copy.String()); });
+                                PString shown;
+                                shown.SetTo(text);
+                                OnWindow(*owner, [shown](UIWindowBase& window)
+                                         { UIWindowBase::ShowErrorFeedback(&window, shown.String()); });
                             });
                         if (job.composition)
-                            RenderCompositionAudioForDrag(*owner, render, job);
+                            RenderCompositionAudioForDrag(*owner, render, job, std::move(*copy));
                         else
-                            RenderTrackAudioForDrag(*owner, render, job);
+                            RenderTrackAudioForDrag(*owner, render, job, std::move(*copy));
                     }
                     // The last use of the editor: it may come apart from here on.
                     owner->GetBackgroundSongUse().LeaveJob();

@@ -36,7 +36,5 @@ std::unique_ptr<Song> SongCopyForRender(Song& song)
         track->instrumentShared = 1;
     }
     copy->UpdateStructure();
-    // Rendered here, on the copy's own thread, rather than by the renderer's first windows.
-    copy->RenderPhrases();
     return copy;
 }

@@ -165,7 +165,7 @@ TEST_F(StandaloneAudioDragTest, TheTrackJobRendersTheTrackAloneIntoTheDragFolder
     render.SetSettings({1.0f, false});
     Track* track = Current()->GetTrack(1);
     const EditorExporter::audio_drag_job job = TrackJob(1, 18);
-    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, job), 0);
+    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, job, CopyForDragRender(*editor)), 0);
 
     // A name of "../x/y" stays one file inside the drag folder.
     const fs::path file(job.path.String());
@@ -187,7 +187,7 @@ TEST_F(StandaloneAudioDragTest, TheTrackJobRendersTheTrackAloneIntoTheDragFolder
 
     // A second render of the track replaces the first file, which goes.
     const EditorExporter::audio_drag_job again = TrackJob(1, 0);
-    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, again), 0);
+    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, again, CopyForDragRender(*editor)), 0);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file.parent_path()));
     EXPECT_EQ(Read(again.path.String()).info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -202,7 +202,7 @@ TEST_F(StandaloneAudioDragTest, TheCompositionJobRecordsTheNameTheFileWasWritten
     job.composition = true;
     job.format = 1;
     job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
-    ASSERT_EQ(RenderCompositionAudioForDrag(*editor, render, job), 0);
+    ASSERT_EQ(RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor)), 0);
 
     const fs::path recorded(Current()->renderedAudio.Path().String());
     EXPECT_EQ(recorded.filename(), "Velquor-Mixed_flt_48.wav");
@@ -220,7 +220,7 @@ TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneWritesNothingAndLeavesNoF
     AudioFileRender render(*engine, hub);
     EditorExporter::audio_drag_job job = TrackJob(0, 0);
     job.trackId = 9999;
-    EXPECT_NE(RenderTrackAudioForDrag(*editor, render, job), 0);
+    EXPECT_NE(RenderTrackAudioForDrag(*editor, render, job, CopyForDragRender(*editor)), 0);
     EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
 }
 
@@ -245,10 +245,11 @@ TEST_F(StandaloneAudioDragTest, AnEditHoldingTheSongForTheWholeRenderHoldsUpNoth
         });
     int32_t result = -1;
     std::atomic<bool> done{false};
+    drag_render_copy copy = CopyForDragRender(*editor);
     std::thread worker(
         [&]
         {
-            result = RenderCompositionAudioForDrag(*editor, render, job);
+            result = RenderCompositionAudioForDrag(*editor, render, job, std::move(copy));
             done = true;
         });
     ASSERT_TRUE(asked.WaitFor(60'000'000));
@@ -325,7 +326,8 @@ TEST_F(StandaloneAudioDragTest, TakingTheRenderersDownMidRenderCancelsItWithoutA
     job.composition = true;
     job.format = 2;
     job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
-    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job), AudioFileRender::kCancelled);
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor)),
+              AudioFileRender::kCancelled);
     EXPECT_EQ(blocks, 3) << "the render ended at once";
     EXPECT_TRUE(feedback.empty());
     EXPECT_TRUE(Current()->renderedAudio.Path().IsEmpty());
@@ -334,7 +336,8 @@ TEST_F(StandaloneAudioDragTest, TakingTheRenderersDownMidRenderCancelsItWithoutA
     // A cancel check that says so ends a render too.
     render.SetCancelCheck([] { return true; });
     job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
-    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job), AudioFileRender::kCancelled);
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor)),
+              AudioFileRender::kCancelled);
     EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
     EXPECT_TRUE(feedback.empty());
 }
