@@ -144,7 +144,8 @@ int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
         if (alone != nullptr) alone->muted = 0;
     }
     const uint64_t songId = copy.songId;
-    int32_t result = alone != nullptr
+    // Without a copy the render says the file could not be made; a track deleted since is nobody's loss.
+    int32_t result = alone != nullptr || copy.song == nullptr
                          ? render.RenderCopyToAudioFile(std::move(copy.song), job.path.String(), job.format)
                          : -1;
     // The track is only ever found by its id, under the song's lock: the user may have deleted it meanwhile.
@@ -173,9 +174,7 @@ int32_t RenderCompositionAudioForDrag(TESKEditor& editor, AudioFileRender& rende
     DragBubbles bubbles(editor, job.element);
     if (copy.song != nullptr) copy.song->RenderPhrases();
     const uint64_t songId = copy.songId;
-    int32_t result = copy.song != nullptr
-                         ? render.RenderCopyToAudioFile(std::move(copy.song), job.path.String(), job.format)
-                         : -1;
+    int32_t result = render.RenderCopyToAudioFile(std::move(copy.song), job.path.String(), job.format);
     const bool recorded = result == 0 && !render.WrittenPaths().empty() &&
                           WithRenderedSong(editor, songId,
                                            [&](Song& song)

@@ -215,13 +215,23 @@ TEST_F(StandaloneAudioDragTest, TheCompositionJobRecordsTheNameTheFileWasWritten
     EXPECT_TRUE(drag_files::Remove(recorded.string()));
 }
 
-TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneWritesNothingAndLeavesNoFolder)
+TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneOrWithoutACopyWritesNothingAndLeavesNoFolder)
 {
     AudioFileRender render(*engine, hub);
     EditorExporter::audio_drag_job job = TrackJob(0, 0);
     job.trackId = 9999;
     EXPECT_NE(RenderTrackAudioForDrag(*editor, render, job, CopyForDragRender(*editor)), 0);
     EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+
+    // Without a copy of the song (none could be read back) nothing is rendered, and the user is told.
+    std::vector<std::string> feedback;
+    render.SetErrorFeedback([&](const char* text) { feedback.emplace_back(text); });
+    EditorExporter::audio_drag_job song = TrackJob(0, 0);
+    song.composition = true;
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, song, drag_render_copy()), -1);
+    EXPECT_FALSE(fs::exists(fs::path(song.path.String()).parent_path()));
+    EXPECT_EQ(feedback, std::vector<std::string>{AudioFileRender::kCannotCreateText});
+    EXPECT_TRUE(Current()->renderedAudio.Path().IsEmpty());
 }
 
 TEST_F(StandaloneAudioDragTest, AnEditHoldingTheSongForTheWholeRenderHoldsUpNothingOfIt)
