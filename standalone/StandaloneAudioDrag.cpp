@@ -5,6 +5,7 @@
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "framework/RunAsync.h"
+#include "model/song/RenderedAudio.h"
 #include "model/song/Song.h"
 #include "model/song/SongRenderCopy.h"
 #include "model/song/Track.h"
@@ -25,6 +26,8 @@ constexpr int32_t kBubbleInfo = 2;
 constexpr int32_t kBubbleDone = 0;
 constexpr const char* kRenderingText = "Rendering audio...";
 constexpr const char* kTrackDoneText = "Audio rendering finished.\nYou can drag the track to your DAW now.";
+// A recorded file is looked at again once its minute is over, and a moment more.
+constexpr int64_t kExpireMicros = RenderedAudio::kFreshMicros + 1'000'000;
 constexpr const char* kSongDoneText = "Audio rendering finished.\nYou can drag the file to your DAW now.";
 
 // Runs step on the window's looper after what it has queued already (a drop of an earlier drag among it).
@@ -104,11 +107,35 @@ void StopWhatPlays(TESKEditor& editor, RTSongRendererHandler& hub)
         preview->Finish(false);
 }
 
-// Records the file written; the file recorded before goes, unless another program was given it.
-void Record(RenderedAudio& record, AudioFileRender& render, const EditorExporter::audio_drag_job& job)
+// Records the file written; the file recorded before goes, unless another program was given it. Once the
+// record's minute is over the file goes too, unless it is another program's by then. find: the record as the
+// window's looper finds it then.
+void Record(TESKEditor& editor, RenderedAudio& record, AudioFileRender& render,
+            const EditorExporter::audio_drag_job& job, std::function<RenderedAudio*()> find)
 {
-    const PString old = record.Store(render.WrittenPaths().back().String(), job.format);
+    const PString written = render.WrittenPaths().back();
+    const PString old = record.Store(written.String(), job.format);
     if (!old.IsEmpty()) drag_files::Release(old.String());
+    PString path;
+    path.SetTo(written.String());
+    OnWindow(editor, [path, find = std::move(find)](UIWindowBase& window)
+             { audio_file_drag::ExpireRecordedFile(window, path, find, kExpireMicros); });
+}
+
+// The record found again on the window's looper: the editor's song may have been replaced meanwhile.
+RenderedAudio* CurrentSongRecord()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    return song != nullptr ? &song->renderedAudio : nullptr;
+}
+
+RenderedAudio* CurrentTrackRecord(int32_t trackId)
+{
+    TESKEditor* editor = TESKEditor::Current();
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    Track* track = song != nullptr ? song->GetTrackByID(trackId) : nullptr;
+    return track != nullptr ? &track->renderedAudio : nullptr;
 }
 
 // What a render that has no record left behind: its files and the job's folder go.
@@ -149,16 +176,18 @@ int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
                          ? render.RenderCopyToAudioFile(std::move(copy.song), job.path.String(), job.format)
                          : -1;
     // The track is only ever found by its id, under the song's lock: the user may have deleted it meanwhile.
-    const bool recorded = result == 0 && !render.WrittenPaths().empty() &&
-                          WithRenderedSong(editor, songId,
-                                           [&](Song& song)
-                                           {
-                                               PAutoLock lock(song.trackLock);
-                                               Track* track = lock ? song.GetTrackByID(job.trackId) : nullptr;
-                                               if (track != nullptr)
-                                                   Record(track->renderedAudio, render, job);
-                                               return track != nullptr;
-                                           });
+    const bool recorded =
+        result == 0 && !render.WrittenPaths().empty() &&
+        WithRenderedSong(editor, songId,
+                         [&](Song& song)
+                         {
+                             PAutoLock lock(song.trackLock);
+                             Track* track = lock ? song.GetTrackByID(job.trackId) : nullptr;
+                             if (track != nullptr)
+                                 Record(editor, track->renderedAudio, render, job,
+                                        [id = job.trackId] { return CurrentTrackRecord(id); });
+                             return track != nullptr;
+                         });
     if (!recorded)
     {
         RemoveUnrecorded(render, job);
@@ -175,13 +204,14 @@ int32_t RenderCompositionAudioForDrag(TESKEditor& editor, AudioFileRender& rende
     if (copy.song != nullptr) copy.song->RenderPhrases();
     const uint64_t songId = copy.songId;
     int32_t result = render.RenderCopyToAudioFile(std::move(copy.song), job.path.String(), job.format);
-    const bool recorded = result == 0 && !render.WrittenPaths().empty() &&
-                          WithRenderedSong(editor, songId,
-                                           [&](Song& song)
-                                           {
-                                               Record(song.renderedAudio, render, job);
-                                               return true;
-                                           });
+    const bool recorded =
+        result == 0 && !render.WrittenPaths().empty() &&
+        WithRenderedSong(editor, songId,
+                         [&](Song& song)
+                         {
+                             Record(editor, song.renderedAudio, render, job, CurrentSongRecord);
+                             return true;
+                         });
     if (!recorded)
     {
         RemoveUnrecorded(render, job);

@@ -27,6 +27,12 @@ const char* ExtensionFor(int32_t format);
 // record find gives then (the track may be gone by that time) is cleared if it still holds path, and the file
 // is removed.
 void DragRecordedFile(UIElementWindow* window, const PString& path, std::function<RenderedAudio*()> find);
+// Lets go of a recorded file once nobody can ask for it any more: afterMicros from now (its minute and a
+// moment), on the window's looper, the record find gives then (the track or the song may be gone) is cleared
+// when it still holds path and has gone stale, and the file goes with it unless another program was given
+// it. A record that holds another file by then is left alone.
+void ExpireRecordedFile(UIWindowBase& window, const PString& path, std::function<RenderedAudio*()> find,
+                        int64_t afterMicros);
 } // namespace audio_file_drag
 
 // The song editor panel's audio drag of the whole composition (its Drag button with Ctrl): the file rendered
