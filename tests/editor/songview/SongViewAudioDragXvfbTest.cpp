@@ -162,6 +162,9 @@ TEST_F(SongViewAudioDragXvfb, RenderedAudioFilesDraggedOutArriveInAnotherProgram
         std::thread user(
             [&]
             {
+                // From elsewhere first: a move onto the place the pointer is at already would wait for
+                // ever. Never right after a release, which a busy window looks at where the pointer is.
+                Capture({"xdotool", "mousemove", "300", "780"});
                 Capture({"xdotool", "mousemove", "--sync", "--window", id,
                          std::to_string(static_cast<int>(handle.x)),
                          std::to_string(static_cast<int>(handle.y))});
@@ -183,8 +186,6 @@ TEST_F(SongViewAudioDragXvfb, RenderedAudioFilesDraggedOutArriveInAnotherProgram
                 }
                 Capture({"xdotool", "mouseup", "1"});
                 Capture({"xdotool", "keyup", "ctrl"});
-                // Away from the handle, so that the next press's move onto it has somewhere to move from.
-                Capture({"xdotool", "mousemove", "--sync", "300", "780"});
                 done = true;
             });
         const auto until = std::chrono::steady_clock::now() + kAudioDragPatience;
@@ -204,7 +205,7 @@ TEST_F(SongViewAudioDragXvfb, RenderedAudioFilesDraggedOutArriveInAnotherProgram
     ASSERT_TRUE(drag_files::IsDragFile(recorded)) << recorded;
     press(handle, &firstTarget, 140);
     ASSERT_TRUE(firstTarget.Done()) << "the target never got the file; the press: "
-                                    << view->last_press_handler;
+                                    << view->last_press_handler << ", heard " << firstTarget.positions.load();
     EXPECT_STREQ(view->last_press_handler, "track audio drag");
     EXPECT_EQ(PathOfUriList(firstTarget.uriList), recorded) << firstTarget.uriList;
     EXPECT_EQ(firstTarget.plainText, recorded);
@@ -217,7 +218,8 @@ TEST_F(SongViewAudioDragXvfb, RenderedAudioFilesDraggedOutArriveInAnotherProgram
 
     // Dragged again within the minute: the same file, not rendered again.
     press(handle, &againTarget, 420);
-    ASSERT_TRUE(againTarget.Done()) << "the second drag never arrived";
+    ASSERT_TRUE(againTarget.Done()) << "the second drag never arrived; the press: "
+                                    << view->last_press_handler << ", heard " << againTarget.positions.load();
     EXPECT_EQ(PathOfUriList(againTarget.uriList), recorded);
     EXPECT_EQ(renders, 1);
 
@@ -231,7 +233,8 @@ TEST_F(SongViewAudioDragXvfb, RenderedAudioFilesDraggedOutArriveInAnotherProgram
     ASSERT_EQ(renders, 2) << "the composition was not rendered";
     const std::string songFile = song.renderedAudio.Path().String();
     press(button, &songTarget, 660);
-    ASSERT_TRUE(songTarget.Done()) << "the target never got the composition";
+    ASSERT_TRUE(songTarget.Done()) << "the target never got the composition; the press: "
+                                   << view->last_press_handler << ", heard " << songTarget.positions.load();
     EXPECT_EQ(PathOfUriList(songTarget.uriList), songFile);
     EXPECT_EQ(fs::path(songFile).filename(), "Velquor-Xvfb Tune.wav");
     EXPECT_TRUE(fs::exists(songFile));
