@@ -15,6 +15,21 @@ void BackgroundSongUse::Leave()
     fIdle.notify_all();
 }
 
+bool BackgroundSongUse::EnterJob()
+{
+    std::lock_guard lock(fMutex);
+    if (fClosed) return false;
+    ++fJobs;
+    return true;
+}
+
+void BackgroundSongUse::LeaveJob()
+{
+    std::lock_guard lock(fMutex);
+    if (fJobs > 0) --fJobs;
+    fIdle.notify_all();
+}
+
 std::unique_lock<std::mutex> BackgroundSongUse::Exclusive()
 {
     std::unique_lock lock(fMutex);
@@ -26,11 +41,17 @@ void BackgroundSongUse::Close()
 {
     std::unique_lock lock(fMutex);
     fClosed = true;
-    fIdle.wait(lock, [this] { return fRunning == 0; });
+    fIdle.wait(lock, [this] { return fRunning == 0 && fJobs == 0; });
+}
+
+bool BackgroundSongUse::IsClosing()
+{
+    std::lock_guard lock(fMutex);
+    return fClosed;
 }
 
 int BackgroundSongUse::Running()
 {
     std::lock_guard lock(fMutex);
-    return fRunning;
+    return fRunning + fJobs;
 }

@@ -45,8 +45,6 @@ constexpr float kDefaultDragTempo = 120.0f;
 std::mutex gDragFilesMutex;
 std::set<std::string> gDragFiles;   // guarded by gDragFilesMutex
 std::set<std::string> gDragFolders; // guarded by gDragFilesMutex
-// Files of outside-files drags that were handed to another program.
-std::set<std::string> gFilesLeft; // guarded by gDragFilesMutex
 
 void StartDragMessage(PMessage* message, uint32_t code)
 {
@@ -327,23 +325,21 @@ std::vector<std::string> MessageDragFiles(const PMessage& message)
     if (message.what == drag_code::kFiles)
     {
         // A drag of files goes out as it is; those written for a drag are now another program's too.
-        std::lock_guard lock(gDragFilesMutex);
         for (int i = 0; const char* file = message.GetString("file", i); ++i)
         {
             files.emplace_back(file);
-            if (drag_files::IsDragFile(file)) gFilesLeft.insert(file);
+            drag_files::MarkGivenOut(file);
         }
         return files;
     }
     if (message.what == drag_code::kOutsideFiles)
     {
-        std::lock_guard lock(gDragFilesMutex);
         // Only files written for a drag leave: a message that names any other file offers nothing of it.
         for (int i = 0; const char* file = message.GetString("file", i); ++i)
             if (drag_files::IsDragFile(file))
             {
                 files.emplace_back(file);
-                gFilesLeft.insert(file);
+                drag_files::MarkGivenOut(file);
             }
         return files;
     }
@@ -373,8 +369,7 @@ void OutsideFilesDragMessage(const std::vector<std::string>& paths, PMessage* me
 
 bool DragFileLeftOurWindows(const std::string& path)
 {
-    std::lock_guard lock(gDragFilesMutex);
-    return gFilesLeft.count(path) != 0;
+    return drag_files::WasGivenOut(path);
 }
 
 void DeleteDragFiles(const PMessage& message)

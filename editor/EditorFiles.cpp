@@ -297,8 +297,10 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
 {
     // Nothing may still play or render the old song when it goes: the hub's renderers are deleted first,
     // and the pointer changes only under the window lock, so no frame being drawn sees it change.
-    // A drag-out render uses the song off this thread: it finishes first, and no other starts meanwhile.
-    const std::unique_lock<std::mutex> noBackgroundRender = fBackgroundSongUse.Exclusive();
+    // A job that reads the song off this thread (a drag-out render taking its copy, or recording its file)
+    // finishes that first, and none starts meanwhile. A render of a copy goes on: taking the renderers down
+    // ends it.
+    const std::unique_lock<std::mutex> noBackgroundUse = fBackgroundSongUse.Exclusive();
     StopPlayback(false, false);
     if (RTSongRendererHandler* hub = PlaybackHub()) hub->RemoveAllRenderers();
     UIWindowBase* window = GetWindow();

@@ -214,7 +214,8 @@ TESKEditor::~TESKEditor()
 {
     // The panels that go ask for their editor: this one, until it is forgotten below.
     Context::BusScope onOwnBus(fBusContext != nullptr ? fBusContext->Bus() : 0);
-    // A drag-out render uses the song and the window from its own thread: it ends first, and none starts.
+    // A drag-out render reaches the editor and the window from its own thread: told to give up, it ends
+    // first, and none starts.
     fBackgroundSongUse.Close();
     // The chat window and its panels point into the editor: they go first.
     fAIChat.reset();

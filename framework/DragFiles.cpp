@@ -22,7 +22,8 @@ constexpr size_t kMaxNameBytes = 200;
 struct own_folders
 {
     std::mutex mutex;
-    std::set<std::string> folders; // guarded by mutex
+    std::set<std::string> folders;  // guarded by mutex
+    std::set<std::string> givenOut; // guarded by mutex
 };
 own_folders& Own()
 {
@@ -148,5 +149,22 @@ bool Remove(const std::string& path)
         Own().folders.erase(folder);
     }
     return true;
+}
+void MarkGivenOut(const std::string& path)
+{
+    if (!IsDragFile(path)) return;
+    std::lock_guard lock(Own().mutex);
+    Own().givenOut.insert(path);
+}
+
+bool WasGivenOut(const std::string& path)
+{
+    std::lock_guard lock(Own().mutex);
+    return Own().givenOut.count(path) != 0;
+}
+
+bool Release(const std::string& path)
+{
+    return !WasGivenOut(path) && Remove(path);
 }
 } // namespace drag_files

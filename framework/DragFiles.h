@@ -21,4 +21,11 @@ int RemoveLeftovers();
 bool IsDragFile(const std::string& path);
 // Removes path when IsDragFile holds, and its folder once that is empty; true when it was one of ours.
 bool Remove(const std::string& path);
+// Marks a drag file as handed to another program (its drag left our windows with it): that program may read
+// it late, or keep referring to it, so it stays until the process ends.
+void MarkGivenOut(const std::string& path);
+bool WasGivenOut(const std::string& path);
+// What the holder of a drag file does when it lets go: removes it (as Remove) unless it was given out; true
+// when it was removed.
+bool Release(const std::string& path);
 } // namespace drag_files

@@ -260,7 +260,13 @@ void RTSongRendererHandler::Close()
 
 RTSongRenderer* RTSongRendererHandler::AddRenderer(RTSongRenderer* renderer, void* ownerKey)
 {
-    if (renderer == nullptr || fClosing.load()) return renderer;
+    TryAddRenderer(renderer, ownerKey);
+    return renderer;
+}
+
+bool RTSongRendererHandler::TryAddRenderer(RTSongRenderer* renderer, void* ownerKey)
+{
+    if (renderer == nullptr || fClosing.load()) return false;
     std::lock_guard guard(fListMutex);
     ReclaimLocked();
     RendererList list = CurrentList();
@@ -277,7 +283,7 @@ RTSongRenderer* RTSongRendererHandler::AddRenderer(RTSongRenderer* renderer, voi
         }
         break;
     }
-    if (list.count >= kMaxRenderers) return renderer;
+    if (list.count >= kMaxRenderers) return false;
     renderer->fOwnerKey.store(ownerKey);
     renderer->fHub.store(this);
     renderer->fRetiredByHub.store(false);
@@ -285,7 +291,41 @@ RTSongRenderer* RTSongRendererHandler::AddRenderer(RTSongRenderer* renderer, voi
     PublishList(list);
     // A renderer displaced by its key's reuse is freed like a finished one, never left behind.
     if (displaced != nullptr) RetireLocked(displaced, fRetireClock.load()());
-    return renderer;
+    return true;
+}
+
+bool RTSongRendererHandler::IsKeyActive(void* ownerKey, bool* playing)
+{
+    if (playing != nullptr) *playing = false;
+    if (fClosing.load()) return false;
+    std::lock_guard guard(fListMutex);
+    const RendererList& list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const RTSongRenderer* renderer = list.items[static_cast<size_t>(i)];
+        if (IsRetiredByHub(renderer) || renderer->OwnerKey() != ownerKey) continue;
+        if (playing != nullptr) *playing = renderer->IsPlaying();
+        return true;
+    }
+    return false;
+}
+
+bool RTSongRendererHandler::RemoveRendererOf(void* ownerKey)
+{
+    if (fClosing.load()) return false;
+    std::lock_guard guard(fListMutex);
+    RendererList list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        RTSongRenderer* renderer = list.items[static_cast<size_t>(i)];
+        if (IsRetiredByHub(renderer) || renderer->OwnerKey() != ownerKey) continue;
+        std::copy(list.items.begin() + i + 1, list.items.begin() + list.count, list.items.begin() + i);
+        --list.count;
+        PublishList(list);
+        RetireLocked(renderer, fRetireClock.load()());
+        return true;
+    }
+    return false;
 }
 
 bool RTSongRendererHandler::RemoveRenderer(RTSongRenderer* renderer)

@@ -55,6 +55,14 @@ public:
     // Appends the renderer; a renderer of the same key that is still playing is taken out of play and
     // retired. Returns the renderer (unregistered when the hub is closing or holds kMaxRenderers already).
     RTSongRenderer* AddRenderer(RTSongRenderer* renderer, void* ownerKey);
+    // As AddRenderer; false when the renderer was not registered (it is still the caller's then).
+    bool TryAddRenderer(RTSongRenderer* renderer, void* ownerKey);
+    // For a thread that added a renderer under a key of its own and does not hold the window's thread (an
+    // offline render): whether that renderer is still active, and whether it plays, read under the list's
+    // lock, under which RemoveAllRenderers deletes it; and taking it out of play and retiring it by its key.
+    // A pointer kept meanwhile may name another renderer made at the same address since.
+    bool IsKeyActive(void* ownerKey, bool* playing);
+    bool RemoveRendererOf(void* ownerKey);
     RTSongRenderer* FindRenderer(void* ownerKey);
     // The song tick the renderer of this key plays at; fallback without one. For a thread other than the
     // window's (a ruler that follows a preview): the renderer is read under the list's lock, under which

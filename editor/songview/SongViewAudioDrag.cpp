@@ -12,7 +12,10 @@
 #include "ui/toolkit/UIIcons.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -20,6 +23,7 @@ namespace
 {
 constexpr uint32_t kFileDrag = FourCC("_DRP");
 constexpr int64_t kBubbleMicros = 2'000'000;
+constexpr int64_t kDraggedAgainMicros = 1'000'000;
 constexpr int32_t kDragIconSize = 32;
 constexpr uint32_t kDragIconColour = 0xF10000; // a colour token
 constexpr int32_t kBubbleAbove = 3;
@@ -35,12 +39,22 @@ void Bubble(UIElementWindow* window, const PRect& rect, const char* text, int32_
         audio_file_drag::ShowBubble(*base, rect, text, kind);
 }
 
-// The record's file is dragged when it is fresh; a stale one's file goes now.
+// The recorded files whose drag runs now: such a file outlasts its minute until its drag has ended.
+std::mutex gDraggingMutex;
+std::multiset<std::string> gDragging; // guarded by gDraggingMutex
+
+bool IsBeingDragged(const PString& path)
+{
+    std::lock_guard lock(gDraggingMutex);
+    return gDragging.count(path.String()) != 0;
+}
+
+// The record's file is dragged when it is fresh; a stale one's file goes now, unless another program has it.
 bool FreshFile(RenderedAudio& record, int32_t format, PString* path)
 {
     PString released;
     const bool fresh = record.IsFresh(format, &released);
-    if (!released.IsEmpty()) drag_files::Remove(released.String());
+    if (!released.IsEmpty()) drag_files::Release(released.String());
     if (fresh) *path = record.Path();
     return fresh;
 }
@@ -85,22 +99,66 @@ void audio_file_drag::DragRecordedFile(UIElementWindow* window, const PString& p
     window->StartMessageDrag(&drag, icon, &hot, false);
     PString dragged;
     dragged.SetTo(path.String());
+    {
+        std::lock_guard lock(gDraggingMutex);
+        gDragging.insert(dragged.String());
+    }
     auto* base = dynamic_cast<UIWindowBase*>(window);
     window->SetMessageDragEnded(
         [base, dragged, find = std::move(find)](bool dropped)
         {
-            if (!dropped) return;
-            // A dropped file is never offered again.
+            {
+                std::lock_guard lock(gDraggingMutex);
+                if (auto found = gDragging.find(dragged.String()); found != gDragging.end())
+                    gDragging.erase(found);
+            }
+            // Another program that took the file may read it late: the file stays, and so does its record,
+            // so that the next drag within the minute offers the same file again.
+            if (!dropped || drag_files::WasGivenOut(dragged.String())) return;
+            // A file dropped into our windows is never offered again.
             RenderedAudio* record = find ? find() : nullptr;
             if (record != nullptr && record->Path() == dragged) record->Clear();
             // The file goes on the window's looper, after the drop the window may have posted there.
             const auto remove = [dragged](PMessage*, void*)
             {
-                drag_files::Remove(dragged.String());
+                drag_files::Release(dragged.String());
                 return true;
             };
             if (base == nullptr || base->PostLambda(remove) != 0) remove(nullptr, nullptr);
         });
+}
+
+void audio_file_drag::ExpireRecordedFile(UIWindowBase& window, const PString& path,
+                                         std::function<RenderedAudio*()> find, int64_t afterMicros)
+{
+    PString expiring;
+    expiring.SetTo(path.String());
+    const auto after = static_cast<uint64_t>(std::max<int64_t>(afterMicros, 1));
+    UIWindowBase* base = &window;
+    window.AddTimer(after,
+                    [base, expiring, find = std::move(find), after](uint64_t elapsed)
+                    {
+                        if (elapsed < after) return true;
+                        // The record is looked at on the looper, where the song and its tracks change.
+                        base->PostLambda(
+                            [base, expiring, find](PMessage*, void*)
+                            {
+                                RenderedAudio* record = find ? find() : nullptr;
+                                if (record == nullptr || record->Path() != expiring) return true;
+                                // A drag of it that still runs keeps it; it is looked at again later.
+                                if (IsBeingDragged(expiring))
+                                {
+                                    audio_file_drag::ExpireRecordedFile(*base, expiring, find,
+                                                                        kDraggedAgainMicros);
+                                    return true;
+                                }
+                                PString released;
+                                record->IsFresh(record->FormatCode(), &released);
+                                if (!released.IsEmpty()) drag_files::Release(released.String());
+                                return true;
+                            });
+                        return false;
+                    });
 }
 
 void SongView::DragAudioTrack(Track* track, PRect rect)

@@ -1,5 +1,6 @@
 #include "model/song/RenderedAudio.h"
 
+#include "framework/DragFiles.h"
 #include "framework/PTime.h"
 
 namespace
@@ -12,6 +13,11 @@ PString OwnedCopy(const char* text)
     return copy;
 }
 } // namespace
+
+RenderedAudio::~RenderedAudio()
+{
+    if (!fPath.IsEmpty()) drag_files::Release(fPath.String());
+}
 
 PString RenderedAudio::StoreAt(const char* path, int32_t formatCode, int64_t nowMicros)
 {

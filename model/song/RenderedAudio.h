@@ -15,11 +15,15 @@ public:
     static constexpr int64_t kFreshMicros = 60'000'000;
 
     RenderedAudio() = default;
+    // A file still recorded when the record goes (its track deleted, the composition closed or replaced)
+    // was never dropped into our windows and is asked for no more: it goes with the record, unless another
+    // program was given it (drag_files::Release).
+    ~RenderedAudio();
     RenderedAudio(const RenderedAudio&) = delete;
     RenderedAudio& operator=(const RenderedAudio&) = delete;
 
     // Records the path rendered with the format code at the time (µs; Store: now); returns the path recorded
-    // before, which the caller may now remove (empty when there was none, or it was the same path).
+    // before, which the caller may now release (empty when there was none, or it was the same path).
     PString StoreAt(const char* path, int32_t formatCode, int64_t nowMicros);
     PString Store(const char* path, int32_t formatCode);
     // True when a path is recorded, with this format code, no more than kFreshMicros before the time

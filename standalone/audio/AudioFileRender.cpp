@@ -13,6 +13,7 @@
 #include "standalone/audio/AudioExportFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <span>
@@ -42,6 +43,17 @@ void RestoreExportMuteSolo(Song& song)
 // The engine and the hub's first renderer serve one render at a time, whichever object and thread asks: the
 // export command on the window's looper and a drag-out job on its own thread take turns.
 std::mutex gOneRenderAtATime;
+// Renders waiting for their turn or running.
+std::atomic<int> gRendersRunning{0};
+
+// Counts a render from before it waits for its turn until it has ended.
+struct RenderRunning
+{
+    RenderRunning() { ++gRendersRunning; }
+    ~RenderRunning() { --gRendersRunning; }
+    RenderRunning(const RenderRunning&) = delete;
+    RenderRunning& operator=(const RenderRunning&) = delete;
+};
 
 int64_t DecayFrames(int32_t rate, float seconds)
 {
@@ -60,14 +72,36 @@ void AudioFileRender::Report(const char* text) const
     if (fErrorFeedback) fErrorFeedback(text);
 }
 
-int32_t AudioFileRender::RenderToAudioFile(Song& song, const char* path, int32_t formatCode)
+bool AudioFileRender::IsAnyRunning()
 {
-    std::lock_guard turn(gOneRenderAtATime);
-    fWritten.clear();
-    return RenderFile(song, path, formatCode);
+    return gRendersRunning.load() > 0;
 }
 
-int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t formatCode)
+int32_t AudioFileRender::RenderToAudioFile(Song& song, const char* path, int32_t formatCode)
+{
+    const RenderRunning running;
+    std::lock_guard turn(gOneRenderAtATime);
+    fWritten.clear();
+    return RenderFile(song, path, formatCode, nullptr);
+}
+
+int32_t AudioFileRender::RenderCopyToAudioFile(std::unique_ptr<Song> copy, const char* path,
+                                               int32_t formatCode)
+{
+    const RenderRunning running;
+    std::lock_guard turn(gOneRenderAtATime);
+    fWritten.clear();
+    if (copy == nullptr)
+    {
+        Report(kCannotCreateText);
+        return -1;
+    }
+    Song& song = *copy;
+    return RenderFile(song, path, formatCode, std::move(copy));
+}
+
+int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t formatCode,
+                                    std::unique_ptr<Song> copy)
 {
     const int32_t rate = fEngine.SampleRate();
     PString target;
@@ -113,11 +147,25 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
     fFrames.resize(static_cast<size_t>(kBufferFrames) * 2);
     fConverted.resize(static_cast<size_t>(kBufferFrames) * 2 * sizeof(int32_t));
 
-    // The renderer is only touched under the hub's renderer lock, which every thread that replaces or frees
-    // renderers holds too.
+    // A copy plays on a renderer of its own, which owns it from here on: the copy is not touched again, since
+    // taking the hub's renderers down deletes it with its renderer.
+    const bool ownRenderer = copy != nullptr;
+    if (ownRenderer && !failed)
+    {
+        copy->outputSampleRate = fHub.SampleRate();
+        auto* own = new RTSongRenderer(copy.release(), true, false);
+        own->Prepare(0, 0, -1, false);
+        if (!fHub.TryAddRenderer(own, this))
+        {
+            delete own;
+            failed = true;
+        }
+    }
+    // Otherwise the hub's first renderer plays the song. It is only touched under the hub's renderer lock,
+    // which every thread that replaces or frees renderers holds too.
     RTSongRenderer* first = nullptr;
     bool reporting = true;
-    if (!failed)
+    if (!failed && !ownRenderer)
     {
         PAutoLock lock(fHub.RendererLock());
         if (lock)
@@ -141,7 +189,8 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
     // it: each block is asked for once the one before it is rendered and the song still plays after it, as
     // when the blocks were taken one at a time, so the same blocks are rendered. A drain may take the first
     // frames of the next block already; the file gets them in the same order.
-    bool playing = first != nullptr;
+    bool cancelled = false;
+    bool playing = first != nullptr || (ownRenderer && !failed);
     if (!failed && playing) fEngine.RequestOfflineBlock();
     while (!failed && playing)
     {
@@ -150,14 +199,17 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
             failed = true;
             break;
         }
+        if (fCancelCheck && fCancelCheck()) cancelled = true;
         PAutoLock lock(fHub.RendererLock());
         // Refused: the playback objects are being taken down, and the song goes with them.
-        if (!lock)
+        if (!lock) failed = true;
+        if (ownRenderer && !failed && !fHub.IsKeyActive(this, &playing)) cancelled = true;
+        if (cancelled || failed)
         {
             failed = true;
             break;
         }
-        playing = fHub.HasRenderer(first) && first->IsPlaying();
+        if (!ownRenderer) playing = fHub.HasRenderer(first) && first->IsPlaying();
         if (playing) fEngine.RequestOfflineBlock();
         if (Drain(file, format.encoding, format.bitsPerSample) < 0)
         {
@@ -176,6 +228,12 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
     // The decay: the last notes die away.
     for (int64_t remaining = DecayFrames(rate, fSettings.decaySeconds); !failed && remaining > 0;)
     {
+        if (fCancelCheck && fCancelCheck())
+        {
+            cancelled = true;
+            failed = true;
+            break;
+        }
         const int64_t drained =
             fEngine.RenderOfflineBlock() ? Drain(file, format.encoding, format.bitsPerSample) : -1;
         // A block asked for and not there would never end the loop.
@@ -187,8 +245,11 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
         remaining -= drained;
     }
 
-    for (const auto& [id, muted] : silenced)
-        if (Track* track = song.GetTrackByID(id)) track->muted = muted;
+    if (ownRenderer)
+        fHub.RemoveRendererOf(this);
+    else
+        for (const auto& [id, muted] : silenced)
+            if (Track* track = song.GetTrackByID(id)) track->muted = muted;
     int32_t closed = -1;
     if (failed)
         file.Discard();
@@ -200,6 +261,8 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
         PAutoLock lock(fHub.RendererLock());
         if (lock && fHub.HasRenderer(first)) first->EnableCallbacks(reporting);
     }
+    // A render nobody wants any more says nothing: the user has moved on.
+    if (cancelled) return kCancelled;
     if (failed || closed != 0)
     {
         Report(kCannotWriteText);
@@ -255,6 +318,7 @@ PString AudioFileRender::NumberedPath(const char* path, int32_t formatCode, int3
 
 int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, int32_t formatCode)
 {
+    const RenderRunning running;
     std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
     const int count = song.GetTrackCount();
@@ -267,7 +331,8 @@ int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, 
         // A folder track has no sound of its own.
         if (track->exportMuted != 0 || track->type == Track::kTypeFolder) continue;
         track->muted = 0;
-        result = RenderFile(song, NumberedPath(path, formatCode, i + 1, *track).String(), formatCode);
+        result =
+            RenderFile(song, NumberedPath(path, formatCode, i + 1, *track).String(), formatCode, nullptr);
         track->muted = 1;
     }
     RestoreExportMuteSolo(song);
@@ -277,6 +342,7 @@ int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, 
 int32_t AudioFileRender::RenderTrackToAudioFile(Song& song, Track* track, const char* path,
                                                 int32_t formatCode, bool numbered)
 {
+    const RenderRunning running;
     std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
     int index = -1;
@@ -288,7 +354,7 @@ int32_t AudioFileRender::RenderTrackToAudioFile(Song& song, Track* track, const 
     {
         track->muted = 0;
         const PString target = numbered ? NumberedPath(path, formatCode, index + 1, *track) : PString(path);
-        result = RenderFile(song, target.String(), formatCode);
+        result = RenderFile(song, target.String(), formatCode, nullptr);
         track->muted = 1;
     }
     RestoreExportMuteSolo(song);

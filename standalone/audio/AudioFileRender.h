@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AudioDeviceEngine;
@@ -59,11 +60,26 @@ public:
     int32_t RenderTrackToAudioFile(Song& song, Track* track, const char* path, int32_t formatCode,
                                    bool numbered);
 
+    // A copy of the song (SongCopyForRender), handed over, into one file through a renderer of the render's
+    // own: neither the editor's song nor the hub's first renderer is read, so the song may be edited or
+    // replaced meanwhile. Whatever else plays in the hub sounds in the file too: the caller stops it first,
+    // on the thread that starts and stops renderers. When the hub's renderers are taken down meanwhile (the
+    // composition replaced or closed), or the cancel check says so, the render ends without a file and
+    // without error feedback: kCancelled.
+    static constexpr int32_t kCancelled = -2;
+    int32_t RenderCopyToAudioFile(std::unique_ptr<Song> copy, const char* path, int32_t formatCode);
+    // Asked once per block on the rendering thread; true cancels the render.
+    void SetCancelCheck(std::function<bool()> check) { fCancelCheck = std::move(check); }
+
+    // Whether a render of any object waits for its turn or runs (it plays through the hub meanwhile).
+    static bool IsAnyRunning();
+
     // The files written by the last call, in order.
     const std::vector<PString>& WrittenPaths() const { return fWritten; }
 
 private:
-    int32_t RenderFile(Song& song, const char* path, int32_t formatCode);
+    // With a copy, song is that copy, which the render's own renderer takes over.
+    int32_t RenderFile(Song& song, const char* path, int32_t formatCode, std::unique_ptr<Song> copy);
     // Moves what the ring holds into the file: the frames written, or -1 on a write failure.
     int64_t Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample);
     PString NumberedPath(const char* path, int32_t formatCode, int32_t number, Track& track) const;
@@ -74,6 +90,7 @@ private:
     Settings fSettings;
     ReplaceQuestion fReplaceQuestion;
     ErrorFeedback fErrorFeedback;
+    std::function<bool()> fCancelCheck;
     std::vector<float> fFrames;
     std::vector<uint8_t> fConverted;
     std::vector<PString> fWritten;

@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/DragFiles.h"
 #include "framework/PEvent.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -21,12 +22,15 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace standalone_audio_drag_test
 {
@@ -161,7 +165,7 @@ TEST_F(StandaloneAudioDragTest, TheTrackJobRendersTheTrackAloneIntoTheDragFolder
     render.SetSettings({1.0f, false});
     Track* track = Current()->GetTrack(1);
     const EditorExporter::audio_drag_job job = TrackJob(1, 18);
-    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, job), 0);
+    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, job, CopyForDragRender(*editor)), 0);
 
     // A name of "../x/y" stays one file inside the drag folder.
     const fs::path file(job.path.String());
@@ -183,7 +187,7 @@ TEST_F(StandaloneAudioDragTest, TheTrackJobRendersTheTrackAloneIntoTheDragFolder
 
     // A second render of the track replaces the first file, which goes.
     const EditorExporter::audio_drag_job again = TrackJob(1, 0);
-    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, again), 0);
+    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, again, CopyForDragRender(*editor)), 0);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file.parent_path()));
     EXPECT_EQ(Read(again.path.String()).info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -198,7 +202,7 @@ TEST_F(StandaloneAudioDragTest, TheCompositionJobRecordsTheNameTheFileWasWritten
     job.composition = true;
     job.format = 1;
     job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
-    ASSERT_EQ(RenderCompositionAudioForDrag(*editor, render, job), 0);
+    ASSERT_EQ(RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor)), 0);
 
     const fs::path recorded(Current()->renderedAudio.Path().String());
     EXPECT_EQ(recorded.filename(), "Velquor-Mixed_flt_48.wav");
@@ -211,13 +215,141 @@ TEST_F(StandaloneAudioDragTest, TheCompositionJobRecordsTheNameTheFileWasWritten
     EXPECT_TRUE(drag_files::Remove(recorded.string()));
 }
 
-TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneWritesNothingAndLeavesNoFolder)
+TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneOrWithoutACopyWritesNothingAndLeavesNoFolder)
 {
     AudioFileRender render(*engine, hub);
     EditorExporter::audio_drag_job job = TrackJob(0, 0);
     job.trackId = 9999;
-    EXPECT_NE(RenderTrackAudioForDrag(*editor, render, job), 0);
+    EXPECT_NE(RenderTrackAudioForDrag(*editor, render, job, CopyForDragRender(*editor)), 0);
     EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+
+    // Without a copy of the song (none could be read back) nothing is rendered, and the user is told.
+    std::vector<std::string> feedback;
+    render.SetErrorFeedback([&](const char* text) { feedback.emplace_back(text); });
+    EditorExporter::audio_drag_job song = TrackJob(0, 0);
+    song.composition = true;
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, song, drag_render_copy()), -1);
+    EXPECT_FALSE(fs::exists(fs::path(song.path.String()).parent_path()));
+    EXPECT_EQ(feedback, std::vector<std::string>{AudioFileRender::kCannotCreateText});
+    EXPECT_TRUE(Current()->renderedAudio.Path().IsEmpty());
+}
+
+TEST_F(StandaloneAudioDragTest, AnEditHoldingTheSongForTheWholeRenderHoldsUpNothingOfIt)
+{
+    AudioFileRender render(*engine, hub);
+    EditorExporter::audio_drag_job job;
+    job.composition = true;
+    job.format = 0;
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+    // A file in the job's place is asked about once the job holds its copy: the song is locked then, as an
+    // edit holds it, and stays locked until the job has ended.
+    std::ofstream(job.path.String()) << "old";
+    PEvent asked;
+    PEvent answer;
+    render.SetReplaceQuestion(
+        [&](const char*)
+        {
+            asked.Signal();
+            answer.Wait();
+            return true;
+        });
+    int32_t result = -1;
+    std::atomic<bool> done{false};
+    drag_render_copy copy = CopyForDragRender(*editor);
+    std::thread worker(
+        [&]
+        {
+            result = RenderCompositionAudioForDrag(*editor, render, job, std::move(copy));
+            done = true;
+        });
+    ASSERT_TRUE(asked.WaitFor(60'000'000));
+    Song* song = Current();
+    ASSERT_TRUE(song->trackLock.Lock());
+    answer.Signal();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ranWhileHeld = done.load();
+    song->trackLock.Unlock();
+    worker.join();
+    EXPECT_TRUE(ranWhileHeld) << "the render waited for the song";
+    ASSERT_EQ(result, 0);
+    const ReadBack read = Read(Current()->renderedAudio.Path().String());
+    ASSERT_TRUE(read.ok);
+    EXPECT_GT(read.rms, 0.005) << "the render heard every note although the song was held throughout";
+    drag_files::Remove(job.path.String());
+}
+
+TEST_F(StandaloneAudioDragTest, TheCompositionIsReplacedWhileARenderOfItRunsAndItsFileIsNobodys)
+{
+    InstallAudioDrag(*editor, *engine, hub);
+    const EditorExporter::audio_drag_job job = TrackJob(0, 0);
+    // The job suspends the device once it holds its copy of the song; the renderers' lock, held here, then
+    // keeps it from rendering.
+    PLock& renderers = hub.RendererLock();
+    ASSERT_TRUE(renderers.Lock());
+    ASSERT_TRUE(editor->Exports().StartAudioDragRender(job));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!engine->IsSuspended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(engine->IsSuspended()) << "the job never began its render";
+
+    // Open or New while the job runs: the composition is replaced without waiting for the render.
+    std::atomic<bool> replaced{false};
+    std::thread opening(
+        [&]
+        {
+            editor->ReplaceSong(MakeMixedComposition(roster, font).release(), false, nullptr);
+            replaced = true;
+        });
+    const auto replacing = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!replaced.load() && std::chrono::steady_clock::now() < replacing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(replaced.load()) << "the composition waited for the render";
+    renderers.Unlock();
+    opening.join();
+    while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+
+    // The old composition's file has no record left to go in.
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+    for (int i = 0; i < Current()->GetTrackCount(); ++i)
+        EXPECT_TRUE(Current()->GetTrack(i)->renderedAudio.Path().IsEmpty()) << "track " << i;
+    EXPECT_FALSE(engine->IsSuspended()) << "the device plays again";
+}
+
+TEST_F(StandaloneAudioDragTest, TakingTheRenderersDownMidRenderCancelsItWithoutAWord)
+{
+    AudioFileRender render(*engine, hub);
+    std::vector<std::string> feedback;
+    render.SetErrorFeedback([&](const char* text) { feedback.emplace_back(text); });
+    // Between two blocks of the song, as opening another composition takes them down.
+    int blocks = 0;
+    render.SetCancelCheck(
+        [&]
+        {
+            if (++blocks == 3) hub.RemoveAllRenderers();
+            return false;
+        });
+    EditorExporter::audio_drag_job job;
+    job.composition = true;
+    job.format = 2;
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor)),
+              AudioFileRender::kCancelled);
+    EXPECT_EQ(blocks, 3) << "the render ended at once";
+    EXPECT_TRUE(feedback.empty());
+    EXPECT_TRUE(Current()->renderedAudio.Path().IsEmpty());
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+
+    // A cancel check that says so ends a render too.
+    render.SetCancelCheck([] { return true; });
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+    EXPECT_EQ(RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor)),
+              AudioFileRender::kCancelled);
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+    EXPECT_TRUE(feedback.empty());
 }
 
 TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
@@ -236,10 +368,13 @@ TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
 
-    // While a render runs the song is not replaced: the swap waits for it.
-    ASSERT_TRUE(editor->Exports().StartAudioDragRender(TrackJob(0, 2)));
-    editor->ReplaceSong(MakeMixedComposition(roster, font).release(), false, nullptr);
-    EXPECT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+    // The second render's file replaces the first one's.
+    const EditorExporter::audio_drag_job second = TrackJob(0, 2);
+    ASSERT_TRUE(editor->Exports().StartAudioDragRender(second));
+    while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_STREQ(track->renderedAudio.Path().String(), second.path.String());
     EXPECT_FALSE(fs::exists(job.path.String())) << "the first file went when the second was recorded";
+    drag_files::Remove(second.path.String());
 }
 } // namespace standalone_audio_drag_test

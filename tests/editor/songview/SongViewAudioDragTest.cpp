@@ -5,6 +5,10 @@
 
 #include "editor/songview/AudioFileDrag.h"
 #include "framework/DragFiles.h"
+#include "framework/PEvent.h"
+#include "framework/PMessage.h"
+#include "framework/PTime.h"
+#include "model/song/RenderedAudio.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <chrono>
@@ -183,5 +187,88 @@ TEST_F(SongViewAudioDragTest, TheCompositionRendersOnceUnderItsNameAndThenDragsI
     DragCompositionAsAudio(editor, window, button);
     EXPECT_EQ(jobs.size(), 1u) << "the fresh file is dragged, not rendered again";
     EXPECT_TRUE(window->IsDragOutPending());
+    editor.SetSong(nullptr);
+}
+
+TEST_F(SongViewAudioDragTest, ARecordedFileNobodyAskedForGoesOnceItsMinuteIsOver)
+{
+    // Stored a minute ago but for a moment: stale by the time the window looks again.
+    const int64_t stored = SystemTimeMicros() - RenderedAudio::kFreshMicros + 20'000;
+    struct expiring
+    {
+        Track* track;
+        std::string path;
+    };
+    std::vector<expiring> records;
+    for (Track* track : {instrument, audio, percussion})
+    {
+        records.push_back({track, drag_files::NewFilePath(track->GetDisplayName().String(), ".wav")});
+        std::ofstream(records.back().path) << "RIFF";
+        track->renderedAudio.StoreAt(records.back().path.c_str(), 0, stored);
+    }
+    // Another program took the audio track's file; the percussion track's record holds another file by then.
+    drag_files::MarkGivenOut(records[1].path);
+    // The composition's file is being dragged when its minute ends: it stays until the drag is over.
+    song.name.SetTo("Tune");
+    editor.SetSong(&song);
+    const std::string songFile = drag_files::NewFilePath("Velquor-Tune", ".wav");
+    std::ofstream(songFile) << "RIFF";
+    // Fresh for a moment more, long enough for the drag to start on a busy machine.
+    song.renderedAudio.StoreAt(songFile.c_str(), editor.Exports().AudioExportFormat(),
+                               SystemTimeMicros() - RenderedAudio::kFreshMicros + 1'500'000);
+    DragCompositionAsAudio(editor, window, PRect(100, 10, 132, 30));
+    ASSERT_TRUE(window->IsDragOutPending());
+    window->Run();
+    audio_file_drag::ExpireRecordedFile(
+        *window, PString(songFile.c_str()), [this] { return &song.renderedAudio; }, 2'000'000);
+    for (const expiring& record : records)
+    {
+        Track* track = record.track;
+        audio_file_drag::ExpireRecordedFile(
+            *window, PString(record.path.c_str()), [track] { return &track->renderedAudio; }, 60'000);
+    }
+    const std::string newer = drag_files::NewFilePath("Newer", ".wav");
+    std::ofstream(newer) << "RIFF";
+    EXPECT_EQ(percussion->renderedAudio.Store(newer.c_str(), 0), records[2].path.c_str());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(records[0].path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // What the window's looper had queued meanwhile has run.
+    PEvent done;
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            done.Signal();
+            return true;
+        });
+    ASSERT_TRUE(done.WaitFor(10'000'000));
+    EXPECT_FALSE(fs::exists(records[0].path)) << "nobody asked for it again";
+    EXPECT_FALSE(fs::exists(fs::path(records[0].path).parent_path()));
+    EXPECT_TRUE(instrument->renderedAudio.Path().IsEmpty());
+    EXPECT_TRUE(fs::exists(records[1].path)) << "another program may still read it";
+    EXPECT_TRUE(audio->renderedAudio.Path().IsEmpty());
+    EXPECT_STREQ(percussion->renderedAudio.Path().String(), newer.c_str());
+    EXPECT_TRUE(fs::exists(newer));
+
+    // Past the composition's minute, and its look at the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    PEvent looked;
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            looked.Signal();
+            return true;
+        });
+    ASSERT_TRUE(looked.WaitFor(10'000'000));
+    EXPECT_TRUE(fs::exists(songFile)) << "its drag still runs";
+    EXPECT_STREQ(song.renderedAudio.Path().String(), songFile.c_str());
+    // Another drag takes the place of the one that never started: that one has ended.
+    PMessage other(FourCC("test"));
+    window->StartMessageDrag(&other, nullptr, nullptr, false);
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(songFile) && std::chrono::steady_clock::now() < later)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(songFile));
     editor.SetSong(nullptr);
 }

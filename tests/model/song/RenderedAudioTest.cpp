@@ -1,6 +1,12 @@
 #include "model/song/RenderedAudio.h"
+#include "framework/DragFiles.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -56,4 +62,34 @@ TEST(RenderedAudio, AnEmptyRecordIsNeverFreshAndANewFileHandsBackTheOldOne)
     EXPECT_EQ(record.StoredAt(), kStored + 10);
     EXPECT_EQ(record.Clear(), "/drag/b/Bass.aiff");
     EXPECT_FALSE(record.IsFreshAt(16, kStored + 10));
+}
+
+TEST(RenderedAudio, AFileStillRecordedGoesWithTheRecordUnlessAnotherProgramWasGivenIt)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", scratch.Path());
+    const std::string unasked = drag_files::NewFilePath("Unasked", ".wav");
+    const std::string taken = drag_files::NewFilePath("Taken", ".wav");
+    const std::string mine = scratch.Path() + "/mine.wav";
+    for (const std::string& path : {unasked, taken, mine})
+        std::ofstream(path) << "RIFF";
+    drag_files::MarkGivenOut(taken);
+    drag_files::MarkGivenOut(mine);
+    EXPECT_TRUE(drag_files::WasGivenOut(taken));
+    EXPECT_FALSE(drag_files::WasGivenOut(mine)) << "only a drag file is ever handed out";
+    {
+        RenderedAudio neverDragged;
+        neverDragged.Store(unasked.c_str(), 0);
+        RenderedAudio draggedOut;
+        draggedOut.Store(taken.c_str(), 0);
+        RenderedAudio notOurs;
+        notOurs.Store(mine.c_str(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(unasked));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(unasked).parent_path())) << "with its folder";
+    EXPECT_TRUE(std::filesystem::exists(taken)) << "another program may still read it";
+    EXPECT_TRUE(std::filesystem::exists(mine)) << "a file the program did not write for a drag";
+    EXPECT_FALSE(drag_files::Release(taken));
+    EXPECT_TRUE(drag_files::Remove(taken));
 }
