@@ -6,9 +6,11 @@
 #include "model/song/RenderPassGhosts.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "model/song/TrackRegeneration.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -164,10 +166,34 @@ void SpreadDirtiness(Song& song)
     }
 }
 
+// How far each of the tracks rendered side by side goes in its turn: four bars of 4/4, whose chords, scales
+// and lines stay in the cache while every track passes them.
+constexpr int64_t kSideBySideTicks = 4 * 1024;
+
 class PassRenderer
 {
 public:
     PassRenderer(Song& song, bool full) : fSong(song), fFull(full) {}
+
+    // The tracks in render order. A run of tracks next to each other in it whose regenerations stand alone
+    // goes through the song side by side: no track of the run reads or feeds another, so only the order of
+    // their independent steps changes, and a long song's structure is read once for all of them instead of
+    // once for each.
+    void RenderAllInOrder(const std::vector<Track*>& order)
+    {
+        std::vector<Track*> run;
+        for (Track* track : order)
+        {
+            if (!fFull && TrackRegeneration::StandsAlone(*track))
+            {
+                run.push_back(track);
+                continue;
+            }
+            RenderRun(run);
+            RenderInOrder(*track);
+        }
+        RenderRun(run);
+    }
 
     // The track's own pending phrases gathered before its turn are covered by rendering it: they only widen
     // what it renders.
@@ -243,6 +269,40 @@ public:
     }
 
 private:
+    void RenderRun(std::vector<Track*>& run)
+    {
+        if (run.size() == 1) RenderInOrder(*run.front());
+        if (run.size() > 1) RenderSideBySide(run);
+        run.clear();
+    }
+
+    void RenderSideBySide(const std::vector<Track*>& run)
+    {
+        std::vector<std::unique_ptr<TrackRegeneration>> steps;
+        steps.reserve(run.size());
+        for (Track* track : run)
+        {
+            FoldPendingIntoDirtyRange(*track);
+            auto regeneration = std::make_unique<TrackRegeneration>(*track, true);
+            if (regeneration->Begin()) steps.push_back(std::move(regeneration));
+        }
+        for (;;)
+        {
+            int64_t next = INT64_MAX;
+            for (const auto& regeneration : steps)
+                next = std::min(next, regeneration->NextStart());
+            if (next == INT64_MAX) break;
+            const int64_t until = next + kSideBySideTicks;
+            for (const auto& regeneration : steps)
+                regeneration->RenderBefore(until);
+        }
+        for (const auto& regeneration : steps)
+            regeneration->Finish();
+        steps.clear();
+        for (Track* track : run)
+            track->renderedInPass = 1;
+    }
+
     void RenderGhost(Track& track)
     {
         track.MirrorPhrasesFrom(track.ghostOf);
@@ -383,8 +443,7 @@ bool Song::RenderPhrases2(bool full)
     SpreadDirtiness(*this);
 
     PassRenderer renderer(*this, full);
-    for (Track* track : order)
-        renderer.RenderInOrder(*track);
+    renderer.RenderAllInOrder(order);
     renderer.ForwardingPasses();
     renderer.GhostPasses();
     EmptyUnfilledForwardedPhrases(*this);

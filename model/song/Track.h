@@ -628,6 +628,8 @@ private:
     };
     std::vector<LedChord> fLedChords;
     bool fLedChordsValid = false;
+    // A regeneration taken in steps works on the track as Regenerate does.
+    friend class TrackRegeneration;
 
     // Runs the enabled processors over [start, end); whether one asked for the note range to be recomputed.
     bool RunProcessors(int32_t start, int32_t end);

@@ -3,10 +3,12 @@
 #include "framework/PLock.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/TrackRange.h"
+#include "model/phrase/PhraseCachePrefetch.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/RenderPassGhosts.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/TrackRegeneration.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -179,17 +181,58 @@ void Track::Regenerate()
         return;
     }
 
-    OptionalSongLock guard(song);
-    if (!guard) return;
-    fLedChordsValid = false;
+    TrackRegeneration regeneration(*this, false);
+    if (!regeneration.Begin()) return;
+    regeneration.RenderBefore(INT64_MAX);
+    regeneration.Finish();
+}
 
-    int32_t start = FloorToQuarter(dirtyStart);
-    int32_t end = CeilToQuarter(dirtyEnd);
-    dirty = 0;
+TrackRegeneration::SongLock::SongLock(PLock* lock) : fLock(lock)
+{
+    fLocked = fLock == nullptr || fLock->Lock();
+}
 
-    if (dirtyForce)
+TrackRegeneration::SongLock::~SongLock()
+{
+    if (fLocked && fLock != nullptr) fLock->Unlock();
+}
+
+TrackRegeneration::TrackRegeneration(Track& track, bool sideBySide)
+    : fTrack(track), fLock(track.song != nullptr ? &track.song->trackLock : nullptr),
+      fKnownStandAlone(sideBySide)
+{
+}
+
+TrackRegeneration::~TrackRegeneration() = default;
+
+bool TrackRegeneration::StandsAlone(const Track& track)
+{
+    if (track.type == Track::kTypeAudio || track.type == Track::kTypeGuitarTab || !track.dirty) return false;
+    if (track.ghostOf != nullptr || track.routes.CountItems() != 0 || !track.processors.IsEmpty() ||
+        track.dependentTracks.CountItems() != 0 || track.pendingPhrases.CountItems() != 0)
+        return false;
+    if (track.dirtyForce)
     {
-        UpdateHook hook = nullptr;
+        UpdateHookSlot& slot = HookSlot();
+        std::lock_guard hookGuard(slot.lock);
+        if (slot.hook != nullptr) return false;
+    }
+    return !track.IsGhostSource() && PhrasesStandAlone(track.phrases);
+}
+
+bool TrackRegeneration::Begin()
+{
+    if (!fLock) return false;
+    Track& t = fTrack;
+    t.fLedChordsValid = false;
+
+    fStart = FloorToQuarter(t.dirtyStart);
+    fEnd = CeilToQuarter(t.dirtyEnd);
+    t.dirty = 0;
+
+    if (t.dirtyForce)
+    {
+        Track::UpdateHook hook = nullptr;
         void* user = nullptr;
         {
             UpdateHookSlot& slot = HookSlot();
@@ -197,93 +240,122 @@ void Track::Regenerate()
             hook = slot.hook;
             user = slot.user;
         }
-        if (hook != nullptr) hook(start, end, this, user);
+        if (hook != nullptr) hook(fStart, fEnd, &t, user);
     }
-    lowestNote = kUnsetPitch;
-    highestNote = kUnsetPitch;
-    noteKinds = 0;
+    t.lowestNote = kUnsetPitch;
+    t.highestNote = kUnsetPitch;
+    t.noteKinds = 0;
 
-    PreparePhraseList();
-    const bool ghostSource = IsGhostSource();
+    t.PreparePhraseList();
+    fGhostSource = !fKnownStandAlone && t.IsGhostSource();
 
     // Without rules nothing reads another phrase's notes on the way: each phrase is cleared of the marks a
     // removed rule left behind, measured, cleaned and summed up in one visit. Where no processor runs over
     // the track afterwards and no phrase reads another's notes, that visit follows each phrase's rendering at
     // once (a long song's track holds megabytes of notes: a walk afterwards reads them all again from
     // memory); the phrases the range leaves out are visited after the scan, as they were.
-    const int endTick = NoteKindsEnd(song);
-    uint8_t kinds = 0;
-    const auto tidy = [&](PhraseInstance* p)
-    {
-        for (PhraseNoteEvent& note : p->rendered_notes.events)
-            if (!note.IsDeleted()) note.flags &= ~kForwardedNote;
-        p->UpdateDisplayRange();
-        CleanOverlappingNotes(p->rendered_notes);
-        kinds |= p->GetNoteKindMask(endTick);
-    };
-    const bool tidyEach =
-        routes.CountItems() == 0 && processors.IsEmpty() && !ghostSource && PhrasesStandAlone(phrases);
-    std::vector<uint8_t> tidied(tidyEach ? static_cast<size_t>(phrases.CountItems()) : 0, 0);
+    fEndTick = NoteKindsEnd(t.song);
+    fTidyEach = fKnownStandAlone || (t.routes.CountItems() == 0 && t.processors.IsEmpty() && !fGhostSource &&
+                                     PhrasesStandAlone(t.phrases));
+    fTidied.assign(fTidyEach ? static_cast<size_t>(t.phrases.CountItems()) : 0, 0);
+    t.deferredPhrases.MakeEmpty();
+    return true;
+}
 
+void TrackRegeneration::RenderBefore(int64_t tick)
+{
+    Track& t = fTrack;
     // The list is sorted by start: the scan ends at the first phrase that cannot sound inside the range
     // (the range widens with every phrase rendered).
-    deferredPhrases.MakeEmpty();
-    for (int i = 0; i < phrases.CountItems(); ++i)
+    for (; !fScanOver && fNext < t.phrases.CountItems(); ++fNext)
     {
-        PhraseInstance* p = phrases.ItemAt(i);
-        if (int64_t{p->start} + std::min(p->first_note_start, 0) >= end) break;
-        if (int64_t{p->start} + p->GetLinkedLength() < start) continue;
+        const int i = fNext;
+        PhraseInstance* p = t.phrases.ItemAt(i);
+        if (p->start >= tick) return;
+        // The phrase two ahead and the notes of the next one, asked for while this one renders: a long
+        // song's phrases and notes are long out of the cache when their turn comes.
+        const int count = t.phrases.CountItems();
+        if (i + 2 < count) phrase_prefetch::Instance(t.phrases.ItemAt(i + 2));
+        if (i + 1 < count && t.phrases.ItemAt(i + 1) != nullptr)
+            phrase_prefetch::Notes(t.phrases.ItemAt(i + 1)->definition.notes);
+        if (int64_t{p->start} + std::min(p->first_note_start, 0) >= fEnd)
+        {
+            fScanOver = true;
+            return;
+        }
+        if (int64_t{p->start} + p->GetLinkedLength() < fStart) continue;
         if ((p->definition.flags & kRenderLast) != 0)
         {
-            deferredPhrases.AddItem(p);
+            t.deferredPhrases.AddItem(p);
             continue;
         }
-        RenderPhrase(p, i, ghostSource, true, true, false, false, start, end);
+        t.RenderPhrase(p, i, fGhostSource, true, true, false, false, fStart, fEnd);
         // By the list's count when the scan began: a plain phrase's rendering adds none, but an index past it
         // is never written.
-        if (tidyEach && static_cast<size_t>(i) < tidied.size())
+        if (fTidyEach && static_cast<size_t>(i) < fTidied.size())
         {
-            tidy(p);
-            tidied[static_cast<size_t>(i)] = 1;
+            Tidy(*p);
+            fTidied[static_cast<size_t>(i)] = 1;
         }
     }
-    for (int i = 0; i < deferredPhrases.CountItems(); ++i)
+}
+
+void TrackRegeneration::Tidy(PhraseInstance& p)
+{
+    for (PhraseNoteEvent& note : p.rendered_notes.events)
+        if (!note.IsDeleted()) note.flags &= ~Track::kForwardedNote;
+    p.UpdateDisplayRange();
+    Track::CleanOverlappingNotes(p.rendered_notes);
+    fKinds |= p.GetNoteKindMask(fEndTick);
+}
+
+int64_t TrackRegeneration::NextStart() const
+{
+    if (fScanOver || fNext >= fTrack.phrases.CountItems()) return INT64_MAX;
+    return fTrack.phrases.ItemAt(fNext)->start;
+}
+
+void TrackRegeneration::Finish()
+{
+    RenderBefore(INT64_MAX);
+    Track& t = fTrack;
+    for (int i = 0; i < t.deferredPhrases.CountItems(); ++i)
     {
-        PhraseInstance* p = deferredPhrases.ItemAt(i);
-        RenderPhrase(p, phrases.IndexOf(p), ghostSource, true, false, false, true, start, end);
+        PhraseInstance* p = t.deferredPhrases.ItemAt(i);
+        t.RenderPhrase(p, t.phrases.IndexOf(p), fGhostSource, true, false, false, true, fStart, fEnd);
     }
 
-    const bool recomputeRange = RunProcessors(start, end);
+    const bool recomputeRange = t.RunProcessors(fStart, fEnd);
 
-    if (routes.CountItems() == 0)
+    if (t.routes.CountItems() == 0)
     {
-        for (int i = 0; i < phrases.CountItems(); ++i)
-            if (static_cast<size_t>(i) >= tidied.size() || tidied[static_cast<size_t>(i)] == 0)
-                tidy(phrases.ItemAt(i));
-        if (recomputeRange) RecomputeNoteRange(start, end);
-        StoreNoteKinds(*this, kinds);
+        for (int i = 0; i < t.phrases.CountItems(); ++i)
+            if (static_cast<size_t>(i) >= fTidied.size() || fTidied[static_cast<size_t>(i)] == 0)
+                Tidy(*t.phrases.ItemAt(i));
+        if (recomputeRange) t.RecomputeNoteRange(fStart, fEnd);
+        StoreNoteKinds(t, fKinds);
     }
     else
     {
         // Also without rules: it clears the marks a rule removed since the last rendering left behind.
-        ApplyForwarding();
+        t.ApplyForwarding();
 
-        for (PhraseInstance* p : phrases)
+        for (PhraseInstance* p : t.phrases)
         {
             p->UpdateDisplayRange();
-            CleanOverlappingNotes(p->rendered_notes);
+            Track::CleanOverlappingNotes(p->rendered_notes);
         }
 
-        if (recomputeRange) RecomputeNoteRange(start, end);
-        UpdateNoteKinds();
+        if (recomputeRange) t.RecomputeNoteRange(fStart, fEnd);
+        t.UpdateNoteKinds();
     }
 
-    if (ghostSource)
-        for (PhraseInstance* p : phrases)
+    if (fGhostSource)
+        for (PhraseInstance* p : t.phrases)
             p->snapshot_notes_alt = p->rendered_notes;
 
-    if (type == kTypeRhythm) RenderRhythmPhrase();
-    RebuildCollectionIndex();
+    if (t.type == Track::kTypeRhythm) t.RenderRhythmPhrase();
+    t.RebuildCollectionIndex();
 }
 
 bool Track::RunProcessors(int32_t start, int32_t end)
