@@ -20,9 +20,10 @@ int64_t ASIOBufferStartMicros();
 using StreamFillCallbackFunction = void (*)(int16_t* interleavedStereo, int frames);
 
 // Frames of captured interleaved PCM as the device gave it: channels × bits / 8 bytes a frame, little-endian
-// (24 bits packed in three bytes). Called on the stream's thread.
+// (24 bits packed in three bytes), and how many frames the device still held for the next read when these
+// were taken (a reader held up finds the time it lost there). Called on the stream's thread.
 using StreamCaptureCallbackFunction = void (*)(void* context, const uint8_t* interleaved, int frames,
-                                               int channels, int bits);
+                                               int channels, int bits, int waiting);
 struct StreamCapture
 {
     StreamCaptureCallbackFunction callback = nullptr;

@@ -616,13 +616,13 @@ void AudioDeviceEngine::OpenStreamInput(int32_t bufferMilliseconds)
 }
 
 void AudioDeviceEngine::CaptureEntry(void* engine, const uint8_t* interleaved, int frames, int channels,
-                                     int bits)
+                                     int bits, int waiting)
 {
-    static_cast<AudioDeviceEngine*>(engine)->TakeCapture(interleaved, frames, channels, bits);
+    static_cast<AudioDeviceEngine*>(engine)->TakeCapture(interleaved, frames, channels, bits, waiting);
 }
 
 void AudioDeviceEngine::TakeCapture(const uint8_t* interleaved, int32_t frames, int32_t channels,
-                                    int32_t bits)
+                                    int32_t bits, int32_t waiting)
 {
     if (interleaved == nullptr || frames <= 0 || channels <= 0) return;
     const int32_t width = bits / 8;
@@ -630,7 +630,7 @@ void AudioDeviceEngine::TakeCapture(const uint8_t* interleaved, int32_t frames, 
     // The capture device keeps its own time: its frames follow one another from the output's position when
     // it first delivered, and are put back by the output's clock when another card's clock has taken them
     // away from it.
-    const int64_t position = fCaptureAligner.Place(frames, OutputPosition());
+    const int64_t position = fCaptureAligner.Place(frames, OutputPosition(), waiting);
     const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(width);
     int32_t done = 0;
     while (done < frames)

@@ -267,8 +267,10 @@ private:
     void OpenStreamInput(int32_t bufferMilliseconds);
     // The capture stream's thread: its frames go into the history, counted on from the output's position
     // at its first delivery and put back by it when the two clocks part.
-    static void CaptureEntry(void* engine, const uint8_t* interleaved, int frames, int channels, int bits);
-    void TakeCapture(const uint8_t* interleaved, int32_t frames, int32_t channels, int32_t bits);
+    static void CaptureEntry(void* engine, const uint8_t* interleaved, int frames, int channels, int bits,
+                             int waiting);
+    void TakeCapture(const uint8_t* interleaved, int32_t frames, int32_t channels, int32_t bits,
+                     int32_t waiting);
     // The device's rate becomes the output's (hub, synthesiser, sample pool) when it changed.
     void ApplySampleRate(int32_t rate);
     void Sleep(int32_t milliseconds);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 int64_t WASAPIStream::FramesToDuration(int32_t frames, uint32_t rate)
@@ -371,8 +372,13 @@ bool WASAPIStream::Capture()
             return false;
         }
         if (fCapture.callback != nullptr)
-            fCapture.callback(fCapture.context, fCaptured.data(), static_cast<int>(read),
-                              static_cast<int>(fFormat.channels), static_cast<int>(fFormat.bitsPerSample));
+        {
+            const int64_t waiting = read < room ? 0 : fPcm->Available();
+            fCapture.callback(
+                fCapture.context, fCaptured.data(), static_cast<int>(read),
+                static_cast<int>(fFormat.channels), static_cast<int>(fFormat.bitsPerSample),
+                static_cast<int>(std::clamp<int64_t>(waiting, 0, std::numeric_limits<int>::max())));
+        }
         if (read < room) return true;
     }
     return true;

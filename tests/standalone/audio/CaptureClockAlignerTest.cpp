@@ -94,6 +94,43 @@ TEST(CaptureClockAligner, AnotherCardsClockIsPutBackWithinTheTolerance)
     }
 }
 
+TEST(CaptureClockAligner, AReaderHeldUpOnOneClockIsNotPutBack)
+{
+    // One clock; the reader takes at most kRoom frames a read and is held up for three times the tolerance
+    // once, then catches up read after read, the device telling what it still holds. Counting only the
+    // output's position at each arrival, the hold-up would look like the input falling behind.
+    const int64_t tolerance = 2 * (kOutputPeriod + kCapturePeriod);
+    constexpr int64_t kRoom = 4 * kCapturePeriod;
+    const int64_t holdUp = 3 * tolerance;
+    for (const bool held : {false, true})
+    {
+        SCOPED_TRACE(held);
+        CaptureClockAligner aligner(tolerance);
+        int64_t recorded = 0; // frames the device has recorded so far
+        int64_t taken = 0;    // frames read from it
+        int64_t expectedPlace = -1;
+        for (int64_t now = kCapturePeriod; now < 60 * kRate; now += kCapturePeriod)
+        {
+            recorded = now;
+            if (held && now > 10 * kRate && now < 10 * kRate + holdUp) continue;
+            const int64_t outputAt = now / kOutputPeriod * kOutputPeriod;
+            while (taken < recorded)
+            {
+                const int64_t frames = std::min(kRoom, recorded - taken);
+                taken += frames;
+                const int64_t at = aligner.Place(static_cast<int32_t>(frames), outputAt, recorded - taken);
+                if (expectedPlace >= 0)
+                {
+                    EXPECT_EQ(at, expectedPlace);
+                }
+                expectedPlace = at + frames;
+            }
+        }
+        EXPECT_EQ(aligner.Realignments(), 0);
+        EXPECT_LE(aligner.LargestDeviation(), kOutputPeriod + kCapturePeriod);
+    }
+}
+
 TEST(CaptureClockAligner, ResetStartsOverAtTheNextBlock)
 {
     CaptureClockAligner aligner(100);

@@ -293,7 +293,7 @@ struct CaptureLog
     int channels = 0, bits = 0;
 };
 
-void CollectCapture(void* context, const uint8_t* interleaved, int frames, int channels, int bits)
+void CollectCapture(void* context, const uint8_t* interleaved, int frames, int channels, int bits, int)
 {
     auto* log = static_cast<CaptureLog*>(context);
     std::lock_guard guard(log->lock);
