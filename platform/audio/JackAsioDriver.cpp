@@ -32,25 +32,35 @@ std::map<std::string, std::vector<std::string>> gRememberedConnections;
 
 } // namespace
 
+// Each runs to its end before a close can end libjack's thread (vq::jack_client::HoldCancellation).
 struct JackDriverEntries
 {
     static int Process(jack_nframes_t frames, void* driver)
     {
-        return static_cast<JackAsioDriver*>(driver)->Process(frames);
+        const int held = vq::jack_client::HoldCancellation();
+        const int result = static_cast<JackAsioDriver*>(driver)->Process(frames);
+        vq::jack_client::ResumeCancellation(held);
+        return result;
     }
     static int BufferSize(jack_nframes_t frames, void* driver)
     {
+        const int held = vq::jack_client::HoldCancellation();
         static_cast<JackAsioDriver*>(driver)->BufferSizeChanged(frames);
+        vq::jack_client::ResumeCancellation(held);
         return 0;
     }
     static int SampleRate(jack_nframes_t rate, void* driver)
     {
+        const int held = vq::jack_client::HoldCancellation();
         static_cast<JackAsioDriver*>(driver)->SampleRateChanged(rate);
+        vq::jack_client::ResumeCancellation(held);
         return 0;
     }
     static void Shutdown(jack_status_t, const char*, void* driver)
     {
+        const int held = vq::jack_client::HoldCancellation();
         static_cast<JackAsioDriver*>(driver)->ServerLost();
+        vq::jack_client::ResumeCancellation(held);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/os/SystemTime.h"
 
+#include <pthread.h>
+
 namespace vq::jack_client
 {
 namespace
@@ -16,6 +18,18 @@ constexpr int kRefusedOpenAttempts = 5;
 void Ignore(const char*) {}
 
 } // namespace
+
+int HoldCancellation()
+{
+    int held = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held);
+    return held;
+}
+
+void ResumeCancellation(int held)
+{
+    pthread_setcancelstate(held, nullptr);
+}
 
 jack_client_t* Open(const std::string& clientName, const std::string& serverName)
 {

@@ -12,4 +12,13 @@ namespace vq::jack_client
 // Null when there is no server or it refuses the client.
 jack_client_t* Open(const std::string& clientName, const std::string& serverName = {});
 
+// libjack runs a client's callbacks on threads of its own that take asynchronous cancellation, and its
+// deactivate and close cancel those threads: a callback still running then would be cut off wherever it
+// stands (a lock held, a block half rendered), or the process would end where the cut meets a frame that
+// lets no exception out. So each callback holds cancellation off while it runs: HoldCancellation first,
+// ResumeCancellation as its last call, in a plain function with nothing left to destroy, since a close that
+// came meanwhile (and waits for the thread) ends the thread right there.
+int HoldCancellation();
+void ResumeCancellation(int held);
+
 } // namespace vq::jack_client

@@ -463,23 +463,30 @@ std::unique_ptr<MidiInput> JackMidiBackend::OpenInput(int32_t id, MidiInputCallb
 
 int JackMidiBackend::Process(jack_nframes_t frames, void* self)
 {
-    auto* backend = static_cast<JackMidiBackend*>(self);
-    backend->fPass.fetch_add(1, std::memory_order_seq_cst);
+    const int held = vq::jack_client::HoldCancellation();
+    const int result = static_cast<JackMidiBackend*>(self)->ProcessPass(frames);
+    vq::jack_client::ResumeCancellation(held);
+    return result;
+}
+
+int JackMidiBackend::ProcessPass(jack_nframes_t frames)
+{
+    fPass.fetch_add(1, std::memory_order_seq_cst);
     // Once Close has begun, no period reads the slots: either this sees it, or Close sees the odd count
     // and waits for this period to end.
-    if (backend->fClosed.load(std::memory_order_seq_cst))
+    if (fClosed.load(std::memory_order_seq_cst))
     {
-        backend->fPass.fetch_add(1, std::memory_order_release);
+        fPass.fetch_add(1, std::memory_order_release);
         return 0;
     }
-    jack_client_t* client = backend->fProcessClient.load(std::memory_order_acquire);
+    jack_client_t* client = fProcessClient.load(std::memory_order_acquire);
     const jack_nframes_t periodStart = jack_last_frame_time(client);
     // JACK's microseconds and ours may run at rates a little apart (one of them slewed by the system's time
     // keeping): read against each other afresh in every period, as the audio output reads them. JACK stamps
     // a period's input with its frame in the period under way, up to a period ahead of now.
     const int64_t toMonotonic = vq::os::MonotonicMicros() - static_cast<int64_t>(jack_get_time());
     bool received = false;
-    for (std::atomic<PortState*>& slot : backend->fSlots)
+    for (std::atomic<PortState*>& slot : fSlots)
     {
         PortState* state = slot.load(std::memory_order_seq_cst);
         if (state == nullptr) continue;
@@ -538,16 +545,18 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
             received = true;
         }
     }
-    backend->fPass.fetch_add(1, std::memory_order_release);
-    if (received) sem_post(&backend->fWake);
+    fPass.fetch_add(1, std::memory_order_release);
+    if (received) sem_post(&fWake);
     return 0;
 }
 
 void JackMidiBackend::Shutdown(void* self)
 {
+    const int held = vq::jack_client::HoldCancellation();
     auto* backend = static_cast<JackMidiBackend*>(self);
     backend->fLost.store(true, std::memory_order_release);
     sem_post(&backend->fWake);
+    vq::jack_client::ResumeCancellation(held);
 }
 
 // ---------------------------------------------------------------------------------------------------------

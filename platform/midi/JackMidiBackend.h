@@ -93,8 +93,10 @@ private:
                fProcessClient.load(std::memory_order_acquire) == nullptr;
     }
 
+    // libjack's entries: each runs its pass to the end before a close can end libjack's thread.
     static int Process(jack_nframes_t frames, void* self);
     static void Shutdown(void* self);
+    int ProcessPass(jack_nframes_t frames);
 
     std::string fClientName;
     std::string fServerName;

@@ -3,6 +3,8 @@
 // under test connects to it as to any MIDI device.
 #pragma once
 
+#include "platform/jack/JackClientOpen.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -106,19 +108,27 @@ public:
     }
 
 private:
+    static int Process(jack_nframes_t frames, void* self)
+    {
+        // Runs to its end before a close ends libjack's thread, as the program's own callbacks do.
+        const int held = vq::jack_client::HoldCancellation();
+        static_cast<JackMidiPeer*>(self)->Pass(frames);
+        vq::jack_client::ResumeCancellation(held);
+        return 0;
+    }
+
     // A test's process callback may take a lock: a late period costs nothing here.
     //
     // The port buffers are the server's shared memory, handed from client to client by the server through
     // libjack, which ThreadSanitizer does not see. Clients normally live in other processes; this one shares
     // the test's, so its own reads and writes of those buffers are kept out of the checker's view (plain
     // loops, no instrumented copies), or every hand-over would be reported as a race.
-    __attribute__((no_sanitize("thread"))) static int Process(jack_nframes_t frames, void* self)
+    __attribute__((no_sanitize("thread"))) void Pass(jack_nframes_t frames)
     {
-        auto* peer = static_cast<JackMidiPeer*>(self);
-        void* in = jack_port_get_buffer(peer->fIn, frames);
-        void* out = jack_port_get_buffer(peer->fOut, frames);
+        void* in = jack_port_get_buffer(fIn, frames);
+        void* out = jack_port_get_buffer(fOut, frames);
         jack_midi_clear_buffer(out);
-        std::lock_guard guard(peer->fLock);
+        std::lock_guard guard(fLock);
         const uint32_t count = jack_midi_get_event_count(in);
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -127,18 +137,17 @@ private:
             Message message(event.size);
             for (size_t b = 0; b < event.size; ++b)
                 message[b] = event.buffer[b];
-            peer->fReceived.push_back(std::move(message));
+            fReceived.push_back(std::move(message));
         }
-        if (!peer->fToPlay.empty()) peer->fPlayedAt = jack_last_frame_time(peer->fClient);
-        for (const auto& [frame, message] : peer->fToPlay)
+        if (!fToPlay.empty()) fPlayedAt = jack_last_frame_time(fClient);
+        for (const auto& [frame, message] : fToPlay)
         {
             jack_midi_data_t* data = jack_midi_event_reserve(out, frame, message.size());
             if (data == nullptr) break;
             for (size_t b = 0; b < message.size(); ++b)
                 data[b] = message[b];
         }
-        peer->fToPlay.clear();
-        return 0;
+        fToPlay.clear();
     }
 
     jack_client_t* fClient = nullptr;

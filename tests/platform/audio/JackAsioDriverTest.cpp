@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 TEST(JackAsioDriver, ReportsTheServersFormatAndAsksItForAnotherPeriod)
 {
     jack_test::JackServer server;
@@ -69,4 +73,58 @@ TEST(JackAsioDriver, ReportsTheServersFormatAndAsksItForAnotherPeriod)
     JackAsioDriverList afterwards("vqdriver");
     EXPECT_EQ(afterwards.Count(), 0);
     EXPECT_EQ(afterwards.Load(0), nullptr);
+}
+
+namespace
+{
+// A host whose first buffer switch takes a while, as a loaded machine's render may.
+class SlowFirstSwitch : public AsioLikeCallbacks
+{
+public:
+    void BufferSwitch(int32_t, bool) override
+    {
+        if (fCalls.fetch_add(1) != 0) return;
+        fInside.store(true);
+        // No call that libjack could stop the thread in: only the clock.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < end)
+        {
+        }
+        fFinished.store(true);
+    }
+    void SampleRateChanged(double) override {}
+    int64_t Message(int32_t, int64_t) override { return 0; }
+    void BufferSwitchTimeInfo(AsioTimeInfo*, int32_t, bool) override {}
+
+    std::atomic<int> fCalls{0};
+    std::atomic<bool> fInside{false};
+    std::atomic<bool> fFinished{false};
+};
+} // namespace
+
+// libjack ends a client's process thread by cancelling it when the client stops: a buffer switch still
+// under way then runs to its end first (cut off, it would leave the host's render half done, or end the
+// process where the cut met a frame that lets no exception out).
+TEST(JackAsioDriver, AStopDuringABufferSwitchLetsTheSwitchEnd)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    JackAsioDriverList list("vqdriver");
+    std::unique_ptr<AsioLikeDriver> driver = list.Load(0);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->Init(nullptr));
+    AsioBufferInfo infos[2] = {{false, 0, {nullptr, nullptr}}, {false, 1, {nullptr, nullptr}}};
+    SlowFirstSwitch host;
+    ASSERT_EQ(driver->CreateBuffers(infos, 2, jack_test::JackServer::kPeriod, &host), asio_result::kOK);
+    ASSERT_EQ(driver->Start(), asio_result::kOK);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!host.fInside.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(host.fInside.load()) << "no buffer switch came";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    driver->Stop();
+    EXPECT_TRUE(host.fFinished.load()) << "the switch was cut off by the stop";
+    driver->DisposeBuffers();
+    driver.reset();
+    EXPECT_TRUE(host.fFinished.load());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/jack/JackClientOpen.h"
 #include "tests/support/JackClientName.h"
 
 #include <jack/jack.h>
@@ -102,29 +103,35 @@ public:
     const std::vector<float>& Right() const { return fRight; }
 
 private:
+    // Runs to its end before a close ends libjack's thread, as the program's own callbacks do.
     static int ProcessEntry(jack_nframes_t frames, void* self)
     {
-        auto* capture = static_cast<JackCapture*>(self);
-        const int64_t at = capture->fFrames.load(std::memory_order_relaxed);
+        const int held = vq::jack_client::HoldCancellation();
+        static_cast<JackCapture*>(self)->Process(frames);
+        vq::jack_client::ResumeCancellation(held);
+        return 0;
+    }
+    void Process(jack_nframes_t frames)
+    {
+        const int64_t at = fFrames.load(std::memory_order_relaxed);
         if (at == 0)
         {
-            capture->fFirstFrameTime.store(jack_last_frame_time(capture->fClient), std::memory_order_release);
+            fFirstFrameTime.store(jack_last_frame_time(fClient), std::memory_order_release);
             int policy = SCHED_OTHER;
             sched_param priority{};
             pthread_getschedparam(pthread_self(), &policy, &priority);
-            capture->fRealTime.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_release);
+            fRealTime.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_release);
         }
-        const auto* left = static_cast<const float*>(jack_port_get_buffer(capture->fPorts[0], frames));
-        const auto* right = static_cast<const float*>(jack_port_get_buffer(capture->fPorts[1], frames));
-        const int64_t room = static_cast<int64_t>(capture->fLeft.size()) - at;
+        const auto* left = static_cast<const float*>(jack_port_get_buffer(fPorts[0], frames));
+        const auto* right = static_cast<const float*>(jack_port_get_buffer(fPorts[1], frames));
+        const int64_t room = static_cast<int64_t>(fLeft.size()) - at;
         const int64_t count = std::min<int64_t>(frames, room);
         for (int64_t i = 0; i < count; ++i)
         {
-            capture->fLeft[static_cast<size_t>(at + i)] = left[i];
-            capture->fRight[static_cast<size_t>(at + i)] = right[i];
+            fLeft[static_cast<size_t>(at + i)] = left[i];
+            fRight[static_cast<size_t>(at + i)] = right[i];
         }
-        capture->fFrames.store(at + std::max<int64_t>(count, 0), std::memory_order_release);
-        return 0;
+        fFrames.store(at + std::max<int64_t>(count, 0), std::memory_order_release);
     }
     static int XrunEntry(void* self)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/jack/JackClientOpen.h"
 #include "tests/support/JackClientName.h"
 
 #include <jack/jack.h>
@@ -70,9 +71,12 @@ public:
     const std::vector<Cycle>& Record() const { return fRecord; }
 
 private:
+    // Runs to its end before a close ends libjack's thread, as the program's own callbacks do.
     static int ProcessEntry(jack_nframes_t frames, void* self)
     {
+        const int held = vq::jack_client::HoldCancellation();
         static_cast<JackTonePlayer*>(self)->Process(frames);
+        vq::jack_client::ResumeCancellation(held);
         return 0;
     }
     void Process(jack_nframes_t frames)
