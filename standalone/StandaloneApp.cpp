@@ -14,6 +14,7 @@
 
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorViewCallbacks.h"
+#include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 #include "editor/VersionText.h"
 #include "editor/songview/SongEditorContext.h"
@@ -173,6 +174,7 @@ StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Opti
     : fApplication(application), fPlatform(platform), fOptions(std::move(options))
 {
     gCurrentApp.store(this, std::memory_order_release);
+    fStartupFlagsBefore = startup_flag::Get();
     // The Support page and the mails name the build that runs.
     SetRunningBuild(RunningBuild::Standalone);
     // A quit request of an earlier run in this process answered its alerts for good.
@@ -201,6 +203,7 @@ StandaloneApp::~StandaloneApp()
     // A program made again in this process starts from the font names this one found.
     if (PFontManager* fonts = PFontManager::Current(); fonts != nullptr && fFontBindingsBefore)
         fonts->RestoreBindings(*fFontBindingsBefore);
+    startup_flag::Set(fStartupFlagsBefore);
     StandaloneApp* self = this;
     gCurrentApp.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

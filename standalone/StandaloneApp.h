@@ -269,6 +269,9 @@ private:
     bool fColoursAcquired = false;
     // The font manager's names as the program found them (it is the process's), put back at its end.
     std::optional<PFontManager::BindingState> fFontBindingsBefore;
+    // The process's start-up flags as the program found them: the troubleshooter's choices and a modifier
+    // held at the window's build are this start's, put back at its end.
+    uint8_t fStartupFlagsBefore = 0;
     bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object
     std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
     std::unique_ptr<PluginScanCommands> fPluginCommands;     // made with the editor

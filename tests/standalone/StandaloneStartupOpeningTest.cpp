@@ -306,6 +306,19 @@ TEST_F(StandaloneStartupOpening, TheProgramLeavesTheFontNamesAsItFoundThem)
     EXPECT_EQ(describe(), before);
 }
 
+// The troubleshooter's choices are one start's: a program made after it in the process (the tests make
+// several) starts without them.
+TEST_F(StandaloneStartupOpening, TheProgramLeavesTheStartupFlagsAsItFoundThem)
+{
+    ASSERT_EQ(startup_flag::Get(), 0);
+    RunAndReadComposition();
+    // As the troubleshooter's boxes set them while the program starts.
+    startup_flag::Add(startup_flag::kSkipLastComposition | startup_flag::kAudioDisabled);
+    app.reset();
+    EXPECT_EQ(startup_flag::Get(), 0);
+    startup_flag::Set(0);
+}
+
 TEST_F(StandaloneStartupOpening, TheTroubleshootersSkipOpensNothingAtAll)
 {
     const std::string last = CompositionCopy(scratch, "Last.vqCOMP");
