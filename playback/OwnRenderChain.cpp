@@ -86,6 +86,8 @@ bool OwnRenderChain::Start(std::unique_ptr<Song> song)
     }
     song->outputSampleRate = fValues.sampleRate.load();
     auto* renderer = new RTSongRenderer(song.release(), true, false);
+    // The virtual keyboard shows what the user hears: the live chain's notes.
+    renderer->SetReportsNotes(false);
     renderer->Prepare(0, 0, -1, false);
     if (!fHub->TryAddRenderer(renderer, this))
     {

@@ -224,6 +224,8 @@ bool AudioFileRender::RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& fi
     {
         copy->outputSampleRate = fHub.SampleRate();
         auto* own = new RTSongRenderer(copy.release(), true, false);
+        // The virtual keyboard must not follow the copy at the render's speed.
+        own->SetReportsNotes(false);
         own->Prepare(0, 0, -1, false);
         if (!fHub.TryAddRenderer(own, this))
         {

@@ -1,9 +1,10 @@
 // A render's chain of its own against the live chain: it plays a copy of the song as the live chain plays the
-// song (FluidSynth with TimGM6mb, the presets and volumes taken from the live synthesiser), and it renders
-// apart only what no hosted instrument plays.
+// song (FluidSynth with TimGM6mb, the presets and volumes taken from the live synthesiser) without lighting
+// the keyboard's keys, and it renders apart only what no hosted instrument plays.
 #include "playback/OwnRenderChain.h"
 
 #include "playback/HostedInstrumentSink.h"
+#include "playback/NoteMonitor.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -47,6 +49,13 @@ std::unique_ptr<Song> QuieterBassSong(SF2Roster& roster, int32_t font)
     return song;
 }
 
+// The notes the renderers reported to the note monitor (the virtual keyboard's).
+std::atomic<int32_t> gReported{0};
+void CountReport(uint8_t, uint8_t, uint8_t, int32_t, int32_t)
+{
+    ++gReported;
+}
+
 double Rms(const std::vector<float>& samples)
 {
     double sum = 0;
@@ -69,6 +78,7 @@ TEST(OwnRenderChain, ItPlaysTheCopyAsTheLiveChainPlaysTheSong)
     values.masterGain = 0.8f;
     hub.LinkOutput(&values);
 
+    SetNoteMonitor(&CountReport);
     // The live chain plays the song block after block, as the device's render thread has it do.
     auto* live = new RTSongRenderer(QuieterBassSong(roster, font).release(), true, false);
     live->Prepare(0, 0, -1, false);
@@ -98,6 +108,7 @@ TEST(OwnRenderChain, ItPlaysTheCopyAsTheLiveChainPlaysTheSong)
     }
     hub.RemoveAllRenderers();
     ASSERT_GT(Rms(played), 0.005);
+    EXPECT_GT(gReported.exchange(0), 0) << "the keyboard saw the live chain's notes";
 
     // The chain of its own plays a second song of the same tracks, which found their presets on the live
     // synthesiser, for as many blocks.
@@ -107,6 +118,8 @@ TEST(OwnRenderChain, ItPlaysTheCopyAsTheLiveChainPlaysTheSong)
     for (int32_t block = 0; block < blocks; ++block)
         chain.Render(kBlock, rendered.data() + static_cast<size_t>(block) * kBlock * 2);
     EXPECT_FALSE(chain.IsPlaying());
+    SetNoteMonitor(nullptr);
+    EXPECT_EQ(gReported.load(), 0) << "the keyboard never sees a render's notes";
     size_t differing = 0;
     for (size_t i = 0; i < played.size(); ++i)
         if (played[i] != rendered[i]) ++differing;

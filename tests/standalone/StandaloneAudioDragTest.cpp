@@ -410,15 +410,15 @@ TEST_F(StandaloneAudioDragTest, WhileItRendersTheSongAndAPreviewAreHeardAndTheFi
     const std::vector<float> alone = RenderComposition(render);
     ASSERT_FALSE(alone.empty());
 
-    // The song plays on the device, and beside it a preview of its first part on the channel the copy's first
-    // part plays on too.
+    // The song plays on the device; a preview of its first part, on the channel the copy's first part plays
+    // on too, starts once the render has begun.
     NullDevice device(*engine);
     editor->PlaySong({});
     ASSERT_TRUE(editor->IsSongPlaying());
     auto* preview = new RTSongRenderer(MakeMixedComposition(roster, font, 0).release(), true, false);
     preview->Prepare(0, 0, -1, true);
     int previewKey = 0;
-    ASSERT_TRUE(hub.TryAddRenderer(preview, &previewKey));
+    bool previewAdded = false;
 
     // The device listens from the render's first block; each block waits a little, so that the render
     // lasts a good many of the device's blocks.
@@ -426,7 +426,11 @@ TEST_F(StandaloneAudioDragTest, WhileItRendersTheSongAndAPreviewAreHeardAndTheFi
     render.SetCancelCheck(
         [&]
         {
-            if (!listening) device.Listen(true);
+            if (!listening)
+            {
+                device.Listen(true);
+                previewAdded = hub.TryAddRenderer(preview, &previewKey);
+            }
             listening = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return false;
@@ -435,7 +439,10 @@ TEST_F(StandaloneAudioDragTest, WhileItRendersTheSongAndAPreviewAreHeardAndTheFi
     const int32_t heard = device.BlocksHeard();
     const int32_t loudest = device.Loudest();
     device.Listen(false);
+    if (!previewAdded) delete preview;
+    ASSERT_TRUE(previewAdded);
     EXPECT_TRUE(editor->IsSongPlaying()) << "the render left the song playing";
+    EXPECT_TRUE(hub.HasRenderer(preview) && preview->IsPlaying()) << "and the preview";
     editor->StopPlayback(false, false);
 
     EXPECT_GE(heard, 10) << "the device went on taking blocks";
