@@ -129,6 +129,18 @@ bool RTSongRenderer::IsAudible(const Track& track) const
     return track.type != Track::kTypeFolder && !track.IsMuted();
 }
 
+void RTSongRenderer::MonitorNote(uint8_t status, uint8_t data1, uint8_t data2, int32_t trackId,
+                                 int32_t value) const
+{
+    if (fReportsNotes.load(std::memory_order_relaxed))
+        ReportToNoteMonitor(status, data1, data2, trackId, value);
+}
+
+void RTSongRenderer::MonitorAllNotesOff(int32_t trackId) const
+{
+    if (fReportsNotes.load(std::memory_order_relaxed)) ReportAllNotesOffToNoteMonitor(trackId);
+}
+
 int64_t RTSongRenderer::PositionOf(const Song& song, int32_t tick) const
 {
     return song.TicksToTime(tick);
@@ -168,7 +180,7 @@ void RTSongRenderer::ResetHeldNotes(Song& song)
     {
         if (track->type == Track::kTypeFolder) continue;
         track->ResetSoundingNotes();
-        ReportAllNotesOffToNoteMonitor(track->id);
+        MonitorAllNotesOff(track->id);
     }
 }
 

@@ -54,6 +54,9 @@ public:
     void SetLoopCallback(LoopCallback callback) { fLoopCallback = std::move(callback); }
     void EnableCallbacks(bool on) { fCallbacksEnabled.store(on); }
     bool CallbacksEnabled() const { return fCallbacksEnabled.load(); }
+    // Whether the notes it sends reach the note monitor (the virtual keyboard lights them): not those of a
+    // render to a file, which are no part of what the user hears. Set before playback starts.
+    void SetReportsNotes(bool on) { fReportsNotes.store(on, std::memory_order_relaxed); }
 
     // Plays on the hub's clock from startTick (endTick -1: to the song's end).
     void Prepare(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
@@ -197,6 +200,9 @@ private:
     };
 
     bool IsAudible(const Track& track) const;
+    // The note monitor's calls, for a renderer that reports its notes.
+    void MonitorNote(uint8_t status, uint8_t data1, uint8_t data2, int32_t trackId, int32_t value) const;
+    void MonitorAllNotesOff(int32_t trackId) const;
     int64_t PositionOf(const Song& song, int32_t tick) const;
     int64_t SongEndPosition(const Song& song, int32_t endTick) const;
     float TempoAt(Song& song, int32_t tick, bool realTime) const;
@@ -368,6 +374,7 @@ private:
 
     std::atomic<void*> fOwnerKey{nullptr};
     std::atomic<bool> fCallbacksEnabled{true};
+    std::atomic<bool> fReportsNotes{true};
     std::atomic<ProgressCallback> fProgress{nullptr};
     std::atomic<StopCallback> fStop{nullptr};
     // The next range's start tick in the high half, its end in the low half; -1: none.

@@ -63,7 +63,7 @@ int32_t FloorToWindow(int32_t tick)
 
 void RTSongRenderer::DoRestart(Song& song, int64_t p, bool hostSynced)
 {
-    ReportAllNotesOffToNoteMonitor(0);
+    MonitorAllNotesOff(0);
     for (Track* track : song.tracks)
         track->Rewind();
     fRestartPosition.store(p);
@@ -106,7 +106,7 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
             held[note] =
                 count.load(std::memory_order_relaxed) > 0 && count.exchange(0, std::memory_order_relaxed) > 0;
         }
-        ReportAllNotesOffToNoteMonitor(track->id);
+        MonitorAllNotesOff(track->id);
         if (!IsAudible(*track)) continue;
         const uint8_t channel = TrackChannelByte(*track);
         if (track->instrument.kind == InstrumentKind::kSoundFont)
@@ -273,7 +273,7 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t first, int64_t p, int3
             if (e.start < first || e.start >= p + n) continue;
             const uint8_t status = SentStatus(e.status);
             if (IsNoteOn(status) || IsNoteOff(status))
-                ReportToNoteMonitor(status, e.data1, e.data2, track->id, e.extra);
+                MonitorNote(status, e.data1, e.data2, track->id, e.extra);
             const int64_t s = e.start + base - restart;
             if (s > endPosition || (s == endPosition && !IsNoteOff(status))) continue;
             // An event a refused window kept back goes out at the block's first frame.
@@ -337,7 +337,7 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
     {
         HubAllNotesOff(p, out, frameOffset);
         fAllNotesOffPending.store(false);
-        ReportAllNotesOffToNoteMonitor(0);
+        MonitorAllNotesOff(0);
         released = true;
         if (!fRestartPending.load() && fRemoveWhenFinished)
         {
@@ -453,7 +453,7 @@ bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutp
     if (fAllNotesOffPending.exchange(false))
     {
         HubAllNotesOff(p, out, frameOffset);
-        ReportAllNotesOffToNoteMonitor(0);
+        MonitorAllNotesOff(0);
     }
     if (!IsPlaying()) return false;
     song = GetSong();

@@ -255,6 +255,7 @@ int32_t RTSongRendererHandler::CountRetired()
 void RTSongRendererHandler::Close()
 {
     fClosing.store(true, std::memory_order_seq_cst);
+    fTakeDowns.fetch_add(1, std::memory_order_acq_rel);
     WaitForAudioPass();
 }
 
@@ -439,6 +440,7 @@ void RTSongRendererHandler::RemoveAllRenderers()
     std::lock_guard guard(fListMutex);
     const RendererList old = CurrentList();
     PublishList(RendererList{});
+    fTakeDowns.fetch_add(1, std::memory_order_acq_rel);
     for (int32_t i = 0; i < old.count; ++i)
         delete old.items[static_cast<size_t>(i)];
 }

@@ -79,6 +79,10 @@ public:
     int32_t CountRenderers();
     // Deletes every active renderer at once (the composition is replaced or closed).
     void RemoveAllRenderers();
+    // How often the renderers were taken down at once (RemoveAllRenderers, Close): a render of a copy on a
+    // chain of its own ends when it changes, since the composition the copy was taken from has gone. Any
+    // thread.
+    uint64_t TakeDownCount() const { return fTakeDowns.load(std::memory_order_acquire); }
     // Takes the renderers the audio thread retired out of the list, and frees what was retired more than 3 s
     // ago. A window timer calls it; AddRenderer does too.
     void Reclaim();
@@ -127,6 +131,7 @@ public:
     // Sets the linked values' rate and the synthesiser's.
     void SetSampleRate(int32_t rate);
     void SetMasterGain(float gain) { Values().masterGain.store(gain, std::memory_order_relaxed); }
+    float MasterGain() const { return Values().masterGain.load(std::memory_order_relaxed); }
     float Peak(int32_t side) const
     {
         return Values().peaks[static_cast<size_t>(side & 1)].load(std::memory_order_relaxed);
@@ -229,6 +234,7 @@ private:
     int32_t fPassDepth = 0; // audio thread
     const RendererList* fPassList = nullptr;
     std::atomic<bool> fClosing{false};
+    std::atomic<uint64_t> fTakeDowns{0};
     std::vector<Retired> fRetired; // window side
     std::atomic<RetireClock> fRetireClock;
 

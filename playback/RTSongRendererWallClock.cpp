@@ -224,7 +224,7 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
                 if (track->type == Track::kTypeFolder) continue;
                 track->ResetSoundingNotes();
                 track->Rewind();
-                ReportAllNotesOffToNoteMonitor(track->id);
+                MonitorAllNotesOff(track->id);
                 if (PlaysOnDevice(*track) && !track->IsMuted())
                     sequencer->ScheduleCallback(now, &MIDIDeviceSink::SendEventCallback, sink, 0xB0,
                                                 DeviceChannel(*track), 123, 0, track->midiOutputDevice);
@@ -343,7 +343,7 @@ bool RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
             if (at < from || at >= to) continue;
             const uint8_t status = WallStatus(event.status);
             if (status == 0x90 || status == 0x80)
-                ReportToNoteMonitor(status, event.data1, event.data2, track->id, event.extra);
+                MonitorNote(status, event.data1, event.data2, track->id, event.extra);
             sequencer->ScheduleCallback(at + clockOffset, &MIDIDeviceSink::SendEventCallback, sink, status,
                                         channel, event.data1, event.data2, track->midiOutputDevice);
         }
@@ -403,7 +403,7 @@ bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation, bool pass)
     {
         if (track->type == Track::kTypeFolder) continue;
         track->ResetSoundingNotes();
-        ReportAllNotesOffToNoteMonitor(track->id);
+        MonitorAllNotesOff(track->id);
         if (PlaysOnDevice(*track) && !track->IsMuted())
             sequencer->ScheduleCallback(t, &MIDIDeviceSink::SendEventCallback, sink, 0xB0,
                                         DeviceChannel(*track), 123, 0, track->midiOutputDevice);

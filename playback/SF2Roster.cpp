@@ -890,6 +890,21 @@ float SF2Roster::Gain() const
     return fGain;
 }
 
+SF2Roster::SlotAssignment SF2Roster::Assignment(int32_t channel) const
+{
+    SlotAssignment assignment;
+    if (channel < 0 || channel >= kChannels) return assignment;
+    std::lock_guard guard(fLock);
+    const auto slot = static_cast<size_t>(channel);
+    const LoadedFont* font = fSlotFont[slot] != 0 ? FindFont(fSlotFont[slot]) : nullptr;
+    if (font == nullptr) return assignment;
+    assignment.path = font->path;
+    assignment.sfz = fSlotSfz[slot];
+    assignment.bank = fSlotBank[slot];
+    assignment.program = fSlotProgram[slot];
+    return assignment;
+}
+
 void SF2Roster::SetChannelGain(int32_t channel, float gain)
 {
     if (channel < 0 || channel >= kChannels) return;

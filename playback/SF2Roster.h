@@ -197,6 +197,18 @@ public:
     // loaded SFZ instrument take it over at once, sounding voices included. Changing threads.
     void SetGain(float gain);
     float Gain() const;
+    bool HasReverb() const { return fReverb; }
+    bool HasChorus() const { return fChorus; }
+    // What a channel slot plays: its font's file (empty when the slot holds none) and, for an SF2 font, the
+    // bank and program; a render that takes the channel on a synthesiser of its own selects the same there.
+    struct SlotAssignment
+    {
+        std::string path;
+        bool sfz = false;
+        int32_t bank = 0;
+        int32_t program = 0;
+    };
+    SlotAssignment Assignment(int32_t channel) const;
 
     // Per-channel gain, applied to the channel's buffers from the next 64-frame step on, sounding voices
     // included (a track volume on a synthesiser channel, an SFZ slot's too). Any thread.

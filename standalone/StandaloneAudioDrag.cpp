@@ -10,6 +10,7 @@
 #include "model/song/SongRenderCopy.h"
 #include "model/song/Track.h"
 #include "model/song/TrackExportMute.h"
+#include "playback/OwnRenderChain.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/audio/AudioFileRender.h"
@@ -92,12 +93,20 @@ bool WithRenderedSong(TESKEditor& editor, uint64_t songId, const std::function<b
     return recorded;
 }
 
-// What plays stops before a drag render starts, here on the window's thread, where renderers are started,
-// stopped and taken down: the device is silent while the render runs, and the file holds the copy's sound
-// alone. A render that already runs (an export, another drag) plays through the hub itself and is left
-// alone; this one waits for its turn.
-void StopWhatPlays(TESKEditor& editor, RTSongRendererHandler& hub)
+// A copy that renders on a chain of its own leaves what plays alone. One that plays through the hub (it has
+// tracks on hosted instruments) stops what plays before its render starts, here on the window's thread,
+// where renderers are started, stopped and taken down: the device is silent while the render runs, and the
+// file holds the copy's sound alone. A render that already plays through the hub (an export, another such
+// drag) is left alone; this one waits for its turn.
+void StopWhatPlays(TESKEditor& editor, RTSongRendererHandler& hub, const drag_render_copy& copy,
+                   const EditorExporter::audio_drag_job& job)
 {
+    if (copy.song == nullptr) return;
+    // A track renders alone, whether the song mutes it or not.
+    const Track* alone = job.composition ? nullptr : copy.song->GetTrackByID(job.trackId);
+    if (job.composition ? OwnRenderChain::CanRender(*copy.song, hub)
+                        : alone == nullptr || !OwnRenderChain::PlaysHosted(*alone, hub))
+        return;
     if (AudioFileRender::IsAnyRunning()) return;
     editor.StopPlayback(false, false);
     std::vector<RTSongRenderer*> previews;
@@ -232,10 +241,10 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
             settings.addFormatToFileName = owner->Preferences().audio_export_add_resolution_and_format != 0;
             BackgroundSongUse& use = owner->GetBackgroundSongUse();
             if (!use.EnterJob()) return false;
-            StopWhatPlays(*owner, hub);
             // Taken here, on the window's thread: reading the song back selects its instruments in the
             // library, which this thread owns. The job's function is copied, so the copy waits in a holder.
             auto copy = std::make_shared<drag_render_copy>(CopyForDragRender(*owner));
+            StopWhatPlays(*owner, hub, *copy, job);
             const bool started = RunAsync(
                 [owner, &engine, &hub, job, settings, copy]
                 {

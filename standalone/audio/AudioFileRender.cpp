@@ -7,6 +7,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "model/song/TrackExportMute.h"
+#include "playback/OwnRenderChain.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/audio/AudioDeviceEngine.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <sys/stat.h>
 #include <utility>
@@ -82,13 +84,17 @@ int32_t AudioFileRender::RenderToAudioFile(Song& song, const char* path, int32_t
     const RenderRunning running;
     std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
-    return RenderFile(song, path, formatCode, nullptr);
+    return RenderFile(song, path, formatCode, nullptr, false);
 }
 
 int32_t AudioFileRender::RenderCopyToAudioFile(std::unique_ptr<Song> copy, const char* path,
                                                int32_t formatCode)
 {
-    const RenderRunning running;
+    // A copy that plays on a chain of its own leaves the device and the hub to the user meanwhile; only one
+    // that plays through the hub counts as a render running there.
+    const bool apart = copy != nullptr && OwnRenderChain::CanRender(*copy, fHub);
+    std::optional<RenderRunning> running;
+    if (!apart) running.emplace();
     std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
     if (copy == nullptr)
@@ -97,11 +103,11 @@ int32_t AudioFileRender::RenderCopyToAudioFile(std::unique_ptr<Song> copy, const
         return -1;
     }
     Song& song = *copy;
-    return RenderFile(song, path, formatCode, std::move(copy));
+    return RenderFile(song, path, formatCode, std::move(copy), apart);
 }
 
 int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t formatCode,
-                                    std::unique_ptr<Song> copy)
+                                    std::unique_ptr<Song> copy, bool apart)
 {
     const int32_t rate = fEngine.SampleRate();
     PString target;
@@ -142,10 +148,74 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
     sound.channels = 2;
     sound.bitsPerSample = format.bitsPerSample;
     sound.sampleRate = rate;
-    bool failed = file.SetFormat(sound) != sound_file_error::kOk;
-    failed = !fEngine.BeginOfflineRender() || failed;
+    const bool formatSet = file.SetFormat(sound) == sound_file_error::kOk;
     fFrames.resize(static_cast<size_t>(kBufferFrames) * 2);
     fConverted.resize(static_cast<size_t>(kBufferFrames) * 2 * sizeof(int32_t));
+
+    // A copy goes with the chain that plays it: it is not touched again once handed over.
+    const bool ofCopy = copy != nullptr;
+    bool cancelled = false;
+    bool failed = true;
+    if (apart)
+        failed = !formatSet || !RenderApart(std::move(copy), file, format, rate, &cancelled);
+    else
+        failed = !RenderThroughHub(std::move(copy), file, format, rate, formatSet, &cancelled);
+
+    if (!ofCopy)
+        for (const auto& [id, muted] : silenced)
+            if (Track* track = song.GetTrackByID(id)) track->muted = muted;
+    int32_t closed = -1;
+    if (failed)
+        file.Discard();
+    else
+        closed = file.Close();
+    // A render nobody wants any more says nothing: the user has moved on.
+    if (cancelled) return kCancelled;
+    if (failed || closed != 0)
+    {
+        Report(kCannotWriteText);
+        return -1;
+    }
+    fWritten.push_back(target);
+    return 0;
+}
+
+bool AudioFileRender::RenderApart(std::unique_ptr<Song> copy, SoundFile& file,
+                                  const AudioExportFormat& format, int32_t rate, bool* cancelled)
+{
+    // Taking the hub's renderers down means the composition the copy came from has gone.
+    const uint64_t takeDowns = fHub.TakeDownCount();
+    auto stopped = [&]
+    {
+        if ((fCancelCheck && fCancelCheck()) || fHub.TakeDownCount() != takeDowns) *cancelled = true;
+        return *cancelled;
+    };
+    OwnRenderChain chain(fHub, rate);
+    if (!chain.Start(std::move(copy))) return false;
+    constexpr int32_t kBlock = OwnRenderChain::kBlockFrames;
+    while (chain.IsPlaying())
+    {
+        if (stopped()) return false;
+        chain.Render(kBlock, fFrames.data());
+        if (!WriteBlock(file, fFrames.data(), kBlock, format.encoding, format.bitsPerSample)) return false;
+    }
+    // The decay: the last notes die away.
+    for (int64_t remaining = DecayFrames(rate, fSettings.decaySeconds); remaining > 0;)
+    {
+        if (stopped()) return false;
+        const auto frames = static_cast<int32_t>(std::min<int64_t>(remaining, kBlock));
+        chain.Render(frames, fFrames.data());
+        if (!WriteBlock(file, fFrames.data(), frames, format.encoding, format.bitsPerSample)) return false;
+        remaining -= frames;
+    }
+    return true;
+}
+
+bool AudioFileRender::RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& file,
+                                       const AudioExportFormat& format, int32_t rate, bool formatSet,
+                                       bool* cancelledOut)
+{
+    bool failed = !fEngine.BeginOfflineRender() || !formatSet;
 
     // A copy plays on a renderer of its own, which owns it from here on: the copy is not touched again, since
     // taking the hub's renderers down deletes it with its renderer.
@@ -154,6 +224,8 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
     {
         copy->outputSampleRate = fHub.SampleRate();
         auto* own = new RTSongRenderer(copy.release(), true, false);
+        // The virtual keyboard must not follow the copy at the render's speed.
+        own->SetReportsNotes(false);
         own->Prepare(0, 0, -1, false);
         if (!fHub.TryAddRenderer(own, this))
         {
@@ -245,31 +317,39 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
         remaining -= drained;
     }
 
-    if (ownRenderer)
-        fHub.RemoveRendererOf(this);
-    else
-        for (const auto& [id, muted] : silenced)
-            if (Track* track = song.GetTrackByID(id)) track->muted = muted;
-    int32_t closed = -1;
-    if (failed)
-        file.Discard();
-    else
-        closed = file.Close();
+    if (ownRenderer) fHub.RemoveRendererOf(this);
     fEngine.EndOfflineRender();
     if (first != nullptr)
     {
         PAutoLock lock(fHub.RendererLock());
         if (lock && fHub.HasRenderer(first)) first->EnableCallbacks(reporting);
     }
-    // A render nobody wants any more says nothing: the user has moved on.
-    if (cancelled) return kCancelled;
-    if (failed || closed != 0)
+    *cancelledOut = cancelled;
+    return !failed;
+}
+
+bool AudioFileRender::WriteBlock(SoundFile& file, const float* interleaved, int32_t frames, uint32_t encoding,
+                                 int16_t bitsPerSample)
+{
+    const std::span<const float> samples(interleaved, static_cast<size_t>(frames) * 2);
+    const void* data = interleaved;
+    if (encoding == sound_encoding::kPCM)
     {
-        Report(kCannotWriteText);
-        return -1;
+        data = fConverted.data();
+        switch (bitsPerSample)
+        {
+        case 16:
+            ConvertFloatTo16Bit(samples, reinterpret_cast<int16_t*>(fConverted.data()));
+            break;
+        case 24:
+            ConvertFloatTo24Bit(samples, fConverted.data());
+            break;
+        default:
+            ConvertFloatTo32Bit(samples, reinterpret_cast<int32_t*>(fConverted.data()));
+            break;
+        }
     }
-    fWritten.push_back(target);
-    return 0;
+    return file.WriteFrames(data, frames) == 0;
 }
 
 int64_t AudioFileRender::Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample)
@@ -280,25 +360,7 @@ int64_t AudioFileRender::Drain(SoundFile& file, uint32_t encoding, int16_t bitsP
         int32_t frames = 0;
         fEngine.Ring().Read(fFrames.data(), kBufferFrames, &frames);
         if (frames <= 0) break;
-        const std::span<const float> samples(fFrames.data(), static_cast<size_t>(frames) * 2);
-        const void* data = fFrames.data();
-        if (encoding == sound_encoding::kPCM)
-        {
-            data = fConverted.data();
-            switch (bitsPerSample)
-            {
-            case 16:
-                ConvertFloatTo16Bit(samples, reinterpret_cast<int16_t*>(fConverted.data()));
-                break;
-            case 24:
-                ConvertFloatTo24Bit(samples, fConverted.data());
-                break;
-            default:
-                ConvertFloatTo32Bit(samples, reinterpret_cast<int32_t*>(fConverted.data()));
-                break;
-            }
-        }
-        if (file.WriteFrames(data, frames) != 0) return -1;
+        if (!WriteBlock(file, fFrames.data(), frames, encoding, bitsPerSample)) return -1;
         total += frames;
     }
     return total;
@@ -331,8 +393,8 @@ int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, 
         // A folder track has no sound of its own.
         if (track->exportMuted != 0 || track->type == Track::kTypeFolder) continue;
         track->muted = 0;
-        result =
-            RenderFile(song, NumberedPath(path, formatCode, i + 1, *track).String(), formatCode, nullptr);
+        result = RenderFile(song, NumberedPath(path, formatCode, i + 1, *track).String(), formatCode, nullptr,
+                            false);
         track->muted = 1;
     }
     RestoreExportMuteSolo(song);
@@ -354,7 +416,7 @@ int32_t AudioFileRender::RenderTrackToAudioFile(Song& song, Track* track, const 
     {
         track->muted = 0;
         const PString target = numbered ? NumberedPath(path, formatCode, index + 1, *track) : PString(path);
-        result = RenderFile(song, target.String(), formatCode, nullptr);
+        result = RenderFile(song, target.String(), formatCode, nullptr, false);
         track->muted = 1;
     }
     RestoreExportMuteSolo(song);

@@ -1,5 +1,5 @@
-// The drag-out renders of a track and of the whole song on the standalone's offline chain (FluidSynth with
-// TimGM6mb, the engine's render thread), their files read back with libsndfile.
+// The drag-out renders of a track and of the whole song on a chain of their own (FluidSynth with TimGM6mb)
+// beside the standalone's device chain, their files read back with libsndfile.
 #include "standalone/StandaloneAudioDrag.h"
 #include "editor/TESKEditor.h"
 #include "framework/DragFiles.h"
@@ -10,6 +10,7 @@
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 #include "standalone/audio/AudioDeviceEngine.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -48,6 +50,7 @@ struct ReadBack
     bool ok = false;
     SF_INFO info{};
     double rms = 0;
+    std::vector<float> samples;
 };
 
 ReadBack Read(const std::string& path)
@@ -55,7 +58,8 @@ ReadBack Read(const std::string& path)
     ReadBack result;
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &result.info);
     if (file == nullptr) return result;
-    std::vector<float> samples(static_cast<size_t>(result.info.frames * result.info.channels));
+    std::vector<float>& samples = result.samples;
+    samples.resize(static_cast<size_t>(result.info.frames * result.info.channels));
     const sf_count_t read = sf_readf_float(file, samples.data(), result.info.frames);
     sf_close(file);
     double sum = 0;
@@ -65,6 +69,61 @@ ReadBack Read(const std::string& path)
     result.ok = read == result.info.frames;
     return result;
 }
+
+// A device without a card: a thread that takes the engine's blocks as a device's callback does, at about a
+// device's pace, and keeps the loudest sample it was handed while it listens.
+class NullDevice
+{
+public:
+    static constexpr int32_t kFrames = 480;
+
+    explicit NullDevice(AudioDeviceEngine& engine) : fEngine(engine), fThread([this] { Run(); }) {}
+    ~NullDevice()
+    {
+        fStop = true;
+        fThread.join();
+    }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+
+    void Listen(bool on)
+    {
+        if (on)
+        {
+            fLoudest = 0;
+            fHeard = 0;
+        }
+        fListening = on;
+    }
+    int32_t Loudest() const { return fLoudest.load(); }
+    int32_t BlocksHeard() const { return fHeard.load(); }
+
+private:
+    void Run()
+    {
+        std::vector<int16_t> pcm(2 * kFrames);
+        while (!fStop.load())
+        {
+            fEngine.FillInt16Stereo(pcm.data(), kFrames);
+            if (fListening.load())
+            {
+                int32_t loudest = fLoudest.load();
+                for (const int16_t sample : pcm)
+                    loudest = std::max(loudest, std::abs(static_cast<int32_t>(sample)));
+                fLoudest = loudest;
+                ++fHeard;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    AudioDeviceEngine& fEngine;
+    std::atomic<bool> fStop{false};
+    std::atomic<bool> fListening{false};
+    std::atomic<int32_t> fLoudest{0};
+    std::atomic<int32_t> fHeard{0};
+    std::thread fThread;
+};
 
 bool IsInside(const fs::path& file, const fs::path& folder)
 {
@@ -141,6 +200,19 @@ protected:
             drag_files::NewFilePath(track->GetDisplayName().String(), format > 15 ? ".aiff" : ".wav")
                 .c_str());
         return job;
+    }
+
+    // The composition's drag render as floats (empty when it failed); its file goes again.
+    std::vector<float> RenderComposition(AudioFileRender& render)
+    {
+        EditorExporter::audio_drag_job job;
+        job.composition = true;
+        job.format = 1;
+        job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+        if (RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor)) != 0) return {};
+        ReadBack read = Read(Current()->renderedAudio.Path().String());
+        drag_files::Remove(job.path.String());
+        return read.ok ? std::move(read.samples) : std::vector<float>{};
     }
 
     Song* Current() { return editor->GetSong(); }
@@ -282,17 +354,28 @@ TEST_F(StandaloneAudioDragTest, AnEditHoldingTheSongForTheWholeRenderHoldsUpNoth
 
 TEST_F(StandaloneAudioDragTest, TheCompositionIsReplacedWhileARenderOfItRunsAndItsFileIsNobodys)
 {
-    InstallAudioDrag(*editor, *engine, hub);
-    const EditorExporter::audio_drag_job job = TrackJob(0, 0);
-    // The job suspends the device once it holds its copy of the song; the renderers' lock, held here, then
-    // keeps it from rendering.
-    PLock& renderers = hub.RendererLock();
-    ASSERT_TRUE(renderers.Lock());
-    ASSERT_TRUE(editor->Exports().StartAudioDragRender(job));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!engine->IsSuspended() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(engine->IsSuspended()) << "the job never began its render";
+    AudioFileRender render(*engine, hub);
+    std::vector<std::string> feedback;
+    render.SetErrorFeedback([&](const char* text) { feedback.emplace_back(text); });
+    // The render holds at its third block until the composition has been replaced.
+    PEvent midway;
+    PEvent goOn;
+    int blocks = 0;
+    render.SetCancelCheck(
+        [&]
+        {
+            if (++blocks == 3)
+            {
+                midway.Signal();
+                goOn.Wait();
+            }
+            return false;
+        });
+    EditorExporter::audio_drag_job job = TrackJob(0, 0);
+    drag_render_copy copy = CopyForDragRender(*editor);
+    int32_t result = 0;
+    std::thread worker([&] { result = RenderTrackAudioForDrag(*editor, render, job, std::move(copy)); });
+    ASSERT_TRUE(midway.WaitFor(60'000'000)) << "the job never began its render";
 
     // Open or New while the job runs: the composition is replaced without waiting for the render.
     std::atomic<bool> replaced{false};
@@ -306,17 +389,69 @@ TEST_F(StandaloneAudioDragTest, TheCompositionIsReplacedWhileARenderOfItRunsAndI
     while (!replaced.load() && std::chrono::steady_clock::now() < replacing)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(replaced.load()) << "the composition waited for the render";
-    renderers.Unlock();
+    goOn.Signal();
     opening.join();
-    while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+    worker.join();
 
-    // The old composition's file has no record left to go in.
+    // The old composition's render ends there, and its file has no record left to go in.
+    EXPECT_EQ(result, AudioFileRender::kCancelled);
+    EXPECT_LE(blocks, 4);
+    EXPECT_TRUE(feedback.empty());
     EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
     for (int i = 0; i < Current()->GetTrackCount(); ++i)
         EXPECT_TRUE(Current()->GetTrack(i)->renderedAudio.Path().IsEmpty()) << "track " << i;
-    EXPECT_FALSE(engine->IsSuspended()) << "the device plays again";
+    EXPECT_FALSE(engine->IsSuspended()) << "the device played on";
+}
+
+TEST_F(StandaloneAudioDragTest, WhileItRendersTheSongAndAPreviewAreHeardAndTheFileIsTheRenderAlone)
+{
+    AudioFileRender render(*engine, hub);
+    render.SetSettings({1.0f, false});
+    const std::vector<float> alone = RenderComposition(render);
+    ASSERT_FALSE(alone.empty());
+
+    // The song plays on the device; a preview of its first part, on the channel the copy's first part plays
+    // on too, starts once the render has begun.
+    NullDevice device(*engine);
+    editor->PlaySong({});
+    ASSERT_TRUE(editor->IsSongPlaying());
+    auto* preview = new RTSongRenderer(MakeMixedComposition(roster, font, 0).release(), true, false);
+    preview->Prepare(0, 0, -1, true);
+    int previewKey = 0;
+    bool previewAdded = false;
+
+    // The device listens from the render's first block; each block waits a little, so that the render
+    // lasts a good many of the device's blocks.
+    bool listening = false;
+    render.SetCancelCheck(
+        [&]
+        {
+            if (!listening)
+            {
+                device.Listen(true);
+                previewAdded = hub.TryAddRenderer(preview, &previewKey);
+            }
+            listening = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return false;
+        });
+    const std::vector<float> beside = RenderComposition(render);
+    const int32_t heard = device.BlocksHeard();
+    const int32_t loudest = device.Loudest();
+    device.Listen(false);
+    if (!previewAdded) delete preview;
+    ASSERT_TRUE(previewAdded);
+    EXPECT_TRUE(editor->IsSongPlaying()) << "the render left the song playing";
+    EXPECT_TRUE(hub.HasRenderer(preview) && preview->IsPlaying()) << "and the preview";
+    editor->StopPlayback(false, false);
+
+    EXPECT_GE(heard, 10) << "the device went on taking blocks";
+    EXPECT_GT(loudest, 300) << "the song was heard while the file rendered";
+    ASSERT_EQ(beside.size(), alone.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+        if (alone[i] != beside[i]) ++differing;
+    EXPECT_EQ(differing, 0u) << "of " << alone.size() << " samples";
 }
 
 TEST_F(StandaloneAudioDragTest, TakingTheRenderersDownMidRenderCancelsItWithoutAWord)
