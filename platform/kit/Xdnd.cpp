@@ -601,8 +601,8 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
             if (!ReadList(event.xselection.property, &paths, &reason))
             {
                 // Nothing to show: the drop is let come, and its own reading tells the user why nothing
-                // comes of it.
-                SendStatus(fOffersUris);
+                // comes of it (or takes a list the source gives only at the drop).
+                SendStatus(true);
                 XFlush(fDisplay);
                 return true;
             }
@@ -708,7 +708,8 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
         }
         if (!fHoverAwaited)
         {
-            // The list could not be read while hovering: as before the window knew the files.
+            // The list could not be read while the files hovered: they are let come, and the drop's own
+            // reading decides.
             SendStatus(true);
             XFlush(fDisplay);
         }

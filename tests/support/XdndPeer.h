@@ -338,7 +338,11 @@ public:
              static_cast<long>(AtomNamed(fDisplay, "XdndActionCopy")));
     }
     void Leave() { Send("XdndLeave", 0, 0, 0, 0); }
-    void Drop() { Send("XdndDrop", 0, CurrentTime, 0, 0); }
+    void Drop()
+    {
+        fDropped = true;
+        Send("XdndDrop", 0, CurrentTime, 0, 0);
+    }
     // Handles what arrived: the target's requests for the list, its answers and its finish.
     void Serve()
     {
@@ -350,16 +354,19 @@ public:
             {
                 ++listRequests;
                 const XSelectionRequestEvent& request = event.xselectionrequest;
-                XChangeProperty(fDisplay, request.requestor, request.property, request.target, 8,
-                                PropModeReplace, reinterpret_cast<const unsigned char*>(fList.data()),
-                                static_cast<int>(fList.size()));
+                // A program that hands over its list only at the drop refuses to convert it before.
+                const bool refuse = listOnlyAtDrop && !fDropped;
+                if (!refuse)
+                    XChangeProperty(fDisplay, request.requestor, request.property, request.target, 8,
+                                    PropModeReplace, reinterpret_cast<const unsigned char*>(fList.data()),
+                                    static_cast<int>(fList.size()));
                 XEvent reply{};
                 reply.xselection.type = SelectionNotify;
                 reply.xselection.requestor = request.requestor;
                 reply.xselection.selection = request.selection;
                 reply.xselection.target = request.target;
                 reply.xselection.time = request.time;
-                reply.xselection.property = request.property;
+                reply.xselection.property = refuse ? 0 : request.property;
                 XSendEvent(fDisplay, request.requestor, False, NoEventMask, &reply);
                 XFlush(fDisplay);
             }
@@ -383,6 +390,7 @@ public:
     int finishes = 0;
     bool taken = false;
     int listRequests = 0;
+    bool listOnlyAtDrop = false;
 
 private:
     void Send(const char* type, long l1, long l2, long l3, long l4)
@@ -395,6 +403,7 @@ private:
     Window fTarget = 0;
     Window fTo = 0;
     std::string fList;
+    bool fDropped = false;
 };
 
 } // namespace xdnd_peer
