@@ -6,6 +6,7 @@ set(VQ_TEST_UNITY_SKIP
     editor/DragOutXvfbTest.cpp
     editor/songview/SongViewEmbedDropXvfbTest.cpp
     editor/songview/SongViewMIDIDragXvfbTest.cpp
+    editor/songview/SongViewFileHoverXvfbTest.cpp
     editor/songview/SongViewAudioDragXvfbTest.cpp
     standalone/KeyboardFocusXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp

@@ -445,36 +445,53 @@ void HeadlessPlatform::SetWindowEvents(kit_window window, PlatformWindowEvents* 
 void HeadlessPlatform::Inject(const kit_event& event)
 {
     PlatformWindowEvents* receiver = nullptr;
+    bool heard = false;
     {
         std::lock_guard lock(fMutex);
         window_record* record = Find(event.window);
-        if (record == nullptr) return;
-        // A user's resize reaches the record first, as a real window has its new size before it says so.
-        if (event.type == KitEventType::Resized)
+        if (record != nullptr)
         {
-            if (event.width == record->width && event.height == record->height) return;
-            record->Resize(event.width, event.height);
-        }
-        if (event.type == KitEventType::FocusChanged) record->keyboardFocus = event.focused;
-        fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
-        if (!fFilter)
-        {
-            receiver = record->events;
-            fDeliveries.Begin(receiver);
+            heard = true;
+            // A user's resize reaches the record first, as a real window has its new size before it says
+            // so.
+            if (event.type == KitEventType::Resized)
+            {
+                if (event.width == record->width && event.height == record->height) return;
+                record->Resize(event.width, event.height);
+            }
+            if (event.type == KitEventType::FocusChanged) record->keyboardFocus = event.focused;
+            fInput.SetOrigin(event.window,
+                             PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
+            if (!fFilter)
+            {
+                receiver = record->events;
+                fDeliveries.Begin(receiver);
+            }
         }
     }
-    if (fFilter)
+    if (heard && fFilter)
     {
         DeliverKitEvent(event, fInput, nullptr);
-        if (fFilter(event)) return;
-        // The filter may have closed the window, whose receiver goes with it: asked again.
-        std::lock_guard lock(fMutex);
-        window_record* record = Find(event.window);
-        if (record == nullptr) return;
-        receiver = record->events;
-        fDeliveries.Begin(receiver);
+        heard = false;
+        if (!fFilter(event))
+        {
+            // The filter may have closed the window, whose receiver goes with it: asked again.
+            std::lock_guard lock(fMutex);
+            if (window_record* record = Find(event.window))
+            {
+                heard = true;
+                receiver = record->events;
+                fDeliveries.Begin(receiver);
+            }
+        }
+    }
+    if (!heard)
+    {
+        AnswerFilesDrag(event, nullptr);
+        return;
     }
     DeliverKitEvent(event, fInput, receiver);
+    AnswerFilesDrag(event, receiver);
     fDeliveries.End(fMutex, receiver);
 }
 

@@ -135,3 +135,10 @@ void DeliverKitEvent(const kit_event& event, InputSnapshot& snapshot, PlatformWi
         break;
     }
 }
+
+void AnswerFilesDrag(const kit_event& event, PlatformWindowEvents* receiver)
+{
+    if (!event.answer) return;
+    const bool hovering = event.type == KitEventType::FilesEntered || event.type == KitEventType::FilesMoved;
+    event.answer(hovering && receiver != nullptr && receiver->TakesFilesAt(event.where));
+}

@@ -6,6 +6,7 @@
 #include "platform/kit/Platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class InputSnapshot;
@@ -55,6 +56,9 @@ struct kit_event
     int32_t height = 0;
     PString text;
     std::vector<PString> files;
+    // For FilesEntered and FilesMoved of a drag that waits for it: told once whether the window takes the
+    // files where they are now (false when no window heard of them), which the dragging program shows.
+    std::function<void(bool)> answer;
 };
 
 namespace kit_message
@@ -81,3 +85,6 @@ PMessage DroppedFilesMessage(const std::vector<PString>& files);
 
 // Records the event in the snapshot, then tells the receiver (may be null). Runs on the main thread.
 void DeliverKitEvent(const kit_event& event, InputSnapshot& snapshot, PlatformWindowEvents* receiver);
+// Gives the event's answer, when it has one, from the receiver that heard it (null: none did). The platforms
+// call it once for each event they deliver or drop. Main thread.
+void AnswerFilesDrag(const kit_event& event, PlatformWindowEvents* receiver);

@@ -37,6 +37,9 @@ public:
     virtual void OnFilesEntered(const PMessage&, PPoint) {}
     virtual void OnFilesMoved(PPoint) {}
     virtual void OnFilesLeft() {}
+    // Whether the files now over the window would be taken where they are (asked after OnFilesEntered and
+    // OnFilesMoved): the dragging program shows a refusal otherwise, and does not drop them.
+    virtual bool TakesFilesAt(PPoint) { return true; }
     // A drop of another program's that the platform refused itself, with the reason the user reads.
     virtual void OnDropRefused(const char* /*reason*/) {}
     // A frame was asked for: paint what is pending and present it.

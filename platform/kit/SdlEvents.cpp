@@ -10,6 +10,7 @@
 #include "platform/kit/WindowSurface.h"
 #include "platform/kit/X11ErrorHandler.h"
 #include "platform/kit/X11SelectionReader.h"
+#include "platform/kit/Xdnd.h"
 #include "platform/kit/ZenityMessageBox.h"
 #include "platform/os/OsThread.h"
 
@@ -44,29 +45,45 @@ uint32_t SdlKitButton(uint8_t button)
 void SdlPlatform::Deliver(const kit_event& event)
 {
     PlatformWindowEvents* receiver = nullptr;
+    bool heard = false;
     {
         std::lock_guard lock(fMutex);
-        window_record* record = Find(event.window);
-        if (record == nullptr) return;
-        fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
-        if (!fFilter)
+        if (window_record* record = Find(event.window))
         {
-            receiver = record->events;
-            fDeliveries.Begin(receiver);
+            heard = true;
+            fInput.SetOrigin(event.window,
+                             PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
+            if (!fFilter)
+            {
+                receiver = record->events;
+                fDeliveries.Begin(receiver);
+            }
         }
     }
-    if (fFilter)
+    if (heard && fFilter)
     {
         DeliverKitEvent(event, fInput, nullptr);
-        if (fFilter(event)) return;
-        // The filter may have closed the window, whose receiver goes with it: asked again.
-        std::lock_guard lock(fMutex);
-        window_record* record = Find(event.window);
-        if (record == nullptr) return;
-        receiver = record->events;
-        fDeliveries.Begin(receiver);
+        heard = false;
+        if (!fFilter(event))
+        {
+            // The filter may have closed the window, whose receiver goes with it: asked again.
+            std::lock_guard lock(fMutex);
+            if (window_record* record = Find(event.window))
+            {
+                heard = true;
+                receiver = record->events;
+                fDeliveries.Begin(receiver);
+            }
+        }
+    }
+    // A drag that waits for the window's answer gets one, whatever became of the event.
+    if (!heard)
+    {
+        AnswerFilesDrag(event, nullptr);
+        return;
     }
     DeliverKitEvent(event, fInput, receiver);
+    AnswerFilesDrag(event, receiver);
     fDeliveries.End(fMutex, receiver);
 }
 
@@ -153,9 +170,10 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         fDropWindow = 0;
         if (out.files.empty() || out.window == 0) return;
         {
-            // SDL tells of files from another program only once they are dropped: no enter, move or leave
-            // while they hover. The window hears them enter at the drop point, so that what shows a drag's
-            // place (a list's insertion line) is there for the drop.
+            // Without our own drop target (a video driver other than X11) SDL tells of files from another
+            // program only once they are dropped: no enter, move or leave while they hover. The window hears
+            // them enter at the drop point, so that what shows a drag's place (a list's insertion line) is
+            // there for the drop.
             kit_event entered;
             entered.type = KitEventType::FilesEntered;
             entered.window = out.window;
@@ -339,6 +357,96 @@ std::unique_ptr<ExternalDrag> SdlPlatform::StartExternalDrag(kit_window source,
     return native != nullptr ? StartSdlXdndDrag(native, paths) : nullptr;
 }
 
+void SdlPlatform::TakeDrops()
+{
+    if (!fDropTarget) return;
+    for (;;)
+    {
+        std::vector<std::pair<kit_window, SDL_Window*>> natives;
+        {
+            std::lock_guard lock(fMutex);
+            for (auto& [id, record] : fWindows)
+                if (record->native != nullptr) natives.emplace_back(id, record->native);
+        }
+        std::vector<SDL_Window*> windows;
+        for (const auto& [id, native] : natives)
+            windows.push_back(native);
+        SDL_Window* over = nullptr;
+        int x = 0;
+        int y = 0;
+        xdnd::drop_result drop;
+        if (!fDropTarget->Take(windows, &over, &x, &y, &drop)) return;
+        for (const auto& [id, native] : natives)
+            if (native == over) DeliverDrop(id, PPoint(static_cast<float>(x), static_cast<float>(y)), drop);
+    }
+}
+
+void SdlPlatform::DeliverDrop(kit_window window, PPoint where, const xdnd::drop_result& drop)
+{
+    kit_event event;
+    event.window = window;
+    event.where = where;
+    for (const std::string& path : drop.paths)
+    {
+        if (event.files.size() == kMaxDroppedFiles) break;
+        if (!IsAcceptableDroppedPath(path.c_str(), path.size())) continue;
+        PString file;
+        file.SetTo(path.c_str(), static_cast<int>(path.size()));
+        event.files.push_back(std::move(file));
+    }
+    using kind = xdnd::drop_result::kind;
+    auto answer = [this](bool accept)
+    {
+        if (fDropTarget) fDropTarget->Answer(accept);
+    };
+    switch (drop.what)
+    {
+    case kind::Entered:
+        event.type = KitEventType::FilesEntered;
+        event.answer = answer;
+        Deliver(event);
+        return;
+    case kind::Over:
+        event.type = KitEventType::FilesMoved;
+        event.answer = answer;
+        Deliver(event);
+        return;
+    case kind::Left:
+        event.type = KitEventType::FilesLeft;
+        Deliver(event);
+        return;
+    case kind::Refused:
+    {
+        // What hovered goes, and the window tells why nothing came of the drop.
+        if (drop.entered)
+        {
+            event.type = KitEventType::FilesLeft;
+            Deliver(event);
+        }
+        event.type = KitEventType::DropRefused;
+        event.text.SetTo(drop.refusal.c_str());
+        Deliver(event);
+        return;
+    }
+    case kind::Dropped:
+        if (event.files.empty()) return;
+        if (!drop.entered)
+        {
+            // Files whose list could not be read while they hovered enter at the drop point first.
+            event.type = KitEventType::FilesEntered;
+            Deliver(event);
+            if (!HasWindow(window)) return;
+        }
+        // The drop lands where the drag last said it was, whatever the desktop's pointer shows.
+        fInput.SetPointer(window, where);
+        event.type = KitEventType::FilesDropped;
+        Deliver(event);
+        return;
+    case kind::Nothing:
+        return;
+    }
+}
+
 bool SdlPlatform::DropPointer(kit_window window, PPoint* where)
 {
     // While another program drags, the pointer's motion is its own; the drag's own messages say where it is.
@@ -409,6 +517,7 @@ int32_t SdlPlatform::PumpEvents(int32_t timeoutMs)
             ++handled;
         }
     }
+    TakeDrops();
     RunJobs();
     RunFrames();
     return handled;
@@ -418,6 +527,7 @@ void SdlPlatform::PumpPendingEvents()
 {
     if (!fAvailable || !IsMainThread()) return;
     SDL_PumpEvents();
+    TakeDrops();
     SDL_Event events[kPendingEventLimit];
     const int peeked =
         SDL_PeepEvents(events, kPendingEventLimit, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -474,6 +584,7 @@ void SdlPlatform::RunNestedLoop(const std::function<bool(const kit_event&)>& fil
             while (!done() && SDL_PollEvent(&event) == 1)
                 HandleEvent(event);
         }
+        TakeDrops();
         RunJobs();
         RunFrames();
     }

@@ -91,6 +91,7 @@ SdlPlatform::~SdlPlatform()
     }
     std::lock_guard lock(fMutex);
     fJobs.clear();
+    fDropTarget.reset();
     for (auto& [id, record] : fWindows)
     {
         record->sharedImage.reset();
@@ -184,6 +185,12 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
     }
     record->nativeId = SDL_GetWindowID(record->native);
     fByNativeId[record->nativeId] = window;
+    // Files of other programs are taken over every window but a menu's.
+    if (!record->popUp)
+    {
+        if (!fDropTarget) fDropTarget = SdlXdndTarget::Install(record->native);
+        if (fDropTarget) fDropTarget->Advertise(record->native);
+    }
     if (openGL)
     {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");

@@ -14,6 +14,11 @@
 #include <vector>
 
 union SDL_Event;
+class SdlXdndTarget;
+namespace xdnd
+{
+struct drop_result;
+}
 
 // Windows on a desktop through SDL2. The thread that makes the platform becomes its main thread: it owns SDL
 // and every native window and runs the event loop (Run or PumpEvents). Other threads may call every
@@ -151,6 +156,9 @@ private:
     // The point in the window where another program's files were let go: where its drag last told the window
     // it was, else the pointer as the desktop tells it; false where neither is known.
     bool DropPointer(kit_window window, PPoint* where);
+    // Hands what other programs' drags did over our windows (XDND on X11) to the windows. Main thread.
+    void TakeDrops();
+    void DeliverDrop(kit_window window, PPoint where, const xdnd::drop_result& drop);
     kit_cursor MakeImageCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                                int32_t hotY, bool translucent);
 
@@ -184,6 +192,8 @@ private:
     // Files of a drop that is still arriving, one SDL event per file.
     kit_window fDropWindow = 0;
     std::vector<PString> fDropFiles;
+    // Takes other programs' drags on X11, made with the first window (main thread only).
+    std::unique_ptr<SdlXdndTarget> fDropTarget;
     // Where another program's drag over one of our windows last said it was, in root coordinates.
     kit_window fDragWindow = 0;
     int32_t fDragRootX = 0;

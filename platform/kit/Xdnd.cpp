@@ -18,6 +18,8 @@ constexpr const char* kPlainUtf8Type = "text/plain;charset=utf-8";
 constexpr const char* kPlainType = "text/plain";
 // The property our drop target has the source's data put into.
 constexpr const char* kDropProperty = "VELQUOR_XDND_DROP";
+// The one the list goes into while the files hover.
+constexpr const char* kHoverProperty = "VELQUOR_XDND_HOVER";
 // How deep the window tree is searched for a window that takes drops.
 constexpr int kMaxTreeDepth = 16;
 
@@ -518,56 +520,109 @@ void Target::Finish(bool accepted)
     fAwaitingData = false;
 }
 
+void Target::Answer(bool accept)
+{
+    if (!fAnswerOwed || fSource == 0) return;
+    fAnswerOwed = false;
+    fAccepted = accept;
+    SendStatus(accept);
+    XFlush(fDisplay);
+}
+
+void Target::RequestList(const char* property, unsigned long time)
+{
+    // The data comes to our own window, whichever window the source named.
+    const Atom atom = AtomOf(fDisplay, property);
+    XDeleteProperty(fDisplay, fReceiver, atom);
+    XConvertSelection(fDisplay, AtomOf(fDisplay, "XdndSelection"), AtomOf(fDisplay, kUriListType), atom,
+                      fReceiver, static_cast<Time>(time));
+    XFlush(fDisplay);
+}
+
+bool Target::ReadList(unsigned long property, std::vector<std::string>* paths, std::string* reason)
+{
+    std::string text;
+    bool tooLong = false;
+    if (property != 0)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        // One byte more than a list may hold tells a list that is too long.
+        if (XGetWindowProperty(fDisplay, fReceiver, property, 0, static_cast<long>(kMaxUriListBytes / 4 + 1),
+                               True, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr)
+        {
+            // An incremental transfer is only ever used for data far larger than a list of files.
+            if (type == AtomOf(fDisplay, "INCR") || after > 0 || count >= kMaxUriListBytes)
+                tooLong = true;
+            else if (format == 8)
+                text.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+    }
+    if (tooLong)
+    {
+        *reason = kListTooLongText;
+        return false;
+    }
+    if (!ParseUriList(text, paths, reason)) return false;
+    for (const std::string& path : *paths)
+        if (!CheckDroppedFile(path, reason))
+        {
+            paths->clear();
+            return false;
+        }
+    return true;
+}
+
 bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* result)
 {
     const XEvent& event = raw;
     *result = drop_result{};
     if (event.type == SelectionNotify)
     {
-        if (!fAwaitingData || event.xselection.requestor != fReceiver ||
+        if (event.xselection.requestor != fReceiver ||
             event.xselection.selection != AtomOf(fDisplay, "XdndSelection"))
             return false;
+        const Atom hoverProperty = AtomOf(fDisplay, kHoverProperty);
+        // A failed conversion names no property: it answers the older request, the list asked for while
+        // the files hovered, when that one is still open.
+        const bool hover =
+            fHoverAwaited && (event.xselection.property == hoverProperty || event.xselection.property == 0);
+        if (hover)
+        {
+            fHoverAwaited = false;
+            if (fSource == 0 || fAwaitingData) return true;
+            std::vector<std::string> paths;
+            std::string reason;
+            if (!ReadList(event.xselection.property, &paths, &reason))
+            {
+                // Nothing to show: the drop is let come, and its own reading tells the user why nothing
+                // comes of it (or takes a list the source gives only at the drop).
+                SendStatus(true);
+                XFlush(fDisplay);
+                return true;
+            }
+            fEntered = true;
+            fAnswerOwed = true;
+            result->what = drop_result::kind::Entered;
+            result->window = fReceiver;
+            result->rootX = fRootX;
+            result->rootY = fRootY;
+            result->paths = std::move(paths);
+            return true;
+        }
+        if (!fAwaitingData) return false;
         result->window = fReceiver;
         result->rootX = fRootX;
         result->rootY = fRootY;
-        std::string text;
-        bool tooLong = false;
-        if (event.xselection.property != 0)
-        {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            // One byte more than a list may hold tells a list that is too long.
-            if (XGetWindowProperty(fDisplay, fReceiver, event.xselection.property, 0,
-                                   static_cast<long>(kMaxUriListBytes / 4 + 1), True, AnyPropertyType, &type,
-                                   &format, &count, &after, &data) == Success &&
-                data != nullptr)
-            {
-                // An incremental transfer is only ever used for data far larger than a list of files.
-                if (type == AtomOf(fDisplay, "INCR") || after > 0 || count >= kMaxUriListBytes)
-                    tooLong = true;
-                else if (format == 8)
-                    text.assign(reinterpret_cast<const char*>(data), count);
-                XFree(data);
-            }
-        }
+        result->entered = std::exchange(fEntered, false);
         std::string reason;
         std::vector<std::string> paths;
-        bool accepted = false;
-        if (tooLong)
-            reason = kListTooLongText;
-        else if (ParseUriList(text, &paths, &reason))
-        {
-            accepted = true;
-            for (const std::string& path : paths)
-                if (!CheckDroppedFile(path, &reason))
-                {
-                    accepted = false;
-                    break;
-                }
-        }
+        const bool accepted = ReadList(event.xselection.property, &paths, &reason);
         Finish(accepted);
         XFlush(fDisplay);
         fLastRefusal = accepted ? std::string() : reason;
@@ -584,10 +639,21 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
         fVersion = (event.xclient.data.l[1] >> 24) & 0xFF;
         // A newer protocol than ours may mean anything: such a drag is not ours to take.
         if (fVersion > kVersion) return true;
+        // A drag that entered anew without leaving (its source gave up on the last) was left first.
+        if (fEntered && fSource != 0)
+        {
+            result->what = drop_result::kind::Left;
+            result->window = fReceiver;
+        }
         fWindow = event.xclient.window;
         fReceiver = receiver;
         fSource = source;
         fAwaitingData = false;
+        fHoverAsked = false;
+        fHoverAwaited = false;
+        fEntered = false;
+        fAnswerOwed = false;
+        fAccepted = false;
         const Atom uriList = AtomOf(fDisplay, kUriListType);
         fOffersUris = false;
         if ((event.xclient.data.l[1] & 1) != 0)
@@ -617,17 +683,43 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
     {
         fRootX = static_cast<int>((event.xclient.data.l[2] >> 16) & 0xFFFF);
         fRootY = static_cast<int>(event.xclient.data.l[2] & 0xFFFF);
-        SendStatus(fOffersUris);
-        XFlush(fDisplay);
-        result->what = drop_result::kind::Over;
         result->rootX = fRootX;
         result->rootY = fRootY;
+        if (!fOffersUris)
+        {
+            SendStatus(false);
+            XFlush(fDisplay);
+            return true;
+        }
+        if (fEntered)
+        {
+            // The window follows the files and answers for the place they are at now.
+            fAnswerOwed = true;
+            result->what = drop_result::kind::Over;
+            return true;
+        }
+        if (!fHoverAsked)
+        {
+            // The answer waits for the list: the window decides once it knows what hovers over it.
+            fHoverAsked = true;
+            fHoverAwaited = true;
+            RequestList(kHoverProperty, static_cast<unsigned long>(event.xclient.data.l[3]));
+            return true;
+        }
+        if (!fHoverAwaited)
+        {
+            // The list could not be read while the files hovered: they are let come, and the drop's own
+            // reading decides.
+            SendStatus(true);
+            XFlush(fDisplay);
+        }
         return true;
     }
     if (type == AtomOf(fDisplay, "XdndLeave"))
     {
         fSource = 0;
-        result->what = drop_result::kind::Left;
+        fAnswerOwed = false;
+        if (std::exchange(fEntered, false)) result->what = drop_result::kind::Left;
         return true;
     }
     if (type == AtomOf(fDisplay, "XdndDrop"))
@@ -641,13 +733,18 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
             result->refusal = fLastRefusal;
             return true;
         }
-        // The data comes to our own window, whichever window the source named.
-        const Atom property = AtomOf(fDisplay, kDropProperty);
-        XDeleteProperty(fDisplay, fReceiver, property);
-        XConvertSelection(fDisplay, AtomOf(fDisplay, "XdndSelection"), AtomOf(fDisplay, kUriListType),
-                          property, fReceiver, static_cast<Time>(event.xclient.data.l[2]));
-        XFlush(fDisplay);
+        if (fEntered && (fAnswerOwed || !fAccepted))
+        {
+            // Let go where the window said it takes nothing: the drag only leaves.
+            fAnswerOwed = false;
+            fEntered = false;
+            Finish(false);
+            XFlush(fDisplay);
+            result->what = drop_result::kind::Left;
+            return true;
+        }
         fAwaitingData = true;
+        RequestList(kDropProperty, static_cast<unsigned long>(event.xclient.data.l[2]));
         return true;
     }
     return false;

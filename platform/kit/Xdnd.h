@@ -89,12 +89,16 @@ private:
     external_drag_state fEnded = external_drag_state::Running;
 };
 
-// What a drop target heard: the drag went, or files were dropped at a point of the root window.
+// What a drop target heard: files came over one of its windows (their paths, read while they hover), moved,
+// went, were dropped at a point of the root window, or were refused.
 struct drop_result
 {
     enum class kind
     {
         Nothing,
+        // The owner tells the window and then gives its answer (Target::Answer): whether it takes the files
+        // where they are.
+        Entered,
         Over,
         Left,
         Dropped,
@@ -106,10 +110,13 @@ struct drop_result
     int rootY = 0;
     std::vector<std::string> paths;
     std::string refusal;
+    // For a drop or a refusal: the window heard the files enter while they hovered.
+    bool entered = false;
 };
 
 // Takes drops on windows of a display connection that its owner reads: the owner hands it every event and
-// does what the result says.
+// does what the result says. The files are read as soon as they come over a window, so that the window can
+// show what a drop would do and answer whether it takes them there; they are read again at the drop.
 class Target
 {
 public:
@@ -122,12 +129,20 @@ public:
     // True when the event belonged to a drop; *result then says what came of it. receiver is our window the
     // event arrived at: the window a message names is another one when ours is that window's proxy.
     bool Handle(const _XEvent& event, unsigned long receiver, drop_result* result);
+    // The window's answer to the last Entered or Over: the dragging program hears whether the files would be
+    // taken where they are. Nothing when no answer is owed (the drag has gone meanwhile).
+    void Answer(bool accept);
     // The reason of the last refused drop, empty after an accepted one.
     const std::string& LastRefusal() const { return fLastRefusal; }
 
 private:
     void Finish(bool accepted);
     void SendStatus(bool accept);
+    // Asks the source for its list into the property of our window.
+    void RequestList(const char* property, unsigned long time);
+    // The list the source put into the property (which is deleted), checked: the paths, or false with the
+    // reason.
+    bool ReadList(unsigned long property, std::vector<std::string>* paths, std::string* reason);
 
     _XDisplay* fDisplay;
     // The window the source's messages name (the one it thinks it is over), and our window that hears them.
@@ -138,6 +153,13 @@ private:
     bool fOffersUris = false;
     int fRootX = 0;
     int fRootY = 0;
+    // The list asked for while the files hover: asked, answered, and whether the window heard them enter.
+    bool fHoverAsked = false;
+    bool fHoverAwaited = false;
+    bool fEntered = false;
+    // The window owes an answer to the last position; its last answer.
+    bool fAnswerOwed = false;
+    bool fAccepted = false;
     bool fAwaitingData = false;
     std::string fLastRefusal;
 };

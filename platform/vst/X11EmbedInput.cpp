@@ -236,43 +236,71 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
 void X11EmbedPlatform::TakeDropLocked(kit_window window, const embed_record& record,
                                       const xdnd::drop_result& drop, std::vector<kit_event>* events)
 {
-    if (drop.what == xdnd::drop_result::kind::Refused)
+    using kind = xdnd::drop_result::kind;
+    kit_event event;
+    event.window = window;
+    if (drop.what == kind::Left || (drop.what == kind::Refused && drop.entered))
+    {
+        event.type = KitEventType::FilesLeft;
+        events->push_back(event);
+    }
+    if (drop.what == kind::Refused)
     {
         fLastDropRefusal = drop.refusal;
         std::fprintf(stderr, "Velquor: a drop was refused: %s\n", drop.refusal.c_str());
         // The window tells it too: a host's terminal is seldom where the user looks.
-        kit_event refused;
-        refused.type = KitEventType::DropRefused;
-        refused.window = window;
-        refused.text.SetTo(drop.refusal.c_str());
-        events->push_back(std::move(refused));
+        event.type = KitEventType::DropRefused;
+        event.text.SetTo(drop.refusal.c_str());
+        events->push_back(std::move(event));
         return;
     }
-    if (drop.what != xdnd::drop_result::kind::Dropped) return;
-    fLastDropRefusal.clear();
+    if (drop.what != kind::Dropped && drop.what != kind::Entered && drop.what != kind::Over) return;
     int x = 0;
     int y = 0;
     Window child = 0;
     XTranslateCoordinates(fDisplay, DefaultRootWindow(fDisplay), static_cast<Window>(record.child),
                           drop.rootX, drop.rootY, &x, &y, &child);
-    kit_event entered;
-    entered.type = KitEventType::FilesEntered;
-    entered.window = window;
-    entered.where = PPoint(static_cast<float>(x), static_cast<float>(y));
+    event.where = PPoint(static_cast<float>(x), static_cast<float>(y));
     for (const std::string& path : drop.paths)
     {
-        if (entered.files.size() == kMaxDroppedFiles) break;
+        if (event.files.size() == kMaxDroppedFiles) break;
         if (!IsAcceptableDroppedPath(path.c_str(), path.size())) continue;
         PString file;
         file.SetTo(path.c_str(), static_cast<int>(path.size()));
-        entered.files.push_back(std::move(file));
+        event.files.push_back(std::move(file));
     }
-    if (entered.files.empty()) return;
-    // As the standalone's drops do: the window hears the files enter at the drop point, then the drop.
-    kit_event dropped = entered;
-    dropped.type = KitEventType::FilesDropped;
-    events->push_back(std::move(entered));
-    events->push_back(std::move(dropped));
+    if (drop.what != kind::Dropped)
+    {
+        // The window's answer goes back once it has heard where the files are (its events are delivered
+        // after this read of the connection).
+        event.type = drop.what == kind::Entered ? KitEventType::FilesEntered : KitEventType::FilesMoved;
+        event.answer = [this](bool accept)
+        {
+            std::lock_guard lock(fXMutex);
+            if (fDisplay != nullptr && fDropTarget) fDropTarget->Answer(accept);
+        };
+        events->push_back(std::move(event));
+        return;
+    }
+    fLastDropRefusal.clear();
+    if (event.files.empty()) return;
+    if (!drop.entered)
+    {
+        // Files whose list could not be read while they hovered enter at the drop point first.
+        kit_event entered = event;
+        entered.type = KitEventType::FilesEntered;
+        events->push_back(std::move(entered));
+    }
+    else
+    {
+        // The drop lands where the drag last said it was.
+        kit_event moved = event;
+        moved.type = KitEventType::FilesMoved;
+        moved.files.clear();
+        events->push_back(std::move(moved));
+    }
+    event.type = KitEventType::FilesDropped;
+    events->push_back(std::move(event));
 }
 
 std::string X11EmbedPlatform::LastDropRefusal()

@@ -307,4 +307,103 @@ private:
     std::atomic<outcome> fOutcome{outcome::Running};
 };
 
+// Another program's drag driven step by step from the test's own thread, as a user's hand would: it comes
+// over a window, moves, and leaves or lets go, and hears each answer. Serve reads what arrived and answers
+// the requests for the list; call it while the other side runs (in a pump's condition).
+class SteppedSource
+{
+public:
+    // Enters the target (through its proxy when one is given) offering the text/uri-list.
+    bool Start(Window target, std::string list, Window proxy = 0)
+    {
+        fTarget = target;
+        fTo = proxy != 0 ? proxy : target;
+        fList = std::move(list);
+        fDisplay = XOpenDisplay(nullptr);
+        if (fDisplay == nullptr) return false;
+        fWindow = XCreateSimpleWindow(fDisplay, DefaultRootWindow(fDisplay), -10, -10, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(fDisplay, AtomNamed(fDisplay, "XdndSelection"), fWindow, CurrentTime);
+        XSync(fDisplay, False);
+        Send("XdndEnter", 5L << 24, static_cast<long>(AtomNamed(fDisplay, "text/uri-list")), 0, 0);
+        return true;
+    }
+    ~SteppedSource()
+    {
+        if (fDisplay != nullptr) XCloseDisplay(fDisplay);
+    }
+    // Tells the target where the drag is now; its answer counts in answers.
+    void Move(int rootX, int rootY)
+    {
+        Send("XdndPosition", 0, (static_cast<long>(rootX) << 16) | rootY, CurrentTime,
+             static_cast<long>(AtomNamed(fDisplay, "XdndActionCopy")));
+    }
+    void Leave() { Send("XdndLeave", 0, 0, 0, 0); }
+    void Drop()
+    {
+        fDropped = true;
+        Send("XdndDrop", 0, CurrentTime, 0, 0);
+    }
+    // Handles what arrived: the target's requests for the list, its answers and its finish.
+    void Serve()
+    {
+        while (XPending(fDisplay) > 0)
+        {
+            XEvent event;
+            XNextEvent(fDisplay, &event);
+            if (event.type == SelectionRequest)
+            {
+                ++listRequests;
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                // A program that hands over its list only at the drop refuses to convert it before.
+                const bool refuse = listOnlyAtDrop && !fDropped;
+                if (!refuse)
+                    XChangeProperty(fDisplay, request.requestor, request.property, request.target, 8,
+                                    PropModeReplace, reinterpret_cast<const unsigned char*>(fList.data()),
+                                    static_cast<int>(fList.size()));
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.time = request.time;
+                reply.xselection.property = refuse ? 0 : request.property;
+                XSendEvent(fDisplay, request.requestor, False, NoEventMask, &reply);
+                XFlush(fDisplay);
+            }
+            else if (event.type == ClientMessage &&
+                     event.xclient.message_type == AtomNamed(fDisplay, "XdndStatus"))
+            {
+                ++answers;
+                accepted = (event.xclient.data.l[1] & 1) != 0;
+            }
+            else if (event.type == ClientMessage &&
+                     event.xclient.message_type == AtomNamed(fDisplay, "XdndFinished"))
+            {
+                ++finishes;
+                taken = (event.xclient.data.l[1] & 1) != 0;
+            }
+        }
+    }
+
+    int answers = 0;
+    bool accepted = false;
+    int finishes = 0;
+    bool taken = false;
+    int listRequests = 0;
+    bool listOnlyAtDrop = false;
+
+private:
+    void Send(const char* type, long l1, long l2, long l3, long l4)
+    {
+        SendMessageAbout(fDisplay, fTo, fTarget, type, static_cast<long>(fWindow), l1, l2, l3, l4);
+    }
+
+    Display* fDisplay = nullptr;
+    Window fWindow = 0;
+    Window fTarget = 0;
+    Window fTo = 0;
+    std::string fList;
+    bool fDropped = false;
+};
+
 } // namespace xdnd_peer

@@ -183,6 +183,8 @@ public:
     void OnFilesEntered(const PMessage& drop, PPoint where) override;
     void OnFilesMoved(PPoint where) override;
     void OnFilesLeft() override;
+    // Where a drop would reach nobody (a layer without a taker covers the point) the files are refused.
+    bool TakesFilesAt(PPoint where) override;
     void OnDropRefused(const char* reason) override;
     void OnFrame() override { RunFrame(); }
     void OnTextInput(const char* text) override;

@@ -263,6 +263,20 @@ void UIKitWindow::OnFilesLeft()
     DispatchMouseMoved(-1, -1, nullptr);
 }
 
+bool UIKitWindow::TakesFilesAt(PPoint where)
+{
+    Context::BusScope bus(Bus());
+    if (fDropMessage == nullptr || fDropToken != 0) return false;
+    // As the drop would be delivered: to the element under the point that takes the files, else to the
+    // window itself unless a layer covers the point.
+    const bool locked = LockWindow();
+    bool blocked = false;
+    const bool taken =
+        FindDropTarget(WholePixels(where), fDropMessage->what, &blocked) != nullptr || !blocked;
+    if (locked) UnlockWindow();
+    return taken;
+}
+
 void UIKitWindow::SetResizeRequestHandler(std::function<void(int32_t, int32_t)> handler)
 {
     fCornerGrip.store(static_cast<bool>(handler), std::memory_order_release);

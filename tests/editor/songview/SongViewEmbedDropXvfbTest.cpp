@@ -4,6 +4,7 @@
 // what the view cannot read is refused by the view with its reason. Nothing of the song changes then.
 #include "SongViewDropFixture.h"
 
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "platform/kit/Xdnd.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +53,30 @@ public:
         app = ContextRef();
         SongViewTest::TearDown();
         server.TearDown();
+    }
+
+    // The song view in the plug-in's window embedded in the host's, and where that window is on the screen.
+    void OpenEmbedded(Window* child, int* rootX, int* rootY)
+    {
+        parent = std::make_unique<x11_test_host::HostWindow>(kPageWidth, kPageHeight);
+        ASSERT_TRUE(parent->Ok());
+        window = new UIKitWindow(&platform, PRect(0, 0, kPageWidth, kPageHeight), "song view", "Test");
+        view = new SongView(&editor, &host);
+        view->SetContext(context);
+        view->SetSong(&song);
+        window->SetRootElement(view, nullptr, true, false);
+        view->SetFrame(PRect{0, 0, kPageWidth, kPageHeight});
+        view->pixels_per_beat = 32;
+        view->UpdateLayout(false);
+        window->OpenWindow();
+        ASSERT_TRUE(platform.Embed(window->GetNativeWindow(), parent->parent, &parent->runLoop));
+        *child = static_cast<Window>(platform.ChildWindow(window->GetNativeWindow()));
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(parent->runLoop.PumpUntil([&] { return parent->Size(*child, &width, &height); }));
+        Window unused = 0;
+        XTranslateCoordinates(parent->display, *child, DefaultRootWindow(parent->display), 0, 0, rootX, rootY,
+                              &unused);
     }
 
     struct Server : XvfbFixture
@@ -102,27 +128,11 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
     const std::string folder = scratch / "folder.mid";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
 
-    parent = std::make_unique<x11_test_host::HostWindow>(kPageWidth, kPageHeight);
-    ASSERT_TRUE(parent->Ok());
-    window = new UIKitWindow(&platform, PRect(0, 0, kPageWidth, kPageHeight), "song view", "Test");
-    view = new SongView(&editor, &host);
-    view->SetContext(context);
-    view->SetSong(&song);
-    window->SetRootElement(view, nullptr, true, false);
-    view->SetFrame(PRect{0, 0, kPageWidth, kPageHeight});
-    view->pixels_per_beat = 32;
-    view->UpdateLayout(false);
-    window->OpenWindow();
-    ASSERT_TRUE(platform.Embed(window->GetNativeWindow(), parent->parent, &parent->runLoop));
-    const auto child = static_cast<Window>(platform.ChildWindow(window->GetNativeWindow()));
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(parent->runLoop.PumpUntil([&] { return parent->Size(child, &width, &height); }));
+    Window child = 0;
     int rootX = 0;
     int rootY = 0;
-    Window unused = 0;
-    XTranslateCoordinates(parent->display, child, DefaultRootWindow(parent->display), 0, 0, &rootX, &rootY,
-                          &unused);
+    OpenEmbedded(&child, &rootX, &rootY);
+    if (HasFatalFailure()) return;
     // Below the last track, in the header column.
     const int dropX = view->header_width / 2;
     const int dropY = kPageHeight - 3;
@@ -195,6 +205,61 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
     };
     EXPECT_TRUE(parent->runLoop.PumpUntil(arrived))
         << "the drop through the proxy never reached the song view";
+}
+
+// While another program's MIDI file hovers over a lane of the embedded song view, the lane shows the phrase
+// where it would land and follows it; leaving takes it away, and nothing of the song changes.
+TEST_F(SongViewEmbedDrop, AFileHoveringOverALaneShowsItsPhraseUntilItLeaves)
+{
+    if (server.IsSkipped()) GTEST_SKIP();
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string midi = scratch / "four notes.mid";
+    WriteTextFile(midi, QuarterNoteMIDIFile({60, 62, 64, 65}));
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    OpenEmbedded(&child, &rootX, &rootY);
+    if (HasFatalFailure()) return;
+    PhraseEditorElement2* lane = nullptr;
+    for (const segmentinfo& band : view->segments)
+        if (band.kind == segment_kind::SEG_TRACK && band.track == instrument) lane = band.piano_roll;
+    ASSERT_NE(lane, nullptr);
+    const PRect frame = lane->GetFrame();
+    auto onLane = [&](int32_t tick)
+    {
+        return std::pair{rootX + static_cast<int>(lane->XForTick(tick)) + 1,
+                         rootY + static_cast<int>((frame.top + frame.bottom) / 2)};
+    };
+    xdnd_peer::SteppedSource source;
+    ASSERT_TRUE(source.Start(child, xdnd::FileUri(midi) + "\r\n"));
+    auto moveTo = [&](int32_t tick)
+    {
+        const int before = source.answers;
+        const auto [x, y] = onLane(tick);
+        source.Move(x, y);
+        return parent->runLoop.PumpUntil(
+            [&]
+            {
+                source.Serve();
+                return source.answers > before;
+            });
+    };
+    ASSERT_TRUE(moveTo(512));
+    EXPECT_TRUE(source.accepted);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1) << "the lane shows the file's phrase where it would land";
+    const int32_t first = instrument->phrases.ItemAt(0)->start;
+    ASSERT_TRUE(moveTo(2560));
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_NEAR(instrument->phrases.ItemAt(0)->start - first, 2048, 256) << "the phrase follows the file";
+    source.Leave();
+    EXPECT_TRUE(parent->runLoop.PumpUntil(
+        [&]
+        {
+            source.Serve();
+            return instrument->phrases.CountItems() == 0;
+        }))
+        << "leaving takes the phrase away";
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +255,130 @@ TEST_F(XvfbFixture, TheDragSourceDropsWhereThePointerLetGoThoughNoStepFollowedIt
         EXPECT_TRUE(second.Done());
         EXPECT_EQ(second.uriList, xdnd::UriList(files));
     }
+}
+
+// A window of ours that takes drops, its events handed to the drop target by the test: what each step of
+// another program's drag came to, and the window's answers given by hand.
+struct OurDropWindow
+{
+    Display* display = XOpenDisplay(nullptr);
+    Window window = 0;
+    xdnd::Target target{display};
+    OurDropWindow()
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        window = XCreateWindow(display, DefaultRootWindow(display), 100, 100, 200, 200, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        target.Advertise(window);
+        XMapRaised(display, window);
+        XSync(display, False);
+    }
+    ~OurDropWindow() { XCloseDisplay(display); }
+    // Serves both ends until the target has reported `reports` results other than Nothing and the source
+    // has the answers and finishes it waits for, and a moment longer for anything more; what the target
+    // reported.
+    std::vector<xdnd::drop_result> Run(xdnd_peer::SteppedSource& source, size_t reports, int answers,
+                                       int finishes = 0)
+    {
+        std::vector<xdnd::drop_result> heard;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto settled = std::chrono::steady_clock::time_point::max();
+        while (std::chrono::steady_clock::now() < std::min(until, settled))
+        {
+            source.Serve();
+            XEvent event;
+            if (xdnd_peer::NextEvent(display, &event, std::chrono::milliseconds(10)))
+            {
+                xdnd::drop_result result;
+                if (target.Handle(event, window, &result) && result.what != xdnd::drop_result::kind::Nothing)
+                    heard.push_back(result);
+            }
+            if (settled == std::chrono::steady_clock::time_point::max() && heard.size() >= reports &&
+                source.answers >= answers && source.finishes >= finishes)
+                settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        }
+        return heard;
+    }
+};
+
+using kind = xdnd::drop_result::kind;
+
+// Files that hover are read at once and wait for the window's answer; a list that cannot be read while they
+// hover (a program that gives it only at the drop, a folder) shows nothing until the drop, which reads it
+// again; a place the window refuses ends the drag without a drop.
+TEST_F(XvfbFixture, TheDropTargetReadsHoveringFilesAndWaitsForTheWindowsAnswer)
+{
+    const std::string file = testing::TempDir() + "velquor-hover.mid";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    const std::string list = xdnd::FileUri(file) + "\r\n";
+    OurDropWindow ours;
+    {
+        SCOPED_TRACE("read while hovering, refused where the window says so");
+        xdnd_peer::SteppedSource source;
+        ASSERT_TRUE(source.Start(ours.window, list));
+        source.Move(150, 150);
+        std::vector<xdnd::drop_result> heard = ours.Run(source, 1, 0);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].what, kind::Entered);
+        EXPECT_EQ(heard[0].paths, std::vector<std::string>{file});
+        EXPECT_EQ(heard[0].rootX, 150);
+        EXPECT_EQ(source.answers, 0) << "the status waits for the window";
+        ours.target.Answer(false);
+        ours.Run(source, 0, 1);
+        EXPECT_EQ(source.answers, 1);
+        EXPECT_FALSE(source.accepted);
+        source.Move(160, 150);
+        heard = ours.Run(source, 1, 1);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].what, kind::Over);
+        ours.target.Answer(true);
+        ours.Run(source, 0, 2);
+        EXPECT_TRUE(source.accepted);
+        source.Move(170, 150);
+        ours.Run(source, 1, 2);
+        ours.target.Answer(false);
+        ours.Run(source, 0, 3);
+        // Let go against the last answer: only a leave, and the source hears that nothing was taken.
+        source.Drop();
+        heard = ours.Run(source, 1, 3, 1);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].what, kind::Left);
+        EXPECT_EQ(source.finishes, 1);
+        EXPECT_FALSE(source.taken);
+        EXPECT_EQ(source.listRequests, 1);
+    }
+    {
+        SCOPED_TRACE("a list given only at the drop");
+        xdnd_peer::SteppedSource source;
+        source.listOnlyAtDrop = true;
+        ASSERT_TRUE(source.Start(ours.window, list));
+        source.Move(150, 150);
+        EXPECT_TRUE(ours.Run(source, 0, 1).empty()) << "nothing to show while it hovers";
+        EXPECT_TRUE(source.accepted);
+        source.Drop();
+        const std::vector<xdnd::drop_result> heard = ours.Run(source, 1, 1, 1);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].what, kind::Dropped);
+        EXPECT_FALSE(heard[0].entered);
+        EXPECT_EQ(heard[0].paths, std::vector<std::string>{file});
+        EXPECT_TRUE(source.taken);
+    }
+    {
+        SCOPED_TRACE("a folder");
+        xdnd_peer::SteppedSource source;
+        ASSERT_TRUE(source.Start(ours.window, xdnd::FileUri(testing::TempDir()) + "\r\n"));
+        source.Move(150, 150);
+        EXPECT_TRUE(ours.Run(source, 0, 1).empty());
+        EXPECT_TRUE(source.accepted) << "the drop comes, to tell why it is refused";
+        source.Drop();
+        const std::vector<xdnd::drop_result> heard = ours.Run(source, 1, 1, 1);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].what, kind::Refused);
+        EXPECT_EQ(heard[0].refusal, xdnd::kFolderText);
+        EXPECT_FALSE(source.taken);
+    }
+    std::remove(file.c_str());
 }
 
 } // namespace
