@@ -80,8 +80,9 @@ int32_t CeilToStep(int32_t value, int32_t step)
 bool TESKEditor::MIDIInputCallback(void* editor, uint32_t& message, int32_t heldCount,
                                    const signed char* held)
 {
+    // The input layer offers each editor the input it listens to, on its bus, until the editor's end.
     auto* self = static_cast<TESKEditor*>(editor);
-    return self != nullptr && self == Current() && self->Live().OnMIDIInput(message, heldCount, held);
+    return self != nullptr && self->Live().OnMIDIInput(message, heldCount, held);
 }
 
 bool EditorLiveMode::OnMIDIInput(uint32_t& message, int32_t, const signed char* held)

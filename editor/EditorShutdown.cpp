@@ -9,6 +9,7 @@
 #include "editor/KeyboardFocusHandler.h"
 
 #include "editor/EditorSplash.h"
+#include "editor/EditorTransport.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "editor/UpdateCheckJob.h"
@@ -214,6 +215,10 @@ TESKEditor::~TESKEditor()
 {
     // The panels that go ask for their editor: this one, until it is forgotten below.
     Context::BusScope onOwnBus(fBusContext != nullptr ? fBusContext->Bus() : 0);
+    // MIDI input reaches the editor and its window from the input's thread: it stops first (a delivery in
+    // progress is waited for), and the other editors of the process go on hearing theirs.
+    RTMidiEventHandler::Get().RemoveTransportListener(&PostMIDITransportRequest, this);
+    RTMidiEventHandler::Get().RemoveMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
     // A drag-out render reaches the editor and the window from its own thread: told to give up, it ends
     // first, and none starts.
     fBackgroundSongUse.Close();
@@ -255,7 +260,6 @@ TESKEditor::~TESKEditor()
     // sound font roster: both end before any of those goes.
     StopSongViewThread(this);
     fMeters.StopMeterThread();
-    RTMidiEventHandler::Get().RemoveMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
     // Live input may play a preview slot's preset (the settings' Preview page makes the chord slot's its
     // default): it lets go before the slots go.
     fPreviewSlots.ForgetPreviewInstruments();

@@ -130,7 +130,12 @@ void Set(uint32_t bits)
 
 void editor_transport_callback(int32_t code)
 {
-    TESKEditor* editor = TESKEditor::Current();
+    PostMIDITransportRequest(TESKEditor::Current(), code);
+}
+
+void PostMIDITransportRequest(void* target, int32_t code)
+{
+    auto* editor = static_cast<TESKEditor*>(target);
     if (editor == nullptr) return;
     UIWindowBase* window = editor->GetWindow();
     // With every reception off nothing would act: MIDI clock streams are not worth a message each.

@@ -31,8 +31,12 @@ inline constexpr int32_t kKindMask = 0xF;
 // The MIDI input layer's transport callback: MIDI start, stop, continue and song position, and the machine
 // and Mackie control requests of the standalone's devices. Runs on the thread that delivers MIDI input (in
 // the plug-in the host's audio thread), so it only posts the code to the editor window, whose thread stops,
-// plays and moves the cursor; nothing once the editor or its window is gone.
+// plays and moves the cursor; nothing once the editor or its window is gone. For the editor the calling code
+// works for (TESKEditor::Current()).
 void editor_transport_callback(int32_t code);
+// The same for one editor: the listener each editor registers with the MIDI input layer on its bus, so that
+// every editor of the process hears the requests of the input it listens to.
+void PostMIDITransportRequest(void* editor, int32_t code);
 
 // What one transport request does, on the editor window's thread, by the reception switches: stop (0), stop
 // and return (1), play (2), play from the start (4), song position (kind 5), locate (6), a beat back (7) or

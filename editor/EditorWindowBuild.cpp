@@ -268,7 +268,8 @@ int32_t TESKEditor::BuildEditorWindow()
     if (PThread* meters = fMeters.GetMeterThread()) meters->Resume();
     // Live mode, the MIDI-note shortcuts and the display of incoming notes hear every input message.
     fLive.PublishMIDINoteShortcuts();
-    RTMidiEventHandler::Get().AddMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
+    RTMidiEventHandler::Get().AddMIDIInputCallback(&TESKEditor::MIDIInputCallback, this,
+                                                   fBusContext != nullptr ? fBusContext->Bus() : 0);
     // Only read: a getter with a default would add the missing entry on a first start, while the window's
     // thread already draws from the same settings.
     int32_t firstTime = 1;

@@ -3,6 +3,7 @@
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIOutputLevelMeter.h"
 
+#include "framework/Context.h"
 #include "framework/HeldWindowLocks.h"
 #include "framework/PRect.h"
 #include "framework/PThread.h"
@@ -20,6 +21,7 @@ LevelMeters::~LevelMeters() = default;
 uint32_t LevelMeters::MeterThreadEntry(void* meters)
 {
     auto* self = static_cast<LevelMeters*>(meters);
+    const Context::BusScope onBus(self->fMeterBus);
     if (self->MeterStopRequested()) return 0;
     while (self->WaitForMeterTick())
         self->MeterTick();
@@ -29,6 +31,7 @@ uint32_t LevelMeters::MeterThreadEntry(void* meters)
 void LevelMeters::CreateMeterThread()
 {
     fMeterStop.store(false, std::memory_order_release);
+    fMeterBus = Context::CurrentBus();
     fMeterThread = std::make_unique<PThread>();
     fMeterThread->Create("meterrenderer", MeterThreadEntry, kThreadLevelBelowNormal, this);
 }

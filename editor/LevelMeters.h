@@ -22,7 +22,8 @@ public:
     explicit LevelMeters(std::function<AudioRenderer*()> renderer);
     ~LevelMeters();
 
-    // Makes the thread, suspended until the window build resumes it.
+    // Makes the thread, suspended until the window build resumes it; it works for the editor of the calling
+    // thread (its bus).
     void CreateMeterThread();
     PThread* GetMeterThread() const { return fMeterThread.get(); }
     bool MeterStopRequested() const { return fMeterStop.load(std::memory_order_acquire); }
@@ -58,6 +59,7 @@ private:
 
     std::function<AudioRenderer*()> fRenderer;
     std::unique_ptr<PThread> fMeterThread;
+    uint64_t fMeterBus = 0;
     std::atomic<bool> fMeterStop{false};
     std::mutex fMeterMutex;
     std::condition_variable fMeterWake;

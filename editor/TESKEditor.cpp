@@ -179,7 +179,8 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     OpenWindow();
     if (fWindow != nullptr) fWindow->SetBus(fBusContext->Bus());
 
-    RTMidiEventHandler::Get().SetTransportCallback(editor_transport_callback);
+    // MIDI start, stop and song position reach this editor on its bus, from its host's input or the devices.
+    RTMidiEventHandler::Get().AddTransportListener(&PostMIDITransportRequest, this, fBusContext->Bus());
 
     if (hub != nullptr)
         fHub = hub;

@@ -1,5 +1,6 @@
 #include "playback/RTMidiEventHandler.h"
 
+#include "framework/Context.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
@@ -44,6 +45,12 @@ struct offered_input
     uint32_t offered = 0;
 };
 thread_local offered_input tOfferedInput;
+
+// Whether a callback or listener of one bus hears what a thread working for another delivers (see the class).
+bool HearsFrom(uint64_t bus, uint64_t from)
+{
+    return from == 0 || bus == 0 || bus == from;
+}
 } // namespace
 
 RTMidiEventHandler& RTMidiEventHandler::Get()
@@ -142,23 +149,34 @@ void RTMidiEventHandler::ProcessHostInput(uint32_t message, uint32_t timeMillis,
     ProcessInput(message, timeMillis, live_moment{-1, std::max(blockOffset, 0)});
 }
 
+void RTMidiEventHandler::TakeInputTurn()
+{
+    while (fInputGate.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
 void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, live_moment moment)
 {
+    TakeInputTurn();
+    struct OpenGate
+    {
+        RTMidiEventHandler& handler;
+        ~OpenGate() { handler.EndInputTurn(); }
+    } openGate{*this};
     const uint8_t status = Status(message);
     if (status >= 0xF0)
     {
-        const TransportCallback transport = fTransport.load();
         switch (status)
         {
         case 0xFA:
         case 0xFB:
-            if (transport != nullptr) transport(2);
+            OfferTransport(2);
             break;
         case 0xFC:
-            if (transport != nullptr) transport(0);
+            OfferTransport(0);
             break;
         case 0xF2:
-            if (transport != nullptr) transport(((Data2(message) << 7) | Data1(message)) * 16 + 5);
+            OfferTransport(static_cast<int32_t>(((Data2(message) << 7) | Data1(message)) * 16 + 5));
             break;
         default:
             break;
@@ -166,13 +184,6 @@ void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, liv
         return;
     }
 
-    while (fInputGate.exchange(true, std::memory_order_acquire))
-        std::this_thread::yield();
-    struct OpenGate
-    {
-        std::atomic<bool>& gate;
-        ~OpenGate() { gate.store(false, std::memory_order_release); }
-    } openGate{fInputGate};
     const uint32_t now = timeMillis;
     const uint32_t received = message;
     if ((status & 0xF0) == 0x90 && Data2(message) == 0) message = (message & ~0xF0u) | 0x80u;
@@ -207,7 +218,7 @@ void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, liv
     for (size_t i = 0; i < held.size(); ++i)
         held[i] = fHeld[i].load(std::memory_order_relaxed);
     tOfferedInput = {true, received, message};
-    const bool unconsumed = HandleSingleEvent(message, HeldCount(), held.data());
+    const bool unconsumed = OfferToCallbacks(message, HeldCount(), held.data());
     tOfferedInput = {};
     if (unconsumed) RouteLive(message, moment);
 }
@@ -245,8 +256,47 @@ void RTMidiEventHandler::Record(uint32_t message, uint32_t now)
 
 bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes)
 {
+    TakeInputTurn();
+    const bool unconsumed = OfferToCallbacks(message, heldCount, heldNotes);
+    EndInputTurn();
+    return unconsumed;
+}
+
+void RTMidiEventHandler::RouteToLiveTarget(uint32_t message, int64_t arrivalMicros)
+{
+    TakeInputTurn();
+    RouteLive(message, live_moment{arrivalMicros, -1});
+    EndInputTurn();
+}
+
+void RTMidiEventHandler::RequestTransport(int32_t code)
+{
+    TakeInputTurn();
+    OfferTransport(code);
+    EndInputTurn();
+}
+
+void RTMidiEventHandler::OfferTransport(int32_t code)
+{
+    if (const TransportCallback transport = fTransport.load()) transport(code);
+    const uint64_t from = Context::CurrentBus();
+    BeginPass();
+    const CallbackTable& table = *fCallbacks.load(std::memory_order_seq_cst);
+    for (int32_t i = 0; i < table.transportCount; ++i)
+    {
+        const transport_listener_info& info = table.transport[static_cast<size_t>(i)];
+        if (info.listener == nullptr || !HearsFrom(info.bus, from)) continue;
+        const Context::BusScope scope(info.bus);
+        info.listener(info.user, code);
+    }
+    EndPass();
+}
+
+bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes)
+{
     bool result = true;
     bool sawRemoved = false;
+    const uint64_t from = Context::CurrentBus();
     BeginPass();
     const CallbackTable& table = *fCallbacks.load(std::memory_order_seq_cst);
     for (int32_t i = 0; i < table.count; ++i)
@@ -257,7 +307,9 @@ bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount,
             sawRemoved = true;
             continue;
         }
-        // Every callback hears the message, also after one has consumed it.
+        if (!HearsFrom(info.bus, from)) continue;
+        // Every callback hears the message, also after one has consumed it; each as its own editor's code.
+        const Context::BusScope scope(info.bus);
         if (info.callback(info.user, message, heldCount, heldNotes)) result = false;
     }
     EndPass();
@@ -346,6 +398,8 @@ void RTMidiEventHandler::CompactLocked()
     if (!fCompactRequested.exchange(false)) return;
     const CallbackTable& current = *fCallbacks.load();
     CallbackTable compact;
+    compact.transportCount = current.transportCount;
+    compact.transport = current.transport;
     for (int32_t i = 0; i < current.count; ++i)
         if (current.items[static_cast<size_t>(i)].callback != nullptr)
             compact.items[static_cast<size_t>(compact.count++)] = current.items[static_cast<size_t>(i)];
@@ -353,6 +407,11 @@ void RTMidiEventHandler::CompactLocked()
 }
 
 bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user)
+{
+    return AddMIDIInputCallback(callback, user, Context::CurrentBus());
+}
+
+bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user, uint64_t bus)
 {
     if (callback == nullptr) return false;
     std::lock_guard guard(fLock);
@@ -366,7 +425,7 @@ bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user
         table = *fCallbacks.load();
         if (table.count >= kMaxInputCallbacks) return false;
     }
-    table.items[static_cast<size_t>(table.count++)] = {callback, user};
+    table.items[static_cast<size_t>(table.count++)] = {callback, user, bus};
     PublishCallbacks(table);
     return true;
 }
@@ -387,6 +446,34 @@ void RTMidiEventHandler::RemoveMIDIInputCallback(InputCallback callback, void* u
             return;
         }
     }
+}
+
+bool RTMidiEventHandler::AddTransportListener(TransportListener listener, void* user, uint64_t bus)
+{
+    if (listener == nullptr) return false;
+    std::lock_guard guard(fLock);
+    CompactLocked();
+    CallbackTable table = *fCallbacks.load();
+    if (table.transportCount >= kMaxTransportListeners) return false;
+    table.transport[static_cast<size_t>(table.transportCount++)] = {listener, user, bus};
+    PublishCallbacks(table);
+    return true;
+}
+
+void RTMidiEventHandler::RemoveTransportListener(TransportListener listener, void* user)
+{
+    std::lock_guard guard(fLock);
+    CompactLocked();
+    CallbackTable table = *fCallbacks.load();
+    auto* end = table.transport.begin() + table.transportCount;
+    auto* kept = std::remove_if(table.transport.begin(), end,
+                                [&](const transport_listener_info& info)
+                                { return info.listener == listener && info.user == user; });
+    if (kept == end) return;
+    std::fill(kept, end, transport_listener_info{});
+    table.transportCount = static_cast<int32_t>(kept - table.transport.begin());
+    // Returns once a request being delivered to the listener has been.
+    PublishCallbacks(table);
 }
 
 int32_t RTMidiEventHandler::CountInputCallbacks()

@@ -29,6 +29,13 @@ class Track;
 // one replaced), and the synthesiser is reached through its timed queue. Window threads register callbacks,
 // set the target and start, stop and take recordings; an inactivity thread of its own ends a recording after
 // a silence.
+//
+// Editors. A host may run several plug-in instances in one process, each with its editor (its bus, see
+// Context::BusScope), all on this one handler. A callback and a transport listener are registered for a bus,
+// the one of the editor they work for (0: none, they hear all input). Input that a thread working for one bus
+// delivers (a plug-in instance's process block, with its host's MIDI) is offered only to that bus's callbacks
+// and to those of none; input from any other thread (a MIDI device's) is offered to every callback, each in a
+// scope of its own bus, so that each editor takes it as if it were alone.
 class RTMidiEventHandler
 {
 public:
@@ -39,13 +46,23 @@ public:
     {
         InputCallback callback = nullptr;
         void* user = nullptr;
+        uint64_t bus = 0;
     };
     using TransportCallback = void (*)(int32_t state);
+    // A transport request for the listener's editor: the command code (stop 0, play 2, a song position …).
+    using TransportListener = void (*)(void* user, int32_t code);
+    struct transport_listener_info
+    {
+        TransportListener listener = nullptr;
+        void* user = nullptr;
+        uint64_t bus = 0;
+    };
     using RecordingListener = void (*)(void* user, int32_t time, uint32_t message);
     using MillisClock = uint32_t (*)();
     using RecordingStartHook = void (*)(void* user);
 
     static constexpr int32_t kMaxInputCallbacks = 32;
+    static constexpr int32_t kMaxTransportListeners = 16;
     // Input a recording keeps between two drains of the window side (a minute of dense playing and more).
     static constexpr int32_t kRecordRing = 1 << 16;
     static constexpr int32_t kPollMillis = 200;
@@ -81,19 +98,26 @@ public:
     void ProcessHostInput(uint32_t message, uint32_t timeMillis, int32_t blockOffset);
     // The handler's clock in milliseconds, as ProcessMIDIInput reads it.
     uint32_t ClockMillis() const { return NowMillis(); }
-    void RouteToLiveTarget(uint32_t message, int64_t arrivalMicros = -1)
-    {
-        RouteLive(message, live_moment{arrivalMicros, -1});
-    }
-    // Offers the message to every callback; true when none consumed it.
+    void RouteToLiveTarget(uint32_t message, int64_t arrivalMicros = -1);
+    // Offers the message to the callbacks (see Editors above); true when none consumed it. Takes turns with
+    // the other delivering threads.
     bool HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes);
+    // A transport request (MIDI start, stop and song position, MMC, Mackie Control buttons): to the
+    // transport callback and to the listeners as input goes to the callbacks.
+    void RequestTransport(int32_t code);
     // For a callback: the message it was offered as ProcessMIDIInput received it on this thread (a note-on
     // of velocity 0 reaches the callbacks as a note-off); any other message as it is.
     static uint32_t AsReceived(uint32_t offered);
 
     // ---- window threads
+    // For the bus of the calling thread, or the bus given. When Remove returns, the callback is not running
+    // and will not run again (a delivery in progress is waited for).
     bool AddMIDIInputCallback(InputCallback callback, void* user);
+    bool AddMIDIInputCallback(InputCallback callback, void* user, uint64_t bus);
     void RemoveMIDIInputCallback(InputCallback callback, void* user);
+    // The same for a transport listener: an editor's, on its bus.
+    bool AddTransportListener(TransportListener listener, void* user, uint64_t bus);
+    void RemoveTransportListener(TransportListener listener, void* user);
     // Entries in the callback table, a removed one counting until the next incoming message.
     int32_t CountInputCallbacks();
     // Returns the target's output device, -1 for none.
@@ -102,14 +126,13 @@ public:
     void ForgetInstrument(const Instrument* instrument);
     // The target setting and its channel byte, or the default setting with channel 0; null for neither.
     const Instrument* GetLiveTarget(uint8_t* channel);
+    // One process-wide callback that hears every transport request, whoever delivers it (null: none).
     void SetTransportCallback(TransportCallback callback) { fTransport.store(callback); }
     // Where the notes held on a MIDI device target are released when the live target moves to another track
     // (the standalone's MIDI devices: channel, note, port); null, the plug-in's case, leaves them to the
     // instrument at the other end.
     using DeviceNoteOff = void (*)(uint8_t channel, uint8_t note, int32_t port);
     void SetDeviceNoteOff(DeviceNoteOff release) { fDeviceNoteOff.store(release); }
-    // The callback MIDI device input hands its transport requests (MMC, MCU buttons) to; null when none.
-    TransportCallback GetTransportCallback() const { return fTransport.load(); }
 
     // Recording. Clears what was recorded and the held notes and starts (the inactivity thread with the first
     // call). Timeouts in seconds; 0 is off.
@@ -165,6 +188,8 @@ private:
     {
         int32_t count = 0;
         std::array<midi_handler_info, kMaxInputCallbacks> items{};
+        int32_t transportCount = 0;
+        std::array<transport_listener_info, kMaxTransportListeners> transport{};
     };
     struct LiveTarget
     {
@@ -182,6 +207,11 @@ private:
         int32_t blockOffset = -1;
     };
     void ProcessInput(uint32_t message, uint32_t timeMillis, live_moment moment);
+    // Behind the input gate.
+    bool OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes);
+    void OfferTransport(int32_t code);
+    void TakeInputTurn();
+    void EndInputTurn() { fInputGate.store(false, std::memory_order_release); }
     void RouteLive(uint32_t message, live_moment moment);
     uint32_t NowMillis() const;
     AudioRenderer* Output() const;
@@ -219,9 +249,10 @@ private:
     std::atomic<TransportCallback> fTransport{nullptr};
     std::atomic<DeviceNoteOff> fDeviceNoteOff{nullptr};
 
-    // Two delivering threads (a MIDI keyboard's and the audio input's pitch tracker) take turns through
-    // ProcessMIDIInput: the held notes and the recording ring have one writer at a time. Where one thread
-    // alone delivers (the plug-in's audio thread) it never finds the gate taken.
+    // Two delivering threads (a MIDI keyboard's and the audio input's pitch tracker, a MIDI device's and a
+    // control surface's, two plug-in instances' process blocks) take turns through ProcessMIDIInput and
+    // RequestTransport: the held notes and the recording ring have one writer at a time, and one pass over
+    // the callbacks runs at a time. Where one thread alone delivers it never finds the gate taken.
     std::atomic<bool> fInputGate{false};
     // The synthesiser frame the last live message was queued at, and on which synthesiser (behind the gate).
     int64_t fLastLiveFrame = 0;

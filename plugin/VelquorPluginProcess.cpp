@@ -2,6 +2,7 @@
 
 #include "editor/HostPlaybackSync.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "platform/vst/PlugHostIdentifier.h"
@@ -95,6 +96,10 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
     }
     for (int32_t c = 0; c < channels; ++c)
         if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + nFrames, 0.0f);
+    // The block works for this instance's editor: the host's MIDI input of the block reaches that editor
+    // alone, not the other instances' of the process.
+    const Context::BusScope onEditorsBus(editor->GetBusContext() != nullptr ? editor->GetBusContext()->Bus()
+                                                                            : 0);
 
     HostTransportState& state = GetHostTransport();
     host_time_record record = MakeHostTimeRecord(GetTimeInfo(), GetHost());

@@ -84,7 +84,7 @@ ChordPaletteContext::ChordPaletteContext(Context* parent, TESKEditor* editor, RT
         Subscribe(topic);
     StartPreviewTimeoutThread(editor);
     fPreviewStarted = true;
-    if (fHub != nullptr) fHub->AddMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this);
+    if (fHub != nullptr) fHub->AddMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this, Bus());
     ChordPaletteContext* none = nullptr;
     gPalette.compare_exchange_strong(none, this);
     gPalettesByBus.Add(Bus(), this);

@@ -22,8 +22,6 @@
 #include "ui/toolkit/UIUniversalController.h"
 #include "ui/window/UIWindowBase.h"
 
-#include <mutex>
-
 namespace
 {
 constexpr const char* kActionNameSample =
@@ -50,21 +48,6 @@ const ShortcutArea kShortcutAreas[] = {
     {FourCC("reca"), nullptr},
     {FourCC("chrd"), &EditorPreferences::keyboard_list_chordselector_state},
 };
-
-// The MIDI input thread reaches the page only through this: the page in capture, set and cleared on the
-// window thread under the lock, so that a note arriving while the page goes finds nobody.
-struct midi_capture_target
-{
-    std::mutex lock;
-    KeyboardShortcutsSettingsPage* page = nullptr;
-    UIWindowBase* window = nullptr;
-    std::weak_ptr<bool> alive;
-};
-midi_capture_target& MIDICaptureTarget()
-{
-    static midi_capture_target target;
-    return target;
-}
 
 constexpr bool IsNoteOn(uint32_t message)
 {
@@ -261,12 +244,9 @@ void KeyboardShortcutsSettingsPage::EndCapture()
 {
     if (fCapture == Capture::MIDI)
     {
-        {
-            midi_capture_target& target = MIDICaptureTarget();
-            std::lock_guard lock(target.lock);
-            if (target.page == this) target.page = nullptr;
-        }
-        RTMidiEventHandler::Get().RemoveMIDIInputCallback(&MIDICaptureForShortcut, nullptr);
+        // When this returns no note is being handed to the page any more.
+        RTMidiEventHandler::Get().RemoveMIDIInputCallback(&MIDICaptureForShortcut, this);
+        fCaptureWindow = nullptr;
     }
     if (fCapture != Capture::None) fEditor.SetKeyCaptureHook(nullptr, nullptr);
     if (fCapture == Capture::Filter && fFilterKey == 0 && fFilterButton != nullptr)
@@ -330,14 +310,11 @@ void KeyboardShortcutsSettingsPage::StartMIDICapture(int record)
     EndCapture();
     fCapture = Capture::MIDI;
     fCaptureRecord = record;
-    {
-        midi_capture_target& target = MIDICaptureTarget();
-        std::lock_guard lock(target.lock);
-        target.page = this;
-        target.window = dynamic_cast<UIWindowBase*>(fEditor.GetWindow());
-        target.alive = fAlive;
-    }
-    RTMidiEventHandler::Get().AddMIDIInputCallback(&MIDICaptureForShortcut, nullptr);
+    fCaptureWindow = dynamic_cast<UIWindowBase*>(fEditor.GetWindow());
+    // The notes of the MIDI input this editor listens to; another editor of the process captures its own.
+    RTMidiEventHandler::Get().AddMIDIInputCallback(
+        &MIDICaptureForShortcut, this,
+        fEditor.GetBusContext() != nullptr ? fEditor.GetBusContext()->Bus() : 0);
     // Keys do nothing while the layer waits for a note.
     fEditor.SetKeyCaptureHook(&IgnoreKeys, this);
     OpenCaptureLayer("Press a key on your MIDI keyboard", "Set <['piaw'] Unassigned>", false);
@@ -449,20 +426,18 @@ void KeyboardShortcutsSettingsPage::KeyCaptureForFilter(void* page, int32_t key,
 
 void KeyboardShortcutsSettingsPage::IgnoreKeys(void*, int32_t, int32_t, int32_t) {}
 
-bool KeyboardShortcutsSettingsPage::MIDICaptureForShortcut(void*, uint32_t& message, int32_t,
+bool KeyboardShortcutsSettingsPage::MIDICaptureForShortcut(void* user, uint32_t& message, int32_t,
                                                            const signed char*)
 {
-    // On the MIDI input thread: the note goes to the window thread, which owns the page. A note-on of
-    // velocity 0 is taken as the note-on it is, though the handler offers it as a note-off.
+    // On the MIDI input thread, while the capture lasts (its end waits for this call): the note goes to the
+    // window thread, which owns the page. A note-on of velocity 0 is taken as the note-on it is, though the
+    // handler offers it as a note-off.
     const uint32_t received = RTMidiEventHandler::AsReceived(message);
-    if (!IsNoteOn(received)) return true;
-    midi_capture_target& target = MIDICaptureTarget();
-    std::lock_guard lock(target.lock);
-    if (target.page == nullptr || target.window == nullptr) return true;
-    KeyboardShortcutsSettingsPage* page = target.page;
+    auto* page = static_cast<KeyboardShortcutsSettingsPage*>(user);
+    if (!IsNoteOn(received) || page == nullptr || page->fCaptureWindow == nullptr) return true;
     const uint32_t note = received;
-    target.window->PostLambda(
-        [page, alive = target.alive, note](PMessage*, void*)
+    page->fCaptureWindow->PostLambda(
+        [page, alive = std::weak_ptr<bool>(page->fAlive), note](PMessage*, void*)
         {
             const std::shared_ptr<bool> living = alive.lock();
             if (living != nullptr && *living) page->MIDICaptured(note);

@@ -11,6 +11,7 @@
 class TESKEditor;
 class UIButton;
 class UIUniversalController;
+class UIWindowBase;
 
 inline constexpr const char* kKeyboardShortcutsPageName = "Keyboard Shortcuts";
 inline constexpr const char* kShortcutUnchangedError = "Shortcut remains the same";
@@ -97,6 +98,9 @@ private:
     uint32_t fLayer = 0;
     int32_t fFilterKey = 0;
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+    // Where a captured note goes, set before the MIDI capture starts and kept until it has ended: the input
+    // thread reads it.
+    UIWindowBase* fCaptureWindow = nullptr;
 };
 
 // Builds the page and hooks its rebuild into the editor; the hook goes when the page does.

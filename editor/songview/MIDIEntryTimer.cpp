@@ -1,5 +1,6 @@
 #include "editor/songview/MIDIEntryTimer.h"
 
+#include "framework/Context.h"
 #include "framework/PThread.h"
 #include "platform/os/SystemTime.h"
 
@@ -21,6 +22,7 @@ bool MIDIEntryTimer::Start()
 {
     if (fThread != nullptr) return fRunning.load();
     fRunning.store(true);
+    fBus = Context::CurrentBus();
     fThread = std::make_unique<PThread>();
     if (fThread->Create("MIDIEntryTimer", ThreadEntry, kThreadLevelNormal, this) != 0 ||
         fThread->Resume() != 0)
@@ -87,6 +89,7 @@ bool MIDIEntryTimer::Poll(int64_t nowMicros)
 uint32_t MIDIEntryTimer::ThreadEntry(void* parameter)
 {
     auto* timer = static_cast<MIDIEntryTimer*>(parameter);
+    const Context::BusScope onBus(timer->fBus);
     while (timer->fRunning.load())
     {
         {

@@ -25,7 +25,8 @@ public:
     MIDIEntryTimer(const MIDIEntryTimer&) = delete;
     MIDIEntryTimer& operator=(const MIDIEntryTimer&) = delete;
 
-    // Starts the polling thread; false when it could not be made.
+    // Starts the polling thread, whose actions work for the editor of the starting thread (its bus); false
+    // when it could not be made.
     bool Start();
     // Clears the running flag and drops the pending action; an action already moved out sees the flag
     // cleared when it checks IsRunning.
@@ -52,4 +53,5 @@ private:
     int64_t fDue = 0;
     std::function<void()> fAction;
     std::unique_ptr<PThread> fThread;
+    uint64_t fBus = 0;
 };

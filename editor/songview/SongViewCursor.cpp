@@ -324,6 +324,9 @@ bool SongView::CursorStep()
 uint32_t SongView::CursorThread(void* parameter)
 {
     auto* view = static_cast<SongView*>(parameter);
+    // The cursor follows its own editor's playback, whichever editor of the process was made last.
+    Context* bus = view->editor != nullptr ? view->editor->GetBusContext() : nullptr;
+    const Context::BusScope onBus(bus != nullptr ? bus->Bus() : 0);
     while (!view->fCursorStop.load())
     {
         view->host->WaitMicros(kCursorPeriodMicros);

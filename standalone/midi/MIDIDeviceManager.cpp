@@ -703,8 +703,7 @@ bool MIDIDeviceManager::ApplicationExists()
 
 void MIDIDeviceManager::TransportRequest(int32_t request)
 {
-    if (const RTMidiEventHandler::TransportCallback transport = Hub().GetTransportCallback())
-        transport(request);
+    Hub().RequestTransport(request);
 }
 
 void MIDIDeviceManager::MIDIInputCallback(void* user, const vq::midi::MidiInputMessage& message)
