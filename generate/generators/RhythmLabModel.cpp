@@ -74,6 +74,11 @@ void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
 {
     const int count = layer.CountEvents();
     if (patternLength <= 0 || count == 0) return;
+    // Room for every repeat at once (up to the layer's bound): a short cycle repeated over a long layer
+    // otherwise moves its hundred thousand events again at every doubling.
+    const int64_t repeats = (int64_t{layer.length} + patternLength - 1) / patternLength;
+    layer.events.SetCapacity(
+        static_cast<int>(std::min<int64_t>(repeats * count, int64_t{SuperRhythm::kMaxLayerEvents})));
     for (int64_t offset = patternLength; offset < layer.length; offset += patternLength)
     {
         for (int i = 0; i < count; ++i)
@@ -128,7 +133,7 @@ std::vector<int32_t> SortedStarts(const PhraseNoteList& list)
     starts.reserve(static_cast<size_t>(list.CountEvents()));
     for (const PhraseNoteEvent& event : list.events)
         starts.push_back(event.start);
-    std::sort(starts.begin(), starts.end());
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
     return starts;
 }
 
@@ -146,53 +151,82 @@ int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
     }
 }
 
+// Adds the layer's hits at starts the result has none at, and lets each hit at a start the result has lend
+// the result's hits there its level. The result ends in start order, the result's hits before the added ones
+// at each start, each in the order it had (what a stable sort of the result with the added hits appended
+// gives): the result's order is found once, the added hits are sorted alone, and the two are merged.
+void AddLayer(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t levelMode)
+{
+    std::vector<std::pair<int32_t, int>> byStart;
+    byStart.reserve(static_cast<size_t>(result.CountEvents()));
+    for (int i = 0; i < result.CountEvents(); ++i)
+        byStart.emplace_back(result.EventAt(i).start, i);
+    const bool inOrder = std::is_sorted(byStart.begin(), byStart.end());
+    if (!inOrder) std::sort(byStart.begin(), byStart.end());
+    std::vector<const PhraseNoteEvent*> added;
+    for (const PhraseNoteEvent& hit : layer.events)
+    {
+        auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair{hit.start, 0});
+        if (at == byStart.end() || at->first != hit.start)
+        {
+            added.push_back(&hit);
+            continue;
+        }
+        // A coinciding hit lends the result its level, as the join's level mode says.
+        for (; at != byStart.end() && at->first == hit.start; ++at)
+        {
+            PhraseNoteEvent& own = result.EventAt(at->second);
+            own.level = CombineLevels(own.level, hit.level, levelMode);
+        }
+    }
+    if (added.empty() && inOrder) return;
+    std::stable_sort(added.begin(), added.end(),
+                     [](const PhraseNoteEvent* a, const PhraseNoteEvent* b) { return a->start < b->start; });
+    TArray<PhraseNoteEvent> merged;
+    merged.SetCapacity(result.CountEvents() + static_cast<int>(added.size()));
+    size_t next = 0;
+    for (const auto& [start, place] : byStart)
+    {
+        for (; next < added.size() && added[next]->start < start; ++next)
+            merged.Add(*added[next]);
+        merged.Add(std::move(result.EventAt(place)));
+    }
+    for (; next < added.size(); ++next)
+        merged.Add(*added[next]);
+    result.events = std::move(merged);
+}
+
 // Joins layer into result by one operator; hits are the same when their starts are.
 void Join(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t op, uint8_t levelMode)
 {
-    const std::vector<int32_t> resultStarts = SortedStarts(result);
-    const std::vector<int32_t> layerStarts = SortedStarts(layer);
     switch (static_cast<RhythmLabOperator>(op))
     {
     case RhythmLabOperator::Add:
-    {
-        std::vector<std::pair<int32_t, int>> byStart;
-        for (int i = 0; i < result.CountEvents(); ++i)
-            byStart.emplace_back(result.EventAt(i).start, i);
-        std::sort(byStart.begin(), byStart.end());
-        std::vector<PhraseNoteEvent> added;
-        for (const PhraseNoteEvent& hit : layer.events)
-        {
-            if (!HasStart(resultStarts, hit.start))
-            {
-                added.push_back(hit);
-                continue;
-            }
-            // A coinciding hit lends the result its level, as the join's level mode says.
-            for (auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair{hit.start, 0});
-                 at != byStart.end() && at->first == hit.start; ++at)
-            {
-                PhraseNoteEvent& own = result.EventAt(at->second);
-                own.level = CombineLevels(own.level, hit.level, levelMode);
-            }
-        }
-        for (PhraseNoteEvent& hit : added)
-            result.AddEvent(hit);
-        SortByStart(result);
+        AddLayer(result, layer, levelMode);
         break;
-    }
     case RhythmLabOperator::Subtract:
+    {
+        const std::vector<int32_t> layerStarts = SortedStarts(layer);
         Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
         break;
+    }
     case RhythmLabOperator::KeepSame:
+    {
+        const std::vector<int32_t> layerStarts = SortedStarts(layer);
         Filter(result, [&](const PhraseNoteEvent& own) { return HasStart(layerStarts, own.start); });
         break;
+    }
     case RhythmLabOperator::AddNewRemoveSame:
+    {
         // Either pattern's hits where the other has none.
+        const std::vector<int32_t> resultStarts = SortedStarts(result);
+        const std::vector<int32_t> layerStarts = SortedStarts(layer);
         Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
         for (const PhraseNoteEvent& hit : layer.events)
             if (!HasStart(resultStarts, hit.start)) result.AddEvent(hit);
         SortByStart(result);
         break;
+    }
     case RhythmLabOperator::Ignore:
     default:
         break;
