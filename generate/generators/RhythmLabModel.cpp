@@ -3,6 +3,7 @@
 #include "generate/generators/WeightWalk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -103,20 +104,53 @@ template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
     list.events = std::move(kept);
 }
 
-// A stable sort by start. The events are large and a pattern may hold a few hundred thousand: their order
-// is found on (start, place) pairs, the place keeping hits of one start in their order, and each event then
-// moves once, where sorting the events themselves moved each of them at every merge.
-void SortByStart(PhraseNoteList& list)
+// The (start, place) pairs of the list's events in start order, events of one start in their place order;
+// inOrder tells whether the list already was. A layer may hold a hundred thousand hits, sorted again at
+// every join and render: the pairs are ordered by a stable radix sort of the starts, a byte a pass (a byte
+// that every start shares takes no pass), which compares nothing, where a comparison sort compared each
+// pair some seventeen times.
+std::vector<std::pair<int32_t, int>> StartOrder(const PhraseNoteList& list, bool* inOrder)
 {
     const int count = list.CountEvents();
     std::vector<std::pair<int32_t, int>> order;
     order.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         order.emplace_back(list.EventAt(i).start, i);
-    if (std::is_sorted(order.begin(), order.end())) return;
-    std::sort(order.begin(), order.end());
+    *inOrder = std::is_sorted(order.begin(), order.end());
+    if (*inOrder) return order;
+    constexpr int kFewForRadix = 64;
+    if (count < kFewForRadix)
+    {
+        std::sort(order.begin(), order.end());
+        return order;
+    }
+    // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
+    const auto key = [](int32_t start) { return static_cast<uint32_t>(start) ^ 0x80000000u; };
+    std::vector<std::pair<int32_t, int>> moved(order.size());
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        std::array<size_t, 257> at{};
+        for (const auto& entry : order)
+            ++at[((key(entry.first) >> shift) & 0xFF) + 1];
+        if (std::find(at.begin() + 1, at.end(), order.size()) != at.end()) continue;
+        for (size_t b = 1; b < at.size(); ++b)
+            at[b] += at[b - 1];
+        for (const auto& entry : order)
+            moved[at[(key(entry.first) >> shift) & 0xFF]++] = entry;
+        order.swap(moved);
+    }
+    return order;
+}
+
+// A stable sort by start. The events are large: their order is found on (start, place) pairs, and each
+// event then moves once, where sorting the events themselves moved each of them at every merge.
+void SortByStart(PhraseNoteList& list)
+{
+    bool inOrder = false;
+    const std::vector<std::pair<int32_t, int>> order = StartOrder(list, &inOrder);
+    if (inOrder) return;
     TArray<PhraseNoteEvent> sorted;
-    sorted.SetCapacity(count);
+    sorted.SetCapacity(list.CountEvents());
     for (const auto& [start, place] : order)
         sorted.Add(std::move(list.EventAt(place)));
     list.events = std::move(sorted);
@@ -129,11 +163,12 @@ bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)
 
 std::vector<int32_t> SortedStarts(const PhraseNoteList& list)
 {
+    bool inOrder = false;
+    const std::vector<std::pair<int32_t, int>> order = StartOrder(list, &inOrder);
     std::vector<int32_t> starts;
-    starts.reserve(static_cast<size_t>(list.CountEvents()));
-    for (const PhraseNoteEvent& event : list.events)
-        starts.push_back(event.start);
-    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+    starts.reserve(order.size());
+    for (const auto& [start, place] : order)
+        starts.push_back(start);
     return starts;
 }
 
@@ -157,12 +192,8 @@ int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
 // gives): the result's order is found once, the added hits are sorted alone, and the two are merged.
 void AddLayer(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t levelMode)
 {
-    std::vector<std::pair<int32_t, int>> byStart;
-    byStart.reserve(static_cast<size_t>(result.CountEvents()));
-    for (int i = 0; i < result.CountEvents(); ++i)
-        byStart.emplace_back(result.EventAt(i).start, i);
-    const bool inOrder = std::is_sorted(byStart.begin(), byStart.end());
-    if (!inOrder) std::sort(byStart.begin(), byStart.end());
+    bool inOrder = false;
+    const std::vector<std::pair<int32_t, int>> byStart = StartOrder(result, &inOrder);
     std::vector<const PhraseNoteEvent*> added;
     for (const PhraseNoteEvent& hit : layer.events)
     {

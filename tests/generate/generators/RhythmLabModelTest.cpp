@@ -293,17 +293,20 @@ TEST(RhythmLabModel, AnAddKeepsEachLayersOrderAtEveryStart)
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round)
     {
-        SuperRhythm model = ModelWith("1/4", 4096);
-        const int spread = 1 + static_cast<int>(random() % 40);
+        SuperRhythm model = ModelWith("1/4", 1024);
+        model.length = 1 << 24;
+        // Few starts, with many hits at each, or starts far apart, some of them negative (a stored layer).
+        const int spread = 1 + static_cast<int>(random() % (round % 2 == 0 ? 40 : 100'000));
         for (int layer = 0; layer < 2; ++layer)
         {
             PhraseNoteList& hits = model.layers[static_cast<size_t>(layer)];
-            hits.Clear(4096);
-            const int count = static_cast<int>(random() % 30);
+            hits.Clear(1 << 24);
+            const int count = static_cast<int>(random() % 120);
             for (int i = 0; i < count; ++i)
             {
                 PhraseNoteEvent& hit = hits.AddEvent();
-                hit.start = static_cast<int32_t>(random() % static_cast<unsigned>(spread)) * 16;
+                hit.start =
+                    (static_cast<int32_t>(random() % static_cast<unsigned>(spread)) - spread / 4) * 16;
                 hit.length = 8;
                 hit.level = static_cast<int8_t>(random() % 128);
                 hit.start_offset = static_cast<int32_t>(random() % 5) * 16 - 32;
