@@ -7,6 +7,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "framework/PBuffer.h"
+#include "framework/PFontManager.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "model/controller/PhraseController.h"
@@ -55,7 +56,9 @@ void CheckOwnPanelSliders(UIElement* element)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = (RegisterPhraseBuiltIns(), true);
+    // The program lays its pages out in its own fonts, loaded at its start: without them every measurement
+    // would look for a face again and find none.
+    static const bool registered = (RegisterPhraseBuiltIns(), PFontManager::Get()->LoadEmbeddedFonts(), true);
     (void)registered;
     if (size < 2 || size > (1u << 20)) return 0;
     const BuiltInGenerator* generator = OwnPanelGenerator(data[0]);

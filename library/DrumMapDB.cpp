@@ -147,19 +147,36 @@ std::vector<DrumMenuItem> DrumMapDB::BuildDrumMapMenu(const char* currentName)
     return items;
 }
 
+namespace
+{
+// The labels of the drum-sound menu, shared by the menu and the label of its marked item.
+PString MapEntryLabel(const drumpreset& entry, const DrumMapDB::NoteNameFunction& noteName)
+{
+    return PString::Format("Note %d/%s (%s)", entry.note,
+                           (noteName ? noteName(entry.note) : PlainNoteName(entry.note)).String(),
+                           entry.name);
+}
+
+PString PlainNoteLabel(int32_t note, const DrumMapDB::NoteNameFunction& noteName)
+{
+    PString label =
+        PString::Format("Note %d/%s", note, (noteName ? noteName(note) : PlainNoteName(note)).String());
+    if (const char* drum = GetGMPercussionName(note)) label += PString::Format(" (%s)", drum);
+    return label;
+}
+} // namespace
+
 std::vector<DrumMenuItem>
 DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(const drummap* map, int32_t currentNote,
                                                        const NoteNameFunction& noteName)
 {
-    auto nameOf = [&](int32_t note) { return noteName ? noteName(note) : PlainNoteName(note); };
     std::vector<DrumMenuItem> items;
     if (map != nullptr && !map->entries.empty())
     {
         for (const drumpreset& entry : map->entries)
         {
             DrumMenuItem& item = items.emplace_back();
-            item.label =
-                PString::Format("Note %d/%s (%s)", entry.note, nameOf(entry.note).String(), entry.name);
+            item.label = MapEntryLabel(entry, noteName);
             item.note = entry.note;
             item.marked = entry.note == currentNote;
         }
@@ -172,8 +189,7 @@ DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(const drummap* map, int32
         for (int32_t note = 0; note < 128; ++note)
         {
             DrumMenuItem& item = items.emplace_back();
-            item.label = PString::Format("Note %d/%s", note, nameOf(note).String());
-            if (const char* drum = GetGMPercussionName(note)) item.label += PString::Format(" (%s)", drum);
+            item.label = PlainNoteLabel(note, noteName);
             item.note = note;
             item.marked = note == currentNote;
         }
@@ -191,4 +207,25 @@ DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(const drummap* map, int32
         item.marked = chord.code == currentNote;
     }
     return items;
+}
+
+PString DrumMapDB::DrumPresetLabelForPercussionGenerator(const drummap* map, int32_t currentNote,
+                                                         const NoteNameFunction& noteName)
+{
+    // The first item the menu would mark, in the menu's order.
+    if (map != nullptr && !map->entries.empty())
+    {
+        for (const drumpreset& entry : map->entries)
+            if (entry.note == currentNote) return MapEntryLabel(entry, noteName);
+    }
+    else if (currentNote >= 0 && currentNote < 128)
+        return PlainNoteLabel(currentNote, noteName);
+    for (const ChordCode& chord : kChordCodes)
+        if (chord.code == currentNote)
+        {
+            PString label;
+            label.SetTo(chord.label);
+            return label;
+        }
+    return PString();
 }

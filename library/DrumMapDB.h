@@ -62,6 +62,10 @@ public:
     static std::vector<DrumMenuItem>
     PrepareDrumPresetMenuForPercussionGenerator(const drummap* map, int32_t currentNote,
                                                 const NoteNameFunction& noteName = nullptr);
+    // The label of the first item that menu marks for currentNote, empty when it marks none: what a field
+    // showing the menu's choice shows before the menu is built.
+    static PString DrumPresetLabelForPercussionGenerator(const drummap* map, int32_t currentNote,
+                                                         const NoteNameFunction& noteName = nullptr);
 
     static constexpr const char* kExtension = "vqDRUM";
     static constexpr const char* kFileMask = "*.vqDRUM";

@@ -3,6 +3,7 @@
 #include "generate/generators/WeightWalk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -74,6 +75,11 @@ void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
 {
     const int count = layer.CountEvents();
     if (patternLength <= 0 || count == 0) return;
+    // Room for every repeat at once (up to the layer's bound): a short cycle repeated over a long layer
+    // otherwise moves its hundred thousand events again at every doubling.
+    const int64_t repeats = (int64_t{layer.length} + patternLength - 1) / patternLength;
+    layer.events.SetCapacity(
+        static_cast<int>(std::min<int64_t>(repeats * count, int64_t{SuperRhythm::kMaxLayerEvents})));
     for (int64_t offset = patternLength; offset < layer.length; offset += patternLength)
     {
         for (int i = 0; i < count; ++i)
@@ -98,20 +104,53 @@ template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
     list.events = std::move(kept);
 }
 
-// A stable sort by start. The events are large and a pattern may hold a few hundred thousand: their order
-// is found on (start, place) pairs, the place keeping hits of one start in their order, and each event then
-// moves once, where sorting the events themselves moved each of them at every merge.
-void SortByStart(PhraseNoteList& list)
+// The (start, place) pairs of the list's events in start order, events of one start in their place order;
+// inOrder tells whether the list already was. A layer may hold a hundred thousand hits, sorted again at
+// every join and render: the pairs are ordered by a stable radix sort of the starts, a byte a pass (a byte
+// that every start shares takes no pass), which compares nothing, where a comparison sort compared each
+// pair some seventeen times.
+std::vector<std::pair<int32_t, int>> StartOrder(const PhraseNoteList& list, bool* inOrder)
 {
     const int count = list.CountEvents();
     std::vector<std::pair<int32_t, int>> order;
     order.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         order.emplace_back(list.EventAt(i).start, i);
-    if (std::is_sorted(order.begin(), order.end())) return;
-    std::sort(order.begin(), order.end());
+    *inOrder = std::is_sorted(order.begin(), order.end());
+    if (*inOrder) return order;
+    constexpr int kFewForRadix = 64;
+    if (count < kFewForRadix)
+    {
+        std::sort(order.begin(), order.end());
+        return order;
+    }
+    // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
+    const auto key = [](int32_t start) { return static_cast<uint32_t>(start) ^ 0x80000000u; };
+    std::vector<std::pair<int32_t, int>> moved(order.size());
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        std::array<size_t, 257> at{};
+        for (const auto& entry : order)
+            ++at[((key(entry.first) >> shift) & 0xFF) + 1];
+        if (std::find(at.begin() + 1, at.end(), order.size()) != at.end()) continue;
+        for (size_t b = 1; b < at.size(); ++b)
+            at[b] += at[b - 1];
+        for (const auto& entry : order)
+            moved[at[(key(entry.first) >> shift) & 0xFF]++] = entry;
+        order.swap(moved);
+    }
+    return order;
+}
+
+// A stable sort by start. The events are large: their order is found on (start, place) pairs, and each
+// event then moves once, where sorting the events themselves moved each of them at every merge.
+void SortByStart(PhraseNoteList& list)
+{
+    bool inOrder = false;
+    const std::vector<std::pair<int32_t, int>> order = StartOrder(list, &inOrder);
+    if (inOrder) return;
     TArray<PhraseNoteEvent> sorted;
-    sorted.SetCapacity(count);
+    sorted.SetCapacity(list.CountEvents());
     for (const auto& [start, place] : order)
         sorted.Add(std::move(list.EventAt(place)));
     list.events = std::move(sorted);
@@ -124,11 +163,12 @@ bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)
 
 std::vector<int32_t> SortedStarts(const PhraseNoteList& list)
 {
+    bool inOrder = false;
+    const std::vector<std::pair<int32_t, int>> order = StartOrder(list, &inOrder);
     std::vector<int32_t> starts;
-    starts.reserve(static_cast<size_t>(list.CountEvents()));
-    for (const PhraseNoteEvent& event : list.events)
-        starts.push_back(event.start);
-    std::sort(starts.begin(), starts.end());
+    starts.reserve(order.size());
+    for (const auto& [start, place] : order)
+        starts.push_back(start);
     return starts;
 }
 
@@ -146,53 +186,78 @@ int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
     }
 }
 
+// Adds the layer's hits at starts the result has none at, and lets each hit at a start the result has lend
+// the result's hits there its level. The result ends in start order, the result's hits before the added ones
+// at each start, each in the order it had (what a stable sort of the result with the added hits appended
+// gives): the result's order is found once, the added hits are sorted alone, and the two are merged.
+void AddLayer(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t levelMode)
+{
+    bool inOrder = false;
+    const std::vector<std::pair<int32_t, int>> byStart = StartOrder(result, &inOrder);
+    std::vector<const PhraseNoteEvent*> added;
+    for (const PhraseNoteEvent& hit : layer.events)
+    {
+        auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair{hit.start, 0});
+        if (at == byStart.end() || at->first != hit.start)
+        {
+            added.push_back(&hit);
+            continue;
+        }
+        // A coinciding hit lends the result its level, as the join's level mode says.
+        for (; at != byStart.end() && at->first == hit.start; ++at)
+        {
+            PhraseNoteEvent& own = result.EventAt(at->second);
+            own.level = CombineLevels(own.level, hit.level, levelMode);
+        }
+    }
+    if (added.empty() && inOrder) return;
+    std::stable_sort(added.begin(), added.end(),
+                     [](const PhraseNoteEvent* a, const PhraseNoteEvent* b) { return a->start < b->start; });
+    TArray<PhraseNoteEvent> merged;
+    merged.SetCapacity(result.CountEvents() + static_cast<int>(added.size()));
+    size_t next = 0;
+    for (const auto& [start, place] : byStart)
+    {
+        for (; next < added.size() && added[next]->start < start; ++next)
+            merged.Add(*added[next]);
+        merged.Add(std::move(result.EventAt(place)));
+    }
+    for (; next < added.size(); ++next)
+        merged.Add(*added[next]);
+    result.events = std::move(merged);
+}
+
 // Joins layer into result by one operator; hits are the same when their starts are.
 void Join(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t op, uint8_t levelMode)
 {
-    const std::vector<int32_t> resultStarts = SortedStarts(result);
-    const std::vector<int32_t> layerStarts = SortedStarts(layer);
     switch (static_cast<RhythmLabOperator>(op))
     {
     case RhythmLabOperator::Add:
-    {
-        std::vector<std::pair<int32_t, int>> byStart;
-        for (int i = 0; i < result.CountEvents(); ++i)
-            byStart.emplace_back(result.EventAt(i).start, i);
-        std::sort(byStart.begin(), byStart.end());
-        std::vector<PhraseNoteEvent> added;
-        for (const PhraseNoteEvent& hit : layer.events)
-        {
-            if (!HasStart(resultStarts, hit.start))
-            {
-                added.push_back(hit);
-                continue;
-            }
-            // A coinciding hit lends the result its level, as the join's level mode says.
-            for (auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair{hit.start, 0});
-                 at != byStart.end() && at->first == hit.start; ++at)
-            {
-                PhraseNoteEvent& own = result.EventAt(at->second);
-                own.level = CombineLevels(own.level, hit.level, levelMode);
-            }
-        }
-        for (PhraseNoteEvent& hit : added)
-            result.AddEvent(hit);
-        SortByStart(result);
+        AddLayer(result, layer, levelMode);
         break;
-    }
     case RhythmLabOperator::Subtract:
+    {
+        const std::vector<int32_t> layerStarts = SortedStarts(layer);
         Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
         break;
+    }
     case RhythmLabOperator::KeepSame:
+    {
+        const std::vector<int32_t> layerStarts = SortedStarts(layer);
         Filter(result, [&](const PhraseNoteEvent& own) { return HasStart(layerStarts, own.start); });
         break;
+    }
     case RhythmLabOperator::AddNewRemoveSame:
+    {
         // Either pattern's hits where the other has none.
+        const std::vector<int32_t> resultStarts = SortedStarts(result);
+        const std::vector<int32_t> layerStarts = SortedStarts(layer);
         Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
         for (const PhraseNoteEvent& hit : layer.events)
             if (!HasStart(resultStarts, hit.start)) result.AddEvent(hit);
         SortByStart(result);
         break;
+    }
     case RhythmLabOperator::Ignore:
     default:
         break;

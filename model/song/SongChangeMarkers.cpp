@@ -8,7 +8,11 @@ namespace
 // What one chord slot has in force, with the fragments that define it (null: the process-wide default).
 struct InForce
 {
-    Scale scale;
+    const Scale* scale = nullptr;
+    // An "Auto" scale follows its slot's chord and lives in a per-thread slot that the next lookup
+    // overwrites: it is copied here. Every other scale is a fragment's own (or the default) and is only
+    // pointed at, so that a song of thousands of slots copies none.
+    Scale autoScale;
     SongFragment* scaleSource = nullptr;
     float tempo = 0.0f;
     SongFragment* tempoSource = nullptr;
@@ -16,11 +20,17 @@ struct InForce
     SongFragment* signatureSource = nullptr;
 };
 
-// Filled in place: Scale's copy constructor would turn an invalid scale valid, assignment keeps the flag.
 void Resolve(const SongFragment& slot, InForce& result)
 {
-    // The looked-up scale may be a per-thread "Auto" slot that the next lookup overwrites: copy it at once.
-    result.scale = *slot.GetScale(0, &result.scaleSource);
+    const Scale* found = slot.GetScale(0, &result.scaleSource);
+    if (result.scaleSource != nullptr && found != &result.scaleSource->scale)
+    {
+        // Assigned, not copy-constructed: the copy constructor would turn an invalid scale valid.
+        result.autoScale = *found;
+        result.scale = &result.autoScale;
+    }
+    else
+        result.scale = found;
     result.tempo = slot.GetTempo(&result.tempoSource);
     result.signature = slot.GetTimeSignature(&result.signatureSource);
 }
@@ -38,7 +48,7 @@ void Song::UpdateChangeMarkers()
     TList<SongFragment*> slots;
     rootFragment->CollectByLevel(slots, 3, 3);
 
-    // Two records taken in turn: a slot's becomes the next slot's previous without copying its scale.
+    // Two records taken in turn: a slot's becomes the next slot's previous without copying its "Auto" scale.
     InForce records[2];
     InForce* previousRecord = &records[0];
     InForce* nowRecord = &records[1];
@@ -65,7 +75,7 @@ void Song::UpdateChangeMarkers()
             slot->forceSignatureMarker ||
             ValueBeingEdited(now.signatureSource, &SongFragment::signatureBeingEdited);
         const bool scaleChange = first || (now.scaleSource != lastScaleSource &&
-                                           (forceScale || !now.scale.IsSameAs(&previous.scale)));
+                                           (forceScale || !now.scale->IsSameAs(previous.scale)));
         const bool tempoChange =
             first || (now.tempoSource != lastTempoSource && (forceTempo || now.tempo != previous.tempo));
         const bool signatureChange = first || (now.signatureSource != lastSignatureSource &&

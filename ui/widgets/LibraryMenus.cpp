@@ -309,15 +309,22 @@ void BuildDrumMapMenu(DrumMapDB& maps, UIPopUp* menu, const char* current)
     }
 }
 
+namespace
+{
+// The notes are named as everywhere else in the program, by the user's spelling and octave settings.
+PString DrumMenuNoteName(int32_t pitch)
+{
+    return GetNoteName(pitch, true, nullptr, false);
+}
+} // namespace
+
 void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* map, int32_t* note)
 {
     if (menu == nullptr) return;
     menu->RemoveAllItems();
     const int32_t current = note != nullptr ? *note : 0;
-    // The notes are named as everywhere else in the program, by the user's spelling and octave settings.
-    const auto noteName = [](int32_t pitch) { return GetNoteName(pitch, true, nullptr, false); };
     for (const DrumMenuItem& entry :
-         DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(map, current, noteName))
+         DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(map, current, DrumMenuNoteName))
     {
         if (entry.separator)
         {
@@ -337,6 +344,11 @@ void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* m
         item->SetMarked(entry.marked);
         menu->AddItem(item);
     }
+}
+
+PString DrumPresetLabelForPercussionGenerator(const drummap* map, int32_t note)
+{
+    return DrumMapDB::DrumPresetLabelForPercussionGenerator(map, note, DrumMenuNoteName);
 }
 
 bool PrepareRuleSetMenu(UIPopUp* menu, ChordProgressionRuleDB* rules, const PMessage& item,

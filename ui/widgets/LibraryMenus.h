@@ -67,6 +67,8 @@ void BuildDrumMapMenu(DrumMapDB& maps, UIPopUp* menu, const char* current);
 // The drum-sound menu of a Percussion Generator track (emptied first). Choosing an item sets *note to the
 // item's code and then calls the menu's own callback with the item.
 void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* map, int32_t* note);
+// The label of that menu's item for note, as a field showing the menu's choice shows it; empty for none.
+PString DrumPresetLabelForPercussionGenerator(const drummap* map, int32_t note);
 
 // The rule-set chooser: one item per rule set of the library, "<name> (<n> Rules)", each a copy of the
 // template message with "ruleix" and "rulename" (the template's target kept), the item whose name equals

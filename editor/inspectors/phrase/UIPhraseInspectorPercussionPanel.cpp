@@ -195,6 +195,10 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
                              ? phrase->track
                              : (fRhythmEditTarget != nullptr ? fRhythmEditTarget->track : nullptr);
     const auto regenerate = [this] { PostPanelRegeneration(true); };
+    // The rows' drum-sound menus, each of some 140 items, are filled only when one is opened (most never
+    // are): from the drum map the panel was built with, which the panel may outlive.
+    const std::shared_ptr<const drummap> drumMap =
+        track != nullptr ? std::make_shared<const drummap>(track->drumMap) : nullptr;
 
     for (int32_t r = 0; r < rows->CountItems(); ++r)
     {
@@ -295,8 +299,6 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
         row->AddChild(offset);
         auto note = std::make_shared<int32_t>(info->note);
         auto* notes = new UIPopUp();
-        PrepareDrumPresetMenuForPercussionGenerator(notes, track != nullptr ? &track->drumMap : nullptr,
-                                                    note.get());
         notes->SetCallback(
             [rows, info, note, regenerate](UIMenuItem*)
             {
@@ -307,7 +309,12 @@ void UIPhraseInspector::GeneratePercussionGeneratorUI(PhraseInstance* phrase, UI
             });
         auto* noteField = new UIMenuField(nullptr, "Select", -1, notes, 3, nullptr);
         noteField->SetName("percussion_note");
-        noteField->UpdateLabel();
+        noteField->SetBeforeOpen(
+            [drumMap, note](UIPopUp* menu)
+            { PrepareDrumPresetMenuForPercussionGenerator(menu, drumMap.get(), note.get()); });
+        // The label the filled menu's marked item would give it.
+        const PString noteLabel = DrumPresetLabelForPercussionGenerator(drumMap.get(), *note);
+        noteField->SetLabel(noteLabel.IsEmpty() ? "Select" : UIMenuField::RepairLatin1(noteLabel).String());
         row->AddChild(noteField);
         auto* rhythms = new UIPopUp();
         PrepareRhythmGeneratorMenu(

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace rhythm_lab_model_test
@@ -279,6 +281,82 @@ TEST(RhythmLabModel, LevelModesOfAnAdd)
         EXPECT_EQ(result.EventAt(4).level, c.at512) << "mode " << int{c.mode};
         // The layer itself is left as it was.
         EXPECT_EQ(model.layers[1].EventAt(4).level, 120);
+    }
+}
+
+// An add over layers out of start order, with several hits at one start in either: the joined hits are layer
+// 1's and layer 2's at the starts layer 1 has none at, in start order and each layer's in its own order at a
+// start, every layer 1 hit at a start layer 2 also has taking the level the mode gives. The timing offsets
+// then move them, and hits that meet at a start keep the order of the join.
+TEST(RhythmLabModel, AnAddKeepsEachLayersOrderAtEveryStart)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round)
+    {
+        SuperRhythm model = ModelWith("1/4", 1024);
+        model.length = 1 << 24;
+        // Few starts, with many hits at each, or starts far apart, some of them negative (a stored layer).
+        const int spread = 1 + static_cast<int>(random() % (round % 2 == 0 ? 40 : 100'000));
+        for (int layer = 0; layer < 2; ++layer)
+        {
+            PhraseNoteList& hits = model.layers[static_cast<size_t>(layer)];
+            hits.Clear(1 << 24);
+            const int count = static_cast<int>(random() % 120);
+            for (int i = 0; i < count; ++i)
+            {
+                PhraseNoteEvent& hit = hits.AddEvent();
+                hit.start =
+                    (static_cast<int32_t>(random() % static_cast<unsigned>(spread)) - spread / 4) * 16;
+                hit.length = 8;
+                hit.level = static_cast<int8_t>(random() % 128);
+                hit.start_offset = static_cast<int32_t>(random() % 5) * 16 - 32;
+                // The layer and place the hit comes from, to tell hits of one start apart.
+                hit.note_rendered = static_cast<int16_t>(layer * 100 + i);
+            }
+        }
+        model.operators = {1, 0};
+        model.level_modes[0] = static_cast<uint8_t>(random() % 3);
+
+        struct Expected
+        {
+            int32_t start;
+            int16_t source;
+            int level;
+            int32_t offset;
+        };
+        std::vector<Expected> expected;
+        const PhraseNoteList& first = model.layers[0];
+        const PhraseNoteList& second = model.layers[1];
+        for (const PhraseNoteEvent& own : first.events)
+        {
+            int level = own.level;
+            for (const PhraseNoteEvent& other : second.events)
+                if (other.start == own.start)
+                    level = model.level_modes[0] == 0   ? std::max(level, int{other.level})
+                            : model.level_modes[0] == 1 ? (level + other.level) / 2
+                                                        : std::min(level, int{other.level});
+            expected.push_back({own.start, own.note_rendered, level, own.start_offset});
+        }
+        for (const PhraseNoteEvent& other : second.events)
+            if (std::none_of(first.events.begin(), first.events.end(),
+                             [&](const PhraseNoteEvent& own) { return own.start == other.start; }))
+                expected.push_back({other.start, other.note_rendered, other.level, other.start_offset});
+        const auto byStart = [](const Expected& a, const Expected& b) { return a.start < b.start; };
+        std::stable_sort(expected.begin(), expected.end(), byStart);
+        for (Expected& hit : expected)
+            hit.start = std::max(hit.start + hit.offset, 0);
+        std::stable_sort(expected.begin(), expected.end(), byStart);
+
+        PhraseNoteList result(PhraseNoteList::kEmpty);
+        model.Combine(result, false);
+        ASSERT_EQ(result.CountEvents(), static_cast<int>(expected.size())) << "round " << round;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const PhraseNoteEvent& hit = result.EventAt(static_cast<int>(i));
+            EXPECT_EQ(hit.start, expected[i].start) << "round " << round << " hit " << i;
+            EXPECT_EQ(hit.note_rendered, expected[i].source) << "round " << round << " hit " << i;
+            EXPECT_EQ(hit.level, expected[i].level) << "round " << round << " hit " << i;
+        }
     }
 }
 

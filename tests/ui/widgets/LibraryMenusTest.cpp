@@ -12,6 +12,7 @@
 #include "theory/ChordDB.h"
 #include "theory/ChordVoicingDB.h"
 #include "theory/ScaleDB.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -380,6 +381,42 @@ TEST(LibraryMenus, DrumSoundMenuSetsTheNoteAndTellsTheMenusCallback)
     EXPECT_EQ(menu.CountItems(), 1 + 128 + 1 + 1 + 11);
     EXPECT_FALSE(menu.ItemAt(0)->IsEnabled());
     EXPECT_TRUE(menu.ItemAt(1 + 36)->IsMarked());
+}
+
+// A drum row's field shows its note before its menu is filled: the label must be the one the filled menu's
+// marked item gives the field, for map entries (a note twice, a note the chord codes also use, a name with a
+// Latin-1 sign), the notes without a map, the chord codes, and codes no item has.
+TEST(LibraryMenus, DrumSoundLabelIsTheFilledMenusMarkedItem)
+{
+    drummap kit;
+    kit.SetName("Kit");
+    kit.AddEntry("Kick", 36, 1);
+    kit.AddEntry("Kick 2", 36, 1);
+    kit.AddEntry("Low \xAE", 40, 1);
+    kit.AddEntry("Root", drum_sound_code::kChordRoot, 1);
+    drummap empty;
+    std::vector<int32_t> notes = {INT16_MIN, INT16_MAX, 128, 255, -100, -14};
+    for (int32_t note = -13; note < 128; ++note)
+        notes.push_back(note);
+    for (const drummap* map : {static_cast<const drummap*>(&kit), static_cast<const drummap*>(&empty),
+                               static_cast<const drummap*>(nullptr)})
+        for (int32_t note : notes)
+        {
+            int32_t chosen = note;
+            auto* menu = new UIPopUp();
+            PrepareDrumPresetMenuForPercussionGenerator(menu, map, &chosen);
+            UIMenuField filled(nullptr, "Select", -1, menu, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
+            filled.UpdateLabel();
+            const PString label = DrumPresetLabelForPercussionGenerator(map, note);
+            const PString shown = label.IsEmpty() ? PString("Select") : UIMenuField::RepairLatin1(label);
+            EXPECT_EQ(std::string(shown.View()), std::string(filled.Label().View()))
+                << "note " << note
+                << (map == &kit     ? " with the map"
+                    : map == &empty ? " empty map"
+                                    : " no map");
+        }
+    EXPECT_EQ(std::string(DrumPresetLabelForPercussionGenerator(&kit, 36).View()), "Note 36/C2 (Kick)");
+    EXPECT_TRUE(DrumPresetLabelForPercussionGenerator(&kit, 38).IsEmpty());
 }
 
 } // namespace
