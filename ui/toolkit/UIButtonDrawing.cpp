@@ -167,7 +167,8 @@ button_placement UIButton::Place(float labelWidth, float labelHeight) const
         y0 = position[1] >= 0 ? position[1]
                               : std::floor((contentHeight - labelHeight) / 2) + (content.top - frame.top);
         sx = 1;
-        sy = y0;
+        // A caption put above the field stands in the line its content leaves free at the top.
+        sy = fCaptionAbove ? y0 - fContentInsets[1] : y0;
     }
     else
     {
