@@ -131,11 +131,20 @@ TEST_F(WrappingButtonTest, ADropDownFieldsCaptionGoesAboveItsChoiceWhereTheColum
     const PRect one = plain->GetFrame();
     const float captionWidth = plain->ContentInsets()[0];
     ASSERT_GT(captionWidth, 0);
-    for (const float width : {3000.0f, one.Width() - captionWidth / 2, one.Width() + 10})
+    // The least width of the one-line field: its caption's inset, its choice and its arrow.
+    const float oneLine = plain->MinWidth();
+    struct width_case
     {
+        float width;
+        bool above;
+    };
+    for (const width_case& c :
+         {width_case{3000, false}, width_case{oneLine - captionWidth / 2, true}, width_case{oneLine, false}})
+    {
+        const float width = c.width;
+        const bool above = c.above;
         SCOPED_TRACE(std::to_string(int(width)) + " wide");
         LayOut(&column, width);
-        const bool above = width < plain->MinWidth();
         EXPECT_EQ(field->IsCaptionAbove(), above);
         const PRect frame = field->GetFrame();
         const button_placement place = field->Placement();
@@ -151,6 +160,7 @@ TEST_F(WrappingButtonTest, ADropDownFieldsCaptionGoesAboveItsChoiceWhereTheColum
         {
             EXPECT_EQ(frame.Height(), one.Height());
             EXPECT_EQ(place.second.y, plain->Placement().second.y);
+            EXPECT_EQ(place.label.y, plain->Placement().label.y);
             EXPECT_EQ(place.content.left - frame.left, plain->Placement().content.left - one.left);
         }
     }
