@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -154,6 +155,10 @@ TEST_F(WrappingButtonTest, ADropDownFieldsCaptionGoesAboveItsChoiceWhereTheColum
         {
             EXPECT_EQ(place.content.left, frame.left) << "the choice starts under the caption";
             EXPECT_GE(place.label.y, place.second.y + 1) << "the caption is not above the choice";
+            EXPECT_GE(place.label.y, place.content.top) << "the choice is not on the field";
+            EXPECT_LE(place.label.y + place.labelHeight, std::min(frame.bottom, place.content.bottom) + 1)
+                << "the choice is drawn below the field";
+            EXPECT_LT(place.second.y, place.content.top) << "the caption is drawn on the field";
             EXPECT_GE(frame.Height(), 2 * one.Height());
         }
         else
