@@ -52,8 +52,9 @@ private:
     bool fRigid = false;
 };
 
-// The smallest width of the tree with no caption above its control and every indent whole: the width below
-// which its rows start to break. The tree's limits are measured again afterwards, as they stand.
+// The smallest width of the tree with no caption above its control, every indent and slider whole and every
+// button's label on one line: the width below which its rows start to break. The tree's limits are measured
+// again afterwards, as they stand.
 float UnbrokenMinWidth(UIElement* tree);
 
 inline UIElement* InspectorSeparator()

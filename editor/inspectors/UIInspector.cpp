@@ -189,6 +189,8 @@ UIButton* UIInspector::CreateOperationsButton(const char* text, uint32_t command
     if (const PString shortcut = ShortcutTextOf(command); !shortcut.IsEmpty())
         button->SetSecondText(shortcut);
     button->SetClickHandler([this](UIButton* clicked) { OperationsClick(clicked, true, false); });
+    // A long command at a large UI font breaks into lines rather than widen the panel past the window.
+    button->WrapLabelWhenNarrow();
     return button;
 }
 

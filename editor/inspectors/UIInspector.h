@@ -34,7 +34,8 @@ public:
     // as it would fill the panel.
     static UIElement* ScrollingView(UIElement* view);
     // A small text button that posts command to the nearest inspector up its tree, showing the command's
-    // keyboard shortcut beside its label; a right click closes the panel first. width is not used.
+    // keyboard shortcut beside its label; a right click closes the panel first. Narrower than its label it
+    // breaks the label into lines. width is not used.
     UIButton* CreateOperationsButton(const char* text, uint32_t command, float width);
     // The same for a pop-up menu: the click may close the menu layer, never the panel.
     UIButton* CreateOperationsButtonForModalMenu(const char* text, uint32_t command, float width,

@@ -190,9 +190,21 @@ void UISliderControl::SetStyle(uint8_t style, uint32_t parameter1, uint32_t para
     fStyleParameter2 = parameter2;
 }
 
+void UISliderControl::SetLeastWidth(float least)
+{
+    fLeastWidth = least;
+    fWeight = least > 0 ? PROPORTIONAL_RESIZE : NO_RESIZE;
+    CalculateLimits();
+}
+
 void UISliderControl::CalculateLimits()
 {
     fPreferredWidth = fPreferredBarWidth;
+    if (fLeastWidth > 0)
+    {
+        fMinWidth = fWidthKept ? fPreferredBarWidth : std::min(fLeastWidth, fPreferredBarWidth);
+        fMaxWidth = fPreferredBarWidth;
+    }
     if (!fHeightFixed)
     {
         fBarHeight = PFontManager::Get()->GetLineHeight(&fLabelOffset);

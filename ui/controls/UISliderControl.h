@@ -67,6 +67,16 @@ public:
     void SetFormats(const char* labelFormat, const char* rightFormat);
     void SetCaptions(const char* left, const char* right);
     void SetHeight(float height);
+    // Where its row is short of room (a large UI font in a small window) the bar gives up width, down to
+    // least; with room enough it keeps the width it was made with.
+    void SetLeastWidth(float least);
+    float LeastWidth() const { return fLeastWidth; }
+    // While a panel measures the width its rows ask for unbroken, the bar asks for its whole width.
+    void KeepWidth(bool keep)
+    {
+        fWidthKept = keep;
+        CalculateLimits();
+    }
     void SetStyle(uint8_t style, uint32_t parameter1, uint32_t parameter2);
 
     void Draw(PDrawSurface* renderer) override;
@@ -144,6 +154,9 @@ private:
     float fValue1 = -1234.5f;
     float fValue2 = 0;
     float fPreferredBarWidth = 260;
+    // 0: the bar keeps its width whatever its room.
+    float fLeastWidth = 0;
+    bool fWidthKept = false;
     float fMinimum = 0;
     float fMaximum = 1;
     float fBarHeight = 20;

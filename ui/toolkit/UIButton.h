@@ -105,6 +105,10 @@ public:
 
     void DetachedFromWindow() override;
     void CalculateLimits() override;
+    // A button that wraps its label is measured as a group, so that its parent tells it its width.
+    void CalculateGroupLimits() override;
+    bool LayoutChildren(float width, float height) override;
+    void UpdateLayout() override;
     void Draw(PDrawSurface* surface) override;
     void MouseDown(PPoint where, int buttons, int clicks, int modifiers) override;
     void MouseUp(PPoint where) override;
@@ -133,6 +137,19 @@ public:
     // Binds a 32-bit variable: the state takes its value at once.
     void BindState(int32_t* variable);
     UIButton* SetLabelStyle(uint32_t text, uint32_t onText);
+    // Given less width than its label needs on one line (a large UI font in a small window), a text button,
+    // check box or radio button breaks its label between words into further lines and grows taller, a check
+    // box keeping its marks beside the first line; it can be narrowed down to its longest word. A drop-down
+    // field with a caption puts the caption on a line above its chosen text instead. Given room enough it
+    // is the one-line button, as wide and high as without this.
+    UIButton* WrapLabelWhenNarrow();
+    bool WrapsLabelWhenNarrow() const { return fWrapsWhenNarrow; }
+    // The label shows on more than one line now.
+    bool IsLabelWrapped() const { return fLabelWrapped; }
+    // The drop-down field's caption stands above its chosen text now.
+    bool IsCaptionAbove() const { return fCaptionAbove; }
+    // While a panel measures the width its rows ask for unbroken, the button asks for its one-line width.
+    void KeepLabelOnOneLine(bool keep);
     UIButton* SetFont(PFont* font);
     void Invoke(int buttons);
     // The icon button: icons of the built-in set at size (below 8: added to the line height) times scale.
@@ -318,8 +335,23 @@ protected:
     int64_t fDragOverPeriod = 0;
     PTimerHandle fDragOverTimer;
     std::function<void(UIButton*, PPoint)> fDragHandler;
+    bool fWrapsWhenNarrow = false;
+    bool fLabelWrapped = false;
+    bool fCaptionAbove = false;
+    bool fOneLineKept = false;
+    // The least width of the wrapped label, or -1 where the button does not wrap.
+    float fNarrowestWidth = -1;
+    // The width of the last layout (0 before the first): the lines of the next limits follow it.
+    float fLaidOutWidth = 0;
+    // What the wrapped lines added to the largest height the owner fixed (that limit is for one line).
+    float fRaisedHardMaxHeight = 0;
 
 private:
     void Construct(const char* label);
+    // The sizing of the one-line button, its limits not yet normalised.
+    void MeasureOneLine();
+    // With WrapLabelWhenNarrow: the least width of the wrapped label, and its lines at the laid-out width.
+    void WrapToLaidOutWidth();
+    void PutCaptionAboveWhenNarrow();
     void StopDragOverTimer();
 };

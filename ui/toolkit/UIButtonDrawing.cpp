@@ -164,8 +164,11 @@ button_placement UIButton::Place(float labelWidth, float labelHeight) const
     else if (fStyle == 39 || fStyle == 40 || fStyle == 58)
     {
         x0 = position[0] >= 0 ? position[0] : std::floor((contentWidth - labelWidth) / 2) + fContentInsets[0];
+        // Drawn from the content's top: a caption put above the field lowers the content, not the offset,
+        // and stands in the line left free at the frame's top.
         y0 = position[1] >= 0 ? position[1]
-                              : std::floor((contentHeight - labelHeight) / 2) + (content.top - frame.top);
+                              : std::floor((contentHeight - labelHeight) / 2) +
+                                    (fCaptionAbove ? 0 : content.top - frame.top);
         sx = 1;
         sy = y0;
     }

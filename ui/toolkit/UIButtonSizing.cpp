@@ -52,6 +52,24 @@ label_font_metrics MeasureLabelFont(PFont* labelFont)
 
 void UIButton::CalculateLimits()
 {
+    // The owner's largest height is for one line: the lines a narrow layout adds come on top of it.
+    fHardMaxHeight -= fRaisedHardMaxHeight;
+    fRaisedHardMaxHeight = 0;
+    fLabelWrapped = false;
+    fCaptionAbove = false;
+    if (fWrapsWhenNarrow && fLabelText->WrapWidth() != 0) fLabelText->SetWrapWidth(0);
+    MeasureOneLine();
+    fNarrowestWidth = -1;
+    if (fWrapsWhenNarrow) WrapToLaidOutWidth();
+    ApplyLimitsAndRules();
+    // The rules fix the least width at the one-line width; a row short of room may narrow the button down
+    // to what its wrapped label needs.
+    if (fNarrowestWidth >= 0 && !fOneLineKept)
+        fMinWidth = std::min(std::max(fNarrowestWidth, fHardMinWidth), fMinWidth);
+}
+
+void UIButton::MeasureOneLine()
+{
     const label_font_metrics metrics = MeasureLabelFont(fLabelText->Font());
     const float a = metrics.ascent;
     const float box = std::floor(metrics.inner + 2);
@@ -225,5 +243,105 @@ void UIButton::CalculateLimits()
     }
 
     if (fFlags & UI_SET_PREFERRED_WIDTH_TO_MINIMUM) fPreferredWidth = fMinWidth;
-    ApplyLimitsAndRules();
+}
+
+void UIButton::WrapToLaidOutWidth()
+{
+    if (fStyle == button_style::kDropDown)
+    {
+        PutCaptionAboveWhenNarrow();
+        return;
+    }
+    const bool checkKind = fStyle == button_style::kCheckBox || fStyle == button_style::kRadio;
+    if (!(fStyle & UIBS_TEXT) || fLabel.IsEmpty() || !((fStyle & 0x7F) == 33 || checkKind)) return;
+    // The least width of the one-line button, and what of it is not the label's (paddings, marks, a
+    // shortcut beside the label): the label gets the rest of the width it is laid out at.
+    const float oneLine = IsPaddedKind(fStyle) ? fLabelFitWidth + 10 : fLabelFitWidth;
+    const float beside = oneLine - fLabelWidth;
+    // Wrapped at one pixel every word has a line of its own: the widest line is the longest word.
+    fLabelText->SetWrapWidth(1);
+    const float longest = static_cast<float>(fLabelText->GetWidth());
+    fLabelText->SetWrapWidth(0);
+    fNarrowestWidth = std::min(oneLine, longest + beside);
+    if (fOneLineKept || fLaidOutWidth <= 0 || fLaidOutWidth >= oneLine) return;
+    fLabelText->SetWrapWidth(
+        static_cast<int16_t>(std::clamp(std::max(fLaidOutWidth - beside, longest), 1.0f, 32767.0f)));
+    int32_t width = 0, height = 0;
+    fLabelText->GetSize(&width, &height);
+    const float added = std::max(0.0f, static_cast<float>(height) - fLabelHeight);
+    fLabelWidth = static_cast<float>(width);
+    fLabelHeight = static_cast<float>(height);
+    fLabelWrapped = added > 0;
+    fMinHeight += added;
+    fMaxHeight += added;
+    fPreferredHeight += added;
+    if (fHardMaxHeight < 64000)
+    {
+        fRaisedHardMaxHeight = added;
+        fHardMaxHeight += added;
+    }
+}
+
+void UIButton::PutCaptionAboveWhenNarrow()
+{
+    if (!fSecondText || fSecondLabel.IsEmpty()) return;
+    // On one line: the caption's inset, then the chosen text and the arrow; above, the caption needs its
+    // own width and the field its text's.
+    const float oneLine = fLabelFitWidth;
+    const float field = fContentInsets[2];
+    const float caption = static_cast<float>(fSecondText->GetWidth()) + 1;
+    fNarrowestWidth = std::min(oneLine, std::max(field, caption));
+    if (fOneLineKept || fLaidOutWidth <= 0 || fLaidOutWidth >= oneLine) return;
+    const float line = fContentInsets[3];
+    fContentInsets[0] = 0;
+    fContentInsets[1] = line;
+    fCaptionAbove = true;
+    fMinHeight += line;
+    fMaxHeight += line;
+    fPreferredHeight += line;
+    if (fHardMaxHeight < 64000)
+    {
+        fRaisedHardMaxHeight = line;
+        fHardMaxHeight += line;
+    }
+}
+
+UIButton* UIButton::WrapLabelWhenNarrow()
+{
+    fWrapsWhenNarrow = true;
+    fGroupKind = ui_group_kind::kWrappingButton;
+    // A row short of room may narrow it, down to its longest word; it still asks for no more than one line.
+    if (fWeight == NO_RESIZE) fWeight = PROPORTIONAL_RESIZE;
+    CalculateLimits();
+    return this;
+}
+
+void UIButton::KeepLabelOnOneLine(bool keep)
+{
+    fOneLineKept = keep;
+    CalculateLimits();
+}
+
+void UIButton::CalculateGroupLimits()
+{
+    if (fGroupKind == ui_group_kind::kWrappingButton)
+        CalculateLimits();
+    else
+        UIElement::CalculateGroupLimits();
+}
+
+bool UIButton::LayoutChildren(float width, float height)
+{
+    if (fGroupKind != ui_group_kind::kWrappingButton) return UIElement::LayoutChildren(width, height);
+    if (width == fLaidOutWidth) return false;
+    const float before = fPreferredHeight;
+    fLaidOutWidth = width;
+    CalculateLimits();
+    return fPreferredHeight != before;
+}
+
+void UIButton::UpdateLayout()
+{
+    if (fGroupKind == ui_group_kind::kWrappingButton) CalculateLimits();
+    UIElement::UpdateLayout();
 }

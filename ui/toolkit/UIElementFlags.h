@@ -58,6 +58,8 @@ constexpr int32_t kWrappingRow = 107;
 constexpr int32_t kSelectorGroup = 108;
 constexpr int32_t kFlowRow = 109;
 constexpr int32_t kWrappingLabel = 110;
+// A button that breaks its label into lines where it is narrow: placed as a widget, measured as a group.
+constexpr int32_t kWrappingButton = 111;
 } // namespace ui_group_kind
 
 // Weights along the parent group's axis.

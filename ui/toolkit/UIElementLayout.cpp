@@ -577,6 +577,14 @@ bool UIElement::LayoutLine(bool vertical, float innerW, float innerH)
                     right = std::floor(w + left);
                     child->fFrame = PRect(left, top, right, bottom);
                 }
+                else if (child->fGroupKind == ui_group_kind::kWrappingButton)
+                {
+                    // A widget that only needs to be told its width: as wide as its limits allow, not
+                    // stretched over the column as a group is.
+                    right = std::floor(w + left);
+                    child->fFrame = PRect(left, top, right, bottom);
+                    if (child->LayoutChildren(right - left, bottom - top)) changed = true;
+                }
                 else
                 {
                     right = std::floor(innerW + left);

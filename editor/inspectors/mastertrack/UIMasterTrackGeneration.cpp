@@ -68,7 +68,9 @@ PString MasterTrackChordName(Song& song, int32_t tick, uint32_t format)
 UIElement* Indented(UIElement* control)
 {
     auto* row = new UIElement(HORIZONTAL, "indent", 0, 0);
-    const float indent = PFontManager::ScaleSize(1.0f);
+    // The gap before the control is the indent's own, so that a narrow panel takes all of it back.
+    const float indent = PFontManager::ScaleSize(1.0f) + row->Spacing();
+    row->SetSpacing(0);
     row->AddChild(new InspectorIndent(indent, 1));
     row->AddChild(control);
     row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
@@ -224,6 +226,7 @@ void UIMasterTrackInspector::BuildGenerationSection(int32_t start, int32_t lengt
 
     keepRhythmBox = new UICheckBox("Keep harmonic rhythm", FourCC("keep"), nullptr, false);
     keepRhythmBox->SetState(keepHarmonicRhythm != 0 ? 1 : 0);
+    keepRhythmBox->WrapLabelWhenNarrow();
     keepRhythmBox->SetHelpText("Do not change the rhythm of the progression.\nThis will limit the number of "
                                "chords to the current chord count.");
     actionsView->AddChild(Indented(keepRhythmBox));
@@ -231,6 +234,7 @@ void UIMasterTrackInspector::BuildGenerationSection(int32_t start, int32_t lengt
     allowReturnBox =
         new UICheckBox("Allow returning to the previous chord (e.g. I-V-I)", FourCC("allo"), nullptr, false);
     allowReturnBox->SetState(allowReturning ? 1 : 0);
+    allowReturnBox->WrapLabelWhenNarrow();
     allowReturnBox->SetHelpText(
         "When the next chord is looked up, you can\nenable or disable using the previous "
         "chord,\ne.g. using 'I' after I-V ");
@@ -244,6 +248,7 @@ void UIMasterTrackInspector::BuildGenerationSection(int32_t start, int32_t lengt
         label += ")";
         connectPreviousBox = new UICheckBox(label.String(), FourCC("cnc2"), nullptr, false);
         connectPreviousBox->SetState(connectToPrevious ? 1 : 0);
+        connectPreviousBox->WrapLabelWhenNarrow();
         connectPreviousBox->SetHelpText(
             "Instead of starting a new chord progression\nyou can continue from the previous chords.");
         actionsView->AddChild(Indented(connectPreviousBox));
@@ -256,6 +261,7 @@ void UIMasterTrackInspector::BuildGenerationSection(int32_t start, int32_t lengt
         label += ")";
         connectNextBox = new UICheckBox(label.String(), FourCC("cnc3"), nullptr, false);
         connectNextBox->SetState(connectToNext ? 1 : 0);
+        connectNextBox->WrapLabelWhenNarrow();
         connectNextBox->SetHelpText(
             "You can generate a chord progression that is seamlessly\nconnected to the "
             "next chord after the selection.");

@@ -28,6 +28,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -133,6 +134,8 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     namingMenu = new UIMenuField("Chord naming:", "Select", captionWidth, namings,
                                  UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
     namingMenu->SetSizeLimits(10, 400, namingMenu->MinHeight(), namingMenu->MaxHeight(), 0, 0);
+    // In a panel narrower than the caption and the chosen naming together, the caption goes above.
+    namingMenu->WrapLabelWhenNarrow();
     namingMenu->SetHelpText(
         "Select chord naming scheme from one of:\n• Note Names (C, Dm, Em...)\n• Universal "
         "Notation (I, IIm, IIIm...)\n• Traditional Notation (I, ii, iii...)\nThe default "
@@ -249,7 +252,9 @@ UIElement* UIMasterTrackInspector::CreateMasterTrackPropertiesView()
     rulesBox->SetHelpText("Check to override higher level chord rule setting.");
     rulesBox->SetEnabled(false);
     rulesRow->AddChild(rulesBox);
-    auto* rules = new UIElement(HORIZONTAL, "chord rules", 0, 0);
+    // In a panel too narrow for both (a large UI font), the menu goes below the lock.
+    auto* rules = new UIFlowRow("chord rules", -1, PFontManager::ScaleSize(0.2f));
+    rules->LayOutOneLineAsRow();
     rules->AddChild(ruleLock);
     rules->AddChild(ruleMenu);
     rulesCaption = labelled("Chord rules:", rules);

@@ -180,6 +180,7 @@ void UIPhraseInspector::AddSaveSelectionOptions()
     auto* rhythm =
         new UICheckBox("Save as rhythm into the rhythm browser", static_cast<uint32_t>(0), nullptr, false);
     rhythm->SetName("Save as rhythm into the rhythm browser");
+    rhythm->WrapLabelWhenNarrow();
     rhythm->SetState(GetStateBool("savephasrh", false) ? 1 : 0);
     rhythm->SetHelpText("The rhythm is extracted and saved into the rhythm browser");
     rhythm->SetClickHandler([this](UIButton* clicked)
@@ -225,6 +226,7 @@ void UIPhraseInspector::UpdatePhraseActionsView()
     {
         auto* made = new UICheckBox(label, static_cast<uint32_t>(0), nullptr, false);
         made->SetName(label);
+        made->WrapLabelWhenNarrow();
         made->SetState(GetStateInt32(key, initial) != 0 ? 1 : 0);
         made->SetHelpText(help);
         made->SetClickHandler([this, key](UIButton* clicked) { SetStateInt32(key, clicked->GetState()); });
@@ -445,6 +447,7 @@ void UIPhraseInspector::UpdatePhraseActionsView()
         auto* chords =
             new UICheckBox("Replace master track chords", static_cast<uint32_t>(0), nullptr, false);
         chords->SetName("Replace master track chords");
+        chords->WrapLabelWhenNarrow();
         chords->SetState(fChordTrackConversion != 0 ? 1 : 0);
         chords->SetHelpText("Master track chords will be replaced\nby chords detected in the phrase.");
         chords->SetClickHandler(

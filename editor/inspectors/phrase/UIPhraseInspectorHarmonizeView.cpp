@@ -21,6 +21,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIWrappingLabel.h"
 #include "ui/widgets/LibraryMenus.h"
 
 #include <initializer_list>
@@ -251,10 +252,13 @@ void UIPhraseInspector::UpdateHarmonizationView()
                                : "Generate chords on the master track for the selected phrases.");
     buttonRow->AddChildren(HarmonizeFiller(), run);
     page->AddChild(buttonRow);
-    page->AddChild(
-        new UIString("['info'] [d1]The master track scale is used for harmonization.\n[t1]It is best "
-                     "to harmonize phrases containing 'absolute' notes!",
-                     kHarmonizeNoteToken, 0, 0, 0));
+    // The note breaks between its words where the page is narrower than its lines (a large UI font in a
+    // small window), rather than making the page scroll sideways.
+    auto* note = new UIWrappingLabel("['info'] [d1]The master track scale is used for harmonization.\n[t1]It "
+                                     "is best to harmonize phrases containing 'absolute' notes!",
+                                     kHarmonizeNoteToken);
+    note->lineSpacing = false;
+    page->AddChild(note);
 }
 
 bool UIPhraseInspector::HarmonizeOptionCommand(uint32_t code, PMessage* message)

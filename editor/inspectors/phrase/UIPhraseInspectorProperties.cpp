@@ -423,6 +423,8 @@ void UIPhraseInspector::AddGeneralRows(PhraseInstance* phrase, const std::vector
     fTransposeSlider = new UISliderControl(InspectorTextWidth("00 Transpose: -36 XXX XXX XXX XXX +36"),
                                            "Transpose", "%.0f", -36, 36, "-36", "+36", nullptr, 0);
     fTransposeSlider->SetName("transpose");
+    // Short of room it gives up the bar's spare width, keeping its captions and value apart.
+    fTransposeSlider->SetLeastWidth(InspectorTextWidth("-36 Transpose: -36 +36"));
     fTransposeSlider->SetValue(static_cast<float>(phrase->transpose_amount), 3);
     fTransposeSlider->SetHelpText("Semitones to transpose");
     fTransposeSlider->changeCallback = [this](UISliderControl* slider, ui_action)

@@ -9,9 +9,10 @@
 // settings offer, the browsers' options buttons show their names whole beside their icons, the docked
 // browsers' rows show their names beside the Composition page and their headers break into further lines,
 // each button whole in the area where a press finds it, the settings' and Support pages and the inspectors'
-// pages show their labels whole, the inspectors stay inside a 1024 x 700 window, where their pages scroll, so
-// do the scale browser's properties at each window size, and the MIDI Import page breaks its rows into
-// further lines rather than scroll sideways.
+// pages show their labels whole, the inspectors stay inside a 1024 x 700 window, where their pages scroll
+// upright only (their rows, buttons, check boxes and notes breaking into further lines), so do the scale
+// browser's properties at each window size, and the MIDI Import page breaks its rows into further lines
+// rather than scroll sideways.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -354,6 +355,47 @@ void RowsWiderThan(const UIElement* element, float width, const std::string& pat
         kind == HORIZONTAL || kind == ui_group_kind::kLabelGroup || kind == ui_group_kind::kFlowRow;
     if (row && !wideChild && element->MinWidth() > width)
         found->push_back(path + " " + std::to_string(int(element->MinWidth())) + " px");
+}
+
+// The innermost elements of the tree that ask for more than width, named by their paths and least widths:
+// what keeps a view from being as narrow as its window.
+void WidestControls(const UIElement* element, float width, const std::string& path,
+                    std::vector<std::string>* found)
+{
+    bool wideChild = false;
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        const UIElement* child = element->ChildAt(i);
+        if (child->IsHidden() || child->MinWidth() <= width) continue;
+        wideChild = true;
+        WidestControls(child, width, path + "/" + (child->GetName() != nullptr ? child->GetName() : "?"),
+                       found);
+    }
+    if (!wideChild && element->MinWidth() > width)
+    {
+        // The widest child, whose least width with the element's margins passes the room.
+        const UIElement* widest = nullptr;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (const UIElement* child = element->ChildAt(i);
+                !child->IsHidden() && (widest == nullptr || child->MinWidth() > widest->MinWidth()))
+                widest = child;
+        std::string label;
+        for (const UIElement* below = widest; below != nullptr;)
+        {
+            label += " > " + std::string(below->GetName() != nullptr ? below->GetName() : "?") + " " +
+                     typeid(*below).name() + " " + std::to_string(int(below->MinWidth())) + " px";
+            const UIElement* next = nullptr;
+            for (int i = 0; i < below->CountChildren(); ++i)
+                if (const UIElement* child = below->ChildAt(i);
+                    !child->IsHidden() && (next == nullptr || child->MinWidth() > next->MinWidth()))
+                    next = child;
+            below = next;
+        }
+        if (const auto* button = dynamic_cast<const UIButton*>(element))
+            label += " \"" + std::string(button->Label().String()) + "\"";
+        found->push_back(path + label + " (" + typeid(*element).name() + ") " +
+                         std::to_string(int(element->MinWidth())) + " px");
+    }
 }
 
 bool PageLabelsFit::ReachTheLastControl(UIScrollGroup* body, const std::string& where,
@@ -894,6 +936,23 @@ protected:
         PFontManager::Get()->RestoreSizes(fontsBefore);
     }
 
+    // The master track's fill menu lists the chords of its choice, wider than a 1024-pixel window at this
+    // font: as the toolkit's value menus do, it shows the start of its text, shortened with "...", in the
+    // room it has. Takes that cut out of the list; false when there was none.
+    static bool TakeOutTheFillMenu(std::vector<std::string>* cuts)
+    {
+        const auto shortened =
+            std::find_if(cuts->begin(), cuts->end(),
+                         [](const std::string& cut)
+                         {
+                             return cut.rfind("master track inspector / Actions at 1024 x ", 0) == 0 &&
+                                    cut.find(": \"button Scale chords from scale root:") != std::string::npos;
+                         });
+        if (shortened == cuts->end()) return false;
+        cuts->erase(shortened);
+        return true;
+    }
+
     // The offset from the base size of the settings' "48 pt".
     static constexpr int32_t kLargestFontSizeDelta = 36;
     PFontManager::SizeState fontsBefore;
@@ -925,8 +984,9 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheSettingsPagesShowTheirLabels)
 }
 
 // The phrase, track and master track inspectors at 48 pt: their buttons are as wide as their labels at that
-// size (a width limit in pixels gives way), the track and phrase inspectors' tabs flow into further rows
-// where the window is narrower than their row, and each panel lies inside the window.
+// size (a width limit in pixels gives way) or, in a window narrower than a label, show it whole on further
+// lines, the track and phrase inspectors' tabs flow into further rows where the window is narrower than their
+// row, and each panel lies inside the window.
 TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsButtonsAndTabsShowTheirLabels)
 {
     tabsInOneRow = false;
@@ -934,6 +994,7 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsButtonsAndTabsShowTheirLabels
     PhraseInspectorCuts(&found);
     TrackInspectorCuts(&found);
     MasterTrackInspectorCuts(&found);
+    TakeOutTheFillMenu(&found);
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
@@ -966,8 +1027,8 @@ TEST_F(PageLabelsFitAtTheLargestFont, EachInspectorViewScrollsToItsLastControlIn
 
 // Each view and page of the three inspectors at 48 pt in a 1024 x 700 window: a row of controls wider than
 // the view (a caption beside its control, an indent before it, a slider beside its menu, a lock beside its
-// menu) breaks into further lines, the caption going above its control; what is still wider than the view
-// is a single control. The pages made of such rows only scroll upright.
+// menu) breaks into further lines, the caption going above its control, and a button, check box or note
+// whose text is wider than the view breaks its text into lines, so that no view scrolls sideways.
 TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsRowsBreakIntoLinesIn1024By700)
 {
     platform.SetMaximumWindowSize(PPoint(1024, 700));
@@ -975,8 +1036,6 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsRowsBreakIntoLinesIn1024By700
     OnWindow([&] { songEditor->SetBrowsersConfig(0); });
     Resize(1024, 700);
     tabsInOneRow = false;
-    const std::vector<std::string> uprightOnly = {"phrase inspector / Rhythm", "phrase inspector / Generator",
-                                                  "track inspector / General"};
     std::vector<std::string> found;
     int viewed = 0;
     eachView = [&](UIInspector* inspector, const std::string& where)
@@ -993,19 +1052,24 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsRowsBreakIntoLinesIn1024By700
                 for (const std::string& row : rows)
                     found.push_back(where + ": the row " + row + " does not break in " +
                                     std::to_string(int(width)));
-                const bool upright =
-                    std::any_of(uprightOnly.begin(), uprightOnly.end(),
-                                [&](const std::string& name) { return where.rfind(name + " at", 0) == 0; });
-                if (upright && !body->GetScrollbar(false)->IsHidden())
+                if (!body->GetScrollbar(false)->IsHidden())
+                {
+                    std::vector<std::string> wide;
+                    WidestControls(body->Content(), width, "", &wide);
+                    std::string named;
+                    for (const std::string& control : wide)
+                        named += "\n    " + control;
                     found.push_back(where + ": scrolls sideways, " +
                                     std::to_string(int(body->Content()->MinWidth())) + " px in " +
-                                    std::to_string(int(width)));
+                                    std::to_string(int(width)) + named);
+                }
             });
     };
     std::vector<std::string> cuts;
     PhraseInspectorCuts(&cuts);
     TrackInspectorCuts(&cuts);
     MasterTrackInspectorCuts(&cuts);
+    EXPECT_TRUE(TakeOutTheFillMenu(&cuts)) << "the fill menu fits: it need not be left out";
     EXPECT_TRUE(found.empty()) << Listed(found);
     EXPECT_TRUE(cuts.empty()) << Listed(cuts);
     EXPECT_GT(viewed, 10);

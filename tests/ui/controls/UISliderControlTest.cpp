@@ -480,4 +480,41 @@ TEST_F(SliderControlTest, Goldens)
     }
 }
 
+// A slider given a least width, after a gap in a row: with room for both it keeps its width and is never
+// stretched; short of room it gives up width, never below its least width; measured unbroken (KeepWidth) it
+// asks for its whole width, as a slider without one does.
+TEST(SliderLeastWidth, GivesUpWidthOnlyWhereTheRowIsShortOfRoom)
+{
+    UIElement row(HORIZONTAL, "row", 0, 0);
+    auto* gap = new UIElement(0, nullptr, 0, 0);
+    gap->SetSizeLimits(0, 40, 10, 10, 0, 0);
+    auto* slider = new UISliderControl(300, "Transpose", "%.0f", -36, 36, "-36", "+36", nullptr, 0);
+    slider->SetLeastWidth(120);
+    row.AddChildren(gap, slider);
+    struct room_case
+    {
+        float room;
+        float sliderWidth;
+    };
+    for (const room_case& c : {room_case{600, 300}, room_case{200, -1}, room_case{50, 120}})
+    {
+        SCOPED_TRACE(std::to_string(int(c.room)) + " wide");
+        row.RecalculateLayout(c.room, 0);
+        const float width = slider->GetFrame().Width();
+        if (c.sliderWidth > 0)
+            EXPECT_EQ(width, c.sliderWidth);
+        else
+        {
+            EXPECT_LT(width, 300);
+            EXPECT_GT(width, 120);
+        }
+    }
+    EXPECT_EQ(slider->MinWidth(), 120);
+    slider->KeepWidth(true);
+    EXPECT_EQ(slider->MinWidth(), 300) << "measured unbroken it still gives way";
+    slider->KeepWidth(false);
+    slider->SetLeastWidth(0);
+    EXPECT_EQ(slider->Weight(), NO_RESIZE) << "without a least width it keeps its width";
+}
+
 } // namespace
