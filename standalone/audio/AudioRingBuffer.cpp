@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,9 +20,8 @@ AudioRingBuffer::AudioRingBuffer(int32_t initialFrames, int32_t maximumFrames, i
 {
     fCapacityFrames = std::max(initialFrames, 0);
     const size_t bytes = static_cast<size_t>(fCapacityFrames) * static_cast<size_t>(fFrameBytes);
-    fStorage = std::make_unique_for_overwrite<uint8_t[]>(bytes);
     // Where the render thread writes its blocks: their pages are there before its first write.
-    std::memset(fStorage.get(), 0, std::min(bytes, kWarmBytes));
+    fStorage = MakeZeroedArray<uint8_t>(bytes, kWarmBytes);
 }
 
 int32_t AudioRingBuffer::CapacityFrames()
@@ -200,10 +198,10 @@ int32_t AudioRingBuffer::ResizeLocked(int32_t capacityBytes)
     const int32_t capacityFrames = capacityBytes / fFrameBytes;
     const int32_t stored = fStoredFrames.load(std::memory_order_relaxed);
     if (capacityFrames < stored) return -1;
-    std::unique_ptr<uint8_t[]> storage;
+    ZeroedArray<uint8_t> storage;
     try
     {
-        storage = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacityBytes));
+        storage = MakeZeroedArray<uint8_t>(static_cast<size_t>(capacityBytes));
     }
     catch (const std::bad_alloc&)
     {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "framework/ZeroedArray.h"
+
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 
 // A ring of fixed-size frames between the render thread (writer) and a device callback (reader). It grows
@@ -55,7 +56,7 @@ private:
     const int32_t fFrameBytes;
     const int32_t fMaximumFrames;
     std::mutex fLock;
-    std::unique_ptr<uint8_t[]> fStorage;
+    ZeroedArray<uint8_t> fStorage;
     int32_t fCapacityFrames = 0;
     int32_t fReadFrame = 0; // frame index of the oldest stored frame
     std::atomic<int32_t> fStoredFrames{0};
