@@ -62,21 +62,11 @@ RTMidiEventHandler& RTMidiEventHandler::Get()
 
 RTMidiEventHandler::RTMidiEventHandler(MillisClock clock, AudioRenderer* output, SF2Roster* synth)
     : fClock(clock != nullptr ? clock : &MonotonicMillis), fOutput(output), fSynth(synth),
-      fRing(static_cast<RecordedMIDIEvent*>(std::calloc(kRecordRing, sizeof(RecordedMIDIEvent))))
+      fRing(MakeZeroedArray<RecordedMIDIEvent>(kRecordRing))
 {
-    if (!fRing) throw std::bad_alloc();
     fCallbacks.store(&fTables[0]);
     fTarget.store(&fTargets[0]);
     fTaken.reserve(1024);
-}
-
-// The ring's slots are calloc's zeroed bytes: an event that such bytes make, and that needs no destructor.
-static_assert(std::is_trivially_copyable_v<RecordedMIDIEvent> &&
-              std::is_trivially_destructible_v<RecordedMIDIEvent>);
-
-void RTMidiEventHandler::FreeRing::operator()(RecordedMIDIEvent* ring) const
-{
-    std::free(ring);
 }
 
 RTMidiEventHandler::~RTMidiEventHandler()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ZeroedArray.h"
 #include "playback/RecordedMIDIEvent.h"
 
 #include <array>
@@ -258,12 +259,8 @@ private:
     int64_t fLastLiveFrame = 0;
     const SF2Roster* fLastLiveSynth = nullptr;
     // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail. The slots come
-    // zeroed from calloc, so that a program that never records keeps none of the ring's 512 KB resident.
-    struct FreeRing
-    {
-        void operator()(RecordedMIDIEvent* ring) const;
-    };
-    std::unique_ptr<RecordedMIDIEvent[], FreeRing> fRing;
+    // zeroed from the system, so that a program that never records keeps none of the ring's 512 KB resident.
+    ZeroedArray<RecordedMIDIEvent> fRing;
     std::atomic<uint64_t> fRingHead{0};
     std::atomic<uint64_t> fRingTail{0};
     std::atomic<uint64_t> fRecordDropped{0};

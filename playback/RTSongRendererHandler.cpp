@@ -44,19 +44,11 @@ RTSongRendererHandler::RTSongRendererHandler(SF2Roster* synth, int32_t sampleRat
     fSynthRight = MakeZeroedFloats(static_cast<size_t>(kMaxFrames));
 }
 
-void RTSongRendererHandler::FreeFloats::operator()(float* samples) const
-{
-    std::free(samples);
-}
-
-RTSongRendererHandler::ZeroedFloats RTSongRendererHandler::MakeZeroedFloats(size_t count)
+ZeroedArray<float> RTSongRendererHandler::MakeZeroedFloats(size_t count)
 {
     // Blocks of up to 8,192 frames (stereo) are what devices and hosts ask for.
     constexpr size_t kWarmSamples = 2 * 8192;
-    ZeroedFloats samples(static_cast<float*>(std::calloc(count, sizeof(float))));
-    if (!samples) throw std::bad_alloc();
-    std::fill_n(samples.get(), std::min(count, kWarmSamples), 0.0f);
-    return samples;
+    return MakeZeroedArray<float>(count, kWarmSamples);
 }
 
 RTSongRendererHandler::~RTSongRendererHandler()

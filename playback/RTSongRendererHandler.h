@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PLock.h"
+#include "framework/ZeroedArray.h"
 #include "playback/MIDIOutputEvent.h"
 #include "playback/MpscRing.h"
 #include "playback/OutputValues.h"
@@ -265,15 +266,10 @@ private:
     // Sized for the largest block but taken zeroed from the system, so that only what blocks reach is ever
     // resident (about 5 MB otherwise, for a program that may never play); the sizes devices use are touched
     // at once, so that the audio thread finds them in memory.
-    struct FreeFloats
-    {
-        void operator()(float* samples) const;
-    };
-    using ZeroedFloats = std::unique_ptr<float[], FreeFloats>;
-    static ZeroedFloats MakeZeroedFloats(size_t count);
-    ZeroedFloats fMix;     // interleaved stereo, kMaxFrames
-    ZeroedFloats fScratch; // interleaved stereo, kMaxFrames + the renderers' look-ahead
-    ZeroedFloats fSynthLeft;
-    ZeroedFloats fSynthRight;
+    static ZeroedArray<float> MakeZeroedFloats(size_t count);
+    ZeroedArray<float> fMix;     // interleaved stereo, kMaxFrames
+    ZeroedArray<float> fScratch; // interleaved stereo, kMaxFrames + the renderers' look-ahead
+    ZeroedArray<float> fSynthLeft;
+    ZeroedArray<float> fSynthRight;
     std::array<SequencerSlot, kDueEvents> fDue{};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ZeroedArray.h"
 #include "playback/SfzInstrument.h"
 
 #include <fluidsynth.h>
@@ -92,9 +93,11 @@ struct RosterRenderState
     bool spread = false;
     int32_t blocksSinceSchedulingCheck = 0;
 
-    // A run of steps of every channel and the mix.
-    std::array<std::array<float, kRunFrames>, kChannels> left{};
-    std::array<std::array<float, kRunFrames>, kChannels> right{};
+    // A run of steps of every channel and the mix. A channel's run is written only once it plays (or its
+    // output is prepared), so those of the channels a song never plays take no memory.
+    using ChannelRun = std::array<float, kRunFrames>;
+    ZeroedArray<ChannelRun> left = MakeZeroedArray<ChannelRun>(kChannels);
+    ZeroedArray<ChannelRun> right = MakeZeroedArray<ChannelRun>(kChannels);
     // The channels a note was played into (their buffers are filled every run from then on).
     uint64_t playedChannels = 0;
     std::array<float, kRunFrames> mixLeft{};

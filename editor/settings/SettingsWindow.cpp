@@ -56,11 +56,14 @@ UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable delive
     tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     if (leadingPages) leadingPages(editor, tabs);
     tabs->AddTab(kSoundFontsPageName, GenerateSF2SettingsPanel(editor), nullptr);
-    tabs->AddTab(kPreviewPageName, GeneratePreviewSettingsPanel(editor, deliverable), &PreviewTabChanged);
+    // The preview slots' page (its instrument menus, about 0.5 MB) and the three largest pages (about 5 MB
+    // of rows and texts together) are made when first shown: a start that never opens them does not hold
+    // them. Each reads the editor's state as it is made, and their hooks do nothing until then.
+    tabs->AddLazyTab(
+        kPreviewPageName,
+        [&editor, deliverable] { return GeneratePreviewSettingsPanel(editor, deliverable); },
+        &PreviewTabChanged);
     tabs->AddTab(kLocationsPageName, GenerateDirectorySettingsPanel(editor), nullptr);
-    // The three largest pages (about 5 MB of rows and texts together) are made when first shown: a start
-    // that never opens them does not hold them. Each reads the editor's state as it is made, and their hooks
-    // do nothing until then.
     tabs->AddLazyTab(
         kMiscellaneousPageName,
         [&editor, deliverable] { return GenerateUISettingsPanel(editor, deliverable); }, nullptr);

@@ -43,11 +43,22 @@ int32_t ReadOneTemplate(PBuffer& in, Track& track)
 // A template's bytes as they read from the start of a buffer of their own. The track chunk pads a block to a
 // multiple of four from the start of the buffer it is written into, so bytes taken from the middle of a file
 // read back only where they stood; written afresh they read from offset 0.
+//
+// A record keeps them for as long as the program runs: in a block of their own length, not in the one the
+// track chunk was written into, which leaves room for a whole track (32 KB) around a template of a few.
+PBuffer* FittedTemplateBytes(const PBuffer& written)
+{
+    if (written.RanShort()) return new PBuffer(written);
+    auto* bytes = new PBuffer(written.Length());
+    bytes->AddBytes(written.Data(), written.Length());
+    return bytes;
+}
+
 PBuffer* CanonicalBytes(const Track& track)
 {
-    auto* bytes = new PBuffer;
-    TrackTemplateDB::WriteTemplateBytes(track, bytes);
-    return bytes;
+    PBuffer written;
+    TrackTemplateDB::WriteTemplateBytes(track, &written);
+    return FittedTemplateBytes(written);
 }
 
 std::string_view StemOf(std::string_view path)
@@ -283,11 +294,12 @@ int32_t TrackTemplateDB::SaveTrack(Track* track, const char* name, const char* g
         ++groupText;
 
     // The record's name travels as the stored track's name.
-    auto* bytes = new PBuffer;
+    PBuffer written;
     const PString trackName = track->name;
     track->name = recordName;
-    WriteTemplateBytes(*track, bytes);
+    WriteTemplateBytes(*track, &written);
     track->name = trackName;
+    PBuffer* bytes = FittedTemplateBytes(written);
 
     if (record != nullptr)
     {

@@ -59,11 +59,14 @@ constexpr StreamErrorText kStreamErrorTexts[] = {
 AudioDeviceEngine::AudioDeviceEngine(AudioRenderer& renderer, AudioBackends backends, Options options)
     : fRenderer(renderer), fBackends(std::move(backends)), fSleep(std::move(options.sleep))
 {
-    fLeft.resize(kMaxBlockFrames);
-    fRight.resize(kMaxBlockFrames);
-    fMix.resize(static_cast<size_t>(kMaxBlockFrames) * 2);
+    // Blocks of up to 8,192 frames are what devices ask for: that much of each buffer is there before the
+    // first, the rest only once a block needs it.
+    constexpr size_t kWarmFrames = 8192;
+    fLeft = MakeZeroedArray<float>(kMaxBlockFrames, kWarmFrames);
+    fRight = MakeZeroedArray<float>(kMaxBlockFrames, kWarmFrames);
+    fMix = MakeZeroedArray<float>(static_cast<size_t>(kMaxBlockFrames) * 2, kWarmFrames * 2);
     fEvents.resize(500);
-    fCaptureFloats.resize(LiveAudioInput::kMaxBlockFrames);
+    fCaptureFloats = MakeZeroedArray<float>(LiveAudioInput::kMaxBlockFrames, kWarmFrames);
     fSpinAllowed = std::thread::hardware_concurrency() > 1;
     gAudioDeviceEngine.store(this, std::memory_order_release);
     if (options.startRenderThread)
@@ -635,7 +638,7 @@ void AudioDeviceEngine::TakeCapture(const uint8_t* interleaved, int32_t frames, 
     int32_t done = 0;
     while (done < frames)
     {
-        const int32_t n = std::min(frames - done, static_cast<int32_t>(fCaptureFloats.size()));
+        const int32_t n = std::min(frames - done, LiveAudioInput::kMaxBlockFrames);
         for (int32_t i = 0; i < n; ++i)
         {
             // The first channel, little-endian, to [-1, 1).
@@ -647,7 +650,7 @@ void AudioDeviceEngine::TakeCapture(const uint8_t* interleaved, int32_t frames, 
             const auto value = static_cast<int32_t>(raw << shift);
             fCaptureFloats[static_cast<size_t>(i)] = static_cast<float>(value) * (1.0f / 2147483648.0f);
         }
-        fInput.Push(fCaptureFloats.data(), n, position + done);
+        fInput.Push(fCaptureFloats.get(), n, position + done);
         done += n;
     }
 }

@@ -3,6 +3,7 @@
 #include "framework/PSemaphore.h"
 #include "framework/PString.h"
 #include "framework/PThread.h"
+#include "framework/ZeroedArray.h"
 #include "playback/AudioOutputDevices.h"
 #include "playback/MIDIOutputEvent.h"
 #include "standalone/audio/AudioBackends.h"
@@ -317,7 +318,7 @@ private:
     LiveAudioInput fInput;
     // The capture stream's thread (reset before it starts).
     CaptureClockAligner fCaptureAligner;
-    std::vector<float> fCaptureFloats;
+    ZeroedArray<float> fCaptureFloats; // LiveAudioInput::kMaxBlockFrames
     std::unique_ptr<LiveAudioNotes> fInputNotes;
     // The render passes counted before the offline block asked for last.
     int64_t fOfflinePassesBefore = 0;
@@ -366,9 +367,10 @@ private:
     BlockSource fBlockSource;
     MIDISink fMIDISink;
     std::function<void()> fBlockChoiceHook;
-    std::vector<float> fLeft;
-    std::vector<float> fRight;
-    std::vector<float> fMix;
+    // Sized for the largest block (fMix interleaved stereo); a device's blocks use only their start.
+    ZeroedArray<float> fLeft;
+    ZeroedArray<float> fRight;
+    ZeroedArray<float> fMix;
     std::vector<MIDIOutputEvent> fEvents;
 };
 

@@ -355,7 +355,7 @@ void AudioDeviceEngine::RenderAudio(int64_t position, int32_t frames)
     {
         const int32_t piece = std::min(kMaxBlockFrames, frames - done);
         const int64_t at = position + done;
-        float* mix = fMix.data();
+        float* mix = fMix.get();
         if (fBlockSource)
             fBlockSource(at, piece, mix);
         else if (RTSongRendererHandler* hub = fRenderer.Hub())
@@ -367,7 +367,7 @@ void AudioDeviceEngine::RenderAudio(int64_t position, int32_t frames)
             hub->RenderMIDI(false, at, 0, piece, &count, fEvents.data(),
                             static_cast<int32_t>(fEvents.size()));
             if (fMIDISink && count > 0) fMIDISink(fEvents.data(), count, at, piece);
-            hub->RenderAudio(false, piece, fLeft.data(), fRight.data());
+            hub->RenderAudio(false, piece, fLeft.get(), fRight.get());
             for (int32_t i = 0; i < piece; ++i)
             {
                 mix[2 * i] = fLeft[static_cast<size_t>(i)];

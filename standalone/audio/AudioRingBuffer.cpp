@@ -9,11 +9,19 @@
 #include <emmintrin.h>
 #endif
 
+namespace
+{
+// 8,192 frames of two floats: the largest block devices and hosts ask for.
+constexpr size_t kWarmBytes = size_t{8192} * 8;
+} // namespace
+
 AudioRingBuffer::AudioRingBuffer(int32_t initialFrames, int32_t maximumFrames, int32_t frameBytes)
     : fFrameBytes(std::max(frameBytes, 1)), fMaximumFrames(maximumFrames)
 {
     fCapacityFrames = std::max(initialFrames, 0);
-    fStorage.resize(static_cast<size_t>(fCapacityFrames) * static_cast<size_t>(fFrameBytes));
+    const size_t bytes = static_cast<size_t>(fCapacityFrames) * static_cast<size_t>(fFrameBytes);
+    // Where the render thread writes its blocks: their pages are there before its first write.
+    fStorage = MakeZeroedArray<uint8_t>(bytes, kWarmBytes);
 }
 
 int32_t AudioRingBuffer::CapacityFrames()
@@ -25,7 +33,7 @@ int32_t AudioRingBuffer::CapacityFrames()
 const uint8_t* AudioRingBuffer::FrameAt(int32_t frame) const
 {
     const int32_t index = (fReadFrame + frame) % fCapacityFrames;
-    return fStorage.data() + static_cast<size_t>(index) * static_cast<size_t>(fFrameBytes);
+    return fStorage.get() + static_cast<size_t>(index) * static_cast<size_t>(fFrameBytes);
 }
 
 void AudioRingBuffer::Consume(int32_t frames)
@@ -52,14 +60,24 @@ int32_t AudioRingBuffer::Write(const void* data, int32_t frames)
         // Exactly what this write needs: the ring grows only as far as the render falls ahead.
         if (ResizeLocked(static_cast<int32_t>(needed * fFrameBytes)) != 0) return -1;
     }
+    const size_t frameBytes = static_cast<size_t>(fFrameBytes);
+    // A large ring keeps its frames near the start of its storage: once a write would end past twice what
+    // the ring then holds (and past the pages made at the start), the frames the device has not taken yet
+    // move back to the start, no more than the copy of each frame once more, and the rest of the storage is
+    // never written while the render stays that close to the device.
+    const int64_t keepTo = std::max<int64_t>(static_cast<int64_t>(kWarmBytes / frameBytes), 2 * needed);
+    if (keepTo < fCapacityFrames && fReadFrame + needed > keepTo && fReadFrame + stored <= fCapacityFrames)
+    {
+        std::memmove(fStorage.get(), FrameAt(0), static_cast<size_t>(stored) * frameBytes);
+        fReadFrame = 0;
+    }
     const auto* source = static_cast<const uint8_t*>(data);
     const int32_t writeFrame = (fReadFrame + stored) % fCapacityFrames;
     const int32_t head = std::min(frames, fCapacityFrames - writeFrame);
-    const size_t frameBytes = static_cast<size_t>(fFrameBytes);
-    std::memcpy(fStorage.data() + static_cast<size_t>(writeFrame) * frameBytes, source,
+    std::memcpy(fStorage.get() + static_cast<size_t>(writeFrame) * frameBytes, source,
                 static_cast<size_t>(head) * frameBytes);
     if (head < frames)
-        std::memcpy(fStorage.data(), source + static_cast<size_t>(head) * frameBytes,
+        std::memcpy(fStorage.get(), source + static_cast<size_t>(head) * frameBytes,
                     static_cast<size_t>(frames - head) * frameBytes);
     fStoredFrames.store(stored + frames, std::memory_order_release);
     return 0;
@@ -160,7 +178,7 @@ int32_t AudioRingBuffer::Read(void* data, int32_t frames, int32_t* framesRead)
         const int32_t head = std::min(count, fCapacityFrames - fReadFrame);
         std::memcpy(target, FrameAt(0), static_cast<size_t>(head) * frameBytes);
         if (head < count)
-            std::memcpy(target + static_cast<size_t>(head) * frameBytes, fStorage.data(),
+            std::memcpy(target + static_cast<size_t>(head) * frameBytes, fStorage.get(),
                         static_cast<size_t>(count - head) * frameBytes);
     }
     Consume(count);
@@ -180,10 +198,10 @@ int32_t AudioRingBuffer::ResizeLocked(int32_t capacityBytes)
     const int32_t capacityFrames = capacityBytes / fFrameBytes;
     const int32_t stored = fStoredFrames.load(std::memory_order_relaxed);
     if (capacityFrames < stored) return -1;
-    std::vector<uint8_t> storage;
+    ZeroedArray<uint8_t> storage;
     try
     {
-        storage.resize(static_cast<size_t>(capacityBytes));
+        storage = MakeZeroedArray<uint8_t>(static_cast<size_t>(capacityBytes));
     }
     catch (const std::bad_alloc&)
     {
@@ -193,9 +211,9 @@ int32_t AudioRingBuffer::ResizeLocked(int32_t capacityBytes)
     if (stored > 0)
     {
         const int32_t head = std::min(stored, fCapacityFrames - fReadFrame);
-        std::memcpy(storage.data(), FrameAt(0), static_cast<size_t>(head) * frameBytes);
+        std::memcpy(storage.get(), FrameAt(0), static_cast<size_t>(head) * frameBytes);
         if (head < stored)
-            std::memcpy(storage.data() + static_cast<size_t>(head) * frameBytes, fStorage.data(),
+            std::memcpy(storage.get() + static_cast<size_t>(head) * frameBytes, fStorage.get(),
                         static_cast<size_t>(stored - head) * frameBytes);
     }
     fStorage.swap(storage);

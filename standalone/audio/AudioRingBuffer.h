@@ -1,13 +1,17 @@
 #pragma once
 
+#include "framework/ZeroedArray.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 // A ring of fixed-size frames between the render thread (writer) and a device callback (reader). It grows
 // when a write does not fit, by exactly what that write needs, up to a maximum; a write beyond the maximum
-// is refused whole. Reads return what is there, up to the count asked for.
+// is refused whole. Reads return what is there, up to the count asked for. A large ring keeps its frames
+// near the start of its storage while the render stays close to the device (a device that takes each block
+// soon after the render left it finds only a few there), so the rest of the storage, never filled in advance
+// either, takes no memory.
 //
 // Every read, write and resize takes the ring's mutex; GetFill does not (it may be one operation stale).
 class AudioRingBuffer
@@ -52,7 +56,7 @@ private:
     const int32_t fFrameBytes;
     const int32_t fMaximumFrames;
     std::mutex fLock;
-    std::vector<uint8_t> fStorage;
+    ZeroedArray<uint8_t> fStorage;
     int32_t fCapacityFrames = 0;
     int32_t fReadFrame = 0; // frame index of the oldest stored frame
     std::atomic<int32_t> fStoredFrames{0};

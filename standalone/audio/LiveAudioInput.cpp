@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-LiveAudioInput::LiveAudioInput()
-    : fStaged(static_cast<size_t>(kMaxBlockFrames) * 2, 0.0f),
-      fSilence(static_cast<size_t>(kMaxBlockFrames), 0.0f)
-{
-}
+LiveAudioInput::LiveAudioInput() = default;
 
 void LiveAudioInput::Hold()
 {
@@ -47,7 +43,7 @@ void LiveAudioInput::Push(const float* samples, int32_t frames, int64_t position
     if (fStagedFrames > 0 && fHistory.PushedCount() == 0) fStagedFrames = 0;
     if (fStagedFrames > 0)
     {
-        Append(fStaged.data(), fStagedFrames, fStagedPosition);
+        Append(fStaged.get(), fStagedFrames, fStagedPosition);
         fStagedFrames = 0;
     }
     Append(samples, frames, position);
@@ -58,16 +54,16 @@ void LiveAudioInput::Push(const float* samples, int32_t frames, int64_t position
 void LiveAudioInput::Stage(const float* samples, int32_t frames, int64_t position)
 {
     const bool follows = fStagedFrames > 0 && fStagedPosition + fStagedFrames == position;
-    const size_t room = fStaged.size() - static_cast<size_t>(fStagedFrames);
+    const size_t room = kStagedSamples - static_cast<size_t>(fStagedFrames);
     if (follows && room >= static_cast<size_t>(frames))
     {
-        std::copy_n(samples, frames, fStaged.begin() + fStagedFrames);
+        std::copy_n(samples, frames, fStaged.get() + fStagedFrames);
         fStagedFrames += frames;
         return;
     }
     // The older staged block goes: the newest input matters most to a live reader.
     fLostFrames.fetch_add(fStagedFrames, std::memory_order_relaxed);
-    std::copy_n(samples, frames, fStaged.begin());
+    std::copy_n(samples, frames, fStaged.get());
     fStagedFrames = frames;
     fStagedPosition = position;
 }
@@ -93,9 +89,9 @@ void LiveAudioInput::Append(const float* samples, int32_t frames, int64_t positi
             uint64_t at = start - gap;
             while (gap > 0)
             {
-                const size_t n = std::min<size_t>(static_cast<size_t>(gap), fSilence.size());
+                const size_t n = std::min<size_t>(static_cast<size_t>(gap), kMaxBlockFrames);
                 at += n;
-                fHistory.Push(std::span<const float>(fSilence.data(), n), at);
+                fHistory.Push(std::span<const float>(fSilence.get(), n), at);
                 gap -= n;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileio/SampleHistory.h"
+#include "framework/ZeroedArray.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,9 +65,11 @@ private:
     std::atomic<int64_t> fPushedBlocks{0};
     std::atomic<int64_t> fLostFrames{0};
 
-    // The audio thread's own.
-    std::vector<float> fStaged;
+    // The audio thread's own: room for two blocks, and a block of silence. Only a program that takes input
+    // writes the one and reads the other, so neither takes memory before (calloc's zeroes are silence).
+    static constexpr size_t kStagedSamples = static_cast<size_t>(kMaxBlockFrames) * 2;
+    ZeroedArray<float> fStaged = MakeZeroedArray<float>(kStagedSamples);
     int32_t fStagedFrames = 0;
     int64_t fStagedPosition = 0;
-    std::vector<float> fSilence;
+    ZeroedArray<float> fSilence = MakeZeroedArray<float>(kMaxBlockFrames);
 };

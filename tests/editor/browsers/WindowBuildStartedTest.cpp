@@ -106,10 +106,33 @@ TEST_F(WindowBuildStarted, TheNewCompositionFillsTheSongViewsWidthOnceTheWindowI
 
 TEST_F(WindowBuildStarted, TheChordPreviewControlsShowThePalettesOptionsWhenTheirPageComesBack)
 {
+    UITabGroup* tabs = nullptr;
+    int settingsIndex = -1;
+    OnWindow(
+        [&]
+        {
+            tabs = dynamic_cast<UITabGroup*>(window->GetRootElement()->FindIf(
+                [](UIElement* e) { return dynamic_cast<UITabGroup*>(e) != nullptr; }));
+            ASSERT_NE(tabs, nullptr);
+            settingsIndex = tabs->FindTab(kSettingsWindowName);
+        });
+    ASSERT_GE(settingsIndex, 0);
+    // The page is made when its tab is first shown: the settings page, its "Preview" tab, then back to the
+    // composition.
+    OnWindow([&] { EXPECT_EQ(PreviewPage(), nullptr); });
     PreviewSettingsPage* page = nullptr;
-    OnWindow([&] { page = PreviewPage(); });
+    OnWindow(
+        [&]
+        {
+            tabs->SelectTab(settingsIndex, true);
+            auto* settings = dynamic_cast<UITabGroup*>(tabs->TabAt(settingsIndex)->page);
+            ASSERT_NE(settings, nullptr);
+            settings->SelectTab(settings->FindTab(kPreviewPageName), true);
+            page = PreviewPage();
+            tabs->SelectTab(0, true);
+        });
     ASSERT_NE(page, nullptr);
-    // The palette plays through the active track's instrument; the page was built when it said otherwise.
+    // The palette plays through the active track's instrument; the page was made when it said otherwise.
     OnWindow(
         [&]
         {
@@ -121,12 +144,7 @@ TEST_F(WindowBuildStarted, TheChordPreviewControlsShowThePalettesOptionsWhenThei
     OnWindow(
         [&]
         {
-            auto* tabs = dynamic_cast<UITabGroup*>(window->GetRootElement()->FindIf(
-                [](UIElement* e) { return dynamic_cast<UITabGroup*>(e) != nullptr; }));
-            ASSERT_NE(tabs, nullptr);
-            const int index = tabs->FindTab(kSettingsWindowName);
-            ASSERT_GE(index, 0);
-            tabs->SelectTab(index, true);
+            tabs->SelectTab(settingsIndex, true);
             EXPECT_EQ(page->InstrumentChoice()->GetValue(), 2);
         });
 }

@@ -161,7 +161,8 @@ TEST_F(PreviewPageTest, TheChordOptionsAreTheChordButtonsPreviewPreference)
     EXPECT_EQ(ChordPaletteSettings()->PreviewOptions(), 0x2 | 0x40) << "the values stay once the editor goes";
 }
 
-// Selecting the "Preview" tab reads the chord options again; other tabs leave the page alone.
+// The page is made when its tab is first selected; selecting the "Preview" tab again reads the chord options
+// again, and other tabs leave the page alone.
 TEST_F(PreviewPageTest, TheTabReadsTheChordOptionsWhenShown)
 {
     std::unique_ptr<TESKEditor> editor = NewEditor();
@@ -169,8 +170,11 @@ TEST_F(PreviewPageTest, TheTabReadsTheChordOptionsWhenShown)
     Place(tabs, 1000, 900);
     const int index = tabs->FindTab(kPreviewPageName);
     ASSERT_GE(index, 0);
+    EXPECT_EQ(tabs->TabAt(index)->page, nullptr);
+    tabs->SelectTab(index, true);
     auto* preview = dynamic_cast<PreviewSettingsPage*>(tabs->TabAt(index)->page);
     ASSERT_NE(preview, nullptr);
+    tabs->SelectTab(tabs->FindTab("Locations"), true);
     ChordPaletteSettings()->SetPreviewOptions(0x2 | 0x20 | 0x8000);
     tabs->SelectTab(tabs->FindTab("Locations"), true);
     EXPECT_EQ(preview->InstrumentChoice()->GetValue(), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -56,6 +57,46 @@ TEST(AudioRingBuffer, KeepsFrameOrderAcrossTheWrap)
     EXPECT_EQ(ring.CapacityFrames(), 10);
     EXPECT_EQ(ring.ResizeCount(), 0);
     EXPECT_EQ(ring.GetFill(), 0);
+}
+
+TEST(AudioRingBuffer, ALargeRingKeepsTheOrderWhileItsFramesMoveBackToItsStart)
+{
+    // A device's ring, taking several times its size: a device that takes a little less than each block
+    // (so the ring never empties), a render that falls 20,000 frames ahead, so that the frames go round
+    // the whole storage for a while, and a device that catches up again.
+    AudioRingBuffer ring(128000, 256000, 8);
+    std::vector<float> raw(2 * 24000);
+    int32_t next = 0;
+    int32_t expected = 0;
+    auto write = [&](int32_t count)
+    {
+        ASSERT_EQ(ring.Write(Frames(next, count).data(), count), 0);
+        next += count;
+    };
+    auto take = [&](int32_t count)
+    {
+        int32_t read = 0;
+        ASSERT_EQ(ring.Read(raw.data(), count, &read), 0);
+        ASSERT_EQ(read, std::min(count, next - expected));
+        // Read unchanged (not clamped), so frames beyond 1,000 still name their position.
+        ASSERT_EQ(std::vector<float>(raw.begin(), raw.begin() + 2 * read), Frames(expected, read));
+        expected += read;
+    };
+    for (int32_t round = 0; round < 200; ++round)
+    {
+        write(1000);
+        take(round % 4 == 3 ? 2000 : 700);
+    }
+    write(20000);
+    for (int32_t round = 0; round < 200; ++round)
+    {
+        write(1000);
+        take(round % 2 == 0 ? 1500 : 700);
+    }
+    take(24000);
+    EXPECT_EQ(expected, next);
+    EXPECT_EQ(ring.CapacityFrames(), 128000);
+    EXPECT_EQ(ring.ResizeCount(), 0);
 }
 
 TEST(AudioRingBuffer, GrowsByWhatTheWriteNeedsUpToItsMaximum)
