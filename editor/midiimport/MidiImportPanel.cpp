@@ -422,6 +422,9 @@ UIElement* MidiImportPanel::BuildOptionRows()
 UIElement* MidiImportPanel::BuildImportRow()
 {
     UIFlowRow* row = StepTitle("6", "Import the file:");
+    // In the narrowest window an "or" beside the longest button is wider than the page: it goes on the
+    // line above that button there.
+    row->BreakKeptWhenNarrow();
     fImportButtons[0] = TextButton(
         "Import!", [this] { ImportNew(); },
         "Import the file using the settings above.\nDoing that will overwrite the "

@@ -4,9 +4,10 @@
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
 // pages and of the scale browser's properties, and their icon buttons lie whole where they show (the few
 // still cut named below). The pages wider than the Composition page lay out whole in a 1024-pixel window and
-// in the window's first size: nothing scrolls sideways and every control lies inside the element that holds
-// it. The bar beside the docked browsers sets their width, drag after drag. At the largest UI font size the
-// settings offer, the browsers' options buttons show their names whole beside their icons, the docked
+// in the window's first size, and the MIDI Recaster and MIDI Import pages in every window down to the
+// Composition page's least width: nothing scrolls sideways and every control lies inside the element that
+// holds it. The bar beside the docked browsers sets their width, drag after drag. At the largest UI font size
+// the settings offer, the browsers' options buttons show their names whole beside their icons, the docked
 // browsers' rows show their names beside the Composition page and their headers break into further lines,
 // each button whole in the area where a press finds it, the settings' and Support pages and the inspectors'
 // pages show their labels whole, the inspectors stay inside a 1024 x 700 window, where their pages scroll, so
@@ -594,6 +595,58 @@ TEST_F(PageLabelsFit, TheWidePagesLayOutWholeInA1024PixelWindowAndInTheFirstSize
     for (const std::string& line : found)
         list += line + "\n";
     EXPECT_TRUE(found.empty()) << list;
+}
+
+// The MIDI Recaster page, each of its option pages, and the MIDI Import page in windows from the Composition
+// page's least width up: their rows break into further lines (the recaster's option page going below its
+// column of tabs, a caption above its control, a notice between its words, the bit buttons into two rows, a
+// slider alone on its line giving up some width), so that nothing scrolls sideways, every control lies inside
+// the element that holds it and no label or icon button is cut, at every width.
+TEST_F(PageLabelsFit, TheRecasterAndImportPagesLayOutInTheRoomOfTheNarrowestWindow)
+{
+    UITabGroup* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    // The window's least width, the Composition page's.
+    float least = 0;
+    OnWindow([&] { least = window->GetRootElement()->MinWidth(); });
+    ASSERT_GT(least, 0);
+    ASSERT_LT(least, 430);
+    const std::vector<std::string> recasterTabs = {"rhythmtab",  "rhythmgentab", "melodytab", "timingtab",
+                                                   "accentstab", "chordstab",    "shapetab"};
+    std::vector<std::string> found;
+    for (const int width : {int(least), 430, 500, 600, 710, 780})
+    {
+        Resize(width, 700);
+        // The window takes each width: the case asks what it is meant to.
+        OnWindow([&] { ASSERT_EQ(int(window->GetBounds().Width()), width); });
+        const std::string at = " at " + std::to_string(width) + " x 700";
+        for (const char* name : {"MIDI Recaster", "MIDI Import"})
+        {
+            const int index = tabs->FindTab(name);
+            ASSERT_GE(index, 0) << name;
+            const bool recaster = std::string(name) == "MIDI Recaster";
+            for (size_t k = 0; k < (recaster ? recasterTabs.size() : 1); ++k)
+            {
+                const std::string where = name + (recaster ? " / " + recasterTabs[k] : std::string()) + at;
+                OnWindow(
+                    [&]
+                    {
+                        while (window->CountLayers() > 0)
+                            window->CloseTopLayer();
+                        tabs->SelectTab(index, false);
+                        if (!recaster) return;
+                        auto* tab = dynamic_cast<UIButton*>(
+                            tabs->TabAt(index)->page->FindChild(recasterTabs[k].c_str()));
+                        ASSERT_NE(tab, nullptr) << recasterTabs[k];
+                        tab->Invoke(1);
+                    });
+                Settle();
+                CollectSidewaysFaults(index, where, &found);
+                Collect(where, &found);
+            }
+        }
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
 TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
