@@ -37,6 +37,7 @@
 
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
+#include "editor/midiimport/MidiImportPanel.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
@@ -44,6 +45,8 @@
 #include "editor/settings/SettingsWindow.h"
 #include "editor/songview/DockedBrowsersArea.h"
 #include "platform/kit/KitEvent.h"
+#include "tests/fileio/MIDIEventBuilder.h"
+#include "tests/fileio/SMFTestSupport.h"
 #include "tests/support/CutLabels.h"
 #include "tests/support/PointerDrag.h"
 #include "ui/toolkit/UIButton.h"
@@ -57,6 +60,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -646,6 +650,48 @@ TEST_F(PageLabelsFit, TheRecasterAndImportPagesLayOutInTheRoomOfTheNarrowestWind
             }
         }
     }
+    // With a file loaded, the import page shows its tracks and the file's description, which breaks between
+    // its words, in the narrowest window too.
+    using midi_event_builder::TrackBytes;
+    TrackBytes lead;
+    lead.Meta(0, 3, {'L', 'e', 'a', 'd'});
+    for (int bar = 0; bar < 4; ++bar)
+        lead.Note(static_cast<uint32_t>(bar * 1024), 1024, 60 + bar, 0);
+    const std::string file = scratch / "Band.mid";
+    const std::vector<uint8_t> bytes = SMFImage(1, 256, {lead.Build()});
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Resize(int32_t(least), 700);
+    const int import = tabs->FindTab("MIDI Import");
+    OnWindow(
+        [&]
+        {
+            auto* page = dynamic_cast<MidiImportPage*>(
+                editor->GetBusContext()->FindChild(MidiImportSettings::kContextName));
+            ASSERT_NE(page, nullptr);
+            ASSERT_NE(page->Panel(), nullptr);
+            tabs->SelectTab(import, false);
+            page->Panel()->LoadFile(file.c_str());
+        });
+    Settle();
+    const std::string where = "MIDI Import with a file at " + std::to_string(int(least)) + " x 700";
+    CollectSidewaysFaults(import, where, &found);
+    // The file name field holds the file's whole path, which may be longer than the field in any window: it
+    // scrolls in the field.
+    std::vector<std::string> withFile;
+    Collect(where, &withFile);
+    for (const std::string& cut : withFile)
+        if (cut.rfind(where + ": \"field " + file, 0) != 0) found.push_back(cut);
+    OnWindow(
+        [&]
+        {
+            auto* page = dynamic_cast<MidiImportPage*>(
+                editor->GetBusContext()->FindChild(MidiImportSettings::kContextName));
+            const UIString* info = page->Panel()->FileInfoLabel();
+            EXPECT_GT(info->GetFrame().Height(), 2 * PFontManager::Get()->GetLineHeight())
+                << where << ": the file's description \"" << info->GetText().String() << "\" is one line "
+                << Described(info->GetFrame());
+        });
     EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
