@@ -204,14 +204,18 @@ UIElement* MidiImportPanel::CreatePanel()
     fTableArea = new UIElement(VERTICAL, "tables", 0, 0);
     fRoot->AddChild(fTableArea);
 
-    UIElement* info = Row("fileinfo");
-    fFileInfo = Label("File: not loaded");
+    // One line while it fits; a long file's text breaks between its words in a narrow window, the trim
+    // choice taking the next line where it has no room beside it.
+    auto* info = new UIFlowRow("fileinfo", 8, 6);
+    info->LayOutOneLineAsRow();
+    fFileInfo = new UIWrappingLabel("File: not loaded");
     info->AddChild(fFileInfo);
     fTrimSilence = Chooser(
         "Trim Silence", {kNoYes[0], kNoYes[1]}, &fSettings.Import().trimSilence,
         [this](int32_t) { ReanalyseHere(); },
         "Remove empty bars from the beginning and end of the MIDI file");
     info->AddChild(fTrimSilence);
+    info->KeepWhole(fTrimSilence);
     fRoot->AddChild(info);
 
     fRoot->AddChild(BuildDetectionRows());
@@ -422,6 +426,9 @@ UIElement* MidiImportPanel::BuildOptionRows()
 UIElement* MidiImportPanel::BuildImportRow()
 {
     UIFlowRow* row = StepTitle("6", "Import the file:");
+    // In the narrowest window an "or" beside the longest button is wider than the page: it goes on the
+    // line above that button there.
+    row->BreakKeptWhenNarrow();
     fImportButtons[0] = TextButton(
         "Import!", [this] { ImportNew(); },
         "Import the file using the settings above.\nDoing that will overwrite the "

@@ -234,7 +234,10 @@ UIElement* MIDIRecasterContext::CreatePanel()
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
 
     // ---- the section area: the tabs, a separator, and the page of the chosen tab
-    auto* sections = new UIElement(HORIZONTAL, "sections", 0, 0);
+    // The page beside its column of tabs while the window has room for both; in a narrow window it goes
+    // below them.
+    auto* sections = new UIFlowRow("sections", -1, PFontManager::ScaleSize(0.5f));
+    sections->LayOutOneLineAsRow();
     // As high as the tallest page needs: the piano roll takes the rest.
     sections->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     auto* tabs = new UIElement(VERTICAL, "sectiontabs", 0, 0);
@@ -291,6 +294,7 @@ UIElement* MIDIRecasterContext::CreatePanel()
     sections->AddChild(tabs);
     sections->AddChild(RecasterGap(unit));
     sections->AddChild(pages);
+    sections->KeepWithNext(tabs);
     root->AddChild(sections);
     ShowSectionPage(std::clamp<int32_t>(fSectionPage, 0, static_cast<int32_t>(fSectionPages.size()) - 1));
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));

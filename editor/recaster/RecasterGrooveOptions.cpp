@@ -19,11 +19,13 @@
 #include "ui/controls/NoteTransformDescriptors.h"
 #include "ui/controls/OptionDescriptorSpec.h"
 #include "ui/controls/UISliderControl2.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIDropTarget.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIFlowRow.h"
+#include "ui/toolkit/UILabelGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -43,11 +45,40 @@ UISliderControl2* GroovePageSliderIn(UIElement* element)
 }
 
 // A narrow page breaks a row into further lines, each label staying with its control.
-UIElement* GroovePageRow(const char* name)
+UIFlowRow* GroovePageRow(const char* name)
 {
     auto* row = new UIFlowRow(name, PFontManager::ScaleSize(0.5f), PFontManager::ScaleSize(0.2f));
     row->KeepLabelsWithNext();
     return row;
+}
+
+UIUniversalControllerT<int>* GroovePageBitsIn(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* controller = dynamic_cast<UIUniversalControllerT<int>*>(element)) return controller;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIUniversalControllerT<int>* found = GroovePageBitsIn(element->ChildAt(i))) return found;
+    return nullptr;
+}
+
+// A row of sixteen bit buttons with its caption: in a narrow page the caption goes above the buttons where
+// the two do not fit side by side, and the buttons wrap into a second row where one row does not fit.
+UIElement* GroovePageBits(UIFlowRow* row, UIElement* element)
+{
+    // Beside other controls of its line it keeps its whole width, as it did when it could give none.
+    row->AddChild(element);
+    row->ShrinkOnlyAlone(element);
+    if (auto* captioned = dynamic_cast<UILabelGroup*>(element))
+        captioned->SetLabelFlags(captioned->LabelFlags() | UILabelGroup::kShrinkCaption |
+                                 UILabelGroup::kCaptionAbove);
+    if (UIUniversalControllerT<int>* buttons = GroovePageBitsIn(element))
+    {
+        buttons->AddStyle(UNICTRL_BUTTONS_WRAP_NARROW);
+        // It gives way below its one row's width and never grows past it.
+        buttons->SetSizeLimits(-1, -1, -1, -1, PROPORTIONAL_RESIZE, -1);
+        buttons->AddLayoutRule(UI_SET_MAXW | UI_TO_PREFW, 0);
+    }
+    return element;
 }
 
 UIElement* GroovePageNamed(const char* name, UIElement* element)
@@ -105,8 +136,8 @@ UIElement* MIDIRecasterContext::CreateRecasterNewRhythmOptions()
     auto* picked = GroovePageRow("groovedurationrow");
     picked->AddChild(amount(g.pick_offset_amount, durationOffsetSpec(), "groovedurationamount"));
     picked->AddChild(dice(g.pick_offset_random, durationOffsetSeedSpec(), "groovedurationseed"));
-    picked->AddChild(CreateUIElementFor(GroovePageMask(g.left_offsets), leftOffsetsSpec(), apply));
-    picked->AddChild(CreateUIElementFor(GroovePageMask(g.right_offsets), rightOffsetsSpec(), apply));
+    GroovePageBits(picked, CreateUIElementFor(GroovePageMask(g.left_offsets), leftOffsetsSpec(), apply));
+    GroovePageBits(picked, CreateUIElementFor(GroovePageMask(g.right_offsets), rightOffsetsSpec(), apply));
     page->AddChild(picked);
 
     // ---- note lengths
@@ -148,15 +179,17 @@ UIElement* MIDIRecasterContext::CreateRecasterNewRhythmOptions()
     auto* setRests = GroovePageRow("groovesetrestrow");
     setRests->AddChild(amount(g.pick_rest_amount, setRestsSpec(), "groovesetrestamount"));
     setRests->AddChild(dice(g.pick_rest_random, setRestsSeedSpec(), "groovesetrestseed"));
-    setRests->AddChild(CreateUIElementFor(GroovePageMask(g.rest_choices), possibleRestsSpec(), apply));
+    GroovePageBits(setRests, CreateUIElementFor(GroovePageMask(g.rest_choices), possibleRestsSpec(), apply));
     page->AddChild(setRests);
     UpdateGrooveValueRanges();
 
     // ---- rests from a dropped MIDI file
-    // Never wider than a narrow page (the drop field shrinks), it stays one line that takes the height the
-    // page gives it.
-    auto* dropped = new UIElement(HORIZONTAL, "midirestsrow", 0, 0);
-    dropped->SetSpacing(PFontManager::ScaleSize(0.5f));
+    // One line that takes the height the page gives it while it fits (the drop field shrinks first); in the
+    // narrowest page the buttons go on lines of their own.
+    auto* dropped =
+        new UIFlowRow("midirestsrow", PFontManager::ScaleSize(0.5f), PFontManager::ScaleSize(0.2f));
+    dropped->LayOutOneLineAsRow();
+    dropped->FillHeightOnOneLine();
     const auto restButton = [](const char* label, const char* help, std::function<void()> click)
     {
         auto* button = new UIButton(label, [click = std::move(click)](UIButton*) { click(); });

@@ -21,6 +21,7 @@
 #include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIWrappingLabel.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -46,10 +47,12 @@ UIElement* OptionPageGap(float factor)
 }
 
 // A narrow page breaks a row into further lines, each label staying with its control.
-UIElement* OptionPageRow(const char* name)
+UIFlowRow* OptionPageRow(const char* name)
 {
     auto* row = new UIFlowRow(name, -1, PFontManager::ScaleSize(0.2f));
     row->KeepLabelsWithNext();
+    // In the narrowest page a label goes above a control too wide to share a line with it.
+    row->BreakKeptWhenNarrow();
     return row;
 }
 
@@ -111,6 +114,17 @@ UIElement* OptionPageSlider(float& bound, const char* label, double min, double 
 {
     return CreateUIElementFor(bound, Slider(label, min, max, width, 0.0, format, left, right, help),
                               std::move(changed));
+}
+
+// A slider of a row that keeps its whole width wherever a line has room for it, and alone on a line of the
+// narrowest page gives up some of it rather than widen the page.
+UIElement* OptionPageShrinkingSlider(UIFlowRow* row, UIElement* slider)
+{
+    slider->SetSizeLimits(-1, -1, -1, -1, PROPORTIONAL_RESIZE, -1);
+    slider->AddLayoutRule(UI_SET_MINW, PFontManager::ScaleSize(14.0f));
+    row->AddChild(slider);
+    row->ShrinkOnlyAlone(slider);
+    return slider;
 }
 
 UIValueSelector<short>* OptionPagePercent(int16_t& bound, const char* name, const char* help,
@@ -175,7 +189,8 @@ UIElement* MIDIRecasterContext::CreateRecasterMelodyOptions()
     fMelodyRange[1] = static_cast<int16_t>(std::clamp(o.fMelodyHigh, 36, 84));
     auto* page = new UIElement(VERTICAL, "melodyoptions", 0, 0);
 
-    UIElement* row = OptionPageRow("melodyrow1");
+    UIFlowRow* melodyRow = OptionPageRow("melodyrow1");
+    UIElement* row = melodyRow;
     row->AddChild(OptionPageButton("['flsh'] Generate melody",
                                    "Generate the melody.\nLocked notes will be preserved.",
                                    [this](int)
@@ -189,15 +204,18 @@ UIElement* MIDIRecasterContext::CreateRecasterMelodyOptions()
                                            });
                                    }));
     row->AddChild(OptionPageGap(1));
-    row->AddChild(OptionPageSlider(
-        o.fStepLeapRatio, "Steps/leaps:", 0.0, 1.0, 20.0, "%0F %%", "Leaps", "Steps",
-        "The melody consist of steps (jump to previous or next scale note)\nand leaps (bigger jumps on the "
-        "scale "
-        "up or down).\nYou can set the proportion of steps and leaps.\n100% means only steps, 0% means only "
-        "leaps will be used.",
-        nullptr));
+    OptionPageShrinkingSlider(melodyRow, OptionPageSlider(o.fStepLeapRatio, "Steps/leaps:", 0.0, 1.0, 20.0,
+                                                          "%0F %%", "Leaps", "Steps",
+                                                          "The melody consist of steps (jump to previous or "
+                                                          "next scale note)\nand leaps (bigger jumps on the "
+                                                          "scale "
+                                                          "up or down).\nYou can set the proportion of steps "
+                                                          "and leaps.\n100% means only steps, 0% means only "
+                                                          "leaps will be used.",
+                                                          nullptr));
     row->AddChild(OptionPageGap(1));
-    row->AddChild(
+    OptionPageShrinkingSlider(
+        melodyRow,
         OptionPageSlider(o.fRepetitionProbability, "Repetition:", 0.0, 1.0, 20.0, "%0F %%", "Never", "Always",
                          "The probability of repeating the previous melody note.\nMelodies often have "
                          "repeated notes.",
@@ -403,7 +421,9 @@ UIElement* MIDIRecasterContext::CreateRecasterChordsOptions()
 {
     RecastOptions& o = fEngine.options;
     auto* page = new UIElement(VERTICAL, "chordoptions", 0, 0);
-    auto* notice = new UIString("Options displayed for polyphonic phrase only", false);
+    // In the narrowest window the notice breaks between its words.
+    auto* notice = new UIWrappingLabel("Options displayed for polyphonic phrase only");
+    notice->lineSpacing = false;
     notice->SetName("polyphoniconly");
     page->AddChild(OnlyWhen(notice, true));
 

@@ -47,6 +47,16 @@ constexpr int kRhythmPageDropTracks = 16;
 
 const char* const kRhythmPageDenominators[] = {"32", "16", "8", "4"};
 
+// A row that looks as the plain row it stands in for while it fits; in a narrow page it breaks into further
+// lines, each label staying with its control.
+UIFlowRow* RhythmPageRow(const char* name)
+{
+    auto* row = new UIFlowRow(name, -1, PFontManager::ScaleSize(0.2f));
+    row->KeepLabelsWithNext();
+    row->LayOutOneLineAsRow();
+    return row;
+}
+
 UIElement* RhythmPageGap(float factor)
 {
     const float width = PFontManager::ScaleSize(factor);
@@ -199,7 +209,7 @@ UIElement* MIDIRecasterContext::CreateRecasterRhythmOptions()
     page->AddChild(modern);
 
     // ---- Notes&rests
-    auto* order = new UIElement(HORIZONTAL, "notesrestsrow", 0, 0);
+    auto* order = RhythmPageRow("notesrestsrow");
     order->AddChild(new UIString("Regenerate with: ", false));
     order->AddChild(RhythmPageButton(
         "['flsh'] Notes&rests",
@@ -251,7 +261,7 @@ UIElement* MIDIRecasterContext::CreateRecasterRhythmOptions()
     page->AddChild(order);
 
     // ---- the rhythm of a dropped MIDI file
-    auto* dropped = new UIElement(HORIZONTAL, "midirhythmrow", 0, 0);
+    auto* dropped = RhythmPageRow("midirhythmrow");
     fUseRhythmButton = RhythmPageButton(
         "Use rhythm from MIDI:",
         "Regenerate the rhythm using a MIDI file.\nThe above 'repetition' and 'note length' option is also "
@@ -283,7 +293,7 @@ UIElement* MIDIRecasterContext::CreateRecasterRhythmOptions()
     page->AddChild(dropped);
 
     // ---- displacement: every option change displaces at once, from the input it froze
-    auto* displace = new UIElement(HORIZONTAL, "displacementrow", 0, 0);
+    auto* displace = RhythmPageRow("displacementrow");
     const auto displaceAgain = [this] { RunRecast([this] { fEngine.DisplaceRhythm(true, false); }); };
     displace->AddChild(RhythmPageButton(
         "['flsh'] Displacement",
@@ -316,7 +326,7 @@ UIElement* MIDIRecasterContext::CreateRecasterRhythmOptions()
     page->AddChild(new UIElement(HORIZONTAL, "rhythmspacerrow", 0, 0));
 
     // ---- slicing
-    auto* slice = new UIElement(HORIZONTAL, "slicerow", 0, 0);
+    auto* slice = RhythmPageRow("slicerow");
     const auto sliceAgain = [this]
     {
         if (fEngine.GetAlgorithm() == recast_algorithm::kSlice)

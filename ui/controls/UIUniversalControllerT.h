@@ -35,6 +35,9 @@ constexpr int UNICTRL_MENU_FIXED = 0x200;
 constexpr int UNICTRL_BUTTONS_FLAT = 0x400;
 constexpr int UNICTRL_WIDE_BUTTONS = 0x800;
 constexpr int UNICTRL_BUTTONS_SMALL_FONT = 0x1000;
+// With a row of buttons: the row shows whole wherever the controller has its width, and wraps into further
+// rows where it has less, down to its widest button's width.
+constexpr int UNICTRL_BUTTONS_WRAP_NARROW = 0x2000;
 
 // The choice control: a group that builds a row of toggle buttons, a menu field and a check box from its
 // choices (as its style asks) and shows the widest of them that fits the width it gets; a label stands
@@ -154,6 +157,8 @@ public:
             int option = (fStyle & UNICTRL_BUTTONGROUP) ? 0 : (fStyle & UNICTRL_BUTTONS_WRAP_WIDE) ? 2 : 1;
             if (fStyle & UNICTRL_BUTTONS_FLAT) option |= UIButtonGroup::kFlatLook;
             if (fStyle & UNICTRL_BUTTONS_SMALL_FONT) option |= UIButtonGroup::kChordFontRows;
+            if (fStyle & UNICTRL_BUTTONS_WRAP_NARROW)
+                option = (option & ~UIButtonGroup::kWrapMask) | UIButtonGroup::kWrapWhenNarrow;
             const bool radio = fKind == 1 && fChoices.size() != 1;
             fButtonGroup =
                 new UIButtonGroup(option, radio, false, 0, 2, 400, false, !(fStyle & UNICTRL_BUTTON_MARGINS));
@@ -256,7 +261,10 @@ public:
         }
         int chosen = -1;
         float best = 0;
-        if (fButtonGroup != nullptr && fButtonGroup->PreferredWidth() < available)
+        // A row that wraps when narrow shows wherever its widest button fits.
+        if (fButtonGroup != nullptr &&
+            (fButtonGroup->PreferredWidth() < available ||
+             ((fStyle & UNICTRL_BUTTONS_WRAP_NARROW) && fButtonGroup->MinWidth() <= available)))
         {
             chosen = 0;
             best = fButtonGroup->PreferredWidth();
@@ -353,6 +361,12 @@ public:
 
     int Kind() const { return fKind; }
     int Style() const { return fStyle; }
+    // Adds to the style it was made with; its presentations are made again for it.
+    void AddStyle(int style)
+    {
+        fStyle |= style;
+        if (CountChildren() > 0) SetupElementsForWidth(300);
+    }
     int ActiveVariant() const { return fActiveVariant; }
     UIButtonGroup* ButtonGroup() const { return fButtonGroup; }
     UIMenuField* MenuField() const { return fMenuField; }

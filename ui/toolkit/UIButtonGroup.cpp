@@ -86,8 +86,10 @@ void UIButtonGroup::CalculateGroupLimits()
     PrepareChildren();
     const child_limits sums = GatherChildLimits(remembered < 0);
 
+    const bool whenNarrow = (fOptions & kWrapMask) == kWrapWhenNarrow;
     float available = fFrame.Width();
     if (remembered < 0) available = std::max(available, fInitialWidth);
+    if (whenNarrow) available = fLaidOutWidth > 0 ? fLaidOutWidth : 64000;
     const bool wraps = (fOptions & kWrapMask) != kNoWrap;
     const int count = CountChildren();
     float running = 0, total = 0, widest = 0;
@@ -104,6 +106,13 @@ void UIButtonGroup::CalculateGroupLimits()
     }
     fContentHeight = total + (count > 0 ? ChildAt(count - 1)->PreferredHeight() : 0);
     fPreferredWidth = std::max(widest, running);
+    if (whenNarrow)
+    {
+        float row = 0;
+        for (int i = 0; i < count; ++i)
+            row += static_cast<float>(fHorizontalSpacing) + ChildAt(i)->PreferredWidth();
+        fPreferredWidth = row;
+    }
     fPreferredHeight = fMinHeight = fMaxHeight = fContentHeight;
     switch (fOptions & kWrapMask)
     {
@@ -122,6 +131,7 @@ void UIButtonGroup::CalculateGroupLimits()
 
 bool UIButtonGroup::LayoutChildren(float width, float)
 {
+    fLaidOutWidth = width;
     const bool wraps = (fOptions & kWrapMask) != kNoWrap;
     float x = fFrame.left;
     float y = fFrame.top;

@@ -9,9 +9,12 @@ class UIButtonGroup : public UIElement
 public:
     // Options: bits 0-1 the wrap mode, kFlatLook, kChordFontRows.
     static constexpr int32_t kWrapMask = 0x3;
-    static constexpr int32_t kNoWrap = 0;          // one row; minimum width the sum of the buttons'
-    static constexpr int32_t kWrapHalf = 1;        // rows wrap; minimum width half that sum
-    static constexpr int32_t kWrapWidest = 2;      // rows wrap; minimum width the widest button's
+    static constexpr int32_t kNoWrap = 0;     // one row; minimum width the sum of the buttons'
+    static constexpr int32_t kWrapHalf = 1;   // rows wrap; minimum width half that sum
+    static constexpr int32_t kWrapWidest = 2; // rows wrap; minimum width the widest button's
+    // One row wherever it is given that row's width (its preferred width, however narrow it was laid out
+    // before); narrower, rows wrap, down to the widest button's width.
+    static constexpr int32_t kWrapWhenNarrow = 3;
     static constexpr int32_t kFlatLook = 0x4;      // labels on no styled background
     static constexpr int32_t kChordFontRows = 0x8; // the chord-symbol font, one line high
 
@@ -41,6 +44,9 @@ private:
     int32_t fRowSpacing;
     float fInitialWidth;
     float fContentHeight = 0;
+    // kWrapWhenNarrow: the width of the last layout (0 before the first), which the rows of the next limits
+    // follow.
+    float fLaidOutWidth = 0;
     bool fResetTextColour;
     bool fKeepPadding;
 };

@@ -27,9 +27,21 @@ void UIFlowRow::KeepWhole(const UIElement* child)
     if (!Whole(child)) fWhole.push_back(child);
 }
 
+void UIFlowRow::ShrinkOnlyAlone(const UIElement* child)
+{
+    KeepWhole(child);
+    if (!ShrinksOnlyAlone(child)) fAloneShrinking.push_back(child);
+}
+
+bool UIFlowRow::ShrinksOnlyAlone(const UIElement* child) const
+{
+    return std::find(fAloneShrinking.begin(), fAloneShrinking.end(), child) != fAloneShrinking.end();
+}
+
 void UIFlowRow::ChildReplaced(const UIElement* old, const UIElement* replacement)
 {
-    for (std::vector<const UIElement*>* marked : {&fKeptWithNext, &fShrinkingFirst, &fWhole})
+    for (std::vector<const UIElement*>* marked :
+         {&fKeptWithNext, &fShrinkingFirst, &fWhole, &fAloneShrinking})
         std::replace(marked->begin(), marked->end(), old, replacement);
 }
 
@@ -87,6 +99,23 @@ std::vector<UIFlowRow::line_span> UIFlowRow::BreakLines(float innerWidth) const
             units.push_back({shown[k], shown[k] + 1, needed});
         }
     }
+    if (fBreakKept)
+    {
+        // A kept run wider than the row falls apart into its children, each a unit of its own.
+        std::vector<unit> split;
+        for (const unit& u : units)
+        {
+            if (u.width <= innerWidth || u.end - u.first < 2)
+            {
+                split.push_back(u);
+                continue;
+            }
+            for (int i = u.first; i < u.end; ++i)
+                if (const UIElement* child = ChildAt(i); Participates(child))
+                    split.push_back({i, i + 1, Whole(child) ? Widest(child) : Narrowest(child)});
+        }
+        units = std::move(split);
+    }
     std::vector<line_span> lines;
     float used = 0;
     for (const unit& u : units)
@@ -124,7 +153,7 @@ float UIFlowRow::HeightOf(const std::vector<line_span>& lines) const
 
 void UIFlowRow::CalculateGroupLimits()
 {
-    GatherChildLimits(fPreferredWidth < 0);
+    const child_limits sums = GatherChildLimits(fPreferredWidth < 0);
     const float h = fMargins[0] + fMargins[2];
     const float v = fMargins[1] + fMargins[3];
     float widestUnit = 0;
@@ -136,7 +165,7 @@ void UIFlowRow::CalculateGroupLimits()
     {
         const UIElement* child = ChildAt(i);
         if (!Participates(child)) continue;
-        unitWidth = joined ? unitWidth + fSpacing + Narrowest(child) : Narrowest(child);
+        unitWidth = joined && !fBreakKept ? unitWidth + fSpacing + Narrowest(child) : Narrowest(child);
         oneLine += (any ? fSpacing : 0) + Widest(child);
         any = true;
         widestUnit = std::max(widestUnit, unitWidth);
@@ -147,7 +176,10 @@ void UIFlowRow::CalculateGroupLimits()
     fMaxWidth = fHardMaxWidth;
     // The height of the lines at the width laid out last; before any layout, of the one line it asks for.
     const float width = fLaidOutWidth > 0 ? fLaidOutWidth : fPreferredWidth;
-    fMinHeight = fMaxHeight = fPreferredHeight = HeightOf(BreakLines(std::max(0.0f, width - h))) + v;
+    const std::vector<line_span> lines = BreakLines(std::max(0.0f, width - h));
+    fMinHeight = fMaxHeight = fPreferredHeight = HeightOf(lines) + v;
+    if (fOneLineAsRow && fFillHeight && lines.size() == 1)
+        fMaxHeight = std::max(fMinHeight, sums.largestMaxH + v);
     ApplyLimitsAndRules();
 }
 
@@ -165,6 +197,9 @@ bool UIFlowRow::LayOutLine(const line_span& span, float left, float top, float w
         total += sizes.back();
     }
     const float room = width - static_cast<float>(kids.size() - 1) * fSpacing;
+    // A child that shrinks only alone keeps its preferred width beside others.
+    const auto narrowest = [this, alone = kids.size() == 1](const UIElement* child)
+    { return !alone && ShrinksOnlyAlone(child) ? Widest(child) : Narrowest(child); };
     if (total > room)
     {
         // Short of room: the children that give up width first, then the others, each in proportion to
@@ -174,11 +209,11 @@ bool UIFlowRow::LayOutLine(const line_span& span, float left, float top, float w
         {
             float can = 0;
             for (size_t k = 0; k < kids.size(); ++k)
-                if (ShrinksFirst(kids[k]) == first) can += sizes[k] - Narrowest(kids[k]);
+                if (ShrinksFirst(kids[k]) == first) can += sizes[k] - narrowest(kids[k]);
             if (can <= 0) continue;
             const float take = std::min(deficit, can);
             for (size_t k = 0; k < kids.size(); ++k)
-                if (ShrinksFirst(kids[k]) == first) sizes[k] -= (sizes[k] - Narrowest(kids[k])) * take / can;
+                if (ShrinksFirst(kids[k]) == first) sizes[k] -= (sizes[k] - narrowest(kids[k])) * take / can;
             deficit -= take;
             if (deficit <= 0) break;
         }
@@ -247,7 +282,7 @@ bool UIFlowRow::LayOutLine(const line_span& span, float left, float top, float w
     return changed;
 }
 
-bool UIFlowRow::LayoutChildren(float width, float)
+bool UIFlowRow::LayoutChildren(float width, float height)
 {
     fLaidOutWidth = width;
     const float innerWidth = std::max(0.0f, width - (fMargins[0] + fMargins[2]));
@@ -255,7 +290,10 @@ bool UIFlowRow::LayoutChildren(float width, float)
     bool changed = false;
     float top = fFrame.top + fMargins[1];
     if (fOneLineAsRow && fLines.size() == 1)
-        changed = LayoutLine(false, innerWidth, LineHeight(fLines.front()));
+        changed =
+            LayoutLine(false, innerWidth,
+                       fFillHeight ? std::max(LineHeight(fLines.front()), height - fMargins[1] - fMargins[3])
+                                   : LineHeight(fLines.front()));
     else
         for (const line_span& span : fLines)
         {

@@ -29,10 +29,21 @@ public:
     // The child shares a line only at its preferred width: rather than shrink beside others (a group that
     // would break into lines of its own), it takes the next line, where it shrinks if it must.
     void KeepWhole(const UIElement* child);
+    // Kept whole, and beside other children of its line it gives no width at all, as a control that could
+    // not shrink before: only alone on its line (a narrow window) does it shrink, down to its least width.
+    void ShrinkOnlyAlone(const UIElement* child);
+
+    // A run of children kept together (KeepWithNext, KeepLabelsWithNext) that is wider than the whole row
+    // breaks between them after all, so that the row needs no more width than its widest child: a caption
+    // goes on the line above its control only where the two do not fit in the row side by side.
+    void BreakKeptWhenNarrow() { fBreakKept = true; }
 
     // While all its children fit on one line, the row shares the room out as a horizontal group would: a row
     // that breaks only in a narrow window looks in a wide one as the plain row it stands in for.
     void LayOutOneLineAsRow() { fOneLineAsRow = true; }
+    // With LayOutOneLineAsRow: while one line, the row also takes the height it is given, up to its tallest
+    // child's largest, as the plain row does (a drop field that fills the height its page has).
+    void FillHeightOnOneLine() { fFillHeight = true; }
 
     // The width the row needs to lay out without cutting a child: its widest child, or children kept on one
     // line, as measured by the last limits. A rule may give the row a smaller minimum than this.
@@ -53,6 +64,7 @@ private:
     bool Kept(const UIElement* child) const;
     bool ShrinksFirst(const UIElement* child) const;
     bool Whole(const UIElement* child) const;
+    bool ShrinksOnlyAlone(const UIElement* child) const;
     // The width a child needs at least, and the one it asks for.
     static float Narrowest(const UIElement* child);
     static float Widest(const UIElement* child);
@@ -65,9 +77,12 @@ private:
     float fLineSpacing;
     bool fLabelsKept = false;
     bool fOneLineAsRow = false;
+    bool fBreakKept = false;
+    bool fFillHeight = false;
     std::vector<const UIElement*> fKeptWithNext;
     std::vector<const UIElement*> fShrinkingFirst;
     std::vector<const UIElement*> fWhole;
+    std::vector<const UIElement*> fAloneShrinking;
     std::vector<line_span> fLines;
     // The width the last layout had (0 before the first): the height of the next limits follows it.
     float fLaidOutWidth = 0;

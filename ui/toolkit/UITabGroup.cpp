@@ -517,8 +517,23 @@ void UITabGroup::LayoutPages(const PRect& rect)
         const float barHeight = BarHeight();
         const PPoint at{rect.left, rect.top + barHeight};
         MoveTo(page, at, false);
-        const float width = rect.Width();
-        const float height = rect.Height() - barHeight;
+        float width = rect.Width();
+        float height = rect.Height() - barHeight;
+        // A window made smaller than the first page's smallest size (no window manager keeps it to its size
+        // hints) leaves the group larger than the window: a later page, which asks for no such size, gets
+        // only what the window shows, so that it scrolls inside it rather than past its edges.
+        if ((fStyle & tab_style::kFirstPageMinimum) && fSelected != 0 && fWindow != nullptr)
+        {
+            const PRect bounds = fWindow->GetBounds();
+            const float scale = fWindow->GetUIScale();
+            if (bounds.IsValid() && scale > 0)
+            {
+                const float shownRight = std::floor(bounds.right * scale) - at.x;
+                const float shownBottom = std::floor(bounds.bottom * scale) - at.y;
+                width = std::max(page->MinWidth(), std::min(shownRight, width));
+                height = std::max(page->MinHeight(), std::min(shownBottom, height));
+            }
+        }
         if (page->GroupKind() != 0)
         {
             float w = width, h = height;

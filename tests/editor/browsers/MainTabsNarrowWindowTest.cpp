@@ -228,7 +228,8 @@ TEST_F(MainTabsNarrowWindow, NoPageResizesTheWindowAndALargerPageScrollsInIt)
 }
 
 // A page wider than the window scrolls: the bar's end shows the page's right edge at the window's. The
-// recaster lays out whole from about 960 pixels on; a 700-pixel window is narrower than that.
+// Phrase Editor page's toolbar and tools row do not break into lines; a 700-pixel window is narrower than
+// them.
 TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
 {
     ASSERT_NE(Tabs(), nullptr);
@@ -238,7 +239,7 @@ TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
         {
             while (window->CountLayers() > 0)
                 window->CloseTopLayer();
-            editor->SelectMainTab("MIDI Recaster");
+            editor->SelectMainTab("Phrase Editor");
         });
     Drain();
     Frames();
@@ -249,7 +250,7 @@ TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
             ASSERT_NE(scroller, nullptr);
             UIElement* content = scroller->Content();
             const PRect view = scroller->GetContentRect();
-            ASSERT_GT(content->MinWidth(), view.Width()) << "the recaster's page fits a 700-px window";
+            ASSERT_GT(content->MinWidth(), view.Width()) << "the Phrase Editor page fits a 700-px window";
             UIScrollbar* bar = scroller->GetScrollbar(false);
             ASSERT_FALSE(bar->IsHidden());
             // Scrolled as far as the bar goes; the next frame places the page.

@@ -4,15 +4,16 @@
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
 // pages and of the scale browser's properties, and their icon buttons lie whole where they show (the few
 // still cut named below). The pages wider than the Composition page lay out whole in a 1024-pixel window and
-// in the window's first size: nothing scrolls sideways and every control lies inside the element that holds
-// it. The bar beside the docked browsers sets their width, drag after drag. At the largest UI font size the
-// settings offer, the browsers' options buttons show their names whole beside their icons, the docked
+// in the window's first size, and the MIDI Recaster and MIDI Import pages in every window down to the
+// Composition page's least width: nothing scrolls sideways and every control lies inside the element that
+// holds it. The bar beside the docked browsers sets their width, drag after drag. At the largest UI font size
+// the settings offer, the browsers' options buttons show their names whole beside their icons, the docked
 // browsers' rows show their names beside the Composition page and their headers break into further lines,
 // each button whole in the area where a press finds it, the settings' and Support pages and the inspectors'
 // pages show their labels whole, the inspectors stay inside a 1024 x 700 window, where their pages scroll
 // upright only (their rows, buttons, check boxes and notes breaking into further lines), so do the scale
-// browser's properties at each window size, and the MIDI Import page breaks its rows into further lines
-// rather than scroll sideways.
+// browser's properties at each window size (their "Add tag" button taking a click there) and the Phrase
+// Editor page, and the MIDI Import page breaks its rows into further lines rather than scroll sideways.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -31,10 +32,12 @@
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/widgets/DatabaseUI.h"
+#include "ui/widgets/UITagList.h"
 #include <typeinfo>
 
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/midiimport/MidiImportPage.h"
+#include "editor/midiimport/MidiImportPanel.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
@@ -42,6 +45,8 @@
 #include "editor/settings/SettingsWindow.h"
 #include "editor/songview/DockedBrowsersArea.h"
 #include "platform/kit/KitEvent.h"
+#include "tests/fileio/MIDIEventBuilder.h"
+#include "tests/fileio/SMFTestSupport.h"
 #include "tests/support/CutLabels.h"
 #include "tests/support/PointerDrag.h"
 #include "ui/toolkit/UIButton.h"
@@ -55,6 +60,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -247,6 +253,26 @@ protected:
     // one; reports the body's last control (the lowest that takes presses, the rightmost of those) when it
     // then lies out of view or a press at its centre finds another element.
     bool ReachTheLastControl(UIScrollGroup* body, const std::string& where, std::vector<std::string>* found);
+    // Drags the thumb of the body's bar of that direction, where it shows, as far as it goes towards the end
+    // or the start, as a user would; tells whether the bar showed.
+    bool DragThumb(UIScrollGroup* body, bool vertical, bool toEnd);
+    // Drags the thumbs of the body's bars by as much as brings the element's centre into the middle of the
+    // view along each direction where it lies out of view, as a user would drag them to it.
+    void DragIntoView(UIScrollGroup* body, UIElement* element);
+    // A press and its release at the element's centre, taken by the window as a user's click.
+    void ClickAtCentre(UIElement* element)
+    {
+        PPoint centre;
+        OnWindow(
+            [&]
+            {
+                const PRect frame = element->GetFrame();
+                centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                std::floor((frame.top + frame.bottom) / 2));
+            });
+        DragPointer(platform, window, centre, centre);
+        Settle();
+    }
     // The same for the inspector's shown view.
     bool ReachTheLastControl(UIInspector* inspector, const std::string& where,
                              std::vector<std::string>* found)
@@ -304,11 +330,35 @@ std::string Described(const PRect& frame)
            std::to_string(int(frame.right)) + ", " + std::to_string(int(frame.bottom));
 }
 
+// The first tag list of the tree.
+UITagList* TagListIn(UIElement* element)
+{
+    if (auto* tags = dynamic_cast<UITagList*>(element)) return tags;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UITagList* found = TagListIn(element->ChildAt(i))) return found;
+    return nullptr;
+}
+
 // The element's frame lies wholly inside the window's bounds.
 bool InsideWindow(const PRect& frame, const PRect& bounds)
 {
     return frame.left >= bounds.left && frame.top >= bounds.top && frame.right <= bounds.right &&
            frame.bottom <= bounds.bottom;
+}
+
+// Reports the element when it lies out of the window or a press at its centre finds another element; on the
+// window's thread.
+void PressFinds(UIKitWindow* window, UIElement* element, const std::string& where,
+                std::vector<std::string>* found)
+{
+    const PRect frame = element->GetFrame();
+    const PPoint centre(std::floor((frame.left + frame.right) / 2),
+                        std::floor((frame.top + frame.bottom) / 2));
+    const std::string named =
+        where + ": \"" + (element->GetName() != nullptr ? element->GetName() : "") + "\" " + Described(frame);
+    if (!InsideWindow(frame, window->GetBounds())) found->push_back(named + " lies out of the window");
+    if (window->FindElement(centre, UISearchKind::MouseDown, 0) != element)
+        found->push_back(named + ": a press at its centre finds another element");
 }
 
 // The lowest shown element of the tree that takes presses, the rightmost of those; what lies in a scroll
@@ -398,6 +448,64 @@ void WidestControls(const UIElement* element, float width, const std::string& pa
     }
 }
 
+bool PageLabelsFit::DragThumb(UIScrollGroup* body, bool vertical, bool toEnd)
+{
+    std::optional<std::pair<PPoint, PPoint>> drag;
+    OnWindow(
+        [&]
+        {
+            UIScrollbar* bar = body->GetScrollbar(vertical);
+            if (bar->IsHidden()) return;
+            const PRect thumb = bar->GetThumbRect();
+            const PPoint from(std::floor((thumb.left + thumb.right) / 2),
+                              std::floor((thumb.top + thumb.bottom) / 2));
+            const float by =
+                (toEnd ? 1 : -1) * (vertical ? bar->GetFrame().Height() : bar->GetFrame().Width());
+            drag.emplace(from, vertical ? PPoint(from.x, from.y + by) : PPoint(from.x + by, from.y));
+        });
+    if (!drag) return false;
+    DragPointer(platform, window, drag->first, drag->second);
+    Settle();
+    return true;
+}
+
+void PageLabelsFit::DragIntoView(UIScrollGroup* body, UIElement* element)
+{
+    for (const bool vertical : {true, false})
+    {
+        std::optional<std::pair<PPoint, PPoint>> drag;
+        OnWindow(
+            [&]
+            {
+                UIScrollbar* bar = body->GetScrollbar(vertical);
+                if (bar->IsHidden()) return;
+                const auto low = [vertical](const PRect& r) { return vertical ? r.top : r.left; };
+                const auto high = [vertical](const PRect& r) { return vertical ? r.bottom : r.right; };
+                const PRect view = body->GetContentRect(), frame = element->GetFrame();
+                PRect shown = view;
+                shown = {std::max(view.left, window->GetBounds().left),
+                         std::max(view.top, window->GetBounds().top),
+                         std::min(view.right, window->GetBounds().right),
+                         std::min(view.bottom, window->GetBounds().bottom)};
+                const float centre = (low(frame) + high(frame)) / 2;
+                if (centre >= low(shown) && centre < high(shown)) return;
+                const PRect thumb = bar->GetThumbRect();
+                const float track = high(bar->GetFrame()) - low(bar->GetFrame()) - (high(thumb) - low(thumb));
+                const float range =
+                    (vertical ? body->Content()->GetFrame().Height() : body->Content()->GetFrame().Width()) -
+                    (high(view) - low(view));
+                if (track <= 0 || range <= 0) return;
+                const float by = std::round((centre - (low(shown) + high(shown)) / 2) * track / range);
+                const PPoint from(std::floor((thumb.left + thumb.right) / 2),
+                                  std::floor((thumb.top + thumb.bottom) / 2));
+                drag.emplace(from, vertical ? PPoint(from.x, from.y + by) : PPoint(from.x + by, from.y));
+            });
+        if (!drag) continue;
+        DragPointer(platform, window, drag->first, drag->second);
+        Settle();
+    }
+}
+
 bool PageLabelsFit::ReachTheLastControl(UIScrollGroup* body, const std::string& where,
                                         std::vector<std::string>* found)
 {
@@ -406,27 +514,7 @@ bool PageLabelsFit::ReachTheLastControl(UIScrollGroup* body, const std::string& 
         found->push_back(where + ": the view does not scroll");
         return false;
     }
-    // The thumb of a bar that shows dragged as far as it goes, towards the end or the start.
-    const auto dragThumb = [&](bool vertical, bool toEnd)
-    {
-        std::optional<std::pair<PPoint, PPoint>> drag;
-        OnWindow(
-            [&]
-            {
-                UIScrollbar* bar = body->GetScrollbar(vertical);
-                if (bar->IsHidden()) return;
-                const PRect thumb = bar->GetThumbRect();
-                const PPoint from(std::floor((thumb.left + thumb.right) / 2),
-                                  std::floor((thumb.top + thumb.bottom) / 2));
-                const float by =
-                    (toEnd ? 1 : -1) * (vertical ? bar->GetFrame().Height() : bar->GetFrame().Width());
-                drag.emplace(from, vertical ? PPoint(from.x, from.y + by) : PPoint(from.x + by, from.y));
-            });
-        if (!drag) return false;
-        DragPointer(platform, window, drag->first, drag->second);
-        Settle();
-        return true;
-    };
+    const auto dragThumb = [&](bool vertical, bool toEnd) { return DragThumb(body, vertical, toEnd); };
     UIElement* last = nullptr;
     // Down to the end, then sideways to the control: to the start where it lies left of the view.
     bool scrolled = dragThumb(true, true);
@@ -444,6 +532,7 @@ bool PageLabelsFit::ReachTheLastControl(UIScrollGroup* body, const std::string& 
     // A page that another part of the program fills may have none here.
     if (last == nullptr) return scrolled;
     if (sideways != 0) scrolled = dragThumb(false, sideways > 0) || scrolled;
+
     OnWindow(
         [&]
         {
@@ -551,6 +640,100 @@ TEST_F(PageLabelsFit, TheWidePagesLayOutWholeInA1024PixelWindowAndInTheFirstSize
     for (const std::string& line : found)
         list += line + "\n";
     EXPECT_TRUE(found.empty()) << list;
+}
+
+// The MIDI Recaster page, each of its option pages, and the MIDI Import page in windows from the Composition
+// page's least width up: their rows break into further lines (the recaster's option page going below its
+// column of tabs, a caption above its control, a notice between its words, the bit buttons into two rows, a
+// slider alone on its line giving up some width), so that nothing scrolls sideways, every control lies inside
+// the element that holds it and no label or icon button is cut, at every width.
+TEST_F(PageLabelsFit, TheRecasterAndImportPagesLayOutInTheRoomOfTheNarrowestWindow)
+{
+    UITabGroup* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    // The window's least width, the Composition page's.
+    float least = 0;
+    OnWindow([&] { least = window->GetRootElement()->MinWidth(); });
+    ASSERT_GT(least, 0);
+    ASSERT_LT(least, 430);
+    const std::vector<std::string> recasterTabs = {"rhythmtab",  "rhythmgentab", "melodytab", "timingtab",
+                                                   "accentstab", "chordstab",    "shapetab"};
+    std::vector<std::string> found;
+    for (const int width : {int(least), 430, 500, 600, 710, 780})
+    {
+        Resize(width, 700);
+        // The window takes each width: the case asks what it is meant to.
+        OnWindow([&] { ASSERT_EQ(int(window->GetBounds().Width()), width); });
+        const std::string at = " at " + std::to_string(width) + " x 700";
+        for (const char* name : {"MIDI Recaster", "MIDI Import"})
+        {
+            const int index = tabs->FindTab(name);
+            ASSERT_GE(index, 0) << name;
+            const bool recaster = std::string(name) == "MIDI Recaster";
+            for (size_t k = 0; k < (recaster ? recasterTabs.size() : 1); ++k)
+            {
+                const std::string where = name + (recaster ? " / " + recasterTabs[k] : std::string()) + at;
+                OnWindow(
+                    [&]
+                    {
+                        while (window->CountLayers() > 0)
+                            window->CloseTopLayer();
+                        tabs->SelectTab(index, false);
+                        if (!recaster) return;
+                        auto* tab = dynamic_cast<UIButton*>(
+                            tabs->TabAt(index)->page->FindChild(recasterTabs[k].c_str()));
+                        ASSERT_NE(tab, nullptr) << recasterTabs[k];
+                        tab->Invoke(1);
+                    });
+                Settle();
+                CollectSidewaysFaults(index, where, &found);
+                Collect(where, &found);
+            }
+        }
+    }
+    // With a file loaded, the import page shows its tracks and the file's description, which breaks between
+    // its words, in the narrowest window too.
+    using midi_event_builder::TrackBytes;
+    TrackBytes lead;
+    lead.Meta(0, 3, {'L', 'e', 'a', 'd'});
+    for (int bar = 0; bar < 4; ++bar)
+        lead.Note(static_cast<uint32_t>(bar * 1024), 1024, 60 + bar, 0);
+    const std::string file = scratch / "Band.mid";
+    const std::vector<uint8_t> bytes = SMFImage(1, 256, {lead.Build()});
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Resize(int32_t(least), 700);
+    const int import = tabs->FindTab("MIDI Import");
+    OnWindow(
+        [&]
+        {
+            auto* page = dynamic_cast<MidiImportPage*>(
+                editor->GetBusContext()->FindChild(MidiImportSettings::kContextName));
+            ASSERT_NE(page, nullptr);
+            ASSERT_NE(page->Panel(), nullptr);
+            tabs->SelectTab(import, false);
+            page->Panel()->LoadFile(file.c_str());
+        });
+    Settle();
+    const std::string where = "MIDI Import with a file at " + std::to_string(int(least)) + " x 700";
+    CollectSidewaysFaults(import, where, &found);
+    // The file name field holds the file's whole path, which may be longer than the field in any window: it
+    // scrolls in the field.
+    std::vector<std::string> withFile;
+    Collect(where, &withFile);
+    for (const std::string& cut : withFile)
+        if (cut.rfind(where + ": \"field " + file, 0) != 0) found.push_back(cut);
+    OnWindow(
+        [&]
+        {
+            auto* page = dynamic_cast<MidiImportPage*>(
+                editor->GetBusContext()->FindChild(MidiImportSettings::kContextName));
+            const UIString* info = page->Panel()->FileInfoLabel();
+            EXPECT_GT(info->GetFrame().Height(), 2 * PFontManager::Get()->GetLineHeight())
+                << where << ": the file's description \"" << info->GetText().String() << "\" is one line "
+                << Described(info->GetFrame());
+        });
+    EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
 TEST_F(PageLabelsFit, NoLabelOfAnyPageIsCutAtEitherWindowSize)
@@ -922,13 +1105,8 @@ protected:
         settings.SetInt32("auto_set_font_size", 0);
         settings.SetInt32("font_size_delta", kLargestFontSizeDelta);
         // Beside the metronome's, cut outside the library browsers at this size only: beside the docked
-        // browsers a 1024-pixel window leaves the Composition page narrower than its transport bar; the
-        // Phrase Editor page is taller than a 1024 x 700 window and the scale browser's properties taller
-        // than each window, neither scrolling there.
-        stillCut = {{"Composition", "Enable metronome"},
-                    {"Composition", "Loop playback"},
-                    {"Phrase Editor at 1024 x 700", "(upright)"},
-                    {"scale properties", "(upright)"}};
+        // browsers a 1024-pixel window leaves the Composition page narrower than its transport bar.
+        stillCut = {{"Composition", "Enable metronome"}, {"Composition", "Loop playback"}};
     }
     void TearDown() override
     {
@@ -1125,6 +1303,131 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheScalePropertiesScrollToTheirLastControl
     EXPECT_TRUE(cuts.empty()) << Listed(cuts);
     EXPECT_TRUE(unreached.empty()) << Listed(unreached);
     EXPECT_EQ(scrolled, 4) << "the properties fit the window: the case asks nothing";
+}
+
+// The scale browser's properties at 48 pt, at each window size and on a screen of 1024 x 700: with a tag
+// typed into the tags' field and the body's bar dragged to its end, a click at the centre of the "Add tag"
+// button, which lay below the window before, adds the tag to the scale.
+TEST_F(PageLabelsFitAtTheLargestFont, TheScalePropertiesAddTagButtonTakesAClickInsideTheWindow)
+{
+    std::vector<std::string> found;
+    int added = 0;
+    eachProperties = [&](UIElement* layer, const std::string& where)
+    {
+        UIScrollGroup* body = nullptr;
+        UITagList* tags = nullptr;
+        OnWindow(
+            [&]
+            {
+                body = dynamic_cast<UIScrollGroup*>(layer->FindChild("properties body"));
+                tags = TagListIn(layer);
+            });
+        ASSERT_NE(body, nullptr) << where;
+        ASSERT_NE(tags, nullptr) << where;
+        const std::string tag = "fits" + std::to_string(added);
+        OnWindow([&] { tags->TextField()->SetText(tag.c_str()); });
+        DragThumb(body, true, true);
+        bool shown = false;
+        OnWindow(
+            [&]
+            {
+                const PRect frame = tags->AddButton()->GetFrame();
+                PRect view = body->GetContentRect();
+                shown = InsideWindow(frame, view) && InsideWindow(frame, window->GetBounds());
+                if (!shown)
+                    found.push_back(where + ": the button " + Described(frame) + " lies out of the view " +
+                                    Described(view));
+            });
+        if (!shown) return;
+        ClickAtCentre(tags->AddButton());
+        OnWindow(
+            [&]
+            {
+                if (tags->Tags()->Find(("@" + tag).c_str()) < 0)
+                    found.push_back(where + ": the click added no tag");
+                else
+                    ++added;
+            });
+    };
+    std::vector<std::string> cuts;
+    ScalePropertiesCuts(&cuts);
+    platform.SetMaximumWindowSize(PPoint(1024, 700));
+    sizes = {PPoint(1024, 700)};
+    ScalePropertiesCuts(&cuts);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+    EXPECT_TRUE(cuts.empty()) << Listed(cuts);
+    EXPECT_EQ(added, 4);
+}
+
+// The Phrase Editor page at 48 pt, wider and taller than a 1024 x 700 window, in such a window on a larger
+// screen (a window no window manager keeps to its smallest size, which the Composition page makes taller) and
+// on a screen no larger: the page lies inside the window, scrolls there and cuts no icon button (the CC
+// lane's, the naming row's toggles); with its bars dragged to them, a click at the centre of the naming row's
+// Persist Name toggle, in the middle of the page's lowest row, turns it on, and one on the CC toggle at the
+// page's bottom left hides the CC lane.
+TEST_F(PageLabelsFitAtTheLargestFont, ThePhraseEditorPageScrollsInsideA1024By700Window)
+{
+    const int tab = editor->MainTabs()->FindTab("Phrase Editor");
+    ASSERT_GE(tab, 0);
+    std::vector<std::string> found;
+    for (const bool screenAsSmall : {false, true})
+    {
+        if (screenAsSmall) platform.SetMaximumWindowSize(PPoint(1024, 700));
+        // Resized with the page shown, as a user resizes the window on it.
+        OnWindow([&] { editor->MainTabs()->SelectTab(tab, false); });
+        Settle();
+        Resize(1024, 700);
+        const std::string where =
+            std::string("Phrase Editor at 1024 x 700") + (screenAsSmall ? " on a screen as small" : "");
+        UIScrollGroup* page = nullptr;
+        UIButton* toggle = nullptr;
+        UIButton* persist = nullptr;
+        OnWindow(
+            [&]
+            {
+                page = dynamic_cast<UIScrollGroup*>(editor->MainTabs()->TabAt(tab)->page);
+                ASSERT_NE(page, nullptr);
+                toggle = dynamic_cast<UIButton*>(page->FindChild("CC"));
+                persist = dynamic_cast<UIButton*>(page->FindChild("Persist Name"));
+                if (!InsideWindow(page->GetFrame(), window->GetBounds()))
+                    found.push_back(where + ": the page " + Described(page->GetFrame()) +
+                                    " passes the window's edges");
+                CollectIn(page, where, &found);
+            });
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_NE(persist, nullptr);
+        EXPECT_FALSE(page->GetScrollbar(true)->IsHidden() && page->GetScrollbar(false)->IsHidden())
+            << where << ": the page does not scroll";
+        // The lowest controls: the naming row's toggle in the middle of the row, the CC toggle at its left.
+        DragIntoView(page, persist);
+        OnWindow([&] { PressFinds(window, persist, where, &found); });
+        ClickAtCentre(persist);
+        OnWindow(
+            [&]
+            {
+                if (persist->GetState() == 0)
+                    found.push_back(where + ": the click on the Persist Name toggle did not turn it on");
+            });
+        ClickAtCentre(persist);
+        DragIntoView(page, toggle);
+        int32_t shownBefore = 0;
+        OnWindow(
+            [&]
+            {
+                shownBefore = editor->Preferences().pe_is_midi_cc_editing_shown;
+                PressFinds(window, toggle, where, &found);
+            });
+        ClickAtCentre(toggle);
+        OnWindow(
+            [&]
+            {
+                if (editor->Preferences().pe_is_midi_cc_editing_shown == shownBefore)
+                    found.push_back(where + ": the click on the CC toggle did not change the lane");
+            });
+        // Shown again for the next window.
+        ClickAtCentre(toggle);
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
 }
 
 // The MIDI Import page at 48 pt in the window's first size, 1024 x 700 and 1920 x 1080: the file row, the

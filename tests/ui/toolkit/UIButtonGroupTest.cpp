@@ -184,6 +184,34 @@ TEST_F(UIButtonGroupTest, WrapModesAsTable)
     }
 }
 
+// A group that wraps when narrow asks for its one row's width however narrow it was laid out before, needs
+// only its widest button's, and is as high as the rows of the width it was laid out at.
+TEST_F(UIButtonGroupTest, AGroupThatWrapsWhenNarrowAsksForOneRowAfterANarrowLayout)
+{
+    UIButtonGroup* group =
+        MakeGroup(UIButtonGroup::kWrapWhenNarrow, false, {"Bar", "Bar", "Bar", "Bar"}, 10, 3);
+    group->SetHorizontalSpacing(2);
+    group->CalculateGroupLimits();
+    const float button = group->ChildAt(0)->PreferredWidth();
+    const float line = group->ChildAt(0)->PreferredHeight();
+    EXPECT_EQ(group->PreferredWidth(), 4 * (button + 2))
+        << "one row before any layout, whatever its first width";
+    EXPECT_EQ(group->MinWidth(), button);
+    EXPECT_EQ(group->PreferredHeight(), line);
+    // Two to a row: the layout reports its new height, which the next limits take.
+    EXPECT_TRUE(group->LayoutChildren(2 * (button + 2) + 1, line));
+    group->CalculateGroupLimits();
+    EXPECT_EQ(group->PreferredHeight(), 2 * line + 3);
+    EXPECT_EQ(group->PreferredWidth(), 4 * (button + 2))
+        << "a narrow layout does not narrow what it asks for";
+    EXPECT_EQ(group->ChildAt(2)->GetFrame().left, group->GetFrame().left);
+    // Given its row's width again, it is one row.
+    EXPECT_TRUE(group->LayoutChildren(group->PreferredWidth(), group->PreferredHeight()));
+    group->CalculateGroupLimits();
+    EXPECT_EQ(group->PreferredHeight(), line);
+    EXPECT_EQ(group->ChildAt(3)->GetFrame().top, group->ChildAt(0)->GetFrame().top);
+}
+
 TEST_F(UIButtonGroupTest, LayoutAsksAgainWhenItsHeightChanges)
 {
     UIButtonGroup* group = MakeGroup(UIButtonGroup::kWrapWidest, false, {"One", "Two", "Three"}, 1000);

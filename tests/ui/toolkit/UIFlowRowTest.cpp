@@ -145,6 +145,82 @@ TEST(UIFlowRow, AWholeChildTakesTheNextLineRatherThanShrinkBesideOthers)
     EXPECT_FLOAT_EQ(options->GetFrame().Width(), 120);
 }
 
+// A child that shrinks only alone keeps its width beside another child on a line short of room, the other
+// giving what the line lacks (a child only kept whole gives its share); alone on a line it shrinks.
+TEST(UIFlowRow, AChildThatShrinksOnlyAloneGivesNoWidthBesideOthers)
+{
+    for (const bool alone : {true, false})
+    {
+        UIFlowRow row("row", 0, 0);
+        auto* menu = new Box("menu", 150, 50, 0);
+        auto* slider = new Box("slider", 200, 100, 0);
+        row.AddChildren(menu, slider);
+        if (alone)
+            row.ShrinkOnlyAlone(slider);
+        else
+            row.KeepWhole(slider);
+        row.RecalculateLayout(300, 0);
+        ASSERT_EQ(row.Lines().size(), 1u);
+        if (alone)
+        {
+            EXPECT_FLOAT_EQ(slider->GetFrame().Width(), 200);
+            EXPECT_FLOAT_EQ(menu->GetFrame().Width(), 100);
+        }
+        else
+        {
+            EXPECT_LT(slider->GetFrame().Width(), 200);
+        }
+        row.RecalculateLayout(150, 0);
+        ASSERT_EQ(row.Lines().size(), 2u);
+        EXPECT_FLOAT_EQ(slider->GetFrame().Width(), 150) << "alone on its line it shrinks";
+    }
+}
+
+// Asked to, a run kept together that is wider than the row breaks between its children after all, so that
+// the row needs only its widest child's width; a run that fits stays together.
+TEST(UIFlowRow, AKeptRunWiderThanTheRowBreaksWhenAsked)
+{
+    UIFlowRow row("row", 10, 0);
+    row.BreakKeptWhenNarrow();
+    auto* first = new Box("first", 60, 60, NO_RESIZE);
+    auto* caption = new Box("caption", 30, 30, NO_RESIZE);
+    auto* button = new Box("button", 120, 120, NO_RESIZE);
+    row.AddChildren(first, caption, button);
+    row.KeepWithNext(caption);
+    row.CalculateGroupLimits();
+    EXPECT_FLOAT_EQ(row.MinWidth(), 120) << "the widest child, not the caption with its button";
+    row.RecalculateLayout(170, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    EXPECT_EQ(row.Lines()[1].first, 1) << "the run fits the row: it moves down whole";
+    row.RecalculateLayout(130, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    EXPECT_EQ(row.Lines()[0].end, 2) << "the caption ends the line above its button";
+    EXPECT_EQ(row.Lines()[1].first, 2);
+    EXPECT_FLOAT_EQ(button->GetFrame().Width(), 120);
+}
+
+// Asked to, a row on one line takes the height it is given, up to its tallest child's largest, as the plain
+// row does; broken into lines it is as high as they are.
+TEST(UIFlowRow, OnOneLineItFillsTheHeightWhenAsked)
+{
+    UIFlowRow row("row", 0, 0);
+    row.LayOutOneLineAsRow();
+    row.FillHeightOnOneLine();
+    auto* button = new Box("button", 100, 100, NO_RESIZE);
+    auto* drop = new Box("drop", 100, 50, 1);
+    row.AddChildren(button, drop);
+    row.RecalculateLayout(300, 0);
+    row.CalculateGroupLimits();
+    EXPECT_GT(row.MaxHeight(), row.MinHeight());
+    row.SetFrame(PRect(0, 0, 300, 60));
+    row.LayoutChildren(300, 60);
+    EXPECT_FLOAT_EQ(drop->GetFrame().Height(), 60);
+    row.RecalculateLayout(120, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    row.CalculateGroupLimits();
+    EXPECT_FLOAT_EQ(row.MaxHeight(), row.MinHeight());
+}
+
 // Asked to, a row on one line shares its room as the horizontal group it stands in for does (children of no
 // weight grow with their preferred widths there, where a flow line gives them nothing); narrower than its
 // children's least widths it still breaks into lines.
