@@ -340,11 +340,22 @@ void UIMetronomeInspector::PublishSettings()
     options.metronomeInstrument = instrument.record != nullptr ? &instrument : nullptr;
 }
 
+int UIMetronomeInspector::ButtonSize()
+{
+    int32_t base = int32_t(PFontManager::Get()->GetLineHeight());
+    if (base < 8) base += 8;
+    return base;
+}
+
+int UIMetronomeInspector::ButtonIconSize()
+{
+    return int(float(ButtonSize()) * 0.8f + 0.5f);
+}
+
 UIElement* UIMetronomeInspector::CreateMetronomeView()
 {
     if (toolbarView != nullptr) return toolbarView;
-    int32_t base = int32_t(PFontManager::Get()->GetLineHeight());
-    if (base < 8) base += 8;
+    const int32_t base = ButtonSize();
     toolbarView = new UIElement(HORIZONTAL, "metronome view", 0, 0.5f);
     metronomeButton = new UIButton("Metronome",
                                    [this](UIButton* button)
@@ -358,11 +369,13 @@ UIElement* UIMetronomeInspector::CreateMetronomeView()
                                    });
     metronomeButton->SetName("Metronome");
     const bool colourIcons = fEditor != nullptr && fEditor->Preferences().use_color_icons != 0;
+    // The button's square is the base size and its icon 0.8 of it: sized by the icon, the button would ask
+    // its group for less room than the square it is drawn in.
     metronomeButton->SetupAsIconButton(
         FourCC("metr"), FourCC("metr"), false,
         "Enable metronome during recording and playback.\n\nRight click to edit "
         "metronome options.",
-        int(float(base) * 0.8f + 0.5f), 1.0f, colourIcons ? 0xA30000u : 0xA00000u, 0xA10000u);
+        int(base), 0.8f, colourIcons ? 0xA30000u : 0xA00000u, 0xA10000u);
     metronomeButton->SetSizeLimits(float(base), float(base), float(base), float(base), 0, 0.5f);
     toolbarView->AddChild(metronomeButton);
     return toolbarView;

@@ -103,6 +103,9 @@ public:
 
     // The toolbar group with the Metronome button, made once; the inspector keeps both.
     UIElement* CreateMetronomeView();
+    // The side of the metronome button's square and of the icon drawn in it, at the UI font.
+    static int ButtonSize();
+    static int ButtonIconSize();
     // Opens the options at the button as a modal layer; false without the button's window.
     bool OpenOptions();
     // What the editor's playback start reads.

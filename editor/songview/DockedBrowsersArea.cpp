@@ -1,6 +1,7 @@
 #include "editor/songview/DockedBrowsersArea.h"
 
 #include "framework/PFontManager.h"
+#include "ui/toolkit/UIElementWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,10 @@ void DockedBrowsersArea::CalculateGroupLimits()
     // The page's layout gives the area its width (FitBeside); the window's smallest width counts only the
     // least, so a wide area dragged by the user gives way in a narrower window rather than widen it.
     fMinWidth = LeastWidth();
+    // Nor does its height make the page taller than the room below it (a short screen, a window held
+    // shorter than it asked), where the page beside it scrolls: the area's foot is cut there instead.
+    if (fWindow != nullptr)
+        fMinHeight = std::max(1.0f, std::min(fMinHeight, fWindow->RoomHeight() - fFrame.top));
 }
 
 void DockedBrowsersArea::TakeWidth(float width)

@@ -132,6 +132,10 @@ void SongEditorContext::FitDockedBrowsers(float rowWidth)
     float header = 0;
     for (const UIFlowRow* row : fHeaderRows)
         header = std::max(header, row->LeastWidth());
+    // The transport bar's buttons stay on one line wherever the area can give them the room: the bar breaks
+    // only where the area's least width leaves the page less (a large UI font in a small window).
+    if (fTransportBar != nullptr && !fTransportBar->IsHidden())
+        header = std::max(header, fTransportBar->PreferredWidth() + kTransportGap);
     const float scrollBar = fPageScroller->GetScrollbar(true)->GetThickness();
     const float bar = fBrowsersBar->IsHidden() ? 0 : fBrowsersBar->PreferredWidth();
     fBrowsersArea->FitBeside(rowWidth - bar, header + scrollBar);

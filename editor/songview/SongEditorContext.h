@@ -344,6 +344,9 @@ private:
     // docked browsers.
     UIScrollGroup* fPageScroller = nullptr;
     std::vector<UIFlowRow*> fHeaderRows;
+    // The transport inspector's bar in the header's first row, and the gap kept after it.
+    UIElement* fTransportBar = nullptr;
+    static constexpr float kTransportGap = 8;
     UITabGroup* fBrowserTabs = nullptr;
     std::unique_ptr<BrowsersWindow> fBrowsersWindow;
     // The width that window was made at (window units).

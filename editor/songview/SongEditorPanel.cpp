@@ -117,13 +117,23 @@ UIElement* SongEditorContext::CreatePanel()
     auto* inspector =
         bus != nullptr ? dynamic_cast<UITransportInspector*>(bus->FindChild("Transport")) : nullptr;
     if (inspector != nullptr)
-        transport->AddChildren(inspector->CreateTransportView(), Spacer("spacer", 8, 1));
+    {
+        fTransportBar = inspector->CreateTransportView();
+        transport->AddChildren(fTransportBar, Spacer("spacer", kTransportGap, 1));
+        // Its buttons break into lines only on a line of their own (a page narrower than the bar at a large
+        // UI font), never to share one with the read-outs.
+        transport->KeepWhole(fTransportBar);
+    }
     // The metronome's switch follows the transport bar; "show_metronome_button" hides it.
     if (auto* metronome =
             bus != nullptr ? dynamic_cast<UIMetronomeInspector*>(bus->FindChild("Metronome")) : nullptr)
     {
         UIElement* view = metronome->CreateMetronomeView();
-        transport->AddChildren(view, Spacer("spacer", 8, 1));
+        // The switch's square is wider than its icon: the gap after it is the transport bar's less what the
+        // square adds beside the icon, so that the read-outs stand where that gap after the icon put them.
+        const auto beside =
+            static_cast<float>(UIMetronomeInspector::ButtonSize() - UIMetronomeInspector::ButtonIconSize());
+        transport->AddChildren(view, Spacer("spacer", std::max(0.0f, kTransportGap - beside), 1));
         if (fEditor != nullptr && fEditor->Preferences().show_metronome_button == 0)
             metronome->metronomeButton->Hide();
     }

@@ -19,6 +19,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIMenuSelector.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
@@ -257,7 +258,9 @@ UIElement* UITransportInspector::CreateTransportView()
         fRecord->SetLabelStyle(ThemedColour(kRecordToken), ThemedColour(kRecordToken));
         fLoop->SetLabelStyle(ThemedColour(kLoopToken), ThemedColour(kLoopToken));
     }
-    auto* bar = new UIElement(HORIZONTAL, "transport bar", 0, 0);
+    // On one line wherever its row has the room; in a page narrower than the six buttons at a large UI font
+    // the last ones go to a further line rather than past the page's edge.
+    auto* bar = new UIFlowRow("transport bar", 0, 0);
     bar->SetSpacing(-1.0f);
     for (UIButton* button : {fBack, fForw, fStop, fPlay, fRecord, fLoop})
         bar->AddChild(button);

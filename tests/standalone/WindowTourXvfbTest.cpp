@@ -89,6 +89,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -3979,8 +3980,9 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
 
 // The smallest window the program allows: the transport row, the toolbar and the tab bar break into lines,
 // and a click on Undo, on VKey and on the last tab where they then stand does what it does at full width;
-// made as short as it goes, the window cuts the page at its bottom and leaves the header where it stood.
-// Each step shown alike in both windows.
+// made shorter than the page needs (no window manager keeps it to its size hints), the window keeps that
+// height, the header stays where it stood and the page scrolls upright, its bar bringing the lanes' foot into
+// view, where the editing help button beside them opens its help. Each step shown alike in both windows.
 TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
 {
     RunTour(
@@ -4059,38 +4061,113 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
             EXPECT_TRUE(SameWindow("06-last-tab"));
 
-            // Asked to be shorter than the page's lines need: the window takes back the page's smallest
-            // height, which holds the header's lines and the lanes' least height below them, and the header's
-            // controls stay where they stood.
+            // Asked to be shorter than the page's lines need: the window keeps the height it was given and
+            // the page scrolls inside it, as on a screen that short, its header's controls inside the
+            // window's width beside the bar.
             const PPoint composition = TabCentre("Composition");
             ASSERT_GE(composition.x, 0) << "no Composition tab";
             Click(static_cast<int32_t>(composition.x), static_cast<int32_t>(composition.y));
             MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
-            const std::vector<const char*> headerControls = {"Undo",    "Redo",      "Drag",        "VKey",
-                                                             "Preview", "transpose", "Editing mode"};
-            std::vector<PPoint> tall;
-            for (const char* name : headerControls)
-                tall.push_back(ElementCentre(name));
-            Resize(400, 240);
-            const auto [shownHeight, neededHeight] = OnHeadless(
-                [](UIKitWindow* window)
-                {
-                    std::pair<float, float> heights(0, 0);
-                    if (!window->LockWindow()) return heights;
-                    const UIElement* lanes = window->GetRootElement()->FindChild("mainscrollg");
-                    heights = {window->GetBounds().Height(), lanes->GetFrame().top + lanes->MinHeight()};
-                    window->UnlockWindow();
-                    return heights;
-                });
-            EXPECT_GE(shownHeight, neededHeight) << "the short window cuts the lanes";
-            for (size_t i = 0; i < headerControls.size(); ++i)
+            constexpr int32_t kShortHeight = 240;
+            Resize(400, kShortHeight);
+            // The twin hears of the resize as an event of its own: read once its window has laid out at it.
+            const auto landed = [](UIKitWindow* window)
             {
-                const PPoint at = ElementCentre(headerControls[i]);
-                EXPECT_EQ(at.x, tall[i].x) << headerControls[i] << " moved in the short window";
-                EXPECT_EQ(at.y, tall[i].y) << headerControls[i] << " moved in the short window";
+                if (!window->LockWindow()) return false;
+                const bool done = window->GetBounds().Height() == kShortHeight &&
+                                  window->GetRootElement()->GetFrame().Height() == kShortHeight;
+                window->UnlockWindow();
+                return done;
+            };
+            for (int i = 0; i < 50 && !OnHeadless(landed); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(OnHeadless(landed)) << "the window never laid out at 400 x " << kShortHeight;
+            struct short_page
+            {
+                float shown = 0;
+                float needed = 0;
+                bool scrolls = false;
+                PRect thumb;
+            };
+            const auto shortPage = [](UIKitWindow* window)
+            {
+                short_page found;
+                if (!window->LockWindow()) return found;
+                UIElement* root = window->GetRootElement();
+                const UIElement* lanes = root->FindChild("mainscrollg");
+                auto* page = dynamic_cast<UIScrollGroup*>(root->FindChild("songeditor scroller"));
+                found.shown = window->GetBounds().Height();
+                found.needed = lanes->GetFrame().top + lanes->MinHeight();
+                found.scrolls = page != nullptr && !page->GetScrollbar(true)->IsHidden();
+                if (found.scrolls) found.thumb = page->GetScrollbar(true)->GetThumbRect();
+                window->UnlockWindow();
+                return found;
+            };
+            const short_page held = OnHeadless(shortPage);
+            EXPECT_LT(held.shown, held.needed) << "the window grew back to hold the lanes";
+            ASSERT_TRUE(held.scrolls) << "the short window cuts the lanes without an upright scroll bar";
+            for (const char* name : {"Undo", "Redo", "Drag", "VKey", "Preview", "transpose", "Editing mode"})
+            {
+                const PPoint at = ElementCentre(name);
+                EXPECT_GE(at.x, 0) << name << " is not shown in the short window";
+                EXPECT_LT(at.x, width) << name << " lies outside the short window";
             }
             MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
             EXPECT_TRUE(SameWindow("07-shortest"));
+
+            // The page's bar dragged to its end: the lanes end at the foot of the page's view, inside the
+            // window, and the editing help button beside their bar opens the help where it then stands.
+            const int32_t gripX = static_cast<int32_t>((held.thumb.left + held.thumb.right) / 2);
+            const int32_t gripY = static_cast<int32_t>((held.thumb.top + held.thumb.bottom) / 2);
+            Drag(gripX, gripY, gripX, kShortHeight - 2);
+            MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
+            const auto [lanesEnd, viewEnd, help] = OnHeadless(
+                [](UIKitWindow* window)
+                {
+                    std::tuple<float, float, PPoint> found{0, -1, PPoint(-1, -1)};
+                    if (!window->LockWindow()) return found;
+                    UIElement* root = window->GetRootElement();
+                    auto* page = dynamic_cast<UIScrollGroup*>(root->FindChild("songeditor scroller"));
+                    ContextRef context = Context::FindByName("songeditor");
+                    auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                    SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                    if (page != nullptr && view != nullptr && view->help_keys_button != nullptr)
+                    {
+                        const PRect button = view->help_keys_button->GetFrame();
+                        found = {root->FindChild("mainscrollg")->GetFrame().bottom,
+                                 std::min(page->GetContentRect().bottom, window->GetBounds().bottom),
+                                 PPoint(std::floor((button.left + button.right) / 2),
+                                        std::floor((button.top + button.bottom) / 2))};
+                    }
+                    window->UnlockWindow();
+                    return found;
+                });
+            EXPECT_FLOAT_EQ(lanesEnd, viewEnd) << "the bar's end does not bring the lanes' foot into view";
+            ASSERT_GE(help.y, 0) << "no editing help button";
+            EXPECT_LT(help.y, static_cast<float>(kShortHeight))
+                << "the editing help button lies below the window";
+            EXPECT_TRUE(SameWindow("08-shortest-scrolled"));
+            // Whether the song view's editing help shows, in the twin.
+            const auto helpShown = [](UIKitWindow* window)
+            {
+                if (!window->LockWindow()) return false;
+                ContextRef context = Context::FindByName("songeditor");
+                auto* songEditor = dynamic_cast<SongEditorContext*>(context.Get());
+                SongView* view = songEditor != nullptr ? songEditor->GetSongView() : nullptr;
+                const bool shown = view != nullptr && view->keyboard_help_layer != 0 &&
+                                   window->HasLayer(view->keyboard_help_layer);
+                window->UnlockWindow();
+                return shown;
+            };
+            ASSERT_FALSE(OnHeadless(helpShown));
+            Click(static_cast<int32_t>(help.x), static_cast<int32_t>(help.y));
+            for (int i = 0; i < 30 && !OnHeadless(helpShown); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(OnHeadless(helpShown)) << "the editing help button opened no help";
+            Click(static_cast<int32_t>(help.x), static_cast<int32_t>(help.y));
+            for (int i = 0; i < 30 && OnHeadless(helpShown); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(OnHeadless(helpShown)) << "a second press did not close the help";
             Resize(1200, 800);
         });
 }

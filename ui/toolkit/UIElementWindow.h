@@ -65,6 +65,10 @@ public:
     // Where on the screen the window's client area may lie: the work area of its screen less the window
     // manager's frame (native units, as the elements' frames). A window that cannot ask sets no limit.
     virtual PRect ClientWorkArea() { return PRect(0, 0, 64000, 64000); }
+    // The height a part that scrolls where it lacks room may count on from the window's top down (native
+    // units): the work area's, or the window's own while a window system that keeps no size hints holds the
+    // window shorter than the smallest height it asked for.
+    virtual float RoomHeight() { return ClientWorkArea().Height(); }
     // The pointer in window units and the pressed buttons (1 primary, 2 secondary, 4 middle).
     virtual bool GetMouse(PPoint* where, uint32_t* buttons) = 0;
     // Registers a callback that the window's tick thread calls about every 20 ms with the µs since it was

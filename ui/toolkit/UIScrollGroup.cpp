@@ -185,7 +185,7 @@ bool UIScrollGroup::LayoutChildren(float width, float height)
 float UIScrollGroup::ScreenRoomBelowTop() const
 {
     if (fWindow == nullptr) return 64000;
-    return fWindow->ClientWorkArea().Height() - fFrame.top;
+    return fWindow->RoomHeight() - fFrame.top;
 }
 
 bool UIScrollGroup::PlaceChildren(const PRect& rect)

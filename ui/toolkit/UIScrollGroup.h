@@ -25,7 +25,8 @@ constexpr int32_t UISG_CONTENT_HEIGHT_AT_LEAST = 0x400;
 constexpr int32_t UISG_FILL_OR_SCROLL = 0x800;
 // With UISG_FILL_OR_SCROLL: the group asks for its content's smallest size after all, its height only as far
 // as the screen has room below the group's top, so that its window keeps the whole content in view wherever
-// the screen allows it; only on a screen too short for the content does it scroll upright.
+// the screen allows it; only on a screen too short for the content, or in a window that the window system
+// let the user make shorter than that, does it scroll upright.
 constexpr int32_t UISG_CONTENT_MINIMUM = 0x1000;
 // View mode: the horizontal bar (made as 0) shows while the content's data is wider than the viewport, as
 // a list's rows that cannot be squeezed to its width are. Content mode with UISG_CONTENT_WIDTH_FOLLOWS: the
@@ -116,7 +117,8 @@ private:
     // Content mode, UISG_CONTENT_WIDTH_FOLLOWS: the content's width for a viewport of that width.
     float FollowedWidth(float viewWidth) const;
     PPoint ContentScroll() const;
-    // UISG_CONTENT_MINIMUM: the height the screen leaves from the group's top down.
+    // UISG_CONTENT_MINIMUM: the height the screen (or a window held shorter than it asked) leaves from the
+    // group's top down.
     float ScreenRoomBelowTop() const;
 
     // UISG_CONTENT_MINIMUM: the top the last limits were measured at, and whether the screen's room held the

@@ -9,6 +9,7 @@
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -487,6 +488,11 @@ public:
         const PPoint size = MaximumWindowSize();
         return PRect(0, 0, size.x, size.y);
     }
+    float RoomHeight() override
+    {
+        const float screen = ClientWorkArea().Height();
+        return fHeldHeight >= 0 ? std::min(screen, fHeldHeight) : screen;
+    }
     void RunOnUIThread(std::function<void()> function) override { RunOnWindowThread(std::move(function)); }
     bool PostToLooper(const PMessage& message) override { return PostMessage(&message) == 0; }
     PTimer* GetTimers() override;
@@ -560,6 +566,13 @@ protected:
     // The root's smallest size as the native window takes it (unscaled, the override in place of either side
     // it gives).
     PPoint RootMinimum();
+    // Whether a top-level window of this height (unscaled) is shorter than the smallest height it last asked
+    // for: only a window system that keeps no size hints lets the user make it so. Its parts that scroll
+    // then fit into it (RoomHeight), and the window is not grown back to that height: the native window is
+    // handed no smallest height above the one it has, so that a resize of the program's own (a width grown
+    // to the page's) keeps it, while fHandedMinimum keeps what the page needs.
+    bool HeldShort(float height);
+
     // After a layer's layout: a bubble pointing sideways moves up to end at the window's bottom, its tip kept
     // on the target; a shrinking bubble that hangs below its target loses the height it overlaps.
     void KeepBubbleInside(layer_info* layer);
@@ -597,6 +610,10 @@ protected:
     // The smallest and largest sizes last handed to the native window; -1 before the first.
     PPoint fHandedMinimum{-1, -1};
     PPoint fHandedMaximum{-1, -1};
+    // The window's height (native units) while it is held shorter than it asked for; -1 otherwise.
+    float fHeldHeight = -1;
+    // The smallest height last handed to the native window: no more than it has while held short.
+    float fNativeMinimumHeight = -1;
 
 private:
     layer_id TopTransientLayer();

@@ -129,16 +129,27 @@ bool UIWindowBase::RecalculateLayout2(bool now)
     {
         // Cleared first: a request made while the pass runs is kept for the next frame.
         fNeedsRelayout.store(false, std::memory_order_release);
+        const float scale = GetUIScale();
+        // A plain request in a window held short lays the root out in it, as its resize did.
+        const PRect shown = GetBounds();
+        const bool held = fSizingMode == 0 && HeldShort(std::floor(shown.Height() / scale));
+        // Measured as on a screen with room first (see OnResize), then laid out within the window.
+        fHeldHeight = -1;
         fLayingOutRoot.store(true, std::memory_order_release);
         LayOutRoot();
-        fLayingOutRoot.store(false, std::memory_order_release);
-        const float scale = GetUIScale();
         const PPoint minimum = RootMinimum();
+        if (held)
+        {
+            fHeldHeight = shown.Height();
+            LayOutRoot();
+        }
+        fLayingOutRoot.store(false, std::memory_order_release);
         const float minW = minimum.x;
         const float minH = minimum.y;
         const float maxW = std::floor(fRoot->MaxWidth() / scale);
         const float maxH = std::floor(fRoot->MaxHeight() / scale);
-        SetSizeLimits(minW, maxW, minH, maxH);
+        fNativeMinimumHeight = held ? std::min(minH, std::floor(shown.Height() / scale)) : minH;
+        SetSizeLimits(minW, maxW, fNativeMinimumHeight, maxH);
         fHandedMinimum = minimum;
         fHandedMaximum = PPoint(maxW, maxH);
         if (fBehaviour & window_behaviour::kLimitToScreen)
@@ -169,7 +180,8 @@ bool UIWindowBase::RecalculateLayout2(bool now)
                 const float w = std::floor(bounds.Width() / scale);
                 const float h = std::floor(bounds.Height() / scale);
                 targetW = std::min(std::max(w, minW), maxW);
-                targetH = std::min(std::max(h, minH), maxH);
+                // The user's height stays while the window is held short: its page scrolls instead.
+                targetH = held ? std::min(h, maxH) : std::min(std::max(h, minH), maxH);
                 change = targetW != w || targetH != h;
             }
             if (change)
@@ -191,6 +203,11 @@ bool UIWindowBase::RecalculateLayout2(bool now)
     }
     UnlockWindow();
     return resized;
+}
+
+bool UIWindowBase::HeldShort(float height)
+{
+    return GetParentHandle() == 0 && fHandedMinimum.y >= 0 && height < fHandedMinimum.y;
 }
 
 PPoint UIWindowBase::RootMinimum()
@@ -261,6 +278,11 @@ void UIWindowBase::OnResize(int32_t width, int32_t height)
     }
     if (fRoot != nullptr)
     {
+        // Made shorter than the window asked for (no window manager keeps it to its hints): the page fits
+        // into the window and scrolls there, as on a screen that short, and the window keeps the height
+        // the user gave it.
+        const bool held = HeldShort(static_cast<float>(height));
+        fHeldHeight = -1;
         // Laid out with limits computed afresh: those of the last pass may be of a page shown since then in
         // place of another (a tab's selection lays out its pages, not the root), and laying out at the new
         // size within them would leave part of the window to no element.
@@ -276,7 +298,28 @@ void UIWindowBase::OnResize(int32_t width, int32_t height)
         // pass themselves while this layout runs.
         fRoot->CalculateGroupLimits();
         const PPoint minimum = RootMinimum();
-        if (fHandedMinimum.x >= 0 && minimum != fHandedMinimum)
+        // What the window asks for is measured with the page laid out whole, its rows as wide as they are
+        // where it does not scroll (a bar beside them would break them into more lines); held short, the
+        // root is then laid out within the window.
+        if (held)
+        {
+            fHeldHeight = h;
+            fLayingOutRoot.store(true, std::memory_order_release);
+            fRoot->RecalculateLayout(w, h);
+            fLayingOutRoot.store(layingOut, std::memory_order_release);
+            fRoot->SetFrame(PRect(0, 0, w, h));
+            fRoot->CalculateGroupLimits();
+        }
+        const bool changed = fHandedMinimum.x >= 0 && minimum != fHandedMinimum;
+        const float nativeHeight = held ? std::min(minimum.y, static_cast<float>(height)) : minimum.y;
+        // Held short, or no longer: the native window's smallest height follows even where the page's
+        // stayed.
+        if (fHandedMinimum.x >= 0 && !changed && nativeHeight != fNativeMinimumHeight)
+        {
+            SetSizeLimits(minimum.x, fHandedMaximum.x, nativeHeight, fHandedMaximum.y);
+            fNativeMinimumHeight = nativeHeight;
+        }
+        if (changed)
         {
             // Laid out again within the new limits: the first layout kept the old smallest size.
             fLayingOutRoot.store(true, std::memory_order_release);
@@ -284,14 +327,18 @@ void UIWindowBase::OnResize(int32_t width, int32_t height)
             fLayingOutRoot.store(layingOut, std::memory_order_release);
             fRoot->SetFrame(PRect(0, 0, w, h));
             fPendingDirty = fRoot->GetFrame();
-            SetSizeLimits(minimum.x, fHandedMaximum.x, minimum.y, fHandedMaximum.y);
+            SetSizeLimits(minimum.x, fHandedMaximum.x, nativeHeight, fHandedMaximum.y);
+            fNativeMinimumHeight = nativeHeight;
             fHandedMinimum = minimum;
+            // A window held short keeps the height the user gave it; only its width grows to the page's.
+            const float grownHeight = held ? static_cast<float>(height) : minimum.y;
             if (GetParentHandle() == 0 &&
-                (static_cast<float>(width) < minimum.x || static_cast<float>(height) < minimum.y))
+                (static_cast<float>(width) < minimum.x || static_cast<float>(height) < grownHeight))
             {
                 PMessage message(kResizeMessage);
                 message.AddInt32("w", static_cast<int32_t>(std::max(static_cast<float>(width), minimum.x)));
-                message.AddInt32("h", static_cast<int32_t>(std::max(static_cast<float>(height), minimum.y)));
+                message.AddInt32("h",
+                                 static_cast<int32_t>(std::max(static_cast<float>(height), grownHeight)));
                 PostMessage(&message);
             }
         }

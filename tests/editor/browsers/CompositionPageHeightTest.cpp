@@ -1,11 +1,11 @@
 // The Composition page in the program's main window while its header breaks into more lines: a window
 // started at its frame keeps it, handed the smallest height of its width; a narrow window's smallest height
 // follows the page's, so the window keeps the header and the lanes' least height in view, and on a screen
-// too short for them (400 x 600, 640 x 480) the page scrolls upright instead of losing its bottom, the docked
-// browsers beside it giving up the room of its scroll bar. The page and its header's controls lie inside the
-// window and no label is cut, the structure bar naming a part and a
-// line and LIVE mode's scenes shown; a part named with a paragraph ends in "..." in the structure bar and
-// shows whole in its help.
+// too short for them (400 x 600, 640 x 480), or in a window made shorter than it asked for, the page scrolls
+// upright instead of losing its bottom, the docked browsers beside it giving up the room of its scroll bar.
+// The page and its header's controls lie inside the window and no label is cut, the structure bar naming a
+// part and a line and LIVE mode's scenes shown; a part named with a paragraph ends in "..." in the structure
+// bar and shows whole in its help.
 #include "StartedEditorFixture.h"
 
 #include "editor/inspectors/UIStructureInspector.h"
@@ -189,9 +189,9 @@ TEST_F(CompositionPageHeight, AStartedWindowKeepsItsFrameAndTheSmallestHeightOfI
     EXPECT_LT(SmallestHeight(), started.Height());
 }
 
-// On a full-HD screen: made narrow and shorter than the page's lines need, the window takes the page's new
-// smallest height, tall enough for the header and the lanes; made wide again, its smallest height shrinks
-// back.
+// On a full-HD screen: made narrow at the smallest height it asked for, shorter than the page's new lines
+// need, the window takes the page's new smallest height, tall enough for the header and the lanes; made wide
+// again, its smallest height shrinks back.
 TEST_F(CompositionPageHeight, ANarrowWindowsSmallestHeightFollowsTheHeadersLines)
 {
     NameAPartAndALineAndShowTheScenes();
@@ -202,7 +202,8 @@ TEST_F(CompositionPageHeight, ANarrowWindowsSmallestHeightFollowsTheHeadersLines
     {
         const std::string where = std::to_string(width) + " wide";
         SCOPED_TRACE(where);
-        Resize(width, 300);
+        Resize(1200, 800);
+        Resize(width, int32_t(wide));
         const float narrow = SmallestHeight();
         if (width == 400)
         {
@@ -299,6 +300,67 @@ TEST_F(CompositionPageHeight, OnAShortScreenThePageScrollsRatherThanLosingItsBot
         Resize(1200, 800);
         OnWindow([&] { EXPECT_EQ(songEditor->browsers_width, keptWidth) << "the kept width changed"; });
     }
+}
+
+// Made shorter than it asked for, as a window system that keeps no size hints lets the user make it (400 x
+// 240 with the library browsers docked, as without them, and 1200 x 300): the window keeps that height, the
+// page scrolls upright inside it, nothing cut at either end, and it asks for no more than it has, so that no
+// resize of its own grows it; a later layout of the page does not grow it back either. Made as tall as the
+// page needs, the page shows whole again.
+TEST_F(CompositionPageHeight, AWindowHeldShorterThanItAskedKeepsItsHeightAndThePageScrolls)
+{
+    NameAPartAndALineAndShowTheScenes();
+    for (const int32_t config : {1, 0})
+        for (const PPoint size : {PPoint(400, 240), PPoint(1200, 300)})
+        {
+            const std::string where = std::string(config == 1 ? "browsers docked, " : "no browsers, ") +
+                                      std::to_string(int(size.x)) + " x " + std::to_string(int(size.y));
+            SCOPED_TRACE(where);
+            OnWindow([&] { songEditor->SetBrowsersConfig(config); });
+            Resize(int32_t(size.x), 800);
+            const float needed = SmallestHeight();
+            ASSERT_GT(needed, size.y) << "the window holds the page at this height: the case asks nothing";
+            // At the width the window took (its smallest, where that is more than asked).
+            const auto width = int32_t(Native().Width());
+            Resize(width, int32_t(size.y));
+            EXPECT_EQ(Native().Height(), size.y) << "the window grew back";
+            EXPECT_LE(SmallestHeight(), size.y) << "a resize of the window's own would grow it";
+            std::vector<std::string> misplaced = Misplaced();
+            EXPECT_TRUE(misplaced.empty()) << "at the top:\n" << Listed(misplaced);
+            OnWindow(
+                [&]
+                {
+                    auto* scroller = dynamic_cast<UIScrollGroup*>(
+                        window->GetRootElement()->FindChild("songeditor scroller"));
+                    UIElement* column = scroller->Content();
+                    const PRect view = scroller->GetContentRect();
+                    ASSERT_FALSE(scroller->GetScrollbar(true)->IsHidden()) << "the page does not scroll";
+                    EXPECT_LE(view.bottom, size.y);
+                    column->SetContentScroll(PPoint(0, 100000), true);
+                    scroller->PlaceChildren(scroller->GetFrame());
+                    EXPECT_FLOAT_EQ(column->GetFrame().bottom, view.bottom)
+                        << "the page's end is not reached";
+                });
+            misplaced = Misplaced();
+            EXPECT_TRUE(misplaced.empty()) << "scrolled to the end:\n" << Listed(misplaced);
+            OnWindow([&] { window->GetRootElement()->RequestRelayout(); });
+            for (int i = 0; i < 3; ++i)
+            {
+                Drain();
+                Frames();
+            }
+            EXPECT_EQ(Native().Height(), size.y) << "a layout of the page grew the window back";
+            Resize(width, int32_t(needed));
+            EXPECT_EQ(SmallestHeight(), needed);
+            OnWindow(
+                [&]
+                {
+                    auto* scroller = dynamic_cast<UIScrollGroup*>(
+                        window->GetRootElement()->FindChild("songeditor scroller"));
+                    EXPECT_TRUE(scroller->GetScrollbar(true)->IsHidden()) << "the tall window still scrolls";
+                });
+            Resize(1200, 800);
+        }
 }
 
 // A part named with 4 KB of text: in the structure bar it ends in "..." inside the page, whole in the help

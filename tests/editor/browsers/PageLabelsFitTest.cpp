@@ -158,13 +158,13 @@ protected:
     }
 
     // The icon buttons left cut on a page at this font size, by the start of the page's name and a part of
-    // the button's help text: the metronome's button is wider than the group that holds it.
+    // the button's help text (none at the default size).
     struct still_cut
     {
         const char* page;
         const char* button;
     };
-    std::vector<still_cut> stillCut = {{"Composition", "Enable metronome"}};
+    std::vector<still_cut> stillCut;
     bool StillCut(const std::string& where, const std::string& text) const
     {
         for (const still_cut& known : stillCut)
@@ -1069,9 +1069,12 @@ TEST_F(PageLabelsFit, TheDockedBrowsersBarSetsTheirWidthDragAfterDrag)
                 dynamic_cast<UIScrollGroup*>(window->GetRootElement()->FindChild("songeditor scroller"));
             auto* transport = dynamic_cast<UIFlowRow*>(page->FindChild("transport row"));
             ASSERT_NE(transport, nullptr);
+            // The transport bar on one line, with the gap after it.
+            const UIElement* bar = transport->FindChild("transport bar");
+            ASSERT_NE(bar, nullptr);
+            const float header = std::max(transport->LeastWidth(), bar->PreferredWidth() + 8);
             EXPECT_GT(widest, kept + 60);
-            EXPECT_EQ(page->GetFrame().Width(),
-                      transport->LeastWidth() + page->GetScrollbar(true)->GetThickness())
+            EXPECT_EQ(page->GetFrame().Width(), header + page->GetScrollbar(true)->GetThickness())
                 << "the dragged browsers took the page's room";
             EXPECT_EQ(songEditor->browsers_width, widest);
         });
@@ -1104,9 +1107,9 @@ protected:
         PFontManager::Get()->ResetSizes();
         settings.SetInt32("auto_set_font_size", 0);
         settings.SetInt32("font_size_delta", kLargestFontSizeDelta);
-        // Beside the metronome's, cut outside the library browsers at this size only: beside the docked
-        // browsers a 1024-pixel window leaves the Composition page narrower than its transport bar.
-        stillCut = {{"Composition", "Enable metronome"}, {"Composition", "Loop playback"}};
+        // Cut outside the library browsers at this size only: the settings' Locations page is taller than a
+        // 1024 x 700 window and does not scroll there.
+        stillCut = {{"Settings / Locations at 1024 x 700", "(upright)"}};
     }
     void TearDown() override
     {
@@ -1487,7 +1490,8 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheImportPageBreaksItsRowsRatherThanScroll
 // The docked browsers on the Composition page at 48 pt: stored 200 pixels wide (the default), too narrow for
 // their rows' text beside the list's expander, indent and scroll bar at that size, they take the font's least
 // width, and their group rows and the rows under them show their names (shortened with "..." where long) at
-// every window size. The stored width stays the user's: at the default size the browsers show it again.
+// every window size, the page's icon buttons whole beside them. The stored width stays the user's: at the
+// default size the browsers show it again.
 TEST_F(PageLabelsFitAtTheLargestFont, TheDockedBrowsersRowsShowTheirLabels)
 {
     std::vector<std::string> found;
@@ -1500,6 +1504,38 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheDockedBrowsersRowsShowTheirLabels)
             EXPECT_EQ(songEditor->BrowsersArea()->GetFrame().Width(), DockedBrowsersArea::LeastWidth());
             EXPECT_GT(DockedBrowsersArea::LeastWidth(), 200);
         });
+}
+
+// The transport bar at 48 pt beside the docked browsers: in a 1024-pixel window their least width leaves the
+// page less than the six buttons need, and the bar breaks into a further line inside the page, every button
+// whole within it; at 1920 pixels it keeps its one line.
+TEST_F(PageLabelsFitAtTheLargestFont, TheTransportBarBreaksIntoLinesBesideTheDockedBrowsers)
+{
+    for (const int32_t width : {1024, 1920})
+    {
+        SCOPED_TRACE(width);
+        Resize(width, 1080);
+        OnWindow(
+            [&]
+            {
+                auto* page =
+                    dynamic_cast<UIScrollGroup*>(window->GetRootElement()->FindChild("songeditor scroller"));
+                ASSERT_NE(page, nullptr);
+                auto* bar = dynamic_cast<UIFlowRow*>(page->FindChild("transport bar"));
+                ASSERT_NE(bar, nullptr);
+                EXPECT_EQ(bar->Lines().size(), width == 1024 ? 2u : 1u);
+                const PRect room = page->GetContentRect();
+                for (const char* name : {"Back", "Forw", "Stop", "Play", "Record", "Loop"})
+                {
+                    const UIElement* button = bar->FindChild(name);
+                    ASSERT_NE(button, nullptr) << name;
+                    if (button->IsHidden()) continue;
+                    EXPECT_TRUE(InsideWindow(button->GetFrame(), room))
+                        << name << " " << Described(button->GetFrame()) << " leaves the page "
+                        << Described(room);
+                }
+            });
+    }
 }
 
 // The docked browsers' header rows at 48 pt, each browser's at each window size: too many buttons for one
