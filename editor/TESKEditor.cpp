@@ -97,14 +97,20 @@ private:
 namespace
 {
 // Each editor by its bus: a host may run several plug-in instances in one process, each with its editor.
-PerBus<TESKEditor> gEditorsByBus;
+// Never destroyed: a thread of an editor that a host's exit leaves running (the exit handlers run while the
+// plug-in still lives) may still ask for its editor.
+PerBus<TESKEditor>& EditorsByBus()
+{
+    static auto* registry = new PerBus<TESKEditor>();
+    return *registry;
+}
 } // namespace
 
 TESKEditor* TESKEditor::Current()
 {
     // A thread working for one editor's bus (its windows, its contexts, the jobs they start) gets that
     // editor, or none once it has gone; any other thread the editor made last.
-    if (const uint64_t bus = Context::CurrentBus(); bus != 0) return gEditorsByBus.Find(bus, false);
+    if (const uint64_t bus = Context::CurrentBus(); bus != 0) return EditorsByBus().Find(bus, false);
     return gCurrentEditor.load(std::memory_order_acquire);
 }
 
@@ -113,7 +119,7 @@ void TESKEditor::ForgetCurrent(TESKEditor* editor)
     // The exchange writes the current editor into what it is given when that is another.
     TESKEditor* expected = editor;
     gCurrentEditor.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-    gEditorsByBus.Remove(editor);
+    EditorsByBus().Remove(editor);
 }
 
 TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogCallback log,
@@ -152,7 +158,7 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
     // Every editor of the process (a host may run several plug-in instances) keeps its topics to itself.
     fBusContext->StartOwnBus();
-    gEditorsByBus.Add(fBusContext->Bus(), this);
+    EditorsByBus().Add(fBusContext->Bus(), this);
     // What the rest of the build makes (windows, panels, jobs) works for this editor.
     Context::BusScope onOwnBus(fBusContext->Bus());
     new LiveInputSelectionListener(fBusContext, *this);

@@ -25,7 +25,12 @@ namespace
 {
 std::atomic<ChordPaletteContext*> gPalette{nullptr};
 // Each editor's palette by its bus: a host may run several plug-in instances, each with its Chord Selector.
-PerBus<ChordPaletteContext> gPalettesByBus;
+// Never destroyed, as the editors' registry: a thread a host's exit leaves running may still ask.
+PerBus<ChordPaletteContext>& PalettesByBus()
+{
+    static auto* registry = new PerBus<ChordPaletteContext>();
+    return *registry;
+}
 
 constexpr int32_t kWholeSongTicks = 0x7FFFFF;
 constexpr uint32_t kPreviewWhatBits = 0x4 | 0x8 | 0x10 | 0x20 | 0x40;
@@ -87,7 +92,7 @@ ChordPaletteContext::ChordPaletteContext(Context* parent, TESKEditor* editor, RT
     if (fHub != nullptr) fHub->AddMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this, Bus());
     ChordPaletteContext* none = nullptr;
     gPalette.compare_exchange_strong(none, this);
-    gPalettesByBus.Add(Bus(), this);
+    PalettesByBus().Add(Bus(), this);
 }
 
 ChordPaletteContext::~ChordPaletteContext()
@@ -104,7 +109,7 @@ ChordPaletteContext::~ChordPaletteContext()
     fWindow = nullptr;
     ChordPaletteContext* self = this;
     gPalette.compare_exchange_strong(self, nullptr);
-    gPalettesByBus.Remove(this);
+    PalettesByBus().Remove(this);
     // The input thread makes the timer: it is stopped first, so no new one comes. The timer's deletion
     // waits for its thread, so no detection runs after this.
     if (fHub != nullptr) fHub->RemoveMIDIInputCallback(&ChordPaletteContext::MidiInputCallback, this);
@@ -213,7 +218,7 @@ ChordPaletteContext* ChordPaletteContext::Current()
 {
     // Code working for one editor gets that editor's palette, else one made outside every editor (as a
     // context on no bus serves every bus), never another editor's; other code the first.
-    if (const uint64_t bus = Context::CurrentBus(); bus != 0) return gPalettesByBus.Find(bus, true);
+    if (const uint64_t bus = Context::CurrentBus(); bus != 0) return PalettesByBus().Find(bus, true);
     return gPalette.load(std::memory_order_acquire);
 }
 

@@ -231,18 +231,24 @@ TEST_F(SongViewAudioDragTest, ARecordedFileNobodyAskedForGoesOnceItsMinuteIsOver
     std::ofstream(newer) << "RIFF";
     EXPECT_EQ(percussion->renderedAudio.Store(newer.c_str(), 0), records[2].path.c_str());
 
+    // Each record's timer fires on its own; its look at the record runs on the window's looper, where the
+    // records are read here too, until the two stale ones are gone (a loaded machine fires them apart).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (bool expired = false; !expired && std::chrono::steady_clock::now() < deadline;)
+    {
+        PEvent looked;
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                expired = instrument->renderedAudio.Path().IsEmpty() && audio->renderedAudio.Path().IsEmpty();
+                looked.Signal();
+                return true;
+            });
+        ASSERT_TRUE(looked.WaitFor(10'000'000));
+        if (!expired) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     while (fs::exists(records[0].path) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // What the window's looper had queued meanwhile has run.
-    PEvent done;
-    window->PostLambda(
-        [&](PMessage*, void*)
-        {
-            done.Signal();
-            return true;
-        });
-    ASSERT_TRUE(done.WaitFor(10'000'000));
     EXPECT_FALSE(fs::exists(records[0].path)) << "nobody asked for it again";
     EXPECT_FALSE(fs::exists(fs::path(records[0].path).parent_path()));
     EXPECT_TRUE(instrument->renderedAudio.Path().IsEmpty());
