@@ -317,6 +317,11 @@ void PluginEditorWindow::SetOnTop(bool onTop)
 void PluginEditorWindow::ResizeClient(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0) return;
+    // The size it had before, read now: the window manager may answer the resize before the dispatch below,
+    // whose configure then already holds the new size.
+    const bool grew = width > fWidth || height > fHeight;
+    const int32_t placedWidth = fWidth;
+    const int32_t placedHeight = fHeight;
     Display* d = gDisplay->display;
     if (!fResizable) SetSizeHints(width, height);
     XResizeWindow(d, fWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -326,9 +331,6 @@ void PluginEditorWindow::ResizeClient(int32_t width, int32_t height)
     fOwnResize = true;
     DispatchPending();
     fOwnResize = false;
-    const bool grew = width > fWidth || height > fHeight;
-    const int32_t placedWidth = fWidth;
-    const int32_t placedHeight = fHeight;
     fWidth = width;
     fHeight = height;
     if (grew && fShown) KeepInsideWorkArea(placedWidth, placedHeight);

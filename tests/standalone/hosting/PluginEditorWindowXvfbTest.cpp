@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -133,6 +135,55 @@ TEST_F(EditorWindowOnTwoMonitors, AnEditorWindowThatGrowsStaysInsideTheWorkAreaO
         << Describe(shown);
     EXPECT_EQ(shown.right, static_cast<long>(right.right)) << Describe(shown);
     EXPECT_EQ(shown.bottom, static_cast<long>(right.bottom)) << Describe(shown);
+    window.reset();
+}
+
+// With no window manager the server applies a resize at once, so the configure that tells the new size is
+// already queued when the resize call reads its events (as it is whenever a window manager answers quickly,
+// as on a loaded machine now and then): the window must still be moved back inside its monitor.
+struct EditorWindowUnmanaged : xvfb::XvfbFixture
+{
+    void SetUp() override
+    {
+        screen = "2048x768x24";
+        XvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (std::string why; !xvfb::SetMonitors({two_monitors::kLeft, two_monitors::kRight}, &why))
+            GTEST_SKIP() << "no monitors of its own on this X server: " << why;
+    }
+    static bool Geometry(const std::string& id, PRect* out)
+    {
+        const std::string info = xvfb::Capture({"xwininfo", "-id", id});
+        long values[4] = {};
+        const char* names[4] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+        for (int i = 0; i < 4; ++i)
+        {
+            const size_t at = info.find(names[i]);
+            if (at == std::string::npos) return false;
+            values[i] = std::strtol(info.c_str() + at + std::strlen(names[i]), nullptr, 10);
+        }
+        *out = PRect(static_cast<float>(values[0]), static_cast<float>(values[1]),
+                     static_cast<float>(values[0] + values[2]), static_cast<float>(values[1] + values[3]));
+        return true;
+    }
+};
+
+TEST_F(EditorWindowUnmanaged, AResizeAnsweredAtOnceStillMovesTheWindowBackInsideItsMonitor)
+{
+    std::unique_ptr<PluginEditorWindow> window =
+        PluginEditorWindow::Create("Velquor Hosted Editor", 200, 150, true, {});
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    const std::string id = std::to_string(window->Handle());
+    PRect shown;
+    ASSERT_TRUE(EditorWindowWorkArea::ServeUntil([&] { return Geometry(id, &shown); }));
+    xvfb::Capture({"xdotool", "windowmove", "--sync", id, "820", "300"});
+    ASSERT_TRUE(EditorWindowWorkArea::ServeUntil([&] { return Geometry(id, &shown) && shown.left == 820; }));
+    window->ResizeClient(500, 350);
+    EXPECT_TRUE(EditorWindowWorkArea::ServeUntil([&] { return Geometry(id, &shown) && shown.right == 1024; }))
+        << shown.left << "," << shown.top << " to " << shown.right << "," << shown.bottom;
+    EXPECT_EQ(shown.Width(), 500);
+    EXPECT_EQ(shown.top, 300) << "it fits the left monitor's height where it is";
     window.reset();
 }
 
