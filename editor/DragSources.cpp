@@ -462,11 +462,6 @@ bool CreateProgressionDragImage(const ChordProgression& progression, PDrawSurfac
     return true;
 }
 
-bool FitDragImage(PDrawSurface* image, PPoint* hotSpot)
-{
-    return FitImageWithin(image, kMaxDragImageSide, kMaxDragImageSide, hotSpot);
-}
-
 bool FitImageWithin(PDrawSurface* image, int32_t maxWidth, int32_t maxHeight, PPoint* hotSpot)
 {
     if (image == nullptr || image->Pixels() == nullptr || maxWidth < 1 || maxHeight < 1) return false;
@@ -518,5 +513,5 @@ bool ProgressionDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* h
     const ChordProgression* progression =
         record != nullptr ? ChordProgressionDB::GetProgression(record) : nullptr;
     if (progression == nullptr || image == nullptr) return false;
-    return progression->CreateDragImage(image, hotSpot) && FitDragImage(image, hotSpot);
+    return progression->CreateDragImage(image, hotSpot);
 }

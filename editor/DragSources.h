@@ -100,15 +100,11 @@ void MakeProgressionDragMessage(ChordProgression* progression, PMessage* message
 // by a few pixels. False (and an untouched image) for an empty progression.
 bool CreateProgressionDragImage(const ChordProgression& progression, PDrawSurface* image, PPoint* hotSpot);
 
-// The largest picture a drag shows under the pointer: the drag cursor's size.
-inline constexpr int32_t kMaxDragImageSide = 256;
-// Shrinks a picture wider or taller than kMaxDragImageSide to fit, keeping its proportions (each pixel the
-// average of those it covers), and moves the hot spot with it. False for a picture without pixels.
-bool FitDragImage(PDrawSurface* image, PPoint* hotSpot);
-// The same within any box (a list row's picture).
+// Shrinks a picture wider or taller than the box to fit (a list row's picture), keeping its proportions (each
+// pixel the average of those it covers), and moves the hot spot with it. False for a picture without pixels.
 bool FitImageWithin(PDrawSurface* image, int32_t maxWidth, int32_t maxHeight, PPoint* hotSpot);
 // The progression browser's drag picture: the record's progression as ChordProgression::CreateDragImage
-// draws it, fitted. False (the image untouched) for an item without record or progression.
+// draws it. False (the image untouched) for an item without record or progression.
 bool ProgressionDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot);
 
 // A drag of a phrase ('DRph') that leaves our windows for another program's: the phrase written as a MIDI

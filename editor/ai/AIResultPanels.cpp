@@ -165,7 +165,7 @@ void DragProgression(UIButton* button, ChordProgression* progression, bool keepR
     // The chords show under the pointer as a chord slot's drag from the master track shows them.
     PDrawSurface image;
     PPoint hotSpot(8, 8);
-    const bool pictured = progression->CreateDragImage(&image, &hotSpot) && FitDragImage(&image, &hotSpot);
+    const bool pictured = progression->CreateDragImage(&image, &hotSpot);
     if (auto* base = dynamic_cast<UIWindowBase*>(window)) base->CloseTransientLayer();
     window->StartMessageDrag(&message, pictured ? &image : nullptr, &hotSpot, false);
 }

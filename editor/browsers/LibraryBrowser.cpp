@@ -786,7 +786,7 @@ std::unique_ptr<PDrawSurface> LibraryBrowser::DragPicture(DatabaseRecord* record
     auto picture = std::make_unique<PDrawSurface>();
     PPoint hot(4, 4);
     bool drawn = false;
-    // Drawn on the window's thread as the drag starts, from the row's own record; each fits the drag cursor.
+    // Drawn on the window's thread as the drag starts, from the row's own record, at its own size.
     switch (fProfile.dragCode)
     {
     case drag_code::kChord:

@@ -1,6 +1,5 @@
 #include "editor/chords/ChordDragImages.h"
 
-#include "editor/DragSources.h"
 #include "editor/chords/UIKeyboard.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PPoint.h"
@@ -27,7 +26,7 @@ bool DrawDragKeyboard(UIKeyboard& keyboard, PDrawSurface* image, PPoint* hotSpot
     keyboard.SetFrame(PRect(0, 0, width, height));
     keyboard.Draw(image);
     if (hotSpot != nullptr) *hotSpot = PPoint(4, 4);
-    return FitDragImage(image, hotSpot);
+    return true;
 }
 
 } // namespace

@@ -195,8 +195,7 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
             // Under the pointer the chords show as the progression browser's drags show theirs.
             PDrawSurface image;
             PPoint hot{0, 0};
-            const bool pictured =
-                drag_progressions[0]->CreateDragImage(&image, &hot) && FitDragImage(&image, &hot);
+            const bool pictured = drag_progressions[0]->CreateDragImage(&image, &hot);
             window->StartMessageDrag(&drag, pictured ? &image : nullptr, &hot, false);
             last_press_handler = "chord drag";
             return;

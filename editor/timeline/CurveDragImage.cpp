@@ -1,6 +1,5 @@
 #include "editor/timeline/CurveDragImage.h"
 
-#include "editor/DragSources.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PPoint.h"
@@ -13,7 +12,7 @@ bool CurveDragImage(const MIDICCCurve& curve, PDrawSurface* image, PPoint* hotSp
     if (thumbnail == nullptr || !thumbnail->HasPixels()) return false;
     *image = std::move(*thumbnail);
     if (hotSpot != nullptr) *hotSpot = PPoint(4, 4);
-    return FitDragImage(image, hotSpot);
+    return true;
 }
 
 bool CurveDragImage(DatabaseRecord* record, PDrawSurface* image, PPoint* hotSpot)

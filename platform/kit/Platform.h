@@ -115,6 +115,16 @@ public:
     virtual external_drag_state Step(bool overOurWindows, bool released) = 0;
 };
 
+// The picture of what is being dragged, in a window of its own that follows the pointer: above every window,
+// sized to the picture, and letting the pointer through to the windows under it. Destroying it hides it.
+class DragImageWindow
+{
+public:
+    virtual ~DragImageWindow() = default;
+    // Puts the picture's top-left corner at the screen point.
+    virtual void MoveTo(int32_t x, int32_t y) = 0;
+};
+
 // What keeps using a platform besides its windows' events (a window's timers and tick thread, which post to
 // it from threads of their own): told when the platform ends, so that none of it reaches the platform
 // afterwards.
@@ -313,6 +323,16 @@ public:
     // desktop drag and drop. Main thread.
     virtual std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window /*source*/,
                                                             const std::vector<std::string>& /*paths*/)
+    {
+        return nullptr;
+    }
+
+    // Shows a drag's picture (32-bit ARGB with straight alpha, top row first) with its top-left corner at the
+    // screen point; null where the platform has no such window (the drag's cursor then carries the picture).
+    // Main thread.
+    virtual std::unique_ptr<DragImageWindow> ShowDragImage(kit_window /*source*/, const uint32_t* /*pixels*/,
+                                                           int32_t /*width*/, int32_t /*height*/,
+                                                           int32_t /*x*/, int32_t /*y*/)
     {
         return nullptr;
     }

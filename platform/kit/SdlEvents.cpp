@@ -357,6 +357,20 @@ std::unique_ptr<ExternalDrag> SdlPlatform::StartExternalDrag(kit_window source,
     return native != nullptr ? StartSdlXdndDrag(native, paths) : nullptr;
 }
 
+std::unique_ptr<DragImageWindow> SdlPlatform::ShowDragImage(kit_window source, const uint32_t* pixels,
+                                                            int32_t width, int32_t height, int32_t x,
+                                                            int32_t y)
+{
+    if (!IsMainThread()) return nullptr;
+    SDL_Window* native = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(source);
+        if (record != nullptr) native = record->native;
+    }
+    return native != nullptr ? ShowSdlDragImage(native, pixels, width, height, x, y) : nullptr;
+}
+
 void SdlPlatform::TakeDrops()
 {
     if (!fDropTarget) return;

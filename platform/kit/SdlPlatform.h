@@ -108,6 +108,9 @@ public:
     bool CanDragOut(kit_window source) override;
     std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window source,
                                                     const std::vector<std::string>& paths) override;
+    // On X11 the picture's own window (x11_drag_image); elsewhere null.
+    std::unique_ptr<DragImageWindow> ShowDragImage(kit_window source, const uint32_t* pixels, int32_t width,
+                                                   int32_t height, int32_t x, int32_t y) override;
 
     // Whether SDL has the native window above the others; false without one. Main thread.
     bool NativeAlwaysOnTop(kit_window window);

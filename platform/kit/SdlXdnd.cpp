@@ -1,5 +1,7 @@
 #include "platform/kit/SdlXdnd.h"
 
+#include "platform/kit/X11DragImage.h"
+
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -73,6 +75,14 @@ std::unique_ptr<ExternalDrag> StartSdlXdndDrag(SDL_Window* window, const std::ve
     // The conversation runs on a connection of its own to the same display: SDL's connection keeps its own
     // events, and SDL never answers for a selection it does not know.
     return xdnd::Source::Start(DisplayString(display), paths);
+}
+
+std::unique_ptr<DragImageWindow> ShowSdlDragImage(SDL_Window* window, const uint32_t* pixels, int32_t width,
+                                                  int32_t height, int32_t x, int32_t y)
+{
+    Display* display = nullptr;
+    if (XWindowOf(window, &display) == 0) return nullptr;
+    return x11_drag_image::Show(DisplayString(display), pixels, width, height, x, y);
 }
 
 std::unique_ptr<SdlXdndTarget> SdlXdndTarget::Install(SDL_Window* window)

@@ -12,6 +12,10 @@ struct SDL_Window;
 // A drag of the files out of an SDL window by XDND, on the X display SDL's window lives on; null when SDL
 // does not run on X11 or the display cannot be reached. Main thread.
 std::unique_ptr<ExternalDrag> StartSdlXdndDrag(SDL_Window* window, const std::vector<std::string>& paths);
+// A drag's picture in a window of its own on the X display SDL's window lives on (x11_drag_image::Show); null
+// when SDL does not run on X11. Main thread.
+std::unique_ptr<DragImageWindow> ShowSdlDragImage(SDL_Window* window, const uint32_t* pixels, int32_t width,
+                                                  int32_t height, int32_t x, int32_t y);
 
 // Other programs' drags over our SDL windows, taken by XDND on SDL's own X connection. SDL answers every drop
 // message about one of its windows itself (it takes whatever offers a type it knows, before any view is

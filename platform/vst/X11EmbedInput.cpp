@@ -4,6 +4,7 @@
 
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "platform/kit/X11DragImage.h"
 #include "platform/kit/Xdnd.h"
 #include "platform/vst/X11Keys.h"
 
@@ -327,4 +328,18 @@ std::unique_ptr<ExternalDrag> X11EmbedPlatform::StartExternalDrag(kit_window sou
         display = DisplayString(fDisplay);
     }
     return xdnd::Source::Start(display.c_str(), paths);
+}
+
+std::unique_ptr<DragImageWindow> X11EmbedPlatform::ShowDragImage(kit_window source, const uint32_t* pixels,
+                                                                 int32_t width, int32_t height, int32_t x,
+                                                                 int32_t y)
+{
+    if (!IsMainThread()) return nullptr;
+    std::string display;
+    {
+        std::lock_guard lock(fXMutex);
+        if (fDisplay == nullptr || ShownRecordLocked(source) == nullptr) return nullptr;
+        display = DisplayString(fDisplay);
+    }
+    return x11_drag_image::Show(display.c_str(), pixels, width, height, x, y);
 }

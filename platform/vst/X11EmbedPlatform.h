@@ -129,6 +129,9 @@ public:
     bool CanDragOut(kit_window source) override;
     std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window source,
                                                     const std::vector<std::string>& paths) override;
+    // A drag's picture follows the pointer in a window of its own on the host's display (x11_drag_image).
+    std::unique_ptr<DragImageWindow> ShowDragImage(kit_window source, const uint32_t* pixels, int32_t width,
+                                                   int32_t height, int32_t x, int32_t y) override;
     // Why the last drop onto an embedded window was refused; empty after one that was taken.
     std::string LastDropRefusal();
     // What the child's _XEMBED_INFO property says: the protocol's version and, while the window is shown,

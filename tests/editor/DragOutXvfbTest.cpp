@@ -1,7 +1,8 @@
 // A phrase dragged out of a real window on an X server (Xvfb) into another program's window: xdotool presses
 // on the element that drags the phrase as a MIDI file, moves onto a drop target written for the test and
 // releases there. The target gets the file as text/uri-list and as plain text, the file reads back with the
-// phrase's notes, the drag shows the item's picture as its cursor, and the drag ends with the target's word.
+// phrase's notes, the item's picture follows the pointer over the other program's window with the drag arrow
+// as the cursor, and the drag ends with the target's word.
 #include "editor/DragSources.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
@@ -12,9 +13,9 @@
 #include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
-#include "ui/window/DragCursorImage.h"
 #include "ui/window/UIKitWindow.h"
 
 #include "tests/support/XvfbServer.h"
@@ -123,8 +124,8 @@ TEST_F(XvfbFixture, APhraseDraggedOntoAnotherProgramsWindowArrivesAsAMIDIFile)
     PDrawSurface picture;
     ASSERT_TRUE(picture.InitFromRect(PRect(0, 0, 40, 20)));
     picture.FillRect(PRect(0, 0, 40, 20), pixel_mode::Copy, 0xFF3366CC);
-    drag_cursor_image expectedCursor;
-    ASSERT_TRUE(BuildDragCursorImage(picture, 6, 6, &expectedCursor));
+    cursor_image arrow;
+    ASSERT_TRUE(UICursor::GetDragArrowImage(&arrow));
 
     SdlPlatform platform;
     ASSERT_TRUE(platform.IsAvailable());
@@ -145,10 +146,12 @@ TEST_F(XvfbFixture, APhraseDraggedOntoAnotherProgramsWindowArrivesAsAMIDIFile)
         << "the window never became visible";
     id = id.substr(0, id.find('\n'));
 
-    // The user, while the main thread runs the window; over the target the cursor is looked at.
+    // The user, while the main thread runs the window; over the target the cursor and the picture under it
+    // are looked at.
     std::atomic<bool> done{false};
     int cursorWidth = 0;
     int cursorHeight = 0;
+    unsigned long shownPicture = 0;
     std::thread user(
         [&]
         {
@@ -168,6 +171,13 @@ TEST_F(XvfbFixture, APhraseDraggedOntoAnotherProgramsWindowArrivesAsAMIDIFile)
                     cursorHeight = shown->height;
                     XFree(shown);
                 }
+                // The picture's middle: the pointer (480, 180) less the hot spot (6, 6), plus (20, 10).
+                if (XImage* screen = XGetImage(display, DefaultRootWindow(display), 480 - 6 + 20,
+                                               180 - 6 + 10, 1, 1, AllPlanes, ZPixmap))
+                {
+                    shownPicture = XGetPixel(screen, 0, 0) & 0xFFFFFF;
+                    XDestroyImage(screen);
+                }
                 XCloseDisplay(display);
             }
             Capture({"xdotool", "mouseup", "1"});
@@ -186,8 +196,9 @@ TEST_F(XvfbFixture, APhraseDraggedOntoAnotherProgramsWindowArrivesAsAMIDIFile)
     EXPECT_EQ(target.uriList, xdnd::FileUri(file) + "\r\n");
     EXPECT_EQ(target.plainText, file);
     EXPECT_EQ(source->ended, 1) << "the drag ends with the target's word that it took the file";
-    EXPECT_EQ(cursorWidth, expectedCursor.width);
-    EXPECT_EQ(cursorHeight, expectedCursor.height);
+    EXPECT_EQ(cursorWidth, arrow.width);
+    EXPECT_EQ(cursorHeight, arrow.height);
+    EXPECT_EQ(shownPicture, 0x3366CCu);
 
     if (mido_support::Available())
     {

@@ -1254,6 +1254,35 @@ PPoint TourListRow(UIKitWindow* window, const DatabaseRecord* record)
     return found;
 }
 
+// Where the real window shows the picture of the record's row dragged from the press to the pointer (the
+// picture follows the pointer in a window of its own, over the program's window; the twin has no such
+// window): the list's width by the row's height, moved with the pointer. Empty when the row is not shown.
+program_on_x::Box TourRowDragPicture(UIKitWindow* window, const DatabaseRecord* record, PPoint press,
+                                     PPoint pointer)
+{
+    program_on_x::Box box;
+    if (!window->LockWindow()) return box;
+    window->GetRootElement()->FindIf(
+        [&](UIElement* element)
+        {
+            auto* list = dynamic_cast<UIList*>(element);
+            if (list == nullptr || !box.Empty()) return false;
+            for (int i = 0; i < list->CountItems(); ++i)
+                if (UIListItem* row = list->ItemAt(i); row->data == record && row->visible)
+                {
+                    const PRect frame = row->RowElement()->GetFrame();
+                    // A pixel more on each side for the rounding of the hot spot.
+                    box.left = static_cast<int32_t>(std::floor(pointer.x - (press.x - frame.left))) - 1;
+                    box.top = static_cast<int32_t>(std::floor(pointer.y - (press.y - frame.top))) - 1;
+                    box.right = box.left + static_cast<int32_t>(list->GetFrame().Width()) + 1;
+                    box.bottom = box.top + static_cast<int32_t>(frame.Height()) + 1;
+                }
+            return false;
+        });
+    window->UnlockWindow();
+    return box;
+}
+
 // A point of the first track's lane at the tick, in window pixels.
 PPoint TourLaneAt(UIKitWindow* window, int32_t tick)
 {
@@ -5332,7 +5361,17 @@ TEST_F(WindowTour, AnInstrumentDraggedOntoTheTrackSelectorShowsTheDropFrameAndLo
             }
             EXPECT_EQ(held.outline, 0xFF00D000u)
                 << "no green drop frame while the instrument is over the selector";
-            EXPECT_TRUE(SameWindow("05-drop-frame"));
+            const program_on_x::Box picture = OnHeadless(
+                [&](UIKitWindow* w)
+                {
+                    InstrumentDB* library = GetInstrumentDB();
+                    const Instrument* sine =
+                        library != nullptr ? library->FindInstrument(nullptr, "A Sine Tour") : nullptr;
+                    return sine != nullptr ? TourRowDragPicture(w, sine->record, row, before.caption)
+                                           : program_on_x::Box{};
+                });
+            EXPECT_FALSE(picture.Empty()) << "the dragged row is not shown";
+            EXPECT_TRUE(SameWindow("05-drop-frame", {picture}));
 
             ReleaseDrag(static_cast<int32_t>(before.caption.x), static_cast<int32_t>(before.caption.y));
             tour_track_selector dropped = OnHeadless(TourTrackSelector);

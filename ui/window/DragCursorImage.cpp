@@ -4,6 +4,7 @@
 #include "ui/toolkit/UICursor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -56,44 +57,97 @@ uint32_t FadeDragPixel(uint32_t pixel)
     return (faded & 0xFF000000u) | (pixel & 0x00FFFFFFu);
 }
 
-bool BuildDragCursorImage(const PDrawSurface& image, int32_t hotX, int32_t hotY, drag_cursor_image* out)
+namespace
 {
-    if (out == nullptr || image.Pixels() == nullptr || image.Width() <= 0 || image.Height() <= 0)
-        return false;
+// The image's pixel at (x, y) with its corners rounded: each 3 x 3 corner square keeps only what lies inside
+// the circle of radius 3 whose centre is 3 pixels in from both edges.
+uint32_t RoundedPixel(const PDrawSurface& image, int32_t x, int32_t y)
+{
+    const uint32_t pixel = image.PixelAt(x, y);
+    const int32_t width = image.Width();
+    const int32_t height = image.Height();
+    const bool left = x < kCornerRadius;
+    const bool right = x >= width - kCornerRadius;
+    const bool top = y < kCornerRadius;
+    const bool bottom = y >= height - kCornerRadius;
+    if (!(left || right) || !(top || bottom)) return pixel;
+    const auto r = static_cast<float>(kCornerRadius);
+    const float cx = left ? r : float(width) - r;
+    const float cy = top ? r : float(height) - r;
+    return ScaleAlpha(pixel, CornerCoverage(float(x), float(y), cx, cy));
+}
+
+bool Drawable(const PDrawSurface* image)
+{
+    return image != nullptr && image->Pixels() != nullptr && image->Width() > 0 && image->Height() > 0;
+}
+} // namespace
+
+bool BuildDragPicture(const PDrawSurface* image, int32_t hotX, int32_t hotY, const PDrawSurface* second,
+                      const PDrawSurface* third, drag_cursor_image* out)
+{
+    if (out == nullptr) return false;
+    // Bottom first: the third image, then the second, then the image itself on top.
+    struct layer
+    {
+        const PDrawSurface* image;
+        int32_t offset;
+    };
+    const layer layers[] = {{third, 2 * kDragPileStep}, {second, kDragPileStep}, {image, 0}};
+    int32_t left = INT32_MAX;
+    int32_t top = INT32_MAX;
+    int32_t right = INT32_MIN;
+    int32_t bottom = INT32_MIN;
+    for (const layer& each : layers)
+    {
+        if (!Drawable(each.image)) continue;
+        left = std::min(left, each.offset);
+        top = std::min(top, each.offset);
+        right = std::max(right, each.offset + each.image->Width());
+        bottom = std::max(bottom, each.offset + each.image->Height());
+    }
+    if (left == INT32_MAX) return false;
+    out->width = right - left;
+    out->height = bottom - top;
+    out->hotX = hotX - left;
+    out->hotY = hotY - top;
+    out->pixels.assign(static_cast<size_t>(out->width) * static_cast<size_t>(out->height), 0);
+    for (const layer& each : layers)
+    {
+        if (!Drawable(each.image)) continue;
+        const int32_t dx = each.offset - left;
+        const int32_t dy = each.offset - top;
+        for (int32_t y = 0; y < each.image->Height(); ++y)
+            for (int32_t x = 0; x < each.image->Width(); ++x)
+            {
+                uint32_t& pixel = out->pixels[static_cast<size_t>(y + dy) * static_cast<size_t>(out->width) +
+                                              static_cast<size_t>(x + dx)];
+                pixel = BlendOver(pixel, RoundedPixel(*each.image, x, y));
+            }
+    }
+    for (uint32_t& pixel : out->pixels)
+        pixel = FadeDragPixel(pixel);
+    return true;
+}
+
+void DragCursorFromPicture(const drag_cursor_image& picture, drag_cursor_image* out)
+{
+    if (out == nullptr) return;
     // Cut to the largest side a cursor may have, keeping the hot spot inside.
-    const int32_t width = std::min(image.Width(), kMaxDragCursorSide);
-    const int32_t height = std::min(image.Height(), kMaxDragCursorSide);
-    const int32_t left = std::clamp(hotX - width / 2, 0, image.Width() - width);
-    const int32_t top = std::clamp(hotY - height / 2, 0, image.Height() - height);
+    const int32_t width = std::min(picture.width, kMaxDragCursorSide);
+    const int32_t height = std::min(picture.height, kMaxDragCursorSide);
+    const int32_t left = std::clamp(picture.hotX - width / 2, 0, picture.width - width);
+    const int32_t top = std::clamp(picture.hotY - height / 2, 0, picture.height - height);
     out->width = width;
     out->height = height;
-    out->hotX = std::clamp(hotX - left, 0, width - 1);
-    out->hotY = std::clamp(hotY - top, 0, height - 1);
+    out->hotX = std::clamp(picture.hotX - left, 0, std::max(width - 1, 0));
+    out->hotY = std::clamp(picture.hotY - top, 0, std::max(height - 1, 0));
     out->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            out->pixels[static_cast<size_t>(y) * width + x] = image.PixelAt(left + x, top + y);
-
-    // The corners: each 3 x 3 corner square keeps only what lies inside the circle of radius 3 whose centre
-    // is 3 pixels in from both edges.
-    auto round = [&](int32_t x0, int32_t y0, float cx, float cy)
-    {
-        for (int32_t y = y0; y < y0 + kCornerRadius; ++y)
-            for (int32_t x = x0; x < x0 + kCornerRadius; ++x)
-            {
-                if (x < 0 || y < 0 || x >= width || y >= height) continue;
-                uint32_t& pixel = out->pixels[static_cast<size_t>(y) * width + x];
-                pixel = ScaleAlpha(pixel, CornerCoverage(float(x), float(y), cx, cy));
-            }
-    };
-    const auto r = static_cast<float>(kCornerRadius);
-    round(0, 0, r, r);
-    round(width - kCornerRadius, 0, float(width) - r, r);
-    round(0, height - kCornerRadius, r, float(height) - r);
-    round(width - kCornerRadius, height - kCornerRadius, float(width) - r, float(height) - r);
-
-    for (uint32_t& pixel : out->pixels)
-        pixel = FadeDragPixel(pixel);
+            out->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                picture.pixels[static_cast<size_t>(top + y) * static_cast<size_t>(picture.width) +
+                               static_cast<size_t>(left + x)];
 
     cursor_image arrow;
     if (UICursor::GetDragArrowImage(&arrow))
@@ -103,8 +157,16 @@ bool BuildDragCursorImage(const PDrawSurface& image, int32_t hotX, int32_t hotY,
                 const int32_t tx = out->hotX + x;
                 const int32_t ty = out->hotY + y;
                 if (tx >= width || ty >= height) continue;
-                uint32_t& pixel = out->pixels[static_cast<size_t>(ty) * width + tx];
+                uint32_t& pixel = out->pixels[static_cast<size_t>(ty) * static_cast<size_t>(width) +
+                                              static_cast<size_t>(tx)];
                 pixel = BlendOver(pixel, arrow.pixels[static_cast<size_t>(y) * arrow.width + x]);
             }
+}
+
+bool BuildDragCursorImage(const PDrawSurface& image, int32_t hotX, int32_t hotY, drag_cursor_image* out)
+{
+    drag_cursor_image picture;
+    if (out == nullptr || !BuildDragPicture(&image, hotX, hotY, nullptr, nullptr, &picture)) return false;
+    DragCursorFromPicture(picture, out);
     return true;
 }

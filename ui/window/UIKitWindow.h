@@ -2,6 +2,7 @@
 
 #include "framework/MainThreadQueue.h"
 #include "platform/kit/PlatformWindowEvents.h"
+#include "ui/window/DragCursorImage.h"
 #include "ui/window/MessageDragRegistry.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -230,7 +231,8 @@ public:
 
     // Dragging messages between our windows: one loop on the main thread carries the message, identified by
     // a token registered for the drag's lifetime, to the window under the pointer; the release drops it
-    // there, Escape cancels it.
+    // there, Escape cancels it. The drag's picture (the image, with the second and third images piled behind
+    // it) follows the pointer whole in a window of its own where the platform has one, else as the cursor.
     bool RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface* second,
                  PDrawSurface* third) override;
     void StartMessageDrag(PMessage* message, PDrawSurface* image, PPoint* hotSpot, bool unused) override;
@@ -264,7 +266,9 @@ private:
     // KeepInsideWorkArea's move, into the given work area.
     void KeepInsideArea(const PRect& area);
     // The drag loop; the message is copied into the registry for the drag's lifetime. Whether it was dropped.
-    bool RunMessageDrag(const PMessage& message, kit_cursor cursor);
+    // With a picture that the platform shows in a window of its own, the pointer shows the drag arrow over
+    // it; otherwise the cursor carries what is dragged.
+    bool RunMessageDrag(const PMessage& message, kit_cursor cursor, const drag_cursor_image* picture);
     // Under the window's lock: draws and shows the pending area, if any, and hands back the calls waiting for
     // that frame, for the caller to run once the lock is let go.
     std::vector<std::function<void()>> ShowPendingLocked();
@@ -282,6 +286,8 @@ private:
     std::unique_ptr<PMessage> fDragOut;      // main thread
     bool fDragOutPending = false;            // main thread
     std::function<void(bool)> fDragOutEnded; // main thread
+    // The picture of the prepared drag, when it has one.
+    std::unique_ptr<drag_cursor_image> fDragOutPicture; // main thread
 
     struct alert_reply;
     // Main thread.

@@ -40,6 +40,23 @@ void ReplaceDragCursor(Platform* platform, kit_cursor cursor)
     if (oldPlatform == platform->Serial() && old != 0 && old != cursor) platform->DestroyCursor(old);
 }
 
+// The cursor that carries a drag's picture where the platform shows it in no window of its own.
+kit_cursor CursorOfPicture(Platform* platform, const drag_cursor_image& picture)
+{
+    drag_cursor_image cursor;
+    DragCursorFromPicture(picture, &cursor);
+    return platform->CreateTranslucentCursor(cursor.pixels.data(), cursor.width, cursor.height, cursor.hotX,
+                                             cursor.hotY);
+}
+
+// The pointer over a drag's picture window: the drag arrow alone, its tip on the hot spot. 0 without it.
+kit_cursor DragArrowCursor(Platform* platform)
+{
+    cursor_image arrow;
+    if (!UICursor::GetDragArrowImage(&arrow)) return 0;
+    return platform->CreateTranslucentCursor(arrow.pixels.data(), arrow.width, arrow.height, 0, 0);
+}
+
 std::atomic<UIKitWindow::message_drag_files> gMessageDragFiles{nullptr};
 
 const PMessage& EmptyDropMessage()
@@ -101,9 +118,12 @@ void UIKitWindow::StartMessageDrag(PMessage* message, PDrawSurface* image, PPoin
     // The drag prepared before never started.
     if (std::function<void(bool)> replaced = std::exchange(fDragOutEnded, nullptr)) replaced(false);
     const PPoint hot = hotSpot != nullptr ? *hotSpot : PPoint();
-    ReplaceDragCursor(fPlatform, image != nullptr ? CreateDragCursor(*image, static_cast<int32_t>(hot.x),
-                                                                     static_cast<int32_t>(hot.y))
-                                                  : 0);
+    auto picture = std::make_unique<drag_cursor_image>();
+    if (!BuildDragPicture(image, static_cast<int32_t>(hot.x), static_cast<int32_t>(hot.y), nullptr, nullptr,
+                          picture.get()))
+        picture.reset();
+    ReplaceDragCursor(fPlatform, picture ? CursorOfPicture(fPlatform, *picture) : 0);
+    fDragOutPicture = std::move(picture);
 }
 
 void UIKitWindow::SetMessageDragEnded(std::function<void(bool dropped)> ended)
@@ -117,15 +137,16 @@ void UIKitWindow::SetMessageDragEnded(std::function<void(bool dropped)> ended)
     fDragOutEnded = std::move(ended);
 }
 
-bool UIKitWindow::RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface*,
-                          PDrawSurface*)
+bool UIKitWindow::RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface* second,
+                          PDrawSurface* third)
 {
     if (message == nullptr || fPlatform == nullptr || !IsOnMainThread() || GetNativeWindow() == 0)
         return false;
-    ReplaceDragCursor(fPlatform, image != nullptr ? CreateDragCursor(*image, static_cast<int32_t>(hotSpot.x),
-                                                                     static_cast<int32_t>(hotSpot.y))
-                                                  : 0);
-    return RunMessageDrag(*message, DragCursorFor(fPlatform));
+    drag_cursor_image picture;
+    const bool pictured = BuildDragPicture(image, static_cast<int32_t>(hotSpot.x),
+                                           static_cast<int32_t>(hotSpot.y), second, third, &picture);
+    ReplaceDragCursor(fPlatform, pictured ? CursorOfPicture(fPlatform, picture) : 0);
+    return RunMessageDrag(*message, DragCursorFor(fPlatform), pictured ? &picture : nullptr);
 }
 
 UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen, UIKitWindow* preferred)
@@ -165,8 +186,31 @@ UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen,
     return top;
 }
 
-bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
+bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor, const drag_cursor_image* picture)
 {
+    // The picture whole in a window of its own that follows the pointer, where the platform has one; the
+    // cursor, which platforms take only up to a size, then shows just the arrow over it.
+    std::unique_ptr<DragImageWindow> shownPicture;
+    kit_cursor arrow = 0;
+    PPoint pictureFor;
+    auto cornerX = [&](PPoint screen) { return static_cast<int32_t>(std::trunc(screen.x)) - picture->hotX; };
+    auto cornerY = [&](PPoint screen) { return static_cast<int32_t>(std::trunc(screen.y)) - picture->hotY; };
+    auto placePicture = [&](PPoint screen)
+    {
+        if (!shownPicture || screen == pictureFor) return;
+        pictureFor = screen;
+        shownPicture->MoveTo(cornerX(screen), cornerY(screen));
+    };
+    uint32_t pressed = 0;
+    if (picture != nullptr && !picture->pixels.empty() && GetScreenMouse(&pictureFor, &pressed))
+        shownPicture = fPlatform->ShowDragImage(GetNativeWindow(), picture->pixels.data(), picture->width,
+                                                picture->height, cornerX(pictureFor), cornerY(pictureFor));
+    if (shownPicture)
+    {
+        arrow = DragArrowCursor(fPlatform);
+        cursor = arrow;
+    }
+
     const drag_token token = MessageDragRegistry::Register(message, this);
     MessageDragRegistry::SetRunning(token);
     const bool wasInLoop = fInLocalMouseLoop.exchange(true, std::memory_order_acq_rel);
@@ -214,6 +258,7 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
         PPoint screen;
         uint32_t buttons = 0;
         if (!GetScreenMouse(&screen, &buttons)) break;
+        placePicture(screen);
         UIKitWindow* under = WindowAtScreenPoint(fPlatform, screen, this);
         if (under == nullptr && !externalTried)
         {
@@ -238,6 +283,8 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
                 over = nullptr;
                 if (state == external_drag_state::Running)
                 {
+                    // Let go: the other program has the drop, the picture has no place to follow to.
+                    shownPicture.reset();
                     releasedOutside = true;
                     continue;
                 }
@@ -274,6 +321,8 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
         {
             if (over != nullptr && IsWindowAlive(over) && over->fDropToken == token && over->fDropMessage)
             {
+                // Gone before the drop's handler runs, which may open a window where the picture was.
+                shownPicture.reset();
                 PMessage drop = *over->fDropMessage;
                 over->fDropMessage.reset();
                 over->fDropToken = 0;
@@ -285,6 +334,7 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
             break;
         }
     }
+    shownPicture.reset();
     if (!dropped && over != nullptr && IsWindowAlive(over)) over->DragLeft();
     MessageDragRegistry::Unregister(token);
     if (IsWindowAlive(this)) fInLocalMouseLoop.store(wasInLoop, std::memory_order_release);
@@ -294,6 +344,8 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
             UICursor::SetTo(CURSOR_ARROW, window);
             window->fRememberedCursor.store(0, std::memory_order_release);
         }
+    // A window gone meanwhile leaves the arrow to its platform, which frees its cursors when it ends.
+    if (arrow != 0 && IsWindowAlive(this)) fPlatform->DestroyCursor(arrow);
     return dropped;
 }
 

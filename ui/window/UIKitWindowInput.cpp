@@ -82,7 +82,8 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
     {
         std::unique_ptr<PMessage> message = std::move(fDragOut);
         std::function<void(bool)> ended = std::exchange(fDragOutEnded, nullptr);
-        const bool dropped = RunMessageDrag(*message, DragCursorFor(fPlatform));
+        std::unique_ptr<drag_cursor_image> picture = std::move(fDragOutPicture);
+        const bool dropped = RunMessageDrag(*message, DragCursorFor(fPlatform), picture.get());
         if (IsWindowAlive(this)) fDragOutPending = false;
         if (ended) ended(dropped);
     }

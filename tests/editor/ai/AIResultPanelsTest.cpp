@@ -243,10 +243,7 @@ TEST_F(AIResultPanels, DragsShowTheirChordsUnderThePointer)
         PDrawSurface expected;
         PPoint hotSpot;
         ASSERT_TRUE(progression->CreateDragImage(&expected, &hotSpot));
-        ASSERT_TRUE(FitDragImage(&expected, &hotSpot));
-        EXPECT_TRUE(SamePicture(*picture, expected));
-        EXPECT_LE(picture->Width(), kMaxDragImageSide);
-        EXPECT_LE(picture->Height(), kMaxDragImageSide);
+        EXPECT_TRUE(SamePicture(*picture, expected)) << "the progression's own picture, at its own size";
         EXPECT_EQ(window.dragHotSpot.x, hotSpot.x);
         EXPECT_EQ(window.dragHotSpot.y, hotSpot.y);
         if (c.chordPanel)

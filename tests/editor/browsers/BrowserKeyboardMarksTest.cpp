@@ -114,8 +114,6 @@ TEST(BrowserKeyboardMarks, DraggedChordsAndScalesShowTheirMarks)
     unmarked.FillRect(unmarked.Bounds(), pixel_mode::Copy, 0);
     keyboard.SetFrame(unmarked.Bounds());
     keyboard.Draw(&unmarked);
-    // Fitted into the drag cursor as the dragged picture is.
-    ASSERT_TRUE(FitDragImage(&unmarked, nullptr));
     const int scaleDifference = DifferingPixels(marked, unmarked);
     EXPECT_GT(scaleDifference, 0) << "the root key is coloured";
     EXPECT_LT(scaleDifference, marked.Width() * marked.Height() / 4) << "only the root key";

@@ -815,8 +815,6 @@ TEST_F(PhraseBrowserStarted, ADraggedChordScaleOrProgressionCarriesItsPicture)
         EXPECT_EQ(drag.what, c.code);
         EXPECT_EQ(drag.GetPointer("record"), static_cast<void*>(record));
         ASSERT_TRUE(image.HasPixels()) << "the picture, not the row";
-        EXPECT_LE(image.Width(), kMaxDragImageSide);
-        EXPECT_LE(image.Height(), kMaxDragImageSide);
         EXPECT_EQ(hot, PPoint(4, 4));
         bool same = image.Width() == expected.Width() && image.Height() == expected.Height();
         for (int32_t y = 0; same && y < image.Height(); ++y)

@@ -41,12 +41,6 @@ BasicChord DragPictureTriad(int root, bool minor, int length)
     return chord;
 }
 
-bool WithinDragCursor(const PDrawSurface& image)
-{
-    return image.Width() >= 1 && image.Height() >= 1 && image.Width() <= kMaxDragImageSide &&
-           image.Height() <= kMaxDragImageSide;
-}
-
 TEST(DragPictures, KeyWidthsFollowTheOctavesAChordSpans)
 {
     struct row
@@ -58,7 +52,7 @@ TEST(DragPictures, KeyWidthsFollowTheOctavesAChordSpans)
         EXPECT_EQ(ChordDragKeyWidth(r.octaves), r.width) << r.octaves;
 }
 
-TEST(DragPictures, ChordAndScalePicturesMatchTheirGoldensAndFitTheCursor)
+TEST(DragPictures, ChordAndScalePicturesMatchTheirGoldensAtTheirOwnSize)
 {
     // The keys' colours are the theme's: the program's default one, whatever an earlier test chose.
     UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
@@ -70,7 +64,7 @@ TEST(DragPictures, ChordAndScalePicturesMatchTheirGoldensAndFitTheCursor)
     const row rows[] = {
         {"drag_chord_c_major", DragPictureTriad(0, false, 0)},
         {"drag_chord_a_minor", DragPictureTriad(9, true, 0)},
-        // Four octaves (36 wide) and seven (20 wide): both shrink into the cursor whole.
+        // Four octaves (36 wide) and seven (20 wide): wider than a cursor, drawn whole at their own size.
         {"drag_chord_four_octaves", DragPictureChord({36, 48, 60, 72, 83})},
         {"drag_chord_seven_octaves", DragPictureChord({24, 60, 103})},
     };
@@ -80,9 +74,8 @@ TEST(DragPictures, ChordAndScalePicturesMatchTheirGoldensAndFitTheCursor)
         PDrawSurface image;
         PPoint hotSpot(-1, -1);
         ASSERT_TRUE(ChordDragImage(r.chord, &image, &hotSpot));
-        EXPECT_TRUE(WithinDragCursor(image)) << image.Width() << " x " << image.Height();
-        EXPECT_GE(hotSpot.x, 0);
-        EXPECT_LE(hotSpot.x, 4);
+        // Never shrunk: a shrunk picture's hot spot would have moved in with it.
+        EXPECT_EQ(hotSpot, PPoint(4, 4));
         EXPECT_TRUE(MatchesGolden(image, r.golden));
     }
 
@@ -91,7 +84,7 @@ TEST(DragPictures, ChordAndScalePicturesMatchTheirGoldensAndFitTheCursor)
     PDrawSurface image;
     PPoint hotSpot;
     ASSERT_TRUE(ScaleDragImage(dMinor, &image, &hotSpot));
-    EXPECT_TRUE(WithinDragCursor(image));
+    EXPECT_EQ(hotSpot, PPoint(4, 4));
     EXPECT_TRUE(MatchesGolden(image, "drag_scale_d_minor"));
 
     // An item without record has no picture and leaves the image alone.
@@ -125,21 +118,22 @@ TEST(DragPictures, AProgressionShowsItsLengthOnASecondLineOnlyWhenItHasOne)
     EXPECT_TRUE(MatchesGolden(twoLines, "drag_progression_length"));
 }
 
-TEST(DragPictures, AProgressionOfSixteenChordsIsShrunkIntoTheCursorKeepingItsProportions)
+TEST(DragPictures, AProgressionOfSixteenChordsIsDraggedWholeAtItsOwnSize)
 {
     ChordProgression long16;
     for (int i = 0; i < 16; ++i)
         long16.InsertChord(DragPictureTriad((i * 7) % 12, i % 2 == 1, 1024), -1);
-    PDrawSurface image;
-    PPoint hotSpot;
-    ASSERT_TRUE(long16.CreateDragImage(&image, &hotSpot));
-    const double wide = double(image.Width()) / image.Height();
-    ASSERT_GT(image.Width(), kMaxDragImageSide);
-    ASSERT_TRUE(FitDragImage(&image, &hotSpot));
-    EXPECT_TRUE(WithinDragCursor(image));
-    EXPECT_EQ(image.Width(), kMaxDragImageSide);
-    EXPECT_NEAR(double(image.Width()) / image.Height(), wide, wide * 0.1);
-    EXPECT_LE(hotSpot.x, 3);
+    // The progression browser's and the master track's picture, and the chord palette's boxes: both wider
+    // than a cursor may be, neither shrunk (a shrunk one would move its hot spot in with it).
+    PDrawSurface named;
+    PPoint namedHot;
+    ASSERT_TRUE(long16.CreateDragImage(&named, &namedHot));
+    EXPECT_GT(named.Width(), 256);
+    EXPECT_EQ(namedHot, PPoint(3, 3));
+    PDrawSurface boxes;
+    PPoint boxesHot;
+    ASSERT_TRUE(CreateProgressionDragImage(long16, &boxes, &boxesHot));
+    EXPECT_GT(boxes.Width(), 256);
 }
 
 TEST(DragPictures, FittingAveragesThePixelsItCovers)
@@ -151,7 +145,7 @@ TEST(DragPictures, FittingAveragesThePixelsItCovers)
         stripes.FillRect(PRect(float(x), 0, float(x + 1), 2), pixel_mode::Copy,
                          x % 2 == 0 ? 0xFF000000 : 0xFFFFFFFF);
     PPoint hotSpot(100, 1);
-    ASSERT_TRUE(FitDragImage(&stripes, &hotSpot));
+    ASSERT_TRUE(FitImageWithin(&stripes, 256, 256, &hotSpot));
     EXPECT_EQ(stripes.Width(), 256);
     EXPECT_EQ(stripes.Height(), 1);
     EXPECT_EQ(stripes.PixelAt(17, 0), 0xFF808080u);
@@ -161,10 +155,10 @@ TEST(DragPictures, FittingAveragesThePixelsItCovers)
     // A picture within the limit is left as it is; one without pixels is refused.
     PDrawSurface small;
     ASSERT_TRUE(small.Reset(PRect(0, 0, 256, 10)));
-    EXPECT_TRUE(FitDragImage(&small, nullptr));
+    EXPECT_TRUE(FitImageWithin(&small, 256, 256, nullptr));
     EXPECT_EQ(small.Width(), 256);
     PDrawSurface empty;
-    EXPECT_FALSE(FitDragImage(&empty, nullptr));
+    EXPECT_FALSE(FitImageWithin(&empty, 256, 256, nullptr));
 }
 
 } // namespace

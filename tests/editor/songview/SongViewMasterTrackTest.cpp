@@ -207,11 +207,10 @@ TEST_F(SongViewMasterTrackTest, DraggingSelectedChordsCarriesThemAsAProgression)
     EXPECT_EQ(Selected(), 0) << "the structure's selection is cleared for the drag";
     EXPECT_TRUE(Broadcast("FragmentSelectionChanged"));
 
-    // Under the pointer the drag shows the chords' picture, fitted as the progression browser's drags are.
+    // Under the pointer the drag shows the chords' picture, as the progression browser's drags do.
     PDrawSurface image;
     PPoint hot(0, 0);
     ASSERT_TRUE(v->drag_progressions[0]->CreateDragImage(&image, &hot));
-    ASSERT_TRUE(FitDragImage(&image, &hot));
     drag_cursor_image expected;
     ASSERT_TRUE(
         BuildDragCursorImage(image, static_cast<int32_t>(hot.x), static_cast<int32_t>(hot.y), &expected));

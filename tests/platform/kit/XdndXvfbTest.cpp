@@ -3,6 +3,8 @@
 // over our windows, drops nothing on a target that declined, and gives up on a target that falls silent.
 #include "platform/kit/Xdnd.h"
 
+#include "platform/kit/X11DragImage.h"
+
 #include "tests/support/XvfbServer.h"
 
 #include "tests/support/XdndPeer.h"
@@ -182,6 +184,29 @@ struct ProxiedTarget
         return heard;
     }
 };
+
+// The picture that follows the pointer lies right under it: the search for the window under the pointer goes
+// through it to the target below.
+TEST_F(XvfbFixture, TheDragPictureUnderThePointerHidesNoTargetFromTheSource)
+{
+    HandTarget target;
+    Capture({"xdotool", "mousemove", "--sync", "150", "150"});
+    std::vector<uint32_t> pixels(size_t{60} * 40, 0xE0C04020);
+    std::unique_ptr<DragImageWindow> picture = x11_drag_image::Show(nullptr, pixels.data(), 60, 40, 140, 140);
+    ASSERT_NE(picture, nullptr);
+    std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, {"/tmp/Velquor Hook.mid"});
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->Step(false, false), external_drag_state::Running);
+    EXPECT_EQ(drag->Target(), target.window);
+    // Moved along with the pointer, still over the target.
+    picture->MoveTo(190, 170);
+    Capture({"xdotool", "mousemove", "--sync", "200", "180"});
+    Window source = 0;
+    EXPECT_EQ(target.Heard(2, &source), (std::vector<std::string>{"XdndEnter", "XdndPosition"}));
+    target.Answer(source, true);
+    drag->Step(false, false);
+    EXPECT_EQ(drag->Target(), target.window);
+}
 
 TEST_F(XvfbFixture, TheDragSourceTalksToTheProxyATargetNamesButNotToAStaleOne)
 {

@@ -1247,6 +1247,48 @@ TEST_F(X11Embed, FilesDroppedByAnotherProgramArriveAndHostileDropsAreRefused)
 
 // Files dragged out of the embedded editor reach another program's window through the same drag source as
 // the standalone's; a window that is only in memory has no desktop to drag to.
+// A drag out of the embedded editor shows its picture whole on the host's display, larger than a cursor may
+// be, where the drag loop puts it.
+TEST_F(X11Embed, ADragPictureShowsWholeOnTheHostsDisplayOnceTheEditorIsShown)
+{
+    std::vector<uint32_t> pixels(size_t{300} * 280, 0xFF20C040);
+    EXPECT_EQ(platform.ShowDragImage(window, pixels.data(), 300, 280, 40, 30), nullptr)
+        << "no picture before the editor is in the host's window";
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    std::unique_ptr<DragImageWindow> picture =
+        platform.ShowDragImage(window, pixels.data(), 300, 280, 40, 30);
+    ASSERT_NE(picture, nullptr);
+    picture->MoveTo(60, 50);
+    auto shownAt = [&](int x, int y)
+    {
+        unsigned long value = 0;
+        if (XImage* screen =
+                XGetImage(host->display, DefaultRootWindow(host->display), x, y, 1, 1, AllPlanes, ZPixmap))
+        {
+            value = XGetPixel(screen, 0, 0) & 0xFFFFFF;
+            XDestroyImage(screen);
+        }
+        return value;
+    };
+    // The picture's own connection is not ordered with the host's: asked until it has moved.
+    bool moved = false;
+    for (int i = 0; i < 100 && !moved; ++i)
+    {
+        moved = shownAt(60, 50) == 0x20C040 && shownAt(60 + 299, 50 + 279) == 0x20C040 &&
+                shownAt(40, 30 + 10) != 0x20C040;
+        if (!moved) usleep(10000);
+    }
+    EXPECT_TRUE(moved) << "the picture's corners at (60, 50) and (359, 329)";
+    picture.reset();
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i)
+    {
+        gone = shownAt(200, 200) != 0x20C040;
+        if (!gone) usleep(10000);
+    }
+    EXPECT_TRUE(gone) << "the picture stays after the drag";
+}
+
 TEST_F(X11Embed, FilesDraggedOutOfTheEmbeddedWindowReachAnotherProgram)
 {
     const std::vector<std::string> files{"/tmp/Velquor Chords.mid"};

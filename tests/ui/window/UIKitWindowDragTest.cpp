@@ -452,6 +452,83 @@ TEST(DragCursorImage, RoundsFadesAndPutsTheArrowAtTheHotSpot)
     EXPECT_LT(at(10 + 0, 5 + 6) & 0xFF, 0x40u);
 }
 
+// The picture a drag's own window shows: sized to the images it holds, the second and third piled behind the
+// first, each 8 pixels further right and down, the hot spot the first image's.
+TEST(DragCursorImage, ThePicturePilesTheFurtherImagesBehindTheFirst)
+{
+    auto filled = [](uint32_t colour)
+    {
+        auto image = std::make_unique<PDrawSurface>();
+        image->InitFromRect(PRect(0, 0, 30, 20));
+        image->FillRect(PRect(0, 0, 30, 20), pixel_mode::Copy, colour);
+        return image;
+    };
+    const auto first = filled(0xFF102030);
+    const auto second = filled(0xFF405060);
+    const auto third = filled(0xFF708090);
+    PDrawSurface empty;
+    struct place
+    {
+        int32_t x, y;
+        uint32_t colour; // 0: nothing there
+    };
+    struct pile_case
+    {
+        const char* name;
+        const PDrawSurface* first;
+        const PDrawSurface* second;
+        const PDrawSurface* third;
+        int32_t width, height, hotX, hotY;
+        std::vector<place> places;
+    };
+    const pile_case cases[] = {
+        {"all three",
+         first.get(),
+         second.get(),
+         third.get(),
+         46,
+         36,
+         5,
+         5,
+         {{10, 10, 0xFF102030},
+          {34, 10, 0xFF405060},
+          {20, 24, 0xFF405060},
+          {42, 20, 0xFF708090},
+          {20, 32, 0xFF708090},
+          {4, 30, 0},
+          {40, 4, 0}}},
+        {"first and second", first.get(), second.get(), nullptr, 38, 28, 5, 5, {{34, 10, 0xFF405060}}},
+        // Its place stays where it would be: the hot spot, the first image's, lies outside the picture.
+        {"second alone", &empty, second.get(), nullptr, 30, 20, -3, -3, {{10, 10, 0xFF405060}}},
+        {"first alone", first.get(), nullptr, &empty, 30, 20, 5, 5, {{29 - 3, 19 - 3, 0xFF102030}}},
+    };
+    for (const pile_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drag_cursor_image picture;
+        ASSERT_TRUE(BuildDragPicture(c.first, 5, 5, c.second, c.third, &picture));
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.hotX, c.hotX);
+        EXPECT_EQ(picture.hotY, c.hotY);
+        ASSERT_EQ(picture.pixels.size(), static_cast<size_t>(picture.width) * picture.height);
+        for (const place& p : c.places)
+        {
+            const uint32_t shown = picture.pixels[static_cast<size_t>(p.y) * picture.width + p.x];
+            const uint32_t expected = p.colour == 0 ? shown & 0xFFFFFF : FadeDragPixel(p.colour);
+            EXPECT_EQ(shown, expected) << p.x << "," << p.y;
+        }
+        // Every image keeps its rounded corners in the pile: the first's top-left one is see-through.
+        if (c.first->HasPixels())
+        {
+            EXPECT_EQ(picture.pixels[0] >> 24, 0u);
+        }
+    }
+    drag_cursor_image none;
+    EXPECT_FALSE(BuildDragPicture(&empty, 0, 0, nullptr, &empty, &none));
+    EXPECT_FALSE(BuildDragPicture(nullptr, 0, 0, nullptr, nullptr, &none));
+}
+
 TEST(DragCursorImage, LargeImagesAreCutAroundTheHotSpotAndEmptyOnesRefused)
 {
     PDrawSurface image;
