@@ -41,8 +41,7 @@ void FillSingleEntryMenu(UIMenuField* field, const char* entry)
 void PreviewTabChanged(UITabGroup* tabs, int index, uint32_t code)
 {
     if (code != tab_code::kSelected || tabs == nullptr) return;
-    const ui_tab_record* record = tabs->TabAt(index);
-    if (auto* preview = record != nullptr ? dynamic_cast<PreviewSettingsPage*>(record->page) : nullptr)
+    if (auto* preview = dynamic_cast<PreviewSettingsPage*>(tabs->PageAt(index)))
         preview->RefreshChordPreviewOptions();
 }
 } // namespace
@@ -50,8 +49,9 @@ void PreviewTabChanged(UITabGroup* tabs, int index, uint32_t code)
 UITabGroup* GenerateSettingsPanel(TESKEditor& editor, SettingsDeliverable deliverable,
                                   const LeadingSettingsPages& leadingPages)
 {
-    // In a window narrower than the tabs' row (a large UI font) the tabs flow into further rows.
-    auto* tabs = new UITabGroup(tab_style::kWrap);
+    // In a window narrower than the tabs' row (a large UI font) the tabs flow into further rows; in one
+    // shorter than a page (a large UI font on a short screen) the page scrolls inside it.
+    auto* tabs = new UITabGroup(tab_style::kWrap | tab_style::kScrollTallPages);
     tabs->SetName(kSettingsWindowName);
     tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     if (leadingPages) leadingPages(editor, tabs);
@@ -90,7 +90,7 @@ bool ShowLocalModelSettings(UIElement* root)
     const int page = tabs->FindTab(kMiscellaneousPageName);
     if (page < 0) return false;
     tabs->SelectTab(page, true);
-    auto* list = dynamic_cast<SettingsListPage*>(tabs->TabAt(page)->page);
+    auto* list = dynamic_cast<SettingsListPage*>(tabs->PageAt(page));
     if (list == nullptr || list->List() == nullptr) return false;
     // The rows of a closed heading are not in the element tree: the list's own rows are searched.
     UIListItem* row = nullptr;

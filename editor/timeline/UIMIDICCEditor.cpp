@@ -10,6 +10,7 @@
 #include "model/song/Track.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -37,8 +38,10 @@ UIMIDICCEditor::UIMIDICCEditor(bool withTopMenu) : UIElement(2, nullptr, 0, 0), 
     randomState = {0x13579ABCDEF24680ull, 0x20230307BABEFACEull};
     if (hasTopMenu)
     {
-        topMenu = new UIElement(1, "topmenu", 0, 0);
-        topMenu->SetSpacing(0);
+        // In a lane narrower than its menu's row (a large UI font) the row breaks into further lines.
+        auto* row = new UIFlowRow("topmenu", 0, 0);
+        row->LayOutOneLineAsRow();
+        topMenu = row;
         AddChild(topMenu, -1);
         UpdateTopMenu();
     }
@@ -50,6 +53,18 @@ UIMIDICCEditor::~UIMIDICCEditor()
     // The curve editor outlives this element's members by a moment: it must not hold the pseudo-curve.
     if (curveEditor != nullptr && fNoteVelocityCurve && curveEditor->curve == fNoteVelocityCurve.get())
         curveEditor->curve = nullptr;
+}
+
+void UIMIDICCEditor::CalculateGroupLimits()
+{
+    UIElement::CalculateGroupLimits();
+    if (topMenu == nullptr || topMenu->IsHidden()) return;
+    // A menu broken into further lines (a large UI font in a narrow lane) leaves the curve at least
+    // this share of a line.
+    const float least = topMenu->MinHeight() + topMenu->MinHeight() / 2;
+    if (least <= fMaxHeight && fMinHeight <= fMaxHeight) return;
+    fMinHeight = std::max(fMinHeight, least);
+    fMaxHeight = fPreferredHeight = fMinHeight;
 }
 
 UIWindowBase* UIMIDICCEditor::LaneWindow() const

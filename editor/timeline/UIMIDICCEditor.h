@@ -39,6 +39,9 @@ public:
     ~UIMIDICCEditor() override;
 
     void Draw(PDrawSurface* surface) override;
+    // The lane keeps the height it is given, and grows past it only as far as its menu's lines and a
+    // strip of curve below them need.
+    void CalculateGroupLimits() override;
 
     void SetParent(PhraseEditorElement2* pianoRoll);
     void SetTrack(Track* track);

@@ -71,6 +71,11 @@ float UIFlowRow::Widest(const UIElement* child)
     return child->PreferredWidth();
 }
 
+float UIFlowRow::Least(const UIElement* child) const
+{
+    return ShrinksOnlyAlone(child) ? std::min(child->MinWidth(), Widest(child)) : Narrowest(child);
+}
+
 std::vector<UIFlowRow::line_span> UIFlowRow::BreakLines(float innerWidth) const
 {
     // Units first: a child and the ones it is kept with.
@@ -165,7 +170,7 @@ void UIFlowRow::CalculateGroupLimits()
     {
         const UIElement* child = ChildAt(i);
         if (!Participates(child)) continue;
-        unitWidth = joined && !fBreakKept ? unitWidth + fSpacing + Narrowest(child) : Narrowest(child);
+        unitWidth = joined && !fBreakKept ? unitWidth + fSpacing + Narrowest(child) : Least(child);
         oneLine += (any ? fSpacing : 0) + Widest(child);
         any = true;
         widestUnit = std::max(widestUnit, unitWidth);
@@ -199,7 +204,10 @@ bool UIFlowRow::LayOutLine(const line_span& span, float left, float top, float w
     const float room = width - static_cast<float>(kids.size() - 1) * fSpacing;
     // A child that shrinks only alone keeps its preferred width beside others.
     const auto narrowest = [this, alone = kids.size() == 1](const UIElement* child)
-    { return !alone && ShrinksOnlyAlone(child) ? Widest(child) : Narrowest(child); };
+    {
+        if (!ShrinksOnlyAlone(child)) return Narrowest(child);
+        return alone ? Least(child) : Widest(child);
+    };
     if (total > room)
     {
         // Short of room: the children that give up width first, then the others, each in proportion to

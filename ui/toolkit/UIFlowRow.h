@@ -68,6 +68,9 @@ private:
     // The width a child needs at least, and the one it asks for.
     static float Narrowest(const UIElement* child);
     static float Widest(const UIElement* child);
+    // The least width of a child alone on its line: a child that shrinks only alone goes down to its
+    // smallest width there, even one that keeps its preferred width in a plain row.
+    float Least(const UIElement* child) const;
     std::vector<line_span> BreakLines(float innerWidth) const;
     float LineHeight(const line_span& span) const;
     float HeightOf(const std::vector<line_span>& lines) const;

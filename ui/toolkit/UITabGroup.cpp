@@ -7,6 +7,7 @@
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIScrollGroup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,11 +135,12 @@ UITabGroup::~UITabGroup()
 void UITabGroup::AddTab(const char* name, UIElement* page, UITabCallback callback)
 {
     auto* record = new ui_tab_record;
-    record->page = page;
     if (name != nullptr)
         record->name = name;
     else if (page != nullptr && page->GetName() != nullptr)
         record->name = page->GetName();
+    page = Held(page);
+    record->page = page;
     record->callback = callback;
     fTabs.AddItem(record);
     fRowWidth = -1;
@@ -164,7 +166,7 @@ void UITabGroup::MakePage(ui_tab_record* record)
     if (record->page != nullptr || !record->makePage) return;
     const std::function<UIElement*()> make = std::move(record->makePage);
     record->makePage = nullptr;
-    UIElement* page = make();
+    UIElement* page = Held(make());
     if (page == nullptr) return;
     record->page = page;
     if (page->Window() == nullptr && page->Parent() == nullptr && AddChild(page) == nullptr)
@@ -177,6 +179,22 @@ void UITabGroup::MakePage(ui_tab_record* record)
     }
     // Shown by the selection that made it, as any page is; until then hidden like its neighbours.
     if (record->pageHidden) page->Hide();
+}
+
+UIElement* UITabGroup::Held(UIElement* page) const
+{
+    if (page == nullptr || !(fStyle & tab_style::kScrollTallPages)) return page;
+    // Named apart from the page: a search by the page's name still finds the page.
+    return new UIScrollGroup(UISG_FILL_OR_SCROLL | UISG_CONTENT_MINIMUM, "tab page scroller", 0, 0, page);
+}
+
+UIElement* UITabGroup::PageAt(int index) const
+{
+    const ui_tab_record* record = fTabs.ItemAt(index);
+    if (record == nullptr || record->page == nullptr) return nullptr;
+    if (fStyle & tab_style::kScrollTallPages)
+        if (auto* scroller = dynamic_cast<UIScrollGroup*>(record->page)) return scroller->Content();
+    return record->page;
 }
 
 int UITabGroup::FindTab(const char* name) const

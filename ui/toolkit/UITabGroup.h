@@ -28,6 +28,10 @@ constexpr uint32_t kFirstPageMinimum = 0x100;
 // the page below is laid out in that width. With kWrap that width is only the one the group asks for: given
 // less (a large UI font in a small window), its tabs flow into further rows.
 constexpr uint32_t kRowWidthMinimum = 0x200;
+// Each page is held by a scroll group that asks for the page's smallest size wherever the screen has room
+// for it: on a screen too short for a page, or in a window the window system let the user make shorter
+// than that, the page scrolls upright inside the group rather than passing the window's bottom edge.
+constexpr uint32_t kScrollTallPages = 0x400;
 } // namespace tab_style
 
 // Codes a tab's callback receives.
@@ -108,6 +112,9 @@ public:
 
     int CountTabs() const { return fTabs.CountItems(); }
     ui_tab_record* TabAt(int index) const { return fTabs.ItemAt(index); }
+    // The page added for the tab, inside the scroll group that holds it with kScrollTallPages; null for a
+    // tab whose page is not made yet or none.
+    UIElement* PageAt(int index) const;
     uint32_t Style() const { return fStyle; }
     float RowHeight() const { return fRowHeight; }
     float BarWidth() const { return fBarWidth; }
@@ -130,6 +137,8 @@ public:
 private:
     // The lazy tab's page, made and added when it is still to be made.
     void MakePage(ui_tab_record* record);
+    // The element that stands for the page in the group: with kScrollTallPages, its scroll group.
+    UIElement* Held(UIElement* page) const;
     void DropAllImages();
     // OneRowWidth, kept until the tabs or their looks change.
     float CachedRowWidth();

@@ -38,6 +38,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIFlowRow.h"
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -137,6 +138,18 @@ UIButton* PageLabel(const char* label, uint32_t icon, const char* help, int size
     button->SetLabel(label);
     button->SetEnabled(false);
     return button;
+}
+
+// A row of the page that breaks into further lines where the page is narrower than it (a large UI font);
+// in a page wide enough it lies as the plain row it stands in for. Its height follows its lines, so it never
+// grows taller than its content.
+UIFlowRow* PageRow(const char* name)
+{
+    auto* row = new UIFlowRow(name, -1, PFontManager::ScaleSize(0.2f));
+    row->LayOutOneLineAsRow();
+    // Where a caption and its control do not fit side by side, the caption goes on the line above.
+    row->BreakKeptWhenNarrow();
+    return row;
 }
 
 // A row that never grows taller than its content: the editor stack takes the height the page has left.
@@ -298,17 +311,16 @@ UIElement* PhraseEditorPageBuilder::Build(Song* song)
     root->SetName("phraseeditorpage");
     fPage.fPanel = root;
 
-    // The rows keep their own heights: the editor stack takes what is left.
-    const auto fixedRow = [](UIElement* row) { return KeepPreferredHeight(row); };
+    // The rows keep their own heights (those of their lines): the editor stack takes what is left.
     bool harmonyFound = false;
-    root->AddChild(fixedRow(Toolbar(song, &harmonyFound)));
+    root->AddChild(Toolbar(song, &harmonyFound));
     if (!harmonyFound) return root;
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
-    root->AddChild(fixedRow(ToolsRow()));
+    root->AddChild(ToolsRow());
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
     root->AddChild(EditorStack());
     root->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 1, 6, 6, -2, 0.5f));
-    root->AddChild(fixedRow(NamingRow()));
+    root->AddChild(NamingRow());
 
     // The note inspector of the page works on the page's piano roll.
     auto* inspector = new UINoteInspector(&fPage, true);
@@ -346,7 +358,7 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
     PhraseEditorPage& page = fPage;
     TESKEditor& editor = page.Editor();
     const bool colourIcons = editor.Preferences().use_color_icons != 0;
-    auto* toolbar = new UIElement(HORIZONTAL, "toolbar", 0, 0);
+    UIFlowRow* toolbar = PageRow("toolbar");
     toolbar->AddChild(PageIconButton(
         "Clear", FourCC("clea"), true, "Start editing from scratch.", fSize,
         [&page](UIButton*)
@@ -486,7 +498,9 @@ UIElement* PhraseEditorPageBuilder::Toolbar(Song* song, bool* harmonyFound)
     page.fTempoController->onChange = [&page](UITempoController2* control) { page.tempo = control->Tempo(); };
     toolbar->AddChild(page.fTempoController);
 
-    toolbar->AddChild((new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f));
+    UIElement* spring = (new UIElement(0u, 0))->SetSizeLimits(1, 64000, 1, 1, 1, 0.5f);
+    toolbar->AddChild(spring);
+    toolbar->GiveUpWidthFirst(spring);
     // Fired on the press, not the release: the drag it starts goes on with the same press. The button is a
     // toggle put back at once, so that it never stays lit.
     toolbar->AddChild(PageIconButton("Drag", FourCC("flmu"), false, "Drag phrase as MIDI", fSize,
@@ -524,9 +538,15 @@ UIElement* PhraseEditorPageBuilder::ToolsRow()
     PhraseEditorPage& page = fPage;
     EditorOptionValues& options = page.Editor().Options();
     const float gap = PFontManager::Get()->GetLineHeight() * 0.5f;
-    auto* row = new UIElement(HORIZONTAL, "toolsrow", 0, 0);
+    UIFlowRow* row = PageRow("toolsrow");
+    // Each label stays on the line of the field it names while the two fit there.
+    const auto addLabel = [row](UIButton* label)
+    {
+        row->AddChild(label);
+        row->KeepWithNext(label);
+    };
 
-    row->AddChild(PageLabel("Snap", FourCC("snap"), "", fSize));
+    addLabel(PageLabel("Snap", FourCC("snap"), "", fSize));
     auto* snap = new UIUniversalController2T<int32_t>();
     AddSnapValues(snap, true);
     snap->SetHelpText("Snap setting in the editor.\nHold down Shift during moving notes to disable snap.");
@@ -549,7 +569,7 @@ UIElement* PhraseEditorPageBuilder::ToolsRow()
     row->AddChild(snap);
     row->AddChild(PageGap(gap));
 
-    row->AddChild(PageLabel("Grid", FourCC("grd2"), "", fSize));
+    addLabel(PageLabel("Grid", FourCC("grd2"), "", fSize));
     auto* grid = new UIUniversalController2T<int32_t>();
     AddSnapValues(grid, false);
     grid->SetHelpText("Grid setting in the editor.");
@@ -568,7 +588,7 @@ UIElement* PhraseEditorPageBuilder::ToolsRow()
     row->AddChild(grid);
     row->AddChild(PageGap(gap));
 
-    row->AddChild(PageLabel("Length", FourCC("size"), "", fSize));
+    addLabel(PageLabel("Length", FourCC("size"), "", fSize));
     page.fLengthField = new UIValueSelector<int32_t>(0);
     page.fLengthField->Setup(1, 99, 1, 1, "%u/4", "");
     page.fLengthField->SetHelpText("Adjust length of edited phrase");
@@ -608,7 +628,7 @@ UIElement* PhraseEditorPageBuilder::ToolsRow()
     row->AddChild(PageGap(gap));
 
     auto* mappingLabel = PageLabel("XPose", FourCC("notM"), "Note mapping", fSize);
-    row->AddChild(mappingLabel);
+    addLabel(mappingLabel);
     auto* mapping = new UIUniversalController2T<int32_t>();
     mapping->AddValue("Scale relative", 0)->AddValue("Chord relative", 3)->AddValue("Bass relative", 4);
     mapping->AddValue("Absolute note", 6);
@@ -776,7 +796,10 @@ UIElement* PhraseEditorPageBuilder::EditorStack()
     auto* cc = new UIMIDICCEditor(true);
     cc->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
     cc->SetParent(roll);
-    const float height = page.ccLaneHeight > 0 ? page.ccLaneHeight : 100.0f;
+    // At first 100 pixels high, and at least four lines of text: at a large UI font its menu, broken into
+    // further lines in a narrow page, leaves the curve room below it.
+    const float firstHeight = std::max(100.0f, 4 * PFontManager::Get()->GetLineHeight());
+    const float height = page.ccLaneHeight > 0 ? page.ccLaneHeight : firstHeight;
     cc->SetSizeLimits(64, 64000, height, height, 1, 0.5f);
     cc->onChange = [&page](uint8_t controller, bool)
     {
@@ -819,7 +842,7 @@ UIElement* PhraseEditorPageBuilder::NamingRow()
 {
     PhraseEditorPage& page = fPage;
     EditorOptionValues& options = page.Editor().Options();
-    auto* row = new UIElement(HORIZONTAL, "namingrow", 0, 0);
+    UIFlowRow* row = PageRow("namingrow");
     page.fApplyButton = new UIButton("Apply changes",
                                      [&page](UIButton*)
                                      {
@@ -857,6 +880,11 @@ UIElement* PhraseEditorPageBuilder::NamingRow()
         "{title}: composition title\n• {composer}: composer name\n• {length}: phrase "
         "length");
     row->AddChild(page.fNameField);
+    // In a page narrower than the field at its width (a large UI font), alone on its line it gives up some
+    // of it; its two toggles stay beside it while they fit there.
+    page.fNameField->AddLayoutRule(UI_SET_MINW, PFontManager::ScaleSize(10.0f));
+    row->ShrinkOnlyAlone(page.fNameField);
+    row->KeepWithNext(page.fNameField);
     const auto toggle = [this](const char* label, uint32_t icon, const char* help, int32_t* bound)
     {
         auto* button =
@@ -865,11 +893,13 @@ UIElement* PhraseEditorPageBuilder::NamingRow()
         button->SetState(*bound != 0 ? 1 : 0);
         return button;
     };
-    row->AddChild(
+    UIButton* persist =
         toggle("Persist Name", FourCC("lock"),
-               "[b]Persist Name[/b]\nThe name field will not be changed when you start editing a new "
-               "phrase.\nNormally the edited phrase name is placed there.",
-               &options.phraseEditorPersist));
+               "[b]Persist Name[/b]\nThe name field will not be changed when you start editing "
+               "a new phrase.\nNormally the edited phrase name is placed there.",
+               &options.phraseEditorPersist);
+    row->AddChild(persist);
+    row->KeepWithNext(persist);
     row->AddChild(
         toggle("Auto Increment", FourCC("  +1"),
                "[b]Auto Increment[/b]\nIf the name contains a number, it will be incremented\nafter "
@@ -886,5 +916,7 @@ UIElement* PhraseEditorPageBuilder::NamingRow()
         "composition title\n• {composer}: composer name\n• {length}: phrase length");
     page.fGroupField->SetupRecentItems("pe_recentgroups", &page, nullptr);
     row->AddChild(page.fGroupField);
+    page.fGroupField->AddLayoutRule(UI_SET_MINW, PFontManager::ScaleSize(10.0f));
+    row->ShrinkOnlyAlone(page.fGroupField);
     return row;
 }

@@ -227,20 +227,39 @@ TEST_F(MainTabsNarrowWindow, NoPageResizesTheWindowAndALargerPageScrollsInIt)
     }
 }
 
-// A page wider than the window scrolls: the bar's end shows the page's right edge at the window's. The
-// Phrase Editor page's toolbar and tools row do not break into lines; a 700-pixel window is narrower than
-// them.
+// A page wider than the window scrolls: the bar's end shows the page's right edge at the window's. The page
+// is the widest of the main pages in a 400-pixel window, narrower than it.
 TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
 {
     ASSERT_NE(Tabs(), nullptr);
-    Resize(700, 700);
-    OnWindow(
-        [&]
-        {
-            while (window->CountLayers() > 0)
-                window->CloseTopLayer();
-            editor->SelectMainTab("Phrase Editor");
-        });
+    Resize(400, 700);
+    // The widest page, found as each page shows in the window.
+    int widest = -1;
+    float widestWidth = 0;
+    for (int i = 1; i < Tabs()->CountTabs(); ++i)
+    {
+        OnWindow(
+            [&]
+            {
+                while (window->CountLayers() > 0)
+                    window->CloseTopLayer();
+                Tabs()->SelectTab(i, false);
+            });
+        Drain();
+        Frames();
+        OnWindow(
+            [&]
+            {
+                auto* scroller = dynamic_cast<UIScrollGroup*>(Tabs()->TabAt(i)->page);
+                if (scroller != nullptr && scroller->Content()->MinWidth() > widestWidth)
+                {
+                    widest = i;
+                    widestWidth = scroller->Content()->MinWidth();
+                }
+            });
+    }
+    ASSERT_GE(widest, 0);
+    OnWindow([&] { Tabs()->SelectTab(widest, false); });
     Drain();
     Frames();
     OnWindow(
@@ -250,12 +269,13 @@ TEST_F(MainTabsNarrowWindow, APageWiderThanTheWindowScrollsToItsRightEdge)
             ASSERT_NE(scroller, nullptr);
             UIElement* content = scroller->Content();
             const PRect view = scroller->GetContentRect();
-            ASSERT_GT(content->MinWidth(), view.Width()) << "the Phrase Editor page fits a 700-px window";
+            ASSERT_GT(content->MinWidth(), view.Width())
+                << "the widest page, " << Tabs()->TabAt(widest)->name.String() << ", fits the window";
             UIScrollbar* bar = scroller->GetScrollbar(false);
             ASSERT_FALSE(bar->IsHidden());
             // Scrolled as far as the bar goes; the next frame places the page.
             content->SetContentScroll(PPoint(100000, 0), true);
-            PDrawSurface picture = WindowCanvas(700, 700);
+            PDrawSurface picture = WindowCanvas(int32_t(window->GetBounds().Width()), 700);
             DrawElementTree(&picture, window->GetRootElement(), picture.Bounds());
             EXPECT_FLOAT_EQ(content->GetFrame().right, view.right) << "the page's right edge is not reached";
             float position = 0, visible = 0;

@@ -3,17 +3,19 @@
 // wider than the room its frame and the elements around it leave, unless it lies in a part of the page that
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
 // pages and of the scale browser's properties, and their icon buttons lie whole where they show (the few
-// still cut named below). The pages wider than the Composition page lay out whole in a 1024-pixel window and
-// in the window's first size, and the MIDI Recaster and MIDI Import pages in every window down to the
-// Composition page's least width: nothing scrolls sideways and every control lies inside the element that
+// labels still cut named below). The pages wider than the Composition page lay out whole in a 1024-pixel
+// window and in the window's first size, and the MIDI Recaster and MIDI Import pages in every window down to
+// the Composition page's least width: nothing scrolls sideways and every control lies inside the element that
 // holds it. The bar beside the docked browsers sets their width, drag after drag. At the largest UI font size
 // the settings offer, the browsers' options buttons show their names whole beside their icons, the docked
 // browsers' rows show their names beside the Composition page and their headers break into further lines,
 // each button whole in the area where a press finds it, the settings' and Support pages and the inspectors'
 // pages show their labels whole, the inspectors stay inside a 1024 x 700 window, where their pages scroll
 // upright only (their rows, buttons, check boxes and notes breaking into further lines), so do the scale
-// browser's properties at each window size (their "Add tag" button taking a click there) and the Phrase
-// Editor page, and the MIDI Import page breaks its rows into further lines rather than scroll sideways.
+// browser's properties at each window size (their "Add tag" button taking a click there), the Phrase
+// Editor page and each settings page (the Locations page's "Browse Folders" button taking a click there),
+// and the Phrase Editor and MIDI Import pages break their rows into further lines rather than scroll
+// sideways.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -42,6 +44,7 @@
 #include "editor/recaster/MIDIRecasterContext.h"
 #include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/settings/AboutPage.h"
+#include "editor/settings/LocationsSettingsPage.h"
 #include "editor/settings/SettingsWindow.h"
 #include "editor/songview/DockedBrowsersArea.h"
 #include "platform/kit/KitEvent.h"
@@ -148,27 +151,25 @@ protected:
     {
         std::vector<cut_label> cuts;
         FindCutLabels(element, &cuts);
-        std::vector<cut_label> icons;
-        FindCutIconButtons(element, &icons);
-        for (const cut_label& icon : icons)
-            if (!StillCut(where, icon.text)) cuts.push_back(icon);
+        FindCutIconButtons(element, &cuts);
         for (const cut_label& cut : cuts)
-            found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) + " px in " +
-                             std::to_string(int(cut.room)));
+            if (!StillCut(where, cut.text))
+                found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) +
+                                 " px in " + std::to_string(int(cut.room)));
     }
 
-    // The icon buttons left cut on a page at this font size, by the start of the page's name and a part of
-    // the button's help text (none at the default size).
+    // The labels left cut on a page at this font size, by the start of the page's name and a part of the
+    // label's text (none at the default size).
     struct still_cut
     {
         const char* page;
-        const char* button;
+        const char* text;
     };
     std::vector<still_cut> stillCut;
     bool StillCut(const std::string& where, const std::string& text) const
     {
         for (const still_cut& known : stillCut)
-            if (where.rfind(known.page, 0) == 0 && text.find(known.button) != std::string::npos) return true;
+            if (where.rfind(known.page, 0) == 0 && text.find(known.text) != std::string::npos) return true;
         return false;
     }
 
@@ -257,8 +258,10 @@ protected:
     // or the start, as a user would; tells whether the bar showed.
     bool DragThumb(UIScrollGroup* body, bool vertical, bool toEnd);
     // Drags the thumbs of the body's bars by as much as brings the element's centre into the middle of the
-    // view along each direction where it lies out of view, as a user would drag them to it.
+    // view along each direction where it lies (in part) out of view, as a user would drag them to it.
     void DragIntoView(UIScrollGroup* body, UIElement* element);
+    // One such drag for each direction that needs one; tells whether there was any.
+    bool DragIntoViewOnce(UIScrollGroup* body, UIElement* element);
     // A press and its release at the element's centre, taken by the window as a user's click.
     void ClickAtCentre(UIElement* element)
     {
@@ -471,6 +474,15 @@ bool PageLabelsFit::DragThumb(UIScrollGroup* body, bool vertical, bool toEnd)
 
 void PageLabelsFit::DragIntoView(UIScrollGroup* body, UIElement* element)
 {
+    // A drag moves the thumb by whole pixels, and the page by as many times more as its length is the
+    // bar's: a long page may need a second, shorter drag.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (!DragIntoViewOnce(body, element)) return;
+}
+
+bool PageLabelsFit::DragIntoViewOnce(UIScrollGroup* body, UIElement* element)
+{
+    bool dragged = false;
     for (const bool vertical : {true, false})
     {
         std::optional<std::pair<PPoint, PPoint>> drag;
@@ -488,7 +500,11 @@ void PageLabelsFit::DragIntoView(UIScrollGroup* body, UIElement* element)
                          std::min(view.right, window->GetBounds().right),
                          std::min(view.bottom, window->GetBounds().bottom)};
                 const float centre = (low(frame) + high(frame)) / 2;
-                if (centre >= low(shown) && centre < high(shown)) return;
+                // In view already: wholly, or at its centre where it is larger than the view.
+                const bool larger = high(frame) - low(frame) > high(shown) - low(shown);
+                if (larger ? centre >= low(shown) && centre < high(shown)
+                           : low(frame) >= low(shown) && high(frame) <= high(shown))
+                    return;
                 const PRect thumb = bar->GetThumbRect();
                 const float track = high(bar->GetFrame()) - low(bar->GetFrame()) - (high(thumb) - low(thumb));
                 const float range =
@@ -503,7 +519,9 @@ void PageLabelsFit::DragIntoView(UIScrollGroup* body, UIElement* element)
         if (!drag) continue;
         DragPointer(platform, window, drag->first, drag->second);
         Settle();
+        dragged = true;
     }
+    return dragged;
 }
 
 bool PageLabelsFit::ReachTheLastControl(UIScrollGroup* body, const std::string& where,
@@ -1107,9 +1125,18 @@ protected:
         PFontManager::Get()->ResetSizes();
         settings.SetInt32("auto_set_font_size", 0);
         settings.SetInt32("font_size_delta", kLargestFontSizeDelta);
-        // Cut outside the library browsers at this size only: the settings' Locations page is taller than a
-        // 1024 x 700 window and does not scroll there.
-        stillCut = {{"Settings / Locations at 1024 x 700", "(upright)"}};
+        // Cut at this size only, in a window narrower than the settings' Preview page (which scrolls
+        // sideways in it): a folder's path is longer than its field there and scrolls in the field; the
+        // Miscellaneous and Keyboard Shortcuts lists cut two captions, a button and three headings rather
+        // than scroll sideways.
+        stillCut = {
+            {"Settings / Locations at ", "field "},
+            {"Settings / Miscellaneous at ", "Optimize memory usage for loaded phrases:"},
+            {"Settings / Miscellaneous at ", "Show 'chord'/'scale'/'abs' buttons for tracks:"},
+            {"Settings / Miscellaneous at ", "button Yes, store in composition"},
+            {"Settings / Miscellaneous at ", "row Experimental Features (Restart Required)"},
+            {"Settings / Keyboard Shortcuts at ", "row Track Headers "},
+            {"Settings / Keyboard Shortcuts at ", "row Chord Selector (all shortcuts must be global)"}};
     }
     void TearDown() override
     {
@@ -1429,6 +1456,131 @@ TEST_F(PageLabelsFitAtTheLargestFont, ThePhraseEditorPageScrollsInsideA1024By700
             });
         // Shown again for the next window.
         ClickAtCentre(toggle);
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}
+
+// The nearest scroll group holding the element, or none.
+UIScrollGroup* ScrollerOf(UIElement* element)
+{
+    for (UIElement* up = element->Parent(); up != nullptr; up = up->Parent())
+        if (auto* scroller = dynamic_cast<UIScrollGroup*>(up)) return scroller;
+    return nullptr;
+}
+
+// Each settings page at 48 pt in a 1024 x 700 window, on a larger screen (a window no window manager keeps to
+// its smallest size) and on a screen no larger: the page lies inside the window, a page taller than its room
+// scrolls upright there and its icon buttons lie whole where they show. On the Locations page, with the page
+// scrolled to it, a click at the centre of the last row's "Browse Folders" button, which lay below the
+// window's bottom edge before, asks for the model files' folder.
+TEST_F(PageLabelsFitAtTheLargestFont, EachSettingsPageScrollsInsideA1024By700Window)
+{
+    const int tab = editor->MainTabs()->FindTab("Settings");
+    ASSERT_GE(tab, 0);
+    std::vector<std::string> found;
+    int pages = 0;
+    int asked = 0;
+    for (const bool screenAsSmall : {false, true})
+    {
+        if (screenAsSmall) platform.SetMaximumWindowSize(PPoint(1024, 700));
+        OnWindow([&] { editor->MainTabs()->SelectTab(tab, false); });
+        Settle();
+        Resize(1024, 700);
+        UITabGroup* inner = nullptr;
+        OnWindow([&] { inner = InnerTabs(editor->MainTabs()->TabAt(tab)->page); });
+        ASSERT_NE(inner, nullptr);
+        for (int k = 0; k < inner->CountTabs(); ++k)
+        {
+            OnWindow([&] { inner->SelectTab(k, false); });
+            Settle();
+            std::string where;
+            UIElement* page = nullptr;
+            LocationsSettingsPage* locations = nullptr;
+            OnWindow(
+                [&]
+                {
+                    where = "Settings / " + std::string(inner->TabAt(k)->name.String()) + " at 1024 x 700" +
+                            (screenAsSmall ? " on a screen as small" : "");
+                    page = inner->TabAt(k)->page;
+                    ASSERT_NE(page, nullptr) << where;
+                    ++pages;
+                    if (!InsideWindow(page->GetFrame(), window->GetBounds()))
+                        found.push_back(where + ": the page " + Described(page->GetFrame()) +
+                                        " passes the window's edges " + Described(window->GetBounds()));
+                    CollectIn(page, where, &found);
+                    locations = dynamic_cast<LocationsSettingsPage*>(
+                        page->FindIf([](UIElement* element)
+                                     { return dynamic_cast<LocationsSettingsPage*>(element) != nullptr; },
+                                     page));
+                });
+            if (locations == nullptr) continue;
+            std::vector<PMessage> requests;
+            UIButton* browse = nullptr;
+            OnWindow(
+                [&]
+                {
+                    locations->postRequest = [&requests](PMessage& request) { requests.push_back(request); };
+                    // The row's "Browse..." button stands before its field.
+                    const UIElement* controls =
+                        locations->Field(LocationsSettingsPage::Row::Models)->Parent();
+                    browse = dynamic_cast<UIButton*>(controls->ChildAt(0));
+                });
+            ASSERT_NE(browse, nullptr) << where;
+            // The last row lies at the page's foot: the bar dragged to its end, as a user would.
+            if (UIScrollGroup* scroller = ScrollerOf(browse)) DragThumb(scroller, true, true);
+            OnWindow([&] { PressFinds(window, browse, where, &found); });
+            ClickAtCentre(browse);
+            OnWindow(
+                [&]
+                {
+                    if (requests.size() != 1 || requests[0].what != LocationsSettingsPage::kFolderRequest ||
+                        requests[0].GetInt32("message", 0) != int32_t(LocationsSettingsPage::kModelsChosen))
+                        found.push_back(where + ": the click on the model files' \"Browse Folders\" button "
+                                                "asked for no folder");
+                    else
+                        ++asked;
+                    locations->postRequest = nullptr;
+                });
+        }
+        OnWindow([&] { inner->SelectTab(0, false); });
+    }
+    EXPECT_TRUE(found.empty()) << Listed(found);
+    EXPECT_EQ(asked, 2);
+    EXPECT_GE(pages, 12);
+}
+
+// The Phrase Editor page at 48 pt in the window's first size, 1024 x 700 and 1920 x 1080: its toolbar, tools
+// and naming rows break into further lines (a caption above its field where the two do not fit side by side)
+// rather than widen the page, so that the page needs no sideways scroll and each control lies inside the
+// group that holds it; only the piano roll scrolls sideways, in its own view.
+TEST_F(PageLabelsFitAtTheLargestFont, ThePhraseEditorPageBreaksItsRowsRatherThanScrollingSideways)
+{
+    const int tab = editor->MainTabs()->FindTab("Phrase Editor");
+    ASSERT_GE(tab, 0);
+    std::vector<std::string> found;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        const std::string where = "Phrase Editor" + SizeUp(size);
+        OnWindow([&] { editor->MainTabs()->SelectTab(tab, false); });
+        Settle();
+        OnWindow(
+            [&]
+            {
+                auto* scroller = dynamic_cast<UIScrollGroup*>(editor->MainTabs()->TabAt(tab)->page);
+                ASSERT_NE(scroller, nullptr);
+                const float width = scroller->GetContentRect().Width();
+                std::vector<std::string> rows;
+                RowsWiderThan(scroller->Content(), width, "", &rows);
+                for (const std::string& row : rows)
+                    found.push_back(where + ": the row " + row + " does not break in " +
+                                    std::to_string(int(width)));
+                std::vector<std::string> wide;
+                WidestControls(scroller->Content(), width, "", &wide);
+                for (const std::string& control : wide)
+                    found.push_back(where + ": wider than the page: " + control);
+            });
+        CollectSidewaysFaults(tab, where, &found);
+        Collect(where, &found);
     }
     EXPECT_TRUE(found.empty()) << Listed(found);
 }

@@ -172,7 +172,7 @@ TEST_F(PreviewPageTest, TheTabReadsTheChordOptionsWhenShown)
     ASSERT_GE(index, 0);
     EXPECT_EQ(tabs->TabAt(index)->page, nullptr);
     tabs->SelectTab(index, true);
-    auto* preview = dynamic_cast<PreviewSettingsPage*>(tabs->TabAt(index)->page);
+    auto* preview = dynamic_cast<PreviewSettingsPage*>(tabs->PageAt(index));
     ASSERT_NE(preview, nullptr);
     tabs->SelectTab(tabs->FindTab("Locations"), true);
     ChordPaletteSettings()->SetPreviewOptions(0x2 | 0x20 | 0x8000);

@@ -103,7 +103,7 @@ TEST_F(SettingsWindowTabs, TheLocalModelRowIsShownOnTheMiscellaneousPage)
     ASSERT_TRUE(ShowLocalModelSettings(root));
     Relayout();
     EXPECT_EQ(tabs->GetSelectedTab(), tabs->FindTab(kMiscellaneousPageName));
-    auto* misc = dynamic_cast<SettingsListPage*>(tabs->TabAt(tabs->GetSelectedTab())->page);
+    auto* misc = dynamic_cast<SettingsListPage*>(tabs->PageAt(tabs->GetSelectedTab()));
     ASSERT_NE(misc, nullptr);
     UIListItem* heading = Row(misc, "AI Functions");
     ASSERT_NE(heading, nullptr);

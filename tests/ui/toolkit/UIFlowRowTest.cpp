@@ -176,6 +176,27 @@ TEST(UIFlowRow, AChildThatShrinksOnlyAloneGivesNoWidthBesideOthers)
     }
 }
 
+// A child that keeps its width in a plain row (a field of fixed width) and shrinks only alone: beside
+// others it keeps that width, and only alone on a line narrower than it does it go down to its least width,
+// which is then all the row asks for.
+TEST(UIFlowRow, AFixedWidthChildThatShrinksOnlyAloneGoesDownToItsLeastWidthAlone)
+{
+    UIFlowRow row("row", 10, 0);
+    auto* button = new Box("button", 80, 80, NO_RESIZE);
+    auto* field = new Box("field", 300, 10, NO_RESIZE);
+    field->AddLayoutRule(UI_SET_MINW, 120);
+    row.AddChildren(button, field);
+    row.ShrinkOnlyAlone(field);
+    row.RecalculateLayout(400, 0);
+    ASSERT_EQ(row.Lines().size(), 1u);
+    EXPECT_FLOAT_EQ(field->GetFrame().Width(), 300);
+    EXPECT_FLOAT_EQ(row.LeastWidth(), 120);
+    row.RecalculateLayout(200, 0);
+    ASSERT_EQ(row.Lines().size(), 2u);
+    EXPECT_FLOAT_EQ(field->GetFrame().Width(), 200) << "alone on its line it gives what the row lacks";
+    EXPECT_FLOAT_EQ(button->GetFrame().Width(), 80);
+}
+
 // Asked to, a run kept together that is wider than the row breaks between its children after all, so that
 // the row needs only its widest child's width; a run that fits stays together.
 TEST(UIFlowRow, AKeptRunWiderThanTheRowBreaksWhenAsked)

@@ -7,6 +7,8 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/WidgetCanvas.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UIScrollbar.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +390,44 @@ TEST_F(TabGroup, ALazyPageIsMadeWhenItsTabIsFirstSelected)
     EXPECT_EQ(first.TabAt(1)->page, nullptr);
     UIElement::SetWindow(root, nullptr);
     delete root;
+}
+
+// With kScrollTallPages every page, made at once or when first shown, lies in a scroll group of its own
+// that asks for the page's smallest size and scrolls it where it gets less; the group finds the page inside
+// it, and a tab added without a name takes the page's.
+TEST_F(TabGroup, ScrollTallPagesHoldsEachPageInAScrollGroup)
+{
+    UITabGroup group(tab_style::kScrollTallPages);
+    auto* eager = new CountingElement("Eager");
+    eager->SetSizeLimits(100, 64000, 300, 64000, 1, 0);
+    group.AddTab(nullptr, eager, nullptr);
+    UIElement* lazy = nullptr;
+    group.AddLazyTab(
+        "Lazy", [&] { return lazy = new CountingElement("Lazy page"); }, nullptr);
+    EXPECT_EQ(group.TabAt(0)->name, PString("Eager"));
+    auto* scroller = dynamic_cast<UIScrollGroup*>(group.TabAt(0)->page);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->Content(), eager);
+    EXPECT_EQ(group.PageAt(0), eager);
+    EXPECT_EQ(group.PageAt(1), nullptr) << "not made yet";
+    group.CalculateGroupLimits();
+    EXPECT_GE(group.MinHeight(), 300) << "the page's smallest height";
+    // Given less than that, the page keeps its height and scrolls upright.
+    scroller->SetFrame({0, 0, 200, 150});
+    scroller->LayoutChildren(200, 150);
+    EXPECT_FLOAT_EQ(eager->GetFrame().Height(), 300);
+    EXPECT_FALSE(scroller->GetScrollbar(true)->IsHidden());
+    group.SelectTab(1, false);
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_EQ(group.PageAt(1), lazy);
+    EXPECT_NE(group.TabAt(1)->page, lazy);
+    EXPECT_EQ(dynamic_cast<UIScrollGroup*>(group.TabAt(1)->page)->Content(), lazy);
+    // A group without the style holds its pages as they are.
+    UITabGroup plain(0);
+    auto* page = new CountingElement("Plain");
+    plain.AddTab("Plain", page, nullptr);
+    EXPECT_EQ(plain.TabAt(0)->page, page);
+    EXPECT_EQ(plain.PageAt(0), page);
 }
 
 TEST_F(TabGroup, LimitsAddTheBarToThePage)
