@@ -368,6 +368,7 @@ public:
     tresult PLUGIN_API setState(IBStream* state) override
     {
         if (gLog.stateCallCount < 63) gLog.stateCalls[gLog.stateCallCount++] = 's';
+        if (fMode == "refusestate") return kResultFalse;
         IBStreamer in(state, kLittleEndian);
         int32 tag = 0;
         int32 value = 0;
