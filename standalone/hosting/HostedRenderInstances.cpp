@@ -21,6 +21,13 @@ std::atomic<int32_t> gRenderInstancesAlive{0};
 thread_local const PluginTimeInfo* gRenderTime = nullptr;
 constexpr float kRenderDefaultTempo = 120.0f;
 
+// A second load that failed, or came up as something else than an instrument (its error text is empty then).
+std::string LoadRefusal(const std::string& path, const std::string& error)
+{
+    return "\"" + path + "\" does not load a second time" +
+           (error.empty() ? std::string(" as an instrument") : ": " + error);
+}
+
 std::string InstanceName(HostedInstruments& live, instrument_id id)
 {
     const std::string name = live.GetDisplayName(id);
@@ -114,8 +121,7 @@ bool HostedRenderInstances::Add(HostedInstruments& live, instrument_id id, int32
                 auto* plugin = new VST3Plugin(path.c_str(), false);
                 if (plugin->GetStatus() != 0 || !plugin->IsInstrument())
                 {
-                    *why = "\"" + path +
-                           "\" does not load a second time: " + std::string(plugin->GetErrorText().View());
+                    *why = LoadRefusal(path, std::string(plugin->GetErrorText().View()));
                     delete plugin;
                     return;
                 }
@@ -144,7 +150,7 @@ bool HostedRenderInstances::Add(HostedInstruments& live, instrument_id id, int32
                 auto* plugin = new VST2Plugin(path.c_str(), true);
                 if (plugin->GetStatus() != 0 || !plugin->IsInstrument())
                 {
-                    *why = "\"" + path + "\" does not load a second time: " + plugin->GetErrorText();
+                    *why = LoadRefusal(path, plugin->GetErrorText());
                     delete plugin;
                     return;
                 }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <csignal>
@@ -32,6 +33,9 @@ using namespace Steinberg::Vst;
 namespace
 {
 test_synth::Log gLog;
+// Two instances may process at once on two threads (a render's own beside the device's): their blocks take
+// turns at the one log.
+std::mutex gProcessLogMutex;
 
 std::string ViewMode()
 {
@@ -283,6 +287,7 @@ public:
 
     tresult PLUGIN_API process(ProcessData& data) override
     {
+        const std::lock_guard<std::mutex> logging(gProcessLogMutex);
         ++gLog.blocks;
         gLog.lastFrames = data.numSamples;
         if (data.processContext != nullptr)
