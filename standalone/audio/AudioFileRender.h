@@ -67,9 +67,9 @@ public:
     // own: neither the editor's song nor the hub's first renderer is read, so the song may be edited or
     // replaced meanwhile. The copy plays on a chain of its own (OwnRenderChain), beside the hub: the device
     // goes on playing what the user plays, and the file holds the copy's sound alone. Audible tracks on
-    // hosted instruments play there on second instances made for the render (HostedRenderInstances) and
-    // freed after it. Only when one of those cannot be made (the plug-in does not load twice, refuses its
-    // live instance's state, or plays through effects) does the copy play through the hub as the song does,
+    // hosted instruments play there on second instances made for the render (HostedRenderInstances), their
+    // effects' too, freed after it. Only when one of those cannot be made (the plug-in does not load twice or
+    // refuses its live instance's state) does the copy play through the hub as the song does,
     // said so on stderr; whatever else plays there would sound in the file too, so the hub-render hook runs
     // first, on this thread, to stop it. When the hub's renderers are taken down meanwhile (the composition
     // replaced or closed), or the cancel check says so, the render ends without a file and without error

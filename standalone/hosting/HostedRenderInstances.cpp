@@ -11,6 +11,7 @@
 #include "standalone/hosting/VST3Roster.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 
@@ -89,6 +90,33 @@ std::unique_ptr<HostedRenderInstances> HostedRenderInstances::Make(HostedInstrum
 bool HostedRenderInstances::Add(HostedInstruments& live, instrument_id id, int32_t sampleRate,
                                 int32_t blockFrames, std::string* why)
 {
+    std::vector<FXInformation> effects;
+    live.CopyEffectList(id, &effects);
+    if (!AddOne(live, id, false, sampleRate, blockFrames, why)) return false;
+    // The chain's effects are live instances too, which the device's render thread runs: the render's chain
+    // names the same ids, which ProcessEffect finds among the second instances.
+    auto chain = std::make_unique<TObjectList<FXInformation*>>();
+    for (const FXInformation& fx : effects)
+    {
+        const auto effect = static_cast<instrument_id>(fx.id);
+        // A disabled effect, or one no longer loaded, is passed over live too.
+        if (!fx.enabled || live.GetPath(effect).empty()) continue;
+        const bool made = std::any_of(fInstances.begin(), fInstances.end(),
+                                      [effect](const Instance& i) { return i.effect && i.id == effect; });
+        if (!made && !AddOne(live, effect, true, sampleRate, blockFrames, why)) return false;
+        chain->AddItem(new FXInformation(fx));
+    }
+    if (chain->CountItems() == 0) return true;
+    Instance* instrument = Find(id);
+    if (instrument->plugin != nullptr) instrument->plugin->SetEffectList(chain.get());
+    if (instrument->vst2 != nullptr) instrument->vst2->SetEffectList(chain.get());
+    fChains.push_back(std::move(chain));
+    return true;
+}
+
+bool HostedRenderInstances::AddOne(HostedInstruments& live, instrument_id id, bool effect, int32_t sampleRate,
+                                   int32_t blockFrames, std::string* why)
+{
     const std::string path = live.GetPath(id);
     VST3Plugin* livePlugin = live.GetPluginObject(id);
     VST2Plugin* liveVst2 = live.GetVST2Object(id);
@@ -97,17 +125,11 @@ bool HostedRenderInstances::Add(HostedInstruments& live, instrument_id id, int32
         *why = "instance " + std::to_string(id) + " is not loaded";
         return false;
     }
-    // The effects of a chain are live instances too, which the render thread of the device runs.
-    std::vector<FXInformation> effects;
-    if (live.CopyEffectList(id, &effects) &&
-        std::any_of(effects.begin(), effects.end(), [](const FXInformation& fx) { return fx.enabled; }))
-    {
-        *why = "\"" + InstanceName(live, id) + "\" plays through effects";
-        return false;
-    }
     const float gain = live.GetGain(id);
     Instance instance;
-    instance.id = hosted_ids::Stripped(id);
+    // A chain names its effects by their exact ids, the song's tracks their instruments by any low byte.
+    instance.id = effect ? id : hosted_ids::Stripped(id);
+    instance.effect = effect;
     bool loaded = false;
     bool stateTaken = true;
     if (livePlugin != nullptr)
@@ -119,7 +141,7 @@ bool HostedRenderInstances::Add(HostedInstruments& live, instrument_id id, int32
             [&]
             {
                 auto* plugin = new VST3Plugin(path.c_str(), false);
-                if (plugin->GetStatus() != 0 || !plugin->IsInstrument())
+                if (plugin->GetStatus() != 0 || (effect ? !plugin->IsEffect() : !plugin->IsInstrument()))
                 {
                     *why = LoadRefusal(path, std::string(plugin->GetErrorText().View()));
                     delete plugin;
@@ -148,7 +170,7 @@ bool HostedRenderInstances::Add(HostedInstruments& live, instrument_id id, int32
             [&]
             {
                 auto* plugin = new VST2Plugin(path.c_str(), true);
-                if (plugin->GetStatus() != 0 || !plugin->IsInstrument())
+                if (plugin->GetStatus() != 0 || (effect ? !plugin->IsEffect() : !plugin->IsInstrument()))
                 {
                     *why = LoadRefusal(path, plugin->GetErrorText());
                     delete plugin;
@@ -184,7 +206,7 @@ bool HostedRenderInstances::Add(HostedInstruments& live, instrument_id id, int32
 HostedRenderInstances::Instance* HostedRenderInstances::Find(uint32_t instrument)
 {
     for (Instance& instance : fInstances)
-        if (instance.id == hosted_ids::Stripped(instrument)) return &instance;
+        if (!instance.effect && instance.id == hosted_ids::Stripped(instrument)) return &instance;
     return nullptr;
 }
 
@@ -205,6 +227,7 @@ void HostedRenderInstances::BeginBlock(int64_t blockStart)
 {
     for (const Instance& instance : fInstances)
     {
+        if (instance.effect) continue;
         VQMIDIEventList& list = *RenderBlockList(instance.plugin, instance.vst2);
         if (!list.Lock()) continue;
         list.RemoveAll();
@@ -247,11 +270,11 @@ void HostedRenderInstances::RenderBlock(int64_t blockStart, int32_t frames, floa
     gRenderTime = &fTime;
     // In the live instances' order: VST2 instruments first, then VST3 ones, so the sums round alike.
     for (const Instance& instance : fInstances)
-        if (instance.vst2 != nullptr && instance.vst2->IsActive())
-            instance.vst2->RenderBlock(*fBuffers, blockStart, frames, left, right, nullptr);
+        if (!instance.effect && instance.vst2 != nullptr && instance.vst2->IsActive())
+            instance.vst2->RenderBlock(*fBuffers, blockStart, frames, left, right, this);
     for (const Instance& instance : fInstances)
-        if (instance.plugin != nullptr && instance.plugin->IsRunning())
-            instance.plugin->RenderBlock(*fBuffers, blockStart, frames, left, right, nullptr);
+        if (!instance.effect && instance.plugin != nullptr && instance.plugin->IsRunning())
+            instance.plugin->RenderBlock(*fBuffers, blockStart, frames, left, right, this);
     gRenderTime = nullptr;
 }
 
@@ -278,4 +301,30 @@ void HostedRenderInstances::DropTimedEventsAfter(uint32_t instrument, int64_t ti
     if (list == nullptr || !list->Lock()) return;
     list->RemoveAfter(time);
     list->Unlock();
+}
+
+bool HostedRenderInstances::ProcessEffect(int32_t effect, float** inputs, float** outputs, int32_t frames)
+{
+    for (const Instance& instance : fInstances)
+    {
+        if (!instance.effect || instance.id != static_cast<instrument_id>(effect)) continue;
+        std::array<float*, HostedRenderBuffers::kMaxChannels> in{};
+        std::array<float*, HostedRenderBuffers::kMaxChannels> out{};
+        in[0] = inputs[0];
+        in[1] = inputs[1];
+        out[0] = outputs[0];
+        out[1] = outputs[1];
+        if (instance.vst2 != nullptr && instance.vst2->IsActive())
+        {
+            instance.vst2->ProcessReplacing(in.data(), out.data(), frames);
+            return true;
+        }
+        if (instance.plugin != nullptr && instance.plugin->IsRunning())
+        {
+            instance.plugin->Process(in.data(), out.data(), frames);
+            return true;
+        }
+        return false;
+    }
+    return false;
 }

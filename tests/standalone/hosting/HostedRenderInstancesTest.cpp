@@ -125,7 +125,8 @@ TEST_F(HostedRenderInstancesTest, AnInstanceThatCannotBeMadeRefusesTheSetWithWhy
     const instrument_id synth = Load(SynthBundle().c_str());
     const instrument_id vst2 = Load(VQ_TEST_VST2);
     const instrument_id effect = Load(VQ_TEST_FX_BUNDLE);
-    const instrument_id chained = Load(SynthBundle().c_str());
+    // A VST2 instrument, which loads whatever the VST3 test plug-ins are told, through a VST3 effect.
+    const instrument_id chained = Load(VQ_TEST_VST2);
     ASSERT_NE(synth, 0u);
     ASSERT_NE(vst2, 0u);
     ASSERT_NE(effect, 0u);
@@ -144,12 +145,15 @@ TEST_F(HostedRenderInstancesTest, AnInstanceThatCannotBeMadeRefusesTheSetWithWhy
     {
         const char* what;
         std::vector<instrument_id> ids;
-        const char* mode; // of the test instrument's next instance
+        const char* mode; // of the VST3 test plug-ins' next instances
         const char* why;
     };
     const Case cases[] = {
         {"an id nothing is loaded under", {vst2, 0x30FFFF00}, nullptr, "is not loaded"},
-        {"an instrument through its effects", {vst2, chained}, nullptr, "plays through effects"},
+        {"an effect of the chain that fails to start again",
+         {vst2, chained},
+         "throw",
+         "does not load a second time"},
         {"a plug-in that fails to start again", {vst2, synth}, "throw", "does not load a second time"},
         {"a plug-in that refuses the live state", {vst2, synth}, "refusestate", "refused the state"},
         {"a VST2 plug-in that takes its state a second late",
@@ -164,15 +168,47 @@ TEST_F(HostedRenderInstancesTest, AnInstanceThatCannotBeMadeRefusesTheSetWithWhy
         std::string why;
         EXPECT_EQ(HostedRenderInstances::Make(*instruments, c.ids, 48000, 4800, &why), nullptr) << c.what;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
-        EXPECT_EQ(HostedRenderInstances::CountAlive(), 0) << c.what << ": the VST2 instance made first went";
+        EXPECT_EQ(HostedRenderInstances::CountAlive(), 0) << c.what << ": the instances made first went";
     }
 
-    // A disabled effect changes nothing of the sound: the instrument is instanced.
-    chain->ItemAt(0)->enabled = false;
-    std::string why;
-    EXPECT_NE(HostedRenderInstances::Make(*instruments, {chained}, 48000, 4800, &why), nullptr) << why;
-    EXPECT_EQ(HostedRenderInstances::CountAlive(), 0);
     instruments->SetEffectList(chained, nullptr);
+}
+
+// An instrument's chain plays on second instances of its effects, named by the live effects' ids; a disabled
+// effect gets none, as it does nothing live either.
+TEST_F(HostedRenderInstancesTest, AnInstrumentsEffectsGetSecondInstancesOfTheirOwn)
+{
+    const instrument_id synth = Load(SynthBundle().c_str());
+    const instrument_id doubler = Load(VQ_TEST_FX_BUNDLE);
+    const instrument_id off = Load(VQ_TEST_FX_BUNDLE);
+    ASSERT_NE(synth, 0u);
+    ASSERT_NE(doubler, 0u);
+    ASSERT_NE(off, 0u);
+    auto* chain = new TObjectList<FXInformation*>();
+    chain->AddItem(new FXInformation{static_cast<int32_t>(doubler), true});
+    chain->AddItem(new FXInformation{static_cast<int32_t>(off), false});
+    instruments->SetEffectList(synth, chain);
+
+    std::string why;
+    auto set = HostedRenderInstances::Make(*instruments, {synth}, 48000, 4800, &why);
+    ASSERT_NE(set, nullptr) << why;
+    EXPECT_EQ(set->Count(), 2) << "the instrument and its one enabled effect";
+    EXPECT_EQ(HostedRenderInstances::CountAlive(), 2);
+    std::vector<float> left(256, 0.0f), right(256, 0.0f);
+    set->BeginBlock(0);
+    ASSERT_TRUE(set->AppendBlockEvent(synth, 0, 0, 0, 60, 127));
+    set->RenderBlock(0, 256, left.data(), right.data());
+    EXPECT_FLOAT_EQ(left[10], 1.0f) << "doubled by the effect's second instance";
+    EXPECT_FALSE(set->AppendBlockEvent(doubler, 0, 0, 0, 60, 127)) << "an effect plays no notes";
+    float* in[2] = {left.data(), right.data()};
+    std::vector<float> outLeft(256), outRight(256);
+    float* out[2] = {outLeft.data(), outRight.data()};
+    EXPECT_FALSE(set->ProcessEffect(static_cast<int32_t>(doubler | 0x01), in, out, 256)) << "the exact id";
+    EXPECT_FALSE(set->ProcessEffect(static_cast<int32_t>(off), in, out, 256))
+        << "no instance of a disabled one";
+    set.reset();
+    EXPECT_EQ(HostedRenderInstances::CountAlive(), 0);
+    instruments->SetEffectList(synth, nullptr);
 }
 } // namespace
 } // namespace hosted_render_instances_test

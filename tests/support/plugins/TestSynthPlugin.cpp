@@ -2,7 +2,7 @@
 // gets, and plays a level of velocity × 0.5 on every output channel while a note is held. Its root unit has a
 // program list ("Alpha", "Beta", "Gamma") with its program-change parameter, which the tests switch as the
 // plug-in's own editor or a program load of its own would. Built with VQ_TEST_FX it is an effect that
-// doubles its stereo input.
+// doubles its stereo input (told to throw, it throws too).
 #include "tests/support/plugins/TestSynthLog.h"
 
 #include "base/source/fstreamer.h"
@@ -239,7 +239,8 @@ public:
         // A block that takes a real instrument's time (a host's exit racing its audio thread needs one).
         if (const char* micros = std::getenv("VQ_TEST_SYNTH_BLOCK_US")) fBlockMicros = std::atoi(micros);
 #ifdef VQ_TEST_FX
-        fMode = "effect";
+        // Told to throw, the effect throws too: a chain whose effect will not start.
+        if (fMode != "throw") fMode = "effect";
 #endif
         if (fMode == "throw") throw std::runtime_error("test synth refuses to start");
         if (SingleComponentEffect::initialize(context) != kResultOk) return kResultFalse;
