@@ -42,7 +42,20 @@ bool OwnRenderChain::CanRender(const Song& song, const RTSongRendererHandler& li
     return true;
 }
 
-OwnRenderChain::OwnRenderChain(const RTSongRendererHandler& live, int32_t rate)
+std::vector<uint32_t> OwnRenderChain::HostedInstancesOf(const Song& song, const RTSongRendererHandler& live)
+{
+    std::vector<uint32_t> ids;
+    for (const Track* track : song.tracks)
+    {
+        if (track->IsMuted() || !PlaysHosted(*track, live)) continue;
+        // A hosted track without an instance is silent on either chain.
+        const uint32_t id = track->instrument.pluginInstance;
+        if (id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return ids;
+}
+
+OwnRenderChain::OwnRenderChain(const RTSongRendererHandler& live, int32_t rate, HostedInstrumentSink* hosted)
     : fLive(live), fLeft(kBlockFrames), fRight(kBlockFrames),
       fEvents(static_cast<size_t>(RTSongRendererHandler::kMaxEvents))
 {
@@ -56,6 +69,7 @@ OwnRenderChain::OwnRenderChain(const RTSongRendererHandler& live, int32_t rate)
     fHub = std::make_unique<RTSongRendererHandler>(fSynth.get(), rate);
     fHub->LinkOutput(&fValues);
     fHub->SetInternalClock(true);
+    if (hosted != nullptr) fHub->AttachHostedInstruments(hosted);
 }
 
 OwnRenderChain::~OwnRenderChain() = default;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class HostedInstrumentSink;
 class RTSongRenderer;
 class RTSongRendererHandler;
 class SF2Roster;
@@ -18,7 +19,9 @@ class Track;
 // other's notes. The synthesiser takes over from the live one what the copy's channels play: the same fonts,
 // loaded again (FluidSynth shares their samples between synthesisers, so each costs only its presets), the
 // same presets, and the tracks' volumes and bend ranges; the hub takes over the live output's master gain.
-// It has no MIDI devices, no hosted instruments and no previews: what plays on those cannot be heard here.
+// It has no MIDI devices and no previews: what plays on those cannot be heard here. Tracks on hosted
+// instruments play on instances of the render's own when the caller hands them over (a hosted instance plays
+// on one chain only), else they are silent here.
 //
 // Threads: the thread that makes it renders it and lets it go; nothing else ever reaches it.
 class OwnRenderChain
@@ -32,9 +35,15 @@ public:
     static bool CanRender(const Song& song, const RTSongRendererHandler& live);
     // Whether the track plays on an instrument live hosts (muted or not).
     static bool PlaysHosted(const Track& track, const RTSongRendererHandler& live);
+    // The instances live hosts that song's audible tracks play on, each once, in track order: what a chain
+    // of its own needs instances of to sound as live does. Empty when CanRender; a hosted track without an
+    // instance, silent on either chain, adds none.
+    static std::vector<uint32_t> HostedInstancesOf(const Song& song, const RTSongRendererHandler& live);
 
-    // Makes the chain at rate, with live's synthesiser settings (none when live has no synthesiser).
-    OwnRenderChain(const RTSongRendererHandler& live, int32_t rate);
+    // Makes the chain at rate, with live's synthesiser settings (none when live has no synthesiser). hosted:
+    // the instances the copy's hosted tracks play on, under the live instances' ids; it must outlive the
+    // chain.
+    OwnRenderChain(const RTSongRendererHandler& live, int32_t rate, HostedInstrumentSink* hosted = nullptr);
     ~OwnRenderChain();
     OwnRenderChain(const OwnRenderChain&) = delete;
     OwnRenderChain& operator=(const OwnRenderChain&) = delete;

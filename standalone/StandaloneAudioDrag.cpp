@@ -2,6 +2,7 @@
 
 #include "editor/songview/AudioFileDrag.h"
 #include "framework/DragFiles.h"
+#include "framework/PEvent.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "framework/RunAsync.h"
@@ -10,7 +11,6 @@
 #include "model/song/SongRenderCopy.h"
 #include "model/song/Track.h"
 #include "model/song/TrackExportMute.h"
-#include "playback/OwnRenderChain.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/audio/AudioFileRender.h"
@@ -93,20 +93,13 @@ bool WithRenderedSong(TESKEditor& editor, uint64_t songId, const std::function<b
     return recorded;
 }
 
-// A copy that renders on a chain of its own leaves what plays alone. One that plays through the hub (it has
-// tracks on hosted instruments) stops what plays before its render starts, here on the window's thread,
-// where renderers are started, stopped and taken down: the device is silent while the render runs, and the
-// file holds the copy's sound alone. A render that already plays through the hub (an export, another such
-// drag) is left alone; this one waits for its turn.
-void StopWhatPlays(TESKEditor& editor, RTSongRendererHandler& hub, const drag_render_copy& copy,
-                   const EditorExporter::audio_drag_job& job)
+// A copy that renders on a chain of its own leaves what plays alone. One that plays through the hub (its
+// hosted instruments could not be instanced for the render) stops what plays before its render starts, on
+// the window's thread, where renderers are started, stopped and taken down: the device is silent while the
+// render runs, and the file holds the copy's sound alone. A render that already plays through the hub (an
+// export, another such drag) is left alone; this one waits for its turn.
+void StopWhatPlays(TESKEditor& editor, RTSongRendererHandler& hub)
 {
-    if (copy.song == nullptr) return;
-    // A track renders alone, whether the song mutes it or not.
-    const Track* alone = job.composition ? nullptr : copy.song->GetTrackByID(job.trackId);
-    if (job.composition ? OwnRenderChain::CanRender(*copy.song, hub)
-                        : alone == nullptr || !OwnRenderChain::PlaysHosted(*alone, hub))
-        return;
     if (AudioFileRender::IsAnyRunning()) return;
     editor.StopPlayback(false, false);
     std::vector<RTSongRenderer*> previews;
@@ -114,6 +107,28 @@ void StopWhatPlays(TESKEditor& editor, RTSongRendererHandler& hub, const drag_re
         if (renderer->IsPlaying()) previews.push_back(renderer);
     for (RTSongRenderer* preview : previews)
         preview->Finish(false);
+}
+
+// StopWhatPlays on the window's looper, waited for from the job's thread; false when the editor closes first
+// (its looper may be waiting for the job then). The step finds the editor again: once the job gave up
+// waiting, the editor may be gone by the time it runs.
+bool StopWhatPlaysOnWindow(TESKEditor& editor, RTSongRendererHandler& hub)
+{
+    UIWindowBase* window = editor.GetWindow();
+    if (window == nullptr) return true;
+    auto stopped = std::make_shared<PEvent>();
+    TESKEditor* owner = &editor;
+    window->PostLambda(
+        [owner, &hub, stopped](PMessage*, void*)
+        {
+            if (TESKEditor::Current() == owner) StopWhatPlays(*owner, hub);
+            stopped->Signal();
+            return true;
+        });
+    constexpr int64_t kPollMicros = 20'000;
+    while (!stopped->WaitFor(kPollMicros))
+        if (editor.GetBackgroundSongUse().IsClosing()) return false;
+    return true;
 }
 
 // Records the file written; the file recorded before goes, unless another program was given it. Once the
@@ -244,7 +259,6 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
             // Taken here, on the window's thread: reading the song back selects its instruments in the
             // library, which this thread owns. The job's function is copied, so the copy waits in a holder.
             auto copy = std::make_shared<drag_render_copy>(CopyForDragRender(*owner));
-            StopWhatPlays(*owner, hub, *copy, job);
             const bool started = RunAsync(
                 [owner, &engine, &hub, job, settings, copy]
                 {
@@ -253,6 +267,7 @@ void InstallAudioDrag(TESKEditor& editor, AudioDeviceEngine& engine, RTSongRende
                         render.SetSettings(settings);
                         // An editor that closes does not wait for the whole render.
                         render.SetCancelCheck([owner] { return owner->GetBackgroundSongUse().IsClosing(); });
+                        render.SetHubRenderHook([owner, &hub] { return StopWhatPlaysOnWindow(*owner, hub); });
                         render.SetErrorFeedback(
                             [owner](const char* text)
                             {

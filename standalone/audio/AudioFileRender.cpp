@@ -2,6 +2,7 @@
 
 #include "fileio/AudioFile.h"
 #include "fileio/SoundFile.h"
+#include "framework/DebugLog.h"
 #include "framework/PLock.h"
 #include "library/Instrument.h"
 #include "model/song/Song.h"
@@ -12,6 +13,8 @@
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/audio/AudioExportFormat.h"
+#include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/HostedRenderInstances.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
 
@@ -90,24 +94,46 @@ int32_t AudioFileRender::RenderToAudioFile(Song& song, const char* path, int32_t
 int32_t AudioFileRender::RenderCopyToAudioFile(std::unique_ptr<Song> copy, const char* path,
                                                int32_t formatCode)
 {
-    // A copy that plays on a chain of its own leaves the device and the hub to the user meanwhile; only one
-    // that plays through the hub counts as a render running there.
-    const bool apart = copy != nullptr && OwnRenderChain::CanRender(*copy, fHub);
-    std::optional<RenderRunning> running;
-    if (!apart) running.emplace();
-    std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
     if (copy == nullptr)
     {
+        const RenderRunning running;
+        std::lock_guard turn(gOneRenderAtATime);
         Report(kCannotCreateText);
         return -1;
     }
+    // Freed after the chain that plays on them, as this function returns.
+    std::unique_ptr<HostedRenderInstances> instances;
+    bool apart = OwnRenderChain::CanRender(*copy, fHub);
+    if (!apart)
+    {
+        const std::vector<uint32_t> ids = OwnRenderChain::HostedInstancesOf(*copy, fHub);
+        auto* live = dynamic_cast<HostedInstruments*>(fHub.HostedInstruments());
+        std::string why = "the hosted instruments are not the program's own";
+        if (live != nullptr)
+            instances = HostedRenderInstances::Make(*live, ids, fEngine.SampleRate(),
+                                                    OwnRenderChain::kBlockFrames, &why);
+        apart = instances != nullptr;
+        // The chain's renderer owns the copy from the render's start to its end, after the last block.
+        if (apart) instances->SetTimeSource(copy.get());
+        if (!apart)
+        {
+            DebugPrint(0, nullptr, 0, "Audio render: %s; it plays through the song's playback instead",
+                       why.c_str());
+            if (fHubRenderHook && !fHubRenderHook()) return kCancelled;
+        }
+    }
+    // A copy that plays on a chain of its own leaves the device and the hub to the user meanwhile; only one
+    // that plays through the hub counts as a render running there.
+    std::optional<RenderRunning> running;
+    if (!apart) running.emplace();
+    std::lock_guard turn(gOneRenderAtATime);
     Song& song = *copy;
-    return RenderFile(song, path, formatCode, std::move(copy), apart);
+    return RenderFile(song, path, formatCode, std::move(copy), apart, instances.get());
 }
 
 int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t formatCode,
-                                    std::unique_ptr<Song> copy, bool apart)
+                                    std::unique_ptr<Song> copy, bool apart, HostedInstrumentSink* hosted)
 {
     const int32_t rate = fEngine.SampleRate();
     PString target;
@@ -157,7 +183,7 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
     bool cancelled = false;
     bool failed = true;
     if (apart)
-        failed = !formatSet || !RenderApart(std::move(copy), file, format, rate, &cancelled);
+        failed = !formatSet || !RenderApart(std::move(copy), file, format, rate, hosted, &cancelled);
     else
         failed = !RenderThroughHub(std::move(copy), file, format, rate, formatSet, &cancelled);
 
@@ -181,7 +207,8 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
 }
 
 bool AudioFileRender::RenderApart(std::unique_ptr<Song> copy, SoundFile& file,
-                                  const AudioExportFormat& format, int32_t rate, bool* cancelled)
+                                  const AudioExportFormat& format, int32_t rate, HostedInstrumentSink* hosted,
+                                  bool* cancelled)
 {
     // Taking the hub's renderers down means the composition the copy came from has gone.
     const uint64_t takeDowns = fHub.TakeDownCount();
@@ -190,7 +217,7 @@ bool AudioFileRender::RenderApart(std::unique_ptr<Song> copy, SoundFile& file,
         if ((fCancelCheck && fCancelCheck()) || fHub.TakeDownCount() != takeDowns) *cancelled = true;
         return *cancelled;
     };
-    OwnRenderChain chain(fHub, rate);
+    OwnRenderChain chain(fHub, rate, hosted);
     if (!chain.Start(std::move(copy))) return false;
     constexpr int32_t kBlock = OwnRenderChain::kBlockFrames;
     while (chain.IsPlaying())

@@ -9,6 +9,7 @@
 
 class AudioDeviceEngine;
 struct AudioExportFormat;
+class HostedInstrumentSink;
 class RTSongRendererHandler;
 class Song;
 class SoundFile;
@@ -18,8 +19,8 @@ class Track;
 // chain: the device output is suspended, the hub's first song renderer plays the song from its start, and
 // block after block the render thread renders into the ring, from which each block goes into the file as
 // soon as it is there. Tracks that play on MIDI devices are silenced meanwhile (an outside device cannot be
-// recorded, and it would play the song at the render's speed). A copy of the song mostly renders on a chain
-// of its own instead, on the calling thread, and the device plays on (RenderCopyToAudioFile).
+// recorded, and it would play the song at the render's speed). A copy of the song renders on a chain of its
+// own instead, on the calling thread, and the device plays on (RenderCopyToAudioFile).
 //
 // A file is written under a temporary name and put in place only when it is whole: a failed render leaves
 // no partial file and reports the failure. An existing file is replaced only when the replace question
@@ -65,16 +66,20 @@ public:
     // A copy of the song (SongCopyForRender), handed over, into one file through a renderer of the render's
     // own: neither the editor's song nor the hub's first renderer is read, so the song may be edited or
     // replaced meanwhile. The copy plays on a chain of its own (OwnRenderChain), beside the hub: the device
-    // goes on playing what the user plays, and the file holds the copy's sound alone. Only a copy with
-    // audible tracks on hosted instruments, which play on the hub's chain alone, plays through the hub as
-    // the song does, and then whatever else plays there sounds in the file too: the caller stops it first,
-    // on the thread that starts and stops renderers (OwnRenderChain::CanRender tells which). When the hub's
-    // renderers are taken down meanwhile (the composition replaced or closed), or the cancel check says so,
-    // the render ends without a file and without error feedback: kCancelled.
+    // goes on playing what the user plays, and the file holds the copy's sound alone. Audible tracks on
+    // hosted instruments play there on second instances made for the render (HostedRenderInstances), their
+    // effects' too, freed after it. Only when one of those cannot be made (the plug-in does not load twice or
+    // refuses its live instance's state) does the copy play through the hub as the song does,
+    // said so on stderr; whatever else plays there would sound in the file too, so the hub-render hook runs
+    // first, on this thread, to stop it. When the hub's renderers are taken down meanwhile (the composition
+    // replaced or closed), or the cancel check says so, the render ends without a file and without error
+    // feedback: kCancelled.
     static constexpr int32_t kCancelled = -2;
     int32_t RenderCopyToAudioFile(std::unique_ptr<Song> copy, const char* path, int32_t formatCode);
     // Asked once per block on the rendering thread; true cancels the render.
     void SetCancelCheck(std::function<bool()> check) { fCancelCheck = std::move(check); }
+    // Run on the rendering thread before a copy renders through the hub; false cancels the render.
+    void SetHubRenderHook(std::function<bool()> hook) { fHubRenderHook = std::move(hook); }
 
     // Whether a render that plays through the hub, of any object, waits for its turn or runs.
     static bool IsAnyRunning();
@@ -86,13 +91,13 @@ private:
     // With a copy, song is that copy, which the render's own renderer takes over; apart: on a chain of its
     // own.
     int32_t RenderFile(Song& song, const char* path, int32_t formatCode, std::unique_ptr<Song> copy,
-                       bool apart);
+                       bool apart, HostedInstrumentSink* hosted = nullptr);
     // The song into the file block after block, and the decay after it: RenderApart the copy on a chain of
     // its own, RenderThroughHub the copy on a renderer of its own in the hub (without one the hub's first
     // renderer's song) through the suspended device's render thread. False on a failure, and when cancelled
     // (*cancelled set then).
     bool RenderApart(std::unique_ptr<Song> copy, SoundFile& file, const AudioExportFormat& format,
-                     int32_t rate, bool* cancelled);
+                     int32_t rate, HostedInstrumentSink* hosted, bool* cancelled);
     bool RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& file, const AudioExportFormat& format,
                           int32_t rate, bool formatSet, bool* cancelled);
     // Moves what the ring holds into the file: the frames written, or -1 on a write failure.
@@ -109,6 +114,7 @@ private:
     ReplaceQuestion fReplaceQuestion;
     ErrorFeedback fErrorFeedback;
     std::function<bool()> fCancelCheck;
+    std::function<bool()> fHubRenderHook;
     std::vector<float> fFrames;
     std::vector<uint8_t> fConverted;
     std::vector<PString> fWritten;

@@ -130,9 +130,9 @@ void VST3Plugin::GetState(void** data, int32_t* size)
     if (fInternal) fInternal->GetState(data, size);
 }
 
-void VST3Plugin::SetState(const void* data, int32_t size)
+bool VST3Plugin::SetState(const void* data, int32_t size)
 {
-    if (fInternal && data != nullptr && size > 0) fInternal->SetState(data, size);
+    return fInternal && data != nullptr && size > 0 && fInternal->SetState(data, size);
 }
 
 void VST3Plugin::GetChannelList(std::vector<ChannelEntry>* list) const
@@ -146,11 +146,13 @@ void VST3Plugin::GetChannelList(std::vector<ChannelEntry>* list) const
                 {static_cast<uint8_t>(16 * bus + n), PString::Format("%s Ch %d", name.c_str(), n + 1)});
 }
 
-void VST3Plugin::Start(int32_t sampleRate, int32_t blockSize)
+void VST3Plugin::Start(int32_t sampleRate, int32_t blockSize, bool realtime)
 {
     if (blockSize > 0) fBlockSize = blockSize;
     if (sampleRate > 0) fSampleRate = static_cast<float>(sampleRate);
-    if (fInternal) fInternal->SetupProcessing(static_cast<int32_t>(fSampleRate), fBlockSize, kSample32, true);
+    fRealtime = realtime;
+    if (fInternal)
+        fInternal->SetupProcessing(static_cast<int32_t>(fSampleRate), fBlockSize, kSample32, fRealtime);
     fHeld = {};
     if (fInternal) fInternal->SetProcessing(true);
     fRunning.store(true, std::memory_order_release);
@@ -170,7 +172,8 @@ void VST3Plugin::SetUpProcessing(int32_t sampleRate, int32_t blockSize)
     if (!rateChanged && !sizeChanged) return;
     if (rateChanged) fSampleRate = static_cast<float>(sampleRate);
     if (sizeChanged) fBlockSize = blockSize;
-    if (fInternal) fInternal->SetupProcessing(static_cast<int32_t>(fSampleRate), fBlockSize, kSample32, true);
+    if (fInternal)
+        fInternal->SetupProcessing(static_cast<int32_t>(fSampleRate), fBlockSize, kSample32, fRealtime);
 }
 
 void VST3Plugin::Suspend()

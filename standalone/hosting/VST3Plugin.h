@@ -62,11 +62,13 @@ public:
 
     // The caller frees the data with free().
     void GetState(void** data, int32_t* size);
-    void SetState(const void* data, int32_t size);
+    // False when the plug-in refused the state (or there was none to give).
+    bool SetState(const void* data, int32_t size);
     void GetChannelList(std::vector<ChannelEntry>* list) const;
 
     void SetTimeInfoProvider(TimeInfoProvider provider) { fTimeInfoProvider = provider; }
-    void Start(int32_t sampleRate, int32_t blockSize);
+    // realtime false: the blocks come faster or slower than real time (a render to a file).
+    void Start(int32_t sampleRate, int32_t blockSize, bool realtime = true);
     void Resume();
     void Suspend();
     // While suspended: the device's new rate and block size; the processor is set up again only when one of
@@ -121,6 +123,7 @@ private:
     int32_t fBlockSize = 512;
     float fSampleRate = 48000.0f;
     std::atomic<bool> fRunning{false};
+    bool fRealtime = true;
     PString fFileName;
     std::atomic<float> fOutputGain{1.0f};
     TimeInfoProvider fTimeInfoProvider = nullptr;

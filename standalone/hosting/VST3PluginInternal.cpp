@@ -518,11 +518,11 @@ void VST3PluginInternal::GetState(void** data, int32_t* size)
     *size = static_cast<int32_t>(position);
 }
 
-void VST3PluginInternal::SetState(const void* data, int32_t size)
+bool VST3PluginInternal::SetState(const void* data, int32_t size)
 {
-    if (!fComponent || data == nullptr || size <= 0) return;
+    if (!fComponent || data == nullptr || size <= 0) return false;
     MemoryStream stream(const_cast<void*>(data), size);
-    fComponent->setState(&stream);
+    const bool taken = fComponent->setState(&stream) == kResultOk;
     if (fController)
     {
         stream.seek(0, IBStream::kIBSeekSet, nullptr);
@@ -531,6 +531,7 @@ void VST3PluginInternal::SetState(const void* data, int32_t size)
         // A state the host restores is no switch of the plug-in's own: its program is current, untold.
         fProgramFollower.Resync();
     }
+    return taken;
 }
 
 int32_t VST3PluginInternal::BusCount(MediaType type, BusDirection direction) const

@@ -60,7 +60,8 @@ public:
     // The component's state followed by the controller's; the caller frees it with free(). Null and 0
     // without a component.
     void GetState(void** data, int32_t* size);
-    void SetState(const void* data, int32_t size);
+    // False when there is no component or it refused its part.
+    bool SetState(const void* data, int32_t size);
 
     // The plug-in's editor in a window of its own (main thread). True when a new window was made and the
     // view attached; an editor open already is shown and brought forward instead, answering false.

@@ -131,6 +131,7 @@ TEST(OwnRenderChain, OnlyAnAudibleTrackOnAHostedInstrumentKeepsASongOnTheLiveCha
     SF2Roster roster(0.5f, false, false, nullptr, kRate);
     RTSongRendererHandler hub(&roster, kRate);
     SilentHostedSink hosted;
+    constexpr uint32_t kInstance = 0x30000100;
     struct Case
     {
         const char* what;
@@ -161,9 +162,25 @@ TEST(OwnRenderChain, OnlyAnAudibleTrackOnAHostedInstrumentKeepsASongOnTheLiveCha
         Track* track = AddNoteTrack(*song, c.kind, 1, {{0, 256, 62}});
         track->type = c.type;
         track->muted = c.muted ? 1 : 0;
+        track->instrument.pluginInstance = kInstance;
         EXPECT_EQ(OwnRenderChain::CanRender(*song, hub), c.apart) << c.what;
         EXPECT_EQ(OwnRenderChain::PlaysHosted(*track, hub), c.playsHosted) << c.what;
+        // What a chain of its own needs second instances of: exactly what keeps the song on the live chain.
+        EXPECT_EQ(OwnRenderChain::HostedInstancesOf(*song, hub),
+                  c.apart ? std::vector<uint32_t>{} : std::vector<uint32_t>{kInstance})
+            << c.what;
     }
+
+    // Two tracks on one instance need it once; a hosted track without an instance is silent on either chain.
+    hub.AttachHostedInstruments(&hosted);
+    std::unique_ptr<Song> song = MakeSong(1);
+    AddNoteTrack(*song, InstrumentKind::kVST3Instrument, 0, {{0, 256, 60}})->instrument.pluginInstance =
+        kInstance;
+    AddNoteTrack(*song, InstrumentKind::kVST3Instrument, 1, {{0, 256, 62}})->instrument.pluginInstance =
+        kInstance;
+    AddNoteTrack(*song, InstrumentKind::kVSTInstrument, 2, {{0, 256, 64}});
+    EXPECT_EQ(OwnRenderChain::HostedInstancesOf(*song, hub), std::vector<uint32_t>{kInstance});
+    EXPECT_FALSE(OwnRenderChain::CanRender(*song, hub));
     hub.AttachHostedInstruments(nullptr);
 }
 } // namespace own_render_chain_test

@@ -1,22 +1,29 @@
-// The drag-out renders of a track and of the whole song on a chain of their own (FluidSynth with TimGM6mb)
-// beside the standalone's device chain, their files read back with libsndfile.
+// The drag-out renders of a track and of the whole song on a chain of their own (FluidSynth with TimGM6mb,
+// and second instances of the test instrument plug-in for a hosted track) beside the standalone's device
+// chain, their files read back with libsndfile.
 #include "standalone/StandaloneAudioDrag.h"
 #include "editor/TESKEditor.h"
 #include "framework/DragFiles.h"
+#include "framework/PApplication.h"
 #include "framework/PEvent.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/AudioRenderer.h"
+#include "playback/OwnRenderChain.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/audio/AudioFileRender.h"
+#include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/HostedRenderInstances.h"
 #include "tests/playback/MixedComposition.h"
 #include "tests/playback/SynthTestSupport.h"
+#include "tests/standalone/hosting/HostedPluginTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -31,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -511,5 +519,230 @@ TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
     EXPECT_STREQ(track->renderedAudio.Path().String(), second.path.String());
     EXPECT_FALSE(fs::exists(job.path.String())) << "the first file went when the second was recorded";
     drag_files::Remove(second.path.String());
+}
+
+// The composition's first part plays on the test instrument, which sounds a level of velocity × 0.5 while a
+// note is held, hosted as the standalone hosts it; the other parts stay on the sound font.
+class StandaloneHostedAudioDragTest : public StandaloneAudioDragTest
+{
+protected:
+    StandaloneHostedAudioDragTest() { app.Run(); }
+    ~StandaloneHostedAudioDragTest() override { app.Quit(); }
+
+    void SetUp() override
+    {
+        StandaloneAudioDragTest::SetUp();
+        if (HasFatalFailure()) return;
+        synth = instruments->LoadInstance(hosting_test::SynthBundle().c_str(), 0, 0);
+        ASSERT_NE(synth, 0u);
+        hub.AttachHostedInstruments(instruments);
+        std::unique_ptr<Song> song = MakeMixedComposition(roster, font);
+        song->name.SetTo("Hosted");
+        song->GetTrack(0)->instrument.kind = InstrumentKind::kVST3Instrument;
+        song->GetTrack(0)->instrument.pluginInstance = synth;
+        editor->ReplaceSong(song.release(), false, nullptr);
+    }
+
+    void TearDown() override
+    {
+        StandaloneAudioDragTest::TearDown();
+        hub.AttachHostedInstruments(nullptr);
+        while (synth != 0 && instruments->GetReferenceCount(synth) > 0)
+            instruments->ReleaseInstance(synth);
+    }
+
+    // The note-ons the test instrument's instances took since the log was cleared.
+    static int32_t NoteOnsLogged()
+    {
+        const test_synth::Log* log = hosting_test::SynthLog();
+        if (log == nullptr) return -1;
+        int32_t count = 0;
+        for (int32_t i = 0; i < log->eventCount; ++i)
+            if (log->events[i].type == 0 && log->events[i].value > 0.0f) ++count;
+        return count;
+    }
+
+    PApplication app{"", false};
+    HostedInstruments* instruments = HostedInstruments::Get();
+    instrument_id synth = 0;
+};
+
+TEST_F(StandaloneHostedAudioDragTest, AHostedTrackRendersOnASecondInstanceBesideWhatPlays)
+{
+    const int32_t loaded = instruments->CountLoaded();
+    AudioFileRender render(*engine, hub);
+    render.SetSettings({1.0f, false});
+    int32_t aliveWhileRendering = -1;
+    int hubRenders = 0;
+    render.SetHubRenderHook(
+        [&]
+        {
+            ++hubRenders;
+            return true;
+        });
+    render.SetCancelCheck(
+        [&]
+        {
+            aliveWhileRendering = HostedRenderInstances::CountAlive();
+            return false;
+        });
+    hosting_test::ClearSynthLog();
+    const std::vector<float> alone = RenderComposition(render);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(hubRenders, 0) << "nothing went through the song's playback";
+    EXPECT_EQ(aliveWhileRendering, 1);
+    EXPECT_EQ(HostedRenderInstances::CountAlive(), 0) << "the second instance went with its render";
+    EXPECT_EQ(instruments->CountLoaded(), loaded) << "the live instances are all there is";
+    const test_synth::Log* log = hosting_test::SynthLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(NoteOnsLogged(), 4) << "the first part's notes, on the render's instance";
+    EXPECT_DOUBLE_EQ(log->setupSampleRate, kRate);
+    EXPECT_GE(log->maxSamplesPerBlock, OwnRenderChain::kBlockFrames);
+    EXPECT_EQ(log->lastFrames, OwnRenderChain::kBlockFrames) << "the render's blocks";
+    EXPECT_EQ(log->projectTimeSamples, static_cast<int64_t>(alone.size() / 2) - OwnRenderChain::kBlockFrames)
+        << "the last block's place in the render";
+    EXPECT_DOUBLE_EQ(log->tempo, 120.0);
+    // The live instance's state was read ('c', component and controller) and given to the new one ('s').
+    const std::string_view calls(log->stateCalls, static_cast<size_t>(log->stateCallCount));
+    EXPECT_NE(calls.find('c'), std::string_view::npos) << calls;
+    EXPECT_NE(calls.find('s'), std::string_view::npos) << calls;
+    // The instrument's level is in the file: the first frames hold it over the sound font's parts.
+    float loudest = 0;
+    for (size_t i = 0; i < 2 * 4800 && i < alone.size(); ++i)
+        loudest = std::max(loudest, std::abs(alone[i]));
+    EXPECT_GT(loudest, 0.3f);
+
+    // The song plays on the device, the live instance among it, and a preview starts once the render has
+    // begun; each block of the render waits a little, so that it lasts a good many of the device's blocks.
+    NullDevice device(*engine);
+    editor->PlaySong({});
+    ASSERT_TRUE(editor->IsSongPlaying());
+    auto* preview = new RTSongRenderer(MakeMixedComposition(roster, font, 0).release(), true, false);
+    preview->Prepare(0, 0, -1, true);
+    int previewKey = 0;
+    bool previewAdded = false;
+    bool listening = false;
+    render.SetCancelCheck(
+        [&]
+        {
+            if (!listening)
+            {
+                device.Listen(true);
+                previewAdded = hub.TryAddRenderer(preview, &previewKey);
+            }
+            listening = true;
+            aliveWhileRendering = HostedRenderInstances::CountAlive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return false;
+        });
+    const std::vector<float> beside = RenderComposition(render);
+    const int32_t heard = device.BlocksHeard();
+    const int32_t deviceLoudest = device.Loudest();
+    device.Listen(false);
+    if (!previewAdded) delete preview;
+    ASSERT_TRUE(previewAdded);
+    EXPECT_TRUE(editor->IsSongPlaying()) << "the render left the song playing";
+    EXPECT_TRUE(hub.HasRenderer(preview) && preview->IsPlaying()) << "and the preview";
+    editor->StopPlayback(false, false);
+
+    EXPECT_EQ(hubRenders, 0);
+    EXPECT_EQ(aliveWhileRendering, 1);
+    EXPECT_EQ(HostedRenderInstances::CountAlive(), 0);
+    EXPECT_EQ(instruments->CountLoaded(), loaded);
+    EXPECT_GE(heard, 10) << "the device went on taking blocks";
+    EXPECT_GT(deviceLoudest, 300) << "the song was heard while the file rendered";
+    ASSERT_EQ(beside.size(), alone.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+        if (alone[i] != beside[i]) ++differing;
+    EXPECT_EQ(differing, 0u) << "of " << alone.size() << " samples";
+}
+
+// A plug-in that will not start a second time (the test instrument told to throw as it starts) leaves the
+// render to the song's playback: said on stderr, the hook that stops what plays asked first, and its answer
+// heeded.
+TEST_F(StandaloneHostedAudioDragTest, AnInstrumentThatDoesNotLoadTwiceRendersThroughPlaybackAndSaysSo)
+{
+    const ScopedEnv throwing("VQ_TEST_SYNTH_MODE", "throw");
+    AudioFileRender render(*engine, hub);
+    render.SetSettings({0.0f, false});
+    bool stopAnswer = false;
+    int hubRenders = 0;
+    render.SetHubRenderHook(
+        [&]
+        {
+            ++hubRenders;
+            return stopAnswer;
+        });
+    EditorExporter::audio_drag_job job;
+    job.composition = true;
+    job.format = 1;
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Hosted", ".wav").c_str());
+    ::testing::internal::CaptureStderr();
+    const int32_t refused = RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused, AudioFileRender::kCancelled) << "the hook said no";
+    EXPECT_EQ(hubRenders, 1);
+    EXPECT_NE(said.find("does not load a second time"), std::string::npos) << said;
+    EXPECT_NE(said.find("plays through the song's playback instead"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+    EXPECT_EQ(HostedRenderInstances::CountAlive(), 0);
+
+    stopAnswer = true;
+    hosting_test::ClearSynthLog();
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Hosted", ".wav").c_str());
+    ::testing::internal::CaptureStderr();
+    const int32_t rendered = RenderCompositionAudioForDrag(*editor, render, job, CopyForDragRender(*editor));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rendered, 0);
+    EXPECT_EQ(hubRenders, 2);
+    const ReadBack read = Read(Current()->renderedAudio.Path().String());
+    ASSERT_TRUE(read.ok);
+    EXPECT_GE(read.info.frames, static_cast<sf_count_t>(kSongSeconds * kRate));
+    EXPECT_EQ(NoteOnsLogged(), 4) << "the live instance played the first part for the file";
+    EXPECT_FALSE(engine->IsSuspended()) << "the device plays again";
+    drag_files::Remove(job.path.String());
+}
+
+// The installed renderer: a song that plays goes on playing while its hosted track renders on a second
+// instance; when none can be made, the window's thread stops what plays before the render goes through it.
+TEST_F(StandaloneHostedAudioDragTest, TheInstalledRendererStopsWhatPlaysOnlyWhenTheRenderGoesThroughPlayback)
+{
+    InstallAudioDrag(*editor, *engine, hub);
+    NullDevice device(*engine);
+    auto renderOnce = [&](const char* name)
+    {
+        EditorExporter::audio_drag_job job;
+        job.composition = true;
+        job.format = 2;
+        job.path.SetTo(drag_files::NewFilePath(name, ".wav").c_str());
+        EXPECT_TRUE(editor->Exports().StartAudioDragRender(job));
+        // This thread is the application's main thread: the job's plug-in calls wait for its passes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            app.Jobs().RunDue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+        Drain();
+        return job;
+    };
+
+    editor->PlaySong({});
+    ASSERT_TRUE(editor->IsSongPlaying());
+    const EditorExporter::audio_drag_job apart = renderOnce("Velquor-Apart");
+    EXPECT_STREQ(Current()->renderedAudio.Path().String(), apart.path.String());
+    EXPECT_TRUE(editor->IsSongPlaying()) << "rendered beside it";
+    EXPECT_EQ(HostedRenderInstances::CountAlive(), 0);
+
+    const ScopedEnv throwing("VQ_TEST_SYNTH_MODE", "throw");
+    ::testing::internal::CaptureStderr();
+    const EditorExporter::audio_drag_job through = renderOnce("Velquor-Through");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(Current()->renderedAudio.Path().String(), through.path.String());
+    EXPECT_FALSE(editor->IsSongPlaying()) << "stopped, so that the file holds the render alone";
+    EXPECT_FALSE(engine->IsSuspended());
+    drag_files::Remove(through.path.String());
 }
 } // namespace standalone_audio_drag_test

@@ -65,7 +65,8 @@ struct Log
 
 // The mode the next instance takes, from the environment variable VQ_TEST_SYNTH_MODE: "throw" throws from
 // initialize, "mono" has a mono output, "six" a six-channel output, "effect" is an effect without event
-// input; anything else a stereo instrument with event inputs "A" and "B".
+// input, "refusestate" a stereo instrument that refuses every state it is given; anything else a stereo
+// instrument with event inputs "A" and "B".
 using LogFunction = Log* (*)();
 // Asks the host, through the open view's plug frame, for a client area of width x height: the frame's
 // answer, or -1 without an open view. Call it on the host's main thread, as a plug-in would.

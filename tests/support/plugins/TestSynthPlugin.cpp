@@ -2,7 +2,7 @@
 // gets, and plays a level of velocity × 0.5 on every output channel while a note is held. Its root unit has a
 // program list ("Alpha", "Beta", "Gamma") with its program-change parameter, which the tests switch as the
 // plug-in's own editor or a program load of its own would. Built with VQ_TEST_FX it is an effect that
-// doubles its stereo input.
+// doubles its stereo input (told to throw, it throws too).
 #include "tests/support/plugins/TestSynthLog.h"
 
 #include "base/source/fstreamer.h"
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <csignal>
@@ -32,6 +33,9 @@ using namespace Steinberg::Vst;
 namespace
 {
 test_synth::Log gLog;
+// Two instances may process at once on two threads (a render's own beside the device's): their blocks take
+// turns at the one log.
+std::mutex gProcessLogMutex;
 
 std::string ViewMode()
 {
@@ -235,7 +239,8 @@ public:
         // A block that takes a real instrument's time (a host's exit racing its audio thread needs one).
         if (const char* micros = std::getenv("VQ_TEST_SYNTH_BLOCK_US")) fBlockMicros = std::atoi(micros);
 #ifdef VQ_TEST_FX
-        fMode = "effect";
+        // Told to throw, the effect throws too: a chain whose effect will not start.
+        if (fMode != "throw") fMode = "effect";
 #endif
         if (fMode == "throw") throw std::runtime_error("test synth refuses to start");
         if (SingleComponentEffect::initialize(context) != kResultOk) return kResultFalse;
@@ -283,6 +288,7 @@ public:
 
     tresult PLUGIN_API process(ProcessData& data) override
     {
+        const std::lock_guard<std::mutex> logging(gProcessLogMutex);
         ++gLog.blocks;
         gLog.lastFrames = data.numSamples;
         if (data.processContext != nullptr)
@@ -368,6 +374,7 @@ public:
     tresult PLUGIN_API setState(IBStream* state) override
     {
         if (gLog.stateCallCount < 63) gLog.stateCalls[gLog.stateCallCount++] = 's';
+        if (fMode == "refusestate") return kResultFalse;
         IBStreamer in(state, kLittleEndian);
         int32 tag = 0;
         int32 value = 0;
