@@ -249,9 +249,6 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     render.playedChannels = 0;
     render.parts.reserve(kMaxParts);
     fParts.reserve(kMaxParts);
-    fluid_settings_t* loaderSettings = nullptr;
-    fLoaderSynth = MakeLoader(loaderSettings);
-    fLoaderSettings = loaderSettings;
     // Alone, the first part has outputs enough for the editor's players and a few tracks.
     MakePart(partsWhenNeeded && parts > 1 ? std::max(fPartGroups, std::min(groups, kOneSynthOutputGroups))
                                           : fPartGroups);
@@ -295,7 +292,7 @@ SF2Roster::~SF2Roster()
     if (GetTrackSoundOutput() == this) SetTrackSoundOutput(nullptr);
     fWorkers.reset();
     RosterRenderState& render = *fRender;
-    auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
+    auto* loader = static_cast<fluid_synth_t*>(LoaderLocked());
     // The synthesisers own the fonts they hold; hand them back so that each font is freed exactly once, by
     // the loading synthesiser, after the render synthesisers and their voices are gone. A part the render
     // thread never took over holds none.
@@ -414,7 +411,7 @@ int32_t SF2Roster::Load(const char* path)
     }
     else
     {
-        auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
+        auto* loader = static_cast<fluid_synth_t*>(LoaderLocked());
         std::string reason;
         fluid_sfont_t* sfont = LoadSf2(loader, file, reason);
         // The further parts' copies load after the first.
@@ -426,13 +423,14 @@ int32_t SF2Roster::Load(const char* path)
         if (sfont == nullptr || !copied)
         {
             for (fluid_sfont_t* loaded : copies)
-                if (loaded != nullptr) FreeSf2Font(loader, loaded);
+                if (loaded != nullptr) FreeFontLocked(loaded);
             if (sfont != nullptr)
             {
-                FreeSf2Font(loader, sfont);
+                FreeFontLocked(sfont);
                 for (const std::string& copyReason : copyReasons)
                     if (!copyReason.empty()) reason = copyReason;
             }
+            EndLoaderLocked();
             if (reason.empty()) reason = "FluidSynth cannot read it as a SoundFont";
             NoteFailure(file, reason);
             return -1;
@@ -445,6 +443,7 @@ int32_t SF2Roster::Load(const char* path)
             font->presets.push_back({presetName != nullptr ? presetName : "",
                                      fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)});
         }
+        EndLoaderLocked();
         font->sfonts.push_back(sfont);
         font->sfonts.insert(font->sfonts.end(), copies.begin(), copies.end());
         font->id = fNextSf2Id++;
@@ -601,15 +600,44 @@ void SF2Roster::ReclaimLocked()
     }
     if (fOutputsShort.exchange(false, std::memory_order_relaxed)) SpreadLocked();
     const uint64_t seen = fSeenGeneration.load(std::memory_order_acquire);
-    auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
     std::erase_if(fRetired,
                   [&](Retired& retired)
                   {
                       if (retired.generation > seen) return false;
                       for (void* sfont : retired.sfonts)
-                          FreeSf2Font(loader, static_cast<fluid_sfont_t*>(sfont));
+                          FreeFontLocked(static_cast<fluid_sfont_t*>(sfont));
                       return true;
                   });
+}
+
+void* SF2Roster::LoaderLocked()
+{
+    if (fLoaderSynth == nullptr)
+    {
+        fluid_settings_t* settings = nullptr;
+        fLoaderSynth = MakeLoader(settings);
+        fLoaderSettings = settings;
+        fluid_settings_setnum(settings, "synth.gain", fGain);
+    }
+    return fLoaderSynth;
+}
+
+void SF2Roster::FreeFontLocked(void* sfont)
+{
+    // FluidSynth frees a font that voices still play later, on a timer of the synthesiser's, and ending the
+    // synthesiser waits for that timer: the loader stays from here on.
+    fLoaderKept = true;
+    FreeSf2Font(static_cast<fluid_synth_t*>(LoaderLocked()), static_cast<fluid_sfont_t*>(sfont));
+}
+
+void SF2Roster::EndLoaderLocked()
+{
+    // Every font it loaded has left it by now: the fonts in use are owned by the parts.
+    if (fLoaderSynth == nullptr || fLoaderKept) return;
+    delete_fluid_synth(static_cast<fluid_synth_t*>(fLoaderSynth));
+    delete_fluid_settings(static_cast<fluid_settings_t*>(fLoaderSettings));
+    fLoaderSynth = nullptr;
+    fLoaderSettings = nullptr;
 }
 
 std::string SF2Roster::LastError() const
@@ -678,7 +706,6 @@ void SF2Roster::SpreadLocked()
                 failure = font->path + ": " + (reasons[i].empty() ? "FluidSynth cannot read it" : reasons[i]);
         if (!failure.empty()) break;
     }
-    auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
     if (!failure.empty())
     {
         DebugPrint(0, nullptr, 0, "Synthesiser: stays on %d synthesiser(s), a font's copy did not load: %s",
@@ -686,7 +713,7 @@ void SF2Roster::SpreadLocked()
         fSpreadFailed = true;
         for (const auto& copies : fontCopies)
             for (fluid_sfont_t* copy : copies)
-                if (copy != nullptr) FreeSf2Font(loader, copy);
+                if (copy != nullptr) FreeFontLocked(copy);
         for (size_t p = made; p < fParts.size(); ++p)
         {
             delete_fluid_synth(fParts[p]->synth);
@@ -878,7 +905,6 @@ void SF2Roster::SetGain(float gain)
     if (!std::isfinite(gain) || gain < 0.0f) gain = 0.0f;
     std::lock_guard guard(fLock);
     fGain = gain;
-    fluid_settings_setnum(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.gain", gain);
     fSynthGain.store(gain, std::memory_order_relaxed);
     for (const auto& font : fFonts)
         if (font->sfz) font->sfz->SetGain(gain);

@@ -289,6 +289,12 @@ private:
     // Makes one part's synthesiser and its font loader (changing threads).
     void MakePart(int32_t groups);
     void ReclaimLocked();
+    // The synthesiser that fonts load on and go back to for freeing (caller holds fLock): FluidSynth does
+    // both only through a synthesiser, which holds about 0.33 MB whatever its settings and nothing between
+    // loads, so it is made for each load and ended after it, until a font is first freed through it.
+    void* LoaderLocked();
+    void EndLoaderLocked();
+    void FreeFontLocked(void* sfont); // fluid_sfont_t
 
     // Render thread
     void ApplySnapshot(const RosterSnapshot* next);
@@ -334,8 +340,9 @@ private:
     StatusLine fStatusLine;
     std::function<void(const char*)> fStartupText;
     std::string fInstrumentFolder;
-    void* fLoaderSynth = nullptr;    // fluid_synth_t: loads fonts off the render thread
+    void* fLoaderSynth = nullptr;    // fluid_synth_t: loads fonts off the render thread (LoaderLocked)
     void* fLoaderSettings = nullptr; // fluid_settings_t
+    bool fLoaderKept = false;        // a font was freed through it (FreeFontLocked)
     // One more loader for each further part, so that a font's copies load side by side.
     std::vector<std::pair<void*, void*>> fCopyLoaders; // (fluid_synth_t, fluid_settings_t)
     // Every part made, in order; the render thread takes each over from the snapshot that first lists it.

@@ -1,5 +1,6 @@
 #include "platform/jack/JackClientOpen.h"
 
+#include "platform/jack/JackServerPresence.h"
 #include "platform/os/SystemTime.h"
 
 #include <pthread.h>
@@ -33,6 +34,9 @@ void ResumeCancellation(int held)
 
 jack_client_t* Open(const std::string& clientName, const std::string& serverName)
 {
+    // Where no server listens, libjack would only fail, after paging in the code of its metadata database and
+    // making the database's files; a start without JACK asks several times (the driver list, the MIDI lists).
+    if (!ServerMayAnswer(serverName)) return nullptr;
     int options = JackNoStartServer;
     if (!serverName.empty()) options |= JackServerName;
     void (*const printError)(const char*) = jack_error_callback;

@@ -9,7 +9,8 @@ namespace vq::jack_client
 
 // Opens a client of the default server (serverName empty) or of the named one, never starting a server, with
 // libjack's own error printing silenced meanwhile (the caller reports a missing server in its own words).
-// Null when there is no server or it refuses the client.
+// Null when there is no server or it refuses the client; libjack is not asked at all where no server of that
+// name listens (ServerMayAnswer).
 jack_client_t* Open(const std::string& clientName, const std::string& serverName = {});
 
 // libjack runs a client's callbacks on threads of its own that take asynchronous cancellation, and its

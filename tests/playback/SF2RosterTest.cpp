@@ -496,6 +496,29 @@ TEST(SF2Roster, UnloadingAPlayingFontSilencesItsChannelsAndFreesIt)
     EXPECT_LT(PeakOf(later.left), 1e-6f);
 }
 
+// The synthesiser a font loads on is ended after the load, and another is made for the free: the font loaded
+// again after that (its samples read anew) plays as the first load did.
+TEST(SF2Roster, AFontFreedAndLoadedAgainPlaysAgain)
+{
+    auto roster = MakeRoster();
+    const int32_t first = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(first, 0);
+    roster->SetChannelProgram(first, 0, 0, 0);
+    QueueNote(*roster, 0, 0, 60);
+    const float heard = PeakOf(RenderFrames(*roster, 4800, 480).left);
+    EXPECT_GT(heard, 0.01f);
+    roster->Unload(first);
+    RenderFrames(*roster, 480, 480); // the render thread lets the font go
+    roster->Reclaim();
+
+    const int32_t again = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(again, 0) << roster->LastError();
+    EXPECT_NE(again, first);
+    roster->SetChannelProgram(again, 0, 0, 0);
+    QueueNote(*roster, roster->Frame(), 0, 60);
+    EXPECT_NEAR(PeakOf(RenderFrames(*roster, 4800, 480).left), heard, 0.1f * heard);
+}
+
 // A copy of a preset takes its own counted reference, so the copy keeps playing after the original goes.
 TEST(SF2Roster, APresetCopyKeepsTheFontAfterTheOriginalGoes)
 {

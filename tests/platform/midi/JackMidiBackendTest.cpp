@@ -3,6 +3,7 @@
 #include "platform/os/OsThread.h"
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,28 @@ TEST_F(JackMidiBackendTest, CloseWaitsForACallbackUnderWayAndEndsTheClient)
     output.reset();
     backend->Close();
     backend.reset();
+}
+
+// A backend made while no server runs (the program started before JACK) lists nothing, and lists the server's
+// devices at its next look once one runs, as the MIDI settings' refresh asks.
+TEST(JackMidiBackendBeforeItsServer, ListsTheServersDevicesOnceItRuns)
+{
+    // No server answers this name at first, whatever else runs on the machine.
+    ScopedEnv absent("JACK_DEFAULT_SERVER", "vqtest-" + std::to_string(getpid()) + "-absent");
+    JackMidiBackend backend(jack_test::OwnClientName("vqmidi"));
+    EXPECT_EQ(backend.CountOutputs(), 0);
+    EXPECT_FALSE(backend.Connect());
+
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    jack_test::JackMidiPeer peer;
+    ASSERT_TRUE(peer.Open());
+    std::vector<std::string> names;
+    const int32_t count = backend.CountOutputs();
+    for (int32_t id = 0; id < count; ++id)
+        if (std::string name; backend.GetOutputName(id, name)) names.push_back(name);
+    EXPECT_NE(std::find(names.begin(), names.end(), peer.InputName()), names.end());
+    backend.Close(); // before its server goes
 }
 
 } // namespace
