@@ -109,7 +109,7 @@ void SongEditorContext::AddDockedBrowsers(UIElement* row)
     for (const docked_browser& browser : kDockedBrowsers)
         if (UIElement* page = browser_pages::Find(browser.contextName))
             tabs->AddTab(browsers_labels == 0 ? browser.label : browser.shortLabel, page, nullptr);
-    area->AddChild(tabs);
+    area->Dock()->AddChild(tabs);
     row->AddChildren(bar, area);
     fBrowsersBar = bar;
     fBrowsersArea = area;
@@ -180,7 +180,9 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
         browser_choice_window_hold window(fEditor);
         // Neither the bar nor the area shows in the page while the browsers have a window.
         const bool docked = !fBrowsersArea->IsHidden() || !fBrowsersBar->IsHidden();
-        // The width the user gave the area is kept already (see SetBrowsersConfig).
+        // The width the user gave the area is kept already (see SetBrowsersConfig); the lists a short
+        // window made shorter take their own height into the browsers' window.
+        fBrowsersArea->RestoreLists();
         if (!fBrowsersArea->IsHidden()) fBrowsersArea->Hide();
         if (!fBrowsersBar->IsHidden()) fBrowsersBar->Hide();
         if (docked && fPanelRoot != nullptr && fPanelRoot->Window() != nullptr)
@@ -224,7 +226,7 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
     }
     if (fBrowsersWindow == nullptr)
     {
-        fBrowsersWindow = std::make_unique<BrowsersWindow>(fBrowsersArea, fBrowserTabs);
+        fBrowsersWindow = std::make_unique<BrowsersWindow>(fBrowsersArea->Dock(), fBrowserTabs);
         SetBrowsersWindowDock(fEditor, this, [this] { DockBrowsers(); });
     }
     // Made where it was last, at the docked area's width, or as wide as the browsers' rows need at the UI

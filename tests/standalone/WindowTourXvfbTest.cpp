@@ -4011,7 +4011,8 @@ TEST_F(WindowTour, TheToolbarsUndoAndRedoStepThroughTheHistoryAndUndoOpensItsMen
 // and a click on Undo, on VKey and on the last tab where they then stand does what it does at full width;
 // made shorter than the page needs (no window manager keeps it to its size hints), the window keeps that
 // height, the header stays where it stood and the page scrolls upright, its bar bringing the lanes' foot into
-// view, where the editing help button beside them opens its help. Each step shown alike in both windows.
+// view, where the editing help button beside them opens its help; the docked browsers beside the page fit
+// that height, scrolling upright where they must. Each step shown alike in both windows.
 TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
 {
     RunTour(
@@ -4143,6 +4144,75 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             }
             MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
             EXPECT_TRUE(SameWindow("07-shortest"));
+
+            // The docked browsers fit the short window too: each of their parts lies inside the one that
+            // holds it (a list's rows are the list's to scroll), none past the window's foot where they do
+            // not scroll; where they do, their own bar dragged to its end brings their foot into view.
+            struct short_browsers
+            {
+                bool scrolls = false;
+                PRect thumb;
+                float end = 0;
+                float viewEnd = -1;
+                std::string misplaced;
+            };
+            const auto shortBrowsers = [](UIKitWindow* window)
+            {
+                short_browsers found;
+                if (!window->LockWindow()) return found;
+                const PRect bounds = window->GetBounds();
+                auto* scroller =
+                    dynamic_cast<UIScrollGroup*>(window->GetRootElement()->FindChild("browsers scroller"));
+                if (scroller == nullptr || scroller->IsHidden())
+                {
+                    found.misplaced = "no docked browsers";
+                    window->UnlockWindow();
+                    return found;
+                }
+                found.scrolls = !scroller->GetScrollbar(true)->IsHidden();
+                if (found.scrolls) found.thumb = scroller->GetScrollbar(true)->GetThumbRect();
+                found.end = scroller->Content()->GetFrame().bottom;
+                found.viewEnd = std::min(scroller->GetContentRect().bottom, bounds.bottom);
+                const auto inside = [](const PRect& frame, const PRect& outer)
+                {
+                    return frame.left >= outer.left && frame.top >= outer.top && frame.right <= outer.right &&
+                           frame.bottom <= outer.bottom;
+                };
+                const auto named = [](const UIElement* element)
+                { return std::string(element->GetName() != nullptr ? element->GetName() : "?"); };
+                std::vector<UIElement*> open = {scroller->Content()};
+                while (!open.empty())
+                {
+                    UIElement* element = open.back();
+                    open.pop_back();
+                    for (int i = 0; i < element->CountChildren(); ++i)
+                    {
+                        UIElement* child = element->ChildAt(i);
+                        if (child->IsHidden()) continue;
+                        if (!inside(child->GetFrame(), element->GetFrame()))
+                            found.misplaced += named(child) + " outside " + named(element) + "\n";
+                        if (!found.scrolls && child->GetFrame().bottom > bounds.bottom)
+                            found.misplaced += named(child) + " past the window's foot\n";
+                        if (dynamic_cast<UIScrollGroup*>(child) == nullptr) open.push_back(child);
+                    }
+                }
+                window->UnlockWindow();
+                return found;
+            };
+            const short_browsers browsers = OnHeadless(shortBrowsers);
+            EXPECT_TRUE(browsers.misplaced.empty()) << browsers.misplaced;
+            if (browsers.scrolls)
+            {
+                const auto x = static_cast<int32_t>((browsers.thumb.left + browsers.thumb.right) / 2);
+                const auto y = static_cast<int32_t>((browsers.thumb.top + browsers.thumb.bottom) / 2);
+                Drag(x, y, x, kShortHeight - 2);
+                MoveTo(static_cast<int32_t>(last.rest.x), static_cast<int32_t>(last.rest.y));
+                const short_browsers scrolled = OnHeadless(shortBrowsers);
+                EXPECT_FLOAT_EQ(scrolled.end, scrolled.viewEnd)
+                    << "the browsers' bar does not bring their foot into view";
+                EXPECT_TRUE(scrolled.misplaced.empty()) << scrolled.misplaced;
+                EXPECT_TRUE(SameWindow("07-shortest-browsers-scrolled"));
+            }
 
             // The page's bar dragged to its end: the lanes end at the foot of the page's view, inside the
             // window, and the editing help button beside their bar opens the help where it then stands.

@@ -141,6 +141,8 @@ bool UIWindowBase::RecalculateLayout2(bool now)
         if (held)
         {
             fHeldHeight = shown.Height();
+            // At the window's own height: the measure above left the root as tall as the whole page.
+            fRoot->SetFrame(PRect(0, 0, fRoot->GetFrame().Width(), shown.Height()));
             LayOutRoot();
         }
         fLayingOutRoot.store(false, std::memory_order_release);

@@ -9,16 +9,19 @@
 #include "StartedEditorFixture.h"
 
 #include "editor/inspectors/UIStructureInspector.h"
+#include "editor/songview/DockedBrowsersArea.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "platform/kit/KitEvent.h"
 #include "tests/support/CutLabels.h"
+#include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UIURLString.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,14 +102,18 @@ protected:
 
     // What of the page lies outside the window or its part: the page outside the window, a header control
     // outside the header or sideways out of the window, the lanes or the browsers outside the window (the
-    // lanes may lie below it only in a page that scrolls), and every cut label.
+    // lanes may lie below it only in a page that scrolls), a part of the docked browsers outside the part
+    // that holds it or (where the browsers do not scroll) outside the window, and every cut label.
     std::vector<std::string> Misplaced()
     {
         std::vector<std::string> found;
         OnWindow(
             [&]
             {
-                const PRect bounds = window->GetRootElement()->GetFrame();
+                // The window's own size: the root laid out at another would be cut or leave room unused.
+                const PRect bounds = window->GetBounds();
+                if (window->GetRootElement()->GetFrame() != bounds)
+                    found.push_back("root " + Described(window->GetRootElement()));
                 UIElement* page = window->GetRootElement()->FindChild("Composition");
                 auto* scroller = dynamic_cast<UIScrollGroup*>(page->FindChild("songeditor scroller"));
                 UIElement* header = page->FindChild("songeditor header");
@@ -144,6 +151,7 @@ protected:
                 for (int i = 0; i < page->CountChildren(); ++i)
                     if (UIElement* part = page->ChildAt(i); part != scroller && !part->IsHidden())
                         if (!Inside(part->GetFrame(), bounds)) found.push_back("beside " + Described(part));
+                MisplacedBrowsers(page, bounds, &found);
                 std::vector<cut_label> cuts;
                 FindCutLabels(page, &cuts);
                 for (const cut_label& cut : cuts)
@@ -152,6 +160,39 @@ protected:
                                     std::to_string(int(cut.room)));
             });
         return found;
+    }
+    // The docked browsers' view ends inside the window; each of their parts lies inside the part that holds
+    // it (a list's rows are the list's to scroll); where the area does not scroll, inside the window too.
+    static void MisplacedBrowsers(UIElement* page, const PRect& bounds, std::vector<std::string>* found)
+    {
+        UIElement* area = page->FindChild("browsers area");
+        if (area == nullptr || area->IsHidden()) return;
+        auto* scroller = dynamic_cast<UIScrollGroup*>(area->FindChild("browsers scroller"));
+        if (scroller == nullptr)
+        {
+            found->push_back("no browsers scroller");
+            return;
+        }
+        if (!Inside(area->GetFrame(), bounds)) found->push_back("browsers " + Described(area));
+        const PRect view = scroller->GetContentRect();
+        if (!Inside(view, bounds)) found->push_back("browsers view " + Described(scroller));
+        const bool scrolls = !scroller->GetScrollbar(true)->IsHidden();
+        std::vector<UIElement*> open = {scroller->Content()};
+        while (!open.empty())
+        {
+            UIElement* element = open.back();
+            open.pop_back();
+            for (int i = 0; i < element->CountChildren(); ++i)
+            {
+                UIElement* child = element->ChildAt(i);
+                if (child->IsHidden()) continue;
+                if (!Inside(child->GetFrame(), element->GetFrame()))
+                    found->push_back("browser part " + Described(child) + " outside " + Described(element));
+                if (!scrolls && !Inside(child->GetFrame(), bounds))
+                    found->push_back("browser control " + Described(child));
+                if (dynamic_cast<UIScrollGroup*>(child) == nullptr) open.push_back(child);
+            }
+        }
     }
     static std::string Listed(const std::vector<std::string>& lines)
     {
@@ -305,14 +346,48 @@ TEST_F(CompositionPageHeight, OnAShortScreenThePageScrollsRatherThanLosingItsBot
 // Made shorter than it asked for, as a window system that keeps no size hints lets the user make it (400 x
 // 240 with the library browsers docked, as without them, and 1200 x 300): the window keeps that height, the
 // page scrolls upright inside it, nothing cut at either end, and it asks for no more than it has, so that no
-// resize of its own grows it; a later layout of the page does not grow it back either. Made as tall as the
-// page needs, the page shows whole again.
+// resize of its own grows it; a later layout of the page does not grow it back, nor lays it out at another
+// height. The docked browsers fit the height the window has: their list gives up height first (400 x 210),
+// down to a few rows, and where that is not enough the area scrolls upright like the page (400 x 180),
+// its end reached at its bar's end. Made as tall as the page needs, the page shows whole again and the list
+// takes its own height back.
 TEST_F(CompositionPageHeight, AWindowHeldShorterThanItAskedKeepsItsHeightAndThePageScrolls)
 {
     NameAPartAndALineAndShowTheScenes();
-    for (const int32_t config : {1, 0})
-        for (const PPoint size : {PPoint(400, 240), PPoint(1200, 300)})
+    struct held_case
+    {
+        PPoint size;
+        bool listGivesUp;
+        bool browsersScroll;
+    };
+    const held_case cases[] = {
+        {PPoint(400, 240), false, false},
+        {PPoint(400, 210), true, false},
+        {PPoint(400, 180), true, true},
+        {PPoint(1200, 300), false, false},
+    };
+    auto* area = dynamic_cast<DockedBrowsersArea*>(songEditor->BrowsersArea());
+    ASSERT_NE(area, nullptr);
+    // The shown browser's list, and the least height it asks for where the window has room.
+    UIList* list = nullptr;
+    float ownHeight = 0;
+    OnWindow(
+        [&]
         {
+            UIElement* shown =
+                songEditor->BrowserTabs()->ChildAt(songEditor->BrowserTabs()->GetSelectedTab());
+            auto* listScroller = dynamic_cast<UIScrollGroup*>(shown->FindChild("scroller"));
+            ASSERT_NE(listScroller, nullptr);
+            list = dynamic_cast<UIList*>(listScroller->Content());
+            ASSERT_NE(list, nullptr);
+            ownHeight = list->MinHeight();
+        });
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(ownHeight, DockedBrowsersArea::LeastListHeight());
+    for (const int32_t config : {1, 0})
+        for (const held_case& held : cases)
+        {
+            const PPoint size = held.size;
             const std::string where = std::string(config == 1 ? "browsers docked, " : "no browsers, ") +
                                       std::to_string(int(size.x)) + " x " + std::to_string(int(size.y));
             SCOPED_TRACE(where);
@@ -340,6 +415,26 @@ TEST_F(CompositionPageHeight, AWindowHeldShorterThanItAskedKeepsItsHeightAndTheP
                     scroller->PlaceChildren(scroller->GetFrame());
                     EXPECT_FLOAT_EQ(column->GetFrame().bottom, view.bottom)
                         << "the page's end is not reached";
+                    if (config != 1) return;
+                    UIScrollGroup* browsers = area->Scroller();
+                    EXPECT_EQ(!browsers->GetScrollbar(true)->IsHidden(), held.browsersScroll)
+                        << "the browsers' upright bar";
+                    if (held.listGivesUp)
+                    {
+                        EXPECT_LT(list->MinHeight(), ownHeight) << "the list kept its height";
+                        EXPECT_GE(list->MinHeight(), DockedBrowsersArea::LeastListHeight())
+                            << "the list gave up more than a few rows";
+                        EXPECT_GE(list->GetFrame().Height(), list->MinHeight());
+                    }
+                    else
+                    {
+                        EXPECT_EQ(list->MinHeight(), ownHeight) << "the list gave up height it had room for";
+                    }
+                    const PRect browsersView = browsers->GetContentRect();
+                    browsers->Content()->SetContentScroll(PPoint(0, 100000), true);
+                    browsers->PlaceChildren(browsers->GetFrame());
+                    EXPECT_FLOAT_EQ(browsers->Content()->GetFrame().bottom, browsersView.bottom)
+                        << "the browsers' end is not reached";
                 });
             misplaced = Misplaced();
             EXPECT_TRUE(misplaced.empty()) << "scrolled to the end:\n" << Listed(misplaced);
@@ -350,6 +445,8 @@ TEST_F(CompositionPageHeight, AWindowHeldShorterThanItAskedKeepsItsHeightAndTheP
                 Frames();
             }
             EXPECT_EQ(Native().Height(), size.y) << "a layout of the page grew the window back";
+            misplaced = Misplaced();
+            EXPECT_TRUE(misplaced.empty()) << "laid out again:\n" << Listed(misplaced);
             Resize(width, int32_t(needed));
             EXPECT_EQ(SmallestHeight(), needed);
             OnWindow(
@@ -358,9 +455,66 @@ TEST_F(CompositionPageHeight, AWindowHeldShorterThanItAskedKeepsItsHeightAndTheP
                     auto* scroller = dynamic_cast<UIScrollGroup*>(
                         window->GetRootElement()->FindChild("songeditor scroller"));
                     EXPECT_TRUE(scroller->GetScrollbar(true)->IsHidden()) << "the tall window still scrolls";
+                    if (config != 1) return;
+                    EXPECT_TRUE(area->Scroller()->GetScrollbar(true)->IsHidden())
+                        << "the tall window's browsers still scroll";
+                    EXPECT_EQ(list->MinHeight(), ownHeight) << "the list did not take its height back";
                 });
             Resize(1200, 800);
         }
+}
+
+// Each of the nine docked browsers, in a window held at 400 x 180: its tabs, header and list lie inside the
+// area's view or are brought into it by the area's bar, at the top and at the end.
+TEST_F(CompositionPageHeight, EveryDockedBrowserFitsAWindowHeldShort)
+{
+    OnWindow([&] { songEditor->SetBrowsersConfig(1); });
+    Resize(400, 800);
+    const auto width = int32_t(Native().Width());
+    Resize(width, 180);
+    int32_t tabs = 0;
+    OnWindow([&] { tabs = songEditor->BrowserTabs()->CountChildren(); });
+    EXPECT_EQ(tabs, 9);
+    for (int32_t tab = 0; tab < tabs; ++tab)
+    {
+        std::string name;
+        OnWindow(
+            [&]
+            {
+                songEditor->BrowserTabs()->SelectTab(tab, false);
+                name = songEditor->BrowserTabs()->ChildAt(tab)->GetName();
+            });
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 3; ++i)
+        {
+            Drain();
+            Frames();
+        }
+        EXPECT_EQ(Native().Height(), 180);
+        std::vector<std::string> misplaced = Misplaced();
+        EXPECT_TRUE(misplaced.empty()) << "at the top:\n" << Listed(misplaced);
+        OnWindow(
+            [&]
+            {
+                UIScrollGroup* browsers =
+                    dynamic_cast<DockedBrowsersArea*>(songEditor->BrowsersArea())->Scroller();
+                const PRect view = browsers->GetContentRect();
+                browsers->Content()->SetContentScroll(PPoint(0, 100000), true);
+                browsers->PlaceChildren(browsers->GetFrame());
+                EXPECT_FLOAT_EQ(browsers->Content()->GetFrame().bottom, view.bottom)
+                    << "the browsers' end is not reached";
+            });
+        misplaced = Misplaced();
+        EXPECT_TRUE(misplaced.empty()) << "scrolled to the end:\n" << Listed(misplaced);
+        OnWindow(
+            [&]
+            {
+                UIScrollGroup* browsers =
+                    dynamic_cast<DockedBrowsersArea*>(songEditor->BrowsersArea())->Scroller();
+                browsers->Content()->SetContentScroll(PPoint(0, 0), true);
+                browsers->PlaceChildren(browsers->GetFrame());
+            });
+    }
 }
 
 // A part named with 4 KB of text: in the structure bar it ends in "..." inside the page, whole in the help
