@@ -802,7 +802,8 @@ std::vector<RecordedMIDIEvent> RTMidiEventHandler::TakeRecordedSoFar()
 
 void RTMidiEventHandler::SetRecordingListener(RecordingListener listener, void* user)
 {
-    BusInput& input = Own();
+    // Taking one away opens no input: a bus that has none (or no more) has none to clear.
+    BusInput& input = listener != nullptr ? Own() : Current();
     input.listenerUser.store(user);
     input.listener.store(listener);
 }
@@ -811,7 +812,8 @@ void RTMidiEventHandler::SetTimeoutCallback(std::function<void()> callback)
 {
     // Before the bus's slot, as a release takes them: the callback cannot land on a slot being made new.
     std::lock_guard guard(fTimeoutLock);
-    Own().timeoutCallback = std::move(callback);
+    BusInput& input = callback ? Own() : Current();
+    input.timeoutCallback = std::move(callback);
 }
 
 bool RTMidiEventHandler::TimedOut(const BusInput& input) const

@@ -28,9 +28,8 @@ class Track;
 // a bus's ring, allocated by the window side when the bus's input is made, that only it writes (the window
 // side drains it), the callback table and the live targets are snapshots that window threads replace
 // (waiting, not the audio thread, until it has let go of the one replaced), and the synthesiser is reached
-// through its timed queue. Window threads register callbacks,
-// set the target and start, stop and take recordings; an inactivity thread of its own ends a recording after
-// a silence.
+// through its timed queue. Window threads register callbacks, set the targets and start, stop and take
+// recordings; an inactivity thread of its own ends a recording after a silence.
 //
 // Editors. A host may run several plug-in instances in one process, each with its editor (its bus, see
 // Context::BusScope), all on this one handler. A callback and a transport listener are registered for a bus,
@@ -239,7 +238,7 @@ private:
         int32_t freeTarget = 1; // under fLock
         std::atomic<const LiveTarget*> target{nullptr};
 
-        // Recording: the delivering thread pushes at ringHead, the window side pops at ringTail. The slots
+        // Recording: the delivering thread pushes at ringHead, the window side pops at ringTail. Its entries
         // come zeroed from the system, so that a program that never records keeps none of the ring resident.
         ZeroedArray<RecordedMIDIEvent> ring;
         std::atomic<uint64_t> ringHead{0};
