@@ -284,6 +284,14 @@ TESKEditor::~TESKEditor()
     if (fOwnsHub) delete fHub;
     fHub = nullptr;
 
+    // The editor's own MIDI input (its held keys, recording and live target, a track of its song) ends
+    // before the song goes; the other editors of the process keep theirs.
+    if (fBusContext != nullptr)
+    {
+        RTMidiEventHandler::Get().ReleaseBus(fBusContext->Bus());
+        if (fInputHub != nullptr && fInputHub != &RTMidiEventHandler::Get())
+            fInputHub->ReleaseBus(fBusContext->Bus());
+    }
     // Taken out under the song-pointer mutex, deleted (which takes the song's own lock) after it.
     Song* last = nullptr;
     {

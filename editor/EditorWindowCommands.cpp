@@ -403,6 +403,8 @@ void TESKEditor::StartCallerRecording(void* instance, RecorderCallback callback,
 {
     fRecorderInstance = instance;
     fRecorderCallback = callback;
+    // The recording is this editor's own input's, whichever thread the caller asks on.
+    const Context::BusScope onOwnBus(fBusContext != nullptr ? fBusContext->Bus() : 0);
     RTMidiEventHandler& hub = InputHub();
     // The caller's recording hears the input alone: the phrase recorder's listener and time-out go.
     hub.SetRecordingListener(nullptr, nullptr);
@@ -412,6 +414,7 @@ void TESKEditor::StartCallerRecording(void* instance, RecorderCallback callback,
 
 void TESKEditor::DeliverCallerRecording()
 {
+    const Context::BusScope onOwnBus(fBusContext != nullptr ? fBusContext->Bus() : 0);
     RTMidiEventHandler& hub = InputHub();
     hub.StopRecording();
     if (fRecorderInstance == nullptr) return;

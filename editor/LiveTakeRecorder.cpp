@@ -1,6 +1,7 @@
 #include "editor/LiveTakeRecorder.h"
 
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/PMessage.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
@@ -69,6 +70,8 @@ void LiveTakeRecorder::Start(TESKEditor& editor, int32_t startTick)
     fFirstEventSeen = false;
     fArmed = true;
     fHub = &hub;
+    fBus = editor.GetBusContext() != nullptr ? editor.GetBusContext()->Bus() : 0;
+    const Context::BusScope onEditorsBus(fBus);
     editor.ForgetRecorderCaller();
     hub.SetRecordingMode(1);
     hub.SetRecordingListener(&LiveTakeRecorder::HubRecorded, this);
@@ -86,6 +89,7 @@ void LiveTakeRecorder::Start(TESKEditor& editor, int32_t startTick)
 void LiveTakeRecorder::Detach()
 {
     if (fHub == nullptr) return;
+    const Context::BusScope onEditorsBus(fBus);
     fHub->SetRecordingListener(nullptr, nullptr);
     // Waits for a time-out callback that is running.
     fHub->SetTimeoutCallback({});
@@ -101,6 +105,7 @@ std::vector<RecordedMIDIEvent> LiveTakeRecorder::Stop()
     fHub = nullptr;
     fFirstEventSeen = false;
     fOpenNotes.fill(-1);
+    const Context::BusScope onEditorsBus(fBus);
     return hub != nullptr ? hub->TakeRecording() : std::vector<RecordedMIDIEvent>();
 }
 

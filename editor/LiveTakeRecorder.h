@@ -63,6 +63,9 @@ private:
     uint32_t fEndCode;
     std::function<void(const PMessage&)> fPost;
     RTMidiEventHandler* fHub = nullptr;
+    // The bus of the editor the take records for: the hub's recording is that editor's own, whichever
+    // thread stops the take.
+    uint64_t fBus = 0;
     bool fArmed = false;
     bool fFirstEventSeen = false;
     int32_t fStartTick = 0;

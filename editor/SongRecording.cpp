@@ -75,6 +75,9 @@ PString NextTakeTrackName(const PString& name)
 
 void SongRecording::StartRecording()
 {
+    // The hub's recording is the editor's own, whichever thread starts or stops it (a host's transport).
+    const Context::BusScope onEditorsBus(fEditor.GetBusContext() != nullptr ? fEditor.GetBusContext()->Bus()
+                                                                            : 0);
     RTMidiEventHandler& hub = fEditor.InputHub();
     if (hub.IsRecording()) hub.StopRecording();
     SetRecordingDisplay(false);
@@ -231,6 +234,8 @@ void SongRecording::RecordingLoopPassed()
 
 void SongRecording::StopRecording()
 {
+    const Context::BusScope onEditorsBus(fEditor.GetBusContext() != nullptr ? fEditor.GetBusContext()->Bus()
+                                                                            : 0);
     RTMidiEventHandler& hub = fEditor.InputHub();
     // Passes that came before the stop end their takes first.
     if (fRecording && fRecordPasses->count.load(std::memory_order_acquire) != fRecordPassesHandled)

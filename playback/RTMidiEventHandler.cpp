@@ -61,12 +61,16 @@ RTMidiEventHandler& RTMidiEventHandler::Get()
 }
 
 RTMidiEventHandler::RTMidiEventHandler(MillisClock clock, AudioRenderer* output, SF2Roster* synth)
-    : fClock(clock != nullptr ? clock : &MonotonicMillis), fOutput(output), fSynth(synth),
-      fRing(MakeZeroedArray<RecordedMIDIEvent>(kRecordRing))
+    : fClock(clock != nullptr ? clock : &MonotonicMillis), fOutput(output), fSynth(synth)
 {
     fCallbacks.store(&fTables[0]);
-    fTarget.store(&fTargets[0]);
-    fTaken.reserve(1024);
+    for (BusInput& input : fBuses)
+        input.target.store(&input.targets[0]);
+    // The input of no bus is there from the start, as the whole process's was.
+    BusInput& none = fBuses[0];
+    none.ring = MakeZeroedArray<RecordedMIDIEvent>(kRecordRing);
+    none.taken.reserve(1024);
+    none.open.store(true, std::memory_order_release);
 }
 
 RTMidiEventHandler::~RTMidiEventHandler()
@@ -94,22 +98,115 @@ SF2Roster* RTMidiEventHandler::Synth() const
     return fSynth != nullptr ? fSynth : SF2Roster::Instance();
 }
 
-bool RTMidiEventHandler::IsHeld(int32_t note) const
+uint64_t RTMidiEventHandler::CallerBus()
 {
-    return note >= 0 && note < 128 && fHeld[static_cast<size_t>(note)].load(std::memory_order_relaxed) != 0;
+    return Context::CurrentBus();
 }
 
-void RTMidiEventHandler::ResetHeld()
+// ---------------------------------------------------------------------------------------------------------
+// The buses' inputs
+
+RTMidiEventHandler::BusInput* RTMidiEventHandler::Find(uint64_t bus) const
 {
-    for (auto& held : fHeld)
+    if (bus == 0) return &fBuses[0];
+    // Sequentially consistent, as the pass that reads it: a release that closed the slot waits for a pass
+    // that found it open.
+    for (size_t i = 1; i < fBuses.size(); ++i)
+        if (fBuses[i].open.load(std::memory_order_seq_cst) &&
+            fBuses[i].bus.load(std::memory_order_relaxed) == bus)
+            return &fBuses[i];
+    return nullptr;
+}
+
+RTMidiEventHandler::BusInput& RTMidiEventHandler::Of(uint64_t bus) const
+{
+    BusInput* input = Find(bus);
+    return input != nullptr ? *input : fBuses[0];
+}
+
+RTMidiEventHandler::BusInput& RTMidiEventHandler::Own(uint64_t bus)
+{
+    if (BusInput* input = Find(bus)) return *input;
+    std::lock_guard guard(fLock);
+    return OwnLocked(bus);
+}
+
+RTMidiEventHandler::BusInput& RTMidiEventHandler::OwnLocked(uint64_t bus)
+{
+    if (BusInput* input = Find(bus)) return *input;
+    for (size_t i = 1; i < fBuses.size(); ++i)
+    {
+        BusInput& input = fBuses[i];
+        if (input.open.load(std::memory_order_relaxed)) continue;
+        // A released slot was left as new; a slot never used gets its ring now, on the window side.
+        if (!input.ring) input.ring = MakeZeroedArray<RecordedMIDIEvent>(kRecordRing);
+        input.taken.reserve(1024);
+        input.bus.store(bus, std::memory_order_relaxed);
+        input.open.store(true, std::memory_order_release);
+        return input;
+    }
+    // More editors than slots: the later ones share the input of no bus, as all did before.
+    return fBuses[0];
+}
+
+bool RTMidiEventHandler::Hears(const BusInput& input, uint64_t from)
+{
+    return HearsFrom(input.bus.load(std::memory_order_relaxed), from);
+}
+
+void RTMidiEventHandler::ReleaseBus(uint64_t bus)
+{
+    if (bus == 0) return;
+    std::lock_guard timeouts(fTimeoutLock);
+    std::lock_guard guard(fLock);
+    BusInput* found = Find(bus);
+    if (found == nullptr || found == &fBuses[0]) return;
+    BusInput& input = *found;
+    input.recording.store(false);
+    input.open.store(false, std::memory_order_seq_cst);
+    // A delivery that found the input before it closed ends before the slot is made new.
+    WaitForPass();
+    input.bus.store(0, std::memory_order_relaxed);
+    ResetHeld(input);
+    input.consumed = false;
+    input.targets = {};
+    input.freeTarget = 1;
+    input.target.store(&input.targets[0]);
+    input.ringTail.store(input.ringHead.load());
+    input.recordDropped.store(0);
+    input.taken.clear();
+    input.waitingForFirst.store(false);
+    input.recordingMode.store(0);
+    input.recordStart.store(0);
+    input.lastEventTime.store(0);
+    input.hadEvent.store(false);
+    input.recordedCount.store(0);
+    input.timeoutAfterLast.store(0);
+    input.timeoutBeforeFirst.store(0);
+    input.listener.store(nullptr);
+    input.listenerUser.store(nullptr);
+    input.looper.store(nullptr);
+    input.timeoutCallback = {};
+}
+
+bool RTMidiEventHandler::IsHeld(int32_t note) const
+{
+    return note >= 0 && note < 128 &&
+           Current().held[static_cast<size_t>(note)].load(std::memory_order_relaxed) != 0;
+}
+
+void RTMidiEventHandler::ResetHeld(BusInput& input)
+{
+    for (auto& held : input.held)
         held.store(0, std::memory_order_relaxed);
-    fHeldCount.store(0);
+    input.heldCount.store(0);
 }
 
 void RTMidiEventHandler::ClearHeldNotes()
 {
     std::lock_guard guard(fLock);
-    ResetHeld();
+    for (BusInput& input : fBuses)
+        if (input.open.load(std::memory_order_acquire)) ResetHeld(input);
 }
 
 void RTMidiEventHandler::WaitForPass()
@@ -179,38 +276,63 @@ void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, liv
     if ((status & 0xF0) == 0x90 && Data2(message) == 0) message = (message & ~0xF0u) | 0x80u;
     const uint8_t kind = Status(message) & 0xF0;
     const uint8_t note = Data1(message);
+    const uint64_t from = CallerBus();
 
-    if (fRecording.load(std::memory_order_acquire))
+    // One pass for the whole delivery: a bus released meanwhile keeps its input until it ends.
+    BeginPass();
+    struct EndsPass
     {
-        bool record = false;
-        if (kind == 0x90)
-            record = true;
-        else if (kind == 0x80)
-            // A release whose press was not recorded (held before the recording) stays out.
-            record = fHeld[note].load(std::memory_order_relaxed) != 0;
-        else
-            record = fRecordingMode.load() == 1 && !fWaitingForFirst.load();
-        if (record) Record(message, now);
+        RTMidiEventHandler& handler;
+        ~EndsPass() { handler.EndPass(); }
+    } endsPass{*this};
+    // Every bus that hears the message counts it in its own input: its recording, its held keys and,
+    // unless its callbacks consume it, its live target.
+    std::array<BusInput*, kMaxBuses + 1> hearing{};
+    int32_t hearingCount = 0;
+    for (BusInput& input : fBuses)
+    {
+        if (!input.open.load(std::memory_order_seq_cst) || !Hears(input, from)) continue;
+        hearing[static_cast<size_t>(hearingCount++)] = &input;
+        input.consumed = false;
+        if (input.recording.load(std::memory_order_acquire))
+        {
+            bool record = false;
+            if (kind == 0x90)
+                record = true;
+            else if (kind == 0x80)
+                // A release whose press was not recorded (held before the recording) stays out.
+                record = input.held[note].load(std::memory_order_relaxed) != 0;
+            else
+                record = input.recordingMode.load() == 1 && !input.waitingForFirst.load();
+            if (record) Record(input, message, now);
+        }
+
+        if (kind == 0x80)
+        {
+            if (input.held[note].exchange(0, std::memory_order_relaxed) != 0)
+                input.heldCount.fetch_sub(1, std::memory_order_relaxed);
+        }
+        else if (kind == 0x90)
+        {
+            if (input.held[note].exchange(1, std::memory_order_relaxed) == 0)
+                input.heldCount.fetch_add(1, std::memory_order_relaxed);
+        }
+        for (size_t i = 0; i < input.offeredHeld.size(); ++i)
+            input.offeredHeld[i] = input.held[i].load(std::memory_order_relaxed);
     }
 
-    if (kind == 0x80)
-    {
-        if (fHeld[note].exchange(0, std::memory_order_relaxed) != 0)
-            fHeldCount.fetch_sub(1, std::memory_order_relaxed);
-    }
-    else if (kind == 0x90)
-    {
-        if (fHeld[note].exchange(1, std::memory_order_relaxed) == 0)
-            fHeldCount.fetch_add(1, std::memory_order_relaxed);
-    }
-
-    std::array<signed char, 128> held;
-    for (size_t i = 0; i < held.size(); ++i)
-        held[i] = fHeld[i].load(std::memory_order_relaxed);
     tOfferedInput = {true, received, message};
-    const bool unconsumed = OfferToCallbacks(message, HeldCount(), held.data());
+    bool consumedForAll = false;
+    const bool noneConsumed =
+        OfferToCallbacks(message, 0, nullptr, hearing.data(), hearingCount, &consumedForAll);
     tOfferedInput = {};
-    if (unconsumed) RouteLive(message, moment);
+    for (int32_t i = 0; i < hearingCount; ++i)
+    {
+        BusInput& input = *hearing[static_cast<size_t>(i)];
+        // The input of no bus hears every callback; an editor's, its own and those of no bus.
+        const bool plays = &input == &fBuses[0] ? noneConsumed : !consumedForAll && !input.consumed;
+        if (plays) RouteLive(*input.target.load(std::memory_order_seq_cst), message, moment);
+    }
 }
 
 uint32_t RTMidiEventHandler::AsReceived(uint32_t offered)
@@ -219,35 +341,41 @@ uint32_t RTMidiEventHandler::AsReceived(uint32_t offered)
     return input.active && input.offered == offered ? input.received : offered;
 }
 
-void RTMidiEventHandler::Record(uint32_t message, uint32_t now)
+void RTMidiEventHandler::Record(BusInput& input, uint32_t message, uint32_t now)
 {
     int32_t time;
-    if (fWaitingForFirst.load())
+    if (input.waitingForFirst.load())
     {
-        fRecordStart.store(now);
-        fWaitingForFirst.store(false);
+        input.recordStart.store(now);
+        input.waitingForFirst.store(false);
         time = 0;
     }
     else
-        time = static_cast<int32_t>(now - fRecordStart.load());
-    const uint64_t head = fRingHead.load(std::memory_order_relaxed);
-    if (head - fRingTail.load(std::memory_order_acquire) >= static_cast<uint64_t>(kRecordRing))
+        time = static_cast<int32_t>(now - input.recordStart.load());
+    const uint64_t head = input.ringHead.load(std::memory_order_relaxed);
+    if (head - input.ringTail.load(std::memory_order_acquire) >= static_cast<uint64_t>(kRecordRing))
     {
-        fRecordDropped.fetch_add(1, std::memory_order_relaxed);
+        input.recordDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    fRing[head % kRecordRing] = {time, message};
-    fRingHead.store(head + 1, std::memory_order_release);
-    fRecordedCount.fetch_add(1);
-    fLastEventTime.store(fRecordStart.load() + static_cast<uint32_t>(time));
-    fHadEvent.store(true);
-    if (const RecordingListener listener = fListener.load()) listener(fListenerUser.load(), time, message);
+    input.ring[head % kRecordRing] = {time, message};
+    input.ringHead.store(head + 1, std::memory_order_release);
+    input.recordedCount.fetch_add(1);
+    input.lastEventTime.store(input.recordStart.load() + static_cast<uint32_t>(time));
+    input.hadEvent.store(true);
+    if (const RecordingListener listener = input.listener.load())
+    {
+        const Context::BusScope scope(input.bus.load(std::memory_order_relaxed));
+        listener(input.listenerUser.load(), time, message);
+    }
 }
 
 bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes)
 {
     TakeInputTurn();
-    const bool unconsumed = OfferToCallbacks(message, heldCount, heldNotes);
+    BeginPass();
+    const bool unconsumed = OfferToCallbacks(message, heldCount, heldNotes, nullptr, 0, nullptr);
+    EndPass();
     EndInputTurn();
     return unconsumed;
 }
@@ -255,7 +383,9 @@ bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount,
 void RTMidiEventHandler::RouteToLiveTarget(uint32_t message, int64_t arrivalMicros)
 {
     TakeInputTurn();
-    RouteLive(message, live_moment{arrivalMicros, -1});
+    BeginPass();
+    RouteLive(*Current().target.load(std::memory_order_seq_cst), message, live_moment{arrivalMicros, -1});
+    EndPass();
     EndInputTurn();
 }
 
@@ -282,12 +412,13 @@ void RTMidiEventHandler::OfferTransport(int32_t code)
     EndPass();
 }
 
-bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes)
+bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes,
+                                          BusInput* const* hearing, int32_t hearingCount,
+                                          bool* consumedForAll)
 {
     bool result = true;
     bool sawRemoved = false;
     const uint64_t from = Context::CurrentBus();
-    BeginPass();
     const CallbackTable& table = *fCallbacks.load(std::memory_order_seq_cst);
     for (int32_t i = 0; i < table.count; ++i)
     {
@@ -298,21 +429,26 @@ bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, 
             continue;
         }
         if (!HearsFrom(info.bus, from)) continue;
+        // The callback's own bus's input (the input of no bus, first, for a bus that has none).
+        BusInput* own = hearingCount > 0 ? hearing[0] : nullptr;
+        for (int32_t j = 1; j < hearingCount && info.bus != 0; ++j)
+            if (hearing[j]->bus.load(std::memory_order_relaxed) == info.bus) own = hearing[j];
+        const int32_t count = own != nullptr ? own->heldCount.load(std::memory_order_relaxed) : heldCount;
+        const signed char* keys = own != nullptr ? own->offeredHeld.data() : heldNotes;
         // Every callback hears the message, also after one has consumed it; each as its own editor's code.
         const Context::BusScope scope(info.bus);
-        if (info.callback(info.user, message, heldCount, heldNotes)) result = false;
+        if (!info.callback(info.user, message, count, keys)) continue;
+        result = false;
+        if (own != nullptr) own->consumed = true;
+        if (info.bus == 0 && consumedForAll != nullptr) *consumedForAll = true;
     }
-    EndPass();
     // The window side compacts the table: the audio thread publishes nothing.
     if (sawRemoved) fCompactRequested.store(true, std::memory_order_release);
     return result;
 }
 
-void RTMidiEventHandler::RouteLive(uint32_t message, live_moment moment)
+void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, live_moment moment)
 {
-    BeginPass();
-    const LiveTarget target = *fTarget.load(std::memory_order_seq_cst);
-    EndPass();
     const Instrument* setting = target.setting != nullptr ? target.setting : target.defaultSetting;
     if (setting == nullptr) return;
     if (setting->kind == InstrumentKind::kVSTInstrument && setting->GetLoadedPlugin() != nullptr) return;
@@ -416,6 +552,7 @@ bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user
         if (table.count >= kMaxInputCallbacks) return false;
     }
     table.items[static_cast<size_t>(table.count++)] = {callback, user, bus};
+    OwnLocked(bus);
     PublishCallbacks(table);
     return true;
 }
@@ -446,6 +583,7 @@ bool RTMidiEventHandler::AddTransportListener(TransportListener listener, void* 
     CallbackTable table = *fCallbacks.load();
     if (table.transportCount >= kMaxTransportListeners) return false;
     table.transport[static_cast<size_t>(table.transportCount++)] = {listener, user, bus};
+    OwnLocked(bus);
     PublishCallbacks(table);
     return true;
 }
@@ -473,19 +611,20 @@ int32_t RTMidiEventHandler::CountInputCallbacks()
     return fCallbacks.load()->count;
 }
 
-void RTMidiEventHandler::PublishTarget(const LiveTarget& target)
+void RTMidiEventHandler::PublishTarget(BusInput& input, const LiveTarget& target)
 {
-    LiveTarget& next = fTargets[static_cast<size_t>(fFreeTarget)];
+    LiveTarget& next = input.targets[static_cast<size_t>(input.freeTarget)];
     next = target;
-    fTarget.store(&next, std::memory_order_seq_cst);
-    fFreeTarget ^= 1;
+    input.target.store(&next, std::memory_order_seq_cst);
+    input.freeTarget ^= 1;
     WaitForPass();
 }
 
 int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaultSetting)
 {
     std::lock_guard guard(fLock);
-    const LiveTarget previous = *fTarget.load();
+    BusInput& input = OwnLocked(CallerBus());
+    const LiveTarget previous = *input.target.load();
     LiveTarget next = previous;
     if (defaultSetting != nullptr) next.defaultSetting = defaultSetting;
     if (track == nullptr)
@@ -493,14 +632,16 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
         next.setting = nullptr;
         next.channel = 0;
         next.device = -1;
-        PublishTarget(next);
+        PublishTarget(input, next);
         return -1;
     }
 
     // Notes held on a synthesiser target would hang there: release them on the channel they went to.
     // MIDI targets keep theirs (the instrument at the other end decides) unless MIDI devices installed their
     // release.
-    if (HeldCount() > 0)
+    const auto isHeld = [&input](int32_t note)
+    { return input.held[static_cast<size_t>(note)].load(std::memory_order_relaxed) != 0; };
+    if (input.heldCount.load(std::memory_order_relaxed) > 0)
     {
         const Instrument* old = previous.setting != nullptr ? previous.setting : previous.defaultSetting;
         const int32_t channel = previous.setting != nullptr ? previous.channel : 0;
@@ -508,21 +649,21 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
         if (old != nullptr && old->kind == InstrumentKind::kSoundFont && channel < SF2Roster::kChannels &&
             synth != nullptr)
             for (int32_t note = 0; note < 128; ++note)
-                if (IsHeld(note))
+                if (isHeld(note))
                     synth->QueueEvent(synth->Frame(), 0x80, static_cast<uint8_t>(channel),
                                       static_cast<uint8_t>(note), 0);
         const DeviceNoteOff release = fDeviceNoteOff.load();
         if (old != nullptr && old->kind == InstrumentKind::kMIDI && previous.setting != nullptr &&
             release != nullptr)
             for (int32_t note = 0; note < 128; ++note)
-                if (IsHeld(note))
+                if (isHeld(note))
                     release(static_cast<uint8_t>(channel), static_cast<uint8_t>(note), previous.device);
     }
 
     next.setting = &track->instrument;
     next.channel = static_cast<uint8_t>(track->channel & 0xFF);
     next.device = track->midiOutputDevice;
-    PublishTarget(next);
+    PublishTarget(input, next);
     return next.device;
 }
 
@@ -530,23 +671,26 @@ void RTMidiEventHandler::ForgetInstrument(const Instrument* instrument)
 {
     if (instrument == nullptr) return;
     std::lock_guard guard(fLock);
-    LiveTarget next = *fTarget.load();
-    if (next.setting != instrument && next.defaultSetting != instrument) return;
-    if (next.setting == instrument)
+    for (BusInput& input : fBuses)
     {
-        next.setting = nullptr;
-        next.channel = 0;
-        next.device = -1;
+        LiveTarget next = *input.target.load();
+        if (next.setting != instrument && next.defaultSetting != instrument) continue;
+        if (next.setting == instrument)
+        {
+            next.setting = nullptr;
+            next.channel = 0;
+            next.device = -1;
+        }
+        if (next.defaultSetting == instrument) next.defaultSetting = nullptr;
+        // Waits for the audio thread's pass: the preset may go as soon as this returns.
+        PublishTarget(input, next);
     }
-    if (next.defaultSetting == instrument) next.defaultSetting = nullptr;
-    // Waits for the audio thread's pass: the preset may go as soon as this returns.
-    PublishTarget(next);
 }
 
 const Instrument* RTMidiEventHandler::GetLiveTarget(uint8_t* channel)
 {
     std::lock_guard guard(fLock);
-    const LiveTarget& target = *fTarget.load();
+    const LiveTarget& target = *Current().target.load();
     if (target.setting != nullptr)
     {
         if (channel != nullptr) *channel = target.channel;
@@ -564,22 +708,23 @@ void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent,
 {
     {
         std::lock_guard guard(fLock);
-        fRecording.store(false);
-        fTaken.clear();
-        fRingTail.store(fRingHead.load(std::memory_order_acquire), std::memory_order_release);
-        fRecordedCount.store(0);
-        fRecordDropped.store(0);
-        ResetHeld();
-        fLooper.store(looper);
-        fTimeoutAfterLast.store(std::max(timeoutAfterLast, 0));
-        fTimeoutBeforeFirst.store(std::max(timeoutBeforeFirst, 0));
-        fLastEventTime.store(0);
-        fHadEvent.store(false);
-        fRecordStart.store(NowMillis());
-        fWaitingForFirst.store(waitForFirstEvent);
+        BusInput& input = OwnLocked(CallerBus());
+        input.recording.store(false);
+        input.taken.clear();
+        input.ringTail.store(input.ringHead.load(std::memory_order_acquire), std::memory_order_release);
+        input.recordedCount.store(0);
+        input.recordDropped.store(0);
+        ResetHeld(input);
+        input.looper.store(looper);
+        input.timeoutAfterLast.store(std::max(timeoutAfterLast, 0));
+        input.timeoutBeforeFirst.store(std::max(timeoutBeforeFirst, 0));
+        input.lastEventTime.store(0);
+        input.hadEvent.store(false);
+        input.recordStart.store(NowMillis());
+        input.waitingForFirst.store(waitForFirstEvent);
         // At the start's moment, and before anything is recorded with a clock set before it.
         if (fStartHook != nullptr) fStartHook(fStartHookUser);
-        fRecording.store(true, std::memory_order_release);
+        input.recording.store(true, std::memory_order_release);
     }
     std::lock_guard guard(fThreadLock);
     if (fThreadTried) return;
@@ -593,6 +738,14 @@ void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent,
     {
         // Recording goes on without timeouts.
     }
+}
+
+bool RTMidiEventHandler::AnyRecording() const
+{
+    for (const BusInput& input : fBuses)
+        if (input.open.load(std::memory_order_acquire) && input.recording.load(std::memory_order_acquire))
+            return true;
+    return false;
 }
 
 void RTMidiEventHandler::SetRecordingStartHook(RecordingStartHook hook, void* user)
@@ -610,26 +763,30 @@ void RTMidiEventHandler::RemoveRecordingStartHook(void* user)
     fStartHookUser = nullptr;
 }
 
+void RTMidiEventHandler::DrainLocked(BusInput& input)
+{
+    const uint64_t head = input.ringHead.load(std::memory_order_acquire);
+    uint64_t tail = input.ringTail.load(std::memory_order_relaxed);
+    for (; tail < head; ++tail)
+        input.taken.push_back(input.ring[tail % kRecordRing]);
+    input.ringTail.store(tail, std::memory_order_release);
+}
+
 void RTMidiEventHandler::DrainRecording()
 {
     std::lock_guard guard(fLock);
-    const uint64_t head = fRingHead.load(std::memory_order_acquire);
-    uint64_t tail = fRingTail.load(std::memory_order_relaxed);
-    for (; tail < head; ++tail)
-        fTaken.push_back(fRing[tail % kRecordRing]);
-    fRingTail.store(tail, std::memory_order_release);
+    DrainLocked(Current());
 }
 
 std::vector<RecordedMIDIEvent> RTMidiEventHandler::Take(bool forgetHeld)
 {
-    DrainRecording();
     std::vector<RecordedMIDIEvent> taken;
-    {
-        std::lock_guard guard(fLock);
-        taken.swap(fTaken);
-        fRecordedCount.store(0);
-        if (forgetHeld) ResetHeld();
-    }
+    std::lock_guard guard(fLock);
+    BusInput& input = Current();
+    DrainLocked(input);
+    taken.swap(input.taken);
+    input.recordedCount.store(0);
+    if (forgetHeld) ResetHeld(input);
     return taken;
 }
 
@@ -645,44 +802,54 @@ std::vector<RecordedMIDIEvent> RTMidiEventHandler::TakeRecordedSoFar()
 
 void RTMidiEventHandler::SetRecordingListener(RecordingListener listener, void* user)
 {
-    fListenerUser.store(user);
-    fListener.store(listener);
+    // Taking one away opens no input: a bus that has none (or no more) has none to clear.
+    BusInput& input = listener != nullptr ? Own() : Current();
+    input.listenerUser.store(user);
+    input.listener.store(listener);
 }
 
 void RTMidiEventHandler::SetTimeoutCallback(std::function<void()> callback)
 {
+    // Before the bus's slot, as a release takes them: the callback cannot land on a slot being made new.
     std::lock_guard guard(fTimeoutLock);
-    fTimeoutCallback = std::move(callback);
+    BusInput& input = callback ? Own() : Current();
+    input.timeoutCallback = std::move(callback);
 }
 
-bool RTMidiEventHandler::TimedOut() const
+bool RTMidiEventHandler::TimedOut(const BusInput& input) const
 {
-    if (!fRecording.load(std::memory_order_acquire) || HeldCount() != 0) return false;
+    if (!input.recording.load(std::memory_order_acquire) || input.heldCount.load() != 0) return false;
     const uint32_t now = NowMillis();
-    const int32_t afterLast = fTimeoutAfterLast.load();
-    const int32_t beforeFirst = fTimeoutBeforeFirst.load();
-    const bool hadEvent = fHadEvent.load();
+    const int32_t afterLast = input.timeoutAfterLast.load();
+    const int32_t beforeFirst = input.timeoutBeforeFirst.load();
+    const bool hadEvent = input.hadEvent.load();
     // Compared as differences, so that the millisecond clock may wrap.
-    if (afterLast > 0 && hadEvent && static_cast<int32_t>(now - fLastEventTime.load()) > afterLast * 1000)
+    if (afterLast > 0 && hadEvent &&
+        static_cast<int32_t>(now - input.lastEventTime.load()) > afterLast * 1000)
         return true;
     return beforeFirst > 0 && !hadEvent &&
-           static_cast<int32_t>(now - fRecordStart.load()) > beforeFirst * 1000;
+           static_cast<int32_t>(now - input.recordStart.load()) > beforeFirst * 1000;
 }
 
 bool RTMidiEventHandler::CheckTimeouts()
 {
-    const bool timedOut = TimedOut();
-    if (timedOut) OnTimeout();
+    std::lock_guard guard(fTimeoutLock);
+    bool timedOut = false;
+    for (BusInput& input : fBuses)
+    {
+        if (!input.open.load(std::memory_order_acquire) || !TimedOut(input)) continue;
+        OnTimeout(input);
+        timedOut = true;
+    }
     return timedOut;
 }
 
-void RTMidiEventHandler::OnTimeout()
+void RTMidiEventHandler::OnTimeout(BusInput& input)
 {
-    {
-        std::lock_guard guard(fTimeoutLock);
-        if (fTimeoutCallback) fTimeoutCallback();
-    }
-    if (PLooper* looper = fLooper.load())
+    // As the code of the recording's editor, which asks its own input whether it still records.
+    const Context::BusScope scope(input.bus.load(std::memory_order_relaxed));
+    if (input.timeoutCallback) input.timeoutCallback();
+    if (PLooper* looper = input.looper.load())
     {
         PMessage message(kTimeoutMessage);
         message.AddInt32("lParam", 0);

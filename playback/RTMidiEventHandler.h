@@ -25,11 +25,11 @@ class Track;
 // instrument) the user plays through, on the internal synthesiser or as MIDI output.
 //
 // Threads. ProcessMIDIInput runs on the audio thread and never waits, allocates or frees: recording goes into
-// a ring allocated up front that only it writes (the window side drains it), the callback table and the live
-// target are snapshots that window threads replace (waiting, not the audio thread, until it has let go of the
-// one replaced), and the synthesiser is reached through its timed queue. Window threads register callbacks,
-// set the target and start, stop and take recordings; an inactivity thread of its own ends a recording after
-// a silence.
+// a bus's ring, allocated by the window side when the bus's input is made, that only it writes (the window
+// side drains it), the callback table and the live targets are snapshots that window threads replace
+// (waiting, not the audio thread, until it has let go of the one replaced), and the synthesiser is reached
+// through its timed queue. Window threads register callbacks, set the targets and start, stop and take
+// recordings; an inactivity thread of its own ends a recording after a silence.
 //
 // Editors. A host may run several plug-in instances in one process, each with its editor (its bus, see
 // Context::BusScope), all on this one handler. A callback and a transport listener are registered for a bus,
@@ -37,6 +37,12 @@ class Track;
 // delivers (a plug-in instance's process block, with its host's MIDI) is offered only to that bus's callbacks
 // and to those of none; input from any other thread (a MIDI device's) is offered to every callback, each in a
 // scope of its own bus, so that each editor takes it as if it were alone.
+// Each editor also has input of its own: its held keys, its recording and its live target. The held keys,
+// recording and target calls below act for the bus of the calling thread; a bus's input is made when a
+// callback, a listener or a setting is registered for it and goes with ReleaseBus. An editor's input counts
+// what its bus hears (its instance's host input and every device's) and plays on its target unless one of
+// its callbacks or one of no bus consumed the message. The input of no bus (code outside the editors, and a
+// bus that has none) hears everything and plays unless any callback consumed the message.
 class RTMidiEventHandler
 {
 public:
@@ -121,9 +127,17 @@ public:
     void RemoveTransportListener(TransportListener listener, void* user);
     // Entries in the callback table, a removed one counting until the next incoming message.
     int32_t CountInputCallbacks();
+    // An editor's input is at most this many buses'; the next ones share the input of no bus.
+    static constexpr int32_t kMaxBuses = 16;
+    // The bus's own input (held keys, recording, live target) ends: its recording stops, its target and
+    // default setting are forgotten and nothing is held. A delivery in progress is waited for. For an editor
+    // that ends, before its song goes.
+    void ReleaseBus(uint64_t bus);
+
     // Returns the target's output device, -1 for none.
     int32_t SetLiveTarget(Track* track, const Instrument* defaultSetting);
-    // Drops the preset from the live target, as its setting or its default, before its owner frees it.
+    // Drops the preset from every bus's live target, as its setting or its default, before its owner frees
+    // it.
     void ForgetInstrument(const Instrument* instrument);
     // The target setting and its channel byte, or the default setting with channel 0; null for neither.
     const Instrument* GetLiveTarget(uint8_t* channel);
@@ -147,40 +161,45 @@ public:
     }
     // Runs on the thread that starts a recording, once its clock has started and before input is recorded:
     // a MIDI input whose stamps count a clock of their own sets it against this handler's there. The hook
-    // may wait for a delivery of input in progress, but takes none of this handler's locks. One hook;
-    // Remove takes it away only when user installed it, and waits for a call of it in progress.
+    // may wait for a delivery of input in progress, but takes none of this handler's locks. One hook for
+    // every bus; Remove takes it away only when user installed it, and waits for a call of it in progress.
     void SetRecordingStartHook(RecordingStartHook hook, void* user);
     void RemoveRecordingStartHook(void* user);
     // When the recording started, on the clock its events' times count from (milliseconds).
-    uint32_t RecordingStartMillis() const { return fRecordStart.load(); }
-    void StopRecording() { fRecording.store(false); }
-    bool IsRecording() const { return fRecording.load(); }
+    uint32_t RecordingStartMillis() const { return Current().recordStart.load(); }
+    void StopRecording() { Current().recording.store(false); }
+    bool IsRecording() const { return Current().recording.load(); }
+    // Whether any bus records (input that every bus hears, a device's, is recorded then).
+    bool AnyRecording() const;
     // Everything recorded since the start, then an empty record, no held notes.
     std::vector<RecordedMIDIEvent> TakeRecording();
     // What was recorded since the last take, the held notes kept: a recording that goes on past the end of a
     // take (a loop pass) still records the release of a key held across it, and its pause waits for that.
     std::vector<RecordedMIDIEvent> TakeRecordedSoFar();
-    int32_t RecordedCount() const { return fRecordedCount.load(); }
+    int32_t RecordedCount() const { return Current().recordedCount.load(); }
     // Input refused because the window side did not drain the ring in time.
-    uint64_t DroppedRecordEvents() const { return fRecordDropped.load(); }
+    uint64_t DroppedRecordEvents() const { return Current().recordDropped.load(); }
     // 1: every message; otherwise note-ons and note-offs only.
-    void SetRecordingMode(int32_t mode) { fRecordingMode.store(mode); }
-    int32_t RecordingMode() const { return fRecordingMode.load(); }
+    void SetRecordingMode(int32_t mode) { Own().recordingMode.store(mode); }
+    int32_t RecordingMode() const { return Current().recordingMode.load(); }
+    // Told of every event recorded, on the delivering thread, as the code of the recording's bus.
     void SetRecordingListener(RecordingListener listener, void* user);
+    // Called as the code of the recording's bus when one of its timeouts runs out.
     void SetTimeoutCallback(std::function<void()> callback);
     // The window side's moving of recorded input out of the ring; TakeRecording does it too, a window timer
     // may call it in between.
     void DrainRecording();
-    // One poll of the inactivity thread: true when a timeout was reported.
+    // One poll of the inactivity thread over every bus's recording: true when a timeout was reported.
     bool CheckTimeouts();
     // Whether a recording is on and one of its timeouts has run out (no key held): what a poll reports. The
     // receiver of the report asks again, as input may have come since.
-    bool TimedOut() const;
+    bool TimedOut() const { return TimedOut(Current()); }
     // False when the inactivity thread could not be started: recording then works without timeouts.
     bool HasInactivityThread() const { return fThreadStarted.load(); }
 
-    int32_t HeldCount() const { return fHeldCount.load(std::memory_order_relaxed); }
-    // Forgets the held notes (a MIDI input device was opened: nothing is held on it yet).
+    int32_t HeldCount() const { return Current().heldCount.load(std::memory_order_relaxed); }
+    // Forgets the held notes of every bus (a MIDI input device was opened: nothing is held on it yet, and a
+    // device's keys count on every bus).
     void ClearHeldNotes();
     bool IsHeld(int32_t note) const;
 
@@ -200,6 +219,48 @@ private:
         const Instrument* defaultSetting = nullptr;
     };
 
+    // One bus's input. The slot of no bus is always open; another is opened for a bus by a window thread
+    // (under fLock) and read by the delivering threads while open. Its slot is reused once released, never
+    // freed, so that a delivery that found it reads live memory.
+    struct BusInput
+    {
+        std::atomic<bool> open{false};
+        std::atomic<uint64_t> bus{0};
+
+        std::array<std::atomic<int8_t>, 128> held{};
+        std::atomic<int32_t> heldCount{0};
+        // Behind the input gate, for one delivery: the held keys the callbacks see, and whether one of the
+        // bus's callbacks consumed the message.
+        std::array<signed char, 128> offeredHeld{};
+        bool consumed = false;
+
+        std::array<LiveTarget, 2> targets{};
+        int32_t freeTarget = 1; // under fLock
+        std::atomic<const LiveTarget*> target{nullptr};
+
+        // Recording: the delivering thread pushes at ringHead, the window side pops at ringTail. Its entries
+        // come zeroed from the system, so that a program that never records keeps none of the ring resident.
+        ZeroedArray<RecordedMIDIEvent> ring;
+        std::atomic<uint64_t> ringHead{0};
+        std::atomic<uint64_t> ringTail{0};
+        std::atomic<uint64_t> recordDropped{0};
+        std::vector<RecordedMIDIEvent> taken; // drained, under fLock
+        std::atomic<bool> recording{false};
+        std::atomic<bool> waitingForFirst{false};
+        std::atomic<int32_t> recordingMode{0};
+        std::atomic<uint32_t> recordStart{0};
+        std::atomic<uint32_t> lastEventTime{0};
+        // Whether the recording has recorded anything (lastEventTime may be 0 on a clock that wrapped).
+        std::atomic<bool> hadEvent{false};
+        std::atomic<int32_t> recordedCount{0};
+        std::atomic<int32_t> timeoutAfterLast{0};
+        std::atomic<int32_t> timeoutBeforeFirst{0};
+        std::atomic<RecordingListener> listener{nullptr};
+        std::atomic<void*> listenerUser{nullptr};
+        std::atomic<PLooper*> looper{nullptr};
+        std::function<void()> timeoutCallback; // under fTimeoutLock
+    };
+
     // Where live input is to sound: stamped on the monotonic clock (µs), placed inside the synthesiser's next
     // block by a host, or neither (-1 each): at once.
     struct live_moment
@@ -208,78 +269,74 @@ private:
         int32_t blockOffset = -1;
     };
     void ProcessInput(uint32_t message, uint32_t timeMillis, live_moment moment);
-    // Behind the input gate.
-    bool OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes);
+    // Behind the input gate, in a pass: true when no callback consumed the message. With hearing (the
+    // inputs of the buses that hear it, that of no bus first) each callback sees its bus's held keys and
+    // marks its bus's input consumed, a callback of no bus sets consumedForAll; without, every callback sees
+    // the keys given.
+    bool OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes,
+                          BusInput* const* hearing, int32_t hearingCount, bool* consumedForAll);
     void OfferTransport(int32_t code);
     void TakeInputTurn();
     void EndInputTurn() { fInputGate.store(false, std::memory_order_release); }
-    void RouteLive(uint32_t message, live_moment moment);
+    void RouteLive(const LiveTarget& target, uint32_t message, live_moment moment);
     uint32_t NowMillis() const;
     AudioRenderer* Output() const;
     SF2Roster* Synth() const;
-    void ResetHeld();
+
+    // The open input of the bus, or null (any thread).
+    BusInput* Find(uint64_t bus) const;
+    // The input the calling thread's bus reads: its own, or that of no bus.
+    BusInput& Of(uint64_t bus) const;
+    BusInput& Current() const { return Of(CallerBus()); }
+    // The bus's input, opened when it has none (window threads).
+    BusInput& Own(uint64_t bus);
+    BusInput& Own() { return Own(CallerBus()); }
+    // Caller holds fLock.
+    BusInput& OwnLocked(uint64_t bus);
+    static uint64_t CallerBus();
+    static bool Hears(const BusInput& input, uint64_t from);
+    void ResetHeld(BusInput& input);
     std::vector<RecordedMIDIEvent> Take(bool forgetHeld);
-    void Record(uint32_t message, uint32_t now);
-    void OnTimeout();
+    void DrainLocked(BusInput& input);
+    void Record(BusInput& input, uint32_t message, uint32_t now);
+    bool TimedOut(const BusInput& input) const;
+    void OnTimeout(BusInput& input);
     void InactivityThread();
-    // The audio thread's pass over the published snapshots; window threads wait for it to end.
+    // The delivering thread's pass over the published snapshots and bus inputs; window threads wait for it
+    // to end.
     void BeginPass() { fPass.fetch_add(1, std::memory_order_seq_cst); }
     void EndPass() { fPass.fetch_add(1, std::memory_order_release); }
     void WaitForPass();
     // Caller holds fLock.
     void PublishCallbacks(const CallbackTable& table);
     void CompactLocked();
-    void PublishTarget(const LiveTarget& target);
+    void PublishTarget(BusInput& input, const LiveTarget& target);
 
     MillisClock fClock;
     AudioRenderer* fOutput;
     SF2Roster* fSynth;
 
-    std::array<std::atomic<int8_t>, 128> fHeld{};
-    std::atomic<int32_t> fHeldCount{0};
-
-    std::mutex fLock; // window threads only: callbacks, target and the drained record
+    std::mutex fLock; // window threads only: callbacks, targets, the buses' slots and the drained records
     std::array<CallbackTable, 2> fTables{};
     int32_t fFreeTable = 1;
     std::atomic<const CallbackTable*> fCallbacks{nullptr};
     std::atomic<bool> fCompactRequested{false};
-    std::array<LiveTarget, 2> fTargets{};
-    int32_t fFreeTarget = 1;
-    std::atomic<const LiveTarget*> fTarget{nullptr};
     std::atomic<uint64_t> fPass{0};
     std::atomic<TransportCallback> fTransport{nullptr};
     std::atomic<DeviceNoteOff> fDeviceNoteOff{nullptr};
+    // Slot 0 is the input of no bus.
+    mutable std::array<BusInput, kMaxBuses + 1> fBuses{};
 
     // Two delivering threads (a MIDI keyboard's and the audio input's pitch tracker, a MIDI device's and a
     // control surface's, two plug-in instances' process blocks) take turns through ProcessMIDIInput and
-    // RequestTransport: the held notes and the recording ring have one writer at a time, and one pass over
+    // RequestTransport: the held notes and the recording rings have one writer at a time, and one pass over
     // the callbacks runs at a time. Where one thread alone delivers it never finds the gate taken.
     std::atomic<bool> fInputGate{false};
     // The synthesiser frame the last live message was queued at, and on which synthesiser (behind the gate).
     int64_t fLastLiveFrame = 0;
     const SF2Roster* fLastLiveSynth = nullptr;
-    // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail. The slots come
-    // zeroed from the system, so that a program that never records keeps none of the ring's 512 KB resident.
-    ZeroedArray<RecordedMIDIEvent> fRing;
-    std::atomic<uint64_t> fRingHead{0};
-    std::atomic<uint64_t> fRingTail{0};
-    std::atomic<uint64_t> fRecordDropped{0};
-    std::vector<RecordedMIDIEvent> fTaken; // drained, under fLock
-    std::atomic<bool> fRecording{false};
-    std::atomic<bool> fWaitingForFirst{false};
-    std::atomic<int32_t> fRecordingMode{0};
-    std::atomic<uint32_t> fRecordStart{0};
-    std::atomic<uint32_t> fLastEventTime{0};
-    // Whether the recording has recorded anything (fLastEventTime may be 0 on a clock that wrapped).
-    std::atomic<bool> fHadEvent{false};
-    std::atomic<int32_t> fRecordedCount{0};
-    std::atomic<int32_t> fTimeoutAfterLast{0};
-    std::atomic<int32_t> fTimeoutBeforeFirst{0};
-    std::atomic<RecordingListener> fListener{nullptr};
-    std::atomic<void*> fListenerUser{nullptr};
-    std::atomic<PLooper*> fLooper{nullptr};
-    std::mutex fTimeoutLock;
-    std::function<void()> fTimeoutCallback;
+    // Guards the timeout callbacks and the inactivity thread's poll against a bus's release.
+    mutable std::mutex fTimeoutLock;
     RecordingStartHook fStartHook = nullptr; // under fLock
     void* fStartHookUser = nullptr;
 

@@ -46,6 +46,8 @@ bool ChordPaletteContext::TakeHeldKeys(int32_t heldCount, const signed char* hel
 
 void ChordPaletteContext::HeldKeysTimerFired()
 {
+    // The timer's thread works for the palette's editor: a detection run here asks for that editor's own.
+    const BusScope onEditorsBus(Bus());
     if (fWindow != nullptr && fWindow->IsRunning())
     {
         // One detection queued at a time: a slow window does not pile them up.

@@ -779,8 +779,9 @@ uint32_t MIDIDeviceManager::HubTimeOf(uint32_t driverMillis)
     int64_t time = fInputClockOffset + driverMillis;
     // A driver clock ahead of the hub's would place input in the future: the offset follows the hub. A clock
     // the song plays by (JACK's frames) is followed only between recordings: followed within one, a take's
-    // later notes would move against its earlier ones and against the song.
-    if (time > now && (!fBackend->InputStampsMayLead() || !Hub().IsRecording()))
+    // later notes would move against its earlier ones and against the song. The device's input reaches
+    // every editor: a recording of any of them counts.
+    if (time > now && (!fBackend->InputStampsMayLead() || !Hub().AnyRecording()))
     {
         fInputClockOffset -= time - now;
         time = now;

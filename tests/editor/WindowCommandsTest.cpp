@@ -508,6 +508,8 @@ TEST_F(WindowCommandsTest, ACallersRecordingGetsItsEventsOnceAndAStopWithoutOneF
 {
     RTMidiEventHandler hub;
     editor->SetInputHub(&hub);
+    // The recording is the editor's own input's: asked and played as its code.
+    const Context::BusScope asTheEditor(editor->GetBusContext()->Bus());
     window_command_take take;
     PMessage start(window_command::kCallerRecording);
     start.AddInt32("state", 1);

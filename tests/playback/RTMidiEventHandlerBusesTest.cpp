@@ -1,20 +1,27 @@
 // Several editors of one process (plug-in instances in one host) on the one live MIDI hub: each callback and
 // transport listener hears the input of its own editor's bus, as that editor's code, and stops hearing it at
-// once when it is removed, also while a message is being handed to it.
+// once when it is removed, also while a message is being handed to it. Each bus keeps its own held keys,
+// recording and live target, and a bus's input that ends waits for the delivery that is using it.
 #include "playback/RTMidiEventHandler.h"
 
 #include "framework/Context.h"
 #include "platform/os/OsThread.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+
+#include "tests/playback/HubTestSupport.h"
 
 #include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace rt_midi_event_handler_buses_test
@@ -204,6 +211,237 @@ TEST(RTMidiEventHandlerBuses, RemovalWaitsForTheDeliveryInProgressAndNothingFoll
         input.ProcessMIDIInput(message);
         input.RequestTransport(2);
         EXPECT_EQ(held.calls.load(), 1) << "a removed callback was called";
+    }
+}
+
+// MIDI targets of a song, played through an output linked to a hub whose host run shows what they sent.
+class BusTargets
+{
+public:
+    using Sent = std::tuple<int, int>; // status, note
+    BusTargets()
+    {
+        output.LinkToHub(&hub);
+        hub.SetInternalClock(true);
+        run.withAudio = false;
+        for (int i = 0; i < 3; ++i)
+            tracks[i] = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0x11 + i, {});
+    }
+    // What reached the host since the last call, in the order of the statuses and notes.
+    std::vector<Sent> Take()
+    {
+        run.Block(480);
+        std::vector<Sent> sent;
+        for (size_t i = seen; i < run.events.size(); ++i)
+            sent.emplace_back(run.events[i].status, run.events[i].data1);
+        seen = run.events.size();
+        std::sort(sent.begin(), sent.end());
+        return sent;
+    }
+
+    RTSongRendererHandler hub{nullptr, 48000};
+    AudioRenderer output;
+    hub_test::HostRun run{hub};
+    size_t seen = 0;
+    std::unique_ptr<Song> song = hub_test::MakeSong(4);
+    Track* tracks[3] = {};
+};
+
+constexpr uint32_t NoteOn(uint32_t note)
+{
+    return 0x90 | note << 8 | 100u << 16;
+}
+
+// The held keys a callback was last offered.
+struct HeldLog
+{
+    std::atomic<bool> consume{false};
+    std::atomic<int32_t> calls{0};
+    std::vector<int32_t> held;
+    std::atomic<int32_t> heldCount{-1};
+};
+
+bool LogHeld(void* user, uint32_t&, int32_t heldCount, const signed char* heldNotes)
+{
+    auto* log = static_cast<HeldLog*>(user);
+    log->held.clear();
+    for (int32_t note = 0; note < 128; ++note)
+        if (heldNotes[note] != 0) log->held.push_back(note);
+    log->heldCount.store(heldCount);
+    ++log->calls;
+    return log->consume.load();
+}
+
+TEST(RTMidiEventHandlerBuses, EachBusHasItsOwnHeldKeysRecordingAndLiveTarget)
+{
+    BusTargets targets;
+    RTMidiEventHandler input{nullptr, &targets.output, nullptr};
+    HeldLog logA, logB;
+    ASSERT_TRUE(input.AddMIDIInputCallback(&LogHeld, &logA, kBusA));
+    ASSERT_TRUE(input.AddMIDIInputCallback(&LogHeld, &logB, kBusB));
+    const auto onBus = [](uint64_t bus, const auto& work)
+    {
+        const Context::BusScope scope(bus);
+        return work();
+    };
+    const auto heldOn = [&](uint64_t bus)
+    {
+        return onBus(bus,
+                     [&]
+                     {
+                         std::vector<int32_t> held;
+                         for (int32_t note = 0; note < 128; ++note)
+                             if (input.IsHeld(note)) held.push_back(note);
+                         EXPECT_EQ(input.HeldCount(), static_cast<int32_t>(held.size())) << bus;
+                         return held;
+                     });
+    };
+    onBus(kBusA,
+          [&]
+          {
+              input.SetLiveTarget(targets.tracks[0], nullptr);
+              input.StartRecording(nullptr, false, 0, 0);
+          });
+    onBus(kBusB, [&] { input.SetLiveTarget(targets.tracks[1], nullptr); });
+    onBus(0, [&] { EXPECT_EQ(input.GetLiveTarget(nullptr), nullptr) << "a bus's target is the process's"; });
+
+    using held = std::vector<int32_t>;
+    using sent = std::vector<BusTargets::Sent>;
+    struct input_case
+    {
+        const char* what;
+        uint64_t from;
+        uint32_t note;
+        bool bConsumes;
+        held a, b;
+        sent played;
+    };
+    const input_case cases[] = {
+        {"A's host input", kBusA, 60, false, {60}, {}, {{0x91, 60}}},
+        {"B's host input", kBusB, 62, false, {60}, {62}, {{0x92, 62}}},
+        {"a device's input", 0, 64, false, {60, 64}, {62, 64}, {{0x91, 64}, {0x92, 64}}},
+        // B's callback takes the key: B's target stays silent, A's plays it.
+        {"a device's key B consumes", 0, 65, true, {60, 64, 65}, {62, 64, 65}, {{0x91, 65}}},
+    };
+    for (const input_case& c : cases)
+    {
+        logB.consume.store(c.bConsumes);
+        DeliverFrom(c.from, [&] { input.ProcessMIDIInput(NoteOn(c.note)); });
+        EXPECT_EQ(heldOn(kBusA), c.a) << c.what;
+        EXPECT_EQ(heldOn(kBusB), c.b) << c.what;
+        EXPECT_EQ(targets.Take(), c.played) << c.what;
+        // Each bus's callbacks are offered that bus's keys.
+        if (c.from != kBusB)
+        {
+            EXPECT_EQ(logA.held, c.a) << c.what;
+        }
+        if (c.from != kBusA)
+        {
+            EXPECT_EQ(logB.held, c.b) << c.what;
+        }
+    }
+    // What works for no editor hears all of it.
+    EXPECT_EQ(heldOn(0), (held{60, 62, 64, 65}));
+
+    onBus(kBusB, [&] { EXPECT_FALSE(input.IsRecording()) << "A's recording is B's"; });
+    std::vector<uint32_t> recorded;
+    onBus(kBusA,
+          [&]
+          {
+              EXPECT_TRUE(input.IsRecording());
+              for (const RecordedMIDIEvent& event : input.TakeRecording())
+                  recorded.push_back(event.message >> 8 & 0x7F);
+              // The take forgets A's held keys, not B's.
+              EXPECT_EQ(input.HeldCount(), 0);
+          });
+    EXPECT_EQ(recorded, (std::vector<uint32_t>{60, 64, 65}));
+    EXPECT_EQ(heldOn(kBusB), (held{62, 64, 65}));
+
+    // B's input ends (its editor closed): A keeps its target; input B's thread delivers plays nowhere.
+    input.RemoveMIDIInputCallback(&LogHeld, &logB);
+    input.ReleaseBus(kBusB);
+    onBus(kBusA, [&] { EXPECT_EQ(input.GetLiveTarget(nullptr), &targets.tracks[0]->instrument); });
+    onBus(kBusB, [&] { EXPECT_EQ(input.GetLiveTarget(nullptr), nullptr); });
+    DeliverFrom(kBusB, [&] { input.ProcessMIDIInput(NoteOn(67)); });
+    EXPECT_TRUE(targets.Take().empty());
+    EXPECT_EQ(heldOn(kBusA), (held{}));
+}
+
+// An editor's input that ends while its instance's host input is being delivered: the release returns only
+// once that delivery has ended, so that the delivery never plays on the target of a bus that took the slot
+// over meanwhile.
+TEST(RTMidiEventHandlerBuses, ReleasingABusWaitsForTheDeliveryThatUsesItsInput)
+{
+    using InputCallback = RTMidiEventHandler::InputCallback;
+    constexpr uint64_t kBusC = 33;
+    BusTargets targets;
+    RTMidiEventHandler input{nullptr, &targets.output, nullptr};
+    HeldDelivery held;
+    std::promise<void> release;
+    held.release = release.get_future().share();
+    // Held, then left to play on A's target.
+    const InputCallback holdThenPlay =
+        [](void* user, uint32_t& message, int32_t count, const signed char* keys)
+    { return !HoldInput(user, message, count, keys); };
+    ASSERT_TRUE(input.AddMIDIInputCallback(holdThenPlay, &held, kBusA));
+    {
+        const Context::BusScope scope(kBusA);
+        input.SetLiveTarget(targets.tracks[0], nullptr);
+    }
+    // A bus's input the whole test keeps, so that C takes the slot A leaves.
+    for (uint64_t bus = 100; bus < 100 + RTMidiEventHandler::kMaxBuses - 1; ++bus)
+    {
+        const Context::BusScope scope(bus);
+        input.SetRecordingMode(0);
+    }
+
+    std::thread block(
+        [&]
+        {
+            const Context::BusScope scope(kBusA);
+            input.ProcessHostInput(NoteOn(60), input.ClockMillis(), 0);
+        });
+    held.entered.get_future().wait();
+
+    const auto startThread =
+        [](std::atomic<uint32_t>& id, std::atomic<bool>& done, std::function<void()> work)
+    {
+        return std::thread(
+            [&id, &done, work]
+            {
+                id.store(vq::os::OsThread::CurrentThreadId());
+                work();
+                done.store(true);
+            });
+    };
+    std::atomic<uint32_t> releaserId{0}, takerId{0};
+    std::atomic<bool> released{false}, taken{false};
+    std::thread releaser = startThread(releaserId, released, [&] { input.ReleaseBus(kBusA); });
+    while (releaserId.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntilAsleep(releaserId.load(), [&] { return released.load(); }))
+        << "the release returned while a delivery used the bus's input";
+    // Another editor's input, on the slot A leaves, with a target of its own.
+    std::thread taker = startThread(takerId, taken,
+                                    [&]
+                                    {
+                                        const Context::BusScope scope(kBusC);
+                                        input.SetLiveTarget(targets.tracks[2], nullptr);
+                                    });
+    while (takerId.load() == 0)
+        std::this_thread::yield();
+    WaitUntilAsleep(takerId.load(), [&] { return taken.load(); });
+
+    release.set_value();
+    block.join();
+    releaser.join();
+    taker.join();
+    input.RemoveMIDIInputCallback(holdThenPlay, &held);
+    EXPECT_EQ(targets.Take(), (std::vector<BusTargets::Sent>{{0x91, 60}}))
+        << "A's host input played on the target of the bus that took its slot";
+    {
+        const Context::BusScope scope(kBusC);
+        EXPECT_EQ(input.HeldCount(), 0) << "C's input has A's held key";
     }
 }
 

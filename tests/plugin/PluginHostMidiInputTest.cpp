@@ -8,6 +8,7 @@
 
 #include "editor/SongRecording.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
@@ -151,6 +152,12 @@ protected:
         EXPECT_EQ(plugin.processor->process(block.data), kResultOk);
         return block.left;
     }
+    // The bus of the plug-in's editor: the recording is its own input's, asked for as its code.
+    uint64_t EditorBus()
+    {
+        TESKEditor* editor = in_process_plugin::EditorOf(plugin.component.get());
+        return editor != nullptr && editor->GetBusContext() != nullptr ? editor->GetBusContext()->Bus() : 0;
+    }
     // Runs a job on the editor's window thread and waits for it.
     void OnWindow(std::function<void(TESKEditor&)> job)
     {
@@ -263,6 +270,7 @@ TEST_F(PluginHostMidiInput, TwoNotesOfABlockStartAtTheirOwnFrames)
 // pause between them, give a take whose notes lie as far apart as their frames.
 TEST_F(PluginHostMidiInput, ARecordingKeepsTheFrameDistancesOfTheHostsNotes)
 {
+    const Context::BusScope asTheEditor(EditorBus());
     RTMidiEventHandler& input = RTMidiEventHandler::Get();
     input.SetLiveTarget(pianoTrack, nullptr);
     Process();
@@ -289,6 +297,7 @@ TEST_F(PluginHostMidiInput, ARecordingKeepsTheFrameDistancesOfTheHostsNotes)
 // the plug-in rendered from the recording's start, where the editor's own playback began.
 TEST_F(PluginHostMidiInput, ARecordedNoteLiesOnTheTickOfItsFrame)
 {
+    const Context::BusScope asTheEditor(EditorBus());
     RTMidiEventHandler::Get().SetLiveTarget(pianoTrack, nullptr);
     Process();
     OnWindow(

@@ -61,6 +61,8 @@ protected:
     {
         gRecasterRecordingClock.store(1000);
         editor.SetInputHub(&hub);
+        // The test plays and asks as the editor's code: a take records into the editor's own input.
+        asTheEditor = std::make_unique<Context::BusScope>(editor.GetBusContext()->Bus());
         root = new Context(nullptr, "recasterrecordingroot");
         recaster = new MIDIRecasterContext(root, &editor, nullptr);
         recaster->showFeedback = [this](const char* text, bool error)
@@ -91,6 +93,7 @@ protected:
         recaster->Release();
         root->Release();
         editor.SetInputHub(nullptr);
+        asTheEditor.reset();
     }
 
     // Milliseconds after the take's first event: the hub's clock moves there and the message arrives.
@@ -141,6 +144,7 @@ protected:
     std::vector<std::string> feedback;
     std::mutex postedLock;
     std::vector<PMessage> posted;
+    std::unique_ptr<Context::BusScope> asTheEditor;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "editor/inspectors/UIMetronomeInspector.h"
 #include "editor/timeline/UITimeline.h"
 #include "editor/timeline/UITimelineView.h"
+#include "framework/Context.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/song/Track.h"
@@ -58,6 +59,8 @@ protected:
         PhraseEditorPageFixture::SetUp();
         gRecordingTestClock.store(1000);
         editor.SetInputHub(&hub);
+        // The test plays and asks as the editor's code: a take records into the editor's own input.
+        asTheEditor = std::make_unique<Context::BusScope>(editor.GetBusContext()->Bus());
         RegisterPhraseEditorPage(editor);
         page->postFromHub = [this](const PMessage& message)
         {
@@ -71,6 +74,7 @@ protected:
         page->SetRecording(false);
         editor.SetInputHub(nullptr);
         PhraseEditorPageFixture::TearDown();
+        asTheEditor.reset();
     }
 
     // Milliseconds after the take's first event: the hub's clock moves there and the message arrives.
@@ -108,6 +112,7 @@ protected:
     RTMidiEventHandler hub{&RecordingTestClock};
     std::mutex postedLock;
     std::vector<PMessage> posted;
+    std::unique_ptr<Context::BusScope> asTheEditor;
 };
 
 std::vector<RecordedMIDIEvent> Take(const std::vector<std::pair<int32_t, uint32_t>>& events)
