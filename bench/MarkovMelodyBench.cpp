@@ -1,4 +1,5 @@
-// A 32-bar melody walked by the Markov note generator over a 2,000-note source (goal: under 50 ms).
+// The Markov note generator's walks: a 32-bar melody over a 2,000-note source (goal: under 50 ms), and a
+// long walk over a short source.
 #include "generate/generators/MarkovState.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteList.h"
@@ -47,3 +48,32 @@ static void BM_MarkovMelody32Bars(benchmark::State& run)
     }
 }
 BENCHMARK(BM_MarkovMelody32Bars)->Unit(benchmark::kMillisecond);
+
+// 64 bars of sixteenths walked over a source of eight notes: a step has few candidates, so the work of the
+// step itself (the bans, the choice, the copy of the chosen note) is what counts.
+static void BM_MarkovWalkOnShortSource(benchmark::State& run)
+{
+    constexpr int kSteps[] = {0, 2, 4, 2, 5, 4, 2, 0};
+    MarkovState learned;
+    learned.scaleIntervals = {0, 2, 4, 5, 7, 9, 11};
+    learned.rootPitch = 48;
+    for (const int step : kSteps)
+    {
+        MarkovState::MarkovNote note;
+        note.step = static_cast<int16_t>(7 + step);
+        note.length = note.ioi = 64;
+        note.velocity = 90;
+        learned.notes.push_back(note);
+    }
+    uint64_t seed = 1;
+    for (auto _ : run)
+    {
+        MarkovState state = learned;
+        state.rng = {0x9E3779B97F4A7C15ull * seed, 0xD1B54A32D192ED03ull};
+        ++seed;
+        PhraseDef target;
+        state.GenerateInto(target, 64 * 1024);
+        benchmark::DoNotOptimize(target.notes.CountEvents());
+    }
+}
+BENCHMARK(BM_MarkovWalkOnShortSource)->Unit(benchmark::kMicrosecond);

@@ -246,8 +246,16 @@ std::vector<MarkovState::IndexAndGoodness>
 MarkovState::ScoreCandidates(const std::vector<MarkovNote>& generated) const
 {
     std::vector<IndexAndGoodness> candidates;
+    ScoreCandidatesInto(generated, candidates);
+    return candidates;
+}
+
+void MarkovState::ScoreCandidatesInto(const std::vector<MarkovNote>& generated,
+                                      std::vector<IndexAndGoodness>& candidates) const
+{
+    candidates.clear();
     const int32_t n = static_cast<int32_t>(notes.size());
-    if (generated.empty() || n < 2) return candidates;
+    if (generated.empty() || n < 2) return;
     const MarkovNote& g = generated.back();
     const int32_t generatedCount = static_cast<int32_t>(generated.size());
     const int32_t generatedSignature = MarkovSignature(generated, generatedCount - 1);
@@ -302,19 +310,27 @@ MarkovState::ScoreCandidates(const std::vector<MarkovNote>& generated) const
                      sameStepWeight * c.sameStep + c.penalty;
         candidates.push_back(c);
     }
-    return candidates;
 }
 
-bool MarkovState::IsBanned(int32_t candidate) const
+std::array<int32_t, 4> MarkovState::BannedCandidates() const
 {
+    // Each ban names one earlier choice, so a step finds the few it bans once instead of asking for every
+    // candidate.
+    std::array<int32_t, 4> banned;
+    banned.fill(-1);
+    size_t count = 0;
     const size_t size = history.size();
     auto h = [&](size_t back) { return history[size - back]; };
-    if ((allowedRepetitions & 1) == 0 && size >= 1 && candidate == h(1)) return true;
-    if ((allowedRepetitions & 2) == 0 && size >= 2 && candidate == h(1) && candidate == h(2)) return true;
-    if ((allowedRepetitions & 4) == 0 && size >= 3 && candidate == h(2) && h(3) == h(1)) return true;
-    if ((allowedRepetitions & 8) == 0 && size >= 5 && candidate == h(3) && h(4) == h(1) && h(5) == h(2))
-        return true;
-    return false;
+    auto ban = [&](int32_t candidate)
+    {
+        if (std::find(banned.begin(), banned.begin() + count, candidate) == banned.begin() + count)
+            banned[count++] = candidate;
+    };
+    if ((allowedRepetitions & 1) == 0 && size >= 1) ban(h(1));
+    if ((allowedRepetitions & 2) == 0 && size >= 2 && h(1) == h(2)) ban(h(1));
+    if ((allowedRepetitions & 4) == 0 && size >= 3 && h(3) == h(1)) ban(h(2));
+    if ((allowedRepetitions & 8) == 0 && size >= 5 && h(4) == h(1) && h(5) == h(2)) ban(h(3));
+    return banned;
 }
 
 void MarkovState::SortCandidates(std::vector<IndexAndGoodness>& candidates) const
@@ -380,10 +396,13 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
         }
     }
 
-    std::vector<IndexAndGoodness> candidates = ScoreCandidates(generated);
-    for (IndexAndGoodness& c : candidates)
-        if (IsBanned(c.index))
+    std::vector<IndexAndGoodness>& candidates = fCandidates;
+    ScoreCandidatesInto(generated, candidates);
+    // The candidates are still in source order: candidate i is source note i.
+    for (const int32_t index : BannedCandidates())
+        if (index >= 0 && index < std::ssize(candidates))
         {
+            IndexAndGoodness& c = candidates[static_cast<size_t>(index)];
             c.ban = kBanned;
             c.goodness += kBanned;
         }
@@ -398,7 +417,7 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
                 SaturatedSum(generated.back().ioi, static_cast<int64_t>(holdUntil) - position);
         position = holdUntil;
         holdUntil = 0;
-        candidates = ScoreCandidates(generated);
+        ScoreCandidatesInto(generated, candidates);
         SortCandidates(candidates);
     }
 
@@ -487,9 +506,9 @@ void MarkovState::Generate(int32_t lengthLimit, std::vector<MarkovNote>& generat
     // limit: it ends once it has not gone past its furthest point for a while.
     int stalled = 0;
     int32_t furthest = position;
+    std::vector<MarkovNote> step;
     while (position < lengthLimit)
     {
-        std::vector<MarkovNote> step;
         if (!FindNextNote(generated, step)) break;
         if (position < lengthLimit)
             for (MarkovNote& note : step)
@@ -537,6 +556,11 @@ void MarkovState::RenderToPhrase(const std::vector<MarkovNote>& generated, Phras
         return list.AddEvent(event);
     };
     const size_t first = static_cast<size_t>(std::max(firstIndex, 0));
+    // Room for every note and ornament at once: the list then grows once, not at every doubling.
+    int64_t most = list.CountEvents();
+    for (size_t i = first; i < generated.size(); ++i)
+        most += 1 + static_cast<int64_t>(generated[i].ornaments.size());
+    list.events.SetCapacity(static_cast<int>(std::min<int64_t>(most, INT32_MAX)));
     for (size_t i = first; i < generated.size(); ++i)
     {
         const MarkovNote& note = generated[i];

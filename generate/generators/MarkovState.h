@@ -152,12 +152,18 @@ public:
 
 private:
     bool StructureInForce() const;
-    // The repetition bans for candidate c against the history.
-    bool IsBanned(int32_t candidate) const;
+    // ScoreCandidates into a list the walk keeps from step to step, so that a step allocates nothing.
+    void ScoreCandidatesInto(const std::vector<MarkovNote>& generated,
+                             std::vector<IndexAndGoodness>& candidates) const;
+    // The candidates the repetition bans rule out against the history, each once, then -1s.
+    std::array<int32_t, 4> BannedCandidates() const;
     void SortCandidates(std::vector<IndexAndGoodness>& candidates) const;
     float Draw();
     bool InScale(int32_t pitch) const;
     void AdoptLearned(std::vector<MarkovNote>&& learned);
+
+    // The candidates of the current step (storage kept between steps, not state).
+    std::vector<IndexAndGoodness> fCandidates;
 };
 
 // Installs the factory that recreates stored Markov states inside phrase controllers (the "MARK" chunk

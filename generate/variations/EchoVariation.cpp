@@ -108,15 +108,10 @@ public:
         int index;
     };
 
+    // entries come in place order.
     explicit EqualNoteIndex(std::vector<Entry> entries) : fEntries(std::move(entries))
     {
-        std::sort(fEntries.begin(), fEntries.end(),
-                  [](const Entry& a, const Entry& b)
-                  {
-                      if (a.key != b.key) return a.key < b.key;
-                      if (a.start != b.start) return a.start < b.start;
-                      return a.index < b.index;
-                  });
+        SortByKeyAndStart();
         fSize = 1;
         while (fSize < fEntries.size())
             fSize *= 2;
@@ -133,20 +128,79 @@ public:
             fTree[node] = std::max(fTree[2 * node], fTree[2 * node + 1]);
     }
 
-    // The first place in [from, to) whose end lies past tick, or to.
+    // The first place in [from, to) whose end lies past tick, or to. The span's nodes are met from its two
+    // ends upwards, without a descent from the root for every span: the left end's in order, the right
+    // end's in reverse, so the first node past tick holds the first place past it.
     size_t FirstPast(size_t from, size_t to, int64_t tick) const
     {
-        return Find(1, 0, fSize, from, to, tick, to);
+        std::array<size_t, 64> rightNodes; // deeper than any tree of 32-bit places
+        size_t rightCount = 0;
+        for (size_t l = from + fSize, r = to + fSize; l < r; l /= 2, r /= 2)
+        {
+            if ((l & 1) != 0)
+            {
+                if (fTree[l] > tick) return Descend(l, tick);
+                ++l;
+            }
+            if ((r & 1) != 0) rightNodes[rightCount++] = --r;
+        }
+        while (rightCount > 0)
+        {
+            const size_t node = rightNodes[--rightCount];
+            if (fTree[node] > tick) return Descend(node, tick);
+        }
+        return to;
     }
 
 private:
-    size_t Find(size_t node, size_t lo, size_t hi, size_t from, size_t to, int64_t tick, size_t none) const
+    // In order of key, start and place. Sixteen echoes of a thousand notes make some seventeen thousand
+    // entries, which a comparison sort compared some fourteen times each: a stable radix sort, a byte a pass
+    // from the start's lowest to the key's highest (a byte that every entry shares takes no pass), compares
+    // none, and keeps the place order of entries of one key and start.
+    void SortByKeyAndStart()
     {
-        if (hi <= from || to <= lo || fTree[node] <= tick) return none;
-        if (hi - lo == 1) return lo;
-        const size_t mid = lo + (hi - lo) / 2;
-        const size_t left = Find(2 * node, lo, mid, from, to, tick, none);
-        return left != none ? left : Find(2 * node + 1, mid, hi, from, to, tick, none);
+        constexpr size_t kFewForRadix = 64;
+        if (fEntries.size() < kFewForRadix)
+        {
+            std::sort(fEntries.begin(), fEntries.end(),
+                      [](const Entry& a, const Entry& b)
+                      {
+                          if (a.key != b.key) return a.key < b.key;
+                          if (a.start != b.start) return a.start < b.start;
+                          return a.index < b.index;
+                      });
+            return;
+        }
+        std::vector<Entry> moved(fEntries.size());
+        const auto pass = [&](auto byteOf)
+        {
+            std::array<size_t, 257> at{};
+            for (const Entry& entry : fEntries)
+                ++at[byteOf(entry) + 1];
+            if (std::find(at.begin() + 1, at.end(), fEntries.size()) != at.end()) return;
+            for (size_t b = 1; b < at.size(); ++b)
+                at[b] += at[b - 1];
+            for (const Entry& entry : fEntries)
+                moved[at[byteOf(entry)]++] = entry;
+            fEntries.swap(moved);
+        };
+        // The sign bit flipped, so that the unsigned order of the starts is their signed order.
+        for (int shift = 0; shift < 32; shift += 8)
+            pass([shift](const Entry& e)
+                 { return ((static_cast<uint32_t>(e.start) ^ 0x80000000u) >> shift) & 0xFFu; });
+        for (int shift = 0; shift < 64; shift += 8)
+            pass([shift](const Entry& e) { return static_cast<uint32_t>(e.key >> shift) & 0xFFu; });
+    }
+
+    // The first place under node whose end lies past tick; node holds one.
+    size_t Descend(size_t node, int64_t tick) const
+    {
+        while (node < fSize)
+        {
+            node *= 2;
+            if (fTree[node] <= tick) ++node;
+        }
+        return node - fSize;
     }
 
     std::vector<Entry> fEntries;

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -233,14 +232,23 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
         int64_t repeat;
         int32_t hit;
         uint32_t at;
+        // Field by field rather than through tuples, whose helpers stay calls of their own in the checking
+        // builds: the sort compares each place many times.
         bool operator<(const Place& o) const
         {
-            return std::tie(start, note, repeat, hit) < std::tie(o.start, o.note, o.repeat, o.hit);
+            if (start != o.start) return start < o.start;
+            if (note != o.note) return note < o.note;
+            if (repeat != o.repeat) return repeat < o.repeat;
+            return hit < o.hit;
         }
     };
     firsts.push_back(collected.size());
     const auto before = [](const RhythmStrikes::Copy& a, const RhythmStrikes::Copy& b)
-    { return std::tie(a.event.start, a.repeat, a.hit) < std::tie(b.event.start, b.repeat, b.hit); };
+    {
+        if (a.event.start != b.event.start) return a.event.start < b.event.start;
+        if (a.repeat != b.repeat) return a.repeat < b.repeat;
+        return a.hit < b.hit;
+    };
     bool ordered = true;
     for (size_t note = 0; note + 1 < firsts.size() && ordered; ++note)
         for (size_t i = std::max<size_t>(firsts[note], 1); i < firsts[note + 1] && ordered; ++i)

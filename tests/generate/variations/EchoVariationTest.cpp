@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace echo_variation_test
 {
@@ -216,6 +220,84 @@ TEST(EchoVariationTest, EchoesStopAtTheStoredListLimit)
         Echoes(values)->Run(phrase.get(), *context);
         for (int i = 1; i < phrase->rendered_notes.CountEvents(); ++i)
             EXPECT_LE(phrase->rendered_notes.EventAt(i - 1).start, phrase->rendered_notes.EventAt(i).start);
+    }
+}
+
+// Echoes among many equal notes against the rule written out plainly: each echo in turn, an equal note that
+// sounds at its start is cut there (or the echo dropped when that note began less than 32 ticks before), and
+// the echo ends where the next equal note after its start begins. Hundreds of notes on three pitches, with
+// starts on both sides of zero and past 65,536 ticks, so that every byte of the order of notes counts.
+TEST(EchoVariationTest, EchoesAmongManyEqualNotesFollowTheOverlapRule)
+{
+    struct Plain
+    {
+        int64_t start;
+        int64_t length;
+        int pitch;
+    };
+    uint64_t noise = 0x2545F4914F6CDD1Dull;
+    const auto below = [&noise](int n)
+    {
+        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((noise >> 33) % static_cast<uint64_t>(n));
+    };
+    for (const int spread : {300, 4'000, 200'000})
+    {
+        SCOPED_TRACE(spread);
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        std::vector<Plain> notes;
+        std::vector<Plain> echoes;
+        for (int i = 0; i < 120; ++i)
+        {
+            const Plain note{below(spread) - spread / 8, 1 + below(600), 60 + below(3)};
+            notes.push_back(note);
+        }
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](const Plain& a, const Plain& b) { return a.start < b.start; });
+        for (int i = 0; i < 240; ++i)
+            echoes.push_back(
+                {notes[static_cast<size_t>(i / 2)].start + 16 + below(900), 1 + below(700), 60 + below(3)});
+        for (const Plain& n : notes)
+            list.AddEvent(Absolute(static_cast<int32_t>(n.start), static_cast<int32_t>(n.length), n.pitch));
+        for (const Plain& e : echoes)
+            list.AddEvent(Absolute(static_cast<int32_t>(e.start), static_cast<int32_t>(e.length), e.pitch));
+        InsertEchoesWithoutOverlap(list, static_cast<int>(notes.size()));
+
+        for (Plain e : echoes)
+        {
+            Plain* cover = nullptr;
+            int64_t later = INT64_MAX;
+            for (Plain& x : notes)
+            {
+                if (x.pitch != e.pitch) continue;
+                if (x.start <= e.start && e.start < x.start + x.length &&
+                    (cover == nullptr || x.start < cover->start))
+                    cover = &x;
+                if (e.start < x.start && x.start < e.start + e.length) later = std::min(later, x.start);
+            }
+            if (cover != nullptr)
+            {
+                if (e.start - cover->start < 32) continue;
+                cover->length = e.start - cover->start;
+            }
+            if (later != INT64_MAX) e.length = later - e.start;
+            notes.push_back(e);
+        }
+        const auto order = [](const Plain& a, const Plain& b)
+        { return std::tie(a.start, a.pitch, a.length) < std::tie(b.start, b.pitch, b.length); };
+        std::sort(notes.begin(), notes.end(), order);
+        std::vector<Plain> made;
+        for (const Event& e : list.events)
+            made.push_back({e.start, e.length, e.note_rendered});
+        std::sort(made.begin(), made.end(), order);
+        ASSERT_EQ(made.size(), notes.size());
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(made[i].start, notes[i].start);
+            EXPECT_EQ(made[i].length, notes[i].length);
+            EXPECT_EQ(made[i].pitch, notes[i].pitch);
+        }
     }
 }
 
