@@ -174,7 +174,8 @@ void SMFReader::DispatchMeta(int type)
     const int n = static_cast<int>(fMessage.size());
     const uint8_t* b = fMessage.data();
     // Events shorter than their fixed fields are reported and not handed on: a hook never sees bytes that
-    // were not in the file.
+    // were not in the file. They are reported whether a hook listens or not, so that every reader of the
+    // same bytes takes them as damaged alike.
     auto needs = [&](int count)
     {
         if (n >= count) return true;
@@ -184,7 +185,7 @@ void SMFReader::DispatchMeta(int type)
     switch (type)
     {
     case 0x00:
-        if (fHooks.OnSequenceNumber && needs(2)) fHooks.OnSequenceNumber(b[0] << 8 | b[1]);
+        if (needs(2) && fHooks.OnSequenceNumber) fHooks.OnSequenceNumber(b[0] << 8 | b[1]);
         return;
     case 0x20:
         return;
@@ -192,16 +193,16 @@ void SMFReader::DispatchMeta(int type)
         if (fHooks.OnEndOfTrack) fHooks.OnEndOfTrack();
         return;
     case 0x51:
-        if (fHooks.OnTempo && needs(3)) fHooks.OnTempo(b[0] << 16 | b[1] << 8 | b[2]);
+        if (needs(3) && fHooks.OnTempo) fHooks.OnTempo(b[0] << 16 | b[1] << 8 | b[2]);
         return;
     case 0x54:
-        if (fHooks.OnSmpteOffset && needs(5)) fHooks.OnSmpteOffset(b[0], b[1], b[2], b[3], b[4]);
+        if (needs(5) && fHooks.OnSmpteOffset) fHooks.OnSmpteOffset(b[0], b[1], b[2], b[3], b[4]);
         return;
     case 0x58:
-        if (fHooks.OnTimeSignature && needs(4)) fHooks.OnTimeSignature(b[0], b[1], b[2], b[3]);
+        if (needs(4) && fHooks.OnTimeSignature) fHooks.OnTimeSignature(b[0], b[1], b[2], b[3]);
         return;
     case 0x59:
-        if (fHooks.OnKeySignature && needs(2)) fHooks.OnKeySignature(b[0], b[1]);
+        if (needs(2) && fHooks.OnKeySignature) fHooks.OnKeySignature(b[0], b[1]);
         return;
     case 0x7F:
         if (fHooks.OnSequencerSpecific) fHooks.OnSequencerSpecific(n, b);

@@ -61,10 +61,11 @@ void Tile(PhraseNoteList& layer, int count, int32_t cycleLength, int32_t firstTi
             walked.insert(reaches[next++].second);
         for (int i : walked)
         {
-            PhraseNoteEvent hit = hitAt(i);
+            const auto& hit = hitAt(i);
             const int64_t tick = int64_t{hit.start} + cycle * cycleLength;
             if (tick >= end || layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) return;
-            layer.AddEvent(MakeHit(tick, hit.expr, hit.level));
+            // Moved in, not copied: a layer takes up to a hundred thousand hits.
+            layer.events.Add(MakeHit(tick, hit.expr, hit.level));
         }
     }
 }
@@ -89,7 +90,7 @@ void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
             if (start >= layer.length || layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) return;
             copy.start = static_cast<int32_t>(start);
             copy.length = static_cast<int32_t>(std::min<int64_t>(copy.length, layer.length - start));
-            layer.AddEvent(copy);
+            layer.events.Add(std::move(copy));
         }
     }
 }
@@ -97,10 +98,18 @@ void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
 // Keeps the events for which keep() holds, in order.
 template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
 {
+    // Most often every hit stays (a combined result within its length): then nothing moves.
+    PhraseNoteEvent* const first = list.events.begin();
+    PhraseNoteEvent* const end = list.events.end();
+    PhraseNoteEvent* const dropped =
+        std::find_if_not(first, end, [&](PhraseNoteEvent& event) { return keep(event); });
+    if (dropped == end) return;
     TArray<PhraseNoteEvent> kept;
     kept.SetCapacity(list.CountEvents());
-    for (PhraseNoteEvent& event : list.events)
-        if (keep(event)) kept.Add(std::move(event));
+    for (PhraseNoteEvent* event = first; event != dropped; ++event)
+        kept.Add(std::move(*event));
+    for (PhraseNoteEvent* event = dropped + 1; event != end; ++event)
+        if (keep(*event)) kept.Add(std::move(*event));
     list.events = std::move(kept);
 }
 
@@ -114,8 +123,9 @@ std::vector<std::pair<int32_t, int>> StartOrder(const PhraseNoteList& list, bool
     const int count = list.CountEvents();
     std::vector<std::pair<int32_t, int>> order;
     order.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        order.emplace_back(list.EventAt(i).start, i);
+    int place = 0;
+    for (const PhraseNoteEvent& event : list.events)
+        order.emplace_back(event.start, place++);
     *inOrder = std::is_sorted(order.begin(), order.end());
     if (*inOrder) return order;
     constexpr int kFewForRadix = 64;
@@ -126,17 +136,22 @@ std::vector<std::pair<int32_t, int>> StartOrder(const PhraseNoteList& list, bool
     }
     // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
     const auto key = [](int32_t start) { return static_cast<uint32_t>(start) ^ 0x80000000u; };
+    // The passes index plain arrays: each of their steps runs once a hit and pass.
     std::vector<std::pair<int32_t, int>> moved(order.size());
     for (int shift = 0; shift < 32; shift += 8)
     {
-        std::array<size_t, 257> at{};
-        for (const auto& entry : order)
-            ++at[((key(entry.first) >> shift) & 0xFF) + 1];
-        if (std::find(at.begin() + 1, at.end(), order.size()) != at.end()) continue;
-        for (size_t b = 1; b < at.size(); ++b)
+        std::array<size_t, 257> counts{};
+        size_t* const at = counts.data();
+        const std::pair<int32_t, int>* const from = order.data();
+        const size_t size = order.size();
+        for (size_t i = 0; i < size; ++i)
+            ++at[((key(from[i].first) >> shift) & 0xFF) + 1];
+        if (std::find(counts.begin() + 1, counts.end(), size) != counts.end()) continue;
+        for (size_t b = 1; b < counts.size(); ++b)
             at[b] += at[b - 1];
-        for (const auto& entry : order)
-            moved[at[(key(entry.first) >> shift) & 0xFF]++] = entry;
+        std::pair<int32_t, int>* const to = moved.data();
+        for (size_t i = 0; i < size; ++i)
+            to[at[(key(from[i].first) >> shift) & 0xFF]++] = from[i];
         order.swap(moved);
     }
     return order;
@@ -189,14 +204,21 @@ int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
 // Adds the layer's hits at starts the result has none at, and lets each hit at a start the result has lend
 // the result's hits there its level. The result ends in start order, the result's hits before the added ones
 // at each start, each in the order it had (what a stable sort of the result with the added hits appended
-// gives): the result's order is found once, the added hits are sorted alone, and the two are merged.
+// gives): the result's order is found once, the added hits are taken in the layer's order, and the two are
+// merged.
 void AddLayer(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t levelMode)
 {
     bool inOrder = false;
     const std::vector<std::pair<int32_t, int>> byStart = StartOrder(result, &inOrder);
+    // The layer is walked in its own start order (its hits of one start in their order), so the added hits
+    // come out as a stable sort would put them, and a result hit is lent the levels of its layer hits in the
+    // same order: a damaged pattern's hundred thousand hits are ordered by the radix sort, not compared.
+    bool layerInOrder = false;
+    const std::vector<std::pair<int32_t, int>> layerByStart = StartOrder(layer, &layerInOrder);
     std::vector<const PhraseNoteEvent*> added;
-    for (const PhraseNoteEvent& hit : layer.events)
+    for (const auto& entry : layerByStart)
     {
+        const PhraseNoteEvent& hit = layer.EventAt(entry.second);
         auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair{hit.start, 0});
         if (at == byStart.end() || at->first != hit.start)
         {
@@ -211,8 +233,6 @@ void AddLayer(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t level
         }
     }
     if (added.empty() && inOrder) return;
-    std::stable_sort(added.begin(), added.end(),
-                     [](const PhraseNoteEvent* a, const PhraseNoteEvent* b) { return a->start < b->start; });
     TArray<PhraseNoteEvent> merged;
     merged.SetCapacity(result.CountEvents() + static_cast<int>(added.size()));
     size_t next = 0;
@@ -339,7 +359,9 @@ void SuperRhythm::SetLength(int32_t ticks)
         if (const RhythmLabPreset* preset = presets[static_cast<size_t>(layer)])
             SelectPreset(layer, *preset, old);
         else
-            SetCustomPattern(layer, PhraseNoteList(custom_patterns[static_cast<size_t>(layer)]), old);
+            // The layer's own pattern, not a copy of it: SetCustomPattern keeps a pattern that is already its
+            // own.
+            SetCustomPattern(layer, custom_patterns[static_cast<size_t>(layer)], old);
     }
 }
 
@@ -397,7 +419,7 @@ void SuperRhythm::SetCustomPattern(int layer, const PhraseNoteList& pattern, int
         return;
     }
     Tile(target, source.CountEvents(), source.length, firstTick, length,
-         [&](int i) { return source.EventAt(i); });
+         [&](int i) -> const PhraseNoteEvent& { return source.EventAt(i); });
 }
 
 void SuperRhythm::SetSignatureRhythm(uint32_t signature)
@@ -548,7 +570,7 @@ void SuperRhythm::Render(PhraseNoteList& out)
         if (chosen < 0) break;
         PhraseNoteEvent hit = pattern.EventAt(chosen);
         hit.expr = lightWalk.Weight(chosen);
-        out.AddEvent(hit);
+        out.events.Add(std::move(hit));
         heavyWalk.Clear(chosen);
         lightWalk.Clear(chosen);
         if (light < 0.0f || draws == 1) break;

@@ -138,6 +138,34 @@ TEST(SMFReader, DamagedTracksAreReportedAndNeverOverRead)
     }
 }
 
+// A meta event shorter than its fixed fields is damage whether or not the reader listens for it: the import
+// page and the file import set different hooks and must refuse the same bytes.
+TEST(SMFReader, AShortMetaEventIsReportedWithOrWithoutItsHook)
+{
+    const std::pair<const char*, std::vector<uint8_t>> shortMetas[] = {
+        {"sequence number", {0x00, 0xFF, 0x00, 0x01, 0x07}},
+        {"tempo", {0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}},
+        {"SMPTE offset", {0x00, 0xFF, 0x54, 0x04, 0x01, 0x02, 0x03, 0x04}},
+        {"time signature", {0x00, 0xFF, 0x58, 0x03, 0x04, 0x02, 0x18}},
+        {"key signature", {0x00, 0xFF, 0x59, 0x00}},
+    };
+    for (const auto& [what, events] : shortMetas)
+        for (const bool listening : {true, false})
+        {
+            SMFRecorder r(SMFImage(0, 96, {events}));
+            if (!listening)
+            {
+                r.hooks.OnSequenceNumber = nullptr;
+                r.hooks.OnTempo = nullptr;
+                r.hooks.OnSmpteOffset = nullptr;
+                r.hooks.OnTimeSignature = nullptr;
+                r.hooks.OnKeySignature = nullptr;
+            }
+            EXPECT_EQ(r.Read(), (Lines{"header 0 1 96", "0 track", "0 end track"})) << what << listening;
+            EXPECT_EQ(r.errors, (Lines{"meta event too short"})) << what << " listening " << listening;
+        }
+}
+
 TEST(SMFReader, ATrackChunkIsAHardBoundary)
 {
     // The first track's last note-on lacks its velocity: the byte must not come from the next chunk's tag,

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -177,20 +178,32 @@ std::string Format(const char* text, int kind, int height, int width, uint32_t c
     return formatted;
 }
 
-struct icon_cache_item
+struct icon_cache_key
 {
     uint32_t code;
     int width;
     int height;
     uint32_t colour;
-    std::unique_ptr<PDrawSurface> bitmap;
+    bool operator==(const icon_cache_key&) const = default;
 };
 
-// Lives until the process ends (never destroyed, so no icon pointer outlives its bitmap at exit).
+struct icon_cache_key_hash
+{
+    size_t operator()(const icon_cache_key& key) const
+    {
+        const uint64_t shape = uint64_t(uint32_t(key.width)) << 32 | uint32_t(key.height);
+        const uint64_t look = uint64_t(key.code) << 32 | key.colour;
+        return std::hash<uint64_t>{}(shape * 0x9E3779B97F4A7C15ull ^ look);
+    }
+};
+
+// Lives until the process ends (never destroyed, so no icon pointer outlives its bitmap at exit). Every
+// icon button asks for its bitmaps when it is set up, a panel of a few hundred cells as many times: the
+// icons are found by their key, not by a walk over every icon made so far.
 struct IconCache
 {
     std::mutex lock;
-    std::vector<icon_cache_item> items;
+    std::unordered_map<icon_cache_key, std::unique_ptr<PDrawSurface>, icon_cache_key_hash> items;
 };
 
 IconCache& Cache()
@@ -199,11 +212,20 @@ IconCache& Cache()
     return *cache;
 }
 
+// Asked at every icon button's set-up, most often for a code the cache does not hold: an empty strum cell
+// asks for icon 0, which no row has. The first row of each code, found by the code (a walk over the table
+// compared every row for each such ask).
 const icon_template* FindRow(uint32_t code)
 {
-    for (const icon_template& row : kIconTable)
-        if (row.code == code) return &row;
-    return nullptr;
+    static const std::unordered_map<uint32_t, const icon_template*> kRows = []
+    {
+        std::unordered_map<uint32_t, const icon_template*> rows;
+        for (const icon_template& row : kIconTable)
+            rows.emplace(row.code, &row);
+        return rows;
+    }();
+    const auto found = kRows.find(code);
+    return found != kRows.end() ? found->second : nullptr;
 }
 
 } // namespace
@@ -291,16 +313,15 @@ PDrawSurface* GetIconBitmap(uint32_t code, uint32_t colourToken, int height, int
 
     IconCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    for (const icon_cache_item& item : cache.items)
-        if (item.code == code && item.width == width && item.height == height && item.colour == colour)
-            return item.bitmap.get();
+    const icon_cache_key key{code, width, height, colour};
+    if (const auto found = cache.items.find(key); found != cache.items.end()) return found->second.get();
     const icon_template* row = FindRow(code);
     if (row == nullptr) return nullptr;
     // A row whose template is missing from the data renders as a failed template would.
     std::unique_ptr<PDrawSurface> bitmap(
         RenderSVGTemplate(GetEmbeddedIconTemplate(code), row->kind, height, width, colour));
     PDrawSurface* result = bitmap.get();
-    cache.items.push_back({code, width, height, colour, std::move(bitmap)});
+    cache.items.emplace(key, std::move(bitmap));
     return result;
 }
 

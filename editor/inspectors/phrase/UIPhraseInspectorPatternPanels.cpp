@@ -244,6 +244,11 @@ std::string StrumLegend()
 
 // A cell shows its string's state: nothing, the mute icon or the pick in the colour of its strength; a
 // state the panel cannot make keeps the "X".
+bool StrumCellHasIcon(uint32_t state)
+{
+    return state <= strum_edit::kHard;
+}
+
 void ShowStrumCell(UIButton* cell, uint32_t state, float side)
 {
     const auto icon = [&](uint32_t code, uint32_t colour)
@@ -611,8 +616,10 @@ void UIPhraseInspector::GenerateStrumPatternGeneratorUI(PhraseInstance* phrase, 
         for (int row = 0; row < strum_edit::kStrings; ++row)
         {
             const int string = strum_edit::kStrings - row;
+            const uint32_t shown = strum_edit::Cell(word, string) & strum_edit::kCellMask;
+            // Made with the label it keeps: a label put aside measures the cell once more.
             auto* cell =
-                new UIButton("X",
+                new UIButton(StrumCellHasIcon(shown) ? "" : "X",
                              [generator, step, string, side, refresh](UIButton* self)
                              {
                                  strum_edit::ClickCell(*generator, step, string, GetModifiers());
@@ -624,7 +631,7 @@ void UIPhraseInspector::GenerateStrumPatternGeneratorUI(PhraseInstance* phrase, 
                                  self->Invalidate();
                                  refresh();
                              });
-            ShowStrumCell(cell, strum_edit::Cell(word, string) & strum_edit::kCellMask, side);
+            ShowStrumCell(cell, shown, side);
             cell->SetHelpText(legend.c_str());
             column->AddChild(StrumSquare(cell, side));
         }

@@ -754,6 +754,47 @@ TEST_F(PatternPanelTest, StrumClicksEditThePatternAndHardStrumsAreLouder)
 // Emptying the first step keeps the user's pattern: Shift on its first column, or its last plucked string
 // cycled back to ignored, leaves that step silent and every other step as it was through the regenerations
 // that follow, where a first step of 0 would have the generator draw a whole new pattern.
+// Each cell of a step shows its string's state: an empty cell nothing, a muted string the mute icon, a
+// strength the pick, and a stored state the panel cannot make (5 to 7, or with randomisation bits above) its
+// "X" and no icon.
+TEST_F(PatternPanelTest, EachStrumCellShowsItsStringsStateAndAnUnknownStateAnX)
+{
+    OpenGenerator("Strum Pattern Generator");
+    const uint32_t word = Strings({0, 1, 2, 3 | 8, 4, 7});
+    OnWindow(
+        [&]
+        {
+            // The edited copy holds the drawn pattern: its first step takes the word, and the phrase is
+            // opened again with it.
+            PhraseController* edited = Edited();
+            ASSERT_NE(edited, nullptr);
+            PhraseParameter* pattern = edited->ParameterAt(edited->FindParameter("strumpattern"));
+            ASSERT_NE(pattern, nullptr);
+            ASSERT_GT(pattern->curve.CountPoints(), 0);
+            pattern->curve.MutablePointAt(0)->tick = static_cast<int32_t>(word);
+            target->definition.CopyFrom(inspector->EditedPhrase()->definition, true);
+            PMessage open(FourCC("open"));
+            open.AddPointer("phrase", target);
+            inspector->MessageReceived(&open);
+        });
+    OnWindow(
+        [&]
+        {
+            ASSERT_EQ(strum_edit::StepWord(*Edited(), 0), word);
+            UIElement* column = Panel()->FindChild("strum_grid")->ChildAt(1);
+            // Row 0 is string 6.
+            for (int row = 0; row < strum_edit::kStrings; ++row)
+            {
+                const uint32_t cell = strum_edit::Cell(word, strum_edit::kStrings - row);
+                auto* button = dynamic_cast<UIButton*>(column->ChildAt(row));
+                ASSERT_NE(button, nullptr) << row;
+                const bool known = cell <= strum_edit::kHard;
+                EXPECT_STREQ(button->Label().String(), known ? "" : "X") << "cell " << cell;
+                EXPECT_EQ(button->Icon() != nullptr, cell >= strum_edit::kMuted && known) << "cell " << cell;
+            }
+        });
+}
+
 TEST_F(PatternPanelTest, EmptyingTheFirstStrumStepKeepsThePattern)
 {
     OpenGenerator("Strum Pattern Generator");
