@@ -11,8 +11,9 @@
 // Variations pages with a variation added and its slider dragged, an instrument dragged from the instrument
 // browser onto a track's instrument selector (its drop frame while held there) and loaded, a note forwarding
 // rule added, a key the user stored for a track command pressed on a track header, the Phrase Editor page's
-// option panels, and the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
-// section, the AI chord options, the operations grid). After each step (but those after "Random!", which the
+// option panels, the chord tools (the suggestion popup and its "Random!", the quick suggestions' voicing
+// section and their slash buttons after a pick, the AI chord options, the operations grid), and the Idea
+// Tool's Generate refused for a track without phrases. After each step (but those after "Random!", which the
 // real window alone takes) the real window must show exactly what the program draws for what it then holds
 // (the headless twin's fresh render): no page drawn over another, no band or pixels left by a closed layer,
 // every pixel of a resized window repainted.
@@ -163,6 +164,10 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         MoveTo(kRestX, 8);
     }
+
+    // The mode button's menu opened and its entry of that text chosen, the menu then closed, in both
+    // programs.
+    void ChooseMode(const char* entry);
 
     // The middle of the first shown button in the window's layers that the test picks, once the panel asked
     // for has opened (waited for up to 3 s); (-1, -1) when none shows.
@@ -4343,53 +4348,53 @@ TEST_F(WindowTour, NoteEditingShowsItsToolsAndItsSelectionMenu)
 
 // The Idea Tool chosen from the mode button's menu opens the column of settings panels beside the headers;
 // phrase editing closes it again. Each step is shown alike in both windows.
+void WindowTour::ChooseMode(const char* entry)
+{
+    const auto entryCentre = [&]
+    {
+        return OnHeadless(
+            [entry](UIKitWindow* window)
+            {
+                PPoint found(-1, -1);
+                if (!window->LockWindow()) return found;
+                for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
+                    if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+                        if (UIElement* element = FindShownInTourLayer(layer->element, entry))
+                        {
+                            const PRect frame = element->GetFrame();
+                            found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                           std::floor((frame.top + frame.bottom) / 2));
+                        }
+                window->UnlockWindow();
+                return found;
+            });
+    };
+    const int32_t layers = CountLayers();
+    ASSERT_NO_FATAL_FAILURE(ClickModeButton());
+    for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(CountLayers(), layers) << "no menu opened";
+    const PPoint at = entryCentre();
+    ASSERT_GE(at.x, 0) << "no entry " << entry;
+    Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+    for (int i = 0; i < 30 && CountLayers() != layers; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(CountLayers(), layers) << "the menu stays after " << entry;
+}
+
 TEST_F(WindowTour, TheIdeaToolOpensItsColumnOfSettingsPanels)
 {
     RunTour(
         [&]
         {
-            auto entryCentre = [&](const char* name)
-            {
-                return OnHeadless(
-                    [name](UIKitWindow* window)
-                    {
-                        PPoint found(-1, -1);
-                        if (!window->LockWindow()) return found;
-                        for (int32_t i = window->CountLayers() - 1; i >= 0 && found.x < 0; --i)
-                            if (UIWindowBase::layer_info* layer = window->LayerAt(i))
-                                if (UIElement* element = FindShownInTourLayer(layer->element, name))
-                                {
-                                    const PRect frame = element->GetFrame();
-                                    found = PPoint(std::floor((frame.left + frame.right) / 2),
-                                                   std::floor((frame.top + frame.bottom) / 2));
-                                }
-                        window->UnlockWindow();
-                        return found;
-                    });
-            };
             const PPoint mode = ElementCentre("Editing mode");
             ASSERT_GE(mode.y, 0) << "no mode button";
-            const int32_t layers = CountLayers();
-            auto chooseMode = [&](const char* entry)
-            {
-                ClickModeButton();
-                for (int i = 0; i < 30 && CountLayers() <= layers; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                ASSERT_GT(CountLayers(), layers) << "no menu opened";
-                const PPoint at = entryCentre(entry);
-                ASSERT_GE(at.x, 0) << "no entry " << entry;
-                Click(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
-                for (int i = 0; i < 30 && CountLayers() != layers; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                EXPECT_EQ(CountLayers(), layers) << "the menu stays after " << entry;
-            };
-
-            chooseMode("['bulb'] Idea tool");
+            ASSERT_NO_FATAL_FAILURE(ChooseMode("['bulb'] Idea tool"));
             MoveTo(kRestX, 8);
             EXPECT_GE(ElementCentre("ideamaster").y, 0) << "the master track shows no Idea Tool panel";
             EXPECT_TRUE(SameWindow("01-idea-tool"));
 
-            chooseMode("['phra'] Phrase editing");
+            ASSERT_NO_FATAL_FAILURE(ChooseMode("['phra'] Phrase editing"));
             MoveTo(kRestX, 8);
             EXPECT_LT(ElementCentre("ideamaster").y, 0) << "the panels stay after leaving the Idea Tool";
             EXPECT_TRUE(SameWindow("02-phrase-editing"));
@@ -4991,6 +4996,308 @@ TEST_F(WindowTour, RandomFillsTheOpenedSlotAndAPickAfterItIsSavedOneStepEach)
                 std::printf("\"Random!\" filled the slot with its own chord %s\n", opened[1].c_str());
             else
                 EXPECT_NE(filled, undone) << "the fill was not a step of its own";
+        },
+        {{"PATH", noDialogs}});
+}
+
+// The quick suggestions' row of the scale's chords in the twin: each degree's slash button's label (its
+// markup taken out), and where the sixth degree's triad and the fifth degree's slash button stand.
+struct tour_scale_chords
+{
+    std::vector<std::string> slashLabels;
+    PRect sixthTriad;
+    PRect overFifth;
+};
+tour_scale_chords TourScaleChords(UIKitWindow* window)
+{
+    tour_scale_chords found;
+    if (!window->LockWindow()) return found;
+    const auto plain = [](const PString& text)
+    {
+        std::string out;
+        bool inTag = false;
+        for (const char c : std::string(text.String()))
+            if (c == '[' || c == ']')
+                inTag = c == '[';
+            else if (!inTag)
+                out += c;
+        return out;
+    };
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && found.slashLabels.empty(); --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i))
+            if (UIElement* columns = FindShownInTourLayer(layer->element, "scalechordcolumns"))
+                for (int d = 0; d < columns->CountChildren(); ++d)
+                {
+                    UIElement* column = columns->ChildAt(d);
+                    // Each degree's column ends in its slash button, under its triad (and seventh).
+                    auto* slash =
+                        column->CountChildren() > 1
+                            ? dynamic_cast<UIChordButton*>(column->ChildAt(column->CountChildren() - 1))
+                            : nullptr;
+                    if (slash == nullptr) continue;
+                    found.slashLabels.push_back(plain(slash->InnerButton()->Label()));
+                    if (d == 5) found.sixthTriad = column->ChildAt(0)->GetFrame();
+                    if (d == 4) found.overFifth = slash->GetFrame();
+                }
+    window->UnlockWindow();
+    return found;
+}
+
+// The twin's chord of the chord slot of that index: its name against the slot's scale, whether it is
+// written in scale degrees, and its bass (-1: none).
+struct tour_slot_chord
+{
+    std::string name;
+    bool degrees = false;
+    int32_t bass = -1;
+};
+tour_slot_chord TourTwinSlotChord(UIKitWindow* window, int32_t index)
+{
+    tour_slot_chord found;
+    if (!window->LockWindow()) return found;
+    if (TESKEditor* editor =
+            StandaloneApp::Current() != nullptr ? StandaloneApp::Current()->Editor() : nullptr)
+        if (Song* song = editor->GetSong(); song != nullptr && song->GetRootFragment() != nullptr)
+        {
+            SongFragment::List slots;
+            song->GetRootFragment()->CollectByLevel(slots, 3, 3);
+            if (index < slots.CountItems())
+            {
+                BasicChord chord = slots.ItemAt(index)->chord;
+                found.name =
+                    chord.GetDisplayNamePlain(15, slots.ItemAt(index)->GetScale(), true, false).String();
+                found.degrees = chord.degreeMode != 0;
+                found.bass = chord.bass;
+            }
+        }
+    window->UnlockWindow();
+    return found;
+}
+
+// The quick suggestions opened ("?") on the new composition's F: the row of the scale's chords ends each
+// degree in a slash button named by its note. "VIm" makes the slot's chord a degree chord, and the buttons
+// then name the same notes as degrees; the fifth degree's button puts the scale's G under it. Each step is
+// shown alike in both windows, and Ctrl+S saves the same chords in both programs.
+TEST_F(WindowTour, TheQuickSuggestionsSlashButtonsFollowAPickFromNoteNamesToDegrees)
+{
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Slash.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Slash.vqCOMP";
+            // The new composition from a file, so that Ctrl+S saves it there without asking.
+            ASSERT_NO_FATAL_FAILURE(OpenGeneratorComposition({}, 2048, realFile, drawnFile, "01-opened"));
+            const auto slot = [this]
+            { return OnHeadless([](UIKitWindow* w) { return TourTwinSlotChord(w, 1); }); };
+            const auto row = [this] { return OnHeadless(TourScaleChords); };
+            ASSERT_EQ(slot().name, "F");
+            ASSERT_FALSE(slot().degrees);
+
+            const std::optional<XwdImage> before = SettledRealPicture();
+            ASSERT_TRUE(before.has_value());
+            const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(*before);
+            ASSERT_GE(slots.size(), 2u) << "no chord slots";
+            const PPoint rest(static_cast<float>(before->width - 60),
+                              static_cast<float>(before->height - 30));
+            Click(slots[1].CentreX(), slots[1].CentreY());
+            ASSERT_TRUE(WaitForLayer("sugg", true)) << "no chord options";
+            const PPoint quick =
+                OnHeadless([](UIKitWindow* window) { return TourLayerButtonCentre(window, "sugg"); });
+            ASSERT_GE(quick.x, 0);
+            Click(static_cast<int32_t>(quick.x), static_cast<int32_t>(quick.y));
+            ASSERT_TRUE(WaitForLayer("scalechordcolumns", true)) << "no chords of the scale";
+            MoveTo(static_cast<int32_t>(rest.x), static_cast<int32_t>(rest.y));
+            const std::vector<std::string> notes = {"/C", "/D", "/E", "/F", "/G", "/A", "/B"};
+            const std::vector<std::string> degrees = {"/I", "/II", "/III", "/IV", "/V", "/VI", "/VII"};
+            const tour_scale_chords opened = row();
+            EXPECT_EQ(opened.slashLabels, notes);
+            ASSERT_TRUE(opened.sixthTriad.IsValid()) << "no sixth degree's triad";
+            EXPECT_TRUE(SameWindow("02-quick-suggestions-on-f"));
+
+            const auto press = [&](const PRect& frame)
+            {
+                Click(static_cast<int32_t>((frame.left + frame.right) / 2),
+                      static_cast<int32_t>(frame.top) + 6);
+                MoveTo(static_cast<int32_t>(rest.x), static_cast<int32_t>(rest.y));
+            };
+            press(opened.sixthTriad);
+            for (int i = 0; i < 30 && !slot().degrees; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const tour_slot_chord picked = slot();
+            EXPECT_EQ(picked.name, "VIm");
+            EXPECT_TRUE(picked.degrees) << "the pick left the chord in note names";
+            const tour_scale_chords afterPick = row();
+            EXPECT_EQ(afterPick.slashLabels, degrees) << "the slash buttons' basses were not converted";
+            EXPECT_TRUE(SameWindow("03-sixth-degree-picked"));
+
+            ASSERT_TRUE(afterPick.overFifth.IsValid()) << "no fifth degree's slash button";
+            press(afterPick.overFifth);
+            for (int i = 0; i < 30 && slot().bass < 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const tour_slot_chord over = slot();
+            EXPECT_EQ(over.name, "VIm/V");
+            EXPECT_TRUE(over.degrees);
+            EXPECT_EQ(over.bass, 4) << "the bass is not the scale's fifth degree";
+            EXPECT_TRUE(SameWindow("04-over-the-fifth"));
+
+            // Escape closes the suggestions, and the keys go to the window again.
+            Key("Escape", key_code::kEscape);
+            EXPECT_TRUE(WaitForLayer("scalechordcolumns", false)) << "the quick suggestions stayed";
+            EXPECT_TRUE(SameWindow("05-closed"));
+            const auto realOpened = std::filesystem::last_write_time(realFile);
+            const auto drawnOpened = std::filesystem::last_write_time(drawnFile);
+            ControlKey("s", 'S');
+            ASSERT_TRUE(TourFileWritten(realFile, realOpened, 20)) << "Ctrl+S did not save\n"
+                                                                   << Real().Text();
+            ASSERT_TRUE(TourFileWritten(drawnFile, drawnOpened, 20)) << "the twin did not save";
+            const std::vector<std::string> real = TourSavedSlotChords(realFile);
+            ASSERT_GE(real.size(), 2u);
+            EXPECT_EQ(real, TourSavedSlotChords(drawnFile));
+            EXPECT_EQ(real[1], "A Minor/G") << "the real program saved another chord in the slot";
+            // Still written in degrees, over the scale's fifth degree.
+            Song saved;
+            ASSERT_EQ(saved.Load(realFile.c_str()), 0);
+            SongFragment::List savedSlots;
+            saved.GetRootFragment()->CollectByLevel(savedSlots, 3, 3);
+            ASSERT_GE(savedSlots.CountItems(), 2);
+            EXPECT_NE(savedSlots.ItemAt(1)->chord.degreeMode, 0);
+            EXPECT_EQ(savedSlots.ItemAt(1)->chord.bass, 4);
+        },
+        {{"PATH", noDialogs}});
+}
+
+// What the Idea Tool's Generate reads and may change in the twin: the generation's target, the tracks that
+// ask for idea phrases without having any (by name), the history's Undo, and whether a shown layer says the
+// text.
+struct tour_idea_state
+{
+    int32_t target = -1;
+    std::vector<std::string> lacking;
+    bool canUndo = false;
+    std::string undoHelp;
+    bool said = false;
+};
+tour_idea_state TourIdeaState(UIKitWindow* window, const std::string& text)
+{
+    tour_idea_state found;
+    if (!window->LockWindow()) return found;
+    TESKEditor* editor = StandaloneApp::Current() != nullptr ? StandaloneApp::Current()->Editor() : nullptr;
+    if (Song* song = editor != nullptr ? editor->GetSong() : nullptr)
+    {
+        found.target = song->generatorSettings.target;
+        for (int32_t t = 0; t < song->GetTrackCount(); ++t)
+            if (Track* track = song->GetTrack(t);
+                Song::TakesPartInGeneration(track) && track->LacksIdeaPhrases(nullptr))
+                found.lacking.push_back(track->GetDisplayName().String());
+        found.canUndo = editor->CanUndo();
+        found.undoHelp = editor->UndoHelpText().String();
+    }
+    std::function<void(UIElement*)> walk = [&](UIElement* element)
+    {
+        if (element == nullptr || element->HideCount() > 0 || found.said) return;
+        if (auto* string = dynamic_cast<UIString*>(element))
+            found.said = std::string(string->GetText().String()).find(text) != std::string::npos;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            walk(element->ChildAt(i));
+    };
+    for (int32_t i = window->CountLayers() - 1; i >= 0 && !found.said && !text.empty(); --i)
+        if (UIWindowBase::layer_info* layer = window->LayerAt(i); layer != nullptr && layer->opacity > 0)
+            walk(layer->element);
+    window->UnlockWindow();
+    return found;
+}
+
+// The Idea Tool's Generate in its default mode, "Replace Composition", on a composition whose track asks for
+// idea phrases it has none of: the window says which track cannot be generated and why, and nothing changes,
+// in both windows alike. The chords and phrases stay (Ctrl+S saves what was opened) and Undo has no new step.
+TEST_F(WindowTour, TheIdeaToolsGenerateSaysATrackLacksPhrasesAndChangesNothing)
+{
+    const std::string noDialogs = scratch / "bin";
+    std::filesystem::create_directories(noDialogs);
+    RunTour(
+        [&]
+        {
+            const std::filesystem::path realFile =
+                std::filesystem::path(scratch / "real-song") / "Ideas.vqCOMP";
+            const std::filesystem::path drawnFile =
+                std::filesystem::path(scratch / "drawn-song") / "Ideas.vqCOMP";
+            ASSERT_NO_FATAL_FAILURE(
+                OpenGeneratorComposition({"Chord Generator"}, 1024, realFile, drawnFile, "01-composition"));
+            // The real program's own save of what it opened (the phrase with the notes it rendered), by
+            // Ctrl+S in both programs.
+            const auto saveReal = [&]
+            {
+                const auto last = std::filesystem::last_write_time(realFile);
+                const auto drawnLast = std::filesystem::last_write_time(drawnFile);
+                const int32_t shown = CountLayers();
+                ControlKey("s", 'S');
+                const bool written =
+                    TourFileWritten(realFile, last, 20) && TourFileWritten(drawnFile, drawnLast, 20);
+                // The save's message has faded before the next click.
+                for (int i = 0; i < 100 && CountLayers() != shown; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return written && CountLayers() == shown;
+            };
+            ASSERT_TRUE(saveReal()) << "Ctrl+S did not save\n" << Real().Text();
+            std::string error;
+            const std::vector<std::string> phrases = TourSavedComposition(realFile.string(), &error);
+            ASSERT_TRUE(error.empty()) << error;
+            ASSERT_EQ(phrases.size(), 1u);
+            const std::vector<std::string> chords = TourSavedSlotChords(realFile);
+            ASSERT_FALSE(chords.empty());
+
+            const tour_idea_state opened =
+                OnHeadless([](UIKitWindow* window) { return TourIdeaState(window, std::string()); });
+            ASSERT_EQ(opened.target, 0) << "the mode is not \"Replace Composition\"";
+            ASSERT_EQ(opened.lacking.size(), 1u)
+                << "the composition's track is not the one without idea phrases";
+            const std::string refusal =
+                "Track '" + opened.lacking[0] + "' cannot be generated due to lack of phrases!";
+
+            ASSERT_NO_FATAL_FAILURE(ChooseMode("['bulb'] Idea tool"));
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("02-idea-tool"));
+            const PPoint generate = ElementCentre("Generate");
+            ASSERT_GE(generate.x, 0) << "no Generate button";
+            const int32_t layers = CountLayers();
+            Click(static_cast<int32_t>(generate.x), static_cast<int32_t>(generate.y));
+            MoveTo(kRestX, 8);
+            const auto state = [&]
+            { return OnHeadless([&](UIKitWindow* w) { return TourIdeaState(w, refusal); }); };
+            for (int i = 0; i < 30 && !state().said; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const tour_idea_state refused = state();
+            EXPECT_TRUE(refused.said) << "the window does not say \"" << refusal << "\"";
+            EXPECT_TRUE(SameWindow("03-lack-of-phrases"));
+            EXPECT_EQ(refused.canUndo, opened.canUndo) << "the refusal made a history step";
+            EXPECT_EQ(refused.undoHelp, opened.undoHelp) << "the refusal made a history step";
+
+            // The message fades out; the window then shows what it showed before Generate.
+            for (int i = 0; i < 100 && (CountLayers() > layers || state().said); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(state().said) << "the message stays";
+            EXPECT_TRUE(SameWindow("04-message-gone"));
+
+            // Ctrl+S saves what was opened, and so it does after a Ctrl+Z, which has nothing new to take
+            // back.
+            const auto savedAsOpened = [&](const char* when)
+            {
+                ASSERT_TRUE(saveReal()) << "Ctrl+S did not save " << when << "\n" << Real().Text();
+                // (Compared as a whole: the phrases' bytes are too long to print.)
+                EXPECT_TRUE(TourSavedComposition(realFile.string(), &error) == phrases)
+                    << "the phrases changed " << when;
+                EXPECT_TRUE(error.empty()) << error;
+                EXPECT_EQ(TourSavedSlotChords(realFile), chords) << "the chords changed " << when;
+            };
+            ASSERT_NO_FATAL_FAILURE(savedAsOpened("after the refusal"));
+            ControlKey("z", 'Z');
+            MoveTo(kRestX, 8);
+            EXPECT_TRUE(SameWindow("05-ctrl-z"));
+            ASSERT_NO_FATAL_FAILURE(savedAsOpened("after Ctrl+Z"));
         },
         {{"PATH", noDialogs}});
 }
