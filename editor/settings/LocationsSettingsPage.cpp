@@ -134,6 +134,8 @@ void LocationsSettingsPage::AddRow(Row row, const char* caption, const char* hel
     field->SetName(caption);
     field->SetText(folder.String(), "Full path");
     field->SetHelpText(help);
+    // A long path in a narrow field (a large font, a small window) keeps its last folders in view.
+    field->shortenToRoom = true;
     field->SetSizeLimits(80, maximumWidth, 1, line, 1, 0);
     field->SetEnterHandler(
         [this, row](UITextControl* control)

@@ -67,7 +67,8 @@ UIElement* ControllerRow(PreferenceCollectionItem& item, float labelWidth, int32
 
 UIElement* ByteChoiceRow(PreferenceCollectionItem& item, float labelWidth, int8_t* variable)
 {
-    auto* controller = new UIUniversalControllerT<signed char>(1, UNICTRL_BUTTONGROUP | UNICTRL_MENU);
+    auto* controller = new UIUniversalControllerT<signed char>(1, UNICTRL_BUTTONGROUP | UNICTRL_MENU |
+                                                                      UNICTRL_WRAPPING_LABEL);
     controller->SetLabel(item.label.String());
     controller->SetLabelWidth(labelWidth);
     SetHelp(controller, item);

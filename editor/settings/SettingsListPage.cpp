@@ -10,6 +10,7 @@
 #include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
+#include "ui/toolkit/UITextListItems.h"
 
 #include <cmath>
 
@@ -76,6 +77,8 @@ UIListItem* SettingsListPage::AddHeading(const char* title, int32_t* state)
     UIListItem* heading = fList->AddString(title, nullptr, font);
     if (font != nullptr) font->Release();
     heading->searchText = title;
+    // At a large font a long heading breaks into lines rather than running past a narrow list.
+    if (auto* text = dynamic_cast<UIStringItem*>(heading)) text->WrapToRoom();
     heading->expandable = true;
     heading->expandedVariable = state;
     // Rows added later see the heading closed and stay hidden until it opens.

@@ -2,13 +2,13 @@
 
 // Finds the labels of an element tree that are cut where they are drawn: a one-line label whose text is wider
 // than the room its frame and the elements around it leave, a tab that lies past its tab group's room, a text
-// field whose text (or grey hint) is wider than its box or reaches under its arrow, a list row whose text, as
-// the row draws it (after its check box, if it has one), runs past the row's end, a link whose text (as it
-// draws it) runs past its room, or a button whose label, as the button places it, is shortened or passes the
-// button's room, or whose icon (or check marks) beside the label does. A part that scrolls sideways (a scroll
-// group showing its horizontal bar) gives its content all the room it needs. Apart from those, the icon
-// buttons without a label that their containers or the window's edge cut, wholly or in part; for them a part
-// that scrolls upright gives its content all the room it needs up and down as well.
+// field whose text as it draws it (or grey hint) is wider than its box or reaches under its arrow, a list row
+// whose text, as the row draws it (after its check box, if it has one), runs past the row's end, a link whose
+// text (as it draws it) runs past its room, or a button whose label, as the button places it, is shortened or
+// passes the button's room, or whose icon (or check marks) beside the label does. A part that scrolls
+// sideways (a scroll group showing its horizontal bar) gives its content all the room it needs. Apart from
+// those, the icon buttons without a label that their containers or the window's edge cut, wholly or in part;
+// for them a part that scrolls upright gives its content all the room it needs up and down as well.
 #include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIButton.h"
@@ -181,7 +181,7 @@ inline void FindCutLabels(UIElement* element, std::vector<cut_label>* cuts)
             hint.GetSize(&width, &height);
         }
         else
-            value->GetSize(&width, &height);
+            field->ShownValue()->GetSize(&width, &height);
         const auto [left, right] = CutLabelRoom(field);
         const float start = field->box.left + field->textInsetX;
         const float end = std::min({field->box.right, right, field->RecentItemsArrow().left});

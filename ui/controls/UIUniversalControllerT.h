@@ -17,6 +17,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIWrappingLabel.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,9 @@ constexpr int UNICTRL_BUTTONS_SMALL_FONT = 0x1000;
 // With a row of buttons: the row shows whole wherever the controller has its width, and wraps into further
 // rows where it has less, down to its widest button's width.
 constexpr int UNICTRL_BUTTONS_WRAP_NARROW = 0x2000;
+// The label breaks between its words onto further lines where it has less width than its text: above its
+// control in a narrow row, or in a label column narrower than a long label at a large font.
+constexpr int UNICTRL_WRAPPING_LABEL = 0x4000;
 
 // The choice control: a group that builds a row of toggle buttons, a menu field and a check box from its
 // choices (as its style asks) and shows the widest of them that fits the width it gets; a label stands
@@ -134,7 +138,9 @@ public:
 
         if (!fLabelText.IsEmpty() && !(fStyle & UNICTRL_LABEL_IN_CHECKBOX))
         {
-            fLabelElement = new UIString(fLabelText.String(), nullptr, 0xff0000, true);
+            fLabelElement = (fStyle & UNICTRL_WRAPPING_LABEL)
+                                ? new UIWrappingLabel(fLabelText.String(), 0xff0000)
+                                : new UIString(fLabelText.String(), nullptr, 0xff0000, true);
             fLabelElement->CalculateLimits();
             if (fLabelWidth > 0)
             {
@@ -239,12 +245,31 @@ public:
 
     bool LayoutChildren(float width, float height) override
     {
-        const float available = width - (fLabelElement != nullptr ? fLabelElement->PreferredWidth() : 0);
-        const int32_t kind = available >= 10 ? HORIZONTAL : VERTICAL;
+        const bool wrapping = fLabelElement != nullptr && (fStyle & UNICTRL_WRAPPING_LABEL);
+        float available = width - (fLabelElement != nullptr ? fLabelElement->PreferredWidth() : 0);
+        int32_t kind = available >= 10 ? HORIZONTAL : VERTICAL;
+        if (wrapping)
+        {
+            // Beside its control the label takes its column; where no presentation shows its choices whole
+            // beside it, the label goes above and the control gets the whole width.
+            const float beside = width - (fLabelWidth > 0 ? fLabelWidth : fLabelElement->PreferredWidth());
+            const bool fits = (fButtonGroup != nullptr && fButtonGroup->PreferredWidth() < beside) ||
+                              (fMenuField != nullptr && fMenuField->PreferredWidth() <= beside) ||
+                              (fCheckBox != nullptr && fCheckBox->MinWidth() < beside);
+            kind = fits ? HORIZONTAL : VERTICAL;
+            available = fits ? beside : width;
+        }
         if (kind != fGroupKind)
         {
             SetGroupKind(kind);
-            if (fLabelElement != nullptr)
+            if (wrapping && kind == VERTICAL)
+            {
+                // Above its control it takes the row's width and wraps in it.
+                fLabelElement->SetSizeLimits(1, 64000, 1, 64000, PROPORTIONAL_RESIZE, 0);
+                fLabelElement->ClearLayoutRules();
+                fLabelElement->AddLayoutRule(0x3020, 0);
+            }
+            else if (fLabelElement != nullptr)
             {
                 const float minWidth = kind == HORIZONTAL || fLabelWidth > 0 ? 10 : 1;
                 fLabelElement->SetSizeLimits(minWidth, 1000, 1, 1000, NO_RESIZE,

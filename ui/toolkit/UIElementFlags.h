@@ -60,6 +60,9 @@ constexpr int32_t kFlowRow = 109;
 constexpr int32_t kWrappingLabel = 110;
 // A button that breaks its label into lines where it is narrow: placed as a widget, measured as a group.
 constexpr int32_t kWrappingButton = 111;
+// A list row whose text breaks into lines where the list is narrower than it: measured as a widget, laid
+// out again at each width the list gives it.
+constexpr int32_t kWrappingListRow = 112;
 } // namespace ui_group_kind
 
 // Weights along the parent group's axis.

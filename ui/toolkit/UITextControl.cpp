@@ -274,6 +274,43 @@ void UITextControl::CalculateLimits()
     ApplyLimitsAndRules();
 }
 
+PFormattedText* UITextControl::ShownValue()
+{
+    if (!shortenToRoom || valueBlock == nullptr) return valueBlock.get();
+    ComputeBox();
+    const float end = recentItems != nullptr ? RecentItemsArrow().left : box.right;
+    const int32_t room = static_cast<int32_t>(std::floor(end - box.left - textInsetX));
+    if (room < 1 || valueBlock->GetWidth() <= room) return valueBlock.get();
+    if (fShortValue == nullptr || fShortRoom != room || !(fShortSource == valueBlock->Text()) ||
+        fShortValue->Font() != valueBlock->Font())
+    {
+        fShortValue =
+            std::make_unique<PFormattedText>(valueBlock->Text(), valueBlock->Font(), valueBlock->Colour());
+        fShortValue->Truncate(room, true);
+        fShortSource = valueBlock->Text();
+        fShortRoom = room;
+    }
+    return fShortValue.get();
+}
+
+void UITextControl::UpdateHelpText(PPoint point)
+{
+    if (shortenToRoom)
+    {
+        // What the owner set since is its own help; what this field added stays out of it.
+        if (!(HelpText() == fGivenHelp)) fOwnHelp = HelpText();
+        PString help = fOwnHelp;
+        if (ShownValue() != valueBlock.get())
+        {
+            if (!help.IsEmpty()) help += "\n";
+            help += valueBlock->Text();
+        }
+        fGivenHelp = help;
+        SetHelpText(fGivenHelp);
+    }
+    UIElement::UpdateHelpText(point);
+}
+
 void UITextControl::Draw(PDrawSurface* renderer)
 {
     if (renderer == nullptr) return;
@@ -315,8 +352,9 @@ void UITextControl::Draw(PDrawSurface* renderer)
     }
     else
     {
-        valueBlock->SetColour(valueColour);
-        valueBlock->Draw(renderer, &textAt);
+        PFormattedText* shown = ShownValue();
+        shown->SetColour(valueColour);
+        shown->Draw(renderer, &textAt);
     }
     renderer->SetClip(saved);
 

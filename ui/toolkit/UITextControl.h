@@ -59,6 +59,9 @@ public:
     void ResizeTo(float width, float height, bool relayout = true);
 
     PFormattedText* ValueBlock() const { return valueBlock.get(); }
+    // The value as the box draws it: with shortenToRoom, a value wider than the box is a copy with "..." in
+    // front of as much of its end as fits (a folder path keeps its last folders in view); else the value.
+    PFormattedText* ShownValue();
     PFormattedText* LabelBlock() const { return labelBlock.get(); }
     // Where the drop-down arrow of the recent entries is drawn, over the box's right end: the value's text
     // that reaches under it is hidden. Empty without recent entries.
@@ -70,6 +73,8 @@ public:
     // A field leaving its window takes its open edit down with it.
     void DetachedFromWindow() override;
     void CalculateLimits() override;
+    // A shortened value shows whole in the help bubble, under the field's own help.
+    void UpdateHelpText(PPoint point) override;
 
     RecentItemsHandler* recentItems = nullptr; // not owned: its parent context owns it
     bool arrowPressed = false;
@@ -97,6 +102,9 @@ public:
     std::function<void(UITextControl*)> onEnter;
     std::function<void(UITextControl*)> onTab;
     std::function<void(UITextControl*)> onChange;
+    // A value wider than the box ends up shortened in front rather than running past the box; the editor
+    // still opens on the whole value.
+    bool shortenToRoom = false;
 
 private:
     void Init(const char* caption, const PMessage* message);
@@ -112,4 +120,10 @@ private:
     std::atomic<bool> fEditOpen{false};
     std::atomic<uint32_t> fEditCount{0};
     UIElementWindow* fEditWindow = nullptr;
+    std::unique_ptr<PFormattedText> fShortValue;
+    PString fShortSource;
+    int32_t fShortRoom = -1;
+    // The help the owner gave, and what the bubble was last given from it.
+    PString fOwnHelp;
+    PString fGivenHelp;
 };

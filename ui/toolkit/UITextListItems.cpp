@@ -327,6 +327,44 @@ void UIStringItem::Draw(PDrawSurface* renderer)
     renderer->SetClip(saved);
 }
 
+void UIStringItem::WrapToRoom()
+{
+    fGroupKind = ui_group_kind::kWrappingListRow;
+}
+
+void UIStringItem::CalculateGroupLimits()
+{
+    if (fGroupKind == ui_group_kind::kWrappingListRow)
+        CalculateLimits();
+    else
+        UIListItem::CalculateGroupLimits();
+}
+
+bool UIStringItem::LayoutChildren(float width, float height)
+{
+    if (fGroupKind != ui_group_kind::kWrappingListRow) return UIListItem::LayoutChildren(width, height);
+    MakeTexts();
+    if (secondTextBlock != nullptr) return false;
+    const int16_t before = textBlock->WrapWidth();
+    textBlock->SetWrapWidth(0);
+    const float whole = static_cast<float>(textBlock->GetWidth());
+    const float room = std::floor(TextRoom());
+    int16_t wrap = 0;
+    if (room >= 1 && whole > room)
+    {
+        // Wrapped at one pixel every word has a line of its own: the widest line is the longest word.
+        textBlock->SetWrapWidth(1);
+        const float longest = static_cast<float>(textBlock->GetWidth());
+        wrap = static_cast<int16_t>(std::clamp(std::max(room, longest), 1.0f, 32767.0f));
+    }
+    textBlock->SetWrapWidth(wrap);
+    if (wrap == before) return false;
+    CalculateLimits();
+    if (fPreferredHeight == fFrame.Height()) return false;
+    UIElement::ResizeTo(this, fFrame.Width(), fPreferredHeight, false);
+    return true;
+}
+
 float UIStringItem::TextRoom()
 {
     MakeTexts();

@@ -44,7 +44,14 @@ public:
 
     void Draw(PDrawSurface* renderer) override;
     void CalculateLimits() override;
+    void CalculateGroupLimits() override;
+    // With WrapToRoom: breaks the text at the room the width leaves; true when the row's height changed.
+    bool LayoutChildren(float width, float height) override;
     void UpdateHelpText(PPoint point) override;
+    // A one-line text wider than its room (a heading at a large font in a narrow list) breaks between its
+    // words into further lines, never narrower than its longest word, and the row grows by them; with room
+    // enough it is the one-line row.
+    void WrapToRoom();
 
     // The width a one-line row's text may take: from its indent to the list's right edge, or to the right
     // text when the row has one.

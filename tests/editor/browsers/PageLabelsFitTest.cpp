@@ -2,20 +2,19 @@
 // fits where it is drawn in the window as it first opens, of 1024 x 700 and of 1920 x 1080: its text is no
 // wider than the room its frame and the elements around it leave, unless it lies in a part of the page that
 // scrolls sideways. So do those of the browsers' options, of the phrase, track and master track inspectors'
-// pages and of the scale browser's properties, and their icon buttons lie whole where they show (the few
-// labels still cut named below). The pages wider than the Composition page lay out whole in a 1024-pixel
-// window and in the window's first size, and the MIDI Recaster and MIDI Import pages in every window down to
-// the Composition page's least width: nothing scrolls sideways and every control lies inside the element that
-// holds it. The bar beside the docked browsers sets their width, drag after drag. At the largest UI font size
-// the settings offer, the browsers' options buttons show their names whole beside their icons, the docked
-// browsers' rows show their names beside the Composition page and their headers break into further lines,
-// each button whole in the area where a press finds it, the settings' and Support pages and the inspectors'
-// pages show their labels whole, the inspectors stay inside a 1024 x 700 window, where their pages scroll
-// upright only (their rows, buttons, check boxes and notes breaking into further lines), so do the scale
-// browser's properties at each window size (their "Add tag" button taking a click there), the Phrase
-// Editor page and each settings page (the Locations page's "Browse Folders" button taking a click there),
-// and the Phrase Editor and MIDI Import pages break their rows into further lines rather than scroll
-// sideways.
+// pages and of the scale browser's properties, and their icon buttons lie whole where they show. The pages
+// wider than the Composition page lay out whole in a 1024-pixel window and in the window's first size, and
+// the MIDI Recaster and MIDI Import pages in every window down to the Composition page's least width: nothing
+// scrolls sideways and every control lies inside the element that holds it. The bar beside the docked
+// browsers sets their width, drag after drag. At the largest UI font size the settings offer, the browsers'
+// options buttons show their names whole beside their icons, the docked browsers' rows show their names
+// beside the Composition page and their headers break into further lines, each button whole in the area where
+// a press finds it, the settings' and Support pages and the inspectors' pages show their labels whole, the
+// inspectors stay inside a 1024 x 700 window, where their pages scroll upright only (their rows, buttons,
+// check boxes and notes breaking into further lines), so do the scale browser's properties at each window
+// size (their "Add tag" button taking a click there), the Phrase Editor page and each settings page (the
+// Locations page's "Browse Folders" button taking a click there), and the Phrase Editor and MIDI Import pages
+// break their rows into further lines rather than scroll sideways.
 #include "StartedEditorFixture.h"
 
 #include "editor/browsers/UIScaleDB.h"
@@ -153,24 +152,8 @@ protected:
         FindCutLabels(element, &cuts);
         FindCutIconButtons(element, &cuts);
         for (const cut_label& cut : cuts)
-            if (!StillCut(where, cut.text))
-                found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) +
-                                 " px in " + std::to_string(int(cut.room)));
-    }
-
-    // The labels left cut on a page at this font size, by the start of the page's name and a part of the
-    // label's text (none at the default size).
-    struct still_cut
-    {
-        const char* page;
-        const char* text;
-    };
-    std::vector<still_cut> stillCut;
-    bool StillCut(const std::string& where, const std::string& text) const
-    {
-        for (const still_cut& known : stillCut)
-            if (where.rfind(known.page, 0) == 0 && text.find(known.text) != std::string::npos) return true;
-        return false;
+            found->push_back(where + ": \"" + cut.text + "\" " + std::to_string(int(cut.width)) + " px in " +
+                             std::to_string(int(cut.room)));
     }
 
     // The cut labels of each browser's options at each window size, and how many options were opened.
@@ -1125,18 +1108,6 @@ protected:
         PFontManager::Get()->ResetSizes();
         settings.SetInt32("auto_set_font_size", 0);
         settings.SetInt32("font_size_delta", kLargestFontSizeDelta);
-        // Cut at this size only, in a window narrower than the settings' Preview page (which scrolls
-        // sideways in it): a folder's path is longer than its field there and scrolls in the field; the
-        // Miscellaneous and Keyboard Shortcuts lists cut two captions, a button and three headings rather
-        // than scroll sideways.
-        stillCut = {
-            {"Settings / Locations at ", "field "},
-            {"Settings / Miscellaneous at ", "Optimize memory usage for loaded phrases:"},
-            {"Settings / Miscellaneous at ", "Show 'chord'/'scale'/'abs' buttons for tracks:"},
-            {"Settings / Miscellaneous at ", "button Yes, store in composition"},
-            {"Settings / Miscellaneous at ", "row Experimental Features (Restart Required)"},
-            {"Settings / Keyboard Shortcuts at ", "row Track Headers "},
-            {"Settings / Keyboard Shortcuts at ", "row Chord Selector (all shortcuts must be global)"}};
     }
     void TearDown() override
     {
@@ -1181,9 +1152,11 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheBrowsersOptionsShowTheirLabelsAndFields
 }
 
 // Each settings page and the Support page at 48 pt: the settings' tabs flow into further rows, buttons,
-// captions and menus are as wide as their texts at that size, rows wider than the page scroll sideways rather
-// than being cut, the sound fonts' buttons break into further lines and the Support page's list marks have
-// room for their size.
+// captions and menus are as wide as their texts at that size, a preference whose choices have no room beside
+// its caption column puts its caption above them, broken into lines where it is wider than the list, as a
+// heading wider than its list breaks too, a folder's path longer than its field shows its end after "...",
+// the other rows wider than the page scroll sideways rather than being cut, the sound fonts' buttons break
+// into further lines and the Support page's list marks have room for their size.
 TEST_F(PageLabelsFitAtTheLargestFont, TheSettingsPagesShowTheirLabels)
 {
     std::vector<std::string> found;

@@ -1,11 +1,13 @@
 #include "ui/controls/UIUniversalControllerT.h"
 
+#include "framework/PFormattedText.h"
 #include "framework/PValue.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,66 @@ TEST(UIUniversalControllerT, TheLabelMovesAboveWhenLessThanTenUnitsRemain)
     EXPECT_EQ(controller->LabelElement()->MinWidth(), 1);
     rig.Lay(controller, labelWidth + 10);
     EXPECT_EQ(controller->GroupKind(), HORIZONTAL);
+}
+
+// With a wrapping label in a label column: where the choices show whole beside the column, the controller
+// lays out as one without it; where they do not, the label goes above, breaks between its words in the width
+// and the menu below takes the whole width, so neither is cut.
+TEST(UIUniversalControllerT, AWrappingLabelGoesAboveAndBreaksWhereTheChoicesDoNotFitBesideIt)
+{
+    constexpr const char* kLabel = "Optimize memory usage for loaded phrases:";
+    ControllerRig rig;
+    auto make = [&](int style)
+    {
+        auto* controller = new UIUniversalControllerT<int>(1, style);
+        controller->AddValue("No", 0)->AddValue("Yes, store in composition", 1)->SetLabel(kLabel);
+        controller->SetLabelWidth(300);
+        return rig.Place(controller);
+    };
+    auto* wrapping = make(UNICTRL_BUTTONGROUP | UNICTRL_MENU | UNICTRL_WRAPPING_LABEL);
+    auto* plain = make(UNICTRL_BUTTONGROUP | UNICTRL_MENU);
+    const float whole = float(PFormattedText(kLabel, nullptr, 0).GetWidth());
+    ASSERT_LT(whole, 300);
+
+    // Room beside the column: the same frames as without wrapping.
+    for (float width : {780.0f, 300 + wrapping->MenuField()->PreferredWidth() + 5})
+    {
+        rig.Lay(wrapping, width);
+        rig.Lay(plain, width);
+        EXPECT_EQ(wrapping->GroupKind(), HORIZONTAL) << width;
+        for (int i = 0; i < plain->CountChildren(); ++i)
+            EXPECT_EQ(wrapping->ChildAt(i)->GetFrame(), plain->ChildAt(i)->GetFrame()) << width << " " << i;
+    }
+
+    // No room beside the column: the buttons, whole, under the label; then less than the buttons and the
+    // label's text need: the menu, as wide as the controller, under the label broken into lines.
+    struct narrow_case
+    {
+        float width;
+        int variant;
+    };
+    for (const narrow_case& c : {narrow_case{320, 0}, narrow_case{std::floor(whole * 0.6f), 1}})
+    {
+        rig.Lay(wrapping, c.width);
+        EXPECT_EQ(wrapping->GroupKind(), VERTICAL) << c.width;
+        EXPECT_EQ(wrapping->ActiveVariant(), c.variant) << c.width;
+        UIString* label = wrapping->LabelElement();
+        EXPECT_LE(label->GetFrame().Width(), c.width) << c.width;
+        EXPECT_LE(float(label->TextBlock()->GetWidth()), label->GetFrame().Width()) << c.width;
+        const bool breaks = whole > c.width;
+        EXPECT_EQ(label->TextBlock()->GetHeight() > PFormattedText(kLabel, nullptr, 0).GetHeight(), breaks)
+            << c.width;
+        EXPECT_GE(label->GetFrame().Height(), float(label->TextBlock()->GetHeight())) << c.width;
+        UIElement* shown = c.variant == 0 ? static_cast<UIElement*>(wrapping->ButtonGroup())
+                                          : static_cast<UIElement*>(wrapping->MenuField());
+        EXPECT_FALSE(shown->IsHidden()) << c.width;
+        EXPECT_GE(shown->GetFrame().top, label->GetFrame().bottom) << c.width;
+        EXPECT_LE(shown->GetFrame().right, c.width) << c.width;
+        if (c.variant == 1)
+        {
+            EXPECT_EQ(shown->GetFrame().Width(), c.width);
+        }
+    }
 }
 
 TEST(UIUniversalControllerT, BitMaskButtonsSetAndClearTheirBitsAndTheMenuToggles)

@@ -260,6 +260,51 @@ TEST_F(FieldTest, FieldsWithCaptionHintFrameAndRecentArrowGolden)
     EXPECT_TRUE(MatchesGolden(canvas, "text_fields"));
 }
 
+// A field that shortens to its room shows a path longer than its box as "..." and the path's end (its last
+// folders), as much of it as fits, and the whole path under its own help in the bubble; widened, or given a
+// path that fits, it shows the value itself and its own help again. The value (what the editor opens on and
+// what GetText answers) stays whole throughout.
+TEST_F(FieldTest, AShortenedFieldShowsThePathsEndAndTheWholePathInItsHelp)
+{
+    constexpr const char* kPath = "/home/someone/Documents/VelquorV6/CustomPhrases";
+    UITextControl field(80, kFramedSingle);
+    window.Adopt(&field);
+    field.shortenToRoom = true;
+    field.SetText(kPath);
+    field.SetHelpText("Phrases location");
+    field.MoveTo(PPoint(0, 0), false);
+    field.ResizeTo(120, 20, false);
+
+    PFormattedText* shown = field.ShownValue();
+    ASSERT_NE(shown, field.ValueBlock());
+    const std::string text = shown->Text().String();
+    ASSERT_GT(text.size(), 4u);
+    EXPECT_EQ(text.substr(0, 3), "...");
+    EXPECT_TRUE(std::string(kPath).ends_with(text.substr(3))) << text;
+    const float room = field.box.Width() - field.textInsetX;
+    EXPECT_LE(float(shown->GetWidth()), room) << text;
+    // The characters after the dots are all that fit: one more would pass the room.
+    const std::string longer = "..." + std::string(kPath).substr(std::string(kPath).size() - text.size() + 2);
+    EXPECT_GT(float(PFormattedText(longer.c_str(), nullptr, 0).GetWidth()), room) << longer;
+    EXPECT_STREQ(field.GetText(), kPath);
+    field.UpdateHelpText(PPoint(2, 2));
+    EXPECT_EQ(std::string(field.HelpText().String()), std::string("Phrases location\n") + kPath);
+    // Asked again, nothing is added twice.
+    field.UpdateHelpText(PPoint(2, 2));
+    EXPECT_EQ(std::string(field.HelpText().String()), std::string("Phrases location\n") + kPath);
+
+    field.ResizeTo(float(field.ValueBlock()->GetWidth()) + 40, 20, false);
+    EXPECT_EQ(field.ShownValue(), field.ValueBlock());
+    field.UpdateHelpText(PPoint(2, 2));
+    EXPECT_STREQ(field.HelpText().String(), "Phrases location");
+
+    // A field that does not shorten draws its value as it is, however narrow.
+    UITextControl plain(80, kFramedSingle);
+    plain.SetText(kPath);
+    plain.ResizeTo(120, 20, false);
+    EXPECT_EQ(plain.ShownValue(), plain.ValueBlock());
+}
+
 // --- recent entries ---
 
 std::vector<std::string> Labels(RecentItemsHandler& recent)

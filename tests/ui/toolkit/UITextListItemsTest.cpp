@@ -254,6 +254,47 @@ TEST_F(TextRows, ShortenedRowsEndInDotsWithinTheirRoom)
 
 // A shortened marked-up row looks as before up to the cut: the part in the row's own colour stays in it,
 // the coloured part keeps its colour, and the dots after a cut inside it are in that colour too.
+// A heading row that wraps to its room: in a list narrower than its text it breaks between its words, never
+// narrower than its longest word, the row growing by the lines and the rows under it moving down; in a list
+// wide enough it is the one-line row, as high as a row that does not wrap. Its shown text never passes the
+// room.
+TEST_F(TextRows, AWrappingRowBreaksIntoLinesInANarrowListAndIsOneLineInAWideOne)
+{
+    constexpr const char* kHeading = "Experimental Features (Restart Required)";
+    auto* heading = static_cast<UIStringItem*>(list.AddString(kHeading, nullptr, nullptr));
+    heading->WrapToRoom();
+    auto* plain = static_cast<UIStringItem*>(list.AddString(kHeading, nullptr, nullptr));
+    auto* under = static_cast<UIStringItem*>(list.AddString("Chorus", nullptr, nullptr));
+    const float whole = float(PFormattedText(kHeading, nullptr, 0).GetWidth());
+
+    struct width_case
+    {
+        float listWidth;
+        bool wraps;
+    };
+    for (const width_case& c :
+         {width_case{whole + 40, false}, width_case{whole * 0.6f, true}, width_case{whole + 40, false}})
+    {
+        list.SetFrame(PRect(0, 0, c.listWidth, 400));
+        list.LayoutItems(true);
+        const float oneLine = plain->GetFrame().Height();
+        PFormattedText* shown = heading->ShownText();
+        EXPECT_LE(float(shown->GetWidth()), heading->TextRoom()) << c.listWidth;
+        if (c.wraps)
+        {
+            EXPECT_GT(heading->GetFrame().Height(), oneLine * 1.5f) << c.listWidth;
+            EXPECT_GT(shown->WrapWidth(), 0) << c.listWidth;
+        }
+        else
+        {
+            EXPECT_EQ(heading->GetFrame().Height(), oneLine) << c.listWidth;
+            EXPECT_EQ(shown->WrapWidth(), 0) << c.listWidth;
+        }
+        EXPECT_EQ(plain->GetFrame().top, heading->GetFrame().bottom + list.rowGap) << c.listWidth;
+        EXPECT_EQ(under->GetFrame().top, plain->GetFrame().bottom + list.rowGap) << c.listWidth;
+    }
+}
+
 TEST_F(TextRows, AShortenedMarkupRowKeepsItsColours)
 {
     auto* row =
