@@ -632,6 +632,7 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
         next.setting = nullptr;
         next.channel = 0;
         next.device = -1;
+        next.bendRange = kDefaultBendRange;
         PublishTarget(input, next);
         return -1;
     }
@@ -663,8 +664,41 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
     next.setting = &track->instrument;
     next.channel = static_cast<uint8_t>(track->channel & 0xFF);
     next.device = track->midiOutputDevice;
+    next.bendRange = track->pitchBendRange;
     PublishTarget(input, next);
     return next.device;
+}
+
+int32_t RTMidiEventHandler::LiveBendRange()
+{
+    TakeInputTurn();
+    BeginPass();
+    const uint64_t from = CallerBus();
+    int32_t range = kDefaultBendRange;
+    for (const BusInput& input : fBuses)
+    {
+        if (!input.open.load(std::memory_order_seq_cst) || !Hears(input, from)) continue;
+        const LiveTarget& target = *input.target.load(std::memory_order_seq_cst);
+        if (target.setting == nullptr) continue;
+        range = target.bendRange;
+        break;
+    }
+    EndPass();
+    EndInputTurn();
+    return range;
+}
+
+void RTMidiEventHandler::FollowBendRange(const Instrument* setting, int32_t semitones)
+{
+    if (setting == nullptr) return;
+    std::lock_guard guard(fLock);
+    for (BusInput& input : fBuses)
+    {
+        LiveTarget next = *input.target.load();
+        if (next.setting != setting || next.bendRange == semitones) continue;
+        next.bendRange = semitones;
+        PublishTarget(input, next);
+    }
 }
 
 void RTMidiEventHandler::ForgetInstrument(const Instrument* instrument)
@@ -680,6 +714,7 @@ void RTMidiEventHandler::ForgetInstrument(const Instrument* instrument)
             next.setting = nullptr;
             next.channel = 0;
             next.device = -1;
+            next.bendRange = kDefaultBendRange;
         }
         if (next.defaultSetting == instrument) next.defaultSetting = nullptr;
         // Waits for the audio thread's pass: the preset may go as soon as this returns.

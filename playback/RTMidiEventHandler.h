@@ -141,6 +141,13 @@ public:
     void ForgetInstrument(const Instrument* instrument);
     // The target setting and its channel byte, or the default setting with channel 0; null for neither.
     const Instrument* GetLiveTarget(uint8_t* channel);
+    // The semitones a full pitch bend spans on the track the calling thread's input plays on (a thread of
+    // no bus: the first editor's with a track), kDefaultBendRange without a track. Takes turns with the
+    // delivering threads; for a thread that delivers input, between its deliveries.
+    static constexpr int32_t kDefaultBendRange = 2;
+    int32_t LiveBendRange();
+    // The target track whose preset this is has a new bend range (every bus's target).
+    void FollowBendRange(const Instrument* setting, int32_t semitones);
     // One process-wide callback that hears every transport request, whoever delivers it (null: none).
     void SetTransportCallback(TransportCallback callback) { fTransport.store(callback); }
     // Where the notes held on a MIDI device target are released when the live target moves to another track
@@ -217,6 +224,7 @@ private:
         uint8_t channel = 0;
         int32_t device = -1;
         const Instrument* defaultSetting = nullptr;
+        int32_t bendRange = kDefaultBendRange; // the target track's
     };
 
     // One bus's input. The slot of no bus is always open; another is opened for a bus by a window thread

@@ -24,6 +24,12 @@ float Clamp01(float value)
     return std::clamp(value, 0.0f, 1.0f);
 }
 
+// The level of a block (its RMS) as the expression reads it, 0-1.
+float ExpressionOfRms(float rms)
+{
+    return std::sqrt(Clamp01((rms - 0.001f) * 2.004008f));
+}
+
 double MidiOfPitch(double pitch)
 {
     return 12.0 * std::log2(pitch / 440.0) + 69.0;
@@ -68,7 +74,7 @@ bool VocalLevelDetector::Add(float sample, LevelDecision& decision)
     fEnvelope = (fEnvelope - magnitude) * k + magnitude;
     if (++fInBlock < fBlockLength) return false;
     const float rms = static_cast<float>(std::sqrt(fSumSquares / fInBlock));
-    expression = std::sqrt(Clamp01((rms - 0.001f) * 2.004008f));
+    expression = ExpressionOfRms(rms);
     expression7Bit = static_cast<int32_t>(std::lround(Clamp01((fEnvelope - 0.001f) * 2.004008f) * 127.0f));
     decision = Decide(rms, fPeak);
     now += fInBlock;
@@ -278,7 +284,16 @@ void VocalProcessor::AnalyseLookAhead()
     const int32_t note = std::clamp(static_cast<int32_t>(std::lround(MidiOfPitch(fPitch))), 0, 127);
     fNote = note;
     if (fLastBendNote != note) EmitPitchBend(q, fPitch);
-    Emit(q, static_cast<uint8_t>(0x90 | fChannel), static_cast<uint8_t>(note), 64);
+    uint8_t velocity = 64;
+    if (fVelocityFromLevel && !fQueue.empty())
+    {
+        double sumSquares = 0;
+        for (const float sample : fQueue)
+            sumSquares += double(sample) * sample;
+        const auto rms = static_cast<float>(std::sqrt(sumSquares / static_cast<double>(fQueue.size())));
+        velocity = static_cast<uint8_t>(std::clamp<long>(std::lround(ExpressionOfRms(rms) * 127.0f), 1, 127));
+    }
+    Emit(q, static_cast<uint8_t>(0x90 | fChannel), static_cast<uint8_t>(note), velocity);
     fNoteOnIndex = static_cast<int32_t>(fEvents.size()) - 1;
     fDetector.StartNote(fDetector.now);
     fRequests = 0;

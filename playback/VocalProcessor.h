@@ -6,6 +6,7 @@
 #include "playback/PeakList.h"
 #include "playback/PitchNSDF.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -82,6 +83,12 @@ public:
     // Offline conversion confirms a note's pitch over 6 frames instead of 4.
     void SetOffline(bool offline) { fOffline = offline; }
     void SetExpressionController(uint8_t controller) { fExpressionController = controller; }
+    // The semitones a full pitch bend spans in the bends written (12 unless set).
+    void SetBendRange(int16_t semitones) { fBendRange = std::max<int16_t>(semitones, 1); }
+    int16_t BendRange() const { return fBendRange; }
+    // A note-on's velocity from the level of the note's first 30 ms (the look-ahead), as the expression
+    // reads a level, rather than 64: what a player hears as how hard the note began.
+    void SetVelocityFromLevel(bool fromLevel) { fVelocityFromLevel = fromLevel; }
     void Prepare(int32_t sampleRate);
     void Process(int32_t sampleRate, int32_t count, const float* samples);
     // Appends the events made so far and forgets them.
@@ -111,6 +118,7 @@ private:
     static constexpr float kHalfSemitoneUp = 1.0292f;
 
     bool fOffline = false;
+    bool fVelocityFromLevel = false;
     int32_t fSampleRate = 0;
     int16_t fBendRange = 12;
     uint8_t fChannel = 0;

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 LiveAudioNotes::LiveAudioNotes(LiveAudioInput& input, RTMidiEventHandler* hub)
@@ -40,6 +44,113 @@ void LiveAudioNotes::Stop()
     fThread.join();
 }
 
+namespace
+{
+// The tracker bends over this many semitones, more than its pitch range spans: its bends then say where the
+// pitch is whatever the target's range, and the target's own range decides what is bent and what struck anew.
+constexpr int16_t kTrackerBendRange = 48;
+// A target that does not bend (range 0) strikes a note anew once the pitch is nearer the next one.
+constexpr double kUnbentRestrike = 0.5;
+// A cent of a bend range of one semitone.
+constexpr int32_t kCentBend = 8192 / 100;
+
+uint32_t Message(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    return uint32_t{status} | uint32_t{data1} << 8 | uint32_t{data2} << 16;
+}
+
+// The tracker's notes and pitch as the target plays them: the pitch as bends in the target's range from the
+// note that sounds, and a note struck anew at the pitch it has moved to when that lies beyond the range (a
+// pitch the tracker corrected after the note began, a jump to another note).
+class NoteFollower
+{
+public:
+    // time: when the sound was heard, on the hub's clock; none: now.
+    using Send = std::function<void(uint32_t message, std::optional<uint32_t> time)>;
+    explicit NoteFollower(Send send) : fSend(std::move(send)) {}
+
+    void Take(const MIDIOutputEvent& event, uint32_t time, const std::function<int32_t()>& targetRange)
+    {
+        switch (event.status & 0xF0)
+        {
+        case 0xE0:
+            fDeviation = (double(event.data2 << 7 | event.data1) - 8192.0) / 8192.0 * kTrackerBendRange;
+            if (fSounding >= 0) Follow(time);
+            break;
+        case 0x90:
+            if (fSounding >= 0) Release(time);
+            fTrackerNote = event.data1;
+            fVelocity = event.data2;
+            fRange = std::max(targetRange(), 0);
+            Strike(time, fTrackerNote);
+            break;
+        case 0x80:
+            if (fSounding >= 0) Release(time);
+            break;
+        default:
+            break;
+        }
+    }
+    // Ends the note left sounding (its time: now).
+    void End()
+    {
+        if (fSounding >= 0) fSend(Message(0x80, static_cast<uint8_t>(fSounding), 0), std::nullopt);
+        fSounding = -1;
+    }
+    bool Sounding() const { return fSounding >= 0; }
+    // Note-ons sent, the notes struck anew among them.
+    int64_t Struck() const { return fStruck; }
+
+private:
+    double Pitch() const { return fTrackerNote + fDeviation; }
+    void Follow(uint32_t time)
+    {
+        const double away = std::fabs(Pitch() - fSounding);
+        if (away > (fRange > 0 ? double(fRange) : kUnbentRestrike))
+        {
+            Release(time);
+            Strike(time, static_cast<int32_t>(std::lround(Pitch())));
+            return;
+        }
+        Bend(time);
+    }
+    void Strike(uint32_t time, int32_t note)
+    {
+        fSounding = std::clamp(note, 0, 127);
+        Bend(time);
+        fSend(Message(0x90, static_cast<uint8_t>(fSounding), fVelocity), time);
+        ++fStruck;
+    }
+    void Release(uint32_t time)
+    {
+        fSend(Message(0x80, static_cast<uint8_t>(fSounding), 0), time);
+        fSounding = -1;
+    }
+    // The pitch's distance from the sounding note, within the target's range (none for a range of 0).
+    void Bend(uint32_t time)
+    {
+        int32_t value = 8192;
+        if (fRange > 0)
+            value = std::clamp(
+                static_cast<int32_t>(std::lround((Pitch() - fSounding) / fRange * 8192.0)) + 8192, 0, 16383);
+        // The tracker's pitch wavers by a fraction of a cent from frame to frame: no bend for that.
+        if (std::abs(value - fSentBend) < std::max(1, kCentBend / std::max(fRange, 1))) return;
+        fSentBend = value;
+        fSend(Message(0xE0, static_cast<uint8_t>(value & 127), static_cast<uint8_t>(value >> 7)), time);
+    }
+
+    Send fSend;
+    int32_t fTrackerNote = 0;
+    double fDeviation = 0;
+    int32_t fSounding = -1;
+    uint8_t fVelocity = 64;
+    int32_t fRange = RTMidiEventHandler::kDefaultBendRange;
+    // What the target's bend was last set to: the centre, as a target starts.
+    int32_t fSentBend = 8192;
+    int64_t fStruck = 0;
+};
+} // namespace
+
 void LiveAudioNotes::Run()
 {
     VocalProcessor tracker;
@@ -48,13 +159,22 @@ void LiveAudioNotes::Run()
     int32_t rate = 0;
     uint64_t next = 0;   // the next history position the tracker takes
     uint64_t origin = 0; // the history position of the tracker's sample 0
-    int32_t sounding = -1;
+    NoteFollower notes(
+        [this](uint32_t message, std::optional<uint32_t> time)
+        {
+            if (time)
+                fHub->ProcessMIDIInput(message, *time);
+            else
+                fHub->ProcessMIDIInput(message);
+        });
+    const auto bendRange = [this] { return fHub->LiveBendRange(); };
     // The tracker starts afresh at a position, ending the note it left sounding.
     const auto restartAt = [&](uint64_t position)
     {
-        if (sounding >= 0) fHub->ProcessMIDIInput(0x80u | static_cast<uint32_t>(sounding) << 8);
-        sounding = -1;
+        notes.End();
         tracker.SetOffline(false);
+        tracker.SetBendRange(kTrackerBendRange);
+        tracker.SetVelocityFromLevel(true);
         tracker.Prepare(rate);
         origin = next = position;
     };
@@ -74,7 +194,7 @@ void LiveAudioNotes::Run()
             restartAt(end);
         }
         // The tracker's positions are 32-bit: it starts again between notes long before they run out.
-        if (rate > 0 && sounding < 0 && next - origin > (uint64_t{1} << 30)) restartAt(next);
+        if (rate > 0 && !notes.Sounding() && next - origin > (uint64_t{1} << 30)) restartAt(next);
         if (rate > 0 && end > next)
         {
             // Behind by more than the tracker takes at once: what it missed is skipped, not played late.
@@ -92,26 +212,16 @@ void LiveAudioNotes::Run()
             const uint32_t now = fHub->ClockMillis();
             for (const MIDIOutputEvent& event : events)
             {
-                const uint8_t kind = event.status & 0xF0;
-                if (kind != 0x90 && kind != 0x80) continue;
                 // When it was heard: the input's end is the present.
                 const uint64_t at = origin + static_cast<uint64_t>(std::max<int32_t>(event.deltaFrames, 0));
                 const uint64_t ago = end > at ? (end - at) * 1000 / static_cast<uint64_t>(rate) : 0;
                 const uint32_t time = now - static_cast<uint32_t>(std::min<uint64_t>(ago, now));
-                const uint32_t message = uint32_t{event.status} | uint32_t{event.data1} << 8 |
-                                         uint32_t{kind == 0x90 ? event.data2 : uint8_t{0}} << 16;
-                fHub->ProcessMIDIInput(message, time);
-                if (kind == 0x90)
-                {
-                    sounding = event.data1;
-                    fNotesPlayed.fetch_add(1, std::memory_order_relaxed);
-                }
-                else if (sounding == event.data1)
-                    sounding = -1;
+                notes.Take(event, time, bendRange);
             }
+            fNotesPlayed.store(notes.Struck(), std::memory_order_relaxed);
         }
         hold.lock();
     }
     hold.unlock();
-    if (sounding >= 0) fHub->ProcessMIDIInput(0x80u | static_cast<uint32_t>(sounding) << 8);
+    notes.End();
 }

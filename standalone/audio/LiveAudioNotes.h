@@ -10,11 +10,12 @@ class LiveAudioInput;
 class RTMidiEventHandler;
 
 // What the audio input hears, played as live notes: a thread of its own follows the input's history by
-// position and runs the monophonic pitch tracker over each new stretch in its live mode. The tracker's
-// note-ons and note-offs reach the live MIDI hub as a MIDI keyboard's do, placed when the sound was heard:
-// they play on the live target and are recorded when recording. Its pitch bends and expression stay out
-// (they assume a bend range of 12 semitones that the target need not have), and so does the correction of a
-// note's pitch after it began: the note already sounds.
+// position and runs the monophonic pitch tracker over each new stretch in its live mode. Its notes reach the
+// live MIDI hub as a MIDI keyboard's do, placed when the sound was heard: they play on the live target and
+// are recorded when recording. Each note's velocity is the loudness of its first 30 ms; its pitch as it
+// moves is bent within the bend range of the track the hub plays on, and a pitch that moves beyond that
+// range (a jump, a pitch the tracker corrects once the note sounds) strikes the note anew there. The
+// tracker's expression stays out: it would leave the track's channel at the level of a note's fading end.
 //
 // Threads. Start, Stop and destruction on one thread at a time; the tracker's thread reads the history and
 // sends to the hub (which takes input from any one delivering thread).
@@ -37,7 +38,7 @@ public:
     // Ends the thread, with a note-off for a note it left sounding.
     void Stop();
     bool IsRunning() const { return fThread.joinable(); }
-    // Note-ons sent since the start.
+    // Note-ons sent since the start (a note struck anew counts again).
     int64_t NotesPlayed() const { return fNotesPlayed.load(std::memory_order_relaxed); }
 
 private:

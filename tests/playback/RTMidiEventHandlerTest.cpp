@@ -186,6 +186,23 @@ TEST_F(RTMidiEventHandlerTest, EveryCallbackHearsTheMessageAndOneConsumingItSile
     EXPECT_EQ(Sent_(), (std::vector<Sent>{{0x94, 72, 100}}));
 }
 
+TEST_F(RTMidiEventHandlerTest, TheLiveBendRangeIsTheTargetTracksAndFollowsItsChanges)
+{
+    EXPECT_EQ(input.LiveBendRange(), RTMidiEventHandler::kDefaultBendRange);
+    midiTrack->pitchBendRange = 12;
+    input.SetLiveTarget(midiTrack, nullptr);
+    EXPECT_EQ(input.LiveBendRange(), 12);
+    input.FollowBendRange(&midiTrack->instrument, 5);
+    EXPECT_EQ(input.LiveBendRange(), 5);
+    // Another track's change leaves the target's alone.
+    Track* other = AddNoteTrack(*song, InstrumentKind::kMIDI, 2, {});
+    input.FollowBendRange(&other->instrument, 24);
+    EXPECT_EQ(input.LiveBendRange(), 5);
+    // Without a track the default setting plays at the range every channel starts with.
+    input.SetLiveTarget(nullptr, nullptr);
+    EXPECT_EQ(input.LiveBendRange(), RTMidiEventHandler::kDefaultBendRange);
+}
+
 TEST_F(RTMidiEventHandlerTest, TransportMessagesGoToTheTransportCallbackOnly)
 {
     static std::vector<int32_t> states;

@@ -12,6 +12,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/widgets/LibraryMenus.h"
@@ -108,6 +109,8 @@ void UITrackInspector::InstrumentChosen(Track* track, PMessage* message)
     if (oldKind != chosen->kind) track->autoChannel = 1;
     track->AssignInstrument(chosen, -1);
     track->SetPitchBendRange(2);
+    // The audio input's notes on the track bend within its new range.
+    if (fEditor != nullptr) fEditor->InputHub().FollowBendRange(&track->instrument, track->pitchBendRange);
     if (track->instrument.kind == InstrumentKind::kMIDI) track->SetChannel(channelBefore);
     if (!track->instrument.stateFile.IsEmpty()) track->SetChannel(track->instrument.stateChannel);
     Record("Instrument '%s' selected", track->instrument.name.String());

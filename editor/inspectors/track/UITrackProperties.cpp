@@ -19,6 +19,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
 #include "theory/ChordVoicingDB.h"
 #include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/UISliderControl.h"
@@ -739,7 +740,12 @@ void UITrackInspector::AddInstrumentRows(Track* track)
                    0),
             [this]
             {
-                if (Track* current = CurrentTrack()) current->SetPitchBendRange(current->pitchBendRange);
+                Track* current = CurrentTrack();
+                if (current == nullptr) return;
+                current->SetPitchBendRange(current->pitchBendRange);
+                // The audio input's notes bend within the range of the track they play on.
+                if (fEditor != nullptr)
+                    fEditor->InputHub().FollowBendRange(&current->instrument, current->pitchBendRange);
             });
         bend->SetName("pitch bend");
         generalPage->AddChild(bend);

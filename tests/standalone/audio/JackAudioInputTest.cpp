@@ -219,9 +219,26 @@ TEST(JackAudioInput, A440HzSineOnTheInputPlaysLiveNote69UntilItStops)
     ASSERT_TRUE(WaitFor([&] { return !heard.Messages().empty(); }, std::chrono::seconds(5)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     player.SetSounding(false);
-    ASSERT_TRUE(WaitFor([&] { return heard.Messages().size() >= 2; }, std::chrono::seconds(5)));
+    const auto notes = [&]
+    {
+        size_t count = 0;
+        for (const uint32_t message : heard.Messages())
+            count += (message & 0xF0) != 0xE0 ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return notes() >= 2; }, std::chrono::seconds(5)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::vector<uint32_t> messages = heard.Messages();
+    // The notes; the tracker's pitch of a steady sine wavers by a few cents, which the bends between them
+    // follow (no track targeted: a range of 2 semitones).
+    std::vector<uint32_t> messages;
+    for (const uint32_t message : heard.Messages())
+        if ((message & 0xF0) != 0xE0)
+            messages.push_back(message);
+        else
+            EXPECT_LT(
+                std::abs(static_cast<int32_t>((message >> 16 & 0x7F) << 7 | (message >> 8 & 0x7F)) - 8192),
+                8192 / 8)
+                << std::hex << message;
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0] & 0xFFFF, 0x4590u) << std::hex << messages[0]; // note-on, note 69
     EXPECT_GT((messages[0] >> 16) & 0x7F, 0u);
@@ -231,8 +248,9 @@ TEST(JackAudioInput, A440HzSineOnTheInputPlaysLiveNote69UntilItStops)
     // Switched off, the tracker plays nothing more.
     rig.engine->SetInputPlaysNotes(false);
     player.SetSounding(true);
+    const size_t heardBefore = heard.Messages().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(heard.Messages().size(), 2u);
+    EXPECT_EQ(heard.Messages().size(), heardBefore);
     player.Close();
 }
 
