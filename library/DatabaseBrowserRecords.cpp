@@ -467,18 +467,11 @@ bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added
         AssignGroupNode(record);
         CachedSortKey(record);
     }
-    std::vector<int32_t> placed;
-    placed.reserve(static_cast<size_t>(now.count - firstAppended));
-    fDatabase->MergeAppendedRecords(firstAppended, SortsBefore, &placed);
-
-    // The visible records were a part of the table in its order, which removing and the merge kept. Those
+    // The visible records were a part of the table in its order, which removing and the merge keep. Those
     // removed since are told by the table, never by reading them: a new record may have taken the address.
     if (removed)
     {
-        std::vector<const DatabaseRecord*> kept;
-        kept.reserve(static_cast<size_t>(firstAppended));
-        for (int32_t i = 0; i < now.count; ++i)
-            if (records.ItemAt(i)->appendNumber <= arranged.appends) kept.push_back(records.ItemAt(i));
+        std::vector<const DatabaseRecord*> kept(records.begin(), records.begin() + firstAppended);
         std::sort(kept.begin(), kept.end());
         TList<DatabaseRecord*> staying;
         staying.SetCapacity(std::max(4096, fVisibleRecords.CountItems()));
@@ -486,6 +479,9 @@ bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added
             if (std::binary_search(kept.begin(), kept.end(), record)) staying.AddItem(record);
         fVisibleRecords = std::move(staying);
     }
+    std::vector<int32_t> placed;
+    placed.reserve(static_cast<size_t>(now.count - firstAppended));
+    fDatabase->MergeAppendedRecords(firstAppended, SortsBefore, &placed);
     // One walk puts the added ones that show among them.
     TList<DatabaseRecord*> visible;
     visible.SetCapacity(std::max(4096, fVisibleRecords.CountItems() + static_cast<int>(placed.size())));
