@@ -2,6 +2,7 @@
 #include "editor/browsers/UIPhraseDB.h"
 #include "framework/Context.h"
 #include "framework/PFontManager.h"
+#include "framework/TList.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseDef.h"
@@ -105,8 +106,16 @@ void BM_PhraseBrowserRebuildAfterARecordChange(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseBrowserRebuildAfterARecordChange)->Unit(benchmark::kMillisecond);
 
-// A loader's refresh after a phrase went: every row built away from the window, then swapped in under its
-// lock.
+// A loader's whole refresh, as when another editor's browser used the library since: every record arranged
+// and every row built away from the window, then swapped in under its lock.
+void BuildEveryRowOffScreen(DatabaseUI* model)
+{
+    model->Records().ForgetTexts();
+    model->Refresh(nullptr, true);
+    model->RegenerateListOffScreen();
+    model->ImportAllItemsFromList();
+}
+
 void BM_PhraseBrowserLoaderBuildAndSwap(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;
@@ -117,11 +126,51 @@ void BM_PhraseBrowserLoaderBuildAndSwap(benchmark::State& state)
         state.PauseTiming();
         rig.phrases.RemoveRecord(rig.phrases.GetRecord(++removed));
         state.ResumeTiming();
-        model->RefreshFromLoader();
+        BuildEveryRowOffScreen(model);
         benchmark::DoNotOptimize(model->List()->CountItems());
     }
 }
 BENCHMARK(BM_PhraseBrowserLoaderBuildAndSwap)->Unit(benchmark::kMillisecond);
+
+// A folder of 200 phrases unloaded and loaded again (its location changed in the settings): the loader finds
+// 200 phrases removed and 200 added, half of them in groups the browser shows and half in a group of their
+// own. The removed ones' rows go and only the added ones' rows are made.
+void BM_PhraseBrowserLoaderRemovedAndAddedPhrases(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    rig.phrases.SetNotifications(false);
+    const auto load = [&rig](int turn)
+    {
+        TList<DatabaseRecord*> added;
+        for (int i = 0; i < 200; ++i)
+        {
+            auto def = std::make_unique<PhraseDef>();
+            def->name = ("Loaded " + std::to_string(turn) + " " + std::to_string(i)).c_str();
+            def->length = 256 * (1 + i % 16);
+            def->notes.Clear(def->length);
+            def->notes.AddEvent(PhraseNoteEvent(0, 256, 60 + i % 12, 100));
+            const std::string group =
+                i % 2 == 0 ? "Group " + std::to_string(i % 40) + "\\Sub " + std::to_string(i % 7) : "Loaded";
+            added.AddItem(rig.phrases.AddPhraseDef(false, std::move(def), group.c_str(), false));
+        }
+        return added;
+    };
+    TList<DatabaseRecord*> loaded = load(0);
+    model->RefreshAfterChange();
+    int turn = 1;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (DatabaseRecord* record : loaded)
+            rig.phrases.RemoveRecord(record);
+        loaded = load(turn++);
+        state.ResumeTiming();
+        model->RefreshFromLoader();
+        benchmark::DoNotOptimize(model->List()->CountItems());
+    }
+}
+BENCHMARK(BM_PhraseBrowserLoaderRemovedAndAddedPhrases)->Unit(benchmark::kMillisecond);
 
 // A loader that added 200 phrases to the 20,000, half into groups the browser shows and half into a group of
 // their own: only their rows are made and put in among the others.
@@ -171,7 +220,7 @@ void BM_PhraseBrowserRebuildAfterALoaderSwap(benchmark::State& state)
     {
         state.PauseTiming();
         rig.phrases.RemoveRecord(rig.phrases.GetRecord(++removed));
-        model->RefreshFromLoader();
+        BuildEveryRowOffScreen(model);
         state.ResumeTiming();
         model->Refresh("{group}", true);
         model->Filter("", "({phrasekind}&7)&&({length}>=2)");

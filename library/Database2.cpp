@@ -142,6 +142,7 @@ void Database2::AddToTable(DatabaseRecord* record)
     if (record == nullptr) return;
     PAutoLock lock(fLock);
     fRecords.AddItem(record);
+    record->appendNumber = ++fAppendCount;
     SetModified(true);
     record->owner = this;
     if (!record->tags) return;

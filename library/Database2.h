@@ -206,6 +206,10 @@ public:
     // Changes whenever a record of the table is deleted: whoever kept a record's address since an earlier
     // count looks the record up before reading it. Read under the lock.
     uint64_t RemovalCount() const { return fRemovalCount; }
+    // How many records have joined the table so far. Each record keeps the count it was given (appendNumber):
+    // one numbered past an earlier count joined since, even where it took the address of a record deleted
+    // meanwhile. Read under the lock.
+    uint64_t AppendCount() const { return fAppendCount; }
     int32_t FindOrAddGroupNode(const char* path);
     void FreeGroupNodes();
     const TObjectList<DatabaseGroupNode*>& GroupNodes() const { return fGroupNodes; }
@@ -350,6 +354,7 @@ private:
     int32_t fBrowserState = 0;
     uint64_t fPathsEpoch = 0;
     uint64_t fRemovalCount = 0;
+    uint64_t fAppendCount = 0;
     std::atomic<bool> fLoadingEnabled{true};
     std::atomic<bool> fKeepPayloadsFlat{false};
     uint16_t fConstructionFlags;

@@ -166,7 +166,7 @@ void DatabaseBrowserRecords::AssignGroupNode(DatabaseRecord* record) const
 
 DatabaseBrowserRecords::table_mark DatabaseBrowserRecords::Mark() const
 {
-    return table_mark{fDatabase->CountRecords(), fDatabase->RemovalCount()};
+    return table_mark{fDatabase->CountRecords(), fDatabase->RemovalCount(), fDatabase->AppendCount()};
 }
 
 std::string DatabaseBrowserRecords::SortKey(DatabaseRecord* record) const
@@ -326,6 +326,24 @@ bool DatabaseBrowserRecords::SortsBefore(const DatabaseRecord* a, const Database
     return a->browserTexts.sort.text < b->browserTexts.sort.text;
 }
 
+bool DatabaseBrowserRecords::ComesBefore(const DatabaseRecord* a, const DatabaseRecord* b) const
+{
+    if (a == nullptr || b == nullptr) return a != nullptr;
+    if (SortsBefore(a, b)) return true;
+    if (a == b || SortsBefore(b, a)) return false;
+    // Records that sort alike lie together: their run tells which comes first.
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    const DatabaseRecord* const* const begin = records.begin();
+    const DatabaseRecord* const* const end = records.end();
+    auto [from, to] = std::equal_range(begin, end, a, SortsBefore);
+    for (; from != to; ++from)
+    {
+        if (*from == a) return true;
+        if (*from == b) return false;
+    }
+    return false;
+}
+
 void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)
 {
     PAutoLock lock(fDatabase->GetLock());
@@ -411,39 +429,60 @@ bool DatabaseBrowserRecords::Shows(DatabaseRecord* record)
     return true;
 }
 
-bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added)
+bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added, bool* removedAny)
 {
     added->clear();
+    *removedAny = false;
     PAutoLock lock(fDatabase->GetLock());
     Claim();
     // The others stand where they were only when the nodes, the order and the filter last saw the same
-    // table, nothing was removed since and no sort came after the filter.
+    // table and no sort came after the filter.
     const table_mark arranged = fFilteredAt;
     const table_mark now = Mark();
     if (arranged.count < 0 || !(fGroupedAt == arranged) || !(fSortedAt == arranged) ||
-        fSortsAtFilter != fSorts || now.removals != arranged.removals || now.count < arranged.count)
+        fSortsAtFilter != fSorts)
         return false;
-    // Appending changes nothing the others' texts read (their own fields, the settings, the group paths and
-    // files they point at, which only grow), unless paths were rewritten under them. A refresh opens or
-    // closes every group under a browser state other than 0.
-    if (fDatabase->BrowserState() != 0 || fDatabase->PathsEpoch() != fPathsEpoch) return false;
-    if (now.count == arranged.count) return true;
+    // Appending or removing changes nothing the others' texts read (their own fields, the settings, the
+    // group paths and files they point at, which only grow), unless paths were rewritten under them.
+    if (fDatabase->PathsEpoch() != fPathsEpoch) return false;
+    const bool removed = now.removals != arranged.removals;
+    const int32_t state = fDatabase->BrowserState();
+    if (!removed && state == 0 && now.appends == arranged.appends) return true;
 
-    // As Refresh: the open groups kept first, so that the new nodes open as a refresh would open them.
-    if (fDatabase->Extension() != "lua") fDatabase->SaveBrowserState(nullptr);
+    // Records only leave the table or join its end: those that joined since follow every one that was
+    // there, whatever address they took.
     const TList<DatabaseRecord*>& records = fDatabase->Records();
-    for (int32_t i = arranged.count; i < now.count; ++i)
+    int32_t firstAppended = now.count;
+    while (firstAppended > 0 && records.ItemAt(firstAppended - 1)->appendNumber > arranged.appends)
+        --firstAppended;
+    // As Refresh: the open groups kept first, so that the new nodes open as a refresh would open them.
+    // Under a browser state other than 0 a refresh makes every node anew, open or closed by that state.
+    if (fDatabase->Extension() != "lua") fDatabase->SaveBrowserState(nullptr);
+    if (state != 0)
+        for (DatabaseGroupNode* node : fDatabase->GroupNodes())
+            node->expanded = state == 2;
+    for (int32_t i = firstAppended; i < now.count; ++i)
     {
         DatabaseRecord* record = records.ItemAt(i);
         AssignGroupNode(record);
         CachedSortKey(record);
     }
+    // The visible records were a part of the table in its order, which removing and the merge keep. Those
+    // removed since are told by the table, never by reading them: a new record may have taken the address.
+    if (removed)
+    {
+        std::vector<const DatabaseRecord*> kept(records.begin(), records.begin() + firstAppended);
+        std::sort(kept.begin(), kept.end());
+        TList<DatabaseRecord*> staying;
+        staying.SetCapacity(std::max(4096, fVisibleRecords.CountItems()));
+        for (DatabaseRecord* record : fVisibleRecords)
+            if (std::binary_search(kept.begin(), kept.end(), record)) staying.AddItem(record);
+        fVisibleRecords = std::move(staying);
+    }
     std::vector<int32_t> placed;
-    placed.reserve(static_cast<size_t>(now.count - arranged.count));
-    fDatabase->MergeAppendedRecords(arranged.count, SortsBefore, &placed);
-
-    // The visible records were a part of the table in its order, which the merge kept: one walk puts the
-    // added ones that show among them.
+    placed.reserve(static_cast<size_t>(now.count - firstAppended));
+    fDatabase->MergeAppendedRecords(firstAppended, SortsBefore, &placed);
+    // One walk puts the added ones that show among them.
     TList<DatabaseRecord*> visible;
     visible.SetCapacity(std::max(4096, fVisibleRecords.CountItems() + static_cast<int>(placed.size())));
     int32_t shown = 0;
@@ -467,6 +506,7 @@ bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added
     fVisibleRecords = std::move(visible);
     fGroupedAt = fSortedAt = fFilteredAt = Mark();
     fArrangement = NewBrowserTextStamp();
+    *removedAny = removed;
     return true;
 }
 

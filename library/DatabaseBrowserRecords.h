@@ -54,14 +54,18 @@ public:
     uint64_t Arrangement() const { return fArrangement; }
     // Puts the records appended to the database's table since the last full arrangement (Refresh with
     // resort) where that Refresh would: under their group nodes, into their places in the order, through the
-    // search and the filter, and works out nothing anew for the others. The visible ones go into added, in
-    // the order of the visible records. False, changing nothing, when the others may have been arranged
-    // differently since (a record removed, another browser's arrangement, a sort without the filter after
-    // it, paths rewritten under them), or when every group opens or closes at each refresh: Refresh is then
-    // needed.
-    bool ArrangeAppended(std::vector<DatabaseRecord*>* added);
+    // search and the filter, and works out nothing anew for the others. Records removed since leave the
+    // visible records (removedAny then tells), and under a browser state other than 0 every group node opens
+    // or closes by it, as at a refresh. The visible added ones go into added, in the order of the visible
+    // records. False, changing nothing, when the others may have been arranged differently since (another
+    // browser's arrangement, a sort without the filter after it, paths rewritten under them): Refresh is
+    // then needed.
+    bool ArrangeAppended(std::vector<DatabaseRecord*>* added, bool* removedAny);
     // Whether a sorts before b in the order of the last arrangement; the caller holds the lock.
     static bool SortsBefore(const DatabaseRecord* a, const DatabaseRecord* b);
+    // Whether a stands before b in the sorted table: by the order, and by their places where they sort
+    // alike. Null stands after every record. The caller holds the lock.
+    bool ComesBefore(const DatabaseRecord* a, const DatabaseRecord* b) const;
     // The n-th selected record among the visible ones, or null.
     DatabaseRecord* GetSelectedRecord(int32_t n) const;
 
@@ -137,11 +141,12 @@ private:
     uint64_t fPathsEpoch = 0;
     mutable KeptArrangement fKept; // under the database's lock
     // The table as the group nodes, the sort and the filter last saw it: its length and the database's
-    // removal count. Records appended since then are all the table holds beyond that length.
+    // removal and append counts. Records appended since then are those numbered past that append count.
     struct table_mark
     {
         int32_t count = -1;
         uint64_t removals = 0;
+        uint64_t appends = 0;
         bool operator==(const table_mark&) const = default;
     };
     table_mark Mark() const;

@@ -49,6 +49,8 @@ public:
     int32_t position = -1;   // number within a list file; -1 when the record has a file of its own
     uint8_t flags = 0;
     uint64_t revision = NewBrowserTextStamp();
+    // When it joined its database's table (Database2::AppendCount): 0 until then.
+    uint64_t appendNumber = 0;
     // The browser's texts of this record (DatabaseBrowserRecords), made on first use; under the database's
     // lock like the rest of the record.
     browser_record_texts browserTexts;

@@ -198,10 +198,12 @@ bool DatabaseUI::BuildAddedRows()
     // the database first waits for nothing.
     KeepRowExpansion();
     std::vector<DatabaseRecord*> added;
-    if (!fRecords.ArrangeAppended(&added)) return false;
-    // Nothing appended: the rows shown are the rows of the records as they stand.
+    bool removed = false;
+    if (!fRecords.ArrangeAppended(&added, &removed)) return false;
+    // Nothing appended or removed: the rows shown are the rows of the records as they stand.
     if (fRecords.Arrangement() == rowsArrangement) return true;
     auto build = std::make_unique<added_rows>();
+    build->removed = removed;
     build->rowsArrangement = rowsArrangement;
     build->arrangement = fRecords.Arrangement();
     build->displayKey = fRecords.DisplayKey();
@@ -849,6 +851,47 @@ void DatabaseUI::ImportAllItemsFromList()
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
 }
 
+void DatabaseUI::CloseUpAfterRemoval(const std::vector<UIListItem*>& gone, row_tree* tree)
+{
+    // Every group above a removed row may have lost its first record, or its last: deepest first, a group
+    // left empty goes and the others take their places among their siblings again, by the first record of
+    // each, as a build would give them.
+    std::unordered_map<UIListItem*, int> touched;
+    for (const UIListItem* row : gone)
+        for (UIListItem* above = row->parent; above != nullptr; above = above->parent)
+        {
+            if (touched.contains(above)) break;
+            touched.emplace(above, above->level);
+        }
+    std::vector<std::pair<int, UIListItem*>> deepestFirst;
+    deepestFirst.reserve(touched.size() + 1);
+    for (const auto& [row, level] : touched)
+        deepestFirst.emplace_back(level, row);
+    std::sort(deepestFirst.begin(), deepestFirst.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    deepestFirst.emplace_back(-1, nullptr);
+    std::vector<std::pair<const DatabaseRecord*, UIListItem*>> byFirst;
+    for (const auto& [level, parent] : deepestFirst)
+    {
+        std::vector<UIListItem*>& below = tree->children[parent];
+        if (below.empty() && parent != nullptr)
+        {
+            std::vector<UIListItem*>& around = tree->children[parent->parent];
+            around.erase(std::find(around.begin(), around.end(), parent));
+            tree->rows.erase(std::string(RowText(parent)));
+            continue;
+        }
+        byFirst.clear();
+        for (UIListItem* child : below)
+            byFirst.emplace_back(tree->FirstRecord(child), child);
+        std::stable_sort(byFirst.begin(), byFirst.end(),
+                         [this](const auto& a, const auto& b)
+                         { return fRecords.ComesBefore(a.first, b.first); });
+        for (size_t i = 0; i < byFirst.size(); ++i)
+            below[i] = byFirst[i].second;
+    }
+}
+
 bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
 {
     PAutoLock lock(fDatabase->GetLock());
@@ -861,7 +904,7 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         BuildRows(false);
         return true;
     }
-    const top_row top = TopRow();
+    top_row top = TopRow();
     row_tree tree;
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
     for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
@@ -869,12 +912,36 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         nodes.emplace(node->id, node);
         tree.nodes.emplace(node->path.View(), node);
     }
-    // The tree as it is shown, which every row of it keeps.
+    // The records whose rows stay: the visible ones but those added. A row of any other went with its
+    // record, whose address only its row still holds (a record added since may have taken it).
+    std::vector<const DatabaseRecord*> staying;
+    std::vector<UIListItem*> gone;
+    if (added->removed)
+    {
+        std::vector<const DatabaseRecord*> fresh;
+        fresh.reserve(added->rows.size());
+        for (const std::unique_ptr<DatabaseRecordRow>& made : added->rows)
+            fresh.push_back(RecordOf(made.get()));
+        std::sort(fresh.begin(), fresh.end());
+        staying.reserve(static_cast<size_t>(fRecords.VisibleRecords().CountItems()));
+        for (const DatabaseRecord* record : fRecords.VisibleRecords())
+            if (!std::binary_search(fresh.begin(), fresh.end(), record)) staying.push_back(record);
+        std::sort(staying.begin(), staying.end());
+    }
+    // The tree as it is shown, which every row of it keeps but those of records removed since.
     for (UIListItem* row : fList->items)
     {
+        if (added->removed && row->data != nullptr &&
+            !std::binary_search(staying.begin(), staying.end(), RecordOf(row)))
+        {
+            gone.push_back(row);
+            if (top.record == RecordOf(row)) top.record = nullptr;
+            continue;
+        }
         tree.Add(row, row->parent);
         if (IsGroupRow(row)) tree.rows.emplace(std::string(RowText(row)), row);
     }
+    if (!gone.empty()) CloseUpAfterRemoval(gone, &tree);
     PString path;
     std::vector<DatabaseRecordRow*> rows;
     rows.reserve(added->rows.size());
@@ -909,6 +976,27 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         return false;
     }
     tree.HandOver();
+    // As a refresh makes every node anew under a browser state that opens or closes them all (the group
+    // rows made now took it from their nodes).
+    if (const int32_t state = fDatabase->BrowserState(); state != 0)
+    {
+        for (UIListItem* row : fList->items)
+        {
+            if (!IsGroupRow(row)) continue;
+            row->expanded = state == 2;
+            if (row->expandedVariable != nullptr) *row->expandedVariable = row->expanded ? 1 : 0;
+        }
+        for (UIListItem* row : fList->items)
+            fList->UpdateSubtreeVisibility(row);
+    }
+    if (!gone.empty())
+    {
+        // Their slots are never found again (no record points at them), and their rows go below.
+        std::sort(gone.begin(), gone.end());
+        for (record_row& slot : fRecordRows)
+            if (std::binary_search(gone.begin(), gone.end(), static_cast<UIListItem*>(slot.row)))
+                slot = record_row{nullptr, nullptr, 0, 0, 0, 0, true, true};
+    }
     for (UIListItem* row : dropped)
         delete row;
     for (size_t i = 0; i < rows.size(); ++i)

@@ -40,8 +40,9 @@ class UIWindowBase;
 // since the row was made (its picture holder with it), having its texts made anew when the template or what
 // it reads changed, so that a search, a filter or a regrouping makes only the rows it has not made before;
 // rows the rebuild leaves out are kept aside for the next one. The rows swapped in from an off-screen build
-// serve the next rebuild in place alike. A loader that only appended records has only their rows made, and
-// the swap puts them in among the rows shown where a rebuild would place them.
+// serve the next rebuild in place alike. A loader that appended records has only their rows made, and the
+// swap puts them in among the rows shown where a rebuild would place them, taking out the rows of records
+// removed since.
 //
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
 // (BuildFromLoader, then ImportAllItemsFromList on the window's thread to swap the rows in). Refreshing,
@@ -87,13 +88,14 @@ public:
     void RegenerateList();
     // Builds the rows into a list of their own, away from any window (a loader thread may call it).
     void RegenerateListOffScreen();
-    // The loader's half of RefreshFromLoader, for the window's thread to swap in. When the loader only
-    // appended records and the rows shown are those of the records as they stand, only the records it
-    // added are placed and only their rows are made; otherwise the records are refreshed and every row is
-    // built off screen.
+    // The loader's half of RefreshFromLoader, for the window's thread to swap in. When the rows shown are
+    // those of the records as they last stood, only the records added since are placed and only their rows
+    // are made (those of records removed since go with the swap); otherwise the records are refreshed and
+    // every row is built off screen.
     void BuildFromLoader();
     // Moves the rows of the off-screen build into the visible list, or puts the rows made for added records
-    // in among the rows shown, keeping every other row and the row at the top; nothing without either. When
+    // in among the rows shown, taking out those of removed ones and keeping every other row and the row at
+    // the top; nothing without either. When
     // the window refuses its lock (another thread is taking it apart) the build stays, whole, for a later
     // swap or until the model goes; so does the visible list. A rebuild in place drops a build still
     // waiting: it is older.
@@ -187,12 +189,16 @@ private:
     UIListItem* MakeGroupRows(const PString& path, row_tree* tree);
     // Deletes the rows kept aside (none is in the list).
     void DeleteSpareRows();
-    // BuildFromLoader's path for records that were only appended; false when it does not apply.
+    // BuildFromLoader's path for records appended and removed since the last arrangement; false when it
+    // does not apply.
     bool BuildAddedRows();
     struct added_rows;
     // The swap of BuildAddedRows's rows, the window's lock held; a rebuild in place when the rows shown or
     // the records have changed since they were made. False, keeping the build, when the list refuses them.
     bool PutInAddedRows(added_rows* added, uint64_t rowsArrangement);
+    // Takes the rows of removed records (gone, left out of the tree already) out of the groups above them:
+    // empty groups go, the others stand where their first records now place them.
+    void CloseUpAfterRemoval(const std::vector<UIListItem*>& gone, row_tree* tree);
     // The row at the top of the view, for keeping it there: its record, else its group path, and its index.
     struct top_row
     {
@@ -249,6 +255,8 @@ private:
     // database's lock before fOffScreenMutex, so nothing else is built while a builder holds the database.
     struct added_rows
     {
+        // Records were removed since the rows shown were made: their rows go with the swap.
+        bool removed = false;
         uint64_t rowsArrangement = 0;
         uint64_t arrangement = 0;
         uint64_t displayKey = 0;

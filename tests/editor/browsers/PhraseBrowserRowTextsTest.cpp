@@ -130,9 +130,16 @@ TEST_F(PhraseBrowserRowTexts, OnlyTheRowsDrawnMakeTheirTexts)
     EXPECT_EQ(RowsWithTextsMade(), drawn);
     EXPECT_TRUE(RecordRows().back()->TextsWaiting());
 
-    // After a removal the loader has every row built away from the window and swapped in.
+    // After a removal the loader takes out the removed phrase's row: the others keep theirs and their texts.
     phrases.RemoveRecord(static_cast<DatabaseRecord*>(RecordRows().back()->data));
     model->RefreshFromLoader();
+    EXPECT_EQ(RecordRows().size(), shownRecords + 2);
+    EXPECT_EQ(RowsWithTextsMade(), drawn);
+
+    // Every row built away from the window and swapped in, as a loader builds them when another browser
+    // arranged the library since.
+    model->RegenerateListOffScreen();
+    model->ImportAllItemsFromList();
     EXPECT_EQ(RecordRows().size(), shownRecords + 2);
     EXPECT_EQ(RowsWithTextsMade(), 0);
     Draw();

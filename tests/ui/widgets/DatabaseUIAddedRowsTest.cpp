@@ -1,9 +1,11 @@
-// A loader that only added records has only their rows made and put in among the rows shown: into their
-// groups (new ones made where needed) and their places in the order, through the search and the filter. Every
-// other row stays the same object, and the list is the one a full rebuild makes from the same state, with the
-// selection, the open groups and the row at the top kept.
+// A loader that added records has only their rows made and put in among the rows shown: into their groups
+// (new ones made where needed) and their places in the order, through the search and the filter. The rows of
+// records removed since go, with the groups they leave empty. Every other row stays the same object, and the
+// list is the one a full rebuild makes from the same state, with the selection, the open groups and the row
+// at the top kept.
 #include "tests/ui/widgets/DatabaseUITestRig.h"
 
+#include "framework/TList.h"
 #include "library/DatabaseRecord.h"
 
 #include <gtest/gtest.h>
@@ -132,21 +134,100 @@ TEST(DatabaseUIAddedRows, ALoadThatOnlyAddsPutsInTheirRowsAsAFullRebuildWouldPla
     }
 }
 
-TEST(DatabaseUIAddedRows, ALoadAfterARemovalOrAsTheFirstListingBuildsEveryRow)
+namespace
 {
-    // A record removed since the rows were built: the others' places may have changed, and every row is made
-    // again, to the same list.
-    DatabaseUIRig rig;
-    Arrange(rig, kAddedCases[0]);
-    const std::map<const DatabaseRecord*, UIListItem*> before = RowsByRecord(rig);
-    rig.db.RemoveRecord(rig.db.FindRecord("Power"));
-    rig.db.LoadListFile(nullptr, WriteAdded(rig).c_str(), 0);
-    rig.model->RefreshFromLoader();
-    const Lines loaded = rig.Rows();
-    EXPECT_NE(RowsByRecord(rig).at(rig.db.FindRecord("Major")), before.at(rig.db.FindRecord("Major")));
-    rig.model->RefreshAfterChange();
-    EXPECT_EQ(rig.Rows(), loaded);
+struct removal_case
+{
+    const char* what;
+    const char* sortTemplate;
+    // Removed before the load, as an unloaded folder's records are (the file written, the records gone).
+    std::vector<const char*> removed;
+    bool load;
+    const char* topRecord;
+    // The browser's initial group state (1 every group closed, 2 every group open at a refresh).
+    int32_t browserState = 0;
+};
 
+const removal_case kRemovalCases[] = {
+    {"a top-level record removed, then a load", "{group}/{name}", {"Power"}, true, nullptr},
+    {"a removal and nothing loaded", "{group}/{name}", {"Power", "Dominant 7th"}, false, nullptr},
+    // Extended and Triads empty: Extended goes, Triads is made again for the added Augmented.
+    {"groups emptied, one of them refilled", "{group}/{name}", {"13th", "Major", "Minor"}, true, nullptr},
+    // Jazz's first record was 13th ("13"); with Dominant 7th ("7") first it stands after Power ("5"), and
+    // Triads keeps its place by Minor, which sorts as Major did.
+    {"sorted by short name, a group moved by its new first record",
+     "{shortname}",
+     {"13th", "Major"},
+     true,
+     nullptr},
+    {"the record at the top removed, scrolled",
+     "{group}/{name}",
+     {"Dominant 7th", "Chord Tool"},
+     true,
+     "Dominant 7th"},
+    {"every group closed at a refresh", "{group}/{name}", {"Power"}, true, nullptr, 1},
+    {"every group open at a refresh, nothing loaded", "{group}/{name}", {"Major"}, false, nullptr, 2},
+};
+} // namespace
+
+TEST(DatabaseUIAddedRows, ALoadAfterARemovalTakesOutTheRowsOfTheRemovedAndKeepsTheOthers)
+{
+    for (const removal_case& c : kRemovalCases)
+    {
+        SCOPED_TRACE(c.what);
+        DatabaseUIRig rig;
+        // Closed by the state at the next refresh, or opened by the user beside it.
+        rig.db.SetBrowserState(c.browserState);
+        added_case arranged{c.what, c.sortTemplate, "", "", true, "Tools", c.topRecord};
+        if (c.browserState == 1) arranged = {c.what, c.sortTemplate, "", "", false, "Jazz", c.topRecord};
+        Arrange(rig, arranged);
+        std::map<const DatabaseRecord*, UIListItem*> before = RowsByRecord(rig);
+        const int topIndex = rig.List()->RowAtY(rig.List()->GetFrame().top);
+
+        TList<DatabaseRecord*> doomed;
+        for (const char* name : c.removed)
+        {
+            DatabaseRecord* record = rig.db.FindRecord(name);
+            ASSERT_NE(record, nullptr) << name;
+            doomed.AddItem(record);
+        }
+        rig.db.SaveAndRemoveRecords(doomed);
+        // Their addresses are only compared from here on: a record loaded now may take one.
+        for (const DatabaseRecord* record : doomed)
+            before.erase(record);
+        if (c.load) rig.db.LoadListFile(nullptr, WriteAdded(rig).c_str(), 0);
+        rig.model->RefreshFromLoader();
+        EXPECT_FALSE(rig.model->HasOffScreenList());
+        const std::map<const DatabaseRecord*, UIListItem*> after = RowsByRecord(rig);
+        for (const auto& [record, row] : before)
+        {
+            const auto kept = after.find(record);
+            ASSERT_NE(kept, after.end()) << record->name.View();
+            EXPECT_EQ(kept->second, row) << record->name.View() << "'s row is kept";
+        }
+        EXPECT_EQ(after.size(), static_cast<size_t>(rig.model->Records().VisibleRecords().CountItems()));
+        EXPECT_EQ(rig.SelectedNames(), Lines{"Minor 7th"});
+        if (c.topRecord != nullptr)
+        {
+            EXPECT_EQ(rig.List()->RowAtY(rig.List()->GetFrame().top), topIndex) << "the top row by its index";
+        }
+        const DatabaseRecord* top = TopRecord(rig);
+        const Lines loaded = rig.Rows();
+
+        rig.model->RefreshAfterChange();
+        EXPECT_EQ(rig.Rows(), loaded);
+        EXPECT_EQ(TopRecord(rig), top);
+        if (c.browserState == 0) continue;
+        for (const UIListItem* row : rig.List()->items)
+        {
+            if (row->data != nullptr) continue;
+            EXPECT_EQ(row->expanded, c.browserState == 2) << rig.Describe(row);
+        }
+    }
+}
+
+TEST(DatabaseUIAddedRows, AFirstListingBuildsEveryRow)
+{
     // A browser whose rows show no arrangement yet (never built) builds them all.
     DatabaseUIRig first;
     first.db.LoadListFile(nullptr, WriteAdded(first).c_str(), 0);
