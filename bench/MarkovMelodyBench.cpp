@@ -31,11 +31,10 @@ MarkovState LearnedFromLongSource()
     state.LearnFromNoteList(source, "long source");
     return state;
 }
-} // namespace
 
-static void BM_MarkovMelody32Bars(benchmark::State& run)
+// Each run walks the learned state anew, on a seed of its own.
+void WalkEachRun(benchmark::State& run, const MarkovState& learned, int32_t ticks)
 {
-    const MarkovState learned = LearnedFromLongSource();
     uint64_t seed = 1;
     for (auto _ : run)
     {
@@ -43,9 +42,16 @@ static void BM_MarkovMelody32Bars(benchmark::State& run)
         state.rng = {0x9E3779B97F4A7C15ull * seed, 0xD1B54A32D192ED03ull};
         ++seed;
         PhraseDef target;
-        state.GenerateInto(target, 32 * 1024);
+        state.GenerateInto(target, ticks);
         benchmark::DoNotOptimize(target.notes.CountEvents());
     }
+}
+} // namespace
+
+static void BM_MarkovMelody32Bars(benchmark::State& run)
+{
+    const MarkovState learned = LearnedFromLongSource();
+    WalkEachRun(run, learned, 32 * 1024);
 }
 BENCHMARK(BM_MarkovMelody32Bars)->Unit(benchmark::kMillisecond);
 
@@ -65,15 +71,6 @@ static void BM_MarkovWalkOnShortSource(benchmark::State& run)
         note.velocity = 90;
         learned.notes.push_back(note);
     }
-    uint64_t seed = 1;
-    for (auto _ : run)
-    {
-        MarkovState state = learned;
-        state.rng = {0x9E3779B97F4A7C15ull * seed, 0xD1B54A32D192ED03ull};
-        ++seed;
-        PhraseDef target;
-        state.GenerateInto(target, 64 * 1024);
-        benchmark::DoNotOptimize(target.notes.CountEvents());
-    }
+    WalkEachRun(run, learned, 64 * 1024);
 }
 BENCHMARK(BM_MarkovWalkOnShortSource)->Unit(benchmark::kMicrosecond);

@@ -62,6 +62,25 @@ struct phrase_browser_bench_rig
     UIPhraseDB* browser = nullptr;
 };
 
+// 200 phrases as a loader adds them, half into groups the rig's browser shows and half into a group of their
+// own; each turn's names are new.
+std::vector<DatabaseRecord*> AddLoadedPhrases(phrase_browser_bench_rig& rig, int turn)
+{
+    std::vector<DatabaseRecord*> added;
+    for (int i = 0; i < 200; ++i)
+    {
+        auto def = std::make_unique<PhraseDef>();
+        def->name = ("Loaded " + std::to_string(turn) + " " + std::to_string(i)).c_str();
+        def->length = 256 * (1 + i % 16);
+        def->notes.Clear(def->length);
+        def->notes.AddEvent(PhraseNoteEvent(0, 256, 60 + i % 12, 100));
+        const std::string group =
+            i % 2 == 0 ? "Group " + std::to_string(i % 40) + "\\Sub " + std::to_string(i % 7) : "Loaded";
+        added.push_back(rig.phrases.AddPhraseDef(false, std::move(def), group.c_str(), false));
+    }
+    return added;
+}
+
 void BM_PhraseBrowserRebuildFilteredGrouped(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;
@@ -143,17 +162,8 @@ void BM_PhraseBrowserLoaderRemovedAndAddedPhrases(benchmark::State& state)
     const auto load = [&rig](int turn)
     {
         TList<DatabaseRecord*> added;
-        for (int i = 0; i < 200; ++i)
-        {
-            auto def = std::make_unique<PhraseDef>();
-            def->name = ("Loaded " + std::to_string(turn) + " " + std::to_string(i)).c_str();
-            def->length = 256 * (1 + i % 16);
-            def->notes.Clear(def->length);
-            def->notes.AddEvent(PhraseNoteEvent(0, 256, 60 + i % 12, 100));
-            const std::string group =
-                i % 2 == 0 ? "Group " + std::to_string(i % 40) + "\\Sub " + std::to_string(i % 7) : "Loaded";
-            added.AddItem(rig.phrases.AddPhraseDef(false, std::move(def), group.c_str(), false));
-        }
+        for (DatabaseRecord* record : AddLoadedPhrases(rig, turn))
+            added.AddItem(record);
         return added;
     };
     TList<DatabaseRecord*> loaded = load(0);
@@ -184,18 +194,7 @@ void BM_PhraseBrowserLoaderAddedPhrases(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        std::vector<DatabaseRecord*> added;
-        for (int i = 0; i < 200; ++i)
-        {
-            auto def = std::make_unique<PhraseDef>();
-            def->name = ("Loaded " + std::to_string(turn) + " " + std::to_string(i)).c_str();
-            def->length = 256 * (1 + i % 16);
-            def->notes.Clear(def->length);
-            def->notes.AddEvent(PhraseNoteEvent(0, 256, 60 + i % 12, 100));
-            const std::string group =
-                i % 2 == 0 ? "Group " + std::to_string(i % 40) + "\\Sub " + std::to_string(i % 7) : "Loaded";
-            added.push_back(rig.phrases.AddPhraseDef(false, std::move(def), group.c_str(), false));
-        }
+        const std::vector<DatabaseRecord*> added = AddLoadedPhrases(rig, turn);
         ++turn;
         state.ResumeTiming();
         model->RefreshFromLoader();

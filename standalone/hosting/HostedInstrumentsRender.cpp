@@ -49,23 +49,28 @@ bool HostedInstruments::ProcessEffect(int32_t effect, float** inputs, float** ou
     {
         // The chain names its effects by their exact stored id.
         if (entry->id != static_cast<instrument_id>(effect)) continue;
-        std::array<float*, HostedRenderBuffers::kMaxChannels> in{};
-        std::array<float*, HostedRenderBuffers::kMaxChannels> out{};
-        in[0] = inputs[0];
-        in[1] = inputs[1];
-        out[0] = outputs[0];
-        out[1] = outputs[1];
-        if (entry->vst2 != nullptr && entry->vst2->IsActive())
-        {
-            entry->vst2->ProcessReplacing(in.data(), out.data(), frames);
-            return true;
-        }
-        if (entry->plugin != nullptr && entry->plugin->IsRunning())
-        {
-            entry->plugin->Process(in.data(), out.data(), frames);
-            return true;
-        }
-        return false;
+        return ProcessHostedEffect(entry->vst2, entry->plugin, inputs, outputs, frames);
+    }
+    return false;
+}
+
+bool ProcessHostedEffect(VST2Plugin* vst2, VST3Plugin* vst3, float** inputs, float** outputs, int32_t frames)
+{
+    std::array<float*, HostedRenderBuffers::kMaxChannels> in{};
+    std::array<float*, HostedRenderBuffers::kMaxChannels> out{};
+    in[0] = inputs[0];
+    in[1] = inputs[1];
+    out[0] = outputs[0];
+    out[1] = outputs[1];
+    if (vst2 != nullptr && vst2->IsActive())
+    {
+        vst2->ProcessReplacing(in.data(), out.data(), frames);
+        return true;
+    }
+    if (vst3 != nullptr && vst3->IsRunning())
+    {
+        vst3->Process(in.data(), out.data(), frames);
+        return true;
     }
     return false;
 }

@@ -35,6 +35,13 @@ struct HostedRenderBuffers
     vst2::Events<kMaxEvents> midiEventList{};
 };
 
+class VST2Plugin;
+class VST3Plugin;
+
+// One block of an effect instance (VST2 or VST3, whichever is given) on a stereo pair, in place of its
+// input; false when the instance is not running, and the caller's buffers stay as they were.
+bool ProcessHostedEffect(VST2Plugin* vst2, VST3Plugin* vst3, float** inputs, float** outputs, int32_t frames);
+
 // An all-zero input and a write-only output, both kMaxFrames long, for the channels beyond the first two.
 float* HostedSilentInput();
 float* HostedDiscardOutput();

@@ -308,23 +308,7 @@ bool HostedRenderInstances::ProcessEffect(int32_t effect, float** inputs, float*
     for (const Instance& instance : fInstances)
     {
         if (!instance.effect || instance.id != static_cast<instrument_id>(effect)) continue;
-        std::array<float*, HostedRenderBuffers::kMaxChannels> in{};
-        std::array<float*, HostedRenderBuffers::kMaxChannels> out{};
-        in[0] = inputs[0];
-        in[1] = inputs[1];
-        out[0] = outputs[0];
-        out[1] = outputs[1];
-        if (instance.vst2 != nullptr && instance.vst2->IsActive())
-        {
-            instance.vst2->ProcessReplacing(in.data(), out.data(), frames);
-            return true;
-        }
-        if (instance.plugin != nullptr && instance.plugin->IsRunning())
-        {
-            instance.plugin->Process(in.data(), out.data(), frames);
-            return true;
-        }
-        return false;
+        return ProcessHostedEffect(instance.vst2, instance.plugin, inputs, outputs, frames);
     }
     return false;
 }
