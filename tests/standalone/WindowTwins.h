@@ -495,7 +495,8 @@ protected:
     {
         std::optional<XwdImage> real = SettledRealPicture(unsteady);
         if (!real.has_value())
-            return ::testing::AssertionFailure() << step << ": no picture of the real window";
+            return ::testing::AssertionFailure()
+                   << step << ": no picture of the real window; the real program printed: " << fReal->Text();
         SettleHeadless(unsteady);
         const XwdImage drawn = FreshHeadlessPicture();
         difference found = Compare(*real, drawn, unsteady);
