@@ -539,8 +539,10 @@ void Target::RequestList(const char* property, unsigned long time)
     XFlush(fDisplay);
 }
 
-bool Target::ReadList(unsigned long property, std::vector<std::string>* paths, std::string* reason)
+bool Target::ReadList(unsigned long property, std::vector<std::string>* paths, std::string* reason,
+                      bool* unread)
 {
+    *unread = false;
     std::string text;
     bool tooLong = false;
     if (property != 0)
@@ -566,6 +568,12 @@ bool Target::ReadList(unsigned long property, std::vector<std::string>* paths, s
     if (tooLong)
     {
         *reason = kListTooLongText;
+        return false;
+    }
+    if (text.empty())
+    {
+        *unread = true;
+        *reason = kNotLocalText;
         return false;
     }
     if (!ParseUriList(text, paths, reason)) return false;
@@ -598,12 +606,29 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
             if (fSource == 0 || fAwaitingData) return true;
             std::vector<std::string> paths;
             std::string reason;
-            if (!ReadList(event.xselection.property, &paths, &reason))
+            bool unread = false;
+            if (!ReadList(event.xselection.property, &paths, &reason, &unread))
             {
-                // Nothing to show: the drop is let come, and its own reading tells the user why nothing
-                // comes of it (or takes a list the source gives only at the drop).
-                SendStatus(true);
+                if (unread)
+                {
+                    // Nothing to show: the drop is let come, and takes a list the source gives only at the
+                    // drop (or its own reading tells the user why nothing comes of it).
+                    SendStatus(true);
+                    XFlush(fDisplay);
+                    return true;
+                }
+                // Read, and nothing of it can be taken: the window tells why at once, and the source hears
+                // that a drop would not be taken.
+                fHoverRefused = true;
+                SendStatus(false);
                 XFlush(fDisplay);
+                result->what = drop_result::kind::Refused;
+                result->window = fReceiver;
+                result->rootX = fRootX;
+                result->rootY = fRootY;
+                result->refusal = reason;
+                result->hovering = true;
+                fLastRefusal = reason;
                 return true;
             }
             fEntered = true;
@@ -622,7 +647,8 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
         result->entered = std::exchange(fEntered, false);
         std::string reason;
         std::vector<std::string> paths;
-        const bool accepted = ReadList(event.xselection.property, &paths, &reason);
+        bool unread = false;
+        const bool accepted = ReadList(event.xselection.property, &paths, &reason, &unread);
         Finish(accepted);
         XFlush(fDisplay);
         fLastRefusal = accepted ? std::string() : reason;
@@ -651,6 +677,7 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
         fAwaitingData = false;
         fHoverAsked = false;
         fHoverAwaited = false;
+        fHoverRefused = false;
         fEntered = false;
         fAnswerOwed = false;
         fAccepted = false;
@@ -709,8 +736,8 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
         if (!fHoverAwaited)
         {
             // The list could not be read while the files hovered: they are let come, and the drop's own
-            // reading decides.
-            SendStatus(true);
+            // reading decides. Files read and refused stay refused.
+            SendStatus(!fHoverRefused);
             XFlush(fDisplay);
         }
         return true;
@@ -731,6 +758,14 @@ bool Target::Handle(const _XEvent& raw, unsigned long receiver, drop_result* res
             fLastRefusal = kNotLocalText;
             result->what = drop_result::kind::Refused;
             result->refusal = fLastRefusal;
+            return true;
+        }
+        if (fHoverRefused)
+        {
+            // Let go after the window told why it takes nothing of it: the drag ends, nothing more to say.
+            fHoverRefused = false;
+            Finish(false);
+            XFlush(fDisplay);
             return true;
         }
         if (fEntered && (fAnswerOwed || !fAccepted))

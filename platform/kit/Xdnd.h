@@ -112,6 +112,8 @@ struct drop_result
     std::string refusal;
     // For a drop or a refusal: the window heard the files enter while they hovered.
     bool entered = false;
+    // For a refusal: it came while the files hovered (they were read and cannot be taken), not at a drop.
+    bool hovering = false;
 };
 
 // Takes drops on windows of a display connection that its owner reads: the owner hands it every event and
@@ -142,7 +144,8 @@ private:
     void RequestList(const char* property, unsigned long time);
     // The list the source put into the property (which is deleted), checked: the paths, or false with the
     // reason.
-    bool ReadList(unsigned long property, std::vector<std::string>* paths, std::string* reason);
+    // *unread: the source gave no list at all (as some give it only at the drop), rather than one refused.
+    bool ReadList(unsigned long property, std::vector<std::string>* paths, std::string* reason, bool* unread);
 
     _XDisplay* fDisplay;
     // The window the source's messages name (the one it thinks it is over), and our window that hears them.
@@ -156,6 +159,9 @@ private:
     // The list asked for while the files hover: asked, answered, and whether the window heard them enter.
     bool fHoverAsked = false;
     bool fHoverAwaited = false;
+    // The files read while hovering cannot be taken (a folder, another computer's file): the window was told
+    // why, and the drag is refused wherever it goes.
+    bool fHoverRefused = false;
     bool fEntered = false;
     // The window owes an answer to the last position; its last answer.
     bool fAnswerOwed = false;

@@ -149,7 +149,8 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
     };
     const int tracksBefore = song.tracks.CountItems();
 
-    EXPECT_EQ(drop(folder), xdnd_peer::Source::outcome::Refused);
+    // Refused as it hovers, with the reason: the source leaves without a drop.
+    EXPECT_EQ(drop(folder), xdnd_peer::Source::outcome::Declined);
     EXPECT_EQ(platform.LastDropRefusal(), xdnd::kFolderText);
     EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
     EXPECT_TRUE(ShowsEmbedDropText(*window, xdnd::kFolderText)) << "the window tells why nothing came of it";
@@ -161,7 +162,7 @@ TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostil
             source.Start(child, rootX + dropX, rootY + dropY, "file://elsewhere.example/tmp/a.mid\r\n"));
         EXPECT_TRUE(parent->runLoop.PumpUntil(
             [&] { return source.Outcome() != xdnd_peer::Source::outcome::Running; }));
-        EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Refused);
+        EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Declined);
         EXPECT_TRUE(
             parent->runLoop.PumpUntil([&] { return ShowsEmbedDropText(*window, xdnd::kNotLocalText); }));
     }

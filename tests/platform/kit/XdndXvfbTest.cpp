@@ -330,8 +330,9 @@ struct OurDropWindow
 using kind = xdnd::drop_result::kind;
 
 // Files that hover are read at once and wait for the window's answer; a list that cannot be read while they
-// hover (a program that gives it only at the drop, a folder) shows nothing until the drop, which reads it
-// again; a place the window refuses ends the drag without a drop.
+// hover (a program that gives it only at the drop) shows nothing until the drop, which reads it again; files
+// read and refused (a folder, another computer's file) are refused at once with the reason, and a drop of
+// them after that takes nothing; a place the window refuses ends the drag without a drop.
 TEST_F(XvfbFixture, TheDropTargetReadsHoveringFilesAndWaitsForTheWindowsAnswer)
 {
     const std::string file = testing::TempDir() + "velquor-hover.mid";
@@ -389,19 +390,40 @@ TEST_F(XvfbFixture, TheDropTargetReadsHoveringFilesAndWaitsForTheWindowsAnswer)
         EXPECT_EQ(heard[0].paths, std::vector<std::string>{file});
         EXPECT_TRUE(source.taken);
     }
+    struct Refused
     {
-        SCOPED_TRACE("a folder");
+        const char* what;
+        std::string list;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"a folder", xdnd::FileUri(testing::TempDir()) + "\r\n", xdnd::kFolderText},
+        {"another computer's file", "file://elsewhere.example/home/a/song.mid\r\n", xdnd::kNotLocalText},
+        {"a file that is gone", xdnd::FileUri(testing::TempDir() + "velquor-gone.mid") + "\r\n",
+         xdnd::kMissingText},
+    };
+    for (const Refused& c : refused)
+    {
+        SCOPED_TRACE(c.what);
         xdnd_peer::SteppedSource source;
-        ASSERT_TRUE(source.Start(ours.window, xdnd::FileUri(testing::TempDir()) + "\r\n"));
+        ASSERT_TRUE(source.Start(ours.window, c.list));
         source.Move(150, 150);
-        EXPECT_TRUE(ours.Run(source, 0, 1).empty());
-        EXPECT_TRUE(source.accepted) << "the drop comes, to tell why it is refused";
-        source.Drop();
-        const std::vector<xdnd::drop_result> heard = ours.Run(source, 1, 1, 1);
-        ASSERT_EQ(heard.size(), 1u);
+        std::vector<xdnd::drop_result> heard = ours.Run(source, 1, 1);
+        ASSERT_EQ(heard.size(), 1u) << "the window is told while the files hover";
         EXPECT_EQ(heard[0].what, kind::Refused);
-        EXPECT_EQ(heard[0].refusal, xdnd::kFolderText);
+        EXPECT_TRUE(heard[0].hovering);
+        EXPECT_FALSE(heard[0].entered);
+        EXPECT_EQ(heard[0].refusal, c.reason);
+        EXPECT_FALSE(source.accepted) << "the source hears at once that nothing would be taken";
+        source.Move(160, 150);
+        EXPECT_TRUE(ours.Run(source, 0, 2).empty()) << "told once";
+        EXPECT_FALSE(source.accepted);
+        source.Drop();
+        heard = ours.Run(source, 0, 2, 1);
+        EXPECT_TRUE(heard.empty()) << "a drop after the refusal has nothing more to say";
+        EXPECT_EQ(source.finishes, 1);
         EXPECT_FALSE(source.taken);
+        EXPECT_EQ(source.listRequests, 1) << "the list is not asked for again at the drop";
     }
     std::remove(file.c_str());
 }

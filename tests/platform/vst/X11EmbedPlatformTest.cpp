@@ -1236,7 +1236,8 @@ TEST_F(X11Embed, FilesDroppedByAnotherProgramArriveAndHostileDropsAreRefused)
         }
         else
         {
-            EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Refused);
+            // Read while hovering and refused there: the source hears it before it lets go, and leaves.
+            EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Declined);
             host->runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(50));
             EXPECT_FALSE(heard.Has("drop"));
             EXPECT_EQ(platform.LastDropRefusal(), r.refusal);
