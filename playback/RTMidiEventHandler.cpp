@@ -16,6 +16,7 @@
 #include <new>
 #include <pthread.h>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -63,14 +64,8 @@ RTMidiEventHandler& RTMidiEventHandler::Get()
 RTMidiEventHandler::RTMidiEventHandler(MillisClock clock, AudioRenderer* output, SF2Roster* synth)
     : fClock(clock != nullptr ? clock : &MonotonicMillis), fOutput(output), fSynth(synth)
 {
-    fCallbacks.store(&fTables[0]);
-    for (BusInput& input : fBuses)
-        input.target.store(&input.targets[0]);
     // The input of no bus is there from the start, as the whole process's was.
-    BusInput& none = fBuses[0];
-    none.ring = MakeZeroedArray<RecordedMIDIEvent>(kRecordRing);
-    none.taken.reserve(1024);
-    none.open.store(true, std::memory_order_release);
+    NoBus().open.store(true, std::memory_order_release);
 }
 
 RTMidiEventHandler::~RTMidiEventHandler()
@@ -81,6 +76,8 @@ RTMidiEventHandler::~RTMidiEventHandler()
     }
     fThreadWake.notify_all();
     if (fThread.joinable()) fThread.join();
+    for (BusChunk* chunk = fFirstBuses.next.load(); chunk != nullptr;)
+        delete std::exchange(chunk, chunk->next.load());
 }
 
 uint32_t RTMidiEventHandler::NowMillis() const
@@ -108,20 +105,22 @@ uint64_t RTMidiEventHandler::CallerBus()
 
 RTMidiEventHandler::BusInput* RTMidiEventHandler::Find(uint64_t bus) const
 {
-    if (bus == 0) return &fBuses[0];
+    if (bus == 0) return &NoBus();
     // Sequentially consistent, as the pass that reads it: a release that closed the slot waits for a pass
     // that found it open.
-    for (size_t i = 1; i < fBuses.size(); ++i)
-        if (fBuses[i].open.load(std::memory_order_seq_cst) &&
-            fBuses[i].bus.load(std::memory_order_relaxed) == bus)
-            return &fBuses[i];
+    for (BusChunk* chunk = &fFirstBuses; chunk != nullptr;
+         chunk = chunk->next.load(std::memory_order_acquire))
+        for (BusInput& input : chunk->slots)
+            if (&input != &NoBus() && input.open.load(std::memory_order_seq_cst) &&
+                input.bus.load(std::memory_order_relaxed) == bus)
+                return &input;
     return nullptr;
 }
 
 RTMidiEventHandler::BusInput& RTMidiEventHandler::Of(uint64_t bus) const
 {
     BusInput* input = Find(bus);
-    return input != nullptr ? *input : fBuses[0];
+    return input != nullptr ? *input : NoBus();
 }
 
 RTMidiEventHandler::BusInput& RTMidiEventHandler::Own(uint64_t bus)
@@ -134,19 +133,26 @@ RTMidiEventHandler::BusInput& RTMidiEventHandler::Own(uint64_t bus)
 RTMidiEventHandler::BusInput& RTMidiEventHandler::OwnLocked(uint64_t bus)
 {
     if (BusInput* input = Find(bus)) return *input;
-    for (size_t i = 1; i < fBuses.size(); ++i)
+    // A released slot was left as new.
+    BusInput* free = nullptr;
+    ForEachInput(
+        [&](BusInput& input)
+        {
+            if (free == nullptr && &input != &NoBus() && !input.open.load(std::memory_order_relaxed))
+                free = &input;
+        });
+    if (free == nullptr)
     {
-        BusInput& input = fBuses[i];
-        if (input.open.load(std::memory_order_relaxed)) continue;
-        // A released slot was left as new; a slot never used gets its ring now, on the window side.
-        if (!input.ring) input.ring = MakeZeroedArray<RecordedMIDIEvent>(kRecordRing);
-        input.taken.reserve(1024);
-        input.bus.store(bus, std::memory_order_relaxed);
-        input.open.store(true, std::memory_order_release);
-        return input;
+        // Every slot is taken: a chunk more, made here on the window side and complete before a reader on
+        // another thread can reach it.
+        auto* chunk = new BusChunk;
+        fLastBuses->next.store(chunk, std::memory_order_release);
+        fLastBuses = chunk;
+        free = &chunk->slots[0];
     }
-    // More editors than slots: the later ones share the input of no bus, as all did before.
-    return fBuses[0];
+    free->bus.store(bus, std::memory_order_relaxed);
+    free->open.store(true, std::memory_order_release);
+    return *free;
 }
 
 bool RTMidiEventHandler::Hears(const BusInput& input, uint64_t from)
@@ -160,7 +166,7 @@ void RTMidiEventHandler::ReleaseBus(uint64_t bus)
     std::lock_guard timeouts(fTimeoutLock);
     std::lock_guard guard(fLock);
     BusInput* found = Find(bus);
-    if (found == nullptr || found == &fBuses[0]) return;
+    if (found == nullptr || found == &NoBus()) return;
     BusInput& input = *found;
     input.recording.store(false);
     input.open.store(false, std::memory_order_seq_cst);
@@ -172,9 +178,12 @@ void RTMidiEventHandler::ReleaseBus(uint64_t bus)
     input.targets = {};
     input.freeTarget = 1;
     input.target.store(&input.targets[0]);
-    input.ringTail.store(input.ringHead.load());
+    // Nothing reads the ring any more: the bus that takes the slot over makes one when it records.
+    input.ring.reset();
+    input.ringHead.store(0);
+    input.ringTail.store(0);
     input.recordDropped.store(0);
-    input.taken.clear();
+    input.taken = {};
     input.waitingForFirst.store(false);
     input.recordingMode.store(0);
     input.recordStart.store(0);
@@ -205,8 +214,11 @@ void RTMidiEventHandler::ResetHeld(BusInput& input)
 void RTMidiEventHandler::ClearHeldNotes()
 {
     std::lock_guard guard(fLock);
-    for (BusInput& input : fBuses)
-        if (input.open.load(std::memory_order_acquire)) ResetHeld(input);
+    ForEachInput(
+        [this](BusInput& input)
+        {
+            if (input.open.load(std::memory_order_acquire)) ResetHeld(input);
+        });
 }
 
 void RTMidiEventHandler::WaitForPass()
@@ -286,52 +298,54 @@ void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, liv
         ~EndsPass() { handler.EndPass(); }
     } endsPass{*this};
     // Every bus that hears the message counts it in its own input: its recording, its held keys and,
-    // unless its callbacks consume it, its live target.
-    std::array<BusInput*, kMaxBuses + 1> hearing{};
-    int32_t hearingCount = 0;
-    for (BusInput& input : fBuses)
-    {
-        if (!input.open.load(std::memory_order_seq_cst) || !Hears(input, from)) continue;
-        hearing[static_cast<size_t>(hearingCount++)] = &input;
-        input.consumed = false;
-        if (input.recording.load(std::memory_order_acquire))
+    // unless its callbacks consume it, its live target. The inputs that hear it are linked in their own
+    // slots, which the input gate gives to this delivery alone: however many there are, nothing is allocated.
+    BusInput* hearing = nullptr;
+    BusInput** hearingEnd = &hearing;
+    ForEachInput(
+        [&](BusInput& input)
         {
-            bool record = false;
-            if (kind == 0x90)
-                record = true;
-            else if (kind == 0x80)
-                // A release whose press was not recorded (held before the recording) stays out.
-                record = input.held[note].load(std::memory_order_relaxed) != 0;
-            else
-                record = input.recordingMode.load() == 1 && !input.waitingForFirst.load();
-            if (record) Record(input, message, now);
-        }
+            if (!input.open.load(std::memory_order_seq_cst) || !Hears(input, from)) return;
+            *hearingEnd = &input;
+            hearingEnd = &input.nextHearing;
+            input.nextHearing = nullptr;
+            input.consumed = false;
+            if (input.recording.load(std::memory_order_acquire))
+            {
+                bool record = false;
+                if (kind == 0x90)
+                    record = true;
+                else if (kind == 0x80)
+                    // A release whose press was not recorded (held before the recording) stays out.
+                    record = input.held[note].load(std::memory_order_relaxed) != 0;
+                else
+                    record = input.recordingMode.load() == 1 && !input.waitingForFirst.load();
+                if (record) Record(input, message, now);
+            }
 
-        if (kind == 0x80)
-        {
-            if (input.held[note].exchange(0, std::memory_order_relaxed) != 0)
-                input.heldCount.fetch_sub(1, std::memory_order_relaxed);
-        }
-        else if (kind == 0x90)
-        {
-            if (input.held[note].exchange(1, std::memory_order_relaxed) == 0)
-                input.heldCount.fetch_add(1, std::memory_order_relaxed);
-        }
-        for (size_t i = 0; i < input.offeredHeld.size(); ++i)
-            input.offeredHeld[i] = input.held[i].load(std::memory_order_relaxed);
-    }
+            if (kind == 0x80)
+            {
+                if (input.held[note].exchange(0, std::memory_order_relaxed) != 0)
+                    input.heldCount.fetch_sub(1, std::memory_order_relaxed);
+            }
+            else if (kind == 0x90)
+            {
+                if (input.held[note].exchange(1, std::memory_order_relaxed) == 0)
+                    input.heldCount.fetch_add(1, std::memory_order_relaxed);
+            }
+            for (size_t i = 0; i < input.offeredHeld.size(); ++i)
+                input.offeredHeld[i] = input.held[i].load(std::memory_order_relaxed);
+        });
 
     tOfferedInput = {true, received, message};
     bool consumedForAll = false;
-    const bool noneConsumed =
-        OfferToCallbacks(message, 0, nullptr, hearing.data(), hearingCount, &consumedForAll);
+    const bool noneConsumed = OfferToCallbacks(message, 0, nullptr, hearing, &consumedForAll);
     tOfferedInput = {};
-    for (int32_t i = 0; i < hearingCount; ++i)
+    for (BusInput* input = hearing; input != nullptr; input = input->nextHearing)
     {
-        BusInput& input = *hearing[static_cast<size_t>(i)];
         // The input of no bus hears every callback; an editor's, its own and those of no bus.
-        const bool plays = &input == &fBuses[0] ? noneConsumed : !consumedForAll && !input.consumed;
-        if (plays) RouteLive(*input.target.load(std::memory_order_seq_cst), message, moment);
+        const bool plays = input == &NoBus() ? noneConsumed : !consumedForAll && !input->consumed;
+        if (plays) RouteLive(*input->target.load(std::memory_order_seq_cst), message, moment);
     }
 }
 
@@ -374,7 +388,7 @@ bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount,
 {
     TakeInputTurn();
     BeginPass();
-    const bool unconsumed = OfferToCallbacks(message, heldCount, heldNotes, nullptr, 0, nullptr);
+    const bool unconsumed = OfferToCallbacks(message, heldCount, heldNotes, nullptr, nullptr);
     EndPass();
     EndInputTurn();
     return unconsumed;
@@ -402,9 +416,8 @@ void RTMidiEventHandler::OfferTransport(int32_t code)
     const uint64_t from = Context::CurrentBus();
     BeginPass();
     const CallbackTable& table = *fCallbacks.load(std::memory_order_seq_cst);
-    for (int32_t i = 0; i < table.transportCount; ++i)
+    for (const transport_listener_info& info : table.transport)
     {
-        const transport_listener_info& info = table.transport[static_cast<size_t>(i)];
         if (info.listener == nullptr || !HearsFrom(info.bus, from)) continue;
         const Context::BusScope scope(info.bus);
         info.listener(info.user, code);
@@ -413,16 +426,14 @@ void RTMidiEventHandler::OfferTransport(int32_t code)
 }
 
 bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes,
-                                          BusInput* const* hearing, int32_t hearingCount,
-                                          bool* consumedForAll)
+                                          BusInput* hearing, bool* consumedForAll)
 {
     bool result = true;
     bool sawRemoved = false;
     const uint64_t from = Context::CurrentBus();
     const CallbackTable& table = *fCallbacks.load(std::memory_order_seq_cst);
-    for (int32_t i = 0; i < table.count; ++i)
+    for (const midi_handler_info& info : table.items)
     {
-        const midi_handler_info& info = table.items[static_cast<size_t>(i)];
         if (info.callback == nullptr)
         {
             sawRemoved = true;
@@ -430,9 +441,14 @@ bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, 
         }
         if (!HearsFrom(info.bus, from)) continue;
         // The callback's own bus's input (the input of no bus, first, for a bus that has none).
-        BusInput* own = hearingCount > 0 ? hearing[0] : nullptr;
-        for (int32_t j = 1; j < hearingCount && info.bus != 0; ++j)
-            if (hearing[j]->bus.load(std::memory_order_relaxed) == info.bus) own = hearing[j];
+        BusInput* own = hearing;
+        for (BusInput* input = hearing != nullptr && info.bus != 0 ? hearing->nextHearing : nullptr;
+             input != nullptr; input = input->nextHearing)
+            if (input->bus.load(std::memory_order_relaxed) == info.bus)
+            {
+                own = input;
+                break;
+            }
         const int32_t count = own != nullptr ? own->heldCount.load(std::memory_order_relaxed) : heldCount;
         const signed char* keys = own != nullptr ? own->offeredHeld.data() : heldNotes;
         // Every callback hears the message, also after one has consumed it; each as its own editor's code.
@@ -509,27 +525,21 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
 // ---------------------------------------------------------------------------------------------------------
 // Callbacks and the live target
 
-void RTMidiEventHandler::PublishCallbacks(const CallbackTable& table)
+void RTMidiEventHandler::PublishCallbacks(CallbackTable table)
 {
-    CallbackTable& next = fTables[static_cast<size_t>(fFreeTable)];
-    next = table;
-    fCallbacks.store(&next, std::memory_order_seq_cst);
-    fFreeTable ^= 1;
-    // The table replaced is written by the next publish: the audio thread must have let go of it.
+    auto next = std::make_unique<const CallbackTable>(std::move(table));
+    fCallbacks.store(next.get(), std::memory_order_seq_cst);
+    // The table replaced is freed here: the audio thread must have let go of it.
     WaitForPass();
+    fTable = std::move(next);
 }
 
 void RTMidiEventHandler::CompactLocked()
 {
     if (!fCompactRequested.exchange(false)) return;
-    const CallbackTable& current = *fCallbacks.load();
-    CallbackTable compact;
-    compact.transportCount = current.transportCount;
-    compact.transport = current.transport;
-    for (int32_t i = 0; i < current.count; ++i)
-        if (current.items[static_cast<size_t>(i)].callback != nullptr)
-            compact.items[static_cast<size_t>(compact.count++)] = current.items[static_cast<size_t>(i)];
-    if (compact.count != current.count) PublishCallbacks(compact);
+    CallbackTable compact = *fTable;
+    std::erase_if(compact.items, [](const midi_handler_info& info) { return info.callback == nullptr; });
+    if (compact.items.size() != fTable->items.size()) PublishCallbacks(std::move(compact));
 }
 
 bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user)
@@ -542,18 +552,10 @@ bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user
     if (callback == nullptr) return false;
     std::lock_guard guard(fLock);
     CompactLocked();
-    CallbackTable table = *fCallbacks.load();
-    if (table.count >= kMaxInputCallbacks)
-    {
-        // Full of removed entries the audio thread has not passed yet: drop them now.
-        fCompactRequested.store(true);
-        CompactLocked();
-        table = *fCallbacks.load();
-        if (table.count >= kMaxInputCallbacks) return false;
-    }
-    table.items[static_cast<size_t>(table.count++)] = {callback, user, bus};
+    CallbackTable table = *fTable;
+    table.items.push_back({callback, user, bus});
     OwnLocked(bus);
-    PublishCallbacks(table);
+    PublishCallbacks(std::move(table));
     return true;
 }
 
@@ -561,15 +563,14 @@ void RTMidiEventHandler::RemoveMIDIInputCallback(InputCallback callback, void* u
 {
     std::lock_guard guard(fLock);
     CompactLocked();
-    CallbackTable table = *fCallbacks.load();
-    for (int32_t i = 0; i < table.count; ++i)
+    CallbackTable table = *fTable;
+    for (midi_handler_info& info : table.items)
     {
-        midi_handler_info& info = table.items[static_cast<size_t>(i)];
         if (info.callback == callback && info.user == user)
         {
             // Left as a gap, so that the table keeps its length until the next message walks it.
             info = {};
-            PublishCallbacks(table);
+            PublishCallbacks(std::move(table));
             return;
         }
     }
@@ -580,11 +581,10 @@ bool RTMidiEventHandler::AddTransportListener(TransportListener listener, void* 
     if (listener == nullptr) return false;
     std::lock_guard guard(fLock);
     CompactLocked();
-    CallbackTable table = *fCallbacks.load();
-    if (table.transportCount >= kMaxTransportListeners) return false;
-    table.transport[static_cast<size_t>(table.transportCount++)] = {listener, user, bus};
+    CallbackTable table = *fTable;
+    table.transport.push_back({listener, user, bus});
     OwnLocked(bus);
-    PublishCallbacks(table);
+    PublishCallbacks(std::move(table));
     return true;
 }
 
@@ -592,23 +592,19 @@ void RTMidiEventHandler::RemoveTransportListener(TransportListener listener, voi
 {
     std::lock_guard guard(fLock);
     CompactLocked();
-    CallbackTable table = *fCallbacks.load();
-    auto* end = table.transport.begin() + table.transportCount;
-    auto* kept = std::remove_if(table.transport.begin(), end,
-                                [&](const transport_listener_info& info)
-                                { return info.listener == listener && info.user == user; });
-    if (kept == end) return;
-    std::fill(kept, end, transport_listener_info{});
-    table.transportCount = static_cast<int32_t>(kept - table.transport.begin());
+    CallbackTable table = *fTable;
+    const size_t removed = std::erase_if(table.transport, [&](const transport_listener_info& info)
+                                         { return info.listener == listener && info.user == user; });
+    if (removed == 0) return;
     // Returns once a request being delivered to the listener has been.
-    PublishCallbacks(table);
+    PublishCallbacks(std::move(table));
 }
 
 int32_t RTMidiEventHandler::CountInputCallbacks()
 {
     std::lock_guard guard(fLock);
     CompactLocked();
-    return fCallbacks.load()->count;
+    return static_cast<int32_t>(fTable->items.size());
 }
 
 void RTMidiEventHandler::PublishTarget(BusInput& input, const LiveTarget& target)
@@ -675,14 +671,16 @@ int32_t RTMidiEventHandler::LiveBendRange()
     BeginPass();
     const uint64_t from = CallerBus();
     int32_t range = kDefaultBendRange;
-    for (const BusInput& input : fBuses)
-    {
-        if (!input.open.load(std::memory_order_seq_cst) || !Hears(input, from)) continue;
-        const LiveTarget& target = *input.target.load(std::memory_order_seq_cst);
-        if (target.setting == nullptr) continue;
-        range = target.bendRange;
-        break;
-    }
+    bool found = false;
+    ForEachInput(
+        [&](const BusInput& input)
+        {
+            if (found || !input.open.load(std::memory_order_seq_cst) || !Hears(input, from)) return;
+            const LiveTarget& target = *input.target.load(std::memory_order_seq_cst);
+            if (target.setting == nullptr) return;
+            range = target.bendRange;
+            found = true;
+        });
     EndPass();
     EndInputTurn();
     return range;
@@ -692,34 +690,36 @@ void RTMidiEventHandler::FollowBendRange(const Instrument* setting, int32_t semi
 {
     if (setting == nullptr) return;
     std::lock_guard guard(fLock);
-    for (BusInput& input : fBuses)
-    {
-        LiveTarget next = *input.target.load();
-        if (next.setting != setting || next.bendRange == semitones) continue;
-        next.bendRange = semitones;
-        PublishTarget(input, next);
-    }
+    ForEachInput(
+        [&](BusInput& input)
+        {
+            LiveTarget next = *input.target.load();
+            if (next.setting != setting || next.bendRange == semitones) return;
+            next.bendRange = semitones;
+            PublishTarget(input, next);
+        });
 }
 
 void RTMidiEventHandler::ForgetInstrument(const Instrument* instrument)
 {
     if (instrument == nullptr) return;
     std::lock_guard guard(fLock);
-    for (BusInput& input : fBuses)
-    {
-        LiveTarget next = *input.target.load();
-        if (next.setting != instrument && next.defaultSetting != instrument) continue;
-        if (next.setting == instrument)
+    ForEachInput(
+        [&](BusInput& input)
         {
-            next.setting = nullptr;
-            next.channel = 0;
-            next.device = -1;
-            next.bendRange = kDefaultBendRange;
-        }
-        if (next.defaultSetting == instrument) next.defaultSetting = nullptr;
-        // Waits for the audio thread's pass: the preset may go as soon as this returns.
-        PublishTarget(input, next);
-    }
+            LiveTarget next = *input.target.load();
+            if (next.setting != instrument && next.defaultSetting != instrument) return;
+            if (next.setting == instrument)
+            {
+                next.setting = nullptr;
+                next.channel = 0;
+                next.device = -1;
+                next.bendRange = kDefaultBendRange;
+            }
+            if (next.defaultSetting == instrument) next.defaultSetting = nullptr;
+            // Waits for the audio thread's pass: the preset may go as soon as this returns.
+            PublishTarget(input, next);
+        });
 }
 
 const Instrument* RTMidiEventHandler::GetLiveTarget(uint8_t* channel)
@@ -745,6 +745,12 @@ void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent,
         std::lock_guard guard(fLock);
         BusInput& input = OwnLocked(CallerBus());
         input.recording.store(false);
+        // The bus's first recording makes its ring, before the delivering thread may write it.
+        if (!input.ring)
+        {
+            input.ring = MakeZeroedArray<RecordedMIDIEvent>(kRecordRing);
+            input.taken.reserve(1024);
+        }
         input.taken.clear();
         input.ringTail.store(input.ringHead.load(std::memory_order_acquire), std::memory_order_release);
         input.recordedCount.store(0);
@@ -777,10 +783,14 @@ void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent,
 
 bool RTMidiEventHandler::AnyRecording() const
 {
-    for (const BusInput& input : fBuses)
-        if (input.open.load(std::memory_order_acquire) && input.recording.load(std::memory_order_acquire))
-            return true;
-    return false;
+    bool any = false;
+    ForEachInput(
+        [&any](const BusInput& input)
+        {
+            any = any || (input.open.load(std::memory_order_acquire) &&
+                          input.recording.load(std::memory_order_acquire));
+        });
+    return any;
 }
 
 void RTMidiEventHandler::SetRecordingStartHook(RecordingStartHook hook, void* user)
@@ -870,12 +880,13 @@ bool RTMidiEventHandler::CheckTimeouts()
 {
     std::lock_guard guard(fTimeoutLock);
     bool timedOut = false;
-    for (BusInput& input : fBuses)
-    {
-        if (!input.open.load(std::memory_order_acquire) || !TimedOut(input)) continue;
-        OnTimeout(input);
-        timedOut = true;
-    }
+    ForEachInput(
+        [&](BusInput& input)
+        {
+            if (!input.open.load(std::memory_order_acquire) || !TimedOut(input)) return;
+            OnTimeout(input);
+            timedOut = true;
+        });
     return timedOut;
 }
 

@@ -25,11 +25,12 @@ class Track;
 // instrument) the user plays through, on the internal synthesiser or as MIDI output.
 //
 // Threads. ProcessMIDIInput runs on the audio thread and never waits, allocates or frees: recording goes into
-// a bus's ring, allocated by the window side when the bus's input is made, that only it writes (the window
+// a bus's ring, allocated by the window side when the bus first records, that only it writes (the window
 // side drains it), the callback table and the live targets are snapshots that window threads replace
-// (waiting, not the audio thread, until it has let go of the one replaced), and the synthesiser is reached
-// through its timed queue. Window threads register callbacks, set the targets and start, stop and take
-// recordings; an inactivity thread of its own ends a recording after a silence.
+// (waiting, not the audio thread, until it has let go of the one replaced), the buses' inputs are slots that
+// window threads add and that stay where they are, and the synthesiser is reached through its timed queue.
+// Window threads register callbacks, set the targets and start, stop and take recordings; an inactivity
+// thread of its own ends a recording after a silence.
 //
 // Editors. A host may run several plug-in instances in one process, each with its editor (its bus, see
 // Context::BusScope), all on this one handler. A callback and a transport listener are registered for a bus,
@@ -39,10 +40,11 @@ class Track;
 // scope of its own bus, so that each editor takes it as if it were alone.
 // Each editor also has input of its own: its held keys, its recording and its live target. The held keys,
 // recording and target calls below act for the bus of the calling thread; a bus's input is made when a
-// callback, a listener or a setting is registered for it and goes with ReleaseBus. An editor's input counts
-// what its bus hears (its instance's host input and every device's) and plays on its target unless one of
-// its callbacks or one of no bus consumed the message. The input of no bus (code outside the editors, and a
-// bus that has none) hears everything and plays unless any callback consumed the message.
+// callback, a listener or a setting is registered for it and goes with ReleaseBus, however many editors
+// there are. An editor's input counts what its bus hears (its instance's host input and every device's) and
+// plays on its target unless one of its callbacks or one of no bus consumed the message. The input of no bus
+// (code outside the editors, and a bus that has none) hears everything and plays unless any callback
+// consumed the message.
 class RTMidiEventHandler
 {
 public:
@@ -68,8 +70,6 @@ public:
     using MillisClock = uint32_t (*)();
     using RecordingStartHook = void (*)(void* user);
 
-    static constexpr int32_t kMaxInputCallbacks = 32;
-    static constexpr int32_t kMaxTransportListeners = 16;
     // Input a recording keeps between two drains of the window side (a minute of dense playing and more).
     static constexpr int32_t kRecordRing = 1 << 16;
     static constexpr int32_t kPollMillis = 200;
@@ -117,8 +117,8 @@ public:
     static uint32_t AsReceived(uint32_t offered);
 
     // ---- window threads
-    // For the bus of the calling thread, or the bus given. When Remove returns, the callback is not running
-    // and will not run again (a delivery in progress is waited for).
+    // For the bus of the calling thread, or the bus given; false for no callback. When Remove returns, the
+    // callback is not running and will not run again (a delivery in progress is waited for).
     bool AddMIDIInputCallback(InputCallback callback, void* user);
     bool AddMIDIInputCallback(InputCallback callback, void* user, uint64_t bus);
     void RemoveMIDIInputCallback(InputCallback callback, void* user);
@@ -127,8 +127,6 @@ public:
     void RemoveTransportListener(TransportListener listener, void* user);
     // Entries in the callback table, a removed one counting until the next incoming message.
     int32_t CountInputCallbacks();
-    // An editor's input is at most this many buses'; the next ones share the input of no bus.
-    static constexpr int32_t kMaxBuses = 16;
     // The bus's own input (held keys, recording, live target) ends: its recording stops, its target and
     // default setting are forgotten and nothing is held. A delivery in progress is waited for. For an editor
     // that ends, before its song goes.
@@ -211,12 +209,11 @@ public:
     bool IsHeld(int32_t note) const;
 
 private:
+    // In the order registered; a removed callback stays as a gap until the window side compacts the table.
     struct CallbackTable
     {
-        int32_t count = 0;
-        std::array<midi_handler_info, kMaxInputCallbacks> items{};
-        int32_t transportCount = 0;
-        std::array<transport_listener_info, kMaxTransportListeners> transport{};
+        std::vector<midi_handler_info> items;
+        std::vector<transport_listener_info> transport;
     };
     struct LiveTarget
     {
@@ -229,11 +226,13 @@ private:
 
     // One bus's input. The slot of no bus is always open; another is opened for a bus by a window thread
     // (under fLock) and read by the delivering threads while open. Its slot is reused once released, never
-    // freed, so that a delivery that found it reads live memory.
+    // freed before the handler, so that a delivery that found it reads live memory.
     struct BusInput
     {
         std::atomic<bool> open{false};
         std::atomic<uint64_t> bus{0};
+        // Behind the input gate, for one delivery: the next input that hears it.
+        BusInput* nextHearing = nullptr;
 
         std::array<std::atomic<int8_t>, 128> held{};
         std::atomic<int32_t> heldCount{0};
@@ -244,10 +243,11 @@ private:
 
         std::array<LiveTarget, 2> targets{};
         int32_t freeTarget = 1; // under fLock
-        std::atomic<const LiveTarget*> target{nullptr};
+        std::atomic<const LiveTarget*> target{&targets[0]};
 
-        // Recording: the delivering thread pushes at ringHead, the window side pops at ringTail. Its entries
-        // come zeroed from the system, so that a program that never records keeps none of the ring resident.
+        // Recording: the delivering thread pushes at ringHead, the window side pops at ringTail. The ring is
+        // made by the bus's first recording (an editor that never records has none) and its entries come
+        // zeroed from the system, so that only what was recorded is resident; a release gives it back.
         ZeroedArray<RecordedMIDIEvent> ring;
         std::atomic<uint64_t> ringHead{0};
         std::atomic<uint64_t> ringTail{0};
@@ -268,6 +268,14 @@ private:
         std::atomic<PLooper*> looper{nullptr};
         std::function<void()> timeoutCallback; // under fTimeoutLock
     };
+    // The buses' inputs, a chunk at a time: a window thread that finds every slot taken appends a chunk,
+    // which readers on any thread reach through next without a lock. Chunks go with the handler.
+    static constexpr size_t kBusChunk = 16;
+    struct BusChunk
+    {
+        std::array<BusInput, kBusChunk> slots{};
+        std::atomic<BusChunk*> next{nullptr};
+    };
 
     // Where live input is to sound: stamped on the monotonic clock (µs), placed inside the synthesiser's next
     // block by a host, or neither (-1 each): at once.
@@ -278,11 +286,11 @@ private:
     };
     void ProcessInput(uint32_t message, uint32_t timeMillis, live_moment moment);
     // Behind the input gate, in a pass: true when no callback consumed the message. With hearing (the
-    // inputs of the buses that hear it, that of no bus first) each callback sees its bus's held keys and
-    // marks its bus's input consumed, a callback of no bus sets consumedForAll; without, every callback sees
-    // the keys given.
+    // inputs of the buses that hear it, linked through nextHearing, that of no bus first) each callback sees
+    // its bus's held keys and marks its bus's input consumed, a callback of no bus sets consumedForAll;
+    // without, every callback sees the keys given.
     bool OfferToCallbacks(uint32_t& message, int32_t heldCount, const signed char* heldNotes,
-                          BusInput* const* hearing, int32_t hearingCount, bool* consumedForAll);
+                          BusInput* hearing, bool* consumedForAll);
     void OfferTransport(int32_t code);
     void TakeInputTurn();
     void EndInputTurn() { fInputGate.store(false, std::memory_order_release); }
@@ -291,6 +299,15 @@ private:
     AudioRenderer* Output() const;
     SF2Roster* Synth() const;
 
+    // Every slot, open or not, that of no bus first (any thread; a chunk appended meanwhile may be visited).
+    template <typename Visit> void ForEachInput(Visit&& visit) const
+    {
+        for (BusChunk* chunk = &fFirstBuses; chunk != nullptr;
+             chunk = chunk->next.load(std::memory_order_acquire))
+            for (BusInput& input : chunk->slots)
+                visit(input);
+    }
+    BusInput& NoBus() const { return fFirstBuses.slots[0]; }
     // The open input of the bus, or null (any thread).
     BusInput* Find(uint64_t bus) const;
     // The input the calling thread's bus reads: its own, or that of no bus.
@@ -316,7 +333,7 @@ private:
     void EndPass() { fPass.fetch_add(1, std::memory_order_release); }
     void WaitForPass();
     // Caller holds fLock.
-    void PublishCallbacks(const CallbackTable& table);
+    void PublishCallbacks(CallbackTable table);
     void CompactLocked();
     void PublishTarget(BusInput& input, const LiveTarget& target);
 
@@ -325,15 +342,15 @@ private:
     SF2Roster* fSynth;
 
     std::mutex fLock; // window threads only: callbacks, targets, the buses' slots and the drained records
-    std::array<CallbackTable, 2> fTables{};
-    int32_t fFreeTable = 1;
-    std::atomic<const CallbackTable*> fCallbacks{nullptr};
+    std::unique_ptr<const CallbackTable> fTable = std::make_unique<const CallbackTable>(); // under fLock
+    std::atomic<const CallbackTable*> fCallbacks{fTable.get()};
     std::atomic<bool> fCompactRequested{false};
     std::atomic<uint64_t> fPass{0};
     std::atomic<TransportCallback> fTransport{nullptr};
     std::atomic<DeviceNoteOff> fDeviceNoteOff{nullptr};
-    // Slot 0 is the input of no bus.
-    mutable std::array<BusInput, kMaxBuses + 1> fBuses{};
+    // Its first slot is the input of no bus.
+    mutable BusChunk fFirstBuses;
+    BusChunk* fLastBuses = &fFirstBuses; // under fLock
 
     // Two delivering threads (a MIDI keyboard's and the audio input's pitch tracker, a MIDI device's and a
     // control surface's, two plug-in instances' process blocks) take turns through ProcessMIDIInput and

@@ -1,7 +1,8 @@
 // Several editors of one process (plug-in instances in one host) on the one live MIDI hub: each callback and
 // transport listener hears the input of its own editor's bus, as that editor's code, and stops hearing it at
 // once when it is removed, also while a message is being handed to it. Each bus keeps its own held keys,
-// recording and live target, and a bus's input that ends waits for the delivery that is using it.
+// recording and live target, however many buses there are and also when a bus opens while a delivery walks
+// the buses' inputs, and a bus's input that ends waits for the delivery that is using it.
 #include "playback/RTMidiEventHandler.h"
 
 #include "framework/Context.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -219,14 +221,16 @@ class BusTargets
 {
 public:
     using Sent = std::tuple<int, int>; // status, note
-    BusTargets()
+    explicit BusTargets(int count = 3)
     {
         output.LinkToHub(&hub);
         hub.SetInternalClock(true);
         run.withAudio = false;
-        for (int i = 0; i < 3; ++i)
-            tracks[i] = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0x11 + i, {});
+        for (int i = 0; i < count; ++i)
+            tracks.push_back(hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, Channel(i), {}));
     }
+    // Track i's channel byte: channels 1 to 16 of the first port, over again from the 17th track.
+    static int32_t Channel(int i) { return 0x10 | ((i + 1) % 16); }
     // What reached the host since the last call, in the order of the statuses and notes.
     std::vector<Sent> Take()
     {
@@ -244,7 +248,7 @@ public:
     hub_test::HostRun run{hub};
     size_t seen = 0;
     std::unique_ptr<Song> song = hub_test::MakeSong(4);
-    Track* tracks[3] = {};
+    std::vector<Track*> tracks;
 };
 
 constexpr uint32_t NoteOn(uint32_t note)
@@ -272,6 +276,40 @@ bool LogHeld(void* user, uint32_t&, int32_t heldCount, const signed char* heldNo
     return log->consume.load();
 }
 
+// Runs work as code of the bus.
+template <typename Work> auto OnBus(uint64_t bus, const Work& work)
+{
+    const Context::BusScope scope(bus);
+    return work();
+}
+
+// The keys the bus's code finds held.
+std::vector<int32_t> HeldOn(RTMidiEventHandler& input, uint64_t bus)
+{
+    return OnBus(bus,
+                 [&]
+                 {
+                     std::vector<int32_t> held;
+                     for (int32_t note = 0; note < 128; ++note)
+                         if (input.IsHeld(note)) held.push_back(note);
+                     EXPECT_EQ(input.HeldCount(), static_cast<int32_t>(held.size())) << bus;
+                     return held;
+                 });
+}
+
+// The notes of the bus's recording, taken.
+std::vector<uint32_t> RecordedOn(RTMidiEventHandler& input, uint64_t bus)
+{
+    return OnBus(bus,
+                 [&]
+                 {
+                     std::vector<uint32_t> notes;
+                     for (const RecordedMIDIEvent& event : input.TakeRecording())
+                         notes.push_back(event.message >> 8 & 0x7F);
+                     return notes;
+                 });
+}
+
 TEST(RTMidiEventHandlerBuses, EachBusHasItsOwnHeldKeysRecordingAndLiveTarget)
 {
     BusTargets targets;
@@ -279,23 +317,8 @@ TEST(RTMidiEventHandlerBuses, EachBusHasItsOwnHeldKeysRecordingAndLiveTarget)
     HeldLog logA, logB;
     ASSERT_TRUE(input.AddMIDIInputCallback(&LogHeld, &logA, kBusA));
     ASSERT_TRUE(input.AddMIDIInputCallback(&LogHeld, &logB, kBusB));
-    const auto onBus = [](uint64_t bus, const auto& work)
-    {
-        const Context::BusScope scope(bus);
-        return work();
-    };
-    const auto heldOn = [&](uint64_t bus)
-    {
-        return onBus(bus,
-                     [&]
-                     {
-                         std::vector<int32_t> held;
-                         for (int32_t note = 0; note < 128; ++note)
-                             if (input.IsHeld(note)) held.push_back(note);
-                         EXPECT_EQ(input.HeldCount(), static_cast<int32_t>(held.size())) << bus;
-                         return held;
-                     });
-    };
+    const auto onBus = [](uint64_t bus, const auto& work) { return OnBus(bus, work); };
+    const auto heldOn = [&](uint64_t bus) { return HeldOn(input, bus); };
     onBus(kBusA,
           [&]
           {
@@ -388,12 +411,6 @@ TEST(RTMidiEventHandlerBuses, ReleasingABusWaitsForTheDeliveryThatUsesItsInput)
         const Context::BusScope scope(kBusA);
         input.SetLiveTarget(targets.tracks[0], nullptr);
     }
-    // A bus's input the whole test keeps, so that C takes the slot A leaves.
-    for (uint64_t bus = 100; bus < 100 + RTMidiEventHandler::kMaxBuses - 1; ++bus)
-    {
-        const Context::BusScope scope(bus);
-        input.SetRecordingMode(0);
-    }
 
     std::thread block(
         [&]
@@ -443,6 +460,135 @@ TEST(RTMidiEventHandlerBuses, ReleasingABusWaitsForTheDeliveryThatUsesItsInput)
         const Context::BusScope scope(kBusC);
         EXPECT_EQ(input.HeldCount(), 0) << "C's input has A's held key";
     }
+}
+
+// Twenty editors at once, more than a chunk of slots holds: each has its own held keys, recording and live
+// target, its instance's host input its own and a device's key in each; editors that end leave their slots to
+// the next ones, which start with nothing of theirs.
+TEST(RTMidiEventHandlerBuses, EveryOneOfTwentyBusesKeepsItsOwnInput)
+{
+    constexpr int kBuses = 20;
+    const auto busOf = [](int i) { return static_cast<uint64_t>(100 + i); };
+    const auto status = [](int i) { return 0x90 | (BusTargets::Channel(i) & 0x0F); };
+    BusTargets targets(kBuses);
+    RTMidiEventHandler input{nullptr, &targets.output, nullptr};
+    std::array<HeldLog, kBuses> logs;
+    for (int i = 0; i < kBuses; ++i)
+    {
+        ASSERT_TRUE(input.AddMIDIInputCallback(&LogHeld, &logs[static_cast<size_t>(i)], busOf(i))) << i;
+        OnBus(busOf(i),
+              [&]
+              {
+                  input.SetLiveTarget(targets.tracks[static_cast<size_t>(i)], nullptr);
+                  input.StartRecording(nullptr, false, 0, 0);
+              });
+    }
+
+    // Each instance's host input: a key of its own, on its own track.
+    std::vector<BusTargets::Sent> played;
+    for (int i = 0; i < kBuses; ++i)
+    {
+        DeliverFrom(busOf(i), [&] { input.ProcessHostInput(NoteOn(30 + i), input.ClockMillis(), 0); });
+        played.emplace_back(status(i), 30 + i);
+    }
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(targets.Take(), played);
+    // A device's key, which every editor hears and plays on its own track.
+    DeliverFrom(0, [&] { input.ProcessMIDIInput(NoteOn(90)); });
+    played.clear();
+    for (int i = 0; i < kBuses; ++i)
+        played.emplace_back(status(i), 90);
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(targets.Take(), played);
+
+    for (int i = 0; i < kBuses; ++i)
+    {
+        const std::vector<int32_t> own{30 + i, 90};
+        EXPECT_EQ(HeldOn(input, busOf(i)), own) << "bus " << i;
+        EXPECT_EQ(logs[static_cast<size_t>(i)].held, own) << "the keys offered to bus " << i << "'s callback";
+        OnBus(busOf(i),
+              [&]
+              {
+                  EXPECT_EQ(input.GetLiveTarget(nullptr), &targets.tracks[static_cast<size_t>(i)]->instrument)
+                      << "bus " << i;
+              });
+        EXPECT_EQ(RecordedOn(input, busOf(i)), (std::vector<uint32_t>{static_cast<uint32_t>(30 + i), 90}))
+            << "bus " << i;
+    }
+
+    // The first ten end; ten more come, on the slots the first left, and find none of their input.
+    for (int i = 0; i < 10; ++i)
+    {
+        input.RemoveMIDIInputCallback(&LogHeld, &logs[static_cast<size_t>(i)]);
+        input.ReleaseBus(busOf(i));
+    }
+    for (int i = kBuses; i < kBuses + 10; ++i)
+    {
+        OnBus(busOf(i),
+              [&]
+              {
+                  input.SetRecordingMode(0);
+                  EXPECT_EQ(input.HeldCount(), 0) << "bus " << i;
+                  EXPECT_FALSE(input.IsRecording()) << "bus " << i;
+                  EXPECT_EQ(input.GetLiveTarget(nullptr), nullptr) << "bus " << i;
+                  EXPECT_EQ(input.RecordedCount(), 0) << "bus " << i;
+              });
+    }
+    DeliverFrom(busOf(kBuses), [&] { input.ProcessMIDIInput(NoteOn(91)); });
+    EXPECT_EQ(HeldOn(input, busOf(kBuses)), (std::vector<int32_t>{91}));
+    // Bus 15's keys went with its take; the new bus's host key is not among them.
+    EXPECT_EQ(HeldOn(input, busOf(15)), (std::vector<int32_t>{})) << "another bus's host input";
+}
+
+// A recording listener that holds the delivery that reached it until the test lets it go.
+struct HeldRecording
+{
+    std::atomic<int> calls{0};
+    std::promise<void> entered;
+    std::shared_future<void> release;
+};
+
+void HoldRecorded(void* user, int32_t, uint32_t)
+{
+    auto* held = static_cast<HeldRecording*>(user);
+    if (held->calls.fetch_add(1) != 0) return;
+    held->entered.set_value();
+    held->release.wait();
+}
+
+// Editors that open while a device's key is being delivered, its walk over the buses' inputs held at the
+// first editor's slot: they do not wait for the delivery, and the walk, going on, reaches each new editor's
+// input (in slots made meanwhile) and counts the key there.
+TEST(RTMidiEventHandlerBuses, BusesOpenedWhileADeliveryWalksTheInputsAreReachedByIt)
+{
+    constexpr int kOpened = 40;
+    RTMidiEventHandler input;
+    HeldRecording held;
+    std::promise<void> release;
+    held.release = release.get_future().share();
+    OnBus(kBusA,
+          [&]
+          {
+              input.StartRecording(nullptr, false, 0, 0);
+              input.SetRecordingListener(&HoldRecorded, &held);
+          });
+
+    std::thread device([&] { input.ProcessMIDIInput(NoteOn(60)); });
+    held.entered.get_future().wait();
+    // Every bus opened now lies after A's slot in the walk.
+    for (int i = 0; i < kOpened; ++i)
+        OnBus(static_cast<uint64_t>(200 + i), [&] { input.StartRecording(nullptr, false, 0, 0); });
+    release.set_value();
+    device.join();
+
+    EXPECT_EQ(HeldOn(input, kBusA), (std::vector<int32_t>{60}));
+    for (int i = 0; i < kOpened; ++i)
+    {
+        const uint64_t bus = static_cast<uint64_t>(200 + i);
+        EXPECT_EQ(HeldOn(input, bus), (std::vector<int32_t>{60})) << "bus " << i;
+        EXPECT_EQ(RecordedOn(input, bus), (std::vector<uint32_t>{60})) << "bus " << i;
+    }
+    OnBus(kBusA, [&] { input.SetRecordingListener(nullptr, nullptr); });
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // each editor's cursor, played keys are shown as each editor's live input), and an instance that ended hears
 // nothing more while the other goes on. Each instance's host input is its own editor's: the keys it holds,
 // what its recording takes and the track it plays through are none of the other's, while the device's keys
-// count for both.
+// count for both. The same holds for twenty instances at once.
 #include "plugin/VelquorPluginUnit.h"
 
 #include "editor/EditorLiveMode.h"
@@ -101,15 +101,8 @@ protected:
         Platform::SetCurrent(&platform);
         application = std::make_unique<PApplication>("", false);
         application->Run();
-        units[0] = new VelquorPluginUnit(application.get(), 1);
-        units[1] = new VelquorPluginUnit(application.get(), 2);
-        for (int i = 0; i < 2; ++i)
-        {
-            units[i]->CreateEditorWindow();
-            ASSERT_TRUE(units[i]->WaitForEditorReady(480, 250)) << i;
-            editors[i] = units[i]->Editor();
-            ASSERT_NE(editors[i]->GetBusContext(), nullptr);
-        }
+        OpenEditors(2);
+        if (HasFatalFailure()) return;
         system.SetInputs({"Keys"});
         int32_t result = 0;
         keys = system.OpenInput(0, &DeliverToHub, nullptr, result);
@@ -126,6 +119,19 @@ protected:
         Platform::SetCurrent(before);
     }
 
+    // Until count plug-in units have their editors up.
+    void OpenEditors(int count)
+    {
+        for (int i = static_cast<int>(units.size()); i < count; ++i)
+        {
+            units.push_back(new VelquorPluginUnit(application.get(), i + 1));
+            editors.push_back(nullptr);
+            units[i]->CreateEditorWindow();
+            ASSERT_TRUE(units[i]->WaitForEditorReady(480, 250)) << i;
+            editors[i] = units[i]->Editor();
+            ASSERT_NE(editors[i]->GetBusContext(), nullptr);
+        }
+    }
     // The device plays the messages, on its own thread.
     void Play(std::initializer_list<uint32_t> messages)
     {
@@ -174,8 +180,8 @@ protected:
     HeadlessPlatform platform;
     Platform* before = Platform::Current();
     std::unique_ptr<PApplication> application;
-    VelquorPluginUnit* units[2] = {};
-    TESKEditor* editors[2] = {};
+    std::vector<VelquorPluginUnit*> units;
+    std::vector<TESKEditor*> editors;
     vq::midi::FakeMidiBackend system;
     std::unique_ptr<vq::midi::MidiInput> keys;
 };
@@ -355,6 +361,73 @@ TEST_F(PluginTwoInstancesMIDIInput, EachInstanceHasItsOwnLiveTarget)
     HostInput(1, {Note(0x90, 62)});
     EXPECT_EQ(HeldOn(1), (std::vector<int32_t>{62}));
     HostInput(1, {Note(0x80, 62)});
+}
+
+// Twenty editors at once: each follows the device's song position and shows its key, and each keeps its own
+// held keys, recording and live track for its instance's host input, the device's key counting in each.
+TEST_F(PluginTwoInstancesMIDIInput, EveryOneOfTwentyInstancesHasItsOwnInput)
+{
+    constexpr int kInstances = 20;
+    OpenEditors(kInstances);
+    if (HasFatalFailure()) return;
+    const uint32_t reception = transport_reception::Get();
+    // Kept by the editors' hooks, which a display still queued after the test may call.
+    const auto shown = std::make_shared<std::vector<std::atomic<int32_t>>>(kInstances);
+    std::vector<Track*> tracks(kInstances);
+    for (int i = 0; i < kInstances; ++i)
+    {
+        ASSERT_TRUE(OnWindow(editors[i],
+                             [&, i]
+                             {
+                                 TESKEditor* editor = editors[i];
+                                 Song* song = editor->GetSong();
+                                 song->liveChordSwitch = 1;
+                                 editor->Live().SetLiveChordShownHook(
+                                     [shown, i](const PString&) { ++(*shown)[static_cast<size_t>(i)]; });
+                                 tracks[i] = song->tracks.ItemAt(0);
+                                 if (tracks[i] == nullptr) return;
+                                 editor->InputHub().SetLiveTarget(tracks[i], nullptr);
+                                 editor->InputHub().StartRecording(nullptr, false, 0, 0);
+                             }));
+        ASSERT_NE(tracks[i], nullptr) << i;
+    }
+    transport_reception::Set(transport_reception::kSongPosition);
+
+    Play({SongPosition(16), Note(0x90, 90)});
+    for (int i = 0; i < kInstances; ++i)
+    {
+        const seen now = WaitFor(editors[i], (*shown)[static_cast<size_t>(i)], 1024, 1);
+        EXPECT_EQ(now.cursor, 1024) << "instance " << i << " did not follow the song position";
+        EXPECT_EQ(now.shownInputs, 1) << "instance " << i << " did not hear the device's key";
+    }
+    for (int i = 0; i < kInstances; ++i)
+        HostInput(i, {Note(0x90, static_cast<uint32_t>(30 + i))});
+
+    using notes = std::vector<std::pair<uint32_t, uint32_t>>;
+    for (int i = 0; i < kInstances; ++i)
+    {
+        EXPECT_EQ(HeldOn(i), (std::vector<int32_t>{30 + i, 90})) << "instance " << i;
+        const Instrument* target = nullptr;
+        notes recorded;
+        ASSERT_TRUE(OnWindow(editors[i],
+                             [&, i]
+                             {
+                                 RTMidiEventHandler& input = editors[i]->InputHub();
+                                 target = input.GetLiveTarget(nullptr);
+                                 input.StopRecording();
+                                 for (const RecordedMIDIEvent& event : input.TakeRecordedSoFar())
+                                     recorded.emplace_back(event.message & 0xF0, event.message >> 8 & 0x7F);
+                             }));
+        EXPECT_EQ(target, &tracks[i]->instrument) << "instance " << i;
+        EXPECT_EQ(recorded, (notes{{0x90, 90}, {0x90, static_cast<uint32_t>(30 + i)}})) << "instance " << i;
+    }
+
+    for (int i = 0; i < kInstances; ++i)
+        HostInput(i, {Note(0x80, static_cast<uint32_t>(30 + i))});
+    Play({Note(0x80, 90)});
+    for (int i = 0; i < kInstances; ++i)
+        EXPECT_EQ(HeldOn(i), (std::vector<int32_t>{})) << "instance " << i;
+    transport_reception::Set(reception);
 }
 
 } // namespace
