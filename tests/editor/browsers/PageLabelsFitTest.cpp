@@ -1622,10 +1622,10 @@ void FindSidewaysScrollers(const UIElement* element, const std::string& path, st
 }
 
 // Each settings page at 48 pt in the window's first size, 1024 x 700 and 1920 x 1080: no part of it scrolls
-// sideways, but for the pages named below, whose rows do not break into further lines yet: the Preview page
-// (its preview slots' rows), the lists of the Miscellaneous, User Interface and Keyboard Shortcuts pages (a
-// caption column wider than a small window) and the Sound Fonts page (a slider wider than a 1024-pixel
-// window). Each of those still does somewhere, so that the list shrinks as they are built.
+// sideways (the Sound Fonts page's gain slider, alone on its line, gives up some width), but for the pages
+// named below, whose rows do not break into further lines yet: the Preview page (its preview slots' rows)
+// and the lists of the Miscellaneous, User Interface and Keyboard Shortcuts pages (a caption column wider
+// than a small window). Each of those still does somewhere, so that the list shrinks as they are built.
 TEST_F(PageLabelsFitAtTheLargestFont, NoSettingsPageScrollsSideways)
 {
     const int tab = editor->MainTabs()->FindTab("Settings");
@@ -1657,9 +1657,9 @@ TEST_F(PageLabelsFitAtTheLargestFont, NoSettingsPageScrollsSideways)
         }
         OnWindow([&] { inner->SelectTab(0, false); });
     }
-    const std::vector<std::string> stillSideways = {
-        "Settings / Preview at ", "Settings / Miscellaneous at ", "Settings / User Interface at ",
-        "Settings / Keyboard Shortcuts at ", "Settings / Soundfonts/SFZ at "};
+    const std::vector<std::string> stillSideways = {"Settings / Preview at ", "Settings / Miscellaneous at ",
+                                                    "Settings / User Interface at ",
+                                                    "Settings / Keyboard Shortcuts at "};
     std::vector<std::string> unexpected;
     std::vector<int> seen(stillSideways.size(), 0);
     for (const std::string& line : found)
