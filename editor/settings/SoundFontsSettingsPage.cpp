@@ -179,7 +179,12 @@ SoundFontsSettingsPage::SoundFontsSettingsPage(TESKEditor& editor)
                     3);
     fGain->changeCallback = [this](UISliderControl* slider, ui_action)
     { SetGainDecibels(slider->GetValue()); };
+    // The gain keeps its whole width wherever a line has room for it; alone on a line of a page narrower than
+    // it (a large UI font in a small window) it gives up some of it rather than widen the page.
+    fGain->SetSizeLimits(-1, -1, -1, -1, PROPORTIONAL_RESIZE, -1);
+    fGain->AddLayoutRule(UI_SET_MINW, PFontManager::ScaleSize(14.0f));
     bottom->AddChild(fGain);
+    bottom->ShrinkOnlyAlone(fGain);
     AddChild(bottom);
 
     fList->Subscribe(this, list_mask::kSelected | list_mask::kDeselected | list_mask::kEmptyClick,

@@ -129,6 +129,8 @@ public:
     const PFormattedText* SecondText() const { return fSecondText.get(); }
     // The text the label block shows now (shortened with "..." when the button is too narrow).
     const PString& ShownLabel() const;
+    // A label shortened with "..." shows whole in the help bubble, under the button's own help.
+    void UpdateHelpText(PPoint point) override;
     UIButton* SetCornerTexts(const char* left, uint32_t leftToken, const char* right, uint32_t rightToken);
     UIButton* SetState(int32_t state);
     int32_t GetState() const { return fState; }
@@ -328,6 +330,9 @@ protected:
     MouseDownHook fMouseDownHook = nullptr;
     bool fHovered = false;
     bool fLabelDirty = false;
+    // The help the owner gave, and what the bubble was last given from it.
+    PString fOwnHelp;
+    PString fGivenHelp;
     int32_t fTruncateAtStart = 0;
     std::function<void(UIButton*)> fClickHandler;
     std::function<void(UIButton*)> fDragOverHandler;

@@ -121,6 +121,21 @@ button_placement UIButton::Placement() const
     return Place(static_cast<float>(w), static_cast<float>(h));
 }
 
+void UIButton::UpdateHelpText(PPoint point)
+{
+    // What the owner set since is its own help; what the button added stays out of it.
+    if (!(HelpText() == fGivenHelp)) fOwnHelp = HelpText();
+    PString help = fOwnHelp;
+    if (Placement().shortened)
+    {
+        if (!help.IsEmpty()) help += "\n";
+        help += FullLabel();
+    }
+    fGivenHelp = help;
+    SetHelpText(fGivenHelp);
+    UIElement::UpdateHelpText(point);
+}
+
 button_placement UIButton::Place(float labelWidth, float labelHeight) const
 {
     button_placement place;
@@ -347,6 +362,8 @@ void UIButton::Draw(PDrawSurface* surface)
     {
         if (place.shortened)
         {
+            // The pointer resting on it asks for the whole label.
+            fFlags |= UI_SHOW_HELP_TEXT;
             fLabelText->SetText(FullLabel());
             fLabelText->Truncate(static_cast<int32_t>(place.shortenTo), fTruncateAtStart != 0);
             fLabelDirty = true;

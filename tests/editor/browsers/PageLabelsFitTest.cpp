@@ -51,8 +51,12 @@
 #include "tests/fileio/SMFTestSupport.h"
 #include "tests/support/CutLabels.h"
 #include "tests/support/PointerDrag.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIFlowRow.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIListItem.h"
+#include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -1219,6 +1223,7 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsRowsBreakIntoLinesIn1024By700
     tabsInOneRow = false;
     std::vector<std::string> found;
     int viewed = 0;
+    int fillMenus = 0;
     eachView = [&](UIInspector* inspector, const std::string& where)
     {
         OnWindow(
@@ -1244,6 +1249,24 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsRowsBreakIntoLinesIn1024By700
                                     std::to_string(int(body->Content()->MinWidth())) + " px in " +
                                     std::to_string(int(width)) + named);
                 }
+                // The fill menu's chosen text, shortened with "...", shows whole in its help bubble.
+                auto* master = dynamic_cast<UIMasterTrackInspector*>(inspector);
+                if (master == nullptr || master->fillMenu == nullptr ||
+                    master->fillMenu->MenuField() == nullptr ||
+                    where.rfind("master track inspector / Actions", 0) != 0)
+                    return;
+                UIMenuField* menu = master->fillMenu->MenuField();
+                ++fillMenus;
+                const std::string label = menu->Label().String();
+                if (!menu->Placement().shortened)
+                    found.push_back(where + ": the fill menu shows \"" + label + "\" whole");
+                if (!(menu->Flags() & UI_SHOW_HELP_TEXT))
+                    found.push_back(where + ": the shortened fill menu shows no help bubble");
+                menu->UpdateHelpText(menu->GetFrame().LeftTop());
+                const std::string help = menu->HelpText().String();
+                if (help.size() < label.size() || help.substr(help.size() - label.size()) != label)
+                    found.push_back(where + ": the fill menu's help \"" + help + "\" lacks \"" + label +
+                                    "\"");
             });
     };
     std::vector<std::string> cuts;
@@ -1254,6 +1277,7 @@ TEST_F(PageLabelsFitAtTheLargestFont, TheInspectorsRowsBreakIntoLinesIn1024By700
     EXPECT_TRUE(found.empty()) << Listed(found);
     EXPECT_TRUE(cuts.empty()) << Listed(cuts);
     EXPECT_GT(viewed, 10);
+    EXPECT_EQ(fillMenus, 1);
 }
 
 // The MIDI Recaster, Phrase Editor and MIDI Import pages at 48 pt: the recaster's "CHORDS:" caption is
@@ -1520,6 +1544,138 @@ TEST_F(PageLabelsFitAtTheLargestFont, EachSettingsPageScrollsInsideA1024By700Win
     EXPECT_TRUE(found.empty()) << Listed(found);
     EXPECT_EQ(asked, 2);
     EXPECT_GE(pages, 12);
+}
+
+// How far the scroll group's content reaches past its view sideways: the content laid out wider than the
+// view, or in view mode its data (a list's rows) wider than the content's frame.
+float SidewaysRange(const UIScrollGroup* scroller)
+{
+    const UIElement* content = scroller->Content();
+    if (content == nullptr) return 0;
+    if (scroller->GroupFlags() & (UISG_CONTENT_MODE | UISG_FILL_OR_SCROLL))
+        return content->GetFrame().Width() - scroller->GetContentRect().Width();
+    const ui_data_position* record = content->DataPosition();
+    return record != nullptr ? record->dataRect.Width() - content->GetFrame().Width() : 0;
+}
+
+// The first text of the tree, as a caption, a button or a label shows it: what names a row.
+std::string FirstText(const UIElement* element)
+{
+    if (const auto* group = dynamic_cast<const UILabelGroup*>(element); group != nullptr && group->Caption())
+        return group->Caption()->Text().String();
+    if (const auto* button = dynamic_cast<const UIButton*>(element)) return button->Label().String();
+    if (const auto* label = dynamic_cast<const UIString*>(element)) return label->GetText().String();
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (std::string text = FirstText(element->ChildAt(i)); !text.empty()) return text;
+    return "";
+}
+
+// The shown rows of the list that are wider than the room the list gives them, each with its width.
+std::string RowsWiderThanTheList(const UIList* list)
+{
+    std::string rows;
+    for (int i = 0; i < list->CountItems(); ++i)
+    {
+        const UIListItem* item = list->ItemAt(i);
+        const UIElement* row = item->content;
+        if (row == nullptr || !item->visible) continue;
+        const float room = list->GetFrame().Width() - float(item->level) * list->indent - list->expanderWidth;
+        if (row->GetFrame().Width() > room + 0.5f)
+            rows += "\n    \"" + FirstText(row) + "\" " + typeid(*row).name() + " " +
+                    std::to_string(int(row->GetFrame().Width())) + " px in " + std::to_string(int(room));
+    }
+    return rows;
+}
+
+// The scroll groups of the tree that scroll sideways or have content wider than their view, named by their
+// paths, with what keeps their content from being as narrow as the view.
+void FindSidewaysScrollers(const UIElement* element, const std::string& path, std::vector<std::string>* found)
+{
+    if (element->IsHidden()) return;
+    if (const auto* scroller = dynamic_cast<const UIScrollGroup*>(element))
+    {
+        const float range = SidewaysRange(scroller);
+        if (range > 0.5f || !scroller->GetScrollbar(false)->IsHidden())
+        {
+            const float view = scroller->GetContentRect().Width();
+            std::string named;
+            if (const auto* list = dynamic_cast<const UIList*>(scroller->Content()))
+                named = RowsWiderThanTheList(list);
+            else if (scroller->Content() != nullptr)
+            {
+                std::vector<std::string> wide;
+                WidestControls(scroller->Content(), view, "", &wide);
+                for (const std::string& control : wide)
+                    named += "\n    " + control;
+            }
+            found->push_back(path + " scrolls sideways by " + std::to_string(int(range)) + " px in " +
+                             std::to_string(int(view)) +
+                             (scroller->GetScrollbar(false)->IsHidden() ? " (its bar hidden)" : "") + named);
+        }
+    }
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        const UIElement* child = element->ChildAt(i);
+        FindSidewaysScrollers(child, path + "/" + (child->GetName() != nullptr ? child->GetName() : "?"),
+                              found);
+    }
+}
+
+// Each settings page at 48 pt in the window's first size, 1024 x 700 and 1920 x 1080: no part of it scrolls
+// sideways (the Sound Fonts page's gain slider, alone on its line, gives up some width), but for the pages
+// named below, whose rows do not break into further lines yet: the Preview page (its preview slots' rows)
+// and the lists of the Miscellaneous, User Interface and Keyboard Shortcuts pages (a caption column wider
+// than a small window). Each of those still does somewhere, so that the list shrinks as they are built.
+TEST_F(PageLabelsFitAtTheLargestFont, NoSettingsPageScrollsSideways)
+{
+    const int tab = editor->MainTabs()->FindTab("Settings");
+    ASSERT_GE(tab, 0);
+    std::vector<std::string> found;
+    int pages = 0;
+    for (const std::optional<PPoint>& size : Sizes())
+    {
+        OnWindow([&] { editor->MainTabs()->SelectTab(tab, false); });
+        Settle();
+        const std::string at = SizeUp(size);
+        UITabGroup* inner = nullptr;
+        OnWindow([&] { inner = InnerTabs(editor->MainTabs()->TabAt(tab)->page); });
+        ASSERT_NE(inner, nullptr);
+        for (int k = 0; k < inner->CountTabs(); ++k)
+        {
+            OnWindow([&] { inner->SelectTab(k, false); });
+            Settle();
+            OnWindow(
+                [&]
+                {
+                    const std::string where =
+                        "Settings / " + std::string(inner->TabAt(k)->name.String()) + at;
+                    UIElement* page = inner->TabAt(k)->page;
+                    ASSERT_NE(page, nullptr) << where;
+                    ++pages;
+                    FindSidewaysScrollers(page, where + ": ", &found);
+                });
+        }
+        OnWindow([&] { inner->SelectTab(0, false); });
+    }
+    const std::vector<std::string> stillSideways = {"Settings / Preview at ", "Settings / Miscellaneous at ",
+                                                    "Settings / User Interface at ",
+                                                    "Settings / Keyboard Shortcuts at "};
+    std::vector<std::string> unexpected;
+    std::vector<int> seen(stillSideways.size(), 0);
+    for (const std::string& line : found)
+    {
+        const auto known = std::find_if(stillSideways.begin(), stillSideways.end(),
+                                        [&](const std::string& page) { return line.rfind(page, 0) == 0; });
+        if (known == stillSideways.end())
+            unexpected.push_back(line);
+        else
+            ++seen[size_t(known - stillSideways.begin())];
+    }
+    EXPECT_TRUE(unexpected.empty()) << Listed(unexpected);
+    for (size_t i = 0; i < stillSideways.size(); ++i)
+        EXPECT_GT(seen[i], 0) << stillSideways[i]
+                              << "... no longer scrolls sideways: take it out of the list";
+    EXPECT_GE(pages, 18);
 }
 
 // The Phrase Editor page at 48 pt in the window's first size, 1024 x 700 and 1920 x 1080: its toolbar, tools

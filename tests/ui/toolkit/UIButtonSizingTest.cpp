@@ -384,6 +384,51 @@ TEST_F(UIButtonSizing, LabelsAreShortenedToTheirRoomAndComeBack)
     EXPECT_EQ(button.LabelWidth(), full);
 }
 
+// A shortened label shows whole in the help bubble, under the button's own help; once the label fits again
+// the bubble holds only that help, and help the owner sets later stays the button's own.
+TEST_F(UIButtonSizing, AShortenedLabelShowsWholeInTheHelpBubble)
+{
+    constexpr const char* kLabel = "Scale chords from scale root: C Dm Em F G Am Bdim";
+    PDrawSurface canvas = WindowCanvas(600, 30);
+    struct help_case
+    {
+        const char* name;
+        const char* ownHelp;
+    };
+    for (const help_case& c :
+         {help_case{"with help of its own", "Chords to fill with"}, help_case{"without", ""}})
+    {
+        UIButton button(kLabel, 0u, nullptr);
+        if (*c.ownHelp != 0) button.SetHelpText(c.ownHelp);
+        button.CalculateLimits();
+        const float full = button.LabelWidth();
+        const std::string own = c.ownHelp;
+        const std::string whole = own.empty() ? std::string(kLabel) : own + "\n" + kLabel;
+
+        button.SetFrame(PRect(0, 0, std::floor(full / 2), 20));
+        button.Draw(&canvas);
+        ASSERT_TRUE(button.Placement().shortened) << c.name;
+        EXPECT_TRUE(button.Flags() & UI_SHOW_HELP_TEXT) << c.name;
+        button.UpdateHelpText(PPoint(2, 2));
+        EXPECT_EQ(std::string(button.HelpText().String()), whole) << c.name;
+        // Asked again, nothing is added twice.
+        button.UpdateHelpText(PPoint(2, 2));
+        EXPECT_EQ(std::string(button.HelpText().String()), whole) << c.name;
+
+        button.SetFrame(PRect(0, 0, full + 40, 20));
+        button.Draw(&canvas);
+        button.UpdateHelpText(PPoint(2, 2));
+        EXPECT_EQ(std::string(button.HelpText().String()), own) << c.name;
+
+        // Help set by the owner while shortened replaces the own help, not the label.
+        button.SetFrame(PRect(0, 0, std::floor(full / 2), 20));
+        button.Draw(&canvas);
+        button.SetHelpText("New help");
+        button.UpdateHelpText(PPoint(2, 2));
+        EXPECT_EQ(std::string(button.HelpText().String()), std::string("New help\n") + kLabel) << c.name;
+    }
+}
+
 TEST_F(UIButtonSizing, WarningButtonIsARoundedMomentaryIcon)
 {
     UIButton warning;
