@@ -79,6 +79,11 @@ if(NOT SDL2_FOUND)
   vq_dependency_missing(SDL2 libsdl2-dev)
 endif()
 vq_dependency(sdl2 SDL2::SDL2)
+# SDL's CPU header includes every x86 intrinsics header the compiler has (AVX-512 among them): over a megabyte
+# of each batch that includes SDL, about half a second of its compile, for declarations nothing of ours takes
+# from there (the files that use intrinsics include their own headers).
+target_compile_definitions(vq::sdl2 INTERFACE SDL_DISABLE_IMMINTRIN_H SDL_DISABLE_MMINTRIN_H SDL_DISABLE_XMMINTRIN_H
+                                              SDL_DISABLE_EMMINTRIN_H SDL_DISABLE_PMMINTRIN_H)
 
 # Link FluidSynth::libfluidsynth only: the config's libfluidsynth-OBJ target names targets of
 # FluidSynth's own build (PkgConfig::GLIB, ...) that are never defined here.

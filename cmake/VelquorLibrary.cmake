@@ -143,8 +143,17 @@ function(vq_pass_parts out name)
 endfunction()
 
 # Sixteen test files to a batch parse GoogleTest and the engine's headers half as often as eight: a third less
-# compile work for the test programs, at about 1 GB per compiler at most.
-set(VQ_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
+# compile work for the test programs, at about 1 GB per compiler at most. The plain build, which builds every
+# test file, takes 32: its larger programs' batches then share their headers and the code they instantiate
+# twice as widely. In a cold build on two cores beside one with 16, the model's, generators' and editor's tests
+# compiled in a fifth less time (164, 102 and 94 s of compiling down to 129, 79 and 73), at 1.7 GB per
+# compiler at most (the song view's first batch). The checking builds, which batch a share of each program's
+# files, keep 16.
+if(VQ_PASS)
+  set(VQ_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
+else()
+  set(VQ_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Test sources per unity batch")
+endif()
 
 function(vq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PASSES" ${ARGN})
@@ -157,13 +166,34 @@ function(vq_test name)
   if(VQ_TSAN)
     list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/TsanSuppressions.cpp")
   endif()
+  # The files whose test code plays a JACK server's peer (they include tests/support/JackServer.h or
+  # JackMidiPeer.h): their suites run one at a time, and in the programs of VQ_AUDIO_SERVER_TESTS their code is
+  # built at -O1 (below).
+  set(server_sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    file(STRINGS "${source}" server_includes REGEX "^#include \"tests/support/(JackServer|JackMidiPeer)\\.h\"")
+    if(server_includes)
+      list(APPEND server_sources "${source}")
+    endif()
+  endforeach()
+  set(optimised_sources "")
+  if(NOT VQ_FULL_DEBUG_INFO AND name IN_LIST VQ_AUDIO_SERVER_TESTS)
+    set(optimised_sources ${server_sources})
+  endif()
+  set(program_sources ${ARG_SOURCES})
+  if(optimised_sources)
+    list(REMOVE_ITEM program_sources ${optimised_sources})
+  endif()
+  add_executable(${name} ${program_sources})
   # Every program can run under another locale (tests/support/TestLocale.cpp), and runs a statement expected to
-  # end the process in a fresh process (tests/support/DeathTestStyle.cpp).
-  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestLocale.cpp"
-                         "${CMAKE_SOURCE_DIR}/tests/support/DeathTestStyle.cpp")
-  # Compiled on its own, the same for every program: the programs' batches stay as they were.
-  set_source_files_properties("${CMAKE_SOURCE_DIR}/tests/support/DeathTestStyle.cpp"
-                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # end the process in a fresh process (tests/support/DeathTestStyle.cpp): the same two files for every program,
+  # compiled once for all of them rather than once a program (parsing GoogleTest took 2-4 s a program).
+  if(NOT TARGET vq_test_process_setup)
+    add_library(vq_test_process_setup OBJECT "${CMAKE_SOURCE_DIR}/tests/support/TestLocale.cpp"
+                                             "${CMAKE_SOURCE_DIR}/tests/support/DeathTestStyle.cpp")
+    target_link_libraries(vq_test_process_setup PRIVATE GTest::gtest)
+  endif()
+  target_link_libraries(${name} PRIVATE vq_test_process_setup)
   # Test files are compiled in unity batches too: GoogleTest and the engine's headers are then parsed once per
   # batch, not once per file (a precompiled header was tried: each compile then mapped a header image of over
   # 100 MB, and cold builds took as long). Helpers at file scope must so have names of their own within a test
@@ -180,13 +210,22 @@ function(vq_test name)
   endforeach()
   # The test code itself is not optimised (the libraries it calls keep their optimisation): its time goes into
   # the calls, and a batch of test files compiles in about two thirds of the time -O1 takes, half under the
-  # sanitizers. The programs whose test code plays a JACK server's peer keep -O1: that code runs in the
-  # server's periods, and a slow peer drops what a test counts on.
+  # sanitizers. In the programs of VQ_AUDIO_SERVER_TESTS the files that play a JACK server's peer keep -O1:
+  # that code runs in the server's periods, and a slow peer drops what a test counts on. They are batched
+  # apart, in a library of objects with the program's own definitions and include folders; the other files of
+  # these programs (four in five of the standalone's) compile unoptimised.
   if(NOT VQ_FULL_DEBUG_INFO)
-    if(name IN_LIST VQ_AUDIO_SERVER_TESTS)
-      target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
-    else()
-      target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+    if(optimised_sources)
+      add_library(${name}_server_peers OBJECT ${optimised_sources})
+      set_target_properties(${name}_server_peers PROPERTIES UNITY_BUILD ON
+                                                            UNITY_BUILD_BATCH_SIZE ${VQ_TEST_UNITY_BATCH_SIZE})
+      target_compile_options(${name}_server_peers PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
+                                                          $<$<CONFIG:RelWithDebInfo>:-O1>)
+      target_compile_definitions(${name}_server_peers PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+      target_include_directories(${name}_server_peers PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+      target_link_libraries(${name}_server_peers PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+      target_link_libraries(${name} PRIVATE ${name}_server_peers)
     endif()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -208,12 +247,8 @@ function(vq_test name)
   else()
     # The suites whose cases start JACK servers of their own (see VQ_AUDIO_SERVER_TESTS).
     set(server_suites "")
-    foreach(source IN LISTS ARG_SOURCES)
-      file(STRINGS "${source}" server_includes
-           REGEX "^#include \"tests/support/(JackServer|JackMidiPeer)\\.h\"")
-      if(server_includes)
-        vq_test_suites_of(server_suites "${source}")
-      endif()
+    foreach(source IN LISTS server_sources)
+      vq_test_suites_of(server_suites "${source}")
     endforeach()
     # Besides one at a time, such a case takes three of make test's four places on a two-core machine (make
     # test runs twice JOBS tests at once): a server starved by three busy neighbours missed its periods.
