@@ -9,6 +9,7 @@ set(VQ_TEST_UNITY_SKIP
     editor/songview/SongViewFileHoverXvfbTest.cpp
     editor/songview/SongViewAudioDragXvfbTest.cpp
     standalone/KeyboardFocusXvfbTest.cpp
+    standalone/ProgramOnXPhotoXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp
     standalone/RecasterDropTourXvfbTest.cpp
     standalone/TroubleshooterCapsLockXvfbTest.cpp
