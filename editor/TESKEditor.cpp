@@ -146,10 +146,14 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fLive.PublishRealTimePreferences();
     // The genre menu's "Create" asks the assistant for the new composition.
     fAITrackSetup = [this](UIElement* button) { fAIRequests.AISetupTracks(dynamic_cast<UIButton*>(button)); };
+    // Relative sync starts again from a cursor the user moved; the host's own moves are not the user's, nor
+    // is the start of a song the host's state puts in place (a session's song taken late on a loaded machine
+    // would otherwise undo a start kept since the host's first start).
     fTransportModel.AddListener(
         [this](TransportChange)
         {
-            if (!fHostMovesCursor) fCursorMovesByUser.fetch_add(1, std::memory_order_acq_rel);
+            if (!fHostMovesCursor && !fTakingHostState)
+                fCursorMovesByUser.fetch_add(1, std::memory_order_acq_rel);
         },
         ChangeBit(TransportChange::Cursor));
     fEarlyFrames[0] = kEarlyFrame;

@@ -10,6 +10,7 @@ set(VQ_TEST_UNITY_SKIP
     editor/songview/SongViewAudioDragXvfbTest.cpp
     standalone/KeyboardFocusXvfbTest.cpp
     standalone/NewcomerRoadXvfbTest.cpp
+    standalone/ProgramOnXPhotoXvfbTest.cpp
     standalone/QuitDuringStartupXvfbTest.cpp
     standalone/RecasterDropTourXvfbTest.cpp
     standalone/TroubleshooterCapsLockXvfbTest.cpp

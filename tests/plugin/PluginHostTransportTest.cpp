@@ -16,6 +16,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/vst/PlugByteChunk.h"
+#include "plugin/HostTransportState.h"
 #include "plugin/PluginStateChunk.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
@@ -34,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 
 namespace plugin_host_transport_test
@@ -53,9 +55,17 @@ constexpr int32_t kFirstPitch = 60;
 constexpr int32_t kHeldChord[] = {40, 44, 47};
 constexpr int32_t kHeldChordStart = kBeatTicks / 2;
 
-std::vector<uint8_t> FourBarChunk(int32_t firstPitch = kFirstPitch, bool heldChord = false)
+// cursorTick: where the song view's cursor rests in the saved song.
+std::vector<uint8_t> FourBarChunk(int32_t firstPitch = kFirstPitch, bool heldChord = false,
+                                  int32_t cursorTick = 0)
 {
     auto song = hub_test::MakeSong(4);
+    if (cursorTick != 0)
+    {
+        SongViewState view = song->GetViewState();
+        view.timelinePosition = cursorTick;
+        song->SetViewState(view);
+    }
     // The master tempo follows the host's.
     song->rootFragment->tempo = -1.0f;
     std::vector<hub_test::NoteSpec> notes;
@@ -649,6 +659,22 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return cursor.load();
     }
+
+    // Where relative sync would start and why, for the reader of a start that played nothing: the start tick
+    // it keeps (-1: taken from the cursor at the next start), the editor's cursor, how many cursor moves the
+    // editor counted as the user's (each makes the next start read the cursor again), and where the song
+    // played last.
+    std::string SyncState()
+    {
+        TESKEditor* editor = in_process_plugin::EditorOf(plugin.component.get());
+        const HostTransportState& state = GetHostTransport();
+        std::string text = "kept start tick " + std::to_string(state.cachedStartTick.load()) +
+                           ", song position " + std::to_string(state.songPosition.load());
+        if (editor == nullptr) return text + ", no editor";
+        return text + ", the editor's cursor " + std::to_string(editor->GetTransportModel().Cursor()) +
+               ", user moves " + std::to_string(editor->CursorMovesByUser()) +
+               (editor->IsReady() ? "" : ", the editor not ready");
+    }
 };
 
 TEST_F(PluginHostTransportHere, ATimelineClickMakesRelativeSyncStartFromTheCursorAgainWhereverItWas)
@@ -676,17 +702,43 @@ TEST_F(PluginHostTransportHere, ATimelineClickMakesRelativeSyncStartFromTheCurso
     Stop(72000);
     ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 3 * kBeatTicks; })) << Cursor();
     Heards ons = rollFromHostStart(72000, {On(0, 0)});
-    ASSERT_GE(ons.size(), 1u) << ::testing::PrintToString(heard);
-    EXPECT_EQ(ons[0], On(0, 0)) << "the kept start";
+    ASSERT_GE(ons.size(), 1u) << ::testing::PrintToString(heard) << "; " << SyncState();
+    EXPECT_EQ(ons[0], On(0, 0)) << "the kept start; " << SyncState();
 
     // The host stops on its beat 4; a click beside the cursor leaves it there, and the next start is it.
     Stop(96000);
     ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 4 * kBeatTicks; })) << Cursor();
     ASSERT_EQ(ClickTimelinePastTheCursor(), 4 * kBeatTicks) << "the click snaps onto the cursor's beat";
     ons = rollFromHostStart(96000, {On(4, 0), On(5, 24000)});
-    ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard);
-    EXPECT_EQ(ons[0], On(4, 0)) << "the start is taken from the cursor again";
+    ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard) << "; " << SyncState();
+    EXPECT_EQ(ons[0], On(4, 0)) << "the start is taken from the cursor again; " << SyncState();
     EXPECT_EQ(ons[1], On(5, 24000));
+    Stop(0);
+}
+
+// The host puts its state in place again (a session reverted) after relative sync took its start, its song's
+// cursor resting on beat 2: that is no move of the user's, and the next start is still the kept one.
+TEST_F(PluginHostTransportHere, AHostsStateTakenAfterTheStartLeavesRelativeSyncsKeptStart)
+{
+    keepSyncStart = true;
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    Stop(72000);
+    ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 3 * kBeatTicks; })) << Cursor();
+    ASSERT_EQ(SetState(plugin, FourBarChunk(kFirstPitch, false, 2 * kBeatTicks)), kResultOk);
+    ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 2 * kBeatTicks; }))
+        << "the host's song was not taken: " << Cursor();
+    Eventually(
+        [&]
+        {
+            Stop(72000);
+            heard.clear();
+            wall = 0;
+            Roll(0, 30000);
+        },
+        {On(0, 0)});
+    const Heards ons = OnsetsOf(heard);
+    ASSERT_GE(ons.size(), 1u) << ::testing::PrintToString(heard) << "; " << SyncState();
+    EXPECT_EQ(ons[0], On(0, 0)) << "the kept start; " << SyncState();
     Stop(0);
 }
 

@@ -54,9 +54,18 @@ inline std::string WaitForWindow(const std::string& pattern, int seconds)
     return {};
 }
 
+// xwd looks at every window of the screen that overlaps the one it photographs (for their visuals), and ends
+// on the server's BadWindow when one of them goes meanwhile: a drag's picture window that a program takes
+// down at the drop fails the photo of a window that is still there. Such a photo is taken again; a window
+// that is gone itself gives none.
 inline std::optional<XwdImage> Photo(const std::string& id)
 {
-    return ReadXwd(xvfb::Capture({"xwd", "-silent", "-id", id}));
+    for (int attempt = 0;; ++attempt)
+    {
+        std::optional<XwdImage> photo = ReadXwd(xvfb::Capture({"xwd", "-silent", "-id", id}));
+        if (photo.has_value() || attempt == 4) return photo;
+        if (xvfb::Capture({"xwininfo", "-id", id}).find("Window id:") == std::string::npos) return photo;
+    }
 }
 
 // Keeps a photo as a PNG file; false when it could not be written.

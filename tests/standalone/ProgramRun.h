@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -73,17 +74,35 @@ public:
         while (ReadSome(until))
         {
         }
-        int status = 0;
         while (std::chrono::steady_clock::now() < until)
         {
-            if (waitpid(fPid, &status, WNOHANG) == fPid)
-            {
-                fExited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
+            if (Reaped()) return WIFEXITED(fStatus) ? WEXITSTATUS(fStatus) : -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return -1;
+    }
+
+    // What the program wrote on stderr since it was last read, and how it stands now: for the reader of a
+    // failure that found its window gone (a program that ended on a signal or an error of its own, or one
+    // still running whose window went). The output is read for up to `seconds` where it does not end.
+    std::string Account(int seconds = 2)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (ReadSome(until))
+        {
+        }
+        std::string state;
+        if (fPid <= 0)
+            state = "it did not start";
+        else if (!Reaped())
+            state = "it is still running";
+        else if (WIFEXITED(fStatus))
+            state = "it exited with status " + std::to_string(WEXITSTATUS(fStatus));
+        else if (WIFSIGNALED(fStatus))
+            state = "it ended on signal " + std::to_string(WTERMSIG(fStatus)) + " (" +
+                    std::string(strsignal(WTERMSIG(fStatus))) + ")" +
+                    (WCOREDUMP(fStatus) ? ", core dumped" : "");
+        return state + "; it printed:\n" + Text() + fPartial;
     }
 
     void Signal(int number) { kill(fPid, number); }
@@ -169,9 +188,21 @@ private:
         return true;
     }
 
+    // Whether the program has ended (its status then in fStatus), without waiting.
+    bool Reaped()
+    {
+        if (fExited) return true;
+        int status = 0;
+        if (fPid <= 0 || waitpid(fPid, &status, WNOHANG) != fPid) return false;
+        fExited = true;
+        fStatus = status;
+        return true;
+    }
+
     pid_t fPid = 0;
     int fErr = -1;
     bool fExited = false;
+    int fStatus = 0;
     std::string fPartial;
     std::vector<std::string> fLines;
 };

@@ -4032,19 +4032,34 @@ TEST_F(WindowTour, TheSmallestWindowsUndoAndKeyboardButtonsWork)
             // Asked for less than its smallest size, the program keeps that: with the browsers docked beside
             // the page a little more than the 400 pixels of its root.
             Resize(400, 700);
-            MoveTo(300, 700 - 30);
-            EXPECT_TRUE(SameWindow("01-smallest"));
-            const auto width = OnHeadless(
-                [](UIKitWindow* window)
-                {
-                    window->LockWindow();
-                    const auto shown = static_cast<int32_t>(window->GetRootElement()->GetFrame().Width());
-                    window->UnlockWindow();
-                    return shown;
-                });
+            const auto rootWidth = [](UIKitWindow* window)
+            {
+                window->LockWindow();
+                const auto shown = static_cast<int32_t>(window->GetRootElement()->GetFrame().Width());
+                window->UnlockWindow();
+                return shown;
+            };
+            // The twin hears of the resize as an event of its own: its rest point is read once it has laid
+            // out at the narrow width.
+            for (int i = 0; i < 50 && OnHeadless(rootWidth) > 440; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto width = OnHeadless(rootWidth);
             EXPECT_LE(width, 440) << "the window did not take its smallest size";
-            // Resting on the lanes' empty ground, inside the narrow window.
-            const auto rest = [&] { MoveTo(width - 60, 700 - 30); };
+            // At rest on the tab bar's empty ground beside its first row, where nothing shows help or a
+            // hover: the docked browsers fill the narrow window's right side, and a row of their list rested
+            // on shows its tool tip after the help delay, on each program's own clock, so that one picture
+            // could show it and the other not.
+            const PPoint restPoint = OnHeadless(TourLastMainTab).rest;
+            ASSERT_GT(restPoint.x, 0) << "no empty ground beside the main tabs";
+            const auto rest = [&]
+            { MoveTo(static_cast<int32_t>(restPoint.x), static_cast<int32_t>(restPoint.y)); };
+            const int32_t layers = CountLayers();
+            rest();
+            // The help timer ticks at the help delay, so a help may open up to two delays after the move.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(2 * UIWindowBase::HelpDelayMilliseconds() + 500));
+            EXPECT_EQ(CountLayers(), layers) << "help opened where the pointer rests";
+            EXPECT_TRUE(SameWindow("01-smallest"));
             for (const char* name : {"Undo", "Redo", "Drag", "VKey", "Preview", "transpose"})
             {
                 const PPoint at = ElementCentre(name);

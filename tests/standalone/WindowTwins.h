@@ -495,8 +495,10 @@ protected:
     {
         std::optional<XwdImage> real = SettledRealPicture(unsteady);
         if (!real.has_value())
-            return ::testing::AssertionFailure()
-                   << step << ": no picture of the real window; the real program printed: " << fReal->Text();
+            return ::testing::AssertionFailure() << step << ": no picture of the real window " << fWindowId
+                                                 << "; the server's windows now:\n"
+                                                 << xvfb::Capture({"xwininfo", "-root", "-tree"})
+                                                 << "of the real program, " << fReal->Account();
         SettleHeadless(unsteady);
         const XwdImage drawn = FreshHeadlessPicture();
         difference found = Compare(*real, drawn, unsteady);
