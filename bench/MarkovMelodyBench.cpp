@@ -74,3 +74,31 @@ static void BM_MarkovWalkOnShortSource(benchmark::State& run)
     WalkEachRun(run, learned, 64 * 1024);
 }
 BENCHMARK(BM_MarkovWalkOnShortSource)->Unit(benchmark::kMicrosecond);
+
+// 16 bars walked over 64 notes of mixed lengths, some with ornaments: every step scores and ranks 63
+// candidates, so the scoring of each source note and the choice of the best ten are what count.
+static void BM_MarkovWalkOnSixtyFourNotes(benchmark::State& run)
+{
+    constexpr int32_t kLengths[] = {64, 128, 32, 96, 128, 64};
+    MarkovState learned;
+    learned.scaleIntervals = {0, 2, 4, 5, 7, 9, 11};
+    learned.rootPitch = 48;
+    for (int i = 0; i < 64; ++i)
+    {
+        MarkovState::MarkovNote note;
+        note.step = static_cast<int16_t>(7 + (i * 5) % 9);
+        note.length = note.ioi = kLengths[i % 6];
+        note.velocity = static_cast<int8_t>(70 + (i % 4) * 10);
+        if (i % 8 == 0)
+        {
+            MarkovState::MarkovNote ornament;
+            ornament.step = 4;
+            ornament.length = 32;
+            note.ornaments.push_back(ornament);
+            note.groupSpan = 32;
+        }
+        learned.notes.push_back(note);
+    }
+    WalkEachRun(run, learned, 16 * 1024);
+}
+BENCHMARK(BM_MarkovWalkOnSixtyFourNotes)->Unit(benchmark::kMicrosecond);

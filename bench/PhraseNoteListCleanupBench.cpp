@@ -68,6 +68,30 @@ void BM_RemoveDuplicates(benchmark::State& state)
     RunPass(state, [](PhraseNoteList& list) { benchmark::DoNotOptimize(RemoveDuplicates(list)); });
 }
 
+// Two thousand unequal notes (their descriptions differ within any hundred, their pitches are not yet
+// resolved), each held over the next hundred, as a rhythm laid over long notes leaves them: nothing is cut,
+// and each note meets every later one that starts while it sounds.
+void BM_RemoveDuplicatesHeldNotes(benchmark::State& state)
+{
+    PhraseNoteList source(PhraseNoteList::kEmpty);
+    constexpr int kHeld = 2'000;
+    for (int n = 0; n < kHeld; ++n)
+    {
+        PhraseNoteEvent note(n * 16, 100 * 16, 0, -1);
+        note.steps = static_cast<int8_t>(n % 128);
+        source.AddEventCopy(note);
+    }
+    source.length = kHeld * 16;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        PhraseNoteList list = source;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(RemoveDuplicates(list));
+    }
+    state.SetItemsProcessed(state.iterations() * kHeld);
+}
+
 void BM_CleanupOverlaps(benchmark::State& state)
 {
     RunPass(state, [](PhraseNoteList& list) { CleanupOverlaps(list); });
@@ -130,6 +154,7 @@ void BM_CopyMergingChords(benchmark::State& state)
 
 BENCHMARK(BM_TrimToNextStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveDuplicates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveDuplicatesHeldNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanupOverlaps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanupOverlapsHeldNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanupSequence)->Unit(benchmark::kMillisecond);

@@ -19,13 +19,17 @@ constexpr int kMaxChoices = 10;
 // hundred already give more than any phrase holds.
 constexpr int kMaxStalledSteps = 256;
 
+// Compared as doubles, where the ratio is taken anyway (every int32 is exact there): the similarity is asked
+// several times for every source note at every step.
 float MarkovSimilarity(int32_t x, int32_t y)
 {
-    if (x == y) return 1.0f;
-    if (x == 0 || y == 0) return 0.0f;
-    const double big = std::max(std::abs(static_cast<double>(x)), std::abs(static_cast<double>(y)));
-    const double small = std::min(std::abs(static_cast<double>(x)), std::abs(static_cast<double>(y)));
-    const double q = big / small;
+    const double dx = x;
+    const double dy = y;
+    if (dx == dy) return 1.0f;
+    if (dx == 0.0 || dy == 0.0) return 0.0f;
+    const double ax = std::fabs(dx);
+    const double ay = std::fabs(dy);
+    const double q = ax > ay ? ax / ay : ay / ax;
     if (q >= 1.2) return 0.0f;
     return static_cast<float>(2.0 - q);
 }
@@ -51,38 +55,43 @@ int8_t SignatureByte(int32_t signature, int k)
     return static_cast<int8_t>(static_cast<uint32_t>(signature) >> (8 * k));
 }
 
-bool OppositeSigns(int8_t a, int8_t b)
+// How many of a signature's intervals, from the nearest, come before the first missing one (0 to 4): the
+// shape compares no further.
+int32_t ShapeReach(int32_t signature)
 {
-    return (a < 0 && b > 0) || (a > 0 && b < 0);
+    int32_t reach = 0;
+    while (reach < 4 && SignatureByte(signature, reach) != static_cast<int8_t>(kSignatureMissing))
+        ++reach;
+    return reach;
 }
 
 // 1.8 to the power of -distance for the byte distances a signature can hold (0 to 255), computed once: the
 // shape is scored for every source note at every step.
-float ShapeFalloff(int distance)
+struct ShapeFalloffTable
 {
-    static const std::array<float, 256> table = []
+    float values[256];
+    ShapeFalloffTable()
     {
-        std::array<float, 256> values{};
-        for (size_t d = 0; d < values.size(); ++d)
+        for (int d = 0; d < 256; ++d)
             values[d] = static_cast<float>(std::pow(1.8, -static_cast<double>(d)));
-        return values;
-    }();
-    return table[static_cast<size_t>(std::clamp(distance, 0, 255))];
-}
+    }
+};
+const ShapeFalloffTable kShapeFalloff;
 
-float MarkovShape(int32_t x, int32_t y)
+// The shape score of two signatures, each with its reach: the weighted closeness of their intervals from the
+// nearest on, up to the first that is missing in either or moves the other way (none at all when the nearest
+// does). Two intervals move opposite ways exactly when their product is negative.
+float MarkovShape(int32_t x, int32_t xReach, int32_t y, int32_t yReach)
 {
     constexpr float kWeights[4] = {0.8f, 0.6f, 0.5f, 0.4f};
-    const int8_t x0 = SignatureByte(x, 0);
-    const int8_t y0 = SignatureByte(y, 0);
-    if (x0 == kSignatureMissing || y0 == kSignatureMissing || OppositeSigns(x0, y0)) return 0.0f;
+    const int32_t reach = xReach < yReach ? xReach : yReach;
     float sum = 0.0f;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < reach; ++k)
     {
-        const int8_t xk = SignatureByte(x, k);
-        const int8_t yk = SignatureByte(y, k);
-        if (k >= 1 && (xk == kSignatureMissing || yk == kSignatureMissing || OppositeSigns(xk, yk))) break;
-        sum += kWeights[k] * ShapeFalloff(std::abs(xk - yk));
+        const int xk = SignatureByte(x, k);
+        const int yk = SignatureByte(y, k);
+        if (xk * yk < 0) break;
+        sum += kWeights[k] * kShapeFalloff.values[std::abs(xk - yk)];
     }
     return sum;
 }
@@ -91,13 +100,6 @@ float MarkovShape(int32_t x, int32_t y)
 int32_t SaturatedSum(int32_t a, int64_t b)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
-}
-
-int FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return static_cast<int>(q);
 }
 
 // Whether an event at start belongs in a rendered phrase of lengthLimit ticks (0 or less: open-ended).
@@ -235,9 +237,11 @@ int32_t MarkovState::PitchOf(int32_t step, int32_t chroma) const
 {
     const int count = static_cast<int>(scaleIntervals.size());
     if (count == 0) return rootPitch + step + chroma;
-    const int octave = FloorDiv(step, count);
-    const int degree = step - octave * count;
-    return rootPitch + scaleIntervals[static_cast<size_t>(degree)] + 12 * octave + chroma;
+    // The degree below the step, also for negative steps, without a branch: the pitch is asked for every
+    // source note at every step.
+    const int degree = (step % count + count) % count;
+    const int octave = (step - degree) / count;
+    return rootPitch + scaleIntervals.data()[degree] + 12 * octave + chroma;
 }
 
 // ---- one step
@@ -250,109 +254,164 @@ MarkovState::ScoreCandidates(const std::vector<MarkovNote>& generated) const
     return candidates;
 }
 
-void MarkovState::ScoreCandidatesInto(const std::vector<MarkovNote>& generated,
+bool MarkovState::ScoreCandidatesInto(const std::vector<MarkovNote>& generated,
                                       std::vector<IndexAndGoodness>& candidates) const
 {
-    candidates.clear();
     const int32_t n = static_cast<int32_t>(notes.size());
-    if (generated.empty() || n < 2) return;
-    const MarkovNote& g = generated.back();
-    const int32_t generatedCount = static_cast<int32_t>(generated.size());
-    const int32_t generatedSignature = MarkovSignature(generated, generatedCount - 1);
-    const int count = static_cast<int>(scaleIntervals.size());
-    const int32_t previousPitch = PitchOf(g.step, g.chroma);
-    auto outside = [this](int32_t pitch)
+    if (generated.empty() || n < 2)
     {
-        if (noteRangeLow == noteRangeHigh) return pitch != noteRangeLow;
-        return pitch < noteRangeLow || pitch >= noteRangeHigh;
+        candidates.clear();
+        return false;
+    }
+    // Every source note is scored at every step: what the step compares them with is read once, and the
+    // notes through plain pointers.
+    const MarkovNote* source = notes.data();
+    const MarkovNote* walked = generated.data();
+    const int32_t generatedCount = static_cast<int32_t>(generated.size());
+    const MarkovNote& g = walked[generatedCount - 1];
+    const int32_t lastIoi = g.ioi;
+    const int32_t lastLength = g.length;
+    const int32_t lastStep = g.step;
+    const int32_t generatedSignature = MarkovSignature(generated, generatedCount - 1);
+    const int32_t generatedReach = ShapeReach(generatedSignature);
+    const int count = static_cast<int>(scaleIntervals.size());
+    const int generatedDegree = count > 0 ? lastStep % count : 0;
+    const int32_t previousPitch = PitchOf(lastStep, g.chroma);
+    const SourceShape* shapes = std::ssize(fSourceShapes) == n ? fSourceShapes.data() : nullptr;
+    const int32_t low = noteRangeLow;
+    const int32_t high = noteRangeHigh;
+    const int32_t leap = biggestLeap;
+    auto outside = [low, high](int32_t pitch)
+    {
+        if (low == high) return pitch != low;
+        return pitch < low || pitch >= high;
     };
+    const int32_t contextDepth = generatedCount - 1 < 3 ? generatedCount - 1 : 3;
 
-    candidates.reserve(static_cast<size_t>(n - 1));
+    bool anyNaN = false;
+    // Each candidate is written whole below: a list of the right length from the step before is reused as
+    // it is.
+    candidates.resize(static_cast<size_t>(n - 1));
+    IndexAndGoodness* scored = candidates.data();
     for (int32_t a = 0; a <= n - 2; ++a)
     {
-        const MarkovNote& source = notes[static_cast<size_t>(a)];
-        const MarkovNote& next = notes[static_cast<size_t>(a + 1)];
+        const MarkovNote& from = source[a];
+        const MarkovNote& next = source[a + 1];
         IndexAndGoodness c;
         c.index = a;
-        c.rhythm = (MarkovSimilarity(source.ioi, g.ioi) + MarkovSimilarity(source.length, g.length)) / 2.0f;
-        c.sameStep = source.step == g.step ? 1.0f : 0.0f;
-        if (count > 0) c.sameDegree = (source.step % count) == (g.step % count) ? 1.0f : 0.0f;
-        c.signature = MarkovSignature(notes, a);
-        c.melody = MarkovShape(generatedSignature, c.signature);
+        c.rhythm = (MarkovSimilarity(from.ioi, lastIoi) + MarkovSimilarity(from.length, lastLength)) / 2.0f;
+        c.sameStep = from.step == lastStep ? 1.0f : 0.0f;
+        if (count > 0) c.sameDegree = (from.step % count) == generatedDegree ? 1.0f : 0.0f;
+        SourceShape shape;
+        if (shapes != nullptr)
+            shape = shapes[a];
+        else
+        {
+            shape.signature = MarkovSignature(notes, a);
+            shape.reach = ShapeReach(shape.signature);
+        }
+        c.signature = shape.signature;
+        c.melody = MarkovShape(generatedSignature, generatedReach, shape.signature, shape.reach);
 
-        const int32_t movedStep = g.step + next.step - source.step;
+        const int32_t movedStep = lastStep + next.step - from.step;
         const int32_t candidatePitch = PitchOf(movedStep, next.chroma);
         if (outside(candidatePitch))
         {
-            const bool down = next.step < source.step;
-            if ((candidatePitch < noteRangeLow && down) || (candidatePitch > noteRangeHigh && !down))
+            const bool down = next.step < from.step;
+            if ((candidatePitch < low && down) || (candidatePitch > high && !down))
                 c.penalty = -6.0f;
             else
                 c.penalty = -1.0f;
         }
-        if (std::abs(candidatePitch - previousPitch) > biggestLeap) c.penalty -= 100.0f;
+        if (std::abs(candidatePitch - previousPitch) > leap) c.penalty -= 100.0f;
         for (const MarkovNote& ornament : next.ornaments)
             if (outside(PitchOf(movedStep + ornament.step, ornament.chroma))) c.penalty -= 1.0f;
 
+        // Up to three notes before each, as far as both the source and the walk reach back.
         constexpr float kContextWeights[3] = {0.9f, 0.7f, 0.5f};
+        const int32_t deepest = a < contextDepth ? a : contextDepth;
         float ioiSum = 0.0f;
         float lengthSum = 0.0f;
-        for (int k = 1; k <= 3 && a - k >= 0 && generatedCount - 1 - k >= 0; ++k)
+        for (int k = 1; k <= deepest; ++k)
         {
-            const MarkovNote& s = notes[static_cast<size_t>(a - k)];
-            const MarkovNote& h = generated[static_cast<size_t>(generatedCount - 1 - k)];
+            const MarkovNote& s = source[a - k];
+            const MarkovNote& h = walked[generatedCount - 1 - k];
             ioiSum += kContextWeights[k - 1] * MarkovSimilarity(s.ioi, h.ioi);
             lengthSum += kContextWeights[k - 1] * MarkovSimilarity(s.length, h.length);
-            c.order = k + 1;
         }
+        if (deepest >= 1) c.order = deepest + 1;
         c.context = (ioiSum + lengthSum) / 2.0f;
         c.goodness = c.rhythm + matchRhythm * c.context + matchMelody * c.melody + matchScale * c.sameDegree +
                      sameStepWeight * c.sameStep + c.penalty;
-        candidates.push_back(c);
+        anyNaN |= std::isnan(c.goodness);
+        scored[a] = c;
     }
+    return anyNaN;
 }
 
-std::array<int32_t, 4> MarkovState::BannedCandidates() const
+int MarkovState::BannedCandidates(int32_t banned[4]) const
 {
     // Each ban names one earlier choice, so a step finds the few it bans once instead of asking for every
     // candidate.
-    std::array<int32_t, 4> banned;
-    banned.fill(-1);
-    size_t count = 0;
-    const size_t size = history.size();
-    auto h = [&](size_t back) { return history[size - back]; };
-    auto ban = [&](int32_t candidate)
+    const int32_t size = static_cast<int32_t>(history.size());
+    const int32_t* h = history.data() + size; // h[-1] is the last choice
+    int32_t wanted[4];
+    int found = 0;
+    if ((allowedRepetitions & 1) == 0 && size >= 1) wanted[found++] = h[-1];
+    if ((allowedRepetitions & 2) == 0 && size >= 2 && h[-1] == h[-2]) wanted[found++] = h[-1];
+    if ((allowedRepetitions & 4) == 0 && size >= 3 && h[-3] == h[-1]) wanted[found++] = h[-2];
+    if ((allowedRepetitions & 8) == 0 && size >= 5 && h[-4] == h[-1] && h[-5] == h[-2])
+        wanted[found++] = h[-3];
+    int count = 0;
+    for (int i = 0; i < found; ++i)
     {
-        if (std::find(banned.begin(), banned.begin() + count, candidate) == banned.begin() + count)
-            banned[count++] = candidate;
-    };
-    if ((allowedRepetitions & 1) == 0 && size >= 1) ban(h(1));
-    if ((allowedRepetitions & 2) == 0 && size >= 2 && h(1) == h(2)) ban(h(1));
-    if ((allowedRepetitions & 4) == 0 && size >= 3 && h(3) == h(1)) ban(h(2));
-    if ((allowedRepetitions & 8) == 0 && size >= 5 && h(4) == h(1) && h(5) == h(2)) ban(h(3));
-    return banned;
+        bool seen = false;
+        for (int j = 0; j < count; ++j)
+            seen |= banned[j] == wanted[i];
+        if (!seen) banned[count++] = wanted[i];
+    }
+    return count;
 }
 
-void MarkovState::SortCandidates(std::vector<IndexAndGoodness>& candidates) const
+int32_t MarkovState::RankCandidates(std::vector<IndexAndGoodness>& candidates, bool anyNaN,
+                                    int32_t* best) const
 {
     // Equal scores keep source order (the candidates come in it), so that a stored seed always gives the
-    // same melody. A step draws only from the best kMaxChoices: only they are put in order, the rest stay
-    // behind them in any order. A score that is not a number is equal to every other one, which no partial
-    // order can follow: such a list is sorted whole and stably, as it always was.
-    auto better = [](const IndexAndGoodness& a, const IndexAndGoodness& b)
-    { return a.goodness > b.goodness; };
-    const bool anyNaN = std::any_of(candidates.begin(), candidates.end(),
-                                    [](const IndexAndGoodness& c) { return std::isnan(c.goodness); });
+    // same melody. A step draws only from the best kMaxChoices: only they are ranked, and the list stays as
+    // it is. A score that is not a number is equal to every other one, which no partial order can follow:
+    // such a list is sorted whole and stably, as it always was, and its first ones are the best.
+    const int32_t n = static_cast<int32_t>(candidates.size());
+    const int32_t count = n < kMaxChoices ? n : kMaxChoices;
     if (anyNaN)
     {
-        std::stable_sort(candidates.begin(), candidates.end(), better);
-        return;
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const IndexAndGoodness& a, const IndexAndGoodness& b)
+                         { return a.goodness > b.goodness; });
+        for (int32_t k = 0; k < count; ++k)
+            best[k] = k;
+        return count;
     }
-    auto inOrder = [&](const IndexAndGoodness& a, const IndexAndGoodness& b)
-    { return better(a, b) || (!better(b, a) && a.index < b.index); };
-    const auto best = candidates.begin() + std::min<ptrdiff_t>(kMaxChoices, std::ssize(candidates));
-    if (best != candidates.end()) std::nth_element(candidates.begin(), best, candidates.end(), inOrder);
-    std::sort(candidates.begin(), best, inOrder);
+    // One pass over the list: a candidate goes before one that came earlier only with a higher score, so
+    // each is placed after every kept one that scores at least as high, and it is kept at all only if it
+    // beats the last of a full set.
+    const IndexAndGoodness* c = candidates.data();
+    float scores[kMaxChoices];
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float goodness = c[i].goodness;
+        if (kept == kMaxChoices && !(goodness > scores[kMaxChoices - 1])) continue;
+        int32_t at = kept < kMaxChoices ? kept++ : kMaxChoices - 1;
+        while (at > 0 && goodness > scores[at - 1])
+        {
+            best[at] = best[at - 1];
+            scores[at] = scores[at - 1];
+            --at;
+        }
+        best[at] = i;
+        scores[at] = goodness;
+    }
+    return kept;
 }
 
 bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<MarkovNote>& step)
@@ -397,19 +456,24 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
     }
 
     std::vector<IndexAndGoodness>& candidates = fCandidates;
-    ScoreCandidatesInto(generated, candidates);
+    // A ban adds a finite amount, which turns no score into a number that is not one, or back.
+    bool anyNaN = ScoreCandidatesInto(generated, candidates);
     // The candidates are still in source order: candidate i is source note i.
-    for (const int32_t index : BannedCandidates())
-        if (index >= 0 && index < std::ssize(candidates))
+    int32_t banned[4];
+    const int bans = BannedCandidates(banned);
+    const int32_t candidateCount = static_cast<int32_t>(candidates.size());
+    for (int i = 0; i < bans; ++i)
+        if (banned[i] >= 0 && banned[i] < candidateCount)
         {
-            IndexAndGoodness& c = candidates[static_cast<size_t>(index)];
+            IndexAndGoodness& c = candidates[static_cast<size_t>(banned[i])];
             c.ban = kBanned;
             c.goodness += kBanned;
         }
     if (position >= holdUntil) holdUntil = 0;
-    SortCandidates(candidates);
+    int32_t best[kMaxChoices];
+    int32_t choices = RankCandidates(candidates, anyNaN, best);
 
-    if (holdUntil > 0 && (candidates.empty() || candidates.front().goodness == 0.0f))
+    if (holdUntil > 0 && (choices == 0 || candidates[static_cast<size_t>(best[0])].goodness == 0.0f))
     {
         // A rest: the last note (with its ornaments) sounds on until its group ends.
         if (!generated.empty())
@@ -417,12 +481,11 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
                 SaturatedSum(generated.back().ioi, static_cast<int64_t>(holdUntil) - position);
         position = holdUntil;
         holdUntil = 0;
-        ScoreCandidatesInto(generated, candidates);
-        SortCandidates(candidates);
+        anyNaN = ScoreCandidatesInto(generated, candidates);
+        choices = RankCandidates(candidates, anyNaN, best);
     }
 
-    if (candidates.empty()) return false;
-    const int32_t choices = std::min(static_cast<int32_t>(candidates.size()), kMaxChoices);
+    if (choices == 0) return false;
     // A stored expectedness outside 0..1 (or not a number) counts as the nearest end.
     const float expected = std::isnan(expectedness) ? 0.0f : std::clamp(expectedness, 0.0f, 1.0f);
     const int e = static_cast<int>(expected * 10.0f);
@@ -433,14 +496,15 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
         t = static_cast<int32_t>(r * static_cast<float>(std::min(choices, kMaxChoices - e)));
         t = std::clamp(t, 0, choices - 1);
     }
-    int32_t chosen = candidates[static_cast<size_t>(t)].index;
+    int32_t chosen = candidates[static_cast<size_t>(best[t])].index;
 
     if (!history.empty() && chosen == history.back() + 1)
     {
         ++chainCount;
         if (chainCount >= longestChain)
         {
-            if (choices > 1) chosen = candidates[static_cast<size_t>(std::min(t + 1, choices - 1))].index;
+            if (choices > 1)
+                chosen = candidates[static_cast<size_t>(best[std::min(t + 1, choices - 1)])].index;
             chainCount = 0;
         }
     }
@@ -507,6 +571,12 @@ void MarkovState::Generate(int32_t lengthLimit, std::vector<MarkovNote>& generat
     int stalled = 0;
     int32_t furthest = position;
     std::vector<MarkovNote> step;
+    fSourceShapes.resize(notes.size());
+    for (size_t a = 0; a < notes.size(); ++a)
+    {
+        const int32_t signature = MarkovSignature(notes, static_cast<int32_t>(a));
+        fSourceShapes[a] = {signature, ShapeReach(signature)};
+    }
     while (position < lengthLimit)
     {
         if (!FindNextNote(generated, step)) break;
@@ -523,6 +593,8 @@ void MarkovState::Generate(int32_t lengthLimit, std::vector<MarkovNote>& generat
             break;
         }
     }
+    // Outside a walk the source may change: the shapes are computed again then.
+    fSourceShapes.clear();
 }
 
 bool MarkovState::InScale(int32_t pitch) const

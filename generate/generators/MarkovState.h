@@ -153,17 +153,28 @@ public:
 private:
     bool StructureInForce() const;
     // ScoreCandidates into a list the walk keeps from step to step, so that a step allocates nothing.
-    void ScoreCandidatesInto(const std::vector<MarkovNote>& generated,
+    // Whether a score came out as not a number (the ranking then sorts the whole list stably).
+    bool ScoreCandidatesInto(const std::vector<MarkovNote>& generated,
                              std::vector<IndexAndGoodness>& candidates) const;
-    // The candidates the repetition bans rule out against the history, each once, then -1s.
-    std::array<int32_t, 4> BannedCandidates() const;
-    void SortCandidates(std::vector<IndexAndGoodness>& candidates) const;
+    // The candidates the repetition bans rule out against the history, each once, into banned; their count.
+    int BannedCandidates(int32_t banned[4]) const;
+    // The places of the best candidates (at most ten, into best), best first; their count.
+    int32_t RankCandidates(std::vector<IndexAndGoodness>& candidates, bool anyNaN, int32_t* best) const;
     float Draw();
     bool InScale(int32_t pitch) const;
     void AdoptLearned(std::vector<MarkovNote>&& learned);
 
     // The candidates of the current step (storage kept between steps, not state).
     std::vector<IndexAndGoodness> fCandidates;
+    // A position's interval signature and how many of its intervals lead up to the first missing one.
+    struct SourceShape
+    {
+        int32_t signature = 0;
+        int32_t reach = 0;
+    };
+    // The shape of every source position, for the length of one walk: the source does not change while it
+    // walks, and every step compares each position's shape anew.
+    std::vector<SourceShape> fSourceShapes;
 };
 
 // Installs the factory that recreates stored Markov states inside phrase controllers (the "MARK" chunk

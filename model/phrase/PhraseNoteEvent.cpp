@@ -9,10 +9,13 @@
 
 namespace
 {
+// Written out rather than through std::clamp: every note a variation or generator makes passes here, and
+// unoptimised builds (the fuzz targets) call clamp and its comparisons out of line.
 template <typename Narrow> Narrow Saturate(int value)
 {
-    return static_cast<Narrow>(
-        std::clamp<int>(value, std::numeric_limits<Narrow>::min(), std::numeric_limits<Narrow>::max()));
+    constexpr int kLow = std::numeric_limits<Narrow>::min();
+    constexpr int kHigh = std::numeric_limits<Narrow>::max();
+    return static_cast<Narrow>(value < kLow ? kLow : value > kHigh ? kHigh : value);
 }
 } // namespace
 
@@ -24,7 +27,7 @@ PhraseNoteEvent::PhraseNoteEvent(int startTick, int lengthTicks, int pitch, int 
     length = lengthTicks;
     flags = kAbsoluteNote;
     note_rendered = Saturate<int16_t>(pitch);
-    note_fixed = Saturate<int16_t>(pitch);
+    note_fixed = note_rendered;
     note_index = Saturate<int8_t>(pitch);
     level = Saturate<int8_t>(velocityLevel);
 }

@@ -17,11 +17,13 @@ bool InPitchRange(int pitch)
     return pitch >= 0 && pitch <= 127;
 }
 
-// Equal notes for duplicate removal: the same description bytes and the same low ten flag bits.
-bool AreEqualNotes(const Event& a, const Event& b)
+// Equal notes for duplicate removal: the same description bytes and the same low ten flag bits, packed into
+// one number, so that two notes are equal exactly when their keys are.
+uint64_t EqualNotesKey(const Event& e)
 {
-    return a.note_index == b.note_index && a.steps == b.steps && a.semi == b.semi && a.oct == b.oct &&
-           (a.flags & 0x3FF) == (b.flags & 0x3FF);
+    const auto byte = [](int8_t value) { return uint64_t{static_cast<uint8_t>(value)}; };
+    return byte(e.note_index) | byte(e.steps) << 8 | byte(e.semi) << 16 | byte(e.oct) << 24 |
+           uint64_t{e.flags & 0x3FFu} << 32;
 }
 } // namespace
 
@@ -134,39 +136,51 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
     Event* events = list.events.begin();
     // Removals are marked and made in one pass at the end; a marked event takes no further part, exactly as
     // if it had left the list.
-    std::vector<char> removed(static_cast<size_t>(count), 0);
+    std::vector<char> removedFlags(static_cast<size_t>(count), 0);
+    char* removed = removedFlags.data();
+    // Each note meets every later one that starts while it sounds: what makes two notes equal is packed into
+    // one number per note beforehand, and a note's end is taken again only when it is cut.
+    std::vector<uint64_t> equalKeys(static_cast<size_t>(count));
+    uint64_t* keys = equalKeys.data();
+    for (int i = 0; i < count; ++i)
+        keys[i] = EqualNotesKey(events[i]);
     for (int i = 0; i < count; ++i)
     {
-        if (removed[static_cast<size_t>(i)]) continue;
+        if (removed[i]) continue;
         Event& first = events[i];
-        for (int j = i + 1; j < count && events[j].start <= PhraseNoteList::EndOf(first); ++j)
+        const uint64_t firstKey = keys[i];
+        const bool firstSounds = first.note_rendered >= 1 && first.note_rendered <= 127;
+        int64_t end = PhraseNoteList::EndOf(first);
+        for (int j = i + 1; j < count && events[j].start <= end; ++j)
         {
-            if (removed[static_cast<size_t>(j)]) continue;
+            if (removed[j]) continue;
             Event& other = events[j];
-            const bool equal = AreEqualNotes(first, other);
+            const bool equal = keys[j] == firstKey;
             if (other.start == first.start)
             {
                 if (!equal || sameStart == SameStartNotes::kKeepEvery) continue;
                 if (other.length < first.length)
                 {
-                    removed[static_cast<size_t>(i)] = 1;
+                    removed[i] = 1;
                     break;
                 }
                 if (other.length > first.length)
                 {
-                    removed[static_cast<size_t>(j)] = 1;
+                    removed[j] = 1;
                     continue;
                 }
-                removed[static_cast<size_t>(i)] = 1;
+                removed[i] = 1;
                 break;
             }
             if (first.start < other.start &&
-                (equal || (first.note_rendered >= 1 && first.note_rendered <= 127 &&
-                           first.note_rendered == other.note_rendered)))
+                (equal || (firstSounds && first.note_rendered == other.note_rendered)))
+            {
                 CutAt(first, other.start);
+                end = PhraseNoteList::EndOf(first);
+            }
         }
     }
-    RemoveMarked(list, removed);
+    RemoveMarked(list, removedFlags);
     return list.CountEvents();
 }
 

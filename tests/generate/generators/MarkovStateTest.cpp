@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -394,6 +396,48 @@ TEST(MarkovGeneration, RepetitionBansChainsAndChoiceWidth)
         seen.insert(equal.history.back());
     }
     EXPECT_EQ(seen, (std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// Sources of few steps and lengths, so that many scores tie, from 2 to 40 notes: the first step chooses the
+// candidate that a stable sort of every score (best first, ties in source order) puts at the drawn place,
+// also when a weight that is not a number makes every score one.
+TEST(MarkovGeneration, TheChoiceIsTheDrawnPlaceOfAStableSortOfTheScores)
+{
+    uint64_t noise = 12345;
+    auto below = [&noise](int n)
+    {
+        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((noise >> 33) % static_cast<uint64_t>(n));
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<Note> source;
+        const int count = 2 + round % 39;
+        for (int i = 0; i < count; ++i)
+            source.push_back(StepNote(7 + below(4), 128 << below(2), 128 << below(2)));
+        MarkovState state = CMajorState(source);
+        state.expectedness = static_cast<float>(below(11)) / 10.0f;
+        if (round % 50 == 49) state.matchMelody = std::numeric_limits<float>::quiet_NaN();
+        state.rng = pitch_generator_test::SeedNumber(static_cast<uint64_t>(round));
+        const std::vector<Note> start = {StepNote(7 + below(4), 128, 128)};
+
+        std::vector<MarkovState::IndexAndGoodness> ranked = state.ScoreCandidates(start);
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.goodness > b.goodness; });
+        RandomState draw = state.rng;
+        const int choices = std::min(static_cast<int>(ranked.size()), 10);
+        const int e = static_cast<int>(state.expectedness * 10.0f);
+        int t = 0;
+        if (e != 10)
+            t = std::clamp(
+                static_cast<int>(RandomDouble(&draw) * static_cast<float>(std::min(choices, 10 - e))), 0,
+                choices - 1);
+
+        std::vector<Note> line = start;
+        std::vector<Note> step;
+        ASSERT_TRUE(state.FindNextNote(line, step)) << round;
+        EXPECT_EQ(state.history.back(), ranked[static_cast<size_t>(t)].index) << round;
+    }
 }
 
 TEST(MarkovGeneration, StructureFormulas)
