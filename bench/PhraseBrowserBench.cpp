@@ -8,7 +8,9 @@
 #include "model/phrase/PhraseDef.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/widgets/DatabaseUI.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -207,6 +209,77 @@ void BM_PhraseBrowserLoaderAddedPhrases(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhraseBrowserLoaderAddedPhrases)->Unit(benchmark::kMillisecond);
+
+// The swap alone of a loader's 200 added phrases (the window waits for it): their rows put in among the
+// 20,000 and laid out where they show.
+void BM_PhraseBrowserLoaderSwapOfAddedPhrases(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    rig.phrases.SetNotifications(false);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<DatabaseRecord*> added = AddLoadedPhrases(rig, turn++);
+        model->BuildFromLoader();
+        state.ResumeTiming();
+        model->ImportAllItemsFromList();
+        benchmark::DoNotOptimize(model->List()->CountItems());
+        state.PauseTiming();
+        for (DatabaseRecord* record : added)
+            rig.phrases.RemoveRecord(record);
+        model->RefreshAfterChange();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PhraseBrowserLoaderSwapOfAddedPhrases)->Unit(benchmark::kMillisecond);
+
+// The same load while a second editor's browser shows the library too (its own window, sorted by name
+// alone): each browser places the added phrases in its own order and puts in their rows.
+void BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    auto* window = new UIKitWindow(&rig.platform, PRect(0, 0, 320, 800), "phrasebench2", "Phrases");
+    auto* root = new UIElement(VERTICAL, "root", 0, 0);
+    window->SetRootElement(root, nullptr, true, false);
+    auto* second = new DatabaseUI(&rig.phrases);
+    rig.phrases.AddBrowserModel(std::unique_ptr<DatabaseBrowserModel>(second));
+    second->ClaimDatabase();
+    root->AddChild(second->ScrollGroup());
+    second->SetAttached(true);
+    window->RecalculateLayout2(true);
+    second->SetSortTemplate("{name}", false);
+    second->Refresh(nullptr, true);
+    second->Filter("", "");
+    second->RegenerateList();
+    second->ExpandAll();
+    rig.phrases.SetNotifications(false);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<DatabaseRecord*> added = AddLoadedPhrases(rig, turn++);
+        state.ResumeTiming();
+        model->RefreshFromLoader();
+        second->RefreshFromLoader();
+        benchmark::DoNotOptimize(second->List()->CountItems());
+        state.PauseTiming();
+        for (DatabaseRecord* record : added)
+            rig.phrases.RemoveRecord(record);
+        model->RefreshAfterChange();
+        second->RefreshAfterChange();
+        state.ResumeTiming();
+    }
+    // Attached, the model takes its scroll group out of the window's tree as it goes.
+    std::unique_ptr<DatabaseBrowserModel> taken = rig.phrases.TakeBrowserModel(second);
+    window->LockWindow();
+    taken.reset();
+    window->UnlockWindow();
+    window->Quit();
+}
+BENCHMARK(BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers)->Unit(benchmark::kMillisecond);
 
 // The first rebuild in place after a loader's swap (a typed search, a regrouping): the swapped-in rows serve
 // it as the rows of an earlier rebuild in place would.

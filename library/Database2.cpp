@@ -349,6 +349,12 @@ void Database2::CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* 
 // ---- notifications
 // -------------------------------------------------------------------------------------------------
 
+void Database2::ReorderRecords(const std::vector<DatabaseRecord*>& order)
+{
+    if (static_cast<int32_t>(order.size()) == fRecords.CountItems())
+        std::copy(order.begin(), order.end(), fRecords.begin());
+}
+
 void Database2::RefreshBrowser()
 {
     TellBrowsers(BrowserRefresh::Change);

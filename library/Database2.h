@@ -122,6 +122,8 @@ public:
     const TList<DatabaseRecord*>& Records() const { return fRecords; }
     // Reorders the record table (stable), for the browser's sort order. The caller holds GetLock().
     template <typename Less> void SortRecords(Less less) { fRecords.Sort(less); }
+    // The table's records in the order given, which holds each of them once. The caller holds GetLock().
+    void ReorderRecords(const std::vector<DatabaseRecord*>& order);
     // The records appended since the table was sorted (from firstAppended on) put into their places, as
     // SortRecords over the whole table would: each after the records already there that it does not sort
     // before. Each finds its place by a binary search, so a few appended to thousands compare few keys;

@@ -115,6 +115,9 @@ void DatabaseBrowserRecords::PutAside() const
     for (const PString* path : fDatabase->ExpandedGroups())
         fKept.expandedGroups.emplace_back(path->View());
     fKept.browserState = fDatabase->BrowserState();
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    fKept.order.assign(records.begin(), records.end());
+    fKept.appends = fDatabase->AppendCount();
 }
 
 void DatabaseBrowserRecords::LayOutAgain() const
@@ -122,17 +125,76 @@ void DatabaseBrowserRecords::LayOutAgain() const
     // The nodes open exactly where they were: made as under state 0 from the open ones.
     fDatabase->SetBrowserState(0);
     fDatabase->ReplaceExpandedGroups(fKept.openNodes);
-    AssignGroupNodes();
+    // The nodes come out as they were, by path, and the records appended since get theirs as the nodes of
+    // this browser would have given them: the arrangement stands.
+    MakeGroupNodes();
     fDatabase->SetBrowserState(fKept.browserState);
     fDatabase->ReplaceExpandedGroups(fKept.expandedGroups);
-    // Records removed since are not in the table: their addresses are only compared.
+    // Records removed since are not in the table: their addresses are only compared, and a record appended
+    // since may have taken one.
     for (DatabaseRecord* record : fDatabase->Records())
-        record->SetFlag(record_flag::kSelected, fKept.selected.count(record) != 0);
-    SortNow();
+        record->SetFlag(record_flag::kSelected,
+                        record->appendNumber <= fKept.appends && fKept.selected.count(record) != 0);
+    if (!RestoreOrder())
+    {
+        // Arranged anew: whatever was built from the old arrangement is out of date.
+        fGroupedAt = Mark();
+        SortNow();
+    }
     fKept = KeptArrangement{};
 }
 
+bool DatabaseBrowserRecords::RestoreOrder() const
+{
+    // The keys are this browser's again (the other one's stand in the records' texts).
+    const TList<DatabaseRecord*>& records = fDatabase->Records();
+    for (int i = 0; i < records.CountItems(); ++i)
+    {
+        if (const DatabaseRecord* ahead = records.ItemAt(i + kReadAhead))
+            __builtin_prefetch(&ahead->browserTexts.sort);
+        CachedSortKey(records.ItemAt(i));
+    }
+    std::vector<const DatabaseRecord*> present;
+    std::vector<DatabaseRecord*> joined;
+    present.reserve(static_cast<size_t>(records.CountItems()));
+    for (DatabaseRecord* record : records)
+    {
+        if (record->appendNumber <= fKept.appends)
+            present.push_back(record);
+        else
+            joined.push_back(record);
+    }
+    std::sort(present.begin(), present.end());
+    std::vector<DatabaseRecord*> order;
+    order.reserve(static_cast<size_t>(records.CountItems()));
+    for (DatabaseRecord* record : fKept.order)
+        if (std::binary_search(present.begin(), present.end(), record)) order.push_back(record);
+    if (order.size() != present.size()) return false;
+    // Those sorted at this browser's last sort must still be in its order; the ones after them wait for
+    // their merge, as they would have.
+    const DatabaseRecord* last = nullptr;
+    for (const DatabaseRecord* record : order)
+    {
+        if (record->appendNumber > fSortedAt.appends) continue;
+        if (last != nullptr && SortsBefore(record, last)) return false;
+        last = record;
+    }
+    std::sort(joined.begin(), joined.end(),
+              [](const DatabaseRecord* a, const DatabaseRecord* b)
+              { return a->appendNumber < b->appendNumber; });
+    order.insert(order.end(), joined.begin(), joined.end());
+    fDatabase->ReorderRecords(order);
+    return true;
+}
+
 void DatabaseBrowserRecords::AssignGroupNodes() const
+{
+    MakeGroupNodes();
+    fGroupedAt = Mark();
+    fArrangement = NewBrowserTextStamp();
+}
+
+void DatabaseBrowserRecords::MakeGroupNodes() const
 {
     fDatabase->FreeGroupNodes();
     const TList<DatabaseRecord*>& records = fDatabase->Records();
@@ -144,8 +206,6 @@ void DatabaseBrowserRecords::AssignGroupNodes() const
             __builtin_prefetch(&ahead->browserTexts.group);
         AssignGroupNode(records.ItemAt(i));
     }
-    fGroupedAt = Mark();
-    fArrangement = NewBrowserTextStamp();
 }
 
 void DatabaseBrowserRecords::AssignGroupNode(DatabaseRecord* record) const

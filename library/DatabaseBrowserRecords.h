@@ -24,7 +24,8 @@ class DatabaseRecord;
 // Several browsers may show one database (one per editor of a process). What a browser arranges in the
 // database's shared tables (group nodes, selected flags, the record table's order, the expanded groups) is
 // laid out for the browser that used it last: the others keep their arrangement aside and lay it out again
-// when they next use the tables (Claim). With one browser nothing is ever put aside.
+// when they next use the tables (Claim), the table in the order they left it, so that what they had worked
+// out (and the rows built from it) still stands. With one browser nothing is ever put aside.
 class DatabaseBrowserRecords
 {
 public:
@@ -110,11 +111,21 @@ private:
         std::vector<std::string> openNodes;
         std::vector<std::string> expandedGroups;
         int32_t browserState = 0;
+        // The table's order then, and the database's append count: a record numbered past it joined since,
+        // whatever address it took.
+        std::vector<DatabaseRecord*> order;
+        uint64_t appends = 0;
     };
     void PutAside() const;
     void LayOutAgain() const;
-    // Every record's group node from the group template (the nodes freed first).
+    // The table back in the order it was put aside in, less the records removed since and with those
+    // appended since at its end, as if no other browser had used it. False, changing nothing, when that
+    // order is no longer sorted by this browser's keys.
+    bool RestoreOrder() const;
+    // Every record's group node from the group template (the nodes freed first), and the arrangement marked
+    // new.
     void AssignGroupNodes() const;
+    void MakeGroupNodes() const;
     void AssignGroupNode(DatabaseRecord* record) const;
     // The search and the filter for one record; one they leave out loses its selected flag.
     bool Shows(DatabaseRecord* record);

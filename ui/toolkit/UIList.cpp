@@ -317,6 +317,39 @@ bool UIList::SetRows(const std::vector<placed_row>& rows, std::vector<UIListItem
     return true;
 }
 
+bool UIList::SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped)
+{
+    for (const placed_row& place : rows)
+    {
+        const UIElement* owner = place.row->RowElement()->Parent();
+        if (owner != nullptr && owner != this) return false;
+    }
+    bool taken = false;
+    if (!TakeWindowLock(&taken)) return false;
+    const row_table& t = fRowTable;
+    const float rowWidthNow = rowWidth >= 0 ? rowWidth : fFrame.Width();
+    const bool laidOut = fWindow != nullptr && t.valid && t.count == items.CountItems() &&
+                         t.frame == fFrame && t.rowWidth == rowWidthNow && t.rowGap == rowGap &&
+                         t.indent == indent && t.expanderWidth == expanderWidth &&
+                         t.rowOffsetX == rowOffsetX && !(listFlags & UIL_STRIPES);
+    // The rows to place wherever they come: those in view now and those new to the list.
+    std::vector<UIListItem*> toPlace;
+    if (laidOut)
+    {
+        for (int slot = t.placedBegin; slot < t.placedEnd; ++slot)
+            toPlace.push_back(items.ItemAt(t.shown[static_cast<size_t>(slot)]));
+        for (const placed_row& place : rows)
+            if (place.row->RowElement()->Parent() != this) toPlace.push_back(place.row);
+    }
+    const bool wasAuto = autoLayout;
+    autoLayout = false;
+    SetRowsHeld(rows, dropped, true);
+    autoLayout = wasAuto;
+    if (fWindow != nullptr && (!laidOut || !PlaceSplicedRows(toPlace))) LayoutItems(true);
+    ReleaseWindowLock(taken);
+    return true;
+}
+
 bool UIList::TakeRowsOf(UIList* source, std::vector<UIListItem*>* dropped)
 {
     if (source == nullptr || source == this || source->Window() != nullptr) return false;

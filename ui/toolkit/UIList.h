@@ -108,6 +108,12 @@ public:
     // here as they are, already sized, and it is left empty. False, changing neither list, when this list's
     // window lock is refused.
     bool TakeRowsOf(UIList* source, std::vector<UIListItem*>* dropped);
+    // SetRows for a tree that keeps most of the list's rows as they were laid out, in a window: the rows in
+    // view before and after and the new ones are placed, and every other row keeps its frame (out of view)
+    // while its place in the list moves by the heights put in or taken out above it; a scroll places it
+    // when it comes into view. A list not laid out as it stands (or striped, or with rows of elements) is
+    // laid out whole. False as SetRows.
+    bool SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped);
     // 0 when moved (or nothing to do); -1, changing nothing, for a destination inside the row's own subtree
     // or a row that is not in this list.
     int MoveItem(UIListItem* item, int destination);
@@ -302,6 +308,10 @@ private:
     ui_data_position* ScrollRecord() const;
     // The element the list holds for the row takes the size it prefers.
     static void SizeRowElement(UIElement* element);
+    // The table over the rows as they now stand, where the last layout's table served the rows before a
+    // splice: only the rows in view now and those of toPlace (the rows in view before and the new ones) are
+    // placed. False, placing nothing, when the rows need the full layout.
+    bool PlaceSplicedRows(const std::vector<UIListItem*>& toPlace);
     // SetRows under the window's lock, which the caller holds; new rows are sized when told.
     void SetRowsHeld(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped, bool sizeNew);
 };

@@ -160,6 +160,94 @@ void UIList::RowResized(UIElement* row)
     if (locked) ReleaseWindowLock(taken);
 }
 
+bool UIList::PlaceSplicedRows(const std::vector<UIListItem*>& toPlace)
+{
+    row_table& t = fRowTable;
+    const ui_data_position* record = ScrollRecord();
+    const PPoint scroll = record != nullptr ? record->scroll : PPoint(0, 0);
+    const float px = std::floor(scroll.x + 0.499f);
+    float py = std::floor(scroll.y + 0.499f);
+    if (px != t.px) return false;
+    const bool placing = fPlacingRows;
+    fPlacingRows = true;
+    // The rows in view before the splice and the new ones, wherever they are now: they are placed (into
+    // view or out of it), as the rows now in view are, so that every row out of view lies outside it.
+    std::vector<UIListItem*> placed(toPlace);
+    std::sort(placed.begin(), placed.end());
+    std::vector<int> placeAgain;
+    std::vector<int> shown, slotOf(static_cast<size_t>(items.CountItems()), -1);
+    std::vector<float> tops, heights;
+    shown.reserve(t.shown.size() + 64);
+    tops.reserve(shown.capacity());
+    heights.reserve(shown.capacity());
+    float y = 0;
+    bool served = true;
+    for (int i = 0; i < items.CountItems() && served; ++i)
+    {
+        UIListItem* item = items.ItemAt(i);
+        // A row of an element may be wider than the list: the widest one sets the data width.
+        if (item->content != nullptr)
+        {
+            served = false;
+            break;
+        }
+        if (!item->visible)
+        {
+            item->SetHideCount(fHideCount + 1);
+            continue;
+        }
+        item->SetHideCount(fHideCount);
+        float height = item->GetFrame().Height();
+        if (std::binary_search(placed.begin(), placed.end(), item))
+        {
+            // Sized to the list's width first: its height follows.
+            PlaceRow(item, px, y - py, true, &height);
+            placeAgain.push_back(i);
+        }
+        slotOf[static_cast<size_t>(i)] = static_cast<int>(shown.size());
+        shown.push_back(i);
+        tops.push_back(y);
+        heights.push_back(height);
+        y += height + rowGap;
+    }
+    if (!served)
+    {
+        fPlacingRows = placing;
+        return false;
+    }
+    t.shown.swap(shown);
+    t.tops.swap(tops);
+    t.heights.swap(heights);
+    t.slotOf.swap(slotOf);
+    t.count = items.CountItems();
+    SetDataRect({0, 0, t.dataWidth, t.tops.empty() ? 0.0f : y - rowGap}, true);
+    GetVisibleDataRect();
+    record = ScrollRecord();
+    if (record != nullptr) py = std::floor(record->scroll.y + 0.499f);
+    for (const int i : placeAgain)
+    {
+        const int slot = t.slotOf[static_cast<size_t>(i)];
+        float height = 0;
+        PlaceRow(items.ItemAt(i), px, t.tops[static_cast<size_t>(slot)] - py, true, &height);
+    }
+    int begin = 0, end = 0;
+    ShownRange(py, py + fFrame.Height(), &begin, &end);
+    for (int slot = begin; slot < end; ++slot)
+    {
+        const int i = t.shown[static_cast<size_t>(slot)];
+        float height = 0;
+        PlaceRow(items.ItemAt(i), px, t.tops[static_cast<size_t>(slot)] - py, true, &height);
+        ReportShown(items.ItemAt(i), i);
+    }
+    t.valid = true;
+    t.py = py;
+    t.placedBegin = begin;
+    t.placedEnd = end;
+    if (fWindow != nullptr) Invalidate(false);
+    fPlacingRows = placing;
+    return true;
+}
+
 void UIList::LayoutItems(bool force)
 {
     if (!force && !autoLayout) return;

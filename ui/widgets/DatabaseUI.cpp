@@ -964,8 +964,13 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
     added->rows.clear();
     tree.placing = nullptr;
     std::vector<UIListItem*> dropped;
+    // Under a browser state that opens or closes every group the whole list shows anew and is laid out
+    // whole; else only the rows in view and those put in are placed, and the others move in the list's
+    // table by the heights put in or taken out above them.
+    const int32_t state = fDatabase->BrowserState();
     fList->autoLayout = false;
-    const bool taken = fList->SetRows(tree.Flatten(), &dropped);
+    const bool taken =
+        state == 0 ? fList->SpliceRows(tree.Flatten(), &dropped) : fList->SetRows(tree.Flatten(), &dropped);
     fList->autoLayout = true;
     if (!taken)
     {
@@ -978,7 +983,7 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
     tree.HandOver();
     // As a refresh makes every node anew under a browser state that opens or closes them all (the group
     // rows made now took it from their nodes).
-    if (const int32_t state = fDatabase->BrowserState(); state != 0)
+    if (state != 0)
     {
         for (UIListItem* row : fList->items)
         {
@@ -1010,7 +1015,7 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         std::lock_guard<std::mutex> waiting(fOffScreenMutex);
         fRowsArrangement = added->arrangement;
     }
-    if (fList->Window() != nullptr) fList->LayoutItems(true);
+    if (state != 0 && fList->Window() != nullptr) fList->LayoutItems(true);
     ScrollBackTo(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
     return true;

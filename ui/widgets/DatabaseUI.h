@@ -42,7 +42,9 @@ class UIWindowBase;
 // rows the rebuild leaves out are kept aside for the next one. The rows swapped in from an off-screen build
 // serve the next rebuild in place alike. A loader that appended records has only their rows made, and the
 // swap puts them in among the rows shown where a rebuild would place them, taking out the rows of records
-// removed since.
+// removed since; the list then places only the rows in view and those put in. Another editor's browser
+// using the library between the load and the swap leaves this arrangement standing (the records lay the
+// table out again as this browser left it), so each browser takes its own incremental path.
 //
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
 // (BuildFromLoader, then ImportAllItemsFromList on the window's thread to swap the rows in). Refreshing,

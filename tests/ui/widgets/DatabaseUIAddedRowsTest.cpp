@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -70,6 +71,44 @@ const DatabaseRecord* TopRecord(const DatabaseUIRig& rig)
     return top != nullptr ? static_cast<const DatabaseRecord*>(top->data) : nullptr;
 }
 
+// The scroll range, the scroll and the frame of every row that meets the list's frame.
+Lines LaidOut(const DatabaseUIRig& rig)
+{
+    UIList* list = rig.List();
+    const ui_data_position* position = list->DataPosition();
+    Lines lines;
+    if (position != nullptr)
+        lines.push_back("range " + std::to_string(position->dataRect.Height()) + ", scrolled to " +
+                        std::to_string(position->scroll.y));
+    const PRect view = list->GetFrame();
+    for (int i = 0; i < list->CountItems(); ++i)
+    {
+        UIListItem* row = list->ItemAt(i);
+        const PRect frame = row->RowElement()->GetFrame();
+        if (!row->visible || !(frame & view).IsValid()) continue;
+        lines.push_back(std::to_string(i) + " " + DatabaseUIRig::Describe(row) + " at " +
+                        std::to_string(frame.top) + ".." + std::to_string(frame.bottom) + " from " +
+                        std::to_string(frame.left) + ".." + std::to_string(frame.right));
+    }
+    return lines;
+}
+
+// The rows placed after putting rows in lie where a layout of the whole list puts them, at the top of the
+// list and scrolled to its end.
+void ExpectLaidOutAsAWholeLayout(DatabaseUIRig& rig)
+{
+    const Lines placed = LaidOut(rig);
+    rig.List()->LayoutItems(true);
+    EXPECT_EQ(placed, LaidOut(rig)) << "as put in";
+    for (UIListItem* end : {rig.List()->ItemAt(rig.List()->CountItems() - 1), rig.List()->ItemAt(0)})
+    {
+        rig.List()->ScrollItemToTop(end);
+        const Lines scrolled = LaidOut(rig);
+        rig.List()->LayoutItems(true);
+        EXPECT_EQ(scrolled, LaidOut(rig)) << "scrolled to " << DatabaseUIRig::Describe(end);
+    }
+}
+
 std::string WriteAdded(DatabaseUIRig& rig)
 {
     const std::string path = rig.scratch / "Added.vqCHRD";
@@ -126,6 +165,7 @@ TEST(DatabaseUIAddedRows, ALoadThatOnlyAddsPutsInTheirRowsAsAFullRebuildWouldPla
         EXPECT_EQ(TopRecord(rig), top) << "the row at the top stays there";
         EXPECT_EQ(rig.SelectedNames(), Lines{"Minor 7th"});
         const Lines added = rig.Rows();
+        ExpectLaidOutAsAWholeLayout(rig);
 
         // The rows worked out from every record, as they stand.
         rig.model->RefreshAfterChange();
@@ -213,6 +253,8 @@ TEST(DatabaseUIAddedRows, ALoadAfterARemovalTakesOutTheRowsOfTheRemovedAndKeepsT
         }
         const DatabaseRecord* top = TopRecord(rig);
         const Lines loaded = rig.Rows();
+        ExpectLaidOutAsAWholeLayout(rig);
+        if (c.topRecord != nullptr) rig.List()->ScrollItemToTop(rig.List()->ItemAt(topIndex));
 
         rig.model->RefreshAfterChange();
         EXPECT_EQ(rig.Rows(), loaded);
@@ -263,4 +305,118 @@ TEST(DatabaseUIAddedRows, RowsMadeForAnOlderArrangementGiveWayToARebuild)
     rig.model->ImportAllItemsFromList();
     EXPECT_EQ(RowsByRecord(rig), rows);
     EXPECT_EQ(rig.Rows(), swapped);
+}
+
+namespace
+{
+std::map<const DatabaseRecord*, UIListItem*> RowsByRecord(DatabaseUI* model)
+{
+    std::map<const DatabaseRecord*, UIListItem*> rows;
+    for (UIListItem* row : model->List()->items)
+        if (row->data != nullptr) rows.emplace(static_cast<const DatabaseRecord*>(row->data), row);
+    return rows;
+}
+
+Lines SelectedIn(DatabaseUI* model)
+{
+    Lines names;
+    for (int i = 0; DatabaseRecord* record = model->GetSelectedRecord(i); ++i)
+        names.emplace_back(record->name.View());
+    return names;
+}
+
+// Every row the browser showed before is still shown, as the same row, but those of the records removed.
+void ExpectRowsKept(DatabaseUI* model, std::map<const DatabaseRecord*, UIListItem*> before,
+                    const TList<DatabaseRecord*>& removed)
+{
+    for (const DatabaseRecord* record : removed)
+        before.erase(record);
+    const std::map<const DatabaseRecord*, UIListItem*> after = RowsByRecord(model);
+    for (const auto& [record, row] : before)
+    {
+        const auto kept = after.find(record);
+        ASSERT_NE(kept, after.end()) << record->name.View();
+        EXPECT_EQ(kept->second, row) << record->name.View() << "'s row is kept";
+    }
+}
+} // namespace
+
+TEST(DatabaseUIAddedRows, ALoadWhileTwoBrowsersShowTheLibraryPutsInOnlyTheAddedRowsInEach)
+{
+    // The second browser sorts by short name, which puts Augmented ("+") before Major and Minor, and so
+    // leaves the records that tie under the first browser's group order in another order than the first's.
+    for (const bool swapsAfterBothBuilds : {false, true})
+    {
+        SCOPED_TRACE(swapsAfterBothBuilds ? "both built, then both swapped" : "one after the other");
+        DatabaseUIRig rig;
+        rig.model->SetSortTemplate("{group}", false);
+        rig.Show();
+        rig.model->ExpandAll();
+        rig.model->SelectRecordByName("Minor 7th", "Jazz\\Sevenths");
+        SecondBrowser other(rig);
+        other.model->SetDisplayTemplate("{name}|{shortname}");
+        other.model->SetSortTemplate("{shortname}", false);
+        other.Show();
+        other.model->List()->SetExpanded(other.Row("Triads"), true);
+        other.model->SelectRecordByName("Major", "Triads");
+        DatabaseUI* const models[] = {rig.model, other.model};
+
+        const auto load = [&](const TList<DatabaseRecord*>& removed, const char* file)
+        {
+            std::map<const DatabaseRecord*, UIListItem*> before[2];
+            for (int i = 0; i < 2; ++i)
+                before[i] = RowsByRecord(models[i]);
+            if (!removed.IsEmpty()) rig.db.SaveAndRemoveRecords(removed);
+            if (file != nullptr) rig.db.LoadListFile(nullptr, file, 0);
+            if (swapsAfterBothBuilds)
+            {
+                for (DatabaseUI* model : models)
+                    model->BuildFromLoader();
+                for (DatabaseUI* model : models)
+                    model->ImportAllItemsFromList();
+            }
+            else
+            {
+                for (DatabaseUI* model : models)
+                    model->RefreshFromLoader();
+            }
+            for (int i = 0; i < 2; ++i)
+            {
+                SCOPED_TRACE(i == 0 ? "the first browser" : "the second browser");
+                EXPECT_FALSE(models[i]->HasOffScreenList());
+                ExpectRowsKept(models[i], before[i], removed);
+            }
+        };
+        load({}, WriteAdded(rig).c_str());
+        EXPECT_EQ(SelectedIn(rig.model), Lines{"Minor 7th"});
+        EXPECT_EQ(SelectedIn(other.model), Lines{"Major"});
+        // Each browser's ties stay in its own order: the added one after those already there.
+        const Lines first = rig.Rows();
+        const Lines second = other.Rows();
+        EXPECT_LT(std::find(first.begin(), first.end(), "  Minor"),
+                  std::find(first.begin(), first.end(), "  Augmented"));
+
+        // A folder unloaded (two records gone) and a further load.
+        TList<DatabaseRecord*> removed;
+        removed.AddItem(rig.db.FindRecord("Minor"));
+        removed.AddItem(rig.db.FindRecord("Altered"));
+        const std::string more = rig.scratch / "More.vqCHRD";
+        std::ofstream(more) << "#Chord Database\n"
+                               "name=\"Diminished\"; shortname=\"dim\"; notes=0,3,6; group=\"Triads\";\n"
+                               "name=\"Half Diminished\"; shortname=\"m7b5\"; notes=0,3,6,10; "
+                               "group=\"Jazz/Sevenths\";\n";
+        load(removed, more.c_str());
+        const Lines firstAfter = rig.Rows();
+        const Lines secondAfter = other.Rows();
+        EXPECT_EQ(SelectedIn(rig.model), Lines{"Minor 7th"});
+        EXPECT_EQ(SelectedIn(other.model), Lines{"Major"});
+
+        // What a full rebuild of each makes from the same state.
+        rig.model->RefreshAfterChange();
+        other.model->RefreshAfterChange();
+        EXPECT_EQ(rig.Rows(), firstAfter);
+        EXPECT_EQ(other.Rows(), secondAfter);
+        EXPECT_NE(first, firstAfter);
+        EXPECT_NE(second, secondAfter);
+    }
 }

@@ -121,3 +121,55 @@ public:
     ChordDB db;
     DatabaseUI* model = nullptr;
 };
+
+// A second browser beside the rig's: its own window and panel, its model attached beside the rig's.
+struct SecondBrowser
+{
+    explicit SecondBrowser(DatabaseUIRig& rig) : db(rig.db)
+    {
+        root->SetFrame(PRect(0, 0, 300, 400));
+        window.bounds = PRect(0, 0, 300, 400);
+        window.Adopt(root);
+        model = new DatabaseUI(&rig.db);
+        rig.db.AddBrowserModel(std::unique_ptr<DatabaseBrowserModel>(model));
+        model->ClaimDatabase();
+        root->AddChild(model->ScrollGroup());
+        model->SetAttached(true);
+        model->ScrollGroup()->SetFrame(PRect(0, 0, 300, 400));
+        model->ScrollGroup()->PlaceChildren(model->ScrollGroup()->GetFrame());
+    }
+    ~SecondBrowser()
+    {
+        // Taken back and deleted while attached: it takes its scroll group out of the tree.
+        db.TakeBrowserModel(model).reset();
+        delete root;
+    }
+    SecondBrowser(const SecondBrowser&) = delete;
+    SecondBrowser& operator=(const SecondBrowser&) = delete;
+
+    void Show(const char* search = "", const char* filter = "")
+    {
+        model->Refresh(nullptr, true);
+        model->Filter(search, filter);
+        model->RegenerateList();
+        model->List()->LayoutItems(true);
+    }
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (const UIListItem* row : model->List()->items)
+            rows.push_back(DatabaseUIRig::Describe(row));
+        return rows;
+    }
+    UIListItem* Row(const char* label) const
+    {
+        for (UIListItem* row : model->List()->items)
+            if (static_cast<UIStringItem*>(row)->TextBlock()->Text().View() == label) return row;
+        return nullptr;
+    }
+
+    ChordDB& db;
+    TestWindow window;
+    UIElement* root = new UIElement(VERTICAL, nullptr, 0, 0);
+    DatabaseUI* model = nullptr;
+};
