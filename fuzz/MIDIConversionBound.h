@@ -1,6 +1,6 @@
 // The bound of the MIDI conversion targets. Chords are detected over the import's longest stretch (2,000
-// bars) from its start to the last note that starts in it, silence and all, and each conversion makes a chord
-// slot a beat there: some 8,000 for a file of a few dozen bytes, over a millisecond each under the fuzz
+// bars) from its start to the last note that starts in it, silence and all, and each conversion makes up to a
+// chord slot a beat there: some 8,000 for a file of a few dozen bytes, over a millisecond each under the fuzz
 // build's checks. The conversions are fuzzed on files whose notes in that stretch end within 32 bars of 4/4
 // (two parts of lines at the page's settings); notes past the stretch are only counted by the detection, so
 // a file with one far away (or a late time signature) is converted all the same.
