@@ -1,7 +1,7 @@
 // Any bytes as a song body, plain or masked. The reader must stay inside the bytes and bound what it
 // allocates; a song it accepted must write and read back. Nested readers complete what they read, so the
 // bytes are compared from the second write on. How the song view shows what it accepted is fuzzed by
-// composition_view_fuzz.
+// composition_view_fuzz, composition_view_draw_fuzz and composition_note_editing_fuzz.
 #include "framework/PBuffer.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstanceCompanion.h"

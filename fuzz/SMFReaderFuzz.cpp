@@ -1,10 +1,11 @@
 // Any bytes as a Standard MIDI File. The reader must stay inside the bytes, hand hooks only bytes of the file
 // and finish: every hook is set, so every path that delivers data runs. Then the same bytes go through the
-// whole import: the track import with its classification, and the file import converted into a song.
+// loads of both imports (the import page's and the file import's), which must agree on what is damaged. Their
+// conversions into songs are midi_track_import_fuzz's and midi_file_import_fuzz's: a conversion takes a
+// hundred times as long as the reading, so the reading is fuzzed apart at the speed it allows.
 #include "fileio/MIDIFileImport.h"
 #include "fileio/MIDITrackImport.h"
 #include "fileio/SMFReader.h"
-#include "model/song/Song.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,18 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     context.data.Finish();
     for (const auto& record : context.data.records)
         if (record->onsetDensity != record->onsetDensity) std::abort();
-    context.RunScaleAndChordDetection();
-    Song* song = nullptr;
-    context.ConvertToComposition(false, &song);
-    delete song;
 
     MIDIFileImport import;
     import.LoadBytes(data, size);
     // Both readers take the same bytes as damaged: what the import page refuses, the file import must not
     // call valid.
     if (!context.errorText.IsEmpty() && import.IsValid()) std::abort();
-    import.AnalyseTracks();
-    delete import.Convert();
-    delete import.ConvertWithChords(1, true);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -248,37 +249,64 @@ int BasicChord::GetVoiceLeadingDistance(const BasicChord& previous) const
     const int k = static_cast<int>(shorter.size());
     const int n = static_cast<int>(longer.size());
     if (Combinations(n, k) > kMaxCombinations) return static_cast<int>(CheapestMatching(shorter, longer));
+    if (k == 0) return 0;
 
     // Every increasing choice of k positions, in lexicographic order. A choice replaces the best one only
-    // when it costs no more and its signed total lies nearer zero.
+    // when it costs no more and its signed total lies nearer zero. The choices are walked depth first, each
+    // prefix's cost and total kept. Costs only add up, and each note still to place costs at least its
+    // distance to the nearest note of the longer list: a prefix that with those least costs comes to more
+    // than the best choice so far can give no choice that replaces it, and its completions are skipped.
     long long best = 1LL << 30;
     long long bestTotal = 1LL << 30;
     std::vector<int> positions(static_cast<size_t>(k));
-    for (int i = 0; i < k; ++i)
-        positions[static_cast<size_t>(i)] = i;
-    while (true)
+    std::vector<long long> sums(static_cast<size_t>(k) + 1, 0);
+    std::vector<long long> totals(static_cast<size_t>(k) + 1, 0);
+    // From note i on: the least the notes can cost, and the range their signed total can lie in. A prefix
+    // whose every completion has a total no nearer zero than the best choice's is skipped as well, and once
+    // a choice balances exactly, none can replace it.
+    std::vector<long long> least(static_cast<size_t>(k) + 1, 0);
+    std::vector<long long> lowest(static_cast<size_t>(k) + 1, 0);
+    std::vector<long long> highest(static_cast<size_t>(k) + 1, 0);
+    const auto [lowPitch, highPitch] = std::minmax_element(longer.begin(), longer.end());
+    for (int i = k - 1; i >= 0; --i)
     {
-        long long sum = 0;
-        long long total = 0;
-        for (int i = 0; i < k; ++i)
+        const auto at = static_cast<size_t>(i);
+        int nearest = INT_MAX;
+        for (const int16_t pitch : longer)
+            nearest = std::min(nearest, std::abs(pitch - shorter[at]));
+        least[at] = least[at + 1] + nearest;
+        lowest[at] = lowest[at + 1] + (*lowPitch - shorter[at]);
+        highest[at] = highest[at + 1] + (*highPitch - shorter[at]);
+    }
+    int depth = 0;
+    positions[0] = 0;
+    while (depth >= 0)
+    {
+        const auto d = static_cast<size_t>(depth);
+        if (positions[d] > n - k + depth)
         {
-            const int difference = longer[static_cast<size_t>(positions[static_cast<size_t>(i)])] -
-                                   shorter[static_cast<size_t>(i)];
-            sum += std::abs(difference);
-            total += difference;
+            // Every position at this depth is tried: on with the next one of the prefix before.
+            if (--depth >= 0) ++positions[static_cast<size_t>(depth)];
+            continue;
         }
-        if (sum <= best && std::llabs(total) < std::llabs(bestTotal))
+        const int difference = longer[static_cast<size_t>(positions[d])] - shorter[d];
+        sums[d + 1] = sums[d] + std::abs(difference);
+        totals[d + 1] = totals[d] + difference;
+        const long long balance = std::llabs(bestTotal);
+        if (sums[d + 1] + least[d + 1] > best || totals[d + 1] + lowest[d + 1] >= balance ||
+            totals[d + 1] + highest[d + 1] <= -balance || depth + 1 == k)
         {
-            best = sum;
-            bestTotal = total;
+            if (depth + 1 == k && sums[d + 1] <= best && std::llabs(totals[d + 1]) < balance)
+            {
+                best = sums[d + 1];
+                bestTotal = totals[d + 1];
+                if (bestTotal == 0) break;
+            }
+            ++positions[d];
+            continue;
         }
-        int i = k - 1;
-        while (i >= 0 && positions[static_cast<size_t>(i)] == n - k + i)
-            --i;
-        if (i < 0) break;
-        ++positions[static_cast<size_t>(i)];
-        for (int j = i + 1; j < k; ++j)
-            positions[static_cast<size_t>(j)] = positions[static_cast<size_t>(j - 1)] + 1;
+        positions[d + 1] = positions[d] + 1;
+        ++depth;
     }
     return static_cast<int>(best);
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Seeds of the chunk targets that had none: theory_chunk_fuzz (the fields behind a "chrd" or "scal" tag,
 which the target adds, and chord names), note_list_fuzz ("NLst" chunks of versions 1 and 2),
-track_records_fuzz (a "drm0" drum map and fields behind the instance tag) and smf_reader_fuzz (small
-Standard MIDI Files of formats 0 and 1)."""
+track_records_fuzz (a "drm0" drum map and fields behind the instance tag) and smf_reader_fuzz with the two
+MIDI conversion targets (small Standard MIDI Files of formats 0 and 1)."""
 import os
 import struct
 
@@ -73,6 +73,8 @@ SEEDS = {
         "format1": smf(1, [track(CONDUCTOR), track(NOTES), track([b"\x00\x91\x40\x40", b"\x81\x00\x81\x40\x00"])]),
     },
 }
+# The conversion targets read the same files.
+SEEDS["midi_track_import_fuzz"] = SEEDS["midi_file_import_fuzz"] = SEEDS["smf_reader_fuzz"]
 
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Seeds of composition_fuzz and composition_view_fuzz: song bodies written from the body's field table
-around a default song's "sngi" and "ctrl" chunks and the "frag" seeds of fragment_chunk_fuzz: a
-current-layout body with every optional section, the same under the one-byte mask, and a version 1 body in
-the legacy layout."""
+"""Seeds of composition_fuzz and the song view's targets (composition_view_fuzz, composition_view_draw_fuzz,
+composition_note_editing_fuzz): song bodies written from the body's field table around a default song's "sngi"
+and "ctrl" chunks and the "frag" seeds of fragment_chunk_fuzz: a current-layout body with every optional
+section, the same under the one-byte mask, and a version 1 body in the legacy layout."""
 import os
 import struct
 
@@ -49,7 +49,8 @@ SEEDS = {
 }
 
 if __name__ == "__main__":
-    for target in ("composition_fuzz", "composition_view_fuzz"):
+    for target in ("composition_fuzz", "composition_view_fuzz", "composition_view_draw_fuzz",
+                   "composition_note_editing_fuzz"):
         folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), target)
         os.makedirs(folder, exist_ok=True)
         for name, data in SEEDS.items():

@@ -21,6 +21,8 @@ struct HeadlessPlatform::window_record
     float limits[4] = {-1, -1, -1, -1};
     bool shown = false;
     WindowSurface surface;
+    // A resize's reservation of the surface, done when the surface is next asked for.
+    bool reservePending = false;
     // What presenting has shown: a copy of the surface's presented areas, the window's size.
     std::vector<uint32_t> screen;
     std::vector<uint32_t> spare;
@@ -40,12 +42,20 @@ struct HeadlessPlatform::window_record
     uint64_t raisedAt = 0;
 
     // The shown copy keeps what overlaps the old size. Its memory is kept from one size to the next (in
-    // spare), since a user's drag resizes many times a second.
+    // spare), since a user's drag resizes many times a second. Until something is presented the copy is
+    // all black and takes no memory, and the surface is reserved for the new size only when next asked for:
+    // many windows (a program's hidden ones, a fuzz target's one per input) are made and laid out but
+    // never drawn.
     void Resize(int32_t w, int32_t h)
     {
         width = std::clamp(w, 0, PDrawSurface::kMaxDimension);
         height = std::clamp(h, 0, PDrawSurface::kMaxDimension);
-        surface.Reserve(width, height);
+        reservePending = true;
+        if (screen.empty())
+        {
+            screenWidth = width;
+            return;
+        }
         spare.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         const int32_t oldHeight = screenWidth > 0 ? static_cast<int32_t>(screen.size() / screenWidth) : 0;
         for (int32_t row = 0; row < std::min(height, oldHeight); ++row)
@@ -53,6 +63,20 @@ struct HeadlessPlatform::window_record
                         spare.data() + static_cast<size_t>(row) * width);
         screen.swap(spare);
         screenWidth = width;
+    }
+
+    // The surface, with the reservation the last resize left to do done first, as if done then.
+    WindowSurface& DrawnSurface()
+    {
+        if (reservePending) surface.Reserve(width, height);
+        reservePending = false;
+        return surface;
+    }
+
+    // The shown copy's memory, black, before the first present.
+    void MakeScreen()
+    {
+        if (screen.empty()) screen.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     }
 };
 
@@ -322,14 +346,14 @@ PDrawSurface* HeadlessPlatform::GetWindowSurface(kit_window window)
 {
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
-    return record != nullptr ? record->surface.Surface() : nullptr;
+    return record != nullptr ? record->DrawnSurface().Surface() : nullptr;
 }
 
 bool HeadlessPlatform::ResizeWindowSurface(kit_window window, int32_t width, int32_t height)
 {
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
-    return record != nullptr && record->surface.Reserve(width, height);
+    return record != nullptr && record->DrawnSurface().Reserve(width, height);
 }
 
 void HeadlessPlatform::RequestFrame(kit_window window, const PRect& rect)
@@ -369,7 +393,8 @@ void HeadlessPlatform::PresentRects(kit_window window, const PRect* rects, int32
     window_record* record = Find(window);
     if (record == nullptr || rects == nullptr) return;
     record->presented += std::max(count, 0);
-    const uint32_t* pixels = record->surface.Pixels();
+    record->MakeScreen();
+    const uint32_t* pixels = record->DrawnSurface().Pixels();
     const int32_t surfaceWidth = record->surface.AllocatedWidth();
     const int32_t right = std::min(record->width, surfaceWidth);
     const int32_t bottom = std::min(record->height, record->surface.AllocatedHeight());
@@ -391,7 +416,9 @@ bool HeadlessPlatform::ReadPresentedPixel(kit_window window, int32_t x, int32_t 
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
     if (record == nullptr || x < 0 || y < 0 || x >= record->width || y >= record->height) return false;
-    if (argb != nullptr) *argb = record->screen[static_cast<size_t>(y) * record->screenWidth + x];
+    // Nothing presented yet: black, as the window's first copy is.
+    if (argb != nullptr)
+        *argb = record->screen.empty() ? 0 : record->screen[static_cast<size_t>(y) * record->screenWidth + x];
     return true;
 }
 
@@ -831,5 +858,5 @@ bool HeadlessPlatform::SaveWindowPng(kit_window window, const char* path)
 {
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
-    return record != nullptr && WritePngFile(path, *record->surface.Surface());
+    return record != nullptr && WritePngFile(path, *record->DrawnSurface().Surface());
 }

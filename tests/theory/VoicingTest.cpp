@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace voicing_test
 {
@@ -193,6 +197,71 @@ TEST(Voicing, VoiceLeadingDistance)
     for (int16_t i = 0; i < 20; ++i)
         twenty.voicedNotes.Add(static_cast<int16_t>(40 + 2 * i));
     EXPECT_EQ(many.GetVoiceLeadingDistance(twenty), 0);
+}
+
+// Every increasing choice of the shorter list's size in the longer one, each tried whole: the search the
+// voice-leading distance must give the same answer as, however it skips choices.
+int ExhaustiveVoiceLeadingDistance(const std::vector<int16_t>& shorter, const std::vector<int16_t>& longer)
+{
+    const size_t k = shorter.size();
+    const size_t n = longer.size();
+    long long best = 1LL << 30;
+    long long bestTotal = 1LL << 30;
+    std::vector<size_t> positions(k);
+    for (size_t i = 0; i < k; ++i)
+        positions[i] = i;
+    while (true)
+    {
+        long long sum = 0;
+        long long total = 0;
+        for (size_t i = 0; i < k; ++i)
+        {
+            sum += std::abs(longer[positions[i]] - shorter[i]);
+            total += longer[positions[i]] - shorter[i];
+        }
+        if (sum <= best && std::llabs(total) < std::llabs(bestTotal))
+        {
+            best = sum;
+            bestTotal = total;
+        }
+        size_t i = k;
+        while (i > 0 && positions[i - 1] == n - k + i - 1)
+            --i;
+        if (i == 0) break;
+        ++positions[i - 1];
+        for (size_t j = i; j < k; ++j)
+            positions[j] = positions[j - 1] + 1;
+    }
+    return static_cast<int>(best);
+}
+
+TEST(Voicing, VoiceLeadingDistanceIsTheExhaustiveSearchsAnswer)
+{
+    // Sorted voicings as the inversion search makes them, and unsorted ones as damaged songs hold them.
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 3000; ++round)
+    {
+        const size_t longSize = 2 + random() % 13;
+        const size_t shortSize = 1 + random() % (longSize - 1);
+        std::vector<int16_t> longer(longSize), shorter(shortSize);
+        for (int16_t& pitch : longer)
+            pitch = static_cast<int16_t>(24 + random() % 72);
+        for (int16_t& pitch : shorter)
+            pitch = static_cast<int16_t>(24 + random() % 72);
+        if (round % 2 == 0)
+        {
+            std::sort(longer.begin(), longer.end());
+            std::sort(shorter.begin(), shorter.end());
+        }
+        BasicChord a, b;
+        for (int16_t pitch : shorter)
+            a.voicedNotes.Add(pitch);
+        for (int16_t pitch : longer)
+            b.voicedNotes.Add(pitch);
+        const int expected = ExhaustiveVoiceLeadingDistance(shorter, longer);
+        ASSERT_EQ(a.GetVoiceLeadingDistance(b), expected) << "round " << round;
+        ASSERT_EQ(b.GetVoiceLeadingDistance(a), expected) << "round " << round;
+    }
 }
 
 TEST(Voicing, InversionSearchFindsTheNearestVoicing)
