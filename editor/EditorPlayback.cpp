@@ -205,6 +205,14 @@ void TESKEditor::PlaySong(std::function<void()> onStop, bool stopAtSelectionEnd)
     }
     Song* song = PlaybackSong();
     if (song == nullptr) return;
+    // An audio render that plays through the playback holds it: the song would sound in its file. The user
+    // starts it again once the render is done.
+    if (fPlaybackLinks.hub != nullptr && fPlaybackLinks.hub->IsHeldForOfflineRender())
+    {
+        UIWindowBase::ShowErrorFeedback(fPlaybackLinks.window, RTSongRendererHandler::kHeldText);
+        ReleasePlayButton();
+        return;
+    }
     fStopCallback = std::move(onStop);
     FinishPreviews();
 

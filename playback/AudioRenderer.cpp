@@ -250,26 +250,35 @@ void AudioRenderer::Route(int32_t kind, int64_t time, uint8_t channel, uint8_t s
         ScheduleDevice(time, channel, status, data1, data2, device);
 }
 
+bool AudioRenderer::IsHeldForOfflineRender() const
+{
+    return fHub != nullptr && fHub->IsHeldForOfflineRender();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Single messages
 
 void AudioRenderer::SendNoteOn(uint8_t channel, int32_t note, int32_t velocity)
 {
+    if (IsHeldForOfflineRender()) return;
     Schedule(Now(), channel, 0x90, Clamp7(note), static_cast<uint8_t>(std::clamp(velocity, 1, 127)));
 }
 
 void AudioRenderer::SendNoteOff(uint8_t channel, int32_t note, int32_t velocity)
 {
+    if (IsHeldForOfflineRender()) return;
     Schedule(Now(), channel, 0x80, Clamp7(note), static_cast<uint8_t>(std::clamp(velocity, 1, 127)));
 }
 
 void AudioRenderer::SendControlChange(uint8_t channel, int32_t controller, int32_t value)
 {
+    if (IsHeldForOfflineRender()) return;
     Schedule(Now(), channel, 0xB0, Clamp7(controller), Clamp7(value));
 }
 
 void AudioRenderer::SendControlChange14(uint8_t channel, int32_t controller, int32_t value)
 {
+    if (IsHeldForOfflineRender()) return;
     value = std::clamp(value, 0, 16383);
     const int partner = GetMIDICCLSBPartner(controller);
     const int64_t now = Now();
@@ -280,12 +289,14 @@ void AudioRenderer::SendControlChange14(uint8_t channel, int32_t controller, int
 
 void AudioRenderer::SendPitchBend(uint8_t channel, int32_t value)
 {
+    if (IsHeldForOfflineRender()) return;
     Schedule(Now(), channel, 0xE0, static_cast<uint8_t>(value & 0x7F),
              static_cast<uint8_t>((value >> 7) & 0x7F));
 }
 
 void AudioRenderer::SendChannelPressure(uint8_t channel, int32_t value)
 {
+    if (IsHeldForOfflineRender()) return;
     Schedule(Now(), channel, 0xD0, Clamp7(value), 0);
 }
 
@@ -295,6 +306,7 @@ void AudioRenderer::SendChannelPressure(uint8_t channel, int32_t value)
 void AudioRenderer::PreviewNote(Track* track, int32_t startTick, int32_t lengthTicks, int32_t note,
                                 int32_t velocity)
 {
+    if (IsHeldForOfflineRender()) return;
     if (track == nullptr) return;
     startTick = std::max(startTick, 0);
     const float tempo = track->song != nullptr ? track->song->GetTempoAt(startTick) : kDefaultTempo;
@@ -313,6 +325,7 @@ void AudioRenderer::PreviewInstrumentNote(float tempo, const Instrument* setting
                                           int32_t startTicks, int32_t lengthTicks, int32_t note,
                                           int32_t velocity, int32_t device)
 {
+    if (IsHeldForOfflineRender()) return;
     if (setting == nullptr) return;
     if (velocity == 0)
         velocity = 64;
@@ -326,6 +339,7 @@ void AudioRenderer::PreviewInstrumentNote(float tempo, const Instrument* setting
 
 void AudioRenderer::PlayPhrase(Track* track, PhraseInstance* instance)
 {
+    if (IsHeldForOfflineRender()) return;
     if (track == nullptr || instance == nullptr || instance->muted != 0) return;
     if (fHub != nullptr && fHub->IsAnyPlaying()) return;
     const float tempo = track->song != nullptr ? track->song->GetTempoAt(instance->start) : kDefaultTempo;
@@ -362,6 +376,7 @@ void AudioRenderer::PlayPhrase(Track* track, PhraseInstance* instance)
 void AudioRenderer::PlayNoteList(const Instrument* setting, uint8_t channel,
                                  std::span<const PreviewNoteListNote> notes, float tempo, int32_t device)
 {
+    if (IsHeldForOfflineRender()) return;
     if (setting == nullptr || setting->kind == InstrumentKind::kVSTInstrument) return;
     if (fHub != nullptr && fHub->IsAnyPlaying()) return;
     const int64_t now = Now();
@@ -384,6 +399,7 @@ void AudioRenderer::SetAudioPreview(std::shared_ptr<const AudioFile> file)
 
 void AudioRenderer::PlayAudioClip(std::shared_ptr<const AudioFile> clip)
 {
+    if (IsHeldForOfflineRender()) return;
     SetAudioPreview(std::move(clip));
     if (fHub != nullptr && !fHub->HasAudioCallback()) fHub->SetAudioCallback(&AudioPreviewCallback, this);
 }
@@ -515,6 +531,7 @@ void AudioRenderer::InstrumentAllNotesOff(const Instrument* setting, uint8_t cha
 void AudioRenderer::SendControllersToDevice(int32_t device, int32_t channel,
                                             std::span<const ControllerValue> values)
 {
+    if (IsHeldForOfflineRender()) return;
     MIDIDeviceSink* devices = MIDIDevices();
     if (devices == nullptr) return;
     const auto onPort = static_cast<uint8_t>(channel & 0x0F);
@@ -525,6 +542,7 @@ void AudioRenderer::SendControllersToDevice(int32_t device, int32_t channel,
 void AudioRenderer::SendControllersToInstrument(uint32_t instance, int32_t channel,
                                                 std::span<const ControllerValue> values)
 {
+    if (IsHeldForOfflineRender()) return;
     HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
     if (hosted == nullptr || instance == 0) return;
     const int64_t now = Now();

@@ -113,6 +113,11 @@ public:
     void ResetPeaks();
     OutputValues& Values() { return fValues; }
 
+    // Whether an offline render holds the hub (RTSongRendererHandler::HoldForOfflineRender): the notes,
+    // previews, single messages and live input below make no sound then, since they would sound in its file;
+    // the silencing calls still run.
+    bool IsHeldForOfflineRender() const;
+
     // ---- single messages, at now; channel is the channel byte (port × 16 + channel)
     void SendNoteOn(uint8_t channel, int32_t note, int32_t velocity);
     void SendNoteOff(uint8_t channel, int32_t note, int32_t velocity);

@@ -179,6 +179,7 @@ void AudioRenderer::PlayArticulatedNote(int32_t kind, uint32_t instance, int64_t
 void AudioRenderer::PlayPreviewEvent(const Instrument* setting, uint8_t channel, int32_t note,
                                      int32_t velocity, uint32_t articulationWord)
 {
+    if (IsHeldForOfflineRender()) return;
     if (setting == nullptr) return;
     if (HostedKind(setting->kind))
     {
@@ -251,6 +252,7 @@ void AudioRenderer::PrepareSongOutputs(Song* song)
 void AudioRenderer::PreviewTrackNote(Track* track, int32_t lengthTicks, int32_t note, int32_t velocity,
                                      uint32_t articulation)
 {
+    if (IsHeldForOfflineRender()) return;
     if (track == nullptr) return;
     PrepareSongOutputs(track->song);
     PlayTrackNote(track, 0, lengthTicks, note, velocity, articulation);
@@ -259,6 +261,7 @@ void AudioRenderer::PreviewTrackNote(Track* track, int32_t lengthTicks, int32_t 
 void AudioRenderer::PlayTrackNote(Track* track, int32_t offsetTicks, int32_t lengthTicks, int32_t note,
                                   int32_t velocity, uint32_t articulation)
 {
+    if (IsHeldForOfflineRender()) return;
     if (track == nullptr) return;
     const float tempo = TempoOf(*track, offsetTicks);
     const int64_t start = Now() + FramesForTicks(offsetTicks, tempo, SampleRate());
@@ -270,6 +273,7 @@ void AudioRenderer::PlayTrackNote(Track* track, int32_t offsetTicks, int32_t len
 
 void AudioRenderer::SendTrackMessage(const Track* track, uint8_t status, uint8_t data1, uint8_t data2)
 {
+    if (IsHeldForOfflineRender()) return;
     if (track == nullptr) return;
     Route(track->instrument.kind, Now(), RoutingChannelByte(*track), static_cast<uint8_t>(status & 0xF0),
           data1, data2, track->midiOutputDevice);
@@ -279,6 +283,7 @@ void AudioRenderer::PlayInstrumentNote(float tempo, const Instrument* setting, u
                                        int32_t offsetTicks, int32_t lengthTicks, int32_t note,
                                        int32_t velocity, uint32_t articulation)
 {
+    if (IsHeldForOfflineRender()) return;
     if (setting == nullptr) return;
     const int64_t start = Now() + FramesForTicks(offsetTicks, tempo, SampleRate());
     const int64_t length = FramesForTicks(lengthTicks, tempo, SampleRate());
@@ -288,6 +293,7 @@ void AudioRenderer::PlayInstrumentNote(float tempo, const Instrument* setting, u
 
 void AudioRenderer::PlayAudioPreview(Track* track, PhraseDef* audioPhrase)
 {
+    if (IsHeldForOfflineRender()) return;
     if (track == nullptr || audioPhrase == nullptr) return;
     if (fHub != nullptr && fHub->IsAnyPlaying()) return;
     AudioSamplePool* pool = AudioSamplePool::Get();
@@ -315,6 +321,7 @@ void AudioRenderer::SelectInstrumentProgram(const Instrument* setting, uint8_t c
 
 void AudioRenderer::LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel)
 {
+    if (IsHeldForOfflineRender()) return;
     HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
     if (hosted == nullptr || instance == 0) return;
     const auto status = static_cast<uint8_t>(message & 0xF0);
@@ -329,6 +336,7 @@ void AudioRenderer::LiveHostedThru(uint32_t instance, uint32_t message, uint8_t 
 
 void AudioRenderer::LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port, bool targeted)
 {
+    if (IsHeldForOfflineRender()) return;
     const auto kind = static_cast<uint8_t>(message & 0xF0);
     const auto data1 = static_cast<uint8_t>((message >> 8) & 0x7F);
     const auto data2 = static_cast<uint8_t>((message >> 16) & 0x7F);

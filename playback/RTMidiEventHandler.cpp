@@ -467,6 +467,8 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
 {
     const Instrument* setting = target.setting != nullptr ? target.setting : target.defaultSetting;
     if (setting == nullptr) return;
+    // An offline render that plays through the playback would take what is played into its file.
+    if (const AudioRenderer* output = Output(); output != nullptr && output->IsHeldForOfflineRender()) return;
     if (setting->kind == InstrumentKind::kVSTInstrument && setting->GetLoadedPlugin() != nullptr) return;
     const uint8_t kind = Status(message) & 0xF0;
     const uint8_t data1 = Data1(message);

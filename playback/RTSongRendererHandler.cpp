@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 namespace
@@ -257,10 +258,36 @@ RTSongRenderer* RTSongRendererHandler::AddRenderer(RTSongRenderer* renderer, voi
     return renderer;
 }
 
+void RTSongRendererHandler::HoldForOfflineRender(void* ownerKey, std::function<void()> refused)
+{
+    std::lock_guard guard(fListMutex);
+    fOfflineHoldList.push_back({ownerKey, std::move(refused)});
+    fOfflineHolds.store(static_cast<int32_t>(fOfflineHoldList.size()), std::memory_order_release);
+}
+
+void RTSongRendererHandler::ReleaseOfflineRender(void* ownerKey)
+{
+    std::lock_guard guard(fListMutex);
+    const auto held = std::find_if(fOfflineHoldList.rbegin(), fOfflineHoldList.rend(),
+                                   [ownerKey](const OfflineHold& hold) { return hold.key == ownerKey; });
+    if (held != fOfflineHoldList.rend()) fOfflineHoldList.erase(std::next(held).base());
+    fOfflineHolds.store(static_cast<int32_t>(fOfflineHoldList.size()), std::memory_order_release);
+}
+
 bool RTSongRendererHandler::TryAddRenderer(RTSongRenderer* renderer, void* ownerKey)
 {
     if (renderer == nullptr || fClosing.load()) return false;
     std::lock_guard guard(fListMutex);
+    if (!fOfflineHoldList.empty() &&
+        std::none_of(fOfflineHoldList.begin(), fOfflineHoldList.end(),
+                     [ownerKey](const OfflineHold& hold) { return hold.key == ownerKey; }))
+    {
+        // Under the lock, so that a render cannot let go of its hold and go while its feedback runs.
+        const auto held = std::find_if(fOfflineHoldList.rbegin(), fOfflineHoldList.rend(),
+                                       [](const OfflineHold& hold) { return bool(hold.refused); });
+        if (held != fOfflineHoldList.rend()) held->refused();
+        return false;
+    }
     ReclaimLocked();
     RendererList list = CurrentList();
     RTSongRenderer* displaced = nullptr;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,6 +70,16 @@ public:
     // window's (a ruler that follows a preview): the renderer is read under the list's lock, under which
     // RemoveAllRenderers deletes, so it cannot go while it is read.
     int32_t PlayingTickOf(void* ownerKey, int32_t fallback);
+    // An offline render that plays through the hub holds it: whatever else starts meanwhile would sound in
+    // its file, so until it lets go renderers of other keys are refused and IsHeldForOfflineRender tells the
+    // other ways in (song start, previews, live input) to make no sound. A refused renderer runs the latest
+    // hold's refused, for the feedback, on the refused caller's thread and under the list's lock: it only
+    // posts. Holds nest; each is let go by its key.
+    void HoldForOfflineRender(void* ownerKey, std::function<void()> refused = {});
+    // What the user is told of a start refused meanwhile.
+    static constexpr const char* kHeldText = "The composition is busy: try again.";
+    void ReleaseOfflineRender(void* ownerKey);
+    bool IsHeldForOfflineRender() const { return fOfflineHolds.load(std::memory_order_acquire) > 0; }
     // Takes the renderer out of play and retires it (freed like a finished one); false when it is not active.
     bool RemoveRenderer(RTSongRenderer* renderer);
     bool StopRenderer(void* ownerKey);
@@ -237,6 +248,13 @@ private:
     std::atomic<bool> fClosing{false};
     std::atomic<uint64_t> fTakeDowns{0};
     std::vector<Retired> fRetired; // window side
+    struct OfflineHold
+    {
+        void* key = nullptr;
+        std::function<void()> refused;
+    };
+    std::vector<OfflineHold> fOfflineHoldList; // under fListMutex
+    std::atomic<int32_t> fOfflineHolds{0};
     std::atomic<RetireClock> fRetireClock;
 
     MpscRing<Garbage, 256> fGarbage;

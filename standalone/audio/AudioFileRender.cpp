@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -59,6 +60,23 @@ struct RenderRunning
     ~RenderRunning() { --gRendersRunning; }
     RenderRunning(const RenderRunning&) = delete;
     RenderRunning& operator=(const RenderRunning&) = delete;
+};
+
+// The hub refuses everything else that would sound while a render plays through it.
+class HubHold
+{
+public:
+    HubHold(RTSongRendererHandler& hub, void* key, std::function<void()> refused = {}) : fHub(hub), fKey(key)
+    {
+        fHub.HoldForOfflineRender(fKey, std::move(refused));
+    }
+    ~HubHold() { fHub.ReleaseOfflineRender(fKey); }
+    HubHold(const HubHold&) = delete;
+    HubHold& operator=(const HubHold&) = delete;
+
+private:
+    RTSongRendererHandler& fHub;
+    void* fKey;
 };
 
 int64_t DecayFrames(int32_t rate, float seconds)
@@ -102,6 +120,9 @@ int32_t AudioFileRender::RenderCopyToAudioFile(std::unique_ptr<Song> copy, const
         Report(kCannotCreateText);
         return -1;
     }
+    // Held from before what plays is stopped until the render has ended, the wait for its turn among it: a
+    // song or preview started in between would sound in the file.
+    std::optional<HubHold> hold;
     // Freed after the chain that plays on them, as this function returns.
     std::unique_ptr<HostedRenderInstances> instances;
     bool apart = OwnRenderChain::CanRender(*copy, fHub);
@@ -120,6 +141,11 @@ int32_t AudioFileRender::RenderCopyToAudioFile(std::unique_ptr<Song> copy, const
         {
             DebugPrint(0, nullptr, 0, "Audio render: %s; it plays through the song's playback instead",
                        why.c_str());
+            hold.emplace(fHub, this,
+                         [feedback = fErrorFeedback]
+                         {
+                             if (feedback) feedback(RTSongRendererHandler::kHeldText);
+                         });
             if (fHubRenderHook && !fHubRenderHook()) return kCancelled;
         }
     }
@@ -242,6 +268,7 @@ bool AudioFileRender::RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& fi
                                        const AudioExportFormat& format, int32_t rate, bool formatSet,
                                        bool* cancelledOut)
 {
+    const HubHold hold(fHub, this);
     bool failed = !fEngine.BeginOfflineRender() || !formatSet;
 
     // A copy plays on a renderer of its own, which owns it from here on: the copy is not touched again, since

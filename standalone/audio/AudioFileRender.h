@@ -71,9 +71,11 @@ public:
     // effects' too, freed after it. Only when one of those cannot be made (the plug-in does not load twice or
     // refuses its live instance's state) does the copy play through the hub as the song does,
     // said so on stderr; whatever else plays there would sound in the file too, so the hub-render hook runs
-    // first, on this thread, to stop it. When the hub's renderers are taken down meanwhile (the composition
-    // replaced or closed), or the cancel check says so, the render ends without a file and without error
-    // feedback: kCancelled.
+    // first, on this thread, to stop it, and from before it until the render has ended the hub refuses what
+    // would start there (a song, a preview, live input; the refusal says kHeldText through the error
+    // feedback, from the refused caller's thread). When the hub's renderers are taken down meanwhile (the
+    // composition replaced or closed), or the cancel check says so, the render ends without a file and
+    // without error feedback: kCancelled.
     static constexpr int32_t kCancelled = -2;
     int32_t RenderCopyToAudioFile(std::unique_ptr<Song> copy, const char* path, int32_t formatCode);
     // Asked once per block on the rendering thread; true cancels the render.

@@ -289,6 +289,33 @@ TEST_F(RTSongRendererHandlerTest, OwnerKeysReplacePlayingRenderersOnly)
     EXPECT_EQ(deleted.load(), 3);
 }
 
+// An offline render's hold: renderers of the holders' keys come in, every other is refused (the latest hold
+// that asks to hear of it hears of each refusal), and the holds, which nest, go by their keys.
+TEST_F(RTSongRendererHandlerTest, AHeldHubTakesOnlyTheHoldersRenderers)
+{
+    int refusals = 0;
+    hub.HoldForOfflineRender(&keyA, [&] { ++refusals; });
+    hub.HoldForOfflineRender(&keyB);
+    EXPECT_TRUE(hub.IsHeldForOfflineRender());
+    auto* other = new CountedRenderer(ClickSong(1).release(), false, &deleted);
+    EXPECT_FALSE(hub.TryAddRenderer(other, nullptr));
+    EXPECT_EQ(refusals, 1);
+    auto* own = new CountedRenderer(ClickSong(1).release(), false, &deleted);
+    EXPECT_TRUE(hub.TryAddRenderer(own, &keyA));
+    auto* nested = new CountedRenderer(ClickSong(1).release(), false, &deleted);
+    EXPECT_TRUE(hub.TryAddRenderer(nested, &keyB));
+    EXPECT_EQ(refusals, 1);
+
+    hub.ReleaseOfflineRender(&keyA);
+    EXPECT_TRUE(hub.IsHeldForOfflineRender()) << "the other hold stays";
+    EXPECT_FALSE(hub.TryAddRenderer(other, nullptr));
+    EXPECT_EQ(refusals, 1) << "its holder let go";
+    hub.ReleaseOfflineRender(&keyB);
+    EXPECT_FALSE(hub.IsHeldForOfflineRender());
+    EXPECT_TRUE(hub.TryAddRenderer(other, nullptr));
+    EXPECT_EQ(hub.CountRenderers(), 3);
+}
+
 // A ruler that follows a preview asks the hub for its renderer's tick from a thread of its own while the
 // window replaces every renderer (a composition opened): the renderer and the song it owns are never read
 // after they went (the thread checker and AddressSanitizer watch this), and a key without a renderer gives

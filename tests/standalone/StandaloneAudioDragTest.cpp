@@ -25,6 +25,7 @@
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -702,6 +704,83 @@ TEST_F(StandaloneHostedAudioDragTest, AnInstrumentThatDoesNotLoadTwiceRendersThr
     EXPECT_EQ(NoteOnsLogged(), 4) << "the live instance played the first part for the file";
     EXPECT_FALSE(engine->IsSuspended()) << "the device plays again";
     drag_files::Remove(job.path.String());
+}
+
+// While a render goes through the song's playback nothing else starts there: the song and a preview are
+// refused with the busy feedback, notes sent to the track's live instance and to the sound font are not
+// played, and the file is the one rendered with nothing started, sample for sample. Once it is done, the song
+// starts again.
+TEST_F(StandaloneHostedAudioDragTest,
+       WhileARenderGoesThroughPlaybackWhatIsStartedIsRefusedAndLeftOutOfTheFile)
+{
+    const ScopedEnv throwing("VQ_TEST_SYNTH_MODE", "throw");
+    AudioFileRender render(*engine, hub);
+    render.SetSettings({1.0f, false});
+    render.SetHubRenderHook([] { return true; });
+    std::vector<std::string> said;
+    render.SetErrorFeedback([&](const char* text) { said.emplace_back(text); });
+    ::testing::internal::CaptureStderr();
+    // The live instance plays its first render's start from where it was left: the second one on is alike.
+    ASSERT_FALSE(RenderComposition(render).empty());
+    const std::vector<float> alone = RenderComposition(render);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_TRUE(said.empty());
+
+    auto* preview = new RTSongRenderer(MakeMixedComposition(roster, font, 0).release(), true, false);
+    preview->Prepare(0, 0, -1, true);
+    int previewKey = 0;
+    bool previewAdded = true;
+    bool songStarted = true;
+    bool held = false;
+    int blocks = 0;
+    render.SetCancelCheck(
+        [&]
+        {
+            // A few blocks in, while the copy's notes sound on the live instance and the sound font.
+            if (++blocks != 4) return false;
+            held = hub.IsHeldForOfflineRender();
+            editor->PlaySong({});
+            songStarted = editor->IsSongPlaying();
+            previewAdded = hub.TryAddRenderer(preview, &previewKey);
+            renderer->PlayTrackNote(Current()->GetTrack(0), 0, 2048, 60, 127, AudioRenderer::kNoArticulation);
+            renderer->PreviewNote(Current()->GetTrack(1), 0, 2048, 64, 127);
+            return false;
+        });
+    const std::vector<float> beside = RenderComposition(render);
+    ::testing::internal::GetCapturedStderr();
+    if (!previewAdded) delete preview;
+    ASSERT_GE(blocks, 4);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(songStarted) << "the song started while the render went through its playback";
+    EXPECT_FALSE(previewAdded) << "and the preview";
+    EXPECT_EQ(said, std::vector<std::string>{RTSongRendererHandler::kHeldText}) << "for the refused preview";
+    EXPECT_FALSE(hub.IsHeldForOfflineRender()) << "let go with the render's end";
+
+    // The refused song says so in the window.
+    Drain();
+    std::vector<std::string> shown;
+    std::function<void(UIElement*)> collect = [&](UIElement* element)
+    {
+        if (element == nullptr) return;
+        if (auto* label = dynamic_cast<UIString*>(element)) shown.emplace_back(label->GetText().String());
+        for (int i = 0; i < element->CountChildren(); ++i)
+            collect(element->ChildAt(i));
+    };
+    window->LockWindow();
+    for (int i = 0; i < window->CountLayers(); ++i)
+        collect(window->LayerAt(i)->element);
+    window->UnlockWindow();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), RTSongRendererHandler::kHeldText), shown.end());
+
+    ASSERT_EQ(beside.size(), alone.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+        if (alone[i] != beside[i]) ++differing;
+    EXPECT_EQ(differing, 0u) << "of " << alone.size() << " samples";
+
+    editor->PlaySong({});
+    EXPECT_TRUE(editor->IsSongPlaying()) << "the song starts once the render is done";
+    editor->StopPlayback(false, false);
 }
 
 // The installed renderer: a song that plays goes on playing while its hosted track renders on a second
