@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,31 @@ std::vector<DatabaseRecord*> AddLoadedPhrases(phrase_browser_bench_rig& rig, int
         added.push_back(rig.phrases.AddPhraseDef(false, std::move(def), group.c_str(), false));
     }
     return added;
+}
+
+// Each turn: a loader's 200 phrases added as AddLoadedPhrases adds them, then prepare (untimed), load
+// (timed), and the phrases taken out again with every model in models refreshed after the change (untimed).
+template <typename Prepare, typename Load>
+void TimeLoadsOfAddedPhrases(benchmark::State& state, phrase_browser_bench_rig& rig,
+                             std::initializer_list<DatabaseUI*> models, Prepare prepare, Load load)
+{
+    // Added as a loader adds them: the browsers hear of them from the loader's refresh.
+    rig.phrases.SetNotifications(false);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<DatabaseRecord*> added = AddLoadedPhrases(rig, turn++);
+        prepare();
+        state.ResumeTiming();
+        load();
+        state.PauseTiming();
+        for (DatabaseRecord* record : added)
+            rig.phrases.RemoveRecord(record);
+        for (DatabaseUI* model : models)
+            model->RefreshAfterChange();
+        state.ResumeTiming();
+    }
 }
 
 void BM_PhraseBrowserRebuildFilteredGrouped(benchmark::State& state)
@@ -190,23 +216,13 @@ void BM_PhraseBrowserLoaderAddedPhrases(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;
     DatabaseUI* model = rig.browser->ListModel();
-    // Added as a loader adds them: the browser hears of them from the loader's refresh.
-    rig.phrases.SetNotifications(false);
-    int turn = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const std::vector<DatabaseRecord*> added = AddLoadedPhrases(rig, turn);
-        ++turn;
-        state.ResumeTiming();
-        model->RefreshFromLoader();
-        benchmark::DoNotOptimize(model->List()->CountItems());
-        state.PauseTiming();
-        for (DatabaseRecord* record : added)
-            rig.phrases.RemoveRecord(record);
-        model->RefreshAfterChange();
-        state.ResumeTiming();
-    }
+    TimeLoadsOfAddedPhrases(
+        state, rig, {model}, [] {},
+        [&]
+        {
+            model->RefreshFromLoader();
+            benchmark::DoNotOptimize(model->List()->CountItems());
+        });
 }
 BENCHMARK(BM_PhraseBrowserLoaderAddedPhrases)->Unit(benchmark::kMillisecond);
 
@@ -216,22 +232,13 @@ void BM_PhraseBrowserLoaderSwapOfAddedPhrases(benchmark::State& state)
 {
     phrase_browser_bench_rig rig;
     DatabaseUI* model = rig.browser->ListModel();
-    rig.phrases.SetNotifications(false);
-    int turn = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const std::vector<DatabaseRecord*> added = AddLoadedPhrases(rig, turn++);
-        model->BuildFromLoader();
-        state.ResumeTiming();
-        model->ImportAllItemsFromList();
-        benchmark::DoNotOptimize(model->List()->CountItems());
-        state.PauseTiming();
-        for (DatabaseRecord* record : added)
-            rig.phrases.RemoveRecord(record);
-        model->RefreshAfterChange();
-        state.ResumeTiming();
-    }
+    TimeLoadsOfAddedPhrases(
+        state, rig, {model}, [&] { model->BuildFromLoader(); },
+        [&]
+        {
+            model->ImportAllItemsFromList();
+            benchmark::DoNotOptimize(model->List()->CountItems());
+        });
 }
 BENCHMARK(BM_PhraseBrowserLoaderSwapOfAddedPhrases)->Unit(benchmark::kMillisecond);
 
@@ -255,23 +262,14 @@ void BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers(benchmark::State& state)
     second->Filter("", "");
     second->RegenerateList();
     second->ExpandAll();
-    rig.phrases.SetNotifications(false);
-    int turn = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const std::vector<DatabaseRecord*> added = AddLoadedPhrases(rig, turn++);
-        state.ResumeTiming();
-        model->RefreshFromLoader();
-        second->RefreshFromLoader();
-        benchmark::DoNotOptimize(second->List()->CountItems());
-        state.PauseTiming();
-        for (DatabaseRecord* record : added)
-            rig.phrases.RemoveRecord(record);
-        model->RefreshAfterChange();
-        second->RefreshAfterChange();
-        state.ResumeTiming();
-    }
+    TimeLoadsOfAddedPhrases(
+        state, rig, {model, second}, [] {},
+        [&]
+        {
+            model->RefreshFromLoader();
+            second->RefreshFromLoader();
+            benchmark::DoNotOptimize(second->List()->CountItems());
+        });
     // Attached, the model takes its scroll group out of the window's tree as it goes.
     std::unique_ptr<DatabaseBrowserModel> taken = rig.phrases.TakeBrowserModel(second);
     window->LockWindow();
