@@ -495,6 +495,55 @@ TEST_F(RTSongRendererHandlerTest, InternalLoopEndsAfterThePassesItIsAllowed)
     EXPECT_FALSE(renderer->IsPlaying());
 }
 
+// A loop's turn on the hub's clock reports the tempo its start plays at now: where the tempo follows the host
+// (a fragment set to the host's, or a composition that names none), the host's tempo of the moment rather
+// than the one the tempo map was last rebuilt with; a tempo of the composition's own stays its own.
+TEST_F(RTSongRendererHandlerTest, ALoopsTurnReportsTheHostsTempoOfNow)
+{
+    struct Case
+    {
+        const char* name;
+        float rootTempo;
+        float barTempo; // the loop's bar
+        float hostNow;
+        float reported;
+    };
+    const Case cases[] = {
+        {"the root follows the host", -2.0f, 0.0f, 150.0f, 150.0f},
+        {"the bar follows the host under a tempo of the root's", 120.0f, -2.0f, 90.0f, 90.0f},
+        {"no tempo anywhere", 0.0f, 0.0f, 90.0f, 90.0f},
+        {"no tempo anywhere, and none from the host", 0.0f, 0.0f, 0.0f, 120.0f},
+        {"a tempo of the composition's own", 130.0f, 0.0f, 150.0f, 130.0f},
+    };
+    hub.SetInternalClock(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto song = MakeSong(2);
+        song->rootFragment->tempo = c.rootTempo;
+        song->rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0)->tempo = c.barTempo;
+        external_time::SetTempo(100.0f);
+        song->SetStructureChanged(false);
+        song->UpdateStructure();
+        external_time::SetTempo(c.hostNow);
+        AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 100, 60}});
+        std::vector<float> reported;
+        RTSongRenderer* renderer = AddPlaying(std::move(song), &keyA, false, 1024, true);
+        renderer->SetCallbacks([](int32_t, float tempo, void* user)
+                               { static_cast<std::vector<float>*>(user)->push_back(tempo); },
+                               nullptr, &reported);
+        HostRun run(hub);
+        run.withAudio = false;
+        run.Run(5 * kRate, 2048);
+        renderer->SetCallbacks(nullptr, nullptr, nullptr);
+        ASSERT_FALSE(reported.empty());
+        for (const float tempo : reported)
+            EXPECT_FLOAT_EQ(tempo, c.reported);
+        hub.RemoveAllRenderers();
+    }
+    external_time::SetTempo(120.0f);
+}
+
 // A timing clock stays 0xF8 on a track whose channel is not 0; channel messages carry the channel.
 TEST_F(RTSongRendererHandlerTest, SystemMessagesKeepTheirStatus)
 {
