@@ -1,5 +1,6 @@
 #include "playback/RTSongRendererHandler.h"
 
+#include "model/song/TrackSoundOutput.h"
 #include "playback/NoteMonitor.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/SF2Roster.h"
@@ -542,6 +543,59 @@ TEST_F(RTSongRendererHandlerTest, ALoopsTurnReportsTheHostsTempoOfNow)
         hub.RemoveAllRenderers();
     }
     external_time::SetTempo(120.0f);
+}
+
+// A song with sound-font tracks on more channels than the synthesiser has outputs: each track's channel
+// plays at its own volume and shows on its own meter. Tracks go in pairs of one program and note, the second
+// at half the first's volume, and every fifth channel is silenced by its volume, among them channels an
+// output count below or above a sounding one.
+TEST_F(RTSongRendererHandlerTest, TracksOnMoreChannelsThanOutputsKeepTheirOwnVolumesAndMeters)
+{
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    ASSERT_LT(SF2Roster::kOutputGroups, 38);
+    RTSongRendererHandler synthHub(&roster, kRate);
+    struct SoundOutputBack
+    {
+        TrackSoundOutput* before = GetTrackSoundOutput();
+        ~SoundOutputBack() { SetTrackSoundOutput(before); }
+    } back;
+    SetTrackSoundOutput(&roster);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+
+    auto silenced = [](int32_t c) { return c % 5 == 2; };
+    auto song = MakeSong(1);
+    std::vector<int32_t> channels;
+    for (int32_t c = 0; c < 40; ++c)
+    {
+        if (c == 8 || c == 9) continue; // the drums' pair
+        channels.push_back(c);
+        const int32_t pair = c / 2;
+        Track* track = AddNoteTrack(*song, InstrumentKind::kSoundFont, c, {{0, 900, 40 + pair}});
+        track->program = pair % 8 + 1;
+        roster.SetChannelProgram(font, pair % 8, 0, c);
+        track->SetVolume(silenced(c) ? 0.0f : c % 2 == 0 ? 1.0f : 0.5f);
+    }
+    auto* renderer = new RTSongRenderer(song.release(), true, false);
+    synthHub.AddRenderer(renderer, &keyA);
+    synthHub.SetInternalClock(true);
+    renderer->Prepare(0, 0, -1, false);
+    HostRun run(synthHub);
+    run.Run(kRate, 512);
+    ASSERT_GT(PeakOf(run.left), 0.001f);
+
+    for (const int32_t c : channels)
+    {
+        const float peak = roster.ChannelPeak(c, 0);
+        if (silenced(c))
+            EXPECT_EQ(peak, 0.0f) << "channel " << c;
+        else
+            EXPECT_GT(peak, 0.001f) << "channel " << c;
+        if (c % 2 == 1 && !silenced(c) && !silenced(c - 1))
+        {
+            EXPECT_FLOAT_EQ(roster.ChannelPeak(c - 1, 0), 2.0f * peak) << "channel " << c;
+        }
+    }
 }
 
 // A timing clock stays 0xF8 on a track whose channel is not 0; channel messages carry the channel.
