@@ -19,8 +19,9 @@ template <typename T> struct TArrayBulkStorage : std::false_type
 class BulkStorage
 {
 public:
-    // The bytes held in blocks of either kind from which new blocks come from huge-page chunks.
-    static constexpr size_t kLargeDataBytes = size_t{8} << 20;
+    // The bytes held in blocks of either kind from which new blocks come from huge-page chunks: one huge
+    // page, below which a chunk would take more memory than the data it holds.
+    static constexpr size_t kLargeDataBytes = size_t{2} << 20;
     // Larger blocks always come from the plain allocator (which maps such blocks of its own).
     static constexpr size_t kLargestChunkBlock = size_t{256} << 10;
     // Chunk blocks are aligned to this; plain ones to the plain allocator's alignment.
