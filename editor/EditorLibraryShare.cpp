@@ -13,7 +13,9 @@ struct LibraryShare
 {
     std::mutex mutex;
     std::set<const void*> holders;
-    // The fonts' sizes before the first of the current editors started.
+    // The editors that have started and not yet ended, and the fonts' sizes before the first of them
+    // started.
+    std::set<const void*> sizers;
     std::optional<PFontManager::SizeState> fontsBefore;
 };
 
@@ -38,6 +40,7 @@ void DropEditorLibraryHold(const void* editor)
     LibraryShare& share = Share();
     std::lock_guard guard(share.mutex);
     share.holders.erase(editor);
+    share.sizers.erase(editor);
 }
 
 bool ReleaseEditorLibraries(const void* editor)
@@ -45,19 +48,25 @@ bool ReleaseEditorLibraries(const void* editor)
     LibraryShare& share = Share();
     std::lock_guard guard(share.mutex);
     share.holders.erase(editor);
+    share.sizers.erase(editor);
+    // An editor still starting (it kept its sizes but holds no libraries yet) keeps the sizes for itself.
+    if (share.sizers.empty() && share.holders.empty() && share.fontsBefore.has_value())
+    {
+        if (PFontManager* fonts = PFontManager::Current()) fonts->RestoreSizes(*share.fontsBefore);
+        share.fontsBefore.reset();
+    }
     if (!share.holders.empty()) return false;
     UnloadAllLibraries();
-    if (share.fontsBefore.has_value())
-        if (PFontManager* fonts = PFontManager::Current()) fonts->RestoreSizes(*share.fontsBefore);
-    share.fontsBefore.reset();
     return true;
 }
 
-void KeepFontSizesBeforeFirstEditor()
+void KeepFontSizesBeforeFirstEditor(const void* editor)
 {
     LibraryShare& share = Share();
     std::lock_guard guard(share.mutex);
-    if (!share.holders.empty() || share.fontsBefore.has_value()) return;
+    const bool first = share.sizers.empty() && share.holders.empty() && !share.fontsBefore.has_value();
+    if (editor != nullptr) share.sizers.insert(editor);
+    if (!first) return;
     if (PFontManager* fonts = PFontManager::Current()) share.fontsBefore = fonts->Sizes();
 }
 

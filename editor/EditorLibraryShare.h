@@ -11,7 +11,8 @@
 // counts once.
 void HoldEditorLibraries(const void* editor, const std::function<void()>& load);
 
-// Ends the editor's use of the libraries and leaves them in place (the editor's destructor).
+// Ends the editor's use of the libraries and of the kept sizes and leaves both in place (the editor's
+// destructor).
 void DropEditorLibraryHold(const void* editor);
 
 // Ends the editor's use of the libraries (the editor may be gone already: only its address is read) and
@@ -19,10 +20,12 @@ void DropEditorLibraryHold(const void* editor);
 // more, or null, deletes them only when no editor holds them.
 bool ReleaseEditorLibraries(const void* editor);
 
-// Called as an editor starts, before it sets any size: when no editor holds the libraries, the fonts' sizes
-// as they stand are kept, and the last editor to end puts them back (ReleaseEditorLibraries), so that the
-// next editor of the process starts from the sizes the first one did.
-void KeepFontSizesBeforeFirstEditor();
+// Called as an editor starts, before it sets any size: when no other editor has started (and not yet ended),
+// the fonts' sizes as they stand are kept, and the last of those editors to end puts them back
+// (ReleaseEditorLibraries), so that the next editor of the process starts from the sizes the first one did.
+// The editor counts from this call on, before it holds the libraries: one that ends beside it while it
+// starts leaves the sizes to it.
+void KeepFontSizesBeforeFirstEditor(const void* editor);
 
 // Editors holding the libraries now.
 int EditorLibraryHolders();

@@ -87,7 +87,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         if (log) log(text, kind);
     };
 
-    KeepFontSizesBeforeFirstEditor();
+    KeepFontSizesBeforeFirstEditor(this);
     LoadEditorPreferences();
     ApplyStartupPreferences();
 

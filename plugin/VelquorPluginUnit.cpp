@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct LiveUnits
 {
     std::mutex mutex;
     std::set<VelquorPluginUnit*> units;
+    // The fonts' sizes before the first of the live units fitted them to its screen: the last unit to end
+    // puts them back, so that the process's next unit (a host opens and closes instances) starts from the
+    // sizes a fresh process has, not from a large screen's of an instance long gone.
+    std::optional<PFontManager::SizeState> fontsBefore;
 };
 
 LiveUnits& Units()
@@ -78,15 +83,18 @@ void startup_log_line(const char*, int) {}
 VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instanceNumber)
     : Context(nullptr, "plugin", kUnitLevel), fApplication(application), fInstanceNumber(instanceNumber)
 {
-    bool first = false;
     {
         std::lock_guard guard(Units().mutex);
-        first = Units().units.empty();
+        const bool first = Units().units.empty();
         Units().units.insert(this);
+        // Only the first live unit: a later one would change the text of the editor that runs already.
+        if (first)
+        {
+            Units().fontsBefore = PFontManager::Get()->Sizes();
+            FitFontsToScreen();
+        }
     }
     fHub = new RTSongRendererHandler();
-    // Only the process's first unit: a later one would change the text of the editor that runs already.
-    if (first) FitFontsToScreen();
     if (!LocateDataFolder()) return;
     startup_log_line("Initializing Velquor Version 6.2.0 (x64) built Sep  8 2026", 0);
     PrepareHistoryFolder();
@@ -160,6 +168,11 @@ VelquorPluginUnit::~VelquorPluginUnit()
     fHub = nullptr;
     std::lock_guard guard(Units().mutex);
     Units().units.erase(this);
+    if (Units().units.empty() && Units().fontsBefore.has_value())
+    {
+        if (PFontManager* fonts = PFontManager::Current()) fonts->RestoreSizes(*Units().fontsBefore);
+        Units().fontsBefore.reset();
+    }
 }
 
 void VelquorPluginUnit::FinishStartupJob()

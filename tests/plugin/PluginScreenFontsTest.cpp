@@ -128,6 +128,24 @@ TEST_F(PluginLargeScreenFonts, AScaledInterfaceAndASecondPluginLeaveTheSizes)
     EXPECT_EQ(SystemFontSize(), 13);
 }
 
+// The sizes the first object raised for the large screen go with the last object: the process's next one,
+// on any screen, starts from the sizes a fresh process has.
+TEST_F(PluginLargeScreenFonts, TheLastPluginToEndPutsTheSizesBack)
+{
+    PluginData data;
+    FontSizesKept kept;
+    PFontManager* fonts = PFontManager::Get();
+    {
+        const IPtr<IComponent> first = MakePlugin();
+        ASSERT_TRUE(first);
+        const IPtr<IComponent> second = MakePlugin();
+        ASSERT_TRUE(second);
+        ASSERT_EQ(fonts->UserSizeOffset(), 6);
+    }
+    EXPECT_EQ(fonts->UserSizeOffset(), 0);
+    EXPECT_EQ(SystemFontSize(), 12);
+}
+
 // Without a display the platform answers a size of its own for the screen, larger than any real one: no
 // text is raised for it.
 TEST(PluginScreenFontsWithoutDisplay, TheSizesStay)

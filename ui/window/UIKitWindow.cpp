@@ -283,6 +283,9 @@ void UIKitWindow::ResizeTo(float width, float height, bool relayout)
     if (known && GetParentHandle() == 0 && !IsResizingByUser() &&
         (static_cast<float>(wantWidth) > before.Width() || static_cast<float>(wantHeight) > before.Height()))
         area = fPlatform->WindowWorkArea(native);
+    // A height of the window's own asking replaces the one the user gave; a width alone keeps it.
+    if (!known || std::floor(before.Height() / fUIScale) != std::floor(height))
+        fHeightFromOutside.store(false, std::memory_order_release);
     fPlatform->SetWindowSize(native, wantWidth, wantHeight);
     PRect after;
     if (area.IsValid() && fPlatform->GetWindowFrame(native, &after) &&
@@ -575,6 +578,8 @@ void UIKitWindow::OnFocusChanged(bool focused)
 
 void UIKitWindow::OnResized(int32_t width, int32_t height)
 {
+    // The window system's size: the user's, which may be shorter than the window asked for.
+    fHeightFromOutside.store(true, std::memory_order_release);
     OnResize(static_cast<int32_t>(std::floor(static_cast<float>(width) / fUIScale + 0.5f)),
              static_cast<int32_t>(std::floor(static_cast<float>(height) / fUIScale + 0.5f)));
 }

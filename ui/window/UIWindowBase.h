@@ -570,7 +570,8 @@ protected:
     // for: only a window system that keeps no size hints lets the user make it so. Its parts that scroll
     // then fit into it (RoomHeight), and the window is not grown back to that height: the native window is
     // handed no smallest height above the one it has, so that a resize of the program's own (a width grown
-    // to the page's) keeps it, while fHandedMinimum keeps what the page needs.
+    // to the page's) keeps it, while fHandedMinimum keeps what the page needs. Only a height the window
+    // system gave (fHeightFromOutside) holds the window so.
     bool HeldShort(float height);
 
     // After a layer's layout: a bubble pointing sideways moves up to end at the window's bottom, its tip kept
@@ -612,6 +613,11 @@ protected:
     PPoint fHandedMaximum{-1, -1};
     // The window's height (native units) while it is held shorter than it asked for; -1 otherwise.
     float fHeldHeight = -1;
+    // Whether the window's height is the one its window system last gave it (the user's resize), not one of
+    // the window's own asking. A pass that grows the window posts its resize, and a pass that runs before
+    // that resize has landed finds the window still at its old height, under the smallest height just
+    // asked for: no user chose that height, and the window must still grow.
+    std::atomic<bool> fHeightFromOutside{false};
     // The smallest height last handed to the native window: no more than it has while held short.
     float fNativeMinimumHeight = -1;
 

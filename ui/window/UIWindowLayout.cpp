@@ -209,7 +209,8 @@ bool UIWindowBase::RecalculateLayout2(bool now)
 
 bool UIWindowBase::HeldShort(float height)
 {
-    return GetParentHandle() == 0 && fHandedMinimum.y >= 0 && height < fHandedMinimum.y;
+    return GetParentHandle() == 0 && fHeightFromOutside.load(std::memory_order_acquire) &&
+           fHandedMinimum.y >= 0 && height < fHandedMinimum.y;
 }
 
 PPoint UIWindowBase::RootMinimum()

@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -194,6 +197,76 @@ TEST(UIKitWindowEvents, GetMouseWritesItsOutputsEvenWithoutANativeWindow)
     EXPECT_FALSE(window->GetMouse(&where, &buttons));
     EXPECT_EQ(where, PPoint(0, 0));
     EXPECT_EQ(buttons, 0u);
+    window->Quit();
+}
+
+// A pass that grows the window posts its resize. A second pass that runs before that resize has landed (the
+// page grew meanwhile, as the Chord Selector's does while it opens on a progression) finds the window still
+// at its old height, under the smallest height the first pass asked for: that is no height a user gave it,
+// and the window grows to the page's new height. A height the user gives below the smallest one is kept, by
+// later passes too, and by a resize of the window's own that only widens it.
+TEST(UIKitWindowEvents, OnlyAHeightTheUserGaveHoldsTheWindowShorterThanItsPage)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 200, 100), "held", "Held");
+    auto* root = new UIElement(VERTICAL, "root", 0, 0);
+    root->SetSpacing(0);
+    auto* page = new UIElement(PRect(0, 0, 10, 10), nullptr, 0, 50, 64000, 100, 64000, 0, 0);
+    root->AddChild(page, -1);
+    window->SetRootElement(root, nullptr, true, false);
+    const auto frameNow = [&]
+    {
+        PRect frame;
+        platform.GetWindowFrame(window->GetNativeWindow(), &frame);
+        return frame;
+    };
+    // Work on the running window's thread, waited for: what was posted before it has been dispatched.
+    const auto onWindow = [&](const std::function<void()>& work)
+    {
+        // Shared: a lambda that runs after the wait gave up finds it still there.
+        auto done = std::make_shared<std::promise<void>>();
+        window->PostLambda(
+            [work, done](PMessage*, void*)
+            {
+                work();
+                done->set_value();
+                return true;
+            });
+        return done->get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    window->Run();
+    // Both passes run before the window's looper takes the first one's resize.
+    ASSERT_TRUE(onWindow(
+        [&]
+        {
+            page->SetSizeLimits(50, 64000, 150, 64000, 0, 0);
+            window->RequestLayout(nullptr, 0, 0);
+            window->RecalculateLayout2(false);
+            EXPECT_EQ(frameNow().Height(), 100) << "the first pass's resize was to be posted, not made";
+            page->SetSizeLimits(50, 64000, 220, 64000, 0, 0);
+            window->RequestLayout(nullptr, 0, 0);
+            window->RecalculateLayout2(false);
+        }));
+    ASSERT_TRUE(onWindow([] {}));
+    EXPECT_EQ(frameNow().Height(), 220) << "the window stayed at a height it was only on its way from";
+
+    // The user makes it shorter than its page, and then the page wider: the window widens and keeps the
+    // user's height.
+    kit_event resized;
+    resized.type = KitEventType::Resized;
+    resized.window = window->GetNativeWindow();
+    resized.width = 200;
+    resized.height = 120;
+    platform.Inject(resized);
+    ASSERT_TRUE(onWindow(
+        [&]
+        {
+            page->SetSizeLimits(260, 64000, 220, 64000, 0, 0);
+            window->RequestLayout(nullptr, 0, 0);
+            window->RecalculateLayout2(true);
+        }));
+    EXPECT_EQ(frameNow().Width(), 260);
+    EXPECT_EQ(frameNow().Height(), 120) << "the window grew back from the user's height";
     window->Quit();
 }
 
