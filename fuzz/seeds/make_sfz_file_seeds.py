@@ -43,8 +43,26 @@ SEEDS = {
 <region> sample=tone.wav ampeg_release=1e300
 """,
     "not_sfz": "Hello, this is a plain letter.\nkey=value\n",
-    "unknown_parts": """<curve> v000=0 v127=1
-<region> sample=tone.wav cutoff=400 key=60
+    "unknown_parts": """<effect> type=reverb
+<curve> v000=0 v127=1
+<region> sample=tone.wav cutoff2=400 eq1_freq=300 fil_type=pkf_2p set_hdcc300=1 key=60
+""",
+    "filters_and_modulation": """<control> set_cc1=64 set_cc74=127
+<curve> curve_index=9 v000=1 v064=0.2 v127=0
+<global> sample=tone.wav amplfo_freq=5 amplfo_depth=3 amplfo_delay=0.01 amplfo_fade=0.02
+<group> fil_type=lpf_2p cutoff=800 resonance=12 fil_keytrack=100 fil_keycenter=c4 fil_veltrack=1200
+<region> lokey=0 hikey=63 fileg_attack=0.01 fileg_decay=0.02 fileg_sustain=30 fileg_depth=2400
+ fillfo_freq=7 fillfo_depth=600 cutoff_oncc74=-1200 cutoff_curvecc74=9
+<region> lokey=64 hikey=127 fil_type=hpf_1p pitcheg_attack=0.01 pitcheg_depth=-1200 pitchlfo_freq=6
+ pitchlfo_depth=50 pitch_oncc1=200 amplitude_oncc11=100 volume_oncc7=-6 pan_oncc10=100 pan_curvecc10=1
+<region> key=60 fil_type=bpf_2p cutoff=90000 resonance=40 gain_oncc1=48 tune_oncc2=12000
+<region> key=69 fil_type=brf_2p cutoff=0 locc1=10 hicc1=90
+""",
+    "switches_and_polyphony": """<group> sample=tone.wav sw_lokey=c1 sw_hikey=d1 sw_default=c#1 lokey=36 hikey=96
+<region> sw_last=c1 polyphony=2 off_mode=normal
+<region> sw_last=c#1 note_polyphony=1 off_mode=time off_time=0.01
+<group> sample=tone.wav group=3 off_by=3 polyphony=1 key=69
+<region> sw_down=f#1 sw_up=g1 sw_previous=60
 """,
 }
 

@@ -37,12 +37,6 @@ enum class OpcodeId
     Amplitude,
     Pan,
     AmpVeltrack,
-    AmpegDelay,
-    AmpegAttack,
-    AmpegHold,
-    AmpegDecay,
-    AmpegSustain,
-    AmpegRelease,
     LoopMode,
     LoopStart,
     LoopEnd,
@@ -56,6 +50,25 @@ enum class OpcodeId
     BendDown,
     Group,
     OffBy,
+    OffMode,
+    OffTime,
+    Polyphony,
+    NotePolyphony,
+    FilType,
+    Cutoff,
+    Resonance,
+    FilKeytrack,
+    FilKeycenter,
+    FilVeltrack,
+    FilegDepth,
+    PitchegDepth,
+    SwLokey,
+    SwHikey,
+    SwLast,
+    SwDefault,
+    SwDown,
+    SwUp,
+    SwPrevious,
 };
 
 struct OpcodeSpec
@@ -70,6 +83,9 @@ struct OpcodeSpec
 constexpr double kMaxFrame = 4294967295.0; // sample positions are 32-bit in every file format we read
 constexpr double kMaxGroup = 2147483647.0;
 constexpr double kMaxSeconds = 100.0;
+constexpr double kMaxCents = 12000.0;
+constexpr double kMaxPolyphony = 100000.0;
+constexpr double kMaxCurve = double(kSfzMaxCurves - 1);
 
 constexpr std::array kOpcodes = {
     OpcodeSpec{"key", OpcodeId::Key, OpcodeKind::Key, -1, 127},
@@ -85,12 +101,6 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"amplitude", OpcodeId::Amplitude, OpcodeKind::Real, 0, 100},
     OpcodeSpec{"pan", OpcodeId::Pan, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"amp_veltrack", OpcodeId::AmpVeltrack, OpcodeKind::Real, -100, 100},
-    OpcodeSpec{"ampeg_delay", OpcodeId::AmpegDelay, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_attack", OpcodeId::AmpegAttack, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_hold", OpcodeId::AmpegHold, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_decay", OpcodeId::AmpegDecay, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_sustain", OpcodeId::AmpegSustain, OpcodeKind::Real, 0, 100},
-    OpcodeSpec{"ampeg_release", OpcodeId::AmpegRelease, OpcodeKind::Real, 0, kMaxSeconds},
     OpcodeSpec{"loop_mode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"loopmode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"loop_start", OpcodeId::LoopStart, OpcodeKind::Integer, 0, kMaxFrame},
@@ -107,6 +117,127 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"bend_down", OpcodeId::BendDown, OpcodeKind::Integer, -9600, 9600},
     OpcodeSpec{"group", OpcodeId::Group, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_by", OpcodeId::OffBy, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
+    OpcodeSpec{"off_mode", OpcodeId::OffMode, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"off_time", OpcodeId::OffTime, OpcodeKind::Real, 0, kMaxSeconds},
+    OpcodeSpec{"polyphony", OpcodeId::Polyphony, OpcodeKind::Integer, 1, kMaxPolyphony},
+    OpcodeSpec{"note_polyphony", OpcodeId::NotePolyphony, OpcodeKind::Integer, 1, kMaxPolyphony},
+    OpcodeSpec{"fil_type", OpcodeId::FilType, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"filtype", OpcodeId::FilType, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"cutoff", OpcodeId::Cutoff, OpcodeKind::Real, 0, 100000},
+    OpcodeSpec{"resonance", OpcodeId::Resonance, OpcodeKind::Real, 0, 40},
+    OpcodeSpec{"fil_keytrack", OpcodeId::FilKeytrack, OpcodeKind::Real, -1200, 1200},
+    OpcodeSpec{"fil_keycenter", OpcodeId::FilKeycenter, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"fil_veltrack", OpcodeId::FilVeltrack, OpcodeKind::Real, -9600, 9600},
+    OpcodeSpec{"fileg_depth", OpcodeId::FilegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"pitcheg_depth", OpcodeId::PitchegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"sw_lokey", OpcodeId::SwLokey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_hikey", OpcodeId::SwHikey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_last", OpcodeId::SwLast, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_default", OpcodeId::SwDefault, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_down", OpcodeId::SwDown, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_up", OpcodeId::SwUp, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_previous", OpcodeId::SwPrevious, OpcodeKind::Key, 0, 127},
+};
+
+// The envelopes: prefix_stage for the stages of kEnvelopeStages.
+struct EnvelopeSpec
+{
+    std::string_view prefix;
+    SfzEnvelopeTimes SfzRegion::*times;
+};
+
+constexpr std::array kEnvelopes = {
+    EnvelopeSpec{"ampeg_", &SfzRegion::ampeg},
+    EnvelopeSpec{"fileg_", &SfzRegion::fileg},
+    EnvelopeSpec{"pitcheg_", &SfzRegion::pitcheg},
+};
+
+struct EnvelopeStageSpec
+{
+    std::string_view stage;
+    double SfzEnvelopeTimes::*field;
+    double max;
+};
+
+constexpr std::array kEnvelopeStages = {
+    EnvelopeStageSpec{"delay", &SfzEnvelopeTimes::delay, kMaxSeconds},
+    EnvelopeStageSpec{"attack", &SfzEnvelopeTimes::attack, kMaxSeconds},
+    EnvelopeStageSpec{"hold", &SfzEnvelopeTimes::hold, kMaxSeconds},
+    EnvelopeStageSpec{"decay", &SfzEnvelopeTimes::decay, kMaxSeconds},
+    EnvelopeStageSpec{"sustain", &SfzEnvelopeTimes::sustain, 100},
+    EnvelopeStageSpec{"release", &SfzEnvelopeTimes::release, kMaxSeconds},
+};
+
+struct LfoSpec
+{
+    std::string_view prefix;
+    SfzLfo SfzRegion::*lfo;
+    double maxDepth; // dB for the amplitude, cents for the others
+};
+
+constexpr std::array kLfos = {
+    LfoSpec{"amplfo_", &SfzRegion::amplfo, 48},
+    LfoSpec{"pitchlfo_", &SfzRegion::pitchlfo, kMaxCents},
+    LfoSpec{"fillfo_", &SfzRegion::fillfo, kMaxCents},
+};
+
+struct LfoSettingSpec
+{
+    std::string_view setting;
+    double SfzLfo::*field;
+    double min;
+    double max; // 0: the LFO's own depth range
+};
+
+constexpr std::array kLfoSettings = {
+    LfoSettingSpec{"freq", &SfzLfo::frequency, 0, 100},
+    LfoSettingSpec{"depth", &SfzLfo::depth, 0, 0},
+    LfoSettingSpec{"delay", &SfzLfo::delay, 0, kMaxSeconds},
+    LfoSettingSpec{"fade", &SfzLfo::fade, 0, kMaxSeconds},
+};
+
+// Opcodes that end in a controller number: the name without the number, what it sets and its range.
+enum class CcOpcodeKind
+{
+    Depth,
+    Curve,
+    Lo,
+    Hi,
+};
+
+struct CcOpcodeSpec
+{
+    std::string_view stem;
+    CcOpcodeKind kind;
+    SfzCcTarget target;
+    double min;
+    double max;
+};
+
+constexpr std::array kCcOpcodes = {
+    CcOpcodeSpec{"locc", CcOpcodeKind::Lo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"hicc", CcOpcodeKind::Hi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"amplitude_oncc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
+    CcOpcodeSpec{"amplitude_cc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
+    CcOpcodeSpec{"amplitude_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Amplitude, 0, kMaxCurve},
+    CcOpcodeSpec{"volume_oncc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"volume_cc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"gain_oncc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"gain_cc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"volume_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Volume, 0, kMaxCurve},
+    CcOpcodeSpec{"gain_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Volume, 0, kMaxCurve},
+    CcOpcodeSpec{"pan_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
+    CcOpcodeSpec{"pan_cc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
+    CcOpcodeSpec{"pan_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pan, 0, kMaxCurve},
+    CcOpcodeSpec{"cutoff_oncc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff_cc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Cutoff, 0, kMaxCurve},
+    CcOpcodeSpec{"pitch_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"pitch_cc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"tune_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"tune_cc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"pitch_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pitch, 0, kMaxCurve},
+    CcOpcodeSpec{"tune_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pitch, 0, kMaxCurve},
 };
 
 struct WordValue
@@ -125,6 +256,37 @@ constexpr std::array kLoopModes = {
 constexpr std::array kTriggers = {
     WordValue{"attack", static_cast<int32_t>(SfzTrigger::Attack)},
     WordValue{"release", static_cast<int32_t>(SfzTrigger::Release)},
+};
+
+constexpr std::array kOffModes = {
+    WordValue{"fast", static_cast<int32_t>(SfzOffMode::Fast)},
+    WordValue{"normal", static_cast<int32_t>(SfzOffMode::Normal)},
+    WordValue{"time", static_cast<int32_t>(SfzOffMode::Time)},
+};
+
+constexpr std::array kFilterTypes = {
+    WordValue{"lpf_1p", static_cast<int32_t>(SfzFilterType::LowPass1Pole)},
+    WordValue{"lpf_2p", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"hpf_1p", static_cast<int32_t>(SfzFilterType::HighPass1Pole)},
+    WordValue{"hpf_2p", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"bpf_2p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"brf_2p", static_cast<int32_t>(SfzFilterType::BandReject2Pole)},
+};
+
+// Steeper and other kinds of the same families, played with the filter of their family nearest to them.
+constexpr std::array kNearFilterTypes = {
+    WordValue{"lpf_4p", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"lpf_6p", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"lpf_2p_sv", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"hpf_4p", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"hpf_6p", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"hpf_2p_sv", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"bpf_1p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"bpf_4p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"bpf_6p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"bpf_2p_sv", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"brf_1p", static_cast<int32_t>(SfzFilterType::BandReject2Pole)},
+    WordValue{"brf_2p_sv", static_cast<int32_t>(SfzFilterType::BandReject2Pole)},
 };
 
 // Semitones above C of the note letters a to g.
@@ -167,6 +329,11 @@ bool LookUpWord(std::string_view text, std::span<const WordValue> words, int32_t
 
 } // namespace
 
+bool ParseSfzNumber(std::string_view text, double* out)
+{
+    return ParseNumber(text, out);
+}
+
 std::optional<int32_t> ParseSfzKey(std::string_view text)
 {
     double number = 0;
@@ -199,19 +366,127 @@ std::optional<int32_t> ParseSfzKey(std::string_view text)
     return static_cast<int32_t>(key);
 }
 
+namespace
+{
+
+SfzOpcodeResult Refused(std::string* error, const std::string& why)
+{
+    if (error != nullptr) *error = why;
+    return SfzOpcodeResult::Invalid;
+}
+
+// A number of the opcode within min … max.
+SfzOpcodeResult ReadRanged(std::string_view name, std::string_view value, double min, double max,
+                           double* number, std::string* error)
+{
+    if (!ParseNumber(value, number))
+        return Refused(error, "value " + Shown(value) + " of " + std::string(name) + " is not a number");
+    if (*number < min || *number > max)
+    {
+        char range[96];
+        const locale_free::NumericScope numbers; // a dot as the decimal mark
+        std::snprintf(range, sizeof(range), "%.10g to %.10g", min, max);
+        return Refused(error, "value " + Shown(value) + " of " + std::string(name) + " is out of range (" +
+                                  range + ")");
+    }
+    return SfzOpcodeResult::Applied;
+}
+
+// The modulation of target by controller, made on first use so that a depth and a curve given apart (in any
+// order, at any level) end up in one.
+SfzCcModulation& ModulationOf(SfzRegion& region, SfzCcTarget target, int32_t controller)
+{
+    for (SfzCcModulation& modulation : region.ccModulations)
+        if (modulation.target == target && modulation.controller == controller) return modulation;
+    region.ccModulations.push_back({target, controller, 0.0, 0});
+    return region.ccModulations.back();
+}
+
+SfzCcRange& RangeOf(SfzRegion& region, int32_t controller)
+{
+    for (SfzCcRange& range : region.ccRanges)
+        if (range.controller == controller) return range;
+    region.ccRanges.push_back({controller, 0, 127});
+    return region.ccRanges.back();
+}
+
+// Envelope stages (fileg_attack), LFO settings (pitchlfo_depth) and the opcodes numbered by a controller
+// (cutoff_oncc74, lo cc1).
+SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, std::string_view value,
+                                     std::string* error)
+{
+    double number = 0;
+    for (const EnvelopeSpec& envelope : kEnvelopes)
+    {
+        if (!name.starts_with(envelope.prefix)) continue;
+        for (const EnvelopeStageSpec& stage : kEnvelopeStages)
+            if (name.substr(envelope.prefix.size()) == stage.stage)
+            {
+                const SfzOpcodeResult read = ReadRanged(name, value, 0, stage.max, &number, error);
+                if (read == SfzOpcodeResult::Applied) (region.*envelope.times).*stage.field = number;
+                return read;
+            }
+    }
+    for (const LfoSpec& lfo : kLfos)
+    {
+        if (!name.starts_with(lfo.prefix)) continue;
+        for (const LfoSettingSpec& setting : kLfoSettings)
+            if (name.substr(lfo.prefix.size()) == setting.setting)
+            {
+                const double min = setting.max > 0 ? setting.min : -lfo.maxDepth;
+                const double max = setting.max > 0 ? setting.max : lfo.maxDepth;
+                const SfzOpcodeResult read = ReadRanged(name, value, min, max, &number, error);
+                if (read == SfzOpcodeResult::Applied) (region.*lfo.lfo).*setting.field = number;
+                return read;
+            }
+    }
+
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    const std::string_view stem = name.substr(0, digits);
+    const std::string_view numberText = name.substr(digits);
+    // Controllers past 127 (the extended ones of some players) are left out like any opcode not known.
+    if (numberText.empty() || numberText.size() > 3) return SfzOpcodeResult::Unknown;
+    const int32_t controller = std::stoi(std::string(numberText));
+    if (controller > 127) return SfzOpcodeResult::Unknown;
+    for (const CcOpcodeSpec& spec : kCcOpcodes)
+    {
+        if (spec.stem != stem) continue;
+        const SfzOpcodeResult read = ReadRanged(name, value, spec.min, spec.max, &number, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        const auto whole = static_cast<int32_t>(std::round(number));
+        switch (spec.kind)
+        {
+        case CcOpcodeKind::Depth:
+            ModulationOf(region, spec.target, controller).depth = number;
+            break;
+        case CcOpcodeKind::Curve:
+            ModulationOf(region, spec.target, controller).curve = whole;
+            break;
+        case CcOpcodeKind::Lo:
+            RangeOf(region, controller).lo = whole;
+            break;
+        case CcOpcodeKind::Hi:
+            RangeOf(region, controller).hi = whole;
+            break;
+        }
+        return read;
+    }
+    return SfzOpcodeResult::Unknown;
+}
+
+} // namespace
+
 SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::string_view value,
-                               std::string* error)
+                               std::string* error, bool inGroup)
 {
     const OpcodeSpec* spec = nullptr;
     for (const OpcodeSpec& candidate : kOpcodes)
         if (candidate.name == name) spec = &candidate;
-    if (spec == nullptr) return SfzOpcodeResult::Unknown;
+    if (spec == nullptr) return ApplyPatternedOpcode(region, name, value, error);
 
-    auto fail = [&](const std::string& why)
-    {
-        if (error != nullptr) *error = why;
-        return SfzOpcodeResult::Invalid;
-    };
+    auto fail = [&](const std::string& why) { return Refused(error, why); };
 
     double number = 0;
     int32_t word = 0;
@@ -228,22 +503,41 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
     }
     case OpcodeKind::Integer:
     case OpcodeKind::Real:
-        if (!ParseNumber(value, &number))
-            return fail("value " + Shown(value) + " of " + std::string(name) + " is not a number");
-        if (number < spec->min || number > spec->max)
-        {
-            char range[96];
-            const locale_free::NumericScope numbers; // a dot as the decimal mark
-            std::snprintf(range, sizeof(range), "%.10g to %.10g", spec->min, spec->max);
-            return fail("value " + Shown(value) + " of " + std::string(name) + " is out of range (" + range +
-                        ")");
-        }
+    {
+        const SfzOpcodeResult read = ReadRanged(name, value, spec->min, spec->max, &number, error);
+        if (read != SfzOpcodeResult::Applied) return read;
         if (spec->kind == OpcodeKind::Integer) number = std::round(number);
         break;
+    }
     case OpcodeKind::Word:
     {
-        const bool known = spec->id == OpcodeId::LoopMode ? LookUpWord(value, kLoopModes, &word)
-                                                          : LookUpWord(value, kTriggers, &word);
+        if (spec->id == OpcodeId::FilType)
+        {
+            if (LookUpWord(value, kFilterTypes, &word))
+            {
+                region.filterType = static_cast<SfzFilterType>(word);
+                return SfzOpcodeResult::Applied;
+            }
+            if (error != nullptr) *error = "filter type " + Shown(value) + " is not built";
+            if (LookUpWord(value, kNearFilterTypes, &word))
+            {
+                region.filterType = static_cast<SfzFilterType>(word);
+                if (error != nullptr) *error += "; the region plays through the nearest of its kind";
+            }
+            else
+            {
+                region.filterType = SfzFilterType::None;
+                if (error != nullptr) *error += "; the region plays unfiltered";
+            }
+            return SfzOpcodeResult::Substituted;
+        }
+        bool known = false;
+        if (spec->id == OpcodeId::LoopMode)
+            known = LookUpWord(value, kLoopModes, &word);
+        else if (spec->id == OpcodeId::OffMode)
+            known = LookUpWord(value, kOffModes, &word);
+        else
+            known = LookUpWord(value, kTriggers, &word);
         if (!known) return fail("value " + Shown(value) + " of " + std::string(name) + " is not known");
         break;
     }
@@ -295,24 +589,6 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
     case OpcodeId::AmpVeltrack:
         region.ampVeltrack = number;
         break;
-    case OpcodeId::AmpegDelay:
-        region.ampegDelay = number;
-        break;
-    case OpcodeId::AmpegAttack:
-        region.ampegAttack = number;
-        break;
-    case OpcodeId::AmpegHold:
-        region.ampegHold = number;
-        break;
-    case OpcodeId::AmpegDecay:
-        region.ampegDecay = number;
-        break;
-    case OpcodeId::AmpegSustain:
-        region.ampegSustain = number;
-        break;
-    case OpcodeId::AmpegRelease:
-        region.ampegRelease = number;
-        break;
     case OpcodeId::LoopMode:
         region.loopMode = static_cast<SfzLoopMode>(word);
         region.loopModeSet = true;
@@ -352,6 +628,63 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::OffBy:
         region.offBy = frame;
+        break;
+    case OpcodeId::OffMode:
+        region.offMode = static_cast<SfzOffMode>(word);
+        break;
+    case OpcodeId::OffTime:
+        region.offTime = number;
+        break;
+    case OpcodeId::Polyphony:
+        (inGroup ? region.groupPolyphony : region.polyphony) = whole;
+        break;
+    case OpcodeId::NotePolyphony:
+        region.notePolyphony = whole;
+        break;
+    case OpcodeId::FilType: // handled with the words above
+        break;
+    case OpcodeId::Cutoff:
+        region.cutoff = number;
+        region.cutoffSet = true;
+        break;
+    case OpcodeId::Resonance:
+        region.resonance = number;
+        break;
+    case OpcodeId::FilKeytrack:
+        region.filKeytrack = number;
+        break;
+    case OpcodeId::FilKeycenter:
+        region.filKeycenter = whole;
+        break;
+    case OpcodeId::FilVeltrack:
+        region.filVeltrack = number;
+        break;
+    case OpcodeId::FilegDepth:
+        region.filegDepth = number;
+        break;
+    case OpcodeId::PitchegDepth:
+        region.pitchegDepth = number;
+        break;
+    case OpcodeId::SwLokey:
+        region.swLokey = whole;
+        break;
+    case OpcodeId::SwHikey:
+        region.swHikey = whole;
+        break;
+    case OpcodeId::SwLast:
+        region.swLast = whole;
+        break;
+    case OpcodeId::SwDefault:
+        region.swDefault = whole;
+        break;
+    case OpcodeId::SwDown:
+        region.swDown = whole;
+        break;
+    case OpcodeId::SwUp:
+        region.swUp = whole;
+        break;
+    case OpcodeId::SwPrevious:
+        region.swPrevious = whole;
         break;
     }
     return SfzOpcodeResult::Applied;

@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// Curves are numbered 0 … kSfzMaxCurves - 1.
+inline constexpr int32_t kSfzMaxCurves = 256;
 
 enum class SfzLoopMode
 {
@@ -17,6 +21,73 @@ enum class SfzTrigger
 {
     Attack,
     Release,
+};
+
+enum class SfzFilterType
+{
+    None, // no cutoff given, or a type this player does not build
+    LowPass1Pole,
+    LowPass2Pole,
+    HighPass1Pole,
+    HighPass2Pole,
+    BandPass2Pole,
+    BandReject2Pole,
+};
+
+// How a voice ends when another region's group turns it off or a polyphony limit takes it.
+enum class SfzOffMode
+{
+    Fast,   // a few milliseconds
+    Normal, // the region's own amplitude release
+    Time,   // off_time seconds
+};
+
+// One envelope generator's settings (seconds; sustain in percent of the envelope's full level).
+struct SfzEnvelopeTimes
+{
+    double delay = 0;
+    double attack = 0;
+    double hold = 0;
+    double decay = 0;
+    double sustain = 100;
+    double release = 0;
+};
+
+// A sine low-frequency oscillator: depth in the target's unit (dB for amplitude, cents for pitch and cutoff),
+// reached fade seconds after the delay.
+struct SfzLfo
+{
+    double frequency = 0;
+    double depth = 0;
+    double delay = 0;
+    double fade = 0;
+};
+
+enum class SfzCcTarget
+{
+    Amplitude, // the region's level is multiplied by depth percent of the curve's value
+    Volume,    // dB added
+    Pan,       // percent added
+    Cutoff,    // cents added
+    Pitch,     // cents added
+};
+
+// A controller's effect on one of the region's settings: depth times the controller's value read through a
+// curve (0 … 1 for curve 0, the default).
+struct SfzCcModulation
+{
+    SfzCcTarget target = SfzCcTarget::Volume;
+    int32_t controller = 0;
+    double depth = 0;
+    int32_t curve = 0;
+};
+
+// The region plays only while the controller's value lies in lo … hi.
+struct SfzCcRange
+{
+    int32_t controller = 0;
+    int32_t lo = 0;
+    int32_t hi = 127;
 };
 
 // One playable region with every opcode it inherited from its <global>, <master> and <group> applied.
@@ -40,12 +111,39 @@ struct SfzRegion
     double pan = 0;
     double ampVeltrack = 100;
 
-    double ampegDelay = 0;
-    double ampegAttack = 0;
-    double ampegHold = 0;
-    double ampegDecay = 0;
-    double ampegSustain = 100;
-    double ampegRelease = 0;
+    SfzEnvelopeTimes ampeg;
+    // Filter and pitch envelopes move the cutoff and the pitch by depth cents at their full level.
+    SfzEnvelopeTimes fileg;
+    double filegDepth = 0;
+    SfzEnvelopeTimes pitcheg;
+    double pitchegDepth = 0;
+    SfzLfo amplfo;
+    SfzLfo pitchlfo;
+    SfzLfo fillfo;
+
+    // The filter: cutoff in Hz, moved by fil_keytrack cents a key from fil_keycenter and by fil_veltrack
+    // cents at full velocity; resonance is the gain at the cutoff in dB.
+    SfzFilterType filterType = SfzFilterType::LowPass2Pole;
+    bool cutoffSet = false;
+    double cutoff = 0;
+    double resonance = 0;
+    double filKeytrack = 0;
+    int32_t filKeycenter = 60;
+    double filVeltrack = 0;
+
+    std::vector<SfzCcModulation> ccModulations;
+    std::vector<SfzCcRange> ccRanges;
+
+    // Key switches: -1 where unset. swLokey … swHikey are the keys that switch; sw_last picks the regions of
+    // the last of them pressed (sw_default before any), sw_down / sw_up want a key held / not held,
+    // sw_previous wants the note before this one on that key.
+    int32_t swLokey = -1;
+    int32_t swHikey = -1;
+    int32_t swLast = -1;
+    int32_t swDefault = -1;
+    int32_t swDown = -1;
+    int32_t swUp = -1;
+    int32_t swPrevious = -1;
 
     // Without a loop_mode, a sample that carries a loop of its own loops continuously, any other plays once.
     bool loopModeSet = false;
@@ -64,19 +162,32 @@ struct SfzRegion
     int32_t bendDown = -200;
     int64_t group = 0;
     int64_t offBy = 0;
+    SfzOffMode offMode = SfzOffMode::Fast;
+    double offTime = 0.006;
+    // 0: no limit. The first counts this region's own voices; the second every voice of its group number
+    // (given in <group>, <master> or <global>); the third the voices of the group on one key.
+    int32_t polyphony = 0;
+    int32_t groupPolyphony = 0;
+    int32_t notePolyphony = 0;
 };
 
 enum class SfzOpcodeResult
 {
     Applied,
     Unknown,
-    Invalid, // the error text says why
+    Invalid,     // the error text says why
+    Substituted, // applied in a form this player can play; the error text says how, as a warning
 };
 
 // Sets one opcode of the region from its text. Numbers outside an opcode's range are refused rather than
 // clamped: a value that far off means the file is damaged or hostile, and playing it would only hide that.
+// inGroup: the opcode comes from a <group>, <master> or <global> header rather than the <region> itself (a
+// polyphony given there limits the whole group).
 SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::string_view value,
-                               std::string* error);
+                               std::string* error, bool inGroup = false);
+
+// A decimal number of the instrument text (no hexadecimal, no "inf"); false when the text is none.
+bool ParseSfzNumber(std::string_view text, double* out);
 
 // A MIDI key from a number (-1 stands for no key) or a note name ("c4" is 60, "f#3", "eb5"); nothing when
 // the text is neither.

@@ -9,6 +9,14 @@ namespace
 
 // Gain changes from controllers glide over this many frames instead of stepping, which would click.
 constexpr int32_t kGainRampFrames = 64;
+// Pitch, cutoff and LFO gain are worked out anew every this many frames, a step too short to be heard.
+constexpr int32_t kControlFrames = 16;
+// A cutoff that a controller moves gets there over about this time, so that a jump does not click.
+constexpr double kCutoffGlideSeconds = 0.005;
+// Bounds of what modulations together may do to a voice's level and pitch.
+constexpr double kMaxModulationDb = 200.0;
+constexpr double kMaxBoostDb = 48.0;
+constexpr double kMaxModulationCents = 48000.0;
 
 float VelocityGain(double veltrack, int32_t velocity)
 {
@@ -53,33 +61,134 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     const double semitones = (key - settings.pitchKeycenter) * settings.pitchKeytrack / 100.0 +
                              settings.transpose + settings.tune / 100.0;
     const double rate = fSample != nullptr ? fSample->rate : outputRate;
+    fRate = outputRate;
     fBaseStep = std::exp2(semitones / 12.0) * rate / outputRate;
     fBaseGain = static_cast<float>(std::pow(10.0, settings.volume / 20.0) * settings.amplitude / 100.0) *
                 VelocityGain(settings.ampVeltrack, velocity);
+    fTurnedOff = false;
+    fModulationCents = 0;
+
+    fFiltered = settings.cutoffSet && settings.filterType != SfzFilterType::None;
+    fCutoff = settings.cutoff * std::exp2(((key - settings.filKeycenter) * settings.filKeytrack +
+                                           settings.filVeltrack * velocity / 127.0) /
+                                          1200.0);
+    fCutoffSmoothing = 1.0 - std::exp(-kControlFrames / (kCutoffGlideSeconds * outputRate));
+    fFilter.Clear();
+    fHasFilterEnvelope = fFiltered && settings.filegDepth != 0;
+    fHasPitchEnvelope = settings.pitchegDepth != 0;
+    fFilterEnvelope.Start(settings.fileg, outputRate);
+    fPitchEnvelope.Start(settings.pitcheg, outputRate);
+    fFilterLevel = 0.0f;
+    fPitchLevel = 0.0f;
+    fAmpLfo.Start(settings.amplfo, outputRate);
+    fPitchLfo.Start(settings.pitchlfo, outputRate);
+    fFilterLfo.Start(settings.fillfo, outputRate);
+    fLfoGain = 1.0f;
+    fLfoGainStep = 0.0f;
+    fControlLeft = 0;
+
+    ReadControllers(mix);
+    fSmoothCutoffCents = fControllerCutoffCents;
     UpdatePitch(mix.bend);
     UpdateMix(mix);
     fGainLeft = fTargetLeft;
     fGainRight = fTargetRight;
 
-    fEnvelope.Start(settings, outputRate);
+    fEnvelope.Start(settings.ampeg, outputRate);
     fActive = fSample != nullptr && fPosition < static_cast<double>(fSample->frames);
+}
+
+void SfzVoice::ReadControllers(const SfzChannelMix& mix)
+{
+    fControllerCents = 0;
+    fControllerCutoffCents = 0;
+    fControllerPan = 0;
+    double gain = 1.0;
+    double decibels = 0.0;
+    if (mix.controllers != nullptr && mix.curves != nullptr)
+        for (const SfzCcModulation& modulation : fRegion->region.ccModulations)
+        {
+            const double value = mix.curves->Value(
+                modulation.curve, mix.controllers[static_cast<size_t>(modulation.controller)]);
+            switch (modulation.target)
+            {
+            case SfzCcTarget::Amplitude:
+                gain *= std::max(0.0, modulation.depth / 100.0 * value);
+                break;
+            case SfzCcTarget::Volume:
+                decibels += modulation.depth * value;
+                break;
+            case SfzCcTarget::Pan:
+                fControllerPan += modulation.depth * value;
+                break;
+            case SfzCcTarget::Cutoff:
+                fControllerCutoffCents += modulation.depth * value;
+                break;
+            case SfzCcTarget::Pitch:
+                fControllerCents += modulation.depth * value;
+                break;
+            }
+        }
+    // Many modulations of one region add up; past these bounds the sum means nothing but an overflow.
+    fControllerGain = gain * std::pow(10.0, std::clamp(decibels, -kMaxModulationDb, kMaxBoostDb) / 20.0);
+}
+
+void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
+{
+    ReadControllers(mix);
+    UpdateStep();
+    UpdateMix(mix);
 }
 
 void SfzVoice::UpdatePitch(double bend)
 {
     const SfzRegion& settings = fRegion->region;
-    const double cents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    fBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    UpdateStep();
+}
+
+void SfzVoice::UpdateStep()
+{
+    const double cents = std::clamp(fBendCents + fControllerCents + fModulationCents, -kMaxModulationCents,
+                                    kMaxModulationCents);
     fStep = fBaseStep * std::exp2(cents / 1200.0);
 }
 
 void SfzVoice::UpdateMix(const SfzChannelMix& mix)
 {
     // Constant power, scaled so that the centre passes both sides at full level.
-    const double pan = std::clamp(fRegion->region.pan / 100.0 + mix.pan, -1.0, 1.0);
+    const double pan = std::clamp((fRegion->region.pan + fControllerPan) / 100.0 + mix.pan, -1.0, 1.0);
     const double angle = (pan + 1.0) * std::numbers::pi / 4.0;
-    const float gain = fBaseGain * mix.gain;
+    const float gain = fBaseGain * mix.gain * static_cast<float>(fControllerGain);
     fTargetLeft = gain * static_cast<float>(std::numbers::sqrt2 * std::cos(angle));
     fTargetRight = gain * static_cast<float>(std::numbers::sqrt2 * std::sin(angle));
+}
+
+void SfzVoice::ControlStep()
+{
+    const SfzRegion& settings = fRegion->region;
+    double cents = 0;
+    if (fHasPitchEnvelope) cents += fPitchLevel * settings.pitchegDepth;
+    if (fPitchLfo.IsActive()) cents += fPitchLfo.Advance(kControlFrames);
+    if (cents != fModulationCents)
+    {
+        fModulationCents = cents;
+        UpdateStep();
+    }
+    if (fFiltered)
+    {
+        fSmoothCutoffCents += (fControllerCutoffCents - fSmoothCutoffCents) * fCutoffSmoothing;
+        double cutoffCents = fSmoothCutoffCents;
+        if (fHasFilterEnvelope) cutoffCents += fFilterLevel * settings.filegDepth;
+        if (fFilterLfo.IsActive()) cutoffCents += fFilterLfo.Advance(kControlFrames);
+        fFilter.Set(settings.filterType, fCutoff * std::exp2(cutoffCents / 1200.0), settings.resonance,
+                    fRate);
+    }
+    if (fAmpLfo.IsActive())
+    {
+        const auto target = static_cast<float>(std::pow(10.0, fAmpLfo.Advance(kControlFrames) / 20.0));
+        fLfoGainStep = (target - fLfoGain) / static_cast<float>(kControlFrames);
+    }
 }
 
 void SfzVoice::NoteOff()
@@ -89,14 +198,32 @@ void SfzVoice::NoteOff()
     sustained = false;
     if (fLoopsUntilRelease) fLooping = false;
     fEnvelope.Release();
+    fFilterEnvelope.Release();
+    fPitchEnvelope.Release();
 }
 
-void SfzVoice::FastRelease()
+void SfzVoice::TurnOff()
 {
     if (!fActive) return;
     fReleased = true;
+    fTurnedOff = true;
     sustained = false;
-    fEnvelope.FastRelease();
+    const SfzRegion& settings = fRegion->region;
+    switch (settings.offMode)
+    {
+    case SfzOffMode::Fast:
+        fEnvelope.FastRelease();
+        break;
+    case SfzOffMode::Normal:
+        if (fLoopsUntilRelease) fLooping = false;
+        fEnvelope.Release();
+        fFilterEnvelope.Release();
+        fPitchEnvelope.Release();
+        break;
+    case SfzOffMode::Time:
+        fEnvelope.ReleaseWithin(settings.offTime);
+        break;
+    }
 }
 
 void SfzVoice::Stop()
@@ -134,6 +261,15 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
                 fGainRight = fTargetRight;
             }
         }
+        if (fControlLeft == 0)
+        {
+            ControlStep();
+            fControlLeft = kControlFrames;
+        }
+        --fControlLeft;
+        if (fHasFilterEnvelope) fFilterLevel = fFilterEnvelope.Next();
+        if (fHasPitchEnvelope) fPitchLevel = fPitchEnvelope.Next();
+        fLfoGain += fLfoGainStep;
         const float level = fEnvelope.Next();
         if (fEnvelope.IsDone())
         {
@@ -144,14 +280,20 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
 
         const auto index = static_cast<int64_t>(fPosition);
         const auto fraction = static_cast<float>(fPosition - static_cast<double>(index));
-        const float l = Hermite(At(sourceLeft, index - 1), At(sourceLeft, index), At(sourceLeft, index + 1),
-                                At(sourceLeft, index + 2), fraction);
-        const float r = sourceRight == sourceLeft
-                            ? l
-                            : Hermite(At(sourceRight, index - 1), At(sourceRight, index),
-                                      At(sourceRight, index + 1), At(sourceRight, index + 2), fraction);
-        left[i] += l * level * fGainLeft;
-        right[i] += r * level * fGainRight;
+        float l = Hermite(At(sourceLeft, index - 1), At(sourceLeft, index), At(sourceLeft, index + 1),
+                          At(sourceLeft, index + 2), fraction);
+        float r = sourceRight == sourceLeft
+                      ? l
+                      : Hermite(At(sourceRight, index - 1), At(sourceRight, index),
+                                At(sourceRight, index + 1), At(sourceRight, index + 2), fraction);
+        if (fFiltered)
+        {
+            l = fFilter.Left(l);
+            r = sourceRight == sourceLeft ? l : fFilter.Right(r);
+        }
+        const float shaped = level * fLfoGain;
+        left[i] += l * shaped * fGainLeft;
+        right[i] += r * shaped * fGainRight;
 
         fPosition += fStep;
         if (fLooping)

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "platform/sfz/SfzEnvelope.h"
+#include "platform/sfz/SfzFilter.h"
 #include "platform/sfz/SfzInstrumentData.h"
+#include "platform/sfz/SfzLfoOscillator.h"
 
 #include <cstdint>
 
-// What the channel's controllers ask of every voice: pitch bend (-1 … 1), volume gain and pan (-1 … 1).
+// What the channel asks of every voice: pitch bend (-1 … 1), volume gain and pan (-1 … 1), and the values of
+// its controllers with the curves they are read through (both owned by the player and its instrument).
 struct SfzChannelMix
 {
     double bend = 0;
     float gain = 1.0f;
     double pan = 0;
+    const uint8_t* controllers = nullptr; // 128 values
+    const SfzCurveSet* curves = nullptr;
 };
 
-// One sounding region: plays its sample from the offset, loops where its loop mode says so and stops when
-// its envelope or its sample ends. Voices live in a pool that the player allocates once; Start and Render
-// neither allocate nor lock.
+// One sounding region: plays its sample from the offset, loops where its loop mode says so, filters and
+// modulates it as its envelopes, LFOs and controllers say, and stops when its envelope or its sample ends.
+// Voices live in a pool that the player allocates once; Start and Render neither allocate nor lock.
 class SfzVoice
 {
 public:
@@ -24,12 +29,14 @@ public:
                double outputRate, const SfzChannelMix& mix, bool releaseTriggered);
     void UpdatePitch(double bend);
     void UpdateMix(const SfzChannelMix& mix);
+    // A controller changed: the settings that follow controllers move to their new values.
+    void UpdateControllers(const SfzChannelMix& mix);
 
-    // The key was let go: the envelope releases and a loop_sustain loop lets the sample run on to its end.
+    // The key was let go: the envelopes release and a loop_sustain loop lets the sample run on to its end.
     // One-shot and release-triggered voices play on.
     void NoteOff();
-    // Turned off by another region's group: a release of a few milliseconds.
-    void FastRelease();
+    // Turned off by another region's group or by a polyphony limit: ends as the region's off_mode says.
+    void TurnOff();
     void Stop();
 
     // Adds frames of the voice into the buffers.
@@ -37,10 +44,12 @@ public:
 
     bool IsActive() const { return fActive; }
     bool IsReleased() const { return fReleased; }
+    bool IsTurnedOff() const { return fTurnedOff; }
     bool FollowsKey() const { return fActive && !fReleased && !fIgnoresNoteOff; }
     int32_t Key() const { return fKey; }
     uint64_t Serial() const { return fSerial; }
     const SfzRegion& Region() const { return fRegion->region; }
+    const SfzPlayableRegion* Playable() const { return fRegion; }
     bool sustained = false; // let go while the sustain pedal was down
 
 private:
@@ -50,14 +59,30 @@ private:
         return index >= 0 ? frames[index] : 0.0f;
     }
 
+    void ReadControllers(const SfzChannelMix& mix);
+    void UpdateStep();
+    // Every few frames: the pitch, the cutoff and the LFO's gain for the frames up to the next step.
+    void ControlStep();
+
     const SfzPlayableRegion* fRegion = nullptr;
     const SfzSample* fSample = nullptr;
     SfzEnvelope fEnvelope;
+    SfzEnvelope fFilterEnvelope;
+    SfzEnvelope fPitchEnvelope;
+    SfzLfoOscillator fAmpLfo;
+    SfzLfoOscillator fPitchLfo;
+    SfzLfoOscillator fFilterLfo;
+    SfzFilter fFilter;
+    double fRate = 44100;
     bool fActive = false;
     bool fReleased = false;
+    bool fTurnedOff = false;
     bool fIgnoresNoteOff = false;
     bool fLooping = false;
     bool fLoopsUntilRelease = false;
+    bool fFiltered = false;
+    bool fHasFilterEnvelope = false;
+    bool fHasPitchEnvelope = false;
     int32_t fKey = 0;
     uint64_t fSerial = 0;
     int64_t fLoopStart = 0;
@@ -66,6 +91,20 @@ private:
     double fPosition = 0;
     double fBaseStep = 1;
     double fStep = 1;
+    double fBendCents = 0;
+    double fControllerCents = 0;
+    double fModulationCents = 0; // the pitch envelope and LFO at the last step
+    float fFilterLevel = 0.0f;
+    float fPitchLevel = 0.0f;
+    double fCutoff = 0;                // Hz, with key and velocity tracking
+    double fControllerCutoffCents = 0; // what the controllers ask
+    double fSmoothCutoffCents = 0;     // where the filter has got to on the way there
+    double fCutoffSmoothing = 1;
+    double fControllerGain = 1;
+    double fControllerPan = 0; // percent
+    int32_t fControlLeft = 0;
+    float fLfoGain = 1.0f;
+    float fLfoGainStep = 0.0f;
     float fBaseGain = 1.0f;
     float fGainLeft = 0.0f;
     float fGainRight = 0.0f;
