@@ -333,6 +333,20 @@ TEST_F(SfzModulationTest, ControllersMoveWhatTheirModulationsName)
         }
 }
 
+TEST_F(SfzModulationTest, AControllerGlidesTheCutoffToItsNewPlaceInsteadOfJumping)
+{
+    // Two octaves up at once: the filter gets there over a few milliseconds, which keeps it from clicking.
+    Load("<region> key=60 sample=t4000.wav cutoff=1000 cutoff_oncc74=2400");
+    player.ControlChange(74, 0);
+    player.NoteOn(60, 127);
+    Stereo sound = Render(player, 4800);
+    player.ControlChange(74, 127);
+    RenderInto(player, sound, 4800);
+    EXPECT_NEAR(LevelDb(sound.left, 2400, 4800, kFullSineRms), LowPassDb(4000, 1000, 1), 1.0);
+    EXPECT_LT(LevelDb(sound.left, 4800 + 48, 4800 + 96, kFullSineRms), -10.0);
+    EXPECT_NEAR(LevelDb(sound.left, 4800 + 2400, 9600, kFullSineRms), LowPassDb(4000, 4000, 1), 0.5);
+}
+
 TEST_F(SfzModulationTest, ControllersStartWhereTheInstrumentSetsThemAndResetThere)
 {
     Load("<control> set_cc1=127 set_cc7=64 <region> key=60 pitch_keycenter=60 sample=t440.wav "

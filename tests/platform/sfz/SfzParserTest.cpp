@@ -268,6 +268,12 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
     EXPECT_EQ(result.regions[0].filterType, SfzFilterType::LowPass2Pole);
     EXPECT_EQ(result.regions[1].filterType, SfzFilterType::None);
     EXPECT_TRUE(result.regions[0].ccModulations.empty());
+
+    // A header left out ends the region before it like any other.
+    const SfzParseResult effect = ParseFiles(
+        folder, {{"b.sfz", "<region> sample=a.wav <effect> bus=fx1 <region> sample=b.wav\n"}}, "b.sfz");
+    ASSERT_EQ(effect.error, "");
+    EXPECT_EQ(effect.regions.size(), 2u);
 }
 
 TEST(SfzParser, ModulationOpcodesFillTheRegionAtEveryLevel)

@@ -378,11 +378,17 @@ TEST_F(SfzPlayerTest, OffsetStartsInsideTheSample)
 
 TEST_F(SfzPlayerTest, BlockSizeDoesNotChangeTheSound)
 {
-    Load("<region> sample=looped.wav key=69 ampeg_attack=0.01 ampeg_release=0.05 <region> sample=a220.wav "
-         "key=72");
+    // The second region runs a filter, envelopes and LFOs, whose steps must fall on the same frames however
+    // the frames are asked for.
+    Load(
+        "<region> sample=looped.wav key=69 ampeg_attack=0.01 ampeg_release=0.05 <region> sample=a220.wav "
+        "key=72 cutoff=1500 resonance=6 fileg_depth=600 fileg_decay=0.05 fileg_sustain=20 cutoff_oncc74=1200 "
+        "amplfo_freq=7 amplfo_depth=3 pitchlfo_freq=5 pitchlfo_depth=30 pitcheg_depth=100 pitcheg_decay=0.1 "
+        "pitch_oncc1=50");
     const auto play = [&](int32_t block)
     {
         player.AllSoundOff();
+        player.ControlChange(121, 0);
         player.PitchBend(8192);
         player.ControlChange(10, 64);
         player.NoteOn(69, 100);
@@ -390,6 +396,8 @@ TEST_F(SfzPlayerTest, BlockSizeDoesNotChangeTheSound)
         Stereo sound = Render(player, 7000, block);
         player.PitchBend(12000);
         player.ControlChange(10, 20);
+        player.ControlChange(74, 90);
+        player.ControlChange(1, 127);
         player.NoteOff(69);
         RenderInto(player, sound, 5000, block);
         return sound;
