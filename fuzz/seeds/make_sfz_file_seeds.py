@@ -57,6 +57,8 @@ SEEDS = {
  pitchlfo_depth=50 pitch_oncc1=200 amplitude_oncc11=100 volume_oncc7=-6 pan_oncc10=100 pan_curvecc10=1
 <region> key=60 fil_type=bpf_2p cutoff=90000 resonance=40 gain_oncc1=48 tune_oncc2=12000
 <region> key=69 fil_type=brf_2p cutoff=0 locc1=10 hicc1=90
+<region> key=70 amp_velcurve_1=0.3 amp_velcurve_90=0.8 pitchlfo_freq=5 pitchlfo_depthcc1=12000
+ amplfo_freq=9 amplfo_depth_oncc1=48 fillfo_freq=2 fillfo_depthcc74=-12000
 """,
     "switches_and_polyphony": """<group> sample=tone.wav sw_lokey=c1 sw_hikey=d1 sw_default=c#1 lokey=36 hikey=96
 <region> sw_last=c1 polyphony=2 off_mode=normal

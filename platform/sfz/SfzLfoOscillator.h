@@ -8,13 +8,13 @@
 #include <numbers>
 
 // The running state of one of a voice's LFOs: a sine that starts after its delay at phase 0 and grows to its
-// full depth over its fade. Voices advance it a few frames at a time.
+// full depth over its fade. Voices advance it a few frames at a time; controllers may change its depth.
 class SfzLfoOscillator
 {
 public:
     void Start(const SfzLfo& lfo, double rate)
     {
-        fActive = lfo.depth != 0 && lfo.frequency > 0;
+        fActive = lfo.frequency > 0;
         fDepth = lfo.depth;
         fStep = lfo.frequency / rate;
         fPhase = 0;
@@ -24,6 +24,7 @@ public:
     }
 
     bool IsActive() const { return fActive; }
+    void SetDepth(double depth) { fDepth = depth; }
 
     // Moves on by frames; the value there, in the unit of the LFO's depth.
     double Advance(int32_t frames)

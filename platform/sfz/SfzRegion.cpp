@@ -238,6 +238,14 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"tune_cc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"pitch_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pitch, 0, kMaxCurve},
     CcOpcodeSpec{"tune_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pitch, 0, kMaxCurve},
+    CcOpcodeSpec{"amplfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::AmplitudeLfoDepth, -48, 48},
+    CcOpcodeSpec{"amplfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::AmplitudeLfoDepth, -48, 48},
+    CcOpcodeSpec{"pitchlfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::PitchLfoDepth, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"pitchlfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::PitchLfoDepth, -kMaxCents,
+                 kMaxCents},
+    CcOpcodeSpec{"fillfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"fillfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents,
+                 kMaxCents},
 };
 
 struct WordValue
@@ -439,6 +447,29 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
                 if (read == SfzOpcodeResult::Applied) (region.*lfo.lfo).*setting.field = number;
                 return read;
             }
+    }
+
+    constexpr std::string_view kVelocityCurve = "amp_velcurve_";
+    if (name.starts_with(kVelocityCurve))
+    {
+        const std::string_view velocityText = name.substr(kVelocityCurve.size());
+        double velocity = 0;
+        if (velocityText.empty() || velocityText.size() > 3 ||
+            !std::all_of(velocityText.begin(), velocityText.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+            !ParseNumber(velocityText, &velocity) || velocity > 127)
+            return SfzOpcodeResult::Unknown;
+        const SfzOpcodeResult read = ReadRanged(name, value, 0, 1, &number, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        const auto at = static_cast<int32_t>(velocity);
+        auto known =
+            std::find_if(region.ampVelcurve.begin(), region.ampVelcurve.end(),
+                         [&](const SfzRegion::VelocityPoint& point) { return point.velocity == at; });
+        if (known != region.ampVelcurve.end())
+            known->level = number;
+        else
+            region.ampVelcurve.push_back({at, number});
+        return read;
     }
 
     size_t digits = name.size();

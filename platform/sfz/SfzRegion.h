@@ -70,6 +70,10 @@ enum class SfzCcTarget
     Pan,       // percent added
     Cutoff,    // cents added
     Pitch,     // cents added
+    // Added to the depth of an LFO, in its unit.
+    AmplitudeLfoDepth,
+    PitchLfoDepth,
+    FilterLfoDepth,
 };
 
 // A controller's effect on one of the region's settings: depth times the controller's value read through a
@@ -110,6 +114,15 @@ struct SfzRegion
     double amplitude = 100;
     double pan = 0;
     double ampVeltrack = 100;
+    // amp_velcurve_N points (velocity, level 0 … 1) in the order given; when there are any, the level of a
+    // velocity lies on the straight lines between them (0 at velocity 0 and 1 at 127 unless given) in place
+    // of amp_veltrack's curve.
+    struct VelocityPoint
+    {
+        int32_t velocity;
+        double level;
+    };
+    std::vector<VelocityPoint> ampVelcurve;
 
     SfzEnvelopeTimes ampeg;
     // Filter and pitch envelopes move the cutoff and the pitch by depth cents at their full level.

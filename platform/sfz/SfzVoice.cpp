@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace
 {
@@ -17,6 +18,30 @@ constexpr double kCutoffGlideSeconds = 0.005;
 constexpr double kMaxModulationDb = 200.0;
 constexpr double kMaxBoostDb = 48.0;
 constexpr double kMaxModulationCents = 48000.0;
+
+// The level of the velocity on the lines through the region's own curve points and its two ends.
+float VelocityCurveGain(const std::vector<SfzRegion::VelocityPoint>& points, int32_t velocity)
+{
+    int32_t below = 0;
+    double belowLevel = 0.0;
+    int32_t above = 127;
+    double aboveLevel = 1.0;
+    for (const SfzRegion::VelocityPoint& point : points)
+    {
+        if (point.velocity <= velocity && point.velocity >= below)
+        {
+            below = point.velocity;
+            belowLevel = point.level;
+        }
+        if (point.velocity >= velocity && point.velocity <= above)
+        {
+            above = point.velocity;
+            aboveLevel = point.level;
+        }
+    }
+    if (above == below) return static_cast<float>(belowLevel);
+    return static_cast<float>(belowLevel + (aboveLevel - belowLevel) * (velocity - below) / (above - below));
+}
 
 float VelocityGain(double veltrack, int32_t velocity)
 {
@@ -64,7 +89,8 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fRate = outputRate;
     fBaseStep = std::exp2(semitones / 12.0) * rate / outputRate;
     fBaseGain = static_cast<float>(std::pow(10.0, settings.volume / 20.0) * settings.amplitude / 100.0) *
-                VelocityGain(settings.ampVeltrack, velocity);
+                (settings.ampVelcurve.empty() ? VelocityGain(settings.ampVeltrack, velocity)
+                                              : VelocityCurveGain(settings.ampVelcurve, velocity));
     fTurnedOff = false;
     fModulationCents = 0;
 
@@ -100,13 +126,17 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
 
 void SfzVoice::ReadControllers(const SfzChannelMix& mix)
 {
+    const SfzRegion& settings = fRegion->region;
     fControllerCents = 0;
     fControllerCutoffCents = 0;
     fControllerPan = 0;
     double gain = 1.0;
     double decibels = 0.0;
+    double ampLfoDepth = settings.amplfo.depth;
+    double pitchLfoDepth = settings.pitchlfo.depth;
+    double filterLfoDepth = settings.fillfo.depth;
     if (mix.controllers != nullptr && mix.curves != nullptr)
-        for (const SfzCcModulation& modulation : fRegion->region.ccModulations)
+        for (const SfzCcModulation& modulation : settings.ccModulations)
         {
             const double value = mix.curves->Value(
                 modulation.curve, mix.controllers[static_cast<size_t>(modulation.controller)]);
@@ -127,8 +157,20 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
             case SfzCcTarget::Pitch:
                 fControllerCents += modulation.depth * value;
                 break;
+            case SfzCcTarget::AmplitudeLfoDepth:
+                ampLfoDepth += modulation.depth * value;
+                break;
+            case SfzCcTarget::PitchLfoDepth:
+                pitchLfoDepth += modulation.depth * value;
+                break;
+            case SfzCcTarget::FilterLfoDepth:
+                filterLfoDepth += modulation.depth * value;
+                break;
             }
         }
+    fAmpLfo.SetDepth(std::clamp(ampLfoDepth, -kMaxBoostDb, kMaxBoostDb));
+    fPitchLfo.SetDepth(pitchLfoDepth);
+    fFilterLfo.SetDepth(filterLfoDepth);
     // Many modulations of one region add up; past these bounds the sum means nothing but an overflow.
     fControllerGain = gain * std::pow(10.0, std::clamp(decibels, -kMaxModulationDb, kMaxBoostDb) / 20.0);
 }

@@ -213,16 +213,22 @@ TEST_F(SfzModulationTest, LfosSwingAtTheirRateAndDepthAfterTheirDelay)
         double frequency;
         double swing; // from the lowest to the highest point: dB for level, the ratio of pitches for pitch
         bool pitch;
+        int32_t modulation = -1; // controller 1 before the note, -1 to leave it at 0
     } cases[] = {
         {"amplitude", "amplfo_freq=5 amplfo_depth=6", 400, 5, 12, false},
         {"amplitude, slow and shallow", "amplfo_freq=2 amplfo_depth=1.5", 400, 2, 3, false},
         {"pitch", "pitchlfo_freq=4 pitchlfo_depth=100", 440, 4, std::exp2(200 / 1200.0), true},
         {"filter", "cutoff=1000 fillfo_freq=3 fillfo_depth=1200", 4000, 3,
          LowPassDb(4000, 2000, 1) - LowPassDb(4000, 500, 1), false},
+        {"vibrato from the modulation wheel", "pitchlfo_freq=4 pitchlfo_depthcc1=100", 440, 4,
+         std::exp2(200 / 1200.0), true, 127},
+        {"a controller adds to an LFO's own depth", "amplfo_freq=5 amplfo_depth=2 amplfo_depth_oncc1=8", 400,
+         5, 12, false, 64},
     };
     for (const auto& c : cases)
     {
         Load("<region> key=60 pitch_keycenter=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
+        if (c.modulation >= 0) player.ControlChange(1, c.modulation);
         player.NoteOn(60, 127);
         const Stereo sound = Render(player, kShapingRate * 2);
         player.AllSoundOff();
@@ -259,6 +265,14 @@ TEST_F(SfzModulationTest, LfosSwingAtTheirRateAndDepthAfterTheirDelay)
         else
             EXPECT_NEAR(*high - *low, c.swing, 1.0) << c.label;
     }
+
+    // The wheel down, the vibrato that it alone gives is gone.
+    Load("<region> key=60 pitch_keycenter=60 sample=t440.wav pitchlfo_freq=4 pitchlfo_depthcc1=100");
+    player.NoteOn(60, 127);
+    const Stereo steady = Render(player, kShapingRate);
+    player.AllSoundOff();
+    for (const CycleFrequency& cycle : CycleFrequencies(steady.left, 1000, steady.left.size(), kShapingRate))
+        ASSERT_NEAR(cycle.frequency, 440, 0.5) << cycle.at;
 
     // A delay keeps the voice steady, and a fade lets the swing grow from nothing.
     Load("<region> key=60 sample=t400.wav amplfo_freq=5 amplfo_depth=6 amplfo_delay=0.5 amplfo_fade=1");

@@ -111,6 +111,34 @@ TEST_F(SfzPlayerTest, VelocityPicksTheLayerAndSetsTheLevel)
     }
 }
 
+TEST_F(SfzPlayerTest, AVelocityCurveSetsTheLevelOnTheLinesBetweenItsPoints)
+{
+    const struct
+    {
+        const char* curve;
+        int32_t velocity;
+        double level;
+    } cases[] = {
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 1, 0.2},
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 50, 0.2 + 0.3 * 49 / 99.0},
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 100, 0.5},
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 110, 0.5 + 0.5 * 10 / 27.0}, // up to 1 at 127
+        {"amp_velcurve_127=0.5", 64, 0.5 * 64 / 127.0},                          // up from 0 at 0
+        {"amp_velcurve_127=0.5 amp_veltrack=0", 127, 0.5},                       // the curve wins
+        {"amp_velcurve_64=1 amp_velcurve_64=0.25", 64, 0.25},                    // the last one given
+    };
+    for (const auto& c : cases)
+    {
+        Load(std::string("<region> sample=a440.wav key=69 ") + c.curve);
+        player.ControlChange(7, 127);
+        player.NoteOn(69, c.velocity);
+        const Stereo sound = Render(player, 12000);
+        player.AllSoundOff();
+        EXPECT_NEAR(Rms(sound.left, 2000, 10000), kSineRms * c.level, kSineRms * 0.01)
+            << c.curve << " at " << c.velocity;
+    }
+}
+
 TEST_F(SfzPlayerTest, LoopModesDecideWhatPlaysWhileHeldAndAfterRelease)
 {
     // looped.wav: 4410 frames of 440 Hz looped by its "smpl" chunk, then 4410 frames of 880 Hz.
