@@ -57,12 +57,12 @@ public:
     // pitch through their curves) and chooses the regions whose locc/hicc ranges it meets. Volume starts at
     // 100 and pan at 64, as on a General MIDI channel, so the player sits at the same level as the SF2
     // synthesiser beside it; volume scales by (value / 127)², pan moves the sound with constant power. A
-    // newly loaded instrument starts its controllers at its own set_ccN values, expression (11) at 127 and
-    // the others other than volume and pan at 0.
+    // newly loaded instrument starts the other controllers at its own set_ccN values, else expression (11) at
+    // 127 and the rest at 0; volume and pan stay the channel's unless it sets them. Resetting the controllers
+    // (121) puts every one but volume and pan back there.
     void ControlChange(int32_t controller, int32_t value);
     // value 0 … 16383, 8192 is the centre.
     void PitchBend(int32_t value);
-    // Resetting the controllers puts every one but volume and pan back where the instrument started it.
     // Releases every sounding note as a note-off would, pedal or not; release regions are not triggered.
     void AllNotesOff();
     // Stops every voice at once.
