@@ -188,10 +188,15 @@ void SfzPlayer::StartRegions(int32_t key, int32_t velocity, bool release)
     const double random = NextRandom();
     const uint64_t serial = ++fSerial;
     const SfzChannelMix mix = ChannelMix();
+    bool otherKeyHeld = false;
+    for (size_t other = 0; other < fKeyDown.size(); ++other)
+        otherKeyHeld = otherKeyHeld || (fKeyDown[other] && other != static_cast<size_t>(key));
     for (size_t i = 0; i < regions.size(); ++i)
     {
         const SfzRegion& region = regions[i].region;
         if ((region.trigger == SfzTrigger::Release) != release) continue;
+        if (region.trigger == SfzTrigger::First && otherKeyHeld) continue;
+        if (region.trigger == SfzTrigger::Legato && !otherKeyHeld) continue;
         if (key < region.lokey || key > region.hikey || velocity < region.lovel || velocity > region.hivel)
             continue;
         if (!ConditionsAllow(region)) continue;

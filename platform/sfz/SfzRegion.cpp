@@ -61,7 +61,11 @@ enum class OpcodeId
     FilKeycenter,
     FilVeltrack,
     FilegDepth,
+    FilegVel2Depth,
     PitchegDepth,
+    PitchegVel2Depth,
+    AmpKeytrack,
+    AmpKeycenter,
     SwLokey,
     SwHikey,
     SwLast,
@@ -130,6 +134,10 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"fil_veltrack", OpcodeId::FilVeltrack, OpcodeKind::Real, -9600, 9600},
     OpcodeSpec{"fileg_depth", OpcodeId::FilegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
     OpcodeSpec{"pitcheg_depth", OpcodeId::PitchegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"fileg_vel2depth", OpcodeId::FilegVel2Depth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"pitcheg_vel2depth", OpcodeId::PitchegVel2Depth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"amp_keytrack", OpcodeId::AmpKeytrack, OpcodeKind::Real, -96, 12},
+    OpcodeSpec{"amp_keycenter", OpcodeId::AmpKeycenter, OpcodeKind::Key, 0, 127},
     OpcodeSpec{"sw_lokey", OpcodeId::SwLokey, OpcodeKind::Key, 0, 127},
     OpcodeSpec{"sw_hikey", OpcodeId::SwHikey, OpcodeKind::Key, 0, 127},
     OpcodeSpec{"sw_last", OpcodeId::SwLast, OpcodeKind::Key, 0, 127},
@@ -143,7 +151,7 @@ constexpr std::array kOpcodes = {
 struct EnvelopeSpec
 {
     std::string_view prefix;
-    SfzEnvelopeTimes SfzRegion::*times;
+    SfzEnvelopeSettings SfzRegion::*settings;
 };
 
 constexpr std::array kEnvelopes = {
@@ -152,20 +160,28 @@ constexpr std::array kEnvelopes = {
     EnvelopeSpec{"pitcheg_", &SfzRegion::pitcheg},
 };
 
+// stage (ampeg_attack) sets the time, vel2stage (ampeg_vel2attack) what velocity adds to it.
 struct EnvelopeStageSpec
 {
     std::string_view stage;
     double SfzEnvelopeTimes::*field;
     double max;
+    bool byVelocity;
 };
 
 constexpr std::array kEnvelopeStages = {
-    EnvelopeStageSpec{"delay", &SfzEnvelopeTimes::delay, kMaxSeconds},
-    EnvelopeStageSpec{"attack", &SfzEnvelopeTimes::attack, kMaxSeconds},
-    EnvelopeStageSpec{"hold", &SfzEnvelopeTimes::hold, kMaxSeconds},
-    EnvelopeStageSpec{"decay", &SfzEnvelopeTimes::decay, kMaxSeconds},
-    EnvelopeStageSpec{"sustain", &SfzEnvelopeTimes::sustain, 100},
-    EnvelopeStageSpec{"release", &SfzEnvelopeTimes::release, kMaxSeconds},
+    EnvelopeStageSpec{"delay", &SfzEnvelopeTimes::delay, kMaxSeconds, false},
+    EnvelopeStageSpec{"attack", &SfzEnvelopeTimes::attack, kMaxSeconds, false},
+    EnvelopeStageSpec{"hold", &SfzEnvelopeTimes::hold, kMaxSeconds, false},
+    EnvelopeStageSpec{"decay", &SfzEnvelopeTimes::decay, kMaxSeconds, false},
+    EnvelopeStageSpec{"sustain", &SfzEnvelopeTimes::sustain, 100, false},
+    EnvelopeStageSpec{"release", &SfzEnvelopeTimes::release, kMaxSeconds, false},
+    EnvelopeStageSpec{"vel2delay", &SfzEnvelopeTimes::delay, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2attack", &SfzEnvelopeTimes::attack, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2hold", &SfzEnvelopeTimes::hold, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2decay", &SfzEnvelopeTimes::decay, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2sustain", &SfzEnvelopeTimes::sustain, 100, true},
+    EnvelopeStageSpec{"vel2release", &SfzEnvelopeTimes::release, kMaxSeconds, true},
 };
 
 struct LfoSpec
@@ -264,6 +280,8 @@ constexpr std::array kLoopModes = {
 constexpr std::array kTriggers = {
     WordValue{"attack", static_cast<int32_t>(SfzTrigger::Attack)},
     WordValue{"release", static_cast<int32_t>(SfzTrigger::Release)},
+    WordValue{"first", static_cast<int32_t>(SfzTrigger::First)},
+    WordValue{"legato", static_cast<int32_t>(SfzTrigger::Legato)},
 };
 
 constexpr std::array kOffModes = {
@@ -336,6 +354,19 @@ bool LookUpWord(std::string_view text, std::span<const WordValue> words, int32_t
 }
 
 } // namespace
+
+SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity) const
+{
+    const double share = std::clamp(noteVelocity, 0, 127) / 127.0;
+    const auto seconds = [&](double base, double byVelocity)
+    { return std::clamp(base + byVelocity * share, 0.0, kMaxSeconds); };
+    return {seconds(times.delay, velocity.delay),
+            seconds(times.attack, velocity.attack),
+            seconds(times.hold, velocity.hold),
+            seconds(times.decay, velocity.decay),
+            std::clamp(times.sustain + velocity.sustain * share, 0.0, 100.0),
+            seconds(times.release, velocity.release)};
+}
 
 bool ParseSfzNumber(std::string_view text, double* out)
 {
@@ -430,8 +461,11 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
         for (const EnvelopeStageSpec& stage : kEnvelopeStages)
             if (name.substr(envelope.prefix.size()) == stage.stage)
             {
-                const SfzOpcodeResult read = ReadRanged(name, value, 0, stage.max, &number, error);
-                if (read == SfzOpcodeResult::Applied) (region.*envelope.times).*stage.field = number;
+                SfzEnvelopeSettings& settings = region.*envelope.settings;
+                const SfzOpcodeResult read =
+                    ReadRanged(name, value, stage.byVelocity ? -stage.max : 0, stage.max, &number, error);
+                SfzEnvelopeTimes& target = stage.byVelocity ? settings.velocity : settings.times;
+                if (read == SfzOpcodeResult::Applied) target.*stage.field = number;
                 return read;
             }
     }
@@ -695,6 +729,18 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::PitchegDepth:
         region.pitchegDepth = number;
+        break;
+    case OpcodeId::FilegVel2Depth:
+        region.filegVel2Depth = number;
+        break;
+    case OpcodeId::PitchegVel2Depth:
+        region.pitchegVel2Depth = number;
+        break;
+    case OpcodeId::AmpKeytrack:
+        region.ampKeytrack = number;
+        break;
+    case OpcodeId::AmpKeycenter:
+        region.ampKeycenter = whole;
         break;
     case OpcodeId::SwLokey:
         region.swLokey = whole;

@@ -21,6 +21,8 @@ enum class SfzTrigger
 {
     Attack,
     Release,
+    First,  // a note-on while no other key is held
+    Legato, // a note-on while another key is held
 };
 
 enum class SfzFilterType
@@ -51,6 +53,16 @@ struct SfzEnvelopeTimes
     double decay = 0;
     double sustain = 100;
     double release = 0;
+};
+
+// An envelope's settings with what velocity adds to each of them at full velocity (the vel2 opcodes).
+struct SfzEnvelopeSettings
+{
+    SfzEnvelopeTimes times;
+    SfzEnvelopeTimes velocity{0, 0, 0, 0, 0, 0};
+
+    // The times of a note of this velocity (0 … 127), kept within the ranges the file may give.
+    SfzEnvelopeTimes At(int32_t noteVelocity) const;
 };
 
 // A sine low-frequency oscillator: depth in the target's unit (dB for amplitude, cents for pitch and cutoff),
@@ -114,6 +126,9 @@ struct SfzRegion
     double amplitude = 100;
     double pan = 0;
     double ampVeltrack = 100;
+    // dB a key above amp_keycenter.
+    double ampKeytrack = 0;
+    int32_t ampKeycenter = 60;
     // amp_velcurve_N points (velocity, level 0 … 1) in the order given; when there are any, the level of a
     // velocity lies on the straight lines between them (0 at velocity 0 and 1 at 127 unless given) in place
     // of amp_veltrack's curve.
@@ -124,12 +139,15 @@ struct SfzRegion
     };
     std::vector<VelocityPoint> ampVelcurve;
 
-    SfzEnvelopeTimes ampeg;
-    // Filter and pitch envelopes move the cutoff and the pitch by depth cents at their full level.
-    SfzEnvelopeTimes fileg;
+    SfzEnvelopeSettings ampeg;
+    // Filter and pitch envelopes move the cutoff and the pitch by depth cents at their full level, and by
+    // vel2depth cents more at full velocity.
+    SfzEnvelopeSettings fileg;
     double filegDepth = 0;
-    SfzEnvelopeTimes pitcheg;
+    double filegVel2Depth = 0;
+    SfzEnvelopeSettings pitcheg;
     double pitchegDepth = 0;
+    double pitchegVel2Depth = 0;
     SfzLfo amplfo;
     SfzLfo pitchlfo;
     SfzLfo fillfo;

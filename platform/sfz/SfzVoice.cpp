@@ -88,7 +88,9 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     const double rate = fSample != nullptr ? fSample->rate : outputRate;
     fRate = outputRate;
     fBaseStep = std::exp2(semitones / 12.0) * rate / outputRate;
-    fBaseGain = static_cast<float>(std::pow(10.0, settings.volume / 20.0) * settings.amplitude / 100.0) *
+    const double keyDecibels = settings.ampKeytrack * (key - settings.ampKeycenter);
+    fBaseGain = static_cast<float>(std::pow(10.0, (settings.volume + keyDecibels) / 20.0) *
+                                   settings.amplitude / 100.0) *
                 (settings.ampVelcurve.empty() ? VelocityGain(settings.ampVeltrack, velocity)
                                               : VelocityCurveGain(settings.ampVelcurve, velocity));
     fTurnedOff = false;
@@ -100,10 +102,12 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
                                           1200.0);
     fCutoffSmoothing = 1.0 - std::exp(-kControlFrames / (kCutoffGlideSeconds * outputRate));
     fFilter.Clear();
-    fHasFilterEnvelope = fFiltered && settings.filegDepth != 0;
-    fHasPitchEnvelope = settings.pitchegDepth != 0;
-    fFilterEnvelope.Start(settings.fileg, outputRate);
-    fPitchEnvelope.Start(settings.pitcheg, outputRate);
+    fFilterDepth = settings.filegDepth + settings.filegVel2Depth * velocity / 127.0;
+    fPitchDepth = settings.pitchegDepth + settings.pitchegVel2Depth * velocity / 127.0;
+    fHasFilterEnvelope = fFiltered && fFilterDepth != 0;
+    fHasPitchEnvelope = fPitchDepth != 0;
+    fFilterEnvelope.Start(settings.fileg.At(velocity), outputRate);
+    fPitchEnvelope.Start(settings.pitcheg.At(velocity), outputRate);
     fFilterLevel = 0.0f;
     fPitchLevel = 0.0f;
     fAmpLfo.Start(settings.amplfo, outputRate);
@@ -120,7 +124,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fGainLeft = fTargetLeft;
     fGainRight = fTargetRight;
 
-    fEnvelope.Start(settings.ampeg, outputRate);
+    fEnvelope.Start(settings.ampeg.At(velocity), outputRate);
     fActive = fSample != nullptr && fPosition < static_cast<double>(fSample->frames);
 }
 
@@ -210,7 +214,7 @@ void SfzVoice::ControlStep()
 {
     const SfzRegion& settings = fRegion->region;
     double cents = 0;
-    if (fHasPitchEnvelope) cents += fPitchLevel * settings.pitchegDepth;
+    if (fHasPitchEnvelope) cents += fPitchLevel * fPitchDepth;
     if (fPitchLfo.IsActive()) cents += fPitchLfo.Advance(kControlFrames);
     if (cents != fModulationCents)
     {
@@ -221,7 +225,7 @@ void SfzVoice::ControlStep()
     {
         fSmoothCutoffCents += (fControllerCutoffCents - fSmoothCutoffCents) * fCutoffSmoothing;
         double cutoffCents = fSmoothCutoffCents;
-        if (fHasFilterEnvelope) cutoffCents += fFilterLevel * settings.filegDepth;
+        if (fHasFilterEnvelope) cutoffCents += fFilterLevel * fFilterDepth;
         if (fFilterLfo.IsActive()) cutoffCents += fFilterLfo.Advance(kControlFrames);
         fFilter.Set(settings.filterType, fCutoff * std::exp2(cutoffCents / 1200.0), settings.resonance,
                     fRate);

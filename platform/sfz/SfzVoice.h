@@ -94,6 +94,8 @@ private:
     double fBendCents = 0;
     double fControllerCents = 0;
     double fModulationCents = 0; // the pitch envelope and LFO at the last step
+    double fFilterDepth = 0;     // cents at the filter envelope's full level, for this velocity
+    double fPitchDepth = 0;
     float fFilterLevel = 0.0f;
     float fPitchLevel = 0.0f;
     double fCutoff = 0;                // Hz, with key and velocity tracking

@@ -46,7 +46,7 @@ TEST(SfzParser, RegionsInheritFromGlobalMasterAndGroupUntilTheNextHeaderOfTheirL
     ASSERT_EQ(result.regions.size(), 5u);
     const auto& r = result.regions;
     EXPECT_EQ(r[0].volume, -6);
-    EXPECT_EQ(r[0].ampeg.release, 0.5);
+    EXPECT_EQ(r[0].ampeg.times.release, 0.5);
     EXPECT_EQ(r[0].tune, -5); // the region's own value wins
     EXPECT_EQ(r[0].lokey, 10);
     EXPECT_EQ(r[1].tune, 5);
@@ -308,7 +308,7 @@ TEST(SfzParser, ModulationOpcodesFillTheRegionAtEveryLevel)
     ASSERT_EQ(a.ccRanges.size(), 1u);
     EXPECT_EQ(a.ccRanges[0].lo, 10);
     EXPECT_EQ(a.ccRanges[0].hi, 20);
-    EXPECT_EQ(a.fileg.attack, 0.2);
+    EXPECT_EQ(a.fileg.times.attack, 0.2);
     EXPECT_EQ(a.filegDepth, -600);
     EXPECT_EQ(a.pitchlfo.frequency, 5);
     EXPECT_EQ(a.pitchlfo.depth, 30);

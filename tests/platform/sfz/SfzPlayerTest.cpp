@@ -111,7 +111,7 @@ TEST_F(SfzPlayerTest, VelocityPicksTheLayerAndSetsTheLevel)
     }
 }
 
-TEST_F(SfzPlayerTest, AVelocityCurveSetsTheLevelOnTheLinesBetweenItsPoints)
+TEST_F(SfzPlayerTest, VelocityCurvesAndKeyTrackingSetTheLevel)
 {
     const struct
     {
@@ -126,12 +126,16 @@ TEST_F(SfzPlayerTest, AVelocityCurveSetsTheLevelOnTheLinesBetweenItsPoints)
         {"amp_velcurve_127=0.5", 64, 0.5 * 64 / 127.0},                          // up from 0 at 0
         {"amp_velcurve_127=0.5 amp_veltrack=0", 127, 0.5},                       // the curve wins
         {"amp_velcurve_64=1 amp_velcurve_64=0.25", 64, 0.25},                    // the last one given
+        // Key tracking, on key 72: an octave above the default centre.
+        {"amp_keytrack=-0.5 amp_velcurve_127=1", 127, std::pow(10.0, -0.5 * 12 / 20)},
+        {"amp_keytrack=0.25 amp_keycenter=84 amp_velcurve_127=1", 127, std::pow(10.0, -0.25 * 12 / 20)},
     };
     for (const auto& c : cases)
     {
-        Load(std::string("<region> sample=a440.wav key=69 ") + c.curve);
+        const bool keyTracked = std::string(c.curve).starts_with("amp_keytrack");
+        Load(std::string("<region> sample=a440.wav pitch_keytrack=0 ") + c.curve);
         player.ControlChange(7, 127);
-        player.NoteOn(69, c.velocity);
+        player.NoteOn(keyTracked ? 72 : 69, c.velocity);
         const Stereo sound = Render(player, 12000);
         player.AllSoundOff();
         EXPECT_NEAR(Rms(sound.left, 2000, 10000), kSineRms * c.level, kSineRms * 0.01)
@@ -214,6 +218,16 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
         {"hold before decay",
          "ampeg_hold=0.1 ampeg_decay=0.05 ampeg_sustain=0",
          {{50, 95, 1.0}, {160, 200, 0.0}, {300, 350, 0.0}}},
+        // Played at full velocity: what the vel2 opcodes add is added whole.
+        {"velocity lengthens the attack",
+         "ampeg_attack=0.05 ampeg_vel2attack=0.15",
+         {{0, 10, 0.025}, {95, 105, 0.5}, {200, 250, 1.0}}},
+        {"velocity lowers the sustain",
+         "ampeg_decay=0.1 ampeg_sustain=75 ampeg_vel2sustain=-50",
+         {{0, 2, 1.0}, {150, 200, 0.25}, {300, 350, 0.25}}},
+        {"velocity cannot make a time negative",
+         "ampeg_delay=0.05 ampeg_vel2delay=-1",
+         {{0, 40, 1.0}, {60, 100, 1.0}, {200, 250, 1.0}}},
     };
     for (const auto& c : cases)
     {

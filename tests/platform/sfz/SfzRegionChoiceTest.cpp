@@ -98,6 +98,34 @@ TEST_F(SfzRegionChoiceTest, KeySwitchesHeldKeysThePreviousNoteAndControllersChoo
     EXPECT_NEAR(PeakFrequency(Render(player, 9000).left, 0, kChoiceRate), 440, 1.0);
 }
 
+TEST_F(SfzRegionChoiceTest, FirstAndLegatoRegionsFollowWhetherAnotherKeyIsHeld)
+{
+    // Key 60 plays nothing of its own: it is only held.
+    Load("<group> lokey=61 pitch_keytrack=0 <region> sample=t440.wav trigger=first <region> sample=t220.wav "
+         "trigger=legato");
+    const auto pitchOf = [&](int32_t key)
+    {
+        player.NoteOn(key, 100);
+        const Stereo sound = Render(player, 9000);
+        EXPECT_EQ(player.ActiveVoiceCount(), 1) << key;
+        player.AllSoundOff();
+        return PeakFrequency(sound.left, 0, kChoiceRate);
+    };
+    EXPECT_NEAR(pitchOf(61), 440, 1.0); // alone
+    EXPECT_NEAR(pitchOf(62), 440, 1.0); // the one before was let go (all sound off)
+    player.NoteOn(60, 100);
+    EXPECT_NEAR(pitchOf(62), 220, 1.0); // while 60 is held
+    // Let go, the next note is a first one again; the pedal holds the sound, not the key.
+    player.NoteOff(60);
+    EXPECT_NEAR(pitchOf(64), 440, 1.0);
+    player.ControlChange(64, 127);
+    player.NoteOn(60, 100);
+    player.NoteOff(60);
+    player.AllSoundOff();
+    EXPECT_NEAR(pitchOf(64), 440, 1.0);
+    player.ControlChange(64, 0);
+}
+
 TEST_F(SfzRegionChoiceTest, PolyphonyLimitsTurnOffTheOldestVoicesOfWhatTheyLimit)
 {
     const struct
