@@ -26,6 +26,8 @@ SEEDS = {
 <region> key=63 loop_mode=loop_sustain
 <region> key=64 loop_mode=loop_continuous loop_start=900 loop_end=10
 <region> key=65 offset=1000 ampeg_delay=0.01 ampeg_hold=0.01
+<region> key=66 offset=100 end=50 delay=0.01
+<region> key=67 end=600 loop_mode=loop_continuous loop_start=10 loop_end=900
 """,
     "triggers_and_choke": """<group> sample=tone.wav lokey=0 hikey=127
 <region> trigger=release amp_veltrack=-50

@@ -2,6 +2,7 @@
 
 #include "platform/sfz/SfzParser.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 
@@ -17,12 +18,14 @@ void ResolveLoop(SfzPlayableRegion& playable, std::vector<std::string>& warnings
 {
     const SfzRegion& region = playable.region;
     const SfzSample* sample = playable.sample;
+    playable.frames = sample != nullptr ? sample->frames : 0;
+    if (region.end >= 0) playable.frames = std::min(playable.frames, region.end + 1);
     const bool fileLoop = sample != nullptr && sample->hasLoop;
     playable.loopMode =
         region.loopModeSet ? region.loopMode : (fileLoop ? SfzLoopMode::LoopContinuous : SfzLoopMode::NoLoop);
     if (playable.loopMode != SfzLoopMode::LoopContinuous && playable.loopMode != SfzLoopMode::LoopSustain)
         return;
-    const int64_t frames = sample != nullptr ? sample->frames : 0;
+    const int64_t frames = playable.frames;
     int64_t start = region.loopStart >= 0 ? region.loopStart : (fileLoop ? sample->loopStart : 0);
     int64_t end = region.loopEnd >= 0 ? region.loopEnd : (fileLoop ? sample->loopEnd : frames - 1);
     if (end > frames - 1) end = frames - 1;

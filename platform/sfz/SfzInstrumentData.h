@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-// A region as voices play it: its sample (null for "*silence") and the loop it ends up with once the
-// region's opcodes, the sample's own loop and the sample's length are taken together.
+// A region as voices play it: its sample (null for "*silence"), the part of it played and the loop it ends
+// up with once the region's opcodes, the sample's own loop and the sample's length are taken together.
 struct SfzPlayableRegion
 {
     SfzRegion region;
@@ -20,6 +20,7 @@ struct SfzPlayableRegion
     SfzLoopMode loopMode = SfzLoopMode::NoLoop;
     int64_t loopStart = 0;
     int64_t loopEnd = 0;
+    int64_t frames = 0; // played of the sample: up to the region's end, if it gives one inside the sample
 };
 
 // Every sample frame of an instrument together may take no more than this many floats (1 GiB).

@@ -41,6 +41,8 @@ enum class OpcodeId
     LoopStart,
     LoopEnd,
     Offset,
+    End,
+    Delay,
     Trigger,
     SeqLength,
     SeqPosition,
@@ -112,6 +114,8 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"loop_end", OpcodeId::LoopEnd, OpcodeKind::Integer, 0, kMaxFrame},
     OpcodeSpec{"loopend", OpcodeId::LoopEnd, OpcodeKind::Integer, 0, kMaxFrame},
     OpcodeSpec{"offset", OpcodeId::Offset, OpcodeKind::Integer, 0, kMaxFrame},
+    OpcodeSpec{"end", OpcodeId::End, OpcodeKind::Integer, -1, kMaxFrame},
+    OpcodeSpec{"delay", OpcodeId::Delay, OpcodeKind::Real, 0, kMaxSeconds},
     OpcodeSpec{"trigger", OpcodeId::Trigger, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"seq_length", OpcodeId::SeqLength, OpcodeKind::Integer, 1, 100},
     OpcodeSpec{"seq_position", OpcodeId::SeqPosition, OpcodeKind::Integer, 1, 100},
@@ -666,6 +670,12 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::Offset:
         region.offset = frame;
+        break;
+    case OpcodeId::End:
+        region.end = frame;
+        break;
+    case OpcodeId::Delay:
+        region.delay = number;
         break;
     case OpcodeId::Trigger:
         region.trigger = static_cast<SfzTrigger>(word);

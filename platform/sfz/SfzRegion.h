@@ -183,6 +183,8 @@ struct SfzRegion
     int64_t loopStart = -1;
     int64_t loopEnd = -1;
     int64_t offset = 0;
+    int64_t end = -1; // the last frame played, -1 for the sample's own end
+    double delay = 0; // seconds before the voice starts, besides its envelope's delay
 
     SfzTrigger trigger = SfzTrigger::Attack;
     int32_t seqLength = 1;

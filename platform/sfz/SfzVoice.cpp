@@ -124,8 +124,10 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fGainLeft = fTargetLeft;
     fGainRight = fTargetRight;
 
-    fEnvelope.Start(settings.ampeg.At(velocity), outputRate);
-    fActive = fSample != nullptr && fPosition < static_cast<double>(fSample->frames);
+    SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity);
+    amplitudeTimes.delay += settings.delay;
+    fEnvelope.Start(amplitudeTimes, outputRate);
+    fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
 }
 
 void SfzVoice::ReadControllers(const SfzChannelMix& mix)
@@ -285,7 +287,7 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
     if (!fActive) return;
     const float* sourceLeft = fSample->left.data();
     const float* sourceRight = fSample->right.empty() ? sourceLeft : fSample->right.data();
-    const double end = static_cast<double>(fSample->frames);
+    const double end = static_cast<double>(fRegion->frames);
     const double loopEnd = static_cast<double>(fLoopEnd + 1);
     const double loopStart = static_cast<double>(fLoopStart);
     const double loopLength = static_cast<double>(fLoopLength);

@@ -211,6 +211,9 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
         } windows[3];
     } cases[] = {
         {"delay", "ampeg_delay=0.05", {{0, 49, 0.0}, {60, 100, 1.0}, {200, 250, 1.0}}},
+        {"the region's own delay adds to it",
+         "delay=0.03 ampeg_delay=0.02",
+         {{0, 49, 0.0}, {60, 100, 1.0}, {200, 250, 1.0}}},
         {"attack", "ampeg_attack=0.2", {{0, 10, 0.025}, {95, 105, 0.5}, {200, 250, 1.0}}},
         {"decay to sustain",
          "ampeg_decay=0.1 ampeg_sustain=25",
@@ -416,6 +419,20 @@ TEST_F(SfzPlayerTest, OffsetStartsInsideTheSample)
     player.NoteOn(70, 100); // at the very end: nothing left to play
     player.NoteOn(71, 100);
     EXPECT_EQ(player.ActiveVoiceCount(), 0);
+
+    // An end inside the sample: the first tone, and the voice is over when it is.
+    Load("<region> sample=two_tones.wav key=69 end=22049 <region> sample=two_tones.wav key=70 offset=100 "
+         "end=50 <region> sample=two_tones.wav key=71 end=9999999");
+    player.NoteOn(69, 100);
+    const Stereo first = Render(player, 23000); // 22,050 frames at 44.1 kHz are 24,000 at 48 kHz
+    EXPECT_NEAR(PitchOf(first, 23000 - 8192), 220.0, 1.0);
+    Render(player, 1100);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    player.NoteOn(70, 100); // ends before it starts
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    player.NoteOn(71, 100); // past the sample: the sample's own end
+    Render(player, 47000);
+    EXPECT_EQ(player.ActiveVoiceCount(), 1);
 }
 
 TEST_F(SfzPlayerTest, BlockSizeDoesNotChangeTheSound)
