@@ -29,6 +29,8 @@ public:
     void FastRelease();
     // A release of the given time, unless one already under way ends sooner.
     void ReleaseWithin(double seconds);
+    // The time Release takes from now on.
+    void SetReleaseTime(double seconds) { fReleaseSeconds = seconds; }
     void Stop() { fStage = Stage::Done; }
 
     // The level of the next frame.

@@ -359,17 +359,23 @@ bool LookUpWord(std::string_view text, std::span<const WordValue> words, int32_t
 
 } // namespace
 
-SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity) const
+SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity, const uint8_t* controllerValues) const
 {
+    constexpr std::array kStages = {&SfzEnvelopeTimes::delay,   &SfzEnvelopeTimes::attack,
+                                    &SfzEnvelopeTimes::hold,    &SfzEnvelopeTimes::decay,
+                                    &SfzEnvelopeTimes::sustain, &SfzEnvelopeTimes::release};
     const double share = std::clamp(noteVelocity, 0, 127) / 127.0;
-    const auto seconds = [&](double base, double byVelocity)
-    { return std::clamp(base + byVelocity * share, 0.0, kMaxSeconds); };
-    return {seconds(times.delay, velocity.delay),
-            seconds(times.attack, velocity.attack),
-            seconds(times.hold, velocity.hold),
-            seconds(times.decay, velocity.decay),
-            std::clamp(times.sustain + velocity.sustain * share, 0.0, 100.0),
-            seconds(times.release, velocity.release)};
+    SfzEnvelopeTimes result = times;
+    for (double SfzEnvelopeTimes::*stage : kStages)
+        result.*stage += velocity.*stage * share;
+    if (controllerValues != nullptr)
+        for (const SfzEnvelopeCcModulation& modulation : controllers)
+            result.*modulation.stage +=
+                modulation.amount * controllerValues[static_cast<size_t>(modulation.controller)] / 127.0;
+    for (double SfzEnvelopeTimes::*stage : kStages)
+        result.*stage =
+            std::clamp(result.*stage, 0.0, stage == &SfzEnvelopeTimes::sustain ? 100.0 : kMaxSeconds);
+    return result;
 }
 
 bool ParseSfzNumber(std::string_view text, double* out)
@@ -462,8 +468,44 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
     for (const EnvelopeSpec& envelope : kEnvelopes)
     {
         if (!name.starts_with(envelope.prefix)) continue;
+        const std::string_view rest = name.substr(envelope.prefix.size());
         for (const EnvelopeStageSpec& stage : kEnvelopeStages)
-            if (name.substr(envelope.prefix.size()) == stage.stage)
+        {
+            // stage_onccN or stageccN: what controller N adds at its full value.
+            if (!stage.byVelocity && rest.starts_with(stage.stage))
+            {
+                std::string_view controllerText = rest.substr(stage.stage.size());
+                if (controllerText.starts_with("_oncc"))
+                    controllerText.remove_prefix(5);
+                else if (controllerText.starts_with("cc"))
+                    controllerText.remove_prefix(2);
+                else
+                    controllerText = {};
+                double controller = 0;
+                if (!controllerText.empty() && controllerText.size() <= 3 &&
+                    std::all_of(controllerText.begin(), controllerText.end(),
+                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+                    ParseNumber(controllerText, &controller))
+                {
+                    if (controller > 127) return SfzOpcodeResult::Unknown;
+                    const SfzOpcodeResult read =
+                        ReadRanged(name, value, -stage.max, stage.max, &number, error);
+                    if (read != SfzOpcodeResult::Applied) return read;
+                    std::vector<SfzEnvelopeCcModulation>& list = (region.*envelope.settings).controllers;
+                    const auto at = static_cast<int32_t>(controller);
+                    auto known = std::find_if(list.begin(), list.end(),
+                                              [&](const SfzEnvelopeCcModulation& modulation) {
+                                                  return modulation.stage == stage.field &&
+                                                         modulation.controller == at;
+                                              });
+                    if (known != list.end())
+                        known->amount = number;
+                    else
+                        list.push_back({stage.field, at, number});
+                    return read;
+                }
+            }
+            if (rest == stage.stage)
             {
                 SfzEnvelopeSettings& settings = region.*envelope.settings;
                 const SfzOpcodeResult read =
@@ -472,6 +514,7 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
                 if (read == SfzOpcodeResult::Applied) target.*stage.field = number;
                 return read;
             }
+        }
     }
     for (const LfoSpec& lfo : kLfos)
     {

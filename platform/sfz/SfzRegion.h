@@ -55,14 +55,25 @@ struct SfzEnvelopeTimes
     double release = 0;
 };
 
-// An envelope's settings with what velocity adds to each of them at full velocity (the vel2 opcodes).
+// What a controller adds to one stage of an envelope at its full value (ampeg_attack_oncc74=0.5).
+struct SfzEnvelopeCcModulation
+{
+    double SfzEnvelopeTimes::*stage = nullptr;
+    int32_t controller = 0;
+    double amount = 0;
+};
+
+// An envelope's settings with what velocity adds to each of them at full velocity (the vel2 opcodes) and
+// what controllers add.
 struct SfzEnvelopeSettings
 {
     SfzEnvelopeTimes times;
     SfzEnvelopeTimes velocity{0, 0, 0, 0, 0, 0};
+    std::vector<SfzEnvelopeCcModulation> controllers;
 
-    // The times of a note of this velocity (0 … 127), kept within the ranges the file may give.
-    SfzEnvelopeTimes At(int32_t noteVelocity) const;
+    // The times of a note of this velocity (0 … 127) with these 128 controller values (none: nullptr),
+    // kept within the ranges the file may give.
+    SfzEnvelopeTimes At(int32_t noteVelocity, const uint8_t* controllerValues) const;
 };
 
 // A sine low-frequency oscillator: depth in the target's unit (dB for amplitude, cents for pitch and cutoff),

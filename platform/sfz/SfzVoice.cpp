@@ -106,8 +106,10 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fPitchDepth = settings.pitchegDepth + settings.pitchegVel2Depth * velocity / 127.0;
     fHasFilterEnvelope = fFiltered && fFilterDepth != 0;
     fHasPitchEnvelope = fPitchDepth != 0;
-    fFilterEnvelope.Start(settings.fileg.At(velocity), outputRate);
-    fPitchEnvelope.Start(settings.pitcheg.At(velocity), outputRate);
+    fControllers = mix.controllers;
+    fVelocity = velocity;
+    fFilterEnvelope.Start(settings.fileg.At(velocity, fControllers), outputRate);
+    fPitchEnvelope.Start(settings.pitcheg.At(velocity, fControllers), outputRate);
     fFilterLevel = 0.0f;
     fPitchLevel = 0.0f;
     fAmpLfo.Start(settings.amplfo, outputRate);
@@ -124,7 +126,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fGainLeft = fTargetLeft;
     fGainRight = fTargetRight;
 
-    SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity);
+    SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity, fControllers);
     amplitudeTimes.delay += settings.delay;
     fEnvelope.Start(amplitudeTimes, outputRate);
     fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
@@ -245,6 +247,19 @@ void SfzVoice::NoteOff()
     fReleased = true;
     sustained = false;
     if (fLoopsUntilRelease) fLooping = false;
+    ReleaseEnvelopes();
+}
+
+void SfzVoice::ReleaseEnvelopes()
+{
+    // A controller may have moved the release time since the note began.
+    const SfzRegion& settings = fRegion->region;
+    if (!settings.ampeg.controllers.empty())
+        fEnvelope.SetReleaseTime(settings.ampeg.At(fVelocity, fControllers).release);
+    if (!settings.fileg.controllers.empty())
+        fFilterEnvelope.SetReleaseTime(settings.fileg.At(fVelocity, fControllers).release);
+    if (!settings.pitcheg.controllers.empty())
+        fPitchEnvelope.SetReleaseTime(settings.pitcheg.At(fVelocity, fControllers).release);
     fEnvelope.Release();
     fFilterEnvelope.Release();
     fPitchEnvelope.Release();
@@ -264,9 +279,7 @@ void SfzVoice::TurnOff()
         break;
     case SfzOffMode::Normal:
         if (fLoopsUntilRelease) fLooping = false;
-        fEnvelope.Release();
-        fFilterEnvelope.Release();
-        fPitchEnvelope.Release();
+        ReleaseEnvelopes();
         break;
     case SfzOffMode::Time:
         fEnvelope.ReleaseWithin(settings.offTime);

@@ -60,6 +60,7 @@ private:
     }
 
     void ReadControllers(const SfzChannelMix& mix);
+    void ReleaseEnvelopes();
     void UpdateStep();
     // Every few frames: the pitch, the cutoff and the LFO's gain for the frames up to the next step.
     void ControlStep();
@@ -84,6 +85,8 @@ private:
     bool fHasFilterEnvelope = false;
     bool fHasPitchEnvelope = false;
     int32_t fKey = 0;
+    int32_t fVelocity = 0;
+    const uint8_t* fControllers = nullptr; // the player's, for the release time controllers may move
     uint64_t fSerial = 0;
     int64_t fLoopStart = 0;
     int64_t fLoopEnd = 0;

@@ -228,6 +228,13 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
         {"velocity lowers the sustain",
          "ampeg_decay=0.1 ampeg_sustain=75 ampeg_vel2sustain=-50",
          {{0, 2, 1.0}, {150, 200, 0.25}, {300, 350, 0.25}}},
+        // Controller 74 stands at 64 for every case.
+        {"a controller lengthens the attack",
+         "ampeg_attack_oncc74=0.4",
+         {{0, 10, 0.025}, {95, 105, 0.5}, {200, 250, 1.0}}},
+        {"and lowers the sustain",
+         "ampeg_decay=0.1 ampeg_sustain=75 ampeg_sustaincc74=-100",
+         {{0, 2, 1.0}, {150, 200, 0.25}, {300, 350, 0.25}}},
         {"velocity cannot make a time negative",
          "ampeg_delay=0.05 ampeg_vel2delay=-1",
          {{0, 40, 1.0}, {60, 100, 1.0}, {200, 250, 1.0}}},
@@ -236,6 +243,7 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
     {
         Load(std::string("<region> sample=a440.wav key=69 ") + c.opcodes);
         player.ControlChange(7, 127);
+        player.ControlChange(74, 64);
         player.NoteOn(69, 127);
         const Stereo sound = Render(player, kRate / 2);
         player.AllSoundOff();
@@ -248,19 +256,25 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
 
 TEST_F(SfzPlayerTest, ReleaseFadesOverTheReleaseTimeAndFreesTheVoice)
 {
-    Load("<region> sample=looped.wav key=69 ampeg_release=0.1");
-    player.ControlChange(7, 127);
-    player.NoteOn(69, 127);
-    Stereo sound = Render(player, kRate / 10);
-    player.NoteOff(69);
-    RenderInto(player, sound, kRate / 5);
-    const size_t off = size_t(kRate / 10);
-    const double held = Rms(sound.left, off - 4800, off);
-    EXPECT_NEAR(held, kSineRms, 0.01);
-    // Exponential: 60 dB over 0.1 s, so 30 dB down half-way.
-    EXPECT_NEAR(Rms(sound.left, off + 2350, off + 2450) / held, std::pow(10.0, -1.5), 0.01);
-    EXPECT_EQ(Rms(sound.left, off + 4800, sound.left.size()), 0.0);
-    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    // The second takes its release time from the controller's value at the note-off, not at the note-on.
+    for (const char* release : {"ampeg_release=0.1", "ampeg_release=0.5 ampeg_release_oncc1=-0.4"})
+    {
+        Load(std::string("<region> sample=looped.wav key=69 ") + release);
+        player.ControlChange(7, 127);
+        player.ControlChange(1, 0);
+        player.NoteOn(69, 127);
+        Stereo sound = Render(player, kRate / 10);
+        player.ControlChange(1, 127);
+        player.NoteOff(69);
+        RenderInto(player, sound, kRate / 5);
+        const size_t off = size_t(kRate / 10);
+        const double held = Rms(sound.left, off - 4800, off);
+        EXPECT_NEAR(held, kSineRms, 0.01) << release;
+        // Exponential: 60 dB over 0.1 s, so 30 dB down half-way.
+        EXPECT_NEAR(Rms(sound.left, off + 2350, off + 2450) / held, std::pow(10.0, -1.5), 0.01) << release;
+        EXPECT_EQ(Rms(sound.left, off + 4800, sound.left.size()), 0.0) << release;
+        EXPECT_EQ(player.ActiveVoiceCount(), 0) << release;
+    }
 }
 
 TEST_F(SfzPlayerTest, ReleaseRegionsPlayOnTheNoteOffWithTheNoteOnVelocity)
