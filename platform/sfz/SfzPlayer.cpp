@@ -224,8 +224,12 @@ void SfzPlayer::StartRegions(int32_t key, int32_t velocity, bool release)
                         { return voice.Key() == key && voice.Region().group == region.group; },
                         region.notePolyphony - 1, serial);
 
+        SfzVoiceRandom draws;
+        if (region.ampRandom > 0 || region.pitchRandom > 0 || region.filRandom > 0 ||
+            region.delayRandom > 0 || region.offsetRandom > 0)
+            draws = {NextRandom(), NextRandom(), NextRandom(), NextRandom(), NextRandom()};
         SfzVoice* voice = TakeVoice();
-        voice->Start(regions[i], key, velocity, serial, fSampleRate, mix, release);
+        voice->Start(regions[i], key, velocity, serial, fSampleRate, mix, release, draws);
     }
 }
 

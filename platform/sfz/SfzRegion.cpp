@@ -43,6 +43,11 @@ enum class OpcodeId
     Offset,
     End,
     Delay,
+    AmpRandom,
+    PitchRandom,
+    FilRandom,
+    DelayRandom,
+    OffsetRandom,
     Trigger,
     SeqLength,
     SeqPosition,
@@ -116,6 +121,11 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"offset", OpcodeId::Offset, OpcodeKind::Integer, 0, kMaxFrame},
     OpcodeSpec{"end", OpcodeId::End, OpcodeKind::Integer, -1, kMaxFrame},
     OpcodeSpec{"delay", OpcodeId::Delay, OpcodeKind::Real, 0, kMaxSeconds},
+    OpcodeSpec{"amp_random", OpcodeId::AmpRandom, OpcodeKind::Real, 0, 24},
+    OpcodeSpec{"pitch_random", OpcodeId::PitchRandom, OpcodeKind::Real, 0, 9600},
+    OpcodeSpec{"fil_random", OpcodeId::FilRandom, OpcodeKind::Real, 0, 9600},
+    OpcodeSpec{"delay_random", OpcodeId::DelayRandom, OpcodeKind::Real, 0, kMaxSeconds},
+    OpcodeSpec{"offset_random", OpcodeId::OffsetRandom, OpcodeKind::Integer, 0, kMaxFrame},
     OpcodeSpec{"trigger", OpcodeId::Trigger, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"seq_length", OpcodeId::SeqLength, OpcodeKind::Integer, 1, 100},
     OpcodeSpec{"seq_position", OpcodeId::SeqPosition, OpcodeKind::Integer, 1, 100},
@@ -719,6 +729,21 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::Delay:
         region.delay = number;
+        break;
+    case OpcodeId::AmpRandom:
+        region.ampRandom = number;
+        break;
+    case OpcodeId::PitchRandom:
+        region.pitchRandom = number;
+        break;
+    case OpcodeId::FilRandom:
+        region.filRandom = number;
+        break;
+    case OpcodeId::DelayRandom:
+        region.delayRandom = number;
+        break;
+    case OpcodeId::OffsetRandom:
+        region.offsetRandom = frame;
         break;
     case OpcodeId::Trigger:
         region.trigger = static_cast<SfzTrigger>(word);

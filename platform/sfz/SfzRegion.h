@@ -196,6 +196,13 @@ struct SfzRegion
     int64_t offset = 0;
     int64_t end = -1; // the last frame played, -1 for the sample's own end
     double delay = 0; // seconds before the voice starts, besides its envelope's delay
+    // Each voice draws up to this much more, once as it starts (the format's unipolar randomness): dB of
+    // level, cents of pitch and of cutoff, seconds of delay, frames of offset.
+    double ampRandom = 0;
+    double pitchRandom = 0;
+    double filRandom = 0;
+    double delayRandom = 0;
+    int64_t offsetRandom = 0;
 
     SfzTrigger trigger = SfzTrigger::Attack;
     int32_t seqLength = 1;

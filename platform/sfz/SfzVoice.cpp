@@ -63,7 +63,8 @@ float Hermite(float before, float at, float after, float further, float fraction
 } // namespace
 
 void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t velocity, uint64_t serial,
-                     double outputRate, const SfzChannelMix& mix, bool releaseTriggered)
+                     double outputRate, const SfzChannelMix& mix, bool releaseTriggered,
+                     const SfzVoiceRandom& random)
 {
     const SfzRegion& settings = region.region;
     fRegion = &region;
@@ -73,22 +74,26 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fReleased = false;
     fIgnoresNoteOff = releaseTriggered || region.loopMode == SfzLoopMode::OneShot;
     sustained = false;
-    fPosition = static_cast<double>(settings.offset);
+    const int64_t offset =
+        settings.offset + static_cast<int64_t>(random.offset * static_cast<double>(settings.offsetRandom));
+    fPosition = static_cast<double>(offset);
     const bool loops = !releaseTriggered && (region.loopMode == SfzLoopMode::LoopContinuous ||
                                              region.loopMode == SfzLoopMode::LoopSustain);
     // Starting past the loop never reaches its end; such a voice plays the rest once.
-    fLooping = loops && settings.offset <= region.loopEnd;
+    fLooping = loops && offset <= region.loopEnd;
     fLoopsUntilRelease = region.loopMode == SfzLoopMode::LoopSustain;
     fLoopStart = region.loopStart;
     fLoopEnd = region.loopEnd;
     fLoopLength = std::max<int64_t>(1, region.loopEnd - region.loopStart + 1);
 
     const double semitones = (key - settings.pitchKeycenter) * settings.pitchKeytrack / 100.0 +
-                             settings.transpose + settings.tune / 100.0;
+                             settings.transpose +
+                             (settings.tune + random.pitch * settings.pitchRandom) / 100.0;
     const double rate = fSample != nullptr ? fSample->rate : outputRate;
     fRate = outputRate;
     fBaseStep = std::exp2(semitones / 12.0) * rate / outputRate;
-    const double keyDecibels = settings.ampKeytrack * (key - settings.ampKeycenter);
+    const double keyDecibels =
+        settings.ampKeytrack * (key - settings.ampKeycenter) + random.level * settings.ampRandom;
     fBaseGain = static_cast<float>(std::pow(10.0, (settings.volume + keyDecibels) / 20.0) *
                                    settings.amplitude / 100.0) *
                 (settings.ampVelcurve.empty() ? VelocityGain(settings.ampVeltrack, velocity)
@@ -97,9 +102,10 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fModulationCents = 0;
 
     fFiltered = settings.cutoffSet && settings.filterType != SfzFilterType::None;
-    fCutoff = settings.cutoff * std::exp2(((key - settings.filKeycenter) * settings.filKeytrack +
-                                           settings.filVeltrack * velocity / 127.0) /
-                                          1200.0);
+    fCutoff = settings.cutoff *
+              std::exp2(((key - settings.filKeycenter) * settings.filKeytrack +
+                         settings.filVeltrack * velocity / 127.0 + random.cutoff * settings.filRandom) /
+                        1200.0);
     fCutoffSmoothing = 1.0 - std::exp(-kControlFrames / (kCutoffGlideSeconds * outputRate));
     fFilter.Clear();
     fFilterDepth = settings.filegDepth + settings.filegVel2Depth * velocity / 127.0;
@@ -127,7 +133,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fGainRight = fTargetRight;
 
     SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity, fControllers);
-    amplitudeTimes.delay += settings.delay;
+    amplitudeTimes.delay += settings.delay + random.delay * settings.delayRandom;
     fEnvelope.Start(amplitudeTimes, outputRate);
     fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
 }

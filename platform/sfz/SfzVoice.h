@@ -18,6 +18,16 @@ struct SfzChannelMix
     const SfzCurveSet* curves = nullptr;
 };
 
+// A voice's own draws, each 0 … 1, for the random opcodes of its region.
+struct SfzVoiceRandom
+{
+    double level = 0;
+    double pitch = 0;
+    double cutoff = 0;
+    double delay = 0;
+    double offset = 0;
+};
+
 // One sounding region: plays its sample from the offset, loops where its loop mode says so, filters and
 // modulates it as its envelopes, LFOs and controllers say, and stops when its envelope or its sample ends.
 // Voices live in a pool that the player allocates once; Start and Render neither allocate nor lock.
@@ -26,7 +36,8 @@ class SfzVoice
 public:
     // releaseTriggered: started by a note-off, so no note-off will ever end it and it plays once through.
     void Start(const SfzPlayableRegion& region, int32_t key, int32_t velocity, uint64_t serial,
-               double outputRate, const SfzChannelMix& mix, bool releaseTriggered);
+               double outputRate, const SfzChannelMix& mix, bool releaseTriggered,
+               const SfzVoiceRandom& random = {});
     void UpdatePitch(double bend);
     void UpdateMix(const SfzChannelMix& mix);
     // A controller changed: the settings that follow controllers move to their new values.

@@ -367,6 +367,65 @@ TEST_F(SfzModulationTest, AControllerGlidesTheCutoffToItsNewPlaceInsteadOfJumpin
     EXPECT_NEAR(LevelDb(sound.left, 4800 + 2400, 9600, kFullSineRms), LowPassDb(4000, 4000, 1), 0.5);
 }
 
+TEST_F(SfzModulationTest, RandomOpcodesDrawEachVoiceFromUpToTheirAmount)
+{
+    enum class Measure
+    {
+        LevelDb,
+        PitchCents,
+        OnsetMs,
+    };
+    const struct
+    {
+        const char* opcodes;
+        int32_t tone;
+        Measure measure;
+        double low, high; // every voice lies between them, and the voices spread over most of it
+    } cases[] = {
+        {"amp_random=6", 440, Measure::LevelDb, 0, 6},
+        {"pitch_random=100", 440, Measure::PitchCents, 0, 100},
+        {"delay_random=0.02", 440, Measure::OnsetMs, 0, 20},
+        {"cutoff=1000 fil_random=1200", 4000, Measure::LevelDb, LowPassDb(4000, 1000, 1),
+         LowPassDb(4000, 2000, 1)},
+    };
+    player.SetRandomSeed(11);
+    for (const auto& c : cases)
+    {
+        Load("<region> key=60 pitch_keycenter=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
+        double lowest = 1e9;
+        double highest = -1e9;
+        for (int note = 0; note < 60; ++note)
+        {
+            player.NoteOn(60, 127);
+            const Stereo sound = Render(player, 12000);
+            player.AllSoundOff();
+            double value = 0;
+            switch (c.measure)
+            {
+            case Measure::LevelDb:
+                value = LevelDb(sound.left, 2400, 12000, kFullSineRms);
+                break;
+            case Measure::PitchCents:
+                value = 1200 * std::log2(PeakFrequency(sound.left, 0, kShapingRate) / c.tone);
+                break;
+            case Measure::OnsetMs:
+                value = double(std::find_if(sound.left.begin(), sound.left.end(),
+                                            [](float x) { return x != 0; }) -
+                               sound.left.begin()) *
+                        1000.0 / kShapingRate;
+                break;
+            }
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        const double slack = 0.05 * (c.high - c.low) + 0.3; // the measure's own error
+        EXPECT_GE(lowest, c.low - slack) << c.opcodes;
+        EXPECT_LE(highest, c.high + slack) << c.opcodes;
+        EXPECT_LT(lowest, c.low + 0.25 * (c.high - c.low)) << c.opcodes;
+        EXPECT_GT(highest, c.high - 0.25 * (c.high - c.low)) << c.opcodes;
+    }
+}
+
 TEST_F(SfzModulationTest, ControllersStartWhereTheInstrumentSetsThemAndResetThere)
 {
     Load("<control> set_cc1=127 set_cc7=64 <region> key=60 pitch_keycenter=60 sample=t440.wav "
