@@ -27,6 +27,7 @@ SEEDS = {
 <region> key=64 loop_mode=loop_continuous loop_start=900 loop_end=10
 <region> key=65 offset=1000 ampeg_delay=0.01 ampeg_hold=0.01
 <region> key=67 amp_random=24 pitch_random=9600 fil_random=9600 cutoff=50 delay_random=0.01 offset_random=4000000000
+<region> key=66 xfin_lovel=127 xfin_hivel=0 xfout_lokey=0 xfout_hikey=0 xfin_locc1=90 xfin_hicc1=10 xf_cccurve=gain
 <region> key=68 ampeg_attack_oncc1=100 ampeg_releasecc1=-100 fileg_decay_oncc74=5 pitcheg_sustaincc2=-100
 <region> key=66 offset=100 end=50 delay=0.01
 <region> key=67 end=600 loop_mode=loop_continuous loop_start=10 loop_end=900

@@ -51,8 +51,12 @@ bool SfzPlayer::Load(const std::string& path)
         fInstrument = std::move(instrument);
         fModulatingControllers.fill(false);
         for (const SfzPlayableRegion& playable : fInstrument->Regions())
+        {
             for (const SfzCcModulation& modulation : playable.region.ccModulations)
                 fModulatingControllers[static_cast<size_t>(modulation.controller)] = true;
+            for (const SfzCcCrossfade& crossfade : playable.region.ccCrossfades)
+                fModulatingControllers[static_cast<size_t>(crossfade.controller)] = true;
+        }
         ResetControllers(false);
         fLastSwitch = fInstrument->DefaultSwitch();
         fPreviousKey = -1;
@@ -200,6 +204,10 @@ void SfzPlayer::StartRegions(int32_t key, int32_t velocity, bool release)
         if (key < region.lokey || key > region.hikey || velocity < region.lovel || velocity > region.hivel)
             continue;
         if (!ConditionsAllow(region)) continue;
+        // Outside its key or velocity crossfade a region would start a voice that is never heard.
+        if (region.keyCrossfade.Gain(key, false) == 0.0 ||
+            region.velocityCrossfade.Gain(velocity, false) == 0.0)
+            continue;
         const uint32_t turn = fSequenceCounters[i]++;
         if (static_cast<int32_t>(turn % static_cast<uint32_t>(region.seqLength)) != region.seqPosition - 1)
             continue;

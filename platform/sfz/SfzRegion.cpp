@@ -44,6 +44,17 @@ enum class OpcodeId
     End,
     Delay,
     AmpRandom,
+    XfinLokey,
+    XfinHikey,
+    XfoutLokey,
+    XfoutHikey,
+    XfinLovel,
+    XfinHivel,
+    XfoutLovel,
+    XfoutHivel,
+    XfKeycurve,
+    XfVelcurve,
+    XfCccurve,
     PitchRandom,
     FilRandom,
     DelayRandom,
@@ -122,6 +133,17 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"end", OpcodeId::End, OpcodeKind::Integer, -1, kMaxFrame},
     OpcodeSpec{"delay", OpcodeId::Delay, OpcodeKind::Real, 0, kMaxSeconds},
     OpcodeSpec{"amp_random", OpcodeId::AmpRandom, OpcodeKind::Real, 0, 24},
+    OpcodeSpec{"xfin_lokey", OpcodeId::XfinLokey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfin_hikey", OpcodeId::XfinHikey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfout_lokey", OpcodeId::XfoutLokey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfout_hikey", OpcodeId::XfoutHikey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfin_lovel", OpcodeId::XfinLovel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xfin_hivel", OpcodeId::XfinHivel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xfout_lovel", OpcodeId::XfoutLovel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xfout_hivel", OpcodeId::XfoutHivel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xf_keycurve", OpcodeId::XfKeycurve, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"xf_velcurve", OpcodeId::XfVelcurve, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"xf_cccurve", OpcodeId::XfCccurve, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"pitch_random", OpcodeId::PitchRandom, OpcodeKind::Real, 0, 9600},
     OpcodeSpec{"fil_random", OpcodeId::FilRandom, OpcodeKind::Real, 0, 9600},
     OpcodeSpec{"delay_random", OpcodeId::DelayRandom, OpcodeKind::Real, 0, kMaxSeconds},
@@ -233,6 +255,10 @@ enum class CcOpcodeKind
     Curve,
     Lo,
     Hi,
+    FadeInLo,
+    FadeInHi,
+    FadeOutLo,
+    FadeOutHi,
 };
 
 struct CcOpcodeSpec
@@ -247,6 +273,10 @@ struct CcOpcodeSpec
 constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"locc", CcOpcodeKind::Lo, SfzCcTarget::Volume, 0, 127},
     CcOpcodeSpec{"hicc", CcOpcodeKind::Hi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfin_locc", CcOpcodeKind::FadeInLo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfin_hicc", CcOpcodeKind::FadeInHi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfout_locc", CcOpcodeKind::FadeOutLo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfout_hicc", CcOpcodeKind::FadeOutHi, SfzCcTarget::Volume, 0, 127},
     CcOpcodeSpec{"amplitude_oncc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
     CcOpcodeSpec{"amplitude_cc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
     CcOpcodeSpec{"amplitude_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Amplitude, 0, kMaxCurve},
@@ -296,6 +326,11 @@ constexpr std::array kTriggers = {
     WordValue{"release", static_cast<int32_t>(SfzTrigger::Release)},
     WordValue{"first", static_cast<int32_t>(SfzTrigger::First)},
     WordValue{"legato", static_cast<int32_t>(SfzTrigger::Legato)},
+};
+
+constexpr std::array kCrossfadeCurves = {
+    WordValue{"gain", 0},
+    WordValue{"power", 1},
 };
 
 constexpr std::array kOffModes = {
@@ -388,6 +423,14 @@ SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity, const uint8_t* co
     return result;
 }
 
+double SfzCrossfade::Gain(int32_t value, bool power) const
+{
+    double share = 1.0;
+    if (value < inHi) share = value <= inLo ? 0.0 : double(value - inLo) / double(inHi - inLo);
+    if (value > outLo) share *= value >= outHi ? 0.0 : double(outHi - value) / double(outHi - outLo);
+    return power ? std::sqrt(share) : share;
+}
+
 bool ParseSfzNumber(std::string_view text, double* out)
 {
     return ParseNumber(text, out);
@@ -459,6 +502,14 @@ SfzCcModulation& ModulationOf(SfzRegion& region, SfzCcTarget target, int32_t con
         if (modulation.target == target && modulation.controller == controller) return modulation;
     region.ccModulations.push_back({target, controller, 0.0, 0});
     return region.ccModulations.back();
+}
+
+SfzCrossfade& CrossfadeOf(SfzRegion& region, int32_t controller)
+{
+    for (SfzCcCrossfade& crossfade : region.ccCrossfades)
+        if (crossfade.controller == controller) return crossfade.fade;
+    region.ccCrossfades.push_back({controller, SfzCrossfade{}});
+    return region.ccCrossfades.back().fade;
 }
 
 SfzCcRange& RangeOf(SfzRegion& region, int32_t controller)
@@ -592,6 +643,18 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
         case CcOpcodeKind::Hi:
             RangeOf(region, controller).hi = whole;
             break;
+        case CcOpcodeKind::FadeInLo:
+            CrossfadeOf(region, controller).inLo = whole;
+            break;
+        case CcOpcodeKind::FadeInHi:
+            CrossfadeOf(region, controller).inHi = whole;
+            break;
+        case CcOpcodeKind::FadeOutLo:
+            CrossfadeOf(region, controller).outLo = whole;
+            break;
+        case CcOpcodeKind::FadeOutHi:
+            CrossfadeOf(region, controller).outHi = whole;
+            break;
         }
         return read;
     }
@@ -658,6 +721,9 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
             known = LookUpWord(value, kLoopModes, &word);
         else if (spec->id == OpcodeId::OffMode)
             known = LookUpWord(value, kOffModes, &word);
+        else if (spec->id == OpcodeId::XfKeycurve || spec->id == OpcodeId::XfVelcurve ||
+                 spec->id == OpcodeId::XfCccurve)
+            known = LookUpWord(value, kCrossfadeCurves, &word);
         else
             known = LookUpWord(value, kTriggers, &word);
         if (!known) return fail("value " + Shown(value) + " of " + std::string(name) + " is not known");
@@ -732,6 +798,39 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::AmpRandom:
         region.ampRandom = number;
+        break;
+    case OpcodeId::XfinLokey:
+        region.keyCrossfade.inLo = whole;
+        break;
+    case OpcodeId::XfinHikey:
+        region.keyCrossfade.inHi = whole;
+        break;
+    case OpcodeId::XfoutLokey:
+        region.keyCrossfade.outLo = whole;
+        break;
+    case OpcodeId::XfoutHikey:
+        region.keyCrossfade.outHi = whole;
+        break;
+    case OpcodeId::XfinLovel:
+        region.velocityCrossfade.inLo = whole;
+        break;
+    case OpcodeId::XfinHivel:
+        region.velocityCrossfade.inHi = whole;
+        break;
+    case OpcodeId::XfoutLovel:
+        region.velocityCrossfade.outLo = whole;
+        break;
+    case OpcodeId::XfoutHivel:
+        region.velocityCrossfade.outHi = whole;
+        break;
+    case OpcodeId::XfKeycurve:
+        region.keyCrossfadePower = word == 1;
+        break;
+    case OpcodeId::XfVelcurve:
+        region.velocityCrossfadePower = word == 1;
+        break;
+    case OpcodeId::XfCccurve:
+        region.ccCrossfadePower = word == 1;
         break;
     case OpcodeId::PitchRandom:
         region.pitchRandom = number;

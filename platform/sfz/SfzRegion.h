@@ -109,6 +109,25 @@ struct SfzCcModulation
     int32_t curve = 0;
 };
 
+// A crossfade of key, velocity or a controller's value: the level rises from 0 at inLo to full at inHi and
+// falls from full at outLo to 0 at outHi (the defaults: full everywhere).
+struct SfzCrossfade
+{
+    int32_t inLo = 0;
+    int32_t inHi = 0;
+    int32_t outLo = 127;
+    int32_t outHi = 127;
+
+    // The share of the level at value: straight (gain) or keeping the power of two layers together (power).
+    double Gain(int32_t value, bool power) const;
+};
+
+struct SfzCcCrossfade
+{
+    int32_t controller = 0;
+    SfzCrossfade fade;
+};
+
 // The region plays only while the controller's value lies in lo … hi.
 struct SfzCcRange
 {
@@ -175,6 +194,13 @@ struct SfzRegion
 
     std::vector<SfzCcModulation> ccModulations;
     std::vector<SfzCcRange> ccRanges;
+    SfzCrossfade keyCrossfade;
+    SfzCrossfade velocityCrossfade;
+    std::vector<SfzCcCrossfade> ccCrossfades;
+    // xf_keycurve, xf_velcurve, xf_cccurve: power unless gain is asked for.
+    bool keyCrossfadePower = true;
+    bool velocityCrossfadePower = true;
+    bool ccCrossfadePower = true;
 
     // Key switches: -1 where unset. swLokey … swHikey are the keys that switch; sw_last picks the regions of
     // the last of them pressed (sw_default before any), sw_down / sw_up want a key held / not held,

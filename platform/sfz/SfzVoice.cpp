@@ -94,10 +94,12 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fBaseStep = std::exp2(semitones / 12.0) * rate / outputRate;
     const double keyDecibels =
         settings.ampKeytrack * (key - settings.ampKeycenter) + random.level * settings.ampRandom;
-    fBaseGain = static_cast<float>(std::pow(10.0, (settings.volume + keyDecibels) / 20.0) *
-                                   settings.amplitude / 100.0) *
-                (settings.ampVelcurve.empty() ? VelocityGain(settings.ampVeltrack, velocity)
-                                              : VelocityCurveGain(settings.ampVelcurve, velocity));
+    fBaseGain =
+        static_cast<float>(std::pow(10.0, (settings.volume + keyDecibels) / 20.0) * settings.amplitude /
+                           100.0 * settings.keyCrossfade.Gain(key, settings.keyCrossfadePower) *
+                           settings.velocityCrossfade.Gain(velocity, settings.velocityCrossfadePower)) *
+        (settings.ampVelcurve.empty() ? VelocityGain(settings.ampVeltrack, velocity)
+                                      : VelocityCurveGain(settings.ampVelcurve, velocity));
     fTurnedOff = false;
     fModulationCents = 0;
 
@@ -185,6 +187,10 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     fAmpLfo.SetDepth(std::clamp(ampLfoDepth, -kMaxBoostDb, kMaxBoostDb));
     fPitchLfo.SetDepth(pitchLfoDepth);
     fFilterLfo.SetDepth(filterLfoDepth);
+    if (mix.controllers != nullptr)
+        for (const SfzCcCrossfade& crossfade : settings.ccCrossfades)
+            gain *= crossfade.fade.Gain(mix.controllers[static_cast<size_t>(crossfade.controller)],
+                                        settings.ccCrossfadePower);
     // Many modulations of one region add up; past these bounds the sum means nothing but an overflow.
     fControllerGain = gain * std::pow(10.0, std::clamp(decibels, -kMaxModulationDb, kMaxBoostDb) / 20.0);
 }

@@ -329,6 +329,10 @@ TEST_F(SfzModulationTest, ControllersMoveWhatTheirModulationsName)
         {"tune down a fifth", "", "tune_oncc1=-700", 1, 127, 0, 0.5, 440 * std::exp2(-7 / 12.0)},
         {"cutoff opened by a controller", "", "cutoff=1000 cutoff_oncc74=1200 sample=t4000.wav", 74, 127,
          LowPassDb(4000, 2000, 1), 0.5, 4000},
+        {"a crossfade in, keeping the power", "", "xfin_locc1=0 xfin_hicc1=127", 1, 64,
+         10 * std::log10(64 / 127.0), 0.5, 440},
+        {"a crossfade out, straight", "", "xfout_locc1=32 xfout_hicc1=96 xf_cccurve=gain", 1, 64,
+         20 * std::log10(0.5), 0.5, 440},
     };
     for (const auto& c : cases)
         for (const bool afterNoteOn : {false, true})
@@ -351,6 +355,39 @@ TEST_F(SfzModulationTest, ControllersMoveWhatTheirModulationsName)
             EXPECT_NEAR(PeakFrequency(sound.left, 9600, kShapingRate), c.frequency, c.frequency * 0.003)
                 << label;
         }
+}
+
+TEST_F(SfzModulationTest, KeyAndVelocityCrossfadesSetTheLevel)
+{
+    const double silent = -1000;
+    const struct
+    {
+        const char* opcodes;
+        int32_t key, velocity;
+        double db;
+    } cases[] = {
+        {"xfin_lovel=20 xfin_hivel=100 xf_velcurve=gain", 60, 60, 20 * std::log10(0.5)},
+        {"xfin_lovel=20 xfin_hivel=100", 60, 60, 10 * std::log10(0.5)}, // power by default
+        {"xfin_lovel=20 xfin_hivel=100", 60, 100, 0},
+        {"xfin_lovel=20 xfin_hivel=100", 60, 20, silent},
+        {"xfout_lovel=20 xfout_hivel=100", 60, 20, 0},
+        {"xfout_lovel=20 xfout_hivel=100", 60, 110, silent},
+        {"xfout_lokey=60 xfout_hikey=72 xf_keycurve=gain", 66, 127, 20 * std::log10(0.5)},
+        {"xfin_lokey=c4 xfin_hikey=c5 xf_keycurve=gain", 63, 127, 20 * std::log10(0.25)},
+        {"xfin_lokey=c4 xfin_hikey=c5", 59, 127, silent},
+    };
+    for (const auto& c : cases)
+    {
+        Load(std::string("<region> sample=t440.wav pitch_keytrack=0 amp_veltrack=0 ") + c.opcodes);
+        player.NoteOn(c.key, c.velocity);
+        const Stereo sound = Render(player, 12000);
+        if (c.db == silent)
+            EXPECT_EQ(player.ActiveVoiceCount(), 0) << c.opcodes << " " << c.key << " " << c.velocity;
+        else
+            EXPECT_NEAR(LevelDb(sound.left, 2400, 12000, kFullSineRms), c.db, 0.1)
+                << c.opcodes << " " << c.key << " " << c.velocity;
+        player.AllSoundOff();
+    }
 }
 
 TEST_F(SfzModulationTest, AControllerGlidesTheCutoffToItsNewPlaceInsteadOfJumping)

@@ -88,7 +88,8 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
     WriteTextFile(
         folder / "inst.sfz",
         "<curve> curve_index=7 v000=1 v127=0 "
-        "<group> ampeg_release=0.05 ampeg_release_oncc1=0.1 ampeg_attackcc74=0.01 <region> sample=looped.wav "
+        "<group> ampeg_release=0.05 ampeg_release_oncc1=0.1 ampeg_attackcc74=0.01 xfin_locc11=0 "
+        "xfin_hicc11=127 amp_random=3 <region> sample=looped.wav "
         "lokey=0 hikey=127 "
         "group=1 off_by=2 polyphony=6 note_polyphony=2 off_mode=normal cutoff=800 resonance=6 "
         "fil_type=bpf_2p fileg_depth=1200 fileg_decay=0.1 fillfo_freq=3 fillfo_depth=300 "
