@@ -520,63 +520,74 @@ SfzCcRange& RangeOf(SfzRegion& region, int32_t controller)
     return region.ccRanges.back();
 }
 
-// Envelope stages (fileg_attack), LFO settings (pitchlfo_depth) and the opcodes numbered by a controller
-// (cutoff_oncc74, lo cc1).
-SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, std::string_view value,
-                                     std::string* error)
+// A number of at most three digits (a controller, a velocity) no greater than max.
+std::optional<int32_t> SmallIndex(std::string_view digits, int32_t max)
+{
+    if (digits.empty() || digits.size() > 3 ||
+        !std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    int32_t value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    if (value > max) return std::nullopt;
+    return value;
+}
+
+// An envelope's stage (fileg_attack), what velocity adds to it (fileg_vel2attack) or what a controller adds
+// to it (fileg_attack_oncc74, fileg_attackcc74). Nothing when the name is none of these.
+std::optional<SfzOpcodeResult> ApplyEnvelopeOpcode(SfzRegion& region, std::string_view name,
+                                                   std::string_view value, std::string* error)
 {
     double number = 0;
     for (const EnvelopeSpec& envelope : kEnvelopes)
     {
         if (!name.starts_with(envelope.prefix)) continue;
+        SfzEnvelopeSettings& settings = region.*envelope.settings;
         const std::string_view rest = name.substr(envelope.prefix.size());
         for (const EnvelopeStageSpec& stage : kEnvelopeStages)
         {
-            // stage_onccN or stageccN: what controller N adds at its full value.
-            if (!stage.byVelocity && rest.starts_with(stage.stage))
-            {
-                std::string_view controllerText = rest.substr(stage.stage.size());
-                if (controllerText.starts_with("_oncc"))
-                    controllerText.remove_prefix(5);
-                else if (controllerText.starts_with("cc"))
-                    controllerText.remove_prefix(2);
-                else
-                    controllerText = {};
-                double controller = 0;
-                if (!controllerText.empty() && controllerText.size() <= 3 &&
-                    std::all_of(controllerText.begin(), controllerText.end(),
-                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
-                    ParseNumber(controllerText, &controller))
-                {
-                    if (controller > 127) return SfzOpcodeResult::Unknown;
-                    const SfzOpcodeResult read =
-                        ReadRanged(name, value, -stage.max, stage.max, &number, error);
-                    if (read != SfzOpcodeResult::Applied) return read;
-                    std::vector<SfzEnvelopeCcModulation>& list = (region.*envelope.settings).controllers;
-                    const auto at = static_cast<int32_t>(controller);
-                    auto known = std::find_if(list.begin(), list.end(),
-                                              [&](const SfzEnvelopeCcModulation& modulation) {
-                                                  return modulation.stage == stage.field &&
-                                                         modulation.controller == at;
-                                              });
-                    if (known != list.end())
-                        known->amount = number;
-                    else
-                        list.push_back({stage.field, at, number});
-                    return read;
-                }
-            }
             if (rest == stage.stage)
             {
-                SfzEnvelopeSettings& settings = region.*envelope.settings;
                 const SfzOpcodeResult read =
                     ReadRanged(name, value, stage.byVelocity ? -stage.max : 0, stage.max, &number, error);
                 SfzEnvelopeTimes& target = stage.byVelocity ? settings.velocity : settings.times;
                 if (read == SfzOpcodeResult::Applied) target.*stage.field = number;
                 return read;
             }
+            if (stage.byVelocity || !rest.starts_with(stage.stage)) continue;
+            std::string_view controllerText = rest.substr(stage.stage.size());
+            if (controllerText.starts_with("_oncc"))
+                controllerText.remove_prefix(5);
+            else if (controllerText.starts_with("cc"))
+                controllerText.remove_prefix(2);
+            else
+                continue;
+            const std::optional<int32_t> controller = SmallIndex(controllerText, 127);
+            if (!controller) return SfzOpcodeResult::Unknown;
+            const SfzOpcodeResult read = ReadRanged(name, value, -stage.max, stage.max, &number, error);
+            if (read != SfzOpcodeResult::Applied) return read;
+            std::vector<SfzEnvelopeCcModulation>& list = settings.controllers;
+            auto known = std::find_if(list.begin(), list.end(),
+                                      [&](const SfzEnvelopeCcModulation& modulation) {
+                                          return modulation.stage == stage.field &&
+                                                 modulation.controller == *controller;
+                                      });
+            if (known != list.end())
+                known->amount = number;
+            else
+                list.push_back({stage.field, *controller, number});
+            return read;
         }
     }
+    return std::nullopt;
+}
+
+// An LFO's setting (pitchlfo_depth). Nothing when the name is none.
+std::optional<SfzOpcodeResult> ApplyLfoOpcode(SfzRegion& region, std::string_view name,
+                                              std::string_view value, std::string* error)
+{
+    double number = 0;
     for (const LfoSpec& lfo : kLfos)
     {
         if (!name.starts_with(lfo.prefix)) continue;
@@ -590,49 +601,53 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
                 return read;
             }
     }
+    return std::nullopt;
+}
 
+// A point of the velocity curve (amp_velcurve_100=0.8). Nothing when the name is none.
+std::optional<SfzOpcodeResult> ApplyVelocityCurveOpcode(SfzRegion& region, std::string_view name,
+                                                        std::string_view value, std::string* error)
+{
     constexpr std::string_view kVelocityCurve = "amp_velcurve_";
-    if (name.starts_with(kVelocityCurve))
-    {
-        const std::string_view velocityText = name.substr(kVelocityCurve.size());
-        double velocity = 0;
-        if (velocityText.empty() || velocityText.size() > 3 ||
-            !std::all_of(velocityText.begin(), velocityText.end(),
-                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
-            !ParseNumber(velocityText, &velocity) || velocity > 127)
-            return SfzOpcodeResult::Unknown;
-        const SfzOpcodeResult read = ReadRanged(name, value, 0, 1, &number, error);
-        if (read != SfzOpcodeResult::Applied) return read;
-        const auto at = static_cast<int32_t>(velocity);
-        auto known =
-            std::find_if(region.ampVelcurve.begin(), region.ampVelcurve.end(),
-                         [&](const SfzRegion::VelocityPoint& point) { return point.velocity == at; });
-        if (known != region.ampVelcurve.end())
-            known->level = number;
-        else
-            region.ampVelcurve.push_back({at, number});
-        return read;
-    }
+    if (!name.starts_with(kVelocityCurve)) return std::nullopt;
+    const std::optional<int32_t> velocity = SmallIndex(name.substr(kVelocityCurve.size()), 127);
+    if (!velocity) return SfzOpcodeResult::Unknown;
+    double number = 0;
+    const SfzOpcodeResult read = ReadRanged(name, value, 0, 1, &number, error);
+    if (read != SfzOpcodeResult::Applied) return read;
+    auto known =
+        std::find_if(region.ampVelcurve.begin(), region.ampVelcurve.end(),
+                     [&](const SfzRegion::VelocityPoint& point) { return point.velocity == *velocity; });
+    if (known != region.ampVelcurve.end())
+        known->level = number;
+    else
+        region.ampVelcurve.push_back({*velocity, number});
+    return read;
+}
 
+// The opcodes that end in a controller number (cutoff_oncc74, locc1, xfin_hicc1).
+SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, std::string_view value,
+                                      std::string* error)
+{
     size_t digits = name.size();
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
         --digits;
     const std::string_view stem = name.substr(0, digits);
-    const std::string_view numberText = name.substr(digits);
     // Controllers past 127 (the extended ones of some players) are left out like any opcode not known.
-    if (numberText.empty() || numberText.size() > 3) return SfzOpcodeResult::Unknown;
-    const int32_t controller = std::stoi(std::string(numberText));
-    if (controller > 127) return SfzOpcodeResult::Unknown;
+    const std::optional<int32_t> number = SmallIndex(name.substr(digits), 127);
+    if (!number) return SfzOpcodeResult::Unknown;
+    const int32_t controller = *number;
     for (const CcOpcodeSpec& spec : kCcOpcodes)
     {
         if (spec.stem != stem) continue;
-        const SfzOpcodeResult read = ReadRanged(name, value, spec.min, spec.max, &number, error);
+        double amount = 0;
+        const SfzOpcodeResult read = ReadRanged(name, value, spec.min, spec.max, &amount, error);
         if (read != SfzOpcodeResult::Applied) return read;
-        const auto whole = static_cast<int32_t>(std::round(number));
+        const auto whole = static_cast<int32_t>(std::round(amount));
         switch (spec.kind)
         {
         case CcOpcodeKind::Depth:
-            ModulationOf(region, spec.target, controller).depth = number;
+            ModulationOf(region, spec.target, controller).depth = amount;
             break;
         case CcOpcodeKind::Curve:
             ModulationOf(region, spec.target, controller).curve = whole;
@@ -659,6 +674,16 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
         return read;
     }
     return SfzOpcodeResult::Unknown;
+}
+
+// The opcodes whose names follow a pattern rather than standing in the table.
+SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, std::string_view value,
+                                     std::string* error)
+{
+    if (const auto result = ApplyEnvelopeOpcode(region, name, value, error)) return *result;
+    if (const auto result = ApplyLfoOpcode(region, name, value, error)) return *result;
+    if (const auto result = ApplyVelocityCurveOpcode(region, name, value, error)) return *result;
+    return ApplyControllerOpcode(region, name, value, error);
 }
 
 } // namespace
