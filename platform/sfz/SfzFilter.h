@@ -10,14 +10,19 @@ class SfzFilter
 {
 public:
     // resonance: the gain at the cutoff in dB for the two-pole low and high passes, the sharpness of the
-    // band filters (a Q of 10^(resonance / 20)). The cutoff is kept within 10 Hz … 45 % of the rate.
-    void Set(SfzFilterType type, double cutoff, double resonance, double rate);
+    // band and peaking filters (a Q of 10^(resonance / 20)); gain: the peaking and shelving filters' dB. The
+    // cutoff is kept within 10 Hz … 45 % of the rate.
+    void Set(SfzFilterType type, double cutoff, double resonance, double rate, double gain = 0);
+    // A peaking band of gain dB, bandwidth octaves wide.
+    void SetBand(double frequency, double bandwidth, double gain, double rate);
     void Clear();
 
     float Left(float input) { return Run(input, fLeft); }
     float Right(float input) { return Run(input, fRight); }
 
 private:
+    void SetGainFilter(SfzFilterType type, double cosine, double alpha, double gain);
+
     struct State
     {
         double z1 = 0;

@@ -78,6 +78,7 @@ enum class OpcodeId
     FilKeytrack,
     FilKeycenter,
     FilVeltrack,
+    FilGain,
     FilegDepth,
     FilegVel2Depth,
     PitchegDepth,
@@ -168,6 +169,7 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"fil_keytrack", OpcodeId::FilKeytrack, OpcodeKind::Real, -1200, 1200},
     OpcodeSpec{"fil_keycenter", OpcodeId::FilKeycenter, OpcodeKind::Key, 0, 127},
     OpcodeSpec{"fil_veltrack", OpcodeId::FilVeltrack, OpcodeKind::Real, -9600, 9600},
+    OpcodeSpec{"fil_gain", OpcodeId::FilGain, OpcodeKind::Real, -96, 24},
     OpcodeSpec{"fileg_depth", OpcodeId::FilegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
     OpcodeSpec{"pitcheg_depth", OpcodeId::PitchegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
     OpcodeSpec{"fileg_vel2depth", OpcodeId::FilegVel2Depth, OpcodeKind::Real, -kMaxCents, kMaxCents},
@@ -346,6 +348,9 @@ constexpr std::array kFilterTypes = {
     WordValue{"hpf_2p", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
     WordValue{"bpf_2p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
     WordValue{"brf_2p", static_cast<int32_t>(SfzFilterType::BandReject2Pole)},
+    WordValue{"pkf_2p", static_cast<int32_t>(SfzFilterType::Peaking)},
+    WordValue{"lsh", static_cast<int32_t>(SfzFilterType::LowShelf)},
+    WordValue{"hsh", static_cast<int32_t>(SfzFilterType::HighShelf)},
 };
 
 // Steeper and other kinds of the same families, played with the filter of their family nearest to them.
@@ -676,6 +681,41 @@ SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, 
     return SfzOpcodeResult::Unknown;
 }
 
+struct EqSettingSpec
+{
+    std::string_view setting;
+    double SfzEqBand::*field;
+    double min;
+    double max;
+};
+
+constexpr std::array kEqSettings = {
+    EqSettingSpec{"freq", &SfzEqBand::frequency, 0, 30000},
+    EqSettingSpec{"bw", &SfzEqBand::bandwidth, 0.001, 4},
+    EqSettingSpec{"gain", &SfzEqBand::gain, -96, 24},
+    EqSettingSpec{"vel2gain", &SfzEqBand::velocityGain, -96, 24},
+    EqSettingSpec{"vel2freq", &SfzEqBand::velocityFrequency, -30000, 30000},
+};
+
+// A setting of an equaliser band (eq2_gain). Nothing when the name is none.
+std::optional<SfzOpcodeResult> ApplyEqOpcode(SfzRegion& region, std::string_view name, std::string_view value,
+                                             std::string* error)
+{
+    if (name.size() < 5 || !name.starts_with("eq") || name[3] != '_' || name[2] < '1' ||
+        name[2] > static_cast<char>('0' + kSfzEqBands))
+        return std::nullopt;
+    SfzEqBand& band = region.eq[static_cast<size_t>(name[2] - '1')];
+    for (const EqSettingSpec& setting : kEqSettings)
+        if (name.substr(4) == setting.setting)
+        {
+            double number = 0;
+            const SfzOpcodeResult read = ReadRanged(name, value, setting.min, setting.max, &number, error);
+            if (read == SfzOpcodeResult::Applied) band.*setting.field = number;
+            return read;
+        }
+    return std::nullopt;
+}
+
 // The opcodes whose names follow a pattern rather than standing in the table.
 SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, std::string_view value,
                                      std::string* error)
@@ -683,6 +723,7 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
     if (const auto result = ApplyEnvelopeOpcode(region, name, value, error)) return *result;
     if (const auto result = ApplyLfoOpcode(region, name, value, error)) return *result;
     if (const auto result = ApplyVelocityCurveOpcode(region, name, value, error)) return *result;
+    if (const auto result = ApplyEqOpcode(region, name, value, error)) return *result;
     return ApplyControllerOpcode(region, name, value, error);
 }
 
@@ -925,6 +966,9 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::FilVeltrack:
         region.filVeltrack = number;
+        break;
+    case OpcodeId::FilGain:
+        region.filGain = number;
         break;
     case OpcodeId::FilegDepth:
         region.filegDepth = number;

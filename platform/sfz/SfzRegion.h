@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,7 +35,23 @@ enum class SfzFilterType
     HighPass2Pole,
     BandPass2Pole,
     BandReject2Pole,
+    Peaking,   // fil_gain dB at the cutoff
+    LowShelf,  // fil_gain dB below the cutoff
+    HighShelf, // fil_gain dB above it
 };
+
+// One band of a region's equaliser: a peak of gain dB (and vel2gain more at full velocity) at frequency Hz
+// (vel2freq more), bandwidth octaves wide.
+struct SfzEqBand
+{
+    double frequency = 0;
+    double bandwidth = 1;
+    double gain = 0;
+    double velocityGain = 0;
+    double velocityFrequency = 0;
+};
+
+inline constexpr size_t kSfzEqBands = 3;
 
 // How a voice ends when another region's group turns it off or a polyphony limit takes it.
 enum class SfzOffMode
@@ -191,6 +208,9 @@ struct SfzRegion
     double filKeytrack = 0;
     int32_t filKeycenter = 60;
     double filVeltrack = 0;
+    double filGain = 0; // dB, for the peaking and shelving kinds
+    // eq1 … eq3, at 50 Hz, 500 Hz and 5 kHz until given.
+    SfzEqBand eq[kSfzEqBands] = {{50, 1, 0, 0, 0}, {500, 1, 0, 0, 0}, {5000, 1, 0, 0, 0}};
 
     std::vector<SfzCcModulation> ccModulations;
     std::vector<SfzCcRange> ccRanges;

@@ -110,6 +110,16 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
                         1200.0);
     fCutoffSmoothing = 1.0 - std::exp(-kControlFrames / (kCutoffGlideSeconds * outputRate));
     fFilter.Clear();
+    fEqBands = 0;
+    for (const SfzEqBand& band : settings.eq)
+    {
+        const double gain = band.gain + band.velocityGain * velocity / 127.0;
+        if (gain == 0) continue;
+        SfzFilter& filter = fEq[static_cast<size_t>(fEqBands++)];
+        filter.SetBand(band.frequency + band.velocityFrequency * velocity / 127.0, band.bandwidth, gain,
+                       outputRate);
+        filter.Clear();
+    }
     fFilterDepth = settings.filegDepth + settings.filegVel2Depth * velocity / 127.0;
     fPitchDepth = settings.pitchegDepth + settings.pitchegVel2Depth * velocity / 127.0;
     fHasFilterEnvelope = fFiltered && fFilterDepth != 0;
@@ -243,8 +253,8 @@ void SfzVoice::ControlStep()
         double cutoffCents = fSmoothCutoffCents;
         if (fHasFilterEnvelope) cutoffCents += fFilterLevel * fFilterDepth;
         if (fFilterLfo.IsActive()) cutoffCents += fFilterLfo.Advance(kControlFrames);
-        fFilter.Set(settings.filterType, fCutoff * std::exp2(cutoffCents / 1200.0), settings.resonance,
-                    fRate);
+        fFilter.Set(settings.filterType, fCutoff * std::exp2(cutoffCents / 1200.0), settings.resonance, fRate,
+                    settings.filGain);
     }
     if (fAmpLfo.IsActive())
     {
@@ -363,6 +373,12 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
         {
             l = fFilter.Left(l);
             r = sourceRight == sourceLeft ? l : fFilter.Right(r);
+        }
+        for (int32_t band = 0; band < fEqBands; ++band)
+        {
+            SfzFilter& eq = fEq[static_cast<size_t>(band)];
+            l = eq.Left(l);
+            r = sourceRight == sourceLeft ? l : eq.Right(r);
         }
         const float shaped = level * fLfoGain;
         left[i] += l * shaped * fGainLeft;

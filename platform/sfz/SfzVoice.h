@@ -5,6 +5,7 @@
 #include "platform/sfz/SfzInstrumentData.h"
 #include "platform/sfz/SfzLfoOscillator.h"
 
+#include <array>
 #include <cstdint>
 
 // What the channel asks of every voice: pitch bend (-1 … 1), volume gain and pan (-1 … 1), and the values of
@@ -85,6 +86,8 @@ private:
     SfzLfoOscillator fPitchLfo;
     SfzLfoOscillator fFilterLfo;
     SfzFilter fFilter;
+    std::array<SfzFilter, kSfzEqBands> fEq;
+    int32_t fEqBands = 0; // the first fEqBands of fEq are in use
     double fRate = 44100;
     bool fActive = false;
     bool fReleased = false;

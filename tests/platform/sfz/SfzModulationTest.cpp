@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -40,6 +41,23 @@ double BandPassDb(double frequency, double cutoff, double q)
 {
     const double r = frequency / cutoff;
     return 20.0 * std::log10(r / q) + LowPassDb(frequency, cutoff, q);
+}
+
+// The peaking and shelving prototypes (shelves of slope 1), for a gain in dB.
+double PeakingDb(double frequency, double centre, double q, double gain)
+{
+    const double a = std::pow(10.0, gain / 40.0);
+    const std::complex<double> s(0, frequency / centre);
+    return 20 * std::log10(std::abs((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0)));
+}
+
+double ShelfDb(double frequency, double corner, double gain, bool low)
+{
+    const double a = std::pow(10.0, gain / 40.0);
+    const std::complex<double> s(0, frequency / corner);
+    const double k = std::sqrt(2 * a);
+    return 20 * std::log10(std::abs(low ? a * (s * s + k * s + a) / (a * s * s + k * s + 1.0)
+                                        : a * (a * s * s + k * s + 1.0) / (s * s + k * s + a)));
 }
 
 double OnePoleLowPassDb(double frequency, double cutoff)
@@ -105,7 +123,22 @@ TEST_F(SfzModulationTest, FiltersPassAndCutTonesAsTheirKindAndCutoffSay)
         {"velocity tracking at no velocity to speak of", "cutoff=1000 fil_veltrack=1200 amp_veltrack=0", 4000,
          60, 1, LowPassDb(4000, 1000 * std::exp2(1.0 / 127), butterworthless)},
         {"a cutoff past what the rate holds passes the tone", "cutoff=90000", 1000, 60, 127, 0.0},
-        {"a type not built plays unfiltered", "fil_type=pkf_2p cutoff=1000", 4000, 60, 127, 0.0},
+        {"peaking at its centre", "fil_type=pkf_2p cutoff=1000 fil_gain=-12", 1000, 60, 127, -12.0},
+        {"peaking two octaves off", "fil_type=pkf_2p cutoff=1000 fil_gain=-12", 4000, 60, 127,
+         PeakingDb(4000, 1000, 1, -12)},
+        {"low shelf below its corner", "fil_type=lsh cutoff=1000 fil_gain=6", 250, 60, 127,
+         ShelfDb(250, 1000, 6, true)},
+        {"low shelf above it", "fil_type=lsh cutoff=1000 fil_gain=6", 4000, 60, 127,
+         ShelfDb(4000, 1000, 6, true)},
+        {"high shelf above its corner", "fil_type=hsh cutoff=1000 fil_gain=6", 4000, 60, 127,
+         ShelfDb(4000, 1000, 6, false)},
+        {"an equaliser band at its centre", "eq2_freq=1000 eq2_gain=12", 1000, 60, 127, 12.0},
+        {"two octaves off a band an octave wide", "eq2_freq=1000 eq2_gain=12 eq2_bw=1", 4000, 60, 127,
+         PeakingDb(4000, 1000, 1 / (2 * std::sinh(std::log(2.0) / 2)), 12)},
+        {"a band's gain from velocity", "eq3_freq=4000 eq3_vel2gain=-6", 4000, 60, 127, -6.0},
+        {"bands after the filter", "cutoff=1000 eq1_freq=4000 eq1_gain=6", 4000, 60, 127,
+         LowPassDb(4000, 1000, 1) + 6},
+        {"a type not built plays unfiltered", "fil_type=apf_1p cutoff=1000", 4000, 60, 127, 0.0},
         {"no cutoff, no filter", "fil_type=lpf_2p", 4000, 60, 127, 0.0},
     };
     for (const auto& c : cases)

@@ -243,9 +243,9 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
 <control> set_cc1=64 set_cc300=5 note_offset=12
 <effect> type=reverb
 <curve> v000=0 v127=1
-<region> sample=a.wav cutoff=500 fil_type=lpf_4p eq1_freq=800 cutoff2=300 amplitude_oncc200=10
-<region> sample=b.wav cutoff=800 fil_type=pkf_2p eq1_freq=900
-<region> sample=c.wav fil_type=pkf_2p
+<region> sample=a.wav cutoff=500 fil_type=lpf_4p eq4_freq=800 cutoff2=300 amplitude_oncc200=10
+<region> sample=b.wav cutoff=800 fil_type=apf_1p eq4_freq=900
+<region> sample=c.wav fil_type=apf_1p
 )"}},
                                              "a.sfz");
     ASSERT_EQ(result.error, "");
@@ -259,10 +259,10 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
             path + ":3: <effect> is not played; its opcodes are left out",
             path + ":4: <curve> has no curve_index; its points are left out",
             path + ":5: filter type lpf_4p is not built; the region plays through the nearest of its kind",
-            path + ":5: opcode eq1_freq is not supported",
+            path + ":5: opcode eq4_freq is not supported",
             path + ":5: opcode cutoff2 is not supported",
             path + ":5: opcode amplitude_oncc200 is not supported",
-            path + ":6: filter type pkf_2p is not built; the region plays unfiltered",
+            path + ":6: filter type apf_1p is not built; the region plays unfiltered",
         }));
     EXPECT_EQ(result.controllerDefaults[1], 64);
     EXPECT_EQ(result.regions[0].filterType, SfzFilterType::LowPass2Pole);

@@ -96,7 +96,7 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "cutoff_oncc74=2400 cutoff_curvecc74=7 amplitude_oncc11=100 pan_oncc10=50 "
         "<region> sample=looped.wav key=64 group=2 seq_length=2 pitcheg_depth=700 amplfo_freq=6 "
         "amplfo_depth=3 pitchlfo_freq=5 pitchlfo_depth=40 pitch_oncc1=100 gain_oncc1=-6 "
-        "fil_type=hpf_1p cutoff=200 locc1=0 hicc1=100 "
+        "fil_type=hsh fil_gain=3 cutoff=200 eq2_gain=4 locc1=0 hicc1=100 "
         "<group> group=3 polyphony=2 sw_lokey=20 sw_hikey=22 sw_default=20 off_mode=time off_time=0.01 "
         "<region> sample=looped.wav lokey=30 hikey=90 sw_last=21 sw_up=35 fil_type=lpf_1p cutoff=3000 "
         "<region> sample=looped.wav lokey=30 hikey=90 sw_last=20 sw_previous=43 "
