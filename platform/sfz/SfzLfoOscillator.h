@@ -12,9 +12,11 @@
 class SfzLfoOscillator
 {
 public:
-    void Start(const SfzLfo& lfo, double rate)
+    // frequencyMoved: a controller may change the rate, so the LFO runs even from a rate of 0.
+    void Start(const SfzLfo& lfo, double rate, bool frequencyMoved)
     {
-        fActive = lfo.frequency > 0;
+        fActive = lfo.frequency > 0 || frequencyMoved;
+        fRate = rate;
         fDepth = lfo.depth;
         fStep = lfo.frequency / rate;
         fPhase = 0;
@@ -25,6 +27,7 @@ public:
 
     bool IsActive() const { return fActive; }
     void SetDepth(double depth) { fDepth = depth; }
+    void SetFrequency(double frequency) { fStep = std::clamp(frequency, 0.0, 100.0) / fRate; }
 
     // Moves on by frames; the value there, in the unit of the LFO's depth.
     double Advance(int32_t frames)
@@ -48,6 +51,7 @@ public:
 
 private:
     bool fActive = false;
+    double fRate = 44100;
     double fDepth = 0;
     double fStep = 0;
     double fPhase = 0;

@@ -114,6 +114,10 @@ enum class SfzCcTarget
     AmplitudeLfoDepth,
     PitchLfoDepth,
     FilterLfoDepth,
+    // Hz added to the rate of an LFO.
+    AmplitudeLfoRate,
+    PitchLfoRate,
+    FilterLfoRate,
 };
 
 // A controller's effect on one of the region's settings: depth times the controller's value read through a

@@ -130,9 +130,15 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fPitchEnvelope.Start(settings.pitcheg.At(velocity, fControllers), outputRate);
     fFilterLevel = 0.0f;
     fPitchLevel = 0.0f;
-    fAmpLfo.Start(settings.amplfo, outputRate);
-    fPitchLfo.Start(settings.pitchlfo, outputRate);
-    fFilterLfo.Start(settings.fillfo, outputRate);
+    bool rateMoved[3] = {false, false, false};
+    for (const SfzCcModulation& modulation : settings.ccModulations)
+        if (modulation.target == SfzCcTarget::AmplitudeLfoRate ||
+            modulation.target == SfzCcTarget::PitchLfoRate || modulation.target == SfzCcTarget::FilterLfoRate)
+            rateMoved[static_cast<int>(modulation.target) - static_cast<int>(SfzCcTarget::AmplitudeLfoRate)] =
+                true;
+    fAmpLfo.Start(settings.amplfo, outputRate, rateMoved[0]);
+    fPitchLfo.Start(settings.pitchlfo, outputRate, rateMoved[1]);
+    fFilterLfo.Start(settings.fillfo, outputRate, rateMoved[2]);
     fLfoGain = 1.0f;
     fLfoGainStep = 0.0f;
     fControlLeft = 0;
@@ -161,6 +167,9 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     double ampLfoDepth = settings.amplfo.depth;
     double pitchLfoDepth = settings.pitchlfo.depth;
     double filterLfoDepth = settings.fillfo.depth;
+    double ampLfoRate = settings.amplfo.frequency;
+    double pitchLfoRate = settings.pitchlfo.frequency;
+    double filterLfoRate = settings.fillfo.frequency;
     if (mix.controllers != nullptr && mix.curves != nullptr)
         for (const SfzCcModulation& modulation : settings.ccModulations)
         {
@@ -192,11 +201,23 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
             case SfzCcTarget::FilterLfoDepth:
                 filterLfoDepth += modulation.depth * value;
                 break;
+            case SfzCcTarget::AmplitudeLfoRate:
+                ampLfoRate += modulation.depth * value;
+                break;
+            case SfzCcTarget::PitchLfoRate:
+                pitchLfoRate += modulation.depth * value;
+                break;
+            case SfzCcTarget::FilterLfoRate:
+                filterLfoRate += modulation.depth * value;
+                break;
             }
         }
     fAmpLfo.SetDepth(std::clamp(ampLfoDepth, -kMaxBoostDb, kMaxBoostDb));
     fPitchLfo.SetDepth(pitchLfoDepth);
     fFilterLfo.SetDepth(filterLfoDepth);
+    fAmpLfo.SetFrequency(ampLfoRate);
+    fPitchLfo.SetFrequency(pitchLfoRate);
+    fFilterLfo.SetFrequency(filterLfoRate);
     if (mix.controllers != nullptr)
         for (const SfzCcCrossfade& crossfade : settings.ccCrossfades)
             gain *= crossfade.fade.Gain(mix.controllers[static_cast<size_t>(crossfade.controller)],

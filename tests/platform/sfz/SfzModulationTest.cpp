@@ -261,6 +261,9 @@ TEST_F(SfzModulationTest, LfosSwingAtTheirRateAndDepthAfterTheirDelay)
          LowPassDb(4000, 2000, 1) - LowPassDb(4000, 500, 1), false},
         {"vibrato from the modulation wheel", "pitchlfo_freq=4 pitchlfo_depthcc1=100", 440, 4,
          std::exp2(200 / 1200.0), true, 127},
+        {"a controller speeds the LFO up", "pitchlfo_freq=2 pitchlfo_freqcc1=4 pitchlfo_depth=100", 440, 4,
+         std::exp2(200 / 1200.0), true, 64},
+        {"or starts it from a rate of 0", "amplfo_depth=6 amplfo_freq_oncc1=5", 400, 5, 12, false, 127},
         {"a controller adds to an LFO's own depth", "amplfo_freq=5 amplfo_depth=2 amplfo_depth_oncc1=8", 400,
          5, 12, false, 64},
     };
