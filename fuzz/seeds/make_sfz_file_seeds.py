@@ -64,6 +64,7 @@ SEEDS = {
 <region> key=69 fil_type=brf_2p cutoff=0 locc1=10 hicc1=90
 <region> key=71 fil_type=lsh cutoff=20000 fil_gain=24 eq1_gain=24 eq1_bw=0.001 eq2_freq=0 eq2_vel2gain=-96 eq3_vel2freq=-30000 eq3_gain=3
 <region> key=72 fil_type=hsh fil_gain=-96 cutoff=10 <region> key=73 fil_type=pkf_2p resonance=40 fil_gain=24 cutoff=300
+<region> key=75 cutoff2=30 fil2_type=bpf_2p resonance2=40 fil2_keytrack=1200 fil2_veltrack=-9600 fil2_gain=24 cutoff2_oncc1=12000 cutoff2_curvecc1=3
 <region> key=74 pitchlfo_freqcc1=-100 pitchlfo_depth=1200 amplfo_freq_oncc74=100 amplfo_depth=48 fillfo_freqcc1=100 fillfo_depth=1200
 <region> key=70 amp_velcurve_1=0.3 amp_velcurve_90=0.8 pitchlfo_freq=5 pitchlfo_depthcc1=12000
  amplfo_freq=9 amplfo_depth_oncc1=48 fillfo_freq=2 fillfo_depthcc74=-12000

@@ -79,6 +79,13 @@ enum class OpcodeId
     FilKeycenter,
     FilVeltrack,
     FilGain,
+    Fil2Type,
+    Cutoff2,
+    Resonance2,
+    Fil2Keytrack,
+    Fil2Keycenter,
+    Fil2Veltrack,
+    Fil2Gain,
     FilegDepth,
     FilegVel2Depth,
     PitchegDepth,
@@ -170,6 +177,13 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"fil_keycenter", OpcodeId::FilKeycenter, OpcodeKind::Key, 0, 127},
     OpcodeSpec{"fil_veltrack", OpcodeId::FilVeltrack, OpcodeKind::Real, -9600, 9600},
     OpcodeSpec{"fil_gain", OpcodeId::FilGain, OpcodeKind::Real, -96, 24},
+    OpcodeSpec{"fil2_type", OpcodeId::Fil2Type, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"cutoff2", OpcodeId::Cutoff2, OpcodeKind::Real, 0, 100000},
+    OpcodeSpec{"resonance2", OpcodeId::Resonance2, OpcodeKind::Real, 0, 40},
+    OpcodeSpec{"fil2_keytrack", OpcodeId::Fil2Keytrack, OpcodeKind::Real, -1200, 1200},
+    OpcodeSpec{"fil2_keycenter", OpcodeId::Fil2Keycenter, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"fil2_veltrack", OpcodeId::Fil2Veltrack, OpcodeKind::Real, -9600, 9600},
+    OpcodeSpec{"fil2_gain", OpcodeId::Fil2Gain, OpcodeKind::Real, -96, 24},
     OpcodeSpec{"fileg_depth", OpcodeId::FilegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
     OpcodeSpec{"pitcheg_depth", OpcodeId::PitchegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
     OpcodeSpec{"fileg_vel2depth", OpcodeId::FilegVel2Depth, OpcodeKind::Real, -kMaxCents, kMaxCents},
@@ -294,6 +308,9 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"cutoff_oncc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"cutoff_cc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"cutoff_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Cutoff, 0, kMaxCurve},
+    CcOpcodeSpec{"cutoff2_oncc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff2, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff2_cc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff2, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff2_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Cutoff2, 0, kMaxCurve},
     CcOpcodeSpec{"pitch_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"pitch_cc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"tune_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
@@ -768,22 +785,23 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
     }
     case OpcodeKind::Word:
     {
-        if (spec->id == OpcodeId::FilType)
+        if (spec->id == OpcodeId::FilType || spec->id == OpcodeId::Fil2Type)
         {
+            SfzFilterType& type = (spec->id == OpcodeId::FilType ? region.filter : region.filter2).type;
             if (LookUpWord(value, kFilterTypes, &word))
             {
-                region.filterType = static_cast<SfzFilterType>(word);
+                type = static_cast<SfzFilterType>(word);
                 return SfzOpcodeResult::Applied;
             }
             if (error != nullptr) *error = "filter type " + Shown(value) + " is not built";
             if (LookUpWord(value, kNearFilterTypes, &word))
             {
-                region.filterType = static_cast<SfzFilterType>(word);
+                type = static_cast<SfzFilterType>(word);
                 if (error != nullptr) *error += "; the region plays through the nearest of its kind";
             }
             else
             {
-                region.filterType = SfzFilterType::None;
+                type = SfzFilterType::None;
                 if (error != nullptr) *error += "; the region plays unfiltered";
             }
             return SfzOpcodeResult::Substituted;
@@ -956,25 +974,45 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         region.notePolyphony = whole;
         break;
     case OpcodeId::FilType: // handled with the words above
+    case OpcodeId::Fil2Type:
         break;
     case OpcodeId::Cutoff:
-        region.cutoff = number;
-        region.cutoffSet = true;
+    case OpcodeId::Cutoff2:
+    {
+        SfzFilterSettings& filter = spec->id == OpcodeId::Cutoff ? region.filter : region.filter2;
+        filter.cutoff = number;
+        filter.cutoffSet = true;
         break;
+    }
     case OpcodeId::Resonance:
-        region.resonance = number;
+        region.filter.resonance = number;
+        break;
+    case OpcodeId::Resonance2:
+        region.filter2.resonance = number;
         break;
     case OpcodeId::FilKeytrack:
-        region.filKeytrack = number;
+        region.filter.keytrack = number;
+        break;
+    case OpcodeId::Fil2Keytrack:
+        region.filter2.keytrack = number;
         break;
     case OpcodeId::FilKeycenter:
-        region.filKeycenter = whole;
+        region.filter.keycenter = whole;
+        break;
+    case OpcodeId::Fil2Keycenter:
+        region.filter2.keycenter = whole;
         break;
     case OpcodeId::FilVeltrack:
-        region.filVeltrack = number;
+        region.filter.veltrack = number;
+        break;
+    case OpcodeId::Fil2Veltrack:
+        region.filter2.veltrack = number;
         break;
     case OpcodeId::FilGain:
-        region.filGain = number;
+        region.filter.gain = number;
+        break;
+    case OpcodeId::Fil2Gain:
+        region.filter2.gain = number;
         break;
     case OpcodeId::FilegDepth:
         region.filegDepth = number;

@@ -40,6 +40,21 @@ enum class SfzFilterType
     HighShelf, // fil_gain dB above it
 };
 
+// A filter of a region: cutoff in Hz, moved by keytrack cents a key from keycenter and by veltrack cents at
+// full velocity; resonance is the gain at the cutoff in dB, gain the peaking and shelving kinds' dB. No
+// cutoff, no filter.
+struct SfzFilterSettings
+{
+    SfzFilterType type = SfzFilterType::LowPass2Pole;
+    bool cutoffSet = false;
+    double cutoff = 0;
+    double resonance = 0;
+    double keytrack = 0;
+    int32_t keycenter = 60;
+    double veltrack = 0;
+    double gain = 0;
+};
+
 // One band of a region's equaliser: a peak of gain dB (and vel2gain more at full velocity) at frequency Hz
 // (vel2freq more), bandwidth octaves wide.
 struct SfzEqBand
@@ -110,6 +125,7 @@ enum class SfzCcTarget
     Pan,       // percent added
     Cutoff,    // cents added
     Pitch,     // cents added
+    Cutoff2,   // cents added to the second filter's cutoff
     // Added to the depth of an LFO, in its unit.
     AmplitudeLfoDepth,
     PitchLfoDepth,
@@ -203,16 +219,10 @@ struct SfzRegion
     SfzLfo pitchlfo;
     SfzLfo fillfo;
 
-    // The filter: cutoff in Hz, moved by fil_keytrack cents a key from fil_keycenter and by fil_veltrack
-    // cents at full velocity; resonance is the gain at the cutoff in dB.
-    SfzFilterType filterType = SfzFilterType::LowPass2Pole;
-    bool cutoffSet = false;
-    double cutoff = 0;
-    double resonance = 0;
-    double filKeytrack = 0;
-    int32_t filKeycenter = 60;
-    double filVeltrack = 0;
-    double filGain = 0; // dB, for the peaking and shelving kinds
+    // Two filters one after the other (the second: cutoff2, fil2_type, ...). The envelope and LFO of the
+    // filter move the first.
+    SfzFilterSettings filter;
+    SfzFilterSettings filter2;
     // eq1 … eq3, at 50 Hz, 500 Hz and 5 kHz until given.
     SfzEqBand eq[kSfzEqBands] = {{50, 1, 0, 0, 0}, {500, 1, 0, 0, 0}, {5000, 1, 0, 0, 0}};
 

@@ -19,6 +19,14 @@ constexpr double kMaxModulationDb = 200.0;
 constexpr double kMaxBoostDb = 48.0;
 constexpr double kMaxModulationCents = 48000.0;
 
+// A filter's cutoff for the key and velocity, with cents more besides.
+double TrackedCutoff(const SfzFilterSettings& filter, int32_t key, int32_t velocity, double cents)
+{
+    return filter.cutoff * std::exp2(((key - filter.keycenter) * filter.keytrack +
+                                      filter.veltrack * velocity / 127.0 + cents) /
+                                     1200.0);
+}
+
 // The level of the velocity on the lines through the region's own curve points and its two ends.
 float VelocityCurveGain(const std::vector<SfzRegion::VelocityPoint>& points, int32_t velocity)
 {
@@ -103,13 +111,13 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fTurnedOff = false;
     fModulationCents = 0;
 
-    fFiltered = settings.cutoffSet && settings.filterType != SfzFilterType::None;
-    fCutoff = settings.cutoff *
-              std::exp2(((key - settings.filKeycenter) * settings.filKeytrack +
-                         settings.filVeltrack * velocity / 127.0 + random.cutoff * settings.filRandom) /
-                        1200.0);
+    fFiltered = settings.filter.cutoffSet && settings.filter.type != SfzFilterType::None;
+    fFiltered2 = settings.filter2.cutoffSet && settings.filter2.type != SfzFilterType::None;
+    fCutoff = TrackedCutoff(settings.filter, key, velocity, random.cutoff * settings.filRandom);
+    fCutoff2 = TrackedCutoff(settings.filter2, key, velocity, 0.0);
     fCutoffSmoothing = 1.0 - std::exp(-kControlFrames / (kCutoffGlideSeconds * outputRate));
     fFilter.Clear();
+    fFilter2.Clear();
     fEqBands = 0;
     for (const SfzEqBand& band : settings.eq)
     {
@@ -145,6 +153,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
 
     ReadControllers(mix);
     fSmoothCutoffCents = fControllerCutoffCents;
+    fSmoothCutoff2Cents = fControllerCutoff2Cents;
     UpdatePitch(mix.bend);
     UpdateMix(mix);
     fGainLeft = fTargetLeft;
@@ -161,6 +170,7 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     const SfzRegion& settings = fRegion->region;
     fControllerCents = 0;
     fControllerCutoffCents = 0;
+    fControllerCutoff2Cents = 0;
     fControllerPan = 0;
     double gain = 1.0;
     double decibels = 0.0;
@@ -188,6 +198,9 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
                 break;
             case SfzCcTarget::Cutoff:
                 fControllerCutoffCents += modulation.depth * value;
+                break;
+            case SfzCcTarget::Cutoff2:
+                fControllerCutoff2Cents += modulation.depth * value;
                 break;
             case SfzCcTarget::Pitch:
                 fControllerCents += modulation.depth * value;
@@ -274,8 +287,14 @@ void SfzVoice::ControlStep()
         double cutoffCents = fSmoothCutoffCents;
         if (fHasFilterEnvelope) cutoffCents += fFilterLevel * fFilterDepth;
         if (fFilterLfo.IsActive()) cutoffCents += fFilterLfo.Advance(kControlFrames);
-        fFilter.Set(settings.filterType, fCutoff * std::exp2(cutoffCents / 1200.0), settings.resonance, fRate,
-                    settings.filGain);
+        fFilter.Set(settings.filter.type, fCutoff * std::exp2(cutoffCents / 1200.0),
+                    settings.filter.resonance, fRate, settings.filter.gain);
+    }
+    if (fFiltered2)
+    {
+        fSmoothCutoff2Cents += (fControllerCutoff2Cents - fSmoothCutoff2Cents) * fCutoffSmoothing;
+        fFilter2.Set(settings.filter2.type, fCutoff2 * std::exp2(fSmoothCutoff2Cents / 1200.0),
+                     settings.filter2.resonance, fRate, settings.filter2.gain);
     }
     if (fAmpLfo.IsActive())
     {
@@ -394,6 +413,11 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
         {
             l = fFilter.Left(l);
             r = sourceRight == sourceLeft ? l : fFilter.Right(r);
+        }
+        if (fFiltered2)
+        {
+            l = fFilter2.Left(l);
+            r = sourceRight == sourceLeft ? l : fFilter2.Right(r);
         }
         for (int32_t band = 0; band < fEqBands; ++band)
         {

@@ -86,6 +86,7 @@ private:
     SfzLfoOscillator fPitchLfo;
     SfzLfoOscillator fFilterLfo;
     SfzFilter fFilter;
+    SfzFilter fFilter2;
     std::array<SfzFilter, kSfzEqBands> fEq;
     int32_t fEqBands = 0; // the first fEqBands of fEq are in use
     double fRate = 44100;
@@ -96,6 +97,7 @@ private:
     bool fLooping = false;
     bool fLoopsUntilRelease = false;
     bool fFiltered = false;
+    bool fFiltered2 = false;
     bool fHasFilterEnvelope = false;
     bool fHasPitchEnvelope = false;
     int32_t fKey = 0;
@@ -118,6 +120,9 @@ private:
     double fCutoff = 0;                // Hz, with key and velocity tracking
     double fControllerCutoffCents = 0; // what the controllers ask
     double fSmoothCutoffCents = 0;     // where the filter has got to on the way there
+    double fCutoff2 = 0;
+    double fControllerCutoff2Cents = 0;
+    double fSmoothCutoff2Cents = 0;
     double fCutoffSmoothing = 1;
     double fControllerGain = 1;
     double fControllerPan = 0; // percent

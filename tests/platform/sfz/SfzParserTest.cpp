@@ -243,7 +243,7 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
 <control> set_cc1=64 set_cc300=5 note_offset=12
 <effect> type=reverb
 <curve> v000=0 v127=1
-<region> sample=a.wav cutoff=500 fil_type=lpf_4p eq4_freq=800 cutoff2=300 amplitude_oncc200=10
+<region> sample=a.wav cutoff=500 fil_type=lpf_4p eq4_freq=800 cutoff3=300 amplitude_oncc200=10
 <region> sample=b.wav cutoff=800 fil_type=apf_1p eq4_freq=900
 <region> sample=c.wav fil_type=apf_1p
 )"}},
@@ -260,13 +260,13 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
             path + ":4: <curve> has no curve_index; its points are left out",
             path + ":5: filter type lpf_4p is not built; the region plays through the nearest of its kind",
             path + ":5: opcode eq4_freq is not supported",
-            path + ":5: opcode cutoff2 is not supported",
+            path + ":5: opcode cutoff3 is not supported",
             path + ":5: opcode amplitude_oncc200 is not supported",
             path + ":6: filter type apf_1p is not built; the region plays unfiltered",
         }));
     EXPECT_EQ(result.controllerDefaults[1], 64);
-    EXPECT_EQ(result.regions[0].filterType, SfzFilterType::LowPass2Pole);
-    EXPECT_EQ(result.regions[1].filterType, SfzFilterType::None);
+    EXPECT_EQ(result.regions[0].filter.type, SfzFilterType::LowPass2Pole);
+    EXPECT_EQ(result.regions[1].filter.type, SfzFilterType::None);
     EXPECT_TRUE(result.regions[0].ccModulations.empty());
 
     // A header left out ends the region before it like any other.
@@ -317,15 +317,15 @@ TEST(SfzParser, ModulationOpcodesFillTheRegionAtEveryLevel)
     EXPECT_EQ(a.swPrevious, 60);
     EXPECT_EQ(a.offMode, SfzOffMode::Normal);
     EXPECT_EQ(a.offTime, 0.2);
-    EXPECT_TRUE(a.cutoffSet);
-    EXPECT_EQ(a.filterType, SfzFilterType::LowPass2Pole);
+    EXPECT_TRUE(a.filter.cutoffSet);
+    EXPECT_EQ(a.filter.type, SfzFilterType::LowPass2Pole);
     // polyphony in <global> limits the group, in <region> the region.
     EXPECT_EQ(a.groupPolyphony, 3);
     EXPECT_EQ(a.polyphony, 0);
     EXPECT_EQ(a.notePolyphony, 2);
     EXPECT_EQ(b.polyphony, 1);
-    EXPECT_EQ(b.filterType, SfzFilterType::HighPass1Pole);
-    EXPECT_EQ(b.resonance, 6);
+    EXPECT_EQ(b.filter.type, SfzFilterType::HighPass1Pole);
+    EXPECT_EQ(b.filter.resonance, 6);
     // amplitude 11 from <global>, the group's curve for 74 (of no depth here), gain 7 and tune 1.
     ASSERT_EQ(b.ccModulations.size(), 4u);
     EXPECT_EQ(b.ccModulations[1].depth, 0);
