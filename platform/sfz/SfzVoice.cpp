@@ -102,9 +102,11 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fBaseStep = std::exp2(semitones / 12.0) * rate / outputRate;
     const double keyDecibels =
         settings.ampKeytrack * (key - settings.ampKeycenter) + random.level * settings.ampRandom;
+    // Key tracking over many keys reaches hundreds of dB: past these bounds it means nothing but an overflow.
+    const double decibels = std::clamp(settings.volume + keyDecibels, -kMaxModulationDb, 2 * kMaxBoostDb);
     fBaseGain =
-        static_cast<float>(std::pow(10.0, (settings.volume + keyDecibels) / 20.0) * settings.amplitude /
-                           100.0 * settings.keyCrossfade.Gain(key, settings.keyCrossfadePower) *
+        static_cast<float>(std::pow(10.0, decibels / 20.0) * settings.amplitude / 100.0 *
+                           settings.keyCrossfade.Gain(key, settings.keyCrossfadePower) *
                            settings.velocityCrossfade.Gain(velocity, settings.velocityCrossfadePower)) *
         (settings.ampVelcurve.empty() ? VelocityGain(settings.ampVeltrack, velocity)
                                       : VelocityCurveGain(settings.ampVelcurve, velocity));
