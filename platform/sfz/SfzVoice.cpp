@@ -164,6 +164,8 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity, fControllers);
     amplitudeTimes.delay += settings.delay + random.delay * settings.delayRandom;
     fEnvelope.Start(amplitudeTimes, outputRate);
+    fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fHasFilterEnvelope || fHasPitchEnvelope ||
+              fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive();
     fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
 }
 
@@ -362,6 +364,15 @@ void SfzVoice::Stop()
 void SfzVoice::Render(float* left, float* right, int32_t frames)
 {
     if (!fActive) return;
+    // Most regions use none of the filters and modulators: their voices keep the plain loop's speed.
+    if (fShaped)
+        RenderFrames<true>(left, right, frames);
+    else
+        RenderFrames<false>(left, right, frames);
+}
+
+template <bool kShaped> void SfzVoice::RenderFrames(float* left, float* right, int32_t frames)
+{
     const float* sourceLeft = fSample->left.data();
     const float* sourceRight = fSample->right.empty() ? sourceLeft : fSample->right.data();
     const double end = static_cast<double>(fRegion->frames);
@@ -386,15 +397,18 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
                 fGainRight = fTargetRight;
             }
         }
-        if (fControlLeft == 0)
+        if constexpr (kShaped)
         {
-            ControlStep();
-            fControlLeft = kControlFrames;
+            if (fControlLeft == 0)
+            {
+                ControlStep();
+                fControlLeft = kControlFrames;
+            }
+            --fControlLeft;
+            if (fHasFilterEnvelope) fFilterLevel = fFilterEnvelope.Next();
+            if (fHasPitchEnvelope) fPitchLevel = fPitchEnvelope.Next();
+            fLfoGain += fLfoGainStep;
         }
-        --fControlLeft;
-        if (fHasFilterEnvelope) fFilterLevel = fFilterEnvelope.Next();
-        if (fHasPitchEnvelope) fPitchLevel = fPitchEnvelope.Next();
-        fLfoGain += fLfoGainStep;
         const float level = fEnvelope.Next();
         if (fEnvelope.IsDone())
         {
@@ -411,23 +425,27 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
                       ? l
                       : Hermite(At(sourceRight, index - 1), At(sourceRight, index),
                                 At(sourceRight, index + 1), At(sourceRight, index + 2), fraction);
-        if (fFiltered)
+        float shaped = level;
+        if constexpr (kShaped)
         {
-            l = fFilter.Left(l);
-            r = sourceRight == sourceLeft ? l : fFilter.Right(r);
+            if (fFiltered)
+            {
+                l = fFilter.Left(l);
+                r = sourceRight == sourceLeft ? l : fFilter.Right(r);
+            }
+            if (fFiltered2)
+            {
+                l = fFilter2.Left(l);
+                r = sourceRight == sourceLeft ? l : fFilter2.Right(r);
+            }
+            for (int32_t band = 0; band < fEqBands; ++band)
+            {
+                SfzFilter& eq = fEq[static_cast<size_t>(band)];
+                l = eq.Left(l);
+                r = sourceRight == sourceLeft ? l : eq.Right(r);
+            }
+            shaped *= fLfoGain;
         }
-        if (fFiltered2)
-        {
-            l = fFilter2.Left(l);
-            r = sourceRight == sourceLeft ? l : fFilter2.Right(r);
-        }
-        for (int32_t band = 0; band < fEqBands; ++band)
-        {
-            SfzFilter& eq = fEq[static_cast<size_t>(band)];
-            l = eq.Left(l);
-            r = sourceRight == sourceLeft ? l : eq.Right(r);
-        }
-        const float shaped = level * fLfoGain;
         left[i] += l * shaped * fGainLeft;
         right[i] += r * shaped * fGainRight;
 

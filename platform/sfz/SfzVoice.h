@@ -73,6 +73,7 @@ private:
 
     void ReadControllers(const SfzChannelMix& mix);
     void ReleaseEnvelopes();
+    template <bool kShaped> void RenderFrames(float* left, float* right, int32_t frames);
     void UpdateStep();
     // Every few frames: the pitch, the cutoff and the LFO's gain for the frames up to the next step.
     void ControlStep();
@@ -98,6 +99,7 @@ private:
     bool fLoopsUntilRelease = false;
     bool fFiltered = false;
     bool fFiltered2 = false;
+    bool fShaped = false; // a filter, an equaliser band, a filter or pitch envelope or an LFO at work
     bool fHasFilterEnvelope = false;
     bool fHasPitchEnvelope = false;
     int32_t fKey = 0;
