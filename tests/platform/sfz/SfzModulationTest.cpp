@@ -91,7 +91,7 @@ protected:
 
 TEST_F(SfzModulationTest, FiltersPassAndCutTonesAsTheirKindAndCutoffSay)
 {
-    const double butterworthless = 1.0; // a resonance of 0 dB: a Q of 1
+    const double unitQ = 1.0; // a resonance of 0 dB: a Q of 1
     const struct
     {
         const char* label;
@@ -101,27 +101,26 @@ TEST_F(SfzModulationTest, FiltersPassAndCutTonesAsTheirKindAndCutoffSay)
         int32_t velocity;
         double db;
     } cases[] = {
-        {"low pass above the cutoff", "cutoff=1000", 4000, 60, 127, LowPassDb(4000, 1000, butterworthless)},
-        {"low pass below the cutoff", "cutoff=1000", 250, 60, 127, LowPassDb(250, 1000, butterworthless)},
+        {"low pass above the cutoff", "cutoff=1000", 4000, 60, 127, LowPassDb(4000, 1000, unitQ)},
+        {"low pass below the cutoff", "cutoff=1000", 250, 60, 127, LowPassDb(250, 1000, unitQ)},
         {"resonance is the gain at the cutoff", "cutoff=1000 resonance=12", 1000, 60, 127, 12.0},
-        {"two-pole high pass", "fil_type=hpf_2p cutoff=1000", 250, 60, 127,
-         HighPassDb(250, 1000, butterworthless)},
+        {"two-pole high pass", "fil_type=hpf_2p cutoff=1000", 250, 60, 127, HighPassDb(250, 1000, unitQ)},
         {"band pass at its centre", "fil_type=bpf_2p cutoff=1000", 1000, 60, 127, 0.0},
         {"band pass two octaves off", "fil_type=bpf_2p cutoff=1000", 4000, 60, 127,
-         BandPassDb(4000, 1000, butterworthless)},
+         BandPassDb(4000, 1000, unitQ)},
         {"band reject beside its notch", "fil_type=brf_2p cutoff=1000", 4000, 60, 127,
-         LowPassDb(4000, 1000, butterworthless) + 20 * std::log10(15.0)},
+         LowPassDb(4000, 1000, unitQ) + 20 * std::log10(15.0)},
         {"one-pole low pass", "fil_type=lpf_1p cutoff=1000", 4000, 60, 127, OnePoleLowPassDb(4000, 1000)},
         {"one-pole high pass", "fil_type=hpf_1p cutoff=1000", 250, 60, 127,
          20 * std::log10(0.25) + OnePoleLowPassDb(250, 1000)},
         {"key tracking an octave up", "cutoff=1000 fil_keytrack=100 fil_keycenter=48", 4000, 60, 127,
-         LowPassDb(4000, 2000, butterworthless)},
+         LowPassDb(4000, 2000, unitQ)},
         {"key tracking below the centre", "cutoff=1000 fil_keytrack=100 fil_keycenter=72", 250, 60, 127,
-         LowPassDb(250, 500, butterworthless)},
+         LowPassDb(250, 500, unitQ)},
         {"velocity tracking at full velocity", "cutoff=1000 fil_veltrack=1200", 4000, 60, 127,
-         LowPassDb(4000, 2000, butterworthless)},
+         LowPassDb(4000, 2000, unitQ)},
         {"velocity tracking at no velocity to speak of", "cutoff=1000 fil_veltrack=1200 amp_veltrack=0", 4000,
-         60, 1, LowPassDb(4000, 1000 * std::exp2(1.0 / 127), butterworthless)},
+         60, 1, LowPassDb(4000, 1000 * std::exp2(1.0 / 127), unitQ)},
         {"a cutoff past what the rate holds passes the tone", "cutoff=90000", 1000, 60, 127, 0.0},
         {"peaking at its centre", "fil_type=pkf_2p cutoff=1000 fil_gain=-12", 1000, 60, 127, -12.0},
         {"peaking two octaves off", "fil_type=pkf_2p cutoff=1000 fil_gain=-12", 4000, 60, 127,
@@ -139,11 +138,11 @@ TEST_F(SfzModulationTest, FiltersPassAndCutTonesAsTheirKindAndCutoffSay)
         {"bands after the filter", "cutoff=1000 eq1_freq=4000 eq1_gain=6", 4000, 60, 127,
          LowPassDb(4000, 1000, 1) + 6},
         {"a second filter after the first", "cutoff=2000 cutoff2=2000", 4000, 60, 127,
-         2 * LowPassDb(4000, 2000, butterworthless)},
+         2 * LowPassDb(4000, 2000, unitQ)},
         {"the second filter alone", "fil2_type=hpf_2p cutoff2=1000", 250, 60, 127,
-         HighPassDb(250, 1000, butterworthless)},
+         HighPassDb(250, 1000, unitQ)},
         {"the second filter's key tracking", "cutoff2=1000 fil2_keytrack=100 fil2_keycenter=48", 4000, 60,
-         127, LowPassDb(4000, 2000, butterworthless)},
+         127, LowPassDb(4000, 2000, unitQ)},
         {"a type not built plays unfiltered", "fil_type=apf_1p cutoff=1000", 4000, 60, 127, 0.0},
         {"no cutoff, no filter", "fil_type=lpf_2p", 4000, 60, 127, 0.0},
     };
