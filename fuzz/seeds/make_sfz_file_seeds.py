@@ -74,6 +74,7 @@ SEEDS = {
 <region> sw_last=c#1 note_polyphony=1 off_mode=time off_time=0.01
 <group> sample=tone.wav group=3 off_by=3 polyphony=1 key=69
 <region> sw_down=f#1 sw_up=g1 sw_previous=60
+<region> on_locc64=64 on_hicc64=127 on_locc1=0 on_hicc1=0 polyphony=1
 <region> key=70 trigger=first ampeg_vel2attack=-100 ampeg_vel2sustain=100 amp_keytrack=-96
 <region> key=70 trigger=legato pitcheg_vel2depth=-12000 fileg_vel2depth=12000 cutoff=100 fileg_vel2hold=5
 """,

@@ -50,12 +50,15 @@ bool SfzPlayer::Load(const std::string& path)
         fSequenceCounters = std::move(counters);
         fInstrument = std::move(instrument);
         fModulatingControllers.fill(false);
+        fTriggeringControllers.fill(false);
         for (const SfzPlayableRegion& playable : fInstrument->Regions())
         {
             for (const SfzCcModulation& modulation : playable.region.ccModulations)
                 fModulatingControllers[static_cast<size_t>(modulation.controller)] = true;
             for (const SfzCcCrossfade& crossfade : playable.region.ccCrossfades)
                 fModulatingControllers[static_cast<size_t>(crossfade.controller)] = true;
+            for (const SfzCcRange& trigger : playable.region.ccTriggers)
+                fTriggeringControllers[static_cast<size_t>(trigger.controller)] = true;
         }
         ResetControllers(false);
         fLastSwitch = fInstrument->DefaultSwitch();
@@ -198,7 +201,7 @@ void SfzPlayer::StartRegions(int32_t key, int32_t velocity, bool release)
     for (size_t i = 0; i < regions.size(); ++i)
     {
         const SfzRegion& region = regions[i].region;
-        if ((region.trigger == SfzTrigger::Release) != release) continue;
+        if ((region.trigger == SfzTrigger::Release) != release || !region.ccTriggers.empty()) continue;
         if (region.trigger == SfzTrigger::First && otherKeyHeld) continue;
         if (region.trigger == SfzTrigger::Legato && !otherKeyHeld) continue;
         if (key < region.lokey || key > region.hikey || velocity < region.lovel || velocity > region.hivel)
@@ -213,31 +216,54 @@ void SfzPlayer::StartRegions(int32_t key, int32_t velocity, bool release)
             continue;
         if (random < region.lorand || random >= region.hirand) continue; // random < 1, so hirand=1 takes all
         if (regions[i].sample == nullptr) continue;
+        StartVoice(i, key, velocity, serial, mix, release);
+    }
+}
 
-        // A region of a group ends the voices that its group turns off, except the ones of this very note.
-        if (region.group != 0)
-            for (SfzVoice& voice : fVoices)
-                if (voice.IsActive() && voice.Serial() != serial && voice.Region().offBy == region.group)
-                    voice.TurnOff();
-        // Room for the new voice under the region's limits.
-        const SfzPlayableRegion* playable = &regions[i];
-        if (region.polyphony > 0)
-            LimitVoices([&](const SfzVoice& voice) { return voice.Playable() == playable; },
-                        region.polyphony - 1, serial);
-        if (region.groupPolyphony > 0)
-            LimitVoices([&](const SfzVoice& voice) { return voice.Region().group == region.group; },
-                        region.groupPolyphony - 1, serial);
-        if (region.notePolyphony > 0)
-            LimitVoices([&](const SfzVoice& voice)
-                        { return voice.Key() == key && voice.Region().group == region.group; },
-                        region.notePolyphony - 1, serial);
+void SfzPlayer::StartVoice(size_t index, int32_t key, int32_t velocity, uint64_t serial,
+                           const SfzChannelMix& mix, bool playsThrough)
+{
+    const std::vector<SfzPlayableRegion>& regions = fInstrument->Regions();
+    const SfzRegion& region = regions[index].region;
+    // A region of a group ends the voices that its group turns off, except the ones of this very note.
+    if (region.group != 0)
+        for (SfzVoice& voice : fVoices)
+            if (voice.IsActive() && voice.Serial() != serial && voice.Region().offBy == region.group)
+                voice.TurnOff();
+    // Room for the new voice under the region's limits.
+    const SfzPlayableRegion* playable = &regions[index];
+    if (region.polyphony > 0)
+        LimitVoices([&](const SfzVoice& voice) { return voice.Playable() == playable; }, region.polyphony - 1,
+                    serial);
+    if (region.groupPolyphony > 0)
+        LimitVoices([&](const SfzVoice& voice) { return voice.Region().group == region.group; },
+                    region.groupPolyphony - 1, serial);
+    if (region.notePolyphony > 0)
+        LimitVoices([&](const SfzVoice& voice)
+                    { return voice.Key() == key && voice.Region().group == region.group; },
+                    region.notePolyphony - 1, serial);
 
-        SfzVoiceRandom draws;
-        if (region.ampRandom > 0 || region.pitchRandom > 0 || region.filRandom > 0 ||
-            region.delayRandom > 0 || region.offsetRandom > 0)
-            draws = {NextRandom(), NextRandom(), NextRandom(), NextRandom(), NextRandom()};
-        SfzVoice* voice = TakeVoice();
-        voice->Start(regions[i], key, velocity, serial, fSampleRate, mix, release, draws);
+    SfzVoiceRandom draws;
+    if (region.ampRandom > 0 || region.pitchRandom > 0 || region.filRandom > 0 || region.delayRandom > 0 ||
+        region.offsetRandom > 0)
+        draws = {NextRandom(), NextRandom(), NextRandom(), NextRandom(), NextRandom()};
+    SfzVoice* voice = TakeVoice();
+    voice->Start(regions[index], key, velocity, serial, fSampleRate, mix, playsThrough, draws);
+}
+
+void SfzPlayer::StartControllerRegions(int32_t controller, int32_t previous, int32_t value)
+{
+    const std::vector<SfzPlayableRegion>& regions = fInstrument->Regions();
+    const uint64_t serial = ++fSerial;
+    const SfzChannelMix mix = ChannelMix();
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const SfzRegion& region = regions[i].region;
+        if (regions[i].sample == nullptr) continue;
+        for (const SfzCcRange& range : region.ccTriggers)
+            if (range.controller == controller && value >= range.lo && value <= range.hi &&
+                (previous < range.lo || previous > range.hi) && ConditionsAllow(region))
+                StartVoice(i, region.pitchKeycenter, std::max(1, value), serial, mix, true);
     }
 }
 
@@ -281,6 +307,7 @@ void SfzPlayer::ReleaseKey(int32_t key)
 void SfzPlayer::ControlChange(int32_t controller, int32_t value)
 {
     if (controller < 0 || controller > 127 || value < 0 || value > 127) return;
+    const int32_t previous = fControllers[static_cast<size_t>(controller)];
     if (controller != kPedalController)
         fControllers[static_cast<size_t>(controller)] = static_cast<uint8_t>(value);
     if (fModulatingControllers[static_cast<size_t>(controller)])
@@ -289,6 +316,8 @@ void SfzPlayer::ControlChange(int32_t controller, int32_t value)
         for (SfzVoice& voice : fVoices)
             if (voice.IsActive()) voice.UpdateControllers(mix);
     }
+    if (fTriggeringControllers[static_cast<size_t>(controller)])
+        StartControllerRegions(controller, previous, value);
     switch (controller)
     {
     case kVolumeController:

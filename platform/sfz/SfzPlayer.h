@@ -77,6 +77,10 @@ public:
 
 private:
     void StartRegions(int32_t key, int32_t velocity, bool release);
+    // The region of that index, making room for it under its group and polyphony limits.
+    void StartVoice(size_t index, int32_t key, int32_t velocity, uint64_t serial, const SfzChannelMix& mix,
+                    bool playsThrough);
+    void StartControllerRegions(int32_t controller, int32_t previous, int32_t value);
     bool ConditionsAllow(const SfzRegion& region) const;
     // Turns off the oldest voices that match until no more than keep are left, sparing the note's own.
     template <typename Matches> void LimitVoices(const Matches& matches, int32_t keep, uint64_t serial);
@@ -99,6 +103,7 @@ private:
     // Volume and pan are controllers 7 and 10.
     std::array<uint8_t, 128> fControllers{};
     std::array<bool, 128> fModulatingControllers{};
+    std::array<bool, 128> fTriggeringControllers{};
     bool fPedal = false;
     int32_t fLastSwitch = -1;
     int32_t fPreviousKey = -1;

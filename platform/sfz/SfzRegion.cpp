@@ -275,6 +275,8 @@ enum class CcOpcodeKind
     FadeInHi,
     FadeOutLo,
     FadeOutHi,
+    TriggerLo,
+    TriggerHi,
 };
 
 struct CcOpcodeSpec
@@ -293,6 +295,8 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"xfin_hicc", CcOpcodeKind::FadeInHi, SfzCcTarget::Volume, 0, 127},
     CcOpcodeSpec{"xfout_locc", CcOpcodeKind::FadeOutLo, SfzCcTarget::Volume, 0, 127},
     CcOpcodeSpec{"xfout_hicc", CcOpcodeKind::FadeOutHi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"on_locc", CcOpcodeKind::TriggerLo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"on_hicc", CcOpcodeKind::TriggerHi, SfzCcTarget::Volume, 0, 127},
     CcOpcodeSpec{"amplitude_oncc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
     CcOpcodeSpec{"amplitude_cc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
     CcOpcodeSpec{"amplitude_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Amplitude, 0, kMaxCurve},
@@ -540,12 +544,17 @@ SfzCrossfade& CrossfadeOf(SfzRegion& region, int32_t controller)
     return region.ccCrossfades.back().fade;
 }
 
+SfzCcRange& RangeIn(std::vector<SfzCcRange>& ranges, int32_t controller)
+{
+    for (SfzCcRange& range : ranges)
+        if (range.controller == controller) return range;
+    ranges.push_back({controller, 0, 127});
+    return ranges.back();
+}
+
 SfzCcRange& RangeOf(SfzRegion& region, int32_t controller)
 {
-    for (SfzCcRange& range : region.ccRanges)
-        if (range.controller == controller) return range;
-    region.ccRanges.push_back({controller, 0, 127});
-    return region.ccRanges.back();
+    return RangeIn(region.ccRanges, controller);
 }
 
 // A number of at most three digits (a controller, a velocity) no greater than max.
@@ -697,6 +706,12 @@ SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, 
             break;
         case CcOpcodeKind::FadeOutHi:
             CrossfadeOf(region, controller).outHi = whole;
+            break;
+        case CcOpcodeKind::TriggerLo:
+            RangeIn(region.ccTriggers, controller).lo = whole;
+            break;
+        case CcOpcodeKind::TriggerHi:
+            RangeIn(region.ccTriggers, controller).hi = whole;
             break;
         }
         return read;

@@ -228,6 +228,9 @@ struct SfzRegion
 
     std::vector<SfzCcModulation> ccModulations;
     std::vector<SfzCcRange> ccRanges;
+    // on_loccN … on_hiccN: the region is started by its controller's value coming into the range (and by no
+    // note), at its key centre with the value as its velocity, and plays through.
+    std::vector<SfzCcRange> ccTriggers;
     SfzCrossfade keyCrossfade;
     SfzCrossfade velocityCrossfade;
     std::vector<SfzCcCrossfade> ccCrossfades;

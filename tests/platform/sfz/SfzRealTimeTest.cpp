@@ -101,7 +101,8 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "<group> group=3 polyphony=2 sw_lokey=20 sw_hikey=22 sw_default=20 off_mode=time off_time=0.01 "
         "<region> sample=looped.wav lokey=30 hikey=90 sw_last=21 sw_up=35 fil_type=lpf_1p cutoff=3000 "
         "<region> sample=looped.wav lokey=30 hikey=90 sw_last=20 sw_previous=43 "
-        "<region> sample=looped.wav trigger=release hirand=0.5");
+        "<region> sample=looped.wav trigger=release hirand=0.5 "
+        "<region> sample=looped.wav on_locc64=64 on_hicc64=127 polyphony=2");
     SfzPlayer player(48000, 8);
     ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
     float left[4096];

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,35 @@ TEST_F(SfzRegionChoiceTest, FirstAndLegatoRegionsFollowWhetherAnotherKeyIsHeld)
     player.AllSoundOff();
     EXPECT_NEAR(pitchOf(64), 440, 1.0);
     player.ControlChange(64, 0);
+}
+
+TEST_F(SfzRegionChoiceTest, AControllerComingIntoItsRangeStartsTheRegionsItTriggers)
+{
+    // A pedal noise: the pedal going down plays it, at its sample's pitch; no note does.
+    Load("<region> sample=t440.wav key=60 <region> sample=t880.wav on_locc64=64 on_hicc64=127 "
+         "pitch_keycenter=60 amp_veltrack=100");
+    player.NoteOn(62, 100);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    player.NoteOn(60, 100);
+    EXPECT_EQ(player.ActiveVoiceCount(), 1);
+    player.AllSoundOff();
+    player.ControlChange(64, 127);
+    ASSERT_EQ(player.ActiveVoiceCount(), 1);
+    const Stereo sound = Render(player, 9000);
+    EXPECT_NEAR(PeakFrequency(sound.left, 0, kChoiceRate), 880, 1.0);
+    // The controller's value is the velocity: at 127 the sine's full level, under the channel's volume of
+    // 100.
+    EXPECT_NEAR(Rms(sound.left, 0, 9000), 0.5 / std::sqrt(2.0) * (100 / 127.0) * (100 / 127.0), 0.01);
+    const struct
+    {
+        int32_t value;
+        int32_t voices; // sounding after it
+    } moves[] = {{100, 1}, {127, 1}, {20, 1}, {64, 2}, {63, 2}, {70, 3}};
+    for (const auto& move : moves)
+    {
+        player.ControlChange(64, move.value);
+        EXPECT_EQ(player.ActiveVoiceCount(), move.voices) << move.value;
+    }
 }
 
 TEST_F(SfzRegionChoiceTest, PolyphonyLimitsTurnOffTheOldestVoicesOfWhatTheyLimit)
