@@ -1,6 +1,7 @@
 // The SFZ player under load: 64 voices sounding at once (a stereo looped sample on every key, pitched by
-// key and bent), rendered at 48 kHz in blocks of the sizes the synthesiser and hosts use. The items
-// processed are frames; a 64-frame block has 1.33 ms to be rendered in.
+// key and bent), plain and through the filters and modulations instruments use, rendered at 48 kHz in blocks
+// of the sizes the synthesiser and hosts use. The items processed are frames; a 64-frame block has 1.33 ms
+// to be rendered in.
 #include "platform/sfz/SfzPlayer.h"
 
 #include <benchmark/benchmark.h>
@@ -51,16 +52,29 @@ std::string WriteInstrument()
         sf_close(file);
         std::ofstream(folder + "/inst.sfz") << "<region> sample=tone.wav lokey=0 hikey=127 "
                                                "pitch_keycenter=69 ampeg_attack=0.005 ampeg_release=0.3\n";
+        // The same, with what shapes a voice most: a resonant filter that an envelope, an LFO and a
+        // controller move, and LFOs on pitch and level.
+        std::ofstream(folder + "/shaped.sfz")
+            << "<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=69 ampeg_attack=0.005 "
+               "ampeg_release=0.3 cutoff=1200 resonance=6 fil_keytrack=50 fileg_depth=1200 fileg_decay=1 "
+               "fillfo_freq=3 fillfo_depth=600 cutoff_oncc74=1200 pitchlfo_freq=5 pitchlfo_depth=20 "
+               "amplfo_freq=4 amplfo_depth=2\n";
         return folder + "/inst.sfz";
     }();
     return path;
 }
 
-void BM_SfzRender64Voices(benchmark::State& state)
+std::string ShapedInstrument()
+{
+    const std::string plain = WriteInstrument();
+    return plain.substr(0, plain.size() - std::string("inst.sfz").size()) + "shaped.sfz";
+}
+
+void RenderVoices(benchmark::State& state, const std::string& instrument)
 {
     const auto block = static_cast<int32_t>(state.range(0));
     SfzPlayer player(48000, kVoices);
-    if (!player.Load(WriteInstrument()))
+    if (!player.Load(instrument))
     {
         state.SkipWithError(player.LastError().c_str());
         return;
@@ -79,6 +93,17 @@ void BM_SfzRender64Voices(benchmark::State& state)
     if (player.ActiveVoiceCount() != kVoices) state.SkipWithError("voices ended during the run");
     state.SetItemsProcessed(state.iterations() * block);
 }
+
+void BM_SfzRender64Voices(benchmark::State& state)
+{
+    RenderVoices(state, WriteInstrument());
+}
 BENCHMARK(BM_SfzRender64Voices)->Arg(64)->Arg(480)->Arg(2048);
+
+void BM_SfzRender64FilteredModulatedVoices(benchmark::State& state)
+{
+    RenderVoices(state, ShapedInstrument());
+}
+BENCHMARK(BM_SfzRender64FilteredModulatedVoices)->Arg(64)->Arg(480)->Arg(2048);
 
 } // namespace

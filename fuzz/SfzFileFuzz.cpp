@@ -77,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     player.PitchBend(16383);
     player.ControlChange(10, 0);
+    // Controllers that regions modulate or choose by, and a key that may switch between them.
+    for (int32_t controller : {1, 7, 11, 74})
+        player.ControlChange(controller, controller * 5 % 128);
+    player.NoteOn(25, 90);
+    player.NoteOn(69, 90);
+    renderFinite(256);
     for (int32_t key : {0, 36, 60, 69, 127})
         player.NoteOff(key);
     renderFinite(100);

@@ -25,15 +25,15 @@ float FactorFor(int64_t frames)
 
 } // namespace
 
-void SfzEnvelope::Start(const SfzRegion& region, double rate)
+void SfzEnvelope::Start(const SfzEnvelopeTimes& times, double rate)
 {
     fRate = rate;
-    fDelay = FramesOf(region.ampegDelay, rate);
-    fAttack = FramesOf(region.ampegAttack, rate);
-    fHold = FramesOf(region.ampegHold, rate);
-    fDecay = FramesOf(region.ampegDecay, rate);
-    fSustain = static_cast<float>(std::clamp(region.ampegSustain, 0.0, 100.0) / 100.0);
-    fReleaseSeconds = region.ampegRelease;
+    fDelay = FramesOf(times.delay, rate);
+    fAttack = FramesOf(times.attack, rate);
+    fHold = FramesOf(times.hold, rate);
+    fDecay = FramesOf(times.decay, rate);
+    fSustain = static_cast<float>(std::clamp(times.sustain, 0.0, 100.0) / 100.0);
+    fReleaseSeconds = times.release;
     fLevel = 0.0f;
     Enter(Stage::Delay);
 }
@@ -100,6 +100,12 @@ void SfzEnvelope::Release()
 
 void SfzEnvelope::FastRelease()
 {
-    if (fStage == Stage::Release && fLeft <= FramesOf(kFastReleaseSeconds, fRate)) return;
-    BeginRelease(kFastReleaseSeconds);
+    ReleaseWithin(kFastReleaseSeconds);
+}
+
+void SfzEnvelope::ReleaseWithin(double seconds)
+{
+    seconds = std::max(seconds, kMinReleaseSeconds);
+    if (fStage == Stage::Release && fLeft <= FramesOf(seconds, fRate)) return;
+    BeginRelease(seconds);
 }

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-struct SfzRegion;
+struct SfzEnvelopeTimes;
 
-// The amplitude envelope of one voice: delay, a linear attack, hold, an exponential decay to the sustain
-// level and an exponential release. Stages are counted in frames at the output rate.
+// One envelope of a voice (its amplitude, filter or pitch envelope): delay, a linear attack, hold, an
+// exponential decay to the sustain level and an exponential release, from 0 to a full level of 1. Stages are
+// counted in frames at the output rate.
 class SfzEnvelope
 {
 public:
@@ -20,12 +21,16 @@ public:
         Done,
     };
 
-    void Start(const SfzRegion& region, double rate);
+    void Start(const SfzEnvelopeTimes& times, double rate);
     // From wherever the envelope stands, to silence in the region's release time (never less than a
     // millisecond, which keeps a release of 0 from clicking).
     void Release();
     // A release of a few milliseconds, for voices another region turns off.
     void FastRelease();
+    // A release of the given time, unless one already under way ends sooner.
+    void ReleaseWithin(double seconds);
+    // The time Release takes from now on.
+    void SetReleaseTime(double seconds) { fReleaseSeconds = seconds; }
     void Stop() { fStage = Stage::Done; }
 
     // The level of the next frame.

@@ -2,6 +2,7 @@
 
 #include "platform/sfz/SfzParser.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 
@@ -17,12 +18,14 @@ void ResolveLoop(SfzPlayableRegion& playable, std::vector<std::string>& warnings
 {
     const SfzRegion& region = playable.region;
     const SfzSample* sample = playable.sample;
+    playable.frames = sample != nullptr ? sample->frames : 0;
+    if (region.end >= 0) playable.frames = std::min(playable.frames, region.end + 1);
     const bool fileLoop = sample != nullptr && sample->hasLoop;
     playable.loopMode =
         region.loopModeSet ? region.loopMode : (fileLoop ? SfzLoopMode::LoopContinuous : SfzLoopMode::NoLoop);
     if (playable.loopMode != SfzLoopMode::LoopContinuous && playable.loopMode != SfzLoopMode::LoopSustain)
         return;
-    const int64_t frames = sample != nullptr ? sample->frames : 0;
+    const int64_t frames = playable.frames;
     int64_t start = region.loopStart >= 0 ? region.loopStart : (fileLoop ? sample->loopStart : 0);
     int64_t end = region.loopEnd >= 0 ? region.loopEnd : (fileLoop ? sample->loopEnd : frames - 1);
     if (end > frames - 1) end = frames - 1;
@@ -45,6 +48,9 @@ bool SfzInstrumentData::Load(const std::string& path, const Progress& progress, 
     fRegions.clear();
     fSamples.clear();
     fWarnings.clear();
+    fCurves = SfzCurveSet();
+    fSwitchKeys.fill(false);
+    fDefaultSwitch = -1;
     auto fail = [&](const std::string& why)
     {
         fRegions.clear();
@@ -58,6 +64,30 @@ bool SfzInstrumentData::Load(const std::string& path, const Progress& progress, 
         SfzParseResult parsed = ParseSfzFile(path);
         if (!parsed.error.empty()) return fail(parsed.error);
         fWarnings = std::move(parsed.warnings);
+        for (const SfzCurveDefinition& curve : parsed.curves)
+            fCurves.Define(curve);
+        fControllerDefaults.fill(0);
+        fControllerDefaults[7] = 100;
+        fControllerDefaults[10] = 64;
+        fControllerDefaults[11] = 127;
+        for (size_t i = 0; i < 128; ++i)
+        {
+            fSetControllers[i] = parsed.controllerDefaults[i] >= 0;
+            if (fSetControllers[i])
+                fControllerDefaults[i] = static_cast<uint8_t>(parsed.controllerDefaults[i]);
+        }
+        for (const SfzRegion& region : parsed.regions)
+        {
+            if (region.swLokey >= 0 || region.swHikey >= 0)
+            {
+                const int32_t lo = region.swLokey >= 0 ? region.swLokey : 0;
+                const int32_t hi = region.swHikey >= 0 ? region.swHikey : 127;
+                for (int32_t key = lo; key <= hi; ++key)
+                    fSwitchKeys[static_cast<size_t>(key)] = true;
+            }
+            if (region.swLast >= 0) fSwitchKeys[static_cast<size_t>(region.swLast)] = true;
+            if (region.swDefault >= 0) fDefaultSwitch = region.swDefault;
+        }
 
         std::map<std::string, size_t> distinct;
         for (const SfzRegion& region : parsed.regions)

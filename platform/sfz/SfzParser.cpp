@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -21,7 +22,8 @@ enum class SfzLevel
     Master,
     Group,
     Region,
-    Ignored, // a header of a kind this player does not play (<curve>, <effect>, ...)
+    Curve,
+    Ignored, // a header of a kind this player does not play (<effect>, ...)
 };
 
 struct SfzOpcode
@@ -99,11 +101,16 @@ public:
     {
         const std::filesystem::path top(path);
         fBaseFolder = top.parent_path();
+        fResult.controllerDefaults.fill(-1);
     }
 
     SfzParseResult Run(const std::string& path)
     {
-        if (ReadFile(path, 0)) FlushRegion();
+        if (ReadFile(path, 0))
+        {
+            FlushRegion();
+            FlushCurve();
+        }
         if (fResult.error.empty() && fResult.regions.empty())
             fResult.error = path + ": holds no <region>; it is not an SFZ instrument";
         if (!fResult.error.empty()) fResult.regions.clear();
@@ -326,8 +333,8 @@ private:
 
     bool Header(const std::string& origin, std::string_view name)
     {
-        if (name == "region" || name == "group" || name == "master" || name == "global" || name == "control")
-            FlushRegion();
+        FlushRegion();
+        FlushCurve();
         if (!fResult.error.empty()) return false;
         if (name == "control")
             fLevel = SfzLevel::Control;
@@ -355,6 +362,12 @@ private:
             fRegion.clear();
             fRegionOrigin = origin;
         }
+        else if (name == "curve")
+        {
+            fLevel = SfzLevel::Curve;
+            fCurve = SfzCurveDefinition{};
+            fCurveOrigin = origin;
+        }
         else
         {
             fLevel = SfzLevel::Ignored;
@@ -373,6 +386,23 @@ private:
                         " stands before any header; it is not an SFZ instrument");
         case SfzLevel::Ignored:
             return true;
+        case SfzLevel::Curve:
+        {
+            std::string why;
+            switch (ApplySfzCurveOpcode(fCurve, name, value, &why))
+            {
+            case SfzOpcodeResult::Applied:
+            case SfzOpcodeResult::Substituted:
+                return true;
+            case SfzOpcodeResult::Unknown:
+                Warn("<curve> " + std::string(name),
+                     origin + ": <curve> opcode " + ShownText(name) + " is not supported");
+                return true;
+            case SfzOpcodeResult::Invalid:
+                return Fail(origin + ": " + why);
+            }
+            return true;
+        }
         case SfzLevel::Control:
             if (name == "default_path")
             {
@@ -380,6 +410,8 @@ private:
                 std::replace(folder.begin(), folder.end(), '\\', '/');
                 fDefaultPath = std::move(folder);
             }
+            else if (name.starts_with("set_cc"))
+                return SetController(origin, name, value);
             else
                 Warn(std::string(name),
                      origin + ": <control> opcode " + ShownText(name) + " is not supported");
@@ -400,6 +432,41 @@ private:
         return true;
     }
 
+    bool SetController(const std::string& origin, std::string_view name, std::string_view value)
+    {
+        const std::string_view number = name.substr(6);
+        double controller = 0;
+        double level = 0;
+        if (number.empty() || number.size() > 3 ||
+            !std::all_of(number.begin(), number.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+            !ParseSfzNumber(number, &controller) || controller > 127)
+        {
+            // The extended controllers of some players (pitch bend, aftertouch as numbers past 127).
+            Warn(std::string(name), origin + ": <control> opcode " + ShownText(name) + " is not supported");
+            return true;
+        }
+        if (!ParseSfzNumber(value, &level) || level < 0 || level > 127)
+            return Fail(origin + ": value " + ShownText(value) + " of " + std::string(name) +
+                        " is not a controller value from 0 to 127");
+        fResult.controllerDefaults[static_cast<size_t>(controller)] =
+            static_cast<int32_t>(std::lround(level));
+        return true;
+    }
+
+    void FlushCurve()
+    {
+        if (fLevel != SfzLevel::Curve) return;
+        fLevel = SfzLevel::None;
+        if (fCurve.index < 0)
+        {
+            Warn(fCurveOrigin + " curve_index",
+                 fCurveOrigin + ": <curve> has no curve_index; its points are left out");
+            return;
+        }
+        fResult.curves.push_back(fCurve);
+    }
+
     void FlushRegion()
     {
         if (fLevel != SfzLevel::Region) return;
@@ -414,7 +481,7 @@ private:
         region.origin = fRegionOrigin;
         for (const std::vector<SfzOpcode>* level : {&fGlobal, &fMaster, &fGroup, &fRegion})
             for (const SfzOpcode& opcode : *level)
-                if (!Apply(region, opcode)) return;
+                if (!Apply(region, opcode, level != &fRegion)) return;
         if (region.sample.empty())
         {
             Fail(fRegionOrigin + ": <region> names no sample");
@@ -423,7 +490,7 @@ private:
         fResult.regions.push_back(std::move(region));
     }
 
-    bool Apply(SfzRegion& region, const SfzOpcode& opcode)
+    bool Apply(SfzRegion& region, const SfzOpcode& opcode, bool inGroup)
     {
         if (opcode.name == "sample")
         {
@@ -442,9 +509,12 @@ private:
             return true;
         }
         std::string why;
-        switch (ApplySfzOpcode(region, opcode.name, opcode.value, &why))
+        switch (ApplySfzOpcode(region, opcode.name, opcode.value, &why, inGroup))
         {
         case SfzOpcodeResult::Applied:
+            return true;
+        case SfzOpcodeResult::Substituted:
+            Warn(opcode.name + "=" + opcode.value, opcode.origin + ": " + why);
             return true;
         case SfzOpcodeResult::Unknown:
             Warn(opcode.name, opcode.origin + ": opcode " + ShownText(opcode.name) + " is not supported");
@@ -469,6 +539,8 @@ private:
     std::vector<SfzOpcode> fGroup;
     std::vector<SfzOpcode> fRegion;
     std::string fRegionOrigin;
+    SfzCurveDefinition fCurve;
+    std::string fCurveOrigin;
 };
 
 } // namespace

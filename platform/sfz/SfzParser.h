@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/sfz/SfzCurves.h"
 #include "platform/sfz/SfzRegion.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,10 @@ struct SfzParseResult
     // Every <region> in file order, its sample path made absolute (relative paths start at the folder of the
     // file that was opened, after <control>'s default_path, whichever file names them).
     std::vector<SfzRegion> regions;
+    // The <curve> headers with a curve_index, in file order.
+    std::vector<SfzCurveDefinition> curves;
+    // The controllers' values before any is received, from <control>'s set_ccN; -1 where none is set.
+    std::array<int32_t, 128> controllerDefaults;
     // Opcodes and headers this player does not know, each named once; they do not stop the load.
     std::vector<std::string> warnings;
     // Empty on success; else "file:line: what is wrong", or "path: why it cannot be read".

@@ -11,6 +11,9 @@ namespace
 
 constexpr int32_t kMinRate = 8000;
 constexpr int32_t kMaxRate = 384000;
+constexpr int32_t kVolumeController = 7;
+constexpr int32_t kPanController = 10;
+constexpr int32_t kExpressionController = 11;
 constexpr int32_t kPedalController = 64;
 
 int32_t ClampedRate(int32_t rate)
@@ -23,6 +26,9 @@ int32_t ClampedRate(int32_t rate)
 SfzPlayer::SfzPlayer(int32_t sampleRate, int32_t voices)
     : fSampleRate(ClampedRate(sampleRate)), fVoices(static_cast<size_t>(std::clamp(voices, 1, kMaxVoices)))
 {
+    fControllers[kVolumeController] = 100;
+    fControllers[kPanController] = 64;
+    fControllers[kExpressionController] = 127;
 }
 
 SfzPlayer::~SfzPlayer() = default;
@@ -43,6 +49,20 @@ bool SfzPlayer::Load(const std::string& path)
         fWarnings = instrument->Warnings();
         fSequenceCounters = std::move(counters);
         fInstrument = std::move(instrument);
+        fModulatingControllers.fill(false);
+        fTriggeringControllers.fill(false);
+        for (const SfzPlayableRegion& playable : fInstrument->Regions())
+        {
+            for (const SfzCcModulation& modulation : playable.region.ccModulations)
+                fModulatingControllers[static_cast<size_t>(modulation.controller)] = true;
+            for (const SfzCcCrossfade& crossfade : playable.region.ccCrossfades)
+                fModulatingControllers[static_cast<size_t>(crossfade.controller)] = true;
+            for (const SfzCcRange& trigger : playable.region.ccTriggers)
+                fTriggeringControllers[static_cast<size_t>(trigger.controller)] = true;
+        }
+        ResetControllers(false);
+        fLastSwitch = fInstrument->DefaultSwitch();
+        fPreviousKey = -1;
     }
     catch (const std::bad_alloc&)
     {
@@ -105,34 +125,145 @@ SfzVoice* SfzPlayer::TakeVoice()
     return taken;
 }
 
+SfzChannelMix SfzPlayer::ChannelMix() const
+{
+    const double volume = fControllers[kVolumeController] / 127.0;
+    SfzChannelMix mix;
+    mix.bend = fBend;
+    mix.gain = static_cast<float>(volume * volume);
+    mix.pan = (fControllers[kPanController] - 64) / 63.0;
+    mix.controllers = fControllers.data();
+    mix.curves = fInstrument != nullptr ? &fInstrument->Curves() : nullptr;
+    return mix;
+}
+
+void SfzPlayer::ResetControllers(bool keepVolumeAndPan)
+{
+    const uint8_t volume = fControllers[kVolumeController];
+    const uint8_t pan = fControllers[kPanController];
+    if (fInstrument != nullptr)
+        fControllers = fInstrument->ControllerDefaults();
+    else
+    {
+        fControllers.fill(0);
+        fControllers[kExpressionController] = 127;
+    }
+    // The channel's volume and pan are the host's and the track's, unless the instrument sets its own.
+    const bool ownVolume = fInstrument != nullptr && fInstrument->SetsController(kVolumeController);
+    const bool ownPan = fInstrument != nullptr && fInstrument->SetsController(kPanController);
+    if (keepVolumeAndPan || !ownVolume) fControllers[kVolumeController] = volume;
+    if (keepVolumeAndPan || !ownPan) fControllers[kPanController] = pan;
+    fControllers[kPedalController] = fPedal ? 127 : 0;
+}
+
+bool SfzPlayer::ConditionsAllow(const SfzRegion& region) const
+{
+    for (const SfzCcRange& range : region.ccRanges)
+    {
+        const int32_t value = fControllers[static_cast<size_t>(range.controller)];
+        if (value < range.lo || value > range.hi) return false;
+    }
+    if (region.swLast >= 0 && region.swLast != fLastSwitch) return false;
+    if (region.swDown >= 0 && !fKeyDown[static_cast<size_t>(region.swDown)]) return false;
+    if (region.swUp >= 0 && fKeyDown[static_cast<size_t>(region.swUp)]) return false;
+    if (region.swPrevious >= 0 && region.swPrevious != fPreviousKey) return false;
+    return true;
+}
+
+template <typename Matches> void SfzPlayer::LimitVoices(const Matches& matches, int32_t keep, uint64_t serial)
+{
+    int32_t count = 0;
+    for (const SfzVoice& voice : fVoices)
+        if (voice.IsActive() && !voice.IsTurnedOff() && matches(voice)) ++count;
+    while (count > keep)
+    {
+        SfzVoice* oldest = nullptr;
+        for (SfzVoice& voice : fVoices)
+            if (voice.IsActive() && !voice.IsTurnedOff() && voice.Serial() != serial && matches(voice) &&
+                (oldest == nullptr || voice.Serial() < oldest->Serial()))
+                oldest = &voice;
+        if (oldest == nullptr) return;
+        oldest->TurnOff();
+        --count;
+    }
+}
+
 void SfzPlayer::StartRegions(int32_t key, int32_t velocity, bool release)
 {
     if (fInstrument == nullptr) return;
     const std::vector<SfzPlayableRegion>& regions = fInstrument->Regions();
     const double random = NextRandom();
     const uint64_t serial = ++fSerial;
-    const SfzChannelMix mix{fBend, static_cast<float>((fVolume / 127.0) * (fVolume / 127.0)),
-                            (fPan - 64) / 63.0};
+    const SfzChannelMix mix = ChannelMix();
+    bool otherKeyHeld = false;
+    for (size_t other = 0; other < fKeyDown.size(); ++other)
+        otherKeyHeld = otherKeyHeld || (fKeyDown[other] && other != static_cast<size_t>(key));
     for (size_t i = 0; i < regions.size(); ++i)
     {
         const SfzRegion& region = regions[i].region;
-        if ((region.trigger == SfzTrigger::Release) != release) continue;
+        if ((region.trigger == SfzTrigger::Release) != release || !region.ccTriggers.empty()) continue;
+        if (region.trigger == SfzTrigger::First && otherKeyHeld) continue;
+        if (region.trigger == SfzTrigger::Legato && !otherKeyHeld) continue;
         if (key < region.lokey || key > region.hikey || velocity < region.lovel || velocity > region.hivel)
+            continue;
+        if (!ConditionsAllow(region)) continue;
+        // Outside its key or velocity crossfade a region would start a voice that is never heard.
+        if (region.keyCrossfade.Gain(key, false) == 0.0 ||
+            region.velocityCrossfade.Gain(velocity, false) == 0.0)
             continue;
         const uint32_t turn = fSequenceCounters[i]++;
         if (static_cast<int32_t>(turn % static_cast<uint32_t>(region.seqLength)) != region.seqPosition - 1)
             continue;
         if (random < region.lorand || random >= region.hirand) continue; // random < 1, so hirand=1 takes all
         if (regions[i].sample == nullptr) continue;
+        StartVoice(i, key, velocity, serial, mix, release);
+    }
+}
 
-        // A region of a group ends the voices that its group turns off, except the ones of this very note.
-        if (region.group != 0)
-            for (SfzVoice& voice : fVoices)
-                if (voice.IsActive() && voice.Serial() != serial && voice.Region().offBy == region.group)
-                    voice.FastRelease();
+void SfzPlayer::StartVoice(size_t index, int32_t key, int32_t velocity, uint64_t serial,
+                           const SfzChannelMix& mix, bool playsThrough)
+{
+    const std::vector<SfzPlayableRegion>& regions = fInstrument->Regions();
+    const SfzRegion& region = regions[index].region;
+    // A region of a group ends the voices that its group turns off, except the ones of this very note.
+    if (region.group != 0)
+        for (SfzVoice& voice : fVoices)
+            if (voice.IsActive() && voice.Serial() != serial && voice.Region().offBy == region.group)
+                voice.TurnOff();
+    // Room for the new voice under the region's limits.
+    const SfzPlayableRegion* playable = &regions[index];
+    if (region.polyphony > 0)
+        LimitVoices([&](const SfzVoice& voice) { return voice.Playable() == playable; }, region.polyphony - 1,
+                    serial);
+    if (region.groupPolyphony > 0)
+        LimitVoices([&](const SfzVoice& voice) { return voice.Region().group == region.group; },
+                    region.groupPolyphony - 1, serial);
+    if (region.notePolyphony > 0)
+        LimitVoices([&](const SfzVoice& voice)
+                    { return voice.Key() == key && voice.Region().group == region.group; },
+                    region.notePolyphony - 1, serial);
 
-        SfzVoice* voice = TakeVoice();
-        voice->Start(regions[i], key, velocity, serial, fSampleRate, mix, release);
+    SfzVoiceRandom draws;
+    if (region.ampRandom > 0 || region.pitchRandom > 0 || region.filRandom > 0 || region.delayRandom > 0 ||
+        region.offsetRandom > 0)
+        draws = {NextRandom(), NextRandom(), NextRandom(), NextRandom(), NextRandom()};
+    SfzVoice* voice = TakeVoice();
+    voice->Start(regions[index], key, velocity, serial, fSampleRate, mix, playsThrough, draws);
+}
+
+void SfzPlayer::StartControllerRegions(int32_t controller, int32_t previous, int32_t value)
+{
+    const std::vector<SfzPlayableRegion>& regions = fInstrument->Regions();
+    const uint64_t serial = ++fSerial;
+    const SfzChannelMix mix = ChannelMix();
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const SfzRegion& region = regions[i].region;
+        if (regions[i].sample == nullptr) continue;
+        for (const SfzCcRange& range : region.ccTriggers)
+            if (range.controller == controller && value >= range.lo && value <= range.hi &&
+                (previous < range.lo || previous > range.hi) && ConditionsAllow(region))
+                StartVoice(i, region.pitchKeycenter, std::max(1, value), serial, mix, true);
     }
 }
 
@@ -147,7 +278,9 @@ void SfzPlayer::NoteOn(int32_t key, int32_t velocity)
     fKeyDown[static_cast<size_t>(key)] = true;
     fKeySustained[static_cast<size_t>(key)] = false;
     fKeyVelocity[static_cast<size_t>(key)] = static_cast<uint8_t>(velocity);
+    if (fInstrument != nullptr && fInstrument->IsSwitchKey(key)) fLastSwitch = key;
     StartRegions(key, velocity, false);
+    fPreviousKey = key;
 }
 
 void SfzPlayer::NoteOff(int32_t key)
@@ -174,19 +307,27 @@ void SfzPlayer::ReleaseKey(int32_t key)
 void SfzPlayer::ControlChange(int32_t controller, int32_t value)
 {
     if (controller < 0 || controller > 127 || value < 0 || value > 127) return;
+    const int32_t previous = fControllers[static_cast<size_t>(controller)];
+    if (controller != kPedalController)
+        fControllers[static_cast<size_t>(controller)] = static_cast<uint8_t>(value);
+    if (fModulatingControllers[static_cast<size_t>(controller)])
+    {
+        const SfzChannelMix mix = ChannelMix();
+        for (SfzVoice& voice : fVoices)
+            if (voice.IsActive()) voice.UpdateControllers(mix);
+    }
+    if (fTriggeringControllers[static_cast<size_t>(controller)])
+        StartControllerRegions(controller, previous, value);
     switch (controller)
     {
-    case 7:
-        fVolume = value;
-        UpdateVoiceMix();
-        break;
-    case 10:
-        fPan = value;
+    case kVolumeController:
+    case kPanController:
         UpdateVoiceMix();
         break;
     case kPedalController:
     {
         const bool down = value >= 64;
+        fControllers[kPedalController] = static_cast<uint8_t>(value);
         if (down == fPedal) break;
         fPedal = down;
         if (down) break;
@@ -205,10 +346,16 @@ void SfzPlayer::ControlChange(int32_t controller, int32_t value)
         AllSoundOff();
         break;
     case 121:
+    {
         // Reset all controllers leaves volume and pan as they are (General MIDI's rule).
         PitchBend(8192);
         ControlChange(kPedalController, 0);
+        ResetControllers(true);
+        const SfzChannelMix mix = ChannelMix();
+        for (SfzVoice& voice : fVoices)
+            if (voice.IsActive()) voice.UpdateControllers(mix);
         break;
+    }
     case 123:
         AllNotesOff();
         break;
@@ -227,8 +374,7 @@ void SfzPlayer::PitchBend(int32_t value)
 
 void SfzPlayer::UpdateVoiceMix()
 {
-    const SfzChannelMix mix{fBend, static_cast<float>((fVolume / 127.0) * (fVolume / 127.0)),
-                            (fPan - 64) / 63.0};
+    const SfzChannelMix mix = ChannelMix();
     for (SfzVoice& voice : fVoices)
         if (voice.IsActive()) voice.UpdateMix(mix);
 }

@@ -10,6 +10,8 @@
 
 class SfzInstrumentData;
 class SfzVoice;
+struct SfzChannelMix;
+struct SfzRegion;
 
 // Plays one SFZ instrument on one MIDI channel: load a .sfz file, then send it notes, controllers and pitch
 // bend and pull stereo float frames from it.
@@ -50,10 +52,14 @@ public:
     // Keys and values outside 0 … 127 are ignored; a velocity of 0 is a note-off.
     void NoteOn(int32_t key, int32_t velocity);
     void NoteOff(int32_t key);
-    // 7 volume, 10 pan, 64 sustain pedal, 120 all sound off, 121 reset controllers, 123 all notes off.
-    // Other controllers are accepted and have no effect. Volume starts at 100 and pan at 64, as on a General
-    // MIDI channel, so the player sits at the same level as the SF2 synthesiser beside it; volume scales by
-    // (value / 127)², pan moves the sound with constant power.
+    // 7 volume, 10 pan, 64 sustain pedal, 120 all sound off, 121 reset controllers, 123 all notes off; every
+    // controller also moves what the instrument's regions modulate by it (amplitude, volume, pan, cutoff and
+    // pitch through their curves) and chooses the regions whose locc/hicc ranges it meets. Volume starts at
+    // 100 and pan at 64, as on a General MIDI channel, so the player sits at the same level as the SF2
+    // synthesiser beside it; volume scales by (value / 127)², pan moves the sound with constant power. A
+    // newly loaded instrument starts the other controllers at its own set_ccN values, else expression (11) at
+    // 127 and the rest at 0; volume and pan stay the channel's unless it sets them. Resetting the controllers
+    // (121) puts every one but volume and pan back there.
     void ControlChange(int32_t controller, int32_t value);
     // value 0 … 16383, 8192 is the centre.
     void PitchBend(int32_t value);
@@ -71,6 +77,15 @@ public:
 
 private:
     void StartRegions(int32_t key, int32_t velocity, bool release);
+    // The region of that index, making room for it under its group and polyphony limits.
+    void StartVoice(size_t index, int32_t key, int32_t velocity, uint64_t serial, const SfzChannelMix& mix,
+                    bool playsThrough);
+    void StartControllerRegions(int32_t controller, int32_t previous, int32_t value);
+    bool ConditionsAllow(const SfzRegion& region) const;
+    // Turns off the oldest voices that match until no more than keep are left, sparing the note's own.
+    template <typename Matches> void LimitVoices(const Matches& matches, int32_t keep, uint64_t serial);
+    void ResetControllers(bool keepVolumeAndPan);
+    SfzChannelMix ChannelMix() const;
     void ReleaseKey(int32_t key);
     SfzVoice* TakeVoice();
     void UpdateVoiceMix();
@@ -85,9 +100,13 @@ private:
     std::vector<std::string> fWarnings;
     std::atomic<float> fGain{1.0f};
 
-    int32_t fVolume = 100;
-    int32_t fPan = 64;
+    // Volume and pan are controllers 7 and 10.
+    std::array<uint8_t, 128> fControllers{};
+    std::array<bool, 128> fModulatingControllers{};
+    std::array<bool, 128> fTriggeringControllers{};
     bool fPedal = false;
+    int32_t fLastSwitch = -1;
+    int32_t fPreviousKey = -1;
     double fBend = 0;
     std::array<uint8_t, 128> fKeyVelocity{};
     std::array<bool, 128> fKeyDown{};

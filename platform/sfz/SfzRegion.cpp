@@ -37,16 +37,28 @@ enum class OpcodeId
     Amplitude,
     Pan,
     AmpVeltrack,
-    AmpegDelay,
-    AmpegAttack,
-    AmpegHold,
-    AmpegDecay,
-    AmpegSustain,
-    AmpegRelease,
     LoopMode,
     LoopStart,
     LoopEnd,
     Offset,
+    End,
+    Delay,
+    AmpRandom,
+    XfinLokey,
+    XfinHikey,
+    XfoutLokey,
+    XfoutHikey,
+    XfinLovel,
+    XfinHivel,
+    XfoutLovel,
+    XfoutHivel,
+    XfKeycurve,
+    XfVelcurve,
+    XfCccurve,
+    PitchRandom,
+    FilRandom,
+    DelayRandom,
+    OffsetRandom,
     Trigger,
     SeqLength,
     SeqPosition,
@@ -56,6 +68,37 @@ enum class OpcodeId
     BendDown,
     Group,
     OffBy,
+    OffMode,
+    OffTime,
+    Polyphony,
+    NotePolyphony,
+    FilType,
+    Cutoff,
+    Resonance,
+    FilKeytrack,
+    FilKeycenter,
+    FilVeltrack,
+    FilGain,
+    Fil2Type,
+    Cutoff2,
+    Resonance2,
+    Fil2Keytrack,
+    Fil2Keycenter,
+    Fil2Veltrack,
+    Fil2Gain,
+    FilegDepth,
+    FilegVel2Depth,
+    PitchegDepth,
+    PitchegVel2Depth,
+    AmpKeytrack,
+    AmpKeycenter,
+    SwLokey,
+    SwHikey,
+    SwLast,
+    SwDefault,
+    SwDown,
+    SwUp,
+    SwPrevious,
 };
 
 struct OpcodeSpec
@@ -70,6 +113,9 @@ struct OpcodeSpec
 constexpr double kMaxFrame = 4294967295.0; // sample positions are 32-bit in every file format we read
 constexpr double kMaxGroup = 2147483647.0;
 constexpr double kMaxSeconds = 100.0;
+constexpr double kMaxCents = 12000.0;
+constexpr double kMaxPolyphony = 100000.0;
+constexpr double kMaxCurve = double(kSfzMaxCurves - 1);
 
 constexpr std::array kOpcodes = {
     OpcodeSpec{"key", OpcodeId::Key, OpcodeKind::Key, -1, 127},
@@ -85,12 +131,6 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"amplitude", OpcodeId::Amplitude, OpcodeKind::Real, 0, 100},
     OpcodeSpec{"pan", OpcodeId::Pan, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"amp_veltrack", OpcodeId::AmpVeltrack, OpcodeKind::Real, -100, 100},
-    OpcodeSpec{"ampeg_delay", OpcodeId::AmpegDelay, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_attack", OpcodeId::AmpegAttack, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_hold", OpcodeId::AmpegHold, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_decay", OpcodeId::AmpegDecay, OpcodeKind::Real, 0, kMaxSeconds},
-    OpcodeSpec{"ampeg_sustain", OpcodeId::AmpegSustain, OpcodeKind::Real, 0, 100},
-    OpcodeSpec{"ampeg_release", OpcodeId::AmpegRelease, OpcodeKind::Real, 0, kMaxSeconds},
     OpcodeSpec{"loop_mode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"loopmode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"loop_start", OpcodeId::LoopStart, OpcodeKind::Integer, 0, kMaxFrame},
@@ -98,6 +138,24 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"loop_end", OpcodeId::LoopEnd, OpcodeKind::Integer, 0, kMaxFrame},
     OpcodeSpec{"loopend", OpcodeId::LoopEnd, OpcodeKind::Integer, 0, kMaxFrame},
     OpcodeSpec{"offset", OpcodeId::Offset, OpcodeKind::Integer, 0, kMaxFrame},
+    OpcodeSpec{"end", OpcodeId::End, OpcodeKind::Integer, -1, kMaxFrame},
+    OpcodeSpec{"delay", OpcodeId::Delay, OpcodeKind::Real, 0, kMaxSeconds},
+    OpcodeSpec{"amp_random", OpcodeId::AmpRandom, OpcodeKind::Real, 0, 24},
+    OpcodeSpec{"xfin_lokey", OpcodeId::XfinLokey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfin_hikey", OpcodeId::XfinHikey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfout_lokey", OpcodeId::XfoutLokey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfout_hikey", OpcodeId::XfoutHikey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"xfin_lovel", OpcodeId::XfinLovel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xfin_hivel", OpcodeId::XfinHivel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xfout_lovel", OpcodeId::XfoutLovel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xfout_hivel", OpcodeId::XfoutHivel, OpcodeKind::Integer, 0, 127},
+    OpcodeSpec{"xf_keycurve", OpcodeId::XfKeycurve, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"xf_velcurve", OpcodeId::XfVelcurve, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"xf_cccurve", OpcodeId::XfCccurve, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"pitch_random", OpcodeId::PitchRandom, OpcodeKind::Real, 0, 9600},
+    OpcodeSpec{"fil_random", OpcodeId::FilRandom, OpcodeKind::Real, 0, 9600},
+    OpcodeSpec{"delay_random", OpcodeId::DelayRandom, OpcodeKind::Real, 0, kMaxSeconds},
+    OpcodeSpec{"offset_random", OpcodeId::OffsetRandom, OpcodeKind::Integer, 0, kMaxFrame},
     OpcodeSpec{"trigger", OpcodeId::Trigger, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"seq_length", OpcodeId::SeqLength, OpcodeKind::Integer, 1, 100},
     OpcodeSpec{"seq_position", OpcodeId::SeqPosition, OpcodeKind::Integer, 1, 100},
@@ -107,6 +165,176 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"bend_down", OpcodeId::BendDown, OpcodeKind::Integer, -9600, 9600},
     OpcodeSpec{"group", OpcodeId::Group, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_by", OpcodeId::OffBy, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
+    OpcodeSpec{"off_mode", OpcodeId::OffMode, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"off_time", OpcodeId::OffTime, OpcodeKind::Real, 0, kMaxSeconds},
+    OpcodeSpec{"polyphony", OpcodeId::Polyphony, OpcodeKind::Integer, 1, kMaxPolyphony},
+    OpcodeSpec{"note_polyphony", OpcodeId::NotePolyphony, OpcodeKind::Integer, 1, kMaxPolyphony},
+    OpcodeSpec{"fil_type", OpcodeId::FilType, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"filtype", OpcodeId::FilType, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"cutoff", OpcodeId::Cutoff, OpcodeKind::Real, 0, 100000},
+    OpcodeSpec{"resonance", OpcodeId::Resonance, OpcodeKind::Real, 0, 40},
+    OpcodeSpec{"fil_keytrack", OpcodeId::FilKeytrack, OpcodeKind::Real, -1200, 1200},
+    OpcodeSpec{"fil_keycenter", OpcodeId::FilKeycenter, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"fil_veltrack", OpcodeId::FilVeltrack, OpcodeKind::Real, -9600, 9600},
+    OpcodeSpec{"fil_gain", OpcodeId::FilGain, OpcodeKind::Real, -96, 24},
+    OpcodeSpec{"fil2_type", OpcodeId::Fil2Type, OpcodeKind::Word, 0, 0},
+    OpcodeSpec{"cutoff2", OpcodeId::Cutoff2, OpcodeKind::Real, 0, 100000},
+    OpcodeSpec{"resonance2", OpcodeId::Resonance2, OpcodeKind::Real, 0, 40},
+    OpcodeSpec{"fil2_keytrack", OpcodeId::Fil2Keytrack, OpcodeKind::Real, -1200, 1200},
+    OpcodeSpec{"fil2_keycenter", OpcodeId::Fil2Keycenter, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"fil2_veltrack", OpcodeId::Fil2Veltrack, OpcodeKind::Real, -9600, 9600},
+    OpcodeSpec{"fil2_gain", OpcodeId::Fil2Gain, OpcodeKind::Real, -96, 24},
+    OpcodeSpec{"fileg_depth", OpcodeId::FilegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"pitcheg_depth", OpcodeId::PitchegDepth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"fileg_vel2depth", OpcodeId::FilegVel2Depth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"pitcheg_vel2depth", OpcodeId::PitchegVel2Depth, OpcodeKind::Real, -kMaxCents, kMaxCents},
+    OpcodeSpec{"amp_keytrack", OpcodeId::AmpKeytrack, OpcodeKind::Real, -96, 12},
+    OpcodeSpec{"amp_keycenter", OpcodeId::AmpKeycenter, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_lokey", OpcodeId::SwLokey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_hikey", OpcodeId::SwHikey, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_last", OpcodeId::SwLast, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_default", OpcodeId::SwDefault, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_down", OpcodeId::SwDown, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_up", OpcodeId::SwUp, OpcodeKind::Key, 0, 127},
+    OpcodeSpec{"sw_previous", OpcodeId::SwPrevious, OpcodeKind::Key, 0, 127},
+};
+
+// The envelopes: prefix_stage for the stages of kEnvelopeStages.
+struct EnvelopeSpec
+{
+    std::string_view prefix;
+    SfzEnvelopeSettings SfzRegion::*settings;
+};
+
+constexpr std::array kEnvelopes = {
+    EnvelopeSpec{"ampeg_", &SfzRegion::ampeg},
+    EnvelopeSpec{"fileg_", &SfzRegion::fileg},
+    EnvelopeSpec{"pitcheg_", &SfzRegion::pitcheg},
+};
+
+// stage (ampeg_attack) sets the time, vel2stage (ampeg_vel2attack) what velocity adds to it.
+struct EnvelopeStageSpec
+{
+    std::string_view stage;
+    double SfzEnvelopeTimes::*field;
+    double max;
+    bool byVelocity;
+};
+
+constexpr std::array kEnvelopeStages = {
+    EnvelopeStageSpec{"delay", &SfzEnvelopeTimes::delay, kMaxSeconds, false},
+    EnvelopeStageSpec{"attack", &SfzEnvelopeTimes::attack, kMaxSeconds, false},
+    EnvelopeStageSpec{"hold", &SfzEnvelopeTimes::hold, kMaxSeconds, false},
+    EnvelopeStageSpec{"decay", &SfzEnvelopeTimes::decay, kMaxSeconds, false},
+    EnvelopeStageSpec{"sustain", &SfzEnvelopeTimes::sustain, 100, false},
+    EnvelopeStageSpec{"release", &SfzEnvelopeTimes::release, kMaxSeconds, false},
+    EnvelopeStageSpec{"vel2delay", &SfzEnvelopeTimes::delay, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2attack", &SfzEnvelopeTimes::attack, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2hold", &SfzEnvelopeTimes::hold, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2decay", &SfzEnvelopeTimes::decay, kMaxSeconds, true},
+    EnvelopeStageSpec{"vel2sustain", &SfzEnvelopeTimes::sustain, 100, true},
+    EnvelopeStageSpec{"vel2release", &SfzEnvelopeTimes::release, kMaxSeconds, true},
+};
+
+struct LfoSpec
+{
+    std::string_view prefix;
+    SfzLfo SfzRegion::*lfo;
+    double maxDepth; // dB for the amplitude, cents for the others
+};
+
+constexpr std::array kLfos = {
+    LfoSpec{"amplfo_", &SfzRegion::amplfo, 48},
+    LfoSpec{"pitchlfo_", &SfzRegion::pitchlfo, kMaxCents},
+    LfoSpec{"fillfo_", &SfzRegion::fillfo, kMaxCents},
+};
+
+struct LfoSettingSpec
+{
+    std::string_view setting;
+    double SfzLfo::*field;
+    double min;
+    double max; // 0: the LFO's own depth range
+};
+
+constexpr std::array kLfoSettings = {
+    LfoSettingSpec{"freq", &SfzLfo::frequency, 0, 100},
+    LfoSettingSpec{"depth", &SfzLfo::depth, 0, 0},
+    LfoSettingSpec{"delay", &SfzLfo::delay, 0, kMaxSeconds},
+    LfoSettingSpec{"fade", &SfzLfo::fade, 0, kMaxSeconds},
+};
+
+// Opcodes that end in a controller number: the name without the number, what it sets and its range.
+enum class CcOpcodeKind
+{
+    Depth,
+    Curve,
+    Lo,
+    Hi,
+    FadeInLo,
+    FadeInHi,
+    FadeOutLo,
+    FadeOutHi,
+    TriggerLo,
+    TriggerHi,
+};
+
+struct CcOpcodeSpec
+{
+    std::string_view stem;
+    CcOpcodeKind kind;
+    SfzCcTarget target;
+    double min;
+    double max;
+};
+
+constexpr std::array kCcOpcodes = {
+    CcOpcodeSpec{"locc", CcOpcodeKind::Lo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"hicc", CcOpcodeKind::Hi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfin_locc", CcOpcodeKind::FadeInLo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfin_hicc", CcOpcodeKind::FadeInHi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfout_locc", CcOpcodeKind::FadeOutLo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"xfout_hicc", CcOpcodeKind::FadeOutHi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"on_locc", CcOpcodeKind::TriggerLo, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"on_hicc", CcOpcodeKind::TriggerHi, SfzCcTarget::Volume, 0, 127},
+    CcOpcodeSpec{"amplitude_oncc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
+    CcOpcodeSpec{"amplitude_cc", CcOpcodeKind::Depth, SfzCcTarget::Amplitude, -100, 100},
+    CcOpcodeSpec{"amplitude_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Amplitude, 0, kMaxCurve},
+    CcOpcodeSpec{"volume_oncc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"volume_cc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"gain_oncc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"gain_cc", CcOpcodeKind::Depth, SfzCcTarget::Volume, -144, 48},
+    CcOpcodeSpec{"volume_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Volume, 0, kMaxCurve},
+    CcOpcodeSpec{"gain_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Volume, 0, kMaxCurve},
+    CcOpcodeSpec{"pan_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
+    CcOpcodeSpec{"pan_cc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
+    CcOpcodeSpec{"pan_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pan, 0, kMaxCurve},
+    CcOpcodeSpec{"cutoff_oncc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff_cc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Cutoff, 0, kMaxCurve},
+    CcOpcodeSpec{"cutoff2_oncc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff2, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff2_cc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff2, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"cutoff2_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Cutoff2, 0, kMaxCurve},
+    CcOpcodeSpec{"pitch_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"pitch_cc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"tune_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"tune_cc", CcOpcodeKind::Depth, SfzCcTarget::Pitch, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"pitch_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pitch, 0, kMaxCurve},
+    CcOpcodeSpec{"tune_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pitch, 0, kMaxCurve},
+    CcOpcodeSpec{"amplfo_freqcc", CcOpcodeKind::Depth, SfzCcTarget::AmplitudeLfoRate, -100, 100},
+    CcOpcodeSpec{"amplfo_freq_oncc", CcOpcodeKind::Depth, SfzCcTarget::AmplitudeLfoRate, -100, 100},
+    CcOpcodeSpec{"pitchlfo_freqcc", CcOpcodeKind::Depth, SfzCcTarget::PitchLfoRate, -100, 100},
+    CcOpcodeSpec{"pitchlfo_freq_oncc", CcOpcodeKind::Depth, SfzCcTarget::PitchLfoRate, -100, 100},
+    CcOpcodeSpec{"fillfo_freqcc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoRate, -100, 100},
+    CcOpcodeSpec{"fillfo_freq_oncc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoRate, -100, 100},
+    CcOpcodeSpec{"amplfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::AmplitudeLfoDepth, -48, 48},
+    CcOpcodeSpec{"amplfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::AmplitudeLfoDepth, -48, 48},
+    CcOpcodeSpec{"pitchlfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::PitchLfoDepth, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"pitchlfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::PitchLfoDepth, -kMaxCents,
+                 kMaxCents},
+    CcOpcodeSpec{"fillfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents, kMaxCents},
+    CcOpcodeSpec{"fillfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents,
+                 kMaxCents},
 };
 
 struct WordValue
@@ -125,6 +353,47 @@ constexpr std::array kLoopModes = {
 constexpr std::array kTriggers = {
     WordValue{"attack", static_cast<int32_t>(SfzTrigger::Attack)},
     WordValue{"release", static_cast<int32_t>(SfzTrigger::Release)},
+    WordValue{"first", static_cast<int32_t>(SfzTrigger::First)},
+    WordValue{"legato", static_cast<int32_t>(SfzTrigger::Legato)},
+};
+
+constexpr std::array kCrossfadeCurves = {
+    WordValue{"gain", 0},
+    WordValue{"power", 1},
+};
+
+constexpr std::array kOffModes = {
+    WordValue{"fast", static_cast<int32_t>(SfzOffMode::Fast)},
+    WordValue{"normal", static_cast<int32_t>(SfzOffMode::Normal)},
+    WordValue{"time", static_cast<int32_t>(SfzOffMode::Time)},
+};
+
+constexpr std::array kFilterTypes = {
+    WordValue{"lpf_1p", static_cast<int32_t>(SfzFilterType::LowPass1Pole)},
+    WordValue{"lpf_2p", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"hpf_1p", static_cast<int32_t>(SfzFilterType::HighPass1Pole)},
+    WordValue{"hpf_2p", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"bpf_2p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"brf_2p", static_cast<int32_t>(SfzFilterType::BandReject2Pole)},
+    WordValue{"pkf_2p", static_cast<int32_t>(SfzFilterType::Peaking)},
+    WordValue{"lsh", static_cast<int32_t>(SfzFilterType::LowShelf)},
+    WordValue{"hsh", static_cast<int32_t>(SfzFilterType::HighShelf)},
+};
+
+// Steeper and other kinds of the same families, played with the filter of their family nearest to them.
+constexpr std::array kNearFilterTypes = {
+    WordValue{"lpf_4p", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"lpf_6p", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"lpf_2p_sv", static_cast<int32_t>(SfzFilterType::LowPass2Pole)},
+    WordValue{"hpf_4p", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"hpf_6p", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"hpf_2p_sv", static_cast<int32_t>(SfzFilterType::HighPass2Pole)},
+    WordValue{"bpf_1p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"bpf_4p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"bpf_6p", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"bpf_2p_sv", static_cast<int32_t>(SfzFilterType::BandPass2Pole)},
+    WordValue{"brf_1p", static_cast<int32_t>(SfzFilterType::BandReject2Pole)},
+    WordValue{"brf_2p_sv", static_cast<int32_t>(SfzFilterType::BandReject2Pole)},
 };
 
 // Semitones above C of the note letters a to g.
@@ -167,6 +436,38 @@ bool LookUpWord(std::string_view text, std::span<const WordValue> words, int32_t
 
 } // namespace
 
+SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity, const uint8_t* controllerValues) const
+{
+    constexpr std::array kStages = {&SfzEnvelopeTimes::delay,   &SfzEnvelopeTimes::attack,
+                                    &SfzEnvelopeTimes::hold,    &SfzEnvelopeTimes::decay,
+                                    &SfzEnvelopeTimes::sustain, &SfzEnvelopeTimes::release};
+    const double share = std::clamp(noteVelocity, 0, 127) / 127.0;
+    SfzEnvelopeTimes result = times;
+    for (double SfzEnvelopeTimes::*stage : kStages)
+        result.*stage += velocity.*stage * share;
+    if (controllerValues != nullptr)
+        for (const SfzEnvelopeCcModulation& modulation : controllers)
+            result.*modulation.stage +=
+                modulation.amount * controllerValues[static_cast<size_t>(modulation.controller)] / 127.0;
+    for (double SfzEnvelopeTimes::*stage : kStages)
+        result.*stage =
+            std::clamp(result.*stage, 0.0, stage == &SfzEnvelopeTimes::sustain ? 100.0 : kMaxSeconds);
+    return result;
+}
+
+double SfzCrossfade::Gain(int32_t value, bool power) const
+{
+    double share = 1.0;
+    if (value < inHi) share = value <= inLo ? 0.0 : double(value - inLo) / double(inHi - inLo);
+    if (value > outLo) share *= value >= outHi ? 0.0 : double(outHi - value) / double(outHi - outLo);
+    return power ? std::sqrt(share) : share;
+}
+
+bool ParseSfzNumber(std::string_view text, double* out)
+{
+    return ParseNumber(text, out);
+}
+
 std::optional<int32_t> ParseSfzKey(std::string_view text)
 {
     double number = 0;
@@ -199,19 +500,282 @@ std::optional<int32_t> ParseSfzKey(std::string_view text)
     return static_cast<int32_t>(key);
 }
 
+namespace
+{
+
+SfzOpcodeResult Refused(std::string* error, const std::string& why)
+{
+    if (error != nullptr) *error = why;
+    return SfzOpcodeResult::Invalid;
+}
+
+// A number of the opcode within min … max.
+SfzOpcodeResult ReadRanged(std::string_view name, std::string_view value, double min, double max,
+                           double* number, std::string* error)
+{
+    if (!ParseNumber(value, number))
+        return Refused(error, "value " + Shown(value) + " of " + std::string(name) + " is not a number");
+    if (*number < min || *number > max)
+    {
+        char range[96];
+        const locale_free::NumericScope numbers; // a dot as the decimal mark
+        std::snprintf(range, sizeof(range), "%.10g to %.10g", min, max);
+        return Refused(error, "value " + Shown(value) + " of " + std::string(name) + " is out of range (" +
+                                  range + ")");
+    }
+    return SfzOpcodeResult::Applied;
+}
+
+// The modulation of target by controller, made on first use so that a depth and a curve given apart (in any
+// order, at any level) end up in one.
+SfzCcModulation& ModulationOf(SfzRegion& region, SfzCcTarget target, int32_t controller)
+{
+    for (SfzCcModulation& modulation : region.ccModulations)
+        if (modulation.target == target && modulation.controller == controller) return modulation;
+    region.ccModulations.push_back({target, controller, 0.0, 0});
+    return region.ccModulations.back();
+}
+
+SfzCrossfade& CrossfadeOf(SfzRegion& region, int32_t controller)
+{
+    for (SfzCcCrossfade& crossfade : region.ccCrossfades)
+        if (crossfade.controller == controller) return crossfade.fade;
+    region.ccCrossfades.push_back({controller, SfzCrossfade{}});
+    return region.ccCrossfades.back().fade;
+}
+
+SfzCcRange& RangeIn(std::vector<SfzCcRange>& ranges, int32_t controller)
+{
+    for (SfzCcRange& range : ranges)
+        if (range.controller == controller) return range;
+    ranges.push_back({controller, 0, 127});
+    return ranges.back();
+}
+
+SfzCcRange& RangeOf(SfzRegion& region, int32_t controller)
+{
+    return RangeIn(region.ccRanges, controller);
+}
+
+// A number of at most three digits (a controller, a velocity) no greater than max.
+std::optional<int32_t> SmallIndex(std::string_view digits, int32_t max)
+{
+    if (digits.empty() || digits.size() > 3 ||
+        !std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    int32_t value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    if (value > max) return std::nullopt;
+    return value;
+}
+
+// An envelope's stage (fileg_attack), what velocity adds to it (fileg_vel2attack) or what a controller adds
+// to it (fileg_attack_oncc74, fileg_attackcc74). Nothing when the name is none of these.
+std::optional<SfzOpcodeResult> ApplyEnvelopeOpcode(SfzRegion& region, std::string_view name,
+                                                   std::string_view value, std::string* error)
+{
+    double number = 0;
+    for (const EnvelopeSpec& envelope : kEnvelopes)
+    {
+        if (!name.starts_with(envelope.prefix)) continue;
+        SfzEnvelopeSettings& settings = region.*envelope.settings;
+        const std::string_view rest = name.substr(envelope.prefix.size());
+        for (const EnvelopeStageSpec& stage : kEnvelopeStages)
+        {
+            if (rest == stage.stage)
+            {
+                const SfzOpcodeResult read =
+                    ReadRanged(name, value, stage.byVelocity ? -stage.max : 0, stage.max, &number, error);
+                SfzEnvelopeTimes& target = stage.byVelocity ? settings.velocity : settings.times;
+                if (read == SfzOpcodeResult::Applied) target.*stage.field = number;
+                return read;
+            }
+            if (stage.byVelocity || !rest.starts_with(stage.stage)) continue;
+            std::string_view controllerText = rest.substr(stage.stage.size());
+            if (controllerText.starts_with("_oncc"))
+                controllerText.remove_prefix(5);
+            else if (controllerText.starts_with("cc"))
+                controllerText.remove_prefix(2);
+            else
+                continue;
+            const std::optional<int32_t> controller = SmallIndex(controllerText, 127);
+            if (!controller) return SfzOpcodeResult::Unknown;
+            const SfzOpcodeResult read = ReadRanged(name, value, -stage.max, stage.max, &number, error);
+            if (read != SfzOpcodeResult::Applied) return read;
+            std::vector<SfzEnvelopeCcModulation>& list = settings.controllers;
+            auto known = std::find_if(list.begin(), list.end(),
+                                      [&](const SfzEnvelopeCcModulation& modulation) {
+                                          return modulation.stage == stage.field &&
+                                                 modulation.controller == *controller;
+                                      });
+            if (known != list.end())
+                known->amount = number;
+            else
+                list.push_back({stage.field, *controller, number});
+            return read;
+        }
+    }
+    return std::nullopt;
+}
+
+// An LFO's setting (pitchlfo_depth). Nothing when the name is none.
+std::optional<SfzOpcodeResult> ApplyLfoOpcode(SfzRegion& region, std::string_view name,
+                                              std::string_view value, std::string* error)
+{
+    double number = 0;
+    for (const LfoSpec& lfo : kLfos)
+    {
+        if (!name.starts_with(lfo.prefix)) continue;
+        for (const LfoSettingSpec& setting : kLfoSettings)
+            if (name.substr(lfo.prefix.size()) == setting.setting)
+            {
+                const double min = setting.max > 0 ? setting.min : -lfo.maxDepth;
+                const double max = setting.max > 0 ? setting.max : lfo.maxDepth;
+                const SfzOpcodeResult read = ReadRanged(name, value, min, max, &number, error);
+                if (read == SfzOpcodeResult::Applied) (region.*lfo.lfo).*setting.field = number;
+                return read;
+            }
+    }
+    return std::nullopt;
+}
+
+// A point of the velocity curve (amp_velcurve_100=0.8). Nothing when the name is none.
+std::optional<SfzOpcodeResult> ApplyVelocityCurveOpcode(SfzRegion& region, std::string_view name,
+                                                        std::string_view value, std::string* error)
+{
+    constexpr std::string_view kVelocityCurve = "amp_velcurve_";
+    if (!name.starts_with(kVelocityCurve)) return std::nullopt;
+    const std::optional<int32_t> velocity = SmallIndex(name.substr(kVelocityCurve.size()), 127);
+    if (!velocity) return SfzOpcodeResult::Unknown;
+    double number = 0;
+    const SfzOpcodeResult read = ReadRanged(name, value, 0, 1, &number, error);
+    if (read != SfzOpcodeResult::Applied) return read;
+    auto known =
+        std::find_if(region.ampVelcurve.begin(), region.ampVelcurve.end(),
+                     [&](const SfzRegion::VelocityPoint& point) { return point.velocity == *velocity; });
+    if (known != region.ampVelcurve.end())
+        known->level = number;
+    else
+        region.ampVelcurve.push_back({*velocity, number});
+    return read;
+}
+
+// The opcodes that end in a controller number (cutoff_oncc74, locc1, xfin_hicc1).
+SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, std::string_view value,
+                                      std::string* error)
+{
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    const std::string_view stem = name.substr(0, digits);
+    // Controllers past 127 (the extended ones of some players) are left out like any opcode not known.
+    const std::optional<int32_t> number = SmallIndex(name.substr(digits), 127);
+    if (!number) return SfzOpcodeResult::Unknown;
+    const int32_t controller = *number;
+    for (const CcOpcodeSpec& spec : kCcOpcodes)
+    {
+        if (spec.stem != stem) continue;
+        double amount = 0;
+        const SfzOpcodeResult read = ReadRanged(name, value, spec.min, spec.max, &amount, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        const auto whole = static_cast<int32_t>(std::round(amount));
+        switch (spec.kind)
+        {
+        case CcOpcodeKind::Depth:
+            ModulationOf(region, spec.target, controller).depth = amount;
+            break;
+        case CcOpcodeKind::Curve:
+            ModulationOf(region, spec.target, controller).curve = whole;
+            break;
+        case CcOpcodeKind::Lo:
+            RangeOf(region, controller).lo = whole;
+            break;
+        case CcOpcodeKind::Hi:
+            RangeOf(region, controller).hi = whole;
+            break;
+        case CcOpcodeKind::FadeInLo:
+            CrossfadeOf(region, controller).inLo = whole;
+            break;
+        case CcOpcodeKind::FadeInHi:
+            CrossfadeOf(region, controller).inHi = whole;
+            break;
+        case CcOpcodeKind::FadeOutLo:
+            CrossfadeOf(region, controller).outLo = whole;
+            break;
+        case CcOpcodeKind::FadeOutHi:
+            CrossfadeOf(region, controller).outHi = whole;
+            break;
+        case CcOpcodeKind::TriggerLo:
+            RangeIn(region.ccTriggers, controller).lo = whole;
+            break;
+        case CcOpcodeKind::TriggerHi:
+            RangeIn(region.ccTriggers, controller).hi = whole;
+            break;
+        }
+        return read;
+    }
+    return SfzOpcodeResult::Unknown;
+}
+
+struct EqSettingSpec
+{
+    std::string_view setting;
+    double SfzEqBand::*field;
+    double min;
+    double max;
+};
+
+constexpr std::array kEqSettings = {
+    EqSettingSpec{"freq", &SfzEqBand::frequency, 0, 30000},
+    EqSettingSpec{"bw", &SfzEqBand::bandwidth, 0.001, 4},
+    EqSettingSpec{"gain", &SfzEqBand::gain, -96, 24},
+    EqSettingSpec{"vel2gain", &SfzEqBand::velocityGain, -96, 24},
+    EqSettingSpec{"vel2freq", &SfzEqBand::velocityFrequency, -30000, 30000},
+};
+
+// A setting of an equaliser band (eq2_gain). Nothing when the name is none.
+std::optional<SfzOpcodeResult> ApplyEqOpcode(SfzRegion& region, std::string_view name, std::string_view value,
+                                             std::string* error)
+{
+    if (name.size() < 5 || !name.starts_with("eq") || name[3] != '_' || name[2] < '1' ||
+        name[2] > static_cast<char>('0' + kSfzEqBands))
+        return std::nullopt;
+    SfzEqBand& band = region.eq[static_cast<size_t>(name[2] - '1')];
+    for (const EqSettingSpec& setting : kEqSettings)
+        if (name.substr(4) == setting.setting)
+        {
+            double number = 0;
+            const SfzOpcodeResult read = ReadRanged(name, value, setting.min, setting.max, &number, error);
+            if (read == SfzOpcodeResult::Applied) band.*setting.field = number;
+            return read;
+        }
+    return std::nullopt;
+}
+
+// The opcodes whose names follow a pattern rather than standing in the table.
+SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, std::string_view value,
+                                     std::string* error)
+{
+    if (const auto result = ApplyEnvelopeOpcode(region, name, value, error)) return *result;
+    if (const auto result = ApplyLfoOpcode(region, name, value, error)) return *result;
+    if (const auto result = ApplyVelocityCurveOpcode(region, name, value, error)) return *result;
+    if (const auto result = ApplyEqOpcode(region, name, value, error)) return *result;
+    return ApplyControllerOpcode(region, name, value, error);
+}
+
+} // namespace
+
 SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::string_view value,
-                               std::string* error)
+                               std::string* error, bool inGroup)
 {
     const OpcodeSpec* spec = nullptr;
     for (const OpcodeSpec& candidate : kOpcodes)
         if (candidate.name == name) spec = &candidate;
-    if (spec == nullptr) return SfzOpcodeResult::Unknown;
+    if (spec == nullptr) return ApplyPatternedOpcode(region, name, value, error);
 
-    auto fail = [&](const std::string& why)
-    {
-        if (error != nullptr) *error = why;
-        return SfzOpcodeResult::Invalid;
-    };
+    auto fail = [&](const std::string& why) { return Refused(error, why); };
 
     double number = 0;
     int32_t word = 0;
@@ -228,22 +792,45 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
     }
     case OpcodeKind::Integer:
     case OpcodeKind::Real:
-        if (!ParseNumber(value, &number))
-            return fail("value " + Shown(value) + " of " + std::string(name) + " is not a number");
-        if (number < spec->min || number > spec->max)
-        {
-            char range[96];
-            const locale_free::NumericScope numbers; // a dot as the decimal mark
-            std::snprintf(range, sizeof(range), "%.10g to %.10g", spec->min, spec->max);
-            return fail("value " + Shown(value) + " of " + std::string(name) + " is out of range (" + range +
-                        ")");
-        }
+    {
+        const SfzOpcodeResult read = ReadRanged(name, value, spec->min, spec->max, &number, error);
+        if (read != SfzOpcodeResult::Applied) return read;
         if (spec->kind == OpcodeKind::Integer) number = std::round(number);
         break;
+    }
     case OpcodeKind::Word:
     {
-        const bool known = spec->id == OpcodeId::LoopMode ? LookUpWord(value, kLoopModes, &word)
-                                                          : LookUpWord(value, kTriggers, &word);
+        if (spec->id == OpcodeId::FilType || spec->id == OpcodeId::Fil2Type)
+        {
+            SfzFilterType& type = (spec->id == OpcodeId::FilType ? region.filter : region.filter2).type;
+            if (LookUpWord(value, kFilterTypes, &word))
+            {
+                type = static_cast<SfzFilterType>(word);
+                return SfzOpcodeResult::Applied;
+            }
+            if (error != nullptr) *error = "filter type " + Shown(value) + " is not built";
+            if (LookUpWord(value, kNearFilterTypes, &word))
+            {
+                type = static_cast<SfzFilterType>(word);
+                if (error != nullptr) *error += "; the region plays through the nearest of its kind";
+            }
+            else
+            {
+                type = SfzFilterType::None;
+                if (error != nullptr) *error += "; the region plays unfiltered";
+            }
+            return SfzOpcodeResult::Substituted;
+        }
+        bool known = false;
+        if (spec->id == OpcodeId::LoopMode)
+            known = LookUpWord(value, kLoopModes, &word);
+        else if (spec->id == OpcodeId::OffMode)
+            known = LookUpWord(value, kOffModes, &word);
+        else if (spec->id == OpcodeId::XfKeycurve || spec->id == OpcodeId::XfVelcurve ||
+                 spec->id == OpcodeId::XfCccurve)
+            known = LookUpWord(value, kCrossfadeCurves, &word);
+        else
+            known = LookUpWord(value, kTriggers, &word);
         if (!known) return fail("value " + Shown(value) + " of " + std::string(name) + " is not known");
         break;
     }
@@ -295,24 +882,6 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
     case OpcodeId::AmpVeltrack:
         region.ampVeltrack = number;
         break;
-    case OpcodeId::AmpegDelay:
-        region.ampegDelay = number;
-        break;
-    case OpcodeId::AmpegAttack:
-        region.ampegAttack = number;
-        break;
-    case OpcodeId::AmpegHold:
-        region.ampegHold = number;
-        break;
-    case OpcodeId::AmpegDecay:
-        region.ampegDecay = number;
-        break;
-    case OpcodeId::AmpegSustain:
-        region.ampegSustain = number;
-        break;
-    case OpcodeId::AmpegRelease:
-        region.ampegRelease = number;
-        break;
     case OpcodeId::LoopMode:
         region.loopMode = static_cast<SfzLoopMode>(word);
         region.loopModeSet = true;
@@ -325,6 +894,60 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::Offset:
         region.offset = frame;
+        break;
+    case OpcodeId::End:
+        region.end = frame;
+        break;
+    case OpcodeId::Delay:
+        region.delay = number;
+        break;
+    case OpcodeId::AmpRandom:
+        region.ampRandom = number;
+        break;
+    case OpcodeId::XfinLokey:
+        region.keyCrossfade.inLo = whole;
+        break;
+    case OpcodeId::XfinHikey:
+        region.keyCrossfade.inHi = whole;
+        break;
+    case OpcodeId::XfoutLokey:
+        region.keyCrossfade.outLo = whole;
+        break;
+    case OpcodeId::XfoutHikey:
+        region.keyCrossfade.outHi = whole;
+        break;
+    case OpcodeId::XfinLovel:
+        region.velocityCrossfade.inLo = whole;
+        break;
+    case OpcodeId::XfinHivel:
+        region.velocityCrossfade.inHi = whole;
+        break;
+    case OpcodeId::XfoutLovel:
+        region.velocityCrossfade.outLo = whole;
+        break;
+    case OpcodeId::XfoutHivel:
+        region.velocityCrossfade.outHi = whole;
+        break;
+    case OpcodeId::XfKeycurve:
+        region.keyCrossfadePower = word == 1;
+        break;
+    case OpcodeId::XfVelcurve:
+        region.velocityCrossfadePower = word == 1;
+        break;
+    case OpcodeId::XfCccurve:
+        region.ccCrossfadePower = word == 1;
+        break;
+    case OpcodeId::PitchRandom:
+        region.pitchRandom = number;
+        break;
+    case OpcodeId::FilRandom:
+        region.filRandom = number;
+        break;
+    case OpcodeId::DelayRandom:
+        region.delayRandom = number;
+        break;
+    case OpcodeId::OffsetRandom:
+        region.offsetRandom = frame;
         break;
     case OpcodeId::Trigger:
         region.trigger = static_cast<SfzTrigger>(word);
@@ -352,6 +975,98 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::OffBy:
         region.offBy = frame;
+        break;
+    case OpcodeId::OffMode:
+        region.offMode = static_cast<SfzOffMode>(word);
+        break;
+    case OpcodeId::OffTime:
+        region.offTime = number;
+        break;
+    case OpcodeId::Polyphony:
+        (inGroup ? region.groupPolyphony : region.polyphony) = whole;
+        break;
+    case OpcodeId::NotePolyphony:
+        region.notePolyphony = whole;
+        break;
+    case OpcodeId::FilType: // handled with the words above
+    case OpcodeId::Fil2Type:
+        break;
+    case OpcodeId::Cutoff:
+    case OpcodeId::Cutoff2:
+    {
+        SfzFilterSettings& filter = spec->id == OpcodeId::Cutoff ? region.filter : region.filter2;
+        filter.cutoff = number;
+        filter.cutoffSet = true;
+        break;
+    }
+    case OpcodeId::Resonance:
+        region.filter.resonance = number;
+        break;
+    case OpcodeId::Resonance2:
+        region.filter2.resonance = number;
+        break;
+    case OpcodeId::FilKeytrack:
+        region.filter.keytrack = number;
+        break;
+    case OpcodeId::Fil2Keytrack:
+        region.filter2.keytrack = number;
+        break;
+    case OpcodeId::FilKeycenter:
+        region.filter.keycenter = whole;
+        break;
+    case OpcodeId::Fil2Keycenter:
+        region.filter2.keycenter = whole;
+        break;
+    case OpcodeId::FilVeltrack:
+        region.filter.veltrack = number;
+        break;
+    case OpcodeId::Fil2Veltrack:
+        region.filter2.veltrack = number;
+        break;
+    case OpcodeId::FilGain:
+        region.filter.gain = number;
+        break;
+    case OpcodeId::Fil2Gain:
+        region.filter2.gain = number;
+        break;
+    case OpcodeId::FilegDepth:
+        region.filegDepth = number;
+        break;
+    case OpcodeId::PitchegDepth:
+        region.pitchegDepth = number;
+        break;
+    case OpcodeId::FilegVel2Depth:
+        region.filegVel2Depth = number;
+        break;
+    case OpcodeId::PitchegVel2Depth:
+        region.pitchegVel2Depth = number;
+        break;
+    case OpcodeId::AmpKeytrack:
+        region.ampKeytrack = number;
+        break;
+    case OpcodeId::AmpKeycenter:
+        region.ampKeycenter = whole;
+        break;
+    case OpcodeId::SwLokey:
+        region.swLokey = whole;
+        break;
+    case OpcodeId::SwHikey:
+        region.swHikey = whole;
+        break;
+    case OpcodeId::SwLast:
+        region.swLast = whole;
+        break;
+    case OpcodeId::SwDefault:
+        region.swDefault = whole;
+        break;
+    case OpcodeId::SwDown:
+        region.swDown = whole;
+        break;
+    case OpcodeId::SwUp:
+        region.swUp = whole;
+        break;
+    case OpcodeId::SwPrevious:
+        region.swPrevious = whole;
         break;
     }
     return SfzOpcodeResult::Applied;

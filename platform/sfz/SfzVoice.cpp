@@ -3,12 +3,53 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace
 {
 
 // Gain changes from controllers glide over this many frames instead of stepping, which would click.
 constexpr int32_t kGainRampFrames = 64;
+// Pitch, cutoff and LFO gain are worked out anew every this many frames, a step too short to be heard.
+constexpr int32_t kControlFrames = 16;
+// A cutoff that a controller moves gets there over about this time, so that a jump does not click.
+constexpr double kCutoffGlideSeconds = 0.005;
+// Bounds of what modulations together may do to a voice's level and pitch.
+constexpr double kMaxModulationDb = 200.0;
+constexpr double kMaxBoostDb = 48.0;
+constexpr double kMaxModulationCents = 48000.0;
+
+// A filter's cutoff for the key and velocity, with cents more besides.
+double TrackedCutoff(const SfzFilterSettings& filter, int32_t key, int32_t velocity, double cents)
+{
+    return filter.cutoff * std::exp2(((key - filter.keycenter) * filter.keytrack +
+                                      filter.veltrack * velocity / 127.0 + cents) /
+                                     1200.0);
+}
+
+// The level of the velocity on the lines through the region's own curve points and its two ends.
+float VelocityCurveGain(const std::vector<SfzRegion::VelocityPoint>& points, int32_t velocity)
+{
+    int32_t below = 0;
+    double belowLevel = 0.0;
+    int32_t above = 127;
+    double aboveLevel = 1.0;
+    for (const SfzRegion::VelocityPoint& point : points)
+    {
+        if (point.velocity <= velocity && point.velocity >= below)
+        {
+            below = point.velocity;
+            belowLevel = point.level;
+        }
+        if (point.velocity >= velocity && point.velocity <= above)
+        {
+            above = point.velocity;
+            aboveLevel = point.level;
+        }
+    }
+    if (above == below) return static_cast<float>(belowLevel);
+    return static_cast<float>(belowLevel + (aboveLevel - belowLevel) * (velocity - below) / (above - below));
+}
 
 float VelocityGain(double veltrack, int32_t velocity)
 {
@@ -30,7 +71,8 @@ float Hermite(float before, float at, float after, float further, float fraction
 } // namespace
 
 void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t velocity, uint64_t serial,
-                     double outputRate, const SfzChannelMix& mix, bool releaseTriggered)
+                     double outputRate, const SfzChannelMix& mix, bool releaseTriggered,
+                     const SfzVoiceRandom& random)
 {
     const SfzRegion& settings = region.region;
     fRegion = &region;
@@ -40,46 +82,229 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fReleased = false;
     fIgnoresNoteOff = releaseTriggered || region.loopMode == SfzLoopMode::OneShot;
     sustained = false;
-    fPosition = static_cast<double>(settings.offset);
+    const int64_t offset =
+        settings.offset + static_cast<int64_t>(random.offset * static_cast<double>(settings.offsetRandom));
+    fPosition = static_cast<double>(offset);
     const bool loops = !releaseTriggered && (region.loopMode == SfzLoopMode::LoopContinuous ||
                                              region.loopMode == SfzLoopMode::LoopSustain);
     // Starting past the loop never reaches its end; such a voice plays the rest once.
-    fLooping = loops && settings.offset <= region.loopEnd;
+    fLooping = loops && offset <= region.loopEnd;
     fLoopsUntilRelease = region.loopMode == SfzLoopMode::LoopSustain;
     fLoopStart = region.loopStart;
     fLoopEnd = region.loopEnd;
     fLoopLength = std::max<int64_t>(1, region.loopEnd - region.loopStart + 1);
 
     const double semitones = (key - settings.pitchKeycenter) * settings.pitchKeytrack / 100.0 +
-                             settings.transpose + settings.tune / 100.0;
+                             settings.transpose +
+                             (settings.tune + random.pitch * settings.pitchRandom) / 100.0;
     const double rate = fSample != nullptr ? fSample->rate : outputRate;
+    fRate = outputRate;
     fBaseStep = std::exp2(semitones / 12.0) * rate / outputRate;
-    fBaseGain = static_cast<float>(std::pow(10.0, settings.volume / 20.0) * settings.amplitude / 100.0) *
-                VelocityGain(settings.ampVeltrack, velocity);
+    const double keyDecibels =
+        settings.ampKeytrack * (key - settings.ampKeycenter) + random.level * settings.ampRandom;
+    // Key tracking over many keys reaches hundreds of dB: past these bounds it means nothing but an overflow.
+    const double decibels = std::clamp(settings.volume + keyDecibels, -kMaxModulationDb, 2 * kMaxBoostDb);
+    fBaseGain =
+        static_cast<float>(std::pow(10.0, decibels / 20.0) * settings.amplitude / 100.0 *
+                           settings.keyCrossfade.Gain(key, settings.keyCrossfadePower) *
+                           settings.velocityCrossfade.Gain(velocity, settings.velocityCrossfadePower)) *
+        (settings.ampVelcurve.empty() ? VelocityGain(settings.ampVeltrack, velocity)
+                                      : VelocityCurveGain(settings.ampVelcurve, velocity));
+    fTurnedOff = false;
+    fModulationCents = 0;
+
+    fFiltered = settings.filter.cutoffSet && settings.filter.type != SfzFilterType::None;
+    fFiltered2 = settings.filter2.cutoffSet && settings.filter2.type != SfzFilterType::None;
+    fCutoff = TrackedCutoff(settings.filter, key, velocity, random.cutoff * settings.filRandom);
+    fCutoff2 = TrackedCutoff(settings.filter2, key, velocity, 0.0);
+    fCutoffSmoothing = 1.0 - std::exp(-kControlFrames / (kCutoffGlideSeconds * outputRate));
+    fFilter.Clear();
+    fFilter2.Clear();
+    fEqBands = 0;
+    for (const SfzEqBand& band : settings.eq)
+    {
+        const double gain = band.gain + band.velocityGain * velocity / 127.0;
+        if (gain == 0) continue;
+        SfzFilter& filter = fEq[static_cast<size_t>(fEqBands++)];
+        filter.SetBand(band.frequency + band.velocityFrequency * velocity / 127.0, band.bandwidth, gain,
+                       outputRate);
+        filter.Clear();
+    }
+    fFilterDepth = settings.filegDepth + settings.filegVel2Depth * velocity / 127.0;
+    fPitchDepth = settings.pitchegDepth + settings.pitchegVel2Depth * velocity / 127.0;
+    fHasFilterEnvelope = fFiltered && fFilterDepth != 0;
+    fHasPitchEnvelope = fPitchDepth != 0;
+    fControllers = mix.controllers;
+    fVelocity = velocity;
+    fFilterEnvelope.Start(settings.fileg.At(velocity, fControllers), outputRate);
+    fPitchEnvelope.Start(settings.pitcheg.At(velocity, fControllers), outputRate);
+    fFilterLevel = 0.0f;
+    fPitchLevel = 0.0f;
+    bool rateMoved[3] = {false, false, false};
+    for (const SfzCcModulation& modulation : settings.ccModulations)
+        if (modulation.target == SfzCcTarget::AmplitudeLfoRate ||
+            modulation.target == SfzCcTarget::PitchLfoRate || modulation.target == SfzCcTarget::FilterLfoRate)
+            rateMoved[static_cast<int>(modulation.target) - static_cast<int>(SfzCcTarget::AmplitudeLfoRate)] =
+                true;
+    fAmpLfo.Start(settings.amplfo, outputRate, rateMoved[0]);
+    fPitchLfo.Start(settings.pitchlfo, outputRate, rateMoved[1]);
+    fFilterLfo.Start(settings.fillfo, outputRate, rateMoved[2]);
+    fLfoGain = 1.0f;
+    fLfoGainStep = 0.0f;
+    fControlLeft = 0;
+
+    ReadControllers(mix);
+    fSmoothCutoffCents = fControllerCutoffCents;
+    fSmoothCutoff2Cents = fControllerCutoff2Cents;
     UpdatePitch(mix.bend);
     UpdateMix(mix);
     fGainLeft = fTargetLeft;
     fGainRight = fTargetRight;
 
-    fEnvelope.Start(settings, outputRate);
-    fActive = fSample != nullptr && fPosition < static_cast<double>(fSample->frames);
+    SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity, fControllers);
+    amplitudeTimes.delay += settings.delay + random.delay * settings.delayRandom;
+    fEnvelope.Start(amplitudeTimes, outputRate);
+    fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fHasFilterEnvelope || fHasPitchEnvelope ||
+              fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive();
+    fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
+}
+
+void SfzVoice::ReadControllers(const SfzChannelMix& mix)
+{
+    const SfzRegion& settings = fRegion->region;
+    fControllerCents = 0;
+    fControllerCutoffCents = 0;
+    fControllerCutoff2Cents = 0;
+    fControllerPan = 0;
+    double gain = 1.0;
+    double decibels = 0.0;
+    double ampLfoDepth = settings.amplfo.depth;
+    double pitchLfoDepth = settings.pitchlfo.depth;
+    double filterLfoDepth = settings.fillfo.depth;
+    double ampLfoRate = settings.amplfo.frequency;
+    double pitchLfoRate = settings.pitchlfo.frequency;
+    double filterLfoRate = settings.fillfo.frequency;
+    if (mix.controllers != nullptr && mix.curves != nullptr)
+        for (const SfzCcModulation& modulation : settings.ccModulations)
+        {
+            const double value = mix.curves->Value(
+                modulation.curve, mix.controllers[static_cast<size_t>(modulation.controller)]);
+            switch (modulation.target)
+            {
+            case SfzCcTarget::Amplitude:
+                gain *= std::max(0.0, modulation.depth / 100.0 * value);
+                break;
+            case SfzCcTarget::Volume:
+                decibels += modulation.depth * value;
+                break;
+            case SfzCcTarget::Pan:
+                fControllerPan += modulation.depth * value;
+                break;
+            case SfzCcTarget::Cutoff:
+                fControllerCutoffCents += modulation.depth * value;
+                break;
+            case SfzCcTarget::Cutoff2:
+                fControllerCutoff2Cents += modulation.depth * value;
+                break;
+            case SfzCcTarget::Pitch:
+                fControllerCents += modulation.depth * value;
+                break;
+            case SfzCcTarget::AmplitudeLfoDepth:
+                ampLfoDepth += modulation.depth * value;
+                break;
+            case SfzCcTarget::PitchLfoDepth:
+                pitchLfoDepth += modulation.depth * value;
+                break;
+            case SfzCcTarget::FilterLfoDepth:
+                filterLfoDepth += modulation.depth * value;
+                break;
+            case SfzCcTarget::AmplitudeLfoRate:
+                ampLfoRate += modulation.depth * value;
+                break;
+            case SfzCcTarget::PitchLfoRate:
+                pitchLfoRate += modulation.depth * value;
+                break;
+            case SfzCcTarget::FilterLfoRate:
+                filterLfoRate += modulation.depth * value;
+                break;
+            }
+        }
+    fAmpLfo.SetDepth(std::clamp(ampLfoDepth, -kMaxBoostDb, kMaxBoostDb));
+    fPitchLfo.SetDepth(pitchLfoDepth);
+    fFilterLfo.SetDepth(filterLfoDepth);
+    fAmpLfo.SetFrequency(ampLfoRate);
+    fPitchLfo.SetFrequency(pitchLfoRate);
+    fFilterLfo.SetFrequency(filterLfoRate);
+    if (mix.controllers != nullptr)
+        for (const SfzCcCrossfade& crossfade : settings.ccCrossfades)
+            gain *= crossfade.fade.Gain(mix.controllers[static_cast<size_t>(crossfade.controller)],
+                                        settings.ccCrossfadePower);
+    // Many modulations of one region add up; past these bounds the sum means nothing but an overflow.
+    fControllerGain = gain * std::pow(10.0, std::clamp(decibels, -kMaxModulationDb, kMaxBoostDb) / 20.0);
+}
+
+void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
+{
+    ReadControllers(mix);
+    UpdateStep();
+    UpdateMix(mix);
 }
 
 void SfzVoice::UpdatePitch(double bend)
 {
     const SfzRegion& settings = fRegion->region;
-    const double cents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    fBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    UpdateStep();
+}
+
+void SfzVoice::UpdateStep()
+{
+    const double cents = std::clamp(fBendCents + fControllerCents + fModulationCents, -kMaxModulationCents,
+                                    kMaxModulationCents);
     fStep = fBaseStep * std::exp2(cents / 1200.0);
 }
 
 void SfzVoice::UpdateMix(const SfzChannelMix& mix)
 {
     // Constant power, scaled so that the centre passes both sides at full level.
-    const double pan = std::clamp(fRegion->region.pan / 100.0 + mix.pan, -1.0, 1.0);
+    const double pan = std::clamp((fRegion->region.pan + fControllerPan) / 100.0 + mix.pan, -1.0, 1.0);
     const double angle = (pan + 1.0) * std::numbers::pi / 4.0;
-    const float gain = fBaseGain * mix.gain;
+    const float gain = fBaseGain * mix.gain * static_cast<float>(fControllerGain);
     fTargetLeft = gain * static_cast<float>(std::numbers::sqrt2 * std::cos(angle));
     fTargetRight = gain * static_cast<float>(std::numbers::sqrt2 * std::sin(angle));
+}
+
+void SfzVoice::ControlStep()
+{
+    const SfzRegion& settings = fRegion->region;
+    double cents = 0;
+    if (fHasPitchEnvelope) cents += fPitchLevel * fPitchDepth;
+    if (fPitchLfo.IsActive()) cents += fPitchLfo.Advance(kControlFrames);
+    if (cents != fModulationCents)
+    {
+        fModulationCents = cents;
+        UpdateStep();
+    }
+    if (fFiltered)
+    {
+        fSmoothCutoffCents += (fControllerCutoffCents - fSmoothCutoffCents) * fCutoffSmoothing;
+        double cutoffCents = fSmoothCutoffCents;
+        if (fHasFilterEnvelope) cutoffCents += fFilterLevel * fFilterDepth;
+        if (fFilterLfo.IsActive()) cutoffCents += fFilterLfo.Advance(kControlFrames);
+        fFilter.Set(settings.filter.type, fCutoff * std::exp2(cutoffCents / 1200.0),
+                    settings.filter.resonance, fRate, settings.filter.gain);
+    }
+    if (fFiltered2)
+    {
+        fSmoothCutoff2Cents += (fControllerCutoff2Cents - fSmoothCutoff2Cents) * fCutoffSmoothing;
+        fFilter2.Set(settings.filter2.type, fCutoff2 * std::exp2(fSmoothCutoff2Cents / 1200.0),
+                     settings.filter2.resonance, fRate, settings.filter2.gain);
+    }
+    if (fAmpLfo.IsActive())
+    {
+        const auto target = static_cast<float>(std::pow(10.0, fAmpLfo.Advance(kControlFrames) / 20.0));
+        fLfoGainStep = (target - fLfoGain) / static_cast<float>(kControlFrames);
+    }
 }
 
 void SfzVoice::NoteOff()
@@ -88,15 +313,44 @@ void SfzVoice::NoteOff()
     fReleased = true;
     sustained = false;
     if (fLoopsUntilRelease) fLooping = false;
-    fEnvelope.Release();
+    ReleaseEnvelopes();
 }
 
-void SfzVoice::FastRelease()
+void SfzVoice::ReleaseEnvelopes()
+{
+    // A controller may have moved the release time since the note began.
+    const SfzRegion& settings = fRegion->region;
+    if (!settings.ampeg.controllers.empty())
+        fEnvelope.SetReleaseTime(settings.ampeg.At(fVelocity, fControllers).release);
+    if (!settings.fileg.controllers.empty())
+        fFilterEnvelope.SetReleaseTime(settings.fileg.At(fVelocity, fControllers).release);
+    if (!settings.pitcheg.controllers.empty())
+        fPitchEnvelope.SetReleaseTime(settings.pitcheg.At(fVelocity, fControllers).release);
+    fEnvelope.Release();
+    fFilterEnvelope.Release();
+    fPitchEnvelope.Release();
+}
+
+void SfzVoice::TurnOff()
 {
     if (!fActive) return;
     fReleased = true;
+    fTurnedOff = true;
     sustained = false;
-    fEnvelope.FastRelease();
+    const SfzRegion& settings = fRegion->region;
+    switch (settings.offMode)
+    {
+    case SfzOffMode::Fast:
+        fEnvelope.FastRelease();
+        break;
+    case SfzOffMode::Normal:
+        if (fLoopsUntilRelease) fLooping = false;
+        ReleaseEnvelopes();
+        break;
+    case SfzOffMode::Time:
+        fEnvelope.ReleaseWithin(settings.offTime);
+        break;
+    }
 }
 
 void SfzVoice::Stop()
@@ -110,9 +364,18 @@ void SfzVoice::Stop()
 void SfzVoice::Render(float* left, float* right, int32_t frames)
 {
     if (!fActive) return;
+    // Most regions use none of the filters and modulators: their voices keep the plain loop's speed.
+    if (fShaped)
+        RenderFrames<true>(left, right, frames);
+    else
+        RenderFrames<false>(left, right, frames);
+}
+
+template <bool kShaped> void SfzVoice::RenderFrames(float* left, float* right, int32_t frames)
+{
     const float* sourceLeft = fSample->left.data();
     const float* sourceRight = fSample->right.empty() ? sourceLeft : fSample->right.data();
-    const double end = static_cast<double>(fSample->frames);
+    const double end = static_cast<double>(fRegion->frames);
     const double loopEnd = static_cast<double>(fLoopEnd + 1);
     const double loopStart = static_cast<double>(fLoopStart);
     const double loopLength = static_cast<double>(fLoopLength);
@@ -134,6 +397,18 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
                 fGainRight = fTargetRight;
             }
         }
+        if constexpr (kShaped)
+        {
+            if (fControlLeft == 0)
+            {
+                ControlStep();
+                fControlLeft = kControlFrames;
+            }
+            --fControlLeft;
+            if (fHasFilterEnvelope) fFilterLevel = fFilterEnvelope.Next();
+            if (fHasPitchEnvelope) fPitchLevel = fPitchEnvelope.Next();
+            fLfoGain += fLfoGainStep;
+        }
         const float level = fEnvelope.Next();
         if (fEnvelope.IsDone())
         {
@@ -144,14 +419,35 @@ void SfzVoice::Render(float* left, float* right, int32_t frames)
 
         const auto index = static_cast<int64_t>(fPosition);
         const auto fraction = static_cast<float>(fPosition - static_cast<double>(index));
-        const float l = Hermite(At(sourceLeft, index - 1), At(sourceLeft, index), At(sourceLeft, index + 1),
-                                At(sourceLeft, index + 2), fraction);
-        const float r = sourceRight == sourceLeft
-                            ? l
-                            : Hermite(At(sourceRight, index - 1), At(sourceRight, index),
-                                      At(sourceRight, index + 1), At(sourceRight, index + 2), fraction);
-        left[i] += l * level * fGainLeft;
-        right[i] += r * level * fGainRight;
+        float l = Hermite(At(sourceLeft, index - 1), At(sourceLeft, index), At(sourceLeft, index + 1),
+                          At(sourceLeft, index + 2), fraction);
+        float r = sourceRight == sourceLeft
+                      ? l
+                      : Hermite(At(sourceRight, index - 1), At(sourceRight, index),
+                                At(sourceRight, index + 1), At(sourceRight, index + 2), fraction);
+        float shaped = level;
+        if constexpr (kShaped)
+        {
+            if (fFiltered)
+            {
+                l = fFilter.Left(l);
+                r = sourceRight == sourceLeft ? l : fFilter.Right(r);
+            }
+            if (fFiltered2)
+            {
+                l = fFilter2.Left(l);
+                r = sourceRight == sourceLeft ? l : fFilter2.Right(r);
+            }
+            for (int32_t band = 0; band < fEqBands; ++band)
+            {
+                SfzFilter& eq = fEq[static_cast<size_t>(band)];
+                l = eq.Left(l);
+                r = sourceRight == sourceLeft ? l : eq.Right(r);
+            }
+            shaped *= fLfoGain;
+        }
+        left[i] += l * shaped * fGainLeft;
+        right[i] += r * shaped * fGainRight;
 
         fPosition += fStep;
         if (fLooping)

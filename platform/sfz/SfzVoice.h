@@ -1,35 +1,54 @@
 #pragma once
 
 #include "platform/sfz/SfzEnvelope.h"
+#include "platform/sfz/SfzFilter.h"
 #include "platform/sfz/SfzInstrumentData.h"
+#include "platform/sfz/SfzLfoOscillator.h"
 
+#include <array>
 #include <cstdint>
 
-// What the channel's controllers ask of every voice: pitch bend (-1 … 1), volume gain and pan (-1 … 1).
+// What the channel asks of every voice: pitch bend (-1 … 1), volume gain and pan (-1 … 1), and the values of
+// its controllers with the curves they are read through (both owned by the player and its instrument).
 struct SfzChannelMix
 {
     double bend = 0;
     float gain = 1.0f;
     double pan = 0;
+    const uint8_t* controllers = nullptr; // 128 values
+    const SfzCurveSet* curves = nullptr;
 };
 
-// One sounding region: plays its sample from the offset, loops where its loop mode says so and stops when
-// its envelope or its sample ends. Voices live in a pool that the player allocates once; Start and Render
-// neither allocate nor lock.
+// A voice's own draws, each 0 … 1, for the random opcodes of its region.
+struct SfzVoiceRandom
+{
+    double level = 0;
+    double pitch = 0;
+    double cutoff = 0;
+    double delay = 0;
+    double offset = 0;
+};
+
+// One sounding region: plays its sample from the offset, loops where its loop mode says so, filters and
+// modulates it as its envelopes, LFOs and controllers say, and stops when its envelope or its sample ends.
+// Voices live in a pool that the player allocates once; Start and Render neither allocate nor lock.
 class SfzVoice
 {
 public:
     // releaseTriggered: started by a note-off, so no note-off will ever end it and it plays once through.
     void Start(const SfzPlayableRegion& region, int32_t key, int32_t velocity, uint64_t serial,
-               double outputRate, const SfzChannelMix& mix, bool releaseTriggered);
+               double outputRate, const SfzChannelMix& mix, bool releaseTriggered,
+               const SfzVoiceRandom& random = {});
     void UpdatePitch(double bend);
     void UpdateMix(const SfzChannelMix& mix);
+    // A controller changed: the settings that follow controllers move to their new values.
+    void UpdateControllers(const SfzChannelMix& mix);
 
-    // The key was let go: the envelope releases and a loop_sustain loop lets the sample run on to its end.
+    // The key was let go: the envelopes release and a loop_sustain loop lets the sample run on to its end.
     // One-shot and release-triggered voices play on.
     void NoteOff();
-    // Turned off by another region's group: a release of a few milliseconds.
-    void FastRelease();
+    // Turned off by another region's group or by a polyphony limit: ends as the region's off_mode says.
+    void TurnOff();
     void Stop();
 
     // Adds frames of the voice into the buffers.
@@ -37,10 +56,12 @@ public:
 
     bool IsActive() const { return fActive; }
     bool IsReleased() const { return fReleased; }
+    bool IsTurnedOff() const { return fTurnedOff; }
     bool FollowsKey() const { return fActive && !fReleased && !fIgnoresNoteOff; }
     int32_t Key() const { return fKey; }
     uint64_t Serial() const { return fSerial; }
     const SfzRegion& Region() const { return fRegion->region; }
+    const SfzPlayableRegion* Playable() const { return fRegion; }
     bool sustained = false; // let go while the sustain pedal was down
 
 private:
@@ -50,15 +71,40 @@ private:
         return index >= 0 ? frames[index] : 0.0f;
     }
 
+    void ReadControllers(const SfzChannelMix& mix);
+    void ReleaseEnvelopes();
+    template <bool kShaped> void RenderFrames(float* left, float* right, int32_t frames);
+    void UpdateStep();
+    // Every few frames: the pitch, the cutoff and the LFO's gain for the frames up to the next step.
+    void ControlStep();
+
     const SfzPlayableRegion* fRegion = nullptr;
     const SfzSample* fSample = nullptr;
     SfzEnvelope fEnvelope;
+    SfzEnvelope fFilterEnvelope;
+    SfzEnvelope fPitchEnvelope;
+    SfzLfoOscillator fAmpLfo;
+    SfzLfoOscillator fPitchLfo;
+    SfzLfoOscillator fFilterLfo;
+    SfzFilter fFilter;
+    SfzFilter fFilter2;
+    std::array<SfzFilter, kSfzEqBands> fEq;
+    int32_t fEqBands = 0; // the first fEqBands of fEq are in use
+    double fRate = 44100;
     bool fActive = false;
     bool fReleased = false;
+    bool fTurnedOff = false;
     bool fIgnoresNoteOff = false;
     bool fLooping = false;
     bool fLoopsUntilRelease = false;
+    bool fFiltered = false;
+    bool fFiltered2 = false;
+    bool fShaped = false; // a filter, an equaliser band, a filter or pitch envelope or an LFO at work
+    bool fHasFilterEnvelope = false;
+    bool fHasPitchEnvelope = false;
     int32_t fKey = 0;
+    int32_t fVelocity = 0;
+    const uint8_t* fControllers = nullptr; // the player's, for the release time controllers may move
     uint64_t fSerial = 0;
     int64_t fLoopStart = 0;
     int64_t fLoopEnd = 0;
@@ -66,6 +112,25 @@ private:
     double fPosition = 0;
     double fBaseStep = 1;
     double fStep = 1;
+    double fBendCents = 0;
+    double fControllerCents = 0;
+    double fModulationCents = 0; // the pitch envelope and LFO at the last step
+    double fFilterDepth = 0;     // cents at the filter envelope's full level, for this velocity
+    double fPitchDepth = 0;
+    float fFilterLevel = 0.0f;
+    float fPitchLevel = 0.0f;
+    double fCutoff = 0;                // Hz, with key and velocity tracking
+    double fControllerCutoffCents = 0; // what the controllers ask
+    double fSmoothCutoffCents = 0;     // where the filter has got to on the way there
+    double fCutoff2 = 0;
+    double fControllerCutoff2Cents = 0;
+    double fSmoothCutoff2Cents = 0;
+    double fCutoffSmoothing = 1;
+    double fControllerGain = 1;
+    double fControllerPan = 0; // percent
+    int32_t fControlLeft = 0;
+    float fLfoGain = 1.0f;
+    float fLfoGainStep = 0.0f;
     float fBaseGain = 1.0f;
     float fGainLeft = 0.0f;
     float fGainRight = 0.0f;

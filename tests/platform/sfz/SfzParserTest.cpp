@@ -46,7 +46,7 @@ TEST(SfzParser, RegionsInheritFromGlobalMasterAndGroupUntilTheNextHeaderOfTheirL
     ASSERT_EQ(result.regions.size(), 5u);
     const auto& r = result.regions;
     EXPECT_EQ(r[0].volume, -6);
-    EXPECT_EQ(r[0].ampegRelease, 0.5);
+    EXPECT_EQ(r[0].ampeg.times.release, 0.5);
     EXPECT_EQ(r[0].tune, -5); // the region's own value wins
     EXPECT_EQ(r[0].lokey, 10);
     EXPECT_EQ(r[1].tune, 5);
@@ -165,6 +165,30 @@ TEST(SfzParser, RefusesBrokenHostileAndForeignFilesWithTheReason)
         {"include without quotes",
          {{"a.sfz", "#include gone.sfz\n"}},
          "a.sfz:1: #include needs a file name in double quotes"},
+        {"cutoff out of range",
+         {{"a.sfz", "<region> sample=x.wav cutoff=-5\n"}},
+         "a.sfz:1: value -5 of cutoff is out of range (0 to 100000)"},
+        {"controller depth not a number",
+         {{"a.sfz", "<region> sample=x.wav cutoff_oncc74=bright\n"}},
+         "a.sfz:1: value bright of cutoff_oncc74 is not a number"},
+        {"envelope time out of range",
+         {{"a.sfz", "<region> sample=x.wav pitcheg_decay=1000\n"}},
+         "a.sfz:1: value 1000 of pitcheg_decay is out of range (0 to 100)"},
+        {"unknown off mode",
+         {{"a.sfz", "<region> sample=x.wav off_mode=slow\n"}},
+         "a.sfz:1: value slow of off_mode is not known"},
+        {"key switch not a key",
+         {{"a.sfz", "<region> sample=x.wav sw_last=h2\n"}},
+         "a.sfz:1: value h2 of sw_last is not a key from 0 to 127 or a note name"},
+        {"curve number out of range",
+         {{"a.sfz", "<curve> curve_index=256\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 256 of curve_index is not a curve number from 0 to 255"},
+        {"curve point not a number",
+         {{"a.sfz", "<curve> curve_index=7 v064=half\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value half of v064 is not a curve value"},
+        {"controller default out of range",
+         {{"a.sfz", "<control> set_cc1=128\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 128 of set_cc1 is not a controller value from 0 to 127"},
         {"define without name",
          {{"a.sfz", "#define KEY 60\n"}},
          "a.sfz:1: #define needs a $name and a value"},
@@ -216,21 +240,97 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     const SfzParseResult result = ParseFiles(folder, {{"a.sfz", R"(
-<control> set_cc1=64
+<control> set_cc1=64 set_cc300=5 note_offset=12
+<effect> type=reverb
 <curve> v000=0 v127=1
-<region> sample=a.wav cutoff=500 fil_type=lpf_2p
-<region> sample=b.wav cutoff=800
+<region> sample=a.wav cutoff=500 fil_type=lpf_4p eq4_freq=800 cutoff3=300 amplitude_oncc200=10
+<region> sample=b.wav cutoff=800 fil_type=apf_1p eq4_freq=900
+<region> sample=c.wav fil_type=apf_1p
 )"}},
                                              "a.sfz");
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.regions.size(), 2u);
+    ASSERT_EQ(result.regions.size(), 3u);
     const std::string path = folder / "a.sfz";
-    EXPECT_EQ(result.warnings, (std::vector<std::string>{
-                                   path + ":2: <control> opcode set_cc1 is not supported",
-                                   path + ":3: <curve> is not played; its opcodes are left out",
-                                   path + ":4: opcode cutoff is not supported",
-                                   path + ":4: opcode fil_type is not supported",
-                               }));
+    EXPECT_EQ(
+        result.warnings,
+        (std::vector<std::string>{
+            path + ":2: <control> opcode set_cc300 is not supported",
+            path + ":2: <control> opcode note_offset is not supported",
+            path + ":3: <effect> is not played; its opcodes are left out",
+            path + ":4: <curve> has no curve_index; its points are left out",
+            path + ":5: filter type lpf_4p is not built; the region plays through the nearest of its kind",
+            path + ":5: opcode eq4_freq is not supported",
+            path + ":5: opcode cutoff3 is not supported",
+            path + ":5: opcode amplitude_oncc200 is not supported",
+            path + ":6: filter type apf_1p is not built; the region plays unfiltered",
+        }));
+    EXPECT_EQ(result.controllerDefaults[1], 64);
+    EXPECT_EQ(result.regions[0].filter.type, SfzFilterType::LowPass2Pole);
+    EXPECT_EQ(result.regions[1].filter.type, SfzFilterType::None);
+    EXPECT_TRUE(result.regions[0].ccModulations.empty());
+
+    // A header left out ends the region before it like any other.
+    const SfzParseResult effect = ParseFiles(
+        folder, {{"b.sfz", "<region> sample=a.wav <effect> bus=fx1 <region> sample=b.wav\n"}}, "b.sfz");
+    ASSERT_EQ(effect.error, "");
+    EXPECT_EQ(effect.regions.size(), 2u);
+}
+
+TEST(SfzParser, ModulationOpcodesFillTheRegionAtEveryLevel)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const SfzParseResult result = ParseFiles(folder, {{"a.sfz", R"(
+<curve> curve_index=9 v000=1 v064=0.25 v127=0
+<global> amplitude_oncc11=100 fileg_attack=0.2 pitchlfo_freq=5 polyphony=3
+<group> cutoff=2000 cutoff_curvecc74=9 group=4 off_mode=normal note_polyphony=2
+<region> sample=a.wav cutoff_oncc74=1200 amplitude_oncc11=50 locc1=10 hicc1=20 fileg_depth=-600
+ pitchlfo_depth=30 sw_last=c1 sw_lokey=24 sw_hikey=26 sw_default=25 sw_previous=60 off_time=0.2
+<region> sample=b.wav polyphony=1 gain_oncc7=-6 tune_oncc1=100 fil_type=hpf_1p resonance=6
+)"}},
+                                             "a.sfz");
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.regions.size(), 2u);
+    ASSERT_EQ(result.curves.size(), 1u);
+    EXPECT_EQ(result.curves[0].index, 9);
+    EXPECT_EQ(result.curves[0].values[64], 0.25f);
+    const SfzRegion& a = result.regions[0];
+    const SfzRegion& b = result.regions[1];
+    // One modulation per target and controller: the region's depth replaces the global one, and a curve
+    // given before the depth ends up with it.
+    ASSERT_EQ(a.ccModulations.size(), 2u);
+    EXPECT_EQ(a.ccModulations[0].target, SfzCcTarget::Amplitude);
+    EXPECT_EQ(a.ccModulations[0].depth, 50);
+    EXPECT_EQ(a.ccModulations[1].target, SfzCcTarget::Cutoff);
+    EXPECT_EQ(a.ccModulations[1].controller, 74);
+    EXPECT_EQ(a.ccModulations[1].depth, 1200);
+    EXPECT_EQ(a.ccModulations[1].curve, 9);
+    ASSERT_EQ(a.ccRanges.size(), 1u);
+    EXPECT_EQ(a.ccRanges[0].lo, 10);
+    EXPECT_EQ(a.ccRanges[0].hi, 20);
+    EXPECT_EQ(a.fileg.times.attack, 0.2);
+    EXPECT_EQ(a.filegDepth, -600);
+    EXPECT_EQ(a.pitchlfo.frequency, 5);
+    EXPECT_EQ(a.pitchlfo.depth, 30);
+    EXPECT_EQ(a.swLast, 24);
+    EXPECT_EQ(a.swDefault, 25);
+    EXPECT_EQ(a.swPrevious, 60);
+    EXPECT_EQ(a.offMode, SfzOffMode::Normal);
+    EXPECT_EQ(a.offTime, 0.2);
+    EXPECT_TRUE(a.filter.cutoffSet);
+    EXPECT_EQ(a.filter.type, SfzFilterType::LowPass2Pole);
+    // polyphony in <global> limits the group, in <region> the region.
+    EXPECT_EQ(a.groupPolyphony, 3);
+    EXPECT_EQ(a.polyphony, 0);
+    EXPECT_EQ(a.notePolyphony, 2);
+    EXPECT_EQ(b.polyphony, 1);
+    EXPECT_EQ(b.filter.type, SfzFilterType::HighPass1Pole);
+    EXPECT_EQ(b.filter.resonance, 6);
+    // amplitude 11 from <global>, the group's curve for 74 (of no depth here), gain 7 and tune 1.
+    ASSERT_EQ(b.ccModulations.size(), 4u);
+    EXPECT_EQ(b.ccModulations[1].depth, 0);
+    EXPECT_EQ(b.ccModulations[2].target, SfzCcTarget::Volume);
+    EXPECT_EQ(b.ccModulations[3].target, SfzCcTarget::Pitch);
 }
 
 TEST(SfzParser, PipesAndEndlessDevicesAreRefusedWithoutBlocking)

@@ -111,6 +111,38 @@ TEST_F(SfzPlayerTest, VelocityPicksTheLayerAndSetsTheLevel)
     }
 }
 
+TEST_F(SfzPlayerTest, VelocityCurvesAndKeyTrackingSetTheLevel)
+{
+    const struct
+    {
+        const char* curve;
+        int32_t velocity;
+        double level;
+    } cases[] = {
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 1, 0.2},
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 50, 0.2 + 0.3 * 49 / 99.0},
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 100, 0.5},
+        {"amp_velcurve_1=0.2 amp_velcurve_100=0.5", 110, 0.5 + 0.5 * 10 / 27.0}, // up to 1 at 127
+        {"amp_velcurve_127=0.5", 64, 0.5 * 64 / 127.0},                          // up from 0 at 0
+        {"amp_velcurve_127=0.5 amp_veltrack=0", 127, 0.5},                       // the curve wins
+        {"amp_velcurve_64=1 amp_velcurve_64=0.25", 64, 0.25},                    // the last one given
+        // Key tracking, on key 72: an octave above the default centre.
+        {"amp_keytrack=-0.5 amp_velcurve_127=1", 127, std::pow(10.0, -0.5 * 12 / 20)},
+        {"amp_keytrack=0.25 amp_keycenter=84 amp_velcurve_127=1", 127, std::pow(10.0, -0.25 * 12 / 20)},
+    };
+    for (const auto& c : cases)
+    {
+        const bool keyTracked = std::string(c.curve).starts_with("amp_keytrack");
+        Load(std::string("<region> sample=a440.wav pitch_keytrack=0 ") + c.curve);
+        player.ControlChange(7, 127);
+        player.NoteOn(keyTracked ? 72 : 69, c.velocity);
+        const Stereo sound = Render(player, 12000);
+        player.AllSoundOff();
+        EXPECT_NEAR(Rms(sound.left, 2000, 10000), kSineRms * c.level, kSineRms * 0.01)
+            << c.curve << " at " << c.velocity;
+    }
+}
+
 TEST_F(SfzPlayerTest, LoopModesDecideWhatPlaysWhileHeldAndAfterRelease)
 {
     // looped.wav: 4410 frames of 440 Hz looped by its "smpl" chunk, then 4410 frames of 880 Hz.
@@ -179,6 +211,9 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
         } windows[3];
     } cases[] = {
         {"delay", "ampeg_delay=0.05", {{0, 49, 0.0}, {60, 100, 1.0}, {200, 250, 1.0}}},
+        {"the region's own delay adds to it",
+         "delay=0.03 ampeg_delay=0.02",
+         {{0, 49, 0.0}, {60, 100, 1.0}, {200, 250, 1.0}}},
         {"attack", "ampeg_attack=0.2", {{0, 10, 0.025}, {95, 105, 0.5}, {200, 250, 1.0}}},
         {"decay to sustain",
          "ampeg_decay=0.1 ampeg_sustain=25",
@@ -186,11 +221,29 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
         {"hold before decay",
          "ampeg_hold=0.1 ampeg_decay=0.05 ampeg_sustain=0",
          {{50, 95, 1.0}, {160, 200, 0.0}, {300, 350, 0.0}}},
+        // Played at full velocity: what the vel2 opcodes add is added whole.
+        {"velocity lengthens the attack",
+         "ampeg_attack=0.05 ampeg_vel2attack=0.15",
+         {{0, 10, 0.025}, {95, 105, 0.5}, {200, 250, 1.0}}},
+        {"velocity lowers the sustain",
+         "ampeg_decay=0.1 ampeg_sustain=75 ampeg_vel2sustain=-50",
+         {{0, 2, 1.0}, {150, 200, 0.25}, {300, 350, 0.25}}},
+        // Controller 74 stands at 64 for every case.
+        {"a controller lengthens the attack",
+         "ampeg_attack_oncc74=0.4",
+         {{0, 10, 0.025}, {95, 105, 0.5}, {200, 250, 1.0}}},
+        {"and lowers the sustain",
+         "ampeg_decay=0.1 ampeg_sustain=75 ampeg_sustaincc74=-100",
+         {{0, 2, 1.0}, {150, 200, 0.25}, {300, 350, 0.25}}},
+        {"velocity cannot make a time negative",
+         "ampeg_delay=0.05 ampeg_vel2delay=-1",
+         {{0, 40, 1.0}, {60, 100, 1.0}, {200, 250, 1.0}}},
     };
     for (const auto& c : cases)
     {
         Load(std::string("<region> sample=a440.wav key=69 ") + c.opcodes);
         player.ControlChange(7, 127);
+        player.ControlChange(74, 64);
         player.NoteOn(69, 127);
         const Stereo sound = Render(player, kRate / 2);
         player.AllSoundOff();
@@ -203,19 +256,25 @@ TEST_F(SfzPlayerTest, EnvelopeShapesTheLevelOverTime)
 
 TEST_F(SfzPlayerTest, ReleaseFadesOverTheReleaseTimeAndFreesTheVoice)
 {
-    Load("<region> sample=looped.wav key=69 ampeg_release=0.1");
-    player.ControlChange(7, 127);
-    player.NoteOn(69, 127);
-    Stereo sound = Render(player, kRate / 10);
-    player.NoteOff(69);
-    RenderInto(player, sound, kRate / 5);
-    const size_t off = size_t(kRate / 10);
-    const double held = Rms(sound.left, off - 4800, off);
-    EXPECT_NEAR(held, kSineRms, 0.01);
-    // Exponential: 60 dB over 0.1 s, so 30 dB down half-way.
-    EXPECT_NEAR(Rms(sound.left, off + 2350, off + 2450) / held, std::pow(10.0, -1.5), 0.01);
-    EXPECT_EQ(Rms(sound.left, off + 4800, sound.left.size()), 0.0);
-    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    // The second takes its release time from the controller's value at the note-off, not at the note-on.
+    for (const char* release : {"ampeg_release=0.1", "ampeg_release=0.5 ampeg_release_oncc1=-0.4"})
+    {
+        Load(std::string("<region> sample=looped.wav key=69 ") + release);
+        player.ControlChange(7, 127);
+        player.ControlChange(1, 0);
+        player.NoteOn(69, 127);
+        Stereo sound = Render(player, kRate / 10);
+        player.ControlChange(1, 127);
+        player.NoteOff(69);
+        RenderInto(player, sound, kRate / 5);
+        const size_t off = size_t(kRate / 10);
+        const double held = Rms(sound.left, off - 4800, off);
+        EXPECT_NEAR(held, kSineRms, 0.01) << release;
+        // Exponential: 60 dB over 0.1 s, so 30 dB down half-way.
+        EXPECT_NEAR(Rms(sound.left, off + 2350, off + 2450) / held, std::pow(10.0, -1.5), 0.01) << release;
+        EXPECT_EQ(Rms(sound.left, off + 4800, sound.left.size()), 0.0) << release;
+        EXPECT_EQ(player.ActiveVoiceCount(), 0) << release;
+    }
 }
 
 TEST_F(SfzPlayerTest, ReleaseRegionsPlayOnTheNoteOffWithTheNoteOnVelocity)
@@ -374,15 +433,35 @@ TEST_F(SfzPlayerTest, OffsetStartsInsideTheSample)
     player.NoteOn(70, 100); // at the very end: nothing left to play
     player.NoteOn(71, 100);
     EXPECT_EQ(player.ActiveVoiceCount(), 0);
+
+    // An end inside the sample: the first tone, and the voice is over when it is.
+    Load("<region> sample=two_tones.wav key=69 end=22049 <region> sample=two_tones.wav key=70 offset=100 "
+         "end=50 <region> sample=two_tones.wav key=71 end=9999999");
+    player.NoteOn(69, 100);
+    const Stereo first = Render(player, 23000); // 22,050 frames at 44.1 kHz are 24,000 at 48 kHz
+    EXPECT_NEAR(PitchOf(first, 23000 - 8192), 220.0, 1.0);
+    Render(player, 1100);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    player.NoteOn(70, 100); // ends before it starts
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    player.NoteOn(71, 100); // past the sample: the sample's own end
+    Render(player, 47000);
+    EXPECT_EQ(player.ActiveVoiceCount(), 1);
 }
 
 TEST_F(SfzPlayerTest, BlockSizeDoesNotChangeTheSound)
 {
-    Load("<region> sample=looped.wav key=69 ampeg_attack=0.01 ampeg_release=0.05 <region> sample=a220.wav "
-         "key=72");
+    // The second region runs a filter, envelopes and LFOs, whose steps must fall on the same frames however
+    // the frames are asked for.
+    Load(
+        "<region> sample=looped.wav key=69 ampeg_attack=0.01 ampeg_release=0.05 <region> sample=a220.wav "
+        "key=72 cutoff=1500 resonance=6 fileg_depth=600 fileg_decay=0.05 fileg_sustain=20 cutoff_oncc74=1200 "
+        "amplfo_freq=7 amplfo_depth=3 pitchlfo_freq=5 pitchlfo_depth=30 pitcheg_depth=100 pitcheg_decay=0.1 "
+        "pitch_oncc1=50");
     const auto play = [&](int32_t block)
     {
         player.AllSoundOff();
+        player.ControlChange(121, 0);
         player.PitchBend(8192);
         player.ControlChange(10, 64);
         player.NoteOn(69, 100);
@@ -390,6 +469,8 @@ TEST_F(SfzPlayerTest, BlockSizeDoesNotChangeTheSound)
         Stereo sound = Render(player, 7000, block);
         player.PitchBend(12000);
         player.ControlChange(10, 20);
+        player.ControlChange(74, 90);
+        player.ControlChange(1, 127);
         player.NoteOff(69);
         RenderInto(player, sound, 5000, block);
         return sound;

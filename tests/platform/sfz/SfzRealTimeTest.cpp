@@ -84,10 +84,25 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
     const sfz_test::WavLoop loop{0, 4409};
     sfz_test::WriteWav(folder / "looped.wav", sfz_test::SineFrames({{440, 0.1}, {880, 0.1}}, 44100), 44100,
                        &loop);
-    WriteTextFile(folder / "inst.sfz",
-                  "<group> ampeg_release=0.05 <region> sample=looped.wav lokey=0 hikey=127 "
-                  "group=1 off_by=2 <region> sample=looped.wav key=64 group=2 seq_length=2 "
-                  "<region> sample=looped.wav trigger=release hirand=0.5");
+    // Every kind of voice: filtered and modulated by envelopes, LFOs and controllers, switched, limited.
+    WriteTextFile(
+        folder / "inst.sfz",
+        "<curve> curve_index=7 v000=1 v127=0 "
+        "<group> ampeg_release=0.05 ampeg_release_oncc1=0.1 ampeg_attackcc74=0.01 xfin_locc11=0 "
+        "xfin_hicc11=127 amp_random=3 <region> sample=looped.wav "
+        "lokey=0 hikey=127 "
+        "group=1 off_by=2 polyphony=6 note_polyphony=2 off_mode=normal cutoff=800 resonance=6 "
+        "fil_type=bpf_2p fileg_depth=1200 fileg_decay=0.1 fillfo_freq=3 fillfo_depth=300 "
+        "cutoff_oncc74=2400 cutoff_curvecc74=7 amplitude_oncc11=100 pan_oncc10=50 "
+        "<region> sample=looped.wav key=64 group=2 seq_length=2 pitcheg_depth=700 amplfo_freq=6 "
+        "amplfo_depth=3 pitchlfo_freq=5 pitchlfo_depth=40 pitch_oncc1=100 gain_oncc1=-6 "
+        "fil_type=hsh fil_gain=3 cutoff=200 eq2_gain=4 locc1=0 hicc1=100 cutoff2=900 cutoff2_oncc1=600 "
+        "pitchlfo_freqcc1=3 trigger=legato "
+        "<group> group=3 polyphony=2 sw_lokey=20 sw_hikey=22 sw_default=20 off_mode=time off_time=0.01 "
+        "<region> sample=looped.wav lokey=30 hikey=90 sw_last=21 sw_up=35 fil_type=lpf_1p cutoff=3000 "
+        "<region> sample=looped.wav lokey=30 hikey=90 sw_last=20 sw_previous=43 "
+        "<region> sample=looped.wav trigger=release hirand=0.5 "
+        "<region> sample=looped.wav on_locc64=64 on_hicc64=127 polyphony=2");
     SfzPlayer player(48000, 8);
     ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
     float left[4096];
@@ -104,6 +119,10 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
             player.Render(left, right, 64);
         }
         player.PitchBend(3000 + round * 2000);
+        player.NoteOn(21 - round % 2, 90); // a key switch
+        player.ControlChange(1, 20 + 30 * round);
+        player.ControlChange(74, 127 - 40 * round);
+        player.ControlChange(11, 100);
         player.ControlChange(7, 90);
         player.ControlChange(10, 30);
         for (int32_t key = 40; key < 80; key += 3)

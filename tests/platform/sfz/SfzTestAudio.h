@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -154,6 +156,43 @@ inline double PeakFrequency(const std::vector<float>& samples, size_t from, int3
     const double c = std::log(magnitude[peak + 1] + 1e-12);
     const double shift = 0.5 * (a - c) / (a - 2 * b + c);
     return (double(peak) + shift) * rate / kSize;
+}
+
+// The level of samples[from, to) against a reference RMS, in dB.
+inline double LevelDb(const std::vector<float>& samples, size_t from, size_t to, double reference)
+{
+    return 20.0 * std::log10(std::max(Rms(samples, from, to), 1e-12) / reference);
+}
+
+// Where each cycle of a tone starts (upward zero crossings, placed between frames) and the frequency of the
+// cycle that starts there, from samples[from, to).
+struct CycleFrequency
+{
+    double at; // frames
+    double frequency;
+};
+
+inline std::vector<CycleFrequency> CycleFrequencies(const std::vector<float>& samples, size_t from, size_t to,
+                                                    int32_t rate)
+{
+    std::vector<double> starts;
+    to = std::min(to, samples.size());
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            starts.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+    std::vector<CycleFrequency> cycles;
+    for (size_t i = 1; i < starts.size(); ++i)
+        cycles.push_back({starts[i - 1], rate / (starts[i] - starts[i - 1])});
+    return cycles;
+}
+
+// The .sfz fixtures of tests/data/sfz: $VQ_SOURCE_DIR/tests/data/sfz, else found from this file's place.
+inline std::string SfzFixture(const std::string& name)
+{
+    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
+        return std::string(source) + "/tests/data/sfz/" + name;
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "sfz" / name)
+        .string();
 }
 
 } // namespace sfz_test
