@@ -1065,6 +1065,8 @@ void DatabaseUI::CloseUpAfterRemoval(const std::vector<UIListItem*>& gone, row_t
             std::vector<UIListItem*>& around = tree->children[parent->parent];
             around.erase(std::find(around.begin(), around.end(), parent));
             tree->rows.erase(std::string(RowText(parent)));
+            // The tree then holds exactly the rows the list will: it is kept for the next load.
+            tree->children.erase(parent);
             continue;
         }
         byFirst.clear();
@@ -1168,7 +1170,8 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         return false;
     }
     tree.HandOver();
-    KeepShownTree(nullptr);
+    tree.nodes.clear();
+    KeepShownTree(&tree);
     // As a refresh makes every node anew under a browser state that opens or closes them all (the group
     // rows made now took it from their nodes).
     if (state != 0)

@@ -426,7 +426,8 @@ namespace
 // Loads one after another, each putting rows in among those the one before left: a record of a group that
 // has sub-groups too (placed among them by the order), a sub-group that becomes its group's first, records
 // at the top level among the groups, three into one group with one of them its new first record, and a new
-// group two levels down under a closed group.
+// group two levels down under a closed group. Before the second, a folder's records go (a top-level one and
+// one of a group), so that the third puts its rows in among those the removal left.
 constexpr const char* kLaterLoads[] = {
     "#Chord Database\n"
     "name=\"Standard\"; shortname=\"st\"; notes=0,4,7,11; group=\"Jazz\";\n"
@@ -453,7 +454,16 @@ TEST(DatabaseUIAddedRows, LoadsIntoGroupsWithSubGroupsAndAtTheTopLevelPlaceRowsA
         for (size_t turn = 0; turn < std::size(kLaterLoads); ++turn)
         {
             SCOPED_TRACE("load " + std::to_string(turn + 1));
-            const std::map<const DatabaseRecord*, UIListItem*> before = RowsByRecord(rig);
+            std::map<const DatabaseRecord*, UIListItem*> before = RowsByRecord(rig);
+            if (turn == 1)
+            {
+                TList<DatabaseRecord*> doomed;
+                doomed.AddItem(rig.db.FindRecord("Power"));
+                doomed.AddItem(rig.db.FindRecord("Major"));
+                rig.db.SaveAndRemoveRecords(doomed);
+                for (const DatabaseRecord* record : doomed)
+                    before.erase(record);
+            }
             const DatabaseRecord* top = TopRecord(rig);
             const std::string path = rig.scratch / ("Later" + std::to_string(turn) + ".vqCHRD");
             std::ofstream(path) << kLaterLoads[turn];
