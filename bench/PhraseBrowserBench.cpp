@@ -242,9 +242,9 @@ void BM_PhraseBrowserLoaderSwapOfAddedPhrases(benchmark::State& state)
 }
 BENCHMARK(BM_PhraseBrowserLoaderSwapOfAddedPhrases)->Unit(benchmark::kMillisecond);
 
-// The same load while a second editor's browser shows the library too (its own window, sorted by name
-// alone): each browser places the added phrases in its own order and puts in their rows.
-void BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers(benchmark::State& state)
+// The same load while a second editor's browser shows the library too (its own window, sorted by the
+// template given): each browser places the added phrases in its own order and puts in their rows.
+void TimeLoadsInTwoBrowsers(benchmark::State& state, const char* secondSort)
 {
     phrase_browser_bench_rig rig;
     DatabaseUI* model = rig.browser->ListModel();
@@ -257,7 +257,7 @@ void BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers(benchmark::State& state)
     root->AddChild(second->ScrollGroup());
     second->SetAttached(true);
     window->RecalculateLayout2(true);
-    second->SetSortTemplate("{name}", false);
+    second->SetSortTemplate(secondSort, false);
     second->Refresh(nullptr, true);
     second->Filter("", "");
     second->RegenerateList();
@@ -277,7 +277,20 @@ void BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers(benchmark::State& state)
     window->UnlockWindow();
     window->Quit();
 }
+
+// The second browser sorted by name alone: the two orders differ.
+void BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers(benchmark::State& state)
+{
+    TimeLoadsInTwoBrowsers(state, "{name}");
+}
 BENCHMARK(BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsers)->Unit(benchmark::kMillisecond);
+
+// Both browsers grouped and sorted alike (two instances of the plug-in with the browser's own settings).
+void BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsersAlike(benchmark::State& state)
+{
+    TimeLoadsInTwoBrowsers(state, "{group}/{name}");
+}
+BENCHMARK(BM_PhraseBrowserLoaderAddedPhrasesInTwoBrowsersAlike)->Unit(benchmark::kMillisecond);
 
 // The first rebuild in place after a loader's swap (a typed search, a regrouping): the swapped-in rows serve
 // it as the rows of an earlier rebuild in place would.

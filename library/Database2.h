@@ -4,6 +4,7 @@
 #include "framework/PString.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
+#include "library/BrowserTextKeys.h"
 #include "library/DatabaseBrowserModel.h"
 #include "library/DatabaseRecord.h"
 
@@ -317,6 +318,8 @@ public:
     // at a time: the one that used them last. Under the lock; the owner is only compared, never read here.
     const void* BrowserArrangementOwner() const { return fBrowserArrangementOwner; }
     void SetBrowserArrangementOwner(const void* owner) { fBrowserArrangementOwner = owner; }
+    // The keys the browsers make the records' texts under, shared by template. Under the lock.
+    BrowserTextKeys& BrowserKeys() { return fBrowserTextKeys; }
     void ReplaceExpandedGroups(const std::vector<std::string>& paths);
 
 protected:
@@ -377,6 +380,7 @@ private:
     mutable std::mutex fBrowserModelsMutex;
     std::vector<std::unique_ptr<DatabaseBrowserModel>> fBrowserModels;
     const void* fBrowserArrangementOwner = nullptr; // guarded by fLock
+    BrowserTextKeys fBrowserTextKeys;               // guarded by fLock
     TObjectList<PString*> fExpandedGroups;
     std::atomic<bool> fModified{false};
     int32_t fNextNodeId = 1;

@@ -71,6 +71,17 @@ bool IsRewrittenOrdinalDigit(char c)
 DatabaseBrowserRecords::DatabaseBrowserRecords(Database2* database) : fDatabase(database)
 {
     fVisibleRecords.SetCapacity(4096);
+    PAutoLock lock(fDatabase->GetLock());
+    fPathsEpoch = fDatabase->PathsEpoch();
+    fDisplayKey = ShareKey(BrowserTextKeys::text::display, fDisplayTemplate);
+    fFilterKey = ShareKey(BrowserTextKeys::text::filter, fFilterExpression);
+    fGroupKey = ShareKey(BrowserTextKeys::text::group, fGroupTemplate);
+    fSortKey = ShareKey(BrowserTextKeys::text::sort, fSortTemplate);
+}
+
+BrowserTextKeys::Key DatabaseBrowserRecords::ShareKey(BrowserTextKeys::text which, const PString& templ) const
+{
+    return fDatabase->BrowserKeys().Share(which, templ.View(), fDatabase->PathsEpoch());
 }
 
 DatabaseBrowserRecords::~DatabaseBrowserRecords()
@@ -211,7 +222,7 @@ void DatabaseBrowserRecords::MakeGroupNodes() const
 void DatabaseBrowserRecords::AssignGroupNode(DatabaseRecord* record) const
 {
     std::string_view text =
-        CachedText(record, &browser_record_texts::group, fGroupKey, fGroupTemplate, false);
+        CachedText(record, &browser_record_texts::group, fGroupKey->key, fGroupTemplate, false);
     if (text.starts_with('\\')) text.remove_prefix(1);
     const bool closed = text.ends_with('\\');
     if (closed) text.remove_suffix(1);
@@ -259,18 +270,25 @@ std::string DatabaseBrowserRecords::SortKey(DatabaseRecord* record) const
 
 void DatabaseBrowserRecords::CheckPathsEpoch()
 {
-    if (fDatabase->PathsEpoch() == fPathsEpoch) return;
-    fPathsEpoch = fDatabase->PathsEpoch();
-    ForgetTexts();
+    const uint64_t epoch = fDatabase->PathsEpoch();
+    if (epoch == fPathsEpoch) return;
+    fPathsEpoch = epoch;
+    // A browser sharing a key may have renewed it for these paths already.
+    for (BrowserTextKeys::shared_key* key :
+         {fDisplayKey.get(), fFilterKey.get(), fGroupKey.get(), fSortKey.get()})
+        if (key->pathsEpoch != epoch)
+        {
+            key->key = NewBrowserTextStamp();
+            key->pathsEpoch = epoch;
+        }
 }
 
 void DatabaseBrowserRecords::ForgetTexts()
 {
     PAutoLock lock(fDatabase->GetLock());
-    fDisplayKey = NewBrowserTextStamp();
-    fFilterKey = NewBrowserTextStamp();
-    fGroupKey = NewBrowserTextStamp();
-    fSortKey = NewBrowserTextStamp();
+    for (BrowserTextKeys::shared_key* key :
+         {fDisplayKey.get(), fFilterKey.get(), fGroupKey.get(), fSortKey.get()})
+        key->key = NewBrowserTextStamp();
 }
 
 bool DatabaseBrowserRecords::ReadsOnlyTheRecord(const PString& templ) const
@@ -291,10 +309,10 @@ void DatabaseBrowserRecords::ForgetSettingTexts()
 {
     PAutoLock lock(fDatabase->GetLock());
     CheckPathsEpoch();
-    if (!ReadsOnlyTheRecord(fDisplayTemplate)) fDisplayKey = NewBrowserTextStamp();
-    if (!ReadsOnlyTheRecord(fFilterExpression)) fFilterKey = NewBrowserTextStamp();
-    if (!ReadsOnlyTheRecord(fGroupTemplate)) fGroupKey = NewBrowserTextStamp();
-    if (!ReadsOnlyTheRecord(fSortTemplate)) fSortKey = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fDisplayTemplate)) fDisplayKey->key = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fFilterExpression)) fFilterKey->key = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fGroupTemplate)) fGroupKey->key = NewBrowserTextStamp();
+    if (!ReadsOnlyTheRecord(fSortTemplate)) fSortKey->key = NewBrowserTextStamp();
 }
 
 const std::string& DatabaseBrowserRecords::CachedText(DatabaseRecord* record,
@@ -312,7 +330,7 @@ const std::string& DatabaseBrowserRecords::CachedText(DatabaseRecord* record,
 
 const std::string& DatabaseBrowserRecords::CachedSortKey(DatabaseRecord* record) const
 {
-    return KeptText(record, record->browserTexts.sort, fSortKey, FlagsReadBy(fSortTemplate),
+    return KeptText(record, record->browserTexts.sort, fSortKey->key, FlagsReadBy(fSortTemplate),
                     [&](std::string* out) { *out = SortKey(record); });
 }
 
@@ -320,21 +338,22 @@ void DatabaseBrowserRecords::SetDisplayTemplate(const char* text)
 {
     const std::string_view wanted = text != nullptr ? text : "";
     if (wanted == fDisplayTemplate.View()) return;
+    PAutoLock lock(fDatabase->GetLock());
     fDisplayTemplate.SetTo(text != nullptr ? text : "");
-    fDisplayKey = NewBrowserTextStamp();
+    fDisplayKey = ShareKey(BrowserTextKeys::text::display, fDisplayTemplate);
 }
 
 const std::string& DatabaseBrowserRecords::DisplayText(DatabaseRecord* record)
 {
     CheckPathsEpoch();
-    return CachedText(record, &browser_record_texts::display, fDisplayKey, fDisplayTemplate, false);
+    return CachedText(record, &browser_record_texts::display, fDisplayKey->key, fDisplayTemplate, false);
 }
 
 bool DatabaseBrowserRecords::DisplayMayTakeMoreThanOneLine(DatabaseRecord* record)
 {
     CheckPathsEpoch();
     const browser_record_text& made = record->browserTexts.display;
-    if (made.key == fDisplayKey && made.revision == record->revision &&
+    if (made.key == fDisplayKey->key && made.revision == record->revision &&
         made.flags == (record->flags & FlagsReadBy(fDisplayTemplate)))
         return MayTakeMoreThanOneLine(made.text);
     if (MayTakeMoreThanOneLine(fDisplayTemplate.View()) || MayTakeMoreThanOneLine(record->name.View()))
@@ -347,7 +366,7 @@ bool DatabaseBrowserRecords::DisplayMayTakeMoreThanOneLine(DatabaseRecord* recor
 uint64_t DatabaseBrowserRecords::DisplayKey()
 {
     CheckPathsEpoch();
-    return fDisplayKey;
+    return fDisplayKey->key;
 }
 
 uint8_t DatabaseBrowserRecords::DisplayFlags(const DatabaseRecord* record) const
@@ -413,7 +432,7 @@ void DatabaseBrowserRecords::Refresh(const char* groupTemplate, bool resort)
     if (groupTemplate != nullptr && fGroupTemplate.View() != groupTemplate)
     {
         fGroupTemplate.SetTo(groupTemplate);
-        fGroupKey = NewBrowserTextStamp();
+        fGroupKey = ShareKey(BrowserTextKeys::text::group, fGroupTemplate);
     }
     AssignGroupNodes();
     if (!resort) return;
@@ -430,7 +449,7 @@ void DatabaseBrowserRecords::SetSortTemplate(const char* sortTemplate, bool rebu
     if (wanted != fSortTemplate.View())
     {
         fSortTemplate.SetTo(sortTemplate != nullptr ? sortTemplate : "");
-        fSortKey = NewBrowserTextStamp();
+        fSortKey = ShareKey(BrowserTextKeys::text::sort, fSortTemplate);
     }
     SortNow();
     if (rebuild) Filter(nullptr, nullptr);
@@ -445,7 +464,7 @@ void DatabaseBrowserRecords::Filter(const char* searchText, const char* filterEx
     if (filterExpression != nullptr && fFilterExpression.View() != filterExpression)
     {
         fFilterExpression.SetTo(filterExpression);
-        fFilterKey = NewBrowserTextStamp();
+        fFilterKey = ShareKey(BrowserTextKeys::text::filter, fFilterExpression);
     }
     if (searchText != nullptr) fSearchText.SetTo(searchText);
     const TList<DatabaseRecord*>& records = fDatabase->Records();
@@ -479,7 +498,7 @@ bool DatabaseBrowserRecords::Shows(DatabaseRecord* record)
     if (!fFilterExpression.IsEmpty())
     {
         const std::string& result =
-            CachedText(record, &browser_record_texts::filter, fFilterKey, fFilterExpression, true);
+            CachedText(record, &browser_record_texts::filter, fFilterKey->key, fFilterExpression, true);
         if (result.starts_with('0'))
         {
             record->SetFlag(record_flag::kSelected, false);

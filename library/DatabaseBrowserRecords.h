@@ -3,6 +3,7 @@
 #include "framework/PString.h"
 #include "framework/TList.h"
 #include "library/BrowserRecordTexts.h"
+#include "library/BrowserTextKeys.h"
 
 #include <cstdint>
 #include <string>
@@ -135,8 +136,11 @@ private:
                                   uint64_t key, const PString& templ, bool evaluate) const;
     const std::string& CachedSortKey(DatabaseRecord* record) const;
     bool ReadsOnlyTheRecord(const PString& templ) const;
-    // Renews every key when the database rewrote paths the records point at.
+    // Renews every key when the database rewrote paths the records point at (once for all the browsers
+    // that share it).
     void CheckPathsEpoch();
+    // The shared key of the template for that text.
+    BrowserTextKeys::Key ShareKey(BrowserTextKeys::text which, const PString& templ) const;
 
     Database2* fDatabase;
     TList<DatabaseRecord*> fVisibleRecords;
@@ -145,10 +149,11 @@ private:
     PString fSortTemplate{"{group}/{name}"};
     PString fFilterExpression;
     PString fSearchText;
-    uint64_t fDisplayKey = NewBrowserTextStamp();
-    uint64_t fFilterKey = NewBrowserTextStamp();
-    uint64_t fGroupKey = NewBrowserTextStamp();
-    uint64_t fSortKey = NewBrowserTextStamp();
+    // Shared with the database's other browsers that use the same template (BrowserTextKeys).
+    BrowserTextKeys::Key fDisplayKey;
+    BrowserTextKeys::Key fFilterKey;
+    BrowserTextKeys::Key fGroupKey;
+    BrowserTextKeys::Key fSortKey;
     uint64_t fPathsEpoch = 0;
     mutable KeptArrangement fKept; // under the database's lock
     // The table as the group nodes, the sort and the filter last saw it: its length and the database's

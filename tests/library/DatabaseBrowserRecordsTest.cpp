@@ -171,3 +171,103 @@ TEST_F(BrowserRecords, RefreshPlacesRecordsUnderGroupNodesAndKeepsOpenGroups)
     EXPECT_EQ(db.GroupNodes().ItemAt(0)->path.View(), "jazz");
     EXPECT_EQ(loose->browserNode, -1);
 }
+
+namespace
+{
+// A library whose "{kind}" field is worked out for each record when asked, counting the times it is.
+class CountingDatabase : public Database2
+{
+public:
+    bool GetComputedField(DatabaseRecord* record, const char* field, PString* out) override
+    {
+        if (std::string_view(field) != "kind") return false;
+        ++made;
+        out->SetTo(record->name.View() < "M" ? "Late" : "Early");
+        return true;
+    }
+    int made = 0;
+};
+
+std::vector<std::string> NamesIn(const TList<DatabaseRecord*>& records)
+{
+    std::vector<std::string> names;
+    for (const DatabaseRecord* record : records)
+        names.emplace_back(record->name.View());
+    return names;
+}
+} // namespace
+
+TEST(BrowserRecordsSideBySide, BrowsersThatGroupAndSortAlikeWorkOutEachTextOnceBetweenThem)
+{
+    // Two editors' browsers over one library take its shared tables in turn: each turn lays the tables out
+    // again for the browser, from the records' texts. Alike, one browser's texts serve the other: nothing is
+    // worked out again at a turn, and a load's records get their texts once. A sort of its own keeps its own
+    // order (its keys are never taken for the other's).
+    struct side_case
+    {
+        const char* what;
+        const char* secondSort;
+        bool alike;
+    };
+    const side_case cases[] = {
+        {"grouped and sorted alike", "{kind}/{name}", true},
+        {"grouped alike, sorted otherwise", "{name}", false},
+    };
+    for (const side_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CountingDatabase db;
+        const auto add = [&db](const char* name)
+        {
+            auto* record = new DatabaseRecord;
+            record->name = PString(name, -1);
+            db.AddToTable(record);
+        };
+        for (const char* name : {"Pad", "Arp", "Walk", "Bass"})
+            add(name);
+        DatabaseBrowserRecords first(&db);
+        DatabaseBrowserRecords second(&db);
+        for (auto [browser, sort] : {std::pair{&first, "{kind}/{name}"}, std::pair{&second, c.secondSort}})
+        {
+            browser->SetSortTemplate(sort, false);
+            browser->Refresh("{kind}", true);
+        }
+        const std::vector<std::string> firstOrder = NamesIn(first.VisibleRecords());
+        const std::vector<std::string> secondOrder = NamesIn(second.VisibleRecords());
+        EXPECT_EQ(firstOrder, (std::vector<std::string>{"Pad", "Walk", "Arp", "Bass"}));
+        const std::vector<std::string> byName{"Arp", "Bass", "Pad", "Walk"};
+        EXPECT_EQ(secondOrder, c.alike ? firstOrder : byName);
+
+        const int arranged = db.made;
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            first.Filter(nullptr, nullptr);
+            second.Filter(nullptr, nullptr);
+        }
+        if (c.alike)
+        {
+            EXPECT_EQ(db.made, arranged) << "taking the tables in turn";
+        }
+        EXPECT_EQ(NamesIn(first.VisibleRecords()), firstOrder);
+        EXPECT_EQ(NamesIn(second.VisibleRecords()), secondOrder);
+
+        // A load: each browser puts the added records in, their texts made once.
+        add("Lead");
+        add("Organ");
+        const int loaded = db.made;
+        std::vector<DatabaseRecord*> added;
+        bool removed = false;
+        ASSERT_TRUE(first.ArrangeAppended(&added, &removed));
+        ASSERT_TRUE(second.ArrangeAppended(&added, &removed));
+        // A group text and a sort key each.
+        if (c.alike)
+        {
+            EXPECT_EQ(db.made - loaded, 4);
+        }
+        const std::vector<std::string> grouped{"Organ", "Pad", "Walk", "Arp", "Bass", "Lead"};
+        EXPECT_EQ(NamesIn(first.VisibleRecords()), grouped);
+        second.Filter(nullptr, nullptr);
+        const std::vector<std::string> allByName{"Arp", "Bass", "Lead", "Organ", "Pad", "Walk"};
+        EXPECT_EQ(NamesIn(second.VisibleRecords()), c.alike ? grouped : allByName);
+    }
+}

@@ -180,6 +180,7 @@ UIListItem* UIList::AddItem(UIListItem* item, UIListItem* parent)
 {
     fRowTable.valid = false;
     if (item == nullptr) return nullptr;
+    ++fRowsVersion;
     int at = -1;
     if (parent != nullptr)
     {
@@ -255,6 +256,7 @@ void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
     fRowTable.valid = false;
     const int index = IndexOf(item);
     if (index < 0) return;
+    ++fRowsVersion;
     if (item == previewItem) previewItem = nullptr;
     items.RemoveAt(index);
     if (item->parent != nullptr && IndexOf(item->parent) >= 0)
@@ -284,6 +286,7 @@ void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
 void UIList::RemoveAllItems()
 {
     fRowTable.valid = false;
+    ++fRowsVersion;
     for (UIListItem* item : items)
     {
         if (!item->keepOnClear) continue;
@@ -327,11 +330,7 @@ bool UIList::SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListI
     bool taken = false;
     if (!TakeWindowLock(&taken)) return false;
     const row_table& t = fRowTable;
-    const float rowWidthNow = rowWidth >= 0 ? rowWidth : fFrame.Width();
-    const bool laidOut = fWindow != nullptr && t.valid && t.count == items.CountItems() &&
-                         t.frame == fFrame && t.rowWidth == rowWidthNow && t.rowGap == rowGap &&
-                         t.indent == indent && t.expanderWidth == expanderWidth &&
-                         t.rowOffsetX == rowOffsetX && !(listFlags & UIL_STRIPES);
+    const bool laidOut = TableFitsTheList();
     // The rows to place wherever they come: those in view now and those new to the list.
     std::vector<UIListItem*> toPlace;
     if (laidOut)
@@ -346,6 +345,70 @@ bool UIList::SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListI
     SetRowsHeld(rows, dropped, true);
     autoLayout = wasAuto;
     if (fWindow != nullptr && (!laidOut || !PlaceSplicedRows(toPlace))) LayoutItems(true);
+    ReleaseWindowLock(taken);
+    return true;
+}
+
+bool UIList::InsertRows(const std::vector<inserted_row>& rows)
+{
+    const int before = items.CountItems();
+    const int after = before + static_cast<int>(rows.size());
+    int last = -1;
+    for (const inserted_row& place : rows)
+    {
+        if (place.row->RowElement()->Parent() != nullptr || place.index <= last || place.index >= after)
+            return false;
+        last = place.index;
+    }
+    if (rows.empty()) return true;
+    bool taken = false;
+    if (!TakeWindowLock(&taken)) return false;
+    const row_table& t = fRowTable;
+    // Filters may show a new row's ancestors, and a row of an element may widen the rows: a whole layout.
+    bool laidOut = TableFitsTheList() && filterText.IsEmpty() && !filterFunction;
+    ++fRowsVersion;
+    // From the end: the rows after each new one move up by the new ones after them, each run in one move.
+    items.SetCapacity(after);
+    for (size_t i = 0; i < rows.size(); ++i)
+        items.AddItem(nullptr);
+    UIListItem** all = items.begin();
+    int from = before;
+    int to = after;
+    for (size_t r = rows.size(); r-- > 0;)
+    {
+        const int at = rows[r].index;
+        const int moved = to - at - 1;
+        std::move_backward(all + from - moved, all + from, all + to);
+        from -= moved;
+        to = at;
+        all[at] = rows[r].row;
+    }
+    const bool tableValid = t.valid;
+    const bool wasAuto = autoLayout;
+    autoLayout = false;
+    for (const inserted_row& place : rows)
+    {
+        UIListItem* row = place.row;
+        row->parent = place.parent;
+        row->childCount = 0;
+        row->level = row->parent != nullptr ? int16_t(row->parent->level + 1) : 0;
+        if (row->parent != nullptr) row->parent->childCount = int16_t(row->parent->childCount + 1);
+        row->list = this;
+        laidOut = laidOut && row->content == nullptr;
+        UIElement* element = row->RowElement();
+        SizeRowElement(element);
+        AddChildHeld(element);
+        if (element->Window() != nullptr) element->Invalidate(false);
+        UpdateSubtreeVisibility(row);
+    }
+    autoLayout = wasAuto;
+    fRowTable.valid = tableValid;
+    if (laidOut)
+        PlaceInsertedRows(rows);
+    else if (fWindow != nullptr)
+        LayoutItems(true);
+    else
+        fRowTable.valid = false;
     ReleaseWindowLock(taken);
     return true;
 }
@@ -367,6 +430,7 @@ bool UIList::TakeRowsOf(UIList* source, std::vector<UIListItem*>* dropped)
     std::sort(elements.begin(), elements.end());
     // The source is in no window: its rows leave it without a lock, and from here on nothing can refuse.
     source->fRowTable.valid = false;
+    ++source->fRowsVersion;
     source->previewItem = nullptr;
     source->hoveredItem = nullptr;
     source->items.MakeEmpty();
@@ -380,6 +444,7 @@ bool UIList::TakeRowsOf(UIList* source, std::vector<UIListItem*>* dropped)
 void UIList::SetRowsHeld(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped, bool sizeNew)
 {
     fRowTable.valid = false;
+    ++fRowsVersion;
     // The list's own rows are told apart from the new ones by their element's parent, and the kept ones from
     // the leaving ones by their list pointer, cleared for all and set again for those that stay.
     for (UIListItem* item : items)
@@ -428,6 +493,7 @@ void UIList::SetRowsHeld(const std::vector<placed_row>& rows, std::vector<UIList
 int UIList::MoveItem(UIListItem* item, int destination)
 {
     fRowTable.valid = false;
+    ++fRowsVersion;
     const int idx = IndexOf(item);
     if (idx < 0) return -1;
     if (destination == idx) return 0;
@@ -476,6 +542,7 @@ int UIList::MoveItem(UIListItem* item, int destination)
 int UIList::MoveItems(TList<UIListItem*>* rows, int destination)
 {
     fRowTable.valid = false;
+    ++fRowsVersion;
     if (rows == nullptr) return -1;
     for (UIListItem* row : *rows)
         if (IndexOf(row) < 0) return -1;

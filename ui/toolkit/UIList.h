@@ -114,6 +114,25 @@ public:
     // when it comes into view. A list not laid out as it stands (or striped, or with rows of elements) is
     // laid out whole. False as SetRows.
     bool SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped);
+    // A row for InsertRows: the row (new to the list, in no element), the row it goes under (a row of the
+    // list, or one put in before it by the same call; null: the top level) and its index once every row of
+    // the call is in.
+    struct inserted_row
+    {
+        UIListItem* row;
+        UIListItem* parent;
+        int index;
+    };
+    // Puts new rows in among the list's rows, which stay as they are: the rows come in increasing index,
+    // each where its parent's subtree takes it (the caller's to work out). The rows after each one shift in
+    // one move, and in a list laid out as it stands the table of the rows' places shifts with them: the rows
+    // in view before and after and the new ones are placed, every other row keeps its frame out of view (as
+    // SpliceRows). Otherwise the list is laid out whole. False, changing nothing, when the window's lock is
+    // refused, a row hangs in an element or the indices do not ascend within the list.
+    bool InsertRows(const std::vector<inserted_row>& rows);
+    // Changes whenever rows join the list, leave it or move in it: what a caller worked out about the rows'
+    // order holds while it stays.
+    uint64_t RowsVersion() const { return fRowsVersion; }
     // 0 when moved (or nothing to do); -1, changing nothing, for a destination inside the row's own subtree
     // or a row that is not in this list.
     int MoveItem(UIListItem* item, int destination);
@@ -312,6 +331,13 @@ private:
     // splice: only the rows in view now and those of toPlace (the rows in view before and the new ones) are
     // placed. False, placing nothing, when the rows need the full layout.
     bool PlaceSplicedRows(const std::vector<UIListItem*>& toPlace);
+    // Whether the last layout's table describes the rows as they stand, the list unchanged since but for
+    // rows put in or taken out (SpliceRows, InsertRows).
+    bool TableFitsTheList() const;
+    // InsertRows's table: the last layout's shifted by the rows put in, which are placed with the rows in
+    // view before and those in view now.
+    void PlaceInsertedRows(const std::vector<inserted_row>& rows);
+    uint64_t fRowsVersion = 0;
     // SetRows under the window's lock, which the caller holds; new rows are sized when told.
     void SetRowsHeld(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped, bool sizeNew);
 };

@@ -160,6 +160,112 @@ void UIList::RowResized(UIElement* row)
     if (locked) ReleaseWindowLock(taken);
 }
 
+bool UIList::TableFitsTheList() const
+{
+    const row_table& t = fRowTable;
+    const float rowWidthNow = rowWidth >= 0 ? rowWidth : fFrame.Width();
+    return fWindow != nullptr && t.valid && t.count == items.CountItems() && t.frame == fFrame &&
+           t.rowWidth == rowWidthNow && t.rowGap == rowGap && t.indent == indent &&
+           t.expanderWidth == expanderWidth && t.rowOffsetX == rowOffsetX && !(listFlags & UIL_STRIPES);
+}
+
+void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
+{
+    row_table& t = fRowTable;
+    const ui_data_position* record = ScrollRecord();
+    const PPoint scroll = record != nullptr ? record->scroll : PPoint(0, 0);
+    const float px = std::floor(scroll.x + 0.499f);
+    if (px != t.px)
+    {
+        LayoutItems(true);
+        return;
+    }
+    const bool placing = fPlacingRows;
+    fPlacingRows = true;
+    // The new rows' heights, sized to the list's width first (they are placed again below).
+    std::vector<float> newHeights(rows.size(), 0.0f);
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        UIListItem* item = rows[r].row;
+        if (!item->visible)
+        {
+            item->SetHideCount(fHideCount + 1);
+            continue;
+        }
+        item->SetHideCount(fHideCount);
+        PlaceRow(item, px, -t.frame.Height() - 1, true, &newHeights[r]);
+    }
+    // The table shifted: every old row moves down by the shown rows put in above it, read from the table
+    // alone.
+    const int count = items.CountItems();
+    std::vector<int> shown, slotOf(static_cast<size_t>(count), -1);
+    std::vector<float> tops, heights;
+    const size_t room = t.shown.size() + rows.size();
+    shown.reserve(room);
+    tops.reserve(room);
+    heights.reserve(room);
+    std::vector<int> placedSlots;
+    placedSlots.reserve(static_cast<size_t>(t.placedEnd - t.placedBegin) + rows.size());
+    float shift = 0;
+    size_t next = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (next < rows.size() && rows[next].index == i)
+        {
+            const size_t r = next++;
+            if (!rows[r].row->visible) continue;
+            const float top = tops.empty() ? 0.0f : tops.back() + heights.back() + rowGap;
+            slotOf[static_cast<size_t>(i)] = static_cast<int>(shown.size());
+            placedSlots.push_back(static_cast<int>(shown.size()));
+            shown.push_back(i);
+            tops.push_back(top);
+            heights.push_back(newHeights[r]);
+            shift += newHeights[r] + rowGap;
+            continue;
+        }
+        const int slot = t.slotOf[static_cast<size_t>(i - static_cast<int>(next))];
+        if (slot < 0) continue;
+        if (slot >= t.placedBegin && slot < t.placedEnd)
+            placedSlots.push_back(static_cast<int>(shown.size()));
+        slotOf[static_cast<size_t>(i)] = static_cast<int>(shown.size());
+        shown.push_back(i);
+        tops.push_back(t.tops[static_cast<size_t>(slot)] + shift);
+        heights.push_back(t.heights[static_cast<size_t>(slot)]);
+    }
+    t.shown.swap(shown);
+    t.tops.swap(tops);
+    t.heights.swap(heights);
+    t.slotOf.swap(slotOf);
+    t.count = count;
+    SetDataRect({0, 0, t.dataWidth, t.tops.empty() ? 0.0f : t.tops.back() + t.heights.back()}, true);
+    GetVisibleDataRect();
+    record = ScrollRecord();
+    const float py = record != nullptr ? std::floor(record->scroll.y + 0.499f) : 0.0f;
+    // The rows in view before and the new ones, wherever they are now: every row out of view then lies
+    // outside it.
+    for (const int slot : placedSlots)
+    {
+        float height = 0;
+        PlaceRow(items.ItemAt(t.shown[static_cast<size_t>(slot)]), px, t.tops[static_cast<size_t>(slot)] - py,
+                 true, &height);
+    }
+    int begin = 0, end = 0;
+    ShownRange(py, py + fFrame.Height(), &begin, &end);
+    for (int slot = begin; slot < end; ++slot)
+    {
+        const int i = t.shown[static_cast<size_t>(slot)];
+        float height = 0;
+        PlaceRow(items.ItemAt(i), px, t.tops[static_cast<size_t>(slot)] - py, true, &height);
+        ReportShown(items.ItemAt(i), i);
+    }
+    t.valid = true;
+    t.py = py;
+    t.placedBegin = begin;
+    t.placedEnd = end;
+    if (fWindow != nullptr) Invalidate(false);
+    fPlacingRows = placing;
+}
+
 bool UIList::PlaceSplicedRows(const std::vector<UIListItem*>& toPlace)
 {
     row_table& t = fRowTable;

@@ -388,6 +388,7 @@ DatabaseUI::top_row DatabaseUI::TopRow()
     if (const UIListItem* row = fList->ItemAt(at))
     {
         top.index = at;
+        top.row = const_cast<UIListItem*>(row);
         top.record = RecordOf(row);
         if (top.record == nullptr) top.path.SetTo(RowText(row).data(), int(RowText(row).size()));
     }
@@ -418,6 +419,8 @@ struct DatabaseUI::row_tree
     // whose rows are put in now. Each parent's children come in the order of the first record of each, as a
     // build makes them.
     const DatabaseRecord* placing = nullptr;
+    // Set when placing moved a row of the list among its siblings (a group whose first record changed).
+    bool movedListRow = false;
 
     void Add(UIListItem* row, UIListItem* parent)
     {
@@ -434,6 +437,8 @@ struct DatabaseUI::row_tree
     // (a parent made for this record has been placed by it already).
     void PlaceAmong(UIListItem* row, UIListItem* parent)
     {
+        // The place a row of the list had among its siblings before it was taken out to be placed again.
+        std::ptrdiff_t was = -1;
         for (;;)
         {
             std::vector<UIListItem*>& siblings = children[parent];
@@ -444,12 +449,15 @@ struct DatabaseUI::row_tree
                     const DatabaseRecord* first = FirstRecord(child);
                     return first == nullptr || !DatabaseBrowserRecords::SortsBefore(placing, first);
                 });
+            if (was >= 0 && at - siblings.begin() != was) movedListRow = true;
             const bool becameFirst = at == siblings.begin();
             siblings.insert(at, row);
             if (!becameFirst || parent == nullptr || siblings.size() == 1) return;
             UIListItem* above = parent->parent;
             std::vector<UIListItem*>& around = children[above];
-            around.erase(std::find(around.begin(), around.end(), parent));
+            const auto self = std::find(around.begin(), around.end(), parent);
+            was = parent->list != nullptr ? self - around.begin() : -1;
+            around.erase(self);
             row = parent;
             parent = above;
         }
@@ -510,6 +518,181 @@ struct DatabaseUI::row_tree
         return order;
     }
 };
+
+struct DatabaseUI::shown_tree
+{
+    row_tree tree;
+    // The rows of each group row's subtree, itself among them.
+    std::unordered_map<const UIListItem*, int32_t> sizes;
+    uint64_t version = 0;
+};
+
+void DatabaseUI::shown_tree_free::operator()(shown_tree* tree) const
+{
+    delete tree;
+}
+
+void DatabaseUI::KeepShownTree(row_tree* built)
+{
+    std::unique_ptr<shown_tree, shown_tree_free> shown(new shown_tree);
+    if (built != nullptr)
+    {
+        shown->tree.children = std::move(built->children);
+        shown->tree.rows = std::move(built->rows);
+    }
+    else
+    {
+        // Children come in runs under one parent: the last one's list serves most rows.
+        UIListItem* lastParent = nullptr;
+        std::vector<UIListItem*>* below = &shown->tree.children[nullptr];
+        for (UIListItem* row : fList->items)
+        {
+            if (row->parent != lastParent)
+            {
+                lastParent = row->parent;
+                below = &shown->tree.children[lastParent];
+            }
+            below->push_back(row);
+            if (IsGroupRow(row)) shown->tree.rows.emplace(std::string(RowText(row)), row);
+        }
+    }
+    // A subtree is the run of deeper rows after its root.
+    std::vector<std::pair<UIListItem*, int>> open;
+    const int count = fList->CountItems();
+    for (int i = 0; i <= count; ++i)
+    {
+        UIListItem* row = fList->ItemAt(i);
+        const int level = row != nullptr ? row->level : -1;
+        while (!open.empty() && open.back().first->level >= level)
+        {
+            shown->sizes[open.back().first] = i - open.back().second;
+            open.pop_back();
+        }
+        if (row != nullptr && IsGroupRow(row)) open.emplace_back(row, i);
+    }
+    shown->version = fList->RowsVersion();
+    fShown = std::move(shown);
+}
+
+bool DatabaseUI::InsertAddedRows(added_rows* added, const top_row& top)
+{
+    if (added->removed || fDatabase->BrowserState() != 0 || fShown == nullptr ||
+        fShown->version != fList->RowsVersion())
+        return false;
+    row_tree& tree = fShown->tree;
+    std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
+    for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
+    {
+        nodes.emplace(node->id, node);
+        tree.nodes.emplace(node->path.View(), node);
+    }
+    tree.movedListRow = false;
+    PString path;
+    size_t placed = 0;
+    for (; placed < added->rows.size() && !tree.movedListRow; ++placed)
+    {
+        DatabaseRecordRow* row = tree.Keep(std::move(added->rows[placed]));
+        auto* record = static_cast<DatabaseRecord*>(row->data);
+        tree.placing = record;
+        UIListItem* parent = nullptr;
+        if (record->browserNode > 0)
+            if (const auto found = nodes.find(record->browserNode); found != nodes.end())
+            {
+                path.SetTo(found->second->path.String());
+                parent = MakeGroupRows(path, &tree);
+            }
+        tree.Add(row, parent);
+    }
+    tree.placing = nullptr;
+    tree.nodes.clear();
+    // The rows that stay and the new ones, each at its index once all are in: the rows before it in its
+    // parent's subtree counted by the subtree sizes of its siblings before it.
+    std::vector<UIList::inserted_row> inserted;
+    if (!tree.movedListRow)
+    {
+        for (const std::unique_ptr<UIListItem>& made : tree.made)
+            if (IsGroupRow(made.get())) fShown->sizes[made.get()] = 1;
+        for (const std::unique_ptr<UIListItem>& made : tree.made)
+            for (const UIListItem* above = made->parent; above != nullptr; above = above->parent)
+                ++fShown->sizes[above];
+        std::unordered_map<const UIListItem*, int> indexOf;
+        std::unordered_map<const UIListItem*, bool> counted;
+        const auto sizeOf = [this](const UIListItem* row)
+        {
+            const auto found = fShown->sizes.find(row);
+            return found != fShown->sizes.end() ? found->second : 1;
+        };
+        // The index of each group row and new row under parent (whose own index is known), in one pass over
+        // its children; children that are all single rows need none.
+        const auto countChildren = [&](const UIListItem* parent, int first)
+        {
+            if (counted.contains(parent)) return;
+            counted.emplace(parent, true);
+            const std::vector<UIListItem*>& below = tree.children[const_cast<UIListItem*>(parent)];
+            if (parent != nullptr && sizeOf(parent) == 1 + static_cast<int>(below.size())) return;
+            int index = first;
+            for (const UIListItem* child : below)
+            {
+                const int size = sizeOf(child);
+                if (size > 1 || IsGroupRow(child) || child->list == nullptr) indexOf[child] = index;
+                index += size;
+            }
+        };
+        const auto indexOfRow = [&](auto& self, const UIListItem* row) -> int
+        {
+            if (const auto known = indexOf.find(row); known != indexOf.end()) return known->second;
+            const UIListItem* parent = row->parent;
+            const int first = parent != nullptr ? self(self, parent) + 1 : 0;
+            countChildren(parent, first);
+            if (const auto known = indexOf.find(row); known != indexOf.end()) return known->second;
+            const std::vector<UIListItem*>& below = tree.children[const_cast<UIListItem*>(parent)];
+            const int index =
+                first + static_cast<int>(std::find(below.begin(), below.end(), row) - below.begin());
+            indexOf[row] = index;
+            return index;
+        };
+        inserted.reserve(tree.made.size());
+        for (const std::unique_ptr<UIListItem>& made : tree.made)
+            inserted.push_back({made.get(), made->parent, indexOfRow(indexOfRow, made.get())});
+        std::sort(inserted.begin(), inserted.end(),
+                  [](const UIList::inserted_row& a, const UIList::inserted_row& b)
+                  { return a.index < b.index; });
+    }
+    if (tree.movedListRow || !fList->InsertRows(inserted))
+    {
+        // The tree no longer shows the list: the record rows wait in the build again, in their order, and the
+        // group rows made for them go.
+        std::vector<std::unique_ptr<DatabaseRecordRow>> waiting;
+        for (std::unique_ptr<UIListItem>& kept : tree.made)
+            if (kept->data != nullptr) waiting.emplace_back(static_cast<DatabaseRecordRow*>(kept.release()));
+        for (size_t i = placed; i < added->rows.size(); ++i)
+            waiting.push_back(std::move(added->rows[i]));
+        added->rows = std::move(waiting);
+        fShown.reset();
+        return false;
+    }
+    fShown->version = fList->RowsVersion();
+    std::vector<DatabaseRecordRow*> rows;
+    rows.reserve(added->rows.size());
+    for (const std::unique_ptr<UIListItem>& made : tree.made)
+        if (made->data != nullptr) rows.push_back(static_cast<DatabaseRecordRow*>(made.get()));
+    tree.HandOver();
+    added->rows.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto* record = static_cast<DatabaseRecord*>(rows[i]->data);
+        record->browserTexts.rowSlot = static_cast<uint32_t>(fRecordRows.size());
+        fRecordRows.push_back(record_row{record, rows[i], record->revision, added->displayKey,
+                                         added->displayFlags[i], fBuild, false, true});
+    }
+    {
+        std::lock_guard<std::mutex> waiting(fOffScreenMutex);
+        fRowsArrangement = added->arrangement;
+    }
+    if (top.row != nullptr) fList->ScrollItemToTop(top.row);
+    if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
+    return true;
+}
 
 std::unique_ptr<DatabaseRecordRow> DatabaseUI::MakeRecordRow(DatabaseRecord* record, bool hook)
 {
@@ -641,6 +824,8 @@ bool DatabaseUI::FillRows(UIList* target, bool reuse, std::vector<record_row>* m
     if (!target->SetRows(tree.Flatten(), &dropped)) return false;
     tree.HandOver();
     if (!reuse) return true;
+    tree.nodes.clear();
+    KeepShownTree(&tree);
     for (const renewed_slot& each : renewed)
     {
         record_row& slot = fRecordRows[each.slot];
@@ -847,6 +1032,7 @@ void DatabaseUI::ImportAllItemsFromList()
         fRowsArrangement = arrangement;
     }
     fList->LayoutItems(true);
+    KeepShownTree(nullptr);
     if (UIListItem* top = fList->ItemAt(topIndex)) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
 }
@@ -879,6 +1065,8 @@ void DatabaseUI::CloseUpAfterRemoval(const std::vector<UIListItem*>& gone, row_t
             std::vector<UIListItem*>& around = tree->children[parent->parent];
             around.erase(std::find(around.begin(), around.end(), parent));
             tree->rows.erase(std::string(RowText(parent)));
+            // The tree then holds exactly the rows the list will: it is kept for the next load.
+            tree->children.erase(parent);
             continue;
         }
         byFirst.clear();
@@ -905,6 +1093,7 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         return true;
     }
     top_row top = TopRow();
+    if (InsertAddedRows(added, top)) return true;
     row_tree tree;
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
     for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
@@ -981,6 +1170,8 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         return false;
     }
     tree.HandOver();
+    tree.nodes.clear();
+    KeepShownTree(&tree);
     // As a refresh makes every node anew under a browser state that opens or closes them all (the group
     // rows made now took it from their nodes).
     if (state != 0)

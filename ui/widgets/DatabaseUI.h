@@ -198,6 +198,9 @@ private:
     // The swap of BuildAddedRows's rows, the window's lock held; a rebuild in place when the rows shown or
     // the records have changed since they were made. False, keeping the build, when the list refuses them.
     bool PutInAddedRows(added_rows* added, uint64_t rowsArrangement);
+    // fShown taken anew for the rows the list now holds: from built, the tree a build just gave the list,
+    // or else from the list.
+    void KeepShownTree(row_tree* built);
     // Takes the rows of removed records (gone, left out of the tree already) out of the groups above them:
     // empty groups go, the others stand where their first records now place them.
     void CloseUpAfterRemoval(const std::vector<UIListItem*>& gone, row_tree* tree);
@@ -207,9 +210,15 @@ private:
         const DatabaseRecord* record = nullptr;
         PString path;
         int index = 0;
+        UIListItem* row = nullptr;
     };
     top_row TopRow();
     void ScrollBackTo(const top_row& top);
+    // PutInAddedRows's way when the rows shown are those of fShown and nothing was removed: the added rows
+    // placed in that tree and put in among the list's rows by their indices, with no walk over the list.
+    // False, changing nothing, when it does not apply (or a group of the list would move among its
+    // siblings: a whole subtree then moves, which SpliceRows does).
+    bool InsertAddedRows(added_rows* added, const top_row& top);
     void AddGeneratorControls(UIStringItem* row);
     void SendToTarget(PMessage* message);
     void OnItemEvent(int code, int index);
@@ -269,6 +278,16 @@ private:
     std::unique_ptr<added_rows> fAddedRows; // guarded by fOffScreenMutex
     UIScrollGroup* fScrollGroup = nullptr;
     std::vector<record_row> fRecordRows;
+    // The tree of the list's rows as it holds them while the list's rows version stays the one it was taken
+    // at: each group row's children in order, the group rows by path and the rows in each group's subtree.
+    // A load's rows are placed in it and put in by their indices, without a walk over every row.
+    struct shown_tree;
+    // Frees it where it is whole (the model's own file).
+    struct shown_tree_free
+    {
+        void operator()(shown_tree* tree) const;
+    };
+    std::unique_ptr<shown_tree, shown_tree_free> fShown;
     uint32_t fBuild = 0;
     bool fAttached = false;
     // Once the panel has taken the scroll group, its element tree owns it unless the model is attached.

@@ -420,3 +420,87 @@ TEST(DatabaseUIAddedRows, ALoadWhileTwoBrowsersShowTheLibraryPutsInOnlyTheAddedR
         EXPECT_NE(second, secondAfter);
     }
 }
+
+namespace
+{
+// Loads one after another, each putting rows in among those the one before left: a record of a group that
+// has sub-groups too (placed among them by the order), a sub-group that becomes its group's first, records
+// at the top level among the groups, three into one group with one of them its new first record, and a new
+// group two levels down under a closed group. Before the second, a folder's records go (a top-level one and
+// one of a group), so that the third puts its rows in among those the removal left.
+constexpr const char* kLaterLoads[] = {
+    "#Chord Database\n"
+    "name=\"Standard\"; shortname=\"st\"; notes=0,4,7,11; group=\"Jazz\";\n"
+    "name=\"Aaa\"; shortname=\"aaa\"; notes=0,4;\n",
+    "#Chord Database\n"
+    "name=\"Line\"; shortname=\"ln\"; notes=0,3,5; group=\"Jazz/Bebop\";\n"
+    "name=\"Augmented\"; shortname=\"+\"; notes=0,4,8; group=\"Triads\";\n"
+    "name=\"Diminished\"; shortname=\"dim\"; notes=0,3,6; group=\"Triads\";\n"
+    "name=\"Aaa Triad\"; shortname=\"at\"; notes=0,4,7; group=\"Triads\";\n",
+    "#Chord Database\n"
+    "name=\"Deep\"; shortname=\"dp\"; notes=0,2,7; group=\"Tools/Hidden/Deeper\";\n"
+    "name=\"Zz\"; shortname=\"zz\"; notes=0,6;\n"
+    "name=\"Modal\"; shortname=\"md\"; notes=0,2,7; group=\"Jazz\";\n",
+};
+} // namespace
+
+TEST(DatabaseUIAddedRows, LoadsIntoGroupsWithSubGroupsAndAtTheTopLevelPlaceRowsAsAFullRebuild)
+{
+    for (const bool scrolled : {false, true})
+    {
+        SCOPED_TRACE(scrolled ? "scrolled to a record" : "at the top");
+        DatabaseUIRig rig;
+        Arrange(rig, {"", "{group}/{name}", "", "", true, "Tools", scrolled ? "Minor 7th" : nullptr});
+        for (size_t turn = 0; turn < std::size(kLaterLoads); ++turn)
+        {
+            SCOPED_TRACE("load " + std::to_string(turn + 1));
+            std::map<const DatabaseRecord*, UIListItem*> before = RowsByRecord(rig);
+            if (turn == 1)
+            {
+                TList<DatabaseRecord*> doomed;
+                doomed.AddItem(rig.db.FindRecord("Power"));
+                doomed.AddItem(rig.db.FindRecord("Major"));
+                rig.db.SaveAndRemoveRecords(doomed);
+                for (const DatabaseRecord* record : doomed)
+                    before.erase(record);
+            }
+            const DatabaseRecord* top = TopRecord(rig);
+            const std::string path = rig.scratch / ("Later" + std::to_string(turn) + ".vqCHRD");
+            std::ofstream(path) << kLaterLoads[turn];
+            rig.db.LoadListFile(nullptr, path.c_str(), 0);
+            rig.model->RefreshFromLoader();
+            const std::map<const DatabaseRecord*, UIListItem*> after = RowsByRecord(rig);
+            for (const auto& [record, row] : before)
+                EXPECT_EQ(after.at(record), row) << record->name.View() << "'s row is kept";
+            // Where the list scrolls: one that shows every row starts with the first.
+            if (scrolled)
+            {
+                EXPECT_EQ(TopRecord(rig), top) << "the row at the top stays there";
+            }
+            EXPECT_EQ(rig.SelectedNames(), Lines{"Minor 7th"});
+            const Lines loaded = rig.Rows();
+            // The rows' places in the list's table, against a layout of the whole list (which the next load
+            // then starts from).
+            ExpectLaidOutAsAWholeLayout(rig);
+            if (top != nullptr) rig.List()->ScrollItemToTop(rig.model->RowOfRecord(top));
+            // The parents, levels and child counts the list keeps, against those of its rows' own tree.
+            for (int i = 0; i < rig.List()->CountItems(); ++i)
+            {
+                const UIListItem* row = rig.List()->ItemAt(i);
+                int children = 0;
+                for (int j = i + 1; j < rig.List()->CountItems() && rig.List()->ItemAt(j)->level > row->level;
+                     ++j)
+                    if (rig.List()->ItemAt(j)->parent == row) ++children;
+                EXPECT_EQ(row->childCount, children) << DatabaseUIRig::Describe(row);
+                EXPECT_EQ(row->level, row->parent != nullptr ? row->parent->level + 1 : 0)
+                    << DatabaseUIRig::Describe(row);
+            }
+
+            rig.model->RefreshAfterChange();
+            EXPECT_EQ(rig.Rows(), loaded) << "as a full rebuild lists them";
+            EXPECT_EQ(RowsByRecord(rig), after) << "a rebuild in place keeps every row";
+        }
+        EXPECT_NE(rig.Row("Deeper"), nullptr);
+        EXPECT_FALSE(rig.Row("Deeper")->visible) << "under the closed Tools";
+    }
+}
