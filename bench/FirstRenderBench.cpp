@@ -2,6 +2,7 @@
 // absolute notes against the song's harmony. 16 tracks of four-bar phrases over songs of 200, 800 and 3,200
 // bars of 4/4 with one chord per bar and a scale change every eight bars. The work should grow with the
 // length of the song, not with its square. Target: 3,200 bars under 0.5 s.
+#include "framework/BulkStorage.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -157,6 +158,8 @@ void FirstRenderAfterOpen(benchmark::State& state)
 {
     const int bars = static_cast<int>(state.range(0));
     uint64_t fingerprint = 0;
+    size_t noteBytes = 0;
+    size_t chunks = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -165,6 +168,8 @@ void FirstRenderAfterOpen(benchmark::State& state)
         benchmark::DoNotOptimize(song->RenderPhrases());
         state.PauseTiming();
         fingerprint = RenderedNotesFingerprint(*song);
+        noteBytes = BulkStorage::HeldBytes();
+        chunks = BulkStorage::MappedChunks();
         song.reset();
         state.ResumeTiming();
     }
@@ -173,6 +178,9 @@ void FirstRenderAfterOpen(benchmark::State& state)
     state.SetLabel(label);
     state.counters["bars"] = bars;
     state.counters["phrases"] = kTracks * (bars / kBarsPerPhrase);
+    // The notes' memory after the render, and how much of it lies in huge-page chunks.
+    state.counters["note_MB"] = static_cast<double>(noteBytes) / 1e6;
+    state.counters["chunk_MB"] = static_cast<double>(chunks * 2);
 }
 BENCHMARK(FirstRenderAfterOpen)->Arg(200)->Arg(800)->Arg(3200)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -252,7 +252,9 @@ function(vq_test name)
     endforeach()
     # Besides one at a time, such a case takes three of make test's four places on a two-core machine (make
     # test runs twice JOBS tests at once): a server starved by three busy neighbours missed its periods.
-    set(lock RESOURCE_LOCK jack_servers PROCESSORS 3)
+    # Their cost puts them first: left to the end, where ctest had put them, they ran one after another with
+    # the machine's other places empty (three minutes on two cores).
+    set(lock RESOURCE_LOCK jack_servers PROCESSORS 3 COST 2000)
     set(environment ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     # The suites that a script under tests/host runs (VQ_HOST_SCRIPT_FILES): ctest runs that script, and so
     # not these cases on their own as well.

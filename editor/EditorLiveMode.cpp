@@ -328,6 +328,28 @@ bool EditorLiveMode::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
     return ProcessLiveSectionKey(message, keys);
 }
 
+EditorLiveMode::live_section EditorLiveMode::PadSection(const Song& song, uint32_t message)
+{
+    const uint8_t note = LiveNote(message);
+    const int32_t index =
+        static_cast<int32_t>(note) - 12 * (static_cast<int8_t>(song.liveTriggerOctave) + 1); // "C-1" is -1
+    if (index < 0 || index >= song.liveKeyMap.CountItems()) return {};
+    const LiveTrigger* pad = song.liveKeyMap.ItemAt(index);
+    if (pad->start < 0 || pad->length <= 0) return {};
+    return {pad->start, pad->length, note, static_cast<uint8_t>((message >> 16) & 0x7F)};
+}
+
+bool EditorLiveMode::IsHubHeld() const
+{
+    const RTSongRendererHandler* hub = fEditor.fPlaybackLinks.hub;
+    return hub != nullptr && hub->IsHeldForOfflineRender();
+}
+
+void EditorLiveMode::ShowHubHeld()
+{
+    UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), RTSongRendererHandler::kHeldText);
+}
+
 bool EditorLiveMode::ProcessLiveSectionKey(uint32_t message, const uint8_t* keys)
 {
     Song* song = fEditor.GetSong();
@@ -336,20 +358,27 @@ bool EditorLiveMode::ProcessLiveSectionKey(uint32_t message, const uint8_t* keys
     if (keys != nullptr)
         for (size_t i = 0; i < fEditor.fLiveKeys.size(); ++i)
             fEditor.fLiveKeys[i] = keys[i];
+    if (IsHubHeld())
+    {
+        // A section started or queued now would sound in the render's file: its key is refused as the song's
+        // start is. A release still reaches a section that plays (none does once the render has stopped
+        // what played).
+        if (IsLiveNoteOn(message))
+        {
+            if (PadSection(*song, message).IsValid()) ShowHubHeld();
+            return true;
+        }
+        if (fEditor.fLiveRenderer == nullptr || !fEditor.fLiveRenderer->IsPlaying()) return true;
+    }
     if (fEditor.fPlaybackLinks.output == nullptr || !EnsureLiveRenderer(*song)) return true;
     if (fEditor.Preferences().virtual_keyboard_play_mode == kPlayModePhrase) EnsureRightHandTrack(*song);
     RTSongRenderer& renderer = *fEditor.fLiveRenderer;
 
     if (IsLiveNoteOn(message))
     {
-        const int32_t index = static_cast<int32_t>(note) -
-                              12 * (static_cast<int8_t>(song->liveTriggerOctave) + 1); // "C-1" is -1
         // A key without a pad (or with an empty one) starts nothing but is still the left hand's.
-        if (index < 0 || index >= song->liveKeyMap.CountItems()) return true;
-        const LiveTrigger* pad = std::as_const(song->liveKeyMap).ItemAt(index);
-        if (pad->start < 0 || pad->length <= 0) return true;
-        const live_section section{pad->start, pad->length, note,
-                                   static_cast<uint8_t>((message >> 16) & 0x7F)};
+        const live_section section = PadSection(*song, message);
+        if (!section.IsValid()) return true;
 
         if (!renderer.IsPlaying())
         {
@@ -445,6 +474,11 @@ void EditorLiveMode::StartLivePlayback(int32_t start, int32_t length)
                                         "Composition is shorter than the required playback position!");
         return;
     }
+    if (IsHubHeld())
+    {
+        ShowHubHeld();
+        return;
+    }
     if (!EnsureLiveRenderer(*song) || !fEditor.TakeRendererLock()) return;
     fEditor.InstallPassCallback(*fEditor.fLiveRenderer);
     for (Track* track : song->tracks)
@@ -523,13 +557,17 @@ void EditorLiveMode::LiveSectionEnded(int32_t stoppedAt, bool turned)
     }
     fEditor.GetSongViewPort().SetPlayFollow(false);
     live_section next;
+    bool repeat = false;
     {
         std::lock_guard lock(fSectionQueueLock);
         const uint8_t mode = song->liveTriggerMode;
         const bool held = fCurrentSection.note < 128 && fEditor.fLiveKeys[fCurrentSection.note] != 0;
         if (fSectionQueue.empty() && song->liveByteA != 0 && fCurrentSection.IsValid() &&
             (mode == kLatchPlayback || (mode == kPlayWhileHeld && held)))
+        {
             fSectionQueue.push_back(fCurrentSection);
+            repeat = true;
+        }
         if (fSectionQueue.empty())
         {
             const int32_t rounded = (std::max(0, stoppedAt) + 32) / 64 * 64;
@@ -549,6 +587,20 @@ void EditorLiveMode::LiveSectionEnded(int32_t stoppedAt, bool turned)
     }
     if (!next.IsValid())
     {
+        TellLiveState(1);
+        return;
+    }
+    if (IsHubHeld())
+    {
+        // An offline render stopped what played, or holds the hub since: the next section would sound in its
+        // file. Live playback ends; a section the user queued is refused as a start is, a repeat just ends.
+        {
+            std::lock_guard lock(fSectionQueueLock);
+            fSectionQueue.clear();
+            SetCurrentLiveSection(live_section{});
+        }
+        if (!repeat) ShowHubHeld();
+        fEditor.GetSongViewPort().SetTimelinePosition((std::max(0, stoppedAt) + 32) / 64 * 64);
         TellLiveState(1);
         return;
     }

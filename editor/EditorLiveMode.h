@@ -129,6 +129,11 @@ private:
     bool EnsureLiveRenderer(Song& song);
     int32_t LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song);
     bool MapRightHandNote(uint32_t& message, Song& song);
+    // The section a left-hand key's pad plays (invalid for a key without one).
+    static live_section PadSection(const Song& song, uint32_t message);
+    // Whether an offline render holds the hub: nothing may start there meanwhile.
+    bool IsHubHeld() const;
+    void ShowHubHeld();
     // The left hand's part of a live key: its section starts, queues or stops.
     bool ProcessLiveSectionKey(uint32_t message, const uint8_t* keys);
     // Under fSectionQueueLock: the section joins the queue; the first one waiting is handed to the renderer.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/BulkStorage.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -264,22 +266,43 @@ private:
     // let a freed large block raise its mmap threshold for a block of the same size (the padding it asks for
     // lands the request exactly on the threshold), so an array of about a megabyte built again and again got
     // fresh pages from the system every time; plain blocks are kept and handed out again.
+    //
+    // Elements that declare TArrayBulkStorage take their blocks from BulkStorage instead, which also needs
+    // the block's size and kind back: they are kept in the word before the block's address (the padding
+    // before the slots is at least 16 bytes, as both allocators align to 16).
     static T* NewStorage(int n)
     {
-        static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= sizeof(void*) && kAlignmentBytes % 16 == 0);
+        static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 2 * sizeof(void*) && kAlignmentBytes % 32 == 0);
         const size_t bytes = sizeof(T) * static_cast<size_t>(n) + kAlignmentBytes;
-        void* block = ::operator new(bytes);
+        void* block = nullptr;
+        [[maybe_unused]] size_t blockWord = 0;
+        if constexpr (TArrayBulkStorage<T>::value)
+        {
+            bool chunked = false;
+            block = BulkStorage::Allocate(bytes, chunked);
+            blockWord = bytes << 1 | (chunked ? 1 : 0);
+        }
+        else
+            block = ::operator new(bytes);
         const auto address = reinterpret_cast<uintptr_t>(block);
-        // The plain allocator's own alignment leaves at least one pointer's room before the slots.
+        // The allocator's own alignment leaves at least two pointers' room before the slots.
         const uintptr_t aligned = (address + kAlignmentBytes) & ~(uintptr_t{kAlignmentBytes} - 1);
         void* slots = reinterpret_cast<void*>(aligned);
         static_cast<void**>(slots)[-1] = block;
+        if constexpr (TArrayBulkStorage<T>::value) static_cast<size_t*>(slots)[-2] = blockWord;
         return static_cast<T*>(slots);
     }
 
     static void FreeStorage(T* items) noexcept
     {
-        ::operator delete(static_cast<void**>(static_cast<void*>(items))[-1]);
+        void* block = static_cast<void**>(static_cast<void*>(items))[-1];
+        if constexpr (TArrayBulkStorage<T>::value)
+        {
+            const size_t blockWord = static_cast<size_t*>(static_cast<void*>(items))[-2];
+            BulkStorage::Free(block, blockWord >> 1, (blockWord & 1) != 0);
+        }
+        else
+            ::operator delete(block);
     }
 
     // Raw storage for n elements that fill brings to life; a fill that throws leaves nothing behind (the

@@ -157,8 +157,9 @@ float RTSongRenderer::TempoAt(Song& song, int32_t tick, bool realTime) const
 {
     if (realTime)
     {
-        // The structure belongs to the window thread: the published tempo map answers instead.
-        const float tempo = song.GetTempoAt(tick);
+        // The structure belongs to the window thread: the published tempo map answers instead, with the
+        // host's tempo of now where the tempo follows the host.
+        const float tempo = song.GetCurrentTempoAt(tick);
         return tempo > 0.0f ? tempo : kRendererDefaultTempo;
     }
     song.UpdateStructure();

@@ -96,6 +96,12 @@ int32_t AllowedSynthRate(int32_t rate)
     return static_cast<int32_t>(std::clamp(static_cast<double>(rate), std::ceil(low), std::floor(high)));
 }
 
+// Our channels of a mask besides the drums.
+int32_t NonDrumChannels(uint64_t channels)
+{
+    return std::popcount(channels & ~(uint64_t{1} << 9));
+}
+
 // The parts' outputs together.
 int32_t TotalGroups(const std::vector<std::unique_ptr<RosterRenderState::Part>>& parts)
 {
@@ -247,8 +253,8 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     render.fluidChannel.fill(-1);
     render.fluidPart.fill(-1);
     render.playedChannels = 0;
-    render.parts.reserve(kMaxParts);
-    fParts.reserve(kMaxParts);
+    render.parts.reserve(kMostSynthesisers);
+    fParts.reserve(kMostSynthesisers);
     // Alone, the first part has outputs enough for the editor's players and a few tracks.
     MakePart(partsWhenNeeded && parts > 1 ? std::max(fPartGroups, std::min(groups, kOneSynthOutputGroups))
                                           : fPartGroups);
@@ -525,9 +531,11 @@ void SF2Roster::SetChannelProgram(int32_t fontId, int32_t program, int32_t bank,
         fSlotSfz[channel] = false;
         fSlotBank[channel] = bank;
         fSlotProgram[channel] = program;
-        // Made before the render thread hands the channel out, so that it finds every part there.
+        // Made before the render thread hands the channel out, so that it finds every part there, and an
+        // output of its own.
         if (channel != 9) fProgramChannels |= uint64_t{1} << channel;
         if (std::popcount(fProgramChannels) > kChannelsOnOnePart) SpreadLocked();
+        GrowOutputsLocked(NonDrumChannels(fProgramChannels | fGivenChannels.load(std::memory_order_relaxed)));
     }
     ++fSlotSerial[channel];
     PublishLocked();
@@ -598,7 +606,8 @@ void SF2Roster::ReclaimLocked()
                    "share the volume and level meter of another channel",
                    TotalGroups(fParts) - 1);
     }
-    if (fOutputsShort.exchange(false, std::memory_order_relaxed)) SpreadLocked();
+    if (fOutputsShort.exchange(false, std::memory_order_relaxed))
+        GrowOutputsLocked(NonDrumChannels(fGivenChannels.load(std::memory_order_relaxed)));
     const uint64_t seen = fSeenGeneration.load(std::memory_order_acquire);
     std::erase_if(fRetired,
                   [&](Retired& retired)
@@ -687,10 +696,35 @@ void SF2Roster::MakePart(int32_t groups)
 void SF2Roster::SpreadLocked()
 {
     if (fSpreadFailed || static_cast<int32_t>(fParts.size()) >= fWantedParts) return;
+    const std::vector<int32_t> groups(static_cast<size_t>(fWantedParts) - fParts.size(), fPartGroups);
+    if (AddPartsLocked(groups))
+        DebugPrint(0, nullptr, 0, "Synthesiser: the channels now spread over %d synthesisers",
+                   static_cast<int32_t>(fParts.size()));
+}
+
+void SF2Roster::GrowOutputsLocked(int32_t needed)
+{
+    // The first part keeps one output for the drums.
+    auto enough = [&] { return needed + kSpareOutputs <= TotalGroups(fParts) - 1; };
+    if (enough()) return;
+    SpreadLocked();
+    const int32_t total = TotalGroups(fParts);
+    if (enough() || fSpreadFailed || total >= kChannels ||
+        static_cast<int32_t>(fParts.size()) >= kMostSynthesisers)
+        return;
+    if (AddPartsLocked({kChannels - total}))
+        DebugPrint(0, nullptr, 0,
+                   "Synthesiser: more channels play than it has outputs; one more synthesiser gives the "
+                   "channels beyond outputs of their own");
+}
+
+bool SF2Roster::AddPartsLocked(const std::vector<int32_t>& groups)
+{
+    if (groups.empty()) return false;
     const size_t made = fParts.size();
     const size_t firstLoader = fCopyLoaders.size();
-    for (auto p = static_cast<int32_t>(made); p < fWantedParts; ++p)
-        MakePart(fPartGroups);
+    for (const int32_t g : groups)
+        MakePart(g);
     // Every loaded SF2 font gets its copies on the new parts, or none does.
     std::vector<std::vector<fluid_sfont_t*>> fontCopies;
     std::string failure;
@@ -726,7 +760,7 @@ void SF2Roster::SpreadLocked()
             delete_fluid_settings(static_cast<fluid_settings_t*>(fCopyLoaders[i].second));
         }
         fCopyLoaders.resize(firstLoader);
-        return;
+        return false;
     }
     size_t next = 0;
     for (const auto& font : fFonts)
@@ -737,8 +771,9 @@ void SF2Roster::SpreadLocked()
         }
     // The new synthesisers' buffers are touched here, off the render thread, as set-up does for the first
     // (a silent run without the effects, so that their modulation does not move).
-    std::vector<std::vector<float>> scratch(2 * static_cast<size_t>(fPartGroups),
-                                            std::vector<float>(RosterRenderState::kRunFrames));
+    std::vector<std::vector<float>> scratch(
+        2 * static_cast<size_t>(*std::max_element(groups.begin(), groups.end())),
+        std::vector<float>(RosterRenderState::kRunFrames));
     for (size_t p = made; p < fParts.size(); ++p)
     {
         RosterRenderState::Part& part = *fParts[p];
@@ -753,9 +788,8 @@ void SF2Roster::SpreadLocked()
         if (fReverb) fluid_synth_reverb_on(part.synth, -1, 1);
         if (fChorus) fluid_synth_chorus_on(part.synth, -1, 1);
     }
-    DebugPrint(0, nullptr, 0, "Synthesiser: the channels now spread over %d synthesisers",
-               static_cast<int32_t>(fParts.size()));
     PublishLocked();
+    return true;
 }
 
 int32_t SF2Roster::References(int32_t fontId) const

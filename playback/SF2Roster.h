@@ -59,11 +59,18 @@ public:
     // FluidSynth's stereo outputs. It clears every output's mix buffers on every call, whether a channel
     // plays into it or not, which for one output per channel was the largest part of a small block's time.
     // So it gets fewer outputs, and the render thread hands its channels out to ours as they first play so
-    // that each channel that sounds has an output of its own (SF2RosterRender.cpp); only a song that plays
-    // more channels than there are outputs makes some share one.
+    // that each channel that sounds has an output of its own (SF2RosterRender.cpp). Channels that come to
+    // need more outputs than the parts have (tracks on more channels than there are outputs) get one more
+    // synthesiser with outputs for all the channels left, made on the changing side before the render
+    // thread hands them out (GrowOutputsLocked).
     static constexpr int32_t kOutputGroups = 32;
     // Synthesisers the channels may be spread over. Each holds a copy of every font.
     static constexpr int32_t kMaxParts = 4;
+    // The parts, and the one more synthesiser whose outputs channels beyond the parts' outputs play on.
+    static constexpr int32_t kMostSynthesisers = kMaxParts + 1;
+    // Free outputs (besides the drums') below which more are made: the next channels to play keep outputs
+    // of their own meanwhile.
+    static constexpr int32_t kSpareOutputs = 4;
     // A roster whose further parts are made when needed starts on one synthesiser with this many outputs,
     // and makes the others once more than kChannelsOnOnePart channels besides the drums have been given
     // programs (the editor's own players take eight at start), or once the render thread finds its outputs
@@ -309,6 +316,13 @@ private:
     void SpreadLocked();
     // Makes one part's synthesiser and its font loader (changing threads).
     void MakePart(int32_t groups);
+    // Makes parts of these outputs each, with a copy of every loaded SF2 font, and publishes them; false (and
+    // the parts made taken back) when a copy does not load (caller holds fLock).
+    bool AddPartsLocked(const std::vector<int32_t>& groups);
+    // needed outputs besides the drums' are held by channels or about to be: when that leaves fewer than
+    // kSpareOutputs free, the further parts are made, and when those are not enough, one more synthesiser
+    // with an output for every channel left (caller holds fLock).
+    void GrowOutputsLocked(int32_t needed);
     void ReclaimLocked();
     // The synthesiser that fonts load on and go back to for freeing (caller holds fLock): FluidSynth does
     // both only through a synthesiser, which holds about 0.33 MB whatever its settings and nothing between
@@ -379,10 +393,11 @@ private:
     // Every part made, in order; the render thread takes each over from the snapshot that first lists it.
     std::vector<std::unique_ptr<RosterRenderState::Part>> fParts;
     int32_t fWantedParts = 1;
-    int32_t fPartGroups = kOutputGroups;    // the outputs of each further part
-    bool fSpreadFailed = false;             // a copy did not load: the roster stays on the parts it has
-    uint64_t fProgramChannels = 0;          // channels besides the drums given an SF2 program so far
-    std::atomic<bool> fOutputsShort{false}; // the render thread asks for the further parts
+    int32_t fPartGroups = kOutputGroups;     // the outputs of each further part
+    bool fSpreadFailed = false;              // a copy did not load: the roster stays on the parts it has
+    uint64_t fProgramChannels = 0;           // channels besides the drums given an SF2 program so far
+    std::atomic<bool> fOutputsShort{false};  // the render thread asks for more outputs
+    std::atomic<uint64_t> fGivenChannels{0}; // our channels the render thread gave a FluidSynth channel
 
     std::unique_ptr<StereoResampler> fResampler; // while FluidSynth refuses the output rate
 

@@ -319,8 +319,6 @@ bool PlaysFont(fluid_synth_t* synth, int32_t f, int id)
 }
 
 constexpr int32_t kSchedulingCheckBlocks = 16;
-// Free outputs below which the render thread asks for the parts not made yet.
-constexpr int32_t kSpareOutputs = 4;
 } // namespace
 
 int32_t SF2Roster::FluidChannel(int32_t channel)
@@ -339,19 +337,20 @@ int32_t SF2Roster::FluidChannel(int32_t channel)
         owner = static_cast<int8_t>(channel);
     else
         fOutputsShared.store(true, std::memory_order_relaxed);
-    // Channels that play without a program are not counted on the changing side: when the parts at hand are
-    // down to their last few free outputs, the next change (or the window's reclaim) makes the others.
-    if (static_cast<int32_t>(render.parts.size()) < fWantedParts)
+    // Channels that play without a program are not counted on the changing side: when the outputs at hand
+    // are down to their last few, the next change (or the window's reclaim) makes more.
+    fGivenChannels.store(fGivenChannels.load(std::memory_order_relaxed) | uint64_t{1} << channel,
+                         std::memory_order_relaxed);
+    int32_t free = 0;
+    int32_t outputs = 0;
+    for (size_t p = 0; p < render.parts.size(); ++p)
     {
-        int32_t free = 0;
-        for (size_t p = 0; p < render.parts.size(); ++p)
-        {
-            const Part& held = *render.parts[p];
-            for (int32_t g = 0; g < held.groups; ++g)
-                free += g != DrumGroup(held, p == 0) && held.groupOwner[g] < 0;
-        }
-        if (free < kSpareOutputs) fOutputsShort.store(true, std::memory_order_relaxed);
+        const Part& held = *render.parts[p];
+        outputs += held.groups;
+        for (int32_t g = 0; g < held.groups; ++g)
+            free += g != DrumGroup(held, p == 0) && held.groupOwner[g] < 0;
     }
+    if (free < kSpareOutputs && outputs < kChannels) fOutputsShort.store(true, std::memory_order_relaxed);
     return f;
 }
 

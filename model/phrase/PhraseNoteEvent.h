@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/BulkStorage.h"
 #include "framework/PString.h"
 
 #include <cstdint>
@@ -190,6 +191,12 @@ public:
 
     std::unique_ptr<MIDICCCurveList> curves;
     std::unique_ptr<MIDICCCurve, MIDICCCurveRelease> curve;
+};
+
+// A long song holds its notes by the hundred megabyte (every phrase's own, rendered and edited lists), which
+// the render walks from end to end.
+template <> struct TArrayBulkStorage<PhraseNoteEvent> : std::true_type
+{
 };
 
 // The velocity an authored level stands for without a track's expression settings: 0-127 as it is, the

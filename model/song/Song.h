@@ -234,6 +234,9 @@ public:
     // fraction of a tick.
     int64_t BeatsToTime(double beat) const;
     float GetTempoAt(int32_t tick) const;
+    // As GetTempoAt, but where the tempo follows the host, the host's tempo now rather than at the map's last
+    // rebuild (real-time safe: it reads the published map and the host's values only).
+    float GetCurrentTempoAt(int32_t tick) const;
     TimeSignature GetTimeSignatureAt(int32_t tick) const;
     // Bars and beats counted from 0; every out pointer may be null.
     void GetBarAndBeatAt(int32_t tick, int32_t* bar, int32_t* beat, TimeSignature* signature,

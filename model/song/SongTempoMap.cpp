@@ -83,24 +83,40 @@ void Song::UpdateTempoMap()
 
     auto fresh = std::make_unique<TempoMap>();
     std::vector<TempoSegment>& segments = fresh->segments;
-    auto append = [&](SongFragment* fragment, float tempo, TimeSignature signature)
+    auto tempoOf = [](const SongFragment* fragment, TempoSource* source)
+    {
+        SongFragment* supplier = nullptr;
+        const float tempo = fragment->GetTempo(&supplier);
+        *source = supplier == nullptr      ? TempoSource::kHostOrDefault
+                  : supplier->tempo > 0.0f ? TempoSource::kOwn
+                                           : TempoSource::kHost;
+        return tempo;
+    };
+    auto append = [&](SongFragment* fragment, float tempo, TempoSource source, TimeSignature signature)
     {
         TempoSegment segment;
         segment.start = fragment->start;
         segment.length = fragment->length;
         segment.tempo = tempo;
+        segment.tempoSource = source;
         segment.signature = signature;
         segment.fragment = fragment;
         segments.push_back(segment);
     };
-    append(root, root->GetTempo(), root->GetTimeSignature());
+    TempoSource rootSource = TempoSource::kOwn;
+    const float rootTempo = tempoOf(root, &rootSource);
+    append(root, rootTempo, rootSource, root->GetTimeSignature());
 
     auto visit = [&](SongFragment* fragment)
     {
-        const float tempo = fragment->GetTempo();
+        TempoSource source = TempoSource::kOwn;
+        const float tempo = tempoOf(fragment, &source);
         const TimeSignature signature = fragment->GetTimeSignature();
         const TempoSegment& last = segments.back();
-        if (tempo != last.tempo || signature != last.signature) append(fragment, tempo, signature);
+        // A stretch that follows the host is kept apart from one of the same tempo that does not: the host's
+        // tempo may change before the next rebuild.
+        if (tempo != last.tempo || source != last.tempoSource || signature != last.signature)
+            append(fragment, tempo, source, signature);
     };
     for (int p = 0; p < root->CountChildren(); ++p)
     {
@@ -278,6 +294,30 @@ float Song::GetTempoAt(int32_t tick) const
         if (Holds(s, tick)) return s.tempo;
     if (tick < map->First().start) return map->First().tempo;
     return map->Last().tempo;
+}
+
+float Song::GetCurrentTempoAt(int32_t tick) const
+{
+    const PublishedTempoMap::Reader map = tempoMap.Read();
+    if (map->IsEmpty()) return 0.0f;
+    const TempoSegment* segment = &map->Last();
+    if (tick < map->First().start) segment = &map->First();
+    for (const TempoSegment& s : map->segments)
+        if (Holds(s, tick))
+        {
+            segment = &s;
+            break;
+        }
+    switch (segment->tempoSource)
+    {
+    case TempoSource::kHost:
+        return external_time::Tempo();
+    case TempoSource::kHostOrDefault:
+        return external_time::TempoOrDefault();
+    case TempoSource::kOwn:
+        break;
+    }
+    return segment->tempo;
 }
 
 TimeSignature Song::GetTimeSignatureAt(int32_t tick) const

@@ -402,6 +402,97 @@ TEST_F(LiveMode, ASectionAtTheCompositionsEndPlaysNothing)
         shown.end());
 }
 
+// While an offline render plays through the hub nothing of live mode may sound there: a key or a click on a
+// section is refused with the busy feedback (the hub's own refusal of a new renderer is never reached), the
+// section queued behind the one the render stopped does not follow it, and a latched repeat just ends. Once
+// the render lets go, the key starts its section again.
+TEST_F(LiveMode, WhileAnOfflineRenderHoldsTheHubNoSectionStarts)
+{
+    int renderKey = 0;
+    int hubRefusals = 0;
+    auto busyShown = [&]
+    {
+        std::vector<std::string> shown;
+        EXPECT_TRUE(window->LockWindow());
+        for (int i = 0; i < window->CountLayers(); ++i)
+            CollectTexts(window->LayerAt(i)->element, shown);
+        window->UnlockWindow();
+        return std::find(shown.begin(), shown.end(), RTSongRendererHandler::kHeldText) != shown.end();
+    };
+    // What the render's start does: the hub held, then what plays stopped.
+    auto holdAndStop = [&]
+    {
+        hub.HoldForOfflineRender(&renderKey, [&] { ++hubRefusals; });
+        if (Live() != nullptr) OnWindowThread([&] { Live()->Finish(false); });
+    };
+
+    // A latched repeat of the section the render stopped ends without a word.
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kLatch;
+            song->liveByteA = 1;
+        });
+    StartFirstSection();
+    holdAndStop();
+    SectionEnded(1000);
+    EXPECT_FALSE(Live()->IsPlaying());
+    EXPECT_EQ(editor->Live().CurrentLiveSection().start, -1);
+    EXPECT_EQ(States().back(), 1);
+    EXPECT_FALSE(busyShown());
+
+    // A key and a click on a section's box are refused, and say so.
+    EXPECT_TRUE(Key(NoteOn(49)));
+    EXPECT_FALSE(Live()->IsPlaying());
+    EXPECT_TRUE(busyShown());
+    OnWindowThread([&] { editor->Live().ClickLiveTrigger(48); });
+    EXPECT_FALSE(Live()->IsPlaying());
+    EXPECT_EQ(editor->Live().CurrentLiveSection().start, -1);
+    Key(NoteOff(49));
+    hub.ReleaseOfflineRender(&renderKey);
+
+    // A section queued behind the one playing does not follow it once the render stopped that one.
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kPlayFullBar;
+            song->liveByteA = 0;
+        });
+    StartFirstSection();
+    Key(NoteOn(49));
+    ASSERT_EQ(editor->Live().QueuedLiveSections().size(), 1u);
+    holdAndStop();
+    SectionEnded(2000);
+    OnWindowThread([] {}); // the stop's own report of the end
+    EXPECT_FALSE(Live()->IsPlaying());
+    EXPECT_TRUE(editor->Live().QueuedLiveSections().empty());
+    EXPECT_EQ(States().back(), 1);
+
+    hub.ReleaseOfflineRender(&renderKey);
+    Key(NoteOff(48));
+    Key(NoteOff(49));
+    EXPECT_TRUE(Key(NoteOn(49)));
+    EXPECT_TRUE(Live()->IsPlaying()) << "the render is done";
+    EXPECT_EQ(Live()->StartTick(), 4096);
+    EXPECT_EQ(hubRefusals, 0);
+}
+
+// Before live mode has its renderer, a key while the hub is held makes none (the hub would refuse it with
+// the render's own feedback) and is refused with the busy feedback alone.
+TEST_F(LiveMode, AFirstKeyWhileTheHubIsHeldMakesNoRenderer)
+{
+    int renderKey = 0;
+    int hubRefusals = 0;
+    hub.HoldForOfflineRender(&renderKey, [&] { ++hubRefusals; });
+    EXPECT_TRUE(Key(NoteOn(48)));
+    EXPECT_EQ(Live(), nullptr);
+    EXPECT_EQ(hubRefusals, 0);
+    EXPECT_TRUE(Key(NoteOff(48)));
+    EXPECT_EQ(hubRefusals, 0);
+    hub.ReleaseOfflineRender(&renderKey);
+    StartFirstSection();
+}
+
 TEST_F(LiveMode, TheRightHandIsTransposedOrSnappedToTheScale)
 {
     song->liveOctaveShift = static_cast<uint8_t>(-1);

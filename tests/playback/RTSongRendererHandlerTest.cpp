@@ -1,5 +1,6 @@
 #include "playback/RTSongRendererHandler.h"
 
+#include "model/song/TrackSoundOutput.h"
 #include "playback/NoteMonitor.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/SF2Roster.h"
@@ -493,6 +494,108 @@ TEST_F(RTSongRendererHandlerTest, InternalLoopEndsAfterThePassesItIsAllowed)
     EXPECT_EQ(Frames(run, 0x93, 60), (std::vector<int64_t>{0, 96000, 2 * 96000}));
     EXPECT_EQ(renderer->LoopCount(), 2);
     EXPECT_FALSE(renderer->IsPlaying());
+}
+
+// A loop's turn on the hub's clock reports the tempo its start plays at now: where the tempo follows the host
+// (a fragment set to the host's, or a composition that names none), the host's tempo of the moment rather
+// than the one the tempo map was last rebuilt with; a tempo of the composition's own stays its own.
+TEST_F(RTSongRendererHandlerTest, ALoopsTurnReportsTheHostsTempoOfNow)
+{
+    struct Case
+    {
+        const char* name;
+        float rootTempo;
+        float barTempo; // the loop's bar
+        float hostNow;
+        float reported;
+    };
+    const Case cases[] = {
+        {"the root follows the host", -2.0f, 0.0f, 150.0f, 150.0f},
+        {"the bar follows the host under a tempo of the root's", 120.0f, -2.0f, 90.0f, 90.0f},
+        {"no tempo anywhere", 0.0f, 0.0f, 90.0f, 90.0f},
+        {"no tempo anywhere, and none from the host", 0.0f, 0.0f, 0.0f, 120.0f},
+        {"a tempo of the composition's own", 130.0f, 0.0f, 150.0f, 130.0f},
+    };
+    hub.SetInternalClock(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto song = MakeSong(2);
+        song->rootFragment->tempo = c.rootTempo;
+        song->rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0)->tempo = c.barTempo;
+        external_time::SetTempo(100.0f);
+        song->SetStructureChanged(false);
+        song->UpdateStructure();
+        external_time::SetTempo(c.hostNow);
+        AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 100, 60}});
+        std::vector<float> reported;
+        RTSongRenderer* renderer = AddPlaying(std::move(song), &keyA, false, 1024, true);
+        renderer->SetCallbacks([](int32_t, float tempo, void* user)
+                               { static_cast<std::vector<float>*>(user)->push_back(tempo); },
+                               nullptr, &reported);
+        HostRun run(hub);
+        run.withAudio = false;
+        run.Run(5 * kRate, 2048);
+        renderer->SetCallbacks(nullptr, nullptr, nullptr);
+        ASSERT_FALSE(reported.empty());
+        for (const float tempo : reported)
+            EXPECT_FLOAT_EQ(tempo, c.reported);
+        hub.RemoveAllRenderers();
+    }
+    external_time::SetTempo(120.0f);
+}
+
+// A song with sound-font tracks on more channels than the synthesiser has outputs: each track's channel
+// plays at its own volume and shows on its own meter. Tracks go in pairs of one program and note, the second
+// at half the first's volume, and every fifth channel is silenced by its volume, among them channels an
+// output count below or above a sounding one.
+TEST_F(RTSongRendererHandlerTest, TracksOnMoreChannelsThanOutputsKeepTheirOwnVolumesAndMeters)
+{
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    ASSERT_LT(SF2Roster::kOutputGroups, 38);
+    RTSongRendererHandler synthHub(&roster, kRate);
+    struct SoundOutputBack
+    {
+        TrackSoundOutput* before = GetTrackSoundOutput();
+        ~SoundOutputBack() { SetTrackSoundOutput(before); }
+    } back;
+    SetTrackSoundOutput(&roster);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+
+    auto silenced = [](int32_t c) { return c % 5 == 2; };
+    auto song = MakeSong(1);
+    std::vector<int32_t> channels;
+    for (int32_t c = 0; c < 40; ++c)
+    {
+        if (c == 8 || c == 9) continue; // the drums' pair
+        channels.push_back(c);
+        const int32_t pair = c / 2;
+        Track* track = AddNoteTrack(*song, InstrumentKind::kSoundFont, c, {{0, 900, 40 + pair}});
+        track->program = pair % 8 + 1;
+        roster.SetChannelProgram(font, pair % 8, 0, c);
+        track->SetVolume(silenced(c) ? 0.0f : c % 2 == 0 ? 1.0f : 0.5f);
+    }
+    auto* renderer = new RTSongRenderer(song.release(), true, false);
+    synthHub.AddRenderer(renderer, &keyA);
+    synthHub.SetInternalClock(true);
+    renderer->Prepare(0, 0, -1, false);
+    HostRun run(synthHub);
+    run.Run(kRate, 512);
+    ASSERT_GT(PeakOf(run.left), 0.001f);
+
+    for (const int32_t c : channels)
+    {
+        const float peak = roster.ChannelPeak(c, 0);
+        if (silenced(c))
+            EXPECT_EQ(peak, 0.0f) << "channel " << c;
+        else
+            EXPECT_GT(peak, 0.001f) << "channel " << c;
+        if (c % 2 == 1 && !silenced(c) && !silenced(c - 1))
+        {
+            EXPECT_FLOAT_EQ(roster.ChannelPeak(c - 1, 0), 2.0f * peak) << "channel " << c;
+        }
+    }
 }
 
 // A timing clock stays 0xF8 on a track whose channel is not 0; channel messages carry the channel.

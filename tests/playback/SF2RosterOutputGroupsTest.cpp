@@ -408,14 +408,15 @@ TEST(SF2RosterParts, FontsLoadAndGoOnEveryPart)
     EXPECT_EQ(Loudest(RenderFrames(spread.roster, 9600, 512)), 0.0f);
 }
 
-// More channels play than there are outputs: the channels that came first keep theirs, and the ones beyond
-// still sound (with the volume of the channel whose output they share).
-TEST(SF2RosterOutputGroups, ChannelsBeyondTheOutputsShareOneAndTheFirstStayExact)
+// Tracks on more channels than there are outputs: one more synthesiser gives the channels beyond outputs of
+// their own before they first play, so each channel's volume applies to it alone and its meter shows it
+// alone, and the whole sounds as with an output for every channel. The channels silenced by their volume
+// include ones an output count above or below a sounding one, which shared its output before.
+TEST(SF2RosterOutputGroups, ChannelsBeyondTheOutputsGetOutputsOfTheirOwn)
 {
     constexpr int32_t kPlaying = kFewGroups + 9;
-    // The extra channels land on the outputs of the channels one output count below them.
-    auto shares = [](int32_t c) { return c >= kFewGroups || c + kFewGroups < kPlaying; };
-    auto play = [&](Synth& s, bool silenceSharing)
+    auto silenced = [](int32_t c) { return c % 3 == 0 && c != 9; };
+    auto play = [&](Synth& s)
     {
         LoadFonts(s);
         for (int32_t c = 0; c < kPlaying; ++c)
@@ -423,15 +424,17 @@ TEST(SF2RosterOutputGroups, ChannelsBeyondTheOutputsShareOneAndTheFirstStayExact
         for (int32_t c = 0; c < kPlaying; ++c)
         {
             s.Note(64 * c, c, c == 9 ? 38 : 40 + c, 100, 12000);
-            if (silenceSharing && shares(c)) s.roster.SetChannelGain(c, 0.0f);
+            s.roster.SetChannelGain(c, silenced(c) ? 0.0f : 0.25f + 0.5f * static_cast<float>(c % 2));
         }
         return RenderFrames(s.roster, 24000, 512);
     };
     Synth few(kFewGroups, false);
     Synth own(kOwnOutputEach, false);
-    const SynthOutput got = play(few, true);
-    const SynthOutput want = play(own, true);
+    const SynthOutput got = play(few);
+    const SynthOutput want = play(own);
     ASSERT_GT(Loudest(want), 0.001f);
+    EXPECT_EQ(few.roster.Synthesisers(), 2);
+    EXPECT_EQ(own.roster.Synthesisers(), 1);
     // Equal values (a sum of silenced channels may end as -0.0 on one side and +0.0 on the other).
     size_t differing = 0;
     for (size_t i = 0; i < want.left.size(); ++i)
@@ -439,23 +442,13 @@ TEST(SF2RosterOutputGroups, ChannelsBeyondTheOutputsShareOneAndTheFirstStayExact
     EXPECT_EQ(differing, 0u);
     for (int32_t c = 0; c < kPlaying; ++c)
     {
-        if (shares(c)) continue;
-        EXPECT_EQ(few.roster.ChannelPeak(c, 0), own.roster.ChannelPeak(c, 0)) << "channel " << c;
+        const float peak = few.roster.ChannelPeak(c, 0);
+        EXPECT_EQ(peak, own.roster.ChannelPeak(c, 0)) << "channel " << c;
+        if (silenced(c))
+            EXPECT_EQ(peak, 0.0f) << "channel " << c;
+        else
+            EXPECT_GT(peak, 0.001f) << "channel " << c;
     }
-
-    // An extra channel alone is heard, at the volume of the channel whose output it shares.
-    Synth extra(kFewGroups, false);
-    LoadFonts(extra);
-    for (int32_t c = 0; c < kPlaying; ++c)
-        Programs(extra, {c});
-    RenderFrames(extra.roster, 512, 512);
-    extra.Note(1024, kFewGroups + 2, 60);
-    // Whole steps, so that the gain below reaches every frame rendered after it.
-    EXPECT_GT(Loudest(RenderFrames(extra.roster, 12032, 512)), 0.001f);
-    extra.Note(13000, kFewGroups + 2, 60);
-    extra.roster.SetChannelGain(2, 0.0f);
-    const SynthOutput silenced = RenderFrames(extra.roster, 12000, 512);
-    EXPECT_EQ(Loudest(silenced), 0.0f);
 }
 
 // A reset is not passed on to a channel that was never given a FluidSynth channel: FluidSynth's own reset of

@@ -136,8 +136,8 @@ TEST(SF2RosterPartsWhenNeeded, ChannelsPlayedWithoutProgramsCallForMoreAtTheNext
 
 // A font whose file went after it was loaded cannot be copied: the roster stays on the synthesiser it has,
 // every channel still plays (sixteen with outputs of their own), and nothing of the copies that did load is
-// left (the checking builds find leaks). A roster made with its parts at once, or with one part, never makes
-// more.
+// left (the checking builds find leaks). A roster made with one part makes no further part, only the one
+// synthesiser more that channels beyond its outputs call for.
 TEST(SF2RosterPartsWhenNeeded, AFontThatCannotBeCopiedKeepsOneSynthesiser)
 {
     ScratchFolder folder;
@@ -159,10 +159,38 @@ TEST(SF2RosterPartsWhenNeeded, AFontThatCannotBeCopiedKeepsOneSynthesiser)
 
     Roster single(true, 1);
     single.Load();
-    single.Programs(0, 40);
+    single.Programs(0, 24);
     RenderFrames(single.roster, 2048, 512);
     single.roster.Reclaim();
     EXPECT_EQ(single.roster.Synthesisers(), 1);
+    single.Programs(24, 40);
+    EXPECT_EQ(single.roster.Synthesisers(), 2);
+}
+
+// Channels that play without a program use outputs up as well: once the render thread finds few left and no
+// part is missing, the next reclaim makes the one synthesiser more, and the channels given programs after
+// that have outputs of their own (a silenced one among them silences none of the others).
+TEST(SF2RosterPartsWhenNeeded, ChannelsPlayedWithoutProgramsCallForTheOneSynthesiserMore)
+{
+    Roster single(false, 1);
+    single.Load();
+    single.Notes(0, 20, 50);
+    RenderFrames(single.roster, 2048, 512);
+    EXPECT_EQ(single.roster.Synthesisers(), 1);
+    single.roster.Reclaim();
+    EXPECT_EQ(single.roster.Synthesisers(), 2);
+
+    single.Programs(0, 9);
+    single.Notes(4096, 0, 9);
+    single.roster.SetChannelGain(3, 0.0f);
+    RenderFrames(single.roster, 16000, 512);
+    for (int32_t c = 0; c < 9; ++c)
+    {
+        if (c == 3)
+            EXPECT_EQ(single.roster.ChannelPeak(c, 0), 0.0f);
+        else
+            EXPECT_GT(single.roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
+    }
 }
 
 // The process-wide roster a host's plug-in asks for has its parts from the start, before the editor's players

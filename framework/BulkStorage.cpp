@@ -1,0 +1,288 @@
+#include "framework/BulkStorage.h"
+
+#include "platform/os/HugePageChunk.h"
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <sanitizer/asan_interface.h>
+
+namespace
+{
+constexpr size_t kChunkBytes = vq::os::kHugePageChunkBytes;
+constexpr size_t kGranule = BulkStorage::kChunkBlockAlignment;
+// Blocks up to 512 bytes in steps of 64, then eight sizes to every doubling (at most an eighth wasted) up to
+// the largest chunk block.
+constexpr size_t kFineLimit = 512;
+constexpr int kFineClasses = 8;
+constexpr int kStepsPerDoubling = 8;
+constexpr int kFineLimitBits = 9; // 512 = 1 << 9
+constexpr int kClassCount =
+    kFineClasses + kStepsPerDoubling * (std::bit_width(BulkStorage::kLargestChunkBlock) - 1 - kFineLimitBits);
+
+int SizeClass(size_t bytes)
+{
+    if (bytes <= kFineLimit) return static_cast<int>((bytes + kGranule - 1) / kGranule) - 1;
+    const int top = std::bit_width(bytes - 1) - 1; // 2^top < bytes <= 2^(top + 1)
+    const int shift = top - 3;
+    const size_t steps = (bytes + (size_t{1} << shift) - 1) >> shift; // 9 ... 16
+    return kFineClasses + (top - kFineLimitBits) * kStepsPerDoubling + static_cast<int>(steps) - 9;
+}
+
+size_t ClassBytes(int sizeClass)
+{
+    if (sizeClass < kFineClasses) return static_cast<size_t>(sizeClass + 1) * kGranule;
+    const int doubling = (sizeClass - kFineClasses) / kStepsPerDoubling;
+    const int step = (sizeClass - kFineClasses) % kStepsPerDoubling;
+    return static_cast<size_t>(9 + step) << (kFineLimitBits + doubling - 3);
+}
+
+struct FreeBlock
+{
+    FreeBlock* next;
+};
+
+// Under AddressSanitizer a chunk's memory is poisoned but for the bytes its live blocks were asked for, so
+// that reading past a note list or after its storage went back is still caught as it is in plain blocks.
+// The pool's own word in a free block is opened only while the pool reads or writes it.
+FreeBlock* NextOf(FreeBlock* block)
+{
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(FreeBlock));
+    FreeBlock* next = block->next;
+    ASAN_POISON_MEMORY_REGION(block, sizeof(FreeBlock));
+    return next;
+}
+
+void SetNext(FreeBlock* block, FreeBlock* next)
+{
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(FreeBlock));
+    block->next = next;
+    ASAN_POISON_MEMORY_REGION(block, sizeof(FreeBlock));
+}
+
+// The head of every chunk: its own free blocks by size class, and its links in the chains of chunks that
+// have a free block of a class, so that a chunk whose blocks all came back can leave every chain at once.
+struct Chunk
+{
+    size_t liveBytes = 0;
+    size_t carved = 0; // bytes from the chunk's start handed out or freed into its lists
+    std::array<FreeBlock*, kClassCount> free{};
+    std::array<Chunk*, kClassCount> nextWithFree{};
+    std::array<Chunk*, kClassCount> previousWithFree{};
+};
+
+constexpr size_t kHeaderBytes = (sizeof(Chunk) + kGranule - 1) / kGranule * kGranule;
+static_assert(kHeaderBytes + BulkStorage::kLargestChunkBlock <= kChunkBytes);
+
+class ChunkPool
+{
+public:
+    void* Take(size_t bytes)
+    {
+        const int sizeClass = SizeClass(bytes);
+        const size_t size = ClassBytes(sizeClass);
+        std::lock_guard guard(fLock);
+        if (Chunk* chunk = fWithFree[static_cast<size_t>(sizeClass)])
+        {
+            FreeBlock* block = chunk->free[static_cast<size_t>(sizeClass)];
+            FreeBlock* next = NextOf(block);
+            chunk->free[static_cast<size_t>(sizeClass)] = next;
+            if (next == nullptr) Unlink(*chunk, sizeClass);
+            chunk->liveBytes += size;
+            ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+            return block;
+        }
+        if (fCarving == nullptr || kChunkBytes - fCarving->carved < size)
+        {
+            if (fCarving != nullptr) FreeRemainder(*fCarving);
+            fCarving = NewChunk();
+            if (fCarving == nullptr) return nullptr;
+        }
+        void* block = reinterpret_cast<char*>(fCarving) + fCarving->carved;
+        fCarving->carved += size;
+        fCarving->liveBytes += size;
+        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+        return block;
+    }
+
+    void Give(void* block, size_t bytes, bool largeData)
+    {
+        const int sizeClass = SizeClass(bytes);
+        Chunk* chunk = ChunkOf(block);
+        std::lock_guard guard(fLock);
+        ASAN_POISON_MEMORY_REGION(block, ClassBytes(sizeClass));
+        Push(*chunk, sizeClass, static_cast<FreeBlock*>(block));
+        chunk->liveBytes -= ClassBytes(sizeClass);
+        if (chunk->liveBytes == 0) Retire(*chunk, largeData);
+    }
+
+    // Lets the reserve go once the data is small again: nothing would be carved from it.
+    void ReleaseReserve()
+    {
+        std::lock_guard guard(fLock);
+        if (fReserve == nullptr) return;
+        Unmap(fReserve);
+        fReserve = nullptr;
+        fHasReserve.store(false, std::memory_order_relaxed);
+    }
+
+    bool HasReserve() const { return fHasReserve.load(std::memory_order_relaxed); }
+    size_t MappedChunks() const { return fMapped.load(std::memory_order_relaxed); }
+
+private:
+    static Chunk* ChunkOf(void* block)
+    {
+        return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kChunkBytes} - 1));
+    }
+
+    Chunk* NewChunk()
+    {
+        void* pages = fReserve;
+        if (pages != nullptr)
+        {
+            fReserve = nullptr;
+            fHasReserve.store(false, std::memory_order_relaxed);
+        }
+        else
+        {
+            pages = vq::os::MapHugePageChunk();
+            if (pages == nullptr) return nullptr;
+            fMapped.fetch_add(1, std::memory_order_relaxed);
+        }
+        ASAN_UNPOISON_MEMORY_REGION(pages, kHeaderBytes);
+        Chunk* chunk = ::new (pages) Chunk;
+        chunk->carved = kHeaderBytes;
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(pages) + kHeaderBytes, kChunkBytes - kHeaderBytes);
+        return chunk;
+    }
+
+    // What is left at the end of a chunk that no longer carves becomes free blocks of the largest classes
+    // that fit, rather than lying unused in a huge page that is already made.
+    void FreeRemainder(Chunk& chunk)
+    {
+        while (kChunkBytes - chunk.carved >= kGranule)
+        {
+            const size_t left = kChunkBytes - chunk.carved;
+            int sizeClass = SizeClass(std::min(left, BulkStorage::kLargestChunkBlock));
+            if (ClassBytes(sizeClass) > left) --sizeClass;
+            Push(chunk, sizeClass,
+                 reinterpret_cast<FreeBlock*>(reinterpret_cast<char*>(&chunk) + chunk.carved));
+            chunk.carved += ClassBytes(sizeClass);
+        }
+    }
+
+    void Push(Chunk& chunk, int sizeClass, FreeBlock* block)
+    {
+        const auto c = static_cast<size_t>(sizeClass);
+        SetNext(block, chunk.free[c]);
+        if (chunk.free[c] == nullptr)
+        {
+            chunk.previousWithFree[c] = nullptr;
+            chunk.nextWithFree[c] = fWithFree[c];
+            if (fWithFree[c] != nullptr) fWithFree[c]->previousWithFree[c] = &chunk;
+            fWithFree[c] = &chunk;
+        }
+        chunk.free[c] = block;
+    }
+
+    void Unlink(Chunk& chunk, int sizeClass)
+    {
+        const auto c = static_cast<size_t>(sizeClass);
+        if (chunk.previousWithFree[c] != nullptr)
+            chunk.previousWithFree[c]->nextWithFree[c] = chunk.nextWithFree[c];
+        else
+            fWithFree[c] = chunk.nextWithFree[c];
+        if (chunk.nextWithFree[c] != nullptr)
+            chunk.nextWithFree[c]->previousWithFree[c] = chunk.previousWithFree[c];
+        chunk.nextWithFree[c] = nullptr;
+        chunk.previousWithFree[c] = nullptr;
+    }
+
+    // A chunk without a live block leaves the chains and goes back to the system, or into the reserve while
+    // the data is large and the reserve is empty.
+    void Retire(Chunk& chunk, bool largeData)
+    {
+        for (int c = 0; c < kClassCount; ++c)
+            if (chunk.free[static_cast<size_t>(c)] != nullptr) Unlink(chunk, c);
+        if (fCarving == &chunk) fCarving = nullptr;
+        chunk.~Chunk();
+        if (largeData && fReserve == nullptr)
+        {
+            fReserve = &chunk;
+            fHasReserve.store(true, std::memory_order_relaxed);
+            return;
+        }
+        Unmap(&chunk);
+    }
+
+    void Unmap(void* chunk)
+    {
+        ASAN_UNPOISON_MEMORY_REGION(chunk, kChunkBytes);
+        vq::os::UnmapHugePageChunk(chunk);
+        fMapped.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    std::mutex fLock;
+    std::array<Chunk*, kClassCount> fWithFree{};
+    Chunk* fCarving = nullptr;
+    void* fReserve = nullptr;
+    std::atomic<bool> fHasReserve{false};
+    std::atomic<size_t> fMapped{0};
+};
+
+// Both live for the whole process: arrays of static objects are freed after every destructor of this file
+// would have run.
+std::atomic<size_t> gHeldBytes{0};
+
+ChunkPool& Pool()
+{
+    static ChunkPool* pool = new ChunkPool;
+    return *pool;
+}
+} // namespace
+
+void* BulkStorage::Allocate(size_t bytes, bool& chunked)
+{
+    const size_t held = gHeldBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    chunked = false;
+    if (held >= kLargeDataBytes && bytes <= kLargestChunkBlock)
+        if (void* block = Pool().Take(bytes))
+        {
+            chunked = true;
+            return block;
+        }
+    try
+    {
+        return ::operator new(bytes);
+    }
+    catch (...)
+    {
+        gHeldBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        throw;
+    }
+}
+
+void BulkStorage::Free(void* block, size_t bytes, bool chunked) noexcept
+{
+    if (block == nullptr) return;
+    const size_t held = gHeldBytes.fetch_sub(bytes, std::memory_order_relaxed) - bytes;
+    const bool largeData = held >= kLargeDataBytes;
+    if (chunked)
+        Pool().Give(block, bytes, largeData);
+    else
+        ::operator delete(block);
+    if (!largeData && Pool().HasReserve()) Pool().ReleaseReserve();
+}
+
+size_t BulkStorage::HeldBytes() noexcept
+{
+    return gHeldBytes.load(std::memory_order_relaxed);
+}
+
+size_t BulkStorage::MappedChunks() noexcept
+{
+    return Pool().MappedChunks();
+}

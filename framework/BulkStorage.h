@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+// Whether TArray<T> takes its storage from BulkStorage. An element type of which a long song holds hundreds
+// of megabytes (its notes) says so beside its own definition, so that every array of it sees the same choice.
+template <typename T> struct TArrayBulkStorage : std::false_type
+{
+};
+
+// Storage for the arrays of the data a long song holds by the hundred megabyte. While all of it together
+// stays below kLargeDataBytes its blocks come from the plain allocator, as every other block does: a small
+// song and the empty program take not a byte more. Above it, new blocks are carved from chunks of one huge
+// page each (vq::os::MapHugePageChunk), so that walking the data, as a render does, needs one address
+// translation per 2 MB instead of one per 4 KB. A chunk whose blocks are all given back returns to the
+// system; one is kept in reserve while the data stays large, so that a block taken and given back again
+// and again does not map a chunk each time. Thread-safe.
+class BulkStorage
+{
+public:
+    // The bytes held in blocks of either kind from which new blocks come from huge-page chunks: one huge
+    // page, below which a chunk would take more memory than the data it holds.
+    static constexpr size_t kLargeDataBytes = size_t{2} << 20;
+    // Larger blocks always come from the plain allocator (which maps such blocks of its own).
+    static constexpr size_t kLargestChunkBlock = size_t{256} << 10;
+    // Chunk blocks are aligned to this; plain ones to the plain allocator's alignment.
+    static constexpr size_t kChunkBlockAlignment = 64;
+
+    // A block of at least bytes (more than 0); chunked tells where it came from, for Free. Throws
+    // std::bad_alloc as operator new does.
+    static void* Allocate(size_t bytes, bool& chunked);
+    // Gives back a block Allocate gave, with the same bytes and chunked.
+    static void Free(void* block, size_t bytes, bool chunked) noexcept;
+
+    // What the storage holds now: bytes asked for by live blocks of either kind, and the chunks mapped.
+    static size_t HeldBytes() noexcept;
+    static size_t MappedChunks() noexcept;
+};

@@ -1,0 +1,245 @@
+#include "framework/BulkStorage.h"
+
+#include "framework/TArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace bulk_storage_test
+{
+// An element type whose arrays take their storage from BulkStorage, as the notes do.
+struct BulkValue
+{
+    int64_t value = 0;
+    int64_t check = 0;
+};
+} // namespace bulk_storage_test
+
+template <> struct TArrayBulkStorage<bulk_storage_test::BulkValue> : std::true_type
+{
+};
+
+namespace bulk_storage_test
+{
+
+namespace
+{
+
+struct Block
+{
+    void* address = nullptr;
+    size_t bytes = 0;
+    bool chunked = false;
+};
+
+Block Take(size_t bytes)
+{
+    Block block;
+    block.bytes = bytes;
+    block.address = BulkStorage::Allocate(bytes, block.chunked);
+    return block;
+}
+
+void Give(const Block& block)
+{
+    BulkStorage::Free(block.address, block.bytes, block.chunked);
+}
+
+// A plain block that makes the data large while it is held: too big for a chunk, it counts all the same.
+class LargeData
+{
+public:
+    LargeData() : fBallast(Take(BulkStorage::kLargeDataBytes)) {}
+    ~LargeData() { Give(fBallast); }
+    LargeData(const LargeData&) = delete;
+    LargeData& operator=(const LargeData&) = delete;
+    bool Chunked() const { return fBallast.chunked; }
+
+private:
+    Block fBallast;
+};
+
+bool Overlap(const Block& a, const Block& b)
+{
+    const auto a0 = reinterpret_cast<uintptr_t>(a.address);
+    const auto b0 = reinterpret_cast<uintptr_t>(b.address);
+    return a0 < b0 + b.bytes && b0 < a0 + a.bytes;
+}
+
+TEST(BulkStorage, SmallDataTakesPlainBlocksAndMapsNothing)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    const size_t held = BulkStorage::HeldBytes();
+    std::vector<Block> blocks;
+    for (size_t bytes : {size_t{1}, size_t{96}, size_t{3104}, BulkStorage::kLargestChunkBlock})
+        blocks.push_back(Take(bytes));
+    for (const Block& block : blocks)
+        EXPECT_FALSE(block.chunked) << block.bytes;
+    EXPECT_EQ(BulkStorage::HeldBytes(), held + 1 + 96 + 3104 + BulkStorage::kLargestChunkBlock);
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+    for (const Block& block : blocks)
+        Give(block);
+    EXPECT_EQ(BulkStorage::HeldBytes(), held);
+}
+
+// Sizes at the edges of the size classes (64-byte steps to 512, then eight to a doubling), a note list's
+// usual blocks and the largest chunk block: each is aligned, whole (filled and read back after all the others
+// were written) and apart from every other block.
+TEST(BulkStorage, LargeDataTakesAlignedSeparateBlocksFromChunks)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    std::vector<Block> blocks;
+    {
+        LargeData large;
+        EXPECT_FALSE(large.Chunked());
+        const size_t sizes[] = {1,
+                                63,
+                                64,
+                                65,
+                                448,
+                                512,
+                                513,
+                                576,
+                                577,
+                                1024,
+                                1025,
+                                3104,
+                                6176,
+                                9000,
+                                65537,
+                                200000,
+                                BulkStorage::kLargestChunkBlock};
+        // Enough of them to fill more than one chunk.
+        for (int round = 0; round < 12; ++round)
+            for (size_t bytes : sizes)
+                blocks.push_back(Take(bytes));
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            const Block& block = blocks[i];
+            EXPECT_TRUE(block.chunked) << block.bytes;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block.address) % BulkStorage::kChunkBlockAlignment, 0u);
+            std::memset(block.address, static_cast<int>(i & 0xFF), block.bytes);
+        }
+        EXPECT_GT(BulkStorage::MappedChunks(), mapped + 1);
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            const auto* bytes = static_cast<const unsigned char*>(blocks[i].address);
+            for (size_t b = 0; b < blocks[i].bytes; b += 7)
+                ASSERT_EQ(bytes[b], i & 0xFF) << "block " << i << " of " << blocks[i].bytes << " bytes";
+            for (size_t j = i + 1; j < blocks.size(); ++j)
+                ASSERT_FALSE(Overlap(blocks[i], blocks[j])) << i << " and " << j;
+        }
+
+        // Too big for a chunk: a plain block, however large the data.
+        const Block big = Take(BulkStorage::kLargestChunkBlock + 1);
+        EXPECT_FALSE(big.chunked);
+        Give(big);
+
+        for (const Block& block : blocks)
+            Give(block);
+    }
+    // Every chunk went back to the system, the reserve with the data's end.
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
+TEST(BulkStorage, AFreedBlockIsTakenAgainAndAReserveChunkOutlivesItsBlocksOnlyWhileTheDataIsLarge)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        LargeData large;
+        const Block first = Take(3104);
+        ASSERT_TRUE(first.chunked);
+        const Block second = Take(3104);
+        Give(first);
+        const Block again = Take(3300); // the same size class (3073 to 3328 bytes)
+        EXPECT_EQ(again.address, first.address);
+        Give(again);
+        Give(second);
+        // The chunk emptied while the data is large stays as the reserve, and serves the next block.
+        EXPECT_EQ(BulkStorage::MappedChunks(), mapped + 1);
+        const Block next = Take(100);
+        EXPECT_TRUE(next.chunked);
+        EXPECT_EQ(BulkStorage::MappedChunks(), mapped + 1);
+        Give(next);
+        EXPECT_EQ(BulkStorage::MappedChunks(), mapped + 1);
+    }
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer still sees past the end of a chunk block and into a block given back.
+TEST(BulkStorageDeathTest, AddressSanitizerCatchesReadsPastAChunkBlockAndAfterItsFree)
+{
+    LargeData large;
+    const Block block = Take(100);
+    ASSERT_TRUE(block.chunked);
+    volatile const unsigned char* bytes = static_cast<const unsigned char*>(block.address);
+    EXPECT_EQ(bytes[99], bytes[99]);
+    EXPECT_DEATH((void)bytes[100], "AddressSanitizer");
+    Give(block);
+    EXPECT_DEATH((void)bytes[50], "AddressSanitizer");
+}
+#endif
+
+// Arrays of a bulk type keep their values through growth, copies and moves in either kind of block, and give
+// back exactly what they took.
+TEST(BulkStorage, ArraysOfABulkTypeWorkInBothKindsOfBlockAndGiveBackWhatTheyTook)
+{
+    const size_t held = BulkStorage::HeldBytes();
+    const size_t mapped = BulkStorage::MappedChunks();
+    auto fill = [](TArray<BulkValue>& array, int count, int64_t seed)
+    {
+        for (int i = 0; i < count; ++i)
+            array.Add(BulkValue{seed + i, (seed + i) * 3});
+    };
+    auto same = [](const TArray<BulkValue>& array, int count, int64_t seed)
+    {
+        if (array.CountItems() != count) return false;
+        for (int i = 0; i < count; ++i)
+            if (array.begin()[i].value != seed + i || array.begin()[i].check != (seed + i) * 3) return false;
+        return true;
+    };
+    for (bool largeData : {false, true})
+    {
+        SCOPED_TRACE(largeData ? "large data" : "small data");
+        std::vector<TArray<BulkValue>> arrays(200);
+        {
+            std::unique_ptr<LargeData> large = largeData ? std::make_unique<LargeData>() : nullptr;
+            for (size_t a = 0; a < arrays.size(); ++a)
+                fill(arrays[a], static_cast<int>(a * 7 % 300), static_cast<int64_t>(a) * 1000);
+            std::vector<TArray<BulkValue>> copies(arrays.begin(), arrays.end());
+            for (size_t a = 0; a < arrays.size(); ++a)
+            {
+                arrays[a] = copies[(a + 1) % copies.size()];
+                TArray<BulkValue> moved = std::move(copies[a]);
+                copies[a] = moved;
+            }
+            EXPECT_EQ(BulkStorage::MappedChunks() > mapped, largeData);
+            for (size_t a = 0; a < arrays.size(); ++a)
+            {
+                const size_t b = (a + 1) % arrays.size();
+                ASSERT_TRUE(same(arrays[a], static_cast<int>(b * 7 % 300), static_cast<int64_t>(b) * 1000))
+                    << a;
+                ASSERT_TRUE(same(copies[a], static_cast<int>(a * 7 % 300), static_cast<int64_t>(a) * 1000))
+                    << a;
+            }
+        }
+        // The arrays made while the data was large outlive it.
+        for (size_t a = 0; a < arrays.size(); ++a)
+        {
+            const size_t b = (a + 1) % arrays.size();
+            ASSERT_TRUE(same(arrays[a], static_cast<int>(b * 7 % 300), static_cast<int64_t>(b) * 1000)) << a;
+        }
+        arrays.clear();
+        EXPECT_EQ(BulkStorage::HeldBytes(), held);
+        EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+    }
+}
+
+} // namespace
+
+} // namespace bulk_storage_test
