@@ -55,7 +55,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt
 
-.PHONY: all bootstrap configure build test run bench fuzz fuzz-long fuzz-build format format-check clean install docs-images ci-time
+.PHONY: all bootstrap configure build test run bench bench-busy fuzz fuzz-long fuzz-build format format-check clean install docs-images ci-time
 
 all: build
 
@@ -111,6 +111,25 @@ bench: bootstrap
 	@VQ_SOURCE_DIR=$(CURDIR) build-bench/bench/velquor_bench
 	@bench/startup-time.py build-bench/standalone/Velquor_x64
 	@bench/empty-memory.py build-bench/standalone/Velquor_x64
+
+# The hub's 64-frame block beside FluidSynth alone on a busy machine (BM_HubBlockBesideFluidSynth), under a
+# fixed load: a from-scratch build of a clone on BUSY_LOAD_CORES with BUSY_LOAD_JOBS jobs, ccache off
+# (bench/busy-build-load), the benchmark on BUSY_BENCH_CORES, BUSY_RUNS runs of each synthesiser count in a
+# shuffled order; then the table of its figures beside FluidSynth's (bench/busy-block-table.py).
+BUSY_LOAD_CORES ?= 2-9
+BUSY_LOAD_JOBS ?= 8
+BUSY_BENCH_CORES ?= 10-13
+BUSY_RUNS ?= 5
+
+bench-busy: bootstrap
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target velquor_bench
+	@VQ_LOAD_CORES=$(BUSY_LOAD_CORES) VQ_LOAD_JOBS=$(BUSY_LOAD_JOBS) VQ_BENCH_CORES=$(BUSY_BENCH_CORES) \
+	   VQ_SOURCE_DIR=$(CURDIR) bench/busy-build-load build-bench/bench/velquor_bench \
+	   --benchmark_filter=BM_HubBlockBesideFluidSynth --benchmark_repetitions=$(BUSY_RUNS) \
+	   --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
+	   --benchmark_out=build-bench/busy-block.json --benchmark_out_format=json
+	@bench/busy-block-table.py build-bench/busy-block.json
 
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan; nothing else of the project), then every one (or those
 # named in FUZZ_TARGETS) runs for FUZZ_SECONDS on its own corpus folder (kept out of git), starting from its seeds

@@ -13,16 +13,8 @@
 // song's first chord on cold caches. The second argument 0 plays all sixteen tracks to MIDI output, leaving
 // the synthesiser out: on every eighth the song starts 24 sound-font notes in one block, and
 // ChordOnsetBench.cpp shows what that burst costs libfluidsynth itself.
-#include "bench/HubBenchSong.h"
+#include "bench/HubBenchPlayer.h"
 #include "bench/RealTimeSection.h"
-#include "model/song/Song.h"
-#include "model/song/SongRenderWorker.h"
-#include "model/song/Track.h"
-#include "playback/AudioRenderer.h"
-#include "playback/HostBlockDriver.h"
-#include "playback/RTMidiEventHandler.h"
-#include "playback/RTSongRenderer.h"
-#include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <memory>
 #include <vector>
 
 namespace
@@ -48,45 +39,24 @@ void BM_HubBlock16Tracks(benchmark::State& state)
 {
     const int32_t frames = static_cast<int32_t>(state.range(0));
     const auto parts = static_cast<int32_t>(state.range(2));
-    SF2Roster roster(0.2f, false, false, nullptr, kHubRate, SF2Roster::kOutputGroups, parts);
-    if (LoadHubBenchFont(roster) < 0)
+    HubBenchPlayer player(frames, state.range(1) != 0, parts);
+    if (!player.Ok())
     {
         state.SkipWithError("the General MIDI font is missing");
         return;
     }
-    RTSongRendererHandler hub(&roster, kHubRate);
-    AudioRenderer output;
-    RTMidiEventHandler input(nullptr, &output, &roster);
-    HostBlockDriver driver(hub, output, &input);
-    driver.SetupProcessing(kHubRate, frames);
-    hub.SetInternalClock(true);
-
-    auto owned = HubBenchSong(state.range(1) != 0);
-    Song* song = owned.get();
-    SongRenderWorker worker(*song);
-    song->RenderPhrases();
-    auto* renderer = new RTSongRenderer(owned.release(), true, false);
-    hub.AddRenderer(renderer, song);
-    renderer->Prepare(0, 0, kHubBars * 1024, true);
-
-    std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
-    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     std::vector<double> blockMicros;
     std::vector<double> blockCpuMicros;
-    HostBlock info;
-    info.frames = frames;
     const bench_support::RealTimeSection realTime;
     for (auto _ : state)
     {
-        int32_t count = 0;
         const double cpuStart = ThreadCpuMicros();
         const auto start = std::chrono::steady_clock::now();
-        driver.Process(info, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
-                       right.data());
+        player.Process();
         const auto end = std::chrono::steady_clock::now();
         blockCpuMicros.push_back(ThreadCpuMicros() - cpuStart);
         blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(player.Left().data());
         realTime.Breathe();
     }
     // The first block starts the song's first chord on cold caches; the worst of the blocks after it is

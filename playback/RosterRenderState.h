@@ -65,13 +65,26 @@ struct RosterRenderState
         std::array<Event, kMaxEvents> events{};
         int32_t eventCount = 0;
         int32_t frames = 0; // the run it renders next
+        // Frames it renders first, unheard, before that run: the runs it missed while late.
+        int64_t catchUp = 0;
         std::atomic<int32_t> state{kIdle};
+
+        // The render thread's own. A part whose helper has not finished its run when the block can wait no
+        // longer is late: the block goes on without its channels, and until the helper is done the part is
+        // neither handed a run nor touched (its events wait in the held list, its new outputs in dryStale).
+        bool late = false;
+        bool heard = false;    // it rendered the current run in time: its channels and effects are mixed
+        bool dryStale = false; // a channel started playing into it while late: its outputs are set when back
+        int64_t missed = 0;    // frames of the runs it missed while late
+        std::array<Event, kMaxEvents> heldEvents{};
+        int32_t heldCount = 0;
     };
 
     // The parts taken over so far (the roster owns them; room for every part is reserved, so that taking
     // one over does not allocate). partCount is their number, for the workers.
     std::vector<Part*> parts;
     std::atomic<int32_t> partCount{0};
+    int32_t lateParts = 0;
     // Our channels are handed a part and one of its FluidSynth channels the first time they need one (a
     // program, an event), and keep them: -1 where none is given out yet. A FluidSynth channel not given out
     // is in the state one of our channels that was never touched would be in.
@@ -91,6 +104,7 @@ struct RosterRenderState
     // Whether the workers run in the render thread's scheduling class, so that a part one of them takes is
     // never left behind ordinary work: only then are parts handed to them. Checked every few blocks.
     bool spread = false;
+    bool realTime = false; // the render thread runs in a real-time class (checked with spread)
     int32_t blocksSinceSchedulingCheck = 0;
 
     // A run of steps of every channel and the mix. A channel's run is written only once it plays (or its

@@ -85,6 +85,12 @@ bool RosterWorkers::FollowCallingThread()
     return true;
 }
 
+bool RosterWorkers::RealTime() const
+{
+    const auto policy = static_cast<int>(fWanted >> 32);
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
 void RosterWorkers::Loop(int32_t index)
 {
     uint32_t seen = 0;

@@ -26,6 +26,9 @@ public:
     // Render thread: the threads take over the calling thread's scheduling class and priority (set when it
     // changes). True while every thread runs in it.
     bool FollowCallingThread();
+    // Whether the calling thread ran in a real-time class (FIFO, round robin) when FollowCallingThread last
+    // looked.
+    bool RealTime() const;
 
 private:
     void Wake();

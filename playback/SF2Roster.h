@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -278,6 +279,26 @@ public:
     // Render thread: an event for an SFZ slot plays there. True when handled.
     bool RouteQueuedEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2);
 
+    // The longest a block waits for a helper thread to finish its synthesiser's run, from the moment the
+    // runs are handed out. A helper the system has taken its core from may be away for milliseconds, past
+    // the block's time; the block then goes on without that synthesiser's channels, which are silent until
+    // the helper is back and sound in time again from there. Zero (the default): a fifth of the run's
+    // length in real time, at least kShortestHelperWait, and only while the render thread runs in a
+    // real-time class, where a helper is held up only by such rare causes (an ordinary thread is held up
+    // by every busy moment of the machine, and then mostly for less than its block's time). Any thread;
+    // from the next block on.
+    void SetLongestHelperWait(std::chrono::microseconds wait);
+    static constexpr std::chrono::microseconds kShortestHelperWait{200};
+    // Blocks that nobody hears as they are made (a render to a file) wait for every helper as long as it
+    // takes. Any thread; from the next block on.
+    void SetRenderingOffline(bool offline) { fRenderingOffline.store(offline, std::memory_order_relaxed); }
+    // Called on a helper thread as it starts a synthesiser's run (part 1 and up); null for none. Where a
+    // test holds a helper back as a busy machine does. Set before the helpers render.
+    using HelperRunHook = void (*)(void* user, int32_t part);
+    void SetHelperRunHook(HelperRunHook hook, void* user);
+    // Runs a block went on without, its helper late, since the roster was made. Any thread.
+    int64_t LateHelperRuns() const { return fLateHelperRuns.load(std::memory_order_relaxed); }
+
 private:
     struct LoadedFont;
 
@@ -317,8 +338,18 @@ private:
     int32_t FluidChannel(int32_t channel);
     // Plays a part's queued events and renders its run (on whichever thread took it).
     void RunPart(int32_t part);
-    // Renders every part's run: the render thread takes part 0 and any the workers have not taken.
-    void RunParts();
+    // Renders every part's run of frames: the render thread takes part 0 and any the workers have not
+    // taken, and waits for the others up to the longest helper wait.
+    void RunParts(int32_t frames);
+    // The part's helper is done with its late run: it takes runs again (render thread).
+    void TakeBackLatePart(RosterRenderState::Part& part);
+    // Waits for a late part's helper as long as it takes, then takes the part back (render thread).
+    void AwaitLatePart(RosterRenderState::Part& part);
+    // Takes back every late part whose helper is done; true when none is late any more.
+    bool TakeBackFinishedParts();
+    // Queues an event for a part's next run (held while the part is late).
+    void QueuePartEvent(RosterRenderState::Part& part, uint8_t status, int32_t f, uint8_t data1,
+                        uint8_t data2);
     // A worker's share: the posted parts nobody has taken yet.
     void HelpWithParts(int32_t worker);
     // Renders steps (at most the run's length, fewer when a queued event is due sooner) into the pending
@@ -407,6 +438,11 @@ private:
 
     // Everything only the render thread touches.
     std::unique_ptr<RosterRenderState> fRender;
+    std::atomic<int64_t> fLongestHelperWait{0}; // microseconds; 0 for the share of the run
+    std::atomic<HelperRunHook> fHelperRunHook{nullptr};
+    std::atomic<void*> fHelperRunUser{nullptr};
+    std::atomic<int64_t> fLateHelperRuns{0};
+    std::atomic<bool> fRenderingOffline{false};
     // The threads that render the further parts; null with one part. Last, so that they end first.
     std::unique_ptr<RosterWorkers> fWorkers;
 };

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -286,12 +287,27 @@ void PlayPartEvents(Part& part)
     part.eventCount = 0;
 }
 
-// Queues an event for the part's next run; a full list is played at once (no run is going on while events
-// are dispatched, and the part's order is kept).
-void QueuePartEvent(Part& part, uint8_t status, int32_t f, uint8_t data1, uint8_t data2)
+// The part's outputs for every channel that plays into it (its buffers are filled every run from then on).
+void SetPlayedOutputs(RosterRenderState& render, Part& part)
 {
-    if (part.eventCount == Part::kMaxEvents) PlayPartEvents(part);
-    part.events[static_cast<size_t>(part.eventCount++)] = {status, static_cast<uint8_t>(f), data1, data2};
+    for (int32_t group = 0; group < part.groups; ++group)
+    {
+        const int32_t owner = part.groupOwner[group];
+        if (owner < 0 || (render.playedChannels >> owner & 1) == 0) continue;
+        part.dryPointers[static_cast<size_t>(2 * group)] = render.left[owner].data();
+        part.dryPointers[static_cast<size_t>(2 * group + 1)] = render.right[owner].data();
+    }
+}
+
+// Fills the part's outputs and effects with -0.0 for frames: FluidSynth adds its steps to what the buffers
+// hold, and -0.0 added to any value leaves that value as it is.
+void ClearPartBuffers(Part& part, int32_t frames)
+{
+    for (int32_t i = 0; i < 2 * part.groups; ++i)
+        if (float* buffer = part.dryPointers[static_cast<size_t>(i)]; buffer != nullptr)
+            std::fill_n(buffer, frames, -0.0f);
+    for (auto& effect : part.effects)
+        std::fill_n(effect.data(), frames, -0.0f);
 }
 
 // Whether the channel's FluidSynth channel holds a preset of the font.
@@ -514,8 +530,14 @@ void SF2Roster::PlayQueuedEvent(const SynthEvent& event)
         if ((render.playedChannels >> owner & 1) == 0)
         {
             render.playedChannels |= uint64_t{1} << owner;
-            part.dryPointers[static_cast<size_t>(2 * group)] = render.left[owner].data();
-            part.dryPointers[static_cast<size_t>(2 * group + 1)] = render.right[owner].data();
+            // A late part's helper is reading its outputs: they are set when it is back.
+            if (part.late)
+                part.dryStale = true;
+            else
+            {
+                part.dryPointers[static_cast<size_t>(2 * group)] = render.left[owner].data();
+                part.dryPointers[static_cast<size_t>(2 * group + 1)] = render.right[owner].data();
+            }
         }
     }
     QueuePartEvent(part, event.status, f, event.data1, event.data2);
@@ -540,17 +562,6 @@ void SF2Roster::ResetQueuedChannel(int32_t channel)
     QueuePartEvent(part, kPlainControl, f, 120, 0);
 }
 
-void SF2Roster::RunPart(int32_t index)
-{
-    Part& part = *fRender->parts[static_cast<size_t>(index)];
-    PlayPartEvents(part);
-    // FluidSynth adds its steps to what the buffers hold; -0.0 added to any value leaves that value as it is.
-    for (auto& effect : part.effects)
-        std::fill_n(effect.data(), part.frames, -0.0f);
-    fluid_synth_process(part.synth, part.frames, static_cast<int>(part.effectPointers.size()),
-                        part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
-}
-
 namespace
 {
 // A part posted for this run, taken by whoever comes first.
@@ -560,10 +571,11 @@ bool TakePart(Part& part)
     return part.state.compare_exchange_strong(expected, Part::kRunning, std::memory_order_acq_rel);
 }
 
-// How long the render thread spins for a part a worker is rendering before it sleeps until it is done, and
-// how often it reads the clock meanwhile.
-constexpr auto kLongestSpin = std::chrono::microseconds(300);
+// How often the render thread reads the clock while it waits for a helper, how long it spins before it
+// naps, and its naps.
 constexpr int32_t kSpinsPerClockRead = 64;
+constexpr auto kLongestSpin = std::chrono::microseconds(300);
+constexpr auto kNap = std::chrono::microseconds(50);
 
 void Pause()
 {
@@ -571,7 +583,98 @@ void Pause()
     _mm_pause();
 #endif
 }
+
+// The longest helper wait for a run of frames at the rate, when none is set: a fifth of the run's length.
+constexpr int64_t kHelperWaitShare = 5;
 } // namespace
+
+void SF2Roster::QueuePartEvent(Part& part, uint8_t status, int32_t f, uint8_t data1, uint8_t data2)
+{
+    const Part::Event event{status, static_cast<uint8_t>(f), data1, data2};
+    if (part.late)
+    {
+        // More than a list's worth while its helper is away: that list has to wait for the helper.
+        if (part.heldCount < Part::kMaxEvents)
+        {
+            part.heldEvents[static_cast<size_t>(part.heldCount++)] = event;
+            return;
+        }
+        AwaitLatePart(part);
+    }
+    // A full list is played at once (no run is going on while events are dispatched, and the part's order
+    // is kept).
+    if (part.eventCount == Part::kMaxEvents) PlayPartEvents(part);
+    part.events[static_cast<size_t>(part.eventCount++)] = event;
+}
+
+void SF2Roster::TakeBackLatePart(Part& part)
+{
+    RosterRenderState& render = *fRender;
+    part.state.store(Part::kIdle, std::memory_order_relaxed);
+    part.late = false;
+    --render.lateParts;
+    // Its late run played every event queued before it, so the list is empty; what came meanwhile plays
+    // at the start of its next heard run.
+    std::copy_n(part.heldEvents.begin(), part.heldCount, part.events.begin());
+    part.eventCount = part.heldCount;
+    part.heldCount = 0;
+    if (part.dryStale) SetPlayedOutputs(render, part);
+    part.dryStale = false;
+}
+
+void SF2Roster::AwaitLatePart(Part& part)
+{
+    int32_t now = part.state.load(std::memory_order_acquire);
+    for (int32_t spins = 0; now == Part::kRunning; ++spins)
+    {
+        if (spins < 1024)
+            Pause();
+        else
+            part.state.wait(Part::kRunning, std::memory_order_acquire);
+        now = part.state.load(std::memory_order_acquire);
+    }
+    TakeBackLatePart(part);
+}
+
+bool SF2Roster::TakeBackFinishedParts()
+{
+    RosterRenderState& render = *fRender;
+    if (render.lateParts == 0) return true;
+    for (Part* part : render.parts)
+        if (part->late && part->state.load(std::memory_order_acquire) != Part::kRunning)
+            TakeBackLatePart(*part);
+    return render.lateParts == 0;
+}
+
+void SF2Roster::SetLongestHelperWait(std::chrono::microseconds wait)
+{
+    fLongestHelperWait.store(std::max<int64_t>(0, wait.count()), std::memory_order_relaxed);
+}
+
+void SF2Roster::SetHelperRunHook(HelperRunHook hook, void* user)
+{
+    fHelperRunUser.store(user, std::memory_order_relaxed);
+    fHelperRunHook.store(hook, std::memory_order_release);
+}
+
+void SF2Roster::RunPart(int32_t index)
+{
+    Part& part = *fRender->parts[static_cast<size_t>(index)];
+    // The runs it missed while late, unheard, so that its voices are where the other parts' are: it sounds
+    // in time again from this run on.
+    for (int64_t left = part.catchUp; left > 0;)
+    {
+        const auto frames = static_cast<int32_t>(std::min<int64_t>(left, RosterRenderState::kRunFrames));
+        ClearPartBuffers(part, frames);
+        fluid_synth_process(part.synth, frames, static_cast<int>(part.effectPointers.size()),
+                            part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
+        left -= frames;
+    }
+    PlayPartEvents(part);
+    ClearPartBuffers(part, part.frames);
+    fluid_synth_process(part.synth, part.frames, static_cast<int>(part.effectPointers.size()),
+                        part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
+}
 
 void SF2Roster::HelpWithParts(int32_t worker)
 {
@@ -582,6 +685,8 @@ void SF2Roster::HelpWithParts(int32_t worker)
         const int32_t p = 1 + (worker + k) % (count - 1);
         Part& part = *fRender->parts[static_cast<size_t>(p)];
         if (!TakePart(part)) continue;
+        if (const HelperRunHook hook = fHelperRunHook.load(std::memory_order_acquire); hook != nullptr)
+            hook(fHelperRunUser.load(std::memory_order_relaxed), p);
         RunPart(p);
         part.state.store(Part::kDone, std::memory_order_release);
         // Only a render thread that waited long enough to sleep is woken (no system call otherwise).
@@ -589,11 +694,29 @@ void SF2Roster::HelpWithParts(int32_t worker)
     }
 }
 
-void SF2Roster::RunParts()
+void SF2Roster::RunParts(int32_t frames)
 {
     RosterRenderState& render = *fRender;
     const int32_t count = static_cast<int32_t>(render.parts.size());
-    if (count == 1 || !render.spread)
+    const bool spread = count > 1 && render.spread;
+    // Without the helpers the render thread renders every part itself, late ones too once they are back.
+    if (!spread)
+        for (Part* part : render.parts)
+            if (part->late) AwaitLatePart(*part);
+    // A part still late misses this run; the others render it, after the runs they missed.
+    for (Part* part : render.parts)
+    {
+        part->heard = !part->late;
+        if (part->late)
+        {
+            part->missed += frames;
+            continue;
+        }
+        part->frames = frames;
+        part->catchUp = part->missed;
+        part->missed = 0;
+    }
+    if (!spread)
     {
         for (int32_t p = 0; p < count; ++p)
             RunPart(p);
@@ -601,38 +724,67 @@ void SF2Roster::RunParts()
     }
     // The further parts go to the workers; the render thread starts on the first part meanwhile, then takes
     // whatever no worker took yet. It waits only for parts a worker is rendering already.
+    const auto posted = std::chrono::steady_clock::now();
     for (int32_t p = 1; p < count; ++p)
-        render.parts[static_cast<size_t>(p)]->state.store(Part::kPosted, std::memory_order_release);
+        if (render.parts[static_cast<size_t>(p)]->heard)
+            render.parts[static_cast<size_t>(p)]->state.store(Part::kPosted, std::memory_order_release);
     fWorkers->Begin();
     RunPart(0);
     for (int32_t p = 1; p < count; ++p)
     {
         Part& part = *render.parts[static_cast<size_t>(p)];
-        if (!TakePart(part)) continue;
+        if (!part.heard || !TakePart(part)) continue;
+        if (part.catchUp > 0)
+        {
+            // What a late part missed is its helpers' to make up, not the block's: left for the next run.
+            part.state.store(Part::kIdle, std::memory_order_relaxed);
+            part.missed = part.catchUp + frames;
+            part.catchUp = 0;
+            part.heard = false;
+            continue;
+        }
         RunPart(p);
         part.state.store(Part::kDone, std::memory_order_relaxed);
     }
 
     // A worker is mostly done by now; one the system took its core from (a thread of higher priority, the
-    // real-time throttle, an ordinary class) may be away for milliseconds, which a spinning wait would burn
-    // as the block's own processor time: after a while the render thread sleeps until it is done.
-    std::chrono::steady_clock::time_point spinStart{};
+    // real-time throttle, the machine under a virtual one) may be away for milliseconds, past the block's
+    // time. The block waits for it up to the longest helper wait after the runs were handed out, and goes
+    // on without its part after that.
+    int64_t longest = fLongestHelperWait.load(std::memory_order_relaxed);
+    if (longest <= 0 && render.realTime)
+        longest = std::max<int64_t>(kShortestHelperWait.count(),
+                                    static_cast<int64_t>(frames) * 1'000'000 /
+                                        (kHelperWaitShare * std::max<int32_t>(render.synthRate, 1)));
+    const bool bounded = longest > 0 && !fRenderingOffline.load(std::memory_order_relaxed);
+    const auto deadline = posted + std::chrono::microseconds(longest);
     for (int32_t p = 1; p < count; ++p)
     {
-        std::atomic<int32_t>& state = render.parts[static_cast<size_t>(p)]->state;
-        int32_t now = state.load(std::memory_order_acquire);
-        for (int32_t spins = 0; now == Part::kRunning; ++spins)
+        Part& part = *render.parts[static_cast<size_t>(p)];
+        if (!part.heard) continue;
+        int32_t now = part.state.load(std::memory_order_acquire);
+        for (int32_t spins = 1; now == Part::kRunning; ++spins)
         {
-            if (spins == 0 && spinStart == std::chrono::steady_clock::time_point{})
-                spinStart = std::chrono::steady_clock::now();
-            if (spins % kSpinsPerClockRead != 0 ||
-                std::chrono::steady_clock::now() - spinStart < kLongestSpin)
-                Pause();
-            else
-                state.wait(Part::kRunning, std::memory_order_acquire);
-            now = state.load(std::memory_order_acquire);
+            if (spins % kSpinsPerClockRead == 0)
+            {
+                // A longer wait (a longer run's) sleeps in short naps after a while instead of burning
+                // the block's processor time.
+                const auto time = std::chrono::steady_clock::now();
+                if (bounded && time >= deadline) break;
+                if (time - posted >= kLongestSpin) std::this_thread::sleep_for(kNap);
+            }
+            Pause();
+            now = part.state.load(std::memory_order_acquire);
         }
-        state.store(Part::kIdle, std::memory_order_relaxed);
+        if (now == Part::kRunning)
+        {
+            part.late = true;
+            part.heard = false;
+            ++render.lateParts;
+            fLateHelperRuns.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        part.state.store(Part::kIdle, std::memory_order_relaxed);
     }
 }
 
@@ -640,6 +792,7 @@ void SF2Roster::RenderSteps(int32_t steps)
 {
     RosterRenderState& render = *fRender;
 
+    TakeBackFinishedParts();
     fQueue.DispatchDueEvents(static_cast<int64_t>(std::ceil(render.stepStart - 1e-6)), *this);
 
     // A step's queued events are played before it renders: the run ends before the step at whose start the
@@ -665,20 +818,26 @@ void SF2Roster::RenderSteps(int32_t steps)
     }
     const int32_t frames = steps * kStep;
 
-    // FluidSynth adds its steps to what the buffers hold; -0.0 added to any value leaves that value as it is,
-    // so the buffers end up with exactly the synthesiser's samples. Channels never played are left out: the
-    // synthesiser would copy +0.0 into them, and converting and checking 48 idle channels every step cost
-    // more than the mix.
+    // Each part clears the buffers of its channels that play before it renders (RunPart), so the buffers
+    // end up with exactly the synthesiser's samples. Channels never played are left out: the synthesiser
+    // would copy +0.0 into them, and converting and checking 48 idle channels every step cost more than the
+    // mix.
+    RunParts(frames);
     const uint64_t played = render.playedChannels;
-    for (int32_t c = 0; c < kChannels; ++c)
-        if ((played >> c & 1) != 0)
+    // The channels of a part that missed this run, which its helper may still be writing: left out of the
+    // mix as silent ones are. An SFZ slot renders into its channel's buffers, so one whose buffers such a
+    // part holds waits for that part's helper.
+    uint64_t held = 0;
+    if (std::any_of(render.parts.begin(), render.parts.end(), [](const Part* part) { return !part->heard; }))
+        for (int32_t c = 0; c < kChannels; ++c)
         {
-            std::fill_n(render.left[c].data(), frames, -0.0f);
-            std::fill_n(render.right[c].data(), frames, -0.0f);
+            const int32_t p = render.fluidPart[c];
+            if ((played >> c & 1) == 0 || p < 0) continue;
+            Part& part = *render.parts[static_cast<size_t>(p)];
+            if (part.heard) continue;
+            held |= uint64_t{1} << c;
+            if (render.slots[c] != nullptr && part.late) AwaitLatePart(part);
         }
-    for (const auto& part : render.parts)
-        part->frames = frames;
-    RunParts();
 
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
@@ -694,6 +853,7 @@ void SF2Roster::RenderSteps(int32_t steps)
         }
         for (size_t p = 1; p < render.parts.size(); ++p)
         {
+            if (!render.parts[p]->heard) continue;
             const auto& effects = render.parts[p]->effects;
             for (int32_t i = 0; i < kStep; ++i)
             {
@@ -716,6 +876,11 @@ void SF2Roster::RenderSteps(int32_t steps)
         static constexpr std::array<float, kStep> kSilentStep{};
         for (int32_t c = 0; c < kChannels; ++c)
         {
+            if ((held >> c & 1) != 0)
+            {
+                skippedSilence = true;
+                continue;
+            }
             if ((played >> c & 1) != 0)
             {
                 addChannel(c);
@@ -837,12 +1002,16 @@ void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
     if (fWorkers && render.blocksSinceSchedulingCheck-- <= 0)
     {
         render.spread = fWorkers->FollowCallingThread();
+        render.realTime = fWorkers->RealTime();
         render.blocksSinceSchedulingCheck = kSchedulingCheckBlocks;
     }
+    // A part whose helper is still away keeps its synthesiser to itself: changes of fonts, programs and
+    // gain wait for the block after it is back.
+    const bool allBack = TakeBackFinishedParts();
     RosterSnapshot* next = fPublished.load(std::memory_order_acquire);
-    if (next != render.applied) ApplySnapshot(next);
+    if (next != render.applied && allBack) ApplySnapshot(next);
     const float gain = fSynthGain.load(std::memory_order_relaxed);
-    if (gain != render.gain)
+    if (gain != render.gain && allBack)
     {
         for (const auto& part : render.parts)
             fluid_synth_set_gain(part->synth, gain);

@@ -313,8 +313,11 @@ void AudioDeviceEngine::PublishLiveClock(int32_t block)
     RTSongRendererHandler* hub = fBlockSource ? nullptr : fRenderer.Hub();
     SF2Roster* synth = hub != nullptr ? hub->Synth() : nullptr;
     if (synth == nullptr) return;
-    // A file's blocks are not heard as they are rendered: live input plays at once meanwhile.
-    if (fOffline.load(std::memory_order_acquire))
+    // A file's blocks are not heard as they are rendered: live input plays at once meanwhile, and the
+    // synthesiser waits for its helpers however long they take.
+    const bool offline = fOffline.load(std::memory_order_acquire);
+    synth->SetRenderingOffline(offline);
+    if (offline)
     {
         synth->LiveClock().Clear();
         return;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -148,6 +151,183 @@ TEST(SF2RosterThreads, FurtherSynthesisersJoinWhileTheRenderThreadPlays)
     EXPECT_EQ(roster.Synthesisers(), 3);
     for (int32_t c = 0; c < 24; ++c)
         EXPECT_GT(roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
+}
+
+// A helper thread held back while it renders its synthesiser's run, as a busy machine takes a core away.
+// The first run a helper starts after Arm waits until Release.
+class HeldHelper
+{
+public:
+    static void Hook(void* user, int32_t)
+    {
+        auto& held = *static_cast<HeldHelper*>(user);
+        bool armed = true;
+        if (!held.fArmed.compare_exchange_strong(armed, false)) return;
+        held.fHolding = true;
+        while (!held.fReleased.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        held.fHolding = false;
+    }
+    void Arm() { fArmed = true; }
+    void Release() { fReleased = true; }
+    bool Holding() const { return fHolding.load(); }
+
+    // Lets the helper go when a case ends early, before the roster waits for its threads to end.
+    struct ReleaseAtEnd
+    {
+        HeldHelper& held;
+        ~ReleaseAtEnd() { held.Release(); }
+    };
+
+private:
+    std::atomic<bool> fArmed{false};
+    std::atomic<bool> fHolding{false};
+    std::atomic<bool> fReleased{false};
+};
+
+// Two organ notes that hold on, each on a channel of its own, and so on a synthesiser of its own with two.
+// notesOn: which of the two channels get their note.
+struct OrganRoster
+{
+    explicit OrganRoster(std::array<bool, 2> notesOn)
+        : roster(0.5f, false, false, nullptr, 48000, SF2Roster::kOutputGroups, 2)
+    {
+        const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+        EXPECT_GT(font, 0);
+        roster.SetChannelProgram(font, 16, 0, 0);
+        roster.SetChannelProgram(font, 19, 0, 1);
+        for (uint8_t c = 0; c < 2; ++c)
+            if (notesOn[c]) roster.QueueEvent(0, 0x90, c, static_cast<uint8_t>(60 + 7 * c), 100);
+    }
+    std::vector<float> Block()
+    {
+        std::vector<float> left(kFrames), right(kFrames);
+        roster.WakeRenderHelpers();
+        roster.RenderBlock(left.data(), right.data(), kFrames);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    }
+    static constexpr int32_t kFrames = 64;
+    SF2Roster roster;
+};
+
+bool Near(const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > 1e-6f) return false;
+    return true;
+}
+
+// The roster's block while a helper is held: rendered on a thread of its own, so that a block that waits
+// for the helper for good fails the case instead of hanging it.
+std::vector<float> BlockBeside(OrganRoster& late, HeldHelper& held, bool& returned)
+{
+    auto block = std::async(std::launch::async, [&] { return late.Block(); });
+    returned = block.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!returned) held.Release();
+    return block.get();
+}
+
+// A helper that does not finish its synthesiser's run costs the block no more than the longest helper
+// wait: the block goes on without that synthesiser's channels (the other's sound as they would alone), and
+// once the helper is back they sound in time again, the render the same to the sample as a roster whose
+// helpers were never late. Before and after, and in blocks whose second run the render thread took itself,
+// the render is that roster's to the sample.
+TEST(SF2RosterThreads, ABlockGoesOnWithoutALateHelperAndItsChannelsComeBackInTime)
+{
+    for (const int lateBlocks : {1, 4})
+    {
+        SCOPED_TRACE(lateBlocks);
+        HeldHelper held;
+        OrganRoster late({true, true});
+        const HeldHelper::ReleaseAtEnd release{held};
+        OrganRoster never({true, true});
+        OrganRoster first({true, false});
+        OrganRoster second({false, true});
+        late.roster.SetHelperRunHook(&HeldHelper::Hook, &held);
+        // Long enough that a helper on a loaded machine is never taken for a late one, short enough for a
+        // test.
+        late.roster.SetLongestHelperWait(std::chrono::milliseconds(300));
+        for (int b = 0; b < 20; ++b)
+        {
+            const auto block = late.Block();
+            ASSERT_EQ(block, never.Block()) << "block " << b;
+            first.Block();
+            second.Block();
+        }
+
+        held.Arm();
+        int heldBlocks = 0;
+        for (int b = 0; heldBlocks < lateBlocks; ++b)
+        {
+            ASSERT_LT(b, 2000) << "no helper took the second synthesiser's run";
+            bool returned = false;
+            const auto block = BlockBeside(late, held, returned);
+            ASSERT_TRUE(returned) << "the block waited for the held helper";
+            const auto both = never.Block();
+            const auto alone = {first.Block(), second.Block()};
+            if (!held.Holding() && heldBlocks == 0)
+            {
+                // The render thread took the run itself: nothing was late.
+                EXPECT_EQ(block, both);
+                continue;
+            }
+            ++heldBlocks;
+            EXPECT_NE(block, both);
+            EXPECT_TRUE(Near(block, *alone.begin()) || Near(block, *(alone.begin() + 1)))
+                << "held block " << heldBlocks << " is not the other synthesiser's channel alone";
+        }
+        EXPECT_EQ(late.roster.LateHelperRuns(), 1);
+        held.Release();
+        // Until the helper is through its run the channels stay out; from then on the render is in time.
+        bool back = false;
+        for (int b = 0; b < 40 || !back; ++b)
+        {
+            ASSERT_LT(b, 2000) << "the late synthesiser never came back";
+            const auto block = late.Block();
+            const auto both = never.Block();
+            first.Block();
+            second.Block();
+            if (block == both)
+                back = true;
+            else
+                ASSERT_FALSE(back) << "block " << b << " after the late synthesiser came back";
+            if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+// Events that come while a synthesiser's helper is late are kept for it and play once it is back: the notes
+// let go of meanwhile end, none holds on.
+TEST(SF2RosterThreads, NotesLetGoOfWhileAHelperIsLateEnd)
+{
+    HeldHelper held;
+    OrganRoster late({true, true});
+    const HeldHelper::ReleaseAtEnd release{held};
+    late.roster.SetHelperRunHook(&HeldHelper::Hook, &held);
+    late.roster.SetLongestHelperWait(std::chrono::milliseconds(300));
+    for (int b = 0; b < 20; ++b)
+        late.Block();
+    held.Arm();
+    for (int b = 0; !held.Holding(); ++b)
+    {
+        ASSERT_LT(b, 2000) << "no helper took the second synthesiser's run";
+        bool returned = false;
+        BlockBeside(late, held, returned);
+        ASSERT_TRUE(returned);
+    }
+    const int64_t now = late.roster.Frame();
+    for (uint8_t c = 0; c < 2; ++c)
+        late.roster.QueueEvent(now + 64, 0x80, c, static_cast<uint8_t>(60 + 7 * c), 0);
+    for (int b = 0; b < 4; ++b)
+        late.Block();
+    held.Release();
+    // Two seconds: the organ's release is long over.
+    std::vector<float> block;
+    for (int b = 0; b < 2 * 48000 / OrganRoster::kFrames; ++b)
+        block = late.Block();
+    EXPECT_LT(PeakOf(block), 1e-4f);
+    EXPECT_EQ(late.roster.LateHelperRuns(), 1);
 }
 
 } // namespace
