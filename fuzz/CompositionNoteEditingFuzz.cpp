@@ -7,11 +7,14 @@
 #include "fuzz/SongViewFuzz.h"
 #include "model/song/Track.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 namespace
 {
+constexpr float kPointerPlaces = 64;
+
 void ShowNoteEditing(SongView& view, UIKitWindow* window, uint8_t pick)
 {
     view.SetEditingMode(1);
@@ -27,8 +30,11 @@ void ShowNoteEditing(SongView& view, UIKitWindow* window, uint8_t pick)
         if (band.track->type != Track::kTypeFolder && lane->mode != (tab ? EM_TAB_EDIT : EM_LANE_EDIT))
             std::abort();
         lane->SelectNotesByRule(rule);
+        // Every 37 pixels, or at 64 places spread over a lane wider than that: a long song's lanes are many
+        // screens wide, and a pass over all of them every 37 pixels took a third of the target's time.
         const PRect frame = lane->GetFrame();
-        for (float x = frame.left; x < frame.right; x += 37)
+        const float step = std::max(37.0f, frame.Width() / kPointerPlaces);
+        for (float x = frame.left; x < frame.right; x += step)
             lane->MouseMoved(PPoint{x, (frame.top + frame.bottom) / 2}, UI_TRANSIT_INSIDE, nullptr);
         lane->MouseMoved(PPoint{frame.right + 1, frame.top}, UI_TRANSIT_EXITED, nullptr);
     }

@@ -20,16 +20,18 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 namespace song_view_fuzz
 {
 // A plug-in's host (with a tempo of its own) or the standalone program, picked by the input. The view's
-// cursor thread waits here until the view closes.
+// cursor thread waits here until the view closes; Close wakes it at once, so that an input does not end by
+// waiting out the thread's poll.
 class LineByLineHost : public SongViewHost
 {
 public:
@@ -37,8 +39,16 @@ public:
     int64_t NowMicros() override { return 0; }
     void WaitMicros(int64_t micros) override
     {
-        for (int64_t waited = 0; waited < micros && !IsClosing(); waited += 1000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock lock(fMutex);
+        fWake.wait_for(lock, std::chrono::microseconds(micros), [this] { return IsClosing(); });
+    }
+    void Close()
+    {
+        {
+            const std::lock_guard lock(fMutex);
+            SetClosing(true);
+        }
+        fWake.notify_all();
     }
     TimeSignature HostTimeSignature() override
     {
@@ -49,6 +59,8 @@ public:
 
 private:
     bool fPlugin;
+    std::mutex fMutex;
+    std::condition_variable fWake;
 };
 
 inline int CountRowsNamed(const SongView& view, const char* name)
@@ -131,6 +143,7 @@ public:
     ~LineByLine()
     {
         // The view goes before the song it shows.
+        fHost.Close();
         window->SetRootElement(nullptr, nullptr, true, false);
         delete window;
         fPlatform->RunMainThreadJobs();
