@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -109,7 +110,6 @@ TEST(AlsaDeviceSwitchInstruments, TheInstrumentSoundsFromTheNewDevicesFirstBlock
             std::atomic<uint32_t> looperId{0};
             std::atomic<bool> switched{false};
             std::atomic<int32_t> result{-1};
-            std::atomic<int64_t> switchedAt{0};
             std::thread looper(
                 [&]
                 {
@@ -136,7 +136,6 @@ TEST(AlsaDeviceSwitchInstruments, TheInstrumentSoundsFromTheNewDevicesFirstBlock
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             looper.join();
-            switchedAt.store(card.Frames());
             ASSERT_EQ(result.load(), 0);
             EXPECT_NE(engine->BlockFrames(), framesBefore) << "the switch changes the block size";
             EXPECT_EQ(log->setups, setups + 1);
@@ -144,14 +143,19 @@ TEST(AlsaDeviceSwitchInstruments, TheInstrumentSoundsFromTheNewDevicesFirstBlock
             EXPECT_GE(plugin->BlockSize(), engine->BlockFrames());
             EXPECT_DOUBLE_EQ(log->setupSampleRate, c.rate);
 
-            // What the card took from the switch on: the new device's start silence, then the note.
-            ASSERT_TRUE(
-                WaitUntil([&] { return card.Frames() > switchedAt.load() + 9600; }, std::chrono::seconds(5)));
+            // What the card took from the hold on: the new device's start, then the note.
+            const auto heard = [&]
+            {
+                const std::vector<float> taken = card.Mono();
+                return std::any_of(taken.begin() +
+                                       std::min<int64_t>(heldFrom, static_cast<int64_t>(taken.size())),
+                                   taken.end(), [](float sample) { return sample != 0.0f; });
+            };
+            ASSERT_TRUE(WaitUntil(heard, std::chrono::seconds(5))) << "the instrument was not heard";
             const std::vector<float> mono = card.Mono();
             size_t first = static_cast<size_t>(heldFrom);
             while (first < mono.size() && mono[first] == 0.0f)
                 ++first;
-            ASSERT_LT(first, mono.size()) << "the instrument was not heard";
             // The main thread was busy for 400 ms (19,200 frames of the card): a device that played meanwhile
             // played that as silence. Before the note come only the frames a device starts with (a stream's
             // first silence, the underruns of its first buffers, before the render thread has a block).
