@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -294,6 +295,60 @@ TEST_F(AudioDeviceSwitchInstruments, AMainThreadWaitingForTheSwitchItselfIsWaite
     app.Jobs().SetEnabled(true);
     rig.renderer.SetDevice("ALSA Shared", "default", 44100, 0, 0, true, nullptr);
     EXPECT_FALSE(instruments->IsResting());
+}
+
+// A plug-in that hangs in its set-up holds the device's start for two seconds, not for ever: the device then
+// starts, the user is told on stderr, and the instrument is silent until its set-up ends, when it sounds.
+TEST_F(AudioDeviceSwitchInstruments, APlugInThatHangsInItsSetUpHoldsTheStartForTwoSecondsAndIsToldOf)
+{
+    synth = instruments->LoadInstance(SynthBundle().c_str(), 77, 0);
+    ASSERT_NE(synth, 0u);
+    VST3Plugin* plugin = instruments->GetPluginObject(synth);
+    test_synth::Log* log = SynthLog();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_NE(log, nullptr);
+    DeviceRig rig;
+    ASSERT_EQ(rig.renderer.SetDevice("ALSA Shared", "default", 44100, 0, 0, true, nullptr), 0);
+
+    rig.jack.rate = 48000.0f;
+    rig.jack.bufferSize = 512;
+    std::atomic<bool> restingAtStart{false};
+    rig.jack.onStart = [&] { restingAtStart.store(instruments->IsResting()); };
+    const int32_t setups = log->setups;
+    log->setupHoldMillis = 3000;
+    testing::internal::CaptureStderr();
+    std::atomic<bool> switched{false};
+    std::atomic<int64_t> switchMillis{0};
+    std::thread looper(
+        [&]
+        {
+            const auto began = std::chrono::steady_clock::now();
+            rig.renderer.SetDevice("JACK", "system", 0, 0, 0, true, nullptr);
+            switchMillis.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - began)
+                                   .count());
+            switched.store(true);
+        });
+    // The main thread gets to the set-up and stays in it for three seconds.
+    while (log->setups == setups)
+    {
+        RunPendingJobs(&app);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    looper.join();
+    log->setupHoldMillis = 0;
+    const std::string told = testing::internal::GetCapturedStderr();
+    rig.jack.onStart = nullptr;
+    EXPECT_GE(switchMillis.load(), 1900);
+    EXPECT_LT(switchMillis.load(), 2900) << "the switch waited for the whole set-up";
+    EXPECT_TRUE(restingAtStart.load()) << "the device started with the set-up still running";
+    EXPECT_NE(told.find("has not finished setting up for the new audio device"), std::string::npos) << told;
+
+    RunPendingJobs(&app);
+    EXPECT_FALSE(instruments->IsResting());
+    EXPECT_EQ(plugin->BlockSize(), 512);
+    EXPECT_FLOAT_EQ(FirstSampleOfANote(instruments, synth, 48000, 512), 0.5f)
+        << "sounds once its set-up ended";
 }
 
 // A main thread at rest sets the instrument up while the looper's switch waits for it: the device's first
