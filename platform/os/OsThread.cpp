@@ -1,6 +1,7 @@
 #include "platform/os/OsThread.h"
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -43,6 +44,16 @@ struct OsThread::Gate
     uint32_t id = 0;
     bool priorityOk = false;
 };
+
+bool OsThread::IsWaiting(uint32_t threadId)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(threadId) + "/stat");
+    std::string line;
+    if (threadId == 0 || !std::getline(stat, line)) return false;
+    // "tid (name) S ...": the name may hold spaces and parentheses; the state follows the last ')'.
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
 
 uint32_t OsThread::CurrentThreadId()
 {

@@ -58,6 +58,9 @@ public:
 
     static uint32_t CurrentThreadId();
     static uint32_t CurrentProcessId();
+    // True while the thread of this process with that id sleeps in an interruptible wait (a lock, a
+    // condition, a poll); false while it runs or is ready to, and when there is no such thread.
+    static bool IsWaiting(uint32_t threadId);
 
 private:
     struct Gate;

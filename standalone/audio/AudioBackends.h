@@ -76,6 +76,11 @@ public:
     virtual int32_t GetFramesPerBuffer() = 0;
     virtual void Reset() = 0;
     virtual void Close() = 0;
+    // The next OpenDevice configures the device but neither fills nor writes a buffer: its first block
+    // waits for StartDevice (the device's rate and block size are known in between). For that open only.
+    virtual void HoldNextStart() {}
+    // Starts a device opened held: 0, or negative when it could not start (nothing is open then).
+    virtual int32_t StartDevice() { return 0; }
 };
 
 // ALSA PCM, event-driven, shared or exclusive (the WASAPI back-end).
@@ -94,6 +99,10 @@ public:
     virtual int32_t GetStreamSampleRate() = 0;
     virtual int32_t GetStreamBufferFrames() = 0;
     virtual void StopStream() = 0;
+    // The next OpenStream configures the stream but holds its thread before its first block, until
+    // StartHeldStream. For that open only.
+    virtual void HoldNextStart() {}
+    virtual void StartHeldStream() {}
 
     // The capture side, beside whatever plays: the devices an input can open, and one input stream at a
     // time that hands what it records to capture on a thread of its own. The name lives until the next call.

@@ -380,6 +380,8 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
 {
     CloseDevice();
     BlockingOutputBackend* backend = fBackends.blocking.get();
+    // Opened without a buffer written: the first is filled once the instruments are set up for the device.
+    if (backend != nullptr) backend->HoldNextStart();
     const int32_t result =
         backend != nullptr
             ? backend->OpenDevice(deviceName, sampleRate, bufferMilliseconds, &StreamFillCallback, 3)
@@ -405,6 +407,15 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     fDeviceCode.store(device_code::kAlsa, std::memory_order_release);
     fRunning = true;
     HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
+    if (backend->StartDevice() < 0)
+    {
+        char text[512];
+        std::snprintf(text, sizeof(text), "Failed to initialize audio device '%s'", deviceName);
+        ShowAudioAlert(kBlockingErrorTitle, text);
+        fRunning = false;
+        fBlockFrames.store(0, std::memory_order_release);
+        return -1;
+    }
     OpenStreamInput(bufferMilliseconds);
     Sleep(kSwitchWaitMillis);
     return 0;
@@ -416,6 +427,8 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     CloseDevice();
     const bool shared = code == device_code::kAlsaShared;
     StreamOutputBackend* backend = fBackends.stream.get();
+    // The stream's thread waits before its first block until the instruments are set up for the stream.
+    if (backend != nullptr) backend->HoldNextStart();
     const int32_t error = backend != nullptr ? backend->OpenStream(deviceName, sampleRate, bufferMilliseconds,
                                                                    &StreamFillCallback, shared)
                                              : -1;
@@ -440,6 +453,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     fDeviceCode.store(code, std::memory_order_release);
     fRunning = true;
     HostedInstruments::Get()->SetUpForDevice(SampleRate(), BlockFrames());
+    backend->StartHeldStream();
     OpenStreamInput(bufferMilliseconds);
     Sleep(kSwitchWaitMillis);
     return 0;

@@ -30,8 +30,8 @@ class RTMidiEventHandler;
 // Threads. SetDevice, ReopenASIO, Start, Stop and CloseDevice run on one thread at a time (the application's
 // device messages or the start-up). The device callbacks run on the back-ends' threads, the render thread on
 // its own. What the callbacks and the render thread share is atomic; the ring has its own lock. The hosted
-// instruments are rested and set up for a new device through the main thread's queue, never waited for: they
-// render silence in between.
+// instruments are rested through the main thread's queue without waiting; a new device starts only once the
+// main thread has set them up for it (HostedInstruments::SetUpForDevice), so its first block has them.
 class AudioDeviceEngine final : public AudioOutputDevices
 {
 public:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -97,6 +98,7 @@ int32_t CSoundOut::OpenDevice(const char* name, int32_t sampleRate, int32_t mill
                               StreamFillCallbackFunction fill, int32_t bufferCount)
 {
     fOpenDeviceName.clear();
+    const bool held = std::exchange(fHoldNextStart, false);
     if (GetDeviceCount() == 0) return -1;
     // A name the listing does not show (an "hw:1,0" typed in, a PCM of the user's own configuration) is
     // still a name ALSA can open; a name that opens nothing fails below.
@@ -113,7 +115,13 @@ int32_t CSoundOut::OpenDevice(const char* name, int32_t sampleRate, int32_t mill
         if (sampleRate == 0) sampleRate = kDefaultSampleRate;
     }
     const int32_t frames = FramesForLatency(sampleRate, milliseconds);
-    if (!Open(deviceName, sampleRate, frames, fill, bufferCount)) return -1;
+    Close();
+    bool opened = false;
+    {
+        std::lock_guard lifecycle(fLifecycleMutex);
+        opened = OpenLocked(deviceName, sampleRate, frames, fill, bufferCount, held);
+    }
+    if (!opened) return -1;
     fOpenedRate = sampleRate;
     fOpenDeviceName = deviceName;
     return 0;
@@ -128,7 +136,15 @@ bool CSoundOut::Open(const std::string& deviceName, int32_t sampleRate, int32_t 
     // Whatever was open goes first: one output thread serves the device.
     Close();
     std::lock_guard lifecycle(fLifecycleMutex);
-    return OpenLocked(deviceName, sampleRate, framesPerBuffer, fill, bufferCount);
+    return OpenLocked(deviceName, sampleRate, framesPerBuffer, fill, bufferCount, false);
+}
+
+int32_t CSoundOut::StartDevice()
+{
+    std::lock_guard lifecycle(fLifecycleMutex);
+    if (!fHeld) return fPcm != nullptr ? 0 : -1;
+    fHeld = false;
+    return StartLocked() ? 0 : -1;
 }
 
 bool CSoundOut::Reopen()
@@ -137,7 +153,7 @@ bool CSoundOut::Reopen()
 }
 
 bool CSoundOut::OpenLocked(const std::string& deviceName, int32_t sampleRate, int32_t framesPerBuffer,
-                           StreamFillCallbackFunction fill, int32_t bufferCount)
+                           StreamFillCallbackFunction fill, int32_t bufferCount, bool held)
 {
     fFill = fill;
     fBufferCount = std::clamp(bufferCount, 1, kMaxBufferCount);
@@ -157,13 +173,21 @@ bool CSoundOut::OpenLocked(const std::string& deviceName, int32_t sampleRate, in
     vq::alsa::PcmGranted granted;
     if (pcm->Configure(request, &granted) < 0 || granted.rate != sampleRate) return false;
 
-    auto thread = std::make_unique<PThread>();
-    if (thread->Create("WaveOutThread", &CSoundOut::OutputThreadEntry, kOutputThreadLevel, this) < 0)
-        return false;
-
     // Sized for this open, so that any latency fits (a fixed slot overflowed at 150 ms and more).
     fStaging.assign(static_cast<size_t>(framesPerBuffer) * 2 * static_cast<size_t>(fBufferCount), 0);
     fPcm = std::move(pcm);
+    fHeld = held;
+    return held || StartLocked();
+}
+
+bool CSoundOut::StartLocked()
+{
+    auto thread = std::make_unique<PThread>();
+    if (thread->Create("WaveOutThread", &CSoundOut::OutputThreadEntry, kOutputThreadLevel, this) < 0)
+    {
+        fPcm.reset();
+        return false;
+    }
     {
         const DeviceLock device(*this);
         fCurrentIndex = 0;
@@ -224,6 +248,7 @@ void CSoundOut::StopLocked()
         fPcm->Drop();
         fPcm.reset();
     }
+    fHeld = false;
     fPaused.store(false, std::memory_order_release);
     fCurrentIndex = 0;
     fFilledAhead = 0;
@@ -406,7 +431,7 @@ void CSoundOut::ReopenAfterLoss()
     StopLocked();
     // Cleared before the open, whose first buffers would otherwise not be written at all.
     gWaveOutDeviceError.store(false, std::memory_order_release);
-    if (!OpenLocked(fDeviceName, fSampleRate, fFramesPerBuffer, fFill, fBufferCount))
+    if (!OpenLocked(fDeviceName, fSampleRate, fFramesPerBuffer, fFill, fBufferCount, false))
     {
         char text[512];
         std::snprintf(text, sizeof(text), "Failed to initialize audio device '%s'", fDeviceName.c_str());

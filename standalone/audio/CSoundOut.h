@@ -57,6 +57,8 @@ public:
     int32_t GetFramesPerBuffer() override { return fFramesPerBuffer; }
     void Reset() override;
     void Close() override;
+    void HoldNextStart() override { fHoldNextStart = true; }
+    int32_t StartDevice() override;
 
     // Opens the device by name (empty: the first listed) with these values and starts output.
     bool Open(const std::string& deviceName, int32_t sampleRate, int32_t framesPerBuffer,
@@ -93,7 +95,10 @@ private:
     static uint32_t ReopenThreadEntry(void* self);
     void ReopenAfterLoss();
     bool OpenLocked(const std::string& deviceName, int32_t sampleRate, int32_t framesPerBuffer,
-                    StreamFillCallbackFunction fill, int32_t bufferCount);
+                    StreamFillCallbackFunction fill, int32_t bufferCount, bool held);
+    // The opened device's first buffers, written in order, and its output thread: false when the device
+    // took none (it is let go then).
+    bool StartLocked();
     void StopLocked();
 
     std::shared_ptr<vq::alsa::PcmDevices> fDevices;
@@ -124,7 +129,9 @@ private:
     int32_t fFilledAhead = 0; // slots from the current index on that hold audio not yet written
     std::atomic<bool> fRunning{false};
     std::atomic<bool> fPaused{false};
-    bool fOpening = false; // the opening thread writes the first buffers
+    bool fOpening = false;       // the opening thread writes the first buffers
+    bool fHoldNextStart = false; // set by the device thread for its next OpenDevice
+    bool fHeld = false;          // opened held: configured, nothing written, no output thread yet
 
     std::mutex fReopenMutex;
     bool fClosing = false;

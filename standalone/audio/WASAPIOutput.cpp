@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 WASAPIOutput::WASAPIOutput(std::shared_ptr<vq::alsa::PcmDevices> devices) : fDevices(std::move(devices))
 {
@@ -96,6 +97,7 @@ int32_t WASAPIOutput::OpenStream(const char* name, int32_t sampleRate, int32_t m
                                  StreamFillCallbackFunction fill, bool shared)
 {
     CloseStream();
+    const bool held = std::exchange(fHoldNextStart, false);
     if (name == nullptr || fDevices == nullptr) return -1;
     const WASAPIDeviceRecord* found = nullptr;
     for (const auto* list : {&fRenderList, &fCaptureList})
@@ -120,7 +122,7 @@ int32_t WASAPIOutput::OpenStream(const char* name, int32_t sampleRate, int32_t m
 
     fFill = fill;
     return StartStream(*found, {sampleRate > 0 ? static_cast<uint32_t>(sampleRate) : 0u, 2, 16}, milliseconds,
-                       shared);
+                       shared, held);
 }
 
 int32_t WASAPIOutput::OpenCaptureStream(const char* name, const WASAPIFormat& format, int32_t milliseconds,
@@ -146,7 +148,7 @@ int32_t WASAPIOutput::OpenCaptureStream(const char* name, const WASAPIFormat& fo
 }
 
 int32_t WASAPIOutput::StartStream(const WASAPIDeviceRecord& record, WASAPIFormat format, int32_t milliseconds,
-                                  bool shared)
+                                  bool shared, bool held)
 {
     fStream = std::make_unique<WASAPIStream>(record, shared, *fDevices, fFill, fCapture);
     fStream->SetReopenInterval(fReopenInterval);
@@ -154,7 +156,7 @@ int32_t WASAPIOutput::StartStream(const WASAPIDeviceRecord& record, WASAPIFormat
     fStream->SetFormat(format); // a format the device lacks leaves the stream without one
     if (milliseconds > 0)
         fStream->SetBufferFrames(static_cast<int32_t>(int64_t{milliseconds} * format.sampleRate / 1000));
-    if (!fStream->IsRunning()) fStream->Start();
+    if (!fStream->IsRunning()) fStream->Start(held);
     return fStream->GetErrorCode();
 }
 

@@ -40,6 +40,11 @@ public:
     int32_t GetStreamSampleRate() override;
     int32_t GetStreamBufferFrames() override;
     void StopStream() override { CloseStream(); }
+    void HoldNextStart() override { fHoldNextStart = true; }
+    void StartHeldStream() override
+    {
+        if (fStream != nullptr) fStream->Release();
+    }
     // The capture list's entries that can open (a loopback entry without a loopback card cannot).
     int32_t GetInputDeviceCount() override;
     const char* GetInputDeviceName(int32_t index) override;
@@ -71,12 +76,13 @@ private:
     int32_t Enumerate();
     // Opens a stream on record and starts it in the format (a rate of 0 leaves it without one).
     int32_t StartStream(const WASAPIDeviceRecord& record, WASAPIFormat format, int32_t milliseconds,
-                        bool shared);
+                        bool shared, bool held = false);
 
     std::shared_ptr<vq::alsa::PcmDevices> fDevices;
     std::vector<WASAPIDeviceRecord> fRenderList;
     std::vector<WASAPIDeviceRecord> fCaptureList;
     int32_t fNextId = 1;
+    bool fHoldNextStart = false;
     StreamFillCallbackFunction fFill = nullptr;
     StreamCapture fCapture;
     int32_t fReopenInterval = WASAPIStream::kReopenIntervalMillis;

@@ -170,7 +170,7 @@ bool WASAPIStream::SetUpDevice(vq::alsa::PcmOutput& pcm, int32_t* code)
     return true;
 }
 
-void WASAPIStream::Start()
+void WASAPIStream::Start(bool held)
 {
     if (fPcm == nullptr || IsRunning() || GetErrorCode() != stream_error::kNone) return;
     if (fFormat.sampleRate == 0)
@@ -189,6 +189,10 @@ void WASAPIStream::Start()
         return;
     }
 
+    {
+        std::lock_guard guard(fPcmLock);
+        fHeld = held;
+    }
     fThread = std::make_unique<PThread>();
     fRunning.store(true, std::memory_order_release);
     if (fThread->Create("Pro Audio", &WASAPIStream::ThreadEntry, kRenderThreadLevel, this) == 0)
@@ -221,6 +225,10 @@ void WASAPIStream::ThreadProc()
 {
     // Without the privilege the thread keeps the priority of its level.
     vq::os::TryRealTimeScheduling(kRenderThreadFifoPriority);
+    {
+        std::unique_lock guard(fPcmLock);
+        fReopenWake.wait(guard, [this] { return !fHeld || !IsRunning(); });
+    }
     // A device that went away is tried again until it is back or the stream closes.
     while (IsRunning())
     {
@@ -228,6 +236,15 @@ void WASAPIStream::ThreadProc()
         if (!lost || !Reopen()) break;
     }
     fRunning.store(false, std::memory_order_release);
+}
+
+void WASAPIStream::Release()
+{
+    {
+        std::lock_guard guard(fPcmLock);
+        fHeld = false;
+    }
+    fReopenWake.notify_all();
 }
 
 std::unique_ptr<vq::alsa::PcmOutput> WASAPIStream::OpenDevice(int32_t* error)

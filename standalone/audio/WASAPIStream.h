@@ -81,8 +81,10 @@ public:
     void SetVolume(float volume) { fVolume = volume; }
     float GetVolume() const { return fVolume; }
 
-    // Sets the device up for the current format and starts the render thread (below).
-    void Start();
+    // Sets the device up for the current format and starts the render thread (below). Held, the thread
+    // waits before its first block until Release (the device plays the silence it starts from meanwhile).
+    void Start(bool held = false);
+    void Release();
     bool IsRunning() const { return fRunning.load(std::memory_order_acquire); }
     // Set while the device is gone: from its loss until it opened again.
     bool IsDeviceLost() const { return fDeviceLost.load(std::memory_order_acquire); }
@@ -149,6 +151,7 @@ private:
     // it ends the wait between attempts at once.
     std::mutex fPcmLock;
     std::condition_variable fReopenWake;
+    bool fHeld = false; // guarded by fPcmLock; the thread waits on fReopenWake while set
     int32_t fReopenIntervalMillis = kReopenIntervalMillis;
     std::atomic<int32_t> fReopenAttempts{0};
     std::atomic<int32_t> fReopens{0};

@@ -141,12 +141,14 @@ public:
     // caller. Never waits for the main thread.
     void RestForDeviceSwitch();
     // The new device is open, from the thread that changes the device before it starts it: the instruments'
-    // set-up at its rate and block size (ResumeAll with them) is handed to the main thread in the same way,
-    // and waited for up to 250 ms, so that the device's first block finds them set up; a main thread busy
-    // for longer sets them up at its next pass, and they sound from then on. A set-up that a later switch
-    // overtook before it ran is skipped. Without an application there is no main thread, and both run on
-    // the caller's thread; once the main thread's queue has stopped (the program ends) the instruments stay
-    // silent and nothing is waited for.
+    // set-up at its rate and block size (ResumeAll with them) runs on the main thread, at once when that is
+    // the caller, else handed to it and waited for, however long a busy main thread takes to get to it, so
+    // that the device's first block finds them set up. The wait ends early, saying so on stderr, only when
+    // the main thread sits in a wait of its own for a second without getting to it (it may be waiting for
+    // the caller), or when the set-up has run for two seconds (a plug-in that hangs in it): they sound from
+    // its end. A set-up that a later switch overtook before it ran is skipped. Without an application there
+    // is no main thread, and both run on the caller's thread; once the main thread's queue has stopped (the
+    // program ends) the instruments stay silent and nothing is waited for.
     void SetUpForDevice(int32_t sampleRate, int32_t blockFrames);
     // From a switch's rest until the main thread has run the last suspension or set-up handed to it. Any
     // thread.

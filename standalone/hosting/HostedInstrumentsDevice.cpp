@@ -6,9 +6,14 @@
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST3Plugin.h"
 
+#include "platform/os/OsThread.h"
+
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
-#include <thread>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 void HostedInstruments::SuspendAll()
@@ -58,10 +63,12 @@ void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
 
 namespace
 {
-// How long a switch off the main thread waits for the main thread to set the instruments up before the new
-// device starts: a main thread at rest takes a few milliseconds; a busy one leaves them silent until its
-// pass.
-constexpr auto kSetUpWait = std::chrono::milliseconds(250);
+// A switch waits for the main thread's set-up as long as that thread is busy. It stops waiting when the
+// main thread has sat in a wait of its own this long without getting to the set-up (it may be waiting for
+// the switching thread), or when the set-up, once begun, has taken this long (a plug-in that hangs in it).
+constexpr auto kMainThreadWaitingLimit = std::chrono::milliseconds(1000);
+constexpr auto kSetUpHangLimit = std::chrono::milliseconds(2000);
+constexpr auto kSetUpPoll = std::chrono::milliseconds(1);
 
 // The job on the main thread (at once when the caller is that thread), or on the caller's thread when no
 // application runs: there is no main thread then. False when the main thread's queue refused it.
@@ -74,6 +81,30 @@ bool RunOnMainThread(std::function<void()> job)
     }
     return AppThreadJobQueue::Run(std::move(job), true);
 }
+
+// What the switching thread learns of its set-up job: when it began, and whether it is gone (ran, or was
+// dropped unrun because the main thread's queue stopped).
+struct set_up_progress
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool begun = false;
+    bool gone = false;
+};
+
+// Held by the job alone: its end, run or dropped, tells the waiter.
+struct set_up_release
+{
+    std::shared_ptr<set_up_progress> progress;
+    ~set_up_release()
+    {
+        {
+            std::lock_guard hold(progress->lock);
+            progress->gone = true;
+        }
+        progress->changed.notify_all();
+    }
+};
 } // namespace
 
 void HostedInstruments::RestForDeviceSwitch()
@@ -95,20 +126,74 @@ void HostedInstruments::RestForDeviceSwitch()
 void HostedInstruments::SetUpForDevice(int32_t sampleRate, int32_t blockFrames)
 {
     const uint64_t number = fLastSwitch.fetch_add(1, std::memory_order_acq_rel) + 1;
-    const bool queued = RunOnMainThread(
-        [this, number, sampleRate, blockFrames]
+    auto setUp = [this, number, sampleRate, blockFrames]
+    {
+        // A later switch rests them again and brings its own set-up.
+        if (fLastSwitch.load(std::memory_order_acquire) != number) return;
+        ResumeAll(sampleRate, blockFrames);
+        fSetUpSwitch.store(number, std::memory_order_release);
+    };
+    PApplication* application = PApplication::Current();
+    if (application == nullptr || application->IsMainThread())
+    {
+        setUp();
+        return;
+    }
+
+    auto progress = std::make_shared<set_up_progress>();
+    {
+        auto release = std::make_shared<set_up_release>();
+        release->progress = progress;
+        MainThreadJob job;
+        // A waited job: a queue that stops drops it, and its release lets this thread go on.
+        job.waited = true;
+        job.call = [release, progress, setUp]
         {
-            // A later switch rests them again and brings its own set-up.
-            if (fLastSwitch.load(std::memory_order_acquire) != number) return;
-            ResumeAll(sampleRate, blockFrames);
-            fSetUpSwitch.store(number, std::memory_order_release);
-        });
-    // Off the main thread the new device's first block should find them set up: the switch waits for the
-    // main thread's pass, for a bounded time (that thread may itself be waiting for the switching one).
-    const auto until = std::chrono::steady_clock::now() + kSetUpWait;
-    while (queued && fSetUpSwitch.load(std::memory_order_acquire) < number &&
-           fLastSwitch.load(std::memory_order_acquire) == number && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            {
+                std::lock_guard hold(progress->lock);
+                progress->begun = true;
+            }
+            progress->changed.notify_all();
+            setUp();
+        };
+        release.reset();
+        if (application->Jobs().Append(std::move(job)) != 0) return;
+    }
+
+    // The device starts once the instruments are set up for it: a busy main thread delays the start rather
+    // than leaving them silent in its first blocks.
+    const uint32_t mainThread = application->MainThreadId();
+    auto waitingSince = std::chrono::steady_clock::time_point{};
+    std::unique_lock hold(progress->lock);
+    while (!progress->gone && fLastSwitch.load(std::memory_order_acquire) == number)
+    {
+        if (progress->begun)
+        {
+            if (!progress->changed.wait_for(hold, kSetUpHangLimit, [&] { return progress->gone; }))
+                std::fprintf(stderr,
+                             "A hosted plug-in has not finished setting up for the new audio device after %d "
+                             "ms: the device starts without it, and it plays once its set-up ends\n",
+                             static_cast<int>(kSetUpHangLimit.count()));
+            return;
+        }
+        progress->changed.wait_for(hold, kSetUpPoll);
+        if (progress->begun || progress->gone) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!vq::os::OsThread::IsWaiting(mainThread))
+            waitingSince = {};
+        else if (waitingSince == std::chrono::steady_clock::time_point{})
+            waitingSince = now;
+        else if (now - waitingSince >= kMainThreadWaitingLimit)
+        {
+            std::fprintf(
+                stderr,
+                "The main thread has waited %d ms without setting the hosted plug-ins up for the new "
+                "audio device: the device starts, and they play once the main thread has set them "
+                "up\n",
+                static_cast<int>(kMainThreadWaitingLimit.count()));
+            return;
+        }
+    }
 }
 
 void HostedInstruments::SetUpEffect(Entry& entry, int32_t sampleRate, int32_t blockFrames)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Back-ends that answer as a test sets them up and record what the device side asked of them.
@@ -134,6 +135,7 @@ struct FakeBlockingOutput final : BlockingOutputBackend
     int32_t OpenDevice(const char* name, int32_t, int32_t, StreamFillCallbackFunction callback,
                        int32_t) override
     {
+        openedHeld = std::exchange(holdNext, false);
         fill = callback;
         openName = openResult < 0 ? "" : name;
         return openResult;
@@ -143,6 +145,16 @@ struct FakeBlockingOutput final : BlockingOutputBackend
     int32_t GetFramesPerBuffer() override { return framesPerBuffer; }
     void Reset() override { ++resets; }
     void Close() override { ++closes; }
+    // Whether the last open was held, and what the test hears as a held device starts.
+    bool holdNext = false;
+    bool openedHeld = false;
+    std::function<void()> onStart;
+    void HoldNextStart() override { holdNext = true; }
+    int32_t StartDevice() override
+    {
+        if (onStart) onStart();
+        return 0;
+    }
 };
 
 struct FakeStreamOutput final : StreamOutputBackend
@@ -163,6 +175,7 @@ struct FakeStreamOutput final : StreamOutputBackend
     }
     int32_t OpenStream(const char* name, int32_t, int32_t, StreamFillCallbackFunction, bool shared) override
     {
+        openedHeld = std::exchange(holdNext, false);
         lastShared = shared;
         hasStream = false;
         for (const std::string& device : devices)
@@ -174,4 +187,12 @@ struct FakeStreamOutput final : StreamOutputBackend
     int32_t GetStreamSampleRate() override { return rate; }
     int32_t GetStreamBufferFrames() override { return hasStream ? bufferFrames : 0; }
     void StopStream() override { ++stops; }
+    bool holdNext = false;
+    bool openedHeld = false;
+    std::function<void()> onStart;
+    void HoldNextStart() override { holdNext = true; }
+    void StartHeldStream() override
+    {
+        if (onStart) onStart();
+    }
 };

@@ -60,7 +60,8 @@ struct Log
     int32_t descriptorCalls = 0;
     int32_t timerCalls = 0;
     int32_t callsOffAttachThread = 0;
-    long setupThread = 0; // the system's id of the thread of the last setupProcessing
+    long setupThread = 0;        // the system's id of the thread of the last setupProcessing
+    int32_t setupHoldMillis = 0; // how long setupProcessing takes, as a plug-in that hangs in it
 };
 
 // The mode the next instance takes, from the environment variable VQ_TEST_SYNTH_MODE: "throw" throws from

@@ -282,6 +282,8 @@ public:
         gLog.maxSamplesPerBlock = setup.maxSamplesPerBlock;
         gLog.setupSampleRate = setup.sampleRate;
         gLog.setupThread = static_cast<long>(::gettid());
+        if (gLog.setupHoldMillis > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(gLog.setupHoldMillis));
         ++gLog.setups;
         return SingleComponentEffect::setupProcessing(setup);
     }
