@@ -10,6 +10,7 @@
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
 #include "plugin/EditorFollowerSong.h"
 #include "plugin/HostTimeRecord.h"
 #include "plugin/HostTransportState.h"
@@ -138,6 +139,9 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
     int32_t outCount = 0;
     if (hub != nullptr)
     {
+        // A host's export or bounce waits for every synthesiser's helper however long it takes: a block
+        // that went on without a late one would leave its channels out of the file.
+        if (SF2Roster* synth = hub->Synth()) synth->SetRenderingOffline(IsRenderingOffline());
         RTMidiEventHandler& input = RTMidiEventHandler::Get();
         fInputClock.BeginBlock(input, GetSampleRate());
         EditorFollowerSong song(*editor, *hub, state, &fInputClock);

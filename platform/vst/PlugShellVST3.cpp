@@ -214,6 +214,7 @@ tresult PLUGIN_API PlugShellVST3::setupProcessing(ProcessSetup& setup)
     // Every set-up counts as a reset: the first one may well repeat the defaults above.
     fSampleRate = setup.sampleRate;
     fBlockSize = setup.maxSamplesPerBlock;
+    fRenderingOffline = setup.processMode == kOffline;
     OnReset();
     return result;
 }
@@ -304,6 +305,7 @@ void PlugShellVST3::WriteOutputEvents(IEventList* events, int32_t blockFrames)
 
 tresult PLUGIN_API PlugShellVST3::process(ProcessData& data)
 {
+    fRenderingOffline = data.processMode == kOffline;
     ReadTimeInfo(data.processContext);
     ReadMappedParameters(data.inputParameterChanges);
     ReadInputEvents(data.inputEvents);

@@ -62,6 +62,9 @@ public:
     virtual void ConstrainEditorSize(int32_t* width, int32_t* height) const;
 
     // ---- what a plug-in calls
+    // Whether the host renders the current block offline (an export or a bounce: nobody hears it as it is
+    // made, however long it takes), as the host's set-up and the block itself say. Audio thread.
+    bool IsRenderingOffline() const { return fRenderingOffline; }
     // Queues a message for this block's event outputs, on the bus its port names. False when the block's
     // queue is full.
     bool SendMidiMsg(const IMidiMsg& message);
@@ -147,6 +150,7 @@ private:
     ITimeInfo fTimeInfo;
     double fSampleRate = 44100.0;
     int32_t fBlockSize = 1024;
+    bool fRenderingOffline = false; // the host renders offline (its set-up or the block says so)
     int32_t fHostId = 0;
     std::string fHostName;
     int32_t fOutputChannels = 0;
