@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -36,6 +38,38 @@ bool WaitForInput(const std::function<bool()>& condition, std::chrono::milliseco
     }
     return true;
 }
+
+// How far the output fell behind the clock: the frames handed to the device against the time that passed,
+// at its most behind against its most ahead before, as often as the test looks. On the clock the position
+// runs up to a buffer ahead (a wake hands a whole buffer at once) and a period behind between its steps; only
+// a device left to run dry falls further behind, by the time it played silence.
+class OutputClockWatch
+{
+public:
+    explicit OutputClockWatch(const AudioDeviceEngine& engine) : fEngine(engine) {}
+
+    void Sample()
+    {
+        // Read between two readings of the clock, so that a test thread held up between them is not taken
+        // for an output that fell behind.
+        const auto before = std::chrono::steady_clock::now();
+        const int64_t position = fEngine.OutputPosition();
+        const auto after = std::chrono::steady_clock::now();
+        if (after - before > std::chrono::milliseconds(1)) return;
+        const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(before - fStart).count();
+        const int64_t behind = micros * kRate / 1'000'000 - position;
+        fLeast = std::min(fLeast, behind);
+        fLargestFall = std::max(fLargestFall, behind - fLeast);
+    }
+
+    int64_t LargestFall() const { return fLargestFall; }
+
+private:
+    const AudioDeviceEngine& fEngine;
+    std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
+    int64_t fLeast = std::numeric_limits<int64_t>::max();
+    int64_t fLargestFall = 0;
+};
 } // namespace
 
 TEST(AlsaAudioInput, TheCaptureDeviceOpensBesideTheOutputAndFillsTheHistoryInOrder)
@@ -76,7 +110,14 @@ TEST(AlsaAudioInput, TheCaptureDeviceOpensBesideTheOutputAndFillsTheHistoryInOrd
     ASSERT_EQ(renderer.SetDevice("ALSA Shared", "null", kRate, 10, 0, true, nullptr), 0);
     ASSERT_TRUE(engine->IsInputOpen());
     LiveAudioInput& input = engine->Input();
-    ASSERT_TRUE(WaitForInput([&] { return input.EndPosition() > uint64_t{kRate}; }, std::chrono::seconds(10)))
+    OutputClockWatch watch(*engine);
+    ASSERT_TRUE(WaitForInput(
+        [&]
+        {
+            watch.Sample();
+            return input.EndPosition() > uint64_t{kRate};
+        },
+        std::chrono::seconds(10)))
         << "the input reached " << input.EndPosition();
 
     // The capture device keeps time with the output (both follow the clock here): the history's end stays
@@ -102,11 +143,17 @@ TEST(AlsaAudioInput, TheCaptureDeviceOpensBesideTheOutputAndFillsTheHistoryInOrd
     EXPECT_EQ(wrong, 0u) << "samples lost or doubled after file frame " << start;
 
     // On one clock the input is never put back: the distance between the two devices wavers by less than
-    // half the tolerance (by a period of the output's at most in runs here, 480 of 2,880 frames).
+    // half the tolerance (by a period of the output's at most in runs here, 480 of 2,880 frames). An output
+    // that a loaded machine holds up past its buffer plays silence and goes on from where it was, so that
+    // the song, and the input beside it, truly move by that much; how far the output fell behind the clock
+    // is told with a failure, to tell such a hold-up from the aligner's own fault.
+    watch.Sample();
     const CaptureClockAligner& alignment = engine->CaptureAlignment();
-    EXPECT_EQ(alignment.Realignments(), 0);
+    EXPECT_EQ(alignment.Realignments(), 0) << "the output fell " << watch.LargestFall() << " frames behind";
     EXPECT_LE(alignment.LargestDeviation() * 2, alignment.Tolerance())
-        << "the distance moved by " << alignment.LargestDeviation() << " frames";
+        << "the distance moved by " << alignment.LargestDeviation() << " frames; the output fell "
+        << watch.LargestFall()
+        << " frames behind the clock (up to a buffer and a period, 1,440 frames, on time)";
 
     // The output closed, the input goes with it.
     renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
