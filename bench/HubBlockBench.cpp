@@ -15,6 +15,7 @@
 // ChordOnsetBench.cpp shows what that burst costs libfluidsynth itself.
 #include "bench/HubBenchPlayer.h"
 #include "bench/RealTimeSection.h"
+#include "bench/ThreadCpuTime.h"
 #include "playback/SF2Roster.h"
 
 #include <benchmark/benchmark.h>
@@ -27,13 +28,6 @@
 namespace
 {
 using namespace hub_bench;
-
-double ThreadCpuMicros()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
 
 void BM_HubBlock16Tracks(benchmark::State& state)
 {

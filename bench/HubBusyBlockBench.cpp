@@ -13,6 +13,7 @@
 #include "bench/FluidSynthAloneSong.h"
 #include "bench/HubBenchPlayer.h"
 #include "bench/RealTimeSection.h"
+#include "bench/ThreadCpuTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +26,6 @@
 namespace
 {
 using namespace hub_bench;
-
-double ThreadCpuMicros()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
 
 struct BlockTimes
 {

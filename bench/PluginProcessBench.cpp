@@ -24,6 +24,7 @@
 #include "bench/FluidSynthAloneSong.h"
 #include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
+#include "bench/ThreadCpuTime.h"
 #include "bench/VirtualXServer.h"
 #include "framework/PBuffer.h"
 #include "library/Instrument.h"
@@ -67,13 +68,6 @@ using namespace vst3_test_host;
 constexpr int32 kPluginBlock = 512;
 constexpr int32 kEditorWidth = 1260;
 constexpr int32 kEditorHeight = 600;
-
-double ThreadCpuMicros()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
 
 // Page faults of the calling thread so far (minor and major).
 int64_t ThreadFaults()
