@@ -40,6 +40,7 @@
 #include "tests/support/PointerDrag.h"
 #include "tests/support/RecordingContext.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "tests/ui/toolkit/PopUpPicture.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -1171,8 +1172,7 @@ TEST_F(RecasterPage, AResizeFitsAFittedRollAgainAndKeepsAZoomedOne)
     EXPECT_LE(view->GetDataPosition().x, scroll);
 
     DoubleClickPointer(platform, window, press);
-    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return !ruler->ZoomAnimating(); });
     ASSERT_FALSE(ruler->ZoomAnimating());
     resize(1920, 1080);
     EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, std::floor(fittedScale())) << "the double click's fit";

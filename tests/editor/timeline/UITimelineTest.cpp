@@ -10,6 +10,7 @@
 #include "framework/PTime.h"
 #include "platform/kit/KeyCodes.h"
 #include "tests/editor/phraseeditor/PhraseEditorFixture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/ui/window/MouseSuite.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -337,8 +338,7 @@ TEST_F(RulerMouse, ZoomOutAllAnimatesToTheFittingScaleAndScrollsBack)
     ruler->ZoomOutAll();
     EXPECT_TRUE(ruler->ZoomAnimating());
     window->UnlockWindow();
-    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return !ruler->ZoomAnimating(); });
     EXPECT_FALSE(ruler->ZoomAnimating());
     ASSERT_TRUE(window->LockWindow());
     // floor((200 - 21 - 16) × 256 / 4096) pixels a quarter, from the start.
@@ -348,8 +348,7 @@ TEST_F(RulerMouse, ZoomOutAllAnimatesToTheFittingScaleAndScrollsBack)
     roll->SetHorizontalZoom(40);
     ruler->ZoomOutAll();
     window->UnlockWindow();
-    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return !ruler->ZoomAnimating(); });
     ASSERT_TRUE(window->LockWindow());
     EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 10);
     window->UnlockWindow();
@@ -421,8 +420,7 @@ TEST_F(RulerMouse, AFittedRollFitsAgainOnAResizeUntilItIsZoomedOrScrolled)
     };
     const auto waitForZoomOut = [&]
     {
-        for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return !ruler->ZoomAnimating(); });
         ASSERT_FALSE(ruler->ZoomAnimating());
         // The last step clears the mark and draws under the window's lock: once the lock is ours, it is done.
         ASSERT_TRUE(window->LockWindow());

@@ -22,6 +22,7 @@
 #include "tests/support/PointerDrag.h"
 #include "tests/support/QuarterNoteMIDIFiles.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/controls/UIValueSelector.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
@@ -515,8 +516,7 @@ TEST_F(PhrasePage, AResizeFitsAFittedRollAgainAndKeepsAZoomedOne)
     EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, zoomed);
 
     DoubleClickPointer(platform, window, press);
-    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return !ruler->ZoomAnimating(); });
     ASSERT_FALSE(ruler->ZoomAnimating());
     PagePicture(1280, 720);
     EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, std::floor(fittedScale())) << "the double click's fit";
