@@ -51,7 +51,10 @@ else
   BUILD_TARGET :=
 endif
 
-SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+# intercept_tls_get_addr=0: clang 14's runtime misreads some dynamic TLS blocks (of libraries loaded with dlopen,
+# as a host's plug-ins are) as glibc's old layout, and its leak check at exit then crashes in its tracer
+# (tests/sanitizers/leak-check-tracer-and-dynamic-tls shows it without our code).
+SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt
 
@@ -137,7 +140,7 @@ bench-busy: bootstrap
 # FUZZ_OPT=-O0. The first sanitizer report stops the run and leaves the input as crash-* in build-fuzz/.
 FUZZ_TARGETS ?=
 FUZZ_OPT ?= -O1
-FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 
 fuzz: fuzz-build
