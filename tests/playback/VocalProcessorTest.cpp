@@ -486,7 +486,8 @@ namespace vocal_processor_test
 // sample or two of where it starts, wherever that falls in the level detector's 18 ms blocks, at either
 // rate; the level block alone would put it up to a block late. And the note-on is known at most 70 ms after
 // its onset (the level block, the analysis frame that finds it voiced and the 30 ms look-ahead), which the
-// live notes' delay covers.
+// live notes' delay covers. Its end lies where the level is found silent: at most two level blocks and an
+// analysis frame after the tone stopped.
 TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
 {
     for (const int32_t rate : {48000, 44100})
@@ -494,6 +495,8 @@ TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
         {
             int64_t latestKnown = 0;
             int64_t worstWithoutSample = 0;
+            int64_t earliestEnd = rate;
+            int64_t latestEnd = 0;
             for (int32_t start = 9000; start < 9000 + 900; start += 37)
             {
                 SCOPED_TRACE(testing::Message() << rate << " Hz rate, " << hz << " Hz tone from " << start);
@@ -506,8 +509,14 @@ TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
                 {
                     VocalProcessor processor;
                     processor.SetOnsetAtFirstSample(atSample);
-                    const auto on = TranscribeAt(samples, rate, processor).OfStatus(0x90);
+                    const Transcript transcript = TranscribeAt(samples, rate, processor);
+                    const auto on = transcript.OfStatus(0x90);
                     ASSERT_EQ(on.size(), 1u);
+                    const auto off = transcript.OfStatus(0x80);
+                    ASSERT_EQ(off.size(), 1u);
+                    const int64_t ended = off[0].deltaFrames - (start + rate / 3);
+                    earliestEnd = std::min(earliestEnd, ended);
+                    latestEnd = std::max(latestEnd, ended);
                     const int64_t late = on[0].deltaFrames - start;
                     if (atSample)
                     {
@@ -519,11 +528,16 @@ TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
                         worstWithoutSample = std::max(worstWithoutSample, late);
                 }
             }
-            std::printf("%d Hz rate, %.0f Hz: note-on known at most %lld frames after its onset; "
-                        "%lld frames late at worst at the block's end\n",
-                        rate, hz, static_cast<long long>(latestKnown),
-                        static_cast<long long>(worstWithoutSample));
+            std::printf(
+                "%d Hz rate, %.0f Hz: note-on known at most %lld frames after its onset; "
+                "%lld frames late at worst at the block's end; note-off %lld to %lld frames after the "
+                "tone\n",
+                rate, hz, static_cast<long long>(latestKnown), static_cast<long long>(worstWithoutSample),
+                static_cast<long long>(earliestEnd), static_cast<long long>(latestEnd));
             EXPECT_LE(latestKnown, rate * 70 / 1000);
+            // The note ends at the analysis frame after the first level block that is silent throughout.
+            EXPECT_GE(earliestEnd, 0);
+            EXPECT_LE(latestEnd, rate * 46 / 1000);
         }
 }
 } // namespace vocal_processor_test
