@@ -268,13 +268,14 @@ TEST(JackAudioInput, A440HzSineOnTheInputPlaysLiveNote69UntilItStops)
 
 namespace
 {
-// One run on a server of its own: a tone that starts from silence at chosen frames of its periods, each
-// heard through the tracker on an SFZ instrument that sounds from a note's first frame. What it finds wrong
-// about the onsets goes into problems (the set-up's failures are the test's at once).
-void PlayTonesAndMeasure(std::vector<std::string>& problems)
+// One run on a server of its own with periods of period frames: a tone that starts from silence at chosen
+// frames of its periods, each heard through the tracker on an SFZ instrument that sounds from a note's first
+// frame. What it finds wrong about the onsets goes into problems (the set-up's failures are the test's at
+// once).
+void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
 {
     jack_test::JackServer server;
-    if (!server.Start(kPeriod, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    if (!server.Start(period, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     sfz_test::WriteWav(folder / "level.wav", std::vector<int16_t>(kRate, 16384), kRate);
@@ -309,9 +310,14 @@ void PlayTonesAndMeasure(std::vector<std::string>& problems)
     ASSERT_TRUE(player.ConnectTo(std::string(kClientName) + ":in_1"));
     ASSERT_TRUE(WaitFor([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
 
-    // Frames of the periods the tones start at, twice over: each start also falls elsewhere in the tracker's
-    // level blocks and analysis frames.
-    const uint32_t offsets[] = {0, 37, 128, 201, 255, 0, 37, 128, 201, 255};
+    ASSERT_EQ(rig.engine->BlockFrames(), period);
+    // Frames of the periods the tones start at (the start, the end and between), twice over: each start
+    // also falls elsewhere in the tracker's level blocks and analysis frames.
+    std::vector<uint32_t> offsets;
+    for (int round = 0; round < 2; ++round)
+        for (const int32_t eighths : {0, 1, 4, 6})
+            offsets.push_back(static_cast<uint32_t>(period * eighths / 8 + round * 3));
+    offsets.push_back(static_cast<uint32_t>(period - 1));
     std::vector<std::pair<uint32_t, int64_t>> started; // offset, the server's frame
     const int32_t xrunsBefore = capture.Xruns();
     const int32_t underrunsBefore = rig.engine->UnderrunCount();
@@ -351,10 +357,11 @@ void PlayTonesAndMeasure(std::vector<std::string>& problems)
         if (delay < 0)
         {
             delay = onset - played;
-            std::printf("heard %lld frames after the tone began\n", static_cast<long long>(delay));
+            std::printf("%d-frame periods: heard %lld frames after the tone began\n", period,
+                        static_cast<long long>(delay));
             // The notes' own delay, the input's period and the output's lead of one to three periods.
             const int64_t own = int64_t{LiveAudioNotes::kNoteDelayMillis} * kRate / 1000;
-            if (hiccups == 0 && (delay < own + 2 * kPeriod || delay > own + 4 * kPeriod + 2))
+            if (hiccups == 0 && (delay < own + 2 * period || delay > own + 4 * period + 2))
                 problems.push_back(what + ": heard " + std::to_string(delay) + " frames after it");
             continue;
         }
@@ -362,7 +369,7 @@ void PlayTonesAndMeasure(std::vector<std::string>& problems)
         std::printf("%s: %lld frames off the first\n", what.c_str(), static_cast<long long>(off));
         // To the frame on the SFZ instrument. A missed period moves the device's clock against the
         // server's by whole periods: only that the note was heard near its time is judged then.
-        const int64_t allowed = hiccups == 0 ? 1 : (hiccups + 1) * int64_t{kPeriod};
+        const int64_t allowed = hiccups == 0 ? 1 : (hiccups + 1) * int64_t{period};
         if (std::llabs(off) > allowed)
             problems.push_back(what + ": off the constant delay by " + std::to_string(off) + " frames");
     }
@@ -376,16 +383,22 @@ void PlayTonesAndMeasure(std::vector<std::string>& problems)
 // before its findings count.
 TEST(JackAudioInput, TheInputsNotesSoundAConstantDelayAfterTheirOnsetsWhereverTheyFallInAPeriod)
 {
-    std::vector<std::string> problems;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    // A small period and one of over 20 ms, across which notes played as found would wander.
+    for (const int32_t period : {kPeriod, 1024})
     {
-        problems.clear();
-        PlayTonesAndMeasure(problems);
-        if (HasFatalFailure() || IsSkipped() || problems.empty()) break;
-        std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
+        SCOPED_TRACE(testing::Message() << period << "-frame periods");
+        std::vector<std::string> problems;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            problems.clear();
+            PlayTonesAndMeasure(period, problems);
+            if (HasFatalFailure() || IsSkipped() || problems.empty()) break;
+            std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
+        }
+        if (HasFatalFailure() || IsSkipped()) return;
+        for (const std::string& found : problems)
+            ADD_FAILURE() << found;
     }
-    for (const std::string& found : problems)
-        ADD_FAILURE() << found;
 }
 
 } // namespace jack_audio_input_test
