@@ -483,14 +483,14 @@ TEST(VocalProcessor, TheTopNoteOfTheRangeIsFoundSharpOrWithVibrato)
 namespace vocal_processor_test
 {
 // Live input places each note at its onset's sample: a tone that starts at once begins its note within a
-// sample or two of where it starts, wherever that falls in the level detector's 18 ms blocks, at either
+// sample or two of where it starts, wherever that falls in the level detector's 18 ms blocks, at each
 // rate; the level block alone would put it up to a block late. And the note-on is known at most 70 ms after
 // its onset (the level block, the analysis frame that finds it voiced and the 30 ms look-ahead), which the
 // live notes' delay covers. Its end lies where the level is found silent: at most two level blocks and an
 // analysis frame after the tone stopped.
 TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
 {
-    for (const int32_t rate : {48000, 44100})
+    for (const int32_t rate : {48000, 44100, 96000})
         for (const double hz : {110.0, 440.0, 830.0})
         {
             int64_t latestKnown = 0;
