@@ -35,7 +35,7 @@ public:
     // How much later than stamped MIDI input the notes play: the most the tracker takes to know a note
     // (its 18 ms level block, the 10 ms analysis frames up to the first it finds voiced, the 30 ms
     // look-ahead: 66 to 68 ms of a tone that starts at once at 48 and 44.1 kHz, 52 ms at 96 kHz) and this
-    // thread's step. A note found later plays at once, as most do at 22.05 kHz, where the tracker's windows
+    // thread's step. A note found later plays at once, as many do at 22.05 kHz, where the tracker's windows
     // of 1,024 and 2,048 samples last twice as long and it takes up to 97 ms.
     static constexpr int32_t kNoteDelayMillis = 75;
 
