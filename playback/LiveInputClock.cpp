@@ -29,7 +29,7 @@ bool LiveInputClock::Running() const
     return fLatency.load(std::memory_order_acquire) >= 0;
 }
 
-int64_t LiveInputClock::FrameOf(int64_t arrivalMicros, int64_t firstFrame) const
+int64_t LiveInputClock::FrameOf(int64_t arrivalMicros, int64_t firstFrame, int64_t laterMicros) const
 {
     if (arrivalMicros < 0) return firstFrame;
     int64_t micros = 0;
@@ -47,10 +47,13 @@ int64_t LiveInputClock::FrameOf(int64_t arrivalMicros, int64_t firstFrame) const
         if ((before & 1) == 0 && fSequence.load(std::memory_order_relaxed) == before) break;
     }
     if (latency < 0 || rate <= 0) return firstFrame;
+    const int64_t later = std::max<int64_t>(laterMicros, 0);
     const auto since =
-        static_cast<int64_t>(std::llround(static_cast<double>(arrivalMicros - micros) * rate / 1e6));
+        static_cast<int64_t>(std::llround(static_cast<double>(arrivalMicros + later - micros) * rate / 1e6));
+    const auto laterFrames = static_cast<int64_t>(std::llround(static_cast<double>(later) * rate / 1e6));
     // Input stamped for the period under way (JACK's stamps run up to a period ahead of the moment they
     // are delivered) lands up to about three periods past firstFrame; a clock left over from a device that
-    // stopped could put it seconds away. So no later than two latencies (four periods) on.
-    return std::clamp(frame + since + latency, firstFrame, firstFrame + 2 * int64_t{latency});
+    // stopped could put it seconds away. So no later than two latencies (four periods) on, and the delay
+    // asked for.
+    return std::clamp(frame + since + latency, firstFrame, firstFrame + 2 * int64_t{latency} + laterFrames);
 }

@@ -25,8 +25,10 @@ public:
     // Any thread: the frame at which input that arrived at arrivalMicros plays; firstFrame is the earliest
     // frame not rendered yet. Input without a stamp (arrivalMicros < 0), or with no device clock, plays at
     // firstFrame, as does input too old for its frame to come again; nothing plays later than two latencies
-    // after firstFrame.
-    int64_t FrameOf(int64_t arrivalMicros, int64_t firstFrame) const;
+    // after firstFrame. laterMicros delays stamped input further, and the latest frame with it: input whose
+    // moment is known only some time after it arrived (the audio input's notes, once the pitch tracker has
+    // heard enough of them) keeps its distances to the input around it when that delay covers the wait.
+    int64_t FrameOf(int64_t arrivalMicros, int64_t firstFrame, int64_t laterMicros = 0) const;
 
 private:
     std::atomic<uint32_t> fSequence{0}; // odd while a publish writes

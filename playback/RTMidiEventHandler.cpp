@@ -238,9 +238,10 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message)
     ProcessMIDIInput(message, NowMillis());
 }
 
-void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros)
+void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros,
+                                          int64_t laterMicros)
 {
-    ProcessInput(message, timeMillis, live_moment{arrivalMicros, -1});
+    ProcessInput(message, timeMillis, live_moment{arrivalMicros, -1, laterMicros});
 }
 
 void RTMidiEventHandler::ProcessHostInput(uint32_t message, uint32_t timeMillis, int32_t blockOffset)
@@ -495,8 +496,9 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
             // same synthesiser (a release before its note), however the device's clock moved in between; a
             // last frame far ahead is an older roster's at the same address.
             const bool placed = moment.arrivalMicros >= 0 || moment.blockOffset >= 0;
-            int64_t frame = moment.blockOffset >= 0 ? synth->Frame() + moment.blockOffset
-                                                    : synth->LiveFrame(moment.arrivalMicros);
+            int64_t frame = moment.blockOffset >= 0
+                                ? synth->Frame() + moment.blockOffset
+                                : synth->LiveFrame(moment.arrivalMicros, moment.laterMicros);
             if (placed && synth == fLastLiveSynth && fLastLiveFrame > frame &&
                 fLastLiveFrame - frame <= kLiveOrderFrames)
                 frame = fLastLiveFrame;

@@ -96,9 +96,11 @@ public:
     // The same for a message whose moment is known (a MIDI driver's time stamp on this handler's clock):
     // the recording places it there rather than at its delivery. arrivalMicros, when the driver stamped the
     // message (the monotonic clock, µs; -1 when not), places its sound on the internal synthesiser a constant
-    // delay after its arrival (SF2Roster::LiveFrame) rather than at its delivery. Two threads that deliver
-    // at once take turns.
-    void ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros = -1);
+    // delay after its arrival (SF2Roster::LiveFrame) rather than at its delivery; laterMicros after that
+    // for input known only some time after it arrived (the audio input's notes, which the pitch tracker
+    // finds once it has heard enough of them). Two threads that deliver at once take turns.
+    void ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros = -1,
+                          int64_t laterMicros = 0);
     // A host's input (the plug-in's): the host placed the message blockOffset frames into the block the
     // synthesiser renders next, and there it plays (to the frame on an SFZ instrument, at FluidSynth's first
     // 64-frame step at or after it on a sound font); timeMillis places it in a recording.
@@ -283,6 +285,7 @@ private:
     {
         int64_t arrivalMicros = -1;
         int32_t blockOffset = -1;
+        int64_t laterMicros = 0; // stamped input: played this much later still
     };
     void ProcessInput(uint32_t message, uint32_t timeMillis, live_moment moment);
     // Behind the input gate, in a pass: true when no callback consumed the message. With hearing (the

@@ -799,9 +799,9 @@ int32_t SF2Roster::References(int32_t fontId) const
     return font != nullptr ? font->references : 0;
 }
 
-int64_t SF2Roster::LiveFrame(int64_t arrivalMicros) const
+int64_t SF2Roster::LiveFrame(int64_t arrivalMicros, int64_t laterMicros) const
 {
-    return fLiveClock.FrameOf(arrivalMicros, Frame());
+    return fLiveClock.FrameOf(arrivalMicros, Frame(), laterMicros);
 }
 
 void SF2Roster::ResetChannel(int32_t channel)

@@ -258,8 +258,9 @@ public:
     // publishes it before each block it renders; without it live input plays at once).
     LiveInputClock& LiveClock() { return fLiveClock; }
     // Any thread: the frame at which live input that arrived at arrivalMicros (the monotonic clock; -1 for
-    // none) is to play: a constant delay after its arrival on the device's clock, never before Frame().
-    int64_t LiveFrame(int64_t arrivalMicros) const;
+    // none) is to play: a constant delay after its arrival on the device's clock, never before Frame();
+    // laterMicros later still for input that is known only some time after its arrival (LiveInputClock).
+    int64_t LiveFrame(int64_t arrivalMicros, int64_t laterMicros = 0) const;
 
     // Set-up, before the render thread's first block (a host's set-up, the process-wide roster's creation):
     // takes over the fonts and programs published so far and renders a run of silence into scratch, so that

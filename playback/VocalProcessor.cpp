@@ -51,6 +51,7 @@ void VocalLevelDetector::Prepare(int32_t sampleRate, float blockSeconds)
     now = noteStart = 0;
     inNote = restartUsed = false;
     fInBlock = 0;
+    fFirstAbove = -1;
     fSumSquares = 0;
     fPeak = 0;
     fEnvelope = 0;
@@ -69,6 +70,7 @@ bool VocalLevelDetector::Add(float sample, LevelDecision& decision)
 {
     const float magnitude = std::fabs(sample);
     fPeak = std::max(fPeak, magnitude);
+    if (fFirstAbove < 0 && magnitude > noteOffAmplitude) fFirstAbove = fInBlock;
     fSumSquares += double(sample) * sample;
     const float k = magnitude > fEnvelope ? fAttack : fRelease;
     fEnvelope = (fEnvelope - magnitude) * k + magnitude;
@@ -76,15 +78,16 @@ bool VocalLevelDetector::Add(float sample, LevelDecision& decision)
     const float rms = static_cast<float>(std::sqrt(fSumSquares / fInBlock));
     expression = ExpressionOfRms(rms);
     expression7Bit = static_cast<int32_t>(std::lround(Clamp01((fEnvelope - 0.001f) * 2.004008f) * 127.0f));
-    decision = Decide(rms, fPeak);
+    decision = Decide(rms, fPeak, fFirstAbove);
     now += fInBlock;
     fInBlock = 0;
+    fFirstAbove = -1;
     fSumSquares = 0;
     fPeak = 0;
     return true;
 }
 
-LevelDecision VocalLevelDetector::Decide(float rms, float peak)
+LevelDecision VocalLevelDetector::Decide(float rms, float peak, int32_t firstAbove)
 {
     if (!fHistory.empty() && fHistory.back().peak > peak && restartUsed)
     {
@@ -104,7 +107,7 @@ LevelDecision VocalLevelDetector::Decide(float rms, float peak)
         }
         if (valley == 0.0f) valley = 1e-6f;
     }
-    fHistory.push_back({rms, peak});
+    fHistory.push_back({rms, peak, firstAbove});
     while (fHistory.size() > fHistoryLength)
         fHistory.pop_front();
 
@@ -117,6 +120,8 @@ LevelDecision VocalLevelDetector::Decide(float rms, float peak)
             if (fHistory[i].peak <= noteOffAmplitude || fHistory[i].peak >= fHistory[i + 1].peak) break;
             ++riseBlocks;
         }
+        onsetInBlock =
+            std::max(fHistory[fHistory.size() - 1 - static_cast<size_t>(riseBlocks)].firstAbove, 0);
         StartNote(now);
         return LevelDecision::kNoteOn;
     }
@@ -309,12 +314,15 @@ void VocalProcessor::ProcessSample(float sample, int64_t position, bool replayed
     if (fDetector.Add(sample, decision))
     {
         // Where the level says a note begins: at the end of the first block of the rise that crossed the
-        // note-on level (a restart: of the block that rose far enough).
+        // note-on level, or at that block's first sample above the note-off level (a restart: at the end of
+        // the block that rose far enough).
         if (decision == LevelDecision::kNoteOn)
         {
-            if (fLevelOnset < 0)
-                fLevelOnset =
-                    std::max<int64_t>(0, position - int64_t{fDetector.riseBlocks} * fDetector.BlockLength());
+            const int64_t riseEnd = position - int64_t{fDetector.riseBlocks} * fDetector.BlockLength();
+            const int64_t risen = fOnsetAtFirstSample
+                                      ? riseEnd - (fDetector.BlockLength() - 1) + fDetector.onsetInBlock
+                                      : riseEnd;
+            if (fLevelOnset < 0) fLevelOnset = std::max<int64_t>(0, risen);
         }
         else if (decision == LevelDecision::kRestart)
         {

@@ -50,6 +50,9 @@ public:
     // (each louder than the one before, all above the note-off level). A slow attack reaches the note-on
     // level only some blocks after the note began.
     int32_t riseBlocks = 0;
+    // On a note-on: the sample of the rise's first block at which the sound first came above the note-off
+    // level, counted from that block's start (a tone that starts at once: its first sample or two).
+    int32_t onsetInBlock = 0;
     int32_t BlockLength() const { return fBlockLength; }
 
 private:
@@ -57,11 +60,13 @@ private:
     {
         float rms;
         float peak;
+        int32_t firstAbove; // the block's first sample above the note-off level; -1: none
     };
-    LevelDecision Decide(float rms, float peak);
+    LevelDecision Decide(float rms, float peak, int32_t firstAbove);
 
     int32_t fBlockLength = 784;
     int32_t fInBlock = 0;
+    int32_t fFirstAbove = -1;
     double fSumSquares = 0;
     float fPeak = 0;
     float fEnvelope = 0;
@@ -89,6 +94,10 @@ public:
     // A note-on's velocity from the level of the note's first 30 ms (the look-ahead), as the expression
     // reads a level, rather than 64: what a player hears as how hard the note began.
     void SetVelocityFromLevel(bool fromLevel) { fVelocityFromLevel = fromLevel; }
+    // A note that rises out of silence begins at the first sample that came above the note-off level
+    // rather than at the end of the level block it rose in (up to a block, 18 ms, earlier): live input,
+    // whose notes are placed at their onset's frame.
+    void SetOnsetAtFirstSample(bool atSample) { fOnsetAtFirstSample = atSample; }
     void Prepare(int32_t sampleRate);
     void Process(int32_t sampleRate, int32_t count, const float* samples);
     // Appends the events made so far and forgets them.
@@ -119,6 +128,7 @@ private:
 
     bool fOffline = false;
     bool fVelocityFromLevel = false;
+    bool fOnsetAtFirstSample = false;
     int32_t fSampleRate = 0;
     int16_t fBendRange = 12;
     uint8_t fChannel = 0;

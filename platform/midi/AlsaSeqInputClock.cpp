@@ -18,9 +18,9 @@ bool AlsaSeqInputClock::Stamped(const snd_seq_event_t& event, int queue) const
            (event.flags & SND_SEQ_TIME_STAMP_MASK) == SND_SEQ_TIME_STAMP_REAL;
 }
 
-int64_t AlsaSeqInputClock::ArrivalMicrosOf(const snd_seq_event_t& event, int queue) const
+int64_t AlsaSeqInputClock::ArrivalMicrosOf(const snd_seq_event_t& event, int queue, int64_t readMicros) const
 {
-    return Stamped(event, queue) ? Micros(event.time.time) - fQueueStart + fReadStart : -1;
+    return Stamped(event, queue) ? Micros(event.time.time) - fQueueStart + fReadStart : readMicros;
 }
 
 uint32_t AlsaSeqInputClock::MillisOf(const snd_seq_event_t& event, int queue, int64_t readMicros)

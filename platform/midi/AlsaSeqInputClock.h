@@ -19,9 +19,10 @@ public:
     void Start(int64_t queueMicros, int64_t readMicros);
     // The event's time; queue is our input queue (negative: none), readMicros the reading clock's time now.
     uint32_t MillisOf(const snd_seq_event_t& event, int queue, int64_t readMicros);
-    // When a stamped event arrived on the reading clock (µs): its stamp moved by what the two clocks read at
-    // the start. -1 for an event the queue did not stamp, whose moment only its reading tells.
-    int64_t ArrivalMicrosOf(const snd_seq_event_t& event, int queue) const;
+    // When the event arrived on the reading clock (µs): a stamped one's stamp moved by what the two clocks
+    // read at the start; any other at its reading, readMicros (the reader waits on the sequencer's input
+    // and reads an event as it comes, so that its reading is its arrival but for the reader's wake-up).
+    int64_t ArrivalMicrosOf(const snd_seq_event_t& event, int queue, int64_t readMicros) const;
 
     static int64_t Micros(const snd_seq_real_time_t& time)
     {

@@ -344,8 +344,9 @@ void AlsaSeqMidiBackend::ReaderThread()
             if (!state.assembler.Add(bytes)) continue;
             const std::vector<uint8_t>& message = state.assembler.Message();
             MidiInputMessage delivered;
-            delivered.timeMillis = state.clock.MillisOf(*event, fInQueue, vq::os::MonotonicMicros());
-            delivered.arrivalMicros = state.clock.ArrivalMicrosOf(*event, fInQueue);
+            const int64_t read = vq::os::MonotonicMicros();
+            delivered.timeMillis = state.clock.MillisOf(*event, fInQueue, read);
+            delivered.arrivalMicros = state.clock.ArrivalMicrosOf(*event, fInQueue, read);
             if (message[0] == 0xF0)
             {
                 delivered.isLong = true;

@@ -564,7 +564,8 @@ void AudioDeviceEngine::SetInputPlaysNotes(bool on, RTMidiEventHandler* hub)
         return;
     }
     if (fInputNotes != nullptr) return;
-    fInputNotes = std::make_unique<LiveAudioNotes>(fInput, hub);
+    fInputNotes = std::make_unique<LiveAudioNotes>(
+        fInput, hub, [this](uint64_t position) { return ArrivalMicrosAt(static_cast<int64_t>(position)); });
     fInputNotes->Start();
 }
 

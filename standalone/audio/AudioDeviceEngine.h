@@ -142,6 +142,10 @@ public:
     // output and of the input, is twice the most the distance moved with both on one clock).
     static constexpr int32_t kCaptureToleranceBuffers = 2;
     const CaptureClockAligner& CaptureAlignment() const { return fCaptureAligner; }
+    // When the input at an output position arrived, on the monotonic clock (µs), as stamped MIDI input
+    // counts its arrival: the last device callback's buffer began at its block's position, and the input
+    // keeps to the output frame for frame. -1 before the first callback, or while rendering to a file.
+    int64_t ArrivalMicrosAt(int64_t position) const;
     // Whether what the input hears plays as live notes (through the process-wide live MIDI hub, or the one
     // given). Device thread.
     void SetInputPlaysNotes(bool on, RTMidiEventHandler* hub = nullptr);
@@ -334,12 +338,13 @@ private:
     std::atomic<bool> fRenderParked{false};
     // The steady clock (nanoseconds) at the last device callback's wake.
     std::atomic<int64_t> fLastWakeNanos{0};
-    // The last callback: when its buffer began (the monotonic clock, µs; -1 before any) and how many frames
-    // it read, written by the callback and read by the render thread around a sequence count (odd while
-    // written).
+    // The last callback: when its buffer began (the monotonic clock, µs; -1 before any), how many frames it
+    // read and where, written by the callback and read by the render thread around a sequence count (odd
+    // while written).
     std::atomic<uint32_t> fCycleSequence{0};
     std::atomic<int64_t> fCycleMicros{-1};
     std::atomic<int32_t> fCycleFrames{0};
+    std::atomic<int64_t> fCyclePosition{0}; // the output position of its block
     PSemaphore fRenderSemaphore{0};
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -341,6 +342,24 @@ void AudioDeviceEngine::PublishLiveClock(int32_t block)
     synth->LiveClock().Publish(micros, synth->Frame() - ahead, SampleRate(), block + ahead);
 }
 
+int64_t AudioDeviceEngine::ArrivalMicrosAt(int64_t position) const
+{
+    if (fOffline.load(std::memory_order_acquire)) return -1;
+    int64_t micros = -1;
+    int64_t at = 0;
+    for (;;)
+    {
+        const uint32_t before = fCycleSequence.load(std::memory_order_acquire);
+        micros = fCycleMicros.load(std::memory_order_relaxed);
+        at = fCyclePosition.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && fCycleSequence.load(std::memory_order_relaxed) == before) break;
+    }
+    const int32_t rate = SampleRate();
+    if (micros < 0 || rate <= 0) return -1;
+    return micros + static_cast<int64_t>(std::llround(static_cast<double>(position - at) * 1e6 / rate));
+}
+
 void AudioDeviceEngine::SetBlockSource(BlockSource source)
 {
     fBlockSource = std::move(source);
@@ -410,6 +429,7 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
     fCycleMicros.store(bufferMicros >= 0 ? bufferMicros : vq::os::MonotonicMicros(),
                        std::memory_order_relaxed);
     fCycleFrames.store(frames, std::memory_order_relaxed);
+    fCyclePosition.store(fOutputPosition.load(std::memory_order_relaxed), std::memory_order_relaxed);
     fCycleSequence.store(sequence + 2, std::memory_order_release);
     // What waits in the ring when the device asks: read after the wake, the fill could already hold the
     // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted

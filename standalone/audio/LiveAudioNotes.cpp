@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-LiveAudioNotes::LiveAudioNotes(LiveAudioInput& input, RTMidiEventHandler* hub)
-    : fInput(input), fHub(hub != nullptr ? hub : &RTMidiEventHandler::Get())
+LiveAudioNotes::LiveAudioNotes(LiveAudioInput& input, RTMidiEventHandler* hub, ArrivalClock arrival)
+    : fInput(input), fHub(hub != nullptr ? hub : &RTMidiEventHandler::Get()), fArrival(std::move(arrival))
 {
 }
 
@@ -65,11 +65,17 @@ uint32_t Message(uint8_t status, uint8_t data1, uint8_t data2)
 class NoteFollower
 {
 public:
-    // time: when the sound was heard, on the hub's clock; none: now.
-    using Send = std::function<void(uint32_t message, std::optional<uint32_t> time)>;
+    // When the sound was heard: on the hub's clock, and when its input arrived (µs; -1: not known).
+    struct Moment
+    {
+        uint32_t millis = 0;
+        int64_t arrivalMicros = -1;
+    };
+    // moment none: now.
+    using Send = std::function<void(uint32_t message, std::optional<Moment> moment)>;
     explicit NoteFollower(Send send) : fSend(std::move(send)) {}
 
-    void Take(const MIDIOutputEvent& event, uint32_t time, const std::function<int32_t()>& targetRange)
+    void Take(const MIDIOutputEvent& event, Moment time, const std::function<int32_t()>& targetRange)
     {
         switch (event.status & 0xF0)
         {
@@ -103,7 +109,7 @@ public:
 
 private:
     double Pitch() const { return fTrackerNote + fDeviation; }
-    void Follow(uint32_t time)
+    void Follow(Moment time)
     {
         const double away = std::fabs(Pitch() - fSounding);
         if (away > (fRange > 0 ? double(fRange) : kUnbentRestrike))
@@ -114,20 +120,20 @@ private:
         }
         Bend(time);
     }
-    void Strike(uint32_t time, int32_t note)
+    void Strike(Moment time, int32_t note)
     {
         fSounding = std::clamp(note, 0, 127);
         Bend(time);
         fSend(Message(0x90, static_cast<uint8_t>(fSounding), fVelocity), time);
         ++fStruck;
     }
-    void Release(uint32_t time)
+    void Release(Moment time)
     {
         fSend(Message(0x80, static_cast<uint8_t>(fSounding), 0), time);
         fSounding = -1;
     }
     // The pitch's distance from the sounding note, within the target's range (none for a range of 0).
-    void Bend(uint32_t time)
+    void Bend(Moment time)
     {
         int32_t value = 8192;
         if (fRange > 0)
@@ -160,12 +166,15 @@ void LiveAudioNotes::Run()
     uint64_t next = 0;   // the next history position the tracker takes
     uint64_t origin = 0; // the history position of the tracker's sample 0
     NoteFollower notes(
-        [this](uint32_t message, std::optional<uint32_t> time)
+        [this](uint32_t message, std::optional<NoteFollower::Moment> moment)
         {
-            if (time)
-                fHub->ProcessMIDIInput(message, *time);
-            else
+            if (!moment)
                 fHub->ProcessMIDIInput(message);
+            else if (moment->arrivalMicros < 0)
+                fHub->ProcessMIDIInput(message, moment->millis);
+            else
+                fHub->ProcessMIDIInput(message, moment->millis, moment->arrivalMicros,
+                                       int64_t{kNoteDelayMillis} * 1000);
         });
     const auto bendRange = [this] { return fHub->LiveBendRange(); };
     // The tracker starts afresh at a position, ending the note it left sounding.
@@ -175,6 +184,7 @@ void LiveAudioNotes::Run()
         tracker.SetOffline(false);
         tracker.SetBendRange(kTrackerBendRange);
         tracker.SetVelocityFromLevel(true);
+        tracker.SetOnsetAtFirstSample(true);
         tracker.Prepare(rate);
         origin = next = position;
     };
@@ -216,7 +226,7 @@ void LiveAudioNotes::Run()
                 const uint64_t at = origin + static_cast<uint64_t>(std::max<int32_t>(event.deltaFrames, 0));
                 const uint64_t ago = end > at ? (end - at) * 1000 / static_cast<uint64_t>(rate) : 0;
                 const uint32_t time = now - static_cast<uint32_t>(std::min<uint64_t>(ago, now));
-                notes.Take(event, time, bendRange);
+                notes.Take(event, {time, fArrival ? fArrival(at) : -1}, bendRange);
             }
             fNotesPlayed.store(notes.Struck(), std::memory_order_relaxed);
         }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -12,10 +13,14 @@ class RTMidiEventHandler;
 // What the audio input hears, played as live notes: a thread of its own follows the input's history by
 // position and runs the monophonic pitch tracker over each new stretch in its live mode. Its notes reach the
 // live MIDI hub as a MIDI keyboard's do, placed when the sound was heard: they play on the live target and
-// are recorded when recording. Each note's velocity is the loudness of its first 30 ms; its pitch as it
-// moves is bent within the bend range of the track the hub plays on, and a pitch that moves beyond that
-// range (a jump, a pitch the tracker corrects once the note sounds) strikes the note anew there. The
-// tracker's expression stays out: it would leave the track's channel at the level of a note's fading end.
+// are recorded when recording. Each note-on, bend and note-off is stamped with the moment its frame of the
+// input arrived, as stamped MIDI input is, and played kNoteDelayMillis later still: the tracker knows a
+// note only some time after its onset, and the delay covers that wait, so that every note sounds a
+// constant time after its onset (to the frame on an SFZ instrument) rather than when the tracker found it.
+// Each note's velocity is the loudness of its first 30 ms; its pitch as it moves is bent within the bend
+// range of the track the hub plays on, and a pitch that moves beyond that range (a jump, a pitch the tracker
+// corrects once the note sounds) strikes the note anew there. The tracker's expression stays out: it would
+// leave the track's channel at the level of a note's fading end.
 //
 // Threads. Start, Stop and destruction on one thread at a time; the tracker's thread reads the history and
 // sends to the hub (which takes input from any one delivering thread).
@@ -27,9 +32,20 @@ public:
     // The most the tracker takes in one go: input older than this when the thread gets to it (a machine
     // that held the thread up) is skipped, not played late.
     static constexpr int32_t kMaxLagMillis = 200;
+    // How much later than stamped MIDI input the notes play: the most the tracker takes to know a note
+    // (its 18 ms level block, the 10 ms analysis frames up to the first it finds voiced, the 30 ms
+    // look-ahead: 66 to 68 ms of a tone that starts at once at 48 and 44.1 kHz, 52 ms at 96 kHz) and this
+    // thread's step. A note found later plays at once, as many do at 22.05 kHz, where the tracker's windows
+    // of 1,024 and 2,048 samples last twice as long and it takes up to 97 ms.
+    static constexpr int32_t kNoteDelayMillis = 75;
 
-    // hub null: the process-wide hub.
-    explicit LiveAudioNotes(LiveAudioInput& input, RTMidiEventHandler* hub = nullptr);
+    // When the input at a history position arrived (the monotonic clock, µs; -1: not known, and the notes
+    // play at once).
+    using ArrivalClock = std::function<int64_t(uint64_t position)>;
+
+    // hub null: the process-wide hub; arrival null: no stamps.
+    explicit LiveAudioNotes(LiveAudioInput& input, RTMidiEventHandler* hub = nullptr,
+                            ArrivalClock arrival = {});
     ~LiveAudioNotes();
     LiveAudioNotes(const LiveAudioNotes&) = delete;
     LiveAudioNotes& operator=(const LiveAudioNotes&) = delete;
@@ -46,6 +62,7 @@ private:
 
     LiveAudioInput& fInput;
     RTMidiEventHandler* fHub;
+    ArrivalClock fArrival;
     std::thread fThread;
     std::mutex fLock;
     std::condition_variable fWake;

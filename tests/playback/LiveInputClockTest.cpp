@@ -55,6 +55,38 @@ TEST(LiveInputClock, AStampedArrivalPlaysTheLatencyLaterOnTheDevicesClock)
     }
 }
 
+// Input known only some time after it arrived (the audio input's notes, found by the pitch tracker) asks for
+// that much more delay: it keeps its distances however late within that delay it is delivered, beyond the
+// two latencies that bound other stamped input, and only what comes later than the delay plays at once.
+TEST(LiveInputClock, ALaterDelayMovesTheFrameAndTheBoundByItsFrames)
+{
+    LiveInputClock clock;
+    clock.Publish(kDeviceMicros, kDeviceFrame, kRate, 2 * kPeriod);
+    constexpr int64_t kLater = 75'000; // 3,600 frames
+    const int64_t first = kDeviceFrame + kPeriod;
+    struct Case
+    {
+        const char* what;
+        int64_t arrival;
+        int64_t frame;
+    };
+    const Case cases[] = {
+        {"arrived 60 ms before the device's frame", kDeviceMicros - 60'000,
+         kDeviceFrame + 2 * kPeriod + 3'600 - 2'880},
+        {"a millisecond after that", kDeviceMicros - 59'000, kDeviceFrame + 2 * kPeriod + 3'600 - 2'832},
+        {"arrived 90 ms before: later than the delay covers, at once", kDeviceMicros - 90'000, first},
+        {"far in the future: two latencies and the delay on", kDeviceMicros + 1'000'000,
+         first + 4 * kPeriod + 3'600},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(clock.FrameOf(c.arrival, first, kLater), c.frame);
+    }
+    EXPECT_EQ(clock.FrameOf(kDeviceMicros - 60'000, first), first) << "without the delay: at once";
+    EXPECT_EQ(clock.FrameOf(-1, first, kLater), first) << "no stamp: at once, whatever the delay";
+}
+
 TEST(LiveInputClock, WithoutADeviceClockOrFromAStaleOneInputIsNotHeldBack)
 {
     LiveInputClock clock;

@@ -479,3 +479,65 @@ TEST(VocalProcessor, TheTopNoteOfTheRangeIsFoundSharpOrWithVibrato)
 }
 
 } // namespace vocal_processor_test
+
+namespace vocal_processor_test
+{
+// Live input places each note at its onset's sample: a tone that starts at once begins its note within a
+// sample or two of where it starts, wherever that falls in the level detector's 18 ms blocks, at each
+// rate; the level block alone would put it up to a block late. And the note-on is known at most 70 ms after
+// its onset (the level block, the analysis frame that finds it voiced and the 30 ms look-ahead), which the
+// live notes' delay covers. Its end lies where the level is found silent: at most two level blocks and an
+// analysis frame after the tone stopped.
+TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
+{
+    for (const int32_t rate : {48000, 44100, 96000})
+        for (const double hz : {110.0, 440.0, 830.0})
+        {
+            int64_t latestKnown = 0;
+            int64_t worstWithoutSample = 0;
+            int64_t earliestEnd = rate;
+            int64_t latestEnd = 0;
+            for (int32_t start = 9000; start < 9000 + 900; start += 37)
+            {
+                SCOPED_TRACE(testing::Message() << rate << " Hz rate, " << hz << " Hz tone from " << start);
+                std::vector<float> samples(static_cast<size_t>(start), 0.0f);
+                for (int32_t i = 0; i < rate / 3; ++i)
+                    samples.push_back(0.4f *
+                                      static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / rate)));
+                samples.resize(samples.size() + static_cast<size_t>(rate / 4), 0.0f);
+                for (const bool atSample : {true, false})
+                {
+                    VocalProcessor processor;
+                    processor.SetOnsetAtFirstSample(atSample);
+                    const Transcript transcript = TranscribeAt(samples, rate, processor);
+                    const auto on = transcript.OfStatus(0x90);
+                    ASSERT_EQ(on.size(), 1u);
+                    const auto off = transcript.OfStatus(0x80);
+                    ASSERT_EQ(off.size(), 1u);
+                    const int64_t ended = off[0].deltaFrames - (start + rate / 3);
+                    earliestEnd = std::min(earliestEnd, ended);
+                    latestEnd = std::max(latestEnd, ended);
+                    const int64_t late = on[0].deltaFrames - start;
+                    if (atSample)
+                    {
+                        EXPECT_GE(late, 0);
+                        EXPECT_LE(late, 2);
+                        latestKnown = std::max<int64_t>(latestKnown, on[0].noteOffset - on[0].deltaFrames);
+                    }
+                    else
+                        worstWithoutSample = std::max(worstWithoutSample, late);
+                }
+            }
+            std::printf(
+                "%d Hz rate, %.0f Hz: note-on known at most %lld frames after its onset; "
+                "%lld frames late at worst at the block's end; note-off %lld to %lld frames after the "
+                "tone\n",
+                rate, hz, static_cast<long long>(latestKnown), static_cast<long long>(worstWithoutSample),
+                static_cast<long long>(earliestEnd), static_cast<long long>(latestEnd));
+            EXPECT_LE(latestKnown, rate * 70 / 1000);
+            // The note ends at the analysis frame after the first level block that is silent throughout.
+            EXPECT_GE(earliestEnd, 0);
+            EXPECT_LE(latestEnd, rate * 46 / 1000);
+        }
+}
+} // namespace vocal_processor_test

@@ -279,3 +279,33 @@ TEST(AudioDeviceCallbacks, AStreamAskingForAnotherCountChangesTheBlock)
     ASSERT_EQ(rig.renderer.SetDevice("None", "", 0, 0, 0, false, nullptr), 0);
     EXPECT_FALSE(rig.engine->BlockSizeChanged());
 }
+
+// Input at an output position arrived when the callback that played that position's block began, on the
+// driver's clock, moved by the frames between: what the audio input's notes are stamped with. A later
+// callback's clock gives the same moment for an earlier position; rendering to a file has no such clock.
+TEST(AudioDeviceCallbacks, InputArrivedWhenTheBufferOfItsOutputPositionBegan)
+{
+    DeviceRig rig;
+    OpenDevice(rig, Callback::Float, 256);
+    AudioDeviceEngine& engine = *rig.engine;
+    EXPECT_EQ(engine.ArrivalMicrosAt(0), -1) << "no callback yet";
+    std::vector<float> left(256);
+    std::vector<float> right(256);
+    const auto call = [&](int64_t micros)
+    {
+        std::thread device([&] { engine.FillFloatStereo(left.data(), right.data(), 256, nullptr, micros); });
+        device.join();
+    };
+    call(1'000'000); // plays positions 0 to 255
+    EXPECT_EQ(engine.ArrivalMicrosAt(0), 1'000'000);
+    EXPECT_EQ(engine.ArrivalMicrosAt(48), 1'001'000);
+    call(1'005'333); // 256 to 511
+    EXPECT_EQ(engine.ArrivalMicrosAt(256), 1'005'333);
+    EXPECT_EQ(engine.ArrivalMicrosAt(0), 1'000'000);
+    EXPECT_EQ(engine.ArrivalMicrosAt(256 + 480), 1'015'333);
+
+    ASSERT_TRUE(engine.BeginOfflineRender());
+    EXPECT_EQ(engine.ArrivalMicrosAt(256), -1);
+    engine.EndOfflineRender();
+    EXPECT_EQ(engine.ArrivalMicrosAt(256), 1'005'333);
+}

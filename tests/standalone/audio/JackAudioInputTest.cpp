@@ -1,10 +1,15 @@
 // The standalone's audio input through a real JACK server (dummy backend, started by the test): a client of
 // the test's own plays a sine into the program's input port, and the input's history holds it at the
-// positions of the output's clock. Not in the ThreadSanitizer build, for the reason JackPlaybackTest gives;
-// the history's threading is checked in LiveAudioInputTest.
+// positions of the output's clock; the notes the tracker finds in it sound a constant delay after their
+// onsets. Not in the ThreadSanitizer build, for the reason JackPlaybackTest gives; the history's threading
+// is checked in LiveAudioInputTest.
+#include "JackCapture.h"
 #include "JackTonePlayer.h"
 
 #include "framework/PString.h"
+#include "library/Instrument.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRendererHandler.h"
@@ -12,7 +17,11 @@
 #include "standalone/audio/ASIODispatch.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/audio/LiveAudioNotes.h"
+#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +29,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace jack_audio_input_test
@@ -252,6 +264,141 @@ TEST(JackAudioInput, A440HzSineOnTheInputPlaysLiveNote69UntilItStops)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(heard.Messages().size(), heardBefore);
     player.Close();
+}
+
+namespace
+{
+// One run on a server of its own with periods of period frames: a tone that starts from silence at chosen
+// frames of its periods, each heard through the tracker on an SFZ instrument that sounds from a note's first
+// frame. What it finds wrong about the onsets goes into problems (the set-up's failures are the test's at
+// once).
+void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
+{
+    jack_test::JackServer server;
+    if (!server.Start(period, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    sfz_test::WriteWav(folder / "level.wav", std::vector<int16_t>(kRate, 16384), kRate);
+    std::ofstream(folder / "level.sfz")
+        << "<region> sample=level.wav pitch_keycenter=60 ampeg_release=0.005\n";
+
+    InputRig rig;
+    const int32_t sfz = rig.roster.Load((folder / "level.sfz").c_str());
+    ASSERT_GE(sfz, sound_font_id::kFirstSfzId) << rig.roster.LastError();
+    auto song = hub_test::MakeSong(1);
+    Track* level = hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 4, {});
+    rig.roster.SetChannelProgram(sfz, 0, 0, 4);
+    RTMidiEventHandler hub(nullptr, rig.renderer.get(), &rig.roster);
+    hub.SetLiveTarget(level, nullptr);
+
+    JackCapture capture(int64_t{kRate} * 20);
+    ASSERT_TRUE(capture.Open());
+    rig.engine->SetInputDevice(AudioDeviceEngine::kJackInputName);
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    ASSERT_TRUE(rig.engine->IsInputOpen());
+    ASSERT_TRUE(capture.ConnectFrom(kClientName));
+    rig.engine->SetInputPlaysNotes(true, &hub);
+    struct NotesOff
+    {
+        AudioDeviceEngine* engine;
+        ~NotesOff() { engine->SetInputPlaysNotes(false); }
+    } notesOff{rig.engine};
+    JackTonePlayer player(440.0, 0.5f);
+    player.SetSounding(false);
+    ASSERT_TRUE(player.Open());
+    ASSERT_TRUE(player.ConnectTo(std::string(kClientName) + ":in_1"));
+    ASSERT_TRUE(WaitFor([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
+
+    ASSERT_EQ(rig.engine->BlockFrames(), period);
+    // Frames of the periods the tones start at (the start, the end and between), twice over: each start
+    // also falls elsewhere in the tracker's level blocks and analysis frames.
+    std::vector<uint32_t> offsets;
+    for (int round = 0; round < 2; ++round)
+        for (const int32_t eighths : {0, 1, 4, 6})
+            offsets.push_back(static_cast<uint32_t>(period * eighths / 8 + round * 3));
+    offsets.push_back(static_cast<uint32_t>(period - 1));
+    std::vector<std::pair<uint32_t, int64_t>> started; // offset, the server's frame
+    const int32_t xrunsBefore = capture.Xruns();
+    const int32_t underrunsBefore = rig.engine->UnderrunCount();
+    const int32_t droppedBefore = rig.engine->DroppedBlocks();
+    for (const uint32_t offset : offsets)
+    {
+        player.StartInNextPeriod(offset);
+        ASSERT_TRUE(WaitFor([&] { return player.OnsetFrame() >= 0; }, std::chrono::seconds(2)));
+        started.emplace_back(offset, player.OnsetFrame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        player.SetSounding(false);
+        // The note's end and its release, so that every onset rises from silence alike.
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    }
+    capture.Close();
+    player.Close();
+    const int32_t hiccups = capture.Xruns() - xrunsBefore + rig.engine->UnderrunCount() - underrunsBefore +
+                            rig.engine->DroppedBlocks() - droppedBefore;
+
+    SynthOutput heard{capture.Left(), capture.Right()};
+    heard.left.resize(static_cast<size_t>(capture.Frames()));
+    heard.right.resize(static_cast<size_t>(capture.Frames()));
+    const int64_t first = capture.FirstFrameTime();
+    // From a tone's first frame to its note's first frame of sound, measured on the first tone.
+    int64_t delay = -1;
+    for (const auto& [offset, frame] : started)
+    {
+        const std::string what = "the tone started at frame " + std::to_string(offset) + " of its period";
+        const int64_t played = frame - first;
+        ASSERT_GE(played, 0);
+        const int64_t onset = FirstOnset(heard, static_cast<size_t>(played), 1e-3f);
+        if (onset < 0 || onset - played > kRate / 5)
+        {
+            problems.push_back(what + ": no note heard within 200 ms");
+            continue;
+        }
+        if (delay < 0)
+        {
+            delay = onset - played;
+            std::printf("%d-frame periods: heard %lld frames after the tone began\n", period,
+                        static_cast<long long>(delay));
+            // The notes' own delay, the input's period and the output's lead of one to three periods.
+            const int64_t own = int64_t{LiveAudioNotes::kNoteDelayMillis} * kRate / 1000;
+            if (hiccups == 0 && (delay < own + 2 * period || delay > own + 4 * period + 2))
+                problems.push_back(what + ": heard " + std::to_string(delay) + " frames after it");
+            continue;
+        }
+        const int64_t off = onset - played - delay;
+        std::printf("%s: %lld frames off the first\n", what.c_str(), static_cast<long long>(off));
+        // To the frame on the SFZ instrument. A missed period moves the device's clock against the
+        // server's by whole periods: only that the note was heard near its time is judged then.
+        const int64_t allowed = hiccups == 0 ? 1 : (hiccups + 1) * int64_t{period};
+        if (std::llabs(off) > allowed)
+            problems.push_back(what + ": off the constant delay by " + std::to_string(off) + " frames");
+    }
+    if (hiccups != 0)
+        std::printf("%d hiccups (xruns, underruns, dropped blocks): onsets not judged exactly\n", hiccups);
+}
+} // namespace
+
+// A note the tracker's thread (not a real-time thread) gets to later than its delay covers plays at once,
+// which a machine busy with other tests can cause now and then: the run is tried again on a fresh server
+// before its findings count.
+TEST(JackAudioInput, TheInputsNotesSoundAConstantDelayAfterTheirOnsetsWhereverTheyFallInAPeriod)
+{
+    // A small period and one of over 20 ms, across which notes played as found would wander.
+    for (const int32_t period : {kPeriod, 1024})
+    {
+        SCOPED_TRACE(testing::Message() << period << "-frame periods");
+        std::vector<std::string> problems;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            problems.clear();
+            PlayTonesAndMeasure(period, problems);
+            if (HasFatalFailure() || IsSkipped() || problems.empty()) break;
+            std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
+        }
+        if (HasFatalFailure() || IsSkipped()) return;
+        for (const std::string& found : problems)
+            ADD_FAILURE() << found;
+    }
 }
 
 } // namespace jack_audio_input_test

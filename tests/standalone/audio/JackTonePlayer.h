@@ -16,7 +16,8 @@
 // A JACK client of the test's own that plays a sine on its port "out": each sample is the sine at its frame
 // on the server's clock, so that whoever records it can tell which frame a sample was played at. Each cycle
 // it also notes a clock of the test's choice (read on the process thread) beside the cycle's first frame,
-// in a record made beforehand (the process thread never allocates).
+// in a record made beforehand (the process thread never allocates). Or it starts the sine from silence at a
+// chosen frame of the next period, from its zero crossing, and notes that frame.
 class JackTonePlayer
 {
 public:
@@ -59,6 +60,14 @@ public:
         return jack_connect(fClient, jack_port_name(fPort), port.c_str()) == 0;
     }
     void SetSounding(bool sounding) { fSounding.store(sounding); }
+    // From silence (sounding off): the sine starts at that frame of the next period, rising from 0 there.
+    void StartInNextPeriod(uint32_t offset)
+    {
+        fOnsetFrame.store(-1);
+        fStartOffset.store(static_cast<int64_t>(offset));
+    }
+    // The server's frame where the last such start began; -1 until it did.
+    int64_t OnsetFrame() const { return fOnsetFrame.load(); }
 
     // The sample played at a frame of the server's clock.
     float At(int64_t frame) const
@@ -83,9 +92,22 @@ private:
     {
         auto* out = static_cast<float*>(jack_port_get_buffer(fPort, frames));
         const int64_t first = jack_last_frame_time(fClient);
-        const bool sounding = fSounding.load();
-        for (jack_nframes_t i = 0; i < frames; ++i)
-            out[i] = sounding ? At(first + i) : 0.0f;
+        if (const int64_t offset = fStartOffset.exchange(-1); offset >= 0)
+        {
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                out[i] = static_cast<int64_t>(i) >= offset ? At(static_cast<int64_t>(i) - offset) : 0.0f;
+            fStartedAt = first + offset;
+            fOnsetFrame.store(first + offset);
+            fSounding.store(true);
+        }
+        else
+        {
+            const bool sounding = fSounding.load();
+            // A started sine goes on from its own start; the plain one follows the server's frames.
+            const int64_t origin = fStartedAt;
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                out[i] = sounding ? At(first + i - origin) : 0.0f;
+        }
         const int64_t cycle = fCycles.load();
         if (fClock && cycle < static_cast<int64_t>(kCycles))
             fRecord[static_cast<size_t>(cycle)] = {first, fClock()};
@@ -100,5 +122,8 @@ private:
     jack_client_t* fClient = nullptr;
     jack_port_t* fPort = nullptr;
     std::atomic<bool> fSounding{true};
+    std::atomic<int64_t> fStartOffset{-1};
+    std::atomic<int64_t> fOnsetFrame{-1};
+    int64_t fStartedAt = 0; // process thread
     std::atomic<int64_t> fCycles{0};
 };
