@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The numbered envelopes (egN_) and LFOs (lfoN_) of a region, each with its own targets. A voice keeps the
+// state of each in a fixed array, so their numbers are bounded: eg1 … eg8, lfo1 … lfo8, points 0 … 31.
+inline constexpr int32_t kSfzMaxFlexModulators = 8;
+inline constexpr int32_t kSfzMaxFlexPoints = 32;
+
+// Modulation sources past the 128 controllers, numbered as the format's extended controllers are
+// (amplitude_oncc129 follows channel aftertouch).
+inline constexpr int32_t kSfzBendSource = 128;              // -1 … 1
+inline constexpr int32_t kSfzChannelAftertouchSource = 129; // 0 … 1
+inline constexpr int32_t kSfzPolyAftertouchSource = 130;    // the voice's own key, 0 … 1
+inline constexpr int32_t kSfzSources = 131;
+
+// What a numbered modulator moves, and in what unit its depth is given.
+enum class SfzFlexTarget
+{
+    Amplitude, // percent: an envelope multiplies the level by depth percent of its own level, an LFO swings
+               // it by depth percent about the level
+    Volume,    // dB
+    Pan,       // percent
+    Pitch,     // cents
+    Cutoff,    // cents of the first filter
+    Cutoff2,   // cents of the second filter
+    Rate,      // Hz added to an LFO's frequency (lfoN_freq_onccX)
+};
+
+inline constexpr size_t kSfzFlexTargets = 7;
+
+// A source's effect on a modulator's depth for one target: amount at the source's full value.
+struct SfzFlexSourceDepth
+{
+    SfzFlexTarget target = SfzFlexTarget::Pitch;
+    int32_t source = 0; // a controller or one of the sources above
+    double amount = 0;
+};
+
+struct SfzFlexDepths
+{
+    std::array<double, kSfzFlexTargets> depth{};
+    std::array<bool, kSfzFlexTargets> given{};
+    std::vector<SfzFlexSourceDepth> sources;
+
+    bool Moves(SfzFlexTarget target) const
+    {
+        const auto index = static_cast<size_t>(target);
+        if (given[index]) return true;
+        for (const SfzFlexSourceDepth& source : sources)
+            if (source.target == target) return true;
+        return false;
+    }
+};
+
+// A point of an envelope: reached time seconds after the one before (point 0 after the note starts, from a
+// level of 0), at level (-1 … 1), along a curve bent by shape (0 straight, above 0 slow to start, below 0
+// quick to start).
+struct SfzFlexPoint
+{
+    double time = 0;
+    double level = 0;
+    double shape = 0;
+};
+
+struct SfzFlexEnvelopeSettings
+{
+    int32_t number = 0;
+    std::vector<SfzFlexPoint> points;
+    // The point the envelope waits at while the key is held; the points after it play once it is let go.
+    int32_t sustain = 0;
+    SfzFlexDepths depths;
+};
+
+// lfoN_wave's numbers: the format's own list (12 is its sample and hold, twice a cycle).
+enum class SfzFlexWave
+{
+    Triangle = 0,
+    Sine = 1,
+    Pulse75 = 2,
+    Square = 3,
+    Pulse25 = 4,
+    Pulse12 = 5,
+    SawUp = 6,
+    SawDown = 7,
+    SampleAndHold = 12,
+};
+
+struct SfzFlexLfoSettings
+{
+    int32_t number = 0;
+    double frequency = 0;
+    SfzFlexWave wave = SfzFlexWave::Sine;
+    double delay = 0;
+    double fade = 0;
+    double phase = 0; // 0 … 1 of a cycle, where the wave starts
+    SfzFlexDepths depths;
+};
