@@ -549,7 +549,7 @@ SfzCcModulation& ModulationOf(SfzRegion& region, SfzCcTarget target, int32_t con
 {
     for (SfzCcModulation& modulation : region.ccModulations)
         if (modulation.target == target && modulation.controller == controller) return modulation;
-    region.ccModulations.push_back({target, controller, 0.0, 0, 0.0});
+    region.ccModulations.push_back({target, controller, 0.0, 0, 0.0, false});
     return region.ccModulations.back();
 }
 
@@ -731,8 +731,12 @@ SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, 
         switch (spec.kind)
         {
         case CcOpcodeKind::Depth:
-            ModulationOf(region, spec.target, controller).depth = amount;
+        {
+            SfzCcModulation& modulation = ModulationOf(region, spec.target, controller);
+            modulation.depth = amount;
+            modulation.depthSet = true;
             break;
+        }
         case CcOpcodeKind::Curve:
             ModulationOf(region, spec.target, controller).curve = whole;
             break;

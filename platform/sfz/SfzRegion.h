@@ -154,6 +154,8 @@ struct SfzCcModulation
     double depth = 0;
     int32_t curve = 0;
     double smooth = 0;
+    // False while only a curve or a smoothing is given: such a modulation moves nothing.
+    bool depthSet = false;
 };
 
 // A crossfade of key, velocity or a controller's value: the level rises from 0 at inLo to full at inHi and

@@ -269,7 +269,7 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
             switch (modulation.target)
             {
             case SfzCcTarget::Amplitude:
-                gain *= std::max(0.0, modulation.depth / 100.0 * value);
+                if (modulation.depthSet) gain *= std::max(0.0, modulation.depth / 100.0 * value);
                 break;
             case SfzCcTarget::Volume:
                 decibels += modulation.depth * value;

@@ -136,6 +136,7 @@ TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
         // From full to nothing: the level falls to 1/e in the time constant.
         {"amplitude", "amplitude_oncc1=100 amplitude_smoothcc1=50", 400, 0.05, 20 * std::log10(1 - share),
          400},
+        {"a smoothing without a depth moves nothing", "amplitude_smoothcc1=50", 400, 0.05, 0, 400},
         {"pitch", "pitch_oncc1=1200 pitch_smoothcc1=50", 440, 0.05, 0, 440 * std::exp2(share)},
         {"cutoff", "cutoff=1000 cutoff_oncc1=2400 cutoff_smoothcc1=200", 4000, 0.2,
          SourcesLowPassDb(4000, 1000 * std::exp2(2 * share)), 4000},
