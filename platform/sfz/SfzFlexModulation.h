@@ -27,10 +27,12 @@ enum class SfzFlexTarget
     Pitch,     // cents
     Cutoff,    // cents of the first filter
     Cutoff2,   // cents of the second filter
-    Rate,      // Hz added to an LFO's frequency (lfoN_freq_onccX)
+    Resonance, // dB of the first filter
+    Resonance2,
+    Rate, // Hz added to an LFO's frequency (lfoN_freq_onccX)
 };
 
-inline constexpr size_t kSfzFlexTargets = 7;
+inline constexpr size_t kSfzFlexTargets = 9;
 
 // A source's effect on a modulator's depth for one target: amount at the source's full value.
 struct SfzFlexSourceDepth

@@ -26,6 +26,8 @@ constexpr std::array kFlexTargetSpecs = {
     FlexTargetSpec{"pitch", SfzFlexTarget::Pitch, -kFlexMaxCents, kFlexMaxCents},
     FlexTargetSpec{"cutoff", SfzFlexTarget::Cutoff, -kFlexMaxCents, kFlexMaxCents},
     FlexTargetSpec{"cutoff2", SfzFlexTarget::Cutoff2, -kFlexMaxCents, kFlexMaxCents},
+    FlexTargetSpec{"resonance", SfzFlexTarget::Resonance, -40, 40},
+    FlexTargetSpec{"resonance2", SfzFlexTarget::Resonance2, -40, 40},
 };
 
 // The digits at the start of text, as a number of at most three digits; how many were read in *length.

@@ -396,8 +396,9 @@ void SfzVoice::ControlStep()
     double amplitude = 1.0;
     const auto add = [&](const FlexDepths& depths, double value)
     {
-        for (SfzFlexTarget target : {SfzFlexTarget::Volume, SfzFlexTarget::Pan, SfzFlexTarget::Pitch,
-                                     SfzFlexTarget::Cutoff, SfzFlexTarget::Cutoff2})
+        for (SfzFlexTarget target :
+             {SfzFlexTarget::Volume, SfzFlexTarget::Pan, SfzFlexTarget::Pitch, SfzFlexTarget::Cutoff,
+              SfzFlexTarget::Cutoff2, SfzFlexTarget::Resonance, SfzFlexTarget::Resonance2})
             flex[static_cast<size_t>(target)] += depths[static_cast<size_t>(target)] * value;
     };
     constexpr auto kAmplitude = static_cast<size_t>(SfzFlexTarget::Amplitude);
@@ -431,15 +432,20 @@ void SfzVoice::ControlStep()
         double cutoffCents = fSmoothCutoffCents + flex[static_cast<size_t>(SfzFlexTarget::Cutoff)];
         if (fHasFilterEnvelope) cutoffCents += fFilterLevel * fFilterDepth;
         if (fFilterLfo.IsActive()) cutoffCents += fFilterLfo.Advance(kControlFrames);
-        fFilter.Set(settings.filter.type, fCutoff * std::exp2(cutoffCents / 1200.0),
-                    settings.filter.resonance, fRate, settings.filter.gain);
+        // A filter's resonance stays within what the file may give it.
+        const double resonance = std::clamp(
+            settings.filter.resonance + flex[static_cast<size_t>(SfzFlexTarget::Resonance)], 0.0, 40.0);
+        fFilter.Set(settings.filter.type, fCutoff * std::exp2(cutoffCents / 1200.0), resonance, fRate,
+                    settings.filter.gain);
     }
     if (fFiltered2)
     {
         fSmoothCutoff2Cents += (fControllerCutoff2Cents - fSmoothCutoff2Cents) * fCutoff2Smoothing;
         const double cutoffCents = fSmoothCutoff2Cents + flex[static_cast<size_t>(SfzFlexTarget::Cutoff2)];
-        fFilter2.Set(settings.filter2.type, fCutoff2 * std::exp2(cutoffCents / 1200.0),
-                     settings.filter2.resonance, fRate, settings.filter2.gain);
+        const double resonance = std::clamp(
+            settings.filter2.resonance + flex[static_cast<size_t>(SfzFlexTarget::Resonance2)], 0.0, 40.0);
+        fFilter2.Set(settings.filter2.type, fCutoff2 * std::exp2(cutoffCents / 1200.0), resonance, fRate,
+                     settings.filter2.gain);
     }
     if (fFlexPanning)
     {

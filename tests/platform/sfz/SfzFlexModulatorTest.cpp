@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.Ok());
-        for (int32_t frequency : {400, 440, 4000})
+        for (int32_t frequency : {400, 440, 1000, 4000})
             WriteWav(folder / ("t" + std::to_string(frequency) + ".wav"),
                      SineFrames({{double(frequency), 3.0}}, kFlexRate), kFlexRate);
     }
@@ -300,6 +300,10 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
          FlexLowPassDb(4000, 2000), 0.5},
         {"the second filter's cutoff", "cutoff2=1000 eg01_cutoff2=-1200 eg01_level1=1 eg01_sustain=1", 4000,
          FlexLowPassDb(4000, 500), 0.5},
+        {"the first filter's resonance: the gain at the cutoff",
+         "cutoff=1000 eg01_resonance=12 eg01_level1=1 eg01_sustain=1", 1000, 12, 0.5},
+        {"the second filter's resonance", "cutoff2=1000 resonance2=6 lfo01_resonance2=-6 lfo01_phase=0.25",
+         1000, 0, 0.5},
     };
     for (const auto& c : cases)
     {
@@ -329,7 +333,7 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
     const char* warned[] = {
         "eg09_pitch=100",       // past the eight envelopes a voice keeps
         "lfo01_bogus=1",        // no such setting
-        "eg01_resonance=3",     // a target not built
+        "eg01_width=3",         // a target not built
         "eg01_time40=1",        // past the points a voice keeps
         "lfo01_pitch_oncc131=5" // a source past the ones followed
     };
