@@ -16,9 +16,10 @@ double FlexShaped(double progress, double shape)
 
 } // namespace
 
-void SfzFlexEnvelope::Start(const SfzFlexEnvelopeSettings& settings, double rate)
+void SfzFlexEnvelope::Start(const SfzFlexEnvelopeSettings& settings, double rate, const uint8_t* controllers)
 {
     fSettings = &settings;
+    fControllers = controllers;
     fRate = rate;
     fCount = static_cast<int32_t>(settings.points.size());
     fLevel = 0;
@@ -32,8 +33,19 @@ void SfzFlexEnvelope::Enter(int32_t point)
     fTarget = point;
     fFrom = fLevel;
     if (point >= fCount) return;
-    const double seconds = fSettings->points[static_cast<size_t>(point)].time;
-    fLength = std::llround(std::max(0.0, seconds) * fRate);
+    const SfzFlexPoint& settings = fSettings->points[static_cast<size_t>(point)];
+    double seconds = settings.time;
+    fTargetLevel = settings.level;
+    if (fControllers != nullptr)
+        for (const SfzFlexPointSource& source : fSettings->pointSources)
+            if (source.point == point)
+            {
+                const double share =
+                    source.amount * fControllers[static_cast<size_t>(source.controller)] / 127.0;
+                (source.level ? fTargetLevel : seconds) += share;
+            }
+    fTargetLevel = std::clamp(fTargetLevel, -1.0, 1.0);
+    fLength = std::llround(std::clamp(seconds, 0.0, 100.0) * fRate);
     fLeft = fLength;
 }
 
@@ -60,10 +72,10 @@ double SfzFlexEnvelope::Advance(int32_t frames)
             fLeft -= taken;
             left -= taken;
             const double progress = 1.0 - static_cast<double>(fLeft) / static_cast<double>(fLength);
-            fLevel = fFrom + (point.level - fFrom) * FlexShaped(progress, point.shape);
+            fLevel = fFrom + (fTargetLevel - fFrom) * FlexShaped(progress, point.shape);
             if (fLeft > 0) return fLevel;
         }
-        fLevel = point.level;
+        fLevel = fTargetLevel;
         if (fTarget == fSettings->sustain && !fReleased)
         {
             fHolding = true;

@@ -68,10 +68,20 @@ struct SfzFlexPoint
     double shape = 0;
 };
 
+// A controller's share of a point's time (seconds) or level at its full value (eg1_time2_oncc1=0.5).
+struct SfzFlexPointSource
+{
+    int32_t point = 0;
+    bool level = false;
+    int32_t controller = 0;
+    double amount = 0;
+};
+
 struct SfzFlexEnvelopeSettings
 {
     int32_t number = 0;
     std::vector<SfzFlexPoint> points;
+    std::vector<SfzFlexPointSource> pointSources;
     // The point the envelope waits at while the key is held; the points after it play once it is let go.
     int32_t sustain = 0;
     SfzFlexDepths depths;

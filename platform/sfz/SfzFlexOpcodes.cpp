@@ -135,14 +135,40 @@ SfzOpcodeResult ApplyFlexEnvelopeOpcode(SfzRegion& region, int32_t number, std::
     for (const FlexPointSpec& setting : kPointSettings)
     {
         if (!rest.starts_with(setting.stem)) continue;
-        const std::optional<int32_t> point = WholeFlexNumber(rest.substr(setting.stem.size()));
+        const std::string_view numbered = rest.substr(setting.stem.size());
+        size_t length = 0;
+        const std::optional<int32_t> point = LeadingFlexNumber(numbered, &length);
         if (!point || *point >= kSfzMaxFlexPoints) return SfzOpcodeResult::Unknown;
-        const SfzOpcodeResult read =
-            ReadSfzNumberInRange(name, value, setting.min, setting.max, &reading, error);
+        // eg1_time2_oncc1: a controller's share of the point's time or level.
+        std::optional<int32_t> controller;
+        if (length < numbered.size())
+        {
+            const std::string_view source = numbered.substr(length);
+            const bool shapes = setting.field == &SfzFlexPoint::shape;
+            if (shapes || !source.starts_with("_oncc")) return SfzOpcodeResult::Unknown;
+            controller = WholeFlexNumber(source.substr(5));
+            if (!controller || *controller > 127) return SfzOpcodeResult::Unknown;
+        }
+        const double min = controller ? -setting.max : setting.min;
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, min, setting.max, &reading, error);
         if (read != SfzOpcodeResult::Applied) return read;
         if (envelope.points.size() <= static_cast<size_t>(*point))
             envelope.points.resize(static_cast<size_t>(*point) + 1);
-        envelope.points[static_cast<size_t>(*point)].*setting.field = reading;
+        if (!controller)
+        {
+            envelope.points[static_cast<size_t>(*point)].*setting.field = reading;
+            return read;
+        }
+        const bool level = setting.field == &SfzFlexPoint::level;
+        auto known = std::find_if(envelope.pointSources.begin(), envelope.pointSources.end(),
+                                  [&](const SfzFlexPointSource& source) {
+                                      return source.point == *point && source.level == level &&
+                                             source.controller == *controller;
+                                  });
+        if (known != envelope.pointSources.end())
+            known->amount = reading;
+        else
+            envelope.pointSources.push_back({*point, level, *controller, reading});
         return read;
     }
     return SfzOpcodeResult::Unknown;

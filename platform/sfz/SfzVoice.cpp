@@ -193,7 +193,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
     {
         const SfzFlexEnvelopeSettings& envelope = settings.flexEnvelopes[static_cast<size_t>(i)];
-        fFlexEnvelopes[static_cast<size_t>(i)].Start(envelope, outputRate);
+        fFlexEnvelopes[static_cast<size_t>(i)].Start(envelope, outputRate, mix.controllers);
         fFlexGain = fFlexGain || envelope.depths.Moves(SfzFlexTarget::Amplitude) ||
                     envelope.depths.Moves(SfzFlexTarget::Volume);
         fFlexPanning = fFlexPanning || envelope.depths.Moves(SfzFlexTarget::Pan);

@@ -243,6 +243,14 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveThroughTheirPointsAndWaitAtTheSustainP
          "eg01_pitch_oncc1=1200 eg01_time1=0.2 eg01_level1=1 eg01_sustain=1",
          2,
          {{0.1, 0.5}, {0.5, 1}}},
+        {"a controller lengthens a point's time",
+         "eg01_pitch=1200 eg01_time1=0.1 eg01_time1_oncc1=0.1 eg01_level1=1 eg01_sustain=1",
+         2,
+         {{0.1, 0.5}, {0.3, 1}}},
+        {"and raises its level",
+         "eg01_pitch=1200 eg01_level1=0.25 eg01_level1_oncc1=0.5 eg01_sustain=1",
+         2,
+         {{0.3, 0.75}}},
         {"a curve slow to start",
          "eg01_pitch=1200 eg01_time1=0.2 eg01_level1=1 eg01_shape1=2 eg01_sustain=1",
          2,
@@ -331,11 +339,12 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
 TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheFile)
 {
     const char* warned[] = {
-        "eg09_pitch=100",       // past the eight envelopes a voice keeps
-        "lfo01_bogus=1",        // no such setting
-        "eg01_width=3",         // a target not built
-        "eg01_time40=1",        // past the points a voice keeps
-        "lfo01_pitch_oncc131=5" // a source past the ones followed
+        "eg09_pitch=100",        // past the eight envelopes a voice keeps
+        "lfo01_bogus=1",         // no such setting
+        "eg01_width=3",          // a target not built
+        "eg01_time40=1",         // past the points a voice keeps
+        "lfo01_pitch_oncc131=5", // a source past the ones followed
+        "eg01_shape1_oncc1=1",   // a shape does not follow controllers
     };
     for (const char* opcode : warned)
     {
