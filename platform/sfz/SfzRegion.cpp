@@ -68,6 +68,7 @@ enum class OpcodeId
     Hirand,
     BendUp,
     BendDown,
+    BendSmooth,
     Group,
     OffBy,
     OffMode,
@@ -166,6 +167,7 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"hirand", OpcodeId::Hirand, OpcodeKind::Real, 0, 1},
     OpcodeSpec{"bend_up", OpcodeId::BendUp, OpcodeKind::Integer, -9600, 9600},
     OpcodeSpec{"bend_down", OpcodeId::BendDown, OpcodeKind::Integer, -9600, 9600},
+    OpcodeSpec{"bend_smooth", OpcodeId::BendSmooth, OpcodeKind::Real, 0, kMaxSmoothMs},
     OpcodeSpec{"group", OpcodeId::Group, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_by", OpcodeId::OffBy, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_mode", OpcodeId::OffMode, OpcodeKind::Word, 0, 0},
@@ -1030,6 +1032,9 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::BendDown:
         region.bendDown = whole;
+        break;
+    case OpcodeId::BendSmooth:
+        region.bendSmooth = number;
         break;
     case OpcodeId::Group:
         region.group = frame;

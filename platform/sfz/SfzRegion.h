@@ -289,6 +289,8 @@ struct SfzRegion
     double hirand = 1;
     int32_t bendUp = 200;
     int32_t bendDown = -200;
+    // Milliseconds over which a bend takes effect (the time constant of a glide towards it), 0 for at once.
+    double bendSmooth = 0;
     int64_t group = 0;
     int64_t offBy = 0;
     SfzOffMode offMode = SfzOffMode::Fast;

@@ -153,6 +153,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
         GlideFor(std::max(smoothOf(SfzCcTarget::Amplitude), smoothOf(SfzCcTarget::Volume)), outputRate);
     fPanGlide = GlideFor(smoothOf(SfzCcTarget::Pan), outputRate);
     fPitchGlide = GlideFor(smoothOf(SfzCcTarget::Pitch), outputRate);
+    fBendGlide = GlideFor(settings.bendSmooth, outputRate);
     fFilter.Clear();
     fFilter2.Clear();
     fEqBands = 0;
@@ -220,6 +221,8 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fSmoothPan = fControllerPan;
     fSmoothCents = fControllerCents;
     UpdatePitch(mix.bend);
+    fBendCents = fTargetBendCents;
+    UpdateStep();
     UpdateMix(mix);
     fGainLeft = fTargetLeft;
     fGainRight = fTargetRight;
@@ -230,7 +233,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fEnvelope.Start(amplitudeTimes, outputRate);
     fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fHasFilterEnvelope || fHasPitchEnvelope ||
               fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive() || fFlexEnvelopeCount > 0 ||
-              fFlexLfoCount > 0 || fGainGlide < 1 || fPanGlide < 1 || fPitchGlide < 1;
+              fFlexLfoCount > 0 || fGainGlide < 1 || fPanGlide < 1 || fPitchGlide < 1 || fBendGlide < 1;
     fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
 }
 
@@ -352,7 +355,9 @@ void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
 void SfzVoice::UpdatePitch(double bend)
 {
     const SfzRegion& settings = fRegion->region;
-    fBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    fTargetBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    // A smoothed bend glides there step by step.
+    if (fBendGlide >= 1) fBendCents = fTargetBendCents;
     UpdateStep();
 }
 
@@ -388,6 +393,7 @@ void SfzVoice::ControlStep()
 {
     const SfzRegion& settings = fRegion->region;
     bool pitchMoved = fPitchGlide < 1 && GlideTowards(fSmoothCents, fControllerCents, fPitchGlide);
+    pitchMoved = (fBendGlide < 1 && GlideTowards(fBendCents, fTargetBendCents, fBendGlide)) || pitchMoved;
     bool mixMoved = fGainGlide < 1 && GlideTowards(fSmoothGain, fControllerGain, fGainGlide);
     mixMoved = (fPanGlide < 1 && GlideTowards(fSmoothPan, fControllerPan, fPanGlide)) || mixMoved;
 

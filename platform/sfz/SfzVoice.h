@@ -134,7 +134,9 @@ private:
     double fPosition = 0;
     double fBaseStep = 1;
     double fStep = 1;
-    double fBendCents = 0;
+    double fBendCents = 0; // where a smoothed bend has got to
+    double fTargetBendCents = 0;
+    double fBendGlide = 1;
     double fControllerCents = 0;
     double fModulationCents = 0; // the pitch envelope and LFO at the last step
     double fFilterDepth = 0;     // cents at the filter envelope's full level, for this velocity

@@ -119,7 +119,7 @@ TEST_F(SfzModulationSourcesTest, AftertouchAndBendMoveWhatRegionsModulateByThem)
 
 TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
 {
-    // The controller jumps at 0.1 s; the setting covers 1 - 1/e of its way each time constant.
+    // The controller (and the bend) jumps at 0.1 s; the setting covers 1 - 1/e of its way each time constant.
     const double share = 1 - std::exp(-1.0);
     const struct
     {
@@ -138,6 +138,7 @@ TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
          400},
         {"a smoothing without a depth moves nothing", "amplitude_smoothcc1=50", 400, 0.05, 0, 400},
         {"pitch", "pitch_oncc1=1200 pitch_smoothcc1=50", 440, 0.05, 0, 440 * std::exp2(share)},
+        {"pitch bend", "bend_up=1200 bend_smooth=50", 440, 0.05, 0, 440 * std::exp2(share)},
         {"cutoff", "cutoff=1000 cutoff_oncc1=2400 cutoff_smoothcc1=200", 4000, 0.2,
          SourcesLowPassDb(4000, 1000 * std::exp2(2 * share)), 4000},
     };
@@ -149,8 +150,11 @@ TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
         player.NoteOn(60, 127);
         Stereo sound = Render(player, kSourcesRate / 10);
         player.ControlChange(1, amplitude ? 0 : 127);
+        const bool bends = std::string(c.opcodes).starts_with("bend");
+        if (bends) player.PitchBend(16383);
         RenderInto(player, sound, kSourcesRate);
         player.AllSoundOff();
+        if (bends) player.PitchBend(8192);
         const double at = 0.1 + c.after;
         const auto frame = static_cast<size_t>(at * kSourcesRate);
         if (c.frequency == double(c.tone))
