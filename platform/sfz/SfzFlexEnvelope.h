@@ -17,6 +17,8 @@ public:
     void Release();
     // Moves on by frames; the level there.
     double Advance(int32_t frames);
+    // Let go and past its last point: it will not move again.
+    bool IsFinished() const { return fReleased && fTarget >= fCount; }
 
 private:
     // The segment towards point, from the level the envelope stands at.

@@ -84,6 +84,9 @@ struct SfzFlexEnvelopeSettings
     std::vector<SfzFlexPointSource> pointSources;
     // The point the envelope waits at while the key is held; the points after it play once it is let go.
     int32_t sustain = 0;
+    // egN_ampeg: the envelope shapes the level in place of the amplitude envelope, and the voice ends once
+    // it has passed its last point after the key is let go.
+    bool ampeg = false;
     SfzFlexDepths depths;
 };
 

@@ -118,6 +118,12 @@ SfzOpcodeResult ApplyFlexEnvelopeOpcode(SfzRegion& region, int32_t number, std::
         if (read == SfzOpcodeResult::Applied) envelope.sustain = static_cast<int32_t>(std::lround(reading));
         return read;
     }
+    if (rest == "ampeg")
+    {
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 1, &reading, error);
+        if (read == SfzOpcodeResult::Applied) envelope.ampeg = reading >= 0.5;
+        return read;
+    }
     // The point count follows from the points given.
     if (rest == "points") return ReadSfzNumberInRange(name, value, 0, kSfzMaxFlexPoints, &reading, error);
     struct FlexPointSpec

@@ -191,11 +191,13 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fFlexLfoCount = std::min<int32_t>(static_cast<int32_t>(settings.flexLfos.size()), kSfzMaxFlexModulators);
     fFlexGain = false;
     fFlexPanning = false;
+    fFlexAmplitudeEnvelope = -1;
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
     {
         const SfzFlexEnvelopeSettings& envelope = settings.flexEnvelopes[static_cast<size_t>(i)];
         fFlexEnvelopes[static_cast<size_t>(i)].Start(envelope, outputRate, mix.controllers);
-        fFlexGain = fFlexGain || envelope.depths.Moves(SfzFlexTarget::Amplitude) ||
+        if (envelope.ampeg && fFlexAmplitudeEnvelope < 0) fFlexAmplitudeEnvelope = i;
+        fFlexGain = fFlexGain || envelope.ampeg || envelope.depths.Moves(SfzFlexTarget::Amplitude) ||
                     envelope.depths.Moves(SfzFlexTarget::Volume);
         fFlexPanning = fFlexPanning || envelope.depths.Moves(SfzFlexTarget::Pan);
     }
@@ -229,6 +231,9 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fRampLeft = 0;
 
     SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity, fControllers, fCurves);
+    // A numbered envelope in its place leaves the amplitude envelope its delay and a full level to end
+    // the voice from.
+    if (fFlexAmplitudeEnvelope >= 0) amplitudeTimes = SfzEnvelopeTimes{amplitudeTimes.delay, 0, 0, 0, 100, 0};
     amplitudeTimes.delay += settings.delay + random.delay * settings.delayRandom;
     fEnvelope.Start(amplitudeTimes, outputRate);
     fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fHasFilterEnvelope || fHasPitchEnvelope ||
@@ -415,7 +420,13 @@ void SfzVoice::ControlStep()
         add(fFlexEnvelopeDepths[at], level);
         if (settings.flexEnvelopes[at].depths.Moves(SfzFlexTarget::Amplitude))
             amplitude *= std::max(0.0, fFlexEnvelopeDepths[at][kAmplitude] / 100.0 * level);
+        else if (i == fFlexAmplitudeEnvelope)
+            amplitude *= std::max(0.0, level);
     }
+    // Past its last point the envelope that shapes the level has nothing more to play.
+    if (fFlexAmplitudeEnvelope >= 0 &&
+        fFlexEnvelopes[static_cast<size_t>(fFlexAmplitudeEnvelope)].IsFinished())
+        fEnvelope.FastRelease();
     for (int32_t i = 0; i < fFlexLfoCount; ++i)
     {
         const auto at = static_cast<size_t>(i);
@@ -496,7 +507,8 @@ void SfzVoice::ReleaseEnvelopes()
         fFilterEnvelope.SetReleaseTime(settings.fileg.At(fVelocity, fControllers, fCurves).release);
     if (!settings.pitcheg.controllers.empty())
         fPitchEnvelope.SetReleaseTime(settings.pitcheg.At(fVelocity, fControllers, fCurves).release);
-    fEnvelope.Release();
+    // A numbered envelope in place of the amplitude envelope ends the voice when it is through.
+    if (fFlexAmplitudeEnvelope < 0) fEnvelope.Release();
     fFilterEnvelope.Release();
     fPitchEnvelope.Release();
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)

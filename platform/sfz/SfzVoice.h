@@ -123,6 +123,7 @@ private:
     bool fShaped = false; // a filter, an equaliser band, a filter or pitch envelope or an LFO at work
     bool fHasFilterEnvelope = false;
     bool fHasPitchEnvelope = false;
+    int32_t fFlexAmplitudeEnvelope = -1; // the numbered envelope in place of the amplitude envelope
     int32_t fKey = 0;
     int32_t fVelocity = 0;
     const uint8_t* fControllers = nullptr; // the player's, for the release time controllers may move

@@ -336,6 +336,38 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
     EXPECT_LT(std::abs(loudest), 0.01f);
 }
 
+TEST_F(SfzFlexModulatorTest, AnEnvelopeInPlaceOfTheAmplitudeEnvelopeShapesTheLevelAndEndsTheVoice)
+{
+    // Up to full in 0.1 s, half by 0.2 s, held; once let go at 0.6 s, down to nothing in 0.2 s. The amplitude
+    // envelope's own release is left out.
+    Load("<region> key=60 sample=t400.wav ampeg_release=5 eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 "
+         "eg01_time2=0.1 eg01_level2=0.5 eg01_sustain=2 eg01_time3=0.2 eg01_level3=0");
+    player.NoteOn(60, 127);
+    Stereo sound = Render(player, kFlexRate * 6 / 10);
+    player.NoteOff(60);
+    RenderInto(player, sound, kFlexRate / 10);
+    EXPECT_EQ(player.ActiveVoiceCount(), 1);
+    RenderInto(player, sound, kFlexRate / 10 + 480);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    const auto levelAt = [&](double seconds)
+    {
+        const auto frame = static_cast<size_t>(seconds * kFlexRate);
+        return LevelDb(sound.left, frame - kFlexHop / 2, frame + kFlexHop / 2, kFlexFullRms);
+    };
+    EXPECT_NEAR(levelAt(0.05), 20 * std::log10(0.5), 0.3);
+    EXPECT_NEAR(levelAt(0.1), 0, 0.3);
+    EXPECT_NEAR(levelAt(0.5), 20 * std::log10(0.5), 0.3);
+    EXPECT_NEAR(levelAt(0.7), 20 * std::log10(0.25), 0.3);
+
+    // Nothing after the sustain point: letting go ends the voice at once, with a fade of a few milliseconds.
+    Load("<region> key=60 sample=t400.wav eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
+    player.NoteOn(60, 127);
+    Render(player, kFlexRate / 2);
+    player.NoteOff(60);
+    Render(player, 480);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+}
+
 TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheFile)
 {
     const char* warned[] = {
