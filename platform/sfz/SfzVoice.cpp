@@ -413,10 +413,12 @@ void SfzVoice::ControlStep()
             flex[static_cast<size_t>(target)] += depths[static_cast<size_t>(target)] * value;
     };
     constexpr auto kAmplitude = static_cast<size_t>(SfzFlexTarget::Amplitude);
+    // They start with the sound, after the voice's delay.
+    const int32_t elapsed = fEnvelope.IsSounding() ? kControlFrames : 0;
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
     {
         const auto at = static_cast<size_t>(i);
-        const double level = fFlexEnvelopes[at].Advance(kControlFrames);
+        const double level = fFlexEnvelopes[at].Advance(elapsed);
         add(fFlexEnvelopeDepths[at], level);
         if (settings.flexEnvelopes[at].depths.Moves(SfzFlexTarget::Amplitude))
             amplitude *= std::max(0.0, fFlexEnvelopeDepths[at][kAmplitude] / 100.0 * level);
@@ -430,7 +432,7 @@ void SfzVoice::ControlStep()
     for (int32_t i = 0; i < fFlexLfoCount; ++i)
     {
         const auto at = static_cast<size_t>(i);
-        const double value = fFlexLfos[at].Advance(kControlFrames);
+        const double value = fFlexLfos[at].Advance(elapsed);
         add(fFlexLfoDepths[at], value);
         amplitude *= std::max(0.0, 1.0 + fFlexLfoDepths[at][kAmplitude] / 100.0 * value);
     }

@@ -359,6 +359,16 @@ TEST_F(SfzFlexModulatorTest, AnEnvelopeInPlaceOfTheAmplitudeEnvelopeShapesTheLev
     EXPECT_NEAR(levelAt(0.5), 20 * std::log10(0.5), 0.3);
     EXPECT_NEAR(levelAt(0.7), 20 * std::log10(0.25), 0.3);
 
+    // A delayed voice starts its envelope with its sound.
+    Load(
+        "<region> key=60 sample=t400.wav delay=0.3 eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
+    player.NoteOn(60, 127);
+    const Stereo delayed = Render(player, kFlexRate / 2);
+    player.AllSoundOff();
+    const auto delayedFrame = static_cast<size_t>(0.35 * kFlexRate);
+    EXPECT_NEAR(LevelDb(delayed.left, delayedFrame - kFlexHop / 2, delayedFrame + kFlexHop / 2, kFlexFullRms),
+                20 * std::log10(0.5), 0.3);
+
     // Nothing after the sustain point: letting go ends the voice at once, with a fade of a few milliseconds.
     Load("<region> key=60 sample=t400.wav eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
     player.NoteOn(60, 127);
