@@ -4,14 +4,26 @@
 #include <cmath>
 #include <numbers>
 
-void SfzFlexLfoOscillator::Start(const SfzFlexLfoSettings& settings, double rate, uint64_t seed)
+void SfzFlexLfoOscillator::Start(const SfzFlexLfoSettings& settings, double rate, uint64_t seed,
+                                 const uint8_t* controllers)
 {
+    double delay = settings.delay;
+    double fade = settings.fade;
+    double phase = settings.phase;
+    if (controllers != nullptr)
+        for (const SfzFlexLfoStartSource& source : settings.startSources)
+        {
+            double& moved = source.setting == &SfzFlexLfoSettings::delay  ? delay
+                            : source.setting == &SfzFlexLfoSettings::fade ? fade
+                                                                          : phase;
+            moved += source.amount * controllers[static_cast<size_t>(source.controller)] / 127.0;
+        }
     fWave = settings.wave;
     fRate = rate;
     fStep = std::clamp(settings.frequency, 0.0, 100.0) / rate;
-    fPhase = settings.phase - std::floor(settings.phase);
-    fDelayLeft = std::llround(settings.delay * rate);
-    fFadeFrames = std::llround(settings.fade * rate);
+    fPhase = phase - std::floor(phase);
+    fDelayLeft = std::llround(std::clamp(delay, 0.0, 100.0) * rate);
+    fFadeFrames = std::llround(std::clamp(fade, 0.0, 100.0) * rate);
     fFaded = 0;
     fSecondHalf = fPhase >= 0.5;
     fRandom = seed * 0x9E3779B97F4A7C15ull + 1;

@@ -9,8 +9,9 @@
 class SfzFlexLfoOscillator
 {
 public:
-    // seed: the voice's own, for the sample-and-hold wave's values.
-    void Start(const SfzFlexLfoSettings& settings, double rate, uint64_t seed);
+    // seed: the voice's own, for the sample-and-hold wave's values; controllers: the channel's 128 values,
+    // which may move the delay, fade and phase (none: nullptr).
+    void Start(const SfzFlexLfoSettings& settings, double rate, uint64_t seed, const uint8_t* controllers);
     void SetFrequency(double frequency);
     // Moves on by frames; the value there.
     double Advance(int32_t frames);

@@ -104,6 +104,17 @@ enum class SfzFlexWave
     SampleAndHold = 12,
 };
 
+struct SfzFlexLfoSettings;
+
+// A controller's share of an LFO's delay, fade (seconds) or start phase at its full value
+// (lfo1_delay_oncc1=0.5), read as the voice starts.
+struct SfzFlexLfoStartSource
+{
+    double SfzFlexLfoSettings::*setting = nullptr;
+    int32_t controller = 0;
+    double amount = 0;
+};
+
 struct SfzFlexLfoSettings
 {
     int32_t number = 0;
@@ -113,4 +124,5 @@ struct SfzFlexLfoSettings
     double fade = 0;
     double phase = 0; // 0 … 1 of a cycle, where the wave starts
     SfzFlexDepths depths;
+    std::vector<SfzFlexLfoStartSource> startSources;
 };

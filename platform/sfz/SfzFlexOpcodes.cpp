@@ -216,12 +216,32 @@ SfzOpcodeResult ApplyFlexLfoOpcode(SfzRegion& region, int32_t number, std::strin
         FlexSettingSpec{"phase", &SfzFlexLfoSettings::phase, 1},
     };
     for (const FlexSettingSpec& setting : kSettings)
+    {
         if (rest == setting.setting)
         {
             const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, setting.max, &reading, error);
             if (read == SfzOpcodeResult::Applied) lfo.*setting.field = reading;
             return read;
         }
+        // lfo1_delay_oncc1: a controller's share, read as the voice starts (the rate's is a depth above).
+        if (setting.field == &SfzFlexLfoSettings::frequency || !rest.starts_with(setting.setting)) continue;
+        const std::string_view source = rest.substr(setting.setting.size());
+        if (!source.starts_with("_oncc")) continue;
+        const std::optional<int32_t> controller = WholeFlexNumber(source.substr(5));
+        if (!controller || *controller > 127) return SfzOpcodeResult::Unknown;
+        const SfzOpcodeResult read =
+            ReadSfzNumberInRange(name, value, -setting.max, setting.max, &reading, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        auto known =
+            std::find_if(lfo.startSources.begin(), lfo.startSources.end(),
+                         [&](const SfzFlexLfoStartSource& start)
+                         { return start.setting == setting.field && start.controller == *controller; });
+        if (known != lfo.startSources.end())
+            known->amount = reading;
+        else
+            lfo.startSources.push_back({setting.field, *controller, reading});
+        return read;
+    }
     return SfzOpcodeResult::Unknown;
 }
 

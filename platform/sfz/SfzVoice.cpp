@@ -204,8 +204,8 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     for (int32_t i = 0; i < fFlexLfoCount; ++i)
     {
         const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
-        fFlexLfos[static_cast<size_t>(i)].Start(lfo, outputRate,
-                                                serial * kSfzMaxFlexModulators + uint64_t(i));
+        fFlexLfos[static_cast<size_t>(i)].Start(lfo, outputRate, serial * kSfzMaxFlexModulators + uint64_t(i),
+                                                mix.controllers);
         fFlexGain = fFlexGain || lfo.depths.Moves(SfzFlexTarget::Amplitude) ||
                     lfo.depths.Moves(SfzFlexTarget::Volume);
         fFlexPanning = fFlexPanning || lfo.depths.Moves(SfzFlexTarget::Pan);

@@ -188,20 +188,26 @@ TEST_F(SfzFlexModulatorTest, LfosStartAtTheirPhaseAndWaitForTheirDelay)
 {
     const struct
     {
-        double phase;
+        const char* opcodes;
         double db; // in the first 5 ms
-    } phases[] = {{0, 0}, {0.25, 6}, {0.5, 0}, {0.75, -6}};
+    } phases[] = {{"lfo01_phase=0", 0},
+                  {"lfo01_phase=0.25", 6},
+                  {"lfo01_phase=0.5", 0},
+                  {"lfo01_phase=0.75", -6},
+                  {"lfo01_phase=0.25 lfo01_phase_oncc1=0.5", -6}};
     for (const auto& c : phases)
     {
-        Load("<region> key=60 sample=t400.wav lfo01_freq=0.5 lfo01_volume=6 lfo01_phase=" +
-             std::to_string(c.phase));
+        Load(std::string("<region> key=60 sample=t400.wav lfo01_freq=0.5 lfo01_volume=6 ") + c.opcodes);
+        player.ControlChange(1, 127);
         player.NoteOn(60, 127);
         const Stereo sound = Render(player, 4800);
         player.AllSoundOff();
-        EXPECT_NEAR(LevelDb(sound.left, 0, kFlexHop, kFlexFullRms), c.db, 0.3) << c.phase;
+        EXPECT_NEAR(LevelDb(sound.left, 0, kFlexHop, kFlexFullRms), c.db, 0.3) << c.opcodes;
     }
 
-    Load("<region> key=60 sample=t400.wav lfo01_freq=5 lfo01_volume=6 lfo01_delay=0.5 lfo01_fade=1");
+    // The delay and the fade, one of them given by a controller at its full value.
+    Load("<region> key=60 sample=t400.wav lfo01_freq=5 lfo01_volume=6 lfo01_delay_oncc1=0.5 lfo01_fade=1");
+    player.ControlChange(1, 127);
     player.NoteOn(60, 127);
     const std::vector<double> levels =
         WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
