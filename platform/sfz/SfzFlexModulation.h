@@ -58,7 +58,7 @@ struct SfzFlexDepths
     }
 };
 
-// A point of an envelope: reached time seconds after the one before (point 0 after the note starts, from a
+// A point of an envelope: reached time seconds after the one before (point 0 after the sound starts, from a
 // level of 0), at level (-1 … 1), along a curve bent by shape (0 straight, above 0 slow to start, below 0
 // quick to start).
 struct SfzFlexPoint
