@@ -79,7 +79,7 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
         }
         if (!after.starts_with("_oncc")) continue;
         const std::optional<int32_t> source = WholeFlexNumber(after.substr(5));
-        if (!source || *source >= kSfzSources) return SfzOpcodeResult::Unknown;
+        if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;
         const SfzOpcodeResult read =
             ReadSfzNumberInRange(name, value, target.min, target.max, &number, error);
         if (read != SfzOpcodeResult::Applied) return read;

@@ -142,6 +142,7 @@ SfzChannelMix SfzPlayer::ChannelMix() const
     mix.curves = fInstrument != nullptr ? &fInstrument->Curves() : nullptr;
     mix.channelAftertouch = fChannelAftertouch;
     mix.polyAftertouch = fPolyAftertouch.data();
+    mix.alternate = fAlternate;
     return mix;
 }
 
@@ -291,6 +292,7 @@ void SfzPlayer::NoteOn(int32_t key, int32_t velocity)
     fPolyAftertouch[static_cast<size_t>(key)] = 0;
     if (fInstrument != nullptr && fInstrument->IsSwitchKey(key)) fLastSwitch = key;
     StartRegions(key, velocity, false);
+    fAlternate = !fAlternate;
     fPreviousKey = key;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sfz/SfzFlexModulation.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -107,8 +109,9 @@ private:
 
     // Volume and pan are controllers 7 and 10.
     std::array<uint8_t, 128> fControllers{};
-    // Past the 128 controllers: pitch bend and the two aftertouches.
-    std::array<bool, 131> fModulatingControllers{};
+    // Past the 128 controllers: pitch bend, the two aftertouches and the note's own sources.
+    std::array<bool, kSfzSources> fModulatingControllers{};
+    bool fAlternate = false; // flips with each note
     std::array<bool, 128> fTriggeringControllers{};
     bool fPedal = false;
     int32_t fLastSwitch = -1;

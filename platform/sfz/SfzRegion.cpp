@@ -718,7 +718,7 @@ SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, 
         // like any opcode not known.
         number = SmallIndex(name.substr(digits), kSfzSources - 1);
     }
-    if (!number) return SfzOpcodeResult::Unknown;
+    if (!number || !IsSfzSource(*number)) return SfzOpcodeResult::Unknown;
     const int32_t controller = *number;
     for (const CcOpcodeSpec& spec : kCcOpcodes)
     {

@@ -76,6 +76,17 @@ bool GlideTowards(double& value, double target, double glide)
     return true;
 }
 
+// A draw of 0 … 1 for a note (its serial), the same for every region it starts: a splitmix64 step, so that
+// drawing needs no state that the voices would share.
+double NoteDraw(uint64_t serial, uint64_t which)
+{
+    uint64_t z = serial * 2 + which + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
 // A 4-point, third-order Hermite curve through the frames around the position.
 float Hermite(float before, float at, float after, float further, float fraction)
 {
@@ -173,6 +184,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fControllers = mix.controllers;
     fCurves = mix.curves;
     fVelocity = velocity;
+    fAlternate = mix.alternate;
     fFilterEnvelope.Start(settings.fileg.At(velocity, fControllers, fCurves), outputRate);
     fPitchEnvelope.Start(settings.pitcheg.At(velocity, fControllers, fCurves), outputRate);
     fFilterLevel = 0.0f;
@@ -244,14 +256,35 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
 
 double SfzVoice::SourceValue(const SfzChannelMix& mix, int32_t source, int32_t curve) const
 {
-    if (source == kSfzBendSource) return mix.bend;
-    uint8_t raw = 0;
-    if (source < 128)
-        raw = mix.controllers != nullptr ? mix.controllers[static_cast<size_t>(source)] : 0;
-    else if (source == kSfzChannelAftertouchSource)
+    int32_t raw = 0;
+    switch (source)
+    {
+    case kSfzBendSource:
+        return mix.bend;
+    case kSfzChannelAftertouchSource:
         raw = mix.channelAftertouch;
-    else if (mix.polyAftertouch != nullptr)
-        raw = mix.polyAftertouch[static_cast<size_t>(fKey & 127)];
+        break;
+    case kSfzPolyAftertouchSource:
+        raw = mix.polyAftertouch != nullptr ? mix.polyAftertouch[static_cast<size_t>(fKey & 127)] : 0;
+        break;
+    case kSfzVelocitySource:
+        raw = fVelocity;
+        break;
+    case kSfzKeySource:
+        raw = fKey;
+        break;
+    case kSfzRandomSource:
+        return NoteDraw(fSerial, 0);
+    case kSfzBipolarRandomSource:
+        return 2.0 * NoteDraw(fSerial, 1) - 1.0;
+    case kSfzAlternateSource:
+        return fAlternate ? 1.0 : 0.0;
+    default:
+        raw = source >= 0 && source < 128 && mix.controllers != nullptr
+                  ? mix.controllers[static_cast<size_t>(source)]
+                  : 0;
+        break;
+    }
     return mix.curves != nullptr ? mix.curves->Value(curve, raw) : raw / 127.0;
 }
 

@@ -22,6 +22,7 @@ struct SfzChannelMix
     const SfzCurveSet* curves = nullptr;
     uint8_t channelAftertouch = 0;
     const uint8_t* polyAftertouch = nullptr; // 128 keys
+    bool alternate = false;                  // for the note about to start
 };
 
 // A voice's own draws, each 0 … 1, for the random opcodes of its region.
@@ -126,6 +127,7 @@ private:
     int32_t fFlexAmplitudeEnvelope = -1; // the numbered envelope in place of the amplitude envelope
     int32_t fKey = 0;
     int32_t fVelocity = 0;
+    bool fAlternate = false;
     const uint8_t* fControllers = nullptr; // the player's, for the release time controllers may move
     const SfzCurveSet* fCurves = nullptr;
     uint64_t fSerial = 0;

@@ -391,7 +391,8 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
         "lfo01_bogus=1",         // no such setting
         "eg01_width=3",          // a target not built
         "eg01_time40=1",         // past the points a voice keeps
-        "lfo01_pitch_oncc131=5", // a source past the ones followed
+        "lfo01_pitch_oncc132=5", // note-off velocity, a source not followed
+        "lfo01_pitch_oncc138=5", // past the sources
         "eg01_shape1_oncc1=1",   // a shape does not follow controllers
     };
     for (const char* opcode : warned)

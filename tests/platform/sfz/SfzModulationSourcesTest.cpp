@@ -117,6 +117,62 @@ TEST_F(SfzModulationSourcesTest, AftertouchAndBendMoveWhatRegionsModulateByThem)
     EXPECT_NEAR(*high / *low, std::exp2(200 / 1200.0), 0.01);
 }
 
+TEST_F(SfzModulationSourcesTest, NotesAreSourcesThatTheirVoicesKeep)
+{
+    const auto levelOf = [&](int32_t key, int32_t velocity)
+    {
+        player.NoteOn(key, velocity);
+        const Stereo sound = Render(player, 4800);
+        player.AllSoundOff();
+        return LevelDb(sound.left, 2400, 4800, kSourcesFullRms);
+    };
+    // Velocity (131) and key (133), each through the straight line.
+    Load("<region> sample=t400.wav pitch_keytrack=0 amp_veltrack=0 amplitude_oncc131=100");
+    EXPECT_NEAR(levelOf(60, 64), 20 * std::log10(64 / 127.0), 0.1);
+    Load("<region> sample=t400.wav pitch_keytrack=0 volume_oncc133=-12.7");
+    EXPECT_NEAR(levelOf(60, 127), -6.0, 0.1);
+
+    // A random draw for each note (135): levels spread over the whole range, never past it.
+    Load("<region> sample=t400.wav volume_oncc135=-20");
+    std::vector<double> levels;
+    for (int i = 0; i < 24; ++i)
+        levels.push_back(levelOf(60, 127));
+    const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_GE(*lowest, -20.1);
+    EXPECT_LE(*highest, 0.1);
+    EXPECT_GT(*highest - *lowest, 10.0);
+
+    // The bipolar draw (136) goes both ways; every region of one note draws the same.
+    Load("<region> sample=t400.wav volume_oncc136=6 pan=-100 <region> sample=t400.wav volume_oncc136=6 "
+         "pan=100");
+    int louder = 0, quieter = 0;
+    for (int i = 0; i < 24; ++i)
+    {
+        player.NoteOn(60, 127);
+        const Stereo sound = Render(player, 4800);
+        player.AllSoundOff();
+        const double left = LevelDb(sound.left, 2400, 4800, kSourcesFullRms);
+        EXPECT_NEAR(left, LevelDb(sound.right, 2400, 4800, kSourcesFullRms), 0.01);
+        louder += left > 3 + 0.5; // hard-panned: 3 dB up on its side before the draw
+        quieter += left < 3 - 0.5;
+    }
+    EXPECT_GT(louder, 3);
+    EXPECT_GT(quieter, 3);
+
+    // Alternation (137): note after note, and a sounding note keeps its turn when the next one starts.
+    Load("<region> sample=t400.wav volume_oncc137=-12");
+    player.NoteOn(60, 127);
+    player.NoteOn(62, 127);
+    const Stereo both = Render(player, 4800);
+    player.AllSoundOff();
+    // The two together: 0 dB and -12 dB in power, whichever came first.
+    const double sum = 10 * std::log10(std::pow(10, -12 / 10.0) + 1);
+    EXPECT_NEAR(LevelDb(both.left, 2400, 4800, kSourcesFullRms), sum, 0.5);
+    const double first = levelOf(60, 127);
+    const double second = levelOf(60, 127);
+    EXPECT_NEAR(std::abs(first - second), 12.0, 0.1);
+}
+
 TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
 {
     // The controller (and the bend) jumps at 0.1 s; the setting covers 1 - 1/e of its way each time constant.
