@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sfz/SfzFlexModulation.h"
+#include "platform/sfz/SfzModulationSources.h"
 
 #include <array>
 #include <atomic>
