@@ -59,6 +59,13 @@ std::string WriteInstrument()
                "ampeg_release=0.3 cutoff=1200 resonance=6 fil_keytrack=50 fileg_depth=1200 fileg_decay=1 "
                "fillfo_freq=3 fillfo_depth=600 cutoff_oncc74=1200 pitchlfo_freq=5 pitchlfo_depth=20 "
                "amplfo_freq=4 amplfo_depth=2\n";
+        // The numbered modulators instead: two envelopes and two LFOs on pitch, cutoff, volume and pan.
+        std::ofstream(folder + "/flex.sfz")
+            << "<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=69 ampeg_attack=0.005 "
+               "ampeg_release=0.3 cutoff=1200 resonance=6 eg01_cutoff=1200 eg01_time1=0.5 eg01_level1=1 "
+               "eg01_time2=1 eg01_level2=0.3 eg01_sustain=2 eg02_pitch=20 eg02_time1=0.1 eg02_level1=1 "
+               "eg02_sustain=1 lfo01_freq=5 lfo01_pitch=20 lfo01_volume=2 lfo02_freq=3 lfo02_wave=0 "
+               "lfo02_pan=30 lfo02_cutoff_oncc1=600\n";
         return folder + "/inst.sfz";
     }();
     return path;
@@ -68,6 +75,12 @@ std::string ShapedInstrument()
 {
     const std::string plain = WriteInstrument();
     return plain.substr(0, plain.size() - std::string("inst.sfz").size()) + "shaped.sfz";
+}
+
+std::string FlexInstrument()
+{
+    const std::string plain = WriteInstrument();
+    return plain.substr(0, plain.size() - std::string("inst.sfz").size()) + "flex.sfz";
 }
 
 void RenderVoices(benchmark::State& state, const std::string& instrument)
@@ -105,5 +118,11 @@ void BM_SfzRender64FilteredModulatedVoices(benchmark::State& state)
     RenderVoices(state, ShapedInstrument());
 }
 BENCHMARK(BM_SfzRender64FilteredModulatedVoices)->Arg(64)->Arg(480)->Arg(2048);
+
+void BM_SfzRender64VoicesWithNumberedModulators(benchmark::State& state)
+{
+    RenderVoices(state, FlexInstrument());
+}
+BENCHMARK(BM_SfzRender64VoicesWithNumberedModulators)->Arg(64)->Arg(480)->Arg(2048);
 
 } // namespace

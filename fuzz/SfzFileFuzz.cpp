@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         renderFinite(512);
     }
     player.PitchBend(16383);
+    player.ChannelAftertouch(127);
+    player.PolyAftertouch(69, 100);
     player.ControlChange(10, 0);
     // Controllers that regions modulate or choose by, and a key that may switch between them.
     for (int32_t controller : {1, 7, 11, 74})

@@ -510,6 +510,13 @@ bool SF2Roster::RouteQueuedEvent(uint8_t status, uint8_t channel, uint8_t data1,
     case 0xE0:
         sfz->PitchBend(data1 | (data2 << 7));
         break;
+    // Aftertouch reaches SFZ instruments, whose regions may follow it; the queue carries the channel's.
+    case 0xA0:
+        sfz->PolyAftertouch(data1, data2);
+        break;
+    case 0xD0:
+        sfz->ChannelAftertouch(data1);
+        break;
     default:
         break;
     }

@@ -18,6 +18,9 @@ public:
     virtual void ControlChange(int32_t controller, int32_t value) = 0;
     // value: 0 … 16383, 8192 centred.
     virtual void PitchBend(int32_t value) = 0;
+    // Channel and key aftertouch, 0 … 127, for instruments whose regions follow them.
+    virtual void ChannelAftertouch(int32_t) {}
+    virtual void PolyAftertouch(int32_t, int32_t) {}
     // Releases every held note as note-offs would.
     virtual void AllNotesOff() = 0;
     // Stops every voice at once, without release.

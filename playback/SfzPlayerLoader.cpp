@@ -19,6 +19,8 @@ public:
         fPlayer->ControlChange(controller, value);
     }
     void PitchBend(int32_t value) override { fPlayer->PitchBend(value); }
+    void ChannelAftertouch(int32_t value) override { fPlayer->ChannelAftertouch(value); }
+    void PolyAftertouch(int32_t key, int32_t value) override { fPlayer->PolyAftertouch(key, value); }
     void AllNotesOff() override { fPlayer->AllNotesOff(); }
     void AllSoundOff() override { fPlayer->AllSoundOff(); }
     void SetGain(float gain) override { fPlayer->SetGain(gain); }

@@ -55,6 +55,12 @@ bool SfzPlayer::Load(const std::string& path)
         {
             for (const SfzCcModulation& modulation : playable.region.ccModulations)
                 fModulatingControllers[static_cast<size_t>(modulation.controller)] = true;
+            for (const SfzFlexEnvelopeSettings& envelope : playable.region.flexEnvelopes)
+                for (const SfzFlexSourceDepth& depth : envelope.depths.sources)
+                    fModulatingControllers[static_cast<size_t>(depth.source)] = true;
+            for (const SfzFlexLfoSettings& lfo : playable.region.flexLfos)
+                for (const SfzFlexSourceDepth& depth : lfo.depths.sources)
+                    fModulatingControllers[static_cast<size_t>(depth.source)] = true;
             for (const SfzCcCrossfade& crossfade : playable.region.ccCrossfades)
                 fModulatingControllers[static_cast<size_t>(crossfade.controller)] = true;
             for (const SfzCcRange& trigger : playable.region.ccTriggers)
@@ -134,6 +140,9 @@ SfzChannelMix SfzPlayer::ChannelMix() const
     mix.pan = (fControllers[kPanController] - 64) / 63.0;
     mix.controllers = fControllers.data();
     mix.curves = fInstrument != nullptr ? &fInstrument->Curves() : nullptr;
+    mix.channelAftertouch = fChannelAftertouch;
+    mix.polyAftertouch = fPolyAftertouch.data();
+    mix.alternate = fAlternate;
     return mix;
 }
 
@@ -154,6 +163,8 @@ void SfzPlayer::ResetControllers(bool keepVolumeAndPan)
     if (keepVolumeAndPan || !ownVolume) fControllers[kVolumeController] = volume;
     if (keepVolumeAndPan || !ownPan) fControllers[kPanController] = pan;
     fControllers[kPedalController] = fPedal ? 127 : 0;
+    fChannelAftertouch = 0;
+    fPolyAftertouch.fill(0);
 }
 
 bool SfzPlayer::ConditionsAllow(const SfzRegion& region) const
@@ -278,8 +289,10 @@ void SfzPlayer::NoteOn(int32_t key, int32_t velocity)
     fKeyDown[static_cast<size_t>(key)] = true;
     fKeySustained[static_cast<size_t>(key)] = false;
     fKeyVelocity[static_cast<size_t>(key)] = static_cast<uint8_t>(velocity);
+    fPolyAftertouch[static_cast<size_t>(key)] = 0;
     if (fInstrument != nullptr && fInstrument->IsSwitchKey(key)) fLastSwitch = key;
     StartRegions(key, velocity, false);
+    fAlternate = !fAlternate;
     fPreviousKey = key;
 }
 
@@ -368,8 +381,34 @@ void SfzPlayer::PitchBend(int32_t value)
 {
     value = std::clamp(value, 0, 16383);
     fBend = value >= 8192 ? (value - 8192) / 8191.0 : (value - 8192) / 8192.0;
+    const bool modulates = fModulatingControllers[kSfzBendSource];
+    const SfzChannelMix mix = ChannelMix();
     for (SfzVoice& voice : fVoices)
-        if (voice.IsActive()) voice.UpdatePitch(fBend);
+        if (voice.IsActive())
+        {
+            voice.UpdatePitch(fBend);
+            if (modulates) voice.UpdateControllers(mix);
+        }
+}
+
+void SfzPlayer::ChannelAftertouch(int32_t value)
+{
+    if (value < 0 || value > 127) return;
+    fChannelAftertouch = static_cast<uint8_t>(value);
+    if (!fModulatingControllers[kSfzChannelAftertouchSource]) return;
+    const SfzChannelMix mix = ChannelMix();
+    for (SfzVoice& voice : fVoices)
+        if (voice.IsActive()) voice.UpdateControllers(mix);
+}
+
+void SfzPlayer::PolyAftertouch(int32_t key, int32_t value)
+{
+    if (key < 0 || key > 127 || value < 0 || value > 127) return;
+    fPolyAftertouch[static_cast<size_t>(key)] = static_cast<uint8_t>(value);
+    if (!fModulatingControllers[kSfzPolyAftertouchSource]) return;
+    const SfzChannelMix mix = ChannelMix();
+    for (SfzVoice& voice : fVoices)
+        if (voice.IsActive() && voice.Key() == key) voice.UpdateControllers(mix);
 }
 
 void SfzPlayer::UpdateVoiceMix()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sfz/SfzModulationSources.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -61,8 +63,13 @@ public:
     // 127 and the rest at 0; volume and pan stay the channel's unless it sets them. Resetting the controllers
     // (121) puts every one but volume and pan back there.
     void ControlChange(int32_t controller, int32_t value);
-    // value 0 … 16383, 8192 is the centre.
+    // value 0 … 16383, 8192 is the centre. Besides the pitch it moves what regions modulate by it.
     void PitchBend(int32_t value);
+    // Aftertouch of the whole channel and of one key, 0 … 127: they move what regions modulate by them (the
+    // chanaft and polyaft opcodes and the extended controllers 129 and 130); a key's starts at 0 with each
+    // note. Resetting the controllers puts both back to 0.
+    void ChannelAftertouch(int32_t value);
+    void PolyAftertouch(int32_t key, int32_t value);
     // Releases every sounding note as a note-off would, pedal or not; release regions are not triggered.
     void AllNotesOff();
     // Stops every voice at once.
@@ -102,12 +109,16 @@ private:
 
     // Volume and pan are controllers 7 and 10.
     std::array<uint8_t, 128> fControllers{};
-    std::array<bool, 128> fModulatingControllers{};
+    // Past the 128 controllers: pitch bend, the two aftertouches and the note's own sources.
+    std::array<bool, kSfzSources> fModulatingControllers{};
+    bool fAlternate = false; // flips with each note
     std::array<bool, 128> fTriggeringControllers{};
     bool fPedal = false;
     int32_t fLastSwitch = -1;
     int32_t fPreviousKey = -1;
     double fBend = 0;
+    uint8_t fChannelAftertouch = 0;
+    std::array<uint8_t, 128> fPolyAftertouch{};
     std::array<uint8_t, 128> fKeyVelocity{};
     std::array<bool, 128> fKeyDown{};
     std::array<bool, 128> fKeySustained{};

@@ -1,5 +1,7 @@
 #include "platform/sfz/SfzRegion.h"
 #include "framework/LocaleFreeNumbers.h"
+#include "platform/sfz/SfzCurves.h"
+#include "platform/sfz/SfzFlexOpcodes.h"
 
 #include <algorithm>
 #include <array>
@@ -66,6 +68,7 @@ enum class OpcodeId
     Hirand,
     BendUp,
     BendDown,
+    BendSmooth,
     Group,
     OffBy,
     OffMode,
@@ -116,6 +119,7 @@ constexpr double kMaxSeconds = 100.0;
 constexpr double kMaxCents = 12000.0;
 constexpr double kMaxPolyphony = 100000.0;
 constexpr double kMaxCurve = double(kSfzMaxCurves - 1);
+constexpr double kMaxSmoothMs = 10000.0;
 
 constexpr std::array kOpcodes = {
     OpcodeSpec{"key", OpcodeId::Key, OpcodeKind::Key, -1, 127},
@@ -163,6 +167,7 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"hirand", OpcodeId::Hirand, OpcodeKind::Real, 0, 1},
     OpcodeSpec{"bend_up", OpcodeId::BendUp, OpcodeKind::Integer, -9600, 9600},
     OpcodeSpec{"bend_down", OpcodeId::BendDown, OpcodeKind::Integer, -9600, 9600},
+    OpcodeSpec{"bend_smooth", OpcodeId::BendSmooth, OpcodeKind::Real, 0, kMaxSmoothMs},
     OpcodeSpec{"group", OpcodeId::Group, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_by", OpcodeId::OffBy, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_mode", OpcodeId::OffMode, OpcodeKind::Word, 0, 0},
@@ -277,6 +282,7 @@ enum class CcOpcodeKind
     FadeOutHi,
     TriggerLo,
     TriggerHi,
+    Smooth,
 };
 
 struct CcOpcodeSpec
@@ -335,6 +341,14 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"fillfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"fillfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents,
                  kMaxCents},
+    CcOpcodeSpec{"amplitude_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Amplitude, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"volume_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Volume, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"gain_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Volume, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"pan_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Pan, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"cutoff_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Cutoff, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"cutoff2_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Cutoff2, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"pitch_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Pitch, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"tune_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Pitch, 0, kMaxSmoothMs},
 };
 
 struct WordValue
@@ -436,7 +450,8 @@ bool LookUpWord(std::string_view text, std::span<const WordValue> words, int32_t
 
 } // namespace
 
-SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity, const uint8_t* controllerValues) const
+SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity, const uint8_t* controllerValues,
+                                         const SfzCurveSet* curves) const
 {
     constexpr std::array kStages = {&SfzEnvelopeTimes::delay,   &SfzEnvelopeTimes::attack,
                                     &SfzEnvelopeTimes::hold,    &SfzEnvelopeTimes::decay,
@@ -447,8 +462,12 @@ SfzEnvelopeTimes SfzEnvelopeSettings::At(int32_t noteVelocity, const uint8_t* co
         result.*stage += velocity.*stage * share;
     if (controllerValues != nullptr)
         for (const SfzEnvelopeCcModulation& modulation : controllers)
+        {
+            const uint8_t value = controllerValues[static_cast<size_t>(modulation.controller)];
             result.*modulation.stage +=
-                modulation.amount * controllerValues[static_cast<size_t>(modulation.controller)] / 127.0;
+                modulation.amount *
+                (curves != nullptr ? curves->Value(modulation.curve, value) : value / 127.0);
+        }
     for (double SfzEnvelopeTimes::*stage : kStages)
         result.*stage =
             std::clamp(result.*stage, 0.0, stage == &SfzEnvelopeTimes::sustain ? 100.0 : kMaxSeconds);
@@ -532,7 +551,7 @@ SfzCcModulation& ModulationOf(SfzRegion& region, SfzCcTarget target, int32_t con
 {
     for (SfzCcModulation& modulation : region.ccModulations)
         if (modulation.target == target && modulation.controller == controller) return modulation;
-    region.ccModulations.push_back({target, controller, 0.0, 0});
+    region.ccModulations.push_back({target, controller, 0.0, 0, 0.0, false});
     return region.ccModulations.back();
 }
 
@@ -594,7 +613,10 @@ std::optional<SfzOpcodeResult> ApplyEnvelopeOpcode(SfzRegion& region, std::strin
             }
             if (stage.byVelocity || !rest.starts_with(stage.stage)) continue;
             std::string_view controllerText = rest.substr(stage.stage.size());
-            if (controllerText.starts_with("_oncc"))
+            const bool curve = controllerText.starts_with("_curvecc");
+            if (curve)
+                controllerText.remove_prefix(8);
+            else if (controllerText.starts_with("_oncc"))
                 controllerText.remove_prefix(5);
             else if (controllerText.starts_with("cc"))
                 controllerText.remove_prefix(2);
@@ -602,7 +624,9 @@ std::optional<SfzOpcodeResult> ApplyEnvelopeOpcode(SfzRegion& region, std::strin
                 continue;
             const std::optional<int32_t> controller = SmallIndex(controllerText, 127);
             if (!controller) return SfzOpcodeResult::Unknown;
-            const SfzOpcodeResult read = ReadRanged(name, value, -stage.max, stage.max, &number, error);
+            const SfzOpcodeResult read = curve
+                                             ? ReadRanged(name, value, 0, kMaxCurve, &number, error)
+                                             : ReadRanged(name, value, -stage.max, stage.max, &number, error);
             if (read != SfzOpcodeResult::Applied) return read;
             std::vector<SfzEnvelopeCcModulation>& list = settings.controllers;
             auto known = std::find_if(list.begin(), list.end(),
@@ -610,10 +634,15 @@ std::optional<SfzOpcodeResult> ApplyEnvelopeOpcode(SfzRegion& region, std::strin
                                           return modulation.stage == stage.field &&
                                                  modulation.controller == *controller;
                                       });
-            if (known != list.end())
-                known->amount = number;
+            if (known == list.end())
+            {
+                list.push_back({stage.field, *controller, 0.0, 0});
+                known = list.end() - 1;
+            }
+            if (curve)
+                known->curve = static_cast<int32_t>(std::round(number));
             else
-                list.push_back({stage.field, *controller, number});
+                known->amount = number;
             return read;
         }
     }
@@ -666,17 +695,37 @@ std::optional<SfzOpcodeResult> ApplyVelocityCurveOpcode(SfzRegion& region, std::
 SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, std::string_view value,
                                       std::string* error)
 {
-    size_t digits = name.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
-        --digits;
-    const std::string_view stem = name.substr(0, digits);
-    // Controllers past 127 (the extended ones of some players) are left out like any opcode not known.
-    const std::optional<int32_t> number = SmallIndex(name.substr(digits), 127);
-    if (!number) return SfzOpcodeResult::Unknown;
+    // The aftertouch forms name their source in words (cutoff_chanaft, amplfo_depthpolyaft) and otherwise
+    // stand for the controller forms of the same stem (cutoff_cc, amplfo_depthcc).
+    std::string afterStem;
+    std::optional<int32_t> number;
+    std::string_view stem;
+    for (const auto& [word, source] : {std::pair{std::string_view("chanaft"), kSfzChannelAftertouchSource},
+                                       std::pair{std::string_view("polyaft"), kSfzPolyAftertouchSource}})
+        if (name.ends_with(word))
+        {
+            afterStem = std::string(name.substr(0, name.size() - word.size())) + "cc";
+            stem = afterStem;
+            number = source;
+        }
+    if (!number)
+    {
+        size_t digits = name.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+            --digits;
+        stem = name.substr(0, digits);
+        // Past 127 only the sources a voice follows (bend, aftertouch); the other extended ones are left out
+        // like any opcode not known.
+        number = SmallIndex(name.substr(digits), kSfzSources - 1);
+    }
+    if (!number || !IsSfzSource(*number)) return SfzOpcodeResult::Unknown;
     const int32_t controller = *number;
     for (const CcOpcodeSpec& spec : kCcOpcodes)
     {
         if (spec.stem != stem) continue;
+        const bool modulation = spec.kind == CcOpcodeKind::Depth || spec.kind == CcOpcodeKind::Curve ||
+                                spec.kind == CcOpcodeKind::Smooth;
+        if (controller > 127 && !modulation) return SfzOpcodeResult::Unknown;
         double amount = 0;
         const SfzOpcodeResult read = ReadRanged(name, value, spec.min, spec.max, &amount, error);
         if (read != SfzOpcodeResult::Applied) return read;
@@ -684,10 +733,17 @@ SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, 
         switch (spec.kind)
         {
         case CcOpcodeKind::Depth:
-            ModulationOf(region, spec.target, controller).depth = amount;
+        {
+            SfzCcModulation& modulation = ModulationOf(region, spec.target, controller);
+            modulation.depth = amount;
+            modulation.depthSet = true;
             break;
+        }
         case CcOpcodeKind::Curve:
             ModulationOf(region, spec.target, controller).curve = whole;
+            break;
+        case CcOpcodeKind::Smooth:
+            ModulationOf(region, spec.target, controller).smooth = amount;
             break;
         case CcOpcodeKind::Lo:
             RangeOf(region, controller).lo = whole;
@@ -758,6 +814,7 @@ std::optional<SfzOpcodeResult> ApplyEqOpcode(SfzRegion& region, std::string_view
 SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, std::string_view value,
                                      std::string* error)
 {
+    if (const auto result = ApplySfzFlexOpcode(region, name, value, error)) return *result;
     if (const auto result = ApplyEnvelopeOpcode(region, name, value, error)) return *result;
     if (const auto result = ApplyLfoOpcode(region, name, value, error)) return *result;
     if (const auto result = ApplyVelocityCurveOpcode(region, name, value, error)) return *result;
@@ -766,6 +823,12 @@ SfzOpcodeResult ApplyPatternedOpcode(SfzRegion& region, std::string_view name, s
 }
 
 } // namespace
+
+SfzOpcodeResult ReadSfzNumberInRange(std::string_view name, std::string_view value, double min, double max,
+                                     double* number, std::string* error)
+{
+    return ReadRanged(name, value, min, max, number, error);
+}
 
 SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::string_view value,
                                std::string* error, bool inGroup)
@@ -969,6 +1032,9 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::BendDown:
         region.bendDown = whole;
+        break;
+    case OpcodeId::BendSmooth:
+        region.bendSmooth = number;
         break;
     case OpcodeId::Group:
         region.group = frame;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/sfz/SfzFlexModulation.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class SfzCurveSet;
 
 // Curves are numbered 0 … kSfzMaxCurves - 1.
 inline constexpr int32_t kSfzMaxCurves = 256;
@@ -87,12 +91,14 @@ struct SfzEnvelopeTimes
     double release = 0;
 };
 
-// What a controller adds to one stage of an envelope at its full value (ampeg_attack_oncc74=0.5).
+// What a controller adds to one stage of an envelope at its full value (ampeg_attack_oncc74=0.5), its
+// value read through a curve (ampeg_attack_curvecc74; 0, the straight line, unless given).
 struct SfzEnvelopeCcModulation
 {
     double SfzEnvelopeTimes::*stage = nullptr;
     int32_t controller = 0;
     double amount = 0;
+    int32_t curve = 0;
 };
 
 // An envelope's settings with what velocity adds to each of them at full velocity (the vel2 opcodes) and
@@ -103,9 +109,10 @@ struct SfzEnvelopeSettings
     SfzEnvelopeTimes velocity{0, 0, 0, 0, 0, 0};
     std::vector<SfzEnvelopeCcModulation> controllers;
 
-    // The times of a note of this velocity (0 … 127) with these 128 controller values (none: nullptr),
-    // kept within the ranges the file may give.
-    SfzEnvelopeTimes At(int32_t noteVelocity, const uint8_t* controllerValues) const;
+    // The times of a note of this velocity (0 … 127) with these 128 controller values (none: nullptr) read
+    // through the instrument's curves (none: the straight line), kept within the ranges the file may give.
+    SfzEnvelopeTimes At(int32_t noteVelocity, const uint8_t* controllerValues,
+                        const SfzCurveSet* curves = nullptr) const;
 };
 
 // A sine low-frequency oscillator: depth in the target's unit (dB for amplitude, cents for pitch and cutoff),
@@ -137,13 +144,18 @@ enum class SfzCcTarget
 };
 
 // A controller's effect on one of the region's settings: depth times the controller's value read through a
-// curve (0 … 1 for curve 0, the default).
+// curve (0 … 1 for curve 0, the default). The controller may also be one of the sources past 127 (pitch
+// bend, aftertouch). smooth: milliseconds over which a change of the value takes effect (the time constant
+// of a glide towards it), 0 for at once.
 struct SfzCcModulation
 {
     SfzCcTarget target = SfzCcTarget::Volume;
     int32_t controller = 0;
     double depth = 0;
     int32_t curve = 0;
+    double smooth = 0;
+    // False while only a curve or a smoothing is given: such a modulation moves nothing.
+    bool depthSet = false;
 };
 
 // A crossfade of key, velocity or a controller's value: the level rises from 0 at inLo to full at inHi and
@@ -218,9 +230,12 @@ struct SfzRegion
     SfzLfo amplfo;
     SfzLfo pitchlfo;
     SfzLfo fillfo;
+    // egN_ and lfoN_, in the order first named.
+    std::vector<SfzFlexEnvelopeSettings> flexEnvelopes;
+    std::vector<SfzFlexLfoSettings> flexLfos;
 
     // Two filters one after the other (the second: cutoff2, fil2_type, ...). The envelope and LFO of the
-    // filter move the first.
+    // filter move the first; the numbered ones may move either.
     SfzFilterSettings filter;
     SfzFilterSettings filter2;
     // eq1 … eq3, at 50 Hz, 500 Hz and 5 kHz until given.
@@ -274,6 +289,8 @@ struct SfzRegion
     double hirand = 1;
     int32_t bendUp = 200;
     int32_t bendDown = -200;
+    // Milliseconds over which a bend takes effect (the time constant of a glide towards it), 0 for at once.
+    double bendSmooth = 0;
     int64_t group = 0;
     int64_t offBy = 0;
     SfzOffMode offMode = SfzOffMode::Fast;
@@ -299,6 +316,10 @@ enum class SfzOpcodeResult
 // polyphony given there limits the whole group).
 SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::string_view value,
                                std::string* error, bool inGroup = false);
+
+// A number of the opcode within min … max: Applied, or Invalid with the reason in error.
+SfzOpcodeResult ReadSfzNumberInRange(std::string_view name, std::string_view value, double min, double max,
+                                     double* number, std::string* error);
 
 // A decimal number of the instrument text (no hexadecimal, no "inf"); false when the text is none.
 bool ParseSfzNumber(std::string_view text, double* out);

@@ -59,6 +59,34 @@ float VelocityGain(double veltrack, int32_t velocity)
                                          : (1.0 + track) - track * (1.0 - curve));
 }
 
+// The share of the way to a smoothed value covered each control step, for a glide of that time constant.
+double GlideFor(double milliseconds, double rate)
+{
+    if (milliseconds <= 0) return 1.0;
+    return 1.0 - std::exp(-kControlFrames / (milliseconds * 0.001 * rate));
+}
+
+// Moves value a glide's share of the way to target; true when it moved.
+bool GlideTowards(double& value, double target, double glide)
+{
+    if (value == target) return false;
+    value += (target - value) * glide;
+    // The last of an exponential glide is too small to hear: it ends there.
+    if (std::abs(target - value) < 1e-6 * std::max(1.0, std::abs(target))) value = target;
+    return true;
+}
+
+// A draw of 0 … 1 for a note (its serial), the same for every region it starts: a splitmix64 step, so that
+// drawing needs no state that the voices would share.
+double NoteDraw(uint64_t serial, uint64_t which)
+{
+    uint64_t z = serial * 2 + which + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
+
 // A 4-point, third-order Hermite curve through the frames around the position.
 float Hermite(float before, float at, float after, float further, float fraction)
 {
@@ -117,7 +145,26 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fFiltered2 = settings.filter2.cutoffSet && settings.filter2.type != SfzFilterType::None;
     fCutoff = TrackedCutoff(settings.filter, key, velocity, random.cutoff * settings.filRandom);
     fCutoff2 = TrackedCutoff(settings.filter2, key, velocity, 0.0);
-    fCutoffSmoothing = 1.0 - std::exp(-kControlFrames / (kCutoffGlideSeconds * outputRate));
+    // Smoothed controllers glide by the longest time any of their modulations of a setting asks.
+    double smoothMs[static_cast<size_t>(SfzCcTarget::Cutoff2) + 1] = {};
+    for (const SfzCcModulation& modulation : settings.ccModulations)
+        if (modulation.target <= SfzCcTarget::Cutoff2)
+        {
+            double& longest = smoothMs[static_cast<size_t>(modulation.target)];
+            longest = std::max(longest, modulation.smooth);
+        }
+    const auto smoothOf = [&](SfzCcTarget target) { return smoothMs[static_cast<size_t>(target)]; };
+    const double defaultCutoffGlide = GlideFor(kCutoffGlideSeconds * 1000.0, outputRate);
+    fCutoffSmoothing = smoothOf(SfzCcTarget::Cutoff) > 0 ? GlideFor(smoothOf(SfzCcTarget::Cutoff), outputRate)
+                                                         : defaultCutoffGlide;
+    fCutoff2Smoothing = smoothOf(SfzCcTarget::Cutoff2) > 0
+                            ? GlideFor(smoothOf(SfzCcTarget::Cutoff2), outputRate)
+                            : defaultCutoffGlide;
+    fGainGlide =
+        GlideFor(std::max(smoothOf(SfzCcTarget::Amplitude), smoothOf(SfzCcTarget::Volume)), outputRate);
+    fPanGlide = GlideFor(smoothOf(SfzCcTarget::Pan), outputRate);
+    fPitchGlide = GlideFor(smoothOf(SfzCcTarget::Pitch), outputRate);
+    fBendGlide = GlideFor(settings.bendSmooth, outputRate);
     fFilter.Clear();
     fFilter2.Clear();
     fEqBands = 0;
@@ -135,9 +182,11 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fHasFilterEnvelope = fFiltered && fFilterDepth != 0;
     fHasPitchEnvelope = fPitchDepth != 0;
     fControllers = mix.controllers;
+    fCurves = mix.curves;
     fVelocity = velocity;
-    fFilterEnvelope.Start(settings.fileg.At(velocity, fControllers), outputRate);
-    fPitchEnvelope.Start(settings.pitcheg.At(velocity, fControllers), outputRate);
+    fAlternate = mix.alternate;
+    fFilterEnvelope.Start(settings.fileg.At(velocity, fControllers, fCurves), outputRate);
+    fPitchEnvelope.Start(settings.pitcheg.At(velocity, fControllers, fCurves), outputRate);
     fFilterLevel = 0.0f;
     fPitchLevel = 0.0f;
     bool rateMoved[3] = {false, false, false};
@@ -149,6 +198,32 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fAmpLfo.Start(settings.amplfo, outputRate, rateMoved[0]);
     fPitchLfo.Start(settings.pitchlfo, outputRate, rateMoved[1]);
     fFilterLfo.Start(settings.fillfo, outputRate, rateMoved[2]);
+    fFlexEnvelopeCount =
+        std::min<int32_t>(static_cast<int32_t>(settings.flexEnvelopes.size()), kSfzMaxFlexModulators);
+    fFlexLfoCount = std::min<int32_t>(static_cast<int32_t>(settings.flexLfos.size()), kSfzMaxFlexModulators);
+    fFlexGain = false;
+    fFlexPanning = false;
+    fFlexAmplitudeEnvelope = -1;
+    for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
+    {
+        const SfzFlexEnvelopeSettings& envelope = settings.flexEnvelopes[static_cast<size_t>(i)];
+        fFlexEnvelopes[static_cast<size_t>(i)].Start(envelope, outputRate, mix.controllers);
+        if (envelope.ampeg && fFlexAmplitudeEnvelope < 0) fFlexAmplitudeEnvelope = i;
+        fFlexGain = fFlexGain || envelope.ampeg || envelope.depths.Moves(SfzFlexTarget::Amplitude) ||
+                    envelope.depths.Moves(SfzFlexTarget::Volume);
+        fFlexPanning = fFlexPanning || envelope.depths.Moves(SfzFlexTarget::Pan);
+    }
+    for (int32_t i = 0; i < fFlexLfoCount; ++i)
+    {
+        const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
+        fFlexLfos[static_cast<size_t>(i)].Start(lfo, outputRate, serial * kSfzMaxFlexModulators + uint64_t(i),
+                                                mix.controllers);
+        fFlexGain = fFlexGain || lfo.depths.Moves(SfzFlexTarget::Amplitude) ||
+                    lfo.depths.Moves(SfzFlexTarget::Volume);
+        fFlexPanning = fFlexPanning || lfo.depths.Moves(SfzFlexTarget::Pan);
+    }
+    fFlexPan = 0;
+    fFirstStep = true;
     fLfoGain = 1.0f;
     fLfoGainStep = 0.0f;
     fControlLeft = 0;
@@ -156,17 +231,61 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     ReadControllers(mix);
     fSmoothCutoffCents = fControllerCutoffCents;
     fSmoothCutoff2Cents = fControllerCutoff2Cents;
+    fSmoothGain = fControllerGain;
+    fSmoothPan = fControllerPan;
+    fSmoothCents = fControllerCents;
     UpdatePitch(mix.bend);
+    fBendCents = fTargetBendCents;
+    UpdateStep();
     UpdateMix(mix);
     fGainLeft = fTargetLeft;
     fGainRight = fTargetRight;
+    fRampLeft = 0;
 
-    SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity, fControllers);
+    SfzEnvelopeTimes amplitudeTimes = settings.ampeg.At(velocity, fControllers, fCurves);
+    // A numbered envelope in its place leaves the amplitude envelope its delay and a full level to end
+    // the voice from.
+    if (fFlexAmplitudeEnvelope >= 0) amplitudeTimes = SfzEnvelopeTimes{amplitudeTimes.delay, 0, 0, 0, 100, 0};
     amplitudeTimes.delay += settings.delay + random.delay * settings.delayRandom;
     fEnvelope.Start(amplitudeTimes, outputRate);
     fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fHasFilterEnvelope || fHasPitchEnvelope ||
-              fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive();
+              fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive() || fFlexEnvelopeCount > 0 ||
+              fFlexLfoCount > 0 || fGainGlide < 1 || fPanGlide < 1 || fPitchGlide < 1 || fBendGlide < 1;
     fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
+}
+
+double SfzVoice::SourceValue(const SfzChannelMix& mix, int32_t source, int32_t curve) const
+{
+    int32_t raw = 0;
+    switch (source)
+    {
+    case kSfzBendSource:
+        return mix.bend;
+    case kSfzChannelAftertouchSource:
+        raw = mix.channelAftertouch;
+        break;
+    case kSfzPolyAftertouchSource:
+        raw = mix.polyAftertouch != nullptr ? mix.polyAftertouch[static_cast<size_t>(fKey & 127)] : 0;
+        break;
+    case kSfzVelocitySource:
+        raw = fVelocity;
+        break;
+    case kSfzKeySource:
+        raw = fKey;
+        break;
+    case kSfzRandomSource:
+        return NoteDraw(fSerial, 0);
+    case kSfzBipolarRandomSource:
+        return 2.0 * NoteDraw(fSerial, 1) - 1.0;
+    case kSfzAlternateSource:
+        return fAlternate ? 1.0 : 0.0;
+    default:
+        raw = source >= 0 && source < 128 && mix.controllers != nullptr
+                  ? mix.controllers[static_cast<size_t>(source)]
+                  : 0;
+        break;
+    }
+    return mix.curves != nullptr ? mix.curves->Value(curve, raw) : raw / 127.0;
 }
 
 void SfzVoice::ReadControllers(const SfzChannelMix& mix)
@@ -187,12 +306,11 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     if (mix.controllers != nullptr && mix.curves != nullptr)
         for (const SfzCcModulation& modulation : settings.ccModulations)
         {
-            const double value = mix.curves->Value(
-                modulation.curve, mix.controllers[static_cast<size_t>(modulation.controller)]);
+            const double value = SourceValue(mix, modulation.controller, modulation.curve);
             switch (modulation.target)
             {
             case SfzCcTarget::Amplitude:
-                gain *= std::max(0.0, modulation.depth / 100.0 * value);
+                if (modulation.depthSet) gain *= std::max(0.0, modulation.depth / 100.0 * value);
                 break;
             case SfzCcTarget::Volume:
                 decibels += modulation.depth * value;
@@ -235,6 +353,24 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     fAmpLfo.SetFrequency(ampLfoRate);
     fPitchLfo.SetFrequency(pitchLfoRate);
     fFilterLfo.SetFrequency(filterLfoRate);
+    const auto flexDepths = [&](const SfzFlexDepths& depths)
+    {
+        FlexDepths result = depths.depth;
+        for (const SfzFlexSourceDepth& source : depths.sources)
+            result[static_cast<size_t>(source.target)] += source.amount * SourceValue(mix, source.source, 0);
+        return result;
+    };
+    for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
+        fFlexEnvelopeDepths[static_cast<size_t>(i)] =
+            flexDepths(settings.flexEnvelopes[static_cast<size_t>(i)].depths);
+    for (int32_t i = 0; i < fFlexLfoCount; ++i)
+    {
+        const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
+        FlexDepths& depths = fFlexLfoDepths[static_cast<size_t>(i)];
+        depths = flexDepths(lfo.depths);
+        fFlexLfos[static_cast<size_t>(i)].SetFrequency(lfo.frequency +
+                                                       depths[static_cast<size_t>(SfzFlexTarget::Rate)]);
+    }
     if (mix.controllers != nullptr)
         for (const SfzCcCrossfade& crossfade : settings.ccCrossfades)
             gain *= crossfade.fade.Gain(mix.controllers[static_cast<size_t>(crossfade.controller)],
@@ -246,6 +382,10 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
 void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
 {
     ReadControllers(mix);
+    // Smoothed settings glide from step to step instead.
+    if (fGainGlide >= 1) fSmoothGain = fControllerGain;
+    if (fPanGlide >= 1) fSmoothPan = fControllerPan;
+    if (fPitchGlide >= 1) fSmoothCents = fControllerCents;
     UpdateStep();
     UpdateMix(mix);
 }
@@ -253,34 +393,87 @@ void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
 void SfzVoice::UpdatePitch(double bend)
 {
     const SfzRegion& settings = fRegion->region;
-    fBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    fTargetBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    // A smoothed bend glides there step by step.
+    if (fBendGlide >= 1) fBendCents = fTargetBendCents;
     UpdateStep();
 }
 
 void SfzVoice::UpdateStep()
 {
-    const double cents = std::clamp(fBendCents + fControllerCents + fModulationCents, -kMaxModulationCents,
-                                    kMaxModulationCents);
+    const double cents =
+        std::clamp(fBendCents + fSmoothCents + fModulationCents, -kMaxModulationCents, kMaxModulationCents);
     fStep = fBaseStep * std::exp2(cents / 1200.0);
 }
 
 void SfzVoice::UpdateMix(const SfzChannelMix& mix)
 {
+    fChannelGain = mix.gain;
+    fChannelPan = mix.pan;
+    AimGains(kGainRampFrames);
+}
+
+void SfzVoice::AimGains(int32_t frames)
+{
     // Constant power, scaled so that the centre passes both sides at full level.
-    const double pan = std::clamp((fRegion->region.pan + fControllerPan) / 100.0 + mix.pan, -1.0, 1.0);
+    const double pan =
+        std::clamp((fRegion->region.pan + fSmoothPan + fFlexPan) / 100.0 + fChannelPan, -1.0, 1.0);
     const double angle = (pan + 1.0) * std::numbers::pi / 4.0;
-    const float gain = fBaseGain * mix.gain * static_cast<float>(fControllerGain);
+    const float gain = fBaseGain * fChannelGain * static_cast<float>(fSmoothGain);
     fTargetLeft = gain * static_cast<float>(std::numbers::sqrt2 * std::cos(angle));
     fTargetRight = gain * static_cast<float>(std::numbers::sqrt2 * std::sin(angle));
+    fRampLeft = frames;
+    fRampLeftStep = (fTargetLeft - fGainLeft) / static_cast<float>(frames);
+    fRampRightStep = (fTargetRight - fGainRight) / static_cast<float>(frames);
 }
 
 void SfzVoice::ControlStep()
 {
     const SfzRegion& settings = fRegion->region;
-    double cents = 0;
+    bool pitchMoved = fPitchGlide < 1 && GlideTowards(fSmoothCents, fControllerCents, fPitchGlide);
+    pitchMoved = (fBendGlide < 1 && GlideTowards(fBendCents, fTargetBendCents, fBendGlide)) || pitchMoved;
+    bool mixMoved = fGainGlide < 1 && GlideTowards(fSmoothGain, fControllerGain, fGainGlide);
+    mixMoved = (fPanGlide < 1 && GlideTowards(fSmoothPan, fControllerPan, fPanGlide)) || mixMoved;
+
+    // The numbered modulators, each target's sum; amplitude multiplies.
+    std::array<double, kSfzFlexTargets> flex{};
+    double amplitude = 1.0;
+    const auto add = [&](const FlexDepths& depths, double value)
+    {
+        for (SfzFlexTarget target :
+             {SfzFlexTarget::Volume, SfzFlexTarget::Pan, SfzFlexTarget::Pitch, SfzFlexTarget::Cutoff,
+              SfzFlexTarget::Cutoff2, SfzFlexTarget::Resonance, SfzFlexTarget::Resonance2})
+            flex[static_cast<size_t>(target)] += depths[static_cast<size_t>(target)] * value;
+    };
+    constexpr auto kAmplitude = static_cast<size_t>(SfzFlexTarget::Amplitude);
+    // They start with the sound, after the voice's delay.
+    const int32_t elapsed = fEnvelope.IsSounding() ? kControlFrames : 0;
+    for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
+    {
+        const auto at = static_cast<size_t>(i);
+        const double level = fFlexEnvelopes[at].Advance(elapsed);
+        add(fFlexEnvelopeDepths[at], level);
+        if (settings.flexEnvelopes[at].depths.Moves(SfzFlexTarget::Amplitude))
+            amplitude *= std::max(0.0, fFlexEnvelopeDepths[at][kAmplitude] / 100.0 * level);
+        else if (i == fFlexAmplitudeEnvelope)
+            amplitude *= std::max(0.0, level);
+    }
+    // Past its last point the envelope that shapes the level has nothing more to play.
+    if (fFlexAmplitudeEnvelope >= 0 &&
+        fFlexEnvelopes[static_cast<size_t>(fFlexAmplitudeEnvelope)].IsFinished())
+        fEnvelope.FastRelease();
+    for (int32_t i = 0; i < fFlexLfoCount; ++i)
+    {
+        const auto at = static_cast<size_t>(i);
+        const double value = fFlexLfos[at].Advance(elapsed);
+        add(fFlexLfoDepths[at], value);
+        amplitude *= std::max(0.0, 1.0 + fFlexLfoDepths[at][kAmplitude] / 100.0 * value);
+    }
+
+    double cents = flex[static_cast<size_t>(SfzFlexTarget::Pitch)];
     if (fHasPitchEnvelope) cents += fPitchLevel * fPitchDepth;
     if (fPitchLfo.IsActive()) cents += fPitchLfo.Advance(kControlFrames);
-    if (cents != fModulationCents)
+    if (cents != fModulationCents || pitchMoved)
     {
         fModulationCents = cents;
         UpdateStep();
@@ -288,23 +481,46 @@ void SfzVoice::ControlStep()
     if (fFiltered)
     {
         fSmoothCutoffCents += (fControllerCutoffCents - fSmoothCutoffCents) * fCutoffSmoothing;
-        double cutoffCents = fSmoothCutoffCents;
+        double cutoffCents = fSmoothCutoffCents + flex[static_cast<size_t>(SfzFlexTarget::Cutoff)];
         if (fHasFilterEnvelope) cutoffCents += fFilterLevel * fFilterDepth;
         if (fFilterLfo.IsActive()) cutoffCents += fFilterLfo.Advance(kControlFrames);
-        fFilter.Set(settings.filter.type, fCutoff * std::exp2(cutoffCents / 1200.0),
-                    settings.filter.resonance, fRate, settings.filter.gain);
+        // A filter's resonance stays within what the file may give it.
+        const double resonance = std::clamp(
+            settings.filter.resonance + flex[static_cast<size_t>(SfzFlexTarget::Resonance)], 0.0, 40.0);
+        fFilter.Set(settings.filter.type, fCutoff * std::exp2(cutoffCents / 1200.0), resonance, fRate,
+                    settings.filter.gain);
     }
     if (fFiltered2)
     {
-        fSmoothCutoff2Cents += (fControllerCutoff2Cents - fSmoothCutoff2Cents) * fCutoffSmoothing;
-        fFilter2.Set(settings.filter2.type, fCutoff2 * std::exp2(fSmoothCutoff2Cents / 1200.0),
-                     settings.filter2.resonance, fRate, settings.filter2.gain);
+        fSmoothCutoff2Cents += (fControllerCutoff2Cents - fSmoothCutoff2Cents) * fCutoff2Smoothing;
+        const double cutoffCents = fSmoothCutoff2Cents + flex[static_cast<size_t>(SfzFlexTarget::Cutoff2)];
+        const double resonance = std::clamp(
+            settings.filter2.resonance + flex[static_cast<size_t>(SfzFlexTarget::Resonance2)], 0.0, 40.0);
+        fFilter2.Set(settings.filter2.type, fCutoff2 * std::exp2(cutoffCents / 1200.0), resonance, fRate,
+                     settings.filter2.gain);
     }
-    if (fAmpLfo.IsActive())
+    if (fFlexPanning)
     {
-        const auto target = static_cast<float>(std::pow(10.0, fAmpLfo.Advance(kControlFrames) / 20.0));
-        fLfoGainStep = (target - fLfoGain) / static_cast<float>(kControlFrames);
+        fFlexPan = flex[static_cast<size_t>(SfzFlexTarget::Pan)];
+        mixMoved = true;
     }
+    if (mixMoved) AimGains(kControlFrames);
+    if (fAmpLfo.IsActive() || fFlexGain)
+    {
+        double decibels = flex[static_cast<size_t>(SfzFlexTarget::Volume)];
+        if (fAmpLfo.IsActive()) decibels += fAmpLfo.Advance(kControlFrames);
+        decibels = std::clamp(decibels, -kMaxModulationDb, kMaxBoostDb);
+        const auto target = static_cast<float>(amplitude * std::pow(10.0, decibels / 20.0));
+        if (fFirstStep)
+        {
+            // An envelope that starts from silence must not let the first frames through at full level.
+            fLfoGain = target;
+            fLfoGainStep = 0.0f;
+        }
+        else
+            fLfoGainStep = (target - fLfoGain) / static_cast<float>(kControlFrames);
+    }
+    fFirstStep = false;
 }
 
 void SfzVoice::NoteOff()
@@ -321,14 +537,17 @@ void SfzVoice::ReleaseEnvelopes()
     // A controller may have moved the release time since the note began.
     const SfzRegion& settings = fRegion->region;
     if (!settings.ampeg.controllers.empty())
-        fEnvelope.SetReleaseTime(settings.ampeg.At(fVelocity, fControllers).release);
+        fEnvelope.SetReleaseTime(settings.ampeg.At(fVelocity, fControllers, fCurves).release);
     if (!settings.fileg.controllers.empty())
-        fFilterEnvelope.SetReleaseTime(settings.fileg.At(fVelocity, fControllers).release);
+        fFilterEnvelope.SetReleaseTime(settings.fileg.At(fVelocity, fControllers, fCurves).release);
     if (!settings.pitcheg.controllers.empty())
-        fPitchEnvelope.SetReleaseTime(settings.pitcheg.At(fVelocity, fControllers).release);
-    fEnvelope.Release();
+        fPitchEnvelope.SetReleaseTime(settings.pitcheg.At(fVelocity, fControllers, fCurves).release);
+    // A numbered envelope in place of the amplitude envelope ends the voice when it is through.
+    if (fFlexAmplitudeEnvelope < 0) fEnvelope.Release();
     fFilterEnvelope.Release();
     fPitchEnvelope.Release();
+    for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
+        fFlexEnvelopes[static_cast<size_t>(i)].Release();
 }
 
 void SfzVoice::TurnOff()
@@ -380,18 +599,13 @@ template <bool kShaped> void SfzVoice::RenderFrames(float* left, float* right, i
     const double loopStart = static_cast<double>(fLoopStart);
     const double loopLength = static_cast<double>(fLoopLength);
 
-    int32_t ramp =
-        (fGainLeft != fTargetLeft || fGainRight != fTargetRight) ? std::min(frames, kGainRampFrames) : 0;
-    const float rampLeft = ramp > 0 ? (fTargetLeft - fGainLeft) / static_cast<float>(ramp) : 0.0f;
-    const float rampRight = ramp > 0 ? (fTargetRight - fGainRight) / static_cast<float>(ramp) : 0.0f;
-
     for (int32_t i = 0; i < frames; ++i)
     {
-        if (ramp > 0)
+        if (fRampLeft > 0)
         {
-            fGainLeft += rampLeft;
-            fGainRight += rampRight;
-            if (--ramp == 0)
+            fGainLeft += fRampLeftStep;
+            fGainRight += fRampRightStep;
+            if (--fRampLeft == 0)
             {
                 fGainLeft = fTargetLeft;
                 fGainRight = fTargetRight;

@@ -2,14 +2,17 @@
 
 #include "platform/sfz/SfzEnvelope.h"
 #include "platform/sfz/SfzFilter.h"
+#include "platform/sfz/SfzFlexEnvelope.h"
+#include "platform/sfz/SfzFlexLfoOscillator.h"
 #include "platform/sfz/SfzInstrumentData.h"
 #include "platform/sfz/SfzLfoOscillator.h"
 
 #include <array>
 #include <cstdint>
 
-// What the channel asks of every voice: pitch bend (-1 … 1), volume gain and pan (-1 … 1), and the values of
-// its controllers with the curves they are read through (both owned by the player and its instrument).
+// What the channel asks of every voice: pitch bend (-1 … 1), volume gain and pan (-1 … 1), the values of
+// its controllers with the curves they are read through (both owned by the player and its instrument) and
+// its aftertouch, the channel's and each key's.
 struct SfzChannelMix
 {
     double bend = 0;
@@ -17,6 +20,9 @@ struct SfzChannelMix
     double pan = 0;
     const uint8_t* controllers = nullptr; // 128 values
     const SfzCurveSet* curves = nullptr;
+    uint8_t channelAftertouch = 0;
+    const uint8_t* polyAftertouch = nullptr; // 128 keys
+    bool alternate = false;                  // for the note about to start
 };
 
 // A voice's own draws, each 0 … 1, for the random opcodes of its region.
@@ -72,6 +78,11 @@ private:
     }
 
     void ReadControllers(const SfzChannelMix& mix);
+    // A controller's value, or one of the sources past 127, through the curve.
+    double SourceValue(const SfzChannelMix& mix, int32_t source, int32_t curve) const;
+    // The gains of both sides for the channel's last mix and what modulates level and pan, reached over
+    // frames.
+    void AimGains(int32_t frames);
     void ReleaseEnvelopes();
     template <bool kShaped> void RenderFrames(float* left, float* right, int32_t frames);
     void UpdateStep();
@@ -86,6 +97,17 @@ private:
     SfzLfoOscillator fAmpLfo;
     SfzLfoOscillator fPitchLfo;
     SfzLfoOscillator fFilterLfo;
+    std::array<SfzFlexEnvelope, kSfzMaxFlexModulators> fFlexEnvelopes;
+    std::array<SfzFlexLfoOscillator, kSfzMaxFlexModulators> fFlexLfos;
+    // Each numbered modulator's depth for each target, with what controllers add to it.
+    using FlexDepths = std::array<double, kSfzFlexTargets>;
+    std::array<FlexDepths, kSfzMaxFlexModulators> fFlexEnvelopeDepths{};
+    std::array<FlexDepths, kSfzMaxFlexModulators> fFlexLfoDepths{};
+    int32_t fFlexEnvelopeCount = 0;
+    int32_t fFlexLfoCount = 0;
+    bool fFlexGain = false; // a numbered modulator moves amplitude or volume
+    bool fFlexPanning = false;
+    double fFlexPan = 0; // percent, at the last step
     SfzFilter fFilter;
     SfzFilter fFilter2;
     std::array<SfzFilter, kSfzEqBands> fEq;
@@ -102,9 +124,12 @@ private:
     bool fShaped = false; // a filter, an equaliser band, a filter or pitch envelope or an LFO at work
     bool fHasFilterEnvelope = false;
     bool fHasPitchEnvelope = false;
+    int32_t fFlexAmplitudeEnvelope = -1; // the numbered envelope in place of the amplitude envelope
     int32_t fKey = 0;
     int32_t fVelocity = 0;
+    bool fAlternate = false;
     const uint8_t* fControllers = nullptr; // the player's, for the release time controllers may move
+    const SfzCurveSet* fCurves = nullptr;
     uint64_t fSerial = 0;
     int64_t fLoopStart = 0;
     int64_t fLoopEnd = 0;
@@ -112,7 +137,9 @@ private:
     double fPosition = 0;
     double fBaseStep = 1;
     double fStep = 1;
-    double fBendCents = 0;
+    double fBendCents = 0; // where a smoothed bend has got to
+    double fTargetBendCents = 0;
+    double fBendGlide = 1;
     double fControllerCents = 0;
     double fModulationCents = 0; // the pitch envelope and LFO at the last step
     double fFilterDepth = 0;     // cents at the filter envelope's full level, for this velocity
@@ -126,8 +153,23 @@ private:
     double fControllerCutoff2Cents = 0;
     double fSmoothCutoff2Cents = 0;
     double fCutoffSmoothing = 1;
+    // What controllers ask of gain, pan (percent) and pitch (cents), and where a smoothed change has got to
+    // (the glide: the share of the way covered each step, 1 for no smoothing).
     double fControllerGain = 1;
-    double fControllerPan = 0; // percent
+    double fControllerPan = 0;
+    double fSmoothGain = 1;
+    double fSmoothPan = 0;
+    double fSmoothCents = 0;
+    double fGainGlide = 1;
+    double fPanGlide = 1;
+    double fPitchGlide = 1;
+    double fCutoff2Smoothing = 1;
+    bool fFirstStep = true;
+    float fChannelGain = 1.0f;
+    double fChannelPan = 0;
+    int32_t fRampLeft = 0;
+    float fRampLeftStep = 0.0f;
+    float fRampRightStep = 0.0f;
     int32_t fControlLeft = 0;
     float fLfoGain = 1.0f;
     float fLfoGainStep = 0.0f;

@@ -42,6 +42,11 @@ public:
         Add("cc " + std::to_string(controller) + " " + std::to_string(value));
     }
     void PitchBend(int32_t value) override { Add("bend " + std::to_string(value)); }
+    void ChannelAftertouch(int32_t value) override { Add("chanaft " + std::to_string(value)); }
+    void PolyAftertouch(int32_t key, int32_t value) override
+    {
+        Add("polyaft " + std::to_string(key) + " " + std::to_string(value));
+    }
     void SetGain(float gain) override { Add("gain " + std::to_string(int(gain * 100))); }
     void AllNotesOff() override
     {
@@ -124,12 +129,12 @@ TEST(SF2RosterSfz, QueuedEventsReachTheSlotsInstrument)
     } rows[] = {
         {0x90, 60, 100, "on 60 100"},     {0x90, 60, 0, "off 60"},     {0x80, 61, 64, "off 61"},
         {0xB0, 7, 90, "cc 7 90"},         {0xB0, 120, 0, "sound off"}, {0xE0, 0x00, 0x40, "bend 8192"},
-        {0xE0, 0x7F, 0x7F, "bend 16383"},
+        {0xE0, 0x7F, 0x7F, "bend 16383"}, {0xD0, 70, 0, "chanaft 70"}, {0xA0, 60, 10, "polyaft 60 10"},
     };
     for (const auto& row : rows)
         s.roster.QueueEvent(0, row.status, 5, row.data1, row.data2);
     s.roster.QueueEvent(0, 0xB0, 5, 123, 0);
-    s.roster.QueueEvent(0, 0xA0, 5, 60, 10); // consumed without effect
+    s.roster.QueueEvent(0, 0xC0, 5, 3, 0); // consumed without effect
     s.Render();
     std::vector<std::string> expected;
     for (const auto& row : rows)

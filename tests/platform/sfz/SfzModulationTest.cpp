@@ -225,27 +225,6 @@ TEST_F(SfzModulationTest, EnvelopesMovePitchAndCutoffOverTime)
     EXPECT_NEAR(PeakFrequency(Render(player, 12000).left, 2000, kShapingRate), 440, 1.5);
 }
 
-// The frames at which a windowed measure of the sound rises through the upper part of its range, once a
-// cycle of an LFO: it must have been in the lower part since, so that the jitter of a measure does not count.
-std::vector<double> RiseTimes(const std::vector<double>& measure, double hop)
-{
-    const auto [low, high] = std::minmax_element(measure.begin(), measure.end());
-    const double middle = (*low + *high) / 2;
-    const double margin = 0.3 * (*high - *low) / 2;
-    std::vector<double> rises;
-    bool below = false;
-    for (size_t i = 0; i < measure.size(); ++i)
-    {
-        if (measure[i] < middle - margin) below = true;
-        if (below && measure[i] > middle + margin)
-        {
-            rises.push_back(double(i) * hop);
-            below = false;
-        }
-    }
-    return rises;
-}
-
 TEST_F(SfzModulationTest, LfosSwingAtTheirRateAndDepthAfterTheirDelay)
 {
     constexpr size_t kHop = 240; // 5 ms

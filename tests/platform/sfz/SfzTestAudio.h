@@ -186,6 +186,67 @@ inline std::vector<CycleFrequency> CycleFrequencies(const std::vector<float>& sa
     return cycles;
 }
 
+// The frames at which a windowed measure of the sound rises through the upper part of its range, once a
+// cycle of an LFO: it must have been in the lower part since, so that the jitter of a measure does not count.
+inline std::vector<double> RiseTimes(const std::vector<double>& measure, double hop)
+{
+    const auto [low, high] = std::minmax_element(measure.begin(), measure.end());
+    const double middle = (*low + *high) / 2;
+    const double margin = 0.3 * (*high - *low) / 2;
+    std::vector<double> rises;
+    bool below = false;
+    for (size_t i = 0; i < measure.size(); ++i)
+    {
+        if (measure[i] < middle - margin) below = true;
+        if (below && measure[i] > middle + margin)
+        {
+            rises.push_back(double(i) * hop);
+            below = false;
+        }
+    }
+    return rises;
+}
+
+// The level of each hop-long window of samples against a reference RMS, in dB.
+inline std::vector<double> WindowLevels(const std::vector<float>& samples, size_t hop, double reference)
+{
+    std::vector<double> levels;
+    for (size_t at = 0; at + hop <= samples.size(); at += hop)
+        levels.push_back(LevelDb(samples, at, at + hop, reference));
+    return levels;
+}
+
+// The pitch of each hop-long window: the mean of the cycles that start in it (a window without one keeps
+// the pitch of the one before).
+inline std::vector<double> WindowPitches(const std::vector<float>& samples, size_t hop, int32_t rate)
+{
+    const std::vector<CycleFrequency> cycles = CycleFrequencies(samples, 0, samples.size(), rate);
+    std::vector<double> pitches(samples.size() / hop, 0.0);
+    std::vector<int> counts(pitches.size(), 0);
+    for (const CycleFrequency& cycle : cycles)
+    {
+        const auto window = std::min(pitches.size() - 1, size_t(cycle.at) / hop);
+        pitches[window] += cycle.frequency;
+        ++counts[window];
+    }
+    for (size_t i = 0; i < pitches.size(); ++i)
+        pitches[i] = counts[i] > 0 ? pitches[i] / counts[i] : (i > 0 ? pitches[i - 1] : 0.0);
+    return pitches;
+}
+
+// The mean pitch of the cycles that start within 5 ms of seconds.
+inline double PitchAt(const std::vector<float>& samples, double seconds, int32_t rate)
+{
+    const auto centre = static_cast<size_t>(seconds * rate);
+    const auto reach = static_cast<size_t>(0.005 * rate);
+    const std::vector<CycleFrequency> cycles =
+        CycleFrequencies(samples, centre > reach ? centre - reach : 0, centre + reach, rate);
+    double sum = 0.0;
+    for (const CycleFrequency& cycle : cycles)
+        sum += cycle.frequency;
+    return cycles.empty() ? 0.0 : sum / double(cycles.size());
+}
+
 // The .sfz fixtures of tests/data/sfz: $VQ_SOURCE_DIR/tests/data/sfz, else found from this file's place.
 inline std::string SfzFixture(const std::string& name)
 {

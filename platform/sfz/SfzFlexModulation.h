@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/sfz/SfzModulationSources.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The numbered envelopes (egN_) and LFOs (lfoN_) of a region, each with its own targets. A voice keeps the
+// state of each in a fixed array, so their numbers are bounded: eg1 … eg8, lfo1 … lfo8, points 0 … 31.
+inline constexpr int32_t kSfzMaxFlexModulators = 8;
+inline constexpr int32_t kSfzMaxFlexPoints = 32;
+
+// What a numbered modulator moves, and in what unit its depth is given.
+enum class SfzFlexTarget
+{
+    Amplitude, // percent: an envelope multiplies the level by depth percent of its own level, an LFO swings
+               // it by depth percent about the level
+    Volume,    // dB
+    Pan,       // percent
+    Pitch,     // cents
+    Cutoff,    // cents of the first filter
+    Cutoff2,   // cents of the second filter
+    Resonance, // dB of the first filter
+    Resonance2,
+    Rate, // Hz added to an LFO's frequency (lfoN_freq_onccX)
+};
+
+inline constexpr size_t kSfzFlexTargets = 9;
+
+// A source's effect on a modulator's depth for one target: amount at the source's full value.
+struct SfzFlexSourceDepth
+{
+    SfzFlexTarget target = SfzFlexTarget::Pitch;
+    int32_t source = 0; // a controller or one of the sources above
+    double amount = 0;
+};
+
+struct SfzFlexDepths
+{
+    std::array<double, kSfzFlexTargets> depth{};
+    std::array<bool, kSfzFlexTargets> given{};
+    std::vector<SfzFlexSourceDepth> sources;
+
+    bool Moves(SfzFlexTarget target) const
+    {
+        const auto index = static_cast<size_t>(target);
+        if (given[index]) return true;
+        for (const SfzFlexSourceDepth& source : sources)
+            if (source.target == target) return true;
+        return false;
+    }
+};
+
+// A point of an envelope: reached time seconds after the one before (point 0 after the sound starts, from a
+// level of 0), at level (-1 … 1), along a curve bent by shape (0 straight, above 0 slow to start, below 0
+// quick to start).
+struct SfzFlexPoint
+{
+    double time = 0;
+    double level = 0;
+    double shape = 0;
+};
+
+// A controller's share of a point's time (seconds) or level at its full value (eg1_time2_oncc1=0.5).
+struct SfzFlexPointSource
+{
+    int32_t point = 0;
+    bool level = false;
+    int32_t controller = 0;
+    double amount = 0;
+};
+
+struct SfzFlexEnvelopeSettings
+{
+    int32_t number = 0;
+    std::vector<SfzFlexPoint> points;
+    std::vector<SfzFlexPointSource> pointSources;
+    // The point the envelope waits at while the key is held; the points after it play once it is let go.
+    int32_t sustain = 0;
+    // egN_ampeg: the envelope shapes the level in place of the amplitude envelope, and the voice ends once
+    // it has passed its last point after the key is let go.
+    bool ampeg = false;
+    SfzFlexDepths depths;
+};
+
+// lfoN_wave's numbers: the format's own list (12 is its sample and hold, twice a cycle).
+enum class SfzFlexWave
+{
+    Triangle = 0,
+    Sine = 1,
+    Pulse75 = 2,
+    Square = 3,
+    Pulse25 = 4,
+    Pulse12 = 5,
+    SawUp = 6,
+    SawDown = 7,
+    SampleAndHold = 12,
+};
+
+struct SfzFlexLfoSettings;
+
+// A controller's share of an LFO's delay, fade (seconds) or start phase at its full value
+// (lfo1_delay_oncc1=0.5), read as the voice starts.
+struct SfzFlexLfoStartSource
+{
+    double SfzFlexLfoSettings::*setting = nullptr;
+    int32_t controller = 0;
+    double amount = 0;
+};
+
+struct SfzFlexLfoSettings
+{
+    int32_t number = 0;
+    double frequency = 0;
+    SfzFlexWave wave = SfzFlexWave::Sine;
+    double delay = 0;
+    double fade = 0;
+    double phase = 0; // 0 … 1 of a cycle, where the wave starts
+    SfzFlexDepths depths;
+    std::vector<SfzFlexLfoStartSource> startSources;
+};

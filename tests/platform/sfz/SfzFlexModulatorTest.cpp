@@ -1,0 +1,415 @@
+// The numbered envelopes and LFOs (egN_, lfoN_) and what they move, measured in what the player renders.
+#include "platform/sfz/SfzPlayer.h"
+
+#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace sfz_test;
+
+namespace
+{
+
+constexpr int32_t kFlexRate = 48000;
+constexpr size_t kFlexHop = 240; // 5 ms: two whole cycles of the 400 Hz tone
+const double kFlexFullRms = 0.5 / std::sqrt(2.0);
+
+double FlexLowPassDb(double frequency, double cutoff)
+{
+    const double r = frequency / cutoff;
+    return -10.0 * std::log10((1 - r * r) * (1 - r * r) + r * r);
+}
+
+class SfzFlexModulatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.Ok());
+        for (int32_t frequency : {400, 440, 1000, 4000})
+            WriteWav(folder / ("t" + std::to_string(frequency) + ".wav"),
+                     SineFrames({{double(frequency), 3.0}}, kFlexRate), kFlexRate);
+    }
+
+    void Load(const std::string& text)
+    {
+        WriteTextFile(folder / "inst.sfz", text);
+        ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
+        player.ControlChange(7, 127);
+    }
+
+    bool Warned(const std::string& word) const
+    {
+        return std::any_of(player.Warnings().begin(), player.Warnings().end(),
+                           [&](const std::string& warning)
+                           { return warning.find(word) != std::string::npos; });
+    }
+
+    ScratchFolder folder;
+    SfzPlayer player{kFlexRate};
+};
+
+TEST_F(SfzFlexModulatorTest, LfosSwingEachTargetAtTheirRateAndDepth)
+{
+    const struct
+    {
+        const char* label;
+        const char* opcodes;
+        int32_t tone;
+        double frequency;
+        double swing; // lowest to highest: dB for level, the ratio of pitches for pitch
+        bool pitch;
+        int32_t modulation = -1; // controller 1 before the note
+    } cases[] = {
+        {"volume", "lfo01_freq=5 lfo01_volume=6", 400, 5, 12, false},
+        {"amplitude, a swing about the level", "lfo01_freq=5 lfo01_amplitude=50", 400, 5,
+         20 * std::log10(1.5 / 0.5), false},
+        {"pitch", "lfo1_freq=4 lfo1_pitch=100", 440, 4, std::exp2(200 / 1200.0), true},
+        {"the first filter", "cutoff=1000 lfo02_freq=3 lfo02_cutoff=1200", 4000, 3,
+         FlexLowPassDb(4000, 2000) - FlexLowPassDb(4000, 500), false},
+        {"the second filter", "cutoff2=1000 lfo01_freq=3 lfo01_cutoff2=1200", 4000, 3,
+         FlexLowPassDb(4000, 2000) - FlexLowPassDb(4000, 500), false},
+        {"two LFOs on one region, each its own", "lfo01_freq=5 lfo01_volume=6 lfo02_freq=4 lfo02_pitch=1",
+         400, 5, 12, false},
+        {"a controller gives the depth", "lfo01_freq=5 lfo01_volume_oncc1=6", 400, 5, 12, false, 127},
+        {"a controller adds to the rate", "lfo01_freq=2 lfo01_freq_oncc1=4 lfo01_pitch=100", 440,
+         2 + 4 * 64 / 127.0, std::exp2(200 / 1200.0), true, 64},
+    };
+    for (const auto& c : cases)
+    {
+        Load("<region> key=60 pitch_keycenter=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
+        if (c.modulation >= 0) player.ControlChange(1, c.modulation);
+        player.NoteOn(60, 127);
+        const Stereo sound = Render(player, kFlexRate * 2);
+        player.AllSoundOff();
+        std::vector<double> measure = c.pitch ? WindowPitches(sound.left, kFlexHop, kFlexRate)
+                                              : WindowLevels(sound.left, kFlexHop, kFlexFullRms);
+        measure.erase(measure.begin(), measure.begin() + 20);
+        const std::vector<double> rises = RiseTimes(measure, double(kFlexHop));
+        ASSERT_GE(rises.size(), 3u) << c.label;
+        const double period = (rises.back() - rises.front()) / double(rises.size() - 1);
+        EXPECT_NEAR(kFlexRate / period, c.frequency, c.frequency * 0.03) << c.label;
+        const auto [low, high] = std::minmax_element(measure.begin(), measure.end());
+        if (c.pitch)
+            EXPECT_NEAR(*high / *low, c.swing, 0.01) << c.label;
+        else
+            EXPECT_NEAR(*high - *low, c.swing, 1.0) << c.label;
+    }
+
+    // Pan: the share of the power on the right swings from all left to all right.
+    Load("<region> key=60 sample=t400.wav lfo01_freq=2 lfo01_pan=100");
+    player.NoteOn(60, 127);
+    const Stereo panned = Render(player, kFlexRate);
+    double lowest = 1, highest = 0;
+    for (size_t at = 0; at + kFlexHop <= panned.left.size(); at += kFlexHop)
+    {
+        const double left = Rms(panned.left, at, at + kFlexHop);
+        const double right = Rms(panned.right, at, at + kFlexHop);
+        const double share = right * right / (left * left + right * right);
+        lowest = std::min(lowest, share);
+        highest = std::max(highest, share);
+    }
+    EXPECT_LT(lowest, 0.02);
+    EXPECT_GT(highest, 0.98);
+}
+
+TEST_F(SfzFlexModulatorTest, WavesTakeTheirShapes)
+{
+    // A 2 Hz LFO swings the level by ±6 dB; each wave shows in how long it stays high and which way it moves.
+    const struct
+    {
+        int32_t wave;
+        double aboveHalf; // share of the time above half the depth
+        double nearTop;   // above five sixths of it
+        double rising;    // share of the steps that go up
+    } cases[] = {
+        {0, 0.25, 1 / 12.0, 0.5},                                                                // triangle
+        {1, 1 / 3.0, (std::numbers::pi - 2 * std::asin(5 / 6.0)) / (2 * std::numbers::pi), 0.5}, // sine
+        {2, 0.75, 0.75, 0.0},                                                                    // 75% pulse
+        {3, 0.5, 0.5, 0.0},                                                                      // square
+        {4, 0.25, 0.25, 0.0},                                                                    // 25% pulse
+        {5, 0.125, 0.125, 0.0},   // 12.5% pulse
+        {6, 0.25, 1 / 12.0, 1.0}, // saw up
+        {7, 0.25, 1 / 12.0, 0.0}, // saw down
+    };
+    for (const auto& c : cases)
+    {
+        const std::string label = "wave " + std::to_string(c.wave);
+        Load("<region> key=60 sample=t400.wav lfo01_freq=2 lfo01_volume=6 lfo01_wave=" +
+             std::to_string(c.wave));
+        EXPECT_TRUE(player.Warnings().empty()) << label;
+        player.NoteOn(60, 127);
+        const std::vector<double> levels =
+            WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+        player.AllSoundOff();
+        double above = 0, top = 0, rises = 0;
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            above += levels[i] > 3.0;
+            top += levels[i] > 5.0;
+            if (i > 0) rises += levels[i] > levels[i - 1] + 0.01;
+        }
+        const auto windows = double(levels.size());
+        EXPECT_NEAR(above / windows, c.aboveHalf, 0.03) << label;
+        EXPECT_NEAR(top / windows, c.nearTop, 0.03) << label;
+        // A saw's drop takes a window or two of each cycle.
+        EXPECT_NEAR(rises / (windows - 1), c.rising, c.rising == 0.5 ? 0.05 : 0.03) << label;
+    }
+
+    // Sample and hold: a random level held for half a cycle, so a jump every quarter second at 2 Hz.
+    Load("<region> key=60 sample=t400.wav lfo01_freq=2 lfo01_volume=6 lfo01_wave=12");
+    player.NoteOn(60, 127);
+    const std::vector<double> held = WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+    player.AllSoundOff();
+    int jumps = 0, moves = 0;
+    for (size_t i = 1; i < held.size(); ++i)
+    {
+        const double step = std::abs(held[i] - held[i - 1]);
+        jumps += step > 0.3;
+        moves += step > 0.01;
+    }
+    // Eight draws; two in a row may come out nearly the same. A jump moves the one or two windows it
+    // falls into; between the jumps the level holds.
+    EXPECT_GE(jumps, 5);
+    EXPECT_LE(moves, 2 * 8);
+
+    // An unbuilt wave plays as a sine and says so.
+    Load("<region> key=60 sample=t400.wav lfo01_freq=2 lfo01_volume=6 lfo01_wave=9");
+    EXPECT_TRUE(Warned("lfo01_wave")) << "no warning";
+}
+
+TEST_F(SfzFlexModulatorTest, LfosStartAtTheirPhaseAndWaitForTheirDelay)
+{
+    const struct
+    {
+        const char* opcodes;
+        double db; // in the first 5 ms
+    } phases[] = {{"lfo01_phase=0", 0},
+                  {"lfo01_phase=0.25", 6},
+                  {"lfo01_phase=0.5", 0},
+                  {"lfo01_phase=0.75", -6},
+                  {"lfo01_phase=0.25 lfo01_phase_oncc1=0.5", -6}};
+    for (const auto& c : phases)
+    {
+        Load(std::string("<region> key=60 sample=t400.wav lfo01_freq=0.5 lfo01_volume=6 ") + c.opcodes);
+        player.ControlChange(1, 127);
+        player.NoteOn(60, 127);
+        const Stereo sound = Render(player, 4800);
+        player.AllSoundOff();
+        EXPECT_NEAR(LevelDb(sound.left, 0, kFlexHop, kFlexFullRms), c.db, 0.3) << c.opcodes;
+    }
+
+    // The delay and the fade, one of them given by a controller at its full value.
+    Load("<region> key=60 sample=t400.wav lfo01_freq=5 lfo01_volume=6 lfo01_delay_oncc1=0.5 lfo01_fade=1");
+    player.ControlChange(1, 127);
+    player.NoteOn(60, 127);
+    const std::vector<double> levels =
+        WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+    const auto swingIn = [&](double from, double to)
+    {
+        const auto first = levels.begin() + std::ptrdiff_t(from * kFlexRate / kFlexHop);
+        const auto last = levels.begin() + std::ptrdiff_t(to * kFlexRate / kFlexHop);
+        const auto [low, high] = std::minmax_element(first, last);
+        return *high - *low;
+    };
+    EXPECT_LT(swingIn(0.0, 0.5), 0.05);
+    EXPECT_LT(swingIn(0.5, 0.7), 4.0);
+    EXPECT_NEAR(swingIn(1.5, 2.0), 12.0, 0.6);
+}
+
+TEST_F(SfzFlexModulatorTest, EnvelopesMoveThroughTheirPointsAndWaitAtTheSustainPoint)
+{
+    // An octave at the envelope's full level: 0 → 1 in 0.2 s, down to 0.5 by 0.5 s where it sustains, and
+    // to 0 in 0.2 s once the key is let go.
+    const std::string points = "eg01_pitch=1200 eg01_time1=0.2 eg01_level1=1 eg01_time2=0.3 eg01_level2=0.5 "
+                               "eg01_sustain=2 eg01_time3=0.2 eg01_level3=0 ampeg_release=3 ";
+    const auto pitchOf = [](double level) { return 440 * std::exp2(level); };
+    const struct
+    {
+        const char* label;
+        std::string opcodes;
+        double release;                                  // seconds to the note-off
+        std::vector<std::pair<double, double>> expected; // seconds, the envelope's level there
+    } cases[] = {
+        {"held",
+         points,
+         1.2,
+         {{0.1, 0.5}, {0.25, 1 - 0.5 / 6}, {0.35, 0.75}, {0.6, 0.5}, {1.1, 0.5}, {1.3, 0.25}, {1.5, 0}}},
+        {"let go before the sustain point: on from where it stands",
+         points,
+         0.1,
+         {{0.05, 0.25}, {0.2, 0.25}, {0.35, 0}}},
+        {"a depth from a controller",
+         "eg01_pitch_oncc1=1200 eg01_time1=0.2 eg01_level1=1 eg01_sustain=1",
+         2,
+         {{0.1, 0.5}, {0.5, 1}}},
+        {"a controller lengthens a point's time",
+         "eg01_pitch=1200 eg01_time1=0.1 eg01_time1_oncc1=0.1 eg01_level1=1 eg01_sustain=1",
+         2,
+         {{0.1, 0.5}, {0.3, 1}}},
+        {"and raises its level",
+         "eg01_pitch=1200 eg01_level1=0.25 eg01_level1_oncc1=0.5 eg01_sustain=1",
+         2,
+         {{0.3, 0.75}}},
+        {"a curve slow to start",
+         "eg01_pitch=1200 eg01_time1=0.2 eg01_level1=1 eg01_shape1=2 eg01_sustain=1",
+         2,
+         {{0.1, 0.125}, {0.3, 1}}},
+        {"a curve quick to start",
+         "eg01_pitch=1200 eg01_time1=0.2 eg01_level1=1 eg01_shape1=-2 eg01_sustain=1",
+         2,
+         {{0.1, 0.875}}},
+        {"points of no time are reached at once",
+         "eg01_pitch=1200 eg01_level1=1 eg01_level2=0.5 eg01_sustain=2",
+         2,
+         {{0.05, 0.5}, {0.5, 0.5}}},
+        {"past its last point it stays there",
+         "eg01_pitch=1200 eg01_time1=0.1 eg01_level1=0.25 eg01_sustain=5 ampeg_release=3",
+         0.3,
+         {{0.2, 0.25}, {0.5, 0.25}}},
+        {"down as well as up",
+         "eg02_pitch=-1200 eg02_time1=0.1 eg02_level1=1 eg02_sustain=1",
+         2,
+         {{0.3, -1}}},
+    };
+    for (const auto& c : cases)
+    {
+        Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
+        player.ControlChange(1, 127);
+        player.NoteOn(60, 127);
+        Stereo sound = Render(player, static_cast<int32_t>(c.release * kFlexRate));
+        player.NoteOff(60);
+        RenderInto(player, sound, kFlexRate);
+        player.AllSoundOff();
+        for (const auto& [seconds, level] : c.expected)
+            EXPECT_NEAR(PitchAt(sound.left, seconds, kFlexRate), pitchOf(level), pitchOf(level) * 0.01)
+                << c.label << " at " << seconds << " s";
+    }
+}
+
+TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
+{
+    const struct
+    {
+        const char* label;
+        const char* opcodes;
+        int32_t tone;
+        double db;
+        double right; // the share of the power on the right
+    } cases[] = {
+        {"amplitude follows the envelope's level",
+         "eg01_amplitude=100 eg01_time1=0.1 eg01_level1=1 eg01_time2=0.1 eg01_level2=0.25 eg01_sustain=2",
+         400, 20 * std::log10(0.25), 0.5},
+        {"amplitude at half depth", "eg01_amplitude=50 eg01_level1=1 eg01_sustain=1", 400,
+         20 * std::log10(0.5), 0.5},
+        {"volume in dB", "eg01_volume=-12 eg01_time1=0.05 eg01_level1=1 eg01_sustain=1", 400, -12, 0.5},
+        {"pan", "eg01_pan=100 eg01_time1=0.05 eg01_level1=1 eg01_sustain=1", 400, 0, 1.0},
+        {"the first filter's cutoff", "cutoff=1000 eg01_cutoff=1200 eg01_level1=1 eg01_sustain=1", 4000,
+         FlexLowPassDb(4000, 2000), 0.5},
+        {"the second filter's cutoff", "cutoff2=1000 eg01_cutoff2=-1200 eg01_level1=1 eg01_sustain=1", 4000,
+         FlexLowPassDb(4000, 500), 0.5},
+        {"the first filter's resonance: the gain at the cutoff",
+         "cutoff=1000 eg01_resonance=12 eg01_level1=1 eg01_sustain=1", 1000, 12, 0.5},
+        {"the second filter's resonance", "cutoff2=1000 resonance2=6 lfo01_resonance2=-6 lfo01_phase=0.25",
+         1000, 0, 0.5},
+    };
+    for (const auto& c : cases)
+    {
+        Load("<region> key=60 pitch_keycenter=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
+        player.NoteOn(60, 127);
+        const Stereo sound = Render(player, kFlexRate);
+        player.AllSoundOff();
+        const double left = Rms(sound.left, kFlexRate / 2, kFlexRate);
+        const double right = Rms(sound.right, kFlexRate / 2, kFlexRate);
+        EXPECT_NEAR(20 * std::log10(std::sqrt((left * left + right * right) / 2) / kFlexFullRms), c.db, 0.5)
+            << c.label;
+        EXPECT_NEAR(right * right / (left * left + right * right), c.right, 0.01) << c.label;
+    }
+
+    // An amplitude envelope that starts from silence lets no frame through at full level first.
+    Load("<region> key=60 sample=t400.wav eg01_amplitude=100 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
+    player.NoteOn(60, 127);
+    const Stereo start = Render(player, kFlexRate / 10);
+    // 32 frames in, the envelope stands at 0.7 % of its way.
+    const float loudest = *std::max_element(start.left.begin(), start.left.begin() + 32,
+                                            [](float a, float b) { return std::abs(a) < std::abs(b); });
+    EXPECT_LT(std::abs(loudest), 0.01f);
+}
+
+TEST_F(SfzFlexModulatorTest, AnEnvelopeInPlaceOfTheAmplitudeEnvelopeShapesTheLevelAndEndsTheVoice)
+{
+    // Up to full in 0.1 s, half by 0.2 s, held; once let go at 0.6 s, down to nothing in 0.2 s. The amplitude
+    // envelope's own release is left out.
+    Load("<region> key=60 sample=t400.wav ampeg_release=5 eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 "
+         "eg01_time2=0.1 eg01_level2=0.5 eg01_sustain=2 eg01_time3=0.2 eg01_level3=0");
+    player.NoteOn(60, 127);
+    Stereo sound = Render(player, kFlexRate * 6 / 10);
+    player.NoteOff(60);
+    RenderInto(player, sound, kFlexRate / 10);
+    EXPECT_EQ(player.ActiveVoiceCount(), 1);
+    RenderInto(player, sound, kFlexRate / 10 + 480);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+    const auto levelAt = [&](double seconds)
+    {
+        const auto frame = static_cast<size_t>(seconds * kFlexRate);
+        return LevelDb(sound.left, frame - kFlexHop / 2, frame + kFlexHop / 2, kFlexFullRms);
+    };
+    EXPECT_NEAR(levelAt(0.05), 20 * std::log10(0.5), 0.3);
+    EXPECT_NEAR(levelAt(0.1), 0, 0.3);
+    EXPECT_NEAR(levelAt(0.5), 20 * std::log10(0.5), 0.3);
+    EXPECT_NEAR(levelAt(0.7), 20 * std::log10(0.25), 0.3);
+
+    // A delayed voice starts its envelope with its sound.
+    Load(
+        "<region> key=60 sample=t400.wav delay=0.3 eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
+    player.NoteOn(60, 127);
+    const Stereo delayed = Render(player, kFlexRate / 2);
+    player.AllSoundOff();
+    const auto delayedFrame = static_cast<size_t>(0.35 * kFlexRate);
+    EXPECT_NEAR(LevelDb(delayed.left, delayedFrame - kFlexHop / 2, delayedFrame + kFlexHop / 2, kFlexFullRms),
+                20 * std::log10(0.5), 0.3);
+
+    // Nothing after the sustain point: letting go ends the voice at once, with a fade of a few milliseconds.
+    Load("<region> key=60 sample=t400.wav eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
+    player.NoteOn(60, 127);
+    Render(player, kFlexRate / 2);
+    player.NoteOff(60);
+    Render(player, 480);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+}
+
+TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheFile)
+{
+    const char* warned[] = {
+        "eg09_pitch=100",        // past the eight envelopes a voice keeps
+        "lfo01_bogus=1",         // no such setting
+        "eg01_width=3",          // a target not built
+        "eg01_time40=1",         // past the points a voice keeps
+        "lfo01_pitch_oncc132=5", // note-off velocity, a source not followed
+        "lfo01_pitch_oncc138=5", // past the sources
+        "eg01_shape1_oncc1=1",   // a shape does not follow controllers
+    };
+    for (const char* opcode : warned)
+    {
+        Load(std::string("<region> key=60 sample=t400.wav ") + opcode);
+        const std::string name(opcode, std::string_view(opcode).find('='));
+        EXPECT_TRUE(Warned(name)) << opcode;
+    }
+    const char* refused[] = {"eg01_level1=2", "eg01_time1=-1", "lfo01_freq=abc", "lfo01_phase=1.5",
+                             "eg01_sustain=40"};
+    for (const char* opcode : refused)
+    {
+        WriteTextFile(folder / "bad.sfz", std::string("<region> key=60 sample=t400.wav ") + opcode);
+        EXPECT_FALSE(player.Load(folder / "bad.sfz")) << opcode;
+        const std::string name(opcode, std::string_view(opcode).find('='));
+        EXPECT_NE(player.LastError().find(name), std::string::npos) << player.LastError();
+    }
+}
+
+} // namespace
