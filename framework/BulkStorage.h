@@ -36,4 +36,17 @@ public:
     // What the storage holds now: bytes asked for by live blocks of either kind, and the chunks mapped.
     static size_t HeldBytes() noexcept;
     static size_t MappedChunks() noexcept;
+
+    // How full the chunks are: the bytes of their live blocks (each as its size class rounds it), the bytes
+    // of theirs in memory, the chunks less than a quarter full (the reserve among them), and those that
+    // gave their free pages back. Asks the system about every chunk: for reports, not for every block.
+    struct ChunkUse
+    {
+        size_t chunks = 0;
+        size_t liveBytes = 0;
+        size_t residentBytes = 0;
+        size_t sparseChunks = 0;
+        size_t handedBackChunks = 0;
+    };
+    static ChunkUse ChunkOccupancy() noexcept;
 };
