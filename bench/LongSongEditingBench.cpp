@@ -6,7 +6,9 @@
 // and the other one (the same song in sixteenths) opened. A table on stdout gives, at each point, the
 // process's resident memory and its anonymous huge pages, the notes' bytes, the chunks mapped, how much of
 // them is in memory, how full they are, how many hold less than a quarter and how many gave their free pages
-// back; the counters give the end of the edit beside a fresh open of the very song it left.
+// back; the counters give the end of the edit beside a fresh open of the very song it left, with the time
+// a render of every phrase takes in each (the best of three), which shows what lists read through small
+// pages cost.
 #include "ArpeggioSong.h"
 #include "framework/BulkStorage.h"
 #include "framework/PBuffer.h"
@@ -23,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +160,23 @@ std::unique_ptr<Song> Unflatten(const PBuffer& state)
     return song;
 }
 
+// Every phrase rendered again, in ms: the best of three.
+double FullRenderMilliseconds(Song& song)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run)
+    {
+        for (Track* track : song.tracks)
+            track->MarkAllDirty(true);
+        const auto start = std::chrono::steady_clock::now();
+        song.RenderPhrases();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (run == 0 || ms < best) best = ms;
+    }
+    return best;
+}
+
 std::unique_ptr<Song> Open(const std::string& path)
 {
     auto song = std::make_unique<Song>();
@@ -243,6 +263,8 @@ void BM_LongSongEditing(benchmark::State& state)
     Reading edited;
     Reading fresh;
     Reading peak;
+    double editedRenderMs = 0;
+    double freshRenderMs = 0;
     for (auto _ : state)
     {
         Dice dice;
@@ -273,6 +295,7 @@ void BM_LongSongEditing(benchmark::State& state)
         }
         if (song == nullptr) break;
         edited = Read();
+        editedRenderMs = FullRenderMilliseconds(*song);
         // The same notes opened afresh, for what they take without the edit's history.
         {
             PBuffer saved;
@@ -282,6 +305,7 @@ void BM_LongSongEditing(benchmark::State& state)
         }
         if (song == nullptr) break;
         fresh = Read();
+        freshRenderMs = FullRenderMilliseconds(*song);
         Print("edited song opened afresh", fresh);
         song.reset();
         Print("closed", Read());
@@ -300,6 +324,8 @@ void BM_LongSongEditing(benchmark::State& state)
     state.counters["edited_chunks"] = static_cast<double>(edited.chunks);
     state.counters["fresh_chunks"] = static_cast<double>(fresh.chunks);
     state.counters["peak_chunks"] = static_cast<double>(peak.chunks);
+    state.counters["edited_render_ms"] = editedRenderMs;
+    state.counters["fresh_render_ms"] = freshRenderMs;
     state.counters["edited_full_pct"] = 100.0 * edited.occupancy;
     state.counters["fresh_full_pct"] = 100.0 * fresh.occupancy;
 }
