@@ -196,6 +196,47 @@ TEST(BulkStorage, AMostlyEmptyChunkHandsBackItsFreePagesAndServesNewBlocksFromTh
     EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
 }
 
+// A large list given back is cut up for smaller ones before anything new is carved: each piece lies inside
+// it, apart from the others, and the pieces together use nearly all of it.
+TEST(BulkStorage, FreedRoomOfALargerClassServesSmallerBlocksBeforeCarving)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        LargeData large;
+        const Block big = Take(200000);
+        const Block keep = Take(100); // keeps the chunk once big is given back
+        ASSERT_TRUE(big.chunked);
+        const auto first = reinterpret_cast<uintptr_t>(big.address);
+        Give(big);
+        std::vector<Block> pieces;
+        for (size_t bytes :
+             {size_t{3104}, size_t{6176}, size_t{100}, size_t{65537}, size_t{3104}, size_t{9000}})
+        {
+            pieces.push_back(Take(bytes));
+            Stamp(pieces.back(), pieces.size());
+        }
+        size_t used = 0;
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            const auto at = reinterpret_cast<uintptr_t>(pieces[i].address);
+            // keep was carved right after big's room.
+            EXPECT_TRUE(at >= first && at + pieces[i].bytes <= reinterpret_cast<uintptr_t>(keep.address))
+                << "piece " << i << " was carved anew";
+            EXPECT_FALSE(Overlap(pieces[i], keep)) << i;
+            for (size_t j = i + 1; j < pieces.size(); ++j)
+                EXPECT_FALSE(Overlap(pieces[i], pieces[j])) << i << " and " << j;
+            used += pieces[i].bytes;
+        }
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_TRUE(HasStamp(pieces[i], i + 1)) << i;
+        EXPECT_GT(used, size_t{80000});
+        for (const Block& piece : pieces)
+            Give(piece);
+        Give(keep);
+    }
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
 TEST(BulkStorage, SmallDataTakesPlainBlocksAndMapsNothing)
 {
     const size_t mapped = BulkStorage::MappedChunks();
