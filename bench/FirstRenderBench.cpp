@@ -2,6 +2,7 @@
 // absolute notes against the song's harmony. 16 tracks of four-bar phrases over songs of 200, 800 and 3,200
 // bars of 4/4 with one chord per bar and a scale change every eight bars. The work should grow with the
 // length of the song, not with its square. Target: 3,200 bars under 0.5 s.
+#include "ArpeggioSong.h"
 #include "framework/BulkStorage.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
@@ -23,86 +24,9 @@
 
 namespace
 {
-constexpr int kBarsPerPhrase = 4;
-constexpr int kTracks = 16;
-constexpr int32_t kTicksPerBar = 1024;
-
-BasicChord ChordOfBar(int bar)
-{
-    static const short kTriad[] = {0, 4, 7};
-    static const int kRoots[] = {0, 9, 5, 7};
-    BasicChord chord("chord", 3, kTriad);
-    chord.SetRoot(kRoots[bar % 4]);
-    return chord;
-}
-
-std::unique_ptr<Song> LongSong(int bars)
-{
-    auto song = std::make_unique<Song>();
-    SongFragment* root = song->rootFragment;
-    root->signature = TimeSignature::FourFour();
-    root->tempo = 120.0f;
-    auto* part = new SongFragment;
-    root->AddChild(part);
-    for (int bar = 0; bar < bars; bar += kBarsPerPhrase)
-    {
-        auto* line = new SongFragment;
-        // A scale change every other line: C major, then G major.
-        line->scale.SetMajorOrMinor((bar / kBarsPerPhrase) % 2 == 0 ? 0 : 7, false);
-        part->AddChild(line);
-        for (int i = 0; i < kBarsPerPhrase; ++i)
-        {
-            auto* slot = new SongFragment;
-            slot->length = kTicksPerBar;
-            slot->chord = ChordOfBar(bar + i);
-            line->AddChild(slot);
-        }
-    }
-    song->SetStructureChanged(false);
-    song->UpdateStructure();
-
-    for (int t = 0; t < kTracks; ++t)
-    {
-        auto* track = new Track(Track::kTypeMIDI, 0, nullptr, song.get(), false);
-        song->AddTrack(track);
-        for (int bar = 0; bar < bars; bar += kBarsPerPhrase)
-        {
-            PhraseDef def;
-            def.name = "Arpeggio";
-            def.length = kBarsPerPhrase * kTicksPerBar;
-            def.notes.length = def.length;
-            // Eighth notes: chord tones, scale degrees and an absolute note in turn.
-            for (int32_t tick = 0; tick < def.length; tick += 128)
-            {
-                PhraseNoteEvent note(tick, 120, 60, 90);
-                const int32_t step = tick / 128;
-                switch (step % 3)
-                {
-                case 0:
-                    note.flags = PhraseNoteEvent::kChordTone;
-                    note.note_index = static_cast<int8_t>(step % 4);
-                    break;
-                case 1:
-                    note.flags = PhraseNoteEvent::kScaleDegree;
-                    note.note_index = static_cast<int8_t>(step % 7);
-                    break;
-                default:
-                    note.flags = PhraseNoteEvent::kAbsoluteNote;
-                    break;
-                }
-                def.notes.AddEvent(note);
-            }
-            def.notes.SortEvents();
-            auto p = std::make_unique<PhraseInstance>(&def);
-            p->start = bar * kTicksPerBar;
-            p->track = track;
-            p->id = song->nextPhraseId++;
-            track->phrases.AddItem(p.release());
-        }
-        track->MarkAllDirty(true);
-    }
-    return song;
-}
+using arpeggio_song::kBarsPerPhrase;
+using arpeggio_song::kTracks;
+using arpeggio_song::LongSong;
 
 // FNV-1a over what the render decides of every note (both lists of every phrase of every track), so that a
 // change made for speed shows at once in the label if it changes a single note.

@@ -2,9 +2,11 @@
 
 #include "platform/os/HugePageChunk.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <bitset>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -14,6 +16,14 @@ namespace
 {
 constexpr size_t kChunkBytes = vq::os::kHugePageChunkBytes;
 constexpr size_t kGranule = BulkStorage::kChunkBlockAlignment;
+constexpr size_t kSmallPage = vq::os::kSmallPageBytes;
+// A chunk whose live blocks fill less than a quarter of it gives its free pages back (and with them its huge
+// page); once they fill half of it again it has its huge page made again. Between the two marks a chunk
+// filling and emptying by turns is not split and remade each time.
+constexpr size_t kHandBackBelow = kChunkBytes / 4;
+constexpr size_t kHugeAgainAbove = kChunkBytes / 2;
+// A chunk that gave its pages back does so again only once this much more of it was given back since.
+constexpr size_t kHandBackAgainAfter = kChunkBytes / 8;
 // Blocks up to 512 bytes in steps of 64, then eight sizes to every doubling (at most an eighth wasted) up to
 // the largest chunk block.
 constexpr size_t kFineLimit = 512;
@@ -67,8 +77,13 @@ void SetNext(FreeBlock* block, FreeBlock* next)
 // have a free block of a class, so that a chunk whose blocks all came back can leave every chain at once.
 struct Chunk
 {
+    Chunk* nextChunk = nullptr;
+    Chunk* previousChunk = nullptr;
     size_t liveBytes = 0;
     size_t carved = 0; // bytes from the chunk's start handed out or freed into its lists
+    // Below this many live bytes the chunk hands its free pages back; 0 while it still carves.
+    size_t handBackBelow = 0;
+    bool smallPages = false; // its free pages went back, its huge page with them
     std::array<FreeBlock*, kClassCount> free{};
     std::array<Chunk*, kClassCount> nextWithFree{};
     std::array<Chunk*, kClassCount> previousWithFree{};
@@ -87,17 +102,26 @@ public:
         std::lock_guard guard(fLock);
         if (Chunk* chunk = fWithFree[static_cast<size_t>(sizeClass)])
         {
-            FreeBlock* block = chunk->free[static_cast<size_t>(sizeClass)];
-            FreeBlock* next = NextOf(block);
-            chunk->free[static_cast<size_t>(sizeClass)] = next;
-            if (next == nullptr) Unlink(*chunk, sizeClass);
-            chunk->liveBytes += size;
+            void* block = PopFree(*chunk, sizeClass);
+            Count(*chunk, size);
             ASAN_UNPOISON_MEMORY_REGION(block, bytes);
             return block;
         }
+        // Free room of a larger class anywhere comes before carving: the first of it serves, the rest stays
+        // free in blocks of the classes that fit it. Filling the room a long edit left keeps chunks few and
+        // full, and lets one that gave its pages back have its huge page again.
+        for (int larger = sizeClass + 1; larger < kClassCount; ++larger)
+            if (Chunk* chunk = fWithFree[static_cast<size_t>(larger)])
+            {
+                char* block = static_cast<char*>(PopFree(*chunk, larger));
+                FreeRun(*chunk, block + size, block + ClassBytes(larger), false);
+                Count(*chunk, size);
+                ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+                return block;
+            }
         if (fCarving == nullptr || kChunkBytes - fCarving->carved < size)
         {
-            if (fCarving != nullptr) FreeRemainder(*fCarving);
+            if (fCarving != nullptr) StopCarving(*fCarving);
             fCarving = NewChunk();
             if (fCarving == nullptr) return nullptr;
         }
@@ -116,7 +140,10 @@ public:
         ASAN_POISON_MEMORY_REGION(block, ClassBytes(sizeClass));
         Push(*chunk, sizeClass, static_cast<FreeBlock*>(block));
         chunk->liveBytes -= ClassBytes(sizeClass);
-        if (chunk->liveBytes == 0) Retire(*chunk, largeData);
+        if (chunk->liveBytes == 0)
+            Retire(*chunk, largeData);
+        else if (chunk->liveBytes < chunk->handBackBelow)
+            HandBackFreePages(*chunk);
     }
 
     // Lets the reserve go once the data is small again: nothing would be carved from it.
@@ -127,6 +154,27 @@ public:
         Unmap(fReserve);
         fReserve = nullptr;
         fHasReserve.store(false, std::memory_order_relaxed);
+    }
+
+    BulkStorage::ChunkUse Occupancy()
+    {
+        BulkStorage::ChunkUse use;
+        std::lock_guard guard(fLock);
+        for (const Chunk* chunk = fChunks; chunk != nullptr; chunk = chunk->nextChunk)
+        {
+            ++use.chunks;
+            use.liveBytes += chunk->liveBytes;
+            use.residentBytes += vq::os::ResidentChunkBytes(chunk);
+            if (chunk->liveBytes < kChunkBytes / 4) ++use.sparseChunks;
+            if (chunk->smallPages) ++use.handedBackChunks;
+        }
+        if (fReserve != nullptr)
+        {
+            ++use.chunks;
+            ++use.sparseChunks;
+            use.residentBytes += vq::os::ResidentChunkBytes(fReserve);
+        }
+        return use;
     }
 
     bool HasReserve() const { return fHasReserve.load(std::memory_order_relaxed); }
@@ -155,23 +203,113 @@ private:
         ASAN_UNPOISON_MEMORY_REGION(pages, kHeaderBytes);
         Chunk* chunk = ::new (pages) Chunk;
         chunk->carved = kHeaderBytes;
+        chunk->nextChunk = fChunks;
+        if (fChunks != nullptr) fChunks->previousChunk = chunk;
+        fChunks = chunk;
         ASAN_POISON_MEMORY_REGION(static_cast<char*>(pages) + kHeaderBytes, kChunkBytes - kHeaderBytes);
         return chunk;
     }
 
-    // What is left at the end of a chunk that no longer carves becomes free blocks of the largest classes
-    // that fit, rather than lying unused in a huge page that is already made.
-    void FreeRemainder(Chunk& chunk)
+    // What is left at the end of a chunk that no longer carves becomes free blocks, rather than lying unused
+    // in a huge page that is already made. From now on the chunk may hand back its free pages.
+    void StopCarving(Chunk& chunk)
     {
-        while (kChunkBytes - chunk.carved >= kGranule)
+        char* start = reinterpret_cast<char*>(&chunk);
+        FreeRun(chunk, start + chunk.carved, start + kChunkBytes, false);
+        chunk.carved = kChunkBytes;
+        chunk.handBackBelow = kHandBackBelow;
+        if (chunk.liveBytes < chunk.handBackBelow) HandBackFreePages(chunk);
+    }
+
+    // Free room from start to end (granules) becomes free blocks of the largest classes that fit. With
+    // handBack, the pages of each block but the one its free-list word lies on go back to the system.
+    void FreeRun(Chunk& chunk, char* start, char* end, bool handBack)
+    {
+        while (static_cast<size_t>(end - start) >= kGranule)
         {
-            const size_t left = kChunkBytes - chunk.carved;
+            const auto left = static_cast<size_t>(end - start);
             int sizeClass = SizeClass(std::min(left, BulkStorage::kLargestChunkBlock));
             if (ClassBytes(sizeClass) > left) --sizeClass;
-            Push(chunk, sizeClass,
-                 reinterpret_cast<FreeBlock*>(reinterpret_cast<char*>(&chunk) + chunk.carved));
-            chunk.carved += ClassBytes(sizeClass);
+            Push(chunk, sizeClass, reinterpret_cast<FreeBlock*>(start));
+            const size_t size = ClassBytes(sizeClass);
+            if (handBack)
+            {
+                const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kGranule + kSmallPage - 1) &
+                                       ~(uintptr_t{kSmallPage} - 1);
+                const uintptr_t to =
+                    (reinterpret_cast<uintptr_t>(start) + size) & ~(uintptr_t{kSmallPage} - 1);
+                if (to > from) vq::os::ReleaseChunkPages(reinterpret_cast<void*>(from), to - from);
+            }
+            start += size;
         }
+    }
+
+    // Lists never move, so a chunk that a long edit left mostly empty cannot be given back while one of
+    // them lives; its free pages can. Its free blocks are merged into runs and remade as the largest blocks
+    // that fit, and every page that holds no live block nor a free block's link goes back to the system.
+    // The huge page goes with them: the chunk's lists are then read through small pages.
+    void HandBackFreePages(Chunk& chunk)
+    {
+        std::bitset<kChunkBytes / kGranule> freeGranules;
+        for (int c = 0; c < kClassCount; ++c)
+        {
+            const auto index = static_cast<size_t>(c);
+            if (chunk.free[index] == nullptr) continue;
+            const size_t granules = ClassBytes(c) / kGranule;
+            for (FreeBlock* block = chunk.free[index]; block != nullptr; block = NextOf(block))
+            {
+                const size_t first =
+                    static_cast<size_t>(reinterpret_cast<char*>(block) - reinterpret_cast<char*>(&chunk)) /
+                    kGranule;
+                for (size_t g = first; g < first + granules; ++g)
+                    freeGranules.set(g);
+            }
+            Unlink(chunk, c);
+            chunk.free[index] = nullptr;
+        }
+        if (!chunk.smallPages) vq::os::AdviseHugePages(&chunk, false);
+        chunk.smallPages = true;
+        char* base = reinterpret_cast<char*>(&chunk);
+        size_t g = kHeaderBytes / kGranule;
+        while (g < freeGranules.size())
+        {
+            if (!freeGranules.test(g))
+            {
+                ++g;
+                continue;
+            }
+            const size_t first = g;
+            while (g < freeGranules.size() && freeGranules.test(g))
+                ++g;
+            FreeRun(chunk, base + first * kGranule, base + g * kGranule, true);
+        }
+        chunk.handBackBelow =
+            chunk.liveBytes > kHandBackAgainAfter ? chunk.liveBytes - kHandBackAgainAfter : 0;
+    }
+
+    void* PopFree(Chunk& chunk, int sizeClass)
+    {
+        const auto c = static_cast<size_t>(sizeClass);
+        FreeBlock* block = chunk.free[c];
+        FreeBlock* next = NextOf(block);
+        chunk.free[c] = next;
+        if (next == nullptr) Unlink(chunk, sizeClass);
+        return block;
+    }
+
+    // A block taken from a chunk's free room. A chunk that gave its pages back and is well filled again has
+    // its huge page made again.
+    void Count(Chunk& chunk, size_t size)
+    {
+        chunk.liveBytes += size;
+        if (chunk.smallPages && chunk.liveBytes > kHugeAgainAbove)
+        {
+            vq::os::AdviseHugePages(&chunk, true);
+            chunk.smallPages = false;
+            chunk.handBackBelow = kHandBackBelow;
+        }
+        else if (chunk.smallPages && chunk.liveBytes >= chunk.handBackBelow + kHandBackAgainAfter)
+            chunk.handBackBelow = chunk.liveBytes - kHandBackAgainAfter;
     }
 
     void Push(Chunk& chunk, int sizeClass, FreeBlock* block)
@@ -208,8 +346,15 @@ private:
         for (int c = 0; c < kClassCount; ++c)
             if (chunk.free[static_cast<size_t>(c)] != nullptr) Unlink(chunk, c);
         if (fCarving == &chunk) fCarving = nullptr;
+        if (chunk.previousChunk != nullptr)
+            chunk.previousChunk->nextChunk = chunk.nextChunk;
+        else
+            fChunks = chunk.nextChunk;
+        if (chunk.nextChunk != nullptr) chunk.nextChunk->previousChunk = chunk.previousChunk;
+        const bool smallPages = chunk.smallPages;
         chunk.~Chunk();
-        if (largeData && fReserve == nullptr)
+        // A chunk that lost its huge page makes a poor reserve: a new chunk gets one at its first touch.
+        if (largeData && fReserve == nullptr && !smallPages)
         {
             fReserve = &chunk;
             fHasReserve.store(true, std::memory_order_relaxed);
@@ -227,6 +372,7 @@ private:
 
     std::mutex fLock;
     std::array<Chunk*, kClassCount> fWithFree{};
+    Chunk* fChunks = nullptr; // every chunk but the reserve
     Chunk* fCarving = nullptr;
     void* fReserve = nullptr;
     std::atomic<bool> fHasReserve{false};
@@ -285,4 +431,9 @@ size_t BulkStorage::HeldBytes() noexcept
 size_t BulkStorage::MappedChunks() noexcept
 {
     return Pool().MappedChunks();
+}
+
+BulkStorage::ChunkUse BulkStorage::ChunkOccupancy() noexcept
+{
+    return Pool().Occupancy();
 }

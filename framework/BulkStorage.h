@@ -15,7 +15,9 @@ template <typename T> struct TArrayBulkStorage : std::false_type
 // page each (vq::os::MapHugePageChunk), so that walking the data, as a render does, needs one address
 // translation per 2 MB instead of one per 4 KB. A chunk whose blocks are all given back returns to the
 // system; one is kept in reserve while the data stays large, so that a block taken and given back again
-// and again does not map a chunk each time. Thread-safe.
+// and again does not map a chunk each time. Blocks never move (arrays address them directly): a chunk that
+// a long edit left less than a quarter full keeps its blocks but gives its free pages back, and new blocks
+// fill free room before a chunk is carved further. Thread-safe.
 class BulkStorage
 {
 public:
@@ -36,4 +38,17 @@ public:
     // What the storage holds now: bytes asked for by live blocks of either kind, and the chunks mapped.
     static size_t HeldBytes() noexcept;
     static size_t MappedChunks() noexcept;
+
+    // How full the chunks are: the bytes of their live blocks (each as its size class rounds it), the bytes
+    // of theirs in memory, the chunks less than a quarter full (the reserve among them), and those that
+    // gave their free pages back. Asks the system about every chunk: for reports, not for every block.
+    struct ChunkUse
+    {
+        size_t chunks = 0;
+        size_t liveBytes = 0;
+        size_t residentBytes = 0;
+        size_t sparseChunks = 0;
+        size_t handedBackChunks = 0;
+    };
+    static ChunkUse ChunkOccupancy() noexcept;
 };

@@ -1,7 +1,13 @@
 #include "platform/os/HugePageChunk.h"
 
+#include <array>
 #include <cstdint>
 #include <sys/mman.h>
+
+// Debian 12's C library predates the kernel's synchronous collapse (Linux 6.1).
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
 
 namespace vq::os
 {
@@ -26,6 +32,31 @@ void* MapHugePageChunk()
 void UnmapHugePageChunk(void* chunk)
 {
     if (chunk != nullptr) munmap(chunk, kHugePageChunkBytes);
+}
+
+void ReleaseChunkPages(void* start, size_t bytes)
+{
+    // Not MADV_FREE: its pages stay counted to the process until the system runs short, and a long edit's
+    // memory is to fall when the edit frees it.
+    madvise(start, bytes, MADV_DONTNEED);
+}
+
+void AdviseHugePages(void* chunk, bool huge)
+{
+    madvise(chunk, kHugePageChunkBytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    // Made now, not whenever the kernel's background scan comes by (minutes for a large process); an older
+    // kernel refuses it and leaves that to the scan.
+    if (huge) madvise(chunk, kHugePageChunkBytes, MADV_COLLAPSE);
+}
+
+size_t ResidentChunkBytes(const void* chunk)
+{
+    std::array<unsigned char, kHugePageChunkBytes / kSmallPageBytes> in{};
+    if (mincore(const_cast<void*>(chunk), kHugePageChunkBytes, in.data()) != 0) return kHugePageChunkBytes;
+    size_t pages = 0;
+    for (unsigned char page : in)
+        pages += page & 1;
+    return pages * kSmallPageBytes;
 }
 
 } // namespace vq::os

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace bulk_storage_test
 {
@@ -68,6 +73,168 @@ bool Overlap(const Block& a, const Block& b)
     const auto a0 = reinterpret_cast<uintptr_t>(a.address);
     const auto b0 = reinterpret_cast<uintptr_t>(b.address);
     return a0 < b0 + b.bytes && b0 < a0 + a.bytes;
+}
+
+constexpr size_t kChunk = size_t{2} << 20;
+
+uintptr_t ChunkOf(const Block& block)
+{
+    return reinterpret_cast<uintptr_t>(block.address) & ~(uintptr_t{kChunk} - 1);
+}
+
+// How many of the chunk's small pages are in memory.
+size_t ResidentPages(uintptr_t chunk)
+{
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in(kChunk / page);
+    if (::mincore(reinterpret_cast<void*>(chunk), kChunk, in.data()) != 0) return kChunk / page;
+    return static_cast<size_t>(
+        std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+void Stamp(const Block& block, size_t seed)
+{
+    auto* bytes = static_cast<unsigned char*>(block.address);
+    for (size_t b = 0; b < block.bytes; ++b)
+        bytes[b] = static_cast<unsigned char>((seed * 31 + b) & 0xFF);
+}
+
+bool HasStamp(const Block& block, size_t seed)
+{
+    const auto* bytes = static_cast<const unsigned char*>(block.address);
+    for (size_t b = 0; b < block.bytes; ++b)
+        if (bytes[b] != static_cast<unsigned char>((seed * 31 + b) & 0xFF)) return false;
+    return true;
+}
+
+// Note lists of a long song that an edit mostly gave back: one chunk full of 3,104-byte lists of which only
+// every 32nd lives on. The chunk stays (its lists are addressed directly), but the memory between them
+// goes back to the system; later lists of another size take that room before a new chunk is mapped, and the
+// chunk refilled asks for its huge page again. Through it all the surviving lists keep their place and bytes,
+// and the chunk goes back to the system with its last list.
+TEST(BulkStorage, AMostlyEmptyChunkHandsBackItsFreePagesAndServesNewBlocksFromThem)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        LargeData large;
+        const BulkStorage::ChunkUse start = BulkStorage::ChunkOccupancy();
+        std::vector<Block> blocks;
+        std::map<uintptr_t, std::vector<size_t>> byChunk;
+        while (byChunk.size() < 3)
+        {
+            blocks.push_back(Take(3104));
+            ASSERT_TRUE(blocks.back().chunked);
+            Stamp(blocks.back(), blocks.size() - 1);
+            byChunk[ChunkOf(blocks.back())].push_back(blocks.size() - 1);
+        }
+        // A live block counts as its size class (3,073 to 3,328 bytes) rounds it.
+        const BulkStorage::ChunkUse filled = BulkStorage::ChunkOccupancy();
+        EXPECT_EQ(filled.liveBytes - start.liveBytes, blocks.size() * 3328);
+        EXPECT_EQ(filled.chunks, BulkStorage::MappedChunks());
+
+        // The fullest chunk is wholly this test's.
+        const auto& [chunk, inChunk] =
+            *std::max_element(byChunk.begin(), byChunk.end(),
+                              [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        ASSERT_GT(inChunk.size(), 600u);
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < inChunk.size(); ++i)
+            if (i % 32 == 0)
+                kept.push_back(inChunk[i]);
+            else
+            {
+                Give(blocks[inChunk[i]]);
+                blocks[inChunk[i]].address = nullptr;
+            }
+        const size_t chunksBefore = BulkStorage::MappedChunks();
+        const BulkStorage::ChunkUse handedBack = BulkStorage::ChunkOccupancy();
+        EXPECT_EQ(handedBack.handedBackChunks, filled.handedBackChunks + 1);
+        EXPECT_EQ(handedBack.chunks, filled.chunks);
+        // Left in memory: the pages of the live lists and of the links of the free room between them, about
+        // three in every 26.
+        EXPECT_LT(ResidentPages(chunk), 512u / 4) << "pages of a mostly empty chunk stayed in memory";
+        for (size_t i : kept)
+            ASSERT_TRUE(HasStamp(blocks[i], i)) << "list " << i << " changed";
+
+        // Blocks of another class come from the freed room before a new chunk is mapped.
+        std::vector<Block> later;
+        size_t inFreedRoom = 0;
+        while (BulkStorage::MappedChunks() == chunksBefore)
+        {
+            later.push_back(Take(9000));
+            ASSERT_TRUE(later.back().chunked);
+            Stamp(later.back(), 100000 + later.size());
+            if (ChunkOf(later.back()) == chunk) ++inFreedRoom;
+            ASSERT_LT(later.size(), 1000u);
+        }
+        const size_t freedRoom = (inChunk.size() - kept.size()) * 3328;
+        EXPECT_GT(inFreedRoom * 9216, freedRoom / 2) << "the freed room was not taken again";
+        // Filled past half, the chunk has its huge page again and no longer counts as handed back.
+        EXPECT_EQ(BulkStorage::ChunkOccupancy().handedBackChunks, filled.handedBackChunks);
+        for (size_t i : kept)
+        {
+            ASSERT_TRUE(HasStamp(blocks[i], i)) << "list " << i << " changed";
+            for (const Block& other : later)
+                ASSERT_FALSE(Overlap(blocks[i], other));
+        }
+        for (size_t i = 0; i < later.size(); ++i)
+            ASSERT_TRUE(HasStamp(later[i], 100000 + i + 1)) << i;
+
+        // The chunk's last block takes it back to the system (it does not become the reserve: its huge page
+        // is gone).
+        for (const Block& block : later)
+            if (ChunkOf(block) != chunk) Give(block);
+        const size_t withChunk = BulkStorage::MappedChunks();
+        for (size_t i : kept)
+            Give(blocks[i]);
+        for (const Block& block : later)
+            if (ChunkOf(block) == chunk) Give(block);
+        EXPECT_EQ(BulkStorage::MappedChunks(), withChunk - 1);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].address != nullptr && ChunkOf(blocks[i]) != chunk) Give(blocks[i]);
+    }
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
+// A large list given back is cut up for smaller ones before anything new is carved: each piece lies inside
+// it, apart from the others, and the pieces together use nearly all of it.
+TEST(BulkStorage, FreedRoomOfALargerClassServesSmallerBlocksBeforeCarving)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        LargeData large;
+        const Block big = Take(200000);
+        const Block keep = Take(100); // keeps the chunk once big is given back
+        ASSERT_TRUE(big.chunked);
+        const auto first = reinterpret_cast<uintptr_t>(big.address);
+        Give(big);
+        std::vector<Block> pieces;
+        for (size_t bytes :
+             {size_t{3104}, size_t{6176}, size_t{100}, size_t{65537}, size_t{3104}, size_t{9000}})
+        {
+            pieces.push_back(Take(bytes));
+            Stamp(pieces.back(), pieces.size());
+        }
+        size_t used = 0;
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            const auto at = reinterpret_cast<uintptr_t>(pieces[i].address);
+            // keep was carved right after big's room.
+            EXPECT_TRUE(at >= first && at + pieces[i].bytes <= reinterpret_cast<uintptr_t>(keep.address))
+                << "piece " << i << " was carved anew";
+            EXPECT_FALSE(Overlap(pieces[i], keep)) << i;
+            for (size_t j = i + 1; j < pieces.size(); ++j)
+                EXPECT_FALSE(Overlap(pieces[i], pieces[j])) << i << " and " << j;
+            used += pieces[i].bytes;
+        }
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_TRUE(HasStamp(pieces[i], i + 1)) << i;
+        EXPECT_GT(used, size_t{80000});
+        for (const Block& piece : pieces)
+            Give(piece);
+        Give(keep);
+    }
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
 }
 
 TEST(BulkStorage, SmallDataTakesPlainBlocksAndMapsNothing)
