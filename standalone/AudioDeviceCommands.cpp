@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -46,6 +47,40 @@ PString CopyOf(const char* text)
     return copy;
 }
 } // namespace
+
+std::vector<AudioMenuItem> BuildHostAPIItems(AudioRenderer& renderer, const char* stored, int32_t* chosen)
+{
+    std::vector<AudioMenuItem> items;
+    const int32_t count = renderer.GetHostAPICount();
+    int32_t index = 0;
+    if (count > 0)
+    {
+        AudioMenuItem disabled = MenuItem(CopyOf(host_api::NameOf(device_code::kDisabled)),
+                                          audio_command::kHostAPI, kNoAudioIndex, false);
+        disabled.name = disabled.label;
+        items.push_back(disabled);
+    }
+    for (int32_t api = 0; api < count; ++api)
+    {
+        if (renderer.GetDeviceCount(api) < 1) continue;
+        AudioMenuItem item =
+            MenuItem(CopyOf(renderer.GetHostAPIName(api)), audio_command::kHostAPI, api, false);
+        item.name = item.label;
+        items.push_back(item);
+    }
+    const std::string_view name = stored != nullptr ? stored : "";
+    const bool noAudio = host_api::CodeOf(name) == device_code::kDisabled;
+    for (AudioMenuItem& item : items)
+        if (item.label.View() == name || (noAudio && item.value == kNoAudioIndex))
+        {
+            item.marked = true;
+            index = item.value;
+            break;
+        }
+    MarkFirstWhenNoneIs(items);
+    if (chosen != nullptr) *chosen = index;
+    return items;
+}
 
 std::vector<AudioMenuItem> BuildBufferSizeItems(int32_t stored, int32_t defaultMilliseconds, int32_t frames)
 {
@@ -210,6 +245,13 @@ void AudioDeviceCommands::FillPage(int32_t apiIndex)
         fPage.channelPairsEnabled = false;
     RefreshInputs();
     fPage.inputsEnabled = fPage.inputsEnabled && !disabled;
+}
+
+void AudioDeviceCommands::FillPageFromDevice()
+{
+    int32_t api = 0;
+    fPage.hostAPIs = BuildHostAPIItems(fRenderer, fOptions.hostAPI.String(), &api);
+    FillPage(api);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -412,6 +454,7 @@ void AudioDeviceCommands::HandleHostAPI(const PMessage& message)
     RefreshActualSize();
     RefreshChannelPairs();
     RefreshInputs();
+    fPage.hostAPIs = BuildHostAPIItems(fRenderer, fOptions.hostAPI.String(), nullptr);
 }
 
 void AudioDeviceCommands::HandleDevice(const PMessage& message)

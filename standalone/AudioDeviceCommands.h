@@ -42,6 +42,8 @@ struct AudioMenuItem
 // What the audio settings page shows of the device; the commands refresh it, the page draws it.
 struct AudioDevicePageState
 {
+    // Empty: the page's host API menu keeps what it shows.
+    std::vector<AudioMenuItem> hostAPIs;
     std::vector<AudioMenuItem> devices;
     bool devicesEnabled = true;
     std::vector<AudioMenuItem> bufferSizes;
@@ -60,6 +62,9 @@ struct AudioDevicePageState
     bool inputNotes = false;
 };
 
+// The host API menu: "Audio Disabled" (-2) and every API of the renderer with a device; chosen gets the index
+// the stored name selects (-2 for "Audio Disabled", 0 when it matches none).
+std::vector<AudioMenuItem> BuildHostAPIItems(AudioRenderer& renderer, const char* stored, int32_t* chosen);
 // The buffer-size menu from the stored length (ms), the default length in ms (0: plain "Default") and the
 // frames in use: "Default", a separator, the fixed lengths, and the stored one when it is none of them.
 std::vector<AudioMenuItem> BuildBufferSizeItems(int32_t stored, int32_t defaultMilliseconds, int32_t frames);
@@ -110,6 +115,10 @@ public:
     // The page as it opens, from the stored preferences and what the renderer has open; apiIndex is the
     // chosen entry of the host API menu (-2 for "Audio Disabled"). Changes no preference and no device.
     void FillPage(int32_t apiIndex);
+    // The whole page, its host API menu with it, as the device the renderer has open now and the stored
+    // preferences have it: for a page made before that device opened (the start-up opens it once the window,
+    // and the page with it, is built).
+    void FillPageFromDevice();
 
 private:
     void HandleDriverNotification(bool rateChanged);

@@ -432,15 +432,28 @@ void StandaloneApp::HandleAudioDeviceCommand(const PMessage& message)
         ShowSettingsPageHint(*window, hint);
     };
     AudioDeviceCommands commands(*renderer, editor->Options(), fAudioPage, std::move(hooks));
-    // The first command starts from the page as it opened: each command refreshes only what it changes.
-    if (fAudioPage.devices.empty())
-    {
-        int32_t api = 0;
-        AudioSettingsPage::HostAPIItems(*renderer, editor->Options().hostAPI.String(), &api);
-        commands.FillPage(api);
-    }
+    // The first command starts from the device open now: each command refreshes only what it changes.
+    if (fAudioPage.devices.empty()) commands.FillPageFromDevice();
     commands.Handle(message);
     ShowAudioPage();
+}
+
+void StandaloneApp::ShowStartupAudioDevice()
+{
+    // The page was made with the window, before the start-up opened the device: it read the stored API (a
+    // first start's names none of this system's) and a device not open yet, and no driver tells of a device
+    // that opened as asked.
+    fApplication.PostLambda(
+        [this](PMessage*, void*)
+        {
+            TESKEditor* editor = Editor();
+            AudioRenderer* renderer = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
+            if (renderer == nullptr) return true;
+            AudioDeviceCommands commands(*renderer, editor->Options(), fAudioPage, {});
+            commands.FillPageFromDevice();
+            ShowAudioPage();
+            return true;
+        });
 }
 
 void StandaloneApp::ShowAudioPage()

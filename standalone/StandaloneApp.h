@@ -184,6 +184,9 @@ private:
     // The open audio settings page shows what the last command left: at once when its window is free, else on
     // the window's thread once it is.
     void ShowAudioPage();
+    // The start-up's device, once open, on the page made before it opened; on the application looper, where
+    // the commands run.
+    void ShowStartupAudioDevice();
     PString RunFilePanel(const file_panel_request& request);
     void Sleep(int32_t milliseconds);
     // The start-up's pause after a device that would not open; it ends at once with a quit request.

@@ -688,6 +688,7 @@ void StandaloneApp::FinishStartupOrQuit()
     // The device was opened without starting its stream: a callback driver (JACK) plays from here on, once
     // the window it reports to is built.
     if (AudioRenderer* renderer = editor->GetAudioRenderer()) renderer->Start();
+    ShowStartupAudioDevice();
     UIWindowBase* window = editor->GetWindow();
     if (window != nullptr && window->GetPlatform() != nullptr)
         window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 namespace
 {
@@ -29,6 +30,16 @@ int32_t CountPhysicalPorts(jack_client_t* client, unsigned long flags)
 // reset) makes a new client: the user's own routing comes back with it instead of the default one.
 std::mutex gRememberedLock;
 std::map<std::string, std::vector<std::string>> gRememberedConnections;
+
+// The look for a running server opens a client of its own, named after the process: libjack names the socket
+// by which a server reaches a new client after the client and the user alone, so a look of the same name in
+// another process, opening at that moment on another server of the user (a second copy of the program beside
+// this one), would take that socket and this server would refuse the look. Nobody connects to the look's
+// client, so its name need not be the program's.
+std::string ProbeName(const std::string& clientName)
+{
+    return clientName + "-probe-" + std::to_string(::getpid());
+}
 
 } // namespace
 
@@ -384,7 +395,7 @@ void JackAsioDriver::ServerLost()
 
 JackAsioDriverList::JackAsioDriverList(std::string clientName) : fClientName(std::move(clientName))
 {
-    if (jack_client_t* probe = vq::jack_client::Open(fClientName + "-probe"))
+    if (jack_client_t* probe = vq::jack_client::Open(ProbeName(fClientName)))
     {
         fPresent = true;
         jack_client_close(probe);

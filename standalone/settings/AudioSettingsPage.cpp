@@ -26,7 +26,6 @@ std::atomic<AudioSettingsPage*> gCurrentAudioPage{nullptr};
 
 constexpr float kLowestDb = -120;
 constexpr float kMinimumSliderWidth = 250;
-constexpr int32_t kNoAudioIndex = -2;
 
 // The callback driver's name stands where the texts speak of it.
 const char* AudioPageCallbackName()
@@ -96,42 +95,7 @@ float AudioSettingsPage::DbToGain(float db)
 std::vector<AudioMenuItem> AudioSettingsPage::HostAPIItems(AudioRenderer& renderer, const char* stored,
                                                            int32_t* chosen)
 {
-    std::vector<AudioMenuItem> items;
-    const int32_t count = renderer.GetHostAPICount();
-    int32_t index = 0;
-    if (count > 0)
-    {
-        AudioMenuItem disabled;
-        disabled.label.SetTo(host_api::NameOf(device_code::kDisabled));
-        disabled.name = disabled.label;
-        disabled.what = audio_command::kHostAPI;
-        disabled.value = kNoAudioIndex;
-        items.push_back(disabled);
-    }
-    for (int32_t api = 0; api < count; ++api)
-    {
-        if (renderer.GetDeviceCount(api) < 1) continue;
-        AudioMenuItem item;
-        item.label.SetTo(renderer.GetHostAPIName(api));
-        item.name = item.label;
-        item.what = audio_command::kHostAPI;
-        item.value = api;
-        items.push_back(item);
-    }
-    const std::string_view name = stored != nullptr ? stored : "";
-    const bool noAudio = host_api::CodeOf(name) == device_code::kDisabled;
-    for (AudioMenuItem& item : items)
-        if (item.label.View() == name || (noAudio && item.value == kNoAudioIndex))
-        {
-            item.marked = true;
-            index = item.value;
-            break;
-        }
-    if (!items.empty() &&
-        std::none_of(items.begin(), items.end(), [](const AudioMenuItem& item) { return item.marked; }))
-        items.front().marked = true;
-    if (chosen != nullptr) *chosen = index;
-    return items;
+    return BuildHostAPIItems(renderer, stored, chosen);
 }
 
 AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues& options, TESKEditor* editor)
@@ -271,6 +235,7 @@ AudioSettingsPage::~AudioSettingsPage()
 
 void AudioSettingsPage::Show(const AudioDevicePageState& state)
 {
+    if (!state.hostAPIs.empty()) settings_rows::FillMenu(fHostAPI, state.hostAPIs, true);
     ShowAudioPageMenu(fDevice, state.devices, state.devicesEnabled);
     if (state.channelPairsEnabled && !state.channelPairs.empty())
         ShowAudioPageMenu(fChannels, state.channelPairs, true);

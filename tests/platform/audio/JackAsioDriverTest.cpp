@@ -9,7 +9,33 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<int> gLibjackOpens{0};
+} // namespace
+
+// Every client open of this program, ours and the test helpers', passes here on its way to libjack's own: a
+// refused open is asked again, so the count tells refusals.
+extern "C" jack_client_t* jack_client_open(const char* clientName, jack_options_t options,
+                                           jack_status_t* status, ...)
+{
+    using OpenFunction = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    static const auto libjackOpen = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "jack_client_open"));
+    gLibjackOpens.fetch_add(1);
+    if ((options & JackServerName) == 0) return libjackOpen(clientName, options, status);
+    va_list rest;
+    va_start(rest, status);
+    const char* serverName = va_arg(rest, const char*);
+    va_end(rest);
+    return libjackOpen(clientName, options, status, serverName);
+}
 
 TEST(JackAsioDriver, ReportsTheServersFormatAndAsksItForAnotherPeriod)
 {
@@ -127,4 +153,49 @@ TEST(JackAsioDriver, AStopDuringABufferSwitchLetsTheSwitchEnd)
     driver->DisposeBuffers();
     driver.reset();
     EXPECT_TRUE(host.fFinished.load());
+}
+
+// A second copy of the program, on a server of its own beside this one, looks for its server again and again
+// under the same client name (two copies of a test side by side, each with its server): libjack names the
+// socket by which a server reaches a new client after the client and the user only, so looks of one name
+// take each other's, and the server whose socket was taken refuses the look. This copy's looks all find
+// their server at their first open.
+TEST(JackAsioDriver, ALookForTheServerBesideACopyLookingOnAnotherServerIsNotRefused)
+{
+    jack_test::JackServer theirs;
+    if (!theirs.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(theirs);
+    jack_test::JackServer ours;
+    if (!ours.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(ours);
+    const std::string theirName = theirs.Name();
+    int quit[2];
+    ASSERT_EQ(::pipe(quit), 0);
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0)
+    {
+        // Until the test closes its end (never killed: a client killed while it opens can leave JACK's shared
+        // metadata store locked for every client of the user).
+        ::close(quit[1]);
+        ::setenv("JACK_DEFAULT_SERVER", theirName.c_str(), 1);
+        pollfd done{quit[0], POLLIN, 0};
+        while (::poll(&done, 1, 0) == 0)
+            JackAsioDriverList look("vqsame");
+        ::_exit(0);
+    }
+    ::close(quit[0]);
+    constexpr int kLooks = 100;
+    int missed = 0;
+    int refused = 0;
+    for (int i = 0; i < kLooks; ++i)
+    {
+        const int before = gLibjackOpens.load();
+        JackAsioDriverList look("vqsame");
+        if (look.Count() != 1) ++missed;
+        if (gLibjackOpens.load() - before > 1) ++refused;
+    }
+    ::close(quit[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    EXPECT_EQ(missed, 0) << "looks that did not find the running server";
+    EXPECT_EQ(refused, 0) << "looks the server refused at first, of " << kLooks;
 }

@@ -15,6 +15,7 @@
 #include "standalone/audio/CSoundOut.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "tests/support/AlsaTestConfig.h"
+#include "tests/support/JackClientName.h"
 #include "tests/support/JackServer.h"
 #include "ui/toolkit/UIString.h"
 
@@ -107,7 +108,7 @@ TEST_F(AudioSettingsPageOnPeers, AJackPeriodChangeShowsAsTheNewDefault)
     NotificationRecord record;
     PLooper* looper = MakeNotificationLooper(record);
     {
-        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch("vqpage");
+        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(jack_test::OwnClientName("vqpage"));
         AudioBackends backends;
         backends.asio = ASIODispatch::AsFunction(dispatch);
         Attach(std::move(backends), looper);
@@ -150,7 +151,7 @@ TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServe
     NotificationRecord record;
     PLooper* looper = MakeNotificationLooper(record);
     {
-        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch("vqpage");
+        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(jack_test::OwnClientName("vqpage"));
         AudioBackends backends;
         AddAlsaBackends(backends);
         backends.asio = ASIODispatch::AsFunction(dispatch);
@@ -188,7 +189,7 @@ TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServe
         EXPECT_EQ(Marked(audio->HostAPIMenu()), "JACK");
         EXPECT_EQ(Marked(audio->DeviceMenu()), "JACK Server");
         EXPECT_EQ(options.hostAPI.View(), "JACK");
-        ASSERT_TRUE(capture.ConnectFrom("vqpage"));
+        ASSERT_TRUE(capture.ConnectFrom(jack_test::OwnClientName("vqpage")));
         const int64_t connectedAt = capture.Frames();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (capture.Frames() < connectedAt + 48000 / 4 && std::chrono::steady_clock::now() < until)
