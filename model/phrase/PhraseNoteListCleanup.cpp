@@ -2,8 +2,10 @@
 
 #include "model/phrase/PhraseNoteListCleanupDetail.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using namespace cleanup_detail;
@@ -138,46 +140,104 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
     // if it had left the list.
     std::vector<char> removedFlags(static_cast<size_t>(count), 0);
     char* removed = removedFlags.data();
-    // Each note meets every later one that starts while it sounds: what makes two notes equal is packed into
+    // Each note meets the later ones that start while it sounds: what makes two notes equal is packed into
     // one number per note beforehand, and a note's end is taken again only when it is cut.
     std::vector<uint64_t> equalKeys(static_cast<size_t>(count));
     uint64_t* keys = equalKeys.data();
+    bool inOrder = true;
     for (int i = 0; i < count; ++i)
+    {
         keys[i] = EqualNotesKey(events[i]);
+        if (i > 0 && events[i - 1].start > events[i].start) inOrder = false;
+    }
+    // What a note does with a later one it meets; true when its own walk ends there (it is removed).
+    const auto meet = [&](int i, int j, int64_t& end)
+    {
+        Event& first = events[i];
+        Event& other = events[j];
+        const bool equal = keys[j] == keys[i];
+        if (other.start == first.start)
+        {
+            if (!equal || sameStart == SameStartNotes::kKeepEvery) return false;
+            if (other.length < first.length)
+            {
+                removed[i] = 1;
+                return true;
+            }
+            if (other.length > first.length)
+            {
+                removed[j] = 1;
+                return false;
+            }
+            removed[i] = 1;
+            return true;
+        }
+        const bool firstSounds = first.note_rendered >= 1 && first.note_rendered <= 127;
+        if (first.start < other.start &&
+            (equal || (firstSounds && first.note_rendered == other.note_rendered)))
+        {
+            CutAt(first, other.start);
+            end = PhraseNoteList::EndOf(first);
+        }
+        return false;
+    };
+    // In start order only the later notes of a note's key or of its sounding pitch can change anything: a
+    // note held over thousands of others (a chord under a line, a long note sliced by a rhythm) walks the
+    // others one by one for a while, then goes on along the links of its key and pitch, built the first
+    // time a walk grows that long.
+    constexpr int kWalkBeforeLinks = 48;
+    std::vector<int> nextOfKey;
+    std::vector<int> nextOfPitch;
+    const auto link = [&]
+    {
+        std::vector<std::pair<uint64_t, int>> byKey;
+        byKey.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            byKey.emplace_back(keys[i], i);
+        std::sort(byKey.begin(), byKey.end());
+        nextOfKey.assign(static_cast<size_t>(count), count);
+        for (size_t k = 0; k + 1 < byKey.size(); ++k)
+            if (byKey[k].first == byKey[k + 1].first)
+                nextOfKey[static_cast<size_t>(byKey[k].second)] = byKey[k + 1].second;
+        nextOfPitch.assign(static_cast<size_t>(count), count);
+        std::array<int, 128> later;
+        later.fill(count);
+        for (int i = count - 1; i >= 0; --i)
+        {
+            const int16_t pitch = events[i].note_rendered;
+            if (pitch < 1 || pitch > 127) continue;
+            nextOfPitch[static_cast<size_t>(i)] = later[static_cast<size_t>(pitch)];
+            later[static_cast<size_t>(pitch)] = i;
+        }
+    };
     for (int i = 0; i < count; ++i)
     {
         if (removed[i]) continue;
-        Event& first = events[i];
-        const uint64_t firstKey = keys[i];
-        const bool firstSounds = first.note_rendered >= 1 && first.note_rendered <= 127;
-        int64_t end = PhraseNoteList::EndOf(first);
-        for (int j = i + 1; j < count && events[j].start <= end; ++j)
+        int64_t end = PhraseNoteList::EndOf(events[i]);
+        int j = i + 1;
+        bool done = false;
+        for (int walked = 0; j < count && events[j].start <= end && !done; ++j, ++walked)
         {
-            if (removed[j]) continue;
-            Event& other = events[j];
-            const bool equal = keys[j] == firstKey;
-            if (other.start == first.start)
-            {
-                if (!equal || sameStart == SameStartNotes::kKeepEvery) continue;
-                if (other.length < first.length)
-                {
-                    removed[i] = 1;
-                    break;
-                }
-                if (other.length > first.length)
-                {
-                    removed[j] = 1;
-                    continue;
-                }
-                removed[i] = 1;
-                break;
-            }
-            if (first.start < other.start &&
-                (equal || (firstSounds && first.note_rendered == other.note_rendered)))
-            {
-                CutAt(first, other.start);
-                end = PhraseNoteList::EndOf(first);
-            }
+            if (inOrder && walked == kWalkBeforeLinks) break;
+            if (!removed[j]) done = meet(i, j, end);
+        }
+        if (done || j >= count || events[j].start > end) continue;
+        if (nextOfKey.empty()) link();
+        const int16_t pitch = events[i].note_rendered;
+        const bool sounds = pitch >= 1 && pitch <= 127;
+        // The next note of each link from j on (j itself included).
+        int ofKey = nextOfKey[static_cast<size_t>(i)];
+        while (ofKey < j)
+            ofKey = nextOfKey[static_cast<size_t>(ofKey)];
+        int ofPitch = sounds ? nextOfPitch[static_cast<size_t>(i)] : count;
+        while (ofPitch < j)
+            ofPitch = nextOfPitch[static_cast<size_t>(ofPitch)];
+        for (int k = std::min(ofKey, ofPitch); k < count && events[k].start <= end;
+             k = std::min(ofKey, ofPitch))
+        {
+            if (ofKey == k) ofKey = nextOfKey[static_cast<size_t>(k)];
+            if (ofPitch == k) ofPitch = nextOfPitch[static_cast<size_t>(k)];
+            if (!removed[k] && meet(i, k, end)) break;
         }
     }
     RemoveMarked(list, removedFlags);
