@@ -150,55 +150,29 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
         keys[i] = EqualNotesKey(events[i]);
         if (i > 0 && events[i - 1].start > events[i].start) inOrder = false;
     }
-    // What a note does with a later one it meets; true when its own walk ends there (it is removed).
-    const auto meet = [&](int i, int j, int64_t& end)
-    {
-        Event& first = events[i];
-        Event& other = events[j];
-        const bool equal = keys[j] == keys[i];
-        if (other.start == first.start)
-        {
-            if (!equal || sameStart == SameStartNotes::kKeepEvery) return false;
-            if (other.length < first.length)
-            {
-                removed[i] = 1;
-                return true;
-            }
-            if (other.length > first.length)
-            {
-                removed[j] = 1;
-                return false;
-            }
-            removed[i] = 1;
-            return true;
-        }
-        const bool firstSounds = first.note_rendered >= 1 && first.note_rendered <= 127;
-        if (first.start < other.start &&
-            (equal || (firstSounds && first.note_rendered == other.note_rendered)))
-        {
-            CutAt(first, other.start);
-            end = PhraseNoteList::EndOf(first);
-        }
-        return false;
-    };
     // In start order only the later notes of a note's key or of its sounding pitch can change anything: a
     // note held over thousands of others (a chord under a line, a long note sliced by a rhythm) walks the
-    // others one by one for a while, then goes on along the links of its key and pitch, built the first
+    // others one by one for a while, then goes on along the links of its key and pitch, made the first
     // time a walk grows that long.
     constexpr int kWalkBeforeLinks = 48;
     std::vector<int> nextOfKey;
     std::vector<int> nextOfPitch;
     const auto link = [&]
     {
-        std::vector<std::pair<uint64_t, int>> byKey;
-        byKey.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            byKey.emplace_back(keys[i], i);
-        std::sort(byKey.begin(), byKey.end());
+        // The next note of each key by a hash table of the keys met so far, walking back from the end.
+        size_t slots = 16;
+        while (slots < 2 * static_cast<size_t>(count))
+            slots *= 2;
+        std::vector<std::pair<uint64_t, int>> table(slots, {0, -1});
         nextOfKey.assign(static_cast<size_t>(count), count);
-        for (size_t k = 0; k + 1 < byKey.size(); ++k)
-            if (byKey[k].first == byKey[k + 1].first)
-                nextOfKey[static_cast<size_t>(byKey[k].second)] = byKey[k + 1].second;
+        for (int i = count - 1; i >= 0; --i)
+        {
+            size_t at = static_cast<size_t>((keys[i] * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+            while (table[at].second >= 0 && table[at].first != keys[i])
+                at = (at + 1) & (slots - 1);
+            if (table[at].second >= 0) nextOfKey[static_cast<size_t>(i)] = table[at].second;
+            table[at] = {keys[i], i};
+        }
         nextOfPitch.assign(static_cast<size_t>(count), count);
         std::array<int, 128> later;
         later.fill(count);
@@ -213,31 +187,57 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
     for (int i = 0; i < count; ++i)
     {
         if (removed[i]) continue;
-        int64_t end = PhraseNoteList::EndOf(events[i]);
-        int j = i + 1;
-        bool done = false;
-        for (int walked = 0; j < count && events[j].start <= end && !done; ++j, ++walked)
+        Event& first = events[i];
+        const uint64_t firstKey = keys[i];
+        const bool firstSounds = first.note_rendered >= 1 && first.note_rendered <= 127;
+        int64_t end = PhraseNoteList::EndOf(first);
+        bool linked = false;
+        int ofKey = count;
+        int ofPitch = count;
+        for (int j = i + 1, walked = 0; j < count && events[j].start <= end;)
         {
-            if (inOrder && walked == kWalkBeforeLinks) break;
-            if (!removed[j]) done = meet(i, j, end);
-        }
-        if (done || j >= count || events[j].start > end) continue;
-        if (nextOfKey.empty()) link();
-        const int16_t pitch = events[i].note_rendered;
-        const bool sounds = pitch >= 1 && pitch <= 127;
-        // The next note of each link from j on (j itself included).
-        int ofKey = nextOfKey[static_cast<size_t>(i)];
-        while (ofKey < j)
-            ofKey = nextOfKey[static_cast<size_t>(ofKey)];
-        int ofPitch = sounds ? nextOfPitch[static_cast<size_t>(i)] : count;
-        while (ofPitch < j)
-            ofPitch = nextOfPitch[static_cast<size_t>(ofPitch)];
-        for (int k = std::min(ofKey, ofPitch); k < count && events[k].start <= end;
-             k = std::min(ofKey, ofPitch))
-        {
-            if (ofKey == k) ofKey = nextOfKey[static_cast<size_t>(k)];
-            if (ofPitch == k) ofPitch = nextOfPitch[static_cast<size_t>(k)];
-            if (!removed[k] && meet(i, k, end)) break;
+            if (!removed[j])
+            {
+                Event& other = events[j];
+                const bool equal = keys[j] == firstKey;
+                if (other.start == first.start)
+                {
+                    if (equal && sameStart != SameStartNotes::kKeepEvery)
+                    {
+                        if (other.length > first.length)
+                            removed[j] = 1;
+                        else
+                        {
+                            // The shorter stays, or the later of two as long.
+                            removed[i] = 1;
+                            break;
+                        }
+                    }
+                }
+                else if (first.start < other.start &&
+                         (equal || (firstSounds && first.note_rendered == other.note_rendered)))
+                {
+                    CutAt(first, other.start);
+                    end = PhraseNoteList::EndOf(first);
+                }
+            }
+            if (!linked && inOrder && ++walked == kWalkBeforeLinks)
+            {
+                if (nextOfKey.empty()) link();
+                linked = true;
+                ofKey = nextOfKey[static_cast<size_t>(i)];
+                while (ofKey <= j)
+                    ofKey = nextOfKey[static_cast<size_t>(ofKey)];
+                ofPitch = firstSounds ? nextOfPitch[static_cast<size_t>(i)] : count;
+                while (ofPitch <= j)
+                    ofPitch = nextOfPitch[static_cast<size_t>(ofPitch)];
+            }
+            else if (linked)
+            {
+                if (ofKey == j) ofKey = nextOfKey[static_cast<size_t>(j)];
+                if (ofPitch == j) ofPitch = nextOfPitch[static_cast<size_t>(j)];
+            }
+            j = linked ? std::min(ofKey, ofPitch) : j + 1;
         }
     }
     RemoveMarked(list, removedFlags);
