@@ -144,12 +144,10 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
     // one number per note beforehand, and a note's end is taken again only when it is cut.
     std::vector<uint64_t> equalKeys(static_cast<size_t>(count));
     uint64_t* keys = equalKeys.data();
-    bool inOrder = true;
     for (int i = 0; i < count; ++i)
-    {
         keys[i] = EqualNotesKey(events[i]);
-        if (i > 0 && events[i - 1].start > events[i].start) inOrder = false;
-    }
+    // Whether the list is in start order: asked the first time a walk grows long (0 not yet, 1 yes, -1 no).
+    int inOrder = 0;
     // In start order only the later notes of a note's key or of its sounding pitch can change anything: a
     // note held over thousands of others (a chord under a line, a long note sliced by a rhythm) walks the
     // others one by one for a while, then goes on along the links of its key and pitch, made the first
@@ -184,6 +182,32 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
             later[static_cast<size_t>(pitch)] = i;
         }
     };
+    // What a note does with a later one it meets; true when its own walk ends there (it is removed).
+    const auto meet = [&](Event & first, uint64_t firstKey, bool firstSounds, int i, int j, int64_t& end)
+        __attribute__((always_inline))
+    {
+        Event& other = events[j];
+        const bool equal = keys[j] == firstKey;
+        if (other.start == first.start)
+        {
+            if (!equal || sameStart == SameStartNotes::kKeepEvery) return false;
+            if (other.length > first.length)
+            {
+                removed[j] = 1;
+                return false;
+            }
+            // The shorter stays, or the later of two as long.
+            removed[i] = 1;
+            return true;
+        }
+        if (first.start < other.start &&
+            (equal || (firstSounds && first.note_rendered == other.note_rendered)))
+        {
+            CutAt(first, other.start);
+            end = PhraseNoteList::EndOf(first);
+        }
+        return false;
+    };
     for (int i = 0; i < count; ++i)
     {
         if (removed[i]) continue;
@@ -191,53 +215,43 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
         const uint64_t firstKey = keys[i];
         const bool firstSounds = first.note_rendered >= 1 && first.note_rendered <= 127;
         int64_t end = PhraseNoteList::EndOf(first);
-        bool linked = false;
-        int ofKey = count;
-        int ofPitch = count;
-        for (int j = i + 1, walked = 0; j < count && events[j].start <= end;)
+        const int walkEnd = inOrder < 0 ? count : std::min(count, i + 1 + kWalkBeforeLinks);
+        int j = i + 1;
+        bool gone = false;
+        for (; j < walkEnd && events[j].start <= end; ++j)
+            if (!removed[j] && meet(first, firstKey, firstSounds, i, j, end))
+            {
+                gone = true;
+                break;
+            }
+        if (gone || j >= count || events[j].start > end) continue;
+        if (inOrder == 0)
         {
-            if (!removed[j])
-            {
-                Event& other = events[j];
-                const bool equal = keys[j] == firstKey;
-                if (other.start == first.start)
-                {
-                    if (equal && sameStart != SameStartNotes::kKeepEvery)
-                    {
-                        if (other.length > first.length)
-                            removed[j] = 1;
-                        else
-                        {
-                            // The shorter stays, or the later of two as long.
-                            removed[i] = 1;
-                            break;
-                        }
-                    }
-                }
-                else if (first.start < other.start &&
-                         (equal || (firstSounds && first.note_rendered == other.note_rendered)))
-                {
-                    CutAt(first, other.start);
-                    end = PhraseNoteList::EndOf(first);
-                }
-            }
-            if (!linked && inOrder && ++walked == kWalkBeforeLinks)
-            {
-                if (nextOfKey.empty()) link();
-                linked = true;
-                ofKey = nextOfKey[static_cast<size_t>(i)];
-                while (ofKey <= j)
-                    ofKey = nextOfKey[static_cast<size_t>(ofKey)];
-                ofPitch = firstSounds ? nextOfPitch[static_cast<size_t>(i)] : count;
-                while (ofPitch <= j)
-                    ofPitch = nextOfPitch[static_cast<size_t>(ofPitch)];
-            }
-            else if (linked)
-            {
-                if (ofKey == j) ofKey = nextOfKey[static_cast<size_t>(j)];
-                if (ofPitch == j) ofPitch = nextOfPitch[static_cast<size_t>(j)];
-            }
-            j = linked ? std::min(ofKey, ofPitch) : j + 1;
+            inOrder = 1;
+            for (int k = 1; k < count && inOrder > 0; ++k)
+                if (events[k - 1].start > events[k].start) inOrder = -1;
+        }
+        if (inOrder < 0)
+        {
+            // Out of order the walk goes on to the first later note that starts after the end.
+            for (; j < count && events[j].start <= end; ++j)
+                if (!removed[j] && meet(first, firstKey, firstSounds, i, j, end)) break;
+            continue;
+        }
+        if (nextOfKey.empty()) link();
+        // The next note of each link from j on (j itself included).
+        int ofKey = nextOfKey[static_cast<size_t>(i)];
+        while (ofKey < j)
+            ofKey = nextOfKey[static_cast<size_t>(ofKey)];
+        int ofPitch = firstSounds ? nextOfPitch[static_cast<size_t>(i)] : count;
+        while (ofPitch < j)
+            ofPitch = nextOfPitch[static_cast<size_t>(ofPitch)];
+        for (int k = std::min(ofKey, ofPitch); k < count && events[k].start <= end;
+             k = std::min(ofKey, ofPitch))
+        {
+            if (ofKey == k) ofKey = nextOfKey[static_cast<size_t>(k)];
+            if (ofPitch == k) ofPitch = nextOfPitch[static_cast<size_t>(k)];
+            if (!removed[k] && meet(first, firstKey, firstSounds, i, k, end)) break;
         }
     }
     RemoveMarked(list, removedFlags);
