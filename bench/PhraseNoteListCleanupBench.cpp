@@ -70,7 +70,7 @@ void BM_RemoveDuplicates(benchmark::State& state)
 
 // Two thousand unequal notes (their descriptions differ within any hundred, their pitches are not yet
 // resolved), each held over the next hundred, as a rhythm laid over long notes leaves them: nothing is cut,
-// and each note meets every later one that starts while it sounds.
+// and none of the notes a note is held over is equal to it.
 void BM_RemoveDuplicatesHeldNotes(benchmark::State& state)
 {
     PhraseNoteList source(PhraseNoteList::kEmpty);

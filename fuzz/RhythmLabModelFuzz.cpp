@@ -35,7 +35,7 @@ void CheckRhythmLabModel(const uint8_t* data, size_t size)
     if (fuzz_buffer::Bytes(first) != fuzz_buffer::Bytes(second)) std::abort();
 
     PhraseNoteList out{PhraseNoteList::kEmpty};
-    copy.Combine(out, true);
+    // Rendering combines the layers first.
     copy.Render(out);
     copy.SetLength(copy.length / 2 + 256);
     copy.Render(out);

@@ -92,12 +92,15 @@ void FillNotes(PhraseNoteList& list, uint8_t shape, int32_t length, Noise& noise
         list.AddEvent(NoteOfKind(noise.Below(span), noise.Below(2048), noise.Next(), noise.Below(40), 90));
         break;
     case 2:
+        // Room for them all at once: the list would otherwise move its notes at every doubling.
+        list.events.SetCapacity(kManyNotes);
         for (int i = 0; i < kManyNotes; ++i)
             list.AddEvent(NoteOfKind(static_cast<int32_t>(int64_t{span} * i / kManyNotes),
                                      1 + noise.Below(600), noise.Next(), noise.Below(40),
                                      noise.Below(130) - 3));
         break;
     case 3:
+        list.events.SetCapacity(60 * 4);
         for (int i = 0; i < 60; ++i)
             for (int voice = 0; voice < 4; ++voice)
                 list.AddEvent(NoteOfKind(i * 40, 900 + voice * 50, voice, voice * 2, 100));
@@ -109,6 +112,7 @@ void FillNotes(PhraseNoteList& list, uint8_t shape, int32_t length, Noise& noise
     default:
     {
         const int count = noise.Below(300);
+        list.events.SetCapacity(count);
         int32_t start = noise.Below(512) - 256;
         bool held = false;
         for (int i = 0; i < count; ++i)

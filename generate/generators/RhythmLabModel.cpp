@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -40,32 +39,66 @@ PhraseNoteEvent MakeHit(int64_t tick, float weight, int32_t level)
 // firstTick, in pattern order, and the cycles before the first of them are passed over. Every cycle walked
 // then keeps a hit or ends the layer: the work follows the hits kept, not the ticks before firstTick, however
 // far a stored pattern's hits lie outside its cycle.
+int64_t FloorDivide(int64_t a, int64_t b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
 template <typename HitAt>
 void Tile(PhraseNoteList& layer, int count, int32_t cycleLength, int32_t firstTick, int32_t end, HitAt hitAt)
 {
     if (count <= 0 || cycleLength <= 0) return;
+    // What a kept hit takes of the pattern's, read once: every cycle walks the hits again.
+    struct Seed
+    {
+        int32_t start;
+        float weight;
+        int32_t level;
+    };
+    std::vector<Seed> seeds;
+    seeds.reserve(static_cast<size_t>(count));
     // (the first cycle in which the hit starts at or after firstTick, the hit's index)
     std::vector<std::pair<int64_t, int>> reaches;
     reaches.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
-        const int64_t before = int64_t{firstTick} - hitAt(i).start;
+        const auto& hit = hitAt(i);
+        seeds.push_back({hit.start, hit.expr, hit.level});
+        const int64_t before = int64_t{firstTick} - hit.start;
         reaches.emplace_back(before > 0 ? (before + cycleLength - 1) / cycleLength : 0, i);
     }
     std::sort(reaches.begin(), reaches.end());
-    std::set<int> walked;
+    // Room for every hit the cycles can keep before end (up to the layer's bound) at once: a damaged pattern
+    // fills a layer with a hundred thousand hits, which growing by doublings moved again and again.
+    int64_t room = layer.CountEvents();
+    for (const auto& [reach, i] : reaches)
+    {
+        const int64_t last = FloorDivide(int64_t{end} - 1 - seeds[static_cast<size_t>(i)].start, cycleLength);
+        room += std::max<int64_t>(last - reach + 1, 0);
+        if (room >= SuperRhythm::kMaxLayerEvents) break;
+    }
+    layer.events.SetCapacity(static_cast<int>(std::min<int64_t>(room, SuperRhythm::kMaxLayerEvents)));
+    // The hits walked so far, in pattern order: every cycle walks them all, and they join a few at a time.
+    std::vector<int> walked;
+    walked.reserve(reaches.size());
     size_t next = 0;
     for (int64_t cycle = reaches.front().first;; ++cycle)
     {
-        while (next < reaches.size() && reaches[next].first <= cycle)
-            walked.insert(reaches[next++].second);
+        if (next < reaches.size() && reaches[next].first <= cycle)
+        {
+            const auto joined = static_cast<std::ptrdiff_t>(walked.size());
+            while (next < reaches.size() && reaches[next].first <= cycle)
+                walked.push_back(reaches[next++].second);
+            // Those joining now come in pattern order already (reaches is sorted by cycle, then index).
+            std::inplace_merge(walked.begin(), walked.begin() + joined, walked.end());
+        }
         for (int i : walked)
         {
-            const auto& hit = hitAt(i);
+            const Seed& hit = seeds[static_cast<size_t>(i)];
             const int64_t tick = int64_t{hit.start} + cycle * cycleLength;
             if (tick >= end || layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) return;
             // Moved in, not copied: a layer takes up to a hundred thousand hits.
-            layer.events.Add(MakeHit(tick, hit.expr, hit.level));
+            layer.events.Add(MakeHit(tick, hit.weight, hit.level));
         }
     }
 }
@@ -176,14 +209,39 @@ bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)
     return std::binary_search(sortedStarts.begin(), sortedStarts.end(), start);
 }
 
+// The list's starts in order. Only the starts are wanted, not which hit has which: they are taken and sorted
+// alone, by the same radix passes on plain numbers.
 std::vector<int32_t> SortedStarts(const PhraseNoteList& list)
 {
-    bool inOrder = false;
-    const std::vector<std::pair<int32_t, int>> order = StartOrder(list, &inOrder);
-    std::vector<int32_t> starts;
-    starts.reserve(order.size());
-    for (const auto& [start, place] : order)
-        starts.push_back(start);
+    const auto size = static_cast<size_t>(list.CountEvents());
+    std::vector<uint32_t> keys(size);
+    uint32_t* const key = keys.data();
+    const PhraseNoteEvent* const events = list.events.begin();
+    // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
+    for (size_t i = 0; i < size; ++i)
+        key[i] = static_cast<uint32_t>(events[i].start) ^ 0x80000000u;
+    if (!std::is_sorted(keys.begin(), keys.end()))
+    {
+        std::vector<uint32_t> moved(size);
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            std::array<size_t, 257> counts{};
+            size_t* const at = counts.data();
+            const uint32_t* const from = keys.data();
+            for (size_t i = 0; i < size; ++i)
+                ++at[((from[i] >> shift) & 0xFF) + 1];
+            if (std::find(counts.begin() + 1, counts.end(), size) != counts.end()) continue;
+            for (size_t b = 1; b < counts.size(); ++b)
+                at[b] += at[b - 1];
+            uint32_t* const to = moved.data();
+            for (size_t i = 0; i < size; ++i)
+                to[at[(from[i] >> shift) & 0xFF]++] = from[i];
+            keys.swap(moved);
+        }
+    }
+    std::vector<int32_t> starts(size);
+    for (size_t i = 0; i < size; ++i)
+        starts[i] = static_cast<int32_t>(keys[i] ^ 0x80000000u);
     return starts;
 }
 

@@ -2,8 +2,10 @@
 
 #include "model/phrase/PhraseNoteListCleanupDetail.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using namespace cleanup_detail;
@@ -138,12 +140,74 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
     // if it had left the list.
     std::vector<char> removedFlags(static_cast<size_t>(count), 0);
     char* removed = removedFlags.data();
-    // Each note meets every later one that starts while it sounds: what makes two notes equal is packed into
+    // Each note meets the later ones that start while it sounds: what makes two notes equal is packed into
     // one number per note beforehand, and a note's end is taken again only when it is cut.
     std::vector<uint64_t> equalKeys(static_cast<size_t>(count));
     uint64_t* keys = equalKeys.data();
     for (int i = 0; i < count; ++i)
         keys[i] = EqualNotesKey(events[i]);
+    // Whether the list is in start order: asked the first time a walk grows long (0 not yet, 1 yes, -1 no).
+    int inOrder = 0;
+    // In start order only the later notes of a note's key or of its sounding pitch can change anything: a
+    // note held over thousands of others (a chord under a line, a long note sliced by a rhythm) walks the
+    // others one by one for a while, then goes on along the links of its key and pitch, made the first
+    // time a walk grows that long.
+    constexpr int kWalkBeforeLinks = 48;
+    std::vector<int> nextOfKey;
+    std::vector<int> nextOfPitch;
+    const auto link = [&]
+    {
+        // The next note of each key by a hash table of the keys met so far, walking back from the end.
+        size_t slots = 16;
+        while (slots < 2 * static_cast<size_t>(count))
+            slots *= 2;
+        std::vector<std::pair<uint64_t, int>> table(slots, {0, -1});
+        nextOfKey.assign(static_cast<size_t>(count), count);
+        for (int i = count - 1; i >= 0; --i)
+        {
+            size_t at = static_cast<size_t>((keys[i] * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+            while (table[at].second >= 0 && table[at].first != keys[i])
+                at = (at + 1) & (slots - 1);
+            if (table[at].second >= 0) nextOfKey[static_cast<size_t>(i)] = table[at].second;
+            table[at] = {keys[i], i};
+        }
+        nextOfPitch.assign(static_cast<size_t>(count), count);
+        std::array<int, 128> later;
+        later.fill(count);
+        for (int i = count - 1; i >= 0; --i)
+        {
+            const int16_t pitch = events[i].note_rendered;
+            if (pitch < 1 || pitch > 127) continue;
+            nextOfPitch[static_cast<size_t>(i)] = later[static_cast<size_t>(pitch)];
+            later[static_cast<size_t>(pitch)] = i;
+        }
+    };
+    // What a note does with a later one it meets; true when its own walk ends there (it is removed).
+    const auto meet = [&](Event & first, uint64_t firstKey, bool firstSounds, int i, int j, int64_t& end)
+        __attribute__((always_inline))
+    {
+        Event& other = events[j];
+        const bool equal = keys[j] == firstKey;
+        if (other.start == first.start)
+        {
+            if (!equal || sameStart == SameStartNotes::kKeepEvery) return false;
+            if (other.length > first.length)
+            {
+                removed[j] = 1;
+                return false;
+            }
+            // The shorter stays, or the later of two as long.
+            removed[i] = 1;
+            return true;
+        }
+        if (first.start < other.start &&
+            (equal || (firstSounds && first.note_rendered == other.note_rendered)))
+        {
+            CutAt(first, other.start);
+            end = PhraseNoteList::EndOf(first);
+        }
+        return false;
+    };
     for (int i = 0; i < count; ++i)
     {
         if (removed[i]) continue;
@@ -151,33 +215,43 @@ int RemoveDuplicates(PhraseNoteList& list, SameStartNotes sameStart)
         const uint64_t firstKey = keys[i];
         const bool firstSounds = first.note_rendered >= 1 && first.note_rendered <= 127;
         int64_t end = PhraseNoteList::EndOf(first);
-        for (int j = i + 1; j < count && events[j].start <= end; ++j)
-        {
-            if (removed[j]) continue;
-            Event& other = events[j];
-            const bool equal = keys[j] == firstKey;
-            if (other.start == first.start)
+        const int walkEnd = inOrder < 0 ? count : std::min(count, i + 1 + kWalkBeforeLinks);
+        int j = i + 1;
+        bool gone = false;
+        for (; j < walkEnd && events[j].start <= end; ++j)
+            if (!removed[j] && meet(first, firstKey, firstSounds, i, j, end))
             {
-                if (!equal || sameStart == SameStartNotes::kKeepEvery) continue;
-                if (other.length < first.length)
-                {
-                    removed[i] = 1;
-                    break;
-                }
-                if (other.length > first.length)
-                {
-                    removed[j] = 1;
-                    continue;
-                }
-                removed[i] = 1;
+                gone = true;
                 break;
             }
-            if (first.start < other.start &&
-                (equal || (firstSounds && first.note_rendered == other.note_rendered)))
-            {
-                CutAt(first, other.start);
-                end = PhraseNoteList::EndOf(first);
-            }
+        if (gone || j >= count || events[j].start > end) continue;
+        if (inOrder == 0)
+        {
+            inOrder = 1;
+            for (int k = 1; k < count && inOrder > 0; ++k)
+                if (events[k - 1].start > events[k].start) inOrder = -1;
+        }
+        if (inOrder < 0)
+        {
+            // Out of order the walk goes on to the first later note that starts after the end.
+            for (; j < count && events[j].start <= end; ++j)
+                if (!removed[j] && meet(first, firstKey, firstSounds, i, j, end)) break;
+            continue;
+        }
+        if (nextOfKey.empty()) link();
+        // The next note of each link from j on (j itself included).
+        int ofKey = nextOfKey[static_cast<size_t>(i)];
+        while (ofKey < j)
+            ofKey = nextOfKey[static_cast<size_t>(ofKey)];
+        int ofPitch = firstSounds ? nextOfPitch[static_cast<size_t>(i)] : count;
+        while (ofPitch < j)
+            ofPitch = nextOfPitch[static_cast<size_t>(ofPitch)];
+        for (int k = std::min(ofKey, ofPitch); k < count && events[k].start <= end;
+             k = std::min(ofKey, ofPitch))
+        {
+            if (ofKey == k) ofKey = nextOfKey[static_cast<size_t>(k)];
+            if (ofPitch == k) ofPitch = nextOfPitch[static_cast<size_t>(k)];
+            if (!removed[k] && meet(first, firstKey, firstSounds, i, k, end)) break;
         }
     }
     RemoveMarked(list, removedFlags);

@@ -195,6 +195,56 @@ void ConvertToRhythm(PhraseNoteList& list)
     list.PurgeDeletedEvents();
 }
 
+namespace
+{
+// Whether each note's copies (those from firsts[note] up to the next note's) come in strictly rising order of
+// repeat and hit: then no two copies share a place's fields but for the start.
+bool ByRepeatAndHit(const std::vector<RhythmStrikes::Copy>& collected, const std::vector<size_t>& firsts)
+{
+    for (size_t note = 0; note + 1 < firsts.size(); ++note)
+        for (size_t i = firsts[note] + 1; i < firsts[note + 1]; ++i)
+        {
+            const RhythmStrikes::Copy& a = collected[i - 1];
+            const RhythmStrikes::Copy& b = collected[i];
+            if (a.repeat > b.repeat || (a.repeat == b.repeat && a.hit >= b.hit)) return false;
+        }
+    return true;
+}
+
+// The copies' places in start order, those of one start in collection order: a stable radix sort of the
+// starts, a byte a pass (a byte that every start shares takes no pass), where a comparison sort compared
+// each place many times.
+std::vector<uint32_t> StableStartOrder(const std::vector<RhythmStrikes::Copy>& collected)
+{
+    const size_t size = collected.size();
+    std::vector<std::pair<uint32_t, uint32_t>> order(size);
+    std::pair<uint32_t, uint32_t>* const keyed = order.data();
+    // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
+    for (size_t i = 0; i < size; ++i)
+        keyed[i] = {static_cast<uint32_t>(collected[i].event.start) ^ 0x80000000u, static_cast<uint32_t>(i)};
+    std::vector<std::pair<uint32_t, uint32_t>> moved(size);
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        std::array<size_t, 257> counts{};
+        size_t* const at = counts.data();
+        const std::pair<uint32_t, uint32_t>* const from = order.data();
+        for (size_t i = 0; i < size; ++i)
+            ++at[((from[i].first >> shift) & 0xFF) + 1];
+        if (std::find(counts.begin() + 1, counts.end(), size) != counts.end()) continue;
+        for (size_t b = 1; b < counts.size(); ++b)
+            at[b] += at[b - 1];
+        std::pair<uint32_t, uint32_t>* const to = moved.data();
+        for (size_t i = 0; i < size; ++i)
+            to[at[(from[i].first >> shift) & 0xFF]++] = from[i];
+        order.swap(moved);
+    }
+    std::vector<uint32_t> places(size);
+    for (size_t i = 0; i < size; ++i)
+        places[i] = order[i].second;
+    return places;
+}
+} // namespace
+
 void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFirst, bool dropUnmatched,
                  bool keepAccents)
 {
@@ -260,6 +310,13 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     {
         for (RhythmStrikes::Copy& c : collected)
             list.events.Add(std::move(c.event));
+    }
+    else if (ByRepeatAndHit(collected, firsts))
+    {
+        // Each note's copies come once each by repeat and hit: the places' order is the collection's, put
+        // in start order stably.
+        for (const uint32_t at : StableStartOrder(collected))
+            list.events.Add(std::move(collected[at].event));
     }
     else
     {

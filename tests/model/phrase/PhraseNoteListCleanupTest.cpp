@@ -241,6 +241,87 @@ TEST(PhraseNoteListCleanup, RemoveDuplicatesComparesDescriptionsAndLowFlags)
     EXPECT_EQ(RemoveDuplicates(frozen), 1);
 }
 
+// The rule walked pair by pair: every later note starting while a note sounds.
+std::vector<Note> RemoveDuplicatesPairByPair(PhraseNoteList list, SameStartNotes sameStart)
+{
+    std::vector<char> removed(static_cast<size_t>(list.CountEvents()), 0);
+    const auto equal = [](const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+    {
+        return a.note_index == b.note_index && a.steps == b.steps && a.semi == b.semi && a.oct == b.oct &&
+               (a.flags & 0x3FFu) == (b.flags & 0x3FFu);
+    };
+    for (int i = 0; i < list.CountEvents(); ++i)
+    {
+        PhraseNoteEvent& first = list.EventAt(i);
+        const bool sounds = first.note_rendered >= 1 && first.note_rendered <= 127;
+        for (int j = i + 1; j < list.CountEvents() && !removed[static_cast<size_t>(i)] &&
+                            list.EventAt(j).start <= PhraseNoteList::EndOf(first);
+             ++j)
+        {
+            PhraseNoteEvent& other = list.EventAt(j);
+            if (removed[static_cast<size_t>(j)]) continue;
+            if (other.start == first.start)
+            {
+                if (equal(first, other) && sameStart != SameStartNotes::kKeepEvery)
+                    removed[static_cast<size_t>(other.length > first.length ? j : i)] = 1;
+            }
+            else if (equal(first, other) || (sounds && first.note_rendered == other.note_rendered))
+                first.length = std::min(first.length, other.start - first.start);
+        }
+    }
+    std::vector<Note> kept;
+    for (int i = 0; i < list.CountEvents(); ++i)
+        if (!removed[static_cast<size_t>(i)])
+            kept.push_back({list.EventAt(i).start, list.EventAt(i).length, list.EventAt(i).note_rendered,
+                            list.EventAt(i).level});
+    return kept;
+}
+
+// Long notes held over hundreds of others (chords under a line, a note sliced by a rhythm): the notes of
+// other keys and pitches between a note and the one that cuts it change nothing, however many they are.
+TEST(PhraseNoteListCleanup, RemoveDuplicatesUnderHeldNotesIsThePairByPairRule)
+{
+    uint32_t state = 12345;
+    const auto below = [&](uint32_t n)
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % n);
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE(round);
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        list.length = 1 << 16;
+        const int count = 50 + below(400);
+        // Few pitches and kinds in some rounds (many equal notes), many in others (long walks past others).
+        const uint32_t pitches = round % 3 == 0 ? 3 : 60;
+        int start = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            start += below(4) == 0 ? 0 : below(40);
+            const int length = below(6) == 0 ? 4000 + below(20000) : below(200);
+            PhraseNoteEvent note(start, length, 40 + static_cast<int>(below(pitches)), i % 100);
+            if (below(3) == 0)
+            {
+                note.flags = PhraseNoteEvent::kChordTone;
+                note.note_index = static_cast<int8_t>(below(3));
+            }
+            note.note_rendered =
+                static_cast<int16_t>(below(10) == 0 ? 0 : 40 + static_cast<int>(below(pitches)));
+            list.AddEventCopy(note);
+        }
+        for (const SameStartNotes rule : {SameStartNotes::kKeepShorter, SameStartNotes::kKeepEvery})
+        {
+            PhraseNoteList tidied = list;
+            RemoveDuplicates(tidied, rule);
+            std::vector<Note> got;
+            for (const PhraseNoteEvent& e : tidied.events)
+                got.push_back({e.start, e.length, e.note_rendered, e.level});
+            EXPECT_EQ(got, RemoveDuplicatesPairByPair(list, rule));
+        }
+    }
+}
+
 TEST(PhraseNoteListCleanup, RemoveSamePitchDoubles)
 {
     const struct
