@@ -48,6 +48,13 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     int shmId = -1;
     // A fresh segment reads as zeros, as the heap's buffer is filled.
     uint32_t* grown = fWantShared && count > 0 ? MapSegment(count, &shmId) : nullptr;
+    if (grown == nullptr && count > 0 && fRecycled.size() == count)
+    {
+        heap.swap(fRecycled);
+        std::fill(heap.begin(), heap.end(), 0u);
+        grown = heap.data();
+    }
+    std::vector<uint32_t>().swap(fRecycled);
     if (grown == nullptr)
     {
         try
@@ -84,6 +91,16 @@ void WindowSurface::Release()
     fWidth = 0;
     fHeight = 0;
     fSurface.InitWithPixels(PRect(0, 0, 0, 0), nullptr);
+}
+
+std::vector<uint32_t> WindowSurface::TakeHeap()
+{
+    std::vector<uint32_t> heap;
+    if (fShmId < 0) heap.swap(fHeap);
+    // A surface never reserved hands on the buffer it was given.
+    if (heap.empty()) heap.swap(fRecycled);
+    Release();
+    return heap;
 }
 
 PString WindowSurface::FailureText(int32_t width, int32_t height)
