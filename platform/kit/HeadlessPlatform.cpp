@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 struct HeadlessPlatform::window_record
@@ -81,7 +82,8 @@ struct HeadlessPlatform::window_record
         if (spare.size() == count)
         {
             screen.swap(spare);
-            std::fill(screen.begin(), screen.end(), 0u);
+            // One clearing call, not a loop of stores that the fuzz build would trace one by one.
+            std::memset(screen.data(), 0, count * sizeof(uint32_t));
         }
         else
             screen.assign(count, 0);

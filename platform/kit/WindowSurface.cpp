@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 WindowSurface::~WindowSurface()
@@ -51,7 +52,8 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     if (grown == nullptr && count > 0 && fRecycled.size() == count)
     {
         heap.swap(fRecycled);
-        std::fill(heap.begin(), heap.end(), 0u);
+        // One clearing call, not a loop of stores that the fuzz build would trace one by one.
+        std::memset(heap.data(), 0, count * sizeof(uint32_t));
         grown = heap.data();
     }
     std::vector<uint32_t>().swap(fRecycled);
