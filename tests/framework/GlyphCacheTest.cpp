@@ -223,7 +223,10 @@ TEST(PSmallBitmapCache, AdvanceLookupAnswersAsTheGlyphThenTheMeasuredAdvance)
         advance = -1;
         const bool found = lookup.Find(c.code, &advance);
         EXPECT_EQ(found, c.drawn >= 0 || c.measured >= 0) << c.code;
-        if (found) EXPECT_EQ(advance, c.drawn >= 0 ? c.drawn : c.measured) << c.code;
+        if (found)
+        {
+            EXPECT_EQ(advance, c.drawn >= 0 ? c.drawn : c.measured) << c.code;
+        }
     }
     EXPECT_FALSE(cache.LookUpAdvances(FakeFace(1), 0, 13).Find('a', &advance));
     EXPECT_FALSE(cache.LookUpAdvances(FakeFace(2), 0, 12).Find(0x266D, &advance));
