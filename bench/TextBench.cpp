@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,5 +172,40 @@ void BM_TextScreenFirstDraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TextScreenFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A panel's labels measured for its layout, after the program has used the font at many sizes (each zoom
+// step and scaled control size is an entry of the glyph cache): short texts, every one measured afresh.
+void BM_TextMeasureLabelsAmongManySizes(benchmark::State& state)
+{
+    Screen screen;
+    const char* labels[] = {"Verse",
+                            "Chorus 2",
+                            "Cmaj7",
+                            "Am7(\xE2\x99\xAD"
+                            "5)",
+                            "120 BPM",
+                            "4/4",
+                            "D Dorian",
+                            "Bridge",
+                            "G7sus4",
+                            "Line 12"};
+    for (int step = 0; step < 48; ++step)
+    {
+        PFont* font = screen.manager->GetFont("system", 0, 8.0f + 0.5f * static_cast<float>(step), 0);
+        for (const char* label : labels)
+            screen.manager->MeasureText(label, static_cast<int32_t>(std::strlen(label)), font, nullptr,
+                                        nullptr);
+        font->Release();
+    }
+    int32_t width = 0;
+    for (auto _ : state)
+        for (const char* label : labels)
+        {
+            screen.manager->MeasureText(label, static_cast<int32_t>(std::strlen(label)), screen.font, &width,
+                                        nullptr);
+            benchmark::DoNotOptimize(width);
+        }
+}
+BENCHMARK(BM_TextMeasureLabelsAmongManySizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -83,28 +83,30 @@ int32_t PFontManager::MeasureLocked(const char* text, int32_t byteCount, PFont* 
     *height = static_cast<int32_t>(font->fFace->size->metrics.height >> 6);
 
     int32_t width = 0;
+    // The cache's entries for the font, looked up once a text rather than at every character, and again
+    // after a glyph it did not know (finding its face may load a fallback, which forgets the advances).
+    PSmallBitmapCache::advance_lookup known =
+        fGlyphCache->LookUpAdvances(font->fFace, font->fWidth, font->fSize);
     for (int32_t pos = 0; pos < byteCount && text[pos] != 0;)
     {
         uint32_t code = DecodeUtf8Lenient(text, byteCount, &pos);
         if (code == '\t') code = ' ';
-        if (const auto* glyph =
-                fGlyphCache->FindGlyph(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code)))
-        {
-            width += glyph->advanceX;
-            continue;
-        }
         int32_t advance = 0;
-        if (fGlyphCache->FindAdvance(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code),
-                                     &advance))
+        if (known.Find(static_cast<int32_t>(code), &advance))
         {
             width += advance;
             continue;
         }
         const FaceChainResult found = FindGlyphFace(font, code);
-        if (FT_Load_Glyph(found.face, found.index, FT_LOAD_DEFAULT) != 0) continue;
-        advance = Clamp32(found.face->glyph->advance.x >> 6);
-        fGlyphCache->AddAdvance(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code), advance);
-        width += advance;
+        const bool loaded = FT_Load_Glyph(found.face, found.index, FT_LOAD_DEFAULT) == 0;
+        if (loaded)
+        {
+            advance = Clamp32(found.face->glyph->advance.x >> 6);
+            fGlyphCache->AddAdvance(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code),
+                                    advance);
+            width += advance;
+        }
+        known = fGlyphCache->LookUpAdvances(font->fFace, font->fWidth, font->fSize);
     }
     return width;
 }

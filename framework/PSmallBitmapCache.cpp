@@ -98,6 +98,37 @@ const PSmallBitmapCache::glyph_cache_item* PSmallBitmapCache::FindGlyph(FT_FaceR
     return at != entry->others.end() && at->code == code ? &*at : nullptr;
 }
 
+bool PSmallBitmapCache::advance_lookup::Find(int32_t code, int32_t* advanceX) const
+{
+    if (code >= 0 && code < 128)
+    {
+        if (fGlyphs != nullptr && fGlyphs->filled.test(code))
+        {
+            *advanceX = fGlyphs->direct[code].advanceX;
+            return true;
+        }
+        if (fAdvances == nullptr || !fAdvances->known.test(code)) return false;
+        *advanceX = fAdvances->direct[code];
+        return true;
+    }
+    if (fGlyphs != nullptr)
+    {
+        auto at = std::lower_bound(fGlyphs->others.begin(), fGlyphs->others.end(), code,
+                                   [](const glyph_cache_item& g, int32_t c) { return g.code < c; });
+        if (at != fGlyphs->others.end() && at->code == code)
+        {
+            *advanceX = at->advanceX;
+            return true;
+        }
+    }
+    if (fAdvances == nullptr) return false;
+    auto at = std::lower_bound(fAdvances->others.begin(), fAdvances->others.end(), code,
+                               [](const std::pair<int32_t, int32_t>& a, int32_t c) { return a.first < c; });
+    if (at == fAdvances->others.end() || at->first != code) return false;
+    *advanceX = at->second;
+    return true;
+}
+
 int32_t PSmallBitmapCache::CountGlyphs() const
 {
     size_t n = 0;

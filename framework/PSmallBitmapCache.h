@@ -51,6 +51,32 @@ public:
     // Another fallback face measures the glyphs a font lacks differently.
     void ForgetAdvances() { fAdvances.clear(); }
 
+private:
+    struct Entry;
+    struct AdvanceEntry;
+
+public:
+    // The glyphs and advances of one {face, width, size}, found once for a whole text instead of once per
+    // character. Valid until the cache next changes (a glyph or advance added, the advances forgotten).
+    class advance_lookup
+    {
+    public:
+        // As FindGlyph's advance, else FindAdvance's; false when neither knows the code.
+        bool Find(int32_t code, int32_t* advanceX) const;
+
+    private:
+        friend class PSmallBitmapCache;
+        const Entry* fGlyphs = nullptr;
+        const AdvanceEntry* fAdvances = nullptr;
+    };
+    advance_lookup LookUpAdvances(FT_FaceRec_* face, float width, float size) const
+    {
+        advance_lookup lookup;
+        lookup.fGlyphs = FindEntry(face, width, size);
+        lookup.fAdvances = FindAdvanceEntry(face, width, size);
+        return lookup;
+    }
+
     // A one-byte-per-pixel surface laid over a cached glyph's bitmap (reused for every glyph).
     PDrawSurface& Scratch() { return fScratch; }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 struct HeadlessPlatform::window_record
@@ -76,7 +77,16 @@ struct HeadlessPlatform::window_record
     // The shown copy's memory, black, before the first present.
     void MakeScreen()
     {
-        if (screen.empty()) screen.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        if (!screen.empty()) return;
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        if (spare.size() == count)
+        {
+            screen.swap(spare);
+            // One clearing call, not a loop of stores that the fuzz build would trace one by one.
+            std::memset(screen.data(), 0, count * sizeof(uint32_t));
+        }
+        else
+            screen.assign(count, 0);
     }
 };
 
@@ -101,6 +111,8 @@ kit_window HeadlessPlatform::CreateWindow(const kit_window_spec& spec)
     record->x = std::max(spec.x, 0);
     record->y = std::max(spec.y, 0);
     record->Resize(spec.width, spec.height);
+    record->surface.Recycle(std::move(fSpareSurface));
+    record->spare = std::move(fSpareScreen);
     record->raisedAt = ++fRaises;
     const kit_window id = fNextWindow++;
     fWindows[id] = std::move(record);
@@ -111,6 +123,11 @@ kit_window HeadlessPlatform::CreateWindow(const kit_window_spec& spec)
 void HeadlessPlatform::DestroyWindow(kit_window window)
 {
     std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window))
+    {
+        fSpareSurface = record->surface.TakeHeap();
+        fSpareScreen = record->screen.empty() ? std::move(record->spare) : std::move(record->screen);
+    }
     fWindows.erase(window);
     fInput.Forget(window);
     // A desktop ends a grab whose window goes.

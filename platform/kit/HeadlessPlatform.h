@@ -157,6 +157,11 @@ private:
     std::mutex fMutex;
     ReceiverDeliveries fDeliveries; // under fMutex
     std::map<kit_window, std::unique_ptr<window_record>> fWindows;
+    // The pixel buffers of the last window destroyed, for the next window of the same size (under fMutex):
+    // tests and fuzz targets make a window after another, and a fresh buffer of a window's size is mapped,
+    // faulted in page by page and unmapped again each time.
+    std::vector<uint32_t> fSpareSurface;
+    std::vector<uint32_t> fSpareScreen;
     kit_window fNextWindow = 1;
     uint64_t fRaises = 0;               // under fMutex
     std::vector<cursor_image> fCursors; // cursor n is fCursors[n - 1]

@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 WindowSurface::~WindowSurface()
@@ -48,6 +49,14 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     int shmId = -1;
     // A fresh segment reads as zeros, as the heap's buffer is filled.
     uint32_t* grown = fWantShared && count > 0 ? MapSegment(count, &shmId) : nullptr;
+    if (grown == nullptr && count > 0 && fRecycled.size() == count)
+    {
+        heap.swap(fRecycled);
+        // One clearing call, not a loop of stores that the fuzz build would trace one by one.
+        std::memset(heap.data(), 0, count * sizeof(uint32_t));
+        grown = heap.data();
+    }
+    std::vector<uint32_t>().swap(fRecycled);
     if (grown == nullptr)
     {
         try
@@ -84,6 +93,16 @@ void WindowSurface::Release()
     fWidth = 0;
     fHeight = 0;
     fSurface.InitWithPixels(PRect(0, 0, 0, 0), nullptr);
+}
+
+std::vector<uint32_t> WindowSurface::TakeHeap()
+{
+    std::vector<uint32_t> heap;
+    if (fShmId < 0) heap.swap(fHeap);
+    // A surface never reserved hands on the buffer it was given.
+    if (heap.empty()) heap.swap(fRecycled);
+    Release();
+    return heap;
 }
 
 PString WindowSurface::FailureText(int32_t width, int32_t height)

@@ -31,6 +31,12 @@ public:
     bool Reserve(int32_t width, int32_t height);
     // Gives the pixels back; the surface becomes 0 x 0.
     void Release();
+    // Hands the heap buffer over (empty for a shared surface) and becomes 0 x 0: a later surface of the same
+    // size takes it through Recycle instead of a fresh allocation.
+    std::vector<uint32_t> TakeHeap();
+    // A buffer the next Reserve takes (cleared, so it reads as a fresh one) when the size it allocates has
+    // exactly that many pixels; otherwise it is let go then.
+    void Recycle(std::vector<uint32_t>&& pixels) { fRecycled = std::move(pixels); }
 
     PDrawSurface* Surface() { return &fSurface; }
     const uint32_t* Pixels() const { return fCount == 0 ? nullptr : fPixels; }
@@ -52,6 +58,7 @@ private:
     uint32_t* fPixels = nullptr;
     size_t fCount = 0;
     std::vector<uint32_t> fHeap;
+    std::vector<uint32_t> fRecycled;
     int fShmId = -1;
     bool fWantShared = false;
     PDrawSurface fSurface;

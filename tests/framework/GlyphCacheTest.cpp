@@ -197,6 +197,41 @@ TEST(PSmallBitmapCache, KeepsMeasuredAdvancesApartFromDrawnGlyphs)
     EXPECT_FALSE(cache.FindAdvance(FakeFace(1), 0, 12, 'a', &advance));
 }
 
+// A text's lookup answers as FindGlyph's advance where a glyph is drawn and as FindAdvance otherwise, for
+// codes in the direct table and above it, and knows nothing of another size.
+TEST(PSmallBitmapCache, AdvanceLookupAnswersAsTheGlyphThenTheMeasuredAdvance)
+{
+    PSmallBitmapCache cache;
+    int32_t advance = -1;
+    EXPECT_FALSE(cache.LookUpAdvances(FakeFace(1), 0, 12).Find('a', &advance));
+    const uint8_t ink[4] = {255, 255, 255, 255};
+    struct
+    {
+        int32_t code;
+        int32_t drawn;    // the drawn glyph's advance, or -1
+        int32_t measured; // the measured advance, or -1
+    } const cases[] = {{'a', 7, 9},      {'b', -1, 5},    {'c', 4, -1},  {0x266D, 11, 13},
+                       {0x4E2D, -1, 15}, {0x2192, 6, -1}, {300, -1, -1}, {'d', -1, -1}};
+    for (const auto& c : cases)
+    {
+        if (c.drawn >= 0) cache.AddGlyph(FakeFace(1), 0, 12, c.code, 0, 0, c.drawn, 0, ink, 2, 2, 2);
+        if (c.measured >= 0) cache.AddAdvance(FakeFace(1), 0, 12, c.code, c.measured);
+    }
+    const PSmallBitmapCache::advance_lookup lookup = cache.LookUpAdvances(FakeFace(1), 0, 12);
+    for (const auto& c : cases)
+    {
+        advance = -1;
+        const bool found = lookup.Find(c.code, &advance);
+        EXPECT_EQ(found, c.drawn >= 0 || c.measured >= 0) << c.code;
+        if (found)
+        {
+            EXPECT_EQ(advance, c.drawn >= 0 ? c.drawn : c.measured) << c.code;
+        }
+    }
+    EXPECT_FALSE(cache.LookUpAdvances(FakeFace(1), 0, 13).Find('a', &advance));
+    EXPECT_FALSE(cache.LookUpAdvances(FakeFace(2), 0, 12).Find(0x266D, &advance));
+}
+
 TEST_F(GlyphCacheTest, TabMeasuresAsASpace)
 {
     EXPECT_EQ(Width("a\tb"), Width("a b"));

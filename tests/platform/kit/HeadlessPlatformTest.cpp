@@ -48,6 +48,47 @@ TEST(HeadlessPlatform, WindowRecordsKeepTheirState)
     EXPECT_FALSE(platform.GetWindowFrame(window, &frame));
 }
 
+// A window made after another was drawn, shown and closed starts as a fresh one: its surface and what it
+// shows are black, whether it has the closed window's size (and takes its buffers) or another.
+TEST(HeadlessPlatform, AWindowAfterAClosedOneStartsBlack)
+{
+    HeadlessPlatform platform;
+    const int32_t sizes[][2] = {{40, 30}, {40, 30}, {30, 40}, {40, 30}, {40, 30}};
+    for (const auto& size : sizes)
+    {
+        kit_window_spec spec;
+        spec.width = size[0];
+        spec.height = size[1];
+        const kit_window window = platform.CreateWindow(spec);
+        PDrawSurface* surface = platform.GetWindowSurface(window);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->Width(), size[0]);
+        ASSERT_EQ(surface->Height(), size[1]);
+        int32_t lit = 0;
+        for (int32_t y = 0; y < size[1]; ++y)
+            for (int32_t x = 0; x < size[0]; ++x)
+            {
+                uint32_t shown = 1;
+                ASSERT_TRUE(platform.ReadPresentedPixel(window, x, y, &shown));
+                lit += (surface->PixelAt(x, y) != 0) + (shown != 0);
+            }
+        EXPECT_EQ(lit, 0) << size[0] << " x " << size[1];
+        surface->FillRect(PRect(0, 0, static_cast<float>(size[0]), static_cast<float>(size[1])),
+                          pixel_mode::Copy, 0xFF112233);
+        // One pixel shown: the rest of the shown copy stays black.
+        const PRect corner(0, 0, 1, 1);
+        platform.PresentRects(window, &corner, 1);
+        uint32_t shown = 0;
+        ASSERT_TRUE(platform.ReadPresentedPixel(window, 0, 0, &shown));
+        EXPECT_EQ(shown, 0xFF112233u);
+        ASSERT_TRUE(platform.ReadPresentedPixel(window, size[0] - 1, size[1] - 1, &shown));
+        EXPECT_EQ(shown, 0u);
+        const PRect all(0, 0, static_cast<float>(size[0]), static_cast<float>(size[1]));
+        platform.PresentRects(window, &all, 1);
+        platform.DestroyWindow(window);
+    }
+}
+
 TEST(HeadlessPlatform, FramesMouseAndCursors)
 {
     HeadlessPlatform platform;
