@@ -25,7 +25,7 @@
 // Xlib's macros (None, Status) last, after every header that could meet them.
 #include "tests/support/XdndPeer.h"
 
-#include <X11/extensions/Xfixes.h>
+#include "tests/support/Xlib.h"
 
 #include <atomic>
 #include <chrono>
@@ -368,3 +368,6 @@ TEST_F(XvfbFixture, AProgressionDraggedOutArrivesAsAMIDIFileOfItsChords)
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -52,6 +52,7 @@
 // Xlib's macros follow it.
 #include "editor/songview/ChordSlots.h"
 #include "tests/support/XdndPeer.h"
+#include "tests/support/Xlib.h"
 
 namespace plugin_ardour_session_test
 {
@@ -2692,3 +2693,6 @@ TEST_F(PluginArdourEditorXvfb, KeysTypedIntoTheEditorInsideArdourReachIt)
 
 } // namespace
 } // namespace plugin_ardour_session_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -7,8 +7,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -293,3 +292,6 @@ TEST_F(PluginEditorHost, TheHostsExitWithoutAnEditorEndsWithTheHostsOwnStatus)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << Describe(status) << "\n" << printed;
 }
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

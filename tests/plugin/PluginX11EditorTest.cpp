@@ -37,8 +37,10 @@
 
 #include "tests/support/X11TestHost.h"
 
-#include <X11/Xatom.h>
+#include "tests/support/Xlib.h"
 
+namespace plugin_x11_editor_test
+{
 namespace
 {
 constexpr const char* kSecondInstanceLabel = "Only one plug-in instance can be used.";
@@ -1157,3 +1159,7 @@ TEST_F(PluginX11EditorOwnWindows, ABrowsersWindowOpenedBeforeTheViewComesOnTheSc
 }
 
 } // namespace
+} // namespace plugin_x11_editor_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -8,7 +8,7 @@
 
 #include "tests/standalone/WindowTwins.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,3 +155,6 @@ TEST_F(KeyboardFocusTwins, AClickAndThePointerComingInTakeTheKeyboardFromAnother
 
 } // namespace
 } // namespace keyboard_focus_xvfb_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

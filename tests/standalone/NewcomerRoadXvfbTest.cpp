@@ -32,7 +32,7 @@
 #include "tests/support/XvfbServer.h"
 #include "ui/toolkit/UIList.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -907,3 +907,6 @@ TEST_F(NewcomerRoadTwins, APhraseDroppedDraggedPlayedAndUndoneShowsAlikeInBothWi
 
 } // namespace
 } // namespace newcomer_road_xvfb_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -5,7 +5,7 @@
 #include "tests/standalone/ProgramOnX.h"
 #include "tests/support/XvfbServer.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -78,3 +78,6 @@ TEST_F(PhotoBesideAWindowThatGoes, IsTakenWhileThePhotographedWindowIsThere)
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -10,7 +10,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+namespace quit_during_startup_xvfb_test
+{
 namespace
 {
 
@@ -286,3 +288,7 @@ TEST_F(QuitDuringStartup, AQuitRequestEndsTheProgramWhileAnAlertOrTheScanQuestio
 }
 
 } // namespace
+} // namespace quit_during_startup_xvfb_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -24,6 +24,7 @@
 #include "ui/toolkit/UIScrollbar.h"
 
 #include "tests/standalone/WindowTwinsFileDrop.h"
+#include "tests/support/Xlib.h"
 
 #include <gtest/gtest.h>
 
@@ -666,3 +667,6 @@ TEST_F(RecasterDropTour, ALibraryPhraseOpenedFromThePhraseBrowserIsRecastAndAppl
         });
 }
 } // namespace recaster_drop_tour_xvfb_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -11,8 +11,7 @@
 
 #include "tests/standalone/WindowTwins.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -196,3 +195,6 @@ TEST_F(TroubleshooterOnX, CapsLockOpensItWholeAndItsSkipsShowInTheStartNotes)
 
 } // namespace
 } // namespace troubleshooter_caps_lock_xvfb_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

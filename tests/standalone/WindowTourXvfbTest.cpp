@@ -75,6 +75,7 @@
 
 #include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/standalone/WindowTwinsFileDrop.h"
+#include "tests/support/Xlib.h"
 
 #include <gtest/gtest.h>
 
@@ -6810,3 +6811,6 @@ TEST_F(WindowTour, TheMiscellaneousPageFiltersAndAFilteredBoxReachesTheSettingsF
 }
 
 } // namespace window_tour_xvfb_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

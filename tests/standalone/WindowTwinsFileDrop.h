@@ -9,7 +9,7 @@
 
 #include "tests/support/XdndPeer.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/Xlib.h"
 
 #include <chrono>
 #include <string>

@@ -7,8 +7,7 @@
 #include "tests/support/WindowManagerFixture.h"
 #include "tests/support/XvfbServer.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 
 #include <chrono>

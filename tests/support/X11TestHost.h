@@ -6,8 +6,7 @@
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/Xlib.h"
 #include <poll.h>
 
 #include <algorithm>

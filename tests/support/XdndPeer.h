@@ -3,9 +3,7 @@
 // window. Each runs on a thread of its own with a display connection of its own, as another program would.
 #pragma once
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/Xlib.h"
 #include <poll.h>
 
 #include <atomic>

@@ -18,6 +18,7 @@
 
 // Xlib's macros last, after every header that could meet them.
 #include "tests/support/XdndPeer.h"
+#include "tests/support/Xlib.h"
 
 #include <atomic>
 #include <chrono>
@@ -247,3 +248,6 @@ TEST_F(SongViewAudioDragXvfb, RenderedAudioFilesDraggedOutArriveInAnotherProgram
     window->Quit();
 }
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

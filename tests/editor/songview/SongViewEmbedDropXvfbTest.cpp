@@ -17,6 +17,7 @@
 
 #include "tests/support/X11TestHost.h"
 #include "tests/support/XdndPeer.h"
+#include "tests/support/Xlib.h"
 
 #include <algorithm>
 #include <string>
@@ -264,3 +265,6 @@ TEST_F(SongViewEmbedDrop, AFileHoveringOverALaneShowsItsPhraseUntilItLeaves)
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

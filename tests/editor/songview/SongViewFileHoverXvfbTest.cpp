@@ -18,6 +18,7 @@
 
 // Xlib's macros last, after every header that could meet them.
 #include "tests/support/XdndPeer.h"
+#include "tests/support/Xlib.h"
 
 #include <cmath>
 #include <fstream>
@@ -251,3 +252,6 @@ TEST_F(SongViewFileHoverXvfb, AWindowThatNamesOursAsItsProxyHasItsDropsReachTheP
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

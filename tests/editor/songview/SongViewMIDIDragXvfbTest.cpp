@@ -20,6 +20,7 @@
 
 // Xlib's macros last, after every header that could meet them.
 #include "tests/support/XdndPeer.h"
+#include "tests/support/Xlib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -396,3 +397,6 @@ TEST_F(SongViewMIDIDragXvfb, ATrackTheChordsAndAPhraseDraggedOutArriveAsMIDIFile
     window->Quit();
 }
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -32,6 +32,7 @@
 
 // Last: Xlib's macros follow it.
 #include "tests/support/XdndPeer.h"
+#include "tests/support/Xlib.h"
 
 namespace
 {
@@ -721,3 +722,6 @@ TEST_F(XvfbFixture, FilesFromAnotherProgramLandWhereItsDragLetThemGo)
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

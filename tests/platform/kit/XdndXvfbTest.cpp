@@ -8,6 +8,7 @@
 #include "tests/support/XvfbServer.h"
 
 #include "tests/support/XdndPeer.h"
+#include "tests/support/Xlib.h"
 
 #include <gtest/gtest.h>
 
@@ -429,3 +430,6 @@ TEST_F(XvfbFixture, TheDropTargetReadsHoveringFilesAndWaitsForTheWindowsAnswer)
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

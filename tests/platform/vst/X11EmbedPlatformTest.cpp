@@ -15,8 +15,7 @@
 #include "tests/support/X11ClipboardText.h"
 #include "tests/support/XvfbServer.h"
 
-#include <X11/Xatom.h>
-#include <X11/extensions/Xfixes.h>
+#include "tests/support/Xlib.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -1318,3 +1317,6 @@ TEST_F(X11Embed, FilesDraggedOutOfTheEmbeddedWindowReachAnotherProgram)
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

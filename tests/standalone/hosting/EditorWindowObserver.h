@@ -1,10 +1,7 @@
 // What a window manager or a user sees of the editor windows: a second connection to the same X server.
 #pragma once
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/sync.h>
+#include "tests/support/Xlib.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 // Xlib's macros after every header of ours.
 #include "tests/support/TwoMonitorDesktop.h"
+#include "tests/support/Xlib.h"
 
 #include <gtest/gtest.h>
 
@@ -188,3 +189,6 @@ TEST_F(EditorWindowUnmanaged, AResizeAnsweredAtOnceStillMovesTheWindowBackInside
 }
 
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -26,7 +26,7 @@
 // Xlib after the test framework: its macros (None, Bool) break the framework's templates.
 #include "tests/standalone/hosting/EditorWindowObserver.h"
 
-#include <X11/keysym.h>
+#include "tests/support/Xlib.h"
 
 namespace
 {
@@ -214,3 +214,6 @@ TEST_F(VST2EditorWindow, WithThePreferenceTheEditorOpensAsThePluginLoads)
     EXPECT_EQ(EditorWindow(), 0u);
 }
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -24,6 +24,7 @@
 
 // Xlib after the test framework: its macros (None, Bool) break the framework's templates.
 #include "tests/standalone/hosting/EditorWindowObserver.h"
+#include "tests/support/Xlib.h"
 
 namespace
 {
@@ -327,3 +328,6 @@ TEST_F(VST3EditorWindow, OurOwnBundlesEditorPaintsInItsWindowThroughTheRunLoop)
     EXPECT_FALSE(observer->Exists(window));
 }
 } // namespace
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"

@@ -12,6 +12,7 @@
 // Xlib's macros (Bool, None) after every header of ours.
 #include "tests/support/TwoMonitorDesktop.h"
 #include "tests/support/X11TestHost.h"
+#include "tests/support/Xlib.h"
 
 #include <gtest/gtest.h>
 
@@ -182,3 +183,6 @@ TEST_F(TwoMonitors, APluginsOwnWindowMovedToTheOtherMonitorStaysInsideItsWorkAre
 
 } // namespace
 } // namespace monitor_work_area_xvfb_test
+
+// Xlib's macros stop here, before the next file of a unity batch.
+#include "tests/support/XlibEnd.h"
