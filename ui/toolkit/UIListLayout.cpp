@@ -237,9 +237,16 @@ void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
     t.heights.swap(heights);
     t.slotOf.swap(slotOf);
     t.count = count;
+    PlaceShiftedRows(placedSlots, px);
+    fPlacingRows = placing;
+}
+
+void UIList::PlaceShiftedRows(const std::vector<int>& placedSlots, float px)
+{
+    row_table& t = fRowTable;
     SetDataRect({0, 0, t.dataWidth, t.tops.empty() ? 0.0f : t.tops.back() + t.heights.back()}, true);
     GetVisibleDataRect();
-    record = ScrollRecord();
+    const ui_data_position* record = ScrollRecord();
     const float py = record != nullptr ? std::floor(record->scroll.y + 0.499f) : 0.0f;
     // The rows in view before and the new ones, wherever they are now: every row out of view then lies
     // outside it.
@@ -263,7 +270,6 @@ void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
     t.placedBegin = begin;
     t.placedEnd = end;
     if (fWindow != nullptr) Invalidate(false);
-    fPlacingRows = placing;
 }
 
 bool UIList::PlaceSplicedRows(const std::vector<UIListItem*>& toPlace)
