@@ -398,7 +398,6 @@ bool UIList::ReplaceRows(const std::vector<int>& removed, const std::vector<inse
     bool locked = false;
     if (!TakeWindowLock(&locked)) return false;
     const bool laidOut = TableFitsTheList() && filterText.IsEmpty() && !filterFunction;
-    const int placedBegin = fRowTable.placedBegin;
     RemoveRowsHeld(removed, taken, laidOut);
     if (!rows.empty())
     {
@@ -408,7 +407,7 @@ bool UIList::ReplaceRows(const std::vector<int>& removed, const std::vector<inse
     {
         // The rows in view before that stay, wherever they are now.
         std::vector<int> placedSlots;
-        for (int slot = placedBegin; slot < fRowTable.placedEnd; ++slot)
+        for (int slot = fRowTable.placedBegin; slot < fRowTable.placedEnd; ++slot)
             placedSlots.push_back(slot);
         const ui_data_position* record = ScrollRecord();
         const float px = record != nullptr ? std::floor(record->scroll.x + 0.499f) : 0.0f;
