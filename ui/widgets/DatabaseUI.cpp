@@ -542,8 +542,9 @@ void DatabaseUI::KeepRowExpansion()
         for (auto at = from; at != to; ++at)
             at->second->expanded = row->expanded;
     };
-    // The tree of the rows shown names the group rows without a walk over the list.
-    if (fShown != nullptr && fShown->version == fList->RowsVersion())
+    // The tree of the rows shown names the group rows without a walk over the list; it changes only under
+    // the window's lock (a swap takes no other).
+    if (locked && fShown != nullptr && fShown->version == fList->RowsVersion())
     {
         for (const auto& [path, row] : fShown->tree.rows)
             keep(row);
