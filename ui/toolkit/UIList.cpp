@@ -395,13 +395,18 @@ bool UIList::ReplaceRows(const std::vector<int>& removed, const std::vector<inse
         last = place.index;
     }
     if (removed.empty() && rows.empty()) return true;
+    // Rows that come back elsewhere move as they are, without leaving the list's children.
+    std::vector<const UIListItem*> moving;
+    for (const inserted_row& place : rows)
+        if (place.row->RowElement()->Parent() == this) moving.push_back(place.row);
+    std::sort(moving.begin(), moving.end());
     bool locked = false;
     if (!TakeWindowLock(&locked)) return false;
     const bool laidOut = TableFitsTheList() && filterText.IsEmpty() && !filterFunction;
-    RemoveRowsHeld(removed, taken, laidOut);
+    RemoveRowsHeld(removed, taken, laidOut, moving);
     if (!rows.empty())
     {
-        InsertRowsHeld(rows, laidOut);
+        InsertRowsHeld(rows, laidOut, moving);
     }
     else if (laidOut)
     {
@@ -431,7 +436,8 @@ bool UIList::ReplaceRows(const std::vector<int>& removed, const std::vector<inse
     return true;
 }
 
-void UIList::RemoveRowsHeld(const std::vector<int>& removed, std::vector<UIListItem*>* taken, bool laidOut)
+void UIList::RemoveRowsHeld(const std::vector<int>& removed, std::vector<UIListItem*>* taken, bool laidOut,
+                            const std::vector<const UIListItem*>& moving)
 {
     if (removed.empty()) return;
     row_table& t = fRowTable;
@@ -452,14 +458,16 @@ void UIList::RemoveRowsHeld(const std::vector<int>& removed, std::vector<UIListI
     elements.reserve(leaving.size());
     for (UIListItem* row : leaving)
     {
+        if (std::binary_search(moving.begin(), moving.end(), row)) continue;
         elements.push_back(row->RowElement());
         if (PressedRow() == row) SetPressedRow(nullptr);
         if (previewItem == row) previewItem = nullptr;
         if (hoveredItem == row) hoveredItem = nullptr;
     }
     std::sort(elements.begin(), elements.end());
-    DetachChildrenIfHeld([&](UIElement* child)
-                         { return std::binary_search(elements.begin(), elements.end(), child); });
+    if (!elements.empty())
+        DetachChildrenIfHeld([&](UIElement* child)
+                             { return std::binary_search(elements.begin(), elements.end(), child); });
     // By index alone: the rows that stay are not read.
     int at = 0;
     size_t next = 0;
@@ -517,7 +525,8 @@ void UIList::RemoveRowsHeld(const std::vector<int>& removed, std::vector<UIListI
     t.placedEnd = std::max(placedEnd, t.placedBegin);
 }
 
-void UIList::InsertRowsHeld(const std::vector<inserted_row>& rows, bool laidOut)
+void UIList::InsertRowsHeld(const std::vector<inserted_row>& rows, bool laidOut,
+                            const std::vector<const UIListItem*>& moving)
 {
     const row_table& t = fRowTable;
     const int before = items.CountItems();
@@ -551,16 +560,19 @@ void UIList::InsertRowsHeld(const std::vector<inserted_row>& rows, bool laidOut)
         if (row->parent != nullptr) row->parent->childCount = int16_t(row->parent->childCount + 1);
         row->list = this;
         laidOut = laidOut && row->content == nullptr;
-        UIElement* element = row->RowElement();
-        SizeRowElement(element);
-        AddChildHeld(element);
-        if (element->Window() != nullptr) element->Invalidate(false);
+        if (!std::binary_search(moving.begin(), moving.end(), row))
+        {
+            UIElement* element = row->RowElement();
+            SizeRowElement(element);
+            AddChildHeld(element);
+            if (element->Window() != nullptr) element->Invalidate(false);
+        }
         UpdateSubtreeVisibility(row);
     }
     autoLayout = wasAuto;
     fRowTable.valid = tableValid;
     if (laidOut)
-        PlaceInsertedRows(rows);
+        PlaceInsertedRows(rows, moving);
     else if (fWindow != nullptr)
         LayoutItems(true);
     else

@@ -614,15 +614,25 @@ public:
     {
         if (const auto known = fIndex.find(row); known != fIndex.end()) return known->second;
         const UIListItem* parent = row->parent;
+        const std::vector<UIListItem*>* below = fChildren(parent);
+        if (below == nullptr) return -1;
+        // Children that are all single rows (a group's records) stand at their places among them.
+        if (parent != nullptr && fSize(parent) == 1 + static_cast<int>(below->size()))
+        {
+            const auto at = std::find(below->begin(), below->end(), row);
+            if (at == below->end()) return -1;
+            const int index = IndexOf(parent) + 1 + static_cast<int>(at - below->begin());
+            fIndex.emplace(row, index);
+            return index;
+        }
         if (fCounted.insert(parent).second)
         {
             int index = parent != nullptr ? IndexOf(parent) + 1 : 0;
-            if (const std::vector<UIListItem*>* below = fChildren(parent))
-                for (const UIListItem* child : *below)
-                {
-                    fIndex.emplace(child, index);
-                    index += fSize(child);
-                }
+            for (const UIListItem* child : *below)
+            {
+                fIndex.emplace(child, index);
+                index += fSize(child);
+            }
         }
         const auto known = fIndex.find(row);
         return known != fIndex.end() ? known->second : -1;
