@@ -839,24 +839,24 @@ bool DatabaseUI::InsertAddedRows(added_rows* added, const top_row& top)
         sizeOf);
     std::unordered_set<const UIListItem*> putIn;
     std::vector<UIList::inserted_row> inserted;
-    const auto putRowIn = [&](UIListItem* row)
-    {
-        if (putIn.insert(row).second) inserted.push_back({row, row->parent, now.IndexOf(row)});
-    };
+    // A subtree's rows follow its root in the order of the tree.
     for (UIListItem* root : moved)
     {
+        int index = now.IndexOf(root);
         std::vector<UIListItem*> stack{root};
         while (!stack.empty())
         {
             UIListItem* row = stack.back();
             stack.pop_back();
-            putRowIn(row);
+            if (putIn.insert(row).second) inserted.push_back({row, row->parent, index});
+            ++index;
             if (const auto below = tree.children.find(row); below != tree.children.end())
                 stack.insert(stack.end(), below->second.rbegin(), below->second.rend());
         }
     }
     for (const std::unique_ptr<UIListItem>& made : tree.made)
-        putRowIn(made.get());
+        if (putIn.insert(made.get()).second)
+            inserted.push_back({made.get(), made->parent, now.IndexOf(made.get())});
     std::sort(inserted.begin(), inserted.end(),
               [](const UIList::inserted_row& a, const UIList::inserted_row& b) { return a.index < b.index; });
 
