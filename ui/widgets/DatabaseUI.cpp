@@ -794,6 +794,18 @@ bool DatabaseUI::InsertAddedRows(added_rows* added, const top_row& top)
         const auto found = fShown->sizes.find(row);
         return found != fShown->sizes.end() ? found->second : 1;
     };
+    // Moving a large part of the list row by row costs more than one walk over it.
+    size_t movedRows = 0;
+    for (const UIListItem* row : moved)
+        movedRows += static_cast<size_t>(sizeOf(row));
+    if (movedRows > 256 && movedRows > static_cast<size_t>(fList->CountItems()) / 4)
+    {
+        for (std::unique_ptr<UIListItem>& kept : tree.made)
+            if (kept->data != nullptr)
+                added->rows.emplace_back(static_cast<DatabaseRecordRow*>(kept.release()));
+        fShown.reset();
+        return false;
+    }
     // The indices the rows leave from, in the tree as the list holds it.
     tree_indices old(
         [&](const UIListItem* parent) -> const std::vector<UIListItem*>*
