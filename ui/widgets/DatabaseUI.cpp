@@ -764,8 +764,29 @@ bool DatabaseUI::InsertAddedRows(added_rows* added, const top_row& top)
     // keep their order but for the ones outside a longest run in order, which move with their subtrees.
     std::vector<UIListItem*> leaving;
     std::vector<UIListItem*> moved;
+    std::unordered_set<const UIListItem*> fresh;
+    fresh.reserve(tree.made.size());
+    for (const std::unique_ptr<UIListItem>& made : tree.made)
+        fresh.insert(made.get());
     for (const auto& [parent, was] : before)
     {
+        // Mostly the children as they were with new rows among them: one pass tells.
+        if (const auto now = tree.children.find(parent); now != tree.children.end())
+        {
+            size_t next = 0;
+            bool asTheyWere = true;
+            for (const UIListItem* child : now->second)
+            {
+                if (next < was.size() && child == was[next])
+                    ++next;
+                else if (!fresh.contains(child))
+                {
+                    asTheyWere = false;
+                    break;
+                }
+            }
+            if (asTheyWere && next == was.size()) continue;
+        }
         std::vector<std::pair<const UIListItem*, int>> oldAt;
         oldAt.reserve(was.size());
         for (size_t i = 0; i < was.size(); ++i)
