@@ -182,11 +182,12 @@ BENCHMARK(BM_PhraseBrowserLoaderBuildAndSwap)->Unit(benchmark::kMillisecond);
 // A folder of 200 phrases unloaded and loaded again (its location changed in the settings): the loader finds
 // 200 phrases removed and 200 added, half of them in groups the browser shows and half in a group of their
 // own. The removed ones' rows go and only the added ones' rows are made.
-void BM_PhraseBrowserLoaderRemovedAndAddedPhrases(benchmark::State& state)
+void TimeRemovedAndAddedPhrases(benchmark::State& state, int32_t browserState)
 {
     phrase_browser_bench_rig rig;
     DatabaseUI* model = rig.browser->ListModel();
     rig.phrases.SetNotifications(false);
+    rig.phrases.SetBrowserState(browserState);
     const auto load = [&rig](int turn)
     {
         TList<DatabaseRecord*> added;
@@ -208,7 +209,19 @@ void BM_PhraseBrowserLoaderRemovedAndAddedPhrases(benchmark::State& state)
         benchmark::DoNotOptimize(model->List()->CountItems());
     }
 }
+
+void BM_PhraseBrowserLoaderRemovedAndAddedPhrases(benchmark::State& state)
+{
+    TimeRemovedAndAddedPhrases(state, 0);
+}
 BENCHMARK(BM_PhraseBrowserLoaderRemovedAndAddedPhrases)->Unit(benchmark::kMillisecond);
+
+// The same under the browser state that opens every group at a refresh (every group is open already).
+void BM_PhraseBrowserLoaderRemovedAndAddedPhrasesEveryGroupOpen(benchmark::State& state)
+{
+    TimeRemovedAndAddedPhrases(state, 2);
+}
+BENCHMARK(BM_PhraseBrowserLoaderRemovedAndAddedPhrasesEveryGroupOpen)->Unit(benchmark::kMillisecond);
 
 // A loader that added 200 phrases to the 20,000, half into groups the browser shows and half into a group of
 // their own: only their rows are made and put in among the others.
@@ -225,6 +238,24 @@ void BM_PhraseBrowserLoaderAddedPhrases(benchmark::State& state)
         });
 }
 BENCHMARK(BM_PhraseBrowserLoaderAddedPhrases)->Unit(benchmark::kMillisecond);
+
+// The browser sorted by name: each added phrase sorts before every other of the group it joins, whose group
+// then comes earlier among its neighbours.
+void BM_PhraseBrowserLoaderAddedPhrasesSortedByName(benchmark::State& state)
+{
+    phrase_browser_bench_rig rig;
+    DatabaseUI* model = rig.browser->ListModel();
+    model->SetSortTemplate("{name}", true);
+    model->RegenerateList();
+    TimeLoadsOfAddedPhrases(
+        state, rig, {model}, [] {},
+        [&]
+        {
+            model->RefreshFromLoader();
+            benchmark::DoNotOptimize(model->List()->CountItems());
+        });
+}
+BENCHMARK(BM_PhraseBrowserLoaderAddedPhrasesSortedByName)->Unit(benchmark::kMillisecond);
 
 // The swap alone of a loader's 200 added phrases (the window waits for it): their rows put in among the
 // 20,000 and laid out where they show.

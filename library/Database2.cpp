@@ -237,9 +237,25 @@ void Database2::RemoveRecord(DatabaseRecord* record)
     FreeRecordPayload(record);
     fRecords.RemoveAt(index);
     if (fPendingRecord == record) fPendingRecord = nullptr;
+    // Browsers ask for the few removed since their last arrangement; a long history is never asked for whole.
+    constexpr size_t kRemovedKept = 1u << 16;
+    if (fRemoved.size() == kRemovedKept)
+    {
+        fRemoved.erase(fRemoved.begin(), fRemoved.begin() + kRemovedKept / 2);
+        fRemovedFrom += kRemovedKept / 2;
+    }
+    fRemoved.push_back(record);
     delete record;
     ++fRemovalCount;
     SetModified(true);
+}
+
+bool Database2::RemovedSince(uint64_t since, std::vector<const DatabaseRecord*>* out) const
+{
+    out->clear();
+    if (since < fRemovedFrom || since > fRemovalCount) return false;
+    out->assign(fRemoved.begin() + static_cast<std::ptrdiff_t>(since - fRemovedFrom), fRemoved.end());
+    return true;
 }
 
 void Database2::RemoveRecordAndFile(DatabaseRecord* record)
@@ -286,6 +302,8 @@ void Database2::RemoveAllRecords()
     SetNotifications(false);
     TList<DatabaseRecord*> doomed(std::move(fRecords));
     ++fRemovalCount;
+    fRemoved.clear();
+    fRemovedFrom = fRemovalCount;
     for (DatabaseRecord* record : doomed)
     {
         FreeRecordPayload(record);

@@ -209,6 +209,10 @@ public:
     // Changes whenever a record of the table is deleted: whoever kept a record's address since an earlier
     // count looks the record up before reading it. Read under the lock.
     uint64_t RemovalCount() const { return fRemovalCount; }
+    // The addresses of the records deleted since the removal count was since, to be compared only (a record
+    // appended later may have taken one); false when they are not all known (the table was emptied since,
+    // or too many went). Read under the lock.
+    bool RemovedSince(uint64_t since, std::vector<const DatabaseRecord*>* out) const;
     // How many records have joined the table so far. Each record keeps the count it was given (appendNumber):
     // one numbered past an earlier count joined since, even where it took the address of a record deleted
     // meanwhile. Read under the lock.
@@ -359,6 +363,9 @@ private:
     int32_t fBrowserState = 0;
     uint64_t fPathsEpoch = 0;
     uint64_t fRemovalCount = 0;
+    // The record deleted at each removal count after fRemovedFrom, in order.
+    std::vector<const DatabaseRecord*> fRemoved;
+    uint64_t fRemovedFrom = 0;
     uint64_t fAppendCount = 0;
     std::atomic<bool> fLoadingEnabled{true};
     std::atomic<bool> fKeepPayloadsFlat{false};

@@ -97,7 +97,7 @@ void DatabaseBrowserRecords::Claim() const
     const void* owner = fDatabase->BrowserArrangementOwner();
     if (owner == this) return;
     // The owner is alive: a browser gives the tables up under this lock as it goes.
-    if (owner != nullptr) static_cast<const DatabaseBrowserRecords*>(owner)->PutAside();
+    if (owner != nullptr) static_cast<const DatabaseBrowserRecords*>(owner)->PutAside(this);
     fDatabase->SetBrowserArrangementOwner(this);
     if (fKept.kept)
     {
@@ -113,7 +113,7 @@ void DatabaseBrowserRecords::Claim() const
     fDatabase->ReplaceExpandedGroups({});
 }
 
-void DatabaseBrowserRecords::PutAside() const
+void DatabaseBrowserRecords::PutAside(const DatabaseBrowserRecords* next) const
 {
     fKept.kept = true;
     fKept.selected.clear();
@@ -129,10 +129,24 @@ void DatabaseBrowserRecords::PutAside() const
     const TList<DatabaseRecord*>& records = fDatabase->Records();
     fKept.order.assign(records.begin(), records.end());
     fKept.appends = fDatabase->AppendCount();
+    // Moved out rather than copied: the next browser would make its own over them anyway.
+    const auto keep = [&](std::vector<browser_record_text>* kept,
+                          browser_record_text browser_record_texts::*slot, bool shared)
+    {
+        kept->clear();
+        if (shared) return;
+        kept->resize(static_cast<size_t>(records.CountItems()));
+        for (int i = 0; i < records.CountItems(); ++i)
+            std::swap((*kept)[static_cast<size_t>(i)], records.ItemAt(i)->browserTexts.*slot);
+    };
+    keep(&fKept.sortTexts, &browser_record_texts::sort, next->fSortKey == fSortKey);
+    keep(&fKept.groupTexts, &browser_record_texts::group, next->fGroupKey == fGroupKey);
 }
 
 void DatabaseBrowserRecords::LayOutAgain() const
 {
+    const std::vector<const DatabaseRecord*> present = KeptPresent();
+    TakeBackTexts(present);
     // The nodes open exactly where they were: made as under state 0 from the open ones.
     fDatabase->SetBrowserState(0);
     fDatabase->ReplaceExpandedGroups(fKept.openNodes);
@@ -146,7 +160,7 @@ void DatabaseBrowserRecords::LayOutAgain() const
     for (DatabaseRecord* record : fDatabase->Records())
         record->SetFlag(record_flag::kSelected,
                         record->appendNumber <= fKept.appends && fKept.selected.count(record) != 0);
-    if (!RestoreOrder())
+    if (!RestoreOrder(present))
     {
         // Arranged anew: whatever was built from the old arrangement is out of date.
         fGroupedAt = Mark();
@@ -155,9 +169,32 @@ void DatabaseBrowserRecords::LayOutAgain() const
     fKept = KeptArrangement{};
 }
 
-bool DatabaseBrowserRecords::RestoreOrder() const
+std::vector<const DatabaseRecord*> DatabaseBrowserRecords::KeptPresent() const
 {
-    // The keys are this browser's again (the other one's stand in the records' texts).
+    std::vector<const DatabaseRecord*> present;
+    present.reserve(static_cast<size_t>(fDatabase->CountRecords()));
+    for (const DatabaseRecord* record : fDatabase->Records())
+        if (record->appendNumber <= fKept.appends) present.push_back(record);
+    std::sort(present.begin(), present.end());
+    return present;
+}
+
+void DatabaseBrowserRecords::TakeBackTexts(const std::vector<const DatabaseRecord*>& present) const
+{
+    if (fKept.sortTexts.empty() && fKept.groupTexts.empty()) return;
+    // A kept address is read only once the table shows its record is still there.
+    for (size_t i = 0; i < fKept.order.size(); ++i)
+    {
+        DatabaseRecord* record = fKept.order[i];
+        if (!std::binary_search(present.begin(), present.end(), record)) continue;
+        if (!fKept.sortTexts.empty()) record->browserTexts.sort = std::move(fKept.sortTexts[i]);
+        if (!fKept.groupTexts.empty()) record->browserTexts.group = std::move(fKept.groupTexts[i]);
+    }
+}
+
+bool DatabaseBrowserRecords::RestoreOrder(const std::vector<const DatabaseRecord*>& present) const
+{
+    // The keys are this browser's again (those put aside are back, the other one's stand elsewhere).
     const TList<DatabaseRecord*>& records = fDatabase->Records();
     for (int i = 0; i < records.CountItems(); ++i)
     {
@@ -165,17 +202,9 @@ bool DatabaseBrowserRecords::RestoreOrder() const
             __builtin_prefetch(&ahead->browserTexts.sort);
         CachedSortKey(records.ItemAt(i));
     }
-    std::vector<const DatabaseRecord*> present;
     std::vector<DatabaseRecord*> joined;
-    present.reserve(static_cast<size_t>(records.CountItems()));
     for (DatabaseRecord* record : records)
-    {
-        if (record->appendNumber <= fKept.appends)
-            present.push_back(record);
-        else
-            joined.push_back(record);
-    }
-    std::sort(present.begin(), present.end());
+        if (record->appendNumber > fKept.appends) joined.push_back(record);
     std::vector<DatabaseRecord*> order;
     order.reserve(static_cast<size_t>(records.CountItems()));
     for (DatabaseRecord* record : fKept.order)
@@ -508,10 +537,15 @@ bool DatabaseBrowserRecords::Shows(DatabaseRecord* record)
     return true;
 }
 
-bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added, bool* removedAny)
+bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added, bool* removedAny,
+                                             std::vector<const DatabaseRecord*>* removedShown,
+                                             bool* removedKnown)
 {
     added->clear();
     *removedAny = false;
+    bool knownHere = false;
+    if (removedKnown == nullptr) removedKnown = &knownHere;
+    *removedKnown = false;
     PAutoLock lock(fDatabase->GetLock());
     Claim();
     // The others stand where they were only when the nodes, the order and the filter last saw the same
@@ -547,41 +581,50 @@ bool DatabaseBrowserRecords::ArrangeAppended(std::vector<DatabaseRecord*>* added
         CachedSortKey(record);
     }
     // The visible records were a part of the table in its order, which removing and the merge keep. Those
-    // removed since are told by the table, never by reading them: a new record may have taken the address.
+    // removed since are told by the database or the table, never by reading them: a new record may have
+    // taken the address.
+    if (removedShown != nullptr) removedShown->clear();
     if (removed)
     {
-        std::vector<const DatabaseRecord*> kept(records.begin(), records.begin() + firstAppended);
-        std::sort(kept.begin(), kept.end());
+        std::vector<const DatabaseRecord*> gone;
+        bool told = fDatabase->RemovedSince(arranged.removals, &gone);
+        if (!told) gone.assign(records.begin(), records.begin() + firstAppended);
+        std::sort(gone.begin(), gone.end());
+        // Told: the records in gone left. Otherwise gone holds those that stay.
         TList<DatabaseRecord*> staying;
         staying.SetCapacity(std::max(4096, fVisibleRecords.CountItems()));
         for (DatabaseRecord* record : fVisibleRecords)
-            if (std::binary_search(kept.begin(), kept.end(), record)) staying.AddItem(record);
+        {
+            if (std::binary_search(gone.begin(), gone.end(), record) != told)
+                staying.AddItem(record);
+            else if (removedShown != nullptr)
+                removedShown->push_back(record);
+        }
         fVisibleRecords = std::move(staying);
+        if (!told && removedShown != nullptr) removedShown->clear();
+        *removedKnown = told;
     }
     std::vector<int32_t> placed;
     placed.reserve(static_cast<size_t>(now.count - firstAppended));
     fDatabase->MergeAppendedRecords(firstAppended, SortsBefore, &placed);
-    // One walk puts the added ones that show among them.
+    // Each added one that shows goes after the visible records it does not sort before, as the merge put it
+    // in the table: a binary search each in the visible records, which keep the table's order.
     TList<DatabaseRecord*> visible;
     visible.SetCapacity(std::max(4096, fVisibleRecords.CountItems() + static_cast<int>(placed.size())));
-    int32_t shown = 0;
-    size_t next = 0;
-    for (int32_t i = 0; i < now.count; ++i)
+    DatabaseRecord* const* from = fVisibleRecords.begin();
+    DatabaseRecord* const* const end = fVisibleRecords.end();
+    for (const int32_t at : placed)
     {
-        DatabaseRecord* record = records.ItemAt(i);
-        if (next < placed.size() && placed[next] == i)
-        {
-            ++next;
-            if (!Shows(record)) continue;
-            visible.AddItem(record);
-            added->push_back(record);
-        }
-        else if (shown < fVisibleRecords.CountItems() && fVisibleRecords.ItemAt(shown) == record)
-        {
-            visible.AddItem(record);
-            ++shown;
-        }
+        DatabaseRecord* record = records.ItemAt(at);
+        if (!Shows(record)) continue;
+        DatabaseRecord* const* const upTo = std::upper_bound(from, end, record, SortsBefore);
+        for (; from != upTo; ++from)
+            visible.AddItem(*from);
+        visible.AddItem(record);
+        added->push_back(record);
     }
+    for (; from != end; ++from)
+        visible.AddItem(*from);
     fVisibleRecords = std::move(visible);
     fGroupedAt = fSortedAt = fFilteredAt = Mark();
     fArrangement = NewBrowserTextStamp();

@@ -62,7 +62,11 @@ public:
     // records. False, changing nothing, when the others may have been arranged differently since (another
     // browser's arrangement, a sort without the filter after it, paths rewritten under them): Refresh is
     // then needed.
-    bool ArrangeAppended(std::vector<DatabaseRecord*>* added, bool* removedAny);
+    // removedShown, when given, gets the visible records removed since (addresses, never to be read) and
+    // removedKnown tells whether it holds them all.
+    bool ArrangeAppended(std::vector<DatabaseRecord*>* added, bool* removedAny,
+                         std::vector<const DatabaseRecord*>* removedShown = nullptr,
+                         bool* removedKnown = nullptr);
     // Whether a sorts before b in the order of the last arrangement; the caller holds the lock.
     static bool SortsBefore(const DatabaseRecord* a, const DatabaseRecord* b);
     // Whether a stands before b in the sorted table: by the order, and by their places where they sort
@@ -116,13 +120,23 @@ private:
         // whatever address it took.
         std::vector<DatabaseRecord*> order;
         uint64_t appends = 0;
+        // The records' sort and group texts then, beside order, where the next browser makes its own under
+        // another key (empty where it shares this browser's): this browser's texts stay worked out between
+        // its turns. Each is checked as ever when used, so a record changed since makes its texts again.
+        std::vector<browser_record_text> sortTexts;
+        std::vector<browser_record_text> groupTexts;
     };
-    void PutAside() const;
+    // next: the browser that takes the tables.
+    void PutAside(const DatabaseBrowserRecords* next) const;
     void LayOutAgain() const;
+    // The records of the table that were there when the arrangement was put aside, by address.
+    std::vector<const DatabaseRecord*> KeptPresent() const;
+    // The texts put aside given back to the records still there.
+    void TakeBackTexts(const std::vector<const DatabaseRecord*>& present) const;
     // The table back in the order it was put aside in, less the records removed since and with those
     // appended since at its end, as if no other browser had used it. False, changing nothing, when that
     // order is no longer sorted by this browser's keys.
-    bool RestoreOrder() const;
+    bool RestoreOrder(const std::vector<const DatabaseRecord*>& present) const;
     // Every record's group node from the group template (the nodes freed first), and the arrangement marked
     // new.
     void AssignGroupNodes() const;

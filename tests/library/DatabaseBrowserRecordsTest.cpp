@@ -244,10 +244,8 @@ TEST(BrowserRecordsSideBySide, BrowsersThatGroupAndSortAlikeWorkOutEachTextOnceB
             first.Filter(nullptr, nullptr);
             second.Filter(nullptr, nullptr);
         }
-        if (c.alike)
-        {
-            EXPECT_EQ(db.made, arranged) << "taking the tables in turn";
-        }
+        // Sorted otherwise, each browser's texts wait for it between its turns.
+        EXPECT_EQ(db.made, arranged) << "taking the tables in turn";
         EXPECT_EQ(NamesIn(first.VisibleRecords()), firstOrder);
         EXPECT_EQ(NamesIn(second.VisibleRecords()), secondOrder);
 
@@ -269,5 +267,24 @@ TEST(BrowserRecordsSideBySide, BrowsersThatGroupAndSortAlikeWorkOutEachTextOnceB
         second.Filter(nullptr, nullptr);
         const std::vector<std::string> allByName{"Arp", "Bass", "Lead", "Organ", "Pad", "Walk"};
         EXPECT_EQ(NamesIn(second.VisibleRecords()), c.alike ? grouped : allByName);
+
+        // A record changed during the other's turn has its texts made again at the next, and the order
+        // follows them.
+        DatabaseRecord* arp = nullptr;
+        for (DatabaseRecord* record : db.Records())
+            if (record->name.View() == "Arp") arp = record;
+        ASSERT_NE(arp, nullptr);
+        arp->name = PString("Zither", -1);
+        arp->SetFlag(record_flag::kChanged, true);
+        const int renamed = db.made;
+        first.Refresh(nullptr, true);
+        EXPECT_EQ(db.made - renamed, 2) << "its group text and sort key";
+        const std::vector<std::string> regrouped{"Organ", "Pad", "Walk", "Zither", "Bass", "Lead"};
+        EXPECT_EQ(NamesIn(first.VisibleRecords()), regrouped);
+        second.Refresh(nullptr, true);
+        const std::vector<std::string> renamedByName{"Bass", "Lead", "Organ", "Pad", "Walk", "Zither"};
+        EXPECT_EQ(NamesIn(second.VisibleRecords()), c.alike ? regrouped : renamedByName);
+        first.Filter(nullptr, nullptr);
+        EXPECT_EQ(NamesIn(first.VisibleRecords()), regrouped);
     }
 }

@@ -351,8 +351,7 @@ bool UIList::SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListI
 
 bool UIList::InsertRows(const std::vector<inserted_row>& rows)
 {
-    const int before = items.CountItems();
-    const int after = before + static_cast<int>(rows.size());
+    const int after = items.CountItems() + static_cast<int>(rows.size());
     int last = -1;
     for (const inserted_row& place : rows)
     {
@@ -363,9 +362,175 @@ bool UIList::InsertRows(const std::vector<inserted_row>& rows)
     if (rows.empty()) return true;
     bool taken = false;
     if (!TakeWindowLock(&taken)) return false;
-    const row_table& t = fRowTable;
     // Filters may show a new row's ancestors, and a row of an element may widen the rows: a whole layout.
-    bool laidOut = TableFitsTheList() && filterText.IsEmpty() && !filterFunction;
+    InsertRowsHeld(rows, TableFitsTheList() && filterText.IsEmpty() && !filterFunction);
+    ReleaseWindowLock(taken);
+    return true;
+}
+
+bool UIList::ReplaceRows(const std::vector<int>& removed, const std::vector<inserted_row>& rows,
+                         std::vector<UIListItem*>* taken)
+{
+    const int count = items.CountItems();
+    int last = -1;
+    for (const int index : removed)
+    {
+        if (index <= last || index >= count) return false;
+        last = index;
+    }
+    std::vector<const UIListItem*> leaving;
+    leaving.reserve(removed.size());
+    for (const int index : removed)
+        leaving.push_back(items.ItemAt(index));
+    std::sort(leaving.begin(), leaving.end());
+    const int after = count - static_cast<int>(removed.size()) + static_cast<int>(rows.size());
+    last = -1;
+    for (const inserted_row& place : rows)
+    {
+        const UIElement* owner = place.row->RowElement()->Parent();
+        if ((owner != nullptr &&
+             (owner != this || !std::binary_search(leaving.begin(), leaving.end(), place.row))) ||
+            place.index <= last || place.index >= after)
+            return false;
+        last = place.index;
+    }
+    if (removed.empty() && rows.empty()) return true;
+    // Rows that come back elsewhere move as they are, without leaving the list's children.
+    std::vector<const UIListItem*> moving;
+    for (const inserted_row& place : rows)
+        if (place.row->RowElement()->Parent() == this) moving.push_back(place.row);
+    std::sort(moving.begin(), moving.end());
+    bool locked = false;
+    if (!TakeWindowLock(&locked)) return false;
+    const bool laidOut = TableFitsTheList() && filterText.IsEmpty() && !filterFunction;
+    RemoveRowsHeld(removed, taken, laidOut, moving);
+    if (!rows.empty())
+    {
+        InsertRowsHeld(rows, laidOut, moving);
+    }
+    else if (laidOut)
+    {
+        // The rows in view before that stay, wherever they are now.
+        std::vector<int> placedSlots;
+        for (int slot = fRowTable.placedBegin; slot < fRowTable.placedEnd; ++slot)
+            placedSlots.push_back(slot);
+        const ui_data_position* record = ScrollRecord();
+        const float px = record != nullptr ? std::floor(record->scroll.x + 0.499f) : 0.0f;
+        if (px != fRowTable.px)
+        {
+            LayoutItems(true);
+        }
+        else
+        {
+            const bool placing = fPlacingRows;
+            fPlacingRows = true;
+            PlaceShiftedRows(placedSlots, px);
+            fPlacingRows = placing;
+        }
+    }
+    else if (fWindow != nullptr)
+    {
+        LayoutItems(true);
+    }
+    ReleaseWindowLock(locked);
+    return true;
+}
+
+void UIList::RemoveRowsHeld(const std::vector<int>& removed, std::vector<UIListItem*>* taken, bool laidOut,
+                            const std::vector<const UIListItem*>& moving)
+{
+    if (removed.empty()) return;
+    row_table& t = fRowTable;
+    ++fRowsVersion;
+    const int count = items.CountItems();
+    std::vector<UIListItem*> leaving;
+    leaving.reserve(removed.size());
+    for (const int index : removed)
+        leaving.push_back(items.ItemAt(index));
+    // The leaving rows are told from the others by their list pointer: a parent that stays counts one child
+    // less for each.
+    for (UIListItem* row : leaving)
+        row->list = nullptr;
+    for (UIListItem* row : leaving)
+        if (row->parent != nullptr && row->parent->list == this)
+            row->parent->childCount = int16_t(row->parent->childCount - 1);
+    std::vector<UIElement*> elements;
+    elements.reserve(leaving.size());
+    for (UIListItem* row : leaving)
+    {
+        if (std::binary_search(moving.begin(), moving.end(), row)) continue;
+        elements.push_back(row->RowElement());
+        if (PressedRow() == row) SetPressedRow(nullptr);
+        if (previewItem == row) previewItem = nullptr;
+        if (hoveredItem == row) hoveredItem = nullptr;
+    }
+    std::sort(elements.begin(), elements.end());
+    if (!elements.empty())
+        DetachChildrenIfHeld([&](UIElement* child)
+                             { return std::binary_search(elements.begin(), elements.end(), child); });
+    // By index alone: the rows that stay are not read.
+    int at = 0;
+    size_t next = 0;
+    items.RemoveIf(
+        [&](UIListItem*)
+        {
+            const bool leaves = next < removed.size() && removed[next] == at;
+            if (leaves) ++next;
+            ++at;
+            return leaves;
+        });
+    if (taken != nullptr) taken->insert(taken->end(), leaving.begin(), leaving.end());
+    if (!laidOut)
+    {
+        t.valid = false;
+        return;
+    }
+    // Every row that stays moves up by the shown rows taken out above it, read from the table alone.
+    std::vector<int> shown, slotOf(static_cast<size_t>(count - static_cast<int>(removed.size())), -1);
+    std::vector<float> tops, heights;
+    shown.reserve(t.shown.size());
+    tops.reserve(t.shown.size());
+    heights.reserve(t.shown.size());
+    int placedBegin = -1;
+    int placedEnd = 0;
+    float shift = 0;
+    next = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int slot = t.slotOf[static_cast<size_t>(i)];
+        if (next < removed.size() && removed[next] == i)
+        {
+            ++next;
+            if (slot >= 0) shift += t.heights[static_cast<size_t>(slot)] + rowGap;
+            continue;
+        }
+        if (slot < 0) continue;
+        const int now = i - static_cast<int>(next);
+        if (slot >= t.placedBegin && slot < t.placedEnd)
+        {
+            if (placedBegin < 0) placedBegin = static_cast<int>(shown.size());
+            placedEnd = static_cast<int>(shown.size()) + 1;
+        }
+        slotOf[static_cast<size_t>(now)] = static_cast<int>(shown.size());
+        shown.push_back(now);
+        tops.push_back(t.tops[static_cast<size_t>(slot)] - shift);
+        heights.push_back(t.heights[static_cast<size_t>(slot)]);
+    }
+    t.shown.swap(shown);
+    t.tops.swap(tops);
+    t.heights.swap(heights);
+    t.slotOf.swap(slotOf);
+    t.count = items.CountItems();
+    t.placedBegin = std::max(placedBegin, 0);
+    t.placedEnd = std::max(placedEnd, t.placedBegin);
+}
+
+void UIList::InsertRowsHeld(const std::vector<inserted_row>& rows, bool laidOut,
+                            const std::vector<const UIListItem*>& moving)
+{
+    const row_table& t = fRowTable;
+    const int before = items.CountItems();
+    const int after = before + static_cast<int>(rows.size());
     ++fRowsVersion;
     // From the end: the rows after each new one move up by the new ones after them, each run in one move.
     items.SetCapacity(after);
@@ -395,22 +560,23 @@ bool UIList::InsertRows(const std::vector<inserted_row>& rows)
         if (row->parent != nullptr) row->parent->childCount = int16_t(row->parent->childCount + 1);
         row->list = this;
         laidOut = laidOut && row->content == nullptr;
-        UIElement* element = row->RowElement();
-        SizeRowElement(element);
-        AddChildHeld(element);
-        if (element->Window() != nullptr) element->Invalidate(false);
+        if (!std::binary_search(moving.begin(), moving.end(), row))
+        {
+            UIElement* element = row->RowElement();
+            SizeRowElement(element);
+            AddChildHeld(element);
+            if (element->Window() != nullptr) element->Invalidate(false);
+        }
         UpdateSubtreeVisibility(row);
     }
     autoLayout = wasAuto;
     fRowTable.valid = tableValid;
     if (laidOut)
-        PlaceInsertedRows(rows);
+        PlaceInsertedRows(rows, moving);
     else if (fWindow != nullptr)
         LayoutItems(true);
     else
         fRowTable.valid = false;
-    ReleaseWindowLock(taken);
-    return true;
 }
 
 bool UIList::TakeRowsOf(UIList* source, std::vector<UIListItem*>* dropped)

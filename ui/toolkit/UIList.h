@@ -130,6 +130,14 @@ public:
     // SpliceRows). Otherwise the list is laid out whole. False, changing nothing, when the window's lock is
     // refused, a row hangs in an element or the indices do not ascend within the list.
     bool InsertRows(const std::vector<inserted_row>& rows);
+    // Takes the rows at the indices removed (ascending) out of the list, undeleted, into taken, the rows
+    // after them moved up, and then puts rows in as InsertRows does (their indices those once all are in; a
+    // row taken out by the same call may come back elsewhere). In a list laid out as it stands the table of
+    // the rows' places shifts by the heights taken out and put in, as InsertRows's does. False, changing
+    // nothing, when the window's lock is refused, an index is out of order or range or a row to put in
+    // hangs in an element.
+    bool ReplaceRows(const std::vector<int>& removed, const std::vector<inserted_row>& rows,
+                     std::vector<UIListItem*>* taken);
     // Changes whenever rows join the list, leave it or move in it: what a caller worked out about the rows'
     // order holds while it stays.
     uint64_t RowsVersion() const { return fRowsVersion; }
@@ -336,7 +344,20 @@ private:
     bool TableFitsTheList() const;
     // InsertRows's table: the last layout's shifted by the rows put in, which are placed with the rows in
     // view before and those in view now.
-    void PlaceInsertedRows(const std::vector<inserted_row>& rows);
+    // moving: rows of the list put in again elsewhere (sorted), which keep their size and their frame where
+    // it lies out of view.
+    void PlaceInsertedRows(const std::vector<inserted_row>& rows,
+                           const std::vector<const UIListItem*>& moving = {});
+    // The rows of the table's slots placed (the rows in view before a change, wherever they are now), then
+    // those in view now, after the table was shifted.
+    void PlaceShiftedRows(const std::vector<int>& placedSlots, float px);
+    // InsertRows and the removal of ReplaceRows, checked and under the window's lock. The removal leaves
+    // the table shifted (laidOut) or marks it out of date, and places nothing.
+    // The rows of moving (sorted) leave and come back as they are: their elements stay the list's children.
+    void InsertRowsHeld(const std::vector<inserted_row>& rows, bool laidOut,
+                        const std::vector<const UIListItem*>& moving = {});
+    void RemoveRowsHeld(const std::vector<int>& removed, std::vector<UIListItem*>* taken, bool laidOut,
+                        const std::vector<const UIListItem*>& moving = {});
     uint64_t fRowsVersion = 0;
     // SetRows under the window's lock, which the caller holds; new rows are sized when told.
     void SetRowsHeld(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped, bool sizeNew);

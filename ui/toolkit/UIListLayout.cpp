@@ -169,7 +169,8 @@ bool UIList::TableFitsTheList() const
            t.expanderWidth == expanderWidth && t.rowOffsetX == rowOffsetX && !(listFlags & UIL_STRIPES);
 }
 
-void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
+void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows,
+                               const std::vector<const UIListItem*>& moving)
 {
     row_table& t = fRowTable;
     const ui_data_position* record = ScrollRecord();
@@ -184,6 +185,8 @@ void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
     fPlacingRows = true;
     // The new rows' heights, sized to the list's width first (they are placed again below).
     std::vector<float> newHeights(rows.size(), 0.0f);
+    // A moved row keeps its height; only one that was in view is placed again.
+    std::vector<bool> place(rows.size(), true);
     for (size_t r = 0; r < rows.size(); ++r)
     {
         UIListItem* item = rows[r].row;
@@ -193,6 +196,13 @@ void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
             continue;
         }
         item->SetHideCount(fHideCount);
+        if (std::binary_search(moving.begin(), moving.end(), item))
+        {
+            const PRect frame = item->GetFrame();
+            newHeights[r] = frame.Height();
+            place[r] = frame.bottom > fFrame.top && frame.top < fFrame.bottom;
+            continue;
+        }
         PlaceRow(item, px, -t.frame.Height() - 1, true, &newHeights[r]);
     }
     // The table shifted: every old row moves down by the shown rows put in above it, read from the table
@@ -216,7 +226,7 @@ void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
             if (!rows[r].row->visible) continue;
             const float top = tops.empty() ? 0.0f : tops.back() + heights.back() + rowGap;
             slotOf[static_cast<size_t>(i)] = static_cast<int>(shown.size());
-            placedSlots.push_back(static_cast<int>(shown.size()));
+            if (place[r]) placedSlots.push_back(static_cast<int>(shown.size()));
             shown.push_back(i);
             tops.push_back(top);
             heights.push_back(newHeights[r]);
@@ -237,9 +247,16 @@ void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
     t.heights.swap(heights);
     t.slotOf.swap(slotOf);
     t.count = count;
+    PlaceShiftedRows(placedSlots, px);
+    fPlacingRows = placing;
+}
+
+void UIList::PlaceShiftedRows(const std::vector<int>& placedSlots, float px)
+{
+    row_table& t = fRowTable;
     SetDataRect({0, 0, t.dataWidth, t.tops.empty() ? 0.0f : t.tops.back() + t.heights.back()}, true);
     GetVisibleDataRect();
-    record = ScrollRecord();
+    const ui_data_position* record = ScrollRecord();
     const float py = record != nullptr ? std::floor(record->scroll.y + 0.499f) : 0.0f;
     // The rows in view before and the new ones, wherever they are now: every row out of view then lies
     // outside it.
@@ -263,7 +280,6 @@ void UIList::PlaceInsertedRows(const std::vector<inserted_row>& rows)
     t.placedBegin = begin;
     t.placedEnd = end;
     if (fWindow != nullptr) Invalidate(false);
-    fPlacingRows = placing;
 }
 
 bool UIList::PlaceSplicedRows(const std::vector<UIListItem*>& toPlace)

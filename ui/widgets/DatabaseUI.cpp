@@ -21,10 +21,13 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -199,10 +202,10 @@ bool DatabaseUI::BuildAddedRows()
     KeepRowExpansion();
     std::vector<DatabaseRecord*> added;
     bool removed = false;
-    if (!fRecords.ArrangeAppended(&added, &removed)) return false;
+    auto build = std::make_unique<added_rows>();
+    if (!fRecords.ArrangeAppended(&added, &removed, &build->gone, &build->goneKnown)) return false;
     // Nothing appended or removed: the rows shown are the rows of the records as they stand.
     if (fRecords.Arrangement() == rowsArrangement) return true;
-    auto build = std::make_unique<added_rows>();
     build->removed = removed;
     build->rowsArrangement = rowsArrangement;
     build->arrangement = fRecords.Arrangement();
@@ -271,35 +274,6 @@ void DatabaseUI::Refresh(const char* groupTemplate, bool resort)
 {
     KeepRowExpansion();
     fRecords.Refresh(groupTemplate, resort);
-}
-
-void DatabaseUI::KeepRowExpansion()
-{
-    // The rows belong to the window's thread: a loader refreshing while the window is busy does not wait
-    // for it (what the list reported stays in the nodes).
-    UIElementWindow* window = fList->WindowFromAnyThread();
-    const bool locked = window != nullptr && window->TryLockWindow();
-    if (window != nullptr && !locked) return;
-    struct unlock_at_end
-    {
-        UIElementWindow* window;
-        ~unlock_at_end()
-        {
-            if (window != nullptr) window->UnlockWindow();
-        }
-    } unlock{locked ? window : nullptr};
-    // Moved to another window (the browsers' own) before the lock was ours: that window's rows are not ours.
-    if (fList->WindowFromAnyThread() != window) return;
-    PAutoLock lock(fDatabase->GetLock());
-    fRecords.Claim();
-    // By path: rows built before an earlier refresh carry node ids that now name other nodes.
-    for (const UIListItem* row : fList->items)
-    {
-        if (!IsGroupRow(row)) continue;
-        const std::string_view path = RowText(row);
-        for (DatabaseGroupNode* node : fDatabase->GroupNodes())
-            if (node->path.View() == path) node->expanded = row->expanded;
-    }
 }
 
 void DatabaseUI::SetSortTemplate(const char* sortTemplate, bool rebuild)
@@ -419,14 +393,21 @@ struct DatabaseUI::row_tree
     // whose rows are put in now. Each parent's children come in the order of the first record of each, as a
     // build makes them.
     const DatabaseRecord* placing = nullptr;
-    // Set when placing moved a row of the list among its siblings (a group whose first record changed).
-    bool movedListRow = false;
+    // Set while the tree is changed in place: each parent's children as they were before its first change.
+    std::unordered_map<UIListItem*, std::vector<UIListItem*>>* before = nullptr;
 
+    // The parent's children, to be changed.
+    std::vector<UIListItem*>& Change(UIListItem* parent)
+    {
+        std::vector<UIListItem*>& below = children[parent];
+        if (before != nullptr && !before->contains(parent)) before->emplace(parent, below);
+        return below;
+    }
     void Add(UIListItem* row, UIListItem* parent)
     {
         if (placing == nullptr)
         {
-            children[parent].push_back(row);
+            Change(parent).push_back(row);
             return;
         }
         row->parent = parent;
@@ -437,11 +418,9 @@ struct DatabaseUI::row_tree
     // (a parent made for this record has been placed by it already).
     void PlaceAmong(UIListItem* row, UIListItem* parent)
     {
-        // The place a row of the list had among its siblings before it was taken out to be placed again.
-        std::ptrdiff_t was = -1;
         for (;;)
         {
-            std::vector<UIListItem*>& siblings = children[parent];
+            std::vector<UIListItem*>& siblings = Change(parent);
             const auto at = std::partition_point(
                 siblings.begin(), siblings.end(),
                 [&](UIListItem* child)
@@ -449,15 +428,12 @@ struct DatabaseUI::row_tree
                     const DatabaseRecord* first = FirstRecord(child);
                     return first == nullptr || !DatabaseBrowserRecords::SortsBefore(placing, first);
                 });
-            if (was >= 0 && at - siblings.begin() != was) movedListRow = true;
             const bool becameFirst = at == siblings.begin();
             siblings.insert(at, row);
             if (!becameFirst || parent == nullptr || siblings.size() == 1) return;
             UIListItem* above = parent->parent;
-            std::vector<UIListItem*>& around = children[above];
-            const auto self = std::find(around.begin(), around.end(), parent);
-            was = parent->list != nullptr ? self - around.begin() : -1;
-            around.erase(self);
+            std::vector<UIListItem*>& around = Change(above);
+            around.erase(std::find(around.begin(), around.end(), parent));
             row = parent;
             parent = above;
         }
@@ -525,11 +501,57 @@ struct DatabaseUI::shown_tree
     // The rows of each group row's subtree, itself among them.
     std::unordered_map<const UIListItem*, int32_t> sizes;
     uint64_t version = 0;
+    // The slot of each record row's record, by address, made from the slots when a load first removes
+    // rows: a removed record is found by its address alone.
+    std::unordered_map<const DatabaseRecord*, uint32_t> slots;
+    bool slotsMade = false;
 };
 
 void DatabaseUI::shown_tree_free::operator()(shown_tree* tree) const
 {
     delete tree;
+}
+
+void DatabaseUI::KeepRowExpansion()
+{
+    // The rows belong to the window's thread: a loader refreshing while the window is busy does not wait
+    // for it (what the list reported stays in the nodes).
+    UIElementWindow* window = fList->WindowFromAnyThread();
+    const bool locked = window != nullptr && window->TryLockWindow();
+    if (window != nullptr && !locked) return;
+    struct unlock_at_end
+    {
+        UIElementWindow* window;
+        ~unlock_at_end()
+        {
+            if (window != nullptr) window->UnlockWindow();
+        }
+    } unlock{locked ? window : nullptr};
+    // Moved to another window (the browsers' own) before the lock was ours: that window's rows are not ours.
+    if (fList->WindowFromAnyThread() != window) return;
+    PAutoLock lock(fDatabase->GetLock());
+    fRecords.Claim();
+    // By path: rows built before an earlier refresh carry node ids that now name other nodes.
+    std::unordered_multimap<std::string_view, DatabaseGroupNode*> byPath;
+    byPath.reserve(static_cast<size_t>(fDatabase->GroupNodes().CountItems()));
+    for (DatabaseGroupNode* node : fDatabase->GroupNodes())
+        byPath.emplace(node->path.View(), node);
+    const auto keep = [&byPath](const UIListItem* row)
+    {
+        const auto [from, to] = byPath.equal_range(RowText(row));
+        for (auto at = from; at != to; ++at)
+            at->second->expanded = row->expanded;
+    };
+    // The tree of the rows shown names the group rows without a walk over the list; it changes only under
+    // the window's lock (a swap takes no other).
+    if (locked && fShown != nullptr && fShown->version == fList->RowsVersion())
+    {
+        for (const auto& [path, row] : fShown->tree.rows)
+            keep(row);
+        return;
+    }
+    for (const UIListItem* row : fList->items)
+        if (IsGroupRow(row)) keep(row);
 }
 
 void DatabaseUI::KeepShownTree(row_tree* built)
@@ -574,24 +596,154 @@ void DatabaseUI::KeepShownTree(row_tree* built)
     fShown = std::move(shown);
 }
 
+namespace
+{
+// The places of rows in the list from a tree of its rows: a row's index is its parent's plus one plus the
+// rows of the siblings before it, each sibling counting its whole subtree. Each parent's children are
+// counted once, when one of them is first asked for.
+class tree_indices
+{
+public:
+    using children_of = std::function<const std::vector<UIListItem*>*(const UIListItem*)>;
+    using size_of = std::function<int(const UIListItem*)>;
+    tree_indices(children_of children, size_of size) : fChildren(std::move(children)), fSize(std::move(size))
+    {
+    }
+
+    int IndexOf(const UIListItem* row)
+    {
+        if (const auto known = fIndex.find(row); known != fIndex.end()) return known->second;
+        const UIListItem* parent = row->parent;
+        const std::vector<UIListItem*>* below = fChildren(parent);
+        if (below == nullptr) return -1;
+        // Children that are all single rows (a group's records) stand at their places among them.
+        if (parent != nullptr && fSize(parent) == 1 + static_cast<int>(below->size()))
+        {
+            const auto at = std::find(below->begin(), below->end(), row);
+            if (at == below->end()) return -1;
+            const int index = IndexOf(parent) + 1 + static_cast<int>(at - below->begin());
+            fIndex.emplace(row, index);
+            return index;
+        }
+        if (fCounted.insert(parent).second)
+        {
+            int index = parent != nullptr ? IndexOf(parent) + 1 : 0;
+            for (const UIListItem* child : *below)
+            {
+                fIndex.emplace(child, index);
+                index += fSize(child);
+            }
+        }
+        const auto known = fIndex.find(row);
+        return known != fIndex.end() ? known->second : -1;
+    }
+
+private:
+    children_of fChildren;
+    size_of fSize;
+    std::unordered_map<const UIListItem*, int> fIndex;
+    std::unordered_set<const UIListItem*> fCounted;
+};
+
+// The positions (into sequence) that lie outside one longest increasing run of it.
+std::vector<size_t> OutsideLongestRun(const std::vector<int>& sequence)
+{
+    std::vector<size_t> tails;
+    std::vector<size_t> previous(sequence.size(), SIZE_MAX);
+    for (size_t i = 0; i < sequence.size(); ++i)
+    {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), sequence[i],
+                                         [&](size_t tail, int value) { return sequence[tail] < value; });
+        if (at != tails.begin()) previous[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> inRun(sequence.size(), false);
+    for (size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = previous[i])
+        inRun[i] = true;
+    std::vector<size_t> outside;
+    for (size_t i = 0; i < sequence.size(); ++i)
+        if (!inRun[i]) outside.push_back(i);
+    return outside;
+}
+} // namespace
+
+void DatabaseUI::MakeShownSlots()
+{
+    if (fShown->slotsMade) return;
+    fShown->slotsMade = true;
+    fShown->slots.reserve(fRecordRows.size());
+    for (size_t i = 0; i < fRecordRows.size(); ++i)
+    {
+        const record_row& slot = fRecordRows[i];
+        if (slot.row != nullptr && !slot.spare && slot.build == fBuild)
+            fShown->slots[slot.record] = static_cast<uint32_t>(i);
+    }
+}
+
 bool DatabaseUI::InsertAddedRows(added_rows* added, const top_row& top)
 {
-    if (added->removed || fDatabase->BrowserState() != 0 || fShown == nullptr ||
-        fShown->version != fList->RowsVersion())
+    if ((added->removed && !added->goneKnown) || fShown == nullptr || fShown->version != fList->RowsVersion())
         return false;
     row_tree& tree = fShown->tree;
+    // Under a browser state that opens or closes every group, a group row it turns shows or hides the rows
+    // below it: the whole list is then laid out anew.
+    const int32_t state = fDatabase->BrowserState();
+    if (state != 0)
+        for (const auto& [path, row] : tree.rows)
+            if (row->expanded != (state == 2)) return false;
+    // The rows of the records removed since, by the records' addresses alone.
+    std::vector<uint32_t> goneSlots;
+    std::vector<UIListItem*> gone;
+    if (added->removed)
+    {
+        MakeShownSlots();
+        for (const DatabaseRecord* record : added->gone)
+        {
+            const auto found = fShown->slots.find(record);
+            if (found == fShown->slots.end()) return false;
+            goneSlots.push_back(found->second);
+            gone.push_back(fRecordRows[found->second].row);
+        }
+    }
     std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
     for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
     {
         nodes.emplace(node->id, node);
         tree.nodes.emplace(node->path.View(), node);
     }
-    tree.movedListRow = false;
-    PString path;
-    size_t placed = 0;
-    for (; placed < added->rows.size() && !tree.movedListRow; ++placed)
+    // Changed in place, each parent's children kept as they were before: the rows that leave the list and
+    // those that move in it are told from the two.
+    std::unordered_map<UIListItem*, std::vector<UIListItem*>> before;
+    tree.before = &before;
+    if (!gone.empty())
     {
-        DatabaseRecordRow* row = tree.Keep(std::move(added->rows[placed]));
+        std::vector<UIListItem*> byParent(gone);
+        std::sort(byParent.begin(), byParent.end(),
+                  [](const UIListItem* a, const UIListItem* b)
+                  { return std::less<const UIListItem*>()(a->parent, b->parent); });
+        for (size_t from = 0; from < byParent.size();)
+        {
+            UIListItem* parent = byParent[from]->parent;
+            size_t to = from;
+            while (to < byParent.size() && byParent[to]->parent == parent)
+                ++to;
+            std::vector<UIListItem*> leaving(byParent.begin() + static_cast<std::ptrdiff_t>(from),
+                                             byParent.begin() + static_cast<std::ptrdiff_t>(to));
+            std::sort(leaving.begin(), leaving.end());
+            std::vector<UIListItem*>& below = tree.Change(parent);
+            std::erase_if(below, [&](UIListItem* row)
+                          { return std::binary_search(leaving.begin(), leaving.end(), row); });
+            from = to;
+        }
+        CloseUpAfterRemoval(gone, &tree);
+    }
+    PString path;
+    for (std::unique_ptr<DatabaseRecordRow>& made : added->rows)
+    {
+        DatabaseRecordRow* row = tree.Keep(std::move(made));
         auto* record = static_cast<DatabaseRecord*>(row->data);
         tree.placing = record;
         UIListItem* parent = nullptr;
@@ -603,85 +755,182 @@ bool DatabaseUI::InsertAddedRows(added_rows* added, const top_row& top)
             }
         tree.Add(row, parent);
     }
+    added->rows.clear();
     tree.placing = nullptr;
+    tree.before = nullptr;
     tree.nodes.clear();
-    // The rows that stay and the new ones, each at its index once all are in: the rows before it in its
-    // parent's subtree counted by the subtree sizes of its siblings before it.
-    std::vector<UIList::inserted_row> inserted;
-    if (!tree.movedListRow)
+
+    // Of each changed parent's children in the list: those no longer there leave it, and those that stay
+    // keep their order but for the ones outside a longest run in order, which move with their subtrees.
+    std::vector<UIListItem*> leaving;
+    std::vector<UIListItem*> moved;
+    std::unordered_set<const UIListItem*> fresh;
+    fresh.reserve(tree.made.size());
+    for (const std::unique_ptr<UIListItem>& made : tree.made)
+        fresh.insert(made.get());
+    for (const auto& [parent, was] : before)
     {
-        for (const std::unique_ptr<UIListItem>& made : tree.made)
-            if (IsGroupRow(made.get())) fShown->sizes[made.get()] = 1;
-        for (const std::unique_ptr<UIListItem>& made : tree.made)
-            for (const UIListItem* above = made->parent; above != nullptr; above = above->parent)
-                ++fShown->sizes[above];
-        std::unordered_map<const UIListItem*, int> indexOf;
-        std::unordered_map<const UIListItem*, bool> counted;
-        const auto sizeOf = [this](const UIListItem* row)
+        // Mostly the children as they were with new rows among them: one pass tells.
+        if (const auto now = tree.children.find(parent); now != tree.children.end())
         {
-            const auto found = fShown->sizes.find(row);
-            return found != fShown->sizes.end() ? found->second : 1;
-        };
-        // The index of each group row and new row under parent (whose own index is known), in one pass over
-        // its children; children that are all single rows need none.
-        const auto countChildren = [&](const UIListItem* parent, int first)
-        {
-            if (counted.contains(parent)) return;
-            counted.emplace(parent, true);
-            const std::vector<UIListItem*>& below = tree.children[const_cast<UIListItem*>(parent)];
-            if (parent != nullptr && sizeOf(parent) == 1 + static_cast<int>(below.size())) return;
-            int index = first;
-            for (const UIListItem* child : below)
+            size_t next = 0;
+            bool asTheyWere = true;
+            for (const UIListItem* child : now->second)
             {
-                const int size = sizeOf(child);
-                if (size > 1 || IsGroupRow(child) || child->list == nullptr) indexOf[child] = index;
-                index += size;
+                if (next < was.size() && child == was[next])
+                    ++next;
+                else if (!fresh.contains(child))
+                {
+                    asTheyWere = false;
+                    break;
+                }
             }
-        };
-        const auto indexOfRow = [&](auto& self, const UIListItem* row) -> int
-        {
-            if (const auto known = indexOf.find(row); known != indexOf.end()) return known->second;
-            const UIListItem* parent = row->parent;
-            const int first = parent != nullptr ? self(self, parent) + 1 : 0;
-            countChildren(parent, first);
-            if (const auto known = indexOf.find(row); known != indexOf.end()) return known->second;
-            const std::vector<UIListItem*>& below = tree.children[const_cast<UIListItem*>(parent)];
-            const int index =
-                first + static_cast<int>(std::find(below.begin(), below.end(), row) - below.begin());
-            indexOf[row] = index;
-            return index;
-        };
-        inserted.reserve(tree.made.size());
-        for (const std::unique_ptr<UIListItem>& made : tree.made)
-            inserted.push_back({made.get(), made->parent, indexOfRow(indexOfRow, made.get())});
-        std::sort(inserted.begin(), inserted.end(),
-                  [](const UIList::inserted_row& a, const UIList::inserted_row& b)
-                  { return a.index < b.index; });
+            if (asTheyWere && next == was.size()) continue;
+        }
+        std::vector<std::pair<const UIListItem*, int>> oldAt;
+        oldAt.reserve(was.size());
+        for (size_t i = 0; i < was.size(); ++i)
+            oldAt.emplace_back(was[i], static_cast<int>(i));
+        std::sort(oldAt.begin(), oldAt.end());
+        std::vector<bool> stays(was.size(), false);
+        std::vector<int> order;
+        std::vector<UIListItem*> staying;
+        if (const auto now = tree.children.find(parent); now != tree.children.end())
+            for (UIListItem* child : now->second)
+            {
+                const auto at = std::lower_bound(oldAt.begin(), oldAt.end(),
+                                                 std::pair<const UIListItem*, int>{child, INT_MIN});
+                if (at == oldAt.end() || at->first != child) continue;
+                stays[static_cast<size_t>(at->second)] = true;
+                order.push_back(at->second);
+                staying.push_back(child);
+            }
+        for (size_t i = 0; i < was.size(); ++i)
+            if (!stays[i]) leaving.push_back(was[i]);
+        for (const size_t i : OutsideLongestRun(order))
+            moved.push_back(staying[i]);
     }
-    if (tree.movedListRow || !fList->InsertRows(inserted))
+    const auto sizeOf = [this](const UIListItem* row)
+    {
+        const auto found = fShown->sizes.find(row);
+        return found != fShown->sizes.end() ? found->second : 1;
+    };
+    // Moving a large part of the list row by row costs more than one walk over it.
+    size_t movedRows = 0;
+    for (const UIListItem* row : moved)
+        movedRows += static_cast<size_t>(sizeOf(row));
+    if (movedRows > 256 && movedRows > static_cast<size_t>(fList->CountItems()) / 4)
+    {
+        for (std::unique_ptr<UIListItem>& kept : tree.made)
+            if (kept->data != nullptr)
+                added->rows.emplace_back(static_cast<DatabaseRecordRow*>(kept.release()));
+        fShown.reset();
+        return false;
+    }
+    // The indices the rows leave from, in the tree as the list holds it.
+    tree_indices old(
+        [&](const UIListItem* parent) -> const std::vector<UIListItem*>*
+        {
+            if (const auto kept = before.find(const_cast<UIListItem*>(parent)); kept != before.end())
+                return &kept->second;
+            const auto found = tree.children.find(const_cast<UIListItem*>(parent));
+            return found != tree.children.end() ? &found->second : nullptr;
+        },
+        sizeOf);
+    std::vector<int> removed;
+    removed.reserve(leaving.size());
+    for (const UIListItem* row : leaving)
+        removed.push_back(old.IndexOf(row));
+    for (const UIListItem* row : moved)
+    {
+        const int first = old.IndexOf(row);
+        for (int i = 0; i < sizeOf(row); ++i)
+            removed.push_back(first + i);
+    }
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+
+    // The subtree sizes as they now stand: the rows that left counted out of the groups above them, the new
+    // ones in.
+    for (const UIListItem* row : leaving)
+        for (const UIListItem* above = row->parent; above != nullptr; above = above->parent)
+            if (const auto size = fShown->sizes.find(above); size != fShown->sizes.end()) --size->second;
+    for (const UIListItem* row : leaving)
+        fShown->sizes.erase(row);
+    for (const std::unique_ptr<UIListItem>& made : tree.made)
+        if (IsGroupRow(made.get())) fShown->sizes[made.get()] = 1;
+    for (const std::unique_ptr<UIListItem>& made : tree.made)
+        for (const UIListItem* above = made->parent; above != nullptr; above = above->parent)
+            ++fShown->sizes[above];
+    // The rows put in: the new ones and every row of a moved subtree, each at its index once all are in.
+    tree_indices now(
+        [&](const UIListItem* parent) -> const std::vector<UIListItem*>*
+        {
+            const auto found = tree.children.find(const_cast<UIListItem*>(parent));
+            return found != tree.children.end() ? &found->second : nullptr;
+        },
+        sizeOf);
+    std::unordered_set<const UIListItem*> putIn;
+    std::vector<UIList::inserted_row> inserted;
+    // A subtree's rows follow its root in the order of the tree.
+    for (UIListItem* root : moved)
+    {
+        int index = now.IndexOf(root);
+        std::vector<UIListItem*> stack{root};
+        while (!stack.empty())
+        {
+            UIListItem* row = stack.back();
+            stack.pop_back();
+            if (putIn.insert(row).second) inserted.push_back({row, row->parent, index});
+            ++index;
+            if (const auto below = tree.children.find(row); below != tree.children.end())
+                stack.insert(stack.end(), below->second.rbegin(), below->second.rend());
+        }
+    }
+    for (const std::unique_ptr<UIListItem>& made : tree.made)
+        if (putIn.insert(made.get()).second)
+            inserted.push_back({made.get(), made->parent, now.IndexOf(made.get())});
+    std::sort(inserted.begin(), inserted.end(),
+              [](const UIList::inserted_row& a, const UIList::inserted_row& b) { return a.index < b.index; });
+
+    std::vector<UIListItem*> taken;
+    if (!fList->ReplaceRows(removed, inserted, &taken))
     {
         // The tree no longer shows the list: the record rows wait in the build again, in their order, and the
         // group rows made for them go.
-        std::vector<std::unique_ptr<DatabaseRecordRow>> waiting;
         for (std::unique_ptr<UIListItem>& kept : tree.made)
-            if (kept->data != nullptr) waiting.emplace_back(static_cast<DatabaseRecordRow*>(kept.release()));
-        for (size_t i = placed; i < added->rows.size(); ++i)
-            waiting.push_back(std::move(added->rows[i]));
-        added->rows = std::move(waiting);
+            if (kept->data != nullptr)
+                added->rows.emplace_back(static_cast<DatabaseRecordRow*>(kept.release()));
         fShown.reset();
         return false;
     }
     fShown->version = fList->RowsVersion();
     std::vector<DatabaseRecordRow*> rows;
-    rows.reserve(added->rows.size());
+    rows.reserve(tree.made.size());
     for (const std::unique_ptr<UIListItem>& made : tree.made)
         if (made->data != nullptr) rows.push_back(static_cast<DatabaseRecordRow*>(made.get()));
     tree.HandOver();
-    added->rows.clear();
+    // The row at the top stays there; where it went, the group row of its path, else the row at its index.
+    UIListItem* topRow = top.row;
+    if (topRow != nullptr && topRow->list != fList)
+    {
+        const auto group =
+            top.record == nullptr ? tree.rows.find(std::string(top.path.View())) : tree.rows.end();
+        topRow = group != tree.rows.end() ? group->second : fList->ItemAt(top.index);
+    }
+    // The removed records' slots are never found again, and their rows and the groups they emptied go.
+    for (const uint32_t at : goneSlots)
+    {
+        fShown->slots.erase(fRecordRows[at].record);
+        fRecordRows[at] = record_row{nullptr, nullptr, 0, 0, 0, 0, true, true};
+    }
+    for (UIListItem* row : taken)
+        if (!putIn.contains(row)) delete row;
     for (size_t i = 0; i < rows.size(); ++i)
     {
         auto* record = static_cast<DatabaseRecord*>(rows[i]->data);
         record->browserTexts.rowSlot = static_cast<uint32_t>(fRecordRows.size());
+        if (fShown->slotsMade) fShown->slots[record] = static_cast<uint32_t>(fRecordRows.size());
         fRecordRows.push_back(record_row{record, rows[i], record->revision, added->displayKey,
                                          added->displayFlags[i], fBuild, false, true});
     }
@@ -689,8 +938,9 @@ bool DatabaseUI::InsertAddedRows(added_rows* added, const top_row& top)
         std::lock_guard<std::mutex> waiting(fOffScreenMutex);
         fRowsArrangement = added->arrangement;
     }
-    if (top.row != nullptr) fList->ScrollItemToTop(top.row);
+    if (topRow != nullptr) fList->ScrollItemToTop(topRow);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
+    fLastSwap = swap_way::inPlace;
     return true;
 }
 
@@ -1033,6 +1283,7 @@ void DatabaseUI::ImportAllItemsFromList()
     }
     fList->LayoutItems(true);
     KeepShownTree(nullptr);
+    fLastSwap = swap_way::whole;
     if (UIListItem* top = fList->ItemAt(topIndex)) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
 }
@@ -1059,10 +1310,10 @@ void DatabaseUI::CloseUpAfterRemoval(const std::vector<UIListItem*>& gone, row_t
     std::vector<std::pair<const DatabaseRecord*, UIListItem*>> byFirst;
     for (const auto& [level, parent] : deepestFirst)
     {
-        std::vector<UIListItem*>& below = tree->children[parent];
+        std::vector<UIListItem*>& below = tree->Change(parent);
         if (below.empty() && parent != nullptr)
         {
-            std::vector<UIListItem*>& around = tree->children[parent->parent];
+            std::vector<UIListItem*>& around = tree->Change(parent->parent);
             around.erase(std::find(around.begin(), around.end(), parent));
             tree->rows.erase(std::string(RowText(parent)));
             // The tree then holds exactly the rows the list will: it is kept for the next load.
@@ -1090,6 +1341,7 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
         // and the list is built from them.
         added->rows.clear();
         BuildRows(false);
+        fLastSwap = swap_way::whole;
         return true;
     }
     top_row top = TopRow();
@@ -1208,6 +1460,7 @@ bool DatabaseUI::PutInAddedRows(added_rows* added, uint64_t rowsArrangement)
     }
     if (state != 0 && fList->Window() != nullptr) fList->LayoutItems(true);
     ScrollBackTo(top);
+    fLastSwap = swap_way::walked;
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
     return true;
 }

@@ -104,6 +104,16 @@ public:
     void ImportAllItemsFromList();
     // A loader's build, of every row or of the added records' rows, waits for its swap.
     bool HasOffScreenList();
+    // How the last swap put a loader's rows in: in place by their indices, among the rows by a walk over
+    // the list, or every row anew.
+    enum class swap_way : uint8_t
+    {
+        none,
+        inPlace,
+        walked,
+        whole,
+    };
+    swap_way LastSwap() const { return fLastSwap; }
 
     // ---- selection and open groups
     void SelectRecord(DatabaseRecord* record, bool reveal);
@@ -214,11 +224,14 @@ private:
     };
     top_row TopRow();
     void ScrollBackTo(const top_row& top);
-    // PutInAddedRows's way when the rows shown are those of fShown and nothing was removed: the added rows
-    // placed in that tree and put in among the list's rows by their indices, with no walk over the list.
-    // False, changing nothing, when it does not apply (or a group of the list would move among its
-    // siblings: a whole subtree then moves, which SpliceRows does).
+    // PutInAddedRows's way when the rows shown are those of fShown: the rows of removed records taken out of
+    // that tree (with the groups they empty) and the added rows placed in it, then the list changed by the
+    // indices of the rows that leave, of those put in and of the subtrees of groups that move among their
+    // siblings, with no walk over the list. False, changing nothing, when it does not apply (a group row
+    // the browser state opens or closes, removed records not known by address).
     bool InsertAddedRows(added_rows* added, const top_row& top);
+    // The slots of fShown's record rows by record, once.
+    void MakeShownSlots();
     void AddGeneratorControls(UIStringItem* row);
     void SendToTarget(PMessage* message);
     void OnItemEvent(int code, int index);
@@ -266,8 +279,11 @@ private:
     // database's lock before fOffScreenMutex, so nothing else is built while a builder holds the database.
     struct added_rows
     {
-        // Records were removed since the rows shown were made: their rows go with the swap.
+        // Records were removed since the rows shown were made: their rows go with the swap. gone: the
+        // visible ones by address (never to be read), when goneKnown.
         bool removed = false;
+        bool goneKnown = false;
+        std::vector<const DatabaseRecord*> gone;
         uint64_t rowsArrangement = 0;
         uint64_t arrangement = 0;
         uint64_t displayKey = 0;
@@ -289,6 +305,7 @@ private:
     };
     std::unique_ptr<shown_tree, shown_tree_free> fShown;
     uint32_t fBuild = 0;
+    swap_way fLastSwap = swap_way::none;
     bool fAttached = false;
     // Once the panel has taken the scroll group, its element tree owns it unless the model is attached.
     bool fHandedOver = false;

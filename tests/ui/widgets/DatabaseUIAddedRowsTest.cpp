@@ -153,6 +153,8 @@ TEST(DatabaseUIAddedRows, ALoadThatOnlyAddsPutsInTheirRowsAsAFullRebuildWouldPla
         rig.db.LoadListFile(nullptr, WriteAdded(rig).c_str(), 0);
         rig.model->RefreshFromLoader();
         EXPECT_FALSE(rig.model->HasOffScreenList());
+        // Groups that move among their siblings (Triads before the others by "+") move in place too.
+        EXPECT_EQ(rig.model->LastSwap(), DatabaseUI::swap_way::inPlace);
         const std::map<const DatabaseRecord*, UIListItem*> after = RowsByRecord(rig);
         for (const auto& [record, row] : before)
         {
@@ -186,6 +188,10 @@ struct removal_case
     const char* topRecord;
     // The browser's initial group state (1 every group closed, 2 every group open at a refresh).
     int32_t browserState = 0;
+    // A group row turned by the user against that state, which the load turns back.
+    const char* toggled = nullptr;
+    // Put in place by their indices, not by a walk over the list's rows.
+    bool inPlace = true;
 };
 
 const removal_case kRemovalCases[] = {
@@ -205,8 +211,39 @@ const removal_case kRemovalCases[] = {
      {"Dominant 7th", "Chord Tool"},
      true,
      "Dominant 7th"},
-    {"every group closed at a refresh", "{group}/{name}", {"Power"}, true, nullptr, 1},
-    {"every group open at a refresh, nothing loaded", "{group}/{name}", {"Major"}, false, nullptr, 2},
+    // Selected with its groups revealed, Minor 7th has Jazz and Sevenths opened since.
+    {"every group closed at a refresh, two opened since",
+     "{group}/{name}",
+     {"Power"},
+     true,
+     nullptr,
+     1,
+     nullptr,
+     false},
+    {"every group open at a refresh", "{group}/{name}", {"Major"}, true, nullptr, 2},
+    {"every group open at a refresh, one closed since, nothing loaded",
+     "{group}/{name}",
+     {"Major"},
+     false,
+     nullptr,
+     2,
+     "Tools",
+     false},
+    // 13th and Dominant 7th go: Jazz's first record is then Minor 7th ("m7"), after Triads ("m"), and the
+    // emptied Extended goes; the load's Altered ("7alt") brings Jazz back after Power ("5"), and Augmented
+    // ("+") moves Triads first.
+    {"sorted by short name, groups moved by removals and a load",
+     "{shortname}",
+     {"13th", "Dominant 7th"},
+     true,
+     nullptr},
+    {"sorted by short name, a group moved by removals",
+     "{shortname}",
+     {"13th", "Dominant 7th"},
+     false,
+     nullptr},
+    // The only record of a group with a sub-group goes, with both.
+    {"a group and its sub-group emptied", "{group}/{name}", {"Chord Tool"}, false, nullptr},
 };
 } // namespace
 
@@ -219,7 +256,8 @@ TEST(DatabaseUIAddedRows, ALoadAfterARemovalTakesOutTheRowsOfTheRemovedAndKeepsT
         // Closed by the state at the next refresh, or opened by the user beside it.
         rig.db.SetBrowserState(c.browserState);
         added_case arranged{c.what, c.sortTemplate, "", "", true, "Tools", c.topRecord};
-        if (c.browserState == 1) arranged = {c.what, c.sortTemplate, "", "", false, "Jazz", c.topRecord};
+        if (c.browserState != 0)
+            arranged = {c.what, c.sortTemplate, "", "", c.browserState == 2, c.toggled, c.topRecord};
         Arrange(rig, arranged);
         std::map<const DatabaseRecord*, UIListItem*> before = RowsByRecord(rig);
         const int topIndex = rig.List()->RowAtY(rig.List()->GetFrame().top);
@@ -238,6 +276,8 @@ TEST(DatabaseUIAddedRows, ALoadAfterARemovalTakesOutTheRowsOfTheRemovedAndKeepsT
         if (c.load) rig.db.LoadListFile(nullptr, WriteAdded(rig).c_str(), 0);
         rig.model->RefreshFromLoader();
         EXPECT_FALSE(rig.model->HasOffScreenList());
+        EXPECT_EQ(rig.model->LastSwap(),
+                  c.inPlace ? DatabaseUI::swap_way::inPlace : DatabaseUI::swap_way::walked);
         const std::map<const DatabaseRecord*, UIListItem*> after = RowsByRecord(rig);
         for (const auto& [record, row] : before)
         {
@@ -469,6 +509,7 @@ TEST(DatabaseUIAddedRows, LoadsIntoGroupsWithSubGroupsAndAtTheTopLevelPlaceRowsA
             std::ofstream(path) << kLaterLoads[turn];
             rig.db.LoadListFile(nullptr, path.c_str(), 0);
             rig.model->RefreshFromLoader();
+            EXPECT_EQ(rig.model->LastSwap(), DatabaseUI::swap_way::inPlace);
             const std::map<const DatabaseRecord*, UIListItem*> after = RowsByRecord(rig);
             for (const auto& [record, row] : before)
                 EXPECT_EQ(after.at(record), row) << record->name.View() << "'s row is kept";
