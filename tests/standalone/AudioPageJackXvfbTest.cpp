@@ -176,8 +176,11 @@ TEST_F(AudioPageJackTwins, WithoutASoundCardTheAudioPageOffersTheRunningJackServ
                 << Real().Text();
             HeadlessKey(key_code::kReturn);
 
+            // The page made before the choice may list the server's device already (a stored API that names
+            // none of this system's marks "Audio Disabled" and lists the first API's devices): the choice has
+            // been handled once both rows name JACK.
             page_menus after = TwinMenus();
-            for (int i = 0; i < 100 && after.device != "JACK Server"; ++i)
+            for (int i = 0; i < 100 && (after.api != "JACK" || after.device != "JACK Server"); ++i)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 after = TwinMenus();
