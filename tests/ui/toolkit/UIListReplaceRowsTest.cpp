@@ -110,7 +110,7 @@ TEST_F(ReplaceRows, RowsTakenOutAndPutInLieWhereAFullLayoutPutsThem)
          60,
          {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 33},
          {}},
-        {"rows below the view taken out and rows put in above it", 50, {100, 101}, {{3, 0}, {52, 50}}},
+        {"rows below the view taken out and rows put in above it", 50, {101, 102}, {{3, 0}, {52, 50}}},
         {"a row in view replaced, one under a closed parent put in", 20, {21}, {{21, 20}, {44, 40}}},
         {"a subtree moved up past the view", 30, {}, {}, 70, 10},
         {"a subtree moved down, hidden rows taken out before it", 0, {3, 4}, {}, 10, 48},
