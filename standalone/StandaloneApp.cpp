@@ -446,6 +446,8 @@ void StandaloneApp::ShowStartupAudioDevice()
     fApplication.PostLambda(
         [this](PMessage*, void*)
         {
+            // A quit may meanwhile have begun on the main thread, which deletes the editor.
+            const std::lock_guard<std::mutex> inUse(fEditorInUseLock);
             TESKEditor* editor = Editor();
             AudioRenderer* renderer = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
             if (renderer == nullptr) return true;

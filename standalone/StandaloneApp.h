@@ -249,6 +249,10 @@ private:
     Options fOptions;
     std::atomic<UIWindowBase*> fMainWindow{nullptr};
     std::atomic<TESKEditor*> fEditor{nullptr};
+    // Held by work of the application's thread that reads the editor's renderer unasked (the start-up's
+    // device shown on the Audio page), and by the shutdown while it lets go of the editor: such work either
+    // ends before the editor goes or finds none.
+    std::mutex fEditorInUseLock;
     uint64_t fNativeWindow = 0;
     uint8_t fRenderDriver = 0;
     mutable std::mutex fPendingMutex;

@@ -158,7 +158,10 @@ void StandaloneApp::CloseDown(const LogCallback& log)
         // Nothing replaces the song any more.
         const Song* lastSong = editor->GetSong();
         const int64_t lastContext = lastSong != nullptr ? lastSong->ContextKey() : 0;
-        fEditor.store(nullptr, std::memory_order_release);
+        {
+            const std::lock_guard<std::mutex> inUse(fEditorInUseLock);
+            fEditor.store(nullptr, std::memory_order_release);
+        }
         // Its destructor stores the preferences, the state and the composition, and joins the loaders, the
         // meter thread and the audio render thread.
         delete editor;
