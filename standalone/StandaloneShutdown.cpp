@@ -21,6 +21,7 @@
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/midi/MIDIDeviceManager.h"
+#include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
@@ -205,6 +206,9 @@ void StandaloneApp::CloseDown(const LogCallback& log)
     EndMIDIGenModels();
     // A transcription's sessions likewise: one still running stops at its next piece and is waited for.
     EndTranscriptions();
+    // A "Show In Explorer" still asking the file manager (which gives up after a few seconds) ends before
+    // the exit takes its environment and files down.
+    WaitForFileManagerShows(std::chrono::seconds(5));
     Log(log, "Done.", 1);
 
     Log(log, "Posting Quit message...", 0);

@@ -3,8 +3,10 @@
 #include "platform/os/ChildProcess.h"
 
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -223,10 +225,35 @@ bool ShowInFileManager(const char* path)
     return !resolved.empty() && ShowResolvedInFileManager(resolved);
 }
 
+namespace
+{
+std::mutex gShowsLock;
+std::condition_variable gShowsEnded;
+int gShowsRunning = 0; // guarded by gShowsLock
+} // namespace
+
 bool StartShowInFileManager(const char* path)
 {
     const std::string resolved = ExistingAbsolutePath(path);
     if (resolved.empty()) return false;
-    std::thread([resolved] { ShowResolvedInFileManager(resolved); }).detach();
+    {
+        const std::lock_guard<std::mutex> lock(gShowsLock);
+        ++gShowsRunning;
+    }
+    std::thread(
+        [resolved]
+        {
+            ShowResolvedInFileManager(resolved);
+            const std::lock_guard<std::mutex> lock(gShowsLock);
+            --gShowsRunning;
+            gShowsEnded.notify_all();
+        })
+        .detach();
     return true;
+}
+
+bool WaitForFileManagerShows(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(gShowsLock);
+    return gShowsEnded.wait_for(lock, limit, [] { return gShowsRunning == 0; });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -45,3 +46,7 @@ std::string FileURI(std::string_view absolutePath);
 bool ShowInFileManager(const char* path);
 // The same on a thread of its own; whether the path exists is known when it returns.
 bool StartShowInFileManager(const char* path);
+// Waits up to limit for the shows StartShowInFileManager started to end (the program's end waits so, since
+// a show still starting a program then would read the environment and files the exit is taking down).
+// False when one still runs at the limit.
+bool WaitForFileManagerShows(std::chrono::milliseconds limit);

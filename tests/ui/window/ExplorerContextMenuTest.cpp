@@ -60,6 +60,8 @@ struct ExplorerMenu : ::testing::Test
     void TearDown() override
     {
         if (window != nullptr) window->Quit();
+        // A show's thread still starting its program would read the environment the next case changes.
+        EXPECT_TRUE(WaitForFileManagerShows(std::chrono::seconds(30)));
     }
     // Down n times (the first Down lights the first entry), then Return.
     void Choose(int entry)
