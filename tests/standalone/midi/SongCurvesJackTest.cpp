@@ -28,7 +28,7 @@ namespace
 {
 using Bytes = jack_test::JackMidiPeer::Message;
 
-TEST(SongCurvesJackTest, APitchBendAndAKeyPressureCurveReachTheTracksPort)
+TEST(SongCurvesJackTest, APitchBendAPressureAndAKeyPressureCurveReachTheTracksPort)
 {
     jack_test::JackServer server;
     if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
@@ -38,9 +38,11 @@ TEST(SongCurvesJackTest, APitchBendAndAKeyPressureCurveReachTheTracksPort)
         uint8_t controller;
         Bytes expected; // every message of its status
     };
-    // The curves' own messages: a bend's 14 bits, a key pressure's value on key 0.
+    // The curves' own messages: a bend's 14 bits, a channel pressure's one data byte, a key pressure's value
+    // on key 0.
     const Case cases[] = {
         {midicc::kPitchBend, {0xE2, 0x7F, 0x7F}},
+        {midicc::kChannelAftertouch, {0xD2, 0x7F}},
         {midicc::kKeyPressure, {0xA2, 0x00, 0x7F}},
     };
     for (const Case& c : cases)
