@@ -269,6 +269,9 @@ void PlayPartEvent(fluid_synth_t* synth, const Part::Event& event)
     case kPlainControl:
         fluid_synth_cc(synth, event.channel, event.data1, event.data2);
         break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth, event.channel, event.data1, event.data2);
+        break;
     case 0xD0:
         fluid_synth_channel_pressure(synth, event.channel, event.data1);
         break;
@@ -510,7 +513,7 @@ bool SF2Roster::RouteQueuedEvent(uint8_t status, uint8_t channel, uint8_t data1,
     case 0xE0:
         sfz->PitchBend(data1 | (data2 << 7));
         break;
-    // Aftertouch reaches SFZ instruments, whose regions may follow it; the queue carries the channel's.
+    // Aftertouch, a channel's and a key's, reaches SFZ instruments, whose regions may follow it.
     case 0xA0:
         sfz->PolyAftertouch(data1, data2);
         break;

@@ -11,7 +11,7 @@
 struct SynthEvent
 {
     int64_t time = 0;
-    uint8_t status = 0;  // 0x80, 0x90, 0xB0, 0xD0 or 0xE0; others are ignored
+    uint8_t status = 0;  // 0x80, 0x90, 0xA0, 0xB0, 0xD0 or 0xE0; others are ignored
     uint8_t channel = 0; // 0 … 63 are synthesiser channels
     uint8_t data1 = 0;
     uint8_t data2 = 0;

@@ -78,7 +78,8 @@ void MIDICCCurve::AddValueEvents(uint8_t controller, float value, int32_t tick, 
         break;
     }
     case midicc::kChannelAftertouch:
-        list->InsertEvent(tick, 0, 0xD0, Scaled7Bit(value), 0, 100, 0);
+        // Channel pressure has one data byte: the value goes there, or every port and synthesiser hears 0.
+        list->InsertEvent(tick, 0, 0xD0, 0, Scaled7Bit(value), 100, 0);
         break;
     case midicc::kKeyPressure:
         list->InsertEvent(tick, 0, 0xA0, Scaled7Bit(value), 0, 100, 0);

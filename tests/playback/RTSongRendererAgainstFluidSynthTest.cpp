@@ -2,12 +2,14 @@
 // and rendered by the fluidsynth program with the same font, and played offline through the hub. Both are
 // read back with libsndfile; the notes must start within 1 ms of each other and keep the same loudness over
 // time.
+#include "model/curves/MIDICCCurve.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/MixedComposition.h"
+#include "tests/playback/PressureSoundFont.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
@@ -193,6 +195,65 @@ TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
         EXPECT_GE(best.close * 10, best.compared * 9)
             << best.close << " of " << best.compared << " windows within 1 dB";
     }
+}
+
+// A track's key pressure curve plays on the sound-font channel as FluidSynth plays it from the exported file:
+// the curve's events press key 0 (the key the curves send), which the pressure font turns down.
+TEST(RTSongRendererAgainstFluidSynth, AKeyPressureCurveIsHeardAsInTheExportedFile)
+{
+    if (access("/usr/bin/fluidsynth", X_OK) != 0) GTEST_SKIP() << "the fluidsynth program is not installed";
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string font = folder / "pressure.sf2";
+    WriteTextFile(font, pressure_font::File());
+
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    const int32_t id = roster.Load(font.c_str());
+    ASSERT_GT(id, 0) << roster.LastError();
+    constexpr int32_t kChannel = 3;
+    roster.SetChannelProgram(id, 0, 0, kChannel);
+    RTSongRendererHandler hub(&roster, kRate);
+    hub.SetInternalClock(true);
+
+    auto song = MakeSong(2); // two bars of two seconds
+    Track* track = AddNoteTrack(*song, InstrumentKind::kSoundFont, kChannel, {{0, 1792, 0}});
+    track->program = 1;
+    MIDICCCurve* pressure = track->AddCCCurve(midicc::kKeyPressure, 0);
+    ASSERT_NE(pressure, nullptr);
+    pressure->SetDensity(128); // an event at each point
+    // Let go through the first bar (a window's resend of the value between two points presses nothing),
+    // pressed from the second on.
+    pressure->AddPoint(0, 0.0f);
+    pressure->AddPoint(1023, 0.0f);
+    pressure->AddPoint(1024, 1.0f);
+    const std::string midi = folder / "pressure.mid";
+    ASSERT_EQ(song->ExportMIDI(midi.c_str(), 0, 0, false, true), 0);
+    const std::string theirsPath = folder / "pressure-fluidsynth.wav";
+    ASSERT_EQ(RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "48000", "-O",
+                          "float", "-T", "wav", "-F", theirsPath, font, midi}),
+              0);
+    SynthOutput theirs;
+    ASSERT_TRUE(ReadStereo(theirsPath, theirs));
+
+    Song* played = song.get();
+    auto* renderer = new RTSongRenderer(song.release(), true, false);
+    hub.AddRenderer(renderer, played);
+    renderer->Prepare(0, 0, -1, false);
+    HostRun run(hub);
+    run.Run(4 * kRate, 512);
+    const SynthOutput ours{run.left, run.right};
+
+    const auto window = static_cast<size_t>(kRate);
+    const SynthOutput* sides[] = {&ours, &theirs};
+    for (const SynthOutput* side : sides)
+    {
+        const char* who = side == &ours ? "the hub" : "the fluidsynth program";
+        const double open = Rms(*side, window / 2, window);
+        const double pressed = Rms(*side, 5 * window / 2, window);
+        ASSERT_GT(open, 0.005) << who << ": the note sounds";
+        EXPECT_LT(pressed, open * 0.1) << who << ": the pressed key is turned down";
+    }
+    EXPECT_NEAR(Rms(ours, window / 2, window) / Rms(theirs, window / 2, window), 1.0, 0.1);
 }
 
 } // namespace

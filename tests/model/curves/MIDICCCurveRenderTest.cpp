@@ -147,7 +147,7 @@ TEST(MIDICCCurveRender, ValuesBecomeTheControllersMessages)
         {midicc::kPitchBend, 1.0f, {{0, 0xE0, 127, 127}}},
         {midicc::kPitchBend, 0.0f, {{0, 0xE0, 0, 0}}},
         {midicc::kPitchBend, std::nanf(""), {{0, 0xE0, 0, 0}}},
-        {midicc::kChannelAftertouch, 1.0f, {{0, 0xD0, 0, 127}}},
+        {midicc::kChannelAftertouch, 1.0f, {{0, 0xD0, 127, 0}}},
         {midicc::kKeyPressure, 0.5f, {{0, 0xA0, 0, 63}}},
         {midicc::kNoteNumber, 0.5f, {}},
     };
