@@ -25,6 +25,8 @@ void SfzFlexEnvelope::Start(const SfzFlexEnvelopeSettings& settings, double rate
     fLevel = 0;
     fReleased = false;
     fHolding = false;
+    fLoopsDone = 0;
+    fLoopFrames = 0;
     Enter(0);
 }
 
@@ -32,6 +34,7 @@ void SfzFlexEnvelope::Enter(int32_t point)
 {
     fTarget = point;
     fFrom = fLevel;
+    fReturning = false;
     if (point >= fCount) return;
     const SfzFlexPoint& settings = fSettings->points[static_cast<size_t>(point)];
     double seconds = settings.time;
@@ -57,6 +60,18 @@ void SfzFlexEnvelope::Release()
     if (fTarget <= fSettings->sustain) Enter(fSettings->sustain + 1);
 }
 
+bool SfzFlexEnvelope::Loop()
+{
+    const int32_t loop = fSettings->loop;
+    if (loop < 0 || loop > fSettings->sustain || fLoopFrames == 0) return false;
+    if (fSettings->loopCount > 0 && fLoopsDone >= fSettings->loopCount) return false;
+    ++fLoopsDone;
+    fLoopFrames = 0;
+    Enter(loop);
+    fReturning = true;
+    return true;
+}
+
 double SfzFlexEnvelope::Advance(int32_t frames)
 {
     int64_t left = frames;
@@ -71,13 +86,16 @@ double SfzFlexEnvelope::Advance(int32_t frames)
             const int64_t taken = std::min(left, fLeft);
             fLeft -= taken;
             left -= taken;
+            fLoopFrames += taken;
             const double progress = 1.0 - static_cast<double>(fLeft) / static_cast<double>(fLength);
-            fLevel = fFrom + (fTargetLevel - fFrom) * FlexShaped(progress, point.shape);
+            const double shape = fReturning && fSettings->loopShaped ? fSettings->loopShape : point.shape;
+            fLevel = fFrom + (fTargetLevel - fFrom) * FlexShaped(progress, shape);
             if (fLeft > 0) return fLevel;
         }
         fLevel = fTargetLevel;
         if (fTarget == fSettings->sustain && !fReleased)
         {
+            if (Loop()) continue;
             fHolding = true;
             return fLevel;
         }

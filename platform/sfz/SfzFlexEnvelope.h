@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // The running state of one numbered envelope of a voice: from a level of 0 it moves to each point in turn,
-// waits at the sustain point while the key is held, and plays the points after it once the key is let go
-// (at once, from wherever it stands, if that comes before the sustain point). After its last point it stays
-// at that level. Controllers that move a point's time or level are read as the segment towards it begins.
-// Voices advance it a few frames at a time.
+// waits at the sustain point while the key is held (or goes round its loop back to an earlier point), and
+// plays the points after it once the key is let go (at once, from wherever it stands, if that comes before
+// the sustain point, in the loop too). After its last point it stays at that level. Controllers that move a
+// point's time or level are read as the segment towards it begins. Voices advance it a few frames at a time.
 class SfzFlexEnvelope
 {
 public:
@@ -23,6 +23,8 @@ public:
 private:
     // The segment towards point, from the level the envelope stands at.
     void Enter(int32_t point);
+    // At the sustain point with the key held: back round the loop, if it has one still to go.
+    bool Loop();
 
     const SfzFlexEnvelopeSettings* fSettings = nullptr;
     const uint8_t* fControllers = nullptr;
@@ -36,4 +38,9 @@ private:
     double fLevel = 0;
     bool fReleased = false;
     bool fHolding = false;
+    // On the way back to the loop point: its curve is the loop's.
+    bool fReturning = false;
+    int32_t fLoopsDone = 0;
+    // Frames moved since the last time round: a loop whose points take no time waits instead of spinning.
+    int64_t fLoopFrames = 0;
 };

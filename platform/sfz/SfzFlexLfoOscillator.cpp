@@ -18,16 +18,35 @@ void SfzFlexLfoOscillator::Start(const SfzFlexLfoSettings& settings, double rate
                                                                           : phase;
             moved += source.amount * controllers[static_cast<size_t>(source.controller)] / 127.0;
         }
-    fWave = settings.wave;
+    fSettings = &settings;
     fRate = rate;
     fStep = std::clamp(settings.frequency, 0.0, 100.0) / rate;
-    fPhase = phase - std::floor(phase);
     fDelayLeft = std::llround(std::clamp(delay, 0.0, 100.0) * rate);
     fFadeFrames = std::llround(std::clamp(fade, 0.0, 100.0) * rate);
     fFaded = 0;
-    fSecondHalf = fPhase >= 0.5;
-    fRandom = seed * 0x9E3779B97F4A7C15ull + 1;
-    fHeld = NextRandom();
+    const auto steps = static_cast<int32_t>(settings.steps.size());
+    fStepCount = settings.stepCount > 0 ? std::min(settings.stepCount, steps) : steps;
+    // Steps given to an LFO of no wave of its own, where no other wave plays them, make it a stepped one.
+    bool stepsPlayed = false;
+    for (const SfzFlexLfoWave& given : settings.waves)
+        stepsPlayed = stepsPlayed || (given.sounds && given.wave == SfzFlexWave::Stepped);
+    const bool stepped = !settings.waves[0].waveGiven && !settings.steps.empty() && !stepsPlayed;
+    fWaveCount = 0;
+    for (size_t i = 0; i < settings.waves.size(); ++i)
+    {
+        const SfzFlexLfoWave& given = settings.waves[i];
+        if (!given.sounds) continue;
+        Wave& wave = fWaves[static_cast<size_t>(fWaveCount++)];
+        wave.wave = given.wave;
+        if (i == 0 && stepped) wave.wave = SfzFlexWave::Stepped;
+        wave.ratio = given.ratio;
+        wave.scale = given.scale;
+        wave.offset = given.offset;
+        wave.phase = phase - std::floor(phase);
+        wave.secondHalf = wave.phase >= 0.5;
+        wave.random = (seed * kSfzMaxFlexWaves + i) * 0x9E3779B97F4A7C15ull + 1;
+        wave.held = NextRandom(wave.random);
+    }
 }
 
 void SfzFlexLfoOscillator::SetFrequency(double frequency)
@@ -35,19 +54,19 @@ void SfzFlexLfoOscillator::SetFrequency(double frequency)
     fStep = std::clamp(frequency, 0.0, 100.0) / fRate;
 }
 
-double SfzFlexLfoOscillator::NextRandom()
+double SfzFlexLfoOscillator::NextRandom(uint64_t& state)
 {
     // xorshift64*: the render thread draws without a lock.
-    fRandom ^= fRandom >> 12;
-    fRandom ^= fRandom << 25;
-    fRandom ^= fRandom >> 27;
-    return static_cast<double>((fRandom * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-52 - 1.0;
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-52 - 1.0;
 }
 
-double SfzFlexLfoOscillator::Wave() const
+double SfzFlexLfoOscillator::ValueOf(const Wave& wave) const
 {
-    const double p = fPhase;
-    switch (fWave)
+    const double p = wave.phase;
+    switch (wave.wave)
     {
     case SfzFlexWave::Triangle:
         return p < 0.25 ? 4 * p : p < 0.75 ? 2 - 4 * p : 4 * p - 4;
@@ -66,7 +85,13 @@ double SfzFlexLfoOscillator::Wave() const
     case SfzFlexWave::SawDown:
         return 1 - 2 * p;
     case SfzFlexWave::SampleAndHold:
-        return fHeld;
+        return wave.held;
+    case SfzFlexWave::Stepped:
+    {
+        if (fStepCount == 0) return 0.0;
+        const auto step = std::min(fStepCount - 1, static_cast<int32_t>(p * fStepCount));
+        return fSettings->steps[static_cast<size_t>(step)];
+    }
     }
     return 0.0;
 }
@@ -81,16 +106,22 @@ double SfzFlexLfoOscillator::Advance(int32_t frames)
         moving -= waited;
         if (moving == 0) return 0.0;
     }
-    fPhase += fStep * static_cast<double>(moving);
-    fPhase -= std::floor(fPhase);
-    const bool secondHalf = fPhase >= 0.5;
-    if (secondHalf != fSecondHalf)
+    double sum = 0.0;
+    for (int32_t i = 0; i < fWaveCount; ++i)
     {
-        fSecondHalf = secondHalf;
-        fHeld = NextRandom();
+        Wave& wave = fWaves[static_cast<size_t>(i)];
+        wave.phase += fStep * wave.ratio * static_cast<double>(moving);
+        wave.phase -= std::floor(wave.phase);
+        const bool secondHalf = wave.phase >= 0.5;
+        if (secondHalf != wave.secondHalf)
+        {
+            wave.secondHalf = secondHalf;
+            wave.held = NextRandom(wave.random);
+        }
+        sum += wave.scale * ValueOf(wave) + wave.offset;
     }
     fFaded = std::min(fFadeFrames, fFaded + moving);
     const double share =
         fFadeFrames > 0 ? static_cast<double>(fFaded) / static_cast<double>(fFadeFrames) : 1.0;
-    return share * Wave();
+    return share * sum;
 }

@@ -2,14 +2,16 @@
 
 #include "platform/sfz/SfzFlexModulation.h"
 
+#include <array>
 #include <cstdint>
 
-// The running state of one numbered LFO of a voice: its wave from the start phase, after its delay, growing
-// to full over its fade. Values are -1 … 1 at full; voices scale them by each target's depth.
+// The running state of one numbered LFO of a voice: the sum of its waves from the start phase, after its
+// delay, growing to full over its fade. Values are -1 … 1 at full for a single wave; voices scale them by
+// each target's depth.
 class SfzFlexLfoOscillator
 {
 public:
-    // seed: the voice's own, for the sample-and-hold wave's values; controllers: the channel's 128 values,
+    // seed: the voice's own, for the sample-and-hold waves' values; controllers: the channel's 128 values,
     // which may move the delay, fade and phase (none: nullptr).
     void Start(const SfzFlexLfoSettings& settings, double rate, uint64_t seed, const uint8_t* controllers);
     void SetFrequency(double frequency);
@@ -17,17 +19,29 @@ public:
     double Advance(int32_t frames);
 
 private:
-    double Wave() const;
-    double NextRandom();
+    // One of the LFO's waves as it runs.
+    struct Wave
+    {
+        SfzFlexWave wave = SfzFlexWave::Sine;
+        double ratio = 1;
+        double scale = 1;
+        double offset = 0;
+        double phase = 0;
+        bool secondHalf = false;
+        double held = 0;
+        uint64_t random = 1;
+    };
 
-    SfzFlexWave fWave = SfzFlexWave::Sine;
+    double ValueOf(const Wave& wave) const;
+    static double NextRandom(uint64_t& state);
+
+    const SfzFlexLfoSettings* fSettings = nullptr;
+    std::array<Wave, kSfzMaxFlexWaves> fWaves{};
+    int32_t fWaveCount = 0;
+    int32_t fStepCount = 0;
     double fRate = 44100;
     double fStep = 0;
-    double fPhase = 0;
     int64_t fDelayLeft = 0;
     int64_t fFadeFrames = 0;
     int64_t fFaded = 0;
-    bool fSecondHalf = false;
-    double fHeld = 0;
-    uint64_t fRandom = 1;
 };

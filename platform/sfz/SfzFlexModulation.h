@@ -79,13 +79,22 @@ struct SfzFlexEnvelopeSettings
     std::vector<SfzFlexPointSource> pointSources;
     // The point the envelope waits at while the key is held; the points after it play once it is let go.
     int32_t sustain = 0;
+    // egN_loop: on reaching the sustain point with the key held, the envelope goes back to this point (in
+    // the point's own time) and through the points up to the sustain point again, loopCount times or, at 0,
+    // for as long as the key is held; after that it waits at the sustain point. None: -1. A loop point after
+    // the sustain point makes no loop.
+    int32_t loop = -1;
+    int32_t loopCount = 0;
+    // egN_loop_shape: the curve of the way back to the loop point in place of that point's own.
+    double loopShape = 0;
+    bool loopShaped = false;
     // egN_ampeg: the envelope shapes the level in place of the amplitude envelope, and the voice ends once
     // it has passed its last point after the key is let go.
     bool ampeg = false;
     SfzFlexDepths depths;
 };
 
-// lfoN_wave's numbers: the format's own list (12 is its sample and hold, twice a cycle).
+// lfoN_wave's numbers: the format's own list (12 is its sample and hold, twice a cycle; 13 plays the steps).
 enum class SfzFlexWave
 {
     Triangle = 0,
@@ -97,6 +106,25 @@ enum class SfzFlexWave
     SawUp = 6,
     SawDown = 7,
     SampleAndHold = 12,
+    Stepped = 13,
+};
+
+// An LFO sums up to eight waves (lfoN_wave, lfoN_wave2 … lfoN_wave8): each runs at ratio times the LFO's
+// rate and adds scale times its value plus offset.
+inline constexpr int32_t kSfzMaxFlexWaves = 8;
+// lfoN_stepX: a stepped LFO's values, one a step, the cycle shared out evenly among them.
+inline constexpr int32_t kSfzMaxFlexSteps = 128;
+
+struct SfzFlexLfoWave
+{
+    SfzFlexWave wave = SfzFlexWave::Sine;
+    double ratio = 1;
+    double scale = 1;
+    double offset = 0;
+    // The first wave always sounds; another once any of its four opcodes is given.
+    bool sounds = false;
+    // lfoN_wave itself was given: without it, an LFO given steps plays them.
+    bool waveGiven = false;
 };
 
 struct SfzFlexLfoSettings;
@@ -114,7 +142,10 @@ struct SfzFlexLfoSettings
 {
     int32_t number = 0;
     double frequency = 0;
-    SfzFlexWave wave = SfzFlexWave::Sine;
+    std::array<SfzFlexLfoWave, kSfzMaxFlexWaves> waves{SfzFlexLfoWave{.sounds = true}};
+    // lfoN_steps: how many of steps play (0: as many as are given); values -1 … 1.
+    int32_t stepCount = 0;
+    std::vector<double> steps;
     double delay = 0;
     double fade = 0;
     double phase = 0; // 0 … 1 of a cycle, where the wave starts

@@ -95,6 +95,30 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
     return std::nullopt;
 }
 
+// A wave's number (lfo1_wave=3, lfo1_wave2=12); one not built plays as a sine and says so.
+SfzOpcodeResult ApplyFlexWaveOpcode(SfzFlexLfoWave& wave, std::string_view name, std::string_view value,
+                                    std::string* error)
+{
+    double reading = 0;
+    const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 15, &reading, error);
+    if (read != SfzOpcodeResult::Applied) return read;
+    const auto number = static_cast<int32_t>(std::lround(reading));
+    wave.sounds = true;
+    wave.waveGiven = true;
+    if (number <= static_cast<int32_t>(SfzFlexWave::SawDown) ||
+        number == static_cast<int32_t>(SfzFlexWave::SampleAndHold) ||
+        number == static_cast<int32_t>(SfzFlexWave::Stepped))
+    {
+        wave.wave = static_cast<SfzFlexWave>(number);
+        return read;
+    }
+    wave.wave = SfzFlexWave::Sine;
+    if (error != nullptr)
+        *error = "wave " + std::to_string(number) + " of " + std::string(name) +
+                 " is not built; the LFO plays a sine";
+    return SfzOpcodeResult::Substituted;
+}
+
 template <typename Settings> Settings& FlexModulatorOf(std::vector<Settings>& list, int32_t number)
 {
     for (Settings& settings : list)
@@ -116,6 +140,29 @@ SfzOpcodeResult ApplyFlexEnvelopeOpcode(SfzRegion& region, int32_t number, std::
         const SfzOpcodeResult read =
             ReadSfzNumberInRange(name, value, 0, kSfzMaxFlexPoints - 1, &reading, error);
         if (read == SfzOpcodeResult::Applied) envelope.sustain = static_cast<int32_t>(std::lround(reading));
+        return read;
+    }
+    if (rest == "loop")
+    {
+        const SfzOpcodeResult read =
+            ReadSfzNumberInRange(name, value, 0, kSfzMaxFlexPoints - 1, &reading, error);
+        if (read == SfzOpcodeResult::Applied) envelope.loop = static_cast<int32_t>(std::lround(reading));
+        return read;
+    }
+    if (rest == "loop_count")
+    {
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 1e6, &reading, error);
+        if (read == SfzOpcodeResult::Applied) envelope.loopCount = static_cast<int32_t>(std::lround(reading));
+        return read;
+    }
+    if (rest == "loop_shape")
+    {
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -100, 100, &reading, error);
+        if (read == SfzOpcodeResult::Applied)
+        {
+            envelope.loopShape = reading;
+            envelope.loopShaped = true;
+        }
         return read;
     }
     if (rest == "ampeg")
@@ -186,22 +233,44 @@ SfzOpcodeResult ApplyFlexLfoOpcode(SfzRegion& region, int32_t number, std::strin
     SfzFlexLfoSettings& lfo = FlexModulatorOf(region.flexLfos, number);
     if (const auto result = ApplyFlexDepthOpcode(lfo.depths, name, rest, value, error, true)) return *result;
     double reading = 0;
-    if (rest == "wave")
+    // lfoN_wave, lfoN_ratio, lfoN_scale, lfoN_offset: the first wave's; with 2 … 8 after them, another's.
+    for (const std::string_view stem : {"wave", "ratio", "scale", "offset"})
     {
-        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 15, &reading, error);
-        if (read != SfzOpcodeResult::Applied) return read;
-        const auto wave = static_cast<int32_t>(std::lround(reading));
-        if (wave <= static_cast<int32_t>(SfzFlexWave::SawDown) ||
-            wave == static_cast<int32_t>(SfzFlexWave::SampleAndHold))
+        if (!rest.starts_with(stem)) continue;
+        const std::string_view numbered = rest.substr(stem.size());
+        int32_t index = 1;
+        if (!numbered.empty())
         {
-            lfo.wave = static_cast<SfzFlexWave>(wave);
-            return read;
+            const std::optional<int32_t> number = WholeFlexNumber(numbered);
+            if (!number || *number < 1 || *number > kSfzMaxFlexWaves) return SfzOpcodeResult::Unknown;
+            index = *number;
         }
-        lfo.wave = SfzFlexWave::Sine;
-        if (error != nullptr)
-            *error = "wave " + std::to_string(wave) + " of " + std::string(name) +
-                     " is not built; the LFO plays a sine";
-        return SfzOpcodeResult::Substituted;
+        SfzFlexLfoWave& wave = lfo.waves[static_cast<size_t>(index - 1)];
+        if (stem == "wave") return ApplyFlexWaveOpcode(wave, name, value, error);
+        const SfzOpcodeResult read = stem == "ratio"
+                                         ? ReadSfzNumberInRange(name, value, 0, 100, &reading, error)
+                                         : ReadSfzNumberInRange(name, value, -100, 100, &reading, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        (stem == "ratio" ? wave.ratio : stem == "scale" ? wave.scale : wave.offset) = reading;
+        wave.sounds = true;
+        return read;
+    }
+    if (rest == "steps")
+    {
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 1, kSfzMaxFlexSteps, &reading, error);
+        if (read == SfzOpcodeResult::Applied) lfo.stepCount = static_cast<int32_t>(std::lround(reading));
+        return read;
+    }
+    // lfo1_step01=100: a step's value, in percent of the depths.
+    if (rest.starts_with("step"))
+    {
+        const std::optional<int32_t> step = WholeFlexNumber(rest.substr(4));
+        if (!step || *step < 1 || *step > kSfzMaxFlexSteps) return SfzOpcodeResult::Unknown;
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -100, 100, &reading, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        if (lfo.steps.size() < static_cast<size_t>(*step)) lfo.steps.resize(static_cast<size_t>(*step), 0.0);
+        lfo.steps[static_cast<size_t>(*step - 1)] = reading / 100.0;
+        return read;
     }
     struct FlexSettingSpec
     {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,103 @@ TEST_F(SfzFlexModulatorTest, WavesTakeTheirShapes)
     EXPECT_TRUE(Warned("lfo01_wave")) << "no warning";
 }
 
+TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
+{
+    // At 6 dB of volume, the level in each 5 ms window follows six times the LFO's value at its middle.
+    const auto sine = [](double cycles) { return std::sin(2 * std::numbers::pi * cycles); };
+    const auto triangle = [](double cycles)
+    {
+        const double p = cycles - std::floor(cycles);
+        return p < 0.25 ? 4 * p : p < 0.75 ? 2 - 4 * p : 4 * p - 4;
+    };
+    const auto steps = [](std::vector<double> values, double cycles)
+    {
+        const double p = cycles - std::floor(cycles);
+        return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+    };
+    const struct
+    {
+        const char* label;
+        const char* opcodes;
+        std::function<double(double)> value; // of the time in seconds
+        const char* warning = nullptr;
+    } cases[] = {
+        {"a second wave at four times the rate, scaled and offset",
+         "lfo01_freq=1 lfo01_wave=0 lfo01_wave2=1 lfo01_ratio2=4 lfo01_scale2=0.5 lfo01_offset2=0.25",
+         [&](double t) { return triangle(t) + 0.5 * sine(4 * t) + 0.25; }},
+        {"the first wave's own ratio, scale and offset",
+         "lfo01_freq=1 lfo01_ratio=2 lfo01_scale=0.5 lfo01_offset=-0.25",
+         [&](double t) { return 0.5 * sine(2 * t) - 0.25; }},
+        {"a third wave without a second", "lfo01_freq=1 lfo01_wave3=6 lfo01_scale3=0.5",
+         [&](double t) { return sine(t) + 0.5 * (2 * (t - std::floor(t)) - 1); }},
+        {"the waves start at the LFO's phase", "lfo01_freq=1 lfo01_phase=0.25 lfo01_ratio2=2",
+         [&](double t) { return sine(t + 0.25) + sine(2 * t + 0.25); }},
+        {"steps share out the cycle evenly",
+         "lfo01_freq=1 lfo01_steps=4 lfo01_step1=100 lfo01_step2=-50 lfo01_step3=0 lfo01_step4=25",
+         [&](double t) {
+             return steps({1, -0.5, 0, 0.25}, t);
+         }},
+        {"as many steps as are given", "lfo01_freq=2 lfo01_step01=100 lfo01_step02=-100",
+         [&](double t) {
+             return steps({1, -1}, 2 * t);
+         }},
+        {"wave 13 plays the steps; those past the count are left out",
+         "lfo01_freq=2 lfo01_wave=13 lfo01_steps=2 lfo01_step1=50 lfo01_step2=-50 lfo01_step3=100",
+         [&](double t) {
+             return steps({0.5, -0.5}, 2 * t);
+         }},
+        {"a wave given besides the steps plays in their place", "lfo01_freq=1 lfo01_wave=1 lfo01_step1=100",
+         [&](double t) { return sine(t); }},
+        {"steps as a second wave", "lfo01_freq=1 lfo01_wave2=13 lfo01_ratio2=2 lfo01_step1=50 lfo01_step2=0",
+         [&](double t) {
+             return sine(t) + steps({0.5, 0}, 2 * t);
+         }},
+        {"an unbuilt second wave plays as a sine", "lfo01_freq=1 lfo01_wave2=10 lfo01_scale2=0.5",
+         [&](double t) { return 1.5 * sine(t); }, "lfo01_wave2"},
+    };
+    for (const auto& c : cases)
+    {
+        Load(std::string("<region> key=60 sample=t400.wav lfo01_volume=6 ") + c.opcodes);
+        if (c.warning != nullptr)
+            EXPECT_TRUE(Warned(c.warning)) << c.label;
+        else
+            EXPECT_TRUE(player.Warnings().empty()) << c.label;
+        player.NoteOn(60, 127);
+        const std::vector<double> levels =
+            WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+        player.AllSoundOff();
+        int compared = 0;
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const double start = double(i * kFlexHop) / kFlexRate;
+            const double end = double((i + 1) * kFlexHop) / kFlexRate;
+            // A window a step falls into holds two levels, and so may the ones either side: the level ramps
+            // to each new value of the LFO over a few frames.
+            if (std::abs(c.value(start - 0.002) - c.value(end + 0.002)) > 0.2) continue;
+            ++compared;
+            ASSERT_NEAR(levels[i], 6 * c.value((start + end) / 2), 0.3) << c.label << " at " << start << " s";
+        }
+        EXPECT_GT(compared, int(levels.size()) * 9 / 10) << c.label;
+    }
+
+    // Sample and hold as the second wave at twice the rate: a new level every quarter cycle of the first.
+    Load("<region> key=60 sample=t400.wav lfo01_freq=1 lfo01_volume=6 lfo01_wave=3 lfo01_wave2=12 "
+         "lfo01_ratio2=2 lfo01_scale2=0.5");
+    player.NoteOn(60, 127);
+    const std::vector<double> held = WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+    player.AllSoundOff();
+    int jumps = 0, moves = 0;
+    for (size_t i = 1; i < held.size(); ++i)
+    {
+        const double step = std::abs(held[i] - held[i - 1]);
+        jumps += step > 0.3;
+        moves += step > 0.01;
+    }
+    // Eight draws and four edges of the square in two seconds (some of them together).
+    EXPECT_GE(jumps, 6);
+    EXPECT_LE(moves, 2 * 12);
+}
+
 TEST_F(SfzFlexModulatorTest, LfosStartAtTheirPhaseAndWaitForTheirDelay)
 {
     const struct
@@ -293,6 +392,72 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveThroughTheirPointsAndWaitAtTheSustainP
     }
 }
 
+TEST_F(SfzFlexModulatorTest, EnvelopesGoRoundTheirLoopWhileTheKeyIsHeld)
+{
+    // An octave at the envelope's full level: up to 1 in 0.1 s, down to 0 at the sustain point by 0.2 s, and
+    // back to point 1 in its own 0.1 s: a rise and a fall every 0.2 s. Once let go, to 0.25 in 0.1 s.
+    const std::string loop = "eg01_pitch=1200 eg01_time1=0.1 eg01_level1=1 eg01_time2=0.1 eg01_level2=0 "
+                             "eg01_sustain=2 eg01_loop=1 eg01_time3=0.1 eg01_level3=0.25 ampeg_release=3 ";
+    const auto pitchOf = [](double level) { return 440 * std::exp2(level); };
+    const struct
+    {
+        const char* label;
+        std::string opcodes;
+        double release;                                  // seconds to the note-off
+        std::vector<std::pair<double, double>> expected; // seconds, the envelope's level there
+    } cases[] = {
+        {"round the loop until let go, then on past the sustain point",
+         loop,
+         0.75,
+         {{0.05, 0.5}, {0.25, 0.5}, {0.35, 0.5}, {0.625, 0.25}, {0.8, 0.375}, {1.0, 0.25}, {1.3, 0.25}}},
+        {"let go on the way back", loop, 0.25, {{0.3, 0.375}, {0.6, 0.25}}},
+        {"a count of loops, then it waits at the sustain point",
+         loop + "eg01_loop_count=2",
+         1.2,
+         {{0.45, 0.5}, {0.55, 0.5}, {0.7, 0}, {1.1, 0}}},
+        {"the way back takes the loop's curve",
+         loop + "eg01_loop_shape=2",
+         2,
+         {{0.05, 0.5}, {0.25, 0.125}, {0.45, 0.125}, {0.35, 0.5}}},
+        {"a loop back to the first point, reached at once",
+         "eg01_pitch=1200 eg01_level0=0.5 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1 eg01_loop=0",
+         2,
+         {{0.05, 0.75}, {0.15, 0.75}, {0.55, 0.75}}},
+        {"a loop whose points take no time waits at the sustain point",
+         "eg01_pitch=1200 eg01_level1=1 eg01_level2=0.5 eg01_sustain=2 eg01_loop=1",
+         2,
+         {{0.1, 0.5}, {0.5, 0.5}}},
+        {"a loop point after the sustain point makes no loop",
+         "eg01_pitch=1200 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1 eg01_time2=0.1 eg01_level2=0 "
+         "eg01_loop=2",
+         2,
+         {{0.3, 1}, {0.6, 1}}},
+    };
+    for (const auto& c : cases)
+    {
+        Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
+        EXPECT_TRUE(player.Warnings().empty()) << c.label;
+        player.NoteOn(60, 127);
+        Stereo sound = Render(player, static_cast<int32_t>(c.release * kFlexRate));
+        player.NoteOff(60);
+        RenderInto(player, sound, kFlexRate);
+        player.AllSoundOff();
+        for (const auto& [seconds, level] : c.expected)
+            EXPECT_NEAR(PitchAt(sound.left, seconds, kFlexRate), pitchOf(level), pitchOf(level) * 0.01)
+                << c.label << " at " << seconds << " s";
+    }
+
+    // In place of the amplitude envelope, a looping one still ends the voice once let go.
+    Load("<region> key=60 sample=t400.wav eg01_ampeg=1 eg01_time1=0.05 eg01_level1=1 eg01_time2=0.05 "
+         "eg01_level2=0.5 eg01_sustain=2 eg01_loop=1 eg01_time3=0.1 eg01_level3=0");
+    player.NoteOn(60, 127);
+    Render(player, kFlexRate / 2);
+    EXPECT_EQ(player.ActiveVoiceCount(), 1);
+    player.NoteOff(60);
+    Render(player, kFlexRate / 10 + 480);
+    EXPECT_EQ(player.ActiveVoiceCount(), 0);
+}
+
 TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
 {
     const struct
@@ -394,6 +559,9 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
         "lfo01_pitch_oncc132=5", // note-off velocity, a source not followed
         "lfo01_pitch_oncc138=5", // past the sources
         "eg01_shape1_oncc1=1",   // a shape does not follow controllers
+        "lfo01_wave9=1",         // past the eight waves of an LFO
+        "lfo01_step0=50",        // steps count from 1
+        "lfo01_step1_oncc1=50",  // a step does not follow controllers
     };
     for (const char* opcode : warned)
     {
@@ -401,8 +569,9 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
         const std::string name(opcode, std::string_view(opcode).find('='));
         EXPECT_TRUE(Warned(name)) << opcode;
     }
-    const char* refused[] = {"eg01_level1=2", "eg01_time1=-1", "lfo01_freq=abc", "lfo01_phase=1.5",
-                             "eg01_sustain=40"};
+    const char* refused[] = {"eg01_level1=2",   "eg01_time1=-1",   "lfo01_freq=abc",     "lfo01_phase=1.5",
+                             "eg01_sustain=40", "eg01_loop=40",    "eg01_loop_count=-1", "lfo01_ratio2=-1",
+                             "lfo01_steps=0",   "lfo01_step1=200", "lfo01_wave2=16"};
     for (const char* opcode : refused)
     {
         WriteTextFile(folder / "bad.sfz", std::string("<region> key=60 sample=t400.wav ") + opcode);
