@@ -141,6 +141,16 @@ enum class SfzCcTarget
     AmplitudeLfoRate,
     PitchLfoRate,
     FilterLfoRate,
+    // Added to an equaliser band: dB of gain, Hz of frequency, octaves of bandwidth; eq1 … eq3 in turn.
+    Eq1Gain,
+    Eq1Frequency,
+    Eq1Bandwidth,
+    Eq2Gain,
+    Eq2Frequency,
+    Eq2Bandwidth,
+    Eq3Gain,
+    Eq3Frequency,
+    Eq3Bandwidth,
 };
 
 // A controller's effect on one of the region's settings: depth times the controller's value read through a
