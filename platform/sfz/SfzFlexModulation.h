@@ -35,9 +35,10 @@ enum class SfzFlexTarget
     Eq3Gain,
     Eq3Frequency,
     Eq3Bandwidth,
+    Width, // percent of a stereo sample's width
 };
 
-inline constexpr size_t kSfzFlexTargets = 18;
+inline constexpr size_t kSfzFlexTargets = 19;
 
 // A source's effect on a modulator's depth for one target: amount at the source's full value.
 struct SfzFlexSourceDepth

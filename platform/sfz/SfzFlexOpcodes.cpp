@@ -24,6 +24,7 @@ constexpr std::array kFlexTargetSpecs = {
     FlexTargetSpec{"amplitude", SfzFlexTarget::Amplitude, -100, 100},
     FlexTargetSpec{"volume", SfzFlexTarget::Volume, -144, 48},
     FlexTargetSpec{"pan", SfzFlexTarget::Pan, -200, 200},
+    FlexTargetSpec{"width", SfzFlexTarget::Width, -200, 200},
     FlexTargetSpec{"pitch", SfzFlexTarget::Pitch, -kFlexMaxCents, kFlexMaxCents},
     FlexTargetSpec{"cutoff", SfzFlexTarget::Cutoff, -kFlexMaxCents, kFlexMaxCents},
     FlexTargetSpec{"cutoff2", SfzFlexTarget::Cutoff2, -kFlexMaxCents, kFlexMaxCents},

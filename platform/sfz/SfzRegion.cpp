@@ -38,6 +38,7 @@ enum class OpcodeId
     Volume,
     Amplitude,
     Pan,
+    Width,
     AmpVeltrack,
     LoopMode,
     LoopStart,
@@ -134,6 +135,7 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"volume", OpcodeId::Volume, OpcodeKind::Real, -144, 48},
     OpcodeSpec{"amplitude", OpcodeId::Amplitude, OpcodeKind::Real, 0, 100},
     OpcodeSpec{"pan", OpcodeId::Pan, OpcodeKind::Real, -100, 100},
+    OpcodeSpec{"width", OpcodeId::Width, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"amp_veltrack", OpcodeId::AmpVeltrack, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"loop_mode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"loopmode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
@@ -315,6 +317,8 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"pan_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
     CcOpcodeSpec{"pan_cc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
     CcOpcodeSpec{"pan_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pan, 0, kMaxCurve},
+    CcOpcodeSpec{"width_oncc", CcOpcodeKind::Depth, SfzCcTarget::Width, -200, 200},
+    CcOpcodeSpec{"width_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Width, 0, kMaxCurve},
     CcOpcodeSpec{"cutoff_oncc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"cutoff_cc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"cutoff_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Cutoff, 0, kMaxCurve},
@@ -959,6 +963,9 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::Pan:
         region.pan = number;
+        break;
+    case OpcodeId::Width:
+        region.width = number;
         break;
     case OpcodeId::AmpVeltrack:
         region.ampVeltrack = number;

@@ -285,6 +285,18 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
         fFlexPanning = fFlexPanning || lfo.depths.Moves(SfzFlexTarget::Pan);
     }
     fFlexPan = 0;
+    // Width means nothing to a mono sample.
+    const bool stereo = fSample != nullptr && !fSample->right.empty();
+    bool widthMoved = false;
+    for (const SfzCcModulation& modulation : settings.ccModulations)
+        widthMoved = widthMoved || (modulation.target == SfzCcTarget::Width && modulation.depthSet);
+    for (const SfzFlexEnvelopeSettings& envelope : settings.flexEnvelopes)
+        widthMoved = widthMoved || envelope.depths.Moves(SfzFlexTarget::Width);
+    for (const SfzFlexLfoSettings& lfo : settings.flexLfos)
+        widthMoved = widthMoved || lfo.depths.Moves(SfzFlexTarget::Width);
+    fWidened = stereo && (settings.width != 100 || widthMoved);
+    fWidth = static_cast<float>(settings.width / 100.0);
+    fWidthStep = 0.0f;
     fFirstStep = true;
     fLfoGain = 1.0f;
     fLfoGainStep = 0.0f;
@@ -321,9 +333,10 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     if (fFlexAmplitudeEnvelope >= 0) amplitudeTimes = SfzEnvelopeTimes{amplitudeTimes.delay, 0, 0, 0, 100, 0};
     amplitudeTimes.delay += settings.delay + random.delay * settings.delayRandom;
     fEnvelope.Start(amplitudeTimes, outputRate);
-    fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fHasFilterEnvelope || fHasPitchEnvelope ||
-              fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive() || fFlexEnvelopeCount > 0 ||
-              fFlexLfoCount > 0 || fGainGlide < 1 || fPanGlide < 1 || fPitchGlide < 1 || fBendGlide < 1;
+    fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fWidened || fHasFilterEnvelope ||
+              fHasPitchEnvelope || fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive() ||
+              fFlexEnvelopeCount > 0 || fFlexLfoCount > 0 || fGainGlide < 1 || fPanGlide < 1 ||
+              fPitchGlide < 1 || fBendGlide < 1;
     fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
 }
 
@@ -369,6 +382,7 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     fControllerCutoff2Cents = 0;
     fControllerPan = 0;
     fControllerEq = {};
+    fControllerWidth = 0;
     double gain = 1.0;
     double decibels = 0.0;
     double ampLfoDepth = settings.amplfo.depth;
@@ -391,6 +405,9 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
                 break;
             case SfzCcTarget::Pan:
                 fControllerPan += modulation.depth * value;
+                break;
+            case SfzCcTarget::Width:
+                fControllerWidth += modulation.depth * value;
                 break;
             case SfzCcTarget::Cutoff:
                 fControllerCutoffCents += modulation.depth * value;
@@ -615,6 +632,17 @@ void SfzVoice::ControlStep()
         mixMoved = true;
     }
     if (mixMoved) AimGains(kControlFrames);
+    if (fWidened)
+    {
+        // Within what the file may give it: past 100 % the difference would only grow louder than recorded.
+        const double width =
+            std::clamp(settings.width + fControllerWidth + flex[static_cast<size_t>(SfzFlexTarget::Width)],
+                       -100.0, 100.0) /
+            100.0;
+        // A jump of the width reaches its new value over the step, as the pan does, so it does not click.
+        if (fFirstStep) fWidth = static_cast<float>(width);
+        fWidthStep = static_cast<float>((width - fWidth) / kControlFrames);
+    }
     if (fAmpLfo.IsActive() || fFlexGain)
     {
         double decibels = flex[static_cast<size_t>(SfzFlexTarget::Volume)];
@@ -768,6 +796,14 @@ template <bool kShaped> void SfzVoice::RenderFrames(float* left, float* right, i
         float shaped = level;
         if constexpr (kShaped)
         {
+            if (fWidened)
+            {
+                const float mid = 0.5f * (l + r);
+                const float side = 0.5f * (l - r) * fWidth;
+                l = mid + side;
+                r = mid - side;
+                fWidth += fWidthStep;
+            }
             if (fFiltered)
             {
                 l = fFilter.Left(l);

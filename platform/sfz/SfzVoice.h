@@ -132,6 +132,12 @@ private:
     std::array<EqSettings, kSfzEqBands> fAppliedEq{};
     bool fEqMoves = false; // controllers or numbered modulators move a band
     double fEqGlide = 1;
+    // A stereo sample's width (percent) when anything narrows, swaps or moves it: what controllers add, and
+    // the share of the channels' difference kept at this frame, moving by fWidthStep a frame.
+    bool fWidened = false;
+    double fControllerWidth = 0;
+    float fWidth = 1.0f;
+    float fWidthStep = 0.0f;
     double fRate = 44100;
     bool fActive = false;
     bool fReleased = false;
