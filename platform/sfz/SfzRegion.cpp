@@ -367,6 +367,7 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"volume_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Volume, 0, kMaxSmoothMs},
     CcOpcodeSpec{"gain_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Volume, 0, kMaxSmoothMs},
     CcOpcodeSpec{"pan_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Pan, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"width_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Width, 0, kMaxSmoothMs},
     CcOpcodeSpec{"cutoff_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Cutoff, 0, kMaxSmoothMs},
     CcOpcodeSpec{"cutoff2_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Cutoff2, 0, kMaxSmoothMs},
     CcOpcodeSpec{"pitch_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Pitch, 0, kMaxSmoothMs},

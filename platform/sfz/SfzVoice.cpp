@@ -288,8 +288,14 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     // Width means nothing to a mono sample.
     const bool stereo = fSample != nullptr && !fSample->right.empty();
     bool widthMoved = false;
+    double widthSmoothMs = 0;
     for (const SfzCcModulation& modulation : settings.ccModulations)
-        widthMoved = widthMoved || (modulation.target == SfzCcTarget::Width && modulation.depthSet);
+        if (modulation.target == SfzCcTarget::Width)
+        {
+            widthMoved = widthMoved || modulation.depthSet;
+            widthSmoothMs = std::max(widthSmoothMs, modulation.smooth);
+        }
+    fWidthGlide = GlideFor(widthSmoothMs, outputRate);
     for (const SfzFlexEnvelopeSettings& envelope : settings.flexEnvelopes)
         widthMoved = widthMoved || envelope.depths.Moves(SfzFlexTarget::Width);
     for (const SfzFlexLfoSettings& lfo : settings.flexLfos)
@@ -312,6 +318,7 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
                                    fFlexLfoDepths[at][static_cast<size_t>(SfzFlexTarget::Rate)]);
     }
     fSmoothEq = fControllerEq;
+    fSmoothWidth = fControllerWidth;
     for (int32_t i = 0; i < fEqBands; ++i)
         UpdateEqBand(fEqInUse[static_cast<size_t>(i)], EqSettings{});
     fSmoothCutoffCents = fControllerCutoffCents;
@@ -486,6 +493,7 @@ void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
     // Smoothed settings glide from step to step instead.
     if (fGainGlide >= 1) fSmoothGain = fControllerGain;
     if (fPanGlide >= 1) fSmoothPan = fControllerPan;
+    if (fWidthGlide >= 1) fSmoothWidth = fControllerWidth;
     if (fPitchGlide >= 1) fSmoothCents = fControllerCents;
     UpdateStep();
     UpdateMix(mix);
@@ -635,8 +643,9 @@ void SfzVoice::ControlStep()
     if (fWidened)
     {
         // Within what the file may give it: past 100 % the difference would only grow louder than recorded.
+        if (fWidthGlide < 1) GlideTowards(fSmoothWidth, fControllerWidth, fWidthGlide);
         const double width =
-            std::clamp(settings.width + fControllerWidth + flex[static_cast<size_t>(SfzFlexTarget::Width)],
+            std::clamp(settings.width + fSmoothWidth + flex[static_cast<size_t>(SfzFlexTarget::Width)],
                        -100.0, 100.0) /
             100.0;
         // A jump of the width reaches its new value over the step, as the pan does, so it does not click.

@@ -132,10 +132,13 @@ private:
     std::array<EqSettings, kSfzEqBands> fAppliedEq{};
     bool fEqMoves = false; // controllers or numbered modulators move a band
     double fEqGlide = 1;
-    // A stereo sample's width (percent) when anything narrows, swaps or moves it: what controllers add, and
-    // the share of the channels' difference kept at this frame, moving by fWidthStep a frame.
+    // A stereo sample's width (percent) when anything narrows, swaps or moves it: what controllers add and
+    // where a smoothed change has got to, and the share of the channels' difference kept at this frame,
+    // moving by fWidthStep a frame.
     bool fWidened = false;
     double fControllerWidth = 0;
+    double fSmoothWidth = 0;
+    double fWidthGlide = 1;
     float fWidth = 1.0f;
     float fWidthStep = 0.0f;
     double fRate = 44100;

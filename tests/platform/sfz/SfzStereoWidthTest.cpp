@@ -92,4 +92,37 @@ TEST_F(SfzStereoWidthTest, EachSideKeepsTheShareOfTheChannelsDifferenceTheWidthS
     }
 }
 
+TEST_F(SfzStereoWidthTest, AControllersChangeOfTheWidthGlidesWithItsSmoothing)
+{
+    // Controller 1 jumps from 0 to full at 0.1 s, taking the width from 1 towards 0: 0.1 s on, by 1 - 1/e
+    // of the way with a time constant of 100 ms, all of it without one.
+    const struct
+    {
+        const char* label;
+        const char* opcodes;
+        double width;
+    } cases[] = {
+        {"smoothed", "width_oncc1=-100 width_smoothcc1=100", std::exp(-1.0)},
+        {"unsmoothed", "width_oncc1=-100", 0},
+    };
+    for (const auto& c : cases)
+    {
+        Load(std::string("<region> key=60 sample=left.wav ") + c.opcodes);
+        player.ControlChange(1, 0);
+        player.NoteOn(60, 127);
+        Stereo sound = Render(player, kWidthRate / 10);
+        player.ControlChange(1, 127);
+        RenderInto(player, sound, kWidthRate / 5);
+        player.AllSoundOff();
+        // 2.5 ms either side: the width moves on meanwhile.
+        const auto frame = static_cast<size_t>(0.2 * kWidthRate);
+        EXPECT_NEAR(LevelDb(sound.left, frame - 120, frame + 120, kWidthFullRms), SideDb((1 + c.width) / 2),
+                    0.3)
+            << c.label;
+        EXPECT_NEAR(LevelDb(sound.right, frame - 120, frame + 120, kWidthFullRms), SideDb((1 - c.width) / 2),
+                    0.3)
+            << c.label;
+    }
+}
+
 } // namespace
