@@ -642,8 +642,8 @@ void SfzVoice::ControlStep()
     if (mixMoved) AimGains(kControlFrames);
     if (fWidened)
     {
-        // Within what the file may give it: past 100 % the difference would only grow louder than recorded.
         if (fWidthGlide < 1) GlideTowards(fSmoothWidth, fControllerWidth, fWidthGlide);
+        // Within what the file may give it: past 100 % the difference would only grow louder than recorded.
         const double width =
             std::clamp(settings.width + fSmoothWidth + flex[static_cast<size_t>(SfzFlexTarget::Width)],
                        -100.0, 100.0) /
