@@ -25,9 +25,20 @@ enum class SfzFlexTarget
     Resonance, // dB of the first filter
     Resonance2,
     Rate, // Hz added to an LFO's frequency (lfoN_freq_onccX)
+    // An equaliser band's gain (dB), frequency (Hz) and bandwidth (octaves): eq1 … eq3 in turn.
+    Eq1Gain,
+    Eq1Frequency,
+    Eq1Bandwidth,
+    Eq2Gain,
+    Eq2Frequency,
+    Eq2Bandwidth,
+    Eq3Gain,
+    Eq3Frequency,
+    Eq3Bandwidth,
+    Width, // percent of a stereo sample's width
 };
 
-inline constexpr size_t kSfzFlexTargets = 9;
+inline constexpr size_t kSfzFlexTargets = 19;
 
 // A source's effect on a modulator's depth for one target: amount at the source's full value.
 struct SfzFlexSourceDepth
@@ -37,11 +48,21 @@ struct SfzFlexSourceDepth
     double amount = 0;
 };
 
+// Milliseconds over which a change of a source's value takes effect on an LFO's target (lfo1_freq_smoothcc1):
+// the time constant of a glide towards it.
+struct SfzFlexSourceSmoothing
+{
+    SfzFlexTarget target = SfzFlexTarget::Pitch;
+    int32_t source = 0;
+    double milliseconds = 0;
+};
+
 struct SfzFlexDepths
 {
     std::array<double, kSfzFlexTargets> depth{};
     std::array<bool, kSfzFlexTargets> given{};
     std::vector<SfzFlexSourceDepth> sources;
+    std::vector<SfzFlexSourceSmoothing> smoothing;
 
     bool Moves(SfzFlexTarget target) const
     {

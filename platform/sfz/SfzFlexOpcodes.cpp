@@ -10,6 +10,7 @@ namespace
 
 constexpr double kFlexMaxSeconds = 100.0;
 constexpr double kFlexMaxCents = 12000.0;
+constexpr double kFlexMaxSmoothMs = 10000.0;
 
 struct FlexTargetSpec
 {
@@ -23,11 +24,21 @@ constexpr std::array kFlexTargetSpecs = {
     FlexTargetSpec{"amplitude", SfzFlexTarget::Amplitude, -100, 100},
     FlexTargetSpec{"volume", SfzFlexTarget::Volume, -144, 48},
     FlexTargetSpec{"pan", SfzFlexTarget::Pan, -200, 200},
+    FlexTargetSpec{"width", SfzFlexTarget::Width, -200, 200},
     FlexTargetSpec{"pitch", SfzFlexTarget::Pitch, -kFlexMaxCents, kFlexMaxCents},
     FlexTargetSpec{"cutoff", SfzFlexTarget::Cutoff, -kFlexMaxCents, kFlexMaxCents},
     FlexTargetSpec{"cutoff2", SfzFlexTarget::Cutoff2, -kFlexMaxCents, kFlexMaxCents},
     FlexTargetSpec{"resonance", SfzFlexTarget::Resonance, -40, 40},
     FlexTargetSpec{"resonance2", SfzFlexTarget::Resonance2, -40, 40},
+    FlexTargetSpec{"eq1gain", SfzFlexTarget::Eq1Gain, -96, 96},
+    FlexTargetSpec{"eq1freq", SfzFlexTarget::Eq1Frequency, -30000, 30000},
+    FlexTargetSpec{"eq1bw", SfzFlexTarget::Eq1Bandwidth, -4, 4},
+    FlexTargetSpec{"eq2gain", SfzFlexTarget::Eq2Gain, -96, 96},
+    FlexTargetSpec{"eq2freq", SfzFlexTarget::Eq2Frequency, -30000, 30000},
+    FlexTargetSpec{"eq2bw", SfzFlexTarget::Eq2Bandwidth, -4, 4},
+    FlexTargetSpec{"eq3gain", SfzFlexTarget::Eq3Gain, -96, 96},
+    FlexTargetSpec{"eq3freq", SfzFlexTarget::Eq3Frequency, -30000, 30000},
+    FlexTargetSpec{"eq3bw", SfzFlexTarget::Eq3Bandwidth, -4, 4},
 };
 
 // The digits at the start of text, as a number of at most three digits; how many were read in *length.
@@ -75,6 +86,24 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
             if (read != SfzOpcodeResult::Applied) return read;
             depths.depth[static_cast<size_t>(target.target)] = number;
             depths.given[static_cast<size_t>(target.target)] = true;
+            return read;
+        }
+        // lfo1_freq_smoothcc1=100: the LFO's target glides when that source moves it.
+        if (lfo && after.starts_with("_smoothcc"))
+        {
+            const std::optional<int32_t> source = WholeFlexNumber(after.substr(9));
+            if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;
+            const SfzOpcodeResult read =
+                ReadSfzNumberInRange(name, value, 0, kFlexMaxSmoothMs, &number, error);
+            if (read != SfzOpcodeResult::Applied) return read;
+            auto known =
+                std::find_if(depths.smoothing.begin(), depths.smoothing.end(),
+                             [&](const SfzFlexSourceSmoothing& smoothing)
+                             { return smoothing.target == target.target && smoothing.source == *source; });
+            if (known != depths.smoothing.end())
+                known->milliseconds = number;
+            else
+                depths.smoothing.push_back({target.target, *source, number});
             return read;
         }
         if (!after.starts_with("_oncc")) continue;

@@ -38,6 +38,7 @@ enum class OpcodeId
     Volume,
     Amplitude,
     Pan,
+    Width,
     AmpVeltrack,
     LoopMode,
     LoopStart,
@@ -134,6 +135,7 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"volume", OpcodeId::Volume, OpcodeKind::Real, -144, 48},
     OpcodeSpec{"amplitude", OpcodeId::Amplitude, OpcodeKind::Real, 0, 100},
     OpcodeSpec{"pan", OpcodeId::Pan, OpcodeKind::Real, -100, 100},
+    OpcodeSpec{"width", OpcodeId::Width, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"amp_veltrack", OpcodeId::AmpVeltrack, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"loop_mode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"loopmode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
@@ -315,6 +317,8 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"pan_oncc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
     CcOpcodeSpec{"pan_cc", CcOpcodeKind::Depth, SfzCcTarget::Pan, -200, 200},
     CcOpcodeSpec{"pan_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Pan, 0, kMaxCurve},
+    CcOpcodeSpec{"width_oncc", CcOpcodeKind::Depth, SfzCcTarget::Width, -200, 200},
+    CcOpcodeSpec{"width_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Width, 0, kMaxCurve},
     CcOpcodeSpec{"cutoff_oncc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"cutoff_cc", CcOpcodeKind::Depth, SfzCcTarget::Cutoff, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"cutoff_curvecc", CcOpcodeKind::Curve, SfzCcTarget::Cutoff, 0, kMaxCurve},
@@ -341,10 +345,29 @@ constexpr std::array kCcOpcodes = {
     CcOpcodeSpec{"fillfo_depthcc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents, kMaxCents},
     CcOpcodeSpec{"fillfo_depth_oncc", CcOpcodeKind::Depth, SfzCcTarget::FilterLfoDepth, -kMaxCents,
                  kMaxCents},
+    CcOpcodeSpec{"eq1_gaincc", CcOpcodeKind::Depth, SfzCcTarget::Eq1Gain, -96, 24},
+    CcOpcodeSpec{"eq1_gain_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq1Gain, -96, 24},
+    CcOpcodeSpec{"eq1_freqcc", CcOpcodeKind::Depth, SfzCcTarget::Eq1Frequency, -30000, 30000},
+    CcOpcodeSpec{"eq1_freq_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq1Frequency, -30000, 30000},
+    CcOpcodeSpec{"eq1_bwcc", CcOpcodeKind::Depth, SfzCcTarget::Eq1Bandwidth, -4, 4},
+    CcOpcodeSpec{"eq1_bw_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq1Bandwidth, -4, 4},
+    CcOpcodeSpec{"eq2_gaincc", CcOpcodeKind::Depth, SfzCcTarget::Eq2Gain, -96, 24},
+    CcOpcodeSpec{"eq2_gain_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq2Gain, -96, 24},
+    CcOpcodeSpec{"eq2_freqcc", CcOpcodeKind::Depth, SfzCcTarget::Eq2Frequency, -30000, 30000},
+    CcOpcodeSpec{"eq2_freq_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq2Frequency, -30000, 30000},
+    CcOpcodeSpec{"eq2_bwcc", CcOpcodeKind::Depth, SfzCcTarget::Eq2Bandwidth, -4, 4},
+    CcOpcodeSpec{"eq2_bw_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq2Bandwidth, -4, 4},
+    CcOpcodeSpec{"eq3_gaincc", CcOpcodeKind::Depth, SfzCcTarget::Eq3Gain, -96, 24},
+    CcOpcodeSpec{"eq3_gain_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq3Gain, -96, 24},
+    CcOpcodeSpec{"eq3_freqcc", CcOpcodeKind::Depth, SfzCcTarget::Eq3Frequency, -30000, 30000},
+    CcOpcodeSpec{"eq3_freq_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq3Frequency, -30000, 30000},
+    CcOpcodeSpec{"eq3_bwcc", CcOpcodeKind::Depth, SfzCcTarget::Eq3Bandwidth, -4, 4},
+    CcOpcodeSpec{"eq3_bw_oncc", CcOpcodeKind::Depth, SfzCcTarget::Eq3Bandwidth, -4, 4},
     CcOpcodeSpec{"amplitude_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Amplitude, 0, kMaxSmoothMs},
     CcOpcodeSpec{"volume_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Volume, 0, kMaxSmoothMs},
     CcOpcodeSpec{"gain_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Volume, 0, kMaxSmoothMs},
     CcOpcodeSpec{"pan_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Pan, 0, kMaxSmoothMs},
+    CcOpcodeSpec{"width_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Width, 0, kMaxSmoothMs},
     CcOpcodeSpec{"cutoff_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Cutoff, 0, kMaxSmoothMs},
     CcOpcodeSpec{"cutoff2_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Cutoff2, 0, kMaxSmoothMs},
     CcOpcodeSpec{"pitch_smoothcc", CcOpcodeKind::Smooth, SfzCcTarget::Pitch, 0, kMaxSmoothMs},
@@ -941,6 +964,9 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::Pan:
         region.pan = number;
+        break;
+    case OpcodeId::Width:
+        region.width = number;
         break;
     case OpcodeId::AmpVeltrack:
         region.ampVeltrack = number;

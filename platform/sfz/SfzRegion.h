@@ -141,6 +141,17 @@ enum class SfzCcTarget
     AmplitudeLfoRate,
     PitchLfoRate,
     FilterLfoRate,
+    // Added to an equaliser band: dB of gain, Hz of frequency, octaves of bandwidth; eq1 … eq3 in turn.
+    Eq1Gain,
+    Eq1Frequency,
+    Eq1Bandwidth,
+    Eq2Gain,
+    Eq2Frequency,
+    Eq2Bandwidth,
+    Eq3Gain,
+    Eq3Frequency,
+    Eq3Bandwidth,
+    Width, // percent added to a stereo sample's width
 };
 
 // A controller's effect on one of the region's settings: depth times the controller's value read through a
@@ -204,6 +215,9 @@ struct SfzRegion
     double volume = 0;
     double amplitude = 100;
     double pan = 0;
+    // Of a stereo sample, percent of its channels' difference kept: 100 as recorded, 0 both sides the
+    // channels' mean, -100 the channels swapped.
+    double width = 100;
     double ampVeltrack = 100;
     // dB a key above amp_keycenter.
     double ampKeytrack = 0;

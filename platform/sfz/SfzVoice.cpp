@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -57,6 +58,27 @@ float VelocityGain(double veltrack, int32_t velocity)
     const double track = veltrack / 100.0;
     return static_cast<float>(track >= 0 ? (1.0 - track) + track * curve
                                          : (1.0 + track) - track * (1.0 - curve));
+}
+
+// An equaliser band's settings: gain, frequency and bandwidth, in the order the targets name them.
+constexpr size_t kEqBandSettings = 3;
+constexpr double kMinEqBandwidth = 0.001;
+constexpr double kMaxEqBandwidth = 4.0;
+constexpr double kMinEqGain = -96.0;
+constexpr double kMaxEqGain = 24.0;
+constexpr double kMaxEqFrequency = 30000.0;
+
+// band * kEqBandSettings + setting for a controller's target that moves an equaliser band, else -1.
+int32_t EqIndexOf(SfzCcTarget target)
+{
+    const int32_t index = static_cast<int32_t>(target) - static_cast<int32_t>(SfzCcTarget::Eq1Gain);
+    return index >= 0 && index < static_cast<int32_t>(kSfzEqBands * kEqBandSettings) ? index : -1;
+}
+
+SfzFlexTarget EqFlexTarget(size_t band, size_t setting)
+{
+    return static_cast<SfzFlexTarget>(static_cast<size_t>(SfzFlexTarget::Eq1Gain) + band * kEqBandSettings +
+                                      setting);
 }
 
 // The share of the way to a smoothed value covered each control step, for a glide of that time constant.
@@ -168,14 +190,32 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     fFilter.Clear();
     fFilter2.Clear();
     fEqBands = 0;
-    for (const SfzEqBand& band : settings.eq)
+    fEqMoves = false;
+    fEqGlide = defaultCutoffGlide;
+    for (size_t band = 0; band < kSfzEqBands; ++band)
     {
-        const double gain = band.gain + band.velocityGain * velocity / 127.0;
-        if (gain == 0) continue;
-        SfzFilter& filter = fEq[static_cast<size_t>(fEqBands++)];
-        filter.SetBand(band.frequency + band.velocityFrequency * velocity / 127.0, band.bandwidth, gain,
-                       outputRate);
-        filter.Clear();
+        const SfzEqBand& eq = settings.eq[band];
+        fEqBase[band] = {eq.gain + eq.velocityGain * velocity / 127.0,
+                         eq.frequency + eq.velocityFrequency * velocity / 127.0, eq.bandwidth};
+        bool moved = false;
+        for (const SfzCcModulation& modulation : settings.ccModulations)
+        {
+            const int32_t index = EqIndexOf(modulation.target);
+            moved = moved || (modulation.depthSet && index >= 0 && size_t(index) / kEqBandSettings == band);
+        }
+        for (size_t setting = 0; setting < kEqBandSettings; ++setting)
+        {
+            for (const SfzFlexEnvelopeSettings& envelope : settings.flexEnvelopes)
+                moved = moved || envelope.depths.Moves(EqFlexTarget(band, setting));
+            for (const SfzFlexLfoSettings& lfo : settings.flexLfos)
+                moved = moved || lfo.depths.Moves(EqFlexTarget(band, setting));
+        }
+        // A band of no gain that nothing moves leaves the sound as it is.
+        if (fEqBase[band][0] == 0 && !moved) continue;
+        fEqInUse[static_cast<size_t>(fEqBands++)] = static_cast<int32_t>(band);
+        fEqMoves = fEqMoves || moved;
+        fEq[band].Clear();
+        fAppliedEq[band].fill(std::numeric_limits<double>::quiet_NaN());
     }
     fFilterDepth = settings.filegDepth + settings.filegVel2Depth * velocity / 127.0;
     fPitchDepth = settings.pitchegDepth + settings.pitchegVel2Depth * velocity / 127.0;
@@ -218,17 +258,69 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
         const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
         fFlexLfos[static_cast<size_t>(i)].Start(lfo, outputRate, serial * kSfzMaxFlexModulators + uint64_t(i),
                                                 mix.controllers);
+        // A target smoothed for several sources glides by the longest time any of them asks; a smoothing
+        // of a source that does not move the target moves nothing.
+        FlexDepths longest{};
+        for (const SfzFlexSourceSmoothing& smoothing : lfo.depths.smoothing)
+        {
+            const auto& sources = lfo.depths.sources;
+            if (std::none_of(sources.begin(), sources.end(),
+                             [&](const SfzFlexSourceDepth& depth) {
+                                 return depth.target == smoothing.target && depth.source == smoothing.source;
+                             }))
+                continue;
+            double& milliseconds = longest[static_cast<size_t>(smoothing.target)];
+            milliseconds = std::max(milliseconds, smoothing.milliseconds);
+        }
+        FlexDepths& glides = fFlexLfoGlides[static_cast<size_t>(i)];
+        bool smoothed = false;
+        for (size_t target = 0; target < kSfzFlexTargets; ++target)
+        {
+            glides[target] = GlideFor(longest[target], outputRate);
+            smoothed = smoothed || glides[target] < 1;
+        }
+        fFlexLfoSmoothed[static_cast<size_t>(i)] = smoothed;
         fFlexGain = fFlexGain || lfo.depths.Moves(SfzFlexTarget::Amplitude) ||
                     lfo.depths.Moves(SfzFlexTarget::Volume);
         fFlexPanning = fFlexPanning || lfo.depths.Moves(SfzFlexTarget::Pan);
     }
     fFlexPan = 0;
+    // Width means nothing to a mono sample.
+    const bool stereo = fSample != nullptr && !fSample->right.empty();
+    bool widthMoved = false;
+    double widthSmoothMs = 0;
+    for (const SfzCcModulation& modulation : settings.ccModulations)
+        if (modulation.target == SfzCcTarget::Width)
+        {
+            widthMoved = widthMoved || modulation.depthSet;
+            widthSmoothMs = std::max(widthSmoothMs, modulation.smooth);
+        }
+    fWidthGlide = GlideFor(widthSmoothMs, outputRate);
+    for (const SfzFlexEnvelopeSettings& envelope : settings.flexEnvelopes)
+        widthMoved = widthMoved || envelope.depths.Moves(SfzFlexTarget::Width);
+    for (const SfzFlexLfoSettings& lfo : settings.flexLfos)
+        widthMoved = widthMoved || lfo.depths.Moves(SfzFlexTarget::Width);
+    fWidened = stereo && (settings.width != 100 || widthMoved);
+    fWidth = static_cast<float>(settings.width / 100.0);
+    fWidthStep = 0.0f;
     fFirstStep = true;
     fLfoGain = 1.0f;
     fLfoGainStep = 0.0f;
     fControlLeft = 0;
 
     ReadControllers(mix);
+    // Smoothed settings start where the controllers are.
+    for (int32_t i = 0; i < fFlexLfoCount; ++i)
+    {
+        const auto at = static_cast<size_t>(i);
+        fFlexLfoSmoothDepths[at] = fFlexLfoDepths[at];
+        fFlexLfos[at].SetFrequency(settings.flexLfos[at].frequency +
+                                   fFlexLfoDepths[at][static_cast<size_t>(SfzFlexTarget::Rate)]);
+    }
+    fSmoothEq = fControllerEq;
+    fSmoothWidth = fControllerWidth;
+    for (int32_t i = 0; i < fEqBands; ++i)
+        UpdateEqBand(fEqInUse[static_cast<size_t>(i)], EqSettings{});
     fSmoothCutoffCents = fControllerCutoffCents;
     fSmoothCutoff2Cents = fControllerCutoff2Cents;
     fSmoothGain = fControllerGain;
@@ -248,9 +340,10 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
     if (fFlexAmplitudeEnvelope >= 0) amplitudeTimes = SfzEnvelopeTimes{amplitudeTimes.delay, 0, 0, 0, 100, 0};
     amplitudeTimes.delay += settings.delay + random.delay * settings.delayRandom;
     fEnvelope.Start(amplitudeTimes, outputRate);
-    fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fHasFilterEnvelope || fHasPitchEnvelope ||
-              fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive() || fFlexEnvelopeCount > 0 ||
-              fFlexLfoCount > 0 || fGainGlide < 1 || fPanGlide < 1 || fPitchGlide < 1 || fBendGlide < 1;
+    fShaped = fFiltered || fFiltered2 || fEqBands > 0 || fWidened || fHasFilterEnvelope ||
+              fHasPitchEnvelope || fAmpLfo.IsActive() || fPitchLfo.IsActive() || fFilterLfo.IsActive() ||
+              fFlexEnvelopeCount > 0 || fFlexLfoCount > 0 || fGainGlide < 1 || fPanGlide < 1 ||
+              fPitchGlide < 1 || fBendGlide < 1;
     fActive = fSample != nullptr && fPosition < static_cast<double>(region.frames);
 }
 
@@ -295,6 +388,8 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     fControllerCutoffCents = 0;
     fControllerCutoff2Cents = 0;
     fControllerPan = 0;
+    fControllerEq = {};
+    fControllerWidth = 0;
     double gain = 1.0;
     double decibels = 0.0;
     double ampLfoDepth = settings.amplfo.depth;
@@ -317,6 +412,9 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
                 break;
             case SfzCcTarget::Pan:
                 fControllerPan += modulation.depth * value;
+                break;
+            case SfzCcTarget::Width:
+                fControllerWidth += modulation.depth * value;
                 break;
             case SfzCcTarget::Cutoff:
                 fControllerCutoffCents += modulation.depth * value;
@@ -345,6 +443,11 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
             case SfzCcTarget::FilterLfoRate:
                 filterLfoRate += modulation.depth * value;
                 break;
+            default:
+                if (const int32_t index = EqIndexOf(modulation.target); index >= 0)
+                    fControllerEq[static_cast<size_t>(index) / kEqBandSettings]
+                                 [static_cast<size_t>(index) % kEqBandSettings] += modulation.depth * value;
+                break;
             }
         }
     fAmpLfo.SetDepth(std::clamp(ampLfoDepth, -kMaxBoostDb, kMaxBoostDb));
@@ -368,8 +471,13 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
         const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
         FlexDepths& depths = fFlexLfoDepths[static_cast<size_t>(i)];
         depths = flexDepths(lfo.depths);
+        // Smoothed targets glide there step by step instead.
+        FlexDepths& smooth = fFlexLfoSmoothDepths[static_cast<size_t>(i)];
+        const FlexDepths& glides = fFlexLfoGlides[static_cast<size_t>(i)];
+        for (size_t target = 0; target < kSfzFlexTargets; ++target)
+            if (glides[target] >= 1) smooth[target] = depths[target];
         fFlexLfos[static_cast<size_t>(i)].SetFrequency(lfo.frequency +
-                                                       depths[static_cast<size_t>(SfzFlexTarget::Rate)]);
+                                                       smooth[static_cast<size_t>(SfzFlexTarget::Rate)]);
     }
     if (mix.controllers != nullptr)
         for (const SfzCcCrossfade& crossfade : settings.ccCrossfades)
@@ -385,6 +493,7 @@ void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
     // Smoothed settings glide from step to step instead.
     if (fGainGlide >= 1) fSmoothGain = fControllerGain;
     if (fPanGlide >= 1) fSmoothPan = fControllerPan;
+    if (fWidthGlide >= 1) fSmoothWidth = fControllerWidth;
     if (fPitchGlide >= 1) fSmoothCents = fControllerCents;
     UpdateStep();
     UpdateMix(mix);
@@ -438,12 +547,11 @@ void SfzVoice::ControlStep()
     // The numbered modulators, each target's sum; amplitude multiplies.
     std::array<double, kSfzFlexTargets> flex{};
     double amplitude = 1.0;
+    // The sums of amplitude and rate go unused: amplitude multiplies, and a rate moves only its own LFO.
     const auto add = [&](const FlexDepths& depths, double value)
     {
-        for (SfzFlexTarget target :
-             {SfzFlexTarget::Volume, SfzFlexTarget::Pan, SfzFlexTarget::Pitch, SfzFlexTarget::Cutoff,
-              SfzFlexTarget::Cutoff2, SfzFlexTarget::Resonance, SfzFlexTarget::Resonance2})
-            flex[static_cast<size_t>(target)] += depths[static_cast<size_t>(target)] * value;
+        for (size_t target = 0; target < kSfzFlexTargets; ++target)
+            flex[target] += depths[target] * value;
     };
     constexpr auto kAmplitude = static_cast<size_t>(SfzFlexTarget::Amplitude);
     // They start with the sound, after the voice's delay.
@@ -465,10 +573,37 @@ void SfzVoice::ControlStep()
     for (int32_t i = 0; i < fFlexLfoCount; ++i)
     {
         const auto at = static_cast<size_t>(i);
+        FlexDepths& depths = fFlexLfoSmoothDepths[at];
+        if (fFlexLfoSmoothed[at])
+        {
+            bool rateMoved = false;
+            for (size_t target = 0; target < kSfzFlexTargets; ++target)
+            {
+                const double glide = fFlexLfoGlides[at][target];
+                const bool moved =
+                    glide < 1 && GlideTowards(depths[target], fFlexLfoDepths[at][target], glide);
+                rateMoved = rateMoved || (moved && target == static_cast<size_t>(SfzFlexTarget::Rate));
+            }
+            if (rateMoved)
+                fFlexLfos[at].SetFrequency(settings.flexLfos[at].frequency +
+                                           depths[static_cast<size_t>(SfzFlexTarget::Rate)]);
+        }
         const double value = fFlexLfos[at].Advance(elapsed);
-        add(fFlexLfoDepths[at], value);
-        amplitude *= std::max(0.0, 1.0 + fFlexLfoDepths[at][kAmplitude] / 100.0 * value);
+        add(depths, value);
+        amplitude *= std::max(0.0, 1.0 + depths[kAmplitude] / 100.0 * value);
     }
+    if (fEqMoves)
+        for (int32_t i = 0; i < fEqBands; ++i)
+        {
+            const auto band = static_cast<size_t>(fEqInUse[static_cast<size_t>(i)]);
+            EqSettings modulation{};
+            for (size_t setting = 0; setting < kEqBandSettings; ++setting)
+            {
+                GlideTowards(fSmoothEq[band][setting], fControllerEq[band][setting], fEqGlide);
+                modulation[setting] = flex[static_cast<size_t>(EqFlexTarget(band, setting))];
+            }
+            UpdateEqBand(static_cast<int32_t>(band), modulation);
+        }
 
     double cents = flex[static_cast<size_t>(SfzFlexTarget::Pitch)];
     if (fHasPitchEnvelope) cents += fPitchLevel * fPitchDepth;
@@ -505,6 +640,18 @@ void SfzVoice::ControlStep()
         mixMoved = true;
     }
     if (mixMoved) AimGains(kControlFrames);
+    if (fWidened)
+    {
+        if (fWidthGlide < 1) GlideTowards(fSmoothWidth, fControllerWidth, fWidthGlide);
+        // Within what the file may give it: past 100 % the difference would only grow louder than recorded.
+        const double width =
+            std::clamp(settings.width + fSmoothWidth + flex[static_cast<size_t>(SfzFlexTarget::Width)],
+                       -100.0, 100.0) /
+            100.0;
+        // A jump of the width reaches its new value over the step, as the pan does, so it does not click.
+        if (fFirstStep) fWidth = static_cast<float>(width);
+        fWidthStep = static_cast<float>((width - fWidth) / kControlFrames);
+    }
     if (fAmpLfo.IsActive() || fFlexGain)
     {
         double decibels = flex[static_cast<size_t>(SfzFlexTarget::Volume)];
@@ -521,6 +668,22 @@ void SfzVoice::ControlStep()
             fLfoGainStep = (target - fLfoGain) / static_cast<float>(kControlFrames);
     }
     fFirstStep = false;
+}
+
+void SfzVoice::UpdateEqBand(int32_t band, const EqSettings& modulation)
+{
+    const auto at = static_cast<size_t>(band);
+    EqSettings now{};
+    for (size_t setting = 0; setting < kEqBandSettings; ++setting)
+        now[setting] = fEqBase[at][setting] + fSmoothEq[at][setting] + modulation[setting];
+    // Within what the file may give a band.
+    now[0] = std::clamp(now[0], kMinEqGain, kMaxEqGain);
+    now[1] = std::clamp(now[1], 0.0, kMaxEqFrequency);
+    now[2] = std::clamp(now[2], kMinEqBandwidth, kMaxEqBandwidth);
+    // Working out the coefficients costs more than comparing: a band that holds still keeps them.
+    if (now == fAppliedEq[at]) return;
+    fAppliedEq[at] = now;
+    fEq[at].SetBand(now[1], now[2], now[0], fRate);
 }
 
 void SfzVoice::NoteOff()
@@ -642,6 +805,14 @@ template <bool kShaped> void SfzVoice::RenderFrames(float* left, float* right, i
         float shaped = level;
         if constexpr (kShaped)
         {
+            if (fWidened)
+            {
+                const float mid = 0.5f * (l + r);
+                const float side = 0.5f * (l - r) * fWidth;
+                l = mid + side;
+                r = mid - side;
+                fWidth += fWidthStep;
+            }
             if (fFiltered)
             {
                 l = fFilter.Left(l);
@@ -654,7 +825,7 @@ template <bool kShaped> void SfzVoice::RenderFrames(float* left, float* right, i
             }
             for (int32_t band = 0; band < fEqBands; ++band)
             {
-                SfzFilter& eq = fEq[static_cast<size_t>(band)];
+                SfzFilter& eq = fEq[static_cast<size_t>(fEqInUse[static_cast<size_t>(band)])];
                 l = eq.Left(l);
                 r = sourceRight == sourceLeft ? l : eq.Right(r);
             }

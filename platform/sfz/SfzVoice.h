@@ -71,6 +71,9 @@ public:
     bool sustained = false; // let go while the sustain pedal was down
 
 private:
+    // An equaliser band's gain (dB), frequency (Hz) and bandwidth (octaves).
+    using EqSettings = std::array<double, 3>;
+
     float At(const float* frames, int64_t index) const
     {
         if (fLooping && index > fLoopEnd) index = fLoopStart + (index - fLoopEnd - 1) % fLoopLength;
@@ -88,6 +91,8 @@ private:
     void UpdateStep();
     // Every few frames: the pitch, the cutoff and the LFO's gain for the frames up to the next step.
     void ControlStep();
+    // Sets the band's filter anew when its settings, with what the numbered modulators add, have changed.
+    void UpdateEqBand(int32_t band, const EqSettings& modulation);
 
     const SfzPlayableRegion* fRegion = nullptr;
     const SfzSample* fSample = nullptr;
@@ -103,6 +108,11 @@ private:
     using FlexDepths = std::array<double, kSfzFlexTargets>;
     std::array<FlexDepths, kSfzMaxFlexModulators> fFlexEnvelopeDepths{};
     std::array<FlexDepths, kSfzMaxFlexModulators> fFlexLfoDepths{};
+    // Where an LFO's smoothed depths (and rate) have got to, and the share of the way each step covers (1
+    // for no smoothing).
+    std::array<FlexDepths, kSfzMaxFlexModulators> fFlexLfoSmoothDepths{};
+    std::array<FlexDepths, kSfzMaxFlexModulators> fFlexLfoGlides{};
+    std::array<bool, kSfzMaxFlexModulators> fFlexLfoSmoothed{};
     int32_t fFlexEnvelopeCount = 0;
     int32_t fFlexLfoCount = 0;
     bool fFlexGain = false; // a numbered modulator moves amplitude or volume
@@ -110,8 +120,27 @@ private:
     double fFlexPan = 0; // percent, at the last step
     SfzFilter fFilter;
     SfzFilter fFilter2;
+    // The equaliser, a filter for each band; the bands in use are the first fEqBands of fEqInUse.
     std::array<SfzFilter, kSfzEqBands> fEq;
-    int32_t fEqBands = 0; // the first fEqBands of fEq are in use
+    std::array<int32_t, kSfzEqBands> fEqInUse{};
+    int32_t fEqBands = 0;
+    // Each band's settings: the region's for this velocity, what controllers add, where the glide towards
+    // that has got to and what the band's filter was set for.
+    std::array<EqSettings, kSfzEqBands> fEqBase{};
+    std::array<EqSettings, kSfzEqBands> fControllerEq{};
+    std::array<EqSettings, kSfzEqBands> fSmoothEq{};
+    std::array<EqSettings, kSfzEqBands> fAppliedEq{};
+    bool fEqMoves = false; // controllers or numbered modulators move a band
+    double fEqGlide = 1;
+    // A stereo sample's width (percent) when anything narrows, swaps or moves it: what controllers add and
+    // where a smoothed change has got to, and the share of the channels' difference kept at this frame,
+    // moving by fWidthStep a frame.
+    bool fWidened = false;
+    double fControllerWidth = 0;
+    double fSmoothWidth = 0;
+    double fWidthGlide = 1;
+    float fWidth = 1.0f;
+    float fWidthStep = 0.0f;
     double fRate = 44100;
     bool fActive = false;
     bool fReleased = false;

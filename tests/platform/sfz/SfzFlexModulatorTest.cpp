@@ -554,7 +554,7 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
     const char* warned[] = {
         "eg09_pitch=100",        // past the eight envelopes a voice keeps
         "lfo01_bogus=1",         // no such setting
-        "eg01_width=3",          // a target not built
+        "eg01_depth_lfo1=3",     // another modulator, a target not built
         "eg01_time40=1",         // past the points a voice keeps
         "lfo01_pitch_oncc132=5", // note-off velocity, a source not followed
         "lfo01_pitch_oncc138=5", // past the sources

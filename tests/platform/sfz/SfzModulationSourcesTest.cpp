@@ -1,5 +1,5 @@
 // What besides controllers moves a region (aftertouch, pitch bend as a source), controller changes that
-// glide (the smoothcc opcodes) and envelope times read through a curve.
+// glide (the smoothcc opcodes, a numbered LFO's among them) and envelope times read through a curve.
 #include "platform/sfz/SfzPlayer.h"
 
 #include "tests/platform/sfz/SfzTestAudio.h"
@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,43 @@ TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
         }
         else
             EXPECT_NEAR(PitchAt(sound.left, at, kSourcesRate), c.frequency, c.frequency * 0.01) << c.label;
+    }
+}
+
+TEST_F(SfzModulationSourcesTest, ANumberedLfosRateAndDepthGlideWithTheirSmoothing)
+{
+    // A sine LFO moves the pitch by up to an octave; controller 1 jumps from 0 to full at 0.1 s. A rate
+    // gliding to 1 Hz with a time constant T has moved the LFO t - T (1 - e^(-t/T)) of a cycle t after the
+    // jump; a depth gliding there has covered 1 - e^(-t/T) of its way.
+    const auto pitch = [](double octaves) { return 440 * std::exp2(octaves); };
+    const double glidedPhase = 0.2 - 0.2 * (1 - std::exp(-1.0));
+    const struct
+    {
+        const char* label;
+        const char* opcodes;
+        double at; // seconds after the note's start
+        double frequency;
+    } cases[] = {
+        {"the rate glides", "lfo1_pitch=1200 lfo1_freq_oncc1=1 lfo1_freq_smoothcc1=200", 0.3,
+         pitch(std::sin(2 * std::numbers::pi * glidedPhase))},
+        {"the rate unsmoothed is there at once", "lfo1_pitch=1200 lfo1_freq_oncc1=1", 0.3,
+         pitch(std::sin(2 * std::numbers::pi * 0.2))},
+        {"the depth glides", "lfo1_freq=1 lfo1_pitch_oncc1=1200 lfo1_pitch_smoothcc1=100", 0.25,
+         pitch(1 - std::exp(-1.5))},
+        {"the depth unsmoothed is there at once", "lfo1_freq=1 lfo1_pitch_oncc1=1200", 0.25, 880},
+        {"another controller's smoothing leaves it",
+         "lfo1_freq=1 lfo1_pitch_oncc1=1200 lfo1_pitch_smoothcc2=100", 0.25, 880},
+    };
+    for (const auto& c : cases)
+    {
+        Load(std::string("<region> key=60 pitch_keycenter=60 sample=t440.wav ") + c.opcodes);
+        player.ControlChange(1, 0);
+        player.NoteOn(60, 127);
+        Stereo sound = Render(player, kSourcesRate / 10);
+        player.ControlChange(1, 127);
+        RenderInto(player, sound, kSourcesRate / 2);
+        player.AllSoundOff();
+        EXPECT_NEAR(PitchAt(sound.left, c.at, kSourcesRate), c.frequency, c.frequency * 0.01) << c.label;
     }
 }
 

@@ -171,6 +171,15 @@ TEST(SfzParser, RefusesBrokenHostileAndForeignFilesWithTheReason)
         {"controller depth not a number",
          {{"a.sfz", "<region> sample=x.wav cutoff_oncc74=bright\n"}},
          "a.sfz:1: value bright of cutoff_oncc74 is not a number"},
+        {"equaliser controller depth out of range",
+         {{"a.sfz", "<region> sample=x.wav eq1_gaincc1=30\n"}},
+         "a.sfz:1: value 30 of eq1_gaincc1 is out of range (-96 to 24)"},
+        {"width out of range",
+         {{"a.sfz", "<region> sample=x.wav width=150\n"}},
+         "a.sfz:1: value 150 of width is out of range (-100 to 100)"},
+        {"LFO smoothing out of range",
+         {{"a.sfz", "<region> sample=x.wav lfo1_pitch_oncc1=100 lfo1_pitch_smoothcc1=-5\n"}},
+         "a.sfz:1: value -5 of lfo1_pitch_smoothcc1 is out of range (0 to 10000)"},
         {"envelope time out of range",
          {{"a.sfz", "<region> sample=x.wav pitcheg_decay=1000\n"}},
          "a.sfz:1: value 1000 of pitcheg_decay is out of range (0 to 100)"},
@@ -243,7 +252,7 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
 <control> set_cc1=64 set_cc300=5 note_offset=12
 <effect> type=reverb
 <curve> v000=0 v127=1
-<region> sample=a.wav cutoff=500 fil_type=lpf_4p eq4_freq=800 cutoff3=300 amplitude_oncc200=10
+<region> sample=a.wav cutoff=500 fil_type=lpf_4p eq4_freq=800 cutoff3=300 amplitude_oncc200=10 eg1_pitch_smoothcc1=10
 <region> sample=b.wav cutoff=800 fil_type=apf_1p eq4_freq=900
 <region> sample=c.wav fil_type=apf_1p
 )"}},
@@ -262,6 +271,7 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
             path + ":5: opcode eq4_freq is not supported",
             path + ":5: opcode cutoff3 is not supported",
             path + ":5: opcode amplitude_oncc200 is not supported",
+            path + ":5: opcode eg1_pitch_smoothcc1 is not supported",
             path + ":6: filter type apf_1p is not built; the region plays unfiltered",
         }));
     EXPECT_EQ(result.controllerDefaults[1], 64);
