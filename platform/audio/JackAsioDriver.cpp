@@ -6,10 +6,12 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -291,6 +293,19 @@ void JackAsioDriver::ConnectPorts()
     }
 }
 
+void JackAsioDriver::WaitForTheGraphToCatchUp() const
+{
+    // A connection made by another client is in the server's next graph, which this client's view takes
+    // at the start of a cycle; the cycle running now may have begun before it.
+    const int64_t start = fCycles.load(std::memory_order_acquire);
+    const uint32_t rate = fRate.load(std::memory_order_acquire);
+    const int64_t periodMicros =
+        rate > 0 ? int64_t{fPeriod.load(std::memory_order_acquire)} * 1000000 / rate : 0;
+    const int64_t deadline = vq::os::MonotonicMicros() + std::max<int64_t>(50000, 4 * periodMicros);
+    while (fCycles.load(std::memory_order_acquire) < start + 2 && vq::os::MonotonicMicros() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void JackAsioDriver::RememberConnections()
 {
     const std::lock_guard hold(gRememberedLock);
@@ -312,7 +327,9 @@ int32_t JackAsioDriver::Stop()
     fActive = false;
     // A dead server has no process thread left to stop; asking it would only wait on a closed socket.
     if (IsLost()) return asio_result::kOK;
-    // Deactivating drops every connection of our ports: keep them for the next driver first.
+    // Deactivating drops every connection of our ports: keep them for the next driver first, with one
+    // another client made a moment ago.
+    WaitForTheGraphToCatchUp();
     RememberConnections();
     jack_deactivate(fClient);
     return asio_result::kOK;
@@ -365,6 +382,7 @@ int JackAsioDriver::Process(uint32_t frames)
         fHalf ^= 1;
         fPosition.fetch_add(frames, std::memory_order_acq_rel);
     }
+    fCycles.fetch_add(1, std::memory_order_acq_rel);
     return 0;
 }
 

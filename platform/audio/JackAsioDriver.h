@@ -74,6 +74,9 @@ private:
     // The connections of the last driver's ports, or else the server's physical ports in order.
     void ConnectPorts();
     void RememberConnections();
+    // Waits until the server has begun a cycle after the call (two of our process calls), a few periods at
+    // most: only then does what this client reads of the graph hold a connection another client just made.
+    void WaitForTheGraphToCatchUp() const;
 
     std::string fClientName;
     std::string fError;
@@ -91,6 +94,7 @@ private:
     std::atomic<uint32_t> fPeriod{0};
     std::atomic<uint32_t> fRate{0};
     std::atomic<int64_t> fPosition{0};
+    std::atomic<int64_t> fCycles{0}; // process calls, forwarded or not
     // When the current period began, on the monotonic clock (µs).
     std::atomic<int64_t> fCycleMicros{0};
     int32_t fHalf = 0; // process thread
