@@ -57,12 +57,31 @@ struct SfzFlexSourceSmoothing
     double milliseconds = 0;
 };
 
+// A modulator moving an LFO of its region (lfo2_freq_lfo1=2, eg1_depth_lfo1=100, eg1_depthadd_lfo1=50): at
+// the modulator's full value it adds amount Hz to the LFO's rate, or amount percent of its output to the
+// share of its depths it plays. The depth links multiply that share (from 1), the depthadd links add to it.
+enum class SfzFlexLinkKind
+{
+    Frequency,
+    Depth,
+    DepthAdd,
+};
+
+struct SfzFlexLink
+{
+    SfzFlexLinkKind kind = SfzFlexLinkKind::Frequency;
+    int32_t lfo = 0;       // the number of the LFO moved
+    int32_t lfoIndex = -1; // where that LFO is in the region's list, once the region is complete
+    double amount = 0;
+};
+
 struct SfzFlexDepths
 {
     std::array<double, kSfzFlexTargets> depth{};
     std::array<bool, kSfzFlexTargets> given{};
     std::vector<SfzFlexSourceDepth> sources;
     std::vector<SfzFlexSourceSmoothing> smoothing;
+    std::vector<SfzFlexLink> links;
 
     bool Moves(SfzFlexTarget target) const
     {

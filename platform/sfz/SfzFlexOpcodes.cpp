@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -69,6 +70,30 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
                                                     std::string_view rest, std::string_view value,
                                                     std::string* error, bool lfo)
 {
+    // eg1_freq_lfo2=3, lfo1_depth_lfo2=50: the modulator moves another LFO.
+    constexpr std::array kLinks = {
+        std::pair{std::string_view("freq_lfo"), SfzFlexLinkKind::Frequency},
+        std::pair{std::string_view("depthadd_lfo"), SfzFlexLinkKind::DepthAdd},
+        std::pair{std::string_view("depth_lfo"), SfzFlexLinkKind::Depth},
+    };
+    for (const auto& [stem, kind] : kLinks)
+    {
+        if (!rest.starts_with(stem)) continue;
+        const std::optional<int32_t> moved = WholeFlexNumber(rest.substr(stem.size()));
+        if (!moved || *moved < 1 || *moved > kSfzMaxFlexModulators) return SfzOpcodeResult::Unknown;
+        double number = 0;
+        const double bound = kind == SfzFlexLinkKind::Frequency ? 100.0 : 1000.0;
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -bound, bound, &number, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        auto known =
+            std::find_if(depths.links.begin(), depths.links.end(),
+                         [&](const SfzFlexLink& link) { return link.kind == kind && link.lfo == *moved; });
+        if (known != depths.links.end())
+            known->amount = number;
+        else
+            depths.links.push_back({kind, *moved, -1, number});
+        return read;
+    }
     std::array<FlexTargetSpec, kFlexTargetSpecs.size() + 1> targets{};
     std::copy(kFlexTargetSpecs.begin(), kFlexTargetSpecs.end(), targets.begin());
     targets.back() = FlexTargetSpec{"freq", SfzFlexTarget::Rate, -100, 100};

@@ -284,6 +284,18 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
                     lfo.depths.Moves(SfzFlexTarget::Volume);
         fFlexPanning = fFlexPanning || lfo.depths.Moves(SfzFlexTarget::Pan);
     }
+    fFlexLfoRateLinked.fill(false);
+    const auto markRates = [&](const SfzFlexDepths& depths)
+    {
+        for (const SfzFlexLink& link : depths.links)
+            if (link.kind == SfzFlexLinkKind::Frequency && link.lfoIndex >= 0 &&
+                link.lfoIndex < fFlexLfoCount)
+                fFlexLfoRateLinked[static_cast<size_t>(link.lfoIndex)] = true;
+    };
+    for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
+        markRates(settings.flexEnvelopes[static_cast<size_t>(i)].depths);
+    for (int32_t i = 0; i < fFlexLfoCount; ++i)
+        markRates(settings.flexLfos[static_cast<size_t>(i)].depths);
     fFlexPan = 0;
     // Width means nothing to a mono sample.
     const bool stereo = fSample != nullptr && !fSample->right.empty();
@@ -554,6 +566,34 @@ void SfzVoice::ControlStep()
             flex[target] += depths[target] * value;
     };
     constexpr auto kAmplitude = static_cast<size_t>(SfzFlexTarget::Amplitude);
+    // What the modulators worked out so far add to the rate (Hz) of each LFO after them and the share of
+    // its depths it plays: the product of its depth links (1 without any) plus its depthadd links.
+    std::array<double, kSfzMaxFlexModulators> linkedRate{};
+    std::array<double, kSfzMaxFlexModulators> linkedShare{};
+    std::array<double, kSfzMaxFlexModulators> linkedShareAdded{};
+    std::array<bool, kSfzMaxFlexModulators> shareLinked{};
+    linkedShare.fill(1.0);
+    const auto feed = [&](const SfzFlexDepths& depths, double value)
+    {
+        for (const SfzFlexLink& link : depths.links)
+        {
+            if (link.lfoIndex < 0 || link.lfoIndex >= fFlexLfoCount) continue;
+            const auto to = static_cast<size_t>(link.lfoIndex);
+            switch (link.kind)
+            {
+            case SfzFlexLinkKind::Frequency:
+                linkedRate[to] += link.amount * value;
+                break;
+            case SfzFlexLinkKind::Depth:
+                linkedShare[to] = (shareLinked[to] ? linkedShare[to] : 1.0) * link.amount / 100.0 * value;
+                shareLinked[to] = true;
+                break;
+            case SfzFlexLinkKind::DepthAdd:
+                linkedShareAdded[to] += link.amount / 100.0 * value;
+                break;
+            }
+        }
+    };
     // They start with the sound, after the voice's delay.
     const int32_t elapsed = fEnvelope.IsSounding() ? kControlFrames : 0;
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
@@ -561,6 +601,7 @@ void SfzVoice::ControlStep()
         const auto at = static_cast<size_t>(i);
         const double level = fFlexEnvelopes[at].Advance(elapsed);
         add(fFlexEnvelopeDepths[at], level);
+        feed(settings.flexEnvelopes[at].depths, level);
         if (settings.flexEnvelopes[at].depths.Moves(SfzFlexTarget::Amplitude))
             amplitude *= std::max(0.0, fFlexEnvelopeDepths[at][kAmplitude] / 100.0 * level);
         else if (i == fFlexAmplitudeEnvelope)
@@ -588,9 +629,13 @@ void SfzVoice::ControlStep()
                 fFlexLfos[at].SetFrequency(settings.flexLfos[at].frequency +
                                            depths[static_cast<size_t>(SfzFlexTarget::Rate)]);
         }
-        const double value = fFlexLfos[at].Advance(elapsed);
+        if (fFlexLfoRateLinked[at])
+            fFlexLfos[at].SetFrequency(settings.flexLfos[at].frequency +
+                                       depths[static_cast<size_t>(SfzFlexTarget::Rate)] + linkedRate[at]);
+        const double value = fFlexLfos[at].Advance(elapsed) * (linkedShare[at] + linkedShareAdded[at]);
         add(depths, value);
         amplitude *= std::max(0.0, 1.0 + depths[kAmplitude] / 100.0 * value);
+        feed(settings.flexLfos[at].depths, value);
     }
     if (fEqMoves)
         for (int32_t i = 0; i < fEqBands; ++i)
