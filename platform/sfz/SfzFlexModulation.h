@@ -46,6 +46,7 @@ struct SfzFlexSourceDepth
     SfzFlexTarget target = SfzFlexTarget::Pitch;
     int32_t source = 0; // a controller or one of the sources above
     double amount = 0;
+    double step = 0; // lfo1_pitch_stepcc1: the source's share moves in steps of this size, 0 for smoothly
 };
 
 // Milliseconds over which a change of a source's value takes effect on an LFO's target (lfo1_freq_smoothcc1):

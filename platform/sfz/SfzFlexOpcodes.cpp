@@ -131,6 +131,23 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
                 depths.smoothing.push_back({target.target, *source, number});
             return read;
         }
+        // lfo1_pitch_stepcc1=100: that source's share of the depth moves in steps.
+        if (lfo && after.starts_with("_stepcc"))
+        {
+            const std::optional<int32_t> source = WholeFlexNumber(after.substr(7));
+            if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;
+            const SfzOpcodeResult read =
+                ReadSfzNumberInRange(name, value, 0, std::max(-target.min, target.max), &number, error);
+            if (read != SfzOpcodeResult::Applied) return read;
+            auto known = std::find_if(depths.sources.begin(), depths.sources.end(),
+                                      [&](const SfzFlexSourceDepth& depth)
+                                      { return depth.target == target.target && depth.source == *source; });
+            if (known != depths.sources.end())
+                known->step = number;
+            else
+                depths.sources.push_back({target.target, *source, 0, number});
+            return read;
+        }
         if (!after.starts_with("_oncc")) continue;
         const std::optional<int32_t> source = WholeFlexNumber(after.substr(5));
         if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;

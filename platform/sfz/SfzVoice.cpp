@@ -1,5 +1,7 @@
 #include "platform/sfz/SfzVoice.h"
 
+#include "platform/sfz/SfzSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -413,52 +415,54 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     if (mix.controllers != nullptr && mix.curves != nullptr)
         for (const SfzCcModulation& modulation : settings.ccModulations)
         {
-            const double value = SourceValue(mix, modulation.controller, modulation.curve);
+            const double effect =
+                SfzStepped(modulation.depth * SourceValue(mix, modulation.controller, modulation.curve),
+                           modulation.step);
             switch (modulation.target)
             {
             case SfzCcTarget::Amplitude:
-                if (modulation.depthSet) gain *= std::max(0.0, modulation.depth / 100.0 * value);
+                if (modulation.depthSet) gain *= std::max(0.0, effect / 100.0);
                 break;
             case SfzCcTarget::Volume:
-                decibels += modulation.depth * value;
+                decibels += effect;
                 break;
             case SfzCcTarget::Pan:
-                fControllerPan += modulation.depth * value;
+                fControllerPan += effect;
                 break;
             case SfzCcTarget::Width:
-                fControllerWidth += modulation.depth * value;
+                fControllerWidth += effect;
                 break;
             case SfzCcTarget::Cutoff:
-                fControllerCutoffCents += modulation.depth * value;
+                fControllerCutoffCents += effect;
                 break;
             case SfzCcTarget::Cutoff2:
-                fControllerCutoff2Cents += modulation.depth * value;
+                fControllerCutoff2Cents += effect;
                 break;
             case SfzCcTarget::Pitch:
-                fControllerCents += modulation.depth * value;
+                fControllerCents += effect;
                 break;
             case SfzCcTarget::AmplitudeLfoDepth:
-                ampLfoDepth += modulation.depth * value;
+                ampLfoDepth += effect;
                 break;
             case SfzCcTarget::PitchLfoDepth:
-                pitchLfoDepth += modulation.depth * value;
+                pitchLfoDepth += effect;
                 break;
             case SfzCcTarget::FilterLfoDepth:
-                filterLfoDepth += modulation.depth * value;
+                filterLfoDepth += effect;
                 break;
             case SfzCcTarget::AmplitudeLfoRate:
-                ampLfoRate += modulation.depth * value;
+                ampLfoRate += effect;
                 break;
             case SfzCcTarget::PitchLfoRate:
-                pitchLfoRate += modulation.depth * value;
+                pitchLfoRate += effect;
                 break;
             case SfzCcTarget::FilterLfoRate:
-                filterLfoRate += modulation.depth * value;
+                filterLfoRate += effect;
                 break;
             default:
                 if (const int32_t index = EqIndexOf(modulation.target); index >= 0)
                     fControllerEq[static_cast<size_t>(index) / kEqBandSettings]
-                                 [static_cast<size_t>(index) % kEqBandSettings] += modulation.depth * value;
+                                 [static_cast<size_t>(index) % kEqBandSettings] += effect;
                 break;
             }
         }
@@ -472,7 +476,8 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     {
         FlexDepths result = depths.depth;
         for (const SfzFlexSourceDepth& source : depths.sources)
-            result[static_cast<size_t>(source.target)] += source.amount * SourceValue(mix, source.source, 0);
+            result[static_cast<size_t>(source.target)] +=
+                SfzStepped(source.amount * SourceValue(mix, source.source, 0), source.step);
         return result;
     };
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
@@ -514,7 +519,8 @@ void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
 void SfzVoice::UpdatePitch(double bend)
 {
     const SfzRegion& settings = fRegion->region;
-    fTargetBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    fTargetBendCents = bend >= 0 ? SfzStepped(bend * settings.bendUp, settings.bendStepUp)
+                                 : SfzStepped(-bend * settings.bendDown, settings.bendStepDown);
     // A smoothed bend glides there step by step.
     if (fBendGlide >= 1) fBendCents = fTargetBendCents;
     UpdateStep();
