@@ -179,6 +179,17 @@ struct SfzFlexLfoStartSource
     double amount = 0;
 };
 
+// lfo1_step2_oncc1=50: a source's share of a step's value (-2 … 2, a fraction of the depths) at its full
+// value; the step's value stays within -1 … 1. A voice follows up to kSfzMaxFlexStepSources of them an LFO.
+inline constexpr size_t kSfzMaxFlexStepSources = 32;
+
+struct SfzFlexStepSource
+{
+    int32_t step = 0; // from 0
+    int32_t source = 0;
+    double amount = 0;
+};
+
 struct SfzFlexLfoSettings
 {
     int32_t number = 0;
@@ -187,6 +198,7 @@ struct SfzFlexLfoSettings
     // lfoN_steps: how many of steps play (0: as many as are given); values -1 … 1.
     int32_t stepCount = 0;
     std::vector<double> steps;
+    std::vector<SfzFlexStepSource> stepSources;
     double delay = 0;
     double fade = 0;
     double phase = 0; // 0 … 1 of a cycle, where the wave starts

@@ -335,8 +335,32 @@ SfzOpcodeResult ApplyFlexLfoOpcode(SfzRegion& region, int32_t number, std::strin
     // lfo1_step01=100: a step's value, in percent of the depths.
     if (rest.starts_with("step"))
     {
-        const std::optional<int32_t> step = WholeFlexNumber(rest.substr(4));
+        const std::string_view numbered = rest.substr(4);
+        size_t length = 0;
+        const std::optional<int32_t> step = LeadingFlexNumber(numbered, &length);
         if (!step || *step < 1 || *step > kSfzMaxFlexSteps) return SfzOpcodeResult::Unknown;
+        // lfo1_step2_oncc1=50: a source's share of the step's value.
+        if (length < numbered.size())
+        {
+            const std::string_view after = numbered.substr(length);
+            if (!after.starts_with("_oncc")) return SfzOpcodeResult::Unknown;
+            const std::optional<int32_t> source = WholeFlexNumber(after.substr(5));
+            if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;
+            auto known = std::find_if(lfo.stepSources.begin(), lfo.stepSources.end(),
+                                      [&](const SfzFlexStepSource& moved)
+                                      { return moved.step == *step - 1 && moved.source == *source; });
+            if (known == lfo.stepSources.end() && lfo.stepSources.size() >= kSfzMaxFlexStepSources)
+                return SfzOpcodeResult::Unknown;
+            const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -200, 200, &reading, error);
+            if (read != SfzOpcodeResult::Applied) return read;
+            if (lfo.steps.size() < static_cast<size_t>(*step))
+                lfo.steps.resize(static_cast<size_t>(*step), 0.0);
+            if (known != lfo.stepSources.end())
+                known->amount = reading / 100.0;
+            else
+                lfo.stepSources.push_back({*step - 1, *source, reading / 100.0});
+            return read;
+        }
         const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -100, 100, &reading, error);
         if (read != SfzOpcodeResult::Applied) return read;
         if (lfo.steps.size() < static_cast<size_t>(*step)) lfo.steps.resize(static_cast<size_t>(*step), 0.0);

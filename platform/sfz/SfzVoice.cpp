@@ -488,6 +488,9 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
         const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
         FlexDepths& depths = fFlexLfoDepths[static_cast<size_t>(i)];
         depths = flexDepths(lfo.depths);
+        for (size_t source = 0; source < lfo.stepSources.size(); ++source)
+            fFlexLfos[static_cast<size_t>(i)].SetStepShift(
+                source, lfo.stepSources[source].amount * SourceValue(mix, lfo.stepSources[source].source, 0));
         // Smoothed targets glide there step by step instead.
         FlexDepths& smooth = fFlexLfoSmoothDepths[static_cast<size_t>(i)];
         const FlexDepths& glides = fFlexLfoGlides[static_cast<size_t>(i)];

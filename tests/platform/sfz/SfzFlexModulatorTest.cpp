@@ -206,6 +206,7 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
         const char* opcodes;
         std::function<double(double)> value; // of the time in seconds
         const char* warning = nullptr;
+        int32_t modulation = -1; // controller 1 before the note
     } cases[] = {
         {"a second wave at four times the rate, scaled and offset",
          "lfo01_freq=1 lfo01_wave=0 lfo01_wave2=1 lfo01_ratio2=4 lfo01_scale2=0.5 lfo01_offset2=0.25",
@@ -239,6 +240,23 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
          }},
         {"an unbuilt second wave plays as a sine", "lfo01_freq=1 lfo01_wave2=10 lfo01_scale2=0.5",
          [&](double t) { return 1.5 * sine(t); }, "lfo01_wave2"},
+        {"a controller moves a step's value",
+         "lfo01_freq=1 lfo01_steps=2 lfo01_step1=50 lfo01_step2=-50 lfo01_step2_oncc1=100",
+         [&](double t) {
+             return steps({0.5, 64 / 127.0 - 0.5}, t);
+         },
+         nullptr, 64},
+        {"a step moved past full stays at full",
+         "lfo01_freq=1 lfo01_step1=50 lfo01_step2=-50 lfo01_step1_oncc1=100",
+         [&](double t) {
+             return steps({1, -0.5}, t);
+         },
+         nullptr, 127},
+        {"a step named only by its controller", "lfo01_freq=1 lfo01_step1=100 lfo01_step2_oncc1=-100",
+         [&](double t) {
+             return steps({1, -1}, t);
+         },
+         nullptr, 127},
     };
     for (const auto& c : cases)
     {
@@ -247,6 +265,7 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
             EXPECT_TRUE(Warned(c.warning)) << c.label;
         else
             EXPECT_TRUE(player.Warnings().empty()) << c.label;
+        if (c.modulation >= 0) player.ControlChange(1, c.modulation);
         player.NoteOn(60, 127);
         const std::vector<double> levels =
             WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
@@ -264,6 +283,17 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
         }
         EXPECT_GT(compared, int(levels.size()) * 9 / 10) << c.label;
     }
+
+    // A step's controller moved while the note sounds: the still LFO's one step goes from 0 to full.
+    Load("<region> key=60 sample=t400.wav lfo01_volume=6 lfo01_freq=0 lfo01_step1=0 lfo01_step1_oncc1=100");
+    player.NoteOn(60, 127);
+    Stereo moved = Render(player, kFlexRate / 2);
+    player.ControlChange(1, 127);
+    RenderInto(player, moved, kFlexRate / 2);
+    player.AllSoundOff();
+    const std::vector<double> movedLevels = WindowLevels(moved.left, kFlexHop, kFlexFullRms);
+    EXPECT_NEAR(movedLevels[50], 0, 0.3);
+    EXPECT_NEAR(movedLevels[180], 6, 0.3);
 
     // Sample and hold as the second wave at twice the rate: a new level every quarter cycle of the first.
     Load("<region> key=60 sample=t400.wav lfo01_freq=1 lfo01_volume=6 lfo01_wave=3 lfo01_wave2=12 "
@@ -611,7 +641,7 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
         "eg01_shape1_oncc1=1",     // a shape does not follow controllers
         "lfo01_wave9=1",           // past the eight waves of an LFO
         "lfo01_step0=50",          // steps count from 1
-        "lfo01_step1_oncc1=50",    // a step does not follow controllers
+        "lfo01_step1_curvecc1=2",  // a step's controller takes no curve
     };
     for (const char* opcode : warned)
     {

@@ -112,7 +112,8 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "lfo02_cutoff_oncc130=1200 lfo02_volume=2 pitch_oncc128=100 amplitude_oncc129=100 "
         "lfo02_volume_oncc1=3 lfo02_volume_smoothcc1=50 lfo02_freq_oncc1=2 lfo02_freq_smoothcc1=80 "
         "eq1_gaincc1=6 eq3_freqcc74=1000 eg02_eq2gain=-6 lfo01_eq3bw=0.5 eg02_freq_lfo2=3 "
-        "lfo02_depth_lfo1=50 eg02_depthadd_lfo1=20 pitch_stepcc1=50 bend_step=100 lfo02_volume_stepcc1=1");
+        "lfo02_depth_lfo1=50 eg02_depthadd_lfo1=20 pitch_stepcc1=50 bend_step=100 lfo02_volume_stepcc1=1 "
+        "lfo02_step1=50 lfo02_step2_oncc1=40");
     SfzPlayer player(48000, 8);
     ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
     float left[4096];
