@@ -26,6 +26,8 @@ void SfzFlexLfoOscillator::Start(const SfzFlexLfoSettings& settings, double rate
     fFaded = 0;
     const auto steps = static_cast<int32_t>(settings.steps.size());
     fStepCount = settings.stepCount > 0 ? std::min(settings.stepCount, steps) : steps;
+    fStepSources = std::min(settings.stepSources.size(), kSfzMaxFlexStepSources);
+    fStepShifts.fill(0.0);
     // Steps given to an LFO of no wave of its own, where no other wave plays them, make it a stepped one.
     bool stepsPlayed = false;
     for (const SfzFlexLfoWave& given : settings.waves)
@@ -52,6 +54,11 @@ void SfzFlexLfoOscillator::Start(const SfzFlexLfoSettings& settings, double rate
 void SfzFlexLfoOscillator::SetFrequency(double frequency)
 {
     fStep = std::clamp(frequency, 0.0, 100.0) / fRate;
+}
+
+void SfzFlexLfoOscillator::SetStepShift(size_t index, double shift)
+{
+    if (index < fStepSources) fStepShifts[index] = shift;
 }
 
 double SfzFlexLfoOscillator::NextRandom(uint64_t& state)
@@ -90,7 +97,10 @@ double SfzFlexLfoOscillator::ValueOf(const Wave& wave) const
     {
         if (fStepCount == 0) return 0.0;
         const auto step = std::min(fStepCount - 1, static_cast<int32_t>(p * fStepCount));
-        return fSettings->steps[static_cast<size_t>(step)];
+        double value = fSettings->steps[static_cast<size_t>(step)];
+        for (size_t i = 0; i < fStepSources; ++i)
+            if (fSettings->stepSources[i].step == step) value += fStepShifts[i];
+        return std::clamp(value, -1.0, 1.0);
     }
     }
     return 0.0;

@@ -15,6 +15,8 @@ public:
     // which may move the delay, fade and phase (none: nullptr).
     void Start(const SfzFlexLfoSettings& settings, double rate, uint64_t seed, const uint8_t* controllers);
     void SetFrequency(double frequency);
+    // What the settings' step source at index adds to its step's value, as the source stands now.
+    void SetStepShift(size_t index, double shift);
     // Moves on by frames; the value there.
     double Advance(int32_t frames);
 
@@ -39,6 +41,8 @@ private:
     std::array<Wave, kSfzMaxFlexWaves> fWaves{};
     int32_t fWaveCount = 0;
     int32_t fStepCount = 0;
+    std::array<double, kSfzMaxFlexStepSources> fStepShifts{};
+    size_t fStepSources = 0;
     double fRate = 44100;
     double fStep = 0;
     int64_t fDelayLeft = 0;

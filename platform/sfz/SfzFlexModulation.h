@@ -46,6 +46,7 @@ struct SfzFlexSourceDepth
     SfzFlexTarget target = SfzFlexTarget::Pitch;
     int32_t source = 0; // a controller or one of the sources above
     double amount = 0;
+    double step = 0; // lfo1_pitch_stepcc1: the source's share moves in steps of this size, 0 for smoothly
 };
 
 // Milliseconds over which a change of a source's value takes effect on an LFO's target (lfo1_freq_smoothcc1):
@@ -57,12 +58,31 @@ struct SfzFlexSourceSmoothing
     double milliseconds = 0;
 };
 
+// A modulator moving an LFO of its region (lfo2_freq_lfo1=2, eg1_depth_lfo1=100, eg1_depthadd_lfo1=50): at
+// the modulator's full value it adds amount Hz to the LFO's rate, or amount percent of its output to the
+// share of its depths it plays. The depth links multiply that share (from 1), the depthadd links add to it.
+enum class SfzFlexLinkKind
+{
+    Frequency,
+    Depth,
+    DepthAdd,
+};
+
+struct SfzFlexLink
+{
+    SfzFlexLinkKind kind = SfzFlexLinkKind::Frequency;
+    int32_t lfo = 0;       // the number of the LFO moved
+    int32_t lfoIndex = -1; // where that LFO is in the region's list, once the region is complete
+    double amount = 0;
+};
+
 struct SfzFlexDepths
 {
     std::array<double, kSfzFlexTargets> depth{};
     std::array<bool, kSfzFlexTargets> given{};
     std::vector<SfzFlexSourceDepth> sources;
     std::vector<SfzFlexSourceSmoothing> smoothing;
+    std::vector<SfzFlexLink> links;
 
     bool Moves(SfzFlexTarget target) const
     {
@@ -159,6 +179,17 @@ struct SfzFlexLfoStartSource
     double amount = 0;
 };
 
+// lfo1_step2_oncc1=50: a source's share of a step's value (-2 … 2, a fraction of the depths) at its full
+// value; the step's value stays within -1 … 1. A voice follows up to kSfzMaxFlexStepSources of them an LFO.
+inline constexpr size_t kSfzMaxFlexStepSources = 32;
+
+struct SfzFlexStepSource
+{
+    int32_t step = 0; // from 0
+    int32_t source = 0;
+    double amount = 0;
+};
+
 struct SfzFlexLfoSettings
 {
     int32_t number = 0;
@@ -167,6 +198,7 @@ struct SfzFlexLfoSettings
     // lfoN_steps: how many of steps play (0: as many as are given); values -1 … 1.
     int32_t stepCount = 0;
     std::vector<double> steps;
+    std::vector<SfzFlexStepSource> stepSources;
     double delay = 0;
     double fade = 0;
     double phase = 0; // 0 … 1 of a cycle, where the wave starts

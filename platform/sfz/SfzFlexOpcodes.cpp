@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -69,6 +70,30 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
                                                     std::string_view rest, std::string_view value,
                                                     std::string* error, bool lfo)
 {
+    // eg1_freq_lfo2=3, lfo1_depth_lfo2=50: the modulator moves another LFO.
+    constexpr std::array kLinks = {
+        std::pair{std::string_view("freq_lfo"), SfzFlexLinkKind::Frequency},
+        std::pair{std::string_view("depthadd_lfo"), SfzFlexLinkKind::DepthAdd},
+        std::pair{std::string_view("depth_lfo"), SfzFlexLinkKind::Depth},
+    };
+    for (const auto& [stem, kind] : kLinks)
+    {
+        if (!rest.starts_with(stem)) continue;
+        const std::optional<int32_t> moved = WholeFlexNumber(rest.substr(stem.size()));
+        if (!moved || *moved < 1 || *moved > kSfzMaxFlexModulators) return SfzOpcodeResult::Unknown;
+        double number = 0;
+        const double bound = kind == SfzFlexLinkKind::Frequency ? 100.0 : 1000.0;
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -bound, bound, &number, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        auto known =
+            std::find_if(depths.links.begin(), depths.links.end(),
+                         [&](const SfzFlexLink& link) { return link.kind == kind && link.lfo == *moved; });
+        if (known != depths.links.end())
+            known->amount = number;
+        else
+            depths.links.push_back({kind, *moved, -1, number});
+        return read;
+    }
     std::array<FlexTargetSpec, kFlexTargetSpecs.size() + 1> targets{};
     std::copy(kFlexTargetSpecs.begin(), kFlexTargetSpecs.end(), targets.begin());
     targets.back() = FlexTargetSpec{"freq", SfzFlexTarget::Rate, -100, 100};
@@ -104,6 +129,23 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
                 known->milliseconds = number;
             else
                 depths.smoothing.push_back({target.target, *source, number});
+            return read;
+        }
+        // lfo1_pitch_stepcc1=100: that source's share of the depth moves in steps.
+        if (lfo && after.starts_with("_stepcc"))
+        {
+            const std::optional<int32_t> source = WholeFlexNumber(after.substr(7));
+            if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;
+            const SfzOpcodeResult read =
+                ReadSfzNumberInRange(name, value, 0, std::max(-target.min, target.max), &number, error);
+            if (read != SfzOpcodeResult::Applied) return read;
+            auto known = std::find_if(depths.sources.begin(), depths.sources.end(),
+                                      [&](const SfzFlexSourceDepth& depth)
+                                      { return depth.target == target.target && depth.source == *source; });
+            if (known != depths.sources.end())
+                known->step = number;
+            else
+                depths.sources.push_back({target.target, *source, 0, number});
             return read;
         }
         if (!after.starts_with("_oncc")) continue;
@@ -293,8 +335,32 @@ SfzOpcodeResult ApplyFlexLfoOpcode(SfzRegion& region, int32_t number, std::strin
     // lfo1_step01=100: a step's value, in percent of the depths.
     if (rest.starts_with("step"))
     {
-        const std::optional<int32_t> step = WholeFlexNumber(rest.substr(4));
+        const std::string_view numbered = rest.substr(4);
+        size_t length = 0;
+        const std::optional<int32_t> step = LeadingFlexNumber(numbered, &length);
         if (!step || *step < 1 || *step > kSfzMaxFlexSteps) return SfzOpcodeResult::Unknown;
+        // lfo1_step2_oncc1=50: a source's share of the step's value.
+        if (length < numbered.size())
+        {
+            const std::string_view after = numbered.substr(length);
+            if (!after.starts_with("_oncc")) return SfzOpcodeResult::Unknown;
+            const std::optional<int32_t> source = WholeFlexNumber(after.substr(5));
+            if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;
+            auto known = std::find_if(lfo.stepSources.begin(), lfo.stepSources.end(),
+                                      [&](const SfzFlexStepSource& moved)
+                                      { return moved.step == *step - 1 && moved.source == *source; });
+            if (known == lfo.stepSources.end() && lfo.stepSources.size() >= kSfzMaxFlexStepSources)
+                return SfzOpcodeResult::Unknown;
+            const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -200, 200, &reading, error);
+            if (read != SfzOpcodeResult::Applied) return read;
+            if (lfo.steps.size() < static_cast<size_t>(*step))
+                lfo.steps.resize(static_cast<size_t>(*step), 0.0);
+            if (known != lfo.stepSources.end())
+                known->amount = reading / 100.0;
+            else
+                lfo.stepSources.push_back({*step - 1, *source, reading / 100.0});
+            return read;
+        }
         const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -100, 100, &reading, error);
         if (read != SfzOpcodeResult::Applied) return read;
         if (lfo.steps.size() < static_cast<size_t>(*step)) lfo.steps.resize(static_cast<size_t>(*step), 0.0);

@@ -1,6 +1,7 @@
 #include "platform/sfz/SfzParser.h"
 
 #include "framework/PBuffer.h"
+#include "platform/sfz/SfzFlexLinks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -487,6 +488,10 @@ private:
             Fail(fRegionOrigin + ": <region> names no sample");
             return;
         }
+        std::vector<std::string> linkWarnings;
+        ResolveSfzFlexLinks(region, &linkWarnings);
+        for (std::string& warning : linkWarnings)
+            Warn(warning, region.origin + ": " + warning);
         fResult.regions.push_back(std::move(region));
     }
 

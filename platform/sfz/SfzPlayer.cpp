@@ -59,8 +59,12 @@ bool SfzPlayer::Load(const std::string& path)
                 for (const SfzFlexSourceDepth& depth : envelope.depths.sources)
                     fModulatingControllers[static_cast<size_t>(depth.source)] = true;
             for (const SfzFlexLfoSettings& lfo : playable.region.flexLfos)
+            {
                 for (const SfzFlexSourceDepth& depth : lfo.depths.sources)
                     fModulatingControllers[static_cast<size_t>(depth.source)] = true;
+                for (const SfzFlexStepSource& step : lfo.stepSources)
+                    fModulatingControllers[static_cast<size_t>(step.source)] = true;
+            }
             for (const SfzCcCrossfade& crossfade : playable.region.ccCrossfades)
                 fModulatingControllers[static_cast<size_t>(crossfade.controller)] = true;
             for (const SfzCcRange& trigger : playable.region.ccTriggers)

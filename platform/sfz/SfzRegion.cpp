@@ -70,6 +70,9 @@ enum class OpcodeId
     BendUp,
     BendDown,
     BendSmooth,
+    BendStep,
+    BendStepUp,
+    BendStepDown,
     Group,
     OffBy,
     OffMode,
@@ -170,6 +173,9 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"bend_up", OpcodeId::BendUp, OpcodeKind::Integer, -9600, 9600},
     OpcodeSpec{"bend_down", OpcodeId::BendDown, OpcodeKind::Integer, -9600, 9600},
     OpcodeSpec{"bend_smooth", OpcodeId::BendSmooth, OpcodeKind::Real, 0, kMaxSmoothMs},
+    OpcodeSpec{"bend_step", OpcodeId::BendStep, OpcodeKind::Integer, 1, 1200},
+    OpcodeSpec{"bend_stepup", OpcodeId::BendStepUp, OpcodeKind::Integer, 1, 1200},
+    OpcodeSpec{"bend_stepdown", OpcodeId::BendStepDown, OpcodeKind::Integer, 1, 1200},
     OpcodeSpec{"group", OpcodeId::Group, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_by", OpcodeId::OffBy, OpcodeKind::Integer, -kMaxGroup - 1, kMaxGroup},
     OpcodeSpec{"off_mode", OpcodeId::OffMode, OpcodeKind::Word, 0, 0},
@@ -743,6 +749,22 @@ SfzOpcodeResult ApplyControllerOpcode(SfzRegion& region, std::string_view name, 
     }
     if (!number || !IsSfzSource(*number)) return SfzOpcodeResult::Unknown;
     const int32_t controller = *number;
+    // pitch_stepcc1=300: the controller's effect on the setting moves in steps of that size.
+    constexpr std::string_view kStep = "_stepcc";
+    if (stem.ends_with(kStep))
+    {
+        const std::string depthStem = std::string(stem.substr(0, stem.size() - kStep.size())) + "_oncc";
+        for (const CcOpcodeSpec& spec : kCcOpcodes)
+        {
+            if (spec.kind != CcOpcodeKind::Depth || spec.stem != depthStem) continue;
+            double amount = 0;
+            const SfzOpcodeResult read =
+                ReadRanged(name, value, 0, std::max(-spec.min, spec.max), &amount, error);
+            if (read == SfzOpcodeResult::Applied) ModulationOf(region, spec.target, controller).step = amount;
+            return read;
+        }
+        return SfzOpcodeResult::Unknown;
+    }
     for (const CcOpcodeSpec& spec : kCcOpcodes)
     {
         if (spec.stem != stem) continue;
@@ -1061,6 +1083,16 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::BendSmooth:
         region.bendSmooth = number;
+        break;
+    case OpcodeId::BendStep:
+        region.bendStepUp = whole;
+        region.bendStepDown = whole;
+        break;
+    case OpcodeId::BendStepUp:
+        region.bendStepUp = whole;
+        break;
+    case OpcodeId::BendStepDown:
+        region.bendStepDown = whole;
         break;
     case OpcodeId::Group:
         region.group = frame;

@@ -165,7 +165,8 @@ struct SfzCcModulation
     double depth = 0;
     int32_t curve = 0;
     double smooth = 0;
-    // False while only a curve or a smoothing is given: such a modulation moves nothing.
+    double step = 0; // the effect moves in steps of this size (pitch_stepcc1), 0 for smoothly
+    // False while only a curve, a smoothing or a step is given: such a modulation moves nothing.
     bool depthSet = false;
 };
 
@@ -305,6 +306,9 @@ struct SfzRegion
     int32_t bendDown = -200;
     // Milliseconds over which a bend takes effect (the time constant of a glide towards it), 0 for at once.
     double bendSmooth = 0;
+    // bend_stepup, bend_stepdown (bend_step both): cents the bend moves in, 0 for smoothly.
+    double bendStepUp = 0;
+    double bendStepDown = 0;
     int64_t group = 0;
     int64_t offBy = 0;
     SfzOffMode offMode = SfzOffMode::Fast;

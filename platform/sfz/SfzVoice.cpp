@@ -1,5 +1,7 @@
 #include "platform/sfz/SfzVoice.h"
 
+#include "platform/sfz/SfzSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -284,6 +286,18 @@ void SfzVoice::Start(const SfzPlayableRegion& region, int32_t key, int32_t veloc
                     lfo.depths.Moves(SfzFlexTarget::Volume);
         fFlexPanning = fFlexPanning || lfo.depths.Moves(SfzFlexTarget::Pan);
     }
+    fFlexLfoRateLinked.fill(false);
+    const auto markRates = [&](const SfzFlexDepths& depths)
+    {
+        for (const SfzFlexLink& link : depths.links)
+            if (link.kind == SfzFlexLinkKind::Frequency && link.lfoIndex >= 0 &&
+                link.lfoIndex < fFlexLfoCount)
+                fFlexLfoRateLinked[static_cast<size_t>(link.lfoIndex)] = true;
+    };
+    for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
+        markRates(settings.flexEnvelopes[static_cast<size_t>(i)].depths);
+    for (int32_t i = 0; i < fFlexLfoCount; ++i)
+        markRates(settings.flexLfos[static_cast<size_t>(i)].depths);
     fFlexPan = 0;
     // Width means nothing to a mono sample.
     const bool stereo = fSample != nullptr && !fSample->right.empty();
@@ -401,52 +415,54 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     if (mix.controllers != nullptr && mix.curves != nullptr)
         for (const SfzCcModulation& modulation : settings.ccModulations)
         {
-            const double value = SourceValue(mix, modulation.controller, modulation.curve);
+            const double effect =
+                SfzStepped(modulation.depth * SourceValue(mix, modulation.controller, modulation.curve),
+                           modulation.step);
             switch (modulation.target)
             {
             case SfzCcTarget::Amplitude:
-                if (modulation.depthSet) gain *= std::max(0.0, modulation.depth / 100.0 * value);
+                if (modulation.depthSet) gain *= std::max(0.0, effect / 100.0);
                 break;
             case SfzCcTarget::Volume:
-                decibels += modulation.depth * value;
+                decibels += effect;
                 break;
             case SfzCcTarget::Pan:
-                fControllerPan += modulation.depth * value;
+                fControllerPan += effect;
                 break;
             case SfzCcTarget::Width:
-                fControllerWidth += modulation.depth * value;
+                fControllerWidth += effect;
                 break;
             case SfzCcTarget::Cutoff:
-                fControllerCutoffCents += modulation.depth * value;
+                fControllerCutoffCents += effect;
                 break;
             case SfzCcTarget::Cutoff2:
-                fControllerCutoff2Cents += modulation.depth * value;
+                fControllerCutoff2Cents += effect;
                 break;
             case SfzCcTarget::Pitch:
-                fControllerCents += modulation.depth * value;
+                fControllerCents += effect;
                 break;
             case SfzCcTarget::AmplitudeLfoDepth:
-                ampLfoDepth += modulation.depth * value;
+                ampLfoDepth += effect;
                 break;
             case SfzCcTarget::PitchLfoDepth:
-                pitchLfoDepth += modulation.depth * value;
+                pitchLfoDepth += effect;
                 break;
             case SfzCcTarget::FilterLfoDepth:
-                filterLfoDepth += modulation.depth * value;
+                filterLfoDepth += effect;
                 break;
             case SfzCcTarget::AmplitudeLfoRate:
-                ampLfoRate += modulation.depth * value;
+                ampLfoRate += effect;
                 break;
             case SfzCcTarget::PitchLfoRate:
-                pitchLfoRate += modulation.depth * value;
+                pitchLfoRate += effect;
                 break;
             case SfzCcTarget::FilterLfoRate:
-                filterLfoRate += modulation.depth * value;
+                filterLfoRate += effect;
                 break;
             default:
                 if (const int32_t index = EqIndexOf(modulation.target); index >= 0)
                     fControllerEq[static_cast<size_t>(index) / kEqBandSettings]
-                                 [static_cast<size_t>(index) % kEqBandSettings] += modulation.depth * value;
+                                 [static_cast<size_t>(index) % kEqBandSettings] += effect;
                 break;
             }
         }
@@ -460,7 +476,8 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
     {
         FlexDepths result = depths.depth;
         for (const SfzFlexSourceDepth& source : depths.sources)
-            result[static_cast<size_t>(source.target)] += source.amount * SourceValue(mix, source.source, 0);
+            result[static_cast<size_t>(source.target)] +=
+                SfzStepped(source.amount * SourceValue(mix, source.source, 0), source.step);
         return result;
     };
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
@@ -471,6 +488,9 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
         const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
         FlexDepths& depths = fFlexLfoDepths[static_cast<size_t>(i)];
         depths = flexDepths(lfo.depths);
+        for (size_t source = 0; source < lfo.stepSources.size(); ++source)
+            fFlexLfos[static_cast<size_t>(i)].SetStepShift(
+                source, lfo.stepSources[source].amount * SourceValue(mix, lfo.stepSources[source].source, 0));
         // Smoothed targets glide there step by step instead.
         FlexDepths& smooth = fFlexLfoSmoothDepths[static_cast<size_t>(i)];
         const FlexDepths& glides = fFlexLfoGlides[static_cast<size_t>(i)];
@@ -502,7 +522,8 @@ void SfzVoice::UpdateControllers(const SfzChannelMix& mix)
 void SfzVoice::UpdatePitch(double bend)
 {
     const SfzRegion& settings = fRegion->region;
-    fTargetBendCents = bend >= 0 ? bend * settings.bendUp : -bend * settings.bendDown;
+    fTargetBendCents = bend >= 0 ? SfzStepped(bend * settings.bendUp, settings.bendStepUp)
+                                 : SfzStepped(-bend * settings.bendDown, settings.bendStepDown);
     // A smoothed bend glides there step by step.
     if (fBendGlide >= 1) fBendCents = fTargetBendCents;
     UpdateStep();
@@ -554,6 +575,34 @@ void SfzVoice::ControlStep()
             flex[target] += depths[target] * value;
     };
     constexpr auto kAmplitude = static_cast<size_t>(SfzFlexTarget::Amplitude);
+    // What the modulators worked out so far add to the rate (Hz) of each LFO after them and the share of
+    // its depths it plays: the product of its depth links (1 without any) plus its depthadd links.
+    std::array<double, kSfzMaxFlexModulators> linkedRate{};
+    std::array<double, kSfzMaxFlexModulators> linkedShare{};
+    std::array<double, kSfzMaxFlexModulators> linkedShareAdded{};
+    std::array<bool, kSfzMaxFlexModulators> shareLinked{};
+    linkedShare.fill(1.0);
+    const auto feed = [&](const SfzFlexDepths& depths, double value)
+    {
+        for (const SfzFlexLink& link : depths.links)
+        {
+            if (link.lfoIndex < 0 || link.lfoIndex >= fFlexLfoCount) continue;
+            const auto to = static_cast<size_t>(link.lfoIndex);
+            switch (link.kind)
+            {
+            case SfzFlexLinkKind::Frequency:
+                linkedRate[to] += link.amount * value;
+                break;
+            case SfzFlexLinkKind::Depth:
+                linkedShare[to] = (shareLinked[to] ? linkedShare[to] : 1.0) * link.amount / 100.0 * value;
+                shareLinked[to] = true;
+                break;
+            case SfzFlexLinkKind::DepthAdd:
+                linkedShareAdded[to] += link.amount / 100.0 * value;
+                break;
+            }
+        }
+    };
     // They start with the sound, after the voice's delay.
     const int32_t elapsed = fEnvelope.IsSounding() ? kControlFrames : 0;
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
@@ -561,6 +610,7 @@ void SfzVoice::ControlStep()
         const auto at = static_cast<size_t>(i);
         const double level = fFlexEnvelopes[at].Advance(elapsed);
         add(fFlexEnvelopeDepths[at], level);
+        feed(settings.flexEnvelopes[at].depths, level);
         if (settings.flexEnvelopes[at].depths.Moves(SfzFlexTarget::Amplitude))
             amplitude *= std::max(0.0, fFlexEnvelopeDepths[at][kAmplitude] / 100.0 * level);
         else if (i == fFlexAmplitudeEnvelope)
@@ -588,9 +638,13 @@ void SfzVoice::ControlStep()
                 fFlexLfos[at].SetFrequency(settings.flexLfos[at].frequency +
                                            depths[static_cast<size_t>(SfzFlexTarget::Rate)]);
         }
-        const double value = fFlexLfos[at].Advance(elapsed);
+        if (fFlexLfoRateLinked[at])
+            fFlexLfos[at].SetFrequency(settings.flexLfos[at].frequency +
+                                       depths[static_cast<size_t>(SfzFlexTarget::Rate)] + linkedRate[at]);
+        const double value = fFlexLfos[at].Advance(elapsed) * (linkedShare[at] + linkedShareAdded[at]);
         add(depths, value);
         amplitude *= std::max(0.0, 1.0 + depths[kAmplitude] / 100.0 * value);
+        feed(settings.flexLfos[at].depths, value);
     }
     if (fEqMoves)
         for (int32_t i = 0; i < fEqBands; ++i)

@@ -113,6 +113,8 @@ private:
     std::array<FlexDepths, kSfzMaxFlexModulators> fFlexLfoSmoothDepths{};
     std::array<FlexDepths, kSfzMaxFlexModulators> fFlexLfoGlides{};
     std::array<bool, kSfzMaxFlexModulators> fFlexLfoSmoothed{};
+    // Another modulator adds to the LFO's rate, so it is set anew each step.
+    std::array<bool, kSfzMaxFlexModulators> fFlexLfoRateLinked{};
     int32_t fFlexEnvelopeCount = 0;
     int32_t fFlexLfoCount = 0;
     bool fFlexGain = false; // a numbered modulator moves amplitude or volume

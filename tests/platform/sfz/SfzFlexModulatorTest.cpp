@@ -206,6 +206,7 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
         const char* opcodes;
         std::function<double(double)> value; // of the time in seconds
         const char* warning = nullptr;
+        int32_t modulation = -1; // controller 1 before the note
     } cases[] = {
         {"a second wave at four times the rate, scaled and offset",
          "lfo01_freq=1 lfo01_wave=0 lfo01_wave2=1 lfo01_ratio2=4 lfo01_scale2=0.5 lfo01_offset2=0.25",
@@ -239,6 +240,23 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
          }},
         {"an unbuilt second wave plays as a sine", "lfo01_freq=1 lfo01_wave2=10 lfo01_scale2=0.5",
          [&](double t) { return 1.5 * sine(t); }, "lfo01_wave2"},
+        {"a controller moves a step's value",
+         "lfo01_freq=1 lfo01_steps=2 lfo01_step1=50 lfo01_step2=-50 lfo01_step2_oncc1=100",
+         [&](double t) {
+             return steps({0.5, 64 / 127.0 - 0.5}, t);
+         },
+         nullptr, 64},
+        {"a step moved past full stays at full",
+         "lfo01_freq=1 lfo01_step1=50 lfo01_step2=-50 lfo01_step1_oncc1=100",
+         [&](double t) {
+             return steps({1, -0.5}, t);
+         },
+         nullptr, 127},
+        {"a step named only by its controller", "lfo01_freq=1 lfo01_step1=100 lfo01_step2_oncc1=-100",
+         [&](double t) {
+             return steps({1, -1}, t);
+         },
+         nullptr, 127},
     };
     for (const auto& c : cases)
     {
@@ -247,6 +265,7 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
             EXPECT_TRUE(Warned(c.warning)) << c.label;
         else
             EXPECT_TRUE(player.Warnings().empty()) << c.label;
+        if (c.modulation >= 0) player.ControlChange(1, c.modulation);
         player.NoteOn(60, 127);
         const std::vector<double> levels =
             WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
@@ -264,6 +283,17 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
         }
         EXPECT_GT(compared, int(levels.size()) * 9 / 10) << c.label;
     }
+
+    // A step's controller moved while the note sounds: the still LFO's one step goes from 0 to full.
+    Load("<region> key=60 sample=t400.wav lfo01_volume=6 lfo01_freq=0 lfo01_step1=0 lfo01_step1_oncc1=100");
+    player.NoteOn(60, 127);
+    Stereo moved = Render(player, kFlexRate / 2);
+    player.ControlChange(1, 127);
+    RenderInto(player, moved, kFlexRate / 2);
+    player.AllSoundOff();
+    const std::vector<double> movedLevels = WindowLevels(moved.left, kFlexHop, kFlexFullRms);
+    EXPECT_NEAR(movedLevels[50], 0, 0.3);
+    EXPECT_NEAR(movedLevels[180], 6, 0.3);
 
     // Sample and hold as the second wave at twice the rate: a new level every quarter cycle of the first.
     Load("<region> key=60 sample=t400.wav lfo01_freq=1 lfo01_volume=6 lfo01_wave=3 lfo01_wave2=12 "
@@ -549,19 +579,69 @@ TEST_F(SfzFlexModulatorTest, AnEnvelopeInPlaceOfTheAmplitudeEnvelopeShapesTheLev
     EXPECT_EQ(player.ActiveVoiceCount(), 0);
 }
 
+TEST_F(SfzFlexModulatorTest, ModulatorsMoveTheRateAndDepthOfOtherLfos)
+{
+    // eg1 holds at 1 from the start; lfo3 plays one step of 1 and does not move, so each link adds its full
+    // amount. lfo1 swings the pitch by 100 cents at 2 Hz of its own.
+    const std::string held = "eg1_time1=0 eg1_level1=1 eg1_sustain=1 ";
+    const std::string still = "lfo3_freq=0 lfo3_steps=1 lfo3_step1=100 ";
+    const std::string vibrato = "lfo1_freq=2 lfo1_pitch=100 ";
+    const struct
+    {
+        const char* label;
+        std::string opcodes;
+        double frequency;
+        double cents; // lfo1's depth as heard
+        const char* warning = nullptr;
+    } cases[] = {
+        {"an envelope adds to the rate", held + vibrato + "eg1_freq_lfo1=3", 5, 100},
+        {"an envelope scales the depth", held + vibrato + "eg1_depth_lfo1=50", 2, 50},
+        {"an envelope adds to the depth", held + vibrato + "eg1_depthadd_lfo1=100", 2, 200},
+        {"a depth link and a depthadd link",
+         held + still + vibrato + "eg1_depth_lfo1=50 lfo3_depthadd_lfo1=25", 2, 75},
+        // lfo3 comes after lfo1 by number but is worked out first.
+        {"an LFO adds to another's rate", still + vibrato + "lfo3_freq_lfo1=3", 5, 100},
+        {"a chain: lfo3 speeds lfo2, which scales lfo1",
+         still + vibrato +
+             "lfo2_freq=0 lfo2_steps=1 lfo2_step1=100 lfo3_depthadd_lfo2=100 lfo2_depth_lfo1=150",
+         2, 300},
+        {"an LFO moving itself is left out", vibrato + "lfo1_freq_lfo1=3", 2, 100, "lfo1_freq_lfo1"},
+        // lfo1's link is taken first, so lfo3's, which would close the loop, is the one left out.
+        {"a loop is broken at the later LFO", still + vibrato + "lfo1_freq_lfo3=5 lfo3_freq_lfo1=3", 2, 100,
+         "lfo3_freq_lfo1"},
+    };
+    for (const auto& c : cases)
+    {
+        Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
+        EXPECT_EQ(c.warning != nullptr && Warned(c.warning), c.warning != nullptr) << c.label;
+        player.NoteOn(60, 127);
+        const Stereo sound = Render(player, kFlexRate * 2);
+        player.AllSoundOff();
+        std::vector<double> pitches = WindowPitches(sound.left, kFlexHop, kFlexRate);
+        pitches.erase(pitches.begin(), pitches.begin() + 20);
+        const std::vector<double> rises = RiseTimes(pitches, double(kFlexHop));
+        ASSERT_GE(rises.size(), 3u) << c.label;
+        const double period = (rises.back() - rises.front()) / double(rises.size() - 1);
+        EXPECT_NEAR(kFlexRate / period, c.frequency, c.frequency * 0.03) << c.label;
+        const auto [low, high] = std::minmax_element(pitches.begin(), pitches.end());
+        EXPECT_NEAR(*high / *low, std::exp2(2 * c.cents / 1200.0), 0.01) << c.label;
+    }
+}
+
 TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheFile)
 {
     const char* warned[] = {
-        "eg09_pitch=100",        // past the eight envelopes a voice keeps
-        "lfo01_bogus=1",         // no such setting
-        "eg01_depth_lfo1=3",     // another modulator, a target not built
-        "eg01_time40=1",         // past the points a voice keeps
-        "lfo01_pitch_oncc132=5", // note-off velocity, a source not followed
-        "lfo01_pitch_oncc138=5", // past the sources
-        "eg01_shape1_oncc1=1",   // a shape does not follow controllers
-        "lfo01_wave9=1",         // past the eight waves of an LFO
-        "lfo01_step0=50",        // steps count from 1
-        "lfo01_step1_oncc1=50",  // a step does not follow controllers
+        "eg09_pitch=100",          // past the eight envelopes a voice keeps
+        "lfo01_bogus=1",           // no such setting
+        "lfo01_freq_lfo2_oncc1=3", // a controller's share of a link between modulators
+        "eg1_depth_lfo3=50",       // an LFO the region does not have
+        "eg01_time40=1",           // past the points a voice keeps
+        "lfo01_pitch_oncc132=5",   // note-off velocity, a source not followed
+        "lfo01_pitch_oncc138=5",   // past the sources
+        "eg01_shape1_oncc1=1",     // a shape does not follow controllers
+        "lfo01_wave9=1",           // past the eight waves of an LFO
+        "lfo01_step0=50",          // steps count from 1
+        "lfo01_step1_curvecc1=2",  // a step's controller takes no curve
     };
     for (const char* opcode : warned)
     {
@@ -569,9 +649,10 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
         const std::string name(opcode, std::string_view(opcode).find('='));
         EXPECT_TRUE(Warned(name)) << opcode;
     }
-    const char* refused[] = {"eg01_level1=2",   "eg01_time1=-1",   "lfo01_freq=abc",     "lfo01_phase=1.5",
-                             "eg01_sustain=40", "eg01_loop=40",    "eg01_loop_count=-1", "lfo01_ratio2=-1",
-                             "lfo01_steps=0",   "lfo01_step1=200", "lfo01_wave2=16"};
+    const char* refused[] = {"eg01_level1=2",      "eg01_time1=-1",   "lfo01_freq=abc",
+                             "lfo01_phase=1.5",    "eg01_sustain=40", "eg01_loop=40",
+                             "eg01_loop_count=-1", "lfo01_ratio2=-1", "lfo01_steps=0",
+                             "lfo01_step1=200",    "lfo01_wave2=16",  "eg01_freq_lfo1=200"};
     for (const char* opcode : refused)
     {
         WriteTextFile(folder / "bad.sfz", std::string("<region> key=60 sample=t400.wav ") + opcode);

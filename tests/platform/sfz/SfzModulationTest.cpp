@@ -379,6 +379,59 @@ TEST_F(SfzModulationTest, ControllersMoveWhatTheirModulationsName)
         }
 }
 
+TEST_F(SfzModulationTest, ControllerAndBendStepsMoveTheirEffectInWholeSteps)
+{
+    // Controller 1 at 100 asks 100/127 of the depth; a bend of 0.75 three quarters of bend_up or bend_down.
+    const int32_t bendThreeQuarters = 8192 + 6144;
+    const int32_t bendDownThreeQuarters = 8192 - 6144;
+    const struct
+    {
+        const char* label;
+        const char* opcodes;
+        int32_t controller; // -1: the bend
+        int32_t value;
+        double db, cents;
+    } cases[] = {
+        {"without a step, smoothly", "pitch_oncc1=1200", 1, 100, 0, 1200 * 100 / 127.0},
+        {"pitch in steps of 300 cents", "pitch_oncc1=1200 pitch_stepcc1=300", 1, 100, 0, 900},
+        {"the controller's top reaches the full depth", "pitch_oncc1=1200 pitch_stepcc1=400", 1, 127, 0,
+         1200},
+        {"volume in steps of 6 dB, towards 0", "volume_oncc1=-12 volume_stepcc1=6", 1, 100, -6, 0},
+        {"the step given before the depth", "tune_stepcc1=500 tune_oncc1=-1200", 1, 100, 0, -500},
+        {"a numbered LFO's depth from a controller",
+         "lfo1_freq=0 lfo1_steps=1 lfo1_step1=100 lfo1_pitch_oncc1=1200 lfo1_pitch_stepcc1=300", 1, 100, 0,
+         900},
+        {"the bend in semitones", "bend_up=200 bend_step=100", -1, bendThreeQuarters, 0, 100},
+        {"the bend down in its own steps", "bend_down=-1200 bend_stepup=100 bend_stepdown=500", -1,
+         bendDownThreeQuarters, 0, -500},
+    };
+    for (const auto& c : cases)
+        for (const bool afterNoteOn : {false, true})
+        {
+            Load(std::string("<region> key=60 pitch_keycenter=60 sample=t440.wav ") + c.opcodes);
+            const std::string label = std::string(c.label) + (afterNoteOn ? ", moved while sounding" : "");
+            const auto move = [&]
+            {
+                if (c.controller < 0)
+                    player.PitchBend(c.value);
+                else
+                    player.ControlChange(c.controller, c.value);
+            };
+            if (!afterNoteOn) move();
+            player.NoteOn(60, 127);
+            Stereo sound = Render(player, 4800);
+            if (afterNoteOn) move();
+            RenderInto(player, sound, kShapingRate / 2);
+            player.AllSoundOff();
+            const double left = Rms(sound.left, 9600, 24000);
+            const double right = Rms(sound.right, 9600, 24000);
+            const double level = std::sqrt((left * left + right * right) / 2);
+            EXPECT_NEAR(20 * std::log10(level / kFullSineRms), c.db, 0.5) << label;
+            const double frequency = 440 * std::exp2(c.cents / 1200);
+            EXPECT_NEAR(PeakFrequency(sound.left, 9600, kShapingRate), frequency, frequency * 0.003) << label;
+        }
+}
+
 TEST_F(SfzModulationTest, KeyAndVelocityCrossfadesSetTheLevel)
 {
     const double silent = -1000;

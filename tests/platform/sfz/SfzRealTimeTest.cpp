@@ -103,14 +103,17 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "<region> sample=looped.wav lokey=30 hikey=90 sw_last=20 sw_previous=43 "
         "<region> sample=looped.wav trigger=release hirand=0.5 "
         "<region> sample=looped.wav on_locc64=64 on_hicc64=127 polyphony=2 "
-        // The numbered modulators, aftertouch and bend as sources, smoothing, the equaliser moved.
+        // The numbered modulators, moving each other too, aftertouch and bend as sources, smoothing and
+        // steps, the equaliser moved.
         "<group> bend_smooth=20 volume_oncc1=-6 volume_smoothcc1=30 cutoff_chanaft=600 cutoff=2000 "
         "<region> sample=looped.wav lokey=40 hikey=60 eg01_ampeg=1 eg01_time1=0.01 eg01_level1=1 "
         "eg01_time2_oncc1=0.1 eg01_level2=0.5 eg01_sustain=2 eg01_time3=0.05 eg02_pitch_oncc129=100 "
         "eg02_level1=1 lfo01_freq=6 lfo01_wave=12 lfo01_pan=40 lfo01_delay_oncc1=0.1 lfo02_freq=2 "
         "lfo02_cutoff_oncc130=1200 lfo02_volume=2 pitch_oncc128=100 amplitude_oncc129=100 "
         "lfo02_volume_oncc1=3 lfo02_volume_smoothcc1=50 lfo02_freq_oncc1=2 lfo02_freq_smoothcc1=80 "
-        "eq1_gaincc1=6 eq3_freqcc74=1000 eg02_eq2gain=-6 lfo01_eq3bw=0.5");
+        "eq1_gaincc1=6 eq3_freqcc74=1000 eg02_eq2gain=-6 lfo01_eq3bw=0.5 eg02_freq_lfo2=3 "
+        "lfo02_depth_lfo1=50 eg02_depthadd_lfo1=20 pitch_stepcc1=50 bend_step=100 lfo02_volume_stepcc1=1 "
+        "lfo02_step1=50 lfo02_step2_oncc1=40");
     SfzPlayer player(48000, 8);
     ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
     float left[4096];
