@@ -212,6 +212,12 @@ void VocalProcessor::Prepare(int32_t sampleRate)
     fLastEventPosition = 0;
 }
 
+int64_t VocalProcessor::LongestOnsetWait() const
+{
+    const auto voiced = static_cast<int64_t>(std::ceil(kVoicingWindow * kVoicedShare));
+    return std::max<int64_t>(fDetector.BlockLength(), voiced) + fHop + fLookAheadLength;
+}
+
 void VocalProcessor::Process(int32_t sampleRate, int32_t count, const float* samples)
 {
     if (sampleRate != fSampleRate) Prepare(sampleRate);

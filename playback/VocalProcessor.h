@@ -103,8 +103,19 @@ public:
     // Appends the events made so far and forgets them.
     void TakeEvents(std::vector<MIDIOutputEvent>& events);
 
+    // Once prepared: the most samples after its onset that a tone starting at once takes to have its
+    // note-on written (at its produced sample) in live use. The level block the onset lies in must end (the
+    // request) and the tone fill enough of the voicing window; the analysis frame that finds it voiced comes
+    // up to a hop after both, and the look-ahead runs on from that frame. At half the rate the windows last
+    // twice as long, so the wait follows the rate.
+    int64_t LongestOnsetWait() const;
+
     static constexpr int32_t kWindow = 1024;
     static constexpr int32_t kVoicingWindow = 2048;
+    // The share of the voicing window a tone that starts at once fills before the voicing test calls a frame
+    // voiced: with the silence before the tone in most of the window, the frame does not pass. Tones of 110
+    // to 830 Hz (sines, and with two harmonics) measure up to 68 % at 22.05 to 48 kHz.
+    static constexpr double kVoicedShare = 0.7;
 
 private:
     void ProcessSample(float sample, int64_t position, bool replayed, bool frameDue);

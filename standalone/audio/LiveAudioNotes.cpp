@@ -155,7 +155,40 @@ private:
     int32_t fSentBend = 8192;
     int64_t fStruck = 0;
 };
+
+// The tracker as live input runs it, afresh at the rate.
+void PrepareLive(VocalProcessor& tracker, int32_t rate)
+{
+    tracker.SetOffline(false);
+    tracker.SetBendRange(kTrackerBendRange);
+    tracker.SetVelocityFromLevel(true);
+    tracker.SetOnsetAtFirstSample(true);
+    tracker.Prepare(rate);
+}
+
+// The notes' delay at the prepared tracker's rate: its longest wait and this thread's step.
+int32_t DelayMillisOf(const VocalProcessor& tracker, int32_t rate)
+{
+    const int64_t wait = tracker.LongestOnsetWait();
+    return static_cast<int32_t>((wait * 1000 + rate - 1) / rate) + LiveAudioNotes::kStepMillis;
+}
+
+// The same as the µs of a whole number of frames: 110 ms at 22.05 kHz is 2,425.5 frames, whose half frame
+// tipped some notes a frame early and others not as their stamps were turned into frames.
+int64_t DelayMicrosOf(const VocalProcessor& tracker, int32_t rate)
+{
+    const int64_t frames = (int64_t{DelayMillisOf(tracker, rate)} * rate + 999) / 1000;
+    return std::llround(static_cast<double>(frames) * 1e6 / rate);
+}
 } // namespace
+
+int32_t LiveAudioNotes::NoteDelayMillis(int32_t sampleRate)
+{
+    const int32_t rate = std::max(sampleRate, 1);
+    VocalProcessor tracker;
+    PrepareLive(tracker, rate);
+    return DelayMillisOf(tracker, rate);
+}
 
 void LiveAudioNotes::Run()
 {
@@ -163,29 +196,26 @@ void LiveAudioNotes::Run()
     std::vector<float> stretch;
     std::vector<MIDIOutputEvent> events;
     int32_t rate = 0;
-    uint64_t next = 0;   // the next history position the tracker takes
-    uint64_t origin = 0; // the history position of the tracker's sample 0
+    int64_t delayMicros = 0; // the notes' delay at the rate
+    uint64_t next = 0;       // the next history position the tracker takes
+    uint64_t origin = 0;     // the history position of the tracker's sample 0
     NoteFollower notes(
-        [this](uint32_t message, std::optional<NoteFollower::Moment> moment)
+        [this, &delayMicros](uint32_t message, std::optional<NoteFollower::Moment> moment)
         {
             if (!moment)
                 fHub->ProcessMIDIInput(message);
             else if (moment->arrivalMicros < 0)
                 fHub->ProcessMIDIInput(message, moment->millis);
             else
-                fHub->ProcessMIDIInput(message, moment->millis, moment->arrivalMicros,
-                                       int64_t{kNoteDelayMillis} * 1000);
+                fHub->ProcessMIDIInput(message, moment->millis, moment->arrivalMicros, delayMicros);
         });
     const auto bendRange = [this] { return fHub->LiveBendRange(); };
     // The tracker starts afresh at a position, ending the note it left sounding.
     const auto restartAt = [&](uint64_t position)
     {
         notes.End();
-        tracker.SetOffline(false);
-        tracker.SetBendRange(kTrackerBendRange);
-        tracker.SetVelocityFromLevel(true);
-        tracker.SetOnsetAtFirstSample(true);
-        tracker.Prepare(rate);
+        PrepareLive(tracker, rate);
+        delayMicros = DelayMicrosOf(tracker, rate);
         origin = next = position;
     };
     std::unique_lock hold(fLock);

@@ -14,7 +14,7 @@ class RTMidiEventHandler;
 // position and runs the monophonic pitch tracker over each new stretch in its live mode. Its notes reach the
 // live MIDI hub as a MIDI keyboard's do, placed when the sound was heard: they play on the live target and
 // are recorded when recording. Each note-on, bend and note-off is stamped with the moment its frame of the
-// input arrived, as stamped MIDI input is, and played kNoteDelayMillis later still: the tracker knows a
+// input arrived, as stamped MIDI input is, and played NoteDelayMillis later still: the tracker knows a
 // note only some time after its onset, and the delay covers that wait, so that every note sounds a
 // constant time after its onset (to the frame on an SFZ instrument) rather than when the tracker found it.
 // Each note's velocity is the loudness of its first 30 ms; its pitch as it moves is bent within the bend
@@ -32,12 +32,12 @@ public:
     // The most the tracker takes in one go: input older than this when the thread gets to it (a machine
     // that held the thread up) is skipped, not played late.
     static constexpr int32_t kMaxLagMillis = 200;
-    // How much later than stamped MIDI input the notes play: the most the tracker takes to know a note
-    // (its 18 ms level block, the 10 ms analysis frames up to the first it finds voiced, the 30 ms
-    // look-ahead: 66 to 68 ms of a tone that starts at once at 48 and 44.1 kHz, 52 ms at 96 kHz) and this
-    // thread's step. A note found later plays at once, as many do at 22.05 kHz, where the tracker's windows
-    // of 1,024 and 2,048 samples last twice as long and it takes up to 97 ms.
-    static constexpr int32_t kNoteDelayMillis = 75;
+    // How much later than stamped MIDI input the notes play at a sample rate: the most the tracker takes
+    // there to know a note of a tone that starts at once (VocalProcessor::LongestOnsetWait; its voicing
+    // window is a number of samples, so it waits longer at lower rates) and this thread's step. 75 ms at
+    // 48 kHz, 78 at 44.1, 110 at 22.05, 63 at 96. A note found later (a tone that starts slowly, a machine
+    // that held the thread up) plays at once.
+    static int32_t NoteDelayMillis(int32_t sampleRate);
 
     // When the input at a history position arrived (the monotonic clock, µs; -1: not known, and the notes
     // play at once).

@@ -484,15 +484,17 @@ namespace vocal_processor_test
 {
 // Live input places each note at its onset's sample: a tone that starts at once begins its note within a
 // sample or two of where it starts, wherever that falls in the level detector's 18 ms blocks, at each
-// rate; the level block alone would put it up to a block late. And the note-on is known at most 70 ms after
-// its onset (the level block, the analysis frame that finds it voiced and the 30 ms look-ahead), which the
-// live notes' delay covers. Its end lies where the level is found silent: at most two level blocks and an
-// analysis frame after the tone stopped.
+// rate; the level block alone would put it up to a block late. And the note-on is known no later than the
+// tracker's longest wait at the rate says (the level block, the analysis frame that finds it voiced and the
+// 30 ms look-ahead), which the live notes' delay covers, and not much sooner at worst: the delay is not
+// longer than it needs to be. Its end lies where the level is found silent: at most two level blocks and
+// an analysis frame after the tone stopped.
 TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
 {
-    for (const int32_t rate : {48000, 44100, 96000})
+    for (const int32_t rate : {48000, 44100, 22050, 96000})
         for (const double hz : {110.0, 440.0, 830.0})
         {
+            int64_t longestWait = 0;
             int64_t latestKnown = 0;
             int64_t worstWithoutSample = 0;
             int64_t earliestEnd = rate;
@@ -510,6 +512,7 @@ TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
                     VocalProcessor processor;
                     processor.SetOnsetAtFirstSample(atSample);
                     const Transcript transcript = TranscribeAt(samples, rate, processor);
+                    longestWait = processor.LongestOnsetWait();
                     const auto on = transcript.OfStatus(0x90);
                     ASSERT_EQ(on.size(), 1u);
                     const auto off = transcript.OfStatus(0x80);
@@ -529,12 +532,15 @@ TEST(VocalProcessor, LiveOnsetsLieAtTheToneStartWhereverItFallsInTheLevelBlocks)
                 }
             }
             std::printf(
-                "%d Hz rate, %.0f Hz: note-on known at most %lld frames after its onset; "
+                "%d Hz rate, %.0f Hz: note-on known at most %lld frames after its onset (%lld at the "
+                "longest); "
                 "%lld frames late at worst at the block's end; note-off %lld to %lld frames after the "
                 "tone\n",
-                rate, hz, static_cast<long long>(latestKnown), static_cast<long long>(worstWithoutSample),
-                static_cast<long long>(earliestEnd), static_cast<long long>(latestEnd));
-            EXPECT_LE(latestKnown, rate * 70 / 1000);
+                rate, hz, static_cast<long long>(latestKnown), static_cast<long long>(longestWait),
+                static_cast<long long>(worstWithoutSample), static_cast<long long>(earliestEnd),
+                static_cast<long long>(latestEnd));
+            EXPECT_LE(latestKnown, longestWait);
+            EXPECT_GE(latestKnown, longestWait - rate * 15 / 1000);
             // The note ends at the analysis frame after the first level block that is silent throughout.
             EXPECT_GE(earliestEnd, 0);
             EXPECT_LE(latestEnd, rate * 46 / 1000);

@@ -48,13 +48,14 @@ constexpr int32_t kPeriod = jack_test::JackServer::kPeriod;
 
 struct InputRig
 {
-    SF2Roster roster{0.5f, false, false, nullptr, kRate};
-    RTSongRendererHandler hub{&roster, kRate};
+    SF2Roster roster;
+    RTSongRendererHandler hub;
     std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(kClientName);
     std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
     AudioDeviceEngine* engine = nullptr;
 
-    InputRig()
+    // rate: the server's.
+    explicit InputRig(int32_t rate = kRate) : roster(0.5f, false, false, nullptr, rate), hub(&roster, rate)
     {
         hub.SetInternalClock(true);
         AudioBackends backends;
@@ -268,21 +269,21 @@ TEST(JackAudioInput, A440HzSineOnTheInputPlaysLiveNote69UntilItStops)
 
 namespace
 {
-// One run on a server of its own with periods of period frames: a tone that starts from silence at chosen
-// frames of its periods, each heard through the tracker on an SFZ instrument that sounds from a note's first
-// frame. What it finds wrong about the onsets goes into problems (the set-up's failures are the test's at
-// once).
-void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
+// One run on a server of its own at rate with periods of period frames: a tone that starts from silence at
+// chosen frames of its periods, each heard through the tracker on an SFZ instrument that sounds from a
+// note's first frame. What it finds wrong about the onsets goes into problems (the set-up's failures are the
+// test's at once).
+void PlayTonesAndMeasure(int32_t period, int32_t rate, std::vector<std::string>& problems)
 {
     jack_test::JackServer server;
-    if (!server.Start(period, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    if (!server.Start(period, true, rate)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    sfz_test::WriteWav(folder / "level.wav", std::vector<int16_t>(kRate, 16384), kRate);
+    sfz_test::WriteWav(folder / "level.wav", std::vector<int16_t>(static_cast<size_t>(rate), 16384), rate);
     std::ofstream(folder / "level.sfz")
         << "<region> sample=level.wav pitch_keycenter=60 ampeg_release=0.005\n";
 
-    InputRig rig;
+    InputRig rig(rate);
     const int32_t sfz = rig.roster.Load((folder / "level.sfz").c_str());
     ASSERT_GE(sfz, sound_font_id::kFirstSfzId) << rig.roster.LastError();
     auto song = hub_test::MakeSong(1);
@@ -291,12 +292,13 @@ void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
     RTMidiEventHandler hub(nullptr, rig.renderer.get(), &rig.roster);
     hub.SetLiveTarget(level, nullptr);
 
-    JackCapture capture(int64_t{kRate} * 20);
+    JackCapture capture(int64_t{rate} * 20);
     ASSERT_TRUE(capture.Open());
     rig.engine->SetInputDevice(AudioDeviceEngine::kJackInputName);
     ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
     ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
     ASSERT_TRUE(rig.engine->IsInputOpen());
+    ASSERT_EQ(rig.engine->Input().SampleRate(), rate);
     ASSERT_TRUE(capture.ConnectFrom(kClientName));
     rig.engine->SetInputPlaysNotes(true, &hub);
     struct NotesOff
@@ -308,7 +310,7 @@ void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
     player.SetSounding(false);
     ASSERT_TRUE(player.Open());
     ASSERT_TRUE(player.ConnectTo(std::string(kClientName) + ":in_1"));
-    ASSERT_TRUE(WaitFor([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitFor([&] { return capture.Frames() > rate / 4; }, std::chrono::seconds(5)));
 
     ASSERT_EQ(rig.engine->BlockFrames(), period);
     // Frames of the periods the tones start at (the start, the end and between), twice over: each start
@@ -349,7 +351,7 @@ void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
         const int64_t played = frame - first;
         ASSERT_GE(played, 0);
         const int64_t onset = FirstOnset(heard, static_cast<size_t>(played), 1e-3f);
-        if (onset < 0 || onset - played > kRate / 5)
+        if (onset < 0 || onset - played > rate / 5)
         {
             problems.push_back(what + ": no note heard within 200 ms");
             continue;
@@ -357,10 +359,10 @@ void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
         if (delay < 0)
         {
             delay = onset - played;
-            std::printf("%d-frame periods: heard %lld frames after the tone began\n", period,
+            std::printf("%d-frame periods at %d Hz: heard %lld frames after the tone began\n", period, rate,
                         static_cast<long long>(delay));
             // The notes' own delay, the input's period and the output's lead of one to three periods.
-            const int64_t own = int64_t{LiveAudioNotes::kNoteDelayMillis} * kRate / 1000;
+            const int64_t own = int64_t{LiveAudioNotes::NoteDelayMillis(rate)} * rate / 1000;
             if (hiccups == 0 && (delay < own + 2 * period || delay > own + 4 * period + 2))
                 problems.push_back(what + ": heard " + std::to_string(delay) + " frames after it");
             continue;
@@ -383,15 +385,21 @@ void PlayTonesAndMeasure(int32_t period, std::vector<std::string>& problems)
 // before its findings count.
 TEST(JackAudioInput, TheInputsNotesSoundAConstantDelayAfterTheirOnsetsWhereverTheyFallInAPeriod)
 {
-    // A small period and one of over 20 ms, across which notes played as found would wander.
-    for (const int32_t period : {kPeriod, 1024})
+    // A small period and one of over 20 ms, across which notes played as found would wander; and half the
+    // rate, where the tracker's windows of samples last twice as long and it takes longer to know a note.
+    const struct
     {
-        SCOPED_TRACE(testing::Message() << period << "-frame periods");
+        int32_t period;
+        int32_t rate;
+    } runs[] = {{kPeriod, kRate}, {1024, kRate}, {kPeriod, 22050}};
+    for (const auto& [period, rate] : runs)
+    {
+        SCOPED_TRACE(testing::Message() << period << "-frame periods at " << rate << " Hz");
         std::vector<std::string> problems;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             problems.clear();
-            PlayTonesAndMeasure(period, problems);
+            PlayTonesAndMeasure(period, rate, problems);
             if (HasFatalFailure() || IsSkipped() || problems.empty()) break;
             std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
         }
