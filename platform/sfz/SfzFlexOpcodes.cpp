@@ -76,9 +76,10 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
         std::pair{std::string_view("depthadd_lfo"), SfzFlexLinkKind::DepthAdd},
         std::pair{std::string_view("depth_lfo"), SfzFlexLinkKind::Depth},
     };
-    for (const auto& [stem, kind] : kLinks)
+    for (const auto& [stem, linkKind] : kLinks)
     {
         if (!rest.starts_with(stem)) continue;
+        const SfzFlexLinkKind kind = linkKind; // a lambda below takes it, which a binding cannot be
         const std::optional<int32_t> moved = WholeFlexNumber(rest.substr(stem.size()));
         if (!moved || *moved < 1 || *moved > kSfzMaxFlexModulators) return SfzOpcodeResult::Unknown;
         double number = 0;
