@@ -2,7 +2,7 @@
 // level of a sine at or beside a band, measured in what the player renders.
 #include "platform/sfz/SfzPlayer.h"
 
-#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/platform/sfz/SfzPlayerFixture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,6 @@ using namespace sfz_test;
 namespace
 {
 
-constexpr int32_t kEqRate = 48000;
-const double kEqFullRms = 0.5 / std::sqrt(2.0);
-
 // The peaking prototype's gain in dB at frequency, for a band bandwidth octaves wide.
 double BandDb(double frequency, double centre, double bandwidth, double gain)
 {
@@ -31,27 +28,14 @@ double BandDb(double frequency, double centre, double bandwidth, double gain)
     return 20 * std::log10(std::abs((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0)));
 }
 
-class SfzEqualiserTest : public ::testing::Test
+class SfzEqualiserTest : public SfzPlayerFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.Ok());
-        for (int32_t frequency : {1000, 4000})
-            WriteWav(folder / ("t" + std::to_string(frequency) + ".wav"),
-                     SineFrames({{double(frequency), 2.5}}, kEqRate), kEqRate);
+        SfzPlayerFixture::SetUp();
+        WriteTones({1000, 4000}, 2.5);
     }
-
-    void Load(const std::string& text)
-    {
-        WriteTextFile(folder / "inst.sfz", text);
-        ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
-        EXPECT_TRUE(player.Warnings().empty()) << player.Warnings().front();
-        player.ControlChange(7, 127);
-    }
-
-    ScratchFolder folder;
-    SfzPlayer player{kEqRate};
 };
 
 TEST_F(SfzEqualiserTest, ControllersAddToABandsGainFrequencyAndBandwidth)
@@ -85,10 +69,10 @@ TEST_F(SfzEqualiserTest, ControllersAddToABandsGainFrequencyAndBandwidth)
         Load("<region> key=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
         player.ControlChange(1, c.value);
         player.NoteOn(60, 127);
-        const Stereo sound = Render(player, kEqRate / 4);
+        const Stereo sound = Render(player, kPlayerRate / 4);
         player.AllSoundOff();
-        EXPECT_NEAR(LevelDb(sound.left, 4800, 12000, kEqFullRms), c.db, 0.5) << c.label;
-        EXPECT_NEAR(LevelDb(sound.right, 4800, 12000, kEqFullRms), c.db, 0.5) << c.label;
+        EXPECT_NEAR(LevelDb(sound.left, 4800, 12000, kPlayerFullRms), c.db, 0.5) << c.label;
+        EXPECT_NEAR(LevelDb(sound.right, 4800, 12000, kPlayerFullRms), c.db, 0.5) << c.label;
     }
 }
 
@@ -98,15 +82,15 @@ TEST_F(SfzEqualiserTest, AControllerMovesTheBandOfASoundingNoteWithoutAClick)
     // of the filter clicks the most.
     Load("<region> key=60 sample=t1000.wav eq2_freq=1000 eq2_gain=24 eq2_gaincc1=-48");
     player.NoteOn(60, 127);
-    Stereo sound = Render(player, kEqRate / 10 + 12);
+    Stereo sound = Render(player, kPlayerRate / 10 + 12);
     player.ControlChange(1, 127);
-    RenderInto(player, sound, kEqRate / 10);
-    EXPECT_NEAR(LevelDb(sound.left, 2400, 4800, kEqFullRms), 24, 0.3);
-    EXPECT_NEAR(LevelDb(sound.left, 7200, 9600, kEqFullRms), -24, 0.3);
+    RenderInto(player, sound, kPlayerRate / 10);
+    EXPECT_NEAR(LevelDb(sound.left, 2400, 4800, kPlayerFullRms), 24, 0.3);
+    EXPECT_NEAR(LevelDb(sound.left, 7200, 9600, kPlayerFullRms), -24, 0.3);
     // Between the two the sine fades: no frame steps further from the one before than the louder sine's
     // steepest step (a filter set anew at once steps more than twice as far).
-    const double steepest =
-        kEqFullRms * std::sqrt(2.0) * std::pow(10.0, 24 / 20.0) * 2 * std::numbers::pi * 1000 / kEqRate;
+    const double steepest = kPlayerFullRms * std::sqrt(2.0) * std::pow(10.0, 24 / 20.0) * 2 *
+                            std::numbers::pi * 1000 / kPlayerRate;
     double largest = 0;
     for (size_t i = 4800; i < 7200; ++i)
         largest = std::max(largest, double(std::abs(sound.left[i] - sound.left[i - 1])));
@@ -141,16 +125,16 @@ TEST_F(SfzEqualiserTest, NumberedEnvelopesAndLfosMoveTheBands)
         Load("<region> key=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
         player.ControlChange(1, 127);
         player.NoteOn(60, 127);
-        const Stereo sound = Render(player, kEqRate / 4);
+        const Stereo sound = Render(player, kPlayerRate / 4);
         player.AllSoundOff();
-        EXPECT_NEAR(LevelDb(sound.left, 4800, 12000, kEqFullRms), c.db, 0.5) << c.label;
+        EXPECT_NEAR(LevelDb(sound.left, 4800, 12000, kPlayerFullRms), c.db, 0.5) << c.label;
     }
 
     // An LFO swings the band's gain either way about the band's own, once a cycle.
     Load("<region> key=60 sample=t1000.wav eq2_freq=1000 eq2_gain=-6 lfo1_freq=2 lfo1_eq2gain=12");
     player.NoteOn(60, 127);
-    const Stereo sound = Render(player, kEqRate * 5 / 4);
-    const std::vector<double> levels = WindowLevels(sound.left, 480, kEqFullRms);
+    const Stereo sound = Render(player, kPlayerRate * 5 / 4);
+    const std::vector<double> levels = WindowLevels(sound.left, 480, kPlayerFullRms);
     const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_NEAR(*high, 6, 0.5);
     EXPECT_NEAR(*low, -18, 0.5);

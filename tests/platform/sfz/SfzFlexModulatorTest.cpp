@@ -1,7 +1,7 @@
 // The numbered envelopes and LFOs (egN_, lfoN_) and what they move, measured in what the player renders.
 #include "platform/sfz/SfzPlayer.h"
 
-#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/platform/sfz/SfzPlayerFixture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,43 +18,45 @@ using namespace sfz_test;
 namespace
 {
 
-constexpr int32_t kFlexRate = 48000;
 constexpr size_t kFlexHop = 240; // 5 ms: two whole cycles of the 400 Hz tone
-const double kFlexFullRms = 0.5 / std::sqrt(2.0);
 
-double FlexLowPassDb(double frequency, double cutoff)
-{
-    const double r = frequency / cutoff;
-    return -10.0 * std::log10((1 - r * r) * (1 - r * r) + r * r);
-}
-
-class SfzFlexModulatorTest : public ::testing::Test
+class SfzFlexModulatorTest : public SfzPlayerFixture
 {
 protected:
+    SfzFlexModulatorTest() { warningsAllowed = true; }
     void SetUp() override
     {
-        ASSERT_TRUE(folder.Ok());
-        for (int32_t frequency : {400, 440, 1000, 4000})
-            WriteWav(folder / ("t" + std::to_string(frequency) + ".wav"),
-                     SineFrames({{double(frequency), 3.0}}, kFlexRate), kFlexRate);
+        SfzPlayerFixture::SetUp();
+        WriteTones({400, 440, 1000, 4000}, 3.0);
     }
 
-    void Load(const std::string& text)
+    struct pitch_envelope_case
     {
-        WriteTextFile(folder / "inst.sfz", text);
-        ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
-        player.ControlChange(7, 127);
-    }
-
-    bool Warned(const std::string& word) const
+        const char* label;
+        std::string opcodes;
+        double release;                                  // seconds to the note-off
+        std::vector<std::pair<double, double>> expected; // seconds, the envelope's level there
+    };
+    // Plays each case's region on the 440 Hz tone (the mod wheel up) until its note-off and a second after,
+    // and checks the pitch at each time against the envelope's level there (1: an octave up).
+    void ExpectPitchLevels(const std::vector<pitch_envelope_case>& cases)
     {
-        return std::any_of(player.Warnings().begin(), player.Warnings().end(),
-                           [&](const std::string& warning)
-                           { return warning.find(word) != std::string::npos; });
+        const auto pitchOf = [](double level) { return 440 * std::exp2(level); };
+        for (const pitch_envelope_case& c : cases)
+        {
+            Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
+            EXPECT_TRUE(player.Warnings().empty()) << c.label;
+            player.ControlChange(1, 127);
+            player.NoteOn(60, 127);
+            Stereo sound = Render(player, static_cast<int32_t>(c.release * kPlayerRate));
+            player.NoteOff(60);
+            RenderInto(player, sound, kPlayerRate);
+            player.AllSoundOff();
+            for (const auto& [seconds, level] : c.expected)
+                EXPECT_NEAR(PitchAt(sound.left, seconds, kPlayerRate), pitchOf(level), pitchOf(level) * 0.01)
+                    << c.label << " at " << seconds << " s";
+        }
     }
-
-    ScratchFolder folder;
-    SfzPlayer player{kFlexRate};
 };
 
 TEST_F(SfzFlexModulatorTest, LfosSwingEachTargetAtTheirRateAndDepth)
@@ -74,9 +76,9 @@ TEST_F(SfzFlexModulatorTest, LfosSwingEachTargetAtTheirRateAndDepth)
          20 * std::log10(1.5 / 0.5), false},
         {"pitch", "lfo1_freq=4 lfo1_pitch=100", 440, 4, std::exp2(200 / 1200.0), true},
         {"the first filter", "cutoff=1000 lfo02_freq=3 lfo02_cutoff=1200", 4000, 3,
-         FlexLowPassDb(4000, 2000) - FlexLowPassDb(4000, 500), false},
+         TwoPoleLowPassDb(4000, 2000) - TwoPoleLowPassDb(4000, 500), false},
         {"the second filter", "cutoff2=1000 lfo01_freq=3 lfo01_cutoff2=1200", 4000, 3,
-         FlexLowPassDb(4000, 2000) - FlexLowPassDb(4000, 500), false},
+         TwoPoleLowPassDb(4000, 2000) - TwoPoleLowPassDb(4000, 500), false},
         {"two LFOs on one region, each its own", "lfo01_freq=5 lfo01_volume=6 lfo02_freq=4 lfo02_pitch=1",
          400, 5, 12, false},
         {"a controller gives the depth", "lfo01_freq=5 lfo01_volume_oncc1=6", 400, 5, 12, false, 127},
@@ -88,15 +90,15 @@ TEST_F(SfzFlexModulatorTest, LfosSwingEachTargetAtTheirRateAndDepth)
         Load("<region> key=60 pitch_keycenter=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
         if (c.modulation >= 0) player.ControlChange(1, c.modulation);
         player.NoteOn(60, 127);
-        const Stereo sound = Render(player, kFlexRate * 2);
+        const Stereo sound = Render(player, kPlayerRate * 2);
         player.AllSoundOff();
-        std::vector<double> measure = c.pitch ? WindowPitches(sound.left, kFlexHop, kFlexRate)
-                                              : WindowLevels(sound.left, kFlexHop, kFlexFullRms);
+        std::vector<double> measure = c.pitch ? WindowPitches(sound.left, kFlexHop, kPlayerRate)
+                                              : WindowLevels(sound.left, kFlexHop, kPlayerFullRms);
         measure.erase(measure.begin(), measure.begin() + 20);
         const std::vector<double> rises = RiseTimes(measure, double(kFlexHop));
         ASSERT_GE(rises.size(), 3u) << c.label;
         const double period = (rises.back() - rises.front()) / double(rises.size() - 1);
-        EXPECT_NEAR(kFlexRate / period, c.frequency, c.frequency * 0.03) << c.label;
+        EXPECT_NEAR(kPlayerRate / period, c.frequency, c.frequency * 0.03) << c.label;
         const auto [low, high] = std::minmax_element(measure.begin(), measure.end());
         if (c.pitch)
             EXPECT_NEAR(*high / *low, c.swing, 0.01) << c.label;
@@ -107,7 +109,7 @@ TEST_F(SfzFlexModulatorTest, LfosSwingEachTargetAtTheirRateAndDepth)
     // Pan: the share of the power on the right swings from all left to all right.
     Load("<region> key=60 sample=t400.wav lfo01_freq=2 lfo01_pan=100");
     player.NoteOn(60, 127);
-    const Stereo panned = Render(player, kFlexRate);
+    const Stereo panned = Render(player, kPlayerRate);
     double lowest = 1, highest = 0;
     for (size_t at = 0; at + kFlexHop <= panned.left.size(); at += kFlexHop)
     {
@@ -148,7 +150,7 @@ TEST_F(SfzFlexModulatorTest, WavesTakeTheirShapes)
         EXPECT_TRUE(player.Warnings().empty()) << label;
         player.NoteOn(60, 127);
         const std::vector<double> levels =
-            WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+            WindowLevels(Render(player, kPlayerRate * 2).left, kFlexHop, kPlayerFullRms);
         player.AllSoundOff();
         double above = 0, top = 0, rises = 0;
         for (size_t i = 0; i < levels.size(); ++i)
@@ -167,7 +169,8 @@ TEST_F(SfzFlexModulatorTest, WavesTakeTheirShapes)
     // Sample and hold: a random level held for half a cycle, so a jump every quarter second at 2 Hz.
     Load("<region> key=60 sample=t400.wav lfo01_freq=2 lfo01_volume=6 lfo01_wave=12");
     player.NoteOn(60, 127);
-    const std::vector<double> held = WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+    const std::vector<double> held =
+        WindowLevels(Render(player, kPlayerRate * 2).left, kFlexHop, kPlayerFullRms);
     player.AllSoundOff();
     int jumps = 0, moves = 0;
     for (size_t i = 1; i < held.size(); ++i)
@@ -268,13 +271,13 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
         if (c.modulation >= 0) player.ControlChange(1, c.modulation);
         player.NoteOn(60, 127);
         const std::vector<double> levels =
-            WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+            WindowLevels(Render(player, kPlayerRate * 2).left, kFlexHop, kPlayerFullRms);
         player.AllSoundOff();
         int compared = 0;
         for (size_t i = 0; i < levels.size(); ++i)
         {
-            const double start = double(i * kFlexHop) / kFlexRate;
-            const double end = double((i + 1) * kFlexHop) / kFlexRate;
+            const double start = double(i * kFlexHop) / kPlayerRate;
+            const double end = double((i + 1) * kFlexHop) / kPlayerRate;
             // A window a step falls into holds two levels, and so may the ones either side: the level ramps
             // to each new value of the LFO over a few frames.
             if (std::abs(c.value(start - 0.002) - c.value(end + 0.002)) > 0.2) continue;
@@ -287,11 +290,11 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
     // A step's controller moved while the note sounds: the still LFO's one step goes from 0 to full.
     Load("<region> key=60 sample=t400.wav lfo01_volume=6 lfo01_freq=0 lfo01_step1=0 lfo01_step1_oncc1=100");
     player.NoteOn(60, 127);
-    Stereo moved = Render(player, kFlexRate / 2);
+    Stereo moved = Render(player, kPlayerRate / 2);
     player.ControlChange(1, 127);
-    RenderInto(player, moved, kFlexRate / 2);
+    RenderInto(player, moved, kPlayerRate / 2);
     player.AllSoundOff();
-    const std::vector<double> movedLevels = WindowLevels(moved.left, kFlexHop, kFlexFullRms);
+    const std::vector<double> movedLevels = WindowLevels(moved.left, kFlexHop, kPlayerFullRms);
     EXPECT_NEAR(movedLevels[50], 0, 0.3);
     EXPECT_NEAR(movedLevels[180], 6, 0.3);
 
@@ -299,7 +302,8 @@ TEST_F(SfzFlexModulatorTest, LfosSumTheirWavesAndPlayTheirSteps)
     Load("<region> key=60 sample=t400.wav lfo01_freq=1 lfo01_volume=6 lfo01_wave=3 lfo01_wave2=12 "
          "lfo01_ratio2=2 lfo01_scale2=0.5");
     player.NoteOn(60, 127);
-    const std::vector<double> held = WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+    const std::vector<double> held =
+        WindowLevels(Render(player, kPlayerRate * 2).left, kFlexHop, kPlayerFullRms);
     player.AllSoundOff();
     int jumps = 0, moves = 0;
     for (size_t i = 1; i < held.size(); ++i)
@@ -331,7 +335,7 @@ TEST_F(SfzFlexModulatorTest, LfosStartAtTheirPhaseAndWaitForTheirDelay)
         player.NoteOn(60, 127);
         const Stereo sound = Render(player, 4800);
         player.AllSoundOff();
-        EXPECT_NEAR(LevelDb(sound.left, 0, kFlexHop, kFlexFullRms), c.db, 0.3) << c.opcodes;
+        EXPECT_NEAR(LevelDb(sound.left, 0, kFlexHop, kPlayerFullRms), c.db, 0.3) << c.opcodes;
     }
 
     // The delay and the fade, one of them given by a controller at its full value.
@@ -339,11 +343,11 @@ TEST_F(SfzFlexModulatorTest, LfosStartAtTheirPhaseAndWaitForTheirDelay)
     player.ControlChange(1, 127);
     player.NoteOn(60, 127);
     const std::vector<double> levels =
-        WindowLevels(Render(player, kFlexRate * 2).left, kFlexHop, kFlexFullRms);
+        WindowLevels(Render(player, kPlayerRate * 2).left, kFlexHop, kPlayerFullRms);
     const auto swingIn = [&](double from, double to)
     {
-        const auto first = levels.begin() + std::ptrdiff_t(from * kFlexRate / kFlexHop);
-        const auto last = levels.begin() + std::ptrdiff_t(to * kFlexRate / kFlexHop);
+        const auto first = levels.begin() + std::ptrdiff_t(from * kPlayerRate / kFlexHop);
+        const auto last = levels.begin() + std::ptrdiff_t(to * kPlayerRate / kFlexHop);
         const auto [low, high] = std::minmax_element(first, last);
         return *high - *low;
     };
@@ -358,14 +362,7 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveThroughTheirPointsAndWaitAtTheSustainP
     // to 0 in 0.2 s once the key is let go.
     const std::string points = "eg01_pitch=1200 eg01_time1=0.2 eg01_level1=1 eg01_time2=0.3 eg01_level2=0.5 "
                                "eg01_sustain=2 eg01_time3=0.2 eg01_level3=0 ampeg_release=3 ";
-    const auto pitchOf = [](double level) { return 440 * std::exp2(level); };
-    const struct
-    {
-        const char* label;
-        std::string opcodes;
-        double release;                                  // seconds to the note-off
-        std::vector<std::pair<double, double>> expected; // seconds, the envelope's level there
-    } cases[] = {
+    ExpectPitchLevels({
         {"held",
          points,
          1.2,
@@ -406,20 +403,7 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveThroughTheirPointsAndWaitAtTheSustainP
          "eg02_pitch=-1200 eg02_time1=0.1 eg02_level1=1 eg02_sustain=1",
          2,
          {{0.3, -1}}},
-    };
-    for (const auto& c : cases)
-    {
-        Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
-        player.ControlChange(1, 127);
-        player.NoteOn(60, 127);
-        Stereo sound = Render(player, static_cast<int32_t>(c.release * kFlexRate));
-        player.NoteOff(60);
-        RenderInto(player, sound, kFlexRate);
-        player.AllSoundOff();
-        for (const auto& [seconds, level] : c.expected)
-            EXPECT_NEAR(PitchAt(sound.left, seconds, kFlexRate), pitchOf(level), pitchOf(level) * 0.01)
-                << c.label << " at " << seconds << " s";
-    }
+    });
 }
 
 TEST_F(SfzFlexModulatorTest, EnvelopesGoRoundTheirLoopWhileTheKeyIsHeld)
@@ -428,14 +412,7 @@ TEST_F(SfzFlexModulatorTest, EnvelopesGoRoundTheirLoopWhileTheKeyIsHeld)
     // back to point 1 in its own 0.1 s: a rise and a fall every 0.2 s. Once let go, to 0.25 in 0.1 s.
     const std::string loop = "eg01_pitch=1200 eg01_time1=0.1 eg01_level1=1 eg01_time2=0.1 eg01_level2=0 "
                              "eg01_sustain=2 eg01_loop=1 eg01_time3=0.1 eg01_level3=0.25 ampeg_release=3 ";
-    const auto pitchOf = [](double level) { return 440 * std::exp2(level); };
-    const struct
-    {
-        const char* label;
-        std::string opcodes;
-        double release;                                  // seconds to the note-off
-        std::vector<std::pair<double, double>> expected; // seconds, the envelope's level there
-    } cases[] = {
+    ExpectPitchLevels({
         {"round the loop until let go, then on past the sustain point",
          loop,
          0.75,
@@ -462,29 +439,16 @@ TEST_F(SfzFlexModulatorTest, EnvelopesGoRoundTheirLoopWhileTheKeyIsHeld)
          "eg01_loop=2",
          2,
          {{0.3, 1}, {0.6, 1}}},
-    };
-    for (const auto& c : cases)
-    {
-        Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
-        EXPECT_TRUE(player.Warnings().empty()) << c.label;
-        player.NoteOn(60, 127);
-        Stereo sound = Render(player, static_cast<int32_t>(c.release * kFlexRate));
-        player.NoteOff(60);
-        RenderInto(player, sound, kFlexRate);
-        player.AllSoundOff();
-        for (const auto& [seconds, level] : c.expected)
-            EXPECT_NEAR(PitchAt(sound.left, seconds, kFlexRate), pitchOf(level), pitchOf(level) * 0.01)
-                << c.label << " at " << seconds << " s";
-    }
+    });
 
     // In place of the amplitude envelope, a looping one still ends the voice once let go.
     Load("<region> key=60 sample=t400.wav eg01_ampeg=1 eg01_time1=0.05 eg01_level1=1 eg01_time2=0.05 "
          "eg01_level2=0.5 eg01_sustain=2 eg01_loop=1 eg01_time3=0.1 eg01_level3=0");
     player.NoteOn(60, 127);
-    Render(player, kFlexRate / 2);
+    Render(player, kPlayerRate / 2);
     EXPECT_EQ(player.ActiveVoiceCount(), 1);
     player.NoteOff(60);
-    Render(player, kFlexRate / 10 + 480);
+    Render(player, kPlayerRate / 10 + 480);
     EXPECT_EQ(player.ActiveVoiceCount(), 0);
 }
 
@@ -506,9 +470,9 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
         {"volume in dB", "eg01_volume=-12 eg01_time1=0.05 eg01_level1=1 eg01_sustain=1", 400, -12, 0.5},
         {"pan", "eg01_pan=100 eg01_time1=0.05 eg01_level1=1 eg01_sustain=1", 400, 0, 1.0},
         {"the first filter's cutoff", "cutoff=1000 eg01_cutoff=1200 eg01_level1=1 eg01_sustain=1", 4000,
-         FlexLowPassDb(4000, 2000), 0.5},
+         TwoPoleLowPassDb(4000, 2000), 0.5},
         {"the second filter's cutoff", "cutoff2=1000 eg01_cutoff2=-1200 eg01_level1=1 eg01_sustain=1", 4000,
-         FlexLowPassDb(4000, 500), 0.5},
+         TwoPoleLowPassDb(4000, 500), 0.5},
         {"the first filter's resonance: the gain at the cutoff",
          "cutoff=1000 eg01_resonance=12 eg01_level1=1 eg01_sustain=1", 1000, 12, 0.5},
         {"the second filter's resonance", "cutoff2=1000 resonance2=6 lfo01_resonance2=-6 lfo01_phase=0.25",
@@ -518,11 +482,11 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
     {
         Load("<region> key=60 pitch_keycenter=60 sample=t" + std::to_string(c.tone) + ".wav " + c.opcodes);
         player.NoteOn(60, 127);
-        const Stereo sound = Render(player, kFlexRate);
+        const Stereo sound = Render(player, kPlayerRate);
         player.AllSoundOff();
-        const double left = Rms(sound.left, kFlexRate / 2, kFlexRate);
-        const double right = Rms(sound.right, kFlexRate / 2, kFlexRate);
-        EXPECT_NEAR(20 * std::log10(std::sqrt((left * left + right * right) / 2) / kFlexFullRms), c.db, 0.5)
+        const double left = Rms(sound.left, kPlayerRate / 2, kPlayerRate);
+        const double right = Rms(sound.right, kPlayerRate / 2, kPlayerRate);
+        EXPECT_NEAR(20 * std::log10(std::sqrt((left * left + right * right) / 2) / kPlayerFullRms), c.db, 0.5)
             << c.label;
         EXPECT_NEAR(right * right / (left * left + right * right), c.right, 0.01) << c.label;
     }
@@ -530,7 +494,7 @@ TEST_F(SfzFlexModulatorTest, EnvelopesMoveLevelPanAndBothFilters)
     // An amplitude envelope that starts from silence lets no frame through at full level first.
     Load("<region> key=60 sample=t400.wav eg01_amplitude=100 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
     player.NoteOn(60, 127);
-    const Stereo start = Render(player, kFlexRate / 10);
+    const Stereo start = Render(player, kPlayerRate / 10);
     // 32 frames in, the envelope stands at 0.7 % of its way.
     const float loudest = *std::max_element(start.left.begin(), start.left.begin() + 32,
                                             [](float a, float b) { return std::abs(a) < std::abs(b); });
@@ -544,16 +508,16 @@ TEST_F(SfzFlexModulatorTest, AnEnvelopeInPlaceOfTheAmplitudeEnvelopeShapesTheLev
     Load("<region> key=60 sample=t400.wav ampeg_release=5 eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 "
          "eg01_time2=0.1 eg01_level2=0.5 eg01_sustain=2 eg01_time3=0.2 eg01_level3=0");
     player.NoteOn(60, 127);
-    Stereo sound = Render(player, kFlexRate * 6 / 10);
+    Stereo sound = Render(player, kPlayerRate * 6 / 10);
     player.NoteOff(60);
-    RenderInto(player, sound, kFlexRate / 10);
+    RenderInto(player, sound, kPlayerRate / 10);
     EXPECT_EQ(player.ActiveVoiceCount(), 1);
-    RenderInto(player, sound, kFlexRate / 10 + 480);
+    RenderInto(player, sound, kPlayerRate / 10 + 480);
     EXPECT_EQ(player.ActiveVoiceCount(), 0);
     const auto levelAt = [&](double seconds)
     {
-        const auto frame = static_cast<size_t>(seconds * kFlexRate);
-        return LevelDb(sound.left, frame - kFlexHop / 2, frame + kFlexHop / 2, kFlexFullRms);
+        const auto frame = static_cast<size_t>(seconds * kPlayerRate);
+        return LevelDb(sound.left, frame - kFlexHop / 2, frame + kFlexHop / 2, kPlayerFullRms);
     };
     EXPECT_NEAR(levelAt(0.05), 20 * std::log10(0.5), 0.3);
     EXPECT_NEAR(levelAt(0.1), 0, 0.3);
@@ -564,16 +528,17 @@ TEST_F(SfzFlexModulatorTest, AnEnvelopeInPlaceOfTheAmplitudeEnvelopeShapesTheLev
     Load(
         "<region> key=60 sample=t400.wav delay=0.3 eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
     player.NoteOn(60, 127);
-    const Stereo delayed = Render(player, kFlexRate / 2);
+    const Stereo delayed = Render(player, kPlayerRate / 2);
     player.AllSoundOff();
-    const auto delayedFrame = static_cast<size_t>(0.35 * kFlexRate);
-    EXPECT_NEAR(LevelDb(delayed.left, delayedFrame - kFlexHop / 2, delayedFrame + kFlexHop / 2, kFlexFullRms),
-                20 * std::log10(0.5), 0.3);
+    const auto delayedFrame = static_cast<size_t>(0.35 * kPlayerRate);
+    EXPECT_NEAR(
+        LevelDb(delayed.left, delayedFrame - kFlexHop / 2, delayedFrame + kFlexHop / 2, kPlayerFullRms),
+        20 * std::log10(0.5), 0.3);
 
     // Nothing after the sustain point: letting go ends the voice at once, with a fade of a few milliseconds.
     Load("<region> key=60 sample=t400.wav eg01_ampeg=1 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1");
     player.NoteOn(60, 127);
-    Render(player, kFlexRate / 2);
+    Render(player, kPlayerRate / 2);
     player.NoteOff(60);
     Render(player, 480);
     EXPECT_EQ(player.ActiveVoiceCount(), 0);
@@ -615,14 +580,14 @@ TEST_F(SfzFlexModulatorTest, ModulatorsMoveTheRateAndDepthOfOtherLfos)
         Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
         EXPECT_EQ(c.warning != nullptr && Warned(c.warning), c.warning != nullptr) << c.label;
         player.NoteOn(60, 127);
-        const Stereo sound = Render(player, kFlexRate * 2);
+        const Stereo sound = Render(player, kPlayerRate * 2);
         player.AllSoundOff();
-        std::vector<double> pitches = WindowPitches(sound.left, kFlexHop, kFlexRate);
+        std::vector<double> pitches = WindowPitches(sound.left, kFlexHop, kPlayerRate);
         pitches.erase(pitches.begin(), pitches.begin() + 20);
         const std::vector<double> rises = RiseTimes(pitches, double(kFlexHop));
         ASSERT_GE(rises.size(), 3u) << c.label;
         const double period = (rises.back() - rises.front()) / double(rises.size() - 1);
-        EXPECT_NEAR(kFlexRate / period, c.frequency, c.frequency * 0.03) << c.label;
+        EXPECT_NEAR(kPlayerRate / period, c.frequency, c.frequency * 0.03) << c.label;
         const auto [low, high] = std::minmax_element(pitches.begin(), pitches.end());
         EXPECT_NEAR(*high / *low, std::exp2(2 * c.cents / 1200.0), 0.01) << c.label;
     }

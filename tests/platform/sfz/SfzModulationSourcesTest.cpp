@@ -2,7 +2,7 @@
 // glide (the smoothcc opcodes, a numbered LFO's among them) and envelope times read through a curve.
 #include "platform/sfz/SfzPlayer.h"
 
-#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/platform/sfz/SfzPlayerFixture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,36 +18,14 @@ using namespace sfz_test;
 namespace
 {
 
-constexpr int32_t kSourcesRate = 48000;
-const double kSourcesFullRms = 0.5 / std::sqrt(2.0);
-
-double SourcesLowPassDb(double frequency, double cutoff)
-{
-    const double r = frequency / cutoff;
-    return -10.0 * std::log10((1 - r * r) * (1 - r * r) + r * r);
-}
-
-class SfzModulationSourcesTest : public ::testing::Test
+class SfzModulationSourcesTest : public SfzPlayerFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.Ok());
-        for (int32_t frequency : {400, 440, 4000})
-            WriteWav(folder / ("t" + std::to_string(frequency) + ".wav"),
-                     SineFrames({{double(frequency), 2.5}}, kSourcesRate), kSourcesRate);
+        SfzPlayerFixture::SetUp();
+        WriteTones({400, 440, 4000}, 2.5);
     }
-
-    void Load(const std::string& text)
-    {
-        WriteTextFile(folder / "inst.sfz", text);
-        ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
-        EXPECT_TRUE(player.Warnings().empty()) << player.Warnings().front();
-        player.ControlChange(7, 127);
-    }
-
-    ScratchFolder folder;
-    SfzPlayer player{kSourcesRate};
 };
 
 TEST_F(SfzModulationSourcesTest, AftertouchAndBendMoveWhatRegionsModulateByThem)
@@ -60,11 +38,11 @@ TEST_F(SfzModulationSourcesTest, AftertouchAndBendMoveWhatRegionsModulateByThem)
         double db, frequency;
     } cases[] = {
         {"cutoff by channel aftertouch", "cutoff=1000 cutoff_chanaft=1200 sample=t4000.wav",
-         [](SfzPlayer& p) { p.ChannelAftertouch(127); }, SourcesLowPassDb(4000, 2000), 4000},
+         [](SfzPlayer& p) { p.ChannelAftertouch(127); }, TwoPoleLowPassDb(4000, 2000), 4000},
         {"cutoff by the key's aftertouch", "cutoff=1000 cutoff_polyaft=-1200 sample=t4000.wav",
-         [](SfzPlayer& p) { p.PolyAftertouch(60, 127); }, SourcesLowPassDb(4000, 500), 4000},
+         [](SfzPlayer& p) { p.PolyAftertouch(60, 127); }, TwoPoleLowPassDb(4000, 500), 4000},
         {"another key's aftertouch leaves it", "cutoff=1000 cutoff_polyaft=-1200 sample=t4000.wav",
-         [](SfzPlayer& p) { p.PolyAftertouch(61, 127); }, SourcesLowPassDb(4000, 1000), 4000},
+         [](SfzPlayer& p) { p.PolyAftertouch(61, 127); }, TwoPoleLowPassDb(4000, 1000), 4000},
         {"amplitude by channel aftertouch as controller 129", "amplitude_oncc129=100",
          [](SfzPlayer& p) { p.ChannelAftertouch(64); }, 20 * std::log10(64 / 127.0), 440},
         {"volume by the key's aftertouch as controller 130", "volume_oncc130=-12",
@@ -97,21 +75,21 @@ TEST_F(SfzModulationSourcesTest, AftertouchAndBendMoveWhatRegionsModulateByThem)
             player.NoteOn(60, 127);
             Stereo sound = Render(player, 4800);
             if (!beforeNoteOn) c.move(player);
-            RenderInto(player, sound, kSourcesRate / 2);
+            RenderInto(player, sound, kPlayerRate / 2);
             player.AllSoundOff();
             player.ControlChange(121, 0); // the bend and aftertouch are the channel's: they outlast a load
             const double left = Rms(sound.left, 9600, 24000);
-            EXPECT_NEAR(20 * std::log10(left / kSourcesFullRms), c.db, 0.5) << label;
-            EXPECT_NEAR(PeakFrequency(sound.left, 9600, kSourcesRate), c.frequency, c.frequency * 0.003)
+            EXPECT_NEAR(20 * std::log10(left / kPlayerFullRms), c.db, 0.5) << label;
+            EXPECT_NEAR(PeakFrequency(sound.left, 9600, kPlayerRate), c.frequency, c.frequency * 0.003)
                 << label;
         }
 
     // Aftertouch from the v1 LFO opcodes: the vibrato grows with it.
     Load("<region> key=60 pitch_keycenter=60 sample=t440.wav pitchlfo_freq=4 pitchlfo_depthchanaft=100");
     player.NoteOn(60, 127);
-    std::vector<double> still = WindowPitches(Render(player, kSourcesRate).left, 240, kSourcesRate);
+    std::vector<double> still = WindowPitches(Render(player, kPlayerRate).left, 240, kPlayerRate);
     player.ChannelAftertouch(127);
-    std::vector<double> pressed = WindowPitches(Render(player, kSourcesRate).left, 240, kSourcesRate);
+    std::vector<double> pressed = WindowPitches(Render(player, kPlayerRate).left, 240, kPlayerRate);
     const auto [stillLow, stillHigh] = std::minmax_element(still.begin() + 20, still.end());
     const auto [low, high] = std::minmax_element(pressed.begin() + 20, pressed.end());
     EXPECT_NEAR(*stillHigh / *stillLow, 1.0, 0.002);
@@ -125,7 +103,7 @@ TEST_F(SfzModulationSourcesTest, NotesAreSourcesThatTheirVoicesKeep)
         player.NoteOn(key, velocity);
         const Stereo sound = Render(player, 4800);
         player.AllSoundOff();
-        return LevelDb(sound.left, 2400, 4800, kSourcesFullRms);
+        return LevelDb(sound.left, 2400, 4800, kPlayerFullRms);
     };
     // Velocity (131) and key (133), each through the straight line.
     Load("<region> sample=t400.wav pitch_keytrack=0 amp_veltrack=0 amplitude_oncc131=100");
@@ -152,8 +130,8 @@ TEST_F(SfzModulationSourcesTest, NotesAreSourcesThatTheirVoicesKeep)
         player.NoteOn(60, 127);
         const Stereo sound = Render(player, 4800);
         player.AllSoundOff();
-        const double left = LevelDb(sound.left, 2400, 4800, kSourcesFullRms);
-        EXPECT_NEAR(left, LevelDb(sound.right, 2400, 4800, kSourcesFullRms), 0.01);
+        const double left = LevelDb(sound.left, 2400, 4800, kPlayerFullRms);
+        EXPECT_NEAR(left, LevelDb(sound.right, 2400, 4800, kPlayerFullRms), 0.01);
         louder += left > 3 + 0.5; // hard-panned: 3 dB up on its side before the draw
         quieter += left < 3 - 0.5;
     }
@@ -168,7 +146,7 @@ TEST_F(SfzModulationSourcesTest, NotesAreSourcesThatTheirVoicesKeep)
     player.AllSoundOff();
     // The two together: 0 dB and -12 dB in power, whichever came first.
     const double sum = 10 * std::log10(std::pow(10, -12 / 10.0) + 1);
-    EXPECT_NEAR(LevelDb(both.left, 2400, 4800, kSourcesFullRms), sum, 0.5);
+    EXPECT_NEAR(LevelDb(both.left, 2400, 4800, kPlayerFullRms), sum, 0.5);
     const double first = levelOf(60, 127);
     const double second = levelOf(60, 127);
     EXPECT_NEAR(std::abs(first - second), 12.0, 0.1);
@@ -197,7 +175,7 @@ TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
         {"pitch", "pitch_oncc1=1200 pitch_smoothcc1=50", 440, 0.05, 0, 440 * std::exp2(share)},
         {"pitch bend", "bend_up=1200 bend_smooth=50", 440, 0.05, 0, 440 * std::exp2(share)},
         {"cutoff", "cutoff=1000 cutoff_oncc1=2400 cutoff_smoothcc1=200", 4000, 0.2,
-         SourcesLowPassDb(4000, 1000 * std::exp2(2 * share)), 4000},
+         TwoPoleLowPassDb(4000, 1000 * std::exp2(2 * share)), 4000},
     };
     for (const auto& c : cases)
     {
@@ -205,22 +183,22 @@ TEST_F(SfzModulationSourcesTest, SmoothedControllersGlideWithTheirTimeConstant)
         const bool amplitude = std::string(c.opcodes).starts_with("amplitude");
         player.ControlChange(1, amplitude ? 127 : 0);
         player.NoteOn(60, 127);
-        Stereo sound = Render(player, kSourcesRate / 10);
+        Stereo sound = Render(player, kPlayerRate / 10);
         player.ControlChange(1, amplitude ? 0 : 127);
         const bool bends = std::string(c.opcodes).starts_with("bend");
         if (bends) player.PitchBend(16383);
-        RenderInto(player, sound, kSourcesRate);
+        RenderInto(player, sound, kPlayerRate);
         player.AllSoundOff();
         if (bends) player.PitchBend(8192);
         const double at = 0.1 + c.after;
-        const auto frame = static_cast<size_t>(at * kSourcesRate);
+        const auto frame = static_cast<size_t>(at * kPlayerRate);
         if (c.frequency == double(c.tone))
         {
             // 2.5 ms either side: the level moves on meanwhile.
-            EXPECT_NEAR(LevelDb(sound.left, frame - 120, frame + 120, kSourcesFullRms), c.db, 0.5) << c.label;
+            EXPECT_NEAR(LevelDb(sound.left, frame - 120, frame + 120, kPlayerFullRms), c.db, 0.5) << c.label;
         }
         else
-            EXPECT_NEAR(PitchAt(sound.left, at, kSourcesRate), c.frequency, c.frequency * 0.01) << c.label;
+            EXPECT_NEAR(PitchAt(sound.left, at, kPlayerRate), c.frequency, c.frequency * 0.01) << c.label;
     }
 }
 
@@ -253,11 +231,11 @@ TEST_F(SfzModulationSourcesTest, ANumberedLfosRateAndDepthGlideWithTheirSmoothin
         Load(std::string("<region> key=60 pitch_keycenter=60 sample=t440.wav ") + c.opcodes);
         player.ControlChange(1, 0);
         player.NoteOn(60, 127);
-        Stereo sound = Render(player, kSourcesRate / 10);
+        Stereo sound = Render(player, kPlayerRate / 10);
         player.ControlChange(1, 127);
-        RenderInto(player, sound, kSourcesRate / 2);
+        RenderInto(player, sound, kPlayerRate / 2);
         player.AllSoundOff();
-        EXPECT_NEAR(PitchAt(sound.left, c.at, kSourcesRate), c.frequency, c.frequency * 0.01) << c.label;
+        EXPECT_NEAR(PitchAt(sound.left, c.at, kPlayerRate), c.frequency, c.frequency * 0.01) << c.label;
     }
 }
 
@@ -285,10 +263,10 @@ TEST_F(SfzModulationSourcesTest, ControllersMoveEnvelopeTimesThroughTheirCurve)
         Load(c.headers + "<region> key=60 sample=t400.wav " + c.opcodes);
         player.ControlChange(1, 64);
         player.NoteOn(60, 127);
-        const Stereo sound = Render(player, kSourcesRate / 2);
+        const Stereo sound = Render(player, kPlayerRate / 2);
         player.AllSoundOff();
-        const auto frame = static_cast<size_t>(0.2 * kSourcesRate);
-        const double level = Rms(sound.left, frame - 120, frame + 120) / kSourcesFullRms;
+        const auto frame = static_cast<size_t>(0.2 * kPlayerRate);
+        const double level = Rms(sound.left, frame - 120, frame + 120) / kPlayerFullRms;
         EXPECT_NEAR(level, std::min(1.0, 0.2 / c.attack), 0.02) << c.label;
     }
 
@@ -298,10 +276,10 @@ TEST_F(SfzModulationSourcesTest, ControllersMoveEnvelopeTimesThroughTheirCurve)
     player.NoteOn(60, 127);
     Render(player, 4800);
     player.NoteOff(60);
-    const Stereo release = Render(player, kSourcesRate);
+    const Stereo release = Render(player, kPlayerRate);
     // An exponential release falls 60 dB over its time: at half the time, 30 dB down.
-    const auto half = static_cast<size_t>(squared * kSourcesRate); // the release is 2 × squared s
-    EXPECT_NEAR(LevelDb(release.left, half - 120, half + 120, kSourcesFullRms), -30, 1.5);
+    const auto half = static_cast<size_t>(squared * kPlayerRate); // the release is 2 × squared s
+    EXPECT_NEAR(LevelDb(release.left, half - 120, half + 120, kPlayerFullRms), -30, 1.5);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // difference each side keeps, measured on a sample whose right channel is silent.
 #include "platform/sfz/SfzPlayer.h"
 
-#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/platform/sfz/SfzPlayerFixture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +17,20 @@ using namespace sfz_test;
 namespace
 {
 
-constexpr int32_t kWidthRate = 48000;
-const double kWidthFullRms = 0.5 / std::sqrt(2.0);
-
-class SfzStereoWidthTest : public ::testing::Test
+class SfzStereoWidthTest : public SfzPlayerFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.Ok());
+        SfzPlayerFixture::SetUp();
         std::vector<int16_t> frames;
-        for (int16_t left : SineFrames({{400, 2.5}}, kWidthRate))
+        for (int16_t left : SineFrames({{400, 2.5}}, kPlayerRate))
         {
             frames.push_back(left);
             frames.push_back(0);
         }
-        WriteWav(folder / "left.wav", frames, kWidthRate, nullptr, 2);
+        WriteWav(folder / "left.wav", frames, kPlayerRate, nullptr, 2);
     }
-
-    void Load(const std::string& text)
-    {
-        WriteTextFile(folder / "inst.sfz", text);
-        ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
-        EXPECT_TRUE(player.Warnings().empty()) << player.Warnings().front();
-        player.ControlChange(7, 127);
-    }
-
-    ScratchFolder folder;
-    SfzPlayer player{kWidthRate};
 };
 
 // The level in dB of a side that keeps share of the left channel; far below anything heard for none.
@@ -81,12 +67,12 @@ TEST_F(SfzStereoWidthTest, EachSideKeepsTheShareOfTheChannelsDifferenceTheWidthS
         Load(std::string("<region> key=60 sample=left.wav ") + c.opcodes);
         player.ControlChange(1, c.value);
         player.NoteOn(60, 127);
-        const Stereo sound = Render(player, kWidthRate / 4);
+        const Stereo sound = Render(player, kPlayerRate / 4);
         player.AllSoundOff();
-        EXPECT_NEAR(std::max(LevelDb(sound.left, 4800, 12000, kWidthFullRms), -120.0),
+        EXPECT_NEAR(std::max(LevelDb(sound.left, 4800, 12000, kPlayerFullRms), -120.0),
                     SideDb((1 + c.width) / 2), 0.2)
             << c.label;
-        EXPECT_NEAR(std::max(LevelDb(sound.right, 4800, 12000, kWidthFullRms), -120.0),
+        EXPECT_NEAR(std::max(LevelDb(sound.right, 4800, 12000, kPlayerFullRms), -120.0),
                     SideDb((1 - c.width) / 2), 0.2)
             << c.label;
     }
@@ -110,16 +96,16 @@ TEST_F(SfzStereoWidthTest, AControllersChangeOfTheWidthGlidesWithItsSmoothing)
         Load(std::string("<region> key=60 sample=left.wav ") + c.opcodes);
         player.ControlChange(1, 0);
         player.NoteOn(60, 127);
-        Stereo sound = Render(player, kWidthRate / 10);
+        Stereo sound = Render(player, kPlayerRate / 10);
         player.ControlChange(1, 127);
-        RenderInto(player, sound, kWidthRate / 5);
+        RenderInto(player, sound, kPlayerRate / 5);
         player.AllSoundOff();
         // 2.5 ms either side: the width moves on meanwhile.
-        const auto frame = static_cast<size_t>(0.2 * kWidthRate);
-        EXPECT_NEAR(LevelDb(sound.left, frame - 120, frame + 120, kWidthFullRms), SideDb((1 + c.width) / 2),
+        const auto frame = static_cast<size_t>(0.2 * kPlayerRate);
+        EXPECT_NEAR(LevelDb(sound.left, frame - 120, frame + 120, kPlayerFullRms), SideDb((1 + c.width) / 2),
                     0.3)
             << c.label;
-        EXPECT_NEAR(LevelDb(sound.right, frame - 120, frame + 120, kWidthFullRms), SideDb((1 - c.width) / 2),
+        EXPECT_NEAR(LevelDb(sound.right, frame - 120, frame + 120, kPlayerFullRms), SideDb((1 - c.width) / 2),
                     0.3)
             << c.label;
     }
