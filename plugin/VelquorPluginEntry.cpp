@@ -13,8 +13,10 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "public.sdk/source/main/pluginfactory.h"
+#include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -90,5 +92,8 @@ bool DeinitModule()
     // So do the audio-to-MIDI transcriptions: one still on a worker stops at its next piece, and the module
     // ends only once nothing of it runs on its sessions.
     EndTranscriptions();
+    // A "Show In Explorer" still asking the file manager (gdbus gives up after 5 s) runs our code on a thread
+    // of its own.
+    WaitForFileManagerShows(std::chrono::seconds(8));
     return true;
 }

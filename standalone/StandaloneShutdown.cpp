@@ -206,9 +206,9 @@ void StandaloneApp::CloseDown(const LogCallback& log)
     EndMIDIGenModels();
     // A transcription's sessions likewise: one still running stops at its next piece and is waited for.
     EndTranscriptions();
-    // A "Show In Explorer" still asking the file manager (which gives up after a few seconds) ends before
+    // A "Show In Explorer" still asking the file manager (gdbus gives up after 5 s) ends before
     // the exit takes its environment and files down.
-    WaitForFileManagerShows(std::chrono::seconds(5));
+    WaitForFileManagerShows(std::chrono::seconds(8));
     Log(log, "Done.", 1);
 
     Log(log, "Posting Quit message...", 0);
