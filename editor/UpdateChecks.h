@@ -60,8 +60,8 @@ public:
     // Ends a check under way and waits for its worker.
     void EndUpdateCheck();
     // The window build's check found the program up to date (result 0): the notice's probe of the next
-    // major version follows once the pages are built. The network helper, when the program has one, starts
-    // now, so that it has libcurl loaded by then.
+    // major version follows once the pages are built. The network helper process, where one is set (the
+    // standalone's), starts now, so that it has libcurl loaded by then.
     void PrepareStartProbe(int32_t result);
     // The window build's notice on the support page (result of its check; after a released major version
     // the upgrade question is due).
