@@ -4,6 +4,7 @@
 // running server's rate).
 #include "platform/audio/JackAsioDriver.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/LibjackOpenCount.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-namespace
-{
-std::atomic<int> gLibjackOpens{0};
-} // namespace
-
-// Every client open of this program, ours and the test helpers', passes here on its way to libjack's own: a
-// refused open is asked again, so the count tells refusals.
-extern "C" jack_client_t* jack_client_open(const char* clientName, jack_options_t options,
-                                           jack_status_t* status, ...)
-{
-    using OpenFunction = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
-    static const auto libjackOpen = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "jack_client_open"));
-    gLibjackOpens.fetch_add(1);
-    if ((options & JackServerName) == 0) return libjackOpen(clientName, options, status);
-    va_list rest;
-    va_start(rest, status);
-    const char* serverName = va_arg(rest, const char*);
-    va_end(rest);
-    return libjackOpen(clientName, options, status, serverName);
-}
 
 TEST(JackAsioDriver, ReportsTheServersFormatAndAsksItForAnotherPeriod)
 {
@@ -188,10 +168,10 @@ TEST(JackAsioDriver, ALookForTheServerBesideACopyLookingOnAnotherServerIsNotRefu
     int refused = 0;
     for (int i = 0; i < kLooks; ++i)
     {
-        const int before = gLibjackOpens.load();
+        const int before = libjack_open_count::opens.load();
         JackAsioDriverList look("vqsame");
         if (look.Count() != 1) ++missed;
-        if (gLibjackOpens.load() - before > 1) ++refused;
+        if (libjack_open_count::opens.load() - before > 1) ++refused;
     }
     ::close(quit[1]);
     int status = 0;
