@@ -96,10 +96,28 @@ void ResolveSfzFlexLinks(SfzRegion& region, std::vector<std::string>* warnings)
             break;
         }
     lfos = std::move(ordered);
+    // The links that sources move, each with its place among a voice's worked-out amounts; past those
+    // places a link plays its own amount alone.
+    int32_t moved = 0;
+    const auto place = [&](const char* stem, int32_t number, std::vector<SfzFlexLink>& links)
+    {
+        for (SfzFlexLink& link : links)
+        {
+            link.lfoIndex = IndexOfLfo(lfos, link.lfo);
+            link.movedIndex = -1;
+            if (link.sources.empty()) continue;
+            if (moved < kSfzMaxMovedFlexLinks)
+            {
+                link.movedIndex = moved++;
+                continue;
+            }
+            warn(LinkName(stem, number, link) + "_onccN: more than " + std::to_string(kSfzMaxMovedFlexLinks) +
+                 " links of a region moved by sources; its sources left out");
+            link.sources.clear();
+        }
+    };
     for (SfzFlexEnvelopeSettings& envelope : region.flexEnvelopes)
-        for (SfzFlexLink& link : envelope.depths.links)
-            link.lfoIndex = IndexOfLfo(lfos, link.lfo);
+        place("eg", envelope.number, envelope.depths.links);
     for (SfzFlexLfoSettings& lfo : lfos)
-        for (SfzFlexLink& link : lfo.depths.links)
-            link.lfoIndex = IndexOfLfo(lfos, link.lfo);
+        place("lfo", lfo.number, lfo.depths.links);
 }

@@ -68,12 +68,27 @@ enum class SfzFlexLinkKind
     DepthAdd,
 };
 
+// lfo1_freq_lfo2_oncc1=3: a source's share of a link's amount at the source's full value.
+struct SfzFlexLinkSource
+{
+    int32_t source = 0;
+    double amount = 0;
+};
+
+// A voice works out the amounts of up to this many links of its region that sources move; the rest play
+// their own amounts alone.
+inline constexpr int32_t kSfzMaxMovedFlexLinks = 16;
+
 struct SfzFlexLink
 {
     SfzFlexLinkKind kind = SfzFlexLinkKind::Frequency;
     int32_t lfo = 0;       // the number of the LFO moved
     int32_t lfoIndex = -1; // where that LFO is in the region's list, once the region is complete
     double amount = 0;
+    std::vector<SfzFlexLinkSource> sources;
+    // Where a voice keeps this link's amount as its sources move it (-1: the amount alone), once the region
+    // is complete.
+    int32_t movedIndex = -1;
 };
 
 struct SfzFlexDepths

@@ -70,7 +70,8 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
                                                     std::string_view rest, std::string_view value,
                                                     std::string* error, bool lfo)
 {
-    // eg1_freq_lfo2=3, lfo1_depth_lfo2=50: the modulator moves another LFO.
+    // eg1_freq_lfo2=3, lfo1_depth_lfo2=50: the modulator moves another LFO; lfo1_freq_lfo2_oncc1=2: a
+    // source's share of that.
     constexpr std::array kLinks = {
         std::pair{std::string_view("freq_lfo"), SfzFlexLinkKind::Frequency},
         std::pair{std::string_view("depthadd_lfo"), SfzFlexLinkKind::DepthAdd},
@@ -80,19 +81,40 @@ std::optional<SfzOpcodeResult> ApplyFlexDepthOpcode(SfzFlexDepths& depths, std::
     {
         if (!rest.starts_with(stem)) continue;
         const SfzFlexLinkKind kind = linkKind; // a lambda below takes it, which a binding cannot be
-        const std::optional<int32_t> moved = WholeFlexNumber(rest.substr(stem.size()));
+        size_t digits = 0;
+        const std::optional<int32_t> moved = LeadingFlexNumber(rest.substr(stem.size()), &digits);
         if (!moved || *moved < 1 || *moved > kSfzMaxFlexModulators) return SfzOpcodeResult::Unknown;
+        const std::string_view after = rest.substr(stem.size() + digits);
+        std::optional<int32_t> source;
+        if (!after.empty())
+        {
+            if (!after.starts_with("_oncc")) return SfzOpcodeResult::Unknown;
+            source = WholeFlexNumber(after.substr(5));
+            if (!source || !IsSfzSource(*source)) return SfzOpcodeResult::Unknown;
+        }
         double number = 0;
         const double bound = kind == SfzFlexLinkKind::Frequency ? 100.0 : 1000.0;
         const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, -bound, bound, &number, error);
         if (read != SfzOpcodeResult::Applied) return read;
-        auto known =
+        auto link =
             std::find_if(depths.links.begin(), depths.links.end(),
-                         [&](const SfzFlexLink& link) { return link.kind == kind && link.lfo == *moved; });
-        if (known != depths.links.end())
-            known->amount = number;
+                         [&](const SfzFlexLink& known) { return known.kind == kind && known.lfo == *moved; });
+        if (link == depths.links.end())
+        {
+            depths.links.push_back({kind, *moved, -1, 0.0, {}, -1});
+            link = depths.links.end() - 1;
+        }
+        if (!source)
+        {
+            link->amount = number;
+            return read;
+        }
+        auto share = std::find_if(link->sources.begin(), link->sources.end(),
+                                  [&](const SfzFlexLinkSource& known) { return known.source == *source; });
+        if (share != link->sources.end())
+            share->amount = number;
         else
-            depths.links.push_back({kind, *moved, -1, number});
+            link->sources.push_back({*source, number});
         return read;
     }
     std::array<FlexTargetSpec, kFlexTargetSpecs.size() + 1> targets{};

@@ -480,14 +480,29 @@ void SfzVoice::ReadControllers(const SfzChannelMix& mix)
                 SfzStepped(source.amount * SourceValue(mix, source.source, 0), source.step);
         return result;
     };
+    const auto movedLinks = [&](const SfzFlexDepths& depths)
+    {
+        for (const SfzFlexLink& link : depths.links)
+        {
+            if (link.movedIndex < 0) continue;
+            double amount = link.amount;
+            for (const SfzFlexLinkSource& source : link.sources)
+                amount += source.amount * SourceValue(mix, source.source, 0);
+            fFlexMovedLinkAmounts[static_cast<size_t>(link.movedIndex)] = amount;
+        }
+    };
     for (int32_t i = 0; i < fFlexEnvelopeCount; ++i)
-        fFlexEnvelopeDepths[static_cast<size_t>(i)] =
-            flexDepths(settings.flexEnvelopes[static_cast<size_t>(i)].depths);
+    {
+        const SfzFlexDepths& depths = settings.flexEnvelopes[static_cast<size_t>(i)].depths;
+        fFlexEnvelopeDepths[static_cast<size_t>(i)] = flexDepths(depths);
+        movedLinks(depths);
+    }
     for (int32_t i = 0; i < fFlexLfoCount; ++i)
     {
         const SfzFlexLfoSettings& lfo = settings.flexLfos[static_cast<size_t>(i)];
         FlexDepths& depths = fFlexLfoDepths[static_cast<size_t>(i)];
         depths = flexDepths(lfo.depths);
+        movedLinks(lfo.depths);
         for (size_t source = 0; source < lfo.stepSources.size(); ++source)
             fFlexLfos[static_cast<size_t>(i)].SetStepShift(
                 source, lfo.stepSources[source].amount * SourceValue(mix, lfo.stepSources[source].source, 0));
@@ -588,17 +603,20 @@ void SfzVoice::ControlStep()
         {
             if (link.lfoIndex < 0 || link.lfoIndex >= fFlexLfoCount) continue;
             const auto to = static_cast<size_t>(link.lfoIndex);
+            const double amount = link.movedIndex >= 0
+                                      ? fFlexMovedLinkAmounts[static_cast<size_t>(link.movedIndex)]
+                                      : link.amount;
             switch (link.kind)
             {
             case SfzFlexLinkKind::Frequency:
-                linkedRate[to] += link.amount * value;
+                linkedRate[to] += amount * value;
                 break;
             case SfzFlexLinkKind::Depth:
-                linkedShare[to] = (shareLinked[to] ? linkedShare[to] : 1.0) * link.amount / 100.0 * value;
+                linkedShare[to] = (shareLinked[to] ? linkedShare[to] : 1.0) * amount / 100.0 * value;
                 shareLinked[to] = true;
                 break;
             case SfzFlexLinkKind::DepthAdd:
-                linkedShareAdded[to] += link.amount / 100.0 * value;
+                linkedShareAdded[to] += amount / 100.0 * value;
                 break;
             }
         }

@@ -115,6 +115,8 @@ private:
     std::array<bool, kSfzMaxFlexModulators> fFlexLfoSmoothed{};
     // Another modulator adds to the LFO's rate, so it is set anew each step.
     std::array<bool, kSfzMaxFlexModulators> fFlexLfoRateLinked{};
+    // The amounts of the links that sources move, as those sources stand (SfzFlexLink::movedIndex).
+    std::array<double, kSfzMaxMovedFlexLinks> fFlexMovedLinkAmounts{};
     int32_t fFlexEnvelopeCount = 0;
     int32_t fFlexLfoCount = 0;
     bool fFlexGain = false; // a numbered modulator moves amplitude or volume

@@ -558,6 +558,7 @@ TEST_F(SfzFlexModulatorTest, ModulatorsMoveTheRateAndDepthOfOtherLfos)
         double frequency;
         double cents; // lfo1's depth as heard
         const char* warning = nullptr;
+        int modWheel = 0;
     } cases[] = {
         {"an envelope adds to the rate", held + vibrato + "eg1_freq_lfo1=3", 5, 100},
         {"an envelope scales the depth", held + vibrato + "eg1_depth_lfo1=50", 2, 50},
@@ -574,11 +575,21 @@ TEST_F(SfzFlexModulatorTest, ModulatorsMoveTheRateAndDepthOfOtherLfos)
         // lfo1's link is taken first, so lfo3's, which would close the loop, is the one left out.
         {"a loop is broken at the later LFO", still + vibrato + "lfo1_freq_lfo3=5 lfo3_freq_lfo1=3", 2, 100,
          "lfo3_freq_lfo1"},
+        // A controller's share of a link adds to the link's own amount, at the controller's value.
+        {"the mod wheel up adds its share to a rate link",
+         held + vibrato + "eg1_freq_lfo1=1 eg1_freq_lfo1_oncc1=4", 7, 100, nullptr, 127},
+        {"the mod wheel down leaves the link's own amount",
+         held + vibrato + "eg1_freq_lfo1=1 eg1_freq_lfo1_oncc1=4", 3, 100, nullptr, 0},
+        {"a depth link of a controller's share alone", held + vibrato + "eg1_depth_lfo1_oncc1=50", 2, 50,
+         nullptr, 127},
+        {"an LFO's depthadd link moved by the mod wheel",
+         still + vibrato + "lfo3_depthadd_lfo1=25 lfo3_depthadd_lfo1_oncc1=50", 2, 175, nullptr, 127},
     };
     for (const auto& c : cases)
     {
         Load("<region> key=60 pitch_keycenter=60 sample=t440.wav " + c.opcodes);
         EXPECT_EQ(c.warning != nullptr && Warned(c.warning), c.warning != nullptr) << c.label;
+        player.ControlChange(1, c.modWheel);
         player.NoteOn(60, 127);
         const Stereo sound = Render(player, kPlayerRate * 2);
         player.AllSoundOff();
@@ -596,17 +607,17 @@ TEST_F(SfzFlexModulatorTest, ModulatorsMoveTheRateAndDepthOfOtherLfos)
 TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheFile)
 {
     const char* warned[] = {
-        "eg09_pitch=100",          // past the eight envelopes a voice keeps
-        "lfo01_bogus=1",           // no such setting
-        "lfo01_freq_lfo2_oncc1=3", // a controller's share of a link between modulators
-        "eg1_depth_lfo3=50",       // an LFO the region does not have
-        "eg01_time40=1",           // past the points a voice keeps
-        "lfo01_pitch_oncc132=5",   // note-off velocity, a source not followed
-        "lfo01_pitch_oncc138=5",   // past the sources
-        "eg01_shape1_oncc1=1",     // a shape does not follow controllers
-        "lfo01_wave9=1",           // past the eight waves of an LFO
-        "lfo01_step0=50",          // steps count from 1
-        "lfo01_step1_curvecc1=2",  // a step's controller takes no curve
+        "eg09_pitch=100",              // past the eight envelopes a voice keeps
+        "lfo01_bogus=1",               // no such setting
+        "lfo01_freq_lfo2_smoothcc1=3", // a link between modulators does not glide
+        "eg1_depth_lfo3=50",           // an LFO the region does not have
+        "eg01_time40=1",               // past the points a voice keeps
+        "lfo01_pitch_oncc132=5",       // note-off velocity, a source not followed
+        "lfo01_pitch_oncc138=5",       // past the sources
+        "eg01_shape1_oncc1=1",         // a shape does not follow controllers
+        "lfo01_wave9=1",               // past the eight waves of an LFO
+        "lfo01_step0=50",              // steps count from 1
+        "lfo01_step1_curvecc1=2",      // a step's controller takes no curve
     };
     for (const char* opcode : warned)
     {
@@ -614,6 +625,15 @@ TEST_F(SfzFlexModulatorTest, OpcodesOutsideWhatIsBuiltWarnAndBadValuesRefuseTheF
         const std::string name(opcode, std::string_view(opcode).find('='));
         EXPECT_TRUE(Warned(name)) << opcode;
     }
+    // A voice works out the amounts of sixteen links that sources move; the seventeenth warns and plays
+    // its own amount.
+    std::string moved = "<region> key=60 sample=t400.wav lfo1_freq=2 lfo1_pitch=100";
+    for (int eg = 1; eg <= 8; ++eg)
+        for (const char* kind : {"freq", "depthadd"})
+            moved += " eg" + std::to_string(eg) + "_" + kind + "_lfo1_oncc1=1";
+    Load(moved + " eg8_depth_lfo1_oncc1=10");
+    EXPECT_TRUE(Warned("eg8_depth_lfo1_onccN: more than 16 links"));
+    EXPECT_FALSE(Warned("eg8_depthadd_lfo1_onccN"));
     const char* refused[] = {"eg01_level1=2",      "eg01_time1=-1",   "lfo01_freq=abc",
                              "lfo01_phase=1.5",    "eg01_sustain=40", "eg01_loop=40",
                              "eg01_loop_count=-1", "lfo01_ratio2=-1", "lfo01_steps=0",

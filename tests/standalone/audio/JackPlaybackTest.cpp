@@ -525,6 +525,86 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
     EXPECT_GT(holds, plays * 100);
 }
 
+// A song of chords held for most of a bar starts once and keeps its bars: every chord is heard once, a bar
+// after the one before it. The audio thread falling behind the device once made such a song start again from
+// its first chord a third of a second in (1 play in 20); a hold-up now leaves the chords due meanwhile late,
+// never a second start. Each play is four bars at 240 with another chord in each; a play where the device
+// found nothing to play for a while (underruns, dropped blocks) may have its later bars late by those blocks,
+// never by more. Two plays, two hundred with VQ_LONG_AUDIO_TESTS=1.
+TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    JackRig rig;
+    ASSERT_GT(rig.font, 0) << rig.roster.LastError();
+    rig.roster.SetChannelProgram(rig.font, 0, 0, 0);
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+
+    constexpr int kBars = 4;
+    constexpr int64_t kBarFrames = kRate; // four beats at 240
+    // C, F, G and A minor, each held seven eighths of its bar: the short rest lets the next attack rise out
+    // of the chord's release rather than over its full sound.
+    const int chords[kBars][3] = {{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {69, 72, 76}};
+    std::vector<hub_test::NoteSpec> notes;
+    for (int bar = 0; bar < kBars; ++bar)
+        for (const int pitch : chords[bar])
+            notes.push_back({bar * 1024, 896, pitch});
+    const int plays = std::getenv("VQ_LONG_AUDIO_TESTS") != nullptr ? 200 : 2;
+    int lateBars = 0;
+    for (int play = 0; play < plays; ++play)
+    {
+        SCOPED_TRACE("play " + std::to_string(play));
+        JackCapture capture(int64_t{kRate} * (kBars + 3));
+        ASSERT_TRUE(capture.Open());
+        ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+        ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 10; }, std::chrono::seconds(5)));
+
+        auto song = hub_test::MakeSong(kBars, 0, 240.0f);
+        hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 0, notes);
+        song->RenderPhrases();
+        Song* played = song.get();
+        const int32_t hiccupsBefore = rig.engine->UnderrunCount() + rig.engine->DroppedBlocks();
+        const int64_t startedAt = capture.Frames();
+        auto* songRenderer = new RTSongRenderer(song.release(), true, false);
+        rig.hub.AddRenderer(songRenderer, played);
+        songRenderer->Prepare(0, 0, -1, false);
+        ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > startedAt + kBars * kBarFrames + kRate; },
+                              std::chrono::seconds(20)));
+        rig.hub.RemoveAllRenderers();
+        capture.Close();
+        const int32_t hiccups = rig.engine->UnderrunCount() + rig.engine->DroppedBlocks() - hiccupsBefore;
+
+        std::vector<float> mono(static_cast<size_t>(capture.Frames()));
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
+        const std::vector<int64_t> onsets =
+            OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
+        ASSERT_EQ(onsets.size(), static_cast<size_t>(kBars)) << "chords heard: " << onsets.size();
+        EXPECT_LT(onsets[0] - startedAt, 8 * kBlock) << "the song started late";
+        for (int bar = 1; bar < kBars; ++bar)
+        {
+            const int64_t off = onsets[static_cast<size_t>(bar)] - onsets[0] - bar * kBarFrames;
+            // The onset measure's own hop either way; a hiccup's blocks late, never early.
+            const int64_t allowed = 2 * static_cast<int64_t>(capture_analysis::kOnsetHop);
+            if (std::llabs(off) > allowed) ++lateBars;
+            EXPECT_GE(off, -allowed) << "bar " << bar << " came early";
+            EXPECT_LE(off, allowed + int64_t{hiccups} * kBlock)
+                << "bar " << bar << " after " << hiccups << " hiccups";
+        }
+        // Each bar's chord is the one heard there: its root sounds stronger than a semitone either side.
+        for (int bar = 0; bar < kBars; ++bar)
+        {
+            const auto at = static_cast<size_t>(onsets[static_cast<size_t>(bar)] + 1024);
+            const int root = chords[bar][0];
+            const double own = PitchStrength(mono, at, 8192, root);
+            for (const int step : {-1, 1})
+                EXPECT_GT(own, PitchStrength(mono, at, 8192, root + step)) << "bar " << bar;
+        }
+    }
+    if (lateBars > 0) std::printf("%d bars of %d plays came late after hiccups\n", lateBars, plays);
+}
+
 // A render thread held up while a note sounds (the system gave its core to others for tens of
 // milliseconds): the device plays silence for the periods it missed, and the note goes on after them. That
 // is one note, heard once, cut by a gap, not a second note: the thread is held at a chosen block, a MIDI
