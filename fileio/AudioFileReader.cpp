@@ -1,6 +1,7 @@
 #include "fileio/AudioFileReader.h"
 
 #include "framework/PBuffer.h"
+#include "framework/WaveListGuard.h"
 
 #include <sndfile.h>
 #include <stb_vorbis.h>
@@ -273,6 +274,16 @@ void AudioFileReader::Open(const char* extension)
     if (first == audio_decoder::kNone)
     {
         Fail(audio_status::kUnsupported, "Unsupported audio format");
+        return;
+    }
+    const auto readAt = [this](int64_t at, uint8_t* into, size_t size)
+    {
+        return fSource->Seek(at, SEEK_SET) == at &&
+               fSource->Read(into, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
+    };
+    if (WaveListStallsLibsndfile(readAt, fSource->Size()))
+    {
+        Fail(audio_status::kUnsupported, kWaveListStallText);
         return;
     }
     constexpr std::array<int32_t, 4> kFallbackOrder = {audio_decoder::kWav, audio_decoder::kMp3,

@@ -1,5 +1,7 @@
 #include "platform/sfz/SfzSample.h"
 
+#include "framework/WaveListGuard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -55,6 +57,10 @@ bool LoadSfzSample(const std::string& path, SfzSample* sample, std::string* erro
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("sample is not a regular file: " + path);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const auto readAt = [fd](int64_t at, uint8_t* into, size_t size)
+    { return ::pread(fd, into, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size); };
+    if (WaveListStallsLibsndfile(readAt, static_cast<int64_t>(st.st_size)))
+        return fail("sample is a " + std::string(kWaveListStallText) + ": " + path);
 
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_fd(fd, SFM_READ, &info, SF_FALSE));

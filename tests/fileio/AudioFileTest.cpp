@@ -1,6 +1,7 @@
 #include "fileio/AudioFile.h"
 #include "fileio/AudioResampling.h"
 #include "fileio/SampleHistory.h"
+#include "framework/WaveListGuard.h"
 
 #include "../support/HostileFiles.h"
 #include "../support/ScratchFolder.h"
@@ -308,6 +309,31 @@ TEST_F(AudioFileDecoding, BrokenFilesGiveAClearErrorAndNoSamples)
     const auto data = std::search(hugeData.begin(), hugeData.end(), std::begin("data"), std::end("data") - 1);
     ASSERT_NE(data, hugeData.end());
     std::fill(data + 4, data + 8, 0xFF);
+    // A LIST chunk after the samples, with entries of a kind libsndfile does not know, of the given sizes
+    // (each followed by eight bytes).
+    const auto withList = [&](const char* type, std::initializer_list<uint32_t> sizes)
+    {
+        std::vector<uint8_t> entries(type, type + 4);
+        for (const uint32_t size : sizes)
+        {
+            entries.insert(entries.end(), {'w', 'x', 'y', 'z'});
+            for (int shift = 0; shift < 32; shift += 8)
+                entries.push_back(static_cast<uint8_t>(size >> shift));
+            entries.insert(entries.end(), 8, 'x');
+        }
+        std::vector<uint8_t> bytes = good;
+        bytes.insert(bytes.end(), {'L', 'I', 'S', 'T'});
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(entries.size() >> shift));
+        bytes.insert(bytes.end(), entries.begin(), entries.end());
+        return bytes;
+    };
+    // What the fuzzer found: a 38-byte file whose LIST entry of size 2^32 - 8 held libsndfile's open for
+    // ever.
+    const std::vector<uint8_t> stalling = {'R',  'I',  'F',  'F',  0xB4, 0,    0,    0,    'W',  'A',
+                                           'V',  'E',  'L',  'I',  'S',  'T',  0xF8, 0xFF, 0xFF, 0xFF,
+                                           0xB6, 0xBC, 0x40, 0xDD, 0xF8, 0xFF, 0xFF, 0xFF, 0xB6, 0xBC,
+                                           0x3C, 0x91, 0x32, 0x4A, 0x22, 0xF5, 0x0D, 0x25};
 
     struct Case
     {
@@ -315,6 +341,7 @@ TEST_F(AudioFileDecoding, BrokenFilesGiveAClearErrorAndNoSamples)
         std::vector<uint8_t> bytes;
         int32_t status;
         size_t frames; // when the status is ok
+        const char* error = "Unsupported audio format";
     };
     const Case cases[] = {
         {"empty", {}, audio_status::kUnsupported, 0},
@@ -322,6 +349,12 @@ TEST_F(AudioFileDecoding, BrokenFilesGiveAClearErrorAndNoSamples)
         {"header cut short", {good.begin(), good.begin() + 30}, audio_status::kUnsupported, 0},
         {"data cut short", {good.begin(), good.begin() + 44 + 400 * 4}, audio_status::kOk, 400},
         {"data size beyond the file", hugeData, audio_status::kOk, 1000},
+        {"the fuzzer's stalling LIST", stalling, audio_status::kUnsupported, 0, kWaveListStallText},
+        {"a LIST entry of 2^32 - 8", withList("INFO", {8, 0xFFFFFFF8u}), audio_status::kUnsupported, 0,
+         kWaveListStallText},
+        {"a LIST entry of 2^32 - 9 and its pad byte", withList("adtl", {0xFFFFFFF7u}),
+         audio_status::kUnsupported, 0, kWaveListStallText},
+        {"a LIST of sound entries", withList("INFO", {8, 8}), audio_status::kOk, 1000},
     };
     for (const Case& c : cases)
     {
@@ -338,7 +371,7 @@ TEST_F(AudioFileDecoding, BrokenFilesGiveAClearErrorAndNoSamples)
             }
             else
             {
-                EXPECT_STREQ(clip.ErrorText().String(), "Unsupported audio format");
+                EXPECT_STREQ(clip.ErrorText().String(), c.error);
                 EXPECT_TRUE(clip.Samples().empty());
                 EXPECT_EQ(clip.FrameCount(), 0u);
             }

@@ -509,6 +509,9 @@ TEST_F(SfzPlayerTest, AFailedLoadSaysWhyAndKeepsTheInstrumentItHad)
 {
     Load("<region> sample=a440.wav key=69");
     WriteTextFile(folder / "not_a.wav", "RIFF? no, just text");
+    // A LIST entry of 2^32 - 8 bytes: libsndfile's open would never end on it.
+    WriteTextFile(folder / "stalls.wav",
+                  std::string("RIFF\x20\0\0\0WAVELIST\x10\0\0\0INFOwxyz\xF8\xFF\xFF\xFFxxxx", 36));
     const std::string inst = folder / "inst.sfz";
     const struct
     {
@@ -520,6 +523,9 @@ TEST_F(SfzPlayerTest, AFailedLoadSaysWhyAndKeepsTheInstrumentItHad)
          inst + ":1: sample not found: " + (folder / "gone.wav")},
         {"text as a sample", "\n<region> sample=not_a.wav",
          inst + ":2: sample is not a sound file libsndfile reads: " + (folder / "not_a.wav")},
+        {"a sample that would hold libsndfile for ever", "<region> sample=stalls.wav",
+         inst + ":1: sample is a damaged WAVE file: an entry of its LIST chunk gives a size past 4 GB: " +
+             (folder / "stalls.wav")},
         {"a folder as a sample", "<region> sample=.",
          inst + ":1: sample is not a regular file: " + folder.Path()},
         {"unsupported built-in", "<region> sample=*sine",
