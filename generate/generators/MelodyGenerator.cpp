@@ -137,7 +137,13 @@ void RunMelodyGenerator(PhraseController& controller, const RunTarget& target, R
         // An old stored option that now lives in the second-last note menu.
         options &= ~kMelodyLegacyPenultimate;
         PhraseParameter& stored = *controller.ParameterAt(melody_parameter::kOptions);
-        stored.value = static_cast<float>(static_cast<uint32_t>(stored.value) & ~kMelodyLegacyPenultimate);
+        // Held within the options' bits as they were read: a damaged file's value past them converts to
+        // no integer.
+        const float kept = std::trunc(stored.value);
+        const uint32_t storedBits = !(kept >= 0.0f)         ? 0u
+                                    : kept >= 2147483647.0f ? 0x7FFFFFFFu
+                                                            : static_cast<uint32_t>(kept);
+        stored.value = static_cast<float>(storedBits & ~kMelodyLegacyPenultimate);
         secondLastChoice = 4;
     }
     RandomState state = GeneratorDrawState(controller, melody_parameter::kOptions);

@@ -178,6 +178,12 @@ TEST_F(MelodyGenerators, MelodyGeneratorOptions)
     const std::vector<int> pitches = Pitches(Render(*phrase, song));
     EXPECT_EQ(controller.GetParamValue(1), 0.0f);
     EXPECT_EQ(PitchClass(pitches[pitches.size() - 2]), 7);
+
+    // A damaged file's value past every bit reads as all of them, and is stored back so, without the old
+    // bit (it converted to no integer before).
+    controller.ParameterAt(1)->value = 1e30f;
+    Render(*phrase, song);
+    EXPECT_EQ(controller.GetParamValue(1), static_cast<float>(0x7FFFFFFEu));
 }
 
 // A fixed last note that no allowed interval reaches leaves the fallback path: the notes up to the deepest
