@@ -117,6 +117,26 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+// The rig playing the General MIDI piano on channel 0 through the test's JACK server.
+::testing::AssertionResult PianoOnJack(JackRig& rig)
+{
+    if (rig.font <= 0) return ::testing::AssertionFailure() << rig.roster.LastError();
+    rig.roster.SetChannelProgram(rig.font, 0, 0, 0);
+    if (rig.renderer->AttachASIO(nullptr) != 1) return ::testing::AssertionFailure() << "no JACK driver";
+    if (rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr) != 0)
+        return ::testing::AssertionFailure() << "the JACK server does not open";
+    return ::testing::AssertionSuccess();
+}
+
+// Both channels of a capture, mixed.
+std::vector<float> MonoOf(const JackCapture& capture)
+{
+    std::vector<float> mono(static_cast<size_t>(capture.Frames()));
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
+    return mono;
+}
+
 } // namespace
 
 TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
@@ -465,10 +485,7 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
     jack_test::JackServer server;
     if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     JackRig rig;
-    ASSERT_GT(rig.font, 0) << rig.roster.LastError();
-    rig.roster.SetChannelProgram(rig.font, 0, 0, 0);
-    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
-    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    ASSERT_TRUE(PianoOnJack(rig));
 
     constexpr int kBeats = 16;
     constexpr int64_t kBeatFrames = kRate / 4; // at 240
@@ -503,9 +520,7 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
         rig.hub.RemoveAllRenderers();
         capture.Close();
 
-        std::vector<float> mono(static_cast<size_t>(capture.Frames()));
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
+        const std::vector<float> mono = MonoOf(capture);
         // Periods of silence where the device found nothing to play (the render thread held up on a busy
         // machine) cut a note; they do not make another.
         const std::vector<int64_t> onsets =
@@ -536,10 +551,7 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
     jack_test::JackServer server;
     if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     JackRig rig;
-    ASSERT_GT(rig.font, 0) << rig.roster.LastError();
-    rig.roster.SetChannelProgram(rig.font, 0, 0, 0);
-    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
-    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    ASSERT_TRUE(PianoOnJack(rig));
 
     constexpr int kBars = 4;
     constexpr int64_t kBarFrames = kRate; // four beats at 240
@@ -575,9 +587,7 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
         capture.Close();
         const int32_t hiccups = rig.engine->UnderrunCount() + rig.engine->DroppedBlocks() - hiccupsBefore;
 
-        std::vector<float> mono(static_cast<size_t>(capture.Frames()));
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
+        const std::vector<float> mono = MonoOf(capture);
         const std::vector<int64_t> onsets =
             OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
         ASSERT_EQ(onsets.size(), static_cast<size_t>(kBars)) << "chords heard: " << onsets.size();
@@ -660,9 +670,7 @@ TEST(JackPlayback, ANoteCutByAHeldUpRenderThreadIsHeardOnce)
     // The hold did cut the sound: the device found the ring empty.
     EXPECT_GT(rig.engine->UnderrunCount() - underrunsBefore, 2);
 
-    std::vector<float> mono(static_cast<size_t>(capture.Frames()));
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
+    const std::vector<float> mono = MonoOf(capture);
     const std::vector<int64_t> onsets =
         OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
     ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
