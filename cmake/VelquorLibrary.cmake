@@ -1,7 +1,7 @@
 # Folders that build a library of their own inside a top folder (style.md's upper floors). A top
 # folder's library and test program leave them out; each has its library vq_<folder with '_'> and
 # its test program <folder with '_'>_tests from tests/<folder>/.
-set(VQ_NESTED_LIBRARIES platform/kit platform/jack platform/audio platform/midi platform/vst platform/sfz
+set(VQ_NESTED_LIBRARIES platform/kit platform/jack platform/audio platform/midi platform/vst platform/ladspa platform/sfz
     playback/transcription ai/midigen ui/toolkit ui/window ui/controls ui/widgets
     editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors
     editor/inspectors/mastertrack editor/inspectors/phrase editor/inspectors/track editor/chords editor/ai editor/rules editor/melody

@@ -49,6 +49,7 @@ bool SfzInstrumentData::Load(const std::string& path, const Progress& progress, 
     fSamples.clear();
     fWarnings.clear();
     fCurves = SfzCurveSet();
+    fEffects.clear();
     fSwitchKeys.fill(false);
     fDefaultSwitch = -1;
     auto fail = [&](const std::string& why)
@@ -64,6 +65,7 @@ bool SfzInstrumentData::Load(const std::string& path, const Progress& progress, 
         SfzParseResult parsed = ParseSfzFile(path);
         if (!parsed.error.empty()) return fail(parsed.error);
         fWarnings = std::move(parsed.warnings);
+        fEffects = std::move(parsed.effects);
         for (const SfzCurveDefinition& curve : parsed.curves)
             fCurves.Define(curve);
         fControllerDefaults.fill(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sfz/SfzCurves.h"
+#include "platform/sfz/SfzEffects.h"
 #include "platform/sfz/SfzRegion.h"
 #include "platform/sfz/SfzSample.h"
 
@@ -41,6 +42,8 @@ public:
     const std::vector<std::string>& Warnings() const { return fWarnings; }
     size_t SampleCount() const { return fSamples.size(); }
     const SfzCurveSet& Curves() const { return fCurves; }
+    // The reverbs of the buses fx1 … fx4 that the instrument's <effect> headers set up.
+    const std::vector<SfzEffectSettings>& Effects() const { return fEffects; }
     // Each controller's value before any is received: <control>'s set_ccN, else the channel's usual start
     // (volume 100, pan 64, expression 127, the others 0).
     const std::array<uint8_t, 128>& ControllerDefaults() const { return fControllerDefaults; }
@@ -60,6 +63,7 @@ public:
 private:
     std::vector<SfzPlayableRegion> fRegions;
     SfzCurveSet fCurves;
+    std::vector<SfzEffectSettings> fEffects;
     std::array<uint8_t, 128> fControllerDefaults{};
     std::array<bool, 128> fSetControllers{};
     std::array<bool, 128> fSwitchKeys{};

@@ -1,6 +1,7 @@
 #include "platform/sfz/SfzParser.h"
 
 #include "framework/PBuffer.h"
+#include "platform/sfz/SfzEffects.h"
 #include "platform/sfz/SfzFlexLinks.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ enum class SfzLevel
     Group,
     Region,
     Curve,
-    Ignored, // a header of a kind this player does not play (<effect>, ...)
+    Effect,
+    Ignored, // a header of a kind this player does not play (<midi>, ...)
 };
 
 struct SfzOpcode
@@ -111,6 +113,7 @@ public:
         {
             FlushRegion();
             FlushCurve();
+            FlushEffect();
         }
         if (fResult.error.empty() && fResult.regions.empty())
             fResult.error = path + ": holds no <region>; it is not an SFZ instrument";
@@ -336,6 +339,7 @@ private:
     {
         FlushRegion();
         FlushCurve();
+        FlushEffect();
         if (!fResult.error.empty()) return false;
         if (name == "control")
             fLevel = SfzLevel::Control;
@@ -369,6 +373,12 @@ private:
             fCurve = SfzCurveDefinition{};
             fCurveOrigin = origin;
         }
+        else if (name == "effect")
+        {
+            fLevel = SfzLevel::Effect;
+            fEffect = SfzEffectSettings{};
+            fEffect.origin = origin;
+        }
         else
         {
             fLevel = SfzLevel::Ignored;
@@ -398,6 +408,23 @@ private:
             case SfzOpcodeResult::Unknown:
                 Warn("<curve> " + std::string(name),
                      origin + ": <curve> opcode " + ShownText(name) + " is not supported");
+                return true;
+            case SfzOpcodeResult::Invalid:
+                return Fail(origin + ": " + why);
+            }
+            return true;
+        }
+        case SfzLevel::Effect:
+        {
+            std::string why;
+            switch (ApplySfzEffectOpcode(fEffect, name, value, &why))
+            {
+            case SfzOpcodeResult::Applied:
+            case SfzOpcodeResult::Substituted:
+                return true;
+            case SfzOpcodeResult::Unknown:
+                Warn("<effect> " + std::string(name),
+                     origin + ": <effect> opcode " + ShownText(name) + " is not supported");
                 return true;
             case SfzOpcodeResult::Invalid:
                 return Fail(origin + ": " + why);
@@ -466,6 +493,46 @@ private:
             return;
         }
         fResult.curves.push_back(fCurve);
+    }
+
+    // Keeps the header when the player plays it: a reverb on one of the buses regions send to. Anything
+    // else is said once and plays dry.
+    void FlushEffect()
+    {
+        if (fLevel != SfzLevel::Effect) return;
+        fLevel = SfzLevel::None;
+        const std::string& origin = fEffect.origin;
+        if (fEffect.type.empty())
+        {
+            Warn(origin + " type", origin + ": <effect> names no type; it is left out");
+            return;
+        }
+        if (fEffect.type != "fverb")
+        {
+            Warn("<effect> type=" + fEffect.type,
+                 origin + ": <effect> type=" + ShownText(fEffect.type) + " is not played; its bus plays dry");
+            return;
+        }
+        const int32_t bus = SfzEffectBusIndex(fEffect.bus);
+        if (bus < 0)
+        {
+            Warn("<effect> bus=" + fEffect.bus, origin + ": <effect> on bus " + fEffect.bus +
+                                                    " is not played: only fx1 … fx4 carry a reverb");
+            return;
+        }
+        const bool taken =
+            std::any_of(fResult.effects.begin(), fResult.effects.end(),
+                        [&](const SfzEffectSettings& known) { return known.bus == fEffect.bus; });
+        if (taken)
+        {
+            Warn(origin + " second",
+                 origin + ": bus " + fEffect.bus + " has a reverb already; the second one is left out");
+            return;
+        }
+        if (fEffect.predelay)
+            Warn("<effect> reverb_predelay",
+                 origin + ": reverb_predelay is not played: the reverb's tail starts with no delay");
+        fResult.effects.push_back(std::move(fEffect));
     }
 
     void FlushRegion()
@@ -546,6 +613,7 @@ private:
     std::string fRegionOrigin;
     SfzCurveDefinition fCurve;
     std::string fCurveOrigin;
+    SfzEffectSettings fEffect;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sfz/SfzCurves.h"
+#include "platform/sfz/SfzEffects.h"
 #include "platform/sfz/SfzRegion.h"
 
 #include <array>
@@ -25,6 +26,8 @@ struct SfzParseResult
     std::vector<SfzRegion> regions;
     // The <curve> headers with a curve_index, in file order.
     std::vector<SfzCurveDefinition> curves;
+    // The <effect> headers the player plays: a reverb on each of the buses fx1 … fx4 at most, in file order.
+    std::vector<SfzEffectSettings> effects;
     // The controllers' values before any is received, from <control>'s set_ccN; -1 where none is set.
     std::array<int32_t, 128> controllerDefaults;
     // Opcodes and headers this player does not know, each named once; they do not stop the load.

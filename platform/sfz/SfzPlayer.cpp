@@ -1,6 +1,8 @@
 #include "platform/sfz/SfzPlayer.h"
 
+#include "platform/ladspa/LadspaPlugin.h"
 #include "platform/sfz/SfzInstrumentData.h"
+#include "platform/sfz/SfzReverbBus.h"
 #include "platform/sfz/SfzVoice.h"
 
 #include <algorithm>
@@ -45,8 +47,11 @@ bool SfzPlayer::Load(const std::string& path)
             return false;
         }
         std::vector<uint32_t> counters(instrument->Regions().size(), 0);
+        std::vector<std::string> warnings = instrument->Warnings();
+        std::string busWarning;
+        if (!MakeBuses(*instrument, &busWarning)) warnings.push_back(busWarning);
         AllSoundOff();
-        fWarnings = instrument->Warnings();
+        fWarnings = std::move(warnings);
         fSequenceCounters = std::move(counters);
         fInstrument = std::move(instrument);
         fModulatingControllers.fill(false);
@@ -83,6 +88,50 @@ bool SfzPlayer::Load(const std::string& path)
     return true;
 }
 
+bool SfzPlayer::MakeBuses(const SfzInstrumentData& instrument, std::string* error)
+{
+    std::array<std::unique_ptr<SfzReverbBus>, kSfzEffectBuses> buses;
+    bool ok = true;
+    const std::vector<SfzEffectSettings>& effects = instrument.Effects();
+    if (!effects.empty())
+    {
+        // Loaded once and kept: the library stays open for the buses of later instruments too.
+        if (fReverbPlugin == nullptr)
+        {
+            std::string why;
+            fReverbPlugin = OpenSfzReverbPlugin(&why);
+        }
+        if (fReverbPlugin == nullptr)
+        {
+            *error = effects.front().origin +
+                     ": <effect> type=fverb: the GVerb reverb plug-in (swh-plugins) " +
+                     "is not installed; reverb plug-in not found: plays dry";
+            ok = false;
+        }
+        for (size_t i = 0; ok && i < effects.size(); ++i)
+        {
+            auto bus = std::make_unique<SfzReverbBus>(fReverbPlugin, effects[i].reverb, fSampleRate);
+            if (!bus->Ok())
+            {
+                *error = effects[i].origin + ": the reverb plug-in does not run at " +
+                         std::to_string(fSampleRate) + " frames a second: plays dry";
+                ok = false;
+                break;
+            }
+            buses[static_cast<size_t>(SfzEffectBusIndex(effects[i].bus))] = std::move(bus);
+        }
+        if (!ok) buses = {};
+    }
+    fHasBuses = std::any_of(buses.begin(), buses.end(), [](const auto& bus) { return bus != nullptr; });
+    if (fHasBuses && fVoiceLeft.empty())
+    {
+        fVoiceLeft.assign(SfzReverbBus::kBlock, 0.0f);
+        fVoiceRight.assign(SfzReverbBus::kBlock, 0.0f);
+    }
+    fBuses = std::move(buses);
+    return ok;
+}
+
 void SfzPlayer::SetLoadProgress(std::function<void(float percent)> progress)
 {
     fProgress = std::move(progress);
@@ -102,6 +151,9 @@ void SfzPlayer::SetSampleRate(int32_t sampleRate)
 {
     AllSoundOff();
     fSampleRate = ClampedRate(sampleRate);
+    // A plug-in instance runs at the rate it was made for.
+    std::string ignored;
+    if (fInstrument != nullptr) MakeBuses(*fInstrument, &ignored);
 }
 
 void SfzPlayer::SetRandomSeed(uint64_t seed)
@@ -436,6 +488,8 @@ void SfzPlayer::AllSoundOff()
     fKeySustained.fill(false);
     for (SfzVoice& voice : fVoices)
         voice.Stop();
+    for (const std::unique_ptr<SfzReverbBus>& bus : fBuses)
+        if (bus != nullptr) bus->Silence();
 }
 
 void SfzPlayer::Render(float* left, float* right, int32_t frames)
@@ -443,8 +497,11 @@ void SfzPlayer::Render(float* left, float* right, int32_t frames)
     if (left == nullptr || right == nullptr || frames <= 0) return;
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
-    for (SfzVoice& voice : fVoices)
-        voice.Render(left, right, frames);
+    if (fHasBuses)
+        RenderThroughBuses(left, right, frames);
+    else
+        for (SfzVoice& voice : fVoices)
+            voice.Render(left, right, frames);
     const float gain = fGain.load(std::memory_order_relaxed);
     if (gain != 1.0f)
         for (int32_t i = 0; i < frames; ++i)
@@ -452,6 +509,55 @@ void SfzPlayer::Render(float* left, float* right, int32_t frames)
             left[i] *= gain;
             right[i] *= gain;
         }
+}
+
+void SfzPlayer::RenderThroughBuses(float* left, float* right, int32_t frames)
+{
+    for (int32_t done = 0; done < frames; done += SfzReverbBus::kBlock)
+    {
+        const int32_t block = std::min(SfzReverbBus::kBlock, frames - done);
+        float* blockLeft = left + done;
+        float* blockRight = right + done;
+        std::array<bool, kSfzEffectBuses> received{};
+        for (const std::unique_ptr<SfzReverbBus>& bus : fBuses)
+            if (bus != nullptr) bus->Clear(block);
+        for (SfzVoice& voice : fVoices)
+        {
+            if (!voice.IsActive()) continue;
+            const std::array<float, 4>& sends = voice.Region().effectSends;
+            bool sendsAny = false;
+            for (size_t b = 0; b < fBuses.size(); ++b)
+                sendsAny = sendsAny || (fBuses[b] != nullptr && sends[b] > 0.0f);
+            if (!sendsAny)
+            {
+                voice.Render(blockLeft, blockRight, block);
+                continue;
+            }
+            // The voice's own output on its own, added to the mix whole as it would be without buses.
+            std::fill(fVoiceLeft.begin(), fVoiceLeft.begin() + block, 0.0f);
+            std::fill(fVoiceRight.begin(), fVoiceRight.begin() + block, 0.0f);
+            voice.Render(fVoiceLeft.data(), fVoiceRight.data(), block);
+            for (int32_t i = 0; i < block; ++i)
+            {
+                blockLeft[i] += fVoiceLeft[static_cast<size_t>(i)];
+                blockRight[i] += fVoiceRight[static_cast<size_t>(i)];
+            }
+            for (size_t b = 0; b < fBuses.size(); ++b)
+            {
+                if (fBuses[b] == nullptr || sends[b] <= 0.0f) continue;
+                received[b] = true;
+                float* busLeft = fBuses[b]->Left();
+                float* busRight = fBuses[b]->Right();
+                for (int32_t i = 0; i < block; ++i)
+                {
+                    busLeft[i] += fVoiceLeft[static_cast<size_t>(i)] * sends[b];
+                    busRight[i] += fVoiceRight[static_cast<size_t>(i)] * sends[b];
+                }
+            }
+        }
+        for (size_t b = 0; b < fBuses.size(); ++b)
+            if (fBuses[b] != nullptr) fBuses[b]->Mix(blockLeft, blockRight, block, received[b]);
+    }
 }
 
 int32_t SfzPlayer::ActiveVoiceCount() const

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+class LadspaPlugin;
 class SfzInstrumentData;
+class SfzReverbBus;
 class SfzVoice;
 struct SfzChannelMix;
 struct SfzRegion;
@@ -75,7 +77,9 @@ public:
     // Stops every voice at once.
     void AllSoundOff();
 
-    // Writes frames of the instrument's sound over left and right; any count, no allocation.
+    // Writes frames of the instrument's sound over left and right; any count, no allocation. Voices whose
+    // regions send to an effect bus (effect1 … effect4) add that share to the bus too, and each bus's reverb
+    // adds its output after them.
     void Render(float* left, float* right, int32_t frames);
 
     int32_t ActiveVoiceCount() const;
@@ -96,11 +100,21 @@ private:
     void ReleaseKey(int32_t key);
     SfzVoice* TakeVoice();
     void UpdateVoiceMix();
+    // The reverbs of the instrument's buses at the player's rate; false, and every bus dry, when one will
+    // not run.
+    bool MakeBuses(const SfzInstrumentData& instrument, std::string* error);
+    void RenderThroughBuses(float* left, float* right, int32_t frames);
     double NextRandom();
 
     int32_t fSampleRate;
     std::unique_ptr<SfzInstrumentData> fInstrument;
     std::vector<SfzVoice> fVoices;
+    std::shared_ptr<LadspaPlugin> fReverbPlugin;
+    std::array<std::unique_ptr<SfzReverbBus>, 4> fBuses;
+    bool fHasBuses = false;
+    // A voice that sends renders here first, so that its output reaches the buses as well as the mix.
+    std::vector<float> fVoiceLeft;
+    std::vector<float> fVoiceRight;
     std::vector<uint32_t> fSequenceCounters;
     std::function<void(float)> fProgress;
     std::string fLastError;

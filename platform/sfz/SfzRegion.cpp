@@ -39,6 +39,10 @@ enum class OpcodeId
     Amplitude,
     Pan,
     Width,
+    Effect1,
+    Effect2,
+    Effect3,
+    Effect4,
     AmpVeltrack,
     LoopMode,
     LoopStart,
@@ -139,6 +143,10 @@ constexpr std::array kOpcodes = {
     OpcodeSpec{"amplitude", OpcodeId::Amplitude, OpcodeKind::Real, 0, 100},
     OpcodeSpec{"pan", OpcodeId::Pan, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"width", OpcodeId::Width, OpcodeKind::Real, -100, 100},
+    OpcodeSpec{"effect1", OpcodeId::Effect1, OpcodeKind::Real, 0, 100},
+    OpcodeSpec{"effect2", OpcodeId::Effect2, OpcodeKind::Real, 0, 100},
+    OpcodeSpec{"effect3", OpcodeId::Effect3, OpcodeKind::Real, 0, 100},
+    OpcodeSpec{"effect4", OpcodeId::Effect4, OpcodeKind::Real, 0, 100},
     OpcodeSpec{"amp_veltrack", OpcodeId::AmpVeltrack, OpcodeKind::Real, -100, 100},
     OpcodeSpec{"loop_mode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
     OpcodeSpec{"loopmode", OpcodeId::LoopMode, OpcodeKind::Word, 0, 0},
@@ -989,6 +997,13 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         break;
     case OpcodeId::Width:
         region.width = number;
+        break;
+    case OpcodeId::Effect1:
+    case OpcodeId::Effect2:
+    case OpcodeId::Effect3:
+    case OpcodeId::Effect4:
+        region.effectSends[static_cast<size_t>(spec->id) - static_cast<size_t>(OpcodeId::Effect1)] =
+            static_cast<float>(number / 100.0);
         break;
     case OpcodeId::AmpVeltrack:
         region.ampVeltrack = number;

@@ -2,6 +2,7 @@
 
 #include "platform/sfz/SfzFlexModulation.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -220,6 +221,9 @@ struct SfzRegion
     // channels' mean, -100 the channels swapped.
     double width = 100;
     double ampVeltrack = 100;
+    // effect1 … effect4: the share (0 … 1) of the voice's output sent to the buses fx1 … fx4, besides the
+    // whole of it that goes straight out.
+    std::array<float, 4> effectSends{};
     // dB a key above amp_keycenter.
     double ampKeytrack = 0;
     int32_t ampKeycenter = 60;

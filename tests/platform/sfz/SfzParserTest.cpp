@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -201,6 +202,34 @@ TEST(SfzParser, RefusesBrokenHostileAndForeignFilesWithTheReason)
         {"define without name",
          {{"a.sfz", "#define KEY 60\n"}},
          "a.sfz:1: #define needs a $name and a value"},
+        {"effect send above full",
+         {{"a.sfz", "<region> sample=x.wav effect1=150\n"}},
+         "a.sfz:1: value 150 of effect1 is out of range (0 to 100)"},
+        {"effect send negative, given in a group",
+         {{"a.sfz", "<group> effect4=-1\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value -1 of effect4 is out of range (0 to 100)"},
+        {"effect send not a number",
+         {{"a.sfz", "<region> sample=x.wav effect2=lots\n"}},
+         "a.sfz:1: value lots of effect2 is not a number"},
+        {"reverb level out of range",
+         {{"a.sfz", "<effect> bus=fx1 type=fverb reverb_wet=101\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 101 of reverb_wet is out of range (0 to 100)"},
+        // Bad values are refused whatever the type: they are as damaged under a type that plays dry.
+        {"reverb size not a number under another type",
+         {{"a.sfz", "<effect> type=chorus reverb_size=big\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value big of reverb_size is not a number"},
+        {"reverb predelay negative",
+         {{"a.sfz", "<effect> bus=fx2 type=fverb\nreverb_predelay=-3\n<region> sample=x.wav\n"}},
+         "a.sfz:2: value -3 of reverb_predelay is out of range (0 to 10000)"},
+        {"unknown bus",
+         {{"a.sfz", "<effect> bus=fx5 type=fverb\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value fx5 of bus is not a bus (main, aux1 … aux8, fx1 … fx4, midi)"},
+        {"bus with no number",
+         {{"a.sfz", "<effect> bus=aux type=fverb\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value aux of bus is not a bus"},
+        {"effect type empty",
+         {{"a.sfz", "<effect> bus=fx1 type= reverb_wet=50\n<region> sample=x.wav\n"}},
+         "a.sfz:1: type= names no effect"},
     };
     for (const auto& c : cases)
     {
@@ -265,7 +294,7 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
         (std::vector<std::string>{
             path + ":2: <control> opcode set_cc300 is not supported",
             path + ":2: <control> opcode note_offset is not supported",
-            path + ":3: <effect> is not played; its opcodes are left out",
+            path + ":3: <effect> type=reverb is not played; its bus plays dry",
             path + ":4: <curve> has no curve_index; its points are left out",
             path + ":5: filter type lpf_4p is not built; the region plays through the nearest of its kind",
             path + ":5: opcode eq4_freq is not supported",
@@ -284,6 +313,57 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
         folder, {{"b.sfz", "<region> sample=a.wav <effect> bus=fx1 <region> sample=b.wav\n"}}, "b.sfz");
     ASSERT_EQ(effect.error, "");
     EXPECT_EQ(effect.regions.size(), 2u);
+}
+
+TEST(SfzParser, EffectHeadersSetUpAReverbOnEachBusAndRegionsSendToThem)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const SfzParseResult result = ParseFiles(folder, {{"a.sfz", R"(
+<effect> bus=fx1 type=fverb reverb_wet=80 reverb_dry=10 reverb_size=30 reverb_damp=70 reverb_tone=40
+ reverb_input=90 reverb_type=hall
+<group> effect2=25
+<region> sample=a.wav effect1=100 effect3=0.5
+<effect> type=fverb bus=fx2
+<effect> bus=fx1 type=fverb reverb_wet=5
+<effect> bus=fx3 type=fverb reverb_predelay=20
+<effect> bus=fx4 type=apan
+<effect> bus=main type=fverb
+<effect> bus=fx4
+<region> sample=b.wav effect4=40
+)"}},
+                                             "a.sfz");
+    ASSERT_EQ(result.error, "");
+    const std::string path = folder / "a.sfz";
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{
+                  path + ":3: <effect> opcode reverb_type is not supported",
+                  path + ":7: bus fx1 has a reverb already; the second one is left out",
+                  path + ":8: reverb_predelay is not played: the reverb's tail starts with no delay",
+                  path + ":9: <effect> type=apan is not played; its bus plays dry",
+                  path + ":10: <effect> on bus main is not played: only fx1 … fx4 carry a reverb",
+                  path + ":11: <effect> names no type; it is left out",
+              }));
+    // The first reverb of each bus, in file order: a header's opcodes count whatever their order or line.
+    ASSERT_EQ(result.effects.size(), 3u);
+    const SfzEffectSettings& first = result.effects[0];
+    EXPECT_EQ(first.bus, "fx1");
+    EXPECT_EQ(first.origin, path + ":2");
+    EXPECT_EQ(first.reverb.wet, 80);
+    EXPECT_EQ(first.reverb.dry, 10);
+    EXPECT_EQ(first.reverb.size, 30);
+    EXPECT_EQ(first.reverb.damp, 70);
+    EXPECT_EQ(first.reverb.tone, 40);
+    EXPECT_EQ(first.reverb.input, 90);
+    EXPECT_EQ(result.effects[1].bus, "fx2");
+    EXPECT_EQ(result.effects[1].reverb.wet, SfzReverbSettings{}.wet);
+    EXPECT_EQ(result.effects[2].bus, "fx3");
+
+    // Sends are shares of the voice's output; a group's reaches every region under it, <effect> headers
+    // between them or not.
+    ASSERT_EQ(result.regions.size(), 2u);
+    EXPECT_EQ(result.regions[0].effectSends, (std::array<float, 4>{1.0f, 0.25f, 0.005f, 0.0f}));
+    EXPECT_EQ(result.regions[1].effectSends, (std::array<float, 4>{0.0f, 0.25f, 0.0f, 0.4f}));
 }
 
 TEST(SfzParser, ModulationOpcodesFillTheRegionAtEveryLevel)

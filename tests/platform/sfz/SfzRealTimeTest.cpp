@@ -88,7 +88,10 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
     WriteTextFile(
         folder / "inst.sfz",
         "<curve> curve_index=7 v000=1 v127=0 "
-        "<group> ampeg_release=0.05 ampeg_release_oncc1=0.1 ampeg_attackcc74=0.01 xfin_locc11=0 "
+        // Buses: voices that send render apart first, and the reverbs run after them.
+        "<effect> bus=fx1 type=fverb reverb_wet=60 reverb_dry=20 <effect> bus=fx3 type=fverb reverb_size=90 "
+        "<group> effect1=40 effect3=20 ampeg_release=0.05 ampeg_release_oncc1=0.1 ampeg_attackcc74=0.01 "
+        "xfin_locc11=0 "
         "xfin_hicc11=127 amp_random=3 <region> sample=looped.wav "
         "lokey=0 hikey=127 "
         "group=1 off_by=2 polyphony=6 note_polyphony=2 off_mode=normal cutoff=800 resonance=6 "
@@ -116,6 +119,7 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "lfo02_step1=50 lfo02_step2_oncc1=40");
     SfzPlayer player(48000, 8);
     ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
+    ASSERT_TRUE(player.Warnings().empty()) << player.Warnings().front(); // the reverb plug-in among them
     float left[4096];
     float right[4096];
 
