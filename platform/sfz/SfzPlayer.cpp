@@ -103,9 +103,11 @@ bool SfzPlayer::MakeBuses(const SfzInstrumentData& instrument, std::string* erro
         }
         if (fReverbPlugin == nullptr)
         {
-            *error = effects.front().origin +
-                     ": <effect> type=fverb: the GVerb reverb plug-in (swh-plugins) " +
-                     "is not installed; reverb plug-in not found: plays dry";
+            *error =
+                effects.front().origin +
+                ": <effect> type=fverb: reverb plug-in not found: plays dry (GVerb, gverb_1216.so of the " +
+                "swh-plugins package, is looked for on $LADSPA_PATH, else in /usr/lib/ladspa and " +
+                "/usr/local/lib/ladspa)";
             ok = false;
         }
         for (size_t i = 0; ok && i < effects.size(); ++i)

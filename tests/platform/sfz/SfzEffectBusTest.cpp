@@ -147,7 +147,7 @@ TEST_F(SfzEffectBusTest, ReverbDryPassesTheShareSentOnBesideTheTone)
     }
 }
 
-TEST_F(SfzEffectBusTest, ATailThatHasDiedAwayStopsTheReverbSoTheOutputIsSilentAgain)
+TEST_F(SfzEffectBusTest, ATailDiesAwayToExactSilence)
 {
     const Stereo played =
         Play(std::string("<effect> bus=fx1 type=fverb reverb_size=0\n<region> effect1=100 ") + kTone,
@@ -158,17 +158,23 @@ TEST_F(SfzEffectBusTest, ATailThatHasDiedAwayStopsTheReverbSoTheOutputIsSilentAg
     EXPECT_GT(Rms(played.left, static_cast<size_t>(kToneFrames), static_cast<size_t>(kPlayerRate) / 2), 0.0);
 }
 
-TEST_F(SfzEffectBusTest, TheBusesFollowTheSampleRate)
+TEST_F(SfzEffectBusTest, TheTailRingsAsLongInSecondsAtEverySampleRate)
 {
-    player.SetSampleRate(44100);
-    const Stereo played =
-        Play(std::string("<effect> bus=fx2 type=fverb\n<region> effect2=100 ") + kTone, 44100 / 2);
-    player.SetSampleRate(96000);
-    player.NoteOn(60, 127);
-    const Stereo faster = Render(player, 96000 / 2);
-    const size_t after = 44100 / 10 + 44100 / 20;
-    EXPECT_GT(Rms(played.left, after, played.left.size()), 0.0);
-    EXPECT_GT(Rms(faster.left, after * 96000 / 44100, faster.left.size()), 0.0);
+    // How far the tail falls from a fifth of a second after the note starts to six tenths, in dB.
+    auto fall = [&](int32_t rate)
+    {
+        player.SetSampleRate(rate);
+        player.NoteOn(60, 127);
+        const Stereo played = Render(player, rate);
+        auto at = [&](double seconds) { return static_cast<size_t>(seconds * rate); };
+        return 20 * std::log10(Rms(played.left, at(0.6), at(0.7)) / Rms(played.left, at(0.2), at(0.3)));
+    };
+    Load(std::string("<effect> bus=fx2 type=fverb reverb_size=20\n<region> effect2=100 ") + kTone);
+    const double at48k = fall(kPlayerRate);
+    // A reverb left at the old rate would ring for fewer seconds at a higher one, more at a lower one.
+    EXPECT_NEAR(fall(96000), at48k, 3.0) << at48k;
+    EXPECT_NEAR(fall(22050), at48k, 3.0) << at48k;
+    EXPECT_LT(at48k, -3.0);
 }
 
 TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
