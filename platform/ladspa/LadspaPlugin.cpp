@@ -97,7 +97,10 @@ std::shared_ptr<LadspaPlugin> LadspaPlugin::Open(const std::string& fileName, co
                      (entry == nullptr ? "is not a LADSPA library" : "holds no plug-in labelled " + label);
         return nullptr;
     }
-    if (error != nullptr) *error = fileName + " is not on the LADSPA path";
+    if (error != nullptr)
+        *error = fileName +
+                 " is in none of the folders LADSPA plug-ins are looked for in ($LADSPA_PATH, else " +
+                 "/usr/lib/ladspa and /usr/local/lib/ladspa)";
     return nullptr;
 }
 

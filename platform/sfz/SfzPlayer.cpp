@@ -96,18 +96,12 @@ bool SfzPlayer::MakeBuses(const SfzInstrumentData& instrument, std::string* erro
     if (!effects.empty())
     {
         // Loaded once and kept: the library stays open for the buses of later instruments too.
+        std::string why;
+        if (fReverbPlugin == nullptr) fReverbPlugin = OpenSfzReverbPlugin(&why);
         if (fReverbPlugin == nullptr)
         {
-            std::string why;
-            fReverbPlugin = OpenSfzReverbPlugin(&why);
-        }
-        if (fReverbPlugin == nullptr)
-        {
-            *error =
-                effects.front().origin +
-                ": <effect> type=fverb: reverb plug-in not found: plays dry (GVerb, gverb_1216.so of the " +
-                "swh-plugins package, is looked for on $LADSPA_PATH, else in /usr/lib/ladspa and " +
-                "/usr/local/lib/ladspa)";
+            *error = effects.front().origin + ": <effect> type=fverb: reverb plug-in not found: plays dry (" +
+                     why + ")";
             ok = false;
         }
         for (size_t i = 0; ok && i < effects.size(); ++i)
@@ -115,8 +109,9 @@ bool SfzPlayer::MakeBuses(const SfzInstrumentData& instrument, std::string* erro
             auto bus = std::make_unique<SfzReverbBus>(fReverbPlugin, effects[i].reverb, fSampleRate);
             if (!bus->Ok())
             {
-                *error = effects[i].origin + ": the reverb plug-in does not run at " +
-                         std::to_string(fSampleRate) + " frames a second: plays dry";
+                *error = effects[i].origin + ": the reverb plug-in " + fReverbPlugin->Path() +
+                         " has other ports than GVerb's or does not run at " + std::to_string(fSampleRate) +
+                         " frames a second: plays dry";
                 ok = false;
                 break;
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -31,7 +32,9 @@ SfzReverbBus::SfzReverbBus(std::shared_ptr<LadspaPlugin> plugin, const SfzReverb
     const int32_t input = reverb.Port("Input");
     const int32_t outLeft = reverb.Port("Left output");
     const int32_t outRight = reverb.Port("Right output");
-    if (input < 0 || outLeft < 0 || outRight < 0) return;
+    // Another build of the plug-in with other ports would be set up wrong without a word: it is not used.
+    for (const int32_t port : {room, time, damping, bandwidth, dry, input, outLeft, outRight})
+        if (port < 0) return;
     fReverb = std::make_unique<LadspaInstance>(std::move(plugin), sampleRate);
     if (!fReverb->Ok()) return;
     // reverb_size sets the room and how long it rings together: a small room that rings for seconds

@@ -10,8 +10,8 @@
 class LadspaInstance;
 class LadspaPlugin;
 
-// The reverb plug-in the buses play through: GVerb of the swh-plugins package, found where LADSPA hosts
-// look. Null, with the reason in error, when it is not installed.
+// The reverb plug-in the buses play through: GVerb (gverb_1216.so) of the swh-plugins package, found where
+// LADSPA hosts look. Null, with the reason in error, when it is not installed or will not load.
 std::shared_ptr<LadspaPlugin> OpenSfzReverbPlugin(std::string* error);
 
 // One effect bus (fx1 … fx4) and its reverb. Voices add what they send into Left() and Right() over a block

@@ -3,6 +3,8 @@
 #include "tests/platform/sfz/SfzPlayerFixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace
@@ -147,6 +149,39 @@ TEST_F(SfzEffectBusTest, ReverbDryPassesTheShareSentOnBesideTheTone)
     }
 }
 
+TEST_F(SfzEffectBusTest, EachReverbSettingMovesTheTailItsWay)
+{
+    WriteTones({4000}, 0.1);
+    // The tail's level in dB over two stretches: once the early reflections have passed (0.6 … 1 s after
+    // the note starts), and later (1.4 … 1.8 s).
+    struct Tail
+    {
+        double early;
+        double late;
+    };
+    auto tail = [&](const std::string& settings, int32_t frequency)
+    {
+        player.AllSoundOff();
+        const Stereo played =
+            Play("<effect> bus=fx1 type=fverb " + settings + "\n<region> effect1=100 sample=t" +
+                     std::to_string(frequency) + ".wav loop_mode=one_shot ampeg_release=0",
+                 2 * kPlayerRate);
+        auto level = [&](double from, double to)
+        {
+            return 20 * std::log10(Rms(played.left, static_cast<size_t>(from * kPlayerRate),
+                                       static_cast<size_t>(to * kPlayerRate)) /
+                                   kPlayerFullRms);
+        };
+        return Tail{level(0.6, 1.0), level(1.4, 1.8)};
+    };
+    // A plug-in port named wrong is left at its default: every setting has to move what it sets.
+    const Tail full = tail("reverb_input=100", 440);
+    EXPECT_NEAR(tail("reverb_input=50", 440).early - full.early, 20 * std::log10(0.5), 0.1);
+    EXPECT_GT(tail("reverb_size=90", 440).late, tail("reverb_size=10", 440).late + 20);
+    EXPECT_LT(tail("reverb_damp=100", 4000).late, tail("reverb_damp=0", 4000).late - 6);
+    EXPECT_LT(tail("reverb_tone=0", 4000).early, tail("reverb_tone=100", 4000).early - 6);
+}
+
 TEST_F(SfzEffectBusTest, ATailDiesAwayToExactSilence)
 {
     const Stereo played =
@@ -180,23 +215,46 @@ TEST_F(SfzEffectBusTest, TheTailRingsAsLongInSecondsAtEverySampleRate)
 TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
 {
     const Stereo dry = PlayDry(kPlayerRate / 2);
-    ScratchFolder empty;
-    ASSERT_TRUE(empty.Ok());
-    const LadspaPathScope path(empty.Path());
-    warningsAllowed = true;
-    const Stereo played = Play(
-        std::string(
-            "<effect> bus=fx1 type=fverb\n<effect> bus=fx2 type=fverb\n<region> effect1=100 effect2=50 ") +
-            kTone,
-        kPlayerRate / 2);
-    const auto missing =
-        std::count_if(player.Warnings().begin(), player.Warnings().end(),
-                      [](const std::string& warning)
-                      { return warning.find("reverb plug-in not found: plays dry") != std::string::npos; });
-    EXPECT_EQ(missing, 1);
-    EXPECT_EQ(player.Warnings().size(), 1u) << player.Warnings().back();
-    EXPECT_EQ(played.left, dry.left);
-    EXPECT_EQ(played.right, dry.right);
+    const struct
+    {
+        const char* label;
+        std::function<void(const std::string& folder)> fill; // what the LADSPA path's one folder holds
+        std::string reason;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, "gverb_1216.so is in none of the folders"},
+        {"a text file under the library's name",
+         [](const std::string& folder) { WriteTextFile(folder + "/gverb_1216.so", "not a library\n"); },
+         "gverb_1216.so: "},
+        {"another plug-in's library under its name",
+         [](const std::string& folder)
+         { std::filesystem::copy_file("/usr/lib/ladspa/amp_1181.so", folder + "/gverb_1216.so"); },
+         "gverb_1216.so: holds no plug-in labelled gverb"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ScratchFolder plugins;
+        ASSERT_TRUE(plugins.Ok());
+        c.fill(plugins.Path());
+        const LadspaPathScope path(plugins.Path());
+        SfzPlayer fresh{kPlayerRate}; // a player keeps the plug-in it found once
+        WriteTextFile(folder / "inst.sfz",
+                      std::string("<effect> bus=fx1 type=fverb\n<effect> bus=fx2 type=fverb\n"
+                                  "<region> effect1=100 effect2=50 ") +
+                          kTone);
+        ASSERT_TRUE(fresh.Load(folder / "inst.sfz")) << fresh.LastError();
+        ASSERT_EQ(fresh.Warnings().size(), 1u) << fresh.Warnings().back();
+        const std::string& warning = fresh.Warnings().front();
+        EXPECT_NE(warning.find(":1: <effect> type=fverb: reverb plug-in not found: plays dry ("),
+                  std::string::npos)
+            << warning;
+        EXPECT_NE(warning.find(c.reason), std::string::npos) << warning;
+        fresh.ControlChange(7, 127);
+        fresh.NoteOn(60, 127);
+        const Stereo played = Render(fresh, kPlayerRate / 2);
+        EXPECT_EQ(played.left, dry.left);
+        EXPECT_EQ(played.right, dry.right);
+    }
 }
 
 } // namespace
