@@ -339,6 +339,8 @@ private:
     int32_t FluidChannel(int32_t channel);
     // Plays a part's queued events and renders its run (on whichever thread took it).
     void RunPart(int32_t part);
+    // Renders, unheard, frames of what a part missed while late.
+    void MakeUpMissedFrames(RosterRenderState::Part& part, int64_t frames);
     // Renders every part's run of frames: the render thread takes part 0 and any the workers have not
     // taken, and waits for the others up to the longest helper wait.
     void RunParts(int32_t frames);

@@ -667,19 +667,24 @@ void SF2Roster::SetHelperRunHook(HelperRunHook hook, void* user)
     fHelperRunHook.store(hook, std::memory_order_release);
 }
 
+void SF2Roster::MakeUpMissedFrames(Part& part, int64_t frames)
+{
+    for (int64_t left = frames; left > 0;)
+    {
+        const auto run = static_cast<int32_t>(std::min<int64_t>(left, RosterRenderState::kRunFrames));
+        ClearPartBuffers(part, run);
+        fluid_synth_process(part.synth, run, static_cast<int>(part.effectPointers.size()),
+                            part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
+        left -= run;
+    }
+}
+
 void SF2Roster::RunPart(int32_t index)
 {
     Part& part = *fRender->parts[static_cast<size_t>(index)];
     // The runs it missed while late, unheard, so that its voices are where the other parts' are: it sounds
     // in time again from this run on.
-    for (int64_t left = part.catchUp; left > 0;)
-    {
-        const auto frames = static_cast<int32_t>(std::min<int64_t>(left, RosterRenderState::kRunFrames));
-        ClearPartBuffers(part, frames);
-        fluid_synth_process(part.synth, frames, static_cast<int>(part.effectPointers.size()),
-                            part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
-        left -= frames;
-    }
+    MakeUpMissedFrames(part, part.catchUp);
     PlayPartEvents(part);
     ClearPartBuffers(part, part.frames);
     fluid_synth_process(part.synth, part.frames, static_cast<int>(part.effectPointers.size()),
@@ -746,12 +751,21 @@ void SF2Roster::RunParts(int32_t frames)
         if (!part.heard || !TakePart(part)) continue;
         if (part.catchUp > 0)
         {
-            // What a late part missed is its helpers' to make up, not the block's: left for the next run.
-            part.state.store(Part::kIdle, std::memory_order_relaxed);
-            part.missed = part.catchUp + frames;
-            part.catchUp = 0;
-            part.heard = false;
-            continue;
+            // What a late part missed is its helpers' to make up more than the block's. But where the system
+            // keeps the helpers from their cores, the render thread takes the part first block after block,
+            // and a part left for its helpers each time would stay silent, its arrears growing: the block
+            // makes up twice its own length of them, and the part sounds again once none are left.
+            const int64_t share = std::min<int64_t>(part.catchUp, 2 * int64_t{frames});
+            MakeUpMissedFrames(part, share);
+            part.catchUp -= share;
+            if (part.catchUp > 0)
+            {
+                part.state.store(Part::kIdle, std::memory_order_relaxed);
+                part.missed = part.catchUp + frames;
+                part.catchUp = 0;
+                part.heard = false;
+                continue;
+            }
         }
         RunPart(p);
         part.state.store(Part::kDone, std::memory_order_relaxed);
