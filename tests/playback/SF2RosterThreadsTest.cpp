@@ -256,11 +256,15 @@ TEST(SF2RosterThreads, ABlockGoesOnWithoutALateHelperAndItsChannelsComeBackInTim
             second.Block();
         }
 
+        // A loaded machine keeps the helpers from their cores, so that the render thread takes the run
+        // itself block after block: the tries are bounded by time, not by a count of blocks.
         held.Arm();
         int heldBlocks = 0;
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int b = 0; heldBlocks < lateBlocks; ++b)
         {
-            ASSERT_LT(b, 2000) << "no helper took the second synthesiser's run";
+            ASSERT_LT(std::chrono::steady_clock::now(), giveUp)
+                << "no helper took the second synthesiser's run in " << b << " blocks";
             bool returned = false;
             const auto block = BlockBeside(late, held, returned);
             ASSERT_TRUE(returned) << "the block waited for the held helper";
@@ -281,9 +285,11 @@ TEST(SF2RosterThreads, ABlockGoesOnWithoutALateHelperAndItsChannelsComeBackInTim
         held.Release();
         // Until the helper is through its run the channels stay out; from then on the render is in time.
         bool back = false;
+        giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (int b = 0; b < 40 || !back; ++b)
         {
-            ASSERT_LT(b, 2000) << "the late synthesiser never came back";
+            ASSERT_LT(std::chrono::steady_clock::now(), giveUp)
+                << "the late synthesiser never came back in " << b << " blocks";
             const auto block = late.Block();
             const auto both = never.Block();
             first.Block();
