@@ -15,7 +15,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -118,6 +120,23 @@ void ReturnFreedMemory()
 #endif
 }
 
+// Sessions of a transcriber deleted after the end: kept where nothing releases them (not even the exit),
+// since the runtime they belong to may be gone.
+void KeepSessionsPastTheEnd(std::unique_ptr<HarmonicFeatureModel> features,
+                            std::unique_ptr<TranscriptionNetworkModel> networks)
+{
+    struct Kept
+    {
+        std::mutex lock;
+        std::vector<std::unique_ptr<HarmonicFeatureModel>> features;
+        std::vector<std::unique_ptr<TranscriptionNetworkModel>> networks;
+    };
+    static Kept* const kept = new Kept;
+    const std::lock_guard guard(kept->lock);
+    if (features != nullptr) kept->features.push_back(std::move(features));
+    if (networks != nullptr) kept->networks.push_back(std::move(networks));
+}
+
 } // namespace
 
 PolyphonicTranscriber::PolyphonicTranscriber()
@@ -135,8 +154,15 @@ PolyphonicTranscriber::PolyphonicTranscriber()
 
 PolyphonicTranscriber::~PolyphonicTranscriber()
 {
-    // Releasing the sessions is a use of them too: the end waits for it.
+    // Releasing the sessions is a use of them too: the end waits for it. A transcriber deleted once the end
+    // has begun (between two uses, or held past the end by something that does not run it) leaves its
+    // sessions alone: the runtime they belong to may be gone by then.
     const TranscriptionInUse use;
+    if (!use.Active())
+    {
+        KeepSessionsPastTheEnd(std::move(fFeatures), std::move(fNetworks));
+        return;
+    }
     fNetworks.reset();
     fFeatures.reset();
 }
@@ -170,13 +196,13 @@ bool PolyphonicTranscriber::MakeModels(std::span<const uint8_t> features, std::s
                                        const std::string& name, std::string* error)
 {
     const TranscriptionInUse use;
-    fFeatures.reset();
-    fNetworks.reset();
-    if (TranscriptionsEnded())
+    if (!use.Active())
     {
         if (error != nullptr) *error = "the transcriber is shutting down";
         return false;
     }
+    fFeatures.reset();
+    fNetworks.reset();
     const char* file = "log_spectrum_model.onnx";
     try
     {
@@ -225,6 +251,11 @@ bool PolyphonicTranscriber::Transcribe(TranscriptionAudio& audio, std::string* e
     fNoteMatrix = ActivationMatrix();
     fOnsets = ActivationMatrix();
     fBends = PitchBendTable();
+    if (!use.Active())
+    {
+        if (error != nullptr) *error = kTranscriptionStopped;
+        return false;
+    }
     if (fFeatures == nullptr || fNetworks == nullptr)
     {
         if (error != nullptr) *error = "the transcriber's model is not loaded";

@@ -14,12 +14,17 @@ std::atomic<bool> gEnded{false};
 
 TranscriptionInUse::TranscriptionInUse()
 {
+    // After the end a use is not counted, so that the end, which may have returned, is not held up.
+    if (gEnded.load()) return;
     gInUse.fetch_add(1);
+    fCounted = true;
+    // The end that began meanwhile may have read the count before this use added to it and returned.
+    fActive = !gEnded.load();
 }
 
 TranscriptionInUse::~TranscriptionInUse()
 {
-    gInUse.fetch_sub(1);
+    if (fCounted) gInUse.fetch_sub(1);
 }
 
 void EndTranscriptions()

@@ -14,6 +14,13 @@ public:
     ~TranscriptionInUse();
     TranscriptionInUse(const TranscriptionInUse&) = delete;
     TranscriptionInUse& operator=(const TranscriptionInUse&) = delete;
+    // False for a use that began once the end had: the end may have returned already, so such a use must
+    // leave the sessions alone.
+    bool Active() const { return fActive; }
+
+private:
+    bool fCounted = false;
+    bool fActive = false;
 };
 
 // Stops the transcriptions at their next piece, refuses later loads and waits until no use is left. Safe to
