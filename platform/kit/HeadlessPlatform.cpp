@@ -79,7 +79,8 @@ struct HeadlessPlatform::window_record
     {
         if (!screen.empty()) return;
         const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (spare.size() == count)
+        // A window of no pixels has nothing to clear (and a buffer of none may have no memory at all).
+        if (count > 0 && spare.size() == count)
         {
             screen.swap(spare);
             // One clearing call, not a loop of stores that the fuzz build would trace one by one.

@@ -89,6 +89,28 @@ TEST(HeadlessPlatform, AWindowAfterAClosedOneStartsBlack)
     }
 }
 
+// A window resized to nothing, or made so, is presented without a pixel read or written, also right after
+// another such window left its (empty) buffer behind (the fuzzer's find: an empty buffer's memory, none at
+// all, was cleared).
+TEST(HeadlessPlatform, WindowsOfNoPixelsArePresentedWithoutPixels)
+{
+    HeadlessPlatform platform;
+    const int32_t sizes[][2] = {{0, 30}, {40, 0}, {0, 0}, {40, 30}, {0, 30}};
+    for (const auto& size : sizes)
+    {
+        kit_window_spec spec;
+        spec.width = size[0];
+        spec.height = size[1];
+        const kit_window window = platform.CreateWindow(spec);
+        const PRect corner(0, 0, 1, 1);
+        platform.PresentRects(window, &corner, 1);
+        uint32_t shown = 7;
+        EXPECT_EQ(platform.ReadPresentedPixel(window, 0, 0, &shown), size[0] > 0 && size[1] > 0)
+            << size[0] << " x " << size[1];
+        platform.DestroyWindow(window);
+    }
+}
+
 TEST(HeadlessPlatform, FramesMouseAndCursors)
 {
     HeadlessPlatform platform;
