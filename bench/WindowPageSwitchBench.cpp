@@ -235,6 +235,7 @@ void ResizeToFullHD(benchmark::State& state, bool onX)
         return;
     }
     SDL_Window* native = SDL_GetWindowFromID(paged.sdlId);
+    bool gridChecked = false;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -261,15 +262,19 @@ void ResizeToFullHD(benchmark::State& state, bool onX)
             break;
         }
         state.PauseTiming();
-        // The whole new area shows what was drawn, not only its corner (a grid of pixels, not timed).
-        for (int32_t y = 0; y < 1080; y += 7)
-            for (int32_t x = 0; x < 1920; x += 13)
-                if (!ShowsDrawn(paged, x, y))
-                {
-                    state.SkipWithError("the grown window shows pixels it did not draw");
-                    paged.Close();
-                    return;
-                }
+        // The whole new area shows what was drawn, not only its corner (a grid of pixels, not timed), after
+        // the first growth: on X each pixel read is a round trip to the server, and the grid's 22,000 of them
+        // at every iteration kept the benchmark running for minutes around its 1.5 ms growths.
+        if (!gridChecked)
+            for (int32_t y = 0; y < 1080; y += 7)
+                for (int32_t x = 0; x < 1920; x += 13)
+                    if (!ShowsDrawn(paged, x, y))
+                    {
+                        state.SkipWithError("the grown window shows pixels it did not draw");
+                        paged.Close();
+                        return;
+                    }
+        gridChecked = true;
         state.ResumeTiming();
     }
     paged.Close();
