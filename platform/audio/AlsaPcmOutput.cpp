@@ -202,6 +202,7 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
         const std::lock_guard guard(fPaceLock);
         fPaceChecked = false;
         fWrittenSincePrepare = 0;
+        if (fPace.has_value()) fUnderruns += fPace->DryRuns();
         fPace.reset();
         fCapturePace.reset();
         // A card that has just started recording holds next to nothing; a PCM that holds its whole buffer
@@ -447,10 +448,21 @@ void AlsaPcmOutput::Drop()
 int32_t AlsaPcmOutput::Recover(int32_t error)
 {
     const int32_t result = snd_pcm_recover(fPcm, error, 1);
+    if (result == 0 && error == -EPIPE && !fCapture)
+    {
+        const std::lock_guard guard(fPaceLock);
+        ++fUnderruns;
+    }
     if (result == 0) ResetPace();
     // A capture device that overran is prepared again but does not start by itself.
     if (result == 0 && fCapture && snd_pcm_state(fPcm) == SND_PCM_STATE_PREPARED) return snd_pcm_start(fPcm);
     return result;
+}
+
+int32_t AlsaPcmOutput::Underruns() const
+{
+    const std::lock_guard guard(fPaceLock);
+    return fUnderruns + (fPace.has_value() ? fPace->DryRuns() : 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -63,6 +63,8 @@ int64_t ClockPacedBuffer::Queued(int64_t now)
     if (!fPlaying) return 0;
     const int64_t queued = fQueuedAtStart + fWrittenSinceStart - PlayedSinceStart(now);
     if (queued > 0) return queued;
+    // Emptied by the clock, not merely started empty: the device played silence from here.
+    if (fQueuedAtStart + fWrittenSinceStart > 0) ++fDryRuns;
     Start(now, 0);
     return 0;
 }

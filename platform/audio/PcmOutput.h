@@ -95,6 +95,9 @@ public:
     virtual int32_t Pause(bool pause) = 0;
     // Stops at once, dropping what is queued; the device then takes writes again from a fresh start.
     virtual void Drop() = 0;
+    // A playback device: how often it ran dry since it opened and played silence (its underruns), as far as
+    // it tells. Safe from any thread.
+    virtual int32_t Underruns() const { return 0; }
 };
 
 struct PcmDeviceName

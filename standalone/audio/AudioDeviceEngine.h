@@ -213,6 +213,12 @@ public:
     int64_t OutputPosition() const { return fOutputPosition.load(std::memory_order_acquire); }
     int64_t RenderedPosition() const { return fRenderedPosition.load(std::memory_order_acquire); }
     int32_t UnderrunCount() const { return fUnderrunCount.load(std::memory_order_relaxed); }
+    // An ALSA stream's device ("ALSA Shared" or "ALSA Exclusive"): how often it ran dry and played silence
+    // (the render thread was held up past the device's buffer). From the thread that sets the device.
+    int32_t StreamDeviceUnderruns() const
+    {
+        return fBackends.stream != nullptr ? fBackends.stream->GetStreamUnderruns() : 0;
+    }
     int64_t MissingFrames() const { return fMissingFrames.load(std::memory_order_relaxed); }
     int32_t PeakFill() const { return fPeakFill.load(std::memory_order_relaxed); }
     int32_t DropCounter() const { return fDropCounter.load(std::memory_order_relaxed); }

@@ -40,6 +40,7 @@ public:
     int32_t GetStreamSampleRate() override;
     int32_t GetStreamBufferFrames() override;
     void StopStream() override { CloseStream(); }
+    int32_t GetStreamUnderruns() override { return fStream != nullptr ? fStream->DeviceUnderruns() : 0; }
     void HoldNextStart() override { fHoldNextStart = true; }
     void StartHeldStream() override
     {

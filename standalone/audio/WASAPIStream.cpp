@@ -261,6 +261,7 @@ bool WASAPIStream::Reopen()
     {
         std::lock_guard guard(fPcmLock);
         gone = std::move(fPcm);
+        if (gone != nullptr) fLostDevicesUnderruns += gone->Underruns();
     }
     gone.reset();
     for (;;)
@@ -285,6 +286,12 @@ bool WASAPIStream::Reopen()
         fReopens.fetch_add(1, std::memory_order_acq_rel);
         return true;
     }
+}
+
+int32_t WASAPIStream::DeviceUnderruns()
+{
+    std::lock_guard guard(fPcmLock);
+    return fLostDevicesUnderruns + (fPcm != nullptr ? fPcm->Underruns() : 0);
 }
 
 bool WASAPIStream::RenderLoop()

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 using vq::alsa::AlsaPcmDevices;
 using vq::alsa::PcmAccess;
@@ -165,6 +166,12 @@ TEST(AlsaPcmOutput, ADeviceThatNeverWaitsIsPacedByTheClock)
         EXPECT_LT(std::chrono::steady_clock::now() - waitStart, std::chrono::seconds(1));
         // A wait shorter than the time to room times out instead of claiming room.
         ExpectAnImmediateWaitToTimeOutBeforeAPeriod(*pcm);
+
+        // A writer held up past the buffer lets the device run dry, which it tells as an underrun.
+        const int32_t underruns = pcm->Underruns();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_EQ(pcm->Available(), granted.bufferFrames);
+        EXPECT_EQ(pcm->Underruns(), underruns + 1);
     }
     EXPECT_GT(alsa.Recorded().size(), 2u * 48000 * 8 / 10)
         << "the file device recorded what its last run was given";

@@ -107,10 +107,22 @@ TEST(ClockPacedBuffer, HoldKeepsTheQueueAndStopEmptiesIt)
     EXPECT_EQ(buffer.Queued(10 * kPacedSecond + 25 * kPacedMillisecond), 0);
     EXPECT_EQ(buffer.Room(10 * kPacedSecond + 25 * kPacedMillisecond), 4800);
 
-    // Frames written after the buffer ran dry count from the moment it was seen dry.
+    EXPECT_EQ(buffer.DryRuns(), 0) << "held and stopped, it never ran dry";
+
+    // Frames written after the buffer ran dry count from the moment it was seen dry; the dry run is counted
+    // once, as a card's underrun, and a buffer started empty that nothing was written to never ran dry.
     ClockPacedBuffer dry(48000, 960, 1);
     dry.Start(0, 480);
     dry.Add(480, kPacedSecond);
+    EXPECT_EQ(dry.DryRuns(), 1);
     EXPECT_EQ(dry.Queued(kPacedSecond), 480);
     EXPECT_EQ(dry.Queued(kPacedSecond + 5 * kPacedMillisecond), 240);
+    EXPECT_EQ(dry.Queued(2 * kPacedSecond), 0);
+    EXPECT_EQ(dry.Room(3 * kPacedSecond), 960);
+    EXPECT_EQ(dry.DryRuns(), 2);
+    ClockPacedBuffer empty(48000, 960, 1);
+    empty.Start(0, 0);
+    EXPECT_EQ(empty.Queued(kPacedSecond), 0);
+    EXPECT_EQ(empty.Room(2 * kPacedSecond), 960);
+    EXPECT_EQ(empty.DryRuns(), 0);
 }
