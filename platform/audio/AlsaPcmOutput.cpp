@@ -202,7 +202,7 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
         const std::lock_guard guard(fPaceLock);
         fPaceChecked = false;
         fWrittenSincePrepare = 0;
-        if (fPace.has_value()) fUnderruns += fPace->DryRuns();
+        if (fPace.has_value()) fUnderruns += PcmUnderruns{fPace->DryRuns(), fPace->SilentFrames()};
         fPace.reset();
         fCapturePace.reset();
         // A card that has just started recording holds next to nothing; a PCM that holds its whole buffer
@@ -451,7 +451,7 @@ int32_t AlsaPcmOutput::Recover(int32_t error)
     if (result == 0 && error == -EPIPE && !fCapture)
     {
         const std::lock_guard guard(fPaceLock);
-        ++fUnderruns;
+        ++fUnderruns.count;
     }
     if (result == 0) ResetPace();
     // A capture device that overran is prepared again but does not start by itself.
@@ -459,10 +459,12 @@ int32_t AlsaPcmOutput::Recover(int32_t error)
     return result;
 }
 
-int32_t AlsaPcmOutput::Underruns() const
+PcmUnderruns AlsaPcmOutput::Underruns() const
 {
     const std::lock_guard guard(fPaceLock);
-    return fUnderruns + (fPace.has_value() ? fPace->DryRuns() : 0);
+    PcmUnderruns underruns = fUnderruns;
+    if (fPace.has_value()) underruns += PcmUnderruns{fPace->DryRuns(), fPace->SilentFrames()};
+    return underruns;
 }
 
 // ---------------------------------------------------------------------------------------------------------

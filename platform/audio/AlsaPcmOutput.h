@@ -44,7 +44,7 @@ public:
     int32_t Recover(int32_t error) override;
     int32_t Pause(bool pause) override;
     void Drop() override;
-    int32_t Underruns() const override;
+    PcmUnderruns Underruns() const override;
 
     snd_pcm_t* Handle() const { return fPcm; }
     // Whether the PCM turned out to take (or hand over) every frame at once and is paced by the clock.
@@ -87,7 +87,7 @@ private:
     std::optional<ClockPacedBuffer> fPace;
     // Underruns the device reported and that were recovered from, and the dry runs of the paces of earlier
     // configurations (a paced PCM runs dry without telling).
-    int32_t fUnderruns = 0;
+    PcmUnderruns fUnderruns;
     std::optional<ClockPacedCapture> fCapturePace;
 };
 

@@ -64,7 +64,13 @@ int64_t ClockPacedBuffer::Queued(int64_t now)
     const int64_t queued = fQueuedAtStart + fWrittenSinceStart - PlayedSinceStart(now);
     if (queued > 0) return queued;
     // Emptied by the clock, not merely started empty: the device played silence from here.
-    if (fQueuedAtStart + fWrittenSinceStart > 0) ++fDryRuns;
+    const int64_t frames = fQueuedAtStart + fWrittenSinceStart;
+    if (frames > 0)
+    {
+        // The silence runs from the moment the clock played the last frame, not from a period's step.
+        ++fDryRuns;
+        fSilentFrames += std::max<int64_t>(ClockFramesSinceStart(now) - frames, 0);
+    }
     Start(now, 0);
     return 0;
 }

@@ -41,8 +41,10 @@ public:
     int64_t Room(int64_t now);
     // Nanoseconds from now until the buffer has room for frames (at most the whole buffer): 0 when it has.
     int64_t NanosecondsUntilRoom(int64_t frames, int64_t now);
-    // How often the buffer ran dry while playing (what a card would report as an underrun), seen so far.
+    // How often the buffer ran dry while playing (what a card would report as an underrun), and the frames
+    // of silence played meanwhile (up to the moment each was seen), so far.
     int32_t DryRuns() const { return fDryRuns; }
+    int64_t SilentFrames() const { return fSilentFrames; }
 
 private:
     // Frames the clock has played from the start up to now, and the whole periods of them.
@@ -58,6 +60,7 @@ private:
     int64_t fWrittenSinceStart = 0;
     int64_t fHeldQueued = 0;
     int32_t fDryRuns = 0;
+    int64_t fSilentFrames = 0;
 };
 
 } // namespace vq::alsa

@@ -60,6 +60,21 @@ constexpr int32_t kTimeout = 0; // nothing within the time
 constexpr int32_t kWoken = 2;   // Interrupt was called
 } // namespace pcm_wait
 
+// A playback device's underruns: how many, and the frames of silence they played where the device knows
+// (a device paced by the clock does; a card tells only that it ran dry, which counts no frames).
+struct PcmUnderruns
+{
+    int32_t count = 0;
+    int64_t silentFrames = 0;
+
+    PcmUnderruns& operator+=(const PcmUnderruns& other)
+    {
+        count += other.count;
+        silentFrames += other.silentFrames;
+        return *this;
+    }
+};
+
 // One open PCM, playback or capture. Errors are negative errno values as ALSA gives them (-EPIPE underrun,
 // -ESTRPIPE suspended, -ENODEV gone, -EBUSY in use, -EINVAL refused). All calls but Interrupt come from one
 // thread at a time.
@@ -97,7 +112,7 @@ public:
     virtual void Drop() = 0;
     // A playback device: how often it ran dry since it opened and played silence (its underruns), as far as
     // it tells. Safe from any thread.
-    virtual int32_t Underruns() const { return 0; }
+    virtual PcmUnderruns Underruns() const { return {}; }
 };
 
 struct PcmDeviceName

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/PcmOutput.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,8 +101,8 @@ public:
     virtual int32_t GetStreamSampleRate() = 0;
     virtual int32_t GetStreamBufferFrames() = 0;
     virtual void StopStream() = 0;
-    // How often the stream's device ran dry and played silence since it opened.
-    virtual int32_t GetStreamUnderruns() { return 0; }
+    // How often the stream's device ran dry and played silence since it opened, and for how many frames.
+    virtual vq::alsa::PcmUnderruns GetStreamUnderruns() { return {}; }
     // The next OpenStream configures the stream but holds its thread before its first block, until
     // StartHeldStream. For that open only.
     virtual void HoldNextStart() {}

@@ -215,9 +215,10 @@ public:
     int32_t UnderrunCount() const { return fUnderrunCount.load(std::memory_order_relaxed); }
     // An ALSA stream's device ("ALSA Shared" or "ALSA Exclusive"): how often it ran dry and played silence
     // (the render thread was held up past the device's buffer). From the thread that sets the device.
-    int32_t StreamDeviceUnderruns() const
+    vq::alsa::PcmUnderruns StreamDeviceUnderruns() const
     {
-        return fBackends.stream != nullptr ? fBackends.stream->GetStreamUnderruns() : 0;
+        return fBackends.stream != nullptr ? fBackends.stream->GetStreamUnderruns()
+                                           : vq::alsa::PcmUnderruns{};
     }
     int64_t MissingFrames() const { return fMissingFrames.load(std::memory_order_relaxed); }
     int32_t PeakFill() const { return fPeakFill.load(std::memory_order_relaxed); }

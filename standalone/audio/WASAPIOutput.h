@@ -40,7 +40,10 @@ public:
     int32_t GetStreamSampleRate() override;
     int32_t GetStreamBufferFrames() override;
     void StopStream() override { CloseStream(); }
-    int32_t GetStreamUnderruns() override { return fStream != nullptr ? fStream->DeviceUnderruns() : 0; }
+    vq::alsa::PcmUnderruns GetStreamUnderruns() override
+    {
+        return fStream != nullptr ? fStream->DeviceUnderruns() : vq::alsa::PcmUnderruns{};
+    }
     void HoldNextStart() override { fHoldNextStart = true; }
     void StartHeldStream() override
     {

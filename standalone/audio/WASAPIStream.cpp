@@ -288,10 +288,12 @@ bool WASAPIStream::Reopen()
     }
 }
 
-int32_t WASAPIStream::DeviceUnderruns()
+vq::alsa::PcmUnderruns WASAPIStream::DeviceUnderruns()
 {
     std::lock_guard guard(fPcmLock);
-    return fLostDevicesUnderruns + (fPcm != nullptr ? fPcm->Underruns() : 0);
+    vq::alsa::PcmUnderruns underruns = fLostDevicesUnderruns;
+    if (fPcm != nullptr) underruns += fPcm->Underruns();
+    return underruns;
 }
 
 bool WASAPIStream::RenderLoop()

@@ -96,7 +96,7 @@ public:
     int32_t GetErrorCode() const { return fErrorCode.load(std::memory_order_acquire); }
     // How often the playback device ran dry and played silence since the stream started (its devices
     // before a reopen included).
-    int32_t DeviceUnderruns();
+    vq::alsa::PcmUnderruns DeviceUnderruns();
     bool IsShared() const { return fShared; }
     bool IsCapture() const { return fRecord.capture || fRecord.loopback; }
     const WASAPIDeviceRecord& Record() const { return fRecord; }
@@ -153,7 +153,7 @@ private:
     // Guards fPcm while the thread swaps devices, against the closing thread's Interrupt; with fReopenWake
     // it ends the wait between attempts at once.
     std::mutex fPcmLock;
-    int32_t fLostDevicesUnderruns = 0; // guarded by fPcmLock
+    vq::alsa::PcmUnderruns fLostDevicesUnderruns; // guarded by fPcmLock
     std::condition_variable fReopenWake;
     bool fHeld = false; // guarded by fPcmLock; the thread waits on fReopenWake while set
     int32_t fReopenIntervalMillis = kReopenIntervalMillis;

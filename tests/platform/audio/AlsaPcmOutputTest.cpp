@@ -168,10 +168,13 @@ TEST(AlsaPcmOutput, ADeviceThatNeverWaitsIsPacedByTheClock)
         ExpectAnImmediateWaitToTimeOutBeforeAPeriod(*pcm);
 
         // A writer held up past the buffer lets the device run dry, which it tells as an underrun.
-        const int32_t underruns = pcm->Underruns();
+        const vq::alsa::PcmUnderruns before = pcm->Underruns();
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         EXPECT_EQ(pcm->Available(), granted.bufferFrames);
-        EXPECT_EQ(pcm->Underruns(), underruns + 1);
+        const vq::alsa::PcmUnderruns after = pcm->Underruns();
+        EXPECT_EQ(after.count, before.count + 1);
+        // At least the 40 ms past the full buffer's 20 ms played as silence.
+        EXPECT_GE(after.silentFrames - before.silentFrames, 48000 * 40 / 1000 - granted.periodFrames);
     }
     EXPECT_GT(alsa.Recorded().size(), 2u * 48000 * 8 / 10)
         << "the file device recorded what its last run was given";

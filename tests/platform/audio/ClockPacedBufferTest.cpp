@@ -115,11 +115,14 @@ TEST(ClockPacedBuffer, HoldKeepsTheQueueAndStopEmptiesIt)
     dry.Start(0, 480);
     dry.Add(480, kPacedSecond);
     EXPECT_EQ(dry.DryRuns(), 1);
+    EXPECT_EQ(dry.SilentFrames(), 48000 - 480)
+        << "the second played from the 480 frames queued, then silence";
     EXPECT_EQ(dry.Queued(kPacedSecond), 480);
     EXPECT_EQ(dry.Queued(kPacedSecond + 5 * kPacedMillisecond), 240);
     EXPECT_EQ(dry.Queued(2 * kPacedSecond), 0);
     EXPECT_EQ(dry.Room(3 * kPacedSecond), 960);
     EXPECT_EQ(dry.DryRuns(), 2);
+    EXPECT_EQ(dry.SilentFrames(), 48000 - 480 + 48000 - 480);
     ClockPacedBuffer empty(48000, 960, 1);
     empty.Start(0, 0);
     EXPECT_EQ(empty.Queued(kPacedSecond), 0);

@@ -150,8 +150,8 @@ TEST(AlsaAudioInput, TheCaptureDeviceOpensBesideTheOutputAndFillsTheHistoryInOrd
     // back: the output device tells such a dry run as an underrun.
     watch.Sample();
     const CaptureClockAligner& alignment = engine->CaptureAlignment();
-    const int32_t underruns = engine->StreamDeviceUnderruns();
-    if (underruns == 0)
+    const vq::alsa::PcmUnderruns underruns = engine->StreamDeviceUnderruns();
+    if (underruns.count == 0)
     {
         EXPECT_EQ(alignment.Realignments(), 0)
             << "the output fell " << watch.LargestFall() << " frames behind";
@@ -162,9 +162,12 @@ TEST(AlsaAudioInput, TheCaptureDeviceOpensBesideTheOutputAndFillsTheHistoryInOrd
     }
     else
     {
-        std::cout << "The output ran dry " << underruns << " times (the machine held its thread up past its "
-                  << "buffer), so the input was rightly put back " << alignment.Realignments()
-                  << " times (by up to " << alignment.LargestDeviation() << " frames)\n";
+        // The distance moves by the silence the output played, besides its usual waver.
+        std::cout << "The output ran dry " << underruns.count << " times for " << underruns.silentFrames
+                  << " frames (the machine held its thread up past its buffer)\n";
+        EXPECT_LE(alignment.LargestDeviation() * 2, alignment.Tolerance() + 2 * underruns.silentFrames)
+            << "the distance moved by " << alignment.LargestDeviation() << " frames, the output ran dry for "
+            << underruns.silentFrames;
     }
 
     // The output closed, the input goes with it.
