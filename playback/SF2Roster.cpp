@@ -5,6 +5,7 @@
 #include "playback/AudioRenderer.h"
 #include "playback/FluidLoadThreads.h"
 #include "playback/FluidLogCapture.h"
+#include "playback/KeptFontFile.h"
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
 #include "playback/RosterWorkers.h"
@@ -167,6 +168,8 @@ struct SF2Roster::LoadedFont
     // Read while the font is still the loader's own, so that nothing walks it once the render thread has it.
     std::string name;
     std::vector<preset_file::FontPreset> presets;
+    // The SF2 file as it was loaded, for the copies of parts made later.
+    KeptFontFile file;
 };
 
 SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
@@ -418,6 +421,7 @@ int32_t SF2Roster::Load(const char* path)
     else
     {
         auto* loader = static_cast<fluid_synth_t*>(LoaderLocked());
+        font->file = KeptFontFile(file);
         std::string reason;
         fluid_sfont_t* sfont = LoadSf2(loader, file, reason);
         // The further parts' copies load after the first.
@@ -733,7 +737,7 @@ bool SF2Roster::AddPartsLocked(const std::vector<int32_t>& groups)
         if (font->sfonts.empty()) continue;
         std::vector<fluid_sfont_t*> copies;
         std::vector<std::string> reasons;
-        LoadCopies(fCopyLoaders, firstLoader, font->path, copies, reasons);
+        LoadCopies(fCopyLoaders, firstLoader, font->file.CopyPath(), copies, reasons);
         fontCopies.push_back(std::move(copies));
         for (size_t i = 0; i < fontCopies.back().size(); ++i)
             if (fontCopies.back()[i] == nullptr)

@@ -134,28 +134,42 @@ TEST(SF2RosterPartsWhenNeeded, ChannelsPlayedWithoutProgramsCallForMoreAtTheNext
     }
 }
 
-// A font whose file went after it was loaded cannot be copied: the roster stays on the synthesiser it has,
-// every channel still plays (sixteen with outputs of their own), and nothing of the copies that did load is
-// left (the checking builds find leaks). A roster made with one part makes no further part, only the one
-// synthesiser more that channels beyond its outputs call for.
-TEST(SF2RosterPartsWhenNeeded, AFontThatCannotBeCopiedKeepsOneSynthesiser)
+// A font whose file went after it was loaded, or was replaced by another file, is copied onto the parts made
+// later from the file it was loaded from: the roster spreads as with any font, and every channel plays the
+// loaded font's presets through outputs of its own. A roster made with one part makes no further part, only
+// the one synthesiser more that channels beyond its outputs call for.
+TEST(SF2RosterPartsWhenNeeded, AFontWhoseFileWentIsCopiedFromTheFileItWasLoadedFrom)
 {
-    ScratchFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    const std::string gone = folder / "Gone.sf2";
-    std::filesystem::copy_file(kGeneralMidiFont, gone);
-    Roster lazy(true);
-    lazy.Load();
-    const int32_t kept = lazy.gm;
-    lazy.Load(gone);
-    std::filesystem::remove(gone);
-    lazy.gm = kept;
-    lazy.Programs(0, 16);
-    EXPECT_EQ(lazy.roster.Synthesisers(), 1);
-    lazy.Notes(0, 0, 16);
-    RenderFrames(lazy.roster, 12000, 512);
-    for (int32_t c = 0; c < 16; ++c)
-        EXPECT_GT(lazy.roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
+    for (const bool replaced : {false, true})
+    {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        ScratchFolder folder;
+        ASSERT_TRUE(folder.Ok());
+        const std::string gone = folder / "Gone.sf2";
+        std::filesystem::copy_file(kGeneralMidiFont, gone);
+        Roster lazy(true);
+        lazy.Load(gone);
+        std::filesystem::remove(gone);
+        if (replaced)
+        {
+            // As an editor or a package manager replaces a file: a new file renamed over the old name.
+            const std::string other = folder / "Other.sf2";
+            WriteTextFile(other, "not a SoundFont");
+            std::filesystem::rename(other, gone);
+        }
+        lazy.Programs(0, 16);
+        EXPECT_EQ(lazy.roster.Synthesisers(), kParts);
+        lazy.Notes(0, 0, 16);
+        lazy.roster.SetChannelGain(5, 0.0f);
+        RenderFrames(lazy.roster, 12000, 512);
+        for (int32_t c = 0; c < 16; ++c)
+        {
+            if (c == 5)
+                EXPECT_EQ(lazy.roster.ChannelPeak(c, 0), 0.0f) << "its volume is its own";
+            else
+                EXPECT_GT(lazy.roster.ChannelPeak(c, 0), 0.0f) << "channel " << c;
+        }
+    }
 
     Roster single(true, 1);
     single.Load();
