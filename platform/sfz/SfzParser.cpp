@@ -523,6 +523,16 @@ private:
                                                     " is not played: only fx1 … fx4 carry effects");
             return;
         }
+        const auto onBus =
+            std::count_if(fResult.effects.begin(), fResult.effects.end(),
+                          [&](const SfzEffectSettings& known) { return known.bus == fEffect.bus; });
+        if (onBus >= kSfzMaxBusEffects)
+        {
+            Warn(fEffect.bus + " full", origin + ": bus " + fEffect.bus + " has " +
+                                            std::to_string(kSfzMaxBusEffects) +
+                                            " effects already; this one and any after it are left out");
+            return;
+        }
         fResult.effects.push_back(std::move(fEffect));
     }
 

@@ -18,6 +18,8 @@ inline constexpr int64_t kSfzMaxFileBytes = int64_t(8) << 20;
 inline constexpr int64_t kSfzMaxTotalBytes = int64_t(64) << 20;
 inline constexpr size_t kSfzMaxLineLength = size_t(64) << 10;
 inline constexpr size_t kSfzMaxRegions = 100000;
+// Each effect runs plug-in instances of their own memory (a reverb's takes megabytes): a bus holds no more.
+inline constexpr int32_t kSfzMaxBusEffects = 8;
 
 struct SfzParseResult
 {

@@ -396,6 +396,17 @@ TEST(SfzParser, EffectHeadersSetUpEachBusesEffectsInOrderAndRegionsSendToThem)
     EXPECT_EQ(compressor.thresholdDb, -12);
     EXPECT_EQ(compressor.ratio, 4);
     EXPECT_EQ(compressor.gainDb, 3);
+    // A bus holds up to kSfzMaxBusEffects effects: a file of thousands would take the memory of thousands of
+    // reverbs.
+    std::string many;
+    for (int32_t i = 0; i < kSfzMaxBusEffects + 3; ++i)
+        many += "<effect> bus=fx2 type=gain\n";
+    const SfzParseResult crowded = ParseFiles(folder, {{"b.sfz", many + "<region> sample=a.wav\n"}}, "b.sfz");
+    EXPECT_EQ(crowded.effects.size(), static_cast<size_t>(kSfzMaxBusEffects));
+    EXPECT_EQ(crowded.warnings,
+              (std::vector<std::string>{folder / "b.sfz:9: bus fx2 has 8 effects already; this "
+                                                 "one and any after it are left out"}));
+
     // The levels belong to the instrument, whichever header gives them; the rest stay at full.
     EXPECT_EQ(result.busLevels.direct, 70);
     EXPECT_EQ(result.busLevels.returns, (std::array<double, 4>{100, 40, 100, 100}));
