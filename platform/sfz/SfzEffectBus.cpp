@@ -23,7 +23,7 @@ struct PluginName
 };
 
 constexpr PluginName kReverb{"gverb_1216.so", "gverb", "reverb"};
-// The cubic line: the plainest one of the library starts a frame block short of its time.
+// The library's cubic line: its plain one gives what enters its first blocks up to a block early.
 constexpr PluginName kPredelay{"delay_1898.so", "delay_c", "predelay"};
 constexpr PluginName kDelay{"fad_delay_1192.so", "fadDelay", "delay"};
 constexpr PluginName kEqualiser{"triple_para_1204.so", "triplePara", "equaliser"};
