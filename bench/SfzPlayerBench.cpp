@@ -1,5 +1,6 @@
 // The SFZ player under load: 64 voices sounding at once (a stereo looped sample on every key, pitched by
-// key and bent), plain and through the filters and modulations instruments use, rendered at 48 kHz in blocks
+// key and bent), plain, through the filters and modulations instruments use and sending to the four effect
+// buses, rendered at 48 kHz in blocks
 // of the sizes the synthesiser and hosts use. The items processed are frames; a 64-frame block has 1.33 ms
 // to be rendered in.
 #include "platform/sfz/SfzPlayer.h"
@@ -66,6 +67,17 @@ std::string WriteInstrument()
                "eg01_time2=1 eg01_level2=0.3 eg01_sustain=2 eg02_pitch=20 eg02_time1=0.1 eg02_level1=1 "
                "eg02_sustain=1 lfo01_freq=5 lfo01_pitch=20 lfo01_volume=2 lfo02_freq=3 lfo02_wave=0 "
                "lfo02_pan=30 lfo02_cutoff_oncc1=600\n";
+        // Every voice sending to the four effect buses, each with a chain of the effect types: the reverb
+        // after its predelay, the stereo delay, the equaliser, compressor and limiter, and our own gain and
+        // width.
+        std::ofstream(folder + "/buses.sfz")
+            << "<effect> bus=fx1 type=fverb reverb_predelay=20 <effect> bus=fx2 type=delay delay_timel=0.25 "
+               "delay_timer=0.375 delay_feedback=40 <effect> bus=fx3 type=eq eq_freq=800 eq_gain=-6 "
+               "<effect> bus=fx3 type=comp comp_threshold=-18 comp_ratio=4 <effect> bus=fx3 type=limiter "
+               "<effect> bus=fx4 type=gain gain=-3 <effect> bus=fx4 type=width width=50 "
+               "<effect> directtomain=80 fx2tomain=50 "
+               "<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=69 ampeg_attack=0.005 "
+               "ampeg_release=0.3 effect1=30 effect2=20 effect3=20 effect4=10\n";
         return folder + "/inst.sfz";
     }();
     return path;
@@ -83,6 +95,12 @@ std::string FlexInstrument()
     return plain.substr(0, plain.size() - std::string("inst.sfz").size()) + "flex.sfz";
 }
 
+std::string BusInstrument()
+{
+    const std::string plain = WriteInstrument();
+    return plain.substr(0, plain.size() - std::string("inst.sfz").size()) + "buses.sfz";
+}
+
 void RenderVoices(benchmark::State& state, const std::string& instrument)
 {
     const auto block = static_cast<int32_t>(state.range(0));
@@ -90,6 +108,12 @@ void RenderVoices(benchmark::State& state, const std::string& instrument)
     if (!player.Load(instrument))
     {
         state.SkipWithError(player.LastError().c_str());
+        return;
+    }
+    // A plug-in missing would leave its bus dry and the figure low.
+    if (!player.Warnings().empty())
+    {
+        state.SkipWithError(player.Warnings().front().c_str());
         return;
     }
     for (int32_t i = 0; i < kVoices; ++i)
@@ -124,5 +148,11 @@ void BM_SfzRender64VoicesWithNumberedModulators(benchmark::State& state)
     RenderVoices(state, FlexInstrument());
 }
 BENCHMARK(BM_SfzRender64VoicesWithNumberedModulators)->Arg(64)->Arg(480)->Arg(2048);
+
+void BM_SfzRender64VoicesThroughEffectBuses(benchmark::State& state)
+{
+    RenderVoices(state, BusInstrument());
+}
+BENCHMARK(BM_SfzRender64VoicesThroughEffectBuses)->Arg(64)->Arg(480)->Arg(2048);
 
 } // namespace

@@ -78,6 +78,16 @@ SEEDS = {
 <region> key=70 trigger=first ampeg_vel2attack=-100 ampeg_vel2sustain=100 amp_keytrack=-96
 <region> key=70 trigger=legato pitcheg_vel2depth=-12000 fileg_vel2depth=12000 cutoff=100 fileg_vel2hold=5
 """,
+    "effect_buses": """<effect> bus=fx1 type=fverb reverb_predelay=25 reverb_size=70
+<effect> bus=fx1 type=eq eq_freq=500 eq_bw=2 eq_gain=-6 eq_type=lshelf
+<effect> bus=fx2 type=delay delay_timel=0.2 delay_timer=0.05 delay_feedback=60 delay_dry=30
+<effect> bus=fx3 type=comp comp_attack=0.001 comp_release=2 comp_threshold=-40 comp_ratio=50 comp_gain=-20
+<effect> bus=fx3 type=limiter
+<effect> bus=fx4 type=gain gain=24
+<effect> bus=fx4 type=width width=-100
+<effect> directtomain=30 fx1tomain=0 fx4tomain=100 fx2tomix=50
+<region> sample=tone.wav effect1=100 effect2=50 effect3=100 effect4=25
+""",
 }
 
 if __name__ == "__main__":

@@ -6,14 +6,27 @@
 namespace
 {
 
-constexpr std::array kReverbOpcodes = {
-    std::pair{std::string_view("reverb_dry"), &SfzReverbSettings::dry},
-    std::pair{std::string_view("reverb_wet"), &SfzReverbSettings::wet},
-    std::pair{std::string_view("reverb_input"), &SfzReverbSettings::input},
-    std::pair{std::string_view("reverb_size"), &SfzReverbSettings::size},
-    std::pair{std::string_view("reverb_damp"), &SfzReverbSettings::damp},
-    std::pair{std::string_view("reverb_tone"), &SfzReverbSettings::tone},
-};
+// Percentages of the header's settings, 0 … 100.
+double* PercentField(SfzEffectSettings& effect, std::string_view name)
+{
+    const std::array<std::pair<std::string_view, double*>, 12> fields = {{
+        {"reverb_dry", &effect.reverb.dry},
+        {"reverb_wet", &effect.reverb.wet},
+        {"reverb_input", &effect.reverb.input},
+        {"reverb_size", &effect.reverb.size},
+        {"reverb_damp", &effect.reverb.damp},
+        {"reverb_tone", &effect.reverb.tone},
+        {"delay_dry", &effect.delay.dry},
+        {"delay_wet", &effect.delay.wet},
+        {"delay_input", &effect.delay.input},
+        {"delay_feedback", &effect.delay.feedback},
+        {"delay_levell", &effect.delay.level[0]},
+        {"delay_levelr", &effect.delay.level[1]},
+    }};
+    for (const auto& [opcode, field] : fields)
+        if (name == opcode) return field;
+    return nullptr;
+}
 
 // The buses the format names: the main output, the auxiliary outputs, the effect buses and the MIDI one.
 bool IsBusName(std::string_view bus)
@@ -32,7 +45,82 @@ std::string ShownEffectText(std::string_view text)
     return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown)) + "...";
 }
 
+SfzOpcodeResult ApplyEqOpcode(SfzEffectEqBand& band, std::string_view name, std::string_view value,
+                              std::string* error)
+{
+    const std::string_view rest = name.substr(3);
+    if (rest == "freq") return ReadSfzNumberInRange(name, value, 0, 30000, &band.frequency, error);
+    if (rest == "bw") return ReadSfzNumberInRange(name, value, 0, 4, &band.bandwidth, error);
+    if (rest == "gain") return ReadSfzNumberInRange(name, value, -96, 24, &band.gainDb, error);
+    if (rest == "type")
+    {
+        if (value == "peak")
+            band.shape = SfzEffectEqBand::Shape::Peak;
+        else if (value == "lshelf")
+            band.shape = SfzEffectEqBand::Shape::LowShelf;
+        else if (value == "hshelf")
+            band.shape = SfzEffectEqBand::Shape::HighShelf;
+        else
+        {
+            if (error != nullptr)
+                *error = "value " + ShownEffectText(value) + " of " + std::string(name) +
+                         " is not an equaliser band (peak, lshelf, hshelf)";
+            return SfzOpcodeResult::Invalid;
+        }
+        return SfzOpcodeResult::Applied;
+    }
+    return SfzOpcodeResult::Unknown;
+}
+
+SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view name, std::string_view value,
+                                  std::string* error)
+{
+    if (double* field = PercentField(effect, name))
+        return ReadSfzNumberInRange(name, value, 0, 100, field, error);
+    if (name == "reverb_predelay")
+        return ReadSfzNumberInRange(name, value, 0, 10000, &effect.reverb.predelayMs, error);
+    if (name == "delay_timel" || name == "delay_timer")
+    {
+        double& time = effect.delay.time[name.back() == 'l' ? 0 : 1];
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, kSfzLongestEcho, &time, error);
+        if (read != SfzOpcodeResult::Applied || time >= kSfzShortestEcho) return read;
+        if (error != nullptr)
+            *error = std::string(name) + "=" + ShownEffectText(value) +
+                     " is shorter than the delay plays: it echoes after 0.1 s";
+        return SfzOpcodeResult::Substituted;
+    }
+    if (name.starts_with("eq_")) return ApplyEqOpcode(effect.band, name, value, error);
+    SfzCompressorSettings& compressor = effect.compressor;
+    if (name == "comp_attack")
+        return ReadSfzNumberInRange(name, value, 0, 10, &compressor.attackSeconds, error);
+    if (name == "comp_release")
+        return ReadSfzNumberInRange(name, value, 0, 10, &compressor.releaseSeconds, error);
+    if (name == "comp_threshold")
+        return ReadSfzNumberInRange(name, value, -96, 0, &compressor.thresholdDb, error);
+    if (name == "comp_ratio") return ReadSfzNumberInRange(name, value, 1, 100, &compressor.ratio, error);
+    if (name == "comp_gain") return ReadSfzNumberInRange(name, value, -96, 96, &compressor.gainDb, error);
+    if (name == "gain") return ReadSfzNumberInRange(name, value, -96, 24, &effect.gainDb, error);
+    if (name == "width") return ReadSfzNumberInRange(name, value, -100, 100, &effect.width, error);
+    return SfzOpcodeResult::Unknown;
+}
+
 } // namespace
+
+SfzEffectType SfzEffectTypeOf(std::string_view type)
+{
+    constexpr std::array<std::pair<std::string_view, SfzEffectType>, 7> kTypes = {{
+        {"fverb", SfzEffectType::Reverb},
+        {"delay", SfzEffectType::Delay},
+        {"eq", SfzEffectType::Equaliser},
+        {"comp", SfzEffectType::Compressor},
+        {"limiter", SfzEffectType::Limiter},
+        {"gain", SfzEffectType::Gain},
+        {"width", SfzEffectType::Width},
+    }};
+    for (const auto& [name, kind] : kTypes)
+        if (type == name) return kind;
+    return SfzEffectType::Unknown;
+}
 
 int32_t SfzEffectBusIndex(const std::string& bus)
 {
@@ -40,8 +128,8 @@ int32_t SfzEffectBusIndex(const std::string& bus)
     return -1;
 }
 
-SfzOpcodeResult ApplySfzEffectOpcode(SfzEffectSettings& effect, std::string_view name, std::string_view value,
-                                     std::string* error)
+SfzOpcodeResult ApplySfzEffectOpcode(SfzEffectSettings& effect, SfzBusLevels& levels, std::string_view name,
+                                     std::string_view value, std::string* error)
 {
     if (name == "bus")
     {
@@ -65,20 +153,19 @@ SfzOpcodeResult ApplySfzEffectOpcode(SfzEffectSettings& effect, std::string_view
         effect.type = std::string(value);
         return SfzOpcodeResult::Applied;
     }
-    for (const auto& [opcode, field] : kReverbOpcodes)
-        if (name == opcode)
-        {
-            double number = 0;
-            const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 100, &number, error);
-            if (read == SfzOpcodeResult::Applied) effect.reverb.*field = number;
-            return read;
-        }
-    if (name == "reverb_predelay")
+    double* level = nullptr;
+    if (name == "directtomain")
+        level = &levels.direct;
+    else if (name.size() == 9 && name.starts_with("fx") && name.ends_with("tomain") && name[2] >= '1' &&
+             name[2] <= '4')
+        level = &levels.returns[static_cast<size_t>(name[2] - '1')];
+    if (level != nullptr)
     {
-        double milliseconds = 0;
-        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 10000, &milliseconds, error);
-        if (read == SfzOpcodeResult::Applied) effect.predelay = milliseconds > 0;
+        const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 100, level, error);
+        effect.setsLevels = effect.setsLevels || read == SfzOpcodeResult::Applied;
         return read;
     }
-    return SfzOpcodeResult::Unknown;
+    const SfzOpcodeResult read = ApplyEffectOpcode(effect, name, value, error);
+    effect.setsEffect = effect.setsEffect || read != SfzOpcodeResult::Unknown;
+    return read;
 }

@@ -50,6 +50,7 @@ bool SfzInstrumentData::Load(const std::string& path, const Progress& progress, 
     fWarnings.clear();
     fCurves = SfzCurveSet();
     fEffects.clear();
+    fBusLevels = SfzBusLevels();
     fSwitchKeys.fill(false);
     fDefaultSwitch = -1;
     auto fail = [&](const std::string& why)
@@ -66,6 +67,7 @@ bool SfzInstrumentData::Load(const std::string& path, const Progress& progress, 
         if (!parsed.error.empty()) return fail(parsed.error);
         fWarnings = std::move(parsed.warnings);
         fEffects = std::move(parsed.effects);
+        fBusLevels = parsed.busLevels;
         for (const SfzCurveDefinition& curve : parsed.curves)
             fCurves.Define(curve);
         fControllerDefaults.fill(0);

@@ -42,8 +42,9 @@ public:
     const std::vector<std::string>& Warnings() const { return fWarnings; }
     size_t SampleCount() const { return fSamples.size(); }
     const SfzCurveSet& Curves() const { return fCurves; }
-    // The reverbs of the buses fx1 … fx4 that the instrument's <effect> headers set up.
+    // The effects of the buses fx1 … fx4 that the instrument's <effect> headers set up, in file order.
     const std::vector<SfzEffectSettings>& Effects() const { return fEffects; }
+    const SfzBusLevels& BusLevels() const { return fBusLevels; }
     // Each controller's value before any is received: <control>'s set_ccN, else the channel's usual start
     // (volume 100, pan 64, expression 127, the others 0).
     const std::array<uint8_t, 128>& ControllerDefaults() const { return fControllerDefaults; }
@@ -64,6 +65,7 @@ private:
     std::vector<SfzPlayableRegion> fRegions;
     SfzCurveSet fCurves;
     std::vector<SfzEffectSettings> fEffects;
+    SfzBusLevels fBusLevels;
     std::array<uint8_t, 128> fControllerDefaults{};
     std::array<bool, 128> fSetControllers{};
     std::array<bool, 128> fSwitchKeys{};

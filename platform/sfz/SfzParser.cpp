@@ -417,10 +417,12 @@ private:
         case SfzLevel::Effect:
         {
             std::string why;
-            switch (ApplySfzEffectOpcode(fEffect, name, value, &why))
+            switch (ApplySfzEffectOpcode(fEffect, fResult.busLevels, name, value, &why))
             {
             case SfzOpcodeResult::Applied:
+                return true;
             case SfzOpcodeResult::Substituted:
+                Warn(origin + " " + std::string(name), origin + ": " + why);
                 return true;
             case SfzOpcodeResult::Unknown:
                 Warn("<effect> " + std::string(name),
@@ -495,43 +497,42 @@ private:
         fResult.curves.push_back(fCurve);
     }
 
-    // Keeps the header when the player plays it: a reverb on one of the buses regions send to. Anything
-    // else is said once and plays dry.
+    // Keeps the header when the player plays it: an effect of a type it knows on one of the buses regions
+    // send to. Anything else is said once and left out.
     void FlushEffect()
     {
         if (fLevel != SfzLevel::Effect) return;
         fLevel = SfzLevel::None;
         const std::string& origin = fEffect.origin;
+        if (fEffect.LevelsOnly()) return;
         if (fEffect.type.empty())
         {
             Warn(origin + " type", origin + ": <effect> names no type; it is left out");
             return;
         }
-        if (fEffect.type != "fverb")
+        if (SfzEffectTypeOf(fEffect.type) == SfzEffectType::Unknown)
         {
-            Warn("<effect> type=" + fEffect.type,
-                 origin + ": <effect> type=" + ShownText(fEffect.type) + " is not played; its bus plays dry");
+            Warn("<effect> type=" + fEffect.type, origin + ": <effect> type=" + ShownText(fEffect.type) +
+                                                      " is not played; its bus plays without it");
             return;
         }
         const int32_t bus = SfzEffectBusIndex(fEffect.bus);
         if (bus < 0)
         {
             Warn("<effect> bus=" + fEffect.bus, origin + ": <effect> on bus " + fEffect.bus +
-                                                    " is not played: only fx1 … fx4 carry a reverb");
+                                                    " is not played: only fx1 … fx4 carry effects");
             return;
         }
-        const bool taken =
-            std::any_of(fResult.effects.begin(), fResult.effects.end(),
-                        [&](const SfzEffectSettings& known) { return known.bus == fEffect.bus; });
-        if (taken)
+        const auto onBus =
+            std::count_if(fResult.effects.begin(), fResult.effects.end(),
+                          [&](const SfzEffectSettings& known) { return known.bus == fEffect.bus; });
+        if (onBus >= kSfzMaxBusEffects)
         {
-            Warn(origin + " second",
-                 origin + ": bus " + fEffect.bus + " has a reverb already; the second one is left out");
+            Warn(fEffect.bus + " full", origin + ": bus " + fEffect.bus + " has " +
+                                            std::to_string(kSfzMaxBusEffects) +
+                                            " effects already; this one and any after it are left out");
             return;
         }
-        if (fEffect.predelay)
-            Warn("<effect> reverb_predelay",
-                 origin + ": reverb_predelay is not played: the reverb's tail starts with no delay");
         fResult.effects.push_back(std::move(fEffect));
     }
 

@@ -18,6 +18,8 @@ inline constexpr int64_t kSfzMaxFileBytes = int64_t(8) << 20;
 inline constexpr int64_t kSfzMaxTotalBytes = int64_t(64) << 20;
 inline constexpr size_t kSfzMaxLineLength = size_t(64) << 10;
 inline constexpr size_t kSfzMaxRegions = 100000;
+// Each effect runs plug-in instances of their own memory (a reverb's takes megabytes): a bus holds no more.
+inline constexpr int32_t kSfzMaxBusEffects = 8;
 
 struct SfzParseResult
 {
@@ -26,8 +28,10 @@ struct SfzParseResult
     std::vector<SfzRegion> regions;
     // The <curve> headers with a curve_index, in file order.
     std::vector<SfzCurveDefinition> curves;
-    // The <effect> headers the player plays: a reverb on each of the buses fx1 … fx4 at most, in file order.
+    // The <effect> headers the player plays, in file order: the effects of one bus play in that order.
     std::vector<SfzEffectSettings> effects;
+    // directtomain and fx1tomain … fx4tomain, from whichever <effect> header gives them (the last one).
+    SfzBusLevels busLevels;
     // The controllers' values before any is received, from <control>'s set_ccN; -1 where none is set.
     std::array<int32_t, 128> controllerDefaults;
     // Opcodes and headers this player does not know, each named once; they do not stop the load.

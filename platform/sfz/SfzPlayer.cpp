@@ -1,8 +1,7 @@
 #include "platform/sfz/SfzPlayer.h"
 
-#include "platform/ladspa/LadspaPlugin.h"
+#include "platform/sfz/SfzEffectBus.h"
 #include "platform/sfz/SfzInstrumentData.h"
-#include "platform/sfz/SfzReverbBus.h"
 #include "platform/sfz/SfzVoice.h"
 
 #include <algorithm>
@@ -48,8 +47,7 @@ bool SfzPlayer::Load(const std::string& path)
         }
         std::vector<uint32_t> counters(instrument->Regions().size(), 0);
         std::vector<std::string> warnings = instrument->Warnings();
-        std::string busWarning;
-        if (!MakeBuses(*instrument, &busWarning)) warnings.push_back(busWarning);
+        MakeBuses(*instrument, &warnings);
         AllSoundOff();
         fWarnings = std::move(warnings);
         fSequenceCounters = std::move(counters);
@@ -88,45 +86,44 @@ bool SfzPlayer::Load(const std::string& path)
     return true;
 }
 
-bool SfzPlayer::MakeBuses(const SfzInstrumentData& instrument, std::string* error)
+void SfzPlayer::MakeBuses(const SfzInstrumentData& instrument, std::vector<std::string>* warnings)
 {
-    std::array<std::unique_ptr<SfzReverbBus>, kSfzEffectBuses> buses;
-    bool ok = true;
-    const std::vector<SfzEffectSettings>& effects = instrument.Effects();
-    if (!effects.empty())
+    std::array<std::vector<std::unique_ptr<SfzBusEffect>>, kSfzEffectBuses> chains;
+    std::array<bool, kSfzEffectBuses> dry{};
+    std::vector<std::string> said;
+    if (fPlugins == nullptr) fPlugins = std::make_unique<SfzEffectPlugins>();
+    for (const SfzEffectSettings& settings : instrument.Effects())
     {
-        // Loaded once and kept: the library stays open for the buses of later instruments too.
-        std::string why;
-        if (fReverbPlugin == nullptr) fReverbPlugin = OpenSfzReverbPlugin(&why);
-        if (fReverbPlugin == nullptr)
+        const size_t bus = static_cast<size_t>(SfzEffectBusIndex(settings.bus));
+        // Made even on a bus that already plays dry, so that every missing plug-in is named.
+        SfzEffectProblem problem;
+        std::unique_ptr<SfzBusEffect> effect = MakeSfzBusEffect(settings, *fPlugins, fSampleRate, &problem);
+        if (effect == nullptr)
         {
-            *error = effects.front().origin + ": <effect> type=fverb: reverb plug-in not found: plays dry (" +
-                     why + ")";
-            ok = false;
+            // Half a bus would play what its other effects make of the sound: none of it plays.
+            dry[bus] = true;
+            chains[bus].clear();
+            if (std::find(said.begin(), said.end(), problem.key) != said.end()) continue;
+            said.push_back(problem.key);
+            warnings->push_back(problem.warning);
+            continue;
         }
-        for (size_t i = 0; ok && i < effects.size(); ++i)
-        {
-            auto bus = std::make_unique<SfzReverbBus>(fReverbPlugin, effects[i].reverb, fSampleRate);
-            if (!bus->Ok())
-            {
-                *error = effects[i].origin + ": the reverb plug-in " + fReverbPlugin->Path() +
-                         " has other ports than GVerb's or does not run at " + std::to_string(fSampleRate) +
-                         " frames a second: plays dry";
-                ok = false;
-                break;
-            }
-            buses[static_cast<size_t>(SfzEffectBusIndex(effects[i].bus))] = std::move(bus);
-        }
-        if (!ok) buses = {};
+        if (!dry[bus]) chains[bus].push_back(std::move(effect));
     }
+    std::array<std::unique_ptr<SfzEffectBus>, kSfzEffectBuses> buses;
+    for (size_t bus = 0; bus < buses.size(); ++bus)
+        if (!chains[bus].empty()) buses[bus] = std::make_unique<SfzEffectBus>(std::move(chains[bus]));
+    const SfzBusLevels& levels = instrument.BusLevels();
+    fDirectLevel = static_cast<float>(levels.direct / 100.0);
+    for (size_t bus = 0; bus < fReturnLevels.size(); ++bus)
+        fReturnLevels[bus] = static_cast<float>(levels.returns[bus] / 100.0);
     fHasBuses = std::any_of(buses.begin(), buses.end(), [](const auto& bus) { return bus != nullptr; });
     if (fHasBuses && fVoiceLeft.empty())
     {
-        fVoiceLeft.assign(SfzReverbBus::kBlock, 0.0f);
-        fVoiceRight.assign(SfzReverbBus::kBlock, 0.0f);
+        fVoiceLeft.assign(kSfzBusBlock, 0.0f);
+        fVoiceRight.assign(kSfzBusBlock, 0.0f);
     }
     fBuses = std::move(buses);
-    return ok;
 }
 
 void SfzPlayer::SetLoadProgress(std::function<void(float percent)> progress)
@@ -149,7 +146,7 @@ void SfzPlayer::SetSampleRate(int32_t sampleRate)
     AllSoundOff();
     fSampleRate = ClampedRate(sampleRate);
     // A plug-in instance runs at the rate it was made for.
-    std::string ignored;
+    std::vector<std::string> ignored;
     if (fInstrument != nullptr) MakeBuses(*fInstrument, &ignored);
 }
 
@@ -485,7 +482,7 @@ void SfzPlayer::AllSoundOff()
     fKeySustained.fill(false);
     for (SfzVoice& voice : fVoices)
         voice.Stop();
-    for (const std::unique_ptr<SfzReverbBus>& bus : fBuses)
+    for (const std::unique_ptr<SfzEffectBus>& bus : fBuses)
         if (bus != nullptr) bus->Silence();
 }
 
@@ -497,8 +494,11 @@ void SfzPlayer::Render(float* left, float* right, int32_t frames)
     if (fHasBuses)
         RenderThroughBuses(left, right, frames);
     else
+    {
         for (SfzVoice& voice : fVoices)
             voice.Render(left, right, frames);
+        ScaleDirect(left, right, frames);
+    }
     const float gain = fGain.load(std::memory_order_relaxed);
     if (gain != 1.0f)
         for (int32_t i = 0; i < frames; ++i)
@@ -510,13 +510,13 @@ void SfzPlayer::Render(float* left, float* right, int32_t frames)
 
 void SfzPlayer::RenderThroughBuses(float* left, float* right, int32_t frames)
 {
-    for (int32_t done = 0; done < frames; done += SfzReverbBus::kBlock)
+    for (int32_t done = 0; done < frames; done += kSfzBusBlock)
     {
-        const int32_t block = std::min(SfzReverbBus::kBlock, frames - done);
+        const int32_t block = std::min(kSfzBusBlock, frames - done);
         float* blockLeft = left + done;
         float* blockRight = right + done;
         std::array<bool, kSfzEffectBuses> received{};
-        for (const std::unique_ptr<SfzReverbBus>& bus : fBuses)
+        for (const std::unique_ptr<SfzEffectBus>& bus : fBuses)
             if (bus != nullptr) bus->Clear(block);
         for (SfzVoice& voice : fVoices)
         {
@@ -552,8 +552,20 @@ void SfzPlayer::RenderThroughBuses(float* left, float* right, int32_t frames)
                 }
             }
         }
+        ScaleDirect(blockLeft, blockRight, block);
         for (size_t b = 0; b < fBuses.size(); ++b)
-            if (fBuses[b] != nullptr) fBuses[b]->Mix(blockLeft, blockRight, block, received[b]);
+            if (fBuses[b] != nullptr)
+                fBuses[b]->Mix(blockLeft, blockRight, block, received[b], fReturnLevels[b]);
+    }
+}
+
+void SfzPlayer::ScaleDirect(float* left, float* right, int32_t frames) const
+{
+    if (fDirectLevel == 1.0f) return;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        left[i] *= fDirectLevel;
+        right[i] *= fDirectLevel;
     }
 }
 

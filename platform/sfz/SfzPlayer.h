@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-class LadspaPlugin;
+class SfzEffectBus;
+class SfzEffectPlugins;
 class SfzInstrumentData;
-class SfzReverbBus;
 class SfzVoice;
 struct SfzChannelMix;
 struct SfzRegion;
@@ -78,8 +78,8 @@ public:
     void AllSoundOff();
 
     // Writes frames of the instrument's sound over left and right; any count, no allocation. Voices whose
-    // regions send to an effect bus (effect1 … effect4) add that share to the bus too, and each bus's reverb
-    // adds its output after them.
+    // regions send to an effect bus (effect1 … effect4) add that share to the bus too, and each bus's effects
+    // add their output after them, at the bus's level (fx1tomain …), to the voices' at theirs (directtomain).
     void Render(float* left, float* right, int32_t frames);
 
     int32_t ActiveVoiceCount() const;
@@ -100,18 +100,22 @@ private:
     void ReleaseKey(int32_t key);
     SfzVoice* TakeVoice();
     void UpdateVoiceMix();
-    // The reverbs of the instrument's buses at the player's rate; false, and every bus dry, when one will
-    // not run.
-    bool MakeBuses(const SfzInstrumentData& instrument, std::string* error);
+    // The effects of the instrument's buses at the player's rate; a bus one of whose effects will not run
+    // plays dry, each reason said once in warnings.
+    void MakeBuses(const SfzInstrumentData& instrument, std::vector<std::string>* warnings);
     void RenderThroughBuses(float* left, float* right, int32_t frames);
+    // The voices' own output at directtomain's level.
+    void ScaleDirect(float* left, float* right, int32_t frames) const;
     double NextRandom();
 
     int32_t fSampleRate;
     std::unique_ptr<SfzInstrumentData> fInstrument;
     std::vector<SfzVoice> fVoices;
-    std::shared_ptr<LadspaPlugin> fReverbPlugin;
-    std::array<std::unique_ptr<SfzReverbBus>, 4> fBuses;
+    std::unique_ptr<SfzEffectPlugins> fPlugins;
+    std::array<std::unique_ptr<SfzEffectBus>, 4> fBuses;
     bool fHasBuses = false;
+    float fDirectLevel = 1.0f;
+    std::array<float, 4> fReturnLevels{1.0f, 1.0f, 1.0f, 1.0f};
     // A voice that sends renders here first, so that its output reaches the buses as well as the mix.
     std::vector<float> fVoiceLeft;
     std::vector<float> fVoiceRight;

@@ -1,10 +1,12 @@
-// The effect buses: what regions send with effect1 … effect4 rings on through the bus's reverb, a LADSPA
-// plug-in, while the voices' own output reaches the mix as it did without buses.
+// The effect buses: what regions send with effect1 … effect4 plays through the bus's effects (LADSPA plug-ins
+// and a few of our own), while the voices' own output reaches the mix as it did without buses; each reaches
+// the output at its level.
 #include "tests/platform/sfz/SfzPlayerFixture.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <optional>
 
 namespace
@@ -43,6 +45,39 @@ protected:
         return Render(dry, frames);
     }
 };
+
+// The amplitude of the frequency's sine in samples[from, to), by the Goertzel recurrence.
+double AmplitudeAt(const std::vector<float>& samples, size_t from, size_t to, double frequency)
+{
+    const double w = 2 * std::numbers::pi * frequency / kPlayerRate;
+    const double coefficient = 2 * std::cos(w);
+    double previous = 0;
+    double before = 0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double now = samples[i] + coefficient * previous - before;
+        before = previous;
+        previous = now;
+    }
+    const double power = previous * previous + before * before - coefficient * previous * before;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
+}
+
+// The first frame louder than -120 dB, the size for none.
+size_t Onset(const std::vector<float>& samples)
+{
+    const auto loud =
+        std::find_if(samples.begin(), samples.end(), [](float x) { return std::fabs(x) > 1e-6f; });
+    return static_cast<size_t>(loud - samples.begin());
+}
+
+float Peak(const std::vector<float>& samples, size_t from, size_t to)
+{
+    float peak = 0;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
 
 // LADSPA_PATH set for a scope, as it was before afterwards.
 class LadspaPathScope
@@ -212,23 +247,256 @@ TEST_F(SfzEffectBusTest, TheTailRingsAsLongInSecondsAtEverySampleRate)
     EXPECT_LT(at48k, -3.0);
 }
 
+TEST_F(SfzEffectBusTest, TheBusLevelsScaleTheDirectSoundAndEachBussReturn)
+{
+    const int32_t frames = kPlayerRate / 2;
+    const Stereo dry = PlayDry(frames);
+    const std::string reverb = "<effect> bus=fx1 type=fverb reverb_size=30\n";
+    const std::string region = std::string("<region> effect1=100 ") + kTone;
+    const Stereo full = Play(reverb + region, frames);
+    const struct
+    {
+        const char* label;
+        std::string levels; // <effect> lines
+        double direct;      // the shares of the dry tone and of the bus's return expected
+        double wet;
+    } cases[] = {
+        {"none given", "", 1, 1},
+        {"both at full, given", "<effect> directtomain=100 fx1tomain=100\n", 1, 1},
+        {"the return off: the tone alone", "<effect> fx1tomain=0\n", 1, 0},
+        {"the direct sound off: the return alone", "<effect> directtomain=0\n", 0, 1},
+        {"half of each, given in the reverb's header and another's",
+         "<effect> bus=fx1 type=gain gain=0 fx1tomain=50\n<effect> directtomain=50\n", 0.5, 0.5},
+        {"another bus's level leaves this one's alone", "<effect> fx2tomain=0 fx3tomain=20\n", 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        player.AllSoundOff();
+        const Stereo played = Play(reverb + c.levels + region, frames);
+        if (c.direct == 1 && c.wet == 1)
+        {
+            EXPECT_EQ(played.left, full.left);
+            EXPECT_EQ(played.right, full.right);
+            continue;
+        }
+        if (c.direct == 1 && c.wet == 0)
+        {
+            EXPECT_EQ(played.left, dry.left);
+            EXPECT_EQ(played.right, dry.right);
+            continue;
+        }
+        double worst = 0;
+        for (size_t i = 0; i < played.left.size(); ++i)
+        {
+            const double wetLeft = full.left[i] - dry.left[i];
+            const double wetRight = full.right[i] - dry.right[i];
+            worst = std::max({worst, std::fabs(played.left[i] - (c.direct * dry.left[i] + c.wet * wetLeft)),
+                              std::fabs(played.right[i] - (c.direct * dry.right[i] + c.wet * wetRight))});
+        }
+        EXPECT_LT(worst, 1e-6);
+        // The bus did return something: a level read wrong as 0 would pass the sum above only by luck.
+        EXPECT_GT(Rms(played.left, static_cast<size_t>(kToneFrames), played.left.size()), 1e-3);
+    }
+
+    // directtomain moves the voices' sound with no bus at all.
+    player.AllSoundOff();
+    const Stereo alone = Play(std::string("<effect> directtomain=25\n<region> ") + kTone, frames);
+    for (size_t i = 0; i < alone.left.size(); ++i)
+        ASSERT_FLOAT_EQ(alone.left[i], 0.25f * dry.left[i]) << i;
+}
+
+TEST_F(SfzEffectBusTest, ReverbPredelayMovesTheTailsOnsetByItsTime)
+{
+    // The return alone, so that the first sound is the reverb's.
+    auto onset = [&](const std::string& predelay)
+    {
+        player.AllSoundOff();
+        const Stereo played = Play("<effect> directtomain=0\n<effect> bus=fx1 type=fverb " + predelay +
+                                       "\n<region> effect1=100 " + kTone,
+                                   kPlayerRate / 2);
+        return static_cast<int64_t>(std::min(Onset(played.left), Onset(played.right)));
+    };
+    const int64_t none = onset("");
+    ASSERT_LT(none, kPlayerRate / 10);
+    EXPECT_EQ(onset("reverb_predelay=0"), none);
+    EXPECT_NEAR(onset("reverb_predelay=50") - none, kPlayerRate / 20, 1);
+    EXPECT_NEAR(onset("reverb_predelay=180.5") - none, 0.1805 * kPlayerRate, 1);
+}
+
+TEST_F(SfzEffectBusTest, ADelayEchoesEachSideAfterItsTimeAndFeedsItsEchoesBack)
+{
+    const double tone = Rms(PlayDry(kToneFrames).left, 0, static_cast<size_t>(kToneFrames));
+    // The return's level in dB against the tone's over a tenth of a second from that time.
+    auto level = [&](const std::vector<float>& side, double from)
+    {
+        const size_t start = static_cast<size_t>(from * kPlayerRate);
+        return LevelDb(side, start + 100, start + static_cast<size_t>(kToneFrames) - 100, tone);
+    };
+    auto play = [&](const std::string& settings)
+    {
+        player.AllSoundOff();
+        return Play("<effect> directtomain=0\n<effect> bus=fx1 type=delay delay_timel=0.3 delay_timer=0.5 " +
+                        settings + "\n<region> effect1=100 " + kTone,
+                    kPlayerRate * 3 / 2);
+    };
+    const Stereo once = play("");
+    // Nothing before the echo, the whole tone in it, on each side at its own time.
+    EXPECT_LT(level(once.left, 0), -100);
+    EXPECT_NEAR(level(once.left, 0.3), 0, 0.2);
+    EXPECT_LT(level(once.left, 0.6), -65); // the plug-in feeds back 70 dB down at the least
+    EXPECT_LT(level(once.right, 0.3), -100);
+    EXPECT_NEAR(level(once.right, 0.5), 0, 0.2);
+    EXPECT_NEAR(static_cast<double>(Onset(once.left)), 0.3 * kPlayerRate, 2);
+
+    const Stereo fed = play("delay_feedback=50 delay_wet=50 delay_levelr=25");
+    EXPECT_NEAR(level(fed.left, 0.3), 20 * std::log10(0.5), 0.2);
+    EXPECT_NEAR(level(fed.left, 0.6), 20 * std::log10(0.25), 0.2); // the echo of the echo, half as loud
+    EXPECT_NEAR(level(fed.left, 0.9), 20 * std::log10(0.125), 0.3);
+    EXPECT_NEAR(level(fed.right, 0.5), 20 * std::log10(0.125), 0.2);
+
+    // delay_dry passes the bus's input on beside the echoes.
+    const Stereo passed = play("delay_dry=100");
+    EXPECT_NEAR(level(passed.left, 0), 0, 0.1);
+    EXPECT_NEAR(level(passed.left, 0.3), 0, 0.2);
+}
+
+TEST_F(SfzEffectBusTest, AnEqualiserBandMovesItsFrequencyByItsGainAndLeavesTheOthers)
+{
+    WriteTones({100, 1000, 8000}, 0.5);
+    // The three tones at once: the band's gain at each of them, against the bus passing them as they are.
+    auto gains = [&](const std::string& effect)
+    {
+        player.AllSoundOff();
+        const Stereo played = Play("<effect> directtomain=0\n<effect> bus=fx1 " + effect +
+                                       "\n<region> effect1=100 sample=t100.wav\n<region> effect1=100 "
+                                       "sample=t1000.wav\n<region> effect1=100 sample=t8000.wav",
+                                   kPlayerRate / 2);
+        const size_t from = kPlayerRate / 10;
+        const size_t to = from + kPlayerRate / 5; // whole cycles of each tone
+        std::array<double, 3> amplitudes{};
+        const double frequencies[] = {100, 1000, 8000};
+        for (size_t i = 0; i < 3; ++i)
+            amplitudes[i] = AmplitudeAt(played.left, from, to, frequencies[i]);
+        return amplitudes;
+    };
+    const std::array<double, 3> flat = gains("type=gain gain=0");
+    ASSERT_GT(flat[0], 0.1);
+    auto db = [&](const std::array<double, 3>& now, size_t i) { return 20 * std::log10(now[i] / flat[i]); };
+    const struct
+    {
+        const char* band;
+        std::array<double, 3> expected; // dB at 100 Hz, 1 kHz, 8 kHz
+        double tolerance;
+    } cases[] = {
+        {"eq_freq=1000 eq_bw=1 eq_gain=-12", {0, -12, 0}, 0.5},
+        {"eq_freq=1000 eq_bw=0.5 eq_gain=9 eq_type=peak", {0, 9, 0}, 0.5},
+        {"eq_freq=8000 eq_gain=6", {0, 0, 6}, 0.5},
+        {"eq_type=lshelf eq_freq=400 eq_gain=-10", {-10, 0, 0}, 1.0},
+        {"eq_type=hshelf eq_freq=3000 eq_gain=8", {0, 0, 8}, 1.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.band);
+        const std::array<double, 3> now = gains(std::string("type=eq ") + c.band);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(db(now, i), c.expected[i], c.tolerance) << i;
+    }
+}
+
+TEST_F(SfzEffectBusTest, GainWidthCompressorAndLimiterShapeTheBusTheirWays)
+{
+    WriteTones({440}, 0.5);
+    const size_t from = kPlayerRate / 5;
+    const size_t to = kPlayerRate * 2 / 5;
+    auto play = [&](const std::string& effects, const std::string& region = "")
+    {
+        player.AllSoundOff();
+        return Play("<effect> directtomain=0\n" + effects + "\n<region> effect1=100 sample=t440.wav " +
+                        region,
+                    kPlayerRate / 2);
+    };
+    const Stereo straight = play("<effect> bus=fx1 type=gain");
+    const double level = Rms(straight.left, from, to);
+    EXPECT_NEAR(level, kPlayerFullRms, 1e-3); // a send of 100 returns the tone as it is
+    auto db = [&](const Stereo& played) { return LevelDb(played.left, from, to, level); };
+    EXPECT_NEAR(db(play("<effect> bus=fx1 type=gain gain=-6")), -6, 0.01);
+
+    // width: from the sides as they are to one, then swapped; a voice panned hard right shows it.
+    const struct
+    {
+        int width;
+        double left;
+        double right; // of the right side's level as it is
+    } widths[] = {{100, 0, 1}, {0, 0.5, 0.5}, {-100, 1, 0}, {50, 0.25, 0.75}};
+    const double right = Rms(play("<effect> bus=fx1 type=gain", "pan=100").right, from, to);
+    for (const auto& w : widths)
+    {
+        SCOPED_TRACE(w.width);
+        const Stereo played = play("<effect> bus=fx1 type=width width=" + std::to_string(w.width), "pan=100");
+        EXPECT_NEAR(Rms(played.left, from, to) / right, w.left, 1e-3);
+        EXPECT_NEAR(Rms(played.right, from, to) / right, w.right, 1e-3);
+    }
+
+    // The compressor: a tone 3 dB under full scale 17 dB over the threshold comes out by most of that lower
+    // at a ratio of 10, as it was at a ratio of 1; comp_gain adds to either.
+    EXPECT_NEAR(db(play("<effect> bus=fx1 type=comp comp_threshold=-20 comp_ratio=1")), 0, 0.1);
+    EXPECT_NEAR(db(play("<effect> bus=fx1 type=comp comp_threshold=-20 comp_ratio=1 comp_gain=6")), 6, 0.1);
+    const double squeezed = db(play("<effect> bus=fx1 type=comp comp_threshold=-20 comp_ratio=10 "
+                                    "comp_attack=0.002 comp_release=0.05"));
+    EXPECT_LT(squeezed, -10);
+    EXPECT_GT(squeezed, -17);
+
+    // Two effects of one bus play in the order given: the limiter holds a tone raised 12 dB under full scale,
+    // but not one raised after it.
+    const Stereo limited = play("<effect> bus=fx1 type=gain gain=12\n<effect> bus=fx1 type=limiter");
+    EXPECT_LE(Peak(limited.left, from, to), 1.0f);
+    EXPECT_GT(Peak(limited.left, from, to), 0.9f);
+    const Stereo raised = play("<effect> bus=fx1 type=limiter\n<effect> bus=fx1 type=gain gain=12");
+    EXPECT_NEAR(Peak(raised.left, from, to), 2.0f, 0.05f);
+}
+
 TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
 {
     const Stereo dry = PlayDry(kPlayerRate / 2);
+    const std::string sends = std::string("<region> effect1=100 effect2=50 effect3=100 effect4=100 ") + kTone;
     const struct
     {
         const char* label;
         std::function<void(const std::string& folder)> fill; // what the LADSPA path's one folder holds
-        std::string reason;
+        std::string instrument;
+        std::vector<std::string> warnings; // each a part of one, in order
     } cases[] = {
-        {"nothing", [](const std::string&) {}, "gverb_1216.so is in none of the folders"},
+        {"nothing",
+         [](const std::string&) {},
+         "<effect> bus=fx1 type=fverb\n<effect> bus=fx2 type=fverb\n",
+         {":1: <effect> type=fverb: reverb plug-in not found: plays dry (gverb_1216.so is in none of the "
+          "folders"}},
         {"a text file under the library's name",
          [](const std::string& folder) { WriteTextFile(folder + "/gverb_1216.so", "not a library\n"); },
-         "gverb_1216.so: "},
+         "<effect> bus=fx1 type=fverb\n<effect> bus=fx2 type=fverb\n",
+         {"/gverb_1216.so: "}},
         {"another plug-in's library under its name",
          [](const std::string& folder)
          { std::filesystem::copy_file("/usr/lib/ladspa/amp_1181.so", folder + "/gverb_1216.so"); },
-         "gverb_1216.so: holds no plug-in labelled gverb"},
+         "<effect> bus=fx1 type=fverb\n<effect> bus=fx2 type=fverb\n",
+         {"gverb_1216.so: holds no plug-in labelled gverb"}},
+        // The reverb is there, its delay line is not: the bus plays dry rather than without the predelay.
+        {"the reverb without the predelay's line",
+         [](const std::string& folder)
+         { std::filesystem::copy_file("/usr/lib/ladspa/gverb_1216.so", folder + "/gverb_1216.so"); },
+         "<effect> bus=fx1 type=fverb reverb_predelay=30\n",
+         {":1: <effect> type=fverb: predelay plug-in not found: plays dry (delay_1898.so is in none"}},
+        // Each type's plug-in named once, the rest of a bus dry with the one it lacks, gain and width too.
+        {"every other type's",
+         [](const std::string&) {},
+         "<effect> bus=fx1 type=delay delay_timel=0.2\n<effect> bus=fx2 type=gain gain=-3\n"
+         "<effect> bus=fx2 type=eq eq_gain=6\n<effect> bus=fx3 type=comp\n<effect> bus=fx3 type=limiter\n"
+         "<effect> bus=fx4 type=delay\n<effect> bus=fx4 type=width width=0\n",
+         {":1: <effect> type=delay: delay plug-in not found: plays dry (fad_delay_1192.so",
+          ":3: <effect> type=eq: equaliser plug-in not found: plays dry (triple_para_1204.so",
+          ":4: <effect> type=comp: compressor plug-in not found: plays dry (sc4_1882.so",
+          ":5: <effect> type=limiter: limiter plug-in not found: plays dry (fast_lookahead_limiter_1913.so"}},
     };
     for (const auto& c : cases)
     {
@@ -237,18 +505,15 @@ TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
         ASSERT_TRUE(plugins.Ok());
         c.fill(plugins.Path());
         const LadspaPathScope path(plugins.Path());
-        SfzPlayer fresh{kPlayerRate}; // a player keeps the plug-in it found once
-        WriteTextFile(folder / "inst.sfz",
-                      std::string("<effect> bus=fx1 type=fverb\n<effect> bus=fx2 type=fverb\n"
-                                  "<region> effect1=100 effect2=50 ") +
-                          kTone);
+        SfzPlayer fresh{kPlayerRate}; // a player keeps the plug-ins it found once
+        WriteTextFile(folder / "inst.sfz", c.instrument + sends);
         ASSERT_TRUE(fresh.Load(folder / "inst.sfz")) << fresh.LastError();
-        ASSERT_EQ(fresh.Warnings().size(), 1u) << fresh.Warnings().back();
-        const std::string& warning = fresh.Warnings().front();
-        EXPECT_NE(warning.find(":1: <effect> type=fverb: reverb plug-in not found: plays dry ("),
-                  std::string::npos)
-            << warning;
-        EXPECT_NE(warning.find(c.reason), std::string::npos) << warning;
+        std::string said;
+        for (const std::string& warning : fresh.Warnings())
+            said += warning + "\n";
+        ASSERT_EQ(fresh.Warnings().size(), c.warnings.size()) << said;
+        for (size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_NE(fresh.Warnings()[i].find(c.warnings[i]), std::string::npos) << fresh.Warnings()[i];
         fresh.ControlChange(7, 127);
         fresh.NoteOn(60, 127);
         const Stereo played = Render(fresh, kPlayerRate / 2);

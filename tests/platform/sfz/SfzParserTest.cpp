@@ -230,6 +230,24 @@ TEST(SfzParser, RefusesBrokenHostileAndForeignFilesWithTheReason)
         {"effect type empty",
          {{"a.sfz", "<effect> bus=fx1 type= reverb_wet=50\n<region> sample=x.wav\n"}},
          "a.sfz:1: type= names no effect"},
+        {"bus level above full",
+         {{"a.sfz", "<effect> directtomain=120\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 120 of directtomain is out of range (0 to 100)"},
+        {"bus return negative",
+         {{"a.sfz", "<effect> bus=fx3 type=fverb fx3tomain=-5\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value -5 of fx3tomain is out of range (0 to 100)"},
+        {"echo past the longest",
+         {{"a.sfz", "<effect> bus=fx1 type=delay delay_timel=12\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 12 of delay_timel is out of range (0 to 10)"},
+        {"equaliser band of no shape",
+         {{"a.sfz", "<effect> bus=fx1 type=eq eq_type=notch\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value notch of eq_type is not an equaliser band (peak, lshelf, hshelf)"},
+        {"compressor ratio below one",
+         {{"a.sfz", "<effect> bus=fx1 type=comp comp_ratio=0.5\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 0.5 of comp_ratio is out of range (1 to 100)"},
+        {"width past a swap",
+         {{"a.sfz", "<effect> bus=fx1 type=width width=150\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 150 of width is out of range (-100 to 100)"},
     };
     for (const auto& c : cases)
     {
@@ -294,7 +312,7 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
         (std::vector<std::string>{
             path + ":2: <control> opcode set_cc300 is not supported",
             path + ":2: <control> opcode note_offset is not supported",
-            path + ":3: <effect> type=reverb is not played; its bus plays dry",
+            path + ":3: <effect> type=reverb is not played; its bus plays without it",
             path + ":4: <curve> has no curve_index; its points are left out",
             path + ":5: filter type lpf_4p is not built; the region plays through the nearest of its kind",
             path + ":5: opcode eq4_freq is not supported",
@@ -315,7 +333,7 @@ TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
     EXPECT_EQ(effect.regions.size(), 2u);
 }
 
-TEST(SfzParser, EffectHeadersSetUpAReverbOnEachBusAndRegionsSendToThem)
+TEST(SfzParser, EffectHeadersSetUpEachBusesEffectsInOrderAndRegionsSendToThem)
 {
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
@@ -324,12 +342,15 @@ TEST(SfzParser, EffectHeadersSetUpAReverbOnEachBusAndRegionsSendToThem)
  reverb_input=90 reverb_type=hall
 <group> effect2=25
 <region> sample=a.wav effect1=100 effect3=0.5
-<effect> type=fverb bus=fx2
-<effect> bus=fx1 type=fverb reverb_wet=5
+<effect> type=fverb bus=fx2 fx2tomain=40 fx2tomix=10
+<effect> bus=fx1 type=delay delay_timel=0.25 delay_timer=0.05 delay_feedback=30 delay_levelr=50
 <effect> bus=fx3 type=fverb reverb_predelay=20
 <effect> bus=fx4 type=apan
 <effect> bus=main type=fverb
 <effect> bus=fx4
+<effect> directtomain=70
+<effect> bus=fx4 type=eq eq_freq=300 eq_bw=2 eq_gain=-6 eq_type=lshelf
+<effect> bus=fx4 type=comp comp_attack=0.002 comp_release=0.3 comp_threshold=-12 comp_ratio=4 comp_gain=3
 <region> sample=b.wav effect4=40
 )"}},
                                              "a.sfz");
@@ -338,14 +359,15 @@ TEST(SfzParser, EffectHeadersSetUpAReverbOnEachBusAndRegionsSendToThem)
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{
                   path + ":3: <effect> opcode reverb_type is not supported",
-                  path + ":7: bus fx1 has a reverb already; the second one is left out",
-                  path + ":8: reverb_predelay is not played: the reverb's tail starts with no delay",
-                  path + ":9: <effect> type=apan is not played; its bus plays dry",
-                  path + ":10: <effect> on bus main is not played: only fx1 … fx4 carry a reverb",
+                  path + ":6: <effect> opcode fx2tomix is not supported",
+                  path + ":7: delay_timer=0.05 is shorter than the delay plays: it echoes after 0.1 s",
+                  path + ":9: <effect> type=apan is not played; its bus plays without it",
+                  path + ":10: <effect> on bus main is not played: only fx1 … fx4 carry effects",
                   path + ":11: <effect> names no type; it is left out",
               }));
-    // The first reverb of each bus, in file order: a header's opcodes count whatever their order or line.
-    ASSERT_EQ(result.effects.size(), 3u);
+    // The effects in file order, a bus's second one after its first: a header's opcodes count whatever their
+    // order or line. A header of bus levels only sets up no effect.
+    ASSERT_EQ(result.effects.size(), 6u);
     const SfzEffectSettings& first = result.effects[0];
     EXPECT_EQ(first.bus, "fx1");
     EXPECT_EQ(first.origin, path + ":2");
@@ -357,7 +379,37 @@ TEST(SfzParser, EffectHeadersSetUpAReverbOnEachBusAndRegionsSendToThem)
     EXPECT_EQ(first.reverb.input, 90);
     EXPECT_EQ(result.effects[1].bus, "fx2");
     EXPECT_EQ(result.effects[1].reverb.wet, SfzReverbSettings{}.wet);
-    EXPECT_EQ(result.effects[2].bus, "fx3");
+    const SfzEffectSettings& delay = result.effects[2];
+    EXPECT_EQ(delay.bus, "fx1");
+    EXPECT_EQ(delay.delay.time, (std::array<double, 2>{0.25, 0.05}));
+    EXPECT_EQ(delay.delay.feedback, 30);
+    EXPECT_EQ(delay.delay.level, (std::array<double, 2>{100, 50}));
+    EXPECT_EQ(result.effects[3].reverb.predelayMs, 20);
+    const SfzEffectEqBand& band = result.effects[4].band;
+    EXPECT_EQ(band.shape, SfzEffectEqBand::Shape::LowShelf);
+    EXPECT_EQ(band.frequency, 300);
+    EXPECT_EQ(band.bandwidth, 2);
+    EXPECT_EQ(band.gainDb, -6);
+    const SfzCompressorSettings& compressor = result.effects[5].compressor;
+    EXPECT_EQ(compressor.attackSeconds, 0.002);
+    EXPECT_EQ(compressor.releaseSeconds, 0.3);
+    EXPECT_EQ(compressor.thresholdDb, -12);
+    EXPECT_EQ(compressor.ratio, 4);
+    EXPECT_EQ(compressor.gainDb, 3);
+    // A bus holds up to kSfzMaxBusEffects effects: a file of thousands would take the memory of thousands of
+    // reverbs.
+    std::string many;
+    for (int32_t i = 0; i < kSfzMaxBusEffects + 3; ++i)
+        many += "<effect> bus=fx2 type=gain\n";
+    const SfzParseResult crowded = ParseFiles(folder, {{"b.sfz", many + "<region> sample=a.wav\n"}}, "b.sfz");
+    EXPECT_EQ(crowded.effects.size(), static_cast<size_t>(kSfzMaxBusEffects));
+    EXPECT_EQ(crowded.warnings,
+              (std::vector<std::string>{folder / "b.sfz:9: bus fx2 has 8 effects already; this "
+                                                 "one and any after it are left out"}));
+
+    // The levels belong to the instrument, whichever header gives them; the rest stay at full.
+    EXPECT_EQ(result.busLevels.direct, 70);
+    EXPECT_EQ(result.busLevels.returns, (std::array<double, 4>{100, 40, 100, 100}));
 
     // Sends are shares of the voice's output; a group's reaches every region under it, <effect> headers
     // between them or not.

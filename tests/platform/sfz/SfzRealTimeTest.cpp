@@ -88,9 +88,17 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
     WriteTextFile(
         folder / "inst.sfz",
         "<curve> curve_index=7 v000=1 v127=0 "
-        // Buses: voices that send render apart first, and the reverbs run after them.
-        "<effect> bus=fx1 type=fverb reverb_wet=60 reverb_dry=20 <effect> bus=fx3 type=fverb reverb_size=90 "
-        "<group> effect1=40 effect3=20 ampeg_release=0.05 ampeg_release_oncc1=0.1 ampeg_attackcc74=0.01 "
+        // Buses: voices that send render apart first, and each bus's effects run after them, in order; the
+        // bus levels scale the direct sound and the returns.
+        "<effect> bus=fx1 type=fverb reverb_wet=60 reverb_dry=20 "
+        "<effect> bus=fx1 type=delay delay_timel=0.2 delay_timer=0.3 delay_feedback=40 delay_dry=50 "
+        "<effect> bus=fx2 type=eq eq_freq=500 eq_gain=6 <effect> bus=fx2 type=eq eq_type=hshelf eq_gain=-3 "
+        "<effect> bus=fx2 type=comp comp_threshold=-12 comp_ratio=4 comp_gain=2 <effect> bus=fx2 type=gain "
+        "gain=6 <effect> bus=fx2 type=limiter <effect> bus=fx2 type=width width=-50 "
+        "<effect> bus=fx3 type=fverb reverb_size=90 reverb_predelay=40 "
+        "<effect> directtomain=80 fx1tomain=70 fx2tomain=50 "
+        "<group> effect1=40 effect2=30 effect3=20 ampeg_release=0.05 ampeg_release_oncc1=0.1 "
+        "ampeg_attackcc74=0.01 "
         "xfin_locc11=0 "
         "xfin_hicc11=127 amp_random=3 <region> sample=looped.wav "
         "lokey=0 hikey=127 "
@@ -119,7 +127,7 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "lfo02_step1=50 lfo02_step2_oncc1=40");
     SfzPlayer player(48000, 8);
     ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
-    ASSERT_TRUE(player.Warnings().empty()) << player.Warnings().front(); // the reverb plug-in among them
+    ASSERT_TRUE(player.Warnings().empty()) << player.Warnings().front(); // the effects' plug-ins among them
     float left[4096];
     float right[4096];
 

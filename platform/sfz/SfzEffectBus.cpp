@@ -1,0 +1,503 @@
+#include "platform/sfz/SfzEffectBus.h"
+
+#include "platform/ladspa/LadspaPlugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+
+// Below this (-140 dB) a tail that receives nothing more has died away.
+constexpr float kSilence = 1e-7f;
+
+using Block = std::array<float, kSfzBusBlock>;
+
+// One plug-in an effect plays through: its library, its label and what the warnings call it.
+struct PluginName
+{
+    const char* file;
+    const char* label;
+    const char* what;
+};
+
+constexpr PluginName kReverb{"gverb_1216.so", "gverb", "reverb"};
+// The library's cubic line: its plain one gives what enters its first blocks up to a block early.
+constexpr PluginName kPredelay{"delay_1898.so", "delay_c", "predelay"};
+constexpr PluginName kDelay{"fad_delay_1192.so", "fadDelay", "delay"};
+constexpr PluginName kEqualiser{"triple_para_1204.so", "triplePara", "equaliser"};
+constexpr PluginName kCompressor{"sc4_1882.so", "sc4", "compressor"};
+constexpr PluginName kLimiter{"fast_lookahead_limiter_1913.so", "fastLookaheadLimiter", "limiter"};
+
+float Gain(double decibels)
+{
+    return static_cast<float>(std::pow(10.0, decibels / 20.0));
+}
+
+// Opens the plug-ins of one effect and makes their instances, or says why it cannot.
+class Maker
+{
+public:
+    Maker(const SfzEffectSettings& settings, SfzEffectPlugins& plugins, int32_t sampleRate,
+          SfzEffectProblem* problem)
+        : fSettings(settings), fPlugins(plugins), fRate(sampleRate), fProblem(problem)
+    {
+    }
+
+    std::shared_ptr<LadspaPlugin> Open(const PluginName& name)
+    {
+        std::string why;
+        std::shared_ptr<LadspaPlugin> plugin = fPlugins.Open(name.file, name.label, &why);
+        if (plugin == nullptr && fProblem != nullptr)
+            *fProblem = {fSettings.origin + ": <effect> type=" + fSettings.type + ": " + name.what +
+                             " plug-in not found: plays dry (" + why + ")",
+                         name.file};
+        return plugin;
+    }
+
+    // An instance with every port of the names found, their numbers in ports; null, with the problem
+    // said, when one is missing (another build of the plug-in, which would be set up wrong without a word)
+    // or it will not run at the rate.
+    std::unique_ptr<LadspaInstance> Instance(const std::shared_ptr<LadspaPlugin>& plugin,
+                                             const PluginName& name, std::initializer_list<const char*> names,
+                                             int32_t* ports)
+    {
+        bool found = true;
+        for (const char* port : names)
+        {
+            *ports = plugin->Port(port);
+            found = found && *ports >= 0;
+            ++ports;
+        }
+        auto instance = found ? std::make_unique<LadspaInstance>(plugin, fRate) : nullptr;
+        if (instance != nullptr && instance->Ok()) return instance;
+        if (fProblem != nullptr)
+            *fProblem = {fSettings.origin + ": the " + name.what + " plug-in " + plugin->Path() +
+                             " has other ports than expected or does not run at " + std::to_string(fRate) +
+                             " frames a second: plays dry",
+                         std::string("ports ") + name.file};
+        return nullptr;
+    }
+
+    int32_t Rate() const { return fRate; }
+
+private:
+    const SfzEffectSettings& fSettings;
+    SfzEffectPlugins& fPlugins;
+    int32_t fRate;
+    SfzEffectProblem* fProblem;
+};
+
+// fverb: GVerb on the bus's two sides met in one, after a plain delay line when reverb_predelay asks.
+class ReverbEffect final : public SfzBusEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        auto effect = std::unique_ptr<ReverbEffect>(new ReverbEffect(settings.reverb));
+        const std::shared_ptr<LadspaPlugin> reverb = maker.Open(kReverb);
+        if (reverb == nullptr) return nullptr;
+        enum
+        {
+            Room,
+            Time,
+            Damping,
+            Bandwidth,
+            Dry,
+            Input,
+            OutLeft,
+            OutRight,
+        };
+        int32_t ports[8];
+        effect->fReverb = maker.Instance(reverb, kReverb,
+                                         {"Roomsize (m)", "Reverb time (s)", "Damping", "Input bandwidth",
+                                          "Dry signal level (dB)", "Input", "Left output", "Right output"},
+                                         ports);
+        if (effect->fReverb == nullptr) return nullptr;
+        LadspaInstance& instance = *effect->fReverb;
+        // reverb_size sets the room and how long it rings together: a small room that rings for seconds
+        // sounds like no room at all.
+        const double size = settings.reverb.size / 100.0;
+        instance.SetControl(ports[Room], static_cast<float>(5.0 + 145.0 * size));
+        instance.SetControl(ports[Time], static_cast<float>(0.3 + 5.7 * size));
+        instance.SetControl(ports[Damping], static_cast<float>(settings.reverb.damp / 100.0));
+        instance.SetControl(ports[Bandwidth], static_cast<float>(settings.reverb.tone / 100.0));
+        // The plug-in's own dry path as low as it goes: reverb_dry passes the input on here, at its own
+        // level.
+        instance.SetControl(ports[Dry], -70.0f);
+        float* input = effect->fMono.data();
+        if (settings.reverb.predelayMs > 0)
+        {
+            const std::shared_ptr<LadspaPlugin> line = maker.Open(kPredelay);
+            if (line == nullptr) return nullptr;
+            int32_t linePorts[4];
+            effect->fPredelay = maker.Instance(
+                line, kPredelay, {"Max Delay (s)", "Delay Time (s)", "Input", "Output"}, linePorts);
+            if (effect->fPredelay == nullptr) return nullptr;
+            // The line sizes its memory for the longest delay as it starts: set before Activate.
+            const float seconds = static_cast<float>(settings.reverb.predelayMs / 1000.0);
+            effect->fPredelay->SetControl(linePorts[0], seconds);
+            effect->fPredelay->SetControl(linePorts[1], seconds);
+            effect->fPredelay->ConnectAudio(linePorts[2], effect->fMono.data());
+            effect->fPredelay->ConnectAudio(linePorts[3], effect->fDelayed.data());
+            effect->fPredelay->Activate();
+            effect->fPredelayFrames = static_cast<int64_t>(std::ceil(seconds * maker.Rate()));
+            input = effect->fDelayed.data();
+        }
+        instance.ConnectAudio(ports[Input], input);
+        instance.ConnectAudio(ports[OutLeft], effect->fOutLeft.data());
+        instance.ConnectAudio(ports[OutRight], effect->fOutRight.data());
+        instance.Activate();
+        return effect;
+    }
+
+    int64_t MemoryFrames() const override { return fPredelayFrames; }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        const float input = static_cast<float>(fSettings.input / 100.0) * 0.5f;
+        for (int32_t i = 0; i < frames; ++i)
+            fMono[static_cast<size_t>(i)] = (left[i] + right[i]) * input;
+        if (fPredelay != nullptr) fPredelay->Run(frames);
+        fReverb->Run(frames);
+        const float wet = static_cast<float>(fSettings.wet / 100.0);
+        const float dry = static_cast<float>(fSettings.dry / 100.0);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const size_t at = static_cast<size_t>(i);
+            left[i] = fOutLeft[at] * wet + left[i] * dry;
+            right[i] = fOutRight[at] * wet + right[i] * dry;
+        }
+    }
+
+private:
+    explicit ReverbEffect(const SfzReverbSettings& settings) : fSettings(settings) {}
+
+    SfzReverbSettings fSettings;
+    std::unique_ptr<LadspaInstance> fReverb;
+    std::unique_ptr<LadspaInstance> fPredelay;
+    int64_t fPredelayFrames = 0;
+    Block fMono{};
+    Block fDelayed{};
+    Block fOutLeft{};
+    Block fOutRight{};
+};
+
+// delay: each side echoes after its own time through a delay line that feeds its echoes back.
+class DelayEffect final : public SfzBusEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        auto effect = std::unique_ptr<DelayEffect>(new DelayEffect(settings.delay));
+        const std::shared_ptr<LadspaPlugin> line = maker.Open(kDelay);
+        if (line == nullptr) return nullptr;
+        const double feedback = settings.delay.feedback / 100.0;
+        // The plug-in's feedback in dB, as low as it goes (-70) standing for none.
+        const float feedbackDb =
+            feedback > 0 ? static_cast<float>(std::max(-70.0, 20 * std::log10(feedback))) : -70.0f;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            int32_t ports[4];
+            effect->fLines[side] =
+                maker.Instance(line, kDelay, {"Delay (seconds)", "Feedback (dB)", "Input", "Output"}, ports);
+            if (effect->fLines[side] == nullptr) return nullptr;
+            LadspaInstance& instance = *effect->fLines[side];
+            instance.SetControl(ports[0], static_cast<float>(settings.delay.time[side]));
+            instance.SetControl(ports[1], feedbackDb);
+            instance.ConnectAudio(ports[2], effect->fIn[side].data());
+            instance.ConnectAudio(ports[3], effect->fOut[side].data());
+            instance.Activate();
+            const double seconds = std::max(settings.delay.time[side], kSfzShortestEcho);
+            effect->fMemoryFrames =
+                std::max(effect->fMemoryFrames, static_cast<int64_t>(std::ceil(seconds * maker.Rate())));
+        }
+        return effect;
+    }
+
+    int64_t MemoryFrames() const override { return fMemoryFrames; }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        const float input = static_cast<float>(fSettings.input / 100.0);
+        const float dry = static_cast<float>(fSettings.dry / 100.0);
+        float* sides[2] = {left, right};
+        for (size_t side = 0; side < 2; ++side)
+        {
+            float* signal = sides[side];
+            for (int32_t i = 0; i < frames; ++i)
+                fIn[side][static_cast<size_t>(i)] = signal[i] * input;
+            fLines[side]->Run(frames);
+            const float wet = static_cast<float>(fSettings.wet / 100.0 * fSettings.level[side] / 100.0);
+            for (int32_t i = 0; i < frames; ++i)
+                signal[i] = signal[i] * dry + fOut[side][static_cast<size_t>(i)] * wet;
+        }
+    }
+
+private:
+    explicit DelayEffect(const SfzDelaySettings& settings) : fSettings(settings) {}
+
+    SfzDelaySettings fSettings;
+    std::array<std::unique_ptr<LadspaInstance>, 2> fLines;
+    int64_t fMemoryFrames = 0;
+    std::array<Block, 2> fIn{};
+    std::array<Block, 2> fOut{};
+};
+
+// Runs a mono plug-in on each side, or a stereo one on both, between buffers of its own.
+class PluggedEffect : public SfzBusEffect
+{
+public:
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        const size_t count = static_cast<size_t>(frames);
+        std::copy(left, left + count, fIn[0].begin());
+        std::copy(right, right + count, fIn[1].begin());
+        for (const std::unique_ptr<LadspaInstance>& instance : fInstances)
+            if (instance != nullptr) instance->Run(frames);
+        for (size_t i = 0; i < count; ++i)
+        {
+            left[i] = fOut[0][i] * fGain;
+            right[i] = fOut[1][i] * fGain;
+        }
+    }
+
+protected:
+    std::array<std::unique_ptr<LadspaInstance>, 2> fInstances;
+    std::array<Block, 2> fIn{};
+    std::array<Block, 2> fOut{};
+    float fGain = 1.0f;
+};
+
+// eq: one band, a peak or a shelf, through the peaking filter with shelves of swh-plugins.
+class EqualiserEffect final : public PluggedEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        auto effect = std::unique_ptr<EqualiserEffect>(new EqualiserEffect);
+        const std::shared_ptr<LadspaPlugin> plugin = maker.Open(kEqualiser);
+        if (plugin == nullptr) return nullptr;
+        const SfzEffectEqBand& band = settings.band;
+        // The section that plays the band; the plug-in's others stay at 0 dB.
+        const char* gain = "Band 1 gain (dB)";
+        const char* frequency = "Band 1 frequency (Hz)";
+        if (band.shape == SfzEffectEqBand::Shape::LowShelf)
+        {
+            gain = "Low-shelving gain (dB)";
+            frequency = "Low-shelving frequency (Hz)";
+        }
+        else if (band.shape == SfzEffectEqBand::Shape::HighShelf)
+        {
+            gain = "High-shelving gain (dB)";
+            frequency = "High-shelving frequency (Hz)";
+        }
+        for (size_t side = 0; side < 2; ++side)
+        {
+            int32_t ports[5];
+            effect->fInstances[side] =
+                maker.Instance(plugin, kEqualiser,
+                               {gain, frequency, "Band 1 bandwidth (octaves)", "Input", "Output"}, ports);
+            if (effect->fInstances[side] == nullptr) return nullptr;
+            LadspaInstance& instance = *effect->fInstances[side];
+            instance.SetControl(ports[0], static_cast<float>(band.gainDb));
+            instance.SetControl(ports[1], static_cast<float>(band.frequency));
+            instance.SetControl(ports[2], static_cast<float>(band.bandwidth));
+            // The steepest shelf that does not overshoot: a shelf's band reaches its gain within an octave or
+            // so.
+            instance.SetControl(plugin->Port(band.shape == SfzEffectEqBand::Shape::LowShelf
+                                                 ? "Low-shelving slope"
+                                                 : "High-shelving slope"),
+                                1.0f);
+            instance.ConnectAudio(ports[3], effect->fIn[side].data());
+            instance.ConnectAudio(ports[4], effect->fOut[side].data());
+            instance.Activate();
+        }
+        return effect;
+    }
+
+private:
+    EqualiserEffect() = default;
+};
+
+// comp: a stereo compressor, both sides moved by the louder of them, comp_gain after it.
+class CompressorEffect final : public PluggedEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        auto effect = std::unique_ptr<CompressorEffect>(new CompressorEffect);
+        const std::shared_ptr<LadspaPlugin> plugin = maker.Open(kCompressor);
+        if (plugin == nullptr) return nullptr;
+        int32_t ports[10];
+        effect->fInstances[0] = maker.Instance(plugin, kCompressor,
+                                               {"RMS/peak", "Attack time (ms)", "Release time (ms)",
+                                                "Threshold level (dB)", "Ratio (1:n)", "Makeup gain (dB)",
+                                                "Left input", "Right input", "Left output", "Right output"},
+                                               ports);
+        if (effect->fInstances[0] == nullptr) return nullptr;
+        LadspaInstance& instance = *effect->fInstances[0];
+        const SfzCompressorSettings& compressor = settings.compressor;
+        instance.SetControl(ports[0], 1.0f); // peak: the level as it is, not its average
+        instance.SetControl(ports[1], static_cast<float>(compressor.attackSeconds * 1000));
+        instance.SetControl(ports[2], static_cast<float>(compressor.releaseSeconds * 1000));
+        instance.SetControl(ports[3], static_cast<float>(compressor.thresholdDb));
+        instance.SetControl(ports[4], static_cast<float>(compressor.ratio));
+        // The plug-in's makeup gain only raises: comp_gain, which may lower too, is applied after it.
+        instance.SetControl(ports[5], 0.0f);
+        instance.ConnectAudio(ports[6], effect->fIn[0].data());
+        instance.ConnectAudio(ports[7], effect->fIn[1].data());
+        instance.ConnectAudio(ports[8], effect->fOut[0].data());
+        instance.ConnectAudio(ports[9], effect->fOut[1].data());
+        instance.Activate();
+        effect->fGain = Gain(compressor.gainDb);
+        return effect;
+    }
+
+private:
+    CompressorEffect() = default;
+};
+
+// limiter: keeps both sides under full scale, looking a few milliseconds ahead.
+class LimiterEffect final : public PluggedEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(Maker& maker)
+    {
+        auto effect = std::unique_ptr<LimiterEffect>(new LimiterEffect);
+        const std::shared_ptr<LadspaPlugin> plugin = maker.Open(kLimiter);
+        if (plugin == nullptr) return nullptr;
+        int32_t ports[6];
+        effect->fInstances[0] = maker.Instance(
+            plugin, kLimiter, {"Input gain (dB)", "Limit (dB)", "Input 1", "Input 2", "Output 1", "Output 2"},
+            ports);
+        if (effect->fInstances[0] == nullptr) return nullptr;
+        LadspaInstance& instance = *effect->fInstances[0];
+        instance.SetControl(ports[0], 0.0f);
+        instance.SetControl(ports[1], 0.0f);
+        instance.ConnectAudio(ports[2], effect->fIn[0].data());
+        instance.ConnectAudio(ports[3], effect->fIn[1].data());
+        instance.ConnectAudio(ports[4], effect->fOut[0].data());
+        instance.ConnectAudio(ports[5], effect->fOut[1].data());
+        instance.Activate();
+        return effect;
+    }
+
+private:
+    LimiterEffect() = default;
+};
+
+// gain: the bus louder or softer, in dB.
+class GainEffect final : public SfzBusEffect
+{
+public:
+    explicit GainEffect(double decibels) : fGain(Gain(decibels)) {}
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            left[i] *= fGain;
+            right[i] *= fGain;
+        }
+    }
+
+private:
+    float fGain;
+};
+
+// width: the sides' difference scaled, 0 % leaving the bus in mono and -100 % swapping its sides.
+class WidthEffect final : public SfzBusEffect
+{
+public:
+    explicit WidthEffect(double width) : fWidth(static_cast<float>(width / 100.0)) {}
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const float mid = (left[i] + right[i]) * 0.5f;
+            const float side = (left[i] - right[i]) * 0.5f * fWidth;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+    }
+
+private:
+    float fWidth;
+};
+
+} // namespace
+
+SfzEffectPlugins::SfzEffectPlugins() = default;
+SfzEffectPlugins::~SfzEffectPlugins() = default;
+
+std::shared_ptr<LadspaPlugin> SfzEffectPlugins::Open(const std::string& fileName, const std::string& label,
+                                                     std::string* error)
+{
+    const std::string key = fileName + "\n" + label;
+    if (const auto known = fOpen.find(key); known != fOpen.end()) return known->second;
+    std::shared_ptr<LadspaPlugin> plugin = LadspaPlugin::Open(fileName, label, error);
+    // One that is missing is looked for again with the next instrument: it may have been installed since.
+    if (plugin != nullptr) fOpen.emplace(key, plugin);
+    return plugin;
+}
+
+std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings, SfzEffectPlugins& plugins,
+                                               int32_t sampleRate, SfzEffectProblem* problem)
+{
+    Maker maker(settings, plugins, sampleRate, problem);
+    switch (SfzEffectTypeOf(settings.type))
+    {
+    case SfzEffectType::Reverb:
+        return ReverbEffect::Make(settings, maker);
+    case SfzEffectType::Delay:
+        return DelayEffect::Make(settings, maker);
+    case SfzEffectType::Equaliser:
+        return EqualiserEffect::Make(settings, maker);
+    case SfzEffectType::Compressor:
+        return CompressorEffect::Make(settings, maker);
+    case SfzEffectType::Limiter:
+        return LimiterEffect::Make(maker);
+    case SfzEffectType::Gain:
+        return std::make_unique<GainEffect>(settings.gainDb);
+    case SfzEffectType::Width:
+        return std::make_unique<WidthEffect>(settings.width);
+    case SfzEffectType::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+SfzEffectBus::SfzEffectBus(std::vector<std::unique_ptr<SfzBusEffect>> effects) : fEffects(std::move(effects))
+{
+    for (const std::unique_ptr<SfzBusEffect>& effect : fEffects)
+        fMemoryFrames += effect->MemoryFrames();
+}
+
+SfzEffectBus::~SfzEffectBus() = default;
+
+void SfzEffectBus::Clear(int32_t frames)
+{
+    std::fill(fLeft.begin(), fLeft.begin() + frames, 0.0f);
+    std::fill(fRight.begin(), fRight.begin() + frames, 0.0f);
+}
+
+void SfzEffectBus::Mix(float* left, float* right, int32_t frames, bool received, float level)
+{
+    if (!received && !fRinging) return;
+    for (const std::unique_ptr<SfzBusEffect>& effect : fEffects)
+        effect->Process(fLeft.data(), fRight.data(), frames);
+    float peak = 0.0f;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const size_t at = static_cast<size_t>(i);
+        peak = std::max({peak, std::fabs(fLeft[at]), std::fabs(fRight[at])});
+        left[i] += fLeft[at] * level;
+        right[i] += fRight[at] * level;
+    }
+    // A silent block of a bus that still holds sound in a delay line is no end: that sound is still to come.
+    fQuietFrames = received || peak > kSilence ? 0 : fQuietFrames + frames;
+    fRinging = fQuietFrames <= fMemoryFrames;
+}
