@@ -50,9 +50,14 @@ function(vq_embed_fonts target)
       "vq_font_${id}:\n"
       "    .incbin \"${path}\"\n"
       "vq_font_${id}_end:\n"
+      # The sizes lie together away from the data: read beside its font's end, each size would bring that
+      # end into memory with it (the kernel maps a fault's neighbouring pages too), about 60 KB for every
+      # face whether or not anything is drawn with it.
+      "    .pushsection .rodata.vq_font_sizes,\"a\",@progbits\n"
       "    .balign 8\n"
       "vq_font_${id}_size:\n"
       "    .quad vq_font_${id}_end - vq_font_${id}\n"
+      "    .popsection\n"
       "    .hidden vq_font_${id}, vq_font_${id}_size\n"
       "    .globl vq_font_${id}, vq_font_${id}_size\n")
     string(APPEND decls

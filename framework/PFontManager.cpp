@@ -21,21 +21,26 @@ namespace
 std::atomic<PFontManager*> gManager{nullptr};
 std::mutex gManagerMutex;
 
+// An embedded face is registered by the names FreeType reads from its font and opened only once a font is
+// made from it: opening one maps pages of its data and makes FreeType's tables of it, and a start draws with
+// four of the nine.
 struct EmbeddedFace
 {
     EmbeddedFontId id;
     int32_t flags;
+    const char* family;
+    const char* style;
 };
 constexpr EmbeddedFace kEmbeddedFaces[] = {
-    {EmbeddedFontId::RobotoRegular, 0},
-    {EmbeddedFontId::RobotoItalic, font_flags::Italic},
-    {EmbeddedFontId::RobotoBold, font_flags::Bold},
-    {EmbeddedFontId::RobotoBoldItalic, font_flags::Bold | font_flags::Italic},
-    {EmbeddedFontId::RobotoMedium, font_flags::Medium},
-    {EmbeddedFontId::RobotoMediumItalic, font_flags::Medium | font_flags::Italic},
-    {EmbeddedFontId::RobotoLight, font_flags::Light},
-    {EmbeddedFontId::RobotoLightItalic, font_flags::Light | font_flags::Italic},
-    {EmbeddedFontId::TitleBold, font_flags::Bold},
+    {EmbeddedFontId::RobotoRegular, 0, "Roboto", "Regular"},
+    {EmbeddedFontId::RobotoItalic, font_flags::Italic, "Roboto", "Italic"},
+    {EmbeddedFontId::RobotoBold, font_flags::Bold, "Roboto", "Bold"},
+    {EmbeddedFontId::RobotoBoldItalic, font_flags::Bold | font_flags::Italic, "Roboto", "Bold Italic"},
+    {EmbeddedFontId::RobotoMedium, font_flags::Medium, "Roboto", "Medium"},
+    {EmbeddedFontId::RobotoMediumItalic, font_flags::Medium | font_flags::Italic, "Roboto", "Medium Italic"},
+    {EmbeddedFontId::RobotoLight, font_flags::Light, "Roboto", "Light"},
+    {EmbeddedFontId::RobotoLightItalic, font_flags::Light | font_flags::Italic, "Roboto", "Light Italic"},
+    {EmbeddedFontId::TitleBold, font_flags::Bold, "Roboto Condensed", "Bold"},
 };
 
 // Words of a style name and the bits they add; each in both spellings, searched as substrings.
@@ -227,7 +232,16 @@ void PFontManager::LoadEmbeddedFonts()
     bool first = true;
     for (const EmbeddedFace& embedded : kEmbeddedFaces)
     {
-        font_face_item* item = OpenFace(PString(), GetEmbeddedFont(embedded.id), embedded.flags);
+        font_face_item* item = nullptr;
+        if (fLibrary != nullptr)
+        {
+            item = new font_face_item;
+            item->family.SetTo(embedded.family);
+            item->style.SetTo(embedded.style);
+            item->flags = embedded.flags;
+            item->memory = GetEmbeddedFont(embedded.id);
+            fFaces.AddItem(item);
+        }
         if (embedded.id == EmbeddedFontId::TitleBold) title = item;
         if (first)
         {
@@ -237,6 +251,18 @@ void PFontManager::LoadEmbeddedFonts()
     }
     if (title != nullptr) SetFontAlias(kTitleFontFamily, title->family);
     fEmbeddedLoaded = true;
+}
+
+FT_FaceRec_* PFontManager::OpenedFace(font_face_item* item)
+{
+    if (item->face == nullptr && !item->memory.empty() && fLibrary != nullptr)
+    {
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(fLibrary, item->memory.data(), static_cast<FT_Long>(item->memory.size()), 0,
+                               &face) == 0)
+            item->face = face;
+    }
+    return item->face;
 }
 
 font_alias_item* PFontManager::FindAlias(const char* name)
@@ -442,8 +468,9 @@ PFont* PFontManager::GetFont(const char* name, int32_t flags, float size, int32_
     }
 
     font_face_item* item = FindFaceAt(family, searchFlags, 0);
-    if (item == nullptr) return nullptr;
-    auto* font = new PFont(this, item->face, requested, fontFlags, rotation, snapshot, width, size);
+    FT_FaceRec_* face = item != nullptr ? OpenedFace(item) : nullptr;
+    if (face == nullptr) return nullptr;
+    auto* font = new PFont(this, face, requested, fontFlags, rotation, snapshot, width, size);
     std::lock_guard guard(fFontListLock);
     fFonts.AddItem(font);
     return font;

@@ -24,9 +24,10 @@ struct font_face_item
 {
     PString family; // FreeType's family name (the typographic family where the font has one)
     PString style;
-    int32_t flags = 0; // font_flags style bits
-    FT_FaceRec_* face = nullptr;
-    PString path; // empty for embedded faces
+    int32_t flags = 0;               // font_flags style bits
+    FT_FaceRec_* face = nullptr;     // an embedded face's only once a font is made from it (OpenedFace)
+    PString path;                    // empty for embedded faces
+    std::span<const uint8_t> memory; // an embedded face's font data
 };
 
 // One logical font name ("system", "chord", ...).
@@ -238,6 +239,7 @@ private:
     font_alias_item* FindAlias(const char* name);
     font_face_item* FindFaceAt(const char* name, int32_t flags, int depth);
     font_face_item* OpenFace(const PString& path, std::span<const uint8_t> memory, int32_t flags);
+    FT_FaceRec_* OpenedFace(font_face_item* item);
     PFont* Cached(CachedFont which);
     PFont* MakeCached(CachedFont which);
     void ReleaseFont(PFont* font);

@@ -5,38 +5,88 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <memory>
 
 namespace
 {
+#define VQ_ICU_TEXT(x) #x
+#define VQ_ICU_NAME(x) VQ_ICU_TEXT(x) // the versioned name the ICU headers rename a function to
+
+// ICU is opened on the first boundary asked for rather than linked: a start that never moves a caret by word
+// or cluster would otherwise load and relocate the library, about half a megabyte of its pages.
+struct IcuCalls
+{
+    decltype(&utext_openUTF8) openUTF8 = nullptr;
+    decltype(&utext_close) closeText = nullptr;
+    decltype(&ubrk_open) open = nullptr;
+    decltype(&ubrk_setUText) setText = nullptr;
+    decltype(&ubrk_close) close = nullptr;
+    decltype(&ubrk_following) following = nullptr;
+    decltype(&ubrk_preceding) preceding = nullptr;
+    decltype(&ubrk_isBoundary) isBoundary = nullptr;
+    decltype(&ubrk_getRuleStatus) ruleStatus = nullptr;
+    bool ok = false;
+};
+
+template <typename Call> bool Find(void* library, const char* name, Call& call)
+{
+    call = reinterpret_cast<Call>(dlsym(library, name));
+    return call != nullptr;
+}
+
+// Null members and ok false where the library or one of its functions is missing. The library stays open.
+const IcuCalls& Icu()
+{
+    static const IcuCalls calls = []
+    {
+        IcuCalls found;
+        void* library = dlopen("libicuuc.so." VQ_ICU_NAME(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return found;
+        found.ok = Find(library, VQ_ICU_NAME(utext_openUTF8), found.openUTF8) &&
+                   Find(library, VQ_ICU_NAME(utext_close), found.closeText) &&
+                   Find(library, VQ_ICU_NAME(ubrk_open), found.open) &&
+                   Find(library, VQ_ICU_NAME(ubrk_setUText), found.setText) &&
+                   Find(library, VQ_ICU_NAME(ubrk_close), found.close) &&
+                   Find(library, VQ_ICU_NAME(ubrk_following), found.following) &&
+                   Find(library, VQ_ICU_NAME(ubrk_preceding), found.preceding) &&
+                   Find(library, VQ_ICU_NAME(ubrk_isBoundary), found.isBoundary) &&
+                   Find(library, VQ_ICU_NAME(ubrk_getRuleStatus), found.ruleStatus);
+        return found;
+    }();
+    return calls;
+}
+
 // One break iterator over the text for the length of a call.
 class Breaks
 {
 public:
-    Breaks(std::string_view text, UBreakIteratorType type)
+    Breaks(std::string_view text, UBreakIteratorType type) : fIcu(Icu())
     {
+        if (!fIcu.ok) return;
         UErrorCode status = U_ZERO_ERROR;
-        fText = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-        fIterator = ubrk_open(type, "", nullptr, 0, &status);
-        if (U_SUCCESS(status)) ubrk_setUText(fIterator, fText, &status);
+        fText = fIcu.openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+        fIterator = fIcu.open(type, "", nullptr, 0, &status);
+        if (U_SUCCESS(status)) fIcu.setText(fIterator, fText, &status);
         fOk = U_SUCCESS(status);
     }
     ~Breaks()
     {
-        if (fIterator != nullptr) ubrk_close(fIterator);
-        if (fText != nullptr) utext_close(fText);
+        if (fIterator != nullptr) fIcu.close(fIterator);
+        if (fText != nullptr) fIcu.closeText(fText);
     }
     Breaks(const Breaks&) = delete;
     Breaks& operator=(const Breaks&) = delete;
 
     bool Ok() const { return fOk; }
-    int32_t Following(int32_t offset) { return ubrk_following(fIterator, offset); }
-    int32_t Preceding(int32_t offset) { return ubrk_preceding(fIterator, offset); }
-    bool IsBoundary(int32_t offset) { return ubrk_isBoundary(fIterator, offset) != 0; }
+    int32_t Following(int32_t offset) { return fIcu.following(fIterator, offset); }
+    int32_t Preceding(int32_t offset) { return fIcu.preceding(fIterator, offset); }
+    bool IsBoundary(int32_t offset) { return fIcu.isBoundary(fIterator, offset) != 0; }
     // Whether the segment that ends at the iterator's current position is a word.
-    bool EndsWord() { return ubrk_getRuleStatus(fIterator) >= UBRK_WORD_NONE_LIMIT; }
+    bool EndsWord() { return fIcu.ruleStatus(fIterator) >= UBRK_WORD_NONE_LIMIT; }
 
 private:
+    const IcuCalls& fIcu;
     UText* fText = nullptr;
     UBreakIterator* fIterator = nullptr;
     bool fOk = false;
@@ -47,7 +97,7 @@ int32_t Clamp(std::string_view text, int32_t offset)
     return std::clamp<int32_t>(offset, 0, static_cast<int32_t>(text.size()));
 }
 
-// Without ICU (it failed to open) the caret still moves by code point.
+// Without ICU (it failed to open or is missing) the caret still moves by code point.
 int32_t NextCodePoint(std::string_view text, int32_t offset)
 {
     int32_t i = offset;

@@ -5,6 +5,8 @@
 
 #include "tests/support/ScratchFolder.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -89,6 +91,35 @@ TEST_F(FontManagerTest, EmbeddedFacesAreRegisteredInOrderWithTheirStyles)
     // A second call registers nothing.
     fManager.LoadEmbeddedFonts();
     EXPECT_EQ(fManager.Faces().CountItems(), static_cast<int>(std::size(kRows)));
+}
+
+// The embedded faces are registered by names written down beside them and opened by the first font made from
+// each: the names are FreeType's own, and a font of one face opens no other.
+TEST_F(FontManagerTest, EmbeddedFacesOpenWithTheirFirstFontUnderTheirOwnNames)
+{
+    struct Row
+    {
+        const char* family;
+        int32_t flags;
+    };
+    constexpr Row kRows[] = {
+        {"Roboto", 0},   {"Roboto", 2},   {"Roboto", 1},   {"Roboto", 3},           {"Roboto", 256},
+        {"Roboto", 258}, {"Roboto", 512}, {"Roboto", 514}, {"Roboto Condensed", 1},
+    };
+    ASSERT_EQ(fManager.Faces().CountItems(), static_cast<int>(std::size(kRows)));
+    for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i)
+        EXPECT_EQ(FaceAt(i)->face, nullptr) << i;
+    for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i)
+    {
+        SCOPED_TRACE(i);
+        FontRef font(fManager.GetFont(kRows[i].family, kRows[i].flags, 12, 0));
+        ASSERT_NE(font.font, nullptr);
+        ASSERT_NE(FaceAt(i)->face, nullptr);
+        EXPECT_EQ(font->Face(), FaceAt(i)->face);
+        EXPECT_STREQ(FaceAt(i)->face->family_name, FaceAt(i)->family.String());
+        EXPECT_STREQ(FaceAt(i)->face->style_name, FaceAt(i)->style.String());
+        if (i + 1 < static_cast<int>(std::size(kRows))) EXPECT_EQ(FaceAt(i + 1)->face, nullptr);
+    }
 }
 
 TEST_F(FontManagerTest, FindFaceFallsBackThroughTheStyleSteps)

@@ -6,13 +6,20 @@
 #include "platform/kit/TextBoundaries.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <iterator>
 #include <random>
 #include <string>
 #include <variant>
 #include <vector>
+
+#define VQ_TEST_ICU_TEXT(x) #x
+#define VQ_TEST_ICU_NAME(x) VQ_TEST_ICU_TEXT(x)
+#define VQ_TEST_ICU_MAJOR VQ_TEST_ICU_NAME(U_ICU_VERSION_MAJOR_NUM)
 
 namespace
 {
@@ -269,6 +276,30 @@ TEST(TextBoundaries, OffsetsOutsideTheTextAreClamped)
     EXPECT_EQ(text_boundaries::PreviousCodePoint(kCombined, 3), 1);
     EXPECT_EQ(text_boundaries::NextWordEnd("", 0), 0);
     EXPECT_EQ(text_boundaries::Sanitize("\xC3"), "\xEF\xBF\xBD");
+}
+
+// ICU is opened by the first boundary asked for, not with the program; in a process of its own, since any
+// earlier test of this one opened it.
+TEST(TextBoundaries, IcuOpensWithTheFirstBoundaryAskedFor)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto loaded = []
+            {
+                void* library = dlopen("libicuuc.so." VQ_TEST_ICU_MAJOR, RTLD_LAZY | RTLD_NOLOAD);
+                if (library != nullptr) dlclose(library);
+                return library != nullptr;
+            };
+            const bool atStart = loaded();
+            const bool sanitized = text_boundaries::Sanitize("a\xC3") == "a\xEF\xBF\xBD";
+            const bool afterSanitize = loaded();
+            // A base letter with its combining mark is one step, as only ICU tells.
+            const bool cluster = text_boundaries::NextCluster(kCombined, 0) == 3;
+            const bool word = text_boundaries::NextWordEnd("alpha beta", 0) == 5;
+            std::_Exit(!atStart && sanitized && !afterSanitize && cluster && word && loaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
