@@ -118,7 +118,10 @@ TEST_F(FontManagerTest, EmbeddedFacesOpenWithTheirFirstFontUnderTheirOwnNames)
         EXPECT_EQ(font->Face(), FaceAt(i)->face);
         EXPECT_STREQ(FaceAt(i)->face->family_name, FaceAt(i)->family.String());
         EXPECT_STREQ(FaceAt(i)->face->style_name, FaceAt(i)->style.String());
-        if (i + 1 < static_cast<int>(std::size(kRows))) EXPECT_EQ(FaceAt(i + 1)->face, nullptr);
+        if (i + 1 < static_cast<int>(std::size(kRows)))
+        {
+            EXPECT_EQ(FaceAt(i + 1)->face, nullptr);
+        }
     }
 }
 
