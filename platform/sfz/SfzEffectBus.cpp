@@ -31,6 +31,7 @@ constexpr PluginName kPredelay{"delay_1898.so", "delay_c", "predelay"};
 constexpr PluginName kDelay{"fad_delay_1192.so", "fadDelay", "delay"};
 constexpr PluginName kEqualiser{"triple_para_1204.so", "triplePara", "equaliser"};
 constexpr PluginName kCompressor{"sc4_1882.so", "sc4", "compressor"};
+constexpr PluginName kMonoCompressor{"sc4m_1916.so", "sc4m", "compressor"};
 constexpr PluginName kLimiter{"fast_lookahead_limiter_1913.so", "fastLookaheadLimiter", "limiter"};
 constexpr PluginName kPhaser{"phasers_1217.so", "lfoPhaser", "phaser"};
 constexpr PluginName kOverdrive{"foverdrive_1196.so", "foverdrive", "distortion"};
@@ -96,6 +97,21 @@ private:
     int32_t fRate;
     SfzEffectProblem* fProblem;
 };
+
+// A mono plug-in on each side, its two instances set alike through the ports of the names given; the
+// ports' numbers land in ports. False, with the problem said, when the plug-in is missing or unfit.
+bool MakeSides(Maker& maker, const PluginName& name, std::initializer_list<const char*> names,
+               std::array<std::unique_ptr<LadspaInstance>, 2>& instances, int32_t* ports)
+{
+    const std::shared_ptr<LadspaPlugin> plugin = maker.Open(name);
+    if (plugin == nullptr) return false;
+    for (std::unique_ptr<LadspaInstance>& instance : instances)
+    {
+        instance = maker.Instance(plugin, name, names, ports);
+        if (instance == nullptr) return false;
+    }
+    return true;
+}
 
 // fverb: GVerb on the bus's two sides met in one, after a plain delay line when reverb_predelay asks.
 class ReverbEffect final : public SfzBusEffect
@@ -329,24 +345,60 @@ private:
     EqualiserEffect() = default;
 };
 
-// comp: a stereo compressor, both sides moved by the louder of them, comp_gain after it.
+// comp: a stereo compressor, both sides moved by the louder of them, or with comp_stlink=off a mono one on
+// each side; comp_gain after it.
 class CompressorEffect final : public PluggedEffect
 {
 public:
     static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
     {
         auto effect = std::unique_ptr<CompressorEffect>(new CompressorEffect);
-        const std::shared_ptr<LadspaPlugin> plugin = maker.Open(kCompressor);
-        if (plugin == nullptr) return nullptr;
-        int32_t ports[10];
-        effect->fInstances[0] = maker.Instance(plugin, kCompressor,
-                                               {"RMS/peak", "Attack time (ms)", "Release time (ms)",
-                                                "Threshold level (dB)", "Ratio (1:n)", "Makeup gain (dB)",
-                                                "Left input", "Right input", "Left output", "Right output"},
-                                               ports);
-        if (effect->fInstances[0] == nullptr) return nullptr;
-        LadspaInstance& instance = *effect->fInstances[0];
         const SfzCompressorSettings& compressor = settings.compressor;
+        const char* controls[] = {"RMS/peak",          "Attack time (ms)",
+                                  "Release time (ms)", "Threshold level (dB)",
+                                  "Ratio (1:n)",       "Makeup gain (dB)"};
+        int32_t ports[10];
+        if (compressor.stereoLink)
+        {
+            const std::shared_ptr<LadspaPlugin> plugin = maker.Open(kCompressor);
+            if (plugin == nullptr) return nullptr;
+            effect->fInstances[0] =
+                maker.Instance(plugin, kCompressor,
+                               {controls[0], controls[1], controls[2], controls[3], controls[4], controls[5],
+                                "Left input", "Right input", "Left output", "Right output"},
+                               ports);
+            if (effect->fInstances[0] == nullptr) return nullptr;
+            Set(*effect->fInstances[0], compressor, ports);
+            effect->fInstances[0]->ConnectAudio(ports[6], effect->fIn[0].data());
+            effect->fInstances[0]->ConnectAudio(ports[7], effect->fIn[1].data());
+            effect->fInstances[0]->ConnectAudio(ports[8], effect->fOut[0].data());
+            effect->fInstances[0]->ConnectAudio(ports[9], effect->fOut[1].data());
+            effect->fInstances[0]->Activate();
+        }
+        else
+        {
+            if (!MakeSides(maker, kMonoCompressor,
+                           {controls[0], controls[1], controls[2], controls[3], controls[4], controls[5],
+                            "Input", "Output"},
+                           effect->fInstances, ports))
+                return nullptr;
+            for (size_t side = 0; side < 2; ++side)
+            {
+                Set(*effect->fInstances[side], compressor, ports);
+                effect->fInstances[side]->ConnectAudio(ports[6], effect->fIn[side].data());
+                effect->fInstances[side]->ConnectAudio(ports[7], effect->fOut[side].data());
+                effect->fInstances[side]->Activate();
+            }
+        }
+        effect->fGain = Gain(compressor.gainDb);
+        return effect;
+    }
+
+private:
+    CompressorEffect() = default;
+
+    static void Set(LadspaInstance& instance, const SfzCompressorSettings& compressor, const int32_t* ports)
+    {
         instance.SetControl(ports[0], 1.0f); // peak: the level as it is, not its average
         instance.SetControl(ports[1], static_cast<float>(compressor.attackSeconds * 1000));
         instance.SetControl(ports[2], static_cast<float>(compressor.releaseSeconds * 1000));
@@ -354,17 +406,7 @@ public:
         instance.SetControl(ports[4], static_cast<float>(compressor.ratio));
         // The plug-in's makeup gain only raises: comp_gain, which may lower too, is applied after it.
         instance.SetControl(ports[5], 0.0f);
-        instance.ConnectAudio(ports[6], effect->fIn[0].data());
-        instance.ConnectAudio(ports[7], effect->fIn[1].data());
-        instance.ConnectAudio(ports[8], effect->fOut[0].data());
-        instance.ConnectAudio(ports[9], effect->fOut[1].data());
-        instance.Activate();
-        effect->fGain = Gain(compressor.gainDb);
-        return effect;
     }
-
-private:
-    CompressorEffect() = default;
 };
 
 // limiter: keeps both sides under full scale, looking a few milliseconds ahead.
@@ -395,21 +437,6 @@ public:
 private:
     LimiterEffect() = default;
 };
-
-// A mono plug-in on each side, its two instances set alike through the ports of the names given; the
-// ports' numbers land in ports. False, with the problem said, when the plug-in is missing or unfit.
-bool MakeSides(Maker& maker, const PluginName& name, std::initializer_list<const char*> names,
-               std::array<std::unique_ptr<LadspaInstance>, 2>& instances, int32_t* ports)
-{
-    const std::shared_ptr<LadspaPlugin> plugin = maker.Open(name);
-    if (plugin == nullptr) return false;
-    for (std::unique_ptr<LadspaInstance>& instance : instances)
-    {
-        instance = maker.Instance(plugin, name, names, ports);
-        if (instance == nullptr) return false;
-    }
-    return true;
-}
 
 // phaser: the plug-in gives the all-passed sound alone; mixed with the bus as it is, that makes the notches
 // the LFO sweeps.

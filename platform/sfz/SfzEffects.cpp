@@ -153,6 +153,16 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
         return ReadSfzNumberInRange(name, value, -96, 0, &compressor.thresholdDb, error);
     if (name == "comp_ratio") return ReadSfzNumberInRange(name, value, 1, 100, &compressor.ratio, error);
     if (name == "comp_gain") return ReadSfzNumberInRange(name, value, -96, 96, &compressor.gainDb, error);
+    if (name == "comp_stlink")
+    {
+        if (value == "on" || value == "off")
+        {
+            compressor.stereoLink = value == "on";
+            return SfzOpcodeResult::Applied;
+        }
+        if (error != nullptr) *error = "value " + ShownEffectText(value) + " of comp_stlink is not on or off";
+        return SfzOpcodeResult::Invalid;
+    }
     if (name == "phaser_freq")
         return ReadSfzNumberInRange(name, value, 0, kSfzFastestEffectLfo, &effect.phaser.frequency, error);
     SfzEffectFilterSettings& filter = effect.filter;

@@ -83,6 +83,9 @@ struct SfzCompressorSettings
     double thresholdDb = 0;
     double ratio = 1;
     double gainDb = 0; // after the compression
+    // comp_stlink: both sides moved by the louder of them, as the player did before the opcode was read;
+    // off, each by its own level.
+    bool stereoLink = true;
 };
 
 // A phaser: the bus's sound through a chain of all-pass stages swept by an LFO, mixed with itself into

@@ -751,6 +751,32 @@ TEST_F(SfzBusTypeTest, AutopanMovesEachSidesLevelWithItsWave)
     EXPECT_LT(Rms(panned.right, 3 * quarter - window, 3 * quarter + window) / full, 0.01);
 }
 
+TEST_F(SfzBusTypeTest, AnUnlinkedCompressorMovesEachSideByItsOwnLevel)
+{
+    WriteTones({440}, 0.5);
+    const size_t from = kPlayerRate / 5;
+    const size_t to = kPlayerRate * 2 / 5;
+    // The tone loud on the left, 20 dB softer on the right, 17 dB over the threshold and 3 dB under it.
+    const std::string sides = "pan=-100\n<region> effect1=100 sample=t440.wav pan=100 volume=-20";
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440, sides);
+    auto levels = [&](const std::string& link)
+    {
+        const Stereo played = Through("<effect> bus=fx1 type=comp comp_threshold=-20 comp_ratio=10 "
+                                      "comp_attack=0.002 comp_release=0.05 " +
+                                          link,
+                                      440, sides);
+        return std::pair<double, double>{LevelDb(played.left, from, to, Rms(straight.left, from, to)),
+                                         LevelDb(played.right, from, to, Rms(straight.right, from, to))};
+    };
+    const auto linked = levels("");
+    EXPECT_EQ(levels("comp_stlink=on"), linked);
+    EXPECT_LT(linked.first, -10);
+    EXPECT_NEAR(linked.second, linked.first, 0.5); // the soft side moved as far as the loud one
+    const auto apart = levels("comp_stlink=off");
+    EXPECT_LT(apart.first, -10);       // a little less than linked: the stereo plug-in hears both sides
+    EXPECT_NEAR(apart.second, 0, 0.2); // under the threshold, left as it is
+}
+
 TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
 {
     const Stereo dry = PlayDry(kPlayerRate / 2);
@@ -798,11 +824,12 @@ TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
          [](const std::string&) {},
          "<effect> bus=fx1 type=phaser\n<effect> bus=fx2 type=disto\n<effect> bus=fx3 type=lofi\n"
          "<effect> bus=fx4 type=gate\n<effect> bus=fx4 type=filter filter_cutoff=500\n"
-         "<effect> bus=fx4 type=apan\n",
+         "<effect> bus=fx4 type=apan\n<effect> bus=fx1 type=comp comp_stlink=off\n",
          {":1: <effect> type=phaser: phaser plug-in not found: plays dry (phasers_1217.so",
           ":2: <effect> type=disto: distortion plug-in not found: plays dry (foverdrive_1196.so",
           ":3: <effect> type=lofi: lofi plug-in not found: plays dry (decimator_1202.so",
-          ":4: <effect> type=gate: gate plug-in not found: plays dry (gate_1410.so"}},
+          ":4: <effect> type=gate: gate plug-in not found: plays dry (gate_1410.so",
+          ":7: <effect> type=comp: compressor plug-in not found: plays dry (sc4m_1916.so"}},
         {"the distortion without its tone filter",
          [](const std::string& folder) {
              std::filesystem::copy_file("/usr/lib/ladspa/foverdrive_1196.so", folder + "/foverdrive_1196.so");

@@ -100,6 +100,7 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "<effect> bus=fx3 type=disto disto_depth=60 disto_tone=40 disto_dry=30 "
         "<effect> bus=fx3 type=filter filter_type=hpf_2p filter_cutoff=200 filter_resonance=3 "
         "<effect> bus=fx4 type=lofi bitred=50 decim=30 <effect> bus=fx4 type=gate gate_threshold=-40 "
+        "<effect> bus=fx4 type=comp comp_stlink=off comp_threshold=-10 comp_ratio=3 "
         "<effect> bus=fx4 type=apan apan_freq=3 apan_depth=70 apan_phase=90 apan_waveform=0 apan_dry=20 "
         "<effect> directtomain=80 fx1tomain=70 fx2tomain=50 "
         "<group> effect1=40 effect2=30 effect3=20 effect4=10 ampeg_release=0.05 ampeg_release_oncc1=0.1 "
