@@ -1,10 +1,13 @@
 #include "platform/sfz/SfzEffectBus.h"
 
 #include "platform/ladspa/LadspaPlugin.h"
+#include "platform/sfz/SfzFilter.h"
+#include "platform/sfz/SfzFlexLfoOscillator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 
 namespace
 {
@@ -28,7 +31,13 @@ constexpr PluginName kPredelay{"delay_1898.so", "delay_c", "predelay"};
 constexpr PluginName kDelay{"fad_delay_1192.so", "fadDelay", "delay"};
 constexpr PluginName kEqualiser{"triple_para_1204.so", "triplePara", "equaliser"};
 constexpr PluginName kCompressor{"sc4_1882.so", "sc4", "compressor"};
+constexpr PluginName kMonoCompressor{"sc4m_1916.so", "sc4m", "compressor"};
 constexpr PluginName kLimiter{"fast_lookahead_limiter_1913.so", "fastLookaheadLimiter", "limiter"};
+constexpr PluginName kPhaser{"phasers_1217.so", "lfoPhaser", "phaser"};
+constexpr PluginName kOverdrive{"foverdrive_1196.so", "foverdrive", "distortion"};
+constexpr PluginName kToneFilter{"lowpass_iir_1891.so", "lowpass_iir", "tone filter"};
+constexpr PluginName kDecimator{"decimator_1202.so", "decimator", "lofi"};
+constexpr PluginName kGate{"gate_1410.so", "gate", "gate"};
 
 float Gain(double decibels)
 {
@@ -88,6 +97,21 @@ private:
     int32_t fRate;
     SfzEffectProblem* fProblem;
 };
+
+// A mono plug-in on each side, its two instances set alike through the ports of the names given; the
+// ports' numbers land in ports. False, with the problem said, when the plug-in is missing or unfit.
+bool MakeSides(Maker& maker, const PluginName& name, std::initializer_list<const char*> names,
+               std::array<std::unique_ptr<LadspaInstance>, 2>& instances, int32_t* ports)
+{
+    const std::shared_ptr<LadspaPlugin> plugin = maker.Open(name);
+    if (plugin == nullptr) return false;
+    for (std::unique_ptr<LadspaInstance>& instance : instances)
+    {
+        instance = maker.Instance(plugin, name, names, ports);
+        if (instance == nullptr) return false;
+    }
+    return true;
+}
 
 // fverb: GVerb on the bus's two sides met in one, after a plain delay line when reverb_predelay asks.
 class ReverbEffect final : public SfzBusEffect
@@ -321,24 +345,60 @@ private:
     EqualiserEffect() = default;
 };
 
-// comp: a stereo compressor, both sides moved by the louder of them, comp_gain after it.
+// comp: a stereo compressor, both sides moved by the louder of them, or with comp_stlink=off a mono one on
+// each side; comp_gain after it.
 class CompressorEffect final : public PluggedEffect
 {
 public:
     static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
     {
         auto effect = std::unique_ptr<CompressorEffect>(new CompressorEffect);
-        const std::shared_ptr<LadspaPlugin> plugin = maker.Open(kCompressor);
-        if (plugin == nullptr) return nullptr;
-        int32_t ports[10];
-        effect->fInstances[0] = maker.Instance(plugin, kCompressor,
-                                               {"RMS/peak", "Attack time (ms)", "Release time (ms)",
-                                                "Threshold level (dB)", "Ratio (1:n)", "Makeup gain (dB)",
-                                                "Left input", "Right input", "Left output", "Right output"},
-                                               ports);
-        if (effect->fInstances[0] == nullptr) return nullptr;
-        LadspaInstance& instance = *effect->fInstances[0];
         const SfzCompressorSettings& compressor = settings.compressor;
+        const char* controls[] = {"RMS/peak",          "Attack time (ms)",
+                                  "Release time (ms)", "Threshold level (dB)",
+                                  "Ratio (1:n)",       "Makeup gain (dB)"};
+        int32_t ports[10];
+        if (compressor.stereoLink)
+        {
+            const std::shared_ptr<LadspaPlugin> plugin = maker.Open(kCompressor);
+            if (plugin == nullptr) return nullptr;
+            effect->fInstances[0] =
+                maker.Instance(plugin, kCompressor,
+                               {controls[0], controls[1], controls[2], controls[3], controls[4], controls[5],
+                                "Left input", "Right input", "Left output", "Right output"},
+                               ports);
+            if (effect->fInstances[0] == nullptr) return nullptr;
+            Set(*effect->fInstances[0], compressor, ports);
+            effect->fInstances[0]->ConnectAudio(ports[6], effect->fIn[0].data());
+            effect->fInstances[0]->ConnectAudio(ports[7], effect->fIn[1].data());
+            effect->fInstances[0]->ConnectAudio(ports[8], effect->fOut[0].data());
+            effect->fInstances[0]->ConnectAudio(ports[9], effect->fOut[1].data());
+            effect->fInstances[0]->Activate();
+        }
+        else
+        {
+            if (!MakeSides(maker, kMonoCompressor,
+                           {controls[0], controls[1], controls[2], controls[3], controls[4], controls[5],
+                            "Input", "Output"},
+                           effect->fInstances, ports))
+                return nullptr;
+            for (size_t side = 0; side < 2; ++side)
+            {
+                Set(*effect->fInstances[side], compressor, ports);
+                effect->fInstances[side]->ConnectAudio(ports[6], effect->fIn[side].data());
+                effect->fInstances[side]->ConnectAudio(ports[7], effect->fOut[side].data());
+                effect->fInstances[side]->Activate();
+            }
+        }
+        effect->fGain = Gain(compressor.gainDb);
+        return effect;
+    }
+
+private:
+    CompressorEffect() = default;
+
+    static void Set(LadspaInstance& instance, const SfzCompressorSettings& compressor, const int32_t* ports)
+    {
         instance.SetControl(ports[0], 1.0f); // peak: the level as it is, not its average
         instance.SetControl(ports[1], static_cast<float>(compressor.attackSeconds * 1000));
         instance.SetControl(ports[2], static_cast<float>(compressor.releaseSeconds * 1000));
@@ -346,17 +406,7 @@ public:
         instance.SetControl(ports[4], static_cast<float>(compressor.ratio));
         // The plug-in's makeup gain only raises: comp_gain, which may lower too, is applied after it.
         instance.SetControl(ports[5], 0.0f);
-        instance.ConnectAudio(ports[6], effect->fIn[0].data());
-        instance.ConnectAudio(ports[7], effect->fIn[1].data());
-        instance.ConnectAudio(ports[8], effect->fOut[0].data());
-        instance.ConnectAudio(ports[9], effect->fOut[1].data());
-        instance.Activate();
-        effect->fGain = Gain(compressor.gainDb);
-        return effect;
     }
-
-private:
-    CompressorEffect() = default;
 };
 
 // limiter: keeps both sides under full scale, looking a few milliseconds ahead.
@@ -386,6 +436,242 @@ public:
 
 private:
     LimiterEffect() = default;
+};
+
+// phaser: the plug-in gives the all-passed sound alone; mixed with the bus as it is, that makes the notches
+// the LFO sweeps.
+class PhaserEffect final : public PluggedEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        auto effect = std::unique_ptr<PhaserEffect>(new PhaserEffect(settings.phaser.wet / 100.0));
+        int32_t ports[5];
+        if (!MakeSides(maker, kPhaser, {"LFO rate (Hz)", "LFO depth", "Feedback", "Input", "Output"},
+                       effect->fInstances, ports))
+            return nullptr;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            LadspaInstance& instance = *effect->fInstances[side];
+            instance.SetControl(ports[0], static_cast<float>(settings.phaser.frequency));
+            instance.SetControl(ports[1], static_cast<float>(settings.phaser.depth / 100.0));
+            instance.SetControl(ports[2], static_cast<float>(settings.phaser.feedback / 100.0));
+            instance.ConnectAudio(ports[3], effect->fIn[side].data());
+            instance.ConnectAudio(ports[4], effect->fOut[side].data());
+            instance.Activate();
+        }
+        return effect;
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        PluggedEffect::Process(left, right, frames);
+        for (size_t side = 0; side < 2; ++side)
+        {
+            float* signal = side == 0 ? left : right;
+            for (int32_t i = 0; i < frames; ++i)
+                signal[i] = fIn[side][static_cast<size_t>(i)] * fDry + signal[i] * fWet;
+        }
+    }
+
+private:
+    explicit PhaserEffect(double wet) : fWet(static_cast<float>(wet)), fDry(static_cast<float>(1.0 - wet)) {}
+
+    float fWet;
+    float fDry;
+};
+
+// disto: an overdrive, driven harder as the depth rises, then a low pass closing as the tone falls.
+class DistortionEffect final : public SfzBusEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        const SfzDistortionSettings& disto = settings.distortion;
+        auto effect = std::unique_ptr<DistortionEffect>(new DistortionEffect(disto));
+        int32_t ports[3];
+        if (!MakeSides(maker, kOverdrive, {"Drive level", "Input", "Output"}, effect->fDrive, ports))
+            return nullptr;
+        const bool filtered = disto.tone < 100;
+        int32_t filterPorts[4];
+        if (filtered && !MakeSides(maker, kToneFilter,
+                                   {"Cutoff Frequency", "Stages(2 poles per stage)", "Input", "Output"},
+                                   effect->fTone, filterPorts))
+            return nullptr;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            LadspaInstance& drive = *effect->fDrive[side];
+            drive.SetControl(ports[0], static_cast<float>(1.0 + 2.0 * disto.depth / 100.0));
+            drive.ConnectAudio(ports[1], effect->fIn[side].data());
+            drive.ConnectAudio(ports[2], effect->fDriven[side].data());
+            drive.Activate();
+            if (!filtered) continue;
+            // From 100 Hz at 0 up to 20 kHz, in even steps of pitch.
+            LadspaInstance& tone = *effect->fTone[side];
+            const double cutoff = std::min(100.0 * std::pow(200.0, disto.tone / 100.0), 0.45 * maker.Rate());
+            tone.SetControl(filterPorts[0], static_cast<float>(cutoff));
+            tone.SetControl(filterPorts[1], 1.0f);
+            tone.ConnectAudio(filterPorts[2], effect->fDriven[side].data());
+            tone.ConnectAudio(filterPorts[3], effect->fToned[side].data());
+            tone.Activate();
+        }
+        return effect;
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        const float dry = static_cast<float>(fSettings.dry / 100.0);
+        const float wet = static_cast<float>(fSettings.wet / 100.0);
+        float* sides[2] = {left, right};
+        for (size_t side = 0; side < 2; ++side)
+        {
+            float* signal = sides[side];
+            std::copy(signal, signal + frames, fIn[side].begin());
+            fDrive[side]->Run(frames);
+            const Block* out = &fDriven[side];
+            if (fTone[side] != nullptr)
+            {
+                fTone[side]->Run(frames);
+                out = &fToned[side];
+            }
+            for (int32_t i = 0; i < frames; ++i)
+                signal[i] = signal[i] * dry + (*out)[static_cast<size_t>(i)] * wet;
+        }
+    }
+
+private:
+    explicit DistortionEffect(const SfzDistortionSettings& settings) : fSettings(settings) {}
+
+    SfzDistortionSettings fSettings;
+    std::array<std::unique_ptr<LadspaInstance>, 2> fDrive;
+    std::array<std::unique_ptr<LadspaInstance>, 2> fTone;
+    std::array<Block, 2> fIn{};
+    std::array<Block, 2> fDriven{};
+    std::array<Block, 2> fToned{};
+};
+
+// filter: the voices' own filter on the bus, set once.
+class FilterEffect final : public SfzBusEffect
+{
+public:
+    FilterEffect(const SfzEffectFilterSettings& settings, int32_t rate)
+    {
+        fFilter.Set(settings.type, settings.cutoff, settings.resonance, rate);
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            left[i] = fFilter.Left(left[i]);
+            right[i] = fFilter.Right(right[i]);
+        }
+    }
+
+private:
+    SfzFilter fFilter;
+};
+
+// lofi: fewer bits, each a step in even steps of the word's length, and a lower rate, held sample by sample.
+class LofiEffect final : public PluggedEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        auto effect = std::unique_ptr<LofiEffect>(new LofiEffect);
+        int32_t ports[4];
+        if (!MakeSides(maker, kDecimator, {"Bit depth", "Sample rate (Hz)", "Input", "Output"},
+                       effect->fInstances, ports))
+            return nullptr;
+        const double bits = 24.0 - 23.0 * settings.lofi.bitred / 100.0;
+        // Down to the thousandth of the rate the plug-in reaches, in even steps of pitch.
+        const double rate = maker.Rate() * std::pow(0.001, settings.lofi.decim / 100.0);
+        for (size_t side = 0; side < 2; ++side)
+        {
+            LadspaInstance& instance = *effect->fInstances[side];
+            instance.SetControl(ports[0], static_cast<float>(bits));
+            instance.SetControl(ports[1], static_cast<float>(rate));
+            instance.ConnectAudio(ports[2], effect->fIn[side].data());
+            instance.ConnectAudio(ports[3], effect->fOut[side].data());
+            instance.Activate();
+        }
+        return effect;
+    }
+
+private:
+    LofiEffect() = default;
+};
+
+// gate: each side silenced while it stays under the threshold, opening over the attack and closing over the
+// release.
+class GateEffect final : public PluggedEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, Maker& maker)
+    {
+        auto effect = std::unique_ptr<GateEffect>(new GateEffect);
+        int32_t ports[7];
+        if (!MakeSides(
+                maker, kGate,
+                {"Threshold (dB)", "Attack (ms)", "Hold (ms)", "Decay (ms)", "Range (dB)", "Input", "Output"},
+                effect->fInstances, ports))
+            return nullptr;
+        const SfzGateSettings& gate = settings.gate;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            LadspaInstance& instance = *effect->fInstances[side];
+            instance.SetControl(ports[0], static_cast<float>(gate.thresholdDb));
+            instance.SetControl(ports[1], static_cast<float>(gate.attackSeconds * 1000));
+            // No hold of the plug-in's own beyond its shortest: the format gives the gate none.
+            instance.SetControl(ports[2], 2.0f);
+            instance.SetControl(ports[3], static_cast<float>(gate.releaseSeconds * 1000));
+            instance.SetControl(ports[4], -90.0f);
+            instance.ConnectAudio(ports[5], effect->fIn[side].data());
+            instance.ConnectAudio(ports[6], effect->fOut[side].data());
+            instance.Activate();
+        }
+        return effect;
+    }
+
+private:
+    GateEffect() = default;
+};
+
+// apan: each side's level dips with its LFO wave by up to the depth, the right side's wave behind the
+// left's by the phase, so that at 180 degrees the sound moves from side to side.
+class AutoPanEffect final : public SfzBusEffect
+{
+public:
+    AutoPanEffect(const SfzAutoPanSettings& settings, int32_t rate)
+        : fSettings(settings), fStep(settings.frequency / rate)
+    {
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        const double depth = fSettings.depth / 100.0;
+        const double lag = fSettings.phase / 360.0;
+        const float dry = static_cast<float>(fSettings.dry / 100.0);
+        const float wet = static_cast<float>(fSettings.wet / 100.0);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const double leftWave = SfzFlexLfoOscillator::PlainWave(fSettings.wave, fPhase);
+            double behind = fPhase - lag;
+            if (behind < 0) behind += 1.0;
+            const double rightWave = SfzFlexLfoOscillator::PlainWave(fSettings.wave, behind);
+            const float leftGain = static_cast<float>(1.0 - depth * 0.5 * (1.0 + leftWave));
+            const float rightGain = static_cast<float>(1.0 - depth * 0.5 * (1.0 + rightWave));
+            left[i] = left[i] * (dry + wet * leftGain);
+            right[i] = right[i] * (dry + wet * rightGain);
+            fPhase += fStep;
+            if (fPhase >= 1.0) fPhase -= 1.0;
+        }
+    }
+
+private:
+    SfzAutoPanSettings fSettings;
+    double fStep;
+    double fPhase = 0;
 };
 
 // gain: the bus louder or softer, in dB.
@@ -464,6 +750,21 @@ std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings
         return std::make_unique<GainEffect>(settings.gainDb);
     case SfzEffectType::Width:
         return std::make_unique<WidthEffect>(settings.width);
+    case SfzEffectType::Phaser:
+        return PhaserEffect::Make(settings, maker);
+    case SfzEffectType::Distortion:
+        return DistortionEffect::Make(settings, maker);
+    case SfzEffectType::Filter:
+        // As a region with no cutoff: unfiltered.
+        if (!settings.filter.cutoffSet || settings.filter.type == SfzFilterType::None)
+            return std::make_unique<GainEffect>(0.0);
+        return std::make_unique<FilterEffect>(settings.filter, sampleRate);
+    case SfzEffectType::Lofi:
+        return LofiEffect::Make(settings, maker);
+    case SfzEffectType::Gate:
+        return GateEffect::Make(settings, maker);
+    case SfzEffectType::AutoPan:
+        return std::make_unique<AutoPanEffect>(settings.autoPan, sampleRate);
     case SfzEffectType::Unknown:
         break;
     }

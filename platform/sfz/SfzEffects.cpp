@@ -1,6 +1,7 @@
 #include "platform/sfz/SfzEffects.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace
@@ -9,7 +10,7 @@ namespace
 // Percentages of the header's settings, 0 … 100.
 double* PercentField(SfzEffectSettings& effect, std::string_view name)
 {
-    const std::array<std::pair<std::string_view, double*>, 12> fields = {{
+    const std::array<std::pair<std::string_view, double*>, 24> fields = {{
         {"reverb_dry", &effect.reverb.dry},
         {"reverb_wet", &effect.reverb.wet},
         {"reverb_input", &effect.reverb.input},
@@ -22,6 +23,18 @@ double* PercentField(SfzEffectSettings& effect, std::string_view name)
         {"delay_feedback", &effect.delay.feedback},
         {"delay_levell", &effect.delay.level[0]},
         {"delay_levelr", &effect.delay.level[1]},
+        {"phaser_depth", &effect.phaser.depth},
+        {"phaser_feedback", &effect.phaser.feedback},
+        {"phaser_wet", &effect.phaser.wet},
+        {"disto_depth", &effect.distortion.depth},
+        {"disto_tone", &effect.distortion.tone},
+        {"disto_dry", &effect.distortion.dry},
+        {"disto_wet", &effect.distortion.wet},
+        {"bitred", &effect.lofi.bitred},
+        {"decim", &effect.lofi.decim},
+        {"apan_depth", &effect.autoPan.depth},
+        {"apan_dry", &effect.autoPan.dry},
+        {"apan_wet", &effect.autoPan.wet},
     }};
     for (const auto& [opcode, field] : fields)
         if (name == opcode) return field;
@@ -72,6 +85,47 @@ SfzOpcodeResult ApplyEqOpcode(SfzEffectEqBand& band, std::string_view name, std:
     return SfzOpcodeResult::Unknown;
 }
 
+// filter_type takes fil_type's words, read as a region reads them.
+SfzOpcodeResult ApplyFilterTypeOpcode(SfzEffectFilterSettings& filter, std::string_view value,
+                                      std::string* error)
+{
+    SfzRegion scratch;
+    std::string why;
+    const SfzOpcodeResult read = ApplySfzOpcode(scratch, "fil_type", value, &why);
+    filter.type = scratch.filter.type;
+    if (read == SfzOpcodeResult::Substituted && error != nullptr)
+        *error = "filter_type " + ShownEffectText(value) +
+                 (filter.type == SfzFilterType::None
+                      ? " is not built: the bus plays unfiltered"
+                      : " is not built: the bus plays through the nearest of its kind");
+    else if (read != SfzOpcodeResult::Applied && error != nullptr)
+        *error = why;
+    return read;
+}
+
+SfzOpcodeResult ApplyWaveOpcode(SfzFlexWave& wave, std::string_view name, std::string_view value,
+                                std::string* error)
+{
+    double number = 0;
+    const SfzOpcodeResult read = ReadSfzNumberInRange(name, value, 0, 15, &number, error);
+    if (read != SfzOpcodeResult::Applied) return read;
+    if (number != std::floor(number))
+    {
+        if (error != nullptr)
+            *error = std::string(name) + "=" + ShownEffectText(value) + " is not a wave number";
+        return SfzOpcodeResult::Invalid;
+    }
+    if (number <= 7)
+    {
+        wave = static_cast<SfzFlexWave>(static_cast<int32_t>(number));
+        return SfzOpcodeResult::Applied;
+    }
+    // Sample and hold and steps need a voice's own draws and steps; the rest have no shape in the documents.
+    wave = SfzFlexWave::Sine;
+    if (error != nullptr) *error = std::string(name) + "=" + ShownEffectText(value) + " plays as a sine";
+    return SfzOpcodeResult::Substituted;
+}
+
 SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view name, std::string_view value,
                                   std::string* error)
 {
@@ -99,6 +153,35 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
         return ReadSfzNumberInRange(name, value, -96, 0, &compressor.thresholdDb, error);
     if (name == "comp_ratio") return ReadSfzNumberInRange(name, value, 1, 100, &compressor.ratio, error);
     if (name == "comp_gain") return ReadSfzNumberInRange(name, value, -96, 96, &compressor.gainDb, error);
+    if (name == "comp_stlink")
+    {
+        if (value == "on" || value == "off")
+        {
+            compressor.stereoLink = value == "on";
+            return SfzOpcodeResult::Applied;
+        }
+        if (error != nullptr) *error = "value " + ShownEffectText(value) + " of comp_stlink is not on or off";
+        return SfzOpcodeResult::Invalid;
+    }
+    if (name == "phaser_freq")
+        return ReadSfzNumberInRange(name, value, 0, kSfzFastestEffectLfo, &effect.phaser.frequency, error);
+    SfzEffectFilterSettings& filter = effect.filter;
+    if (name == "filter_type") return ApplyFilterTypeOpcode(filter, value, error);
+    if (name == "filter_cutoff")
+    {
+        filter.cutoffSet = true;
+        return ReadSfzNumberInRange(name, value, 0, 100000, &filter.cutoff, error);
+    }
+    if (name == "filter_resonance") return ReadSfzNumberInRange(name, value, 0, 40, &filter.resonance, error);
+    SfzGateSettings& gate = effect.gate;
+    if (name == "gate_threshold") return ReadSfzNumberInRange(name, value, -96, 0, &gate.thresholdDb, error);
+    if (name == "gate_attack") return ReadSfzNumberInRange(name, value, 0, 10, &gate.attackSeconds, error);
+    if (name == "gate_release") return ReadSfzNumberInRange(name, value, 0, 10, &gate.releaseSeconds, error);
+    SfzAutoPanSettings& autoPan = effect.autoPan;
+    if (name == "apan_freq")
+        return ReadSfzNumberInRange(name, value, 0, kSfzFastestEffectLfo, &autoPan.frequency, error);
+    if (name == "apan_phase") return ReadSfzNumberInRange(name, value, 0, 180, &autoPan.phase, error);
+    if (name == "apan_waveform") return ApplyWaveOpcode(autoPan.wave, name, value, error);
     if (name == "gain") return ReadSfzNumberInRange(name, value, -96, 24, &effect.gainDb, error);
     if (name == "width") return ReadSfzNumberInRange(name, value, -100, 100, &effect.width, error);
     return SfzOpcodeResult::Unknown;
@@ -108,7 +191,7 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
 
 SfzEffectType SfzEffectTypeOf(std::string_view type)
 {
-    constexpr std::array<std::pair<std::string_view, SfzEffectType>, 7> kTypes = {{
+    constexpr std::array<std::pair<std::string_view, SfzEffectType>, 13> kTypes = {{
         {"fverb", SfzEffectType::Reverb},
         {"delay", SfzEffectType::Delay},
         {"eq", SfzEffectType::Equaliser},
@@ -116,6 +199,12 @@ SfzEffectType SfzEffectTypeOf(std::string_view type)
         {"limiter", SfzEffectType::Limiter},
         {"gain", SfzEffectType::Gain},
         {"width", SfzEffectType::Width},
+        {"phaser", SfzEffectType::Phaser},
+        {"disto", SfzEffectType::Distortion},
+        {"filter", SfzEffectType::Filter},
+        {"lofi", SfzEffectType::Lofi},
+        {"gate", SfzEffectType::Gate},
+        {"apan", SfzEffectType::AutoPan},
     }};
     for (const auto& [name, kind] : kTypes)
         if (type == name) return kind;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sfz/SfzFlexModulation.h"
 #include "platform/sfz/SfzRegion.h"
 
 #include <array>
@@ -21,6 +22,12 @@ enum class SfzEffectType
     Limiter,
     Gain,
     Width,
+    Phaser,
+    Distortion, // disto
+    Filter,
+    Lofi,
+    Gate,
+    AutoPan, // apan
 };
 
 // The type= names, Unknown for one the player does not play.
@@ -76,6 +83,67 @@ struct SfzCompressorSettings
     double thresholdDb = 0;
     double ratio = 1;
     double gainDb = 0; // after the compression
+    // comp_stlink: both sides moved by the louder of them, as the player did before the opcode was read;
+    // off, each by its own level.
+    bool stereoLink = true;
+};
+
+// A phaser: the bus's sound through a chain of all-pass stages swept by an LFO, mixed with itself into
+// moving notches.
+struct SfzPhaserSettings
+{
+    double frequency = 1; // of the LFO, Hz
+    double depth = 50;    // of the sweep
+    double feedback = 0;
+    // The phased share of the output, the rest the bus as it is: half and half, where the notches are
+    // deepest.
+    double wet = 50;
+};
+
+// The LFO-driven plug-ins' reach: the phaser's sweep and the autopan.
+inline constexpr double kSfzFastestEffectLfo = 100;
+
+// disto: a tube-like saturation, uneven in its halves, then a low pass that darkens it as the tone falls.
+struct SfzDistortionSettings
+{
+    double depth = 50;
+    double tone = 100; // 100 leaves it unfiltered
+    double dry = 0;
+    double wet = 100;
+};
+
+// filter: the region filter's kinds and meanings (fil_type, cutoff, resonance) on the bus.
+struct SfzEffectFilterSettings
+{
+    SfzFilterType type = SfzFilterType::LowPass2Pole;
+    bool cutoffSet = false; // with no cutoff, as with a region's, the bus is not filtered
+    double cutoff = 0;
+    double resonance = 0; // dB
+};
+
+// lofi: 0 leaves the sound as it is; 100 is one bit (bitred) or a thousandth of the rate (decim).
+struct SfzLofiSettings
+{
+    double bitred = 0;
+    double decim = 0;
+};
+
+struct SfzGateSettings
+{
+    double thresholdDb = -70; // as low as the plug-in goes: everything but near-silence passes
+    double attackSeconds = 0.001;
+    double releaseSeconds = 0.1;
+};
+
+// apan: each side's level moved by an LFO, the right side's wave phase degrees behind the left's.
+struct SfzAutoPanSettings
+{
+    double frequency = 1; // Hz
+    double depth = 50;    // how far each side dips at the wave's top, percent
+    double phase = 180;
+    SfzFlexWave wave = SfzFlexWave::Sine;
+    double dry = 0;
+    double wet = 100;
 };
 
 // The levels at which the buses reach the output: the direct sound's (directtomain) and each effect
@@ -97,6 +165,12 @@ struct SfzEffectSettings
     SfzEffectEqBand band; // eq_freq, eq_bw, eq_gain, eq_type: one band a header, a bus's headers in a row
 
     SfzCompressorSettings compressor;
+    SfzPhaserSettings phaser;
+    SfzDistortionSettings distortion;
+    SfzEffectFilterSettings filter;
+    SfzLofiSettings lofi;
+    SfzGateSettings gate;
+    SfzAutoPanSettings autoPan;
     double gainDb = 0;
     double width = 100;      // 0 plays the bus in mono, -100 swaps its sides
     bool setsLevels = false; // directtomain or an fxNtomain

@@ -70,15 +70,12 @@ double SfzFlexLfoOscillator::NextRandom(uint64_t& state)
     return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-52 - 1.0;
 }
 
-double SfzFlexLfoOscillator::ValueOf(const Wave& wave) const
+double SfzFlexLfoOscillator::PlainWave(SfzFlexWave wave, double p)
 {
-    const double p = wave.phase;
-    switch (wave.wave)
+    switch (wave)
     {
     case SfzFlexWave::Triangle:
         return p < 0.25 ? 4 * p : p < 0.75 ? 2 - 4 * p : 4 * p - 4;
-    case SfzFlexWave::Sine:
-        return std::sin(2.0 * std::numbers::pi * p);
     case SfzFlexWave::Pulse75:
         return p < 0.75 ? 1.0 : -1.0;
     case SfzFlexWave::Square:
@@ -91,6 +88,16 @@ double SfzFlexLfoOscillator::ValueOf(const Wave& wave) const
         return 2 * p - 1;
     case SfzFlexWave::SawDown:
         return 1 - 2 * p;
+    default:
+        return std::sin(2.0 * std::numbers::pi * p);
+    }
+}
+
+double SfzFlexLfoOscillator::ValueOf(const Wave& wave) const
+{
+    const double p = wave.phase;
+    switch (wave.wave)
+    {
     case SfzFlexWave::SampleAndHold:
         return wave.held;
     case SfzFlexWave::Stepped:
@@ -102,8 +109,9 @@ double SfzFlexLfoOscillator::ValueOf(const Wave& wave) const
             if (fSettings->stepSources[i].step == step) value += fStepShifts[i];
         return std::clamp(value, -1.0, 1.0);
     }
+    default:
+        return PlainWave(wave.wave, p);
     }
-    return 0.0;
 }
 
 double SfzFlexLfoOscillator::Advance(int32_t frames)

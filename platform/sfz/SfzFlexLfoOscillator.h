@@ -11,6 +11,8 @@
 class SfzFlexLfoOscillator
 {
 public:
+    // A wave of a single shape (triangle … saw down) at phase 0 … 1, -1 … 1; the others play as a sine.
+    static double PlainWave(SfzFlexWave wave, double phase);
     // seed: the voice's own, for the sample-and-hold waves' values; controllers: the channel's 128 values,
     // which may move the delay, fade and phase (none: nullptr).
     void Start(const SfzFlexLfoSettings& settings, double rate, uint64_t seed, const uint8_t* controllers);

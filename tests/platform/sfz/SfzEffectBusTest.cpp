@@ -146,7 +146,7 @@ TEST_F(SfzEffectBusTest, TheToneItselfIsTheDryOneBitForBitWhateverTheBusesDo)
         {"no <effect> header, a send to no bus", "<region> effect1=100 ", false},
         {"a reverb no region sends to", "<effect> bus=fx1 type=fverb\n<region> effect1=0 ", false},
         {"a send to a bus with no reverb", "<effect> bus=fx1 type=fverb\n<region> effect2=100 ", false},
-        {"a type played dry", "<effect> bus=fx1 type=apan\n<region> effect1=100 ", true},
+        {"a type played dry", "<effect> bus=fx1 type=static\n<region> effect1=100 ", true},
         {"a reverb on the main bus", "<effect> bus=main type=fverb\n<region> effect1=100 ", true},
         // The voice renders apart to reach the bus, and its output still adds up to the same bits.
         {"a reverb giving nothing back",
@@ -456,6 +456,327 @@ TEST_F(SfzEffectBusTest, GainWidthCompressorAndLimiterShapeTheBusTheirWays)
     EXPECT_NEAR(Peak(raised.left, from, to), 2.0f, 0.05f);
 }
 
+// The bus's return alone, one note of the tone given (a t<frequency>.wav), through the effect lines given.
+class SfzBusTypeTest : public SfzEffectBusTest
+{
+protected:
+    Stereo Through(const std::string& effects, int32_t frequency, const std::string& region = "")
+    {
+        player.AllSoundOff();
+        return Play("<effect> directtomain=0\n" + effects + "\n<region> effect1=100 sample=t" +
+                        std::to_string(frequency) + ".wav " + region,
+                    kPlayerRate / 2);
+    }
+
+    // Levels in dB over 10 ms windows from a tenth of a second on, where the tone holds steady.
+    static std::vector<double> Windows(const std::vector<float>& side, double reference)
+    {
+        std::vector<double> levels;
+        const size_t hop = kPlayerRate / 100;
+        for (size_t at = kPlayerRate / 10; at + hop <= kPlayerRate * 2 / 5; at += hop)
+            levels.push_back(LevelDb(side, at, at + hop, reference));
+        return levels;
+    }
+
+    static double Spread(const std::vector<double>& levels)
+    {
+        const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+        return *high - *low;
+    }
+};
+
+TEST_F(SfzBusTypeTest, APhaserSweepsNotchesThroughATone)
+{
+    WriteTones({2000}, 0.5);
+    const double straight = Rms(Through("<effect> bus=fx1 type=gain", 2000).left, 0, kPlayerRate / 2);
+    const struct
+    {
+        const char* phaser;
+        double least; // the spread of the tone's level over the windows, dB
+        double most;
+    } cases[] = {
+        // Half phased, half as it is (as it is unless given): the moving notch dips the tone deeply as it
+        // passes.
+        {"phaser_freq=4 phaser_depth=100", 10, 200},
+        {"phaser_freq=4 phaser_depth=100 phaser_wet=50", 10, 200},
+        // The phased sound alone: an all-pass keeps the tone's level.
+        {"phaser_freq=4 phaser_depth=100 phaser_wet=100", 0, 0.5},
+        // No sweep: the notches stay about where they are.
+        {"phaser_freq=4 phaser_depth=0", 0, 1.5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.phaser);
+        const Stereo played = Through(std::string("<effect> bus=fx1 type=phaser ") + c.phaser, 2000);
+        for (const std::vector<float>* side : {&played.left, &played.right})
+        {
+            const double spread = Spread(Windows(*side, straight));
+            EXPECT_GE(spread, c.least);
+            EXPECT_LE(spread, c.most);
+        }
+    }
+    // Nothing phased: the bus as it is.
+    const Stereo dry = Through("<effect> bus=fx1 type=phaser phaser_wet=0", 2000);
+    EXPECT_NEAR(Rms(dry.left, 0, kPlayerRate / 2) / straight, 1.0, 1e-6);
+    // Feedback deepens the sweep's peaks and dips.
+    const double plain = Spread(Windows(Through("<effect> bus=fx1 type=phaser phaser_freq=4 phaser_depth=100 "
+                                                "phaser_wet=100",
+                                                2000)
+                                            .left,
+                                        straight));
+    const double fed = Spread(Windows(Through("<effect> bus=fx1 type=phaser phaser_freq=4 phaser_depth=100 "
+                                              "phaser_wet=100 phaser_feedback=80",
+                                              2000)
+                                          .left,
+                                      straight));
+    EXPECT_GT(fed, plain + 1.5);
+}
+
+TEST_F(SfzBusTypeTest, DistortionAddsHarmonicsWithDepthAndTheToneDarkensThem)
+{
+    WriteTones({440}, 0.5);
+    const size_t from = kPlayerRate / 10;
+    const size_t to = from + kPlayerRate / 5;
+    // The third harmonic against the tone itself, in dB.
+    auto third = [&](const std::string& disto)
+    {
+        const Stereo played = Through("<effect> bus=fx1 type=disto " + disto, 440);
+        return 20 *
+               std::log10(AmplitudeAt(played.left, from, to, 1320) / AmplitudeAt(played.left, from, to, 440));
+    };
+    const double clean = third("disto_wet=0 disto_dry=100");
+    EXPECT_LT(clean, -80);
+    const double light = third("disto_depth=0");
+    const double heavy = third("disto_depth=100");
+    EXPECT_GT(light, clean + 20);
+    EXPECT_GT(heavy, light + 6);
+    // The tone at its darkest cuts the harmonic far more than the tone it grew from.
+    EXPECT_LT(third("disto_depth=100 disto_tone=0"), heavy - 12);
+    // Dry and wet add: the tone as it is beside the distorted one.
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440);
+    const Stereo wet = Through("<effect> bus=fx1 type=disto disto_depth=50", 440);
+    const Stereo both = Through("<effect> bus=fx1 type=disto disto_depth=50 disto_dry=100", 440);
+    double worst = 0;
+    for (size_t i = 0; i < both.left.size(); ++i)
+        worst =
+            std::max(worst, static_cast<double>(std::fabs(both.left[i] - wet.left[i] - straight.left[i])));
+    EXPECT_LT(worst, 1e-5);
+}
+
+TEST_F(SfzBusTypeTest, TheBusFilterPlaysTheRegionFiltersKinds)
+{
+    WriteTones({100, 1000, 8000}, 0.5);
+    auto gains = [&](const std::string& filter)
+    {
+        player.AllSoundOff();
+        const Stereo played = Play("<effect> directtomain=0\n<effect> bus=fx1 " + filter +
+                                       "\n<region> effect1=100 sample=t100.wav\n<region> effect1=100 "
+                                       "sample=t1000.wav\n<region> effect1=100 sample=t8000.wav",
+                                   kPlayerRate / 2);
+        const size_t from = kPlayerRate / 10;
+        const size_t to = from + kPlayerRate / 5;
+        std::array<double, 3> amplitudes{};
+        const double frequencies[] = {100, 1000, 8000};
+        for (size_t i = 0; i < 3; ++i)
+            amplitudes[i] = AmplitudeAt(played.left, from, to, frequencies[i]);
+        return amplitudes;
+    };
+    const std::array<double, 3> flat = gains("type=gain");
+    const struct
+    {
+        const char* filter;
+        std::array<double, 3> expected; // dB at 100 Hz, 1 kHz and 8 kHz, with the tolerance below
+        double tolerance;
+        bool warns;
+    } cases[] = {
+        // Resonance is the gain at the cutoff, as in a region: 0 dB unless given. Far past the cutoff the
+        // digital filter falls a little faster than the analogue one the formula gives.
+        {"filter_type=lpf_2p filter_cutoff=1000", {0, 0, TwoPoleLowPassDb(8000, 1000)}, 2, false},
+        {"filter_cutoff=1000 filter_resonance=12", {0, 12, TwoPoleLowPassDb(8000, 1000)}, 2, false},
+        {"filter_type=hpf_2p filter_cutoff=1000", {TwoPoleLowPassDb(10000, 1000), 0, 0}, 2, false},
+        {"filter_type=bpf_2p filter_cutoff=1000 filter_resonance=6", {-24.5, 0, -24.5}, 1.5, false},
+        // No cutoff, as in a region: unfiltered.
+        {"filter_type=hpf_2p", {0, 0, 0}, 1e-4, false},
+        // A steeper kind plays through the nearest built one, and says so.
+        {"filter_type=lpf_4p filter_cutoff=1000", {0, 0, TwoPoleLowPassDb(8000, 1000)}, 2, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.filter);
+        warningsAllowed = c.warns;
+        const std::array<double, 3> now = gains(std::string("type=filter ") + c.filter);
+        EXPECT_EQ(!player.Warnings().empty(), c.warns);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(20 * std::log10(now[i] / flat[i]), c.expected[i], c.tolerance) << i;
+    }
+}
+
+TEST_F(SfzBusTypeTest, LofiCutsTheBitsAndTheRate)
+{
+    WriteTones({440}, 0.5);
+    const size_t from = kPlayerRate / 10;
+    const size_t to = kPlayerRate * 2 / 5;
+    // How many values the samples take, and how many frames in a row on average hold one.
+    auto measure = [&](const std::string& lofi)
+    {
+        const Stereo played = Through("<effect> bus=fx1 type=lofi " + lofi, 440);
+        std::vector<float> values(played.left.begin() + static_cast<ptrdiff_t>(from),
+                                  played.left.begin() + static_cast<ptrdiff_t>(to));
+        size_t changes = 0;
+        for (size_t i = 1; i < values.size(); ++i)
+            changes += values[i] != values[i - 1] ? 1 : 0;
+        const double run =
+            static_cast<double>(values.size()) / static_cast<double>(std::max<size_t>(changes, 1));
+        std::sort(values.begin(), values.end());
+        const auto distinct = std::unique(values.begin(), values.end()) - values.begin();
+        return std::pair<size_t, double>{static_cast<size_t>(distinct), run};
+    };
+    const auto [untouchedValues, untouchedRun] = measure("");
+    EXPECT_GT(untouchedValues, 100u);
+    EXPECT_NEAR(untouchedRun, 1.0, 0.05);
+    EXPECT_LE(measure("bitred=100").first, 4u);            // one bit: a few steps either side of nothing
+    const size_t eightBits = measure("bitred=69.6").first; // 24 - 23 * 0.696: 8 bits
+    EXPECT_LE(eightBits, 260u);
+    EXPECT_GT(eightBits, 20u);
+    // decim=50 plays at the square root of a thousandth of the rate: each value held about 32 frames.
+    EXPECT_NEAR(measure("decim=50").second, std::sqrt(1000.0), 2.0);
+    EXPECT_GT(measure("decim=100").second, 500.0);
+    // Nothing cut: the bus as it is, but for the plug-in's rounding to 24 bits.
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440);
+    const Stereo untouched = Through("<effect> bus=fx1 type=lofi", 440);
+    for (size_t i = 0; i < straight.left.size(); ++i)
+        ASSERT_NEAR(untouched.left[i], straight.left[i], 1e-6) << i;
+}
+
+TEST_F(SfzBusTypeTest, AGateSilencesWhatStaysUnderItsThreshold)
+{
+    WriteTones({440}, 0.5);
+    const double full =
+        Rms(Through("<effect> bus=fx1 type=gain", 440).left, kPlayerRate / 5, kPlayerRate * 2 / 5);
+    // The tone is 9 dB under full scale at full volume; the level it comes out at against full, in dB.
+    auto level = [&](const std::string& gate, double volume)
+    {
+        const Stereo played =
+            Through("<effect> bus=fx1 type=gate " + gate, 440, "volume=" + std::to_string(volume));
+        return LevelDb(played.left, kPlayerRate / 5, kPlayerRate * 2 / 5, full);
+    };
+    const struct
+    {
+        const char* gate;
+        double volume;
+        double expected; // dB, or below -60 for silenced
+    } cases[] = {
+        {"gate_threshold=-20", 0, 0},
+        {"gate_threshold=-20", -30, -100},
+        {"gate_threshold=-50", -30, -30},
+        {"", -30, -30}, // a gate open to all but near-silence
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.gate) + " at volume " + std::to_string(c.volume));
+        const double now = level(c.gate, c.volume);
+        if (c.expected < -60)
+            EXPECT_LT(now, -60);
+        else
+            EXPECT_NEAR(now, c.expected, 0.5);
+    }
+    // The release: a note fading away under the threshold goes on sounding while a slow gate closes.
+    auto fading = [&](const std::string& release)
+    {
+        player.AllSoundOff();
+        Load("<effect> directtomain=0\n<effect> bus=fx1 type=gate gate_threshold=-12 " + release +
+             "\n<region> effect1=100 sample=t440.wav ampeg_release=1");
+        player.NoteOn(60, 127);
+        Render(player, kPlayerRate / 10);
+        player.NoteOff(60);
+        // The plug-in takes a tenth of a second or so to hear that the level fell.
+        const Stereo after = Render(player, kPlayerRate * 3 / 10);
+        return Rms(after.left, kPlayerRate / 5, after.left.size());
+    };
+    EXPECT_GT(fading("gate_release=1"), 3 * fading("gate_release=0.005"));
+    const Stereo attack = Through("<effect> bus=fx1 type=gate gate_threshold=-20 gate_attack=0.05", 440);
+    const Stereo fast = Through("<effect> bus=fx1 type=gate gate_threshold=-20 gate_attack=0.001", 440);
+    // A slow attack opens over 50 ms: the first 10 ms come through softer than with a fast one.
+    EXPECT_LT(Rms(attack.left, 0, kPlayerRate / 100), Rms(fast.left, 0, kPlayerRate / 100) * 0.5);
+}
+
+TEST_F(SfzBusTypeTest, AutopanMovesEachSidesLevelWithItsWave)
+{
+    WriteTones({440}, 0.5);
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440);
+    const struct
+    {
+        const char* apan;
+        double depth;
+        double lag; // of the right side's wave, in cycles
+        std::function<double(double)> wave;
+        double dry;
+        double wet;
+    } cases[] = {
+        {"apan_freq=2 apan_depth=100", 1.0, 0.5, [](double p) { return std::sin(2 * std::numbers::pi * p); },
+         0, 1},
+        {"apan_freq=3 apan_depth=50 apan_phase=90 apan_waveform=0", 0.5, 0.25,
+         [](double p) { return p < 0.25   ? 4 * p
+                               : p < 0.75 ? 2 - 4 * p
+                                          : 4 * p - 4; }, 0, 1},
+        {"apan_freq=5 apan_waveform=3 apan_phase=0 apan_dry=50 apan_wet=50", 0.5, 0,
+         [](double p) { return p < 0.5 ? 1.0 : -1.0; }, 0.5, 0.5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.apan);
+        const Stereo played = Through(std::string("<effect> bus=fx1 type=apan ") + c.apan, 440);
+        const double frequency = std::stod(std::string(c.apan).substr(10));
+        double worst = 0;
+        for (size_t i = 0; i < played.left.size(); ++i)
+        {
+            const double phase = std::fmod(frequency * static_cast<double>(i) / kPlayerRate, 1.0);
+            const double behind = std::fmod(phase - c.lag + 1.0, 1.0);
+            const double left = c.dry + c.wet * (1 - c.depth * 0.5 * (1 + c.wave(phase)));
+            const double right = c.dry + c.wet * (1 - c.depth * 0.5 * (1 + c.wave(behind)));
+            worst = std::max({worst, std::fabs(played.left[i] - left * straight.left[i]),
+                              std::fabs(played.right[i] - right * straight.right[i])});
+        }
+        EXPECT_LT(worst, 1e-4);
+    }
+    // Opposite sides at full depth: a quarter of the way round the left is silent and the right full, and
+    // the other way round at three quarters.
+    const Stereo panned = Through("<effect> bus=fx1 type=apan apan_freq=2 apan_depth=100", 440);
+    const size_t quarter = kPlayerRate / 8;
+    const size_t window = kPlayerRate / 200;
+    const double full = Rms(straight.left, quarter - window, quarter + window);
+    EXPECT_LT(Rms(panned.left, quarter - window, quarter + window) / full, 0.01);
+    EXPECT_GT(Rms(panned.right, quarter - window, quarter + window) / full, 0.99);
+    EXPECT_GT(Rms(panned.left, 3 * quarter - window, 3 * quarter + window) / full, 0.99);
+    EXPECT_LT(Rms(panned.right, 3 * quarter - window, 3 * quarter + window) / full, 0.01);
+}
+
+TEST_F(SfzBusTypeTest, AnUnlinkedCompressorMovesEachSideByItsOwnLevel)
+{
+    WriteTones({440}, 0.5);
+    const size_t from = kPlayerRate / 5;
+    const size_t to = kPlayerRate * 2 / 5;
+    // The tone loud on the left, 20 dB softer on the right, 17 dB over the threshold and 3 dB under it.
+    const std::string sides = "pan=-100\n<region> effect1=100 sample=t440.wav pan=100 volume=-20";
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440, sides);
+    auto levels = [&](const std::string& link)
+    {
+        const Stereo played = Through("<effect> bus=fx1 type=comp comp_threshold=-20 comp_ratio=10 "
+                                      "comp_attack=0.002 comp_release=0.05 " +
+                                          link,
+                                      440, sides);
+        return std::pair<double, double>{LevelDb(played.left, from, to, Rms(straight.left, from, to)),
+                                         LevelDb(played.right, from, to, Rms(straight.right, from, to))};
+    };
+    const auto linked = levels("");
+    EXPECT_EQ(levels("comp_stlink=on"), linked);
+    EXPECT_LT(linked.first, -10);
+    EXPECT_NEAR(linked.second, linked.first, 0.5); // the soft side moved as far as the loud one
+    const auto apart = levels("comp_stlink=off");
+    EXPECT_LT(apart.first, -10);       // a little less than linked: the stereo plug-in hears both sides
+    EXPECT_NEAR(apart.second, 0, 0.2); // under the threshold, left as it is
+}
+
 TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
 {
     const Stereo dry = PlayDry(kPlayerRate / 2);
@@ -497,6 +818,24 @@ TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
           ":3: <effect> type=eq: equaliser plug-in not found: plays dry (triple_para_1204.so",
           ":4: <effect> type=comp: compressor plug-in not found: plays dry (sc4_1882.so",
           ":5: <effect> type=limiter: limiter plug-in not found: plays dry (fast_lookahead_limiter_1913.so"}},
+        // The new types' plug-ins, and the distortion's tone filter only where the tone asks for it; the
+        // bus filter and the autopan are the player's own.
+        {"the phaser, distortion, lofi and gate ones",
+         [](const std::string&) {},
+         "<effect> bus=fx1 type=phaser\n<effect> bus=fx2 type=disto\n<effect> bus=fx3 type=lofi\n"
+         "<effect> bus=fx4 type=gate\n<effect> bus=fx4 type=filter filter_cutoff=500\n"
+         "<effect> bus=fx4 type=apan\n<effect> bus=fx1 type=comp comp_stlink=off\n",
+         {":1: <effect> type=phaser: phaser plug-in not found: plays dry (phasers_1217.so",
+          ":2: <effect> type=disto: distortion plug-in not found: plays dry (foverdrive_1196.so",
+          ":3: <effect> type=lofi: lofi plug-in not found: plays dry (decimator_1202.so",
+          ":4: <effect> type=gate: gate plug-in not found: plays dry (gate_1410.so",
+          ":7: <effect> type=comp: compressor plug-in not found: plays dry (sc4m_1916.so"}},
+        {"the distortion without its tone filter",
+         [](const std::string& folder) {
+             std::filesystem::copy_file("/usr/lib/ladspa/foverdrive_1196.so", folder + "/foverdrive_1196.so");
+         },
+         "<effect> bus=fx2 type=disto disto_tone=50\n",
+         {":1: <effect> type=disto: tone filter plug-in not found: plays dry (lowpass_iir_1891.so"}},
     };
     for (const auto& c : cases)
     {

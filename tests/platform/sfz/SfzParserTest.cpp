@@ -248,6 +248,36 @@ TEST(SfzParser, RefusesBrokenHostileAndForeignFilesWithTheReason)
         {"width past a swap",
          {{"a.sfz", "<effect> bus=fx1 type=width width=150\n<region> sample=x.wav\n"}},
          "a.sfz:1: value 150 of width is out of range (-100 to 100)"},
+        {"compressor link neither on nor off",
+         {{"a.sfz", "<effect> bus=fx1 type=comp comp_stlink=yes\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value yes of comp_stlink is not on or off"},
+        {"phaser feedback past full",
+         {{"a.sfz", "<effect> bus=fx1 type=phaser phaser_feedback=101\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 101 of phaser_feedback is out of range (0 to 100)"},
+        {"phaser sweep faster than the plug-in",
+         {{"a.sfz", "<effect> bus=fx1 type=phaser phaser_freq=200\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 200 of phaser_freq is out of range (0 to 100)"},
+        {"distortion tone negative",
+         {{"a.sfz", "<effect> bus=fx1 type=disto disto_tone=-1\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value -1 of disto_tone is out of range (0 to 100)"},
+        {"filter resonance past the region's",
+         {{"a.sfz", "<effect> bus=fx1 type=filter filter_resonance=50\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 50 of filter_resonance is out of range (0 to 40)"},
+        {"bit reduction past full",
+         {{"a.sfz", "<effect> bus=fx1 type=lofi bitred=120\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 120 of bitred is out of range (0 to 100)"},
+        {"gate threshold over full scale",
+         {{"a.sfz", "<effect> bus=fx1 type=gate gate_threshold=6\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 6 of gate_threshold is out of range (-96 to 0)"},
+        {"autopan phase past opposite",
+         {{"a.sfz", "<effect> bus=fx1 type=apan apan_phase=270\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 270 of apan_phase is out of range (0 to 180)"},
+        {"autopan wave of no number",
+         {{"a.sfz", "<effect> bus=fx1 type=apan apan_waveform=2.5\n<region> sample=x.wav\n"}},
+         "a.sfz:1: apan_waveform=2.5 is not a wave number"},
+        {"autopan wave past the list",
+         {{"a.sfz", "<effect> bus=fx1 type=apan apan_waveform=16\n<region> sample=x.wav\n"}},
+         "a.sfz:1: value 16 of apan_waveform is out of range (0 to 15)"},
     };
     for (const auto& c : cases)
     {
@@ -345,7 +375,7 @@ TEST(SfzParser, EffectHeadersSetUpEachBusesEffectsInOrderAndRegionsSendToThem)
 <effect> type=fverb bus=fx2 fx2tomain=40 fx2tomix=10
 <effect> bus=fx1 type=delay delay_timel=0.25 delay_timer=0.05 delay_feedback=30 delay_levelr=50
 <effect> bus=fx3 type=fverb reverb_predelay=20
-<effect> bus=fx4 type=apan
+<effect> bus=fx4 type=static
 <effect> bus=main type=fverb
 <effect> bus=fx4
 <effect> directtomain=70
@@ -361,7 +391,7 @@ TEST(SfzParser, EffectHeadersSetUpEachBusesEffectsInOrderAndRegionsSendToThem)
                   path + ":3: <effect> opcode reverb_type is not supported",
                   path + ":6: <effect> opcode fx2tomix is not supported",
                   path + ":7: delay_timer=0.05 is shorter than the delay plays: it echoes after 0.1 s",
-                  path + ":9: <effect> type=apan is not played; its bus plays without it",
+                  path + ":9: <effect> type=static is not played; its bus plays without it",
                   path + ":10: <effect> on bus main is not played: only fx1 … fx4 carry effects",
                   path + ":11: <effect> names no type; it is left out",
               }));
