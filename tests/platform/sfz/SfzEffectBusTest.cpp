@@ -656,8 +656,9 @@ TEST_F(SfzBusTypeTest, AGateSilencesWhatStaysUnderItsThreshold)
     // The tone is 9 dB under full scale at full volume; the level it comes out at against full, in dB.
     auto level = [&](const std::string& gate, double volume)
     {
-        const Stereo played =
-            Through("<effect> bus=fx1 type=gate " + gate, 440, "volume=" + std::to_string(volume));
+        // Whole decibels, written without the locale's decimal mark.
+        const Stereo played = Through("<effect> bus=fx1 type=gate " + gate, 440,
+                                      "volume=" + std::to_string(static_cast<int>(volume)));
         return LevelDb(played.left, kPlayerRate / 5, kPlayerRate * 2 / 5, full);
     };
     const struct
