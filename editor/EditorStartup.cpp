@@ -6,6 +6,7 @@
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
+#include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "framework/PThread.h"
@@ -14,6 +15,8 @@
 #include "loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/ProgressionAssignment.h"
+#include "model/song/Track.h"
 #include "model/song/TrackTemplateDB.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/net/CurlLibrary.h"
@@ -78,6 +81,25 @@ bool UpdateCheckDue(const EditorOptionValues& options, bool ctrlHeld)
     return !ctrlHeld && interval != 0 && static_cast<uint32_t>(std::time(nullptr)) >= last + interval;
 }
 
+// The application's alert box, from any thread: both shells handle 'Alrt'.
+void PostAlert(const char* title, const char* text)
+{
+    PApplication* application = PApplication::Current();
+    if (application == nullptr || text == nullptr) return;
+    PMessage alert(FourCC("Alrt"));
+    if (title != nullptr) alert.AddString("title", title);
+    alert.AddString("msg", text);
+    application->PostMessage(&alert);
+}
+
+// The song model reports what it refused (phrases a track's validation removed, a progression that did not
+// fit its part) through hooks of its own; without these the user would never hear of it.
+void InstallModelAlerts()
+{
+    Track::SetAlertHook([](const char* text) { PostAlert(nullptr, text); });
+    SetProgressionErrorHandler([](const char* title, const char* text) { PostAlert(title, text); });
+}
+
 } // namespace
 
 void TESKEditor::RunStartupJob(const LogCallback& log)
@@ -88,6 +110,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     };
 
     KeepFontSizesBeforeFirstEditor(this);
+    InstallModelAlerts();
     LoadEditorPreferences();
     ApplyStartupPreferences();
 

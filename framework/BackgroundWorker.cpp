@@ -166,14 +166,6 @@ BackgroundWorker::~BackgroundWorker()
     shared.Release();
 }
 
-bool BackgroundWorker::SetJob(Job job)
-{
-    PAutoLock lock(fShared->queueLock);
-    if (!lock || fShared->started) return false;
-    fShared->job = std::move(job);
-    return true;
-}
-
 bool BackgroundWorker::SetSelector(Selector selector)
 {
     PAutoLock lock(fShared->queueLock);

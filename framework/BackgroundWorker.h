@@ -33,11 +33,10 @@ public:
     BackgroundWorker(const BackgroundWorker&) = delete;
     BackgroundWorker& operator=(const BackgroundWorker&) = delete;
 
-    // These choose the job and which queued value runs next; they take effect only before the thread
-    // starts (false afterwards). Without a selector, the first value that the first preference accepts runs,
+    // These choose which queued value runs next; they take effect only before the thread starts (false
+    // afterwards). Without a selector, the first value that the first preference accepts runs,
     // else the first the second accepts, else the oldest. A selector's position outside the queue means the
     // oldest value.
-    bool SetJob(Job job);
     bool SetSelector(Selector selector);
     bool SetPreferences(Preference first, Preference second = {});
 

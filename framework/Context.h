@@ -107,8 +107,6 @@ public:
     // matching subscription.
     void Subscribe(const char* pattern);
     int CountSubscriptions() const;
-    // The pattern of the index-th subscription; empty outside the range.
-    std::string SubscriptionAt(int index) const;
 
     // Names of the notifications this context declares it broadcasts.
     void AddNotification(const char* name);

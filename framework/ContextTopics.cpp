@@ -17,13 +17,6 @@ int Context::CountSubscriptions() const
     return int(fSubscriptions.size());
 }
 
-std::string Context::SubscriptionAt(int index) const
-{
-    PAutoLock lock(ContextRegistry::Lock());
-    return index >= 0 && index < int(fSubscriptions.size()) ? fSubscriptions[size_t(index)].pattern
-                                                            : std::string();
-}
-
 void Context::Broadcast(const char* name, const char* objname, void* object, uint32_t state,
                         const PMessage* data, bool includeSelf)
 {

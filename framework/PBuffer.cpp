@@ -501,14 +501,6 @@ bool PBuffer::ReadInt8(int8_t* out)
     return ok;
 }
 
-bool PBuffer::ReadBool(bool* out)
-{
-    uint8_t value = 0;
-    bool ok = Take(&value, 1);
-    *out = value != 0;
-    return ok;
-}
-
 bool PBuffer::ReadUInt16(uint16_t* out)
 {
     uint8_t bytes[2];

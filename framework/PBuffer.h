@@ -87,7 +87,6 @@ public:
     // Reads at the cursor. Each returns false (and a zero value) when the data ends before the value does.
     bool ReadInt8(int8_t* out);
     bool ReadUInt8(uint8_t* out);
-    bool ReadBool(bool* out);
     bool ReadInt16(int16_t* out);
     bool ReadUInt16(uint16_t* out);
     bool ReadInt32(int32_t* out);

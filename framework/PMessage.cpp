@@ -96,11 +96,6 @@ PMessage& PMessage::operator=(const PMessage& other)
     return *this;
 }
 
-void PMessage::AllocateEntries(int count)
-{
-    if (count > 0) fEntries.reserve(size_t(count));
-}
-
 const message_entry* PMessage::EntryAt(int position) const
 {
     if (position < 0 || position >= CountEntries()) return nullptr;
@@ -235,16 +230,6 @@ int PMessage::SetString(const char* name, const char* text)
     return ReplaceData(name, message_type::String, uint32_t(std::strlen(text) + 1), text);
 }
 
-int PMessage::SetString(const char* name, const PString& text)
-{
-    return SetString(name, text.String());
-}
-
-int PMessage::SetPointer(const char* name, const void* pointer)
-{
-    return ReplaceData(name, message_type::Pointer, 8, &pointer);
-}
-
 int PMessage::SetMessage(const char* name, const PMessage* message)
 {
     if (!message) return -1;
@@ -313,11 +298,6 @@ int PMessage::FindString(const char* name, const char** text, int index) const
 int PMessage::FindInt8(const char* name, int8_t* value) const
 {
     return FindValue(name, message_type::Int8, value);
-}
-
-int PMessage::FindUInt8(const char* name, uint8_t* value) const
-{
-    return FindValue(name, message_type::UInt8, value);
 }
 
 int PMessage::FindInt16(const char* name, int16_t* value) const

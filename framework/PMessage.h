@@ -107,7 +107,6 @@ public:
 
     // Frees every entry; what, handler, callbacks and target stay.
     void MakeEmpty() { fEntries.clear(); }
-    void AllocateEntries(int count);
     int CountEntries() const { return int(fEntries.size()); }
     const message_entry* EntryAt(int position) const;
 
@@ -148,22 +147,12 @@ public:
     int AddMessage(const char* name, std::unique_ptr<PMessage> message);
 
     int SetString(const char* name, const char* text);
-    int SetString(const char* name, const PString& text);
     int SetInt8(const char* name, int8_t value) { return ReplaceData(name, message_type::Int8, 1, &value); }
-    int SetInt16(const char* name, int16_t value)
-    {
-        return ReplaceData(name, message_type::Int16, 2, &value);
-    }
     int SetInt32(const char* name, int32_t value)
     {
         return ReplaceData(name, message_type::Int32, 4, &value);
     }
-    int SetInt64(const char* name, int64_t value)
-    {
-        return ReplaceData(name, message_type::Int64, 8, &value);
-    }
     int SetFloat(const char* name, float value) { return ReplaceData(name, message_type::Float, 4, &value); }
-    int SetPointer(const char* name, const void* pointer);
     int SetMessage(const char* name, const PMessage* message); // a deep copy; null does nothing (-1)
 
     // Searches walk the entries in order and stop at the first match.
@@ -174,7 +163,6 @@ public:
     // These copy the stored value into *value and return 0, or return -1 and leave *value alone. A stored
     // value narrower than the variable fills its low bytes and zeroes the rest; a wider one is cut.
     int FindInt8(const char* name, int8_t* value) const;
-    int FindUInt8(const char* name, uint8_t* value) const;
     int FindInt16(const char* name, int16_t* value) const;
     int FindInt32(const char* name, int32_t* value, int index = 0) const;
     int FindInt64(const char* name, int64_t* value, int index = 0) const;

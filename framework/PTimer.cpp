@@ -212,12 +212,6 @@ void PTimer::PauseTimers(int32_t id)
     Queue(Command{CommandKind::PauseById, nullptr, 0, id});
 }
 
-void PTimer::SetTimerPeriod(PTimerHandle timer, int64_t periodMicros)
-{
-    if (timer)
-        Queue(Command{CommandKind::SetPeriod, nullptr, timer.serial, 0, std::max<int64_t>(periodMicros, 0)});
-}
-
 void PTimer::SetTimersPeriod(int32_t id, int64_t periodMicros)
 {
     Queue(Command{CommandKind::SetPeriodById, nullptr, 0, id, std::max<int64_t>(periodMicros, 0)});
@@ -282,7 +276,6 @@ void PTimer::Apply(Command& command)
     case CommandKind::PauseById:
         ForEachMatching(command, [](timer_data& timer) { timer.due = 0; });
         break;
-    case CommandKind::SetPeriod:
     case CommandKind::SetPeriodById:
         ForEachMatching(command, [&](timer_data& timer) { timer.period = command.value; });
         break;

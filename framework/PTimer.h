@@ -98,7 +98,6 @@ public:
     void PauseTimer(PTimerHandle timer);
     void PauseTimers(int32_t id);
     // Takes effect from the next firing on.
-    void SetTimerPeriod(PTimerHandle timer, int64_t periodMicros);
     void SetTimersPeriod(int32_t id, int64_t periodMicros);
 
     // The thread's current sleep between passes, µs.
@@ -122,7 +121,6 @@ private:
         RestartById = 4,
         Pause = 5,
         PauseById = 6,
-        SetPeriod = 7,
         SetPeriodById = 8,
     };
 

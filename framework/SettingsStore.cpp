@@ -149,24 +149,9 @@ int SettingsStore::FindInt8(const char* name, int8_t* value) const
     return Read([&](const PMessage& m) { return m.FindInt8(name, value); });
 }
 
-int SettingsStore::FindUInt8(const char* name, uint8_t* value) const
-{
-    return Read([&](const PMessage& m) { return m.FindUInt8(name, value); });
-}
-
-int SettingsStore::FindInt16(const char* name, int16_t* value) const
-{
-    return Read([&](const PMessage& m) { return m.FindInt16(name, value); });
-}
-
 int SettingsStore::FindInt32(const char* name, int32_t* value, int index) const
 {
     return Read([&](const PMessage& m) { return m.FindInt32(name, value, index); });
-}
-
-int SettingsStore::FindInt64(const char* name, int64_t* value, int index) const
-{
-    return Read([&](const PMessage& m) { return m.FindInt64(name, value, index); });
 }
 
 int SettingsStore::FindFloat(const char* name, float* value) const
@@ -177,11 +162,6 @@ int SettingsStore::FindFloat(const char* name, float* value) const
 int SettingsStore::FindRect(const char* name, PRect* rect) const
 {
     return Read([&](const PMessage& m) { return m.FindRect(name, rect); });
-}
-
-int SettingsStore::FindPoint(const char* name, PPoint* point) const
-{
-    return Read([&](const PMessage& m) { return m.FindPoint(name, point); });
 }
 
 int SettingsStore::FindMessage(const char* name, PMessage* message) const
@@ -215,24 +195,9 @@ int32_t SettingsStore::GetInt32(const char* name) const
     return Read([&](const PMessage& m) { return m.GetInt32(name); });
 }
 
-int64_t SettingsStore::GetInt64(const char* name) const
-{
-    return Read([&](const PMessage& m) { return m.GetInt64(name); });
-}
-
-bool SettingsStore::GetBool(const char* name) const
-{
-    return Read([&](const PMessage& m) { return m.GetBool(name); });
-}
-
 float SettingsStore::GetFloat(const char* name) const
 {
     return Read([&](const PMessage& m) { return m.GetFloat(name); });
-}
-
-PPoint SettingsStore::GetPoint(const char* name) const
-{
-    return Read([&](const PMessage& m) { return m.GetPoint(name); });
 }
 
 PString SettingsStore::GetString(const char* name, const char* defaultText)
@@ -272,22 +237,12 @@ int SettingsStore::ReplaceData(const char* name, uint32_t type, uint32_t size, c
     return Change([&](PMessage& m) { return m.ReplaceData(name, type, size, data); });
 }
 
-int SettingsStore::RemoveData(const char* name, uint32_t type, int index)
-{
-    return Change([&](PMessage& m) { return m.RemoveData(name, type, index); });
-}
-
 int SettingsStore::RemoveName(const char* name)
 {
     return Change([&](PMessage& m) { return m.RemoveName(name); });
 }
 
 int SettingsStore::AddString(const char* name, const char* text)
-{
-    return Change([&](PMessage& m) { return m.AddString(name, text); });
-}
-
-int SettingsStore::AddString(const char* name, const PString& text)
 {
     return Change([&](PMessage& m) { return m.AddString(name, text); });
 }
@@ -307,34 +262,14 @@ int SettingsStore::AddInt32(const char* name, int32_t value)
     return Change([&](PMessage& m) { return m.AddInt32(name, value); });
 }
 
-int SettingsStore::AddInt64(const char* name, int64_t value)
-{
-    return Change([&](PMessage& m) { return m.AddInt64(name, value); });
-}
-
-int SettingsStore::AddBool(const char* name, bool value)
-{
-    return Change([&](PMessage& m) { return m.AddBool(name, value); });
-}
-
 int SettingsStore::AddFloat(const char* name, float value)
 {
     return Change([&](PMessage& m) { return m.AddFloat(name, value); });
 }
 
-int SettingsStore::AddDouble(const char* name, double value)
-{
-    return Change([&](PMessage& m) { return m.AddDouble(name, value); });
-}
-
 int SettingsStore::AddRect(const char* name, const PRect& rect)
 {
     return Change([&](PMessage& m) { return m.AddRect(name, rect); });
-}
-
-int SettingsStore::AddPoint(const char* name, const PPoint& point)
-{
-    return Change([&](PMessage& m) { return m.AddPoint(name, point); });
 }
 
 int SettingsStore::AddMessage(const char* name, const PMessage& message)
@@ -347,37 +282,12 @@ int SettingsStore::SetString(const char* name, const char* text)
     return Change([&](PMessage& m) { return m.SetString(name, text); });
 }
 
-int SettingsStore::SetString(const char* name, const PString& text)
-{
-    return Change([&](PMessage& m) { return m.SetString(name, text); });
-}
-
 int SettingsStore::SetInt8(const char* name, int8_t value)
 {
     return Change([&](PMessage& m) { return m.SetInt8(name, value); });
 }
 
-int SettingsStore::SetInt16(const char* name, int16_t value)
-{
-    return Change([&](PMessage& m) { return m.SetInt16(name, value); });
-}
-
 int SettingsStore::SetInt32(const char* name, int32_t value)
 {
     return Change([&](PMessage& m) { return m.SetInt32(name, value); });
-}
-
-int SettingsStore::SetInt64(const char* name, int64_t value)
-{
-    return Change([&](PMessage& m) { return m.SetInt64(name, value); });
-}
-
-int SettingsStore::SetFloat(const char* name, float value)
-{
-    return Change([&](PMessage& m) { return m.SetFloat(name, value); });
-}
-
-int SettingsStore::SetMessage(const char* name, const PMessage* message)
-{
-    return Change([&](PMessage& m) { return m.SetMessage(name, message); });
 }

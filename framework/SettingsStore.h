@@ -54,13 +54,9 @@ public:
     int FindString(const char* name, PString* text, int index = 0) const;
     int FindData(const char* name, std::vector<uint8_t>* bytes) const; // the first 'RAWT'
     int FindInt8(const char* name, int8_t* value) const;
-    int FindUInt8(const char* name, uint8_t* value) const;
-    int FindInt16(const char* name, int16_t* value) const;
     int FindInt32(const char* name, int32_t* value, int index = 0) const;
-    int FindInt64(const char* name, int64_t* value, int index = 0) const;
     int FindFloat(const char* name, float* value) const;
     int FindRect(const char* name, PRect* rect) const;
-    int FindPoint(const char* name, PPoint* point) const;
     int FindMessage(const char* name, PMessage* message) const;
 
     // The first value of this name and type, or the type's zero (the empty text).
@@ -68,10 +64,7 @@ public:
     int8_t GetInt8(const char* name) const;
     int16_t GetInt16(const char* name) const;
     int32_t GetInt32(const char* name) const;
-    int64_t GetInt64(const char* name) const;
-    bool GetBool(const char* name) const;
     float GetFloat(const char* name) const;
-    PPoint GetPoint(const char* name) const;
 
     // With a default, as PMessage's: a name without a value of the type gets the default. A null default
     // text adds nothing and gives the empty text.
@@ -84,28 +77,17 @@ public:
     // Changes, as PMessage's.
     int AddData(const char* name, uint32_t type, uint32_t size, const void* data);
     int ReplaceData(const char* name, uint32_t type, uint32_t size, const void* data);
-    int RemoveData(const char* name, uint32_t type, int index = 0);
     int RemoveName(const char* name);
     int AddString(const char* name, const char* text);
-    int AddString(const char* name, const PString& text);
     int AddInt8(const char* name, int8_t value);
     int AddInt16(const char* name, int16_t value);
     int AddInt32(const char* name, int32_t value);
-    int AddInt64(const char* name, int64_t value);
-    int AddBool(const char* name, bool value);
     int AddFloat(const char* name, float value);
-    int AddDouble(const char* name, double value);
     int AddRect(const char* name, const PRect& rect);
-    int AddPoint(const char* name, const PPoint& point);
     int AddMessage(const char* name, const PMessage& message);
     int SetString(const char* name, const char* text);
-    int SetString(const char* name, const PString& text);
     int SetInt8(const char* name, int8_t value);
-    int SetInt16(const char* name, int16_t value);
     int SetInt32(const char* name, int32_t value);
-    int SetInt64(const char* name, int64_t value);
-    int SetFloat(const char* name, float value);
-    int SetMessage(const char* name, const PMessage* message);
 
 private:
     // Runs read on the message, or inside a RealTimeScope on the published copy, never waiting there.

@@ -15,6 +15,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/RhythmFitterHook.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/song/Track.h"
 
 #include <mutex>
 #include <vector>
@@ -221,6 +222,9 @@ void RegisterBuiltInGenerators(PhraseDB* database)
     RegisterUtilityTemplates();
     rhythm_fitter::Install(&FitRhythmGenerator);
     melody_regenerator::Install(&RegenerateMotiveGeneratorSettings);
+    // Without it a generated phrase dropped on a percussion track keeps the callback of a generator whose
+    // parameters it just lost.
+    Track::SetRhythmOnlySetup(&InitDummy);
     for (const BuiltInGenerator& generator : kGenerators)
     {
         std::unique_ptr<PhraseDef> def = BuildGeneratorDef(generator);

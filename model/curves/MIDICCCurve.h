@@ -199,7 +199,6 @@ public:
     // For curves shown as single events: an event is inside when its tick is in [start, end) and its bar,
     // drawn up from zero, reaches above the rectangle's lower value.
     void SelectEventBars(const SelectRect& rect);
-    bool HasSelection() const;
     void RemoveSelected();
 
     // The process-wide clipboard: the points from the first to the last selected one (unselected points

@@ -82,11 +82,6 @@ void MIDICCCurve::SelectEventBars(const SelectRect& rect)
     }
 }
 
-bool MIDICCCurve::HasSelection() const
-{
-    return std::any_of(fPoints.begin(), fPoints.end(), [](const MIDICCPoint& p) { return p.IsSelected(); });
-}
-
 void MIDICCCurve::RemoveSelected()
 {
     RemovePointsWhere([](const MIDICCPoint& p) { return p.IsSelected(); });

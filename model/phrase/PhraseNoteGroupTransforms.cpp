@@ -275,30 +275,6 @@ void AccentEveryNth(PhraseNoteList& list, bool selectedOnly, int16_t period, uin
     }
 }
 
-void FlattenContourStep(const ContourContext& context, int index)
-{
-    if (context.list == nullptr) return;
-    PhraseNoteList& list = *context.list;
-    if (index <= 0 || index >= list.CountEvents() - 1) return;
-    Event& e = list.EventAt(index);
-    if (GroupMemberFrozen(e) || !Chosen(e, context.selectedOnly)) return;
-    const int c = e.note_rendered;
-    const int before = list.EventAt(index - 1).note_rendered;
-    const int after = list.EventAt(index + 1).note_rendered;
-    int move = 0;
-    if (before < c && after < c)
-        move = -1;
-    else if (c < before && c < after)
-        move = 1;
-    else if (c == before && c != after)
-        move = after > c + 1 ? 1 : (after < c - 1 ? -1 : 0);
-    else if (c == after && c != before)
-        move = before > c + 1 ? 1 : (before < c - 1 ? -1 : 0);
-    if (move == 0) return;
-    e.note_index = static_cast<int8_t>(e.note_index + move);
-    if (context.changed) *context.changed = true;
-}
-
 void RespaceWithRests(const PhraseNoteList& list, const PhraseNoteList& other, PhraseNoteList& out,
                       RandomState* random)
 {
@@ -347,16 +323,4 @@ void RespaceWithRests(const PhraseNoteList& list, const PhraseNoteList& other, P
         position += groupEnd - group.first_start + rests[static_cast<size_t>(k) % rests.size()];
     }
     out.SortEvents();
-}
-
-int* NearestPitchIndex(const PhraseNoteList& list, TArray<int>& indices, int target)
-{
-    if (indices.IsEmpty()) return nullptr;
-    int* best = indices.ItemAt(0);
-    if (indices.CountItems() < 2) return best;
-    for (int& entry : indices)
-        if (std::abs(list.EventAt(entry).note_rendered - target) <
-            std::abs(list.EventAt(*best).note_rendered - target))
-            best = &entry;
-    return best;
 }

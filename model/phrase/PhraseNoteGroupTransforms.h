@@ -39,22 +39,8 @@ void RandomizeGroupVelocities(PhraseNoteList& list, bool selectedOnly, float ran
 void AccentEveryNth(PhraseNoteList& list, bool selectedOnly, int16_t period, uint8_t strong, uint8_t weak,
                     int tolerance);
 
-// One step of contour flattening on event index: a peak comes down one index, a valley goes up one, a note
-// beside a leap moves toward it. changed is set when the event moved; the caller repeats while it does.
-struct ContourContext
-{
-    PhraseNoteList* list = nullptr;
-    bool* changed = nullptr;
-    bool selectedOnly = false;
-};
-void FlattenContourStep(const ContourContext& context, int index);
-
 // out becomes list with its note groups laid out one after another from other's first start, each followed by
 // one of other's rests (the gaps between its notes, shuffled with a copy of random when given). With fewer
 // than two notes in other there are no rests to take: out is a plain copy of list.
 void RespaceWithRests(const PhraseNoteList& list, const PhraseNoteList& other, PhraseNoteList& out,
                       RandomState* random);
-
-// The entry of indices whose event's rendered pitch lies nearest to target (the first of equals; the first
-// entry when there are fewer than two); null for no entries.
-int* NearestPitchIndex(const PhraseNoteList& list, TArray<int>& indices, int target);

@@ -403,7 +403,6 @@ public:
     void MoveTrackOutOfFolder(Track* track);
 
     void SetGlobalEnvelopeMode(int32_t mode);
-    void RefreshAllTrackPhrases();
 
     // Called with the track that live MIDI input should play (null: none) whenever the track selection
     // moves it; the playback layer installs it.

@@ -123,11 +123,6 @@ void ForgetCurveAnchors(MIDICCCurve& curve)
 }
 } // namespace
 
-void Track::AnchorEnvelopeToLines(PhraseController& envelope)
-{
-    if (MIDICCCurve* curve = EnvelopeCurve(envelope)) AnchorCurveToLines(song, *curve);
-}
-
 void Track::ReanchorEnvelope(PhraseController& envelope)
 {
     MIDICCCurve* curve = EnvelopeCurve(envelope);

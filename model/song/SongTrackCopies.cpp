@@ -208,12 +208,3 @@ Track* Song::PasteTrack(Track* after)
     ResolveTrackLinks();
     return pasted;
 }
-
-void Song::RefreshAllTrackPhrases()
-{
-    for (Track* track : tracks)
-    {
-        track->phrasesChanged = 1;
-        track->ValidatePhrases();
-    }
-}

@@ -823,8 +823,6 @@ public:
     bool GetSelectionRange(int32_t* start, int32_t* end) const;
     // Splits every phrase strictly crossing tick. The caller holds the song lock.
     void SplitPhrasesAt(int32_t tick);
-    // Records for each point of the envelope's first-parameter curve the line holding it and its offset.
-    void AnchorEnvelopeToLines(PhraseController& envelope);
     // Moves each anchored point back to its line; points whose line left the song, or whose new tick lies
     // past their line's end, are removed.
     void ReanchorEnvelope(PhraseController& envelope);

@@ -173,11 +173,6 @@ void TrackTemplateDB::LoadFolder(const char* path)
                 { return CompareNoCase(a->name.String(), b->name.String()) < 0; });
 }
 
-int32_t TrackTemplateDB::SaveFolder()
-{
-    return Save();
-}
-
 void TrackTemplateDB::WriteTemplateBytes(const Track& track, PBuffer* out)
 {
     track.Flatten(*out);

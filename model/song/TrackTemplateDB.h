@@ -50,8 +50,6 @@ public:
     // Adds the templates found below path (nothing for a null or empty path) and sorts the records by name.
     void LoadFolder(const char* path);
     using Database2::LoadFolder;
-    // Writes back the changed records of the template folder.
-    int32_t SaveFolder();
     const PString& TemplateFolder() const { return fTemplateFolder; }
 
     // A new track read from the record's template, owned by the caller and not yet in the song (its song

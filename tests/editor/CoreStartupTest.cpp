@@ -16,6 +16,7 @@
 #include "library/InstrumentDB.h"
 #include "loader/LibraryLoader.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/ProgressionAssignment.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -24,6 +25,7 @@
 #include "platform/os/PlatformAlert.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/SF2Roster.h"
+#include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -454,6 +456,74 @@ TEST_F(EditorStartup, AFailedWindowBuildShowsTheErrorSetsReadyAndStartsNoLoader)
     editor->CustomLoaders().JoinCustomLoaders();
     DrainWindow(editor->GetWindow());
     EXPECT_EQ(application.Settings().IndexOf("lastphreccnt", FourCC("LONG")), -1);
+}
+
+// What the song model refuses reaches the user as the application's alert box once the editor has started.
+TEST_F(EditorStartup, TheSongModelsRefusalsBecomeAlerts)
+{
+    struct Alerts
+    {
+        std::mutex mutex;
+        std::vector<std::string> shown;
+        static bool Record(void* data, PMessage* message)
+        {
+            auto* self = static_cast<Alerts*>(data);
+            const char* title = message->GetString("title", 0);
+            std::lock_guard guard(self->mutex);
+            self->shown.push_back(std::string(title != nullptr ? title : "") + "|" +
+                                  message->GetString("msg", 0));
+            return true;
+        }
+        std::vector<std::string> Wait(size_t count)
+        {
+            for (int i = 0; i < 500; ++i)
+            {
+                {
+                    std::lock_guard guard(mutex);
+                    if (shown.size() >= count) return shown;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::lock_guard guard(mutex);
+            return shown;
+        }
+    } alerts;
+    MakeEditor();
+    editor->RunStartupJob(nullptr);
+    editor->CustomLoaders().JoinCustomLoaders();
+    application.AddHandler(FourCC("Alrt"), &Alerts::Record, &alerts);
+    application.Run();
+
+    // A track's validation report, as ValidatePhrases posts it.
+    Track::PostAlert("1 phrase was removed for the following reason(s):\n");
+
+    // Four chords that cannot share eleven bars of 4/4.
+    Song song;
+    auto* part = new SongFragment;
+    song.rootFragment->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    auto* slot = new SongFragment;
+    slot->length = 11 * 1024;
+    line->AddChild(slot);
+    song.SetStructureChanged(false);
+    song.mergePending = 1;
+    song.UpdateStructure();
+    ChordProgression progression;
+    progression.SetName("Stuck");
+    int i = 0;
+    for (const char* name : {"C", "F", "G", "Am"})
+        progression.InsertChord(BasicChord(name), -1);
+    for (float consonance : {20.0f, 40.0f, 10.0f, 30.0f})
+        progression.GetChord(i++)->consonance = consonance;
+    AssignToPart(progression, line, 0, true);
+
+    const std::vector<std::string> shown = alerts.Wait(2);
+    application.Quit();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "|1 phrase was removed for the following reason(s):\n");
+    EXPECT_EQ(shown[1].rfind("Progression Error|Progression 'Stuck' could not be assigned!\n", 0), 0u)
+        << shown[1];
 }
 
 TEST_F(EditorStartup, ShutdownSavesTheSettingsAndEndsTheSessionCleanly)

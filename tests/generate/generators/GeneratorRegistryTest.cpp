@@ -1,10 +1,12 @@
 #include "generate/generators/GeneratorRegistry.h"
 
+#include "../../model/song/TrackTestSupport.h"
 #include "framework/PBuffer.h"
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmLabModel.h"
+#include "generate/generators/UtilityControllers.h"
 #include "library/DatabaseRecord.h"
 #include "model/controller/ControllerCompanion.h"
 #include "model/controller/ControllerTemplates.h"
@@ -571,4 +573,26 @@ TEST_F(GeneratorRegistryTest, ContainerSamplesFallBackToGenericGenerator)
         EXPECT_EQ(def->name.View(), "Generic Generator");
         EXPECT_EQ(def->length, 1024);
     }
+}
+
+// Registering the generators also teaches tracks how to make the rhythm-only "Dummy" player, which a
+// generated phrase dropped on a percussion track becomes: it must play its rhythm, not run the generator it
+// was.
+using PercussionConversionTest = TrackTest;
+
+TEST_F(PercussionConversionTest, GeneratedPhraseOnPercussionTrackGetsTheDummyCallback)
+{
+    RegisterGeneratorTemplates();
+    BuildSong(2);
+    Track* drums = AddTrack(Track::kTypePercussion);
+    auto generated = MakePhrase("Arpeggio", 1024, PhraseDef::kGenerated);
+    PhraseInstance* converted = generated.get();
+    ASSERT_TRUE(drums->AddPhrase(generated.release(), 0));
+    ClearGeneratorList();
+
+    PhraseController dummy;
+    InitDummy(dummy);
+    ASSERT_NE(dummy.callback, nullptr);
+    EXPECT_STREQ(converted->definition.note_generator->name.String(), "Dummy");
+    EXPECT_EQ(converted->definition.note_generator->callback, dummy.callback);
 }

@@ -162,44 +162,6 @@ TEST(PhraseNoteGroupTransforms, ShiftChordChanges)
     EXPECT_EQ(list.EventAt(5).note_index, 3 + w) << "the whole chord moves together";
 }
 
-TEST(PhraseNoteGroupTransforms, FlattenContourStep)
-{
-    struct StepCase
-    {
-        const char* label;
-        std::vector<int> pitches;
-        int index;
-        int move;
-    };
-    for (const StepCase& c : std::vector<StepCase>{{"a peak comes down", {60, 67, 60}, 1, -1},
-                                                   {"a valley goes up", {67, 60, 67}, 1, 1},
-                                                   {"equal before, a leap up after", {60, 60, 64}, 1, 1},
-                                                   {"equal after, a leap down before", {55, 60, 60}, 1, -1},
-                                                   {"a step is no leap", {60, 60, 61}, 1, 0},
-                                                   {"a line moves nothing", {60, 62, 64}, 1, 0},
-                                                   {"the first event stays", {67, 60, 67}, 0, 0},
-                                                   {"the last event stays", {67, 60, 67}, 2, 0}})
-    {
-        SCOPED_TRACE(c.label);
-        PhraseNoteList list = MakeList(1024, {});
-        for (size_t i = 0; i < c.pitches.size(); ++i)
-            list.AddEventCopy(MakeEvent(Abs(static_cast<int>(i) * 100, 100, c.pitches[i])));
-        bool changed = false;
-        FlattenContourStep({&list, &changed, false}, c.index);
-        EXPECT_EQ(list.EventAt(c.index).note_index, c.pitches[static_cast<size_t>(c.index)] + c.move);
-        EXPECT_EQ(changed, c.move != 0);
-    }
-    PhraseNoteList frozen =
-        MakeList(1024, {Abs(0, 1, 60),
-                        {.start = 1, .index = 67, .flags = kAbsNote | kFrozen, .rendered = 67},
-                        Abs(2, 1, 60)});
-    bool changed = false;
-    FlattenContourStep({&frozen, &changed, false}, 1);
-    EXPECT_FALSE(changed);
-    FlattenContourStep({&frozen, &changed, true}, 1);
-    EXPECT_FALSE(changed);
-}
-
 TEST(PhraseNoteGroupTransforms, RespaceWithRests)
 {
     const PhraseNoteList list = MakeList(2048, {Abs(0, 100, 60), Abs(4, 60, 64), Abs(512, 200, 62)});
@@ -218,18 +180,6 @@ TEST(PhraseNoteGroupTransforms, RespaceWithRests)
 
     RespaceWithRests(list, MakeList(1024, {Abs(0, 10, 60)}), out, &state);
     EXPECT_EQ(Notes(out), Notes(list)) << "one note has no rest to give";
-}
-
-TEST(PhraseNoteGroupTransforms, NearestPitchIndex)
-{
-    const PhraseNoteList list = MakeList(1024, {Abs(0, 1, 60), Abs(0, 1, 64), Abs(0, 1, 66), Abs(0, 1, 70)});
-    TArray<int> indices({0, 1, 2, 3});
-    EXPECT_EQ(*NearestPitchIndex(list, indices, 65), 1) << "the first of equally near";
-    EXPECT_EQ(*NearestPitchIndex(list, indices, 69), 3);
-    TArray<int> one({3});
-    EXPECT_EQ(*NearestPitchIndex(list, one, 0), 3);
-    TArray<int> none;
-    EXPECT_EQ(NearestPitchIndex(list, none, 0), nullptr);
 }
 
 } // namespace
