@@ -166,11 +166,6 @@ void AudioRenderer::Stop()
     if (fDevices != nullptr) fDevices->Stop();
 }
 
-void AudioRenderer::CloseDevice()
-{
-    if (fDevices != nullptr) fDevices->CloseDevice();
-}
-
 void AudioRenderer::GetCurrentDevice(PString* hostAPI, PString* device)
 {
     if (fDevices != nullptr)
@@ -192,11 +187,6 @@ void AudioRenderer::SetSuspended(bool suspended)
     if (fDevices != nullptr) fDevices->SetSuspended(suspended);
 }
 
-bool AudioRenderer::IsSuspended() const
-{
-    return fDevices != nullptr && fDevices->IsSuspended();
-}
-
 int64_t AudioRenderer::Now() const
 {
     return std::max<int64_t>(OutputPosition(), 0);
@@ -211,11 +201,6 @@ void AudioRenderer::ResetPeaks()
 SF2Roster* AudioRenderer::Synth() const
 {
     return fHub != nullptr ? fHub->Synth() : SF2Roster::Instance();
-}
-
-RTSequencer* AudioRenderer::Sequencer() const
-{
-    return fSequencer;
 }
 
 int64_t AudioRenderer::TicksToFrames(int64_t ticks, float tempo) const

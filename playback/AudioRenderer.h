@@ -81,13 +81,11 @@ public:
     void ReopenASIO(int32_t sampleRate, int32_t bufferMilliseconds);
     int32_t Start();
     void Stop();
-    void CloseDevice();
     // The names of what is open; "Default API" and "Default Device" without a device side.
     void GetCurrentDevice(PString* hostAPI, PString* device);
     int32_t OpenASIOControlPanel();
     bool IsNotASIODevice() const { return DeviceId() != device_code::kJack; }
     void SetSuspended(bool suspended);
-    bool IsSuspended() const;
 
     // The output's rate: the hub, the synthesiser and the audio sample pool follow it. Not the audio thread:
     // the pool decodes its clips again.
@@ -228,7 +226,6 @@ public:
 
 private:
     SF2Roster* Synth() const;
-    RTSequencer* Sequencer() const;
     int64_t TicksToFrames(int64_t ticks, float tempo) const;
     // Routes one message by the instrument kind at an output position.
     void Route(int32_t kind, int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2,

@@ -395,15 +395,6 @@ bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount,
     return unconsumed;
 }
 
-void RTMidiEventHandler::RouteToLiveTarget(uint32_t message, int64_t arrivalMicros)
-{
-    TakeInputTurn();
-    BeginPass();
-    RouteLive(*Current().target.load(std::memory_order_seq_cst), message, live_moment{arrivalMicros, -1});
-    EndPass();
-    EndInputTurn();
-}
-
 void RTMidiEventHandler::RequestTransport(int32_t code)
 {
     TakeInputTurn();

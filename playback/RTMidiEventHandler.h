@@ -107,7 +107,6 @@ public:
     void ProcessHostInput(uint32_t message, uint32_t timeMillis, int32_t blockOffset);
     // The handler's clock in milliseconds, as ProcessMIDIInput reads it.
     uint32_t ClockMillis() const { return NowMillis(); }
-    void RouteToLiveTarget(uint32_t message, int64_t arrivalMicros = -1);
     // Offers the message to the callbacks (see Editors above); true when none consumed it. Takes turns with
     // the other delivering threads.
     bool HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes);

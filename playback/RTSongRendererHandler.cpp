@@ -85,12 +85,6 @@ void RTSongRendererHandler::SetSampleRate(int32_t rate)
     if (SF2Roster* synth = Synth()) synth->SetSampleRate(rate);
 }
 
-void RTSongRendererHandler::ResetPeaks()
-{
-    Values().peaks[0].store(0.0f, std::memory_order_relaxed);
-    Values().peaks[1].store(0.0f, std::memory_order_relaxed);
-}
-
 void RTSongRendererHandler::LinkOutput(OutputValues* values)
 {
     std::lock_guard guard(fListMutex);
@@ -400,11 +394,6 @@ bool RTSongRendererHandler::StopRenderer(void* ownerKey)
     if (renderer == nullptr || !renderer->IsPlaying()) return false;
     renderer->Finish(false);
     return true;
-}
-
-void RTSongRendererHandler::StopRendererAt(int32_t index)
-{
-    if (RTSongRenderer* renderer = GetRenderer(index)) renderer->Finish(false);
 }
 
 bool RTSongRendererHandler::IsAnyPlaying()

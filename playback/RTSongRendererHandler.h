@@ -83,7 +83,6 @@ public:
     // Takes the renderer out of play and retires it (freed like a finished one); false when it is not active.
     bool RemoveRenderer(RTSongRenderer* renderer);
     bool StopRenderer(void* ownerKey);
-    void StopRendererAt(int32_t index);
     bool IsAnyPlaying();
     // The active renderer at index (retired ones do not count), or null.
     RTSongRenderer* GetRenderer(int32_t index);
@@ -148,7 +147,6 @@ public:
     {
         return Values().peaks[static_cast<size_t>(side & 1)].load(std::memory_order_relaxed);
     }
-    void ResetPeaks();
     // The editor plays on the hub's own clock while the host is stopped.
     void SetInternalClock(bool on) { fInternalClock.store(on, std::memory_order_release); }
     bool IsInternalClock() const { return fInternalClock.load(std::memory_order_acquire); }

@@ -41,22 +41,6 @@ PluginScanCommands::~PluginScanCommands()
     WaitForJob();
 }
 
-bool PluginScanCommands::IsCommand(uint32_t what)
-{
-    switch (what)
-    {
-    case plugin_command::kAdd:
-    case plugin_command::kScanVST:
-    case plugin_command::kScanVST3:
-    case plugin_command::kAskScanVST3:
-    case plugin_command::kFolderChosen:
-    case plugin_command::kFileChosen:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool PluginScanCommands::Handle(const PMessage& message)
 {
     const std::string folder = fEnvironment.pluginFolder ? fEnvironment.pluginFolder() : std::string();

@@ -72,7 +72,6 @@ public:
     PluginScanCommands(const PluginScanCommands&) = delete;
     PluginScanCommands& operator=(const PluginScanCommands&) = delete;
 
-    static bool IsCommand(uint32_t what);
     // Window thread. False for a message that is not one of the commands.
     bool Handle(const PMessage& message);
 

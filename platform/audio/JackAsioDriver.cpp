@@ -115,13 +115,6 @@ std::string JackAsioDriver::DriverName() const
     return JackAsioDriverList::kDriverName;
 }
 
-std::string JackAsioDriver::ClientName() const
-{
-    if (fClient == nullptr) return fClientName;
-    const char* name = jack_get_client_name(fClient);
-    return name != nullptr ? name : fClientName;
-}
-
 int32_t JackAsioDriver::GetChannels(int32_t* inputs, int32_t* outputs)
 {
     if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;

@@ -52,8 +52,6 @@ public:
     int32_t GetSamplePosition(int64_t* position, int64_t* systemTime) override;
 
     bool IsLost() const override { return fLost.load(std::memory_order_acquire); }
-    // The name JACK gave the client (the requested one, or one with a number when that was taken).
-    std::string ClientName() const;
 
 private:
     struct Channel

@@ -1,7 +1,6 @@
 #include "platform/kit/HeadlessPlatform.h"
 
 #include "framework/PDrawSurface.h"
-#include "framework/PngFile.h"
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/WindowSurface.h"
 #include "platform/os/OsThread.h"
@@ -870,11 +869,4 @@ int32_t HeadlessPlatform::RunMainThreadJobs()
         ++count;
     }
     return count;
-}
-
-bool HeadlessPlatform::SaveWindowPng(kit_window window, const char* path)
-{
-    std::lock_guard lock(fMutex);
-    window_record* record = Find(window);
-    return record != nullptr && WritePngFile(path, *record->DrawnSurface().Surface());
 }

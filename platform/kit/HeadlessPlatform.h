@@ -147,8 +147,6 @@ public:
     int32_t CountPointerGrabs();
     // How often the window asked for the keyboard focus so far.
     int32_t CountKeyboardFocusRequests(kit_window window);
-    // The window's pixels as a PNG file.
-    bool SaveWindowPng(kit_window window, const char* path);
 
 private:
     struct window_record;

@@ -145,15 +145,6 @@ int32_t Count(kit_menu menu)
     return entries == nullptr ? -1 : static_cast<int32_t>(entries->size());
 }
 
-int32_t IdAt(kit_menu menu, int32_t position)
-{
-    menu_store& store = Store();
-    std::lock_guard lock(store.mutex);
-    std::vector<kit_menu_entry>* entries = FindMenu(store, menu);
-    if (entries == nullptr || position < 0 || static_cast<size_t>(position) >= entries->size()) return -1;
-    return (*entries)[static_cast<size_t>(position)].id;
-}
-
 std::vector<kit_menu_entry> Entries(kit_menu menu)
 {
     menu_store& store = Store();

@@ -48,8 +48,6 @@ bool SetText(kit_menu menu, int32_t id, const std::string& text);
 int32_t State(kit_menu menu, int32_t id);
 // -1 for an unknown menu.
 int32_t Count(kit_menu menu);
-// The id at the position; 0 for a separator, -1 outside the menu.
-int32_t IdAt(kit_menu menu, int32_t position);
 // A copy of the menu's entries (empty for an unknown menu).
 std::vector<kit_menu_entry> Entries(kit_menu menu);
 // Menus alive now (tests look for leaks with it).

@@ -460,16 +460,6 @@ bool KitTextEditor::KeyDown(int32_t key, uint32_t modifiers)
     return handled;
 }
 
-bool KitTextEditor::Undo()
-{
-    return KeyDown('Z', key_modifier::kControl);
-}
-
-bool KitTextEditor::Redo()
-{
-    return KeyDown('Y', key_modifier::kControl);
-}
-
 void KitTextEditor::TextInput(const char* utf8)
 {
     if (utf8 == nullptr || *utf8 == 0) return;

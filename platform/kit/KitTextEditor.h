@@ -70,8 +70,6 @@ public:
     void TextInput(const char* utf8);
     void MouseDown(PPoint where, int32_t clicks, uint32_t modifiers);
     void MouseDragged(PPoint where);
-    bool Undo();
-    bool Redo();
 
     void Draw(PDrawSurface* surface);
 

@@ -157,12 +157,6 @@ void LadspaInstance::SetControl(int32_t port, float value)
     fControls[static_cast<size_t>(port)] = value;
 }
 
-float LadspaInstance::Control(int32_t port) const
-{
-    if (port < 0 || static_cast<size_t>(port) >= fControls.size()) return 0.0f;
-    return fControls[static_cast<size_t>(port)];
-}
-
 void LadspaInstance::ConnectAudio(int32_t port, float* buffer)
 {
     if (fHandle == nullptr || port < 0 || static_cast<size_t>(port) >= fControls.size()) return;

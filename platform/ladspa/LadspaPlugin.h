@@ -52,7 +52,6 @@ public:
     // False when the plug-in refused to instantiate at that rate.
     bool Ok() const { return fHandle != nullptr; }
     void SetControl(int32_t port, float value);
-    float Control(int32_t port) const;
     void ConnectAudio(int32_t port, float* buffer);
     // Clears the plug-in's state (a reverb's tail) and starts it anew.
     void Activate();

@@ -131,11 +131,6 @@ void SfzPlayer::SetLoadProgress(std::function<void(float percent)> progress)
     fProgress = std::move(progress);
 }
 
-bool SfzPlayer::IsLoaded() const
-{
-    return fInstrument != nullptr;
-}
-
 size_t SfzPlayer::RegionCount() const
 {
     return fInstrument != nullptr ? fInstrument->Regions().size() : 0;

@@ -43,7 +43,6 @@ public:
     const std::vector<std::string>& Warnings() const { return fWarnings; }
     // Told the share of the instrument's sample files read so far, 0 … 100, during Load.
     void SetLoadProgress(std::function<void(float percent)> progress);
-    bool IsLoaded() const;
     size_t RegionCount() const;
 
     // Silences every voice and plays at the new rate from then on.

@@ -67,12 +67,3 @@ PString AppendAudioFormatToFileName(int32_t code, const char* path, int32_t samp
     named.SetTo(result.c_str());
     return named;
 }
-
-PString TrackFileNamePart(const char* displayName)
-{
-    PString safe = PString(displayName != nullptr ? displayName : "").ToSafeFileName();
-    // The look-alikes leave no separator; a name of dots alone could still read as a folder of its own.
-    safe.Replace("..", "_");
-    if (safe.Length() == 0 || std::strcmp(safe.String(), ".") == 0) safe.SetTo("Track");
-    return safe;
-}

@@ -38,7 +38,3 @@ PString AppendAudioFormatToFileName(int32_t code, const char* path, int32_t samp
 // The path split at the "." of its file name's extension: base (all of it without one) and extension
 // ("." included, empty without one). A dot in a folder name is no extension.
 void SplitFileExtension(const char* path, PString* base, PString* extension);
-
-// A track's name as a part of a file name: no path separator, no "..", nothing a file system refuses;
-// "Track" for a name that leaves nothing.
-PString TrackFileNamePart(const char* displayName);

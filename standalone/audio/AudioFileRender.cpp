@@ -7,7 +7,6 @@
 #include "library/Instrument.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
-#include "model/song/TrackExportMute.h"
 #include "playback/OwnRenderChain.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -35,16 +34,6 @@ bool RenderTargetExists(const char* path)
     {
     };
     return ::stat(path, &status) == 0;
-}
-
-void RestoreExportMuteSolo(Song& song)
-{
-    for (int i = 0; i < song.GetTrackCount(); ++i)
-    {
-        Track* track = song.GetTrack(i);
-        track->muted = track->savedMute;
-        track->solo = track->savedSolo;
-    }
 }
 
 // The engine and the hub's first renderer serve one render at a time, whichever object and thread asks: the
@@ -418,61 +407,4 @@ int64_t AudioFileRender::Drain(SoundFile& file, uint32_t encoding, int16_t bitsP
         total += frames;
     }
     return total;
-}
-
-PString AudioFileRender::NumberedPath(const char* path, int32_t formatCode, int32_t number,
-                                      Track& track) const
-{
-    PString base;
-    PString extension;
-    SplitFileExtension(path, &base, &extension);
-    if (extension.IsEmpty()) extension.SetTo(DecodeAudioExportFormat(formatCode).extension);
-    const PString name = TrackFileNamePart(track.GetDisplayName().String());
-    return PString::Format("%s_%02u_%s%s", base.String(), static_cast<unsigned>(number), name.String(),
-                           extension.String());
-}
-
-int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, int32_t formatCode)
-{
-    const RenderRunning running;
-    std::lock_guard turn(gOneRenderAtATime);
-    fWritten.clear();
-    const int count = song.GetTrackCount();
-    if (count == 0) return 0;
-    SaveMuteSoloForExport(song);
-    int32_t result = 0;
-    for (int i = 0; i < count && result == 0; ++i)
-    {
-        Track* track = song.GetTrack(i);
-        // A folder track has no sound of its own.
-        if (track->exportMuted != 0 || track->type == Track::kTypeFolder) continue;
-        track->muted = 0;
-        result = RenderFile(song, NumberedPath(path, formatCode, i + 1, *track).String(), formatCode, nullptr,
-                            false);
-        track->muted = 1;
-    }
-    RestoreExportMuteSolo(song);
-    return result;
-}
-
-int32_t AudioFileRender::RenderTrackToAudioFile(Song& song, Track* track, const char* path,
-                                                int32_t formatCode, bool numbered)
-{
-    const RenderRunning running;
-    std::lock_guard turn(gOneRenderAtATime);
-    fWritten.clear();
-    int index = -1;
-    for (int i = 0; i < song.GetTrackCount() && track != nullptr; ++i)
-        if (song.GetTrack(i) == track) index = i;
-    SaveMuteSoloForExport(song);
-    int32_t result = -1;
-    if (index >= 0)
-    {
-        track->muted = 0;
-        const PString target = numbered ? NumberedPath(path, formatCode, index + 1, *track) : PString(path);
-        result = RenderFile(song, target.String(), formatCode, nullptr, false);
-        track->muted = 1;
-    }
-    RestoreExportMuteSolo(song);
-    return result;
 }

@@ -13,7 +13,6 @@ class HostedInstrumentSink;
 class RTSongRendererHandler;
 class Song;
 class SoundFile;
-class Track;
 
 // Rendering the song to WAV and AIFF files faster than real time, through the standalone's own playback
 // chain: the device output is suspended, the hub's first song renderer plays the song from its start, and
@@ -55,13 +54,6 @@ public:
     // What is audible of song, which the hub's first renderer plays, into one file: 0, or -1 after the
     // error feedback. Without a first renderer the file holds the decay time's silence.
     int32_t RenderToAudioFile(Song& song, const char* path, int32_t formatCode);
-    // One file per audible track, named path's base + "_NN_" + the track's name + its extension (the format
-    // code's without one); a silent track counts in the numbering but gets no file, a folder track neither.
-    // 0 when every file was written.
-    int32_t RenderTracksToAudioFiles(Song& song, const char* path, int32_t formatCode);
-    // The one track alone into path, or with numbered into the name RenderTracksToAudioFiles gives it.
-    int32_t RenderTrackToAudioFile(Song& song, Track* track, const char* path, int32_t formatCode,
-                                   bool numbered);
 
     // A copy of the song (SongCopyForRender), handed over, into one file through a renderer of the render's
     // own: neither the editor's song nor the hub's first renderer is read, so the song may be edited or
@@ -107,7 +99,6 @@ private:
     // One run of interleaved frames into the file in its encoding; false on a write failure.
     bool WriteBlock(SoundFile& file, const float* interleaved, int32_t frames, uint32_t encoding,
                     int16_t bitsPerSample);
-    PString NumberedPath(const char* path, int32_t formatCode, int32_t number, Track& track) const;
     void Report(const char* text) const;
 
     AudioDeviceEngine& fEngine;

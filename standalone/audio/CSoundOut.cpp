@@ -147,11 +147,6 @@ int32_t CSoundOut::StartDevice()
     return StartLocked() ? 0 : -1;
 }
 
-bool CSoundOut::Reopen()
-{
-    return Open(fDeviceName, fSampleRate, fFramesPerBuffer, fFill, fBufferCount);
-}
-
 bool CSoundOut::OpenLocked(const std::string& deviceName, int32_t sampleRate, int32_t framesPerBuffer,
                            StreamFillCallbackFunction fill, int32_t bufferCount, bool held)
 {

@@ -63,8 +63,6 @@ public:
     // Opens the device by name (empty: the first listed) with these values and starts output.
     bool Open(const std::string& deviceName, int32_t sampleRate, int32_t framesPerBuffer,
               StreamFillCallbackFunction fill, int32_t bufferCount);
-    // Open with the values of the last Open.
-    bool Reopen();
     void Pause();
     void Restart();
     bool HasOutputDevice();

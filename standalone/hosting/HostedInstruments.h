@@ -131,7 +131,6 @@ public:
     // is read.
     bool GetProgramName(instrument_id id, const void* plugin, std::string* name);
     void SuspendAll();
-    void ResumeAll();
     // After a device switch, on the main thread: every suspended instrument is set up for the new device's
     // rate and block size (0 keeps its own) and then resumed; so is every effect whose rate or block size
     // differs (the others are left running as they are).

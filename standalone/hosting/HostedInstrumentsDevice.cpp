@@ -27,17 +27,6 @@ void HostedInstruments::SuspendAll()
     }
 }
 
-void HostedInstruments::ResumeAll()
-{
-    PAutoLock hold(fLock);
-    for (const std::unique_ptr<Entry>& entry : fLoaded)
-    {
-        if ((entry->id & kEffectBit) != 0) continue;
-        if (entry->plugin != nullptr) entry->plugin->Resume();
-        if (entry->vst2 != nullptr) entry->vst2->Resume();
-    }
-}
-
 void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
 {
     PAutoLock hold(fLock);

@@ -33,12 +33,6 @@ void SetVST3DebugLogPath(const char* path)
     if (gVST3LogPath.size() > kMaxVST3LogPath) gVST3LogPath.resize(kMaxVST3LogPath);
 }
 
-bool IsVST3DebugLogEnabled()
-{
-    std::lock_guard<std::mutex> hold(gVST3LogMutex);
-    return gVST3LogEnabled && !gVST3LogPath.empty();
-}
-
 void WriteVST3DebugLog(std::string_view text)
 {
     std::lock_guard<std::mutex> hold(gVST3LogMutex);

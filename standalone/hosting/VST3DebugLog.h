@@ -7,6 +7,5 @@
 void EnableVST3DebugLog(bool on);
 // Copies at most 1023 characters.
 void SetVST3DebugLogPath(const char* path);
-bool IsVST3DebugLogEnabled();
 // Appends the text when the log is enabled and has a path.
 void WriteVST3DebugLog(std::string_view text);

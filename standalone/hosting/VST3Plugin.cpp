@@ -101,11 +101,6 @@ const char* VST3Plugin::GetSubCategories() const
     return fInternal ? fInternal->SubCategories().c_str() : "";
 }
 
-const char* VST3Plugin::GetModulePath() const
-{
-    return fInternal ? fInternal->ModulePath().c_str() : "";
-}
-
 int32_t VST3Plugin::GetOutputChannelCount() const
 {
     const BusInfo* bus = fInternal ? fInternal->Bus(kAudio, kOutput, 0) : nullptr;

@@ -48,7 +48,6 @@ public:
     const char* GetSDKVersion() const;
     const char* GetSubCategories() const;
     const PString& GetFileName() const { return fFileName; }
-    const char* GetModulePath() const;
     int32_t GetOutputChannelCount() const;
     int32_t GetInputChannelCount() const;
     bool HasEditController() const;

@@ -85,7 +85,6 @@ bool VST3PluginInternal::LoadVST3Module(const std::string& path, bool infoOnly)
         PluginContextFactory::instance().setPluginContext(gVST3Host.get());
     }
 
-    fModulePath = path;
     WriteVST3DebugLog("Loading module '" + path + "'...\n");
     std::string error;
     fModule = VST3::Hosting::Module::create(path, error);
@@ -316,7 +315,6 @@ void VST3PluginInternal::Unload(bool release)
     fSampleRate = fBlockSize = fSymbolicSampleSize = fMaxFrames = 0;
     fRealTime = false;
     fProcessing = false;
-    fModulePath.clear();
     fName.clear();
     fEffect = false;
 

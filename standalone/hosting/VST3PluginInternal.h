@@ -80,7 +80,6 @@ public:
     bool HasEditController() const { return fController != nullptr; }
     int32_t ErrorCode() const { return fErrorCode; }
     const std::string& ErrorText() const { return fErrorText; }
-    const std::string& ModulePath() const { return fModulePath; }
     const std::string& Name() const { return fName; }
     const std::string& Vendor() const { return fVendor; }
     const std::string& Version() const { return fVersion; }
@@ -140,7 +139,6 @@ private:
     bool fRealTime = false;
     int32_t fMaxFrames = 0;
 
-    std::string fModulePath;
     std::string fName;
     std::string fVendor;
     std::string fVersion;

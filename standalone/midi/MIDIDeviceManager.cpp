@@ -210,26 +210,6 @@ int32_t MIDIDeviceManager::SetMCUOutput(const char* name)
     return OpenByName(Device::MCUOutput, name);
 }
 
-int32_t MIDIDeviceManager::OpenDefaultOutputById(int32_t id)
-{
-    return OpenById(Device::DefaultOutput, id);
-}
-
-int32_t MIDIDeviceManager::OpenMIDIInputById(int32_t id)
-{
-    return OpenById(Device::MIDIInput, id);
-}
-
-int32_t MIDIDeviceManager::OpenMCUInputById(int32_t id)
-{
-    return OpenById(Device::MCUInput, id);
-}
-
-int32_t MIDIDeviceManager::OpenMCUOutputById(int32_t id)
-{
-    return OpenById(Device::MCUOutput, id);
-}
-
 int32_t MIDIDeviceManager::OpenByName(Device device, const char* name)
 {
     const std::string text = name != nullptr ? name : "";
@@ -514,19 +494,6 @@ void MIDIDeviceManager::ChannelPressure(uint8_t channel, uint8_t value, int32_t 
                     static_cast<uint8_t>(value & 0x7F), 0);
 }
 
-void MIDIDeviceManager::SetPitchBendRange(uint8_t channel, int32_t semitones, int32_t port)
-{
-    std::lock_guard guard(fLock);
-    vq::midi::MidiOutput* handle = FindPort(port).handle;
-    const uint8_t status = static_cast<uint8_t>(0xB0 | channel);
-    SendShortLocked(handle, status, 101, 0);
-    SendShortLocked(handle, status, 100, 0);
-    SendShortLocked(handle, status, 6, static_cast<uint8_t>(semitones & 0x7F));
-    // The parameter number is set back to none, so that later data entries change nothing by accident.
-    SendShortLocked(handle, status, 101, 127);
-    SendShortLocked(handle, status, 100, 127);
-}
-
 void MIDIDeviceManager::SendProgramChange(uint8_t channel, int32_t program, int32_t bankMSB, int32_t bankLSB,
                                           int32_t port)
 {
@@ -564,13 +531,6 @@ void MIDIDeviceManager::SendStop(int32_t port)
 {
     std::lock_guard guard(fLock);
     SendShortLocked(FindPort(port).handle, 0xFC, 0, 0);
-}
-
-void MIDIDeviceManager::SendSysEx(int32_t port, std::span<const uint8_t> bytes)
-{
-    std::lock_guard guard(fLock);
-    vq::midi::MidiOutput* handle = FindPort(port).handle;
-    if (handle != nullptr) handle->SendLong(bytes);
 }
 
 void MIDIDeviceManager::MCUNoteOn(uint8_t channel, uint8_t note, uint8_t velocity)
@@ -1030,26 +990,4 @@ uint16_t MIDIDeviceManager::NoteBits(int32_t port, uint8_t note)
     std::lock_guard guard(fLock);
     const Output output = FindPort(port);
     return output.notes != nullptr ? (*output.notes)[note & 0x7F] : 0;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-
-int32_t EnumerateMIDIOutputs(TObjectList<MIDIDevice*>& list)
-{
-    return MIDIDeviceManager::Get()->EnumerateMIDIOutputs(list);
-}
-
-int32_t EnumerateMIDIInputs(TObjectList<MIDIDevice*>& list)
-{
-    return MIDIDeviceManager::Get()->EnumerateMIDIInputs(list);
-}
-
-void DefaultMIDIInputName(PString& name)
-{
-    MIDIDeviceManager::Get()->DefaultMIDIInputName(name);
-}
-
-void DefaultMIDIOutputName(PString& name)
-{
-    MIDIDeviceManager::Get()->DefaultMIDIOutputName(name);
 }

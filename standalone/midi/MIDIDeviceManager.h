@@ -99,10 +99,6 @@ public:
     int32_t SetMIDIInput(const char* name);
     int32_t SetMCUInput(const char* name);
     int32_t SetMCUOutput(const char* name);
-    int32_t OpenDefaultOutputById(int32_t id);
-    int32_t OpenMIDIInputById(int32_t id);
-    int32_t OpenMCUInputById(int32_t id);
-    int32_t OpenMCUOutputById(int32_t id);
 
     // At exit: stops and closes both inputs, so that no input callback runs into the program's shutdown.
     // Outputs stay as they are.
@@ -124,15 +120,12 @@ public:
     void ControlChange14(uint8_t channel, uint8_t controller, int32_t value, int32_t port);
     void PitchBend(uint8_t channel, int32_t value, int32_t port) override;
     void ChannelPressure(uint8_t channel, uint8_t value, int32_t port) override;
-    void SetPitchBendRange(uint8_t channel, int32_t semitones, int32_t port);
     // A negative bank or program skips that message.
     void SendProgramChange(uint8_t channel, int32_t program, int32_t bankMSB, int32_t bankLSB,
                            int32_t port) override;
     // Sustain off, then a note-off for every note sounding on the channel of the port.
     void ChannelNotesOff(int32_t port, uint8_t channel) override;
     void SendStop(int32_t port) override;
-    // A complete system-exclusive message; returns once the device has taken it.
-    void SendSysEx(int32_t port, std::span<const uint8_t> bytes);
 
     void MCUNoteOn(uint8_t channel, uint8_t note, uint8_t velocity);
     void MCUNoteOff(uint8_t channel, uint8_t note, uint8_t velocity);
@@ -256,9 +249,3 @@ private:
     std::vector<uint8_t> fInputBuffer;
     std::atomic<uint64_t> fLocatePosition{0};
 };
-
-// The enumerations and default names of the process-wide manager.
-int32_t EnumerateMIDIOutputs(TObjectList<MIDIDevice*>& list);
-int32_t EnumerateMIDIInputs(TObjectList<MIDIDevice*>& list);
-void DefaultMIDIInputName(PString& name);
-void DefaultMIDIOutputName(PString& name);

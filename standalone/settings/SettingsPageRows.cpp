@@ -9,14 +9,6 @@
 namespace settings_rows
 {
 
-UIElement* NewPage(const char* name)
-{
-    auto* page = new UIElement(VERTICAL, name, 0, 0);
-    page->SetMargins(kPageInset, kPageInset, kPageInset, kPageInset);
-    page->SetSpacing(kPageInset);
-    return page;
-}
-
 UIElement* NewRow()
 {
     auto* row = new UIElement(HORIZONTAL, nullptr, 0, 0);

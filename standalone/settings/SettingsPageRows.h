@@ -23,8 +23,6 @@ inline constexpr uint32_t kPageGround = 0xF00000;
 inline constexpr float kMIDILabelColumn = 108;
 inline constexpr uint32_t kHintsCode = FourCC("morH");
 
-// A vertical group with the pages' 16-pixel margins and spacing.
-UIElement* NewPage(const char* name);
 // A horizontal group of controls, left-aligned.
 UIElement* NewRow();
 // A row that starts with a fixed gap of indent pixels.

@@ -56,14 +56,6 @@ void AddStandaloneSettingsPages(TESKEditor& editor, UITabGroup* tabs, MIDIDevice
     tabs->AddTab(PluginSettingsPage::kName, GenerateVSTiSettingsPanel(editor, scanOptions), nullptr);
 }
 
-UITabGroup* GenerateSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices,
-                                  PluginScanOptions* scanOptions)
-{
-    return GenerateSettingsPanel(editor, SettingsDeliverable::Standalone,
-                                 [&devices, scanOptions](TESKEditor& owner, UITabGroup* tabs)
-                                 { AddStandaloneSettingsPages(owner, tabs, devices, scanOptions); });
-}
-
 void RegisterSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices, PluginScanOptions* scanOptions)
 {
     MIDIDeviceManager* deviceManager = &devices;

@@ -19,9 +19,5 @@ UIElement* GenerateVSTiSettingsPanel(TESKEditor& editor, PluginScanOptions* scan
 void AddStandaloneSettingsPages(TESKEditor& editor, UITabGroup* tabs, MIDIDeviceManager& devices,
                                 PluginScanOptions* scanOptions);
 
-// The standalone's settings window: its device pages first, then the shared pages.
-UITabGroup* GenerateSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices,
-                                  PluginScanOptions* scanOptions);
-
 // Fills the editor window's "Settings" slot with the settings window.
 void RegisterSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices, PluginScanOptions* scanOptions);

@@ -171,16 +171,6 @@ TEST(AudioExportFormat, CodesDecodeAndNameFiles)
     };
     for (const Name& n : names)
         EXPECT_STREQ(AppendAudioFormatToFileName(n.code, n.path, n.rate).String(), n.named) << n.path;
-
-    // A track's name never leaves the folder or hides in it.
-    for (const char* hostile : {"../x/y", "..", "a\\b", "/", "", "\x01name"})
-    {
-        const std::string part = TrackFileNamePart(hostile).String();
-        EXPECT_EQ(part.find('/'), std::string::npos) << hostile;
-        EXPECT_EQ(part.find(".."), std::string::npos) << hostile;
-        EXPECT_FALSE(part.empty());
-        EXPECT_NE(part, ".");
-    }
 }
 
 // Every format: libsndfile reads the file with the format asked for, two channels at the renderer's rate,
@@ -303,70 +293,8 @@ TEST(AudioFileRender, TheMixSoundsAsTheFluidSynthProgramRendersIt)
     EXPECT_LT(worst, 6.0) << "window at " << worstAt * 1000 / kRate << " ms";
 }
 
-// Each audible track into its own file, numbered by its place among all tracks: a muted track and a folder
-// track get none, a hostile name stays inside the folder, and each file sounds where its track has notes and
-// is silent where it has none. Mute and solo are as they were afterwards.
-TEST(AudioFileRender, EachAudibleTrackGetsItsOwnFile)
-{
-    ScratchFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    std::filesystem::create_directory(folder / "out");
-    RenderRig rig;
-    ASSERT_GT(rig.font, 0);
-    AudioFileRender::Settings settings;
-    settings.decaySeconds = 0.0f;
-    rig.render->SetSettings(settings);
-    // The parts: piano, strings, bass, flute, drums.
-    const char* names[] = {"Keys", "Strings", "../x/y", "Flute", "Drums"};
-    for (int i = 0; i < 5; ++i)
-        rig.song->GetTrack(i)->SetName(names[i]);
-    rig.song->GetTrack(1)->muted = 1;
-    auto* folderTrack = new Track(Track::kTypeFolder, 0, nullptr, rig.song.get(), false);
-    rig.song->AddTrack(folderTrack);
-    folderTrack->SetName("Group");
-
-    const std::string mix = folder / "out/mix.wav";
-    ASSERT_EQ(rig.render->RenderTracksToAudioFiles(*rig.song, mix.c_str(), audio_export_format::kWAV16), 0);
-    const std::vector<std::string> files = FilesIn(folder / "out");
-    ASSERT_EQ(files.size(), 4u);
-    EXPECT_EQ(files[0], "mix_01_Keys.wav");
-    EXPECT_EQ(files[1].rfind("mix_03_", 0), 0u) << files[1]; // the hostile name, made safe
-    EXPECT_EQ(files[2], "mix_04_Flute.wav");
-    EXPECT_EQ(files[3], "mix_05_Drums.wav");
-    EXPECT_FALSE(std::filesystem::exists(folder / "x"));
-    EXPECT_EQ(rig.render->WrittenPaths().size(), 4u);
-
-    // Where each part's notes sound (their first 100 ms) the file is loud; from 1.5 s after a part's last
-    // note has ended to the end of the song it is silent.
-    const int parts[] = {0, 2, 3, 4};
-    for (size_t f = 0; f < files.size(); ++f)
-    {
-        SCOPED_TRACE(files[f]);
-        const ReadBack back = ReadSoundFile(folder / ("out/" + files[f]));
-        ASSERT_TRUE(back.ok);
-        EXPECT_EQ(back.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        const MixedPart& part = MixedParts()[static_cast<size_t>(parts[f])];
-        int32_t lastEnd = 0;
-        for (const NoteSpec& note : part.notes)
-        {
-            const auto at = static_cast<size_t>(note.tick * 375 / 4);
-            EXPECT_GT(StereoPeak(back.audio, at, at + kRate / 10), 0.01f) << "note at tick " << note.tick;
-            lastEnd = std::max(lastEnd, note.tick + note.length);
-        }
-        const auto quietFrom = static_cast<size_t>(lastEnd * 375 / 4 + kRate * 3 / 2);
-        if (quietFrom < back.audio.left.size())
-        {
-            EXPECT_LT(StereoPeak(back.audio, quietFrom, back.audio.left.size()), 1e-3f);
-        }
-    }
-    EXPECT_EQ(rig.song->GetTrack(0)->muted, 0);
-    EXPECT_EQ(rig.song->GetTrack(1)->muted, 1);
-    EXPECT_EQ(rig.song->GetTrack(2)->muted, 0);
-}
-
 // A file that exists is replaced only when the question allows it; a file that cannot be created, or a
-// render that cannot be written, reports its text and leaves nothing behind, and the tracks' state is as
-// before.
+// render that cannot be written, reports its text and leaves nothing behind.
 TEST(AudioFileRender, ExistingFilesAndFailuresAreReportedAndLeaveNothingHalfWritten)
 {
     ScratchFolder folder;
@@ -399,12 +327,8 @@ TEST(AudioFileRender, ExistingFilesAndFailuresAreReportedAndLeaveNothingHalfWrit
 
     rig.feedback.clear();
     const std::string missing = folder / "no/such/folder/song.wav";
-    Track* track = rig.song->GetTrack(0);
-    track->solo = 1;
-    EXPECT_EQ(rig.render->RenderTrackToAudioFile(*rig.song, track, missing.c_str(), 0, true), -1);
+    EXPECT_EQ(rig.render->RenderToAudioFile(*rig.song, missing.c_str(), 0), -1);
     EXPECT_EQ(rig.feedback, std::vector<std::string>{"Could not create sound file!"});
-    EXPECT_EQ(track->solo, 1);
-    EXPECT_EQ(track->muted, 0);
     EXPECT_FALSE(rig.engine->IsSuspended());
 
     // The render thread never answers: the render fails, the file is not put in place and no temporary file

@@ -224,7 +224,7 @@ TEST_F(HostedInstrumentsTest, TheHubsBlocksFeedTheInstrumentAndMixItThroughItsEf
     instruments->SuspendAll();
     EXPECT_FALSE(instruments->GetPluginObject(synth)->IsRunning());
     EXPECT_TRUE(instruments->GetPluginObject(effect)->IsRunning()) << "effects are left alone";
-    instruments->ResumeAll();
+    instruments->ResumeAll(0, 0);
     hub.AttachHostedInstruments(nullptr);
 }
 

@@ -133,9 +133,6 @@ TEST(MIDIDeviceManager, OpeningByNameReopensNothingAndAFailedOpenLeavesTheDevice
     EXPECT_TRUE(manager.IsMCUOutputOpen());
     EXPECT_EQ(manager.SetMCUOutput("None"), 0);
     EXPECT_EQ(manager.MCUOutputId(), -1);
-    EXPECT_EQ(manager.OpenMCUInputById(1), 0);
-    EXPECT_EQ(manager.MCUInputId(), 1);
-    EXPECT_EQ(manager.OpenMIDIInputById(7), -1);
 
     // The shutdown closes the inputs and leaves the outputs.
     ASSERT_EQ(manager.SetMIDIInput("Keys"), 0);
@@ -219,9 +216,6 @@ TEST(MIDIDeviceManager, ImmediateSendsBuildTheirMessages)
          [](MIDIDeviceManager& m) { m.PitchBend(1, 0x4000 | 0x2001, 1); },
          {{0xE1, 0x01, 0x40}}},
         {"pressure masked", [](MIDIDeviceManager& m) { m.ChannelPressure(4, 0x85, 1); }, {{0xD4, 0x05}}},
-        {"bend range",
-         [](MIDIDeviceManager& m) { m.SetPitchBendRange(0, 12, 1); },
-         {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}, {0xB0, 101, 127}, {0xB0, 100, 127}}},
         {"program with banks",
          [](MIDIDeviceManager& m) { m.SendProgramChange(9, 5, 1, 2, 1); },
          {{0xB9, 0, 1}, {0xB9, 32, 2}, {0xC9, 5}}},
