@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -134,7 +135,10 @@ void UIWindowBase::DrawInto(PRect rect)
             if (width <= 0 || height <= 0) continue;
             if (layer->snapshot.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
                 layer->snapshot.assign(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10), 0);
-            std::fill(layer->snapshot.begin(), layer->snapshot.end(), 0);
+            // Only the part the snapshot surface covers, in one clearing call: a layer is drawn again at
+            // every step of its drag, and a loop of stores is traced store by store in the fuzz build.
+            std::memset(layer->snapshot.data(), 0,
+                        static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
             layer->snapshotWidth = width;
             layer->snapshotHeight = height;
             PDrawSurface snapshot;
