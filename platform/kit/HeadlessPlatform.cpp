@@ -80,9 +80,11 @@ struct HeadlessPlatform::window_record
         if (!screen.empty()) return;
         const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
         // A window of no pixels has nothing to clear (and a buffer of none may have no memory at all).
-        if (count > 0 && spare.size() == count)
+        // A spare of any size that holds as many: each fuzz input's window resizes to sizes of its own.
+        if (count > 0 && spare.capacity() >= count)
         {
             screen.swap(spare);
+            screen.resize(count);
             // One clearing call, not a loop of stores that the fuzz build would trace one by one.
             std::memset(screen.data(), 0, count * sizeof(uint32_t));
         }

@@ -49,9 +49,10 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     int shmId = -1;
     // A fresh segment reads as zeros, as the heap's buffer is filled.
     uint32_t* grown = fWantShared && count > 0 ? MapSegment(count, &shmId) : nullptr;
-    if (grown == nullptr && count > 0 && fRecycled.size() == count)
+    if (grown == nullptr && count > 0 && fRecycled.capacity() >= count)
     {
         heap.swap(fRecycled);
+        heap.resize(count);
         // One clearing call, not a loop of stores that the fuzz build would trace one by one.
         std::memset(heap.data(), 0, count * sizeof(uint32_t));
         grown = heap.data();

@@ -34,8 +34,8 @@ public:
     // Hands the heap buffer over (empty for a shared surface) and becomes 0 x 0: a later surface of the same
     // size takes it through Recycle instead of a fresh allocation.
     std::vector<uint32_t> TakeHeap();
-    // A buffer the next Reserve takes (cleared, so it reads as a fresh one) when the size it allocates has
-    // exactly that many pixels; otherwise it is let go then.
+    // A buffer the next Reserve takes (cleared, so it reads as a fresh one) when it has room for the size
+    // that Reserve allocates; otherwise it is let go then.
     void Recycle(std::vector<uint32_t>&& pixels) { fRecycled = std::move(pixels); }
 
     PDrawSurface* Surface() { return &fSurface; }

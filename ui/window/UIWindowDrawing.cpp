@@ -114,6 +114,9 @@ void UIWindowBase::DrawInto(PRect rect)
         target->SetClip(rect);
         target->FillRect(rect, pixel_mode::Copy, 0);
         DrawSubtree(fRoot, rect, target);
+        // Held here while the layers draw: a drawing that an element's own drawing asks for takes a buffer of
+        // its own instead of growing this one under the layer being drawn.
+        std::vector<uint32_t> layerPixels = std::move(fLayerPixels);
         for (int i = 0; i < fLayers.CountItems(); ++i)
         {
             layer_info* layer = fLayers.ItemAt(i);
@@ -133,18 +136,21 @@ void UIWindowBase::DrawInto(PRect rect)
             const int32_t width = static_cast<int32_t>(std::ceil(frame.Width()));
             const int32_t height = static_cast<int32_t>(std::ceil(frame.Height()));
             if (width <= 0 || height <= 0) continue;
-            if (layer->snapshot.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
-                layer->snapshot.assign(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10), 0);
+            const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+            // Grown by half at least, so that a layer resized a pixel at a time reallocates now and then.
+            if (layerPixels.size() < pixels)
+                layerPixels.resize(
+                    std::max(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10),
+                             layerPixels.size() + layerPixels.size() / 2));
             // Only the part the snapshot surface covers, in one clearing call: a layer is drawn again at
             // every step of its drag, and a loop of stores is traced store by store in the fuzz build.
-            std::memset(layer->snapshot.data(), 0,
-                        static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
+            std::memset(layerPixels.data(), 0, pixels * sizeof(uint32_t));
             layer->snapshotWidth = width;
             layer->snapshotHeight = height;
             PDrawSurface snapshot;
             snapshot.InitWithPixels(PRect(frame.left, frame.top, frame.left + static_cast<float>(width),
                                           frame.top + static_cast<float>(height)),
-                                    layer->snapshot.data());
+                                    layerPixels.data());
             DrawSnapshot(element, snapshot.Bounds(), &snapshot);
             if (layer->snapshotHandler)
             {
@@ -160,6 +166,7 @@ void UIWindowBase::DrawInto(PRect rect)
             target->SetClip(area);
             target->DrawBitmapAlpha(&snapshot, area, static_cast<uint8_t>(std::clamp(alpha, 0, 255)));
         }
+        fLayerPixels = std::move(layerPixels);
         target->SetClip(rect);
         DrawAboveLayers(target, rect);
     }
