@@ -26,6 +26,20 @@ bool Drawable(const UIElement* element)
 {
     return element->HideCount() < 1 && element->IsAttached() && element->Window() != nullptr;
 }
+
+// Whether a layer's snapshot gets any pixel: some element that DrawSnapshot reaches draws. One that none
+// draws stays clear, and blending it changes nothing.
+bool SnapshotDraws(const UIElement* element)
+{
+    if ((element->Flags() & (UI_WILL_DRAW | UI_DRAW_AFTER_CHILDREN)) != 0 && element->HideCount() < 1)
+        return true;
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        const UIElement* child = element->ChildAt(i);
+        if (Drawable(child) && SnapshotDraws(child)) return true;
+    }
+    return false;
+}
 } // namespace
 
 void UIWindowBase::Invalidate(PRect& rect, bool now)
@@ -136,28 +150,33 @@ void UIWindowBase::DrawInto(PRect rect)
             const int32_t width = static_cast<int32_t>(std::ceil(frame.Width()));
             const int32_t height = static_cast<int32_t>(std::ceil(frame.Height()));
             if (width <= 0 || height <= 0) continue;
-            const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-            // Grown by half at least, so that a layer resized a pixel at a time reallocates now and then.
-            if (layerPixels.size() < pixels)
-                layerPixels.resize(
-                    std::max(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10),
-                             layerPixels.size() + layerPixels.size() / 2));
-            // Only the part the snapshot surface covers, in one clearing call: a layer is drawn again at
-            // every step of its drag, and a loop of stores is traced store by store in the fuzz build.
-            std::memset(layerPixels.data(), 0, pixels * sizeof(uint32_t));
             layer->snapshotWidth = width;
             layer->snapshotHeight = height;
+            const bool draws = SnapshotDraws(element);
             PDrawSurface snapshot;
-            snapshot.InitWithPixels(PRect(frame.left, frame.top, frame.left + static_cast<float>(width),
-                                          frame.top + static_cast<float>(height)),
-                                    layerPixels.data());
-            DrawSnapshot(element, snapshot.Bounds(), &snapshot);
+            if (draws)
+            {
+                const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+                // Grown by half at least, so that a layer resized a pixel at a time reallocates now and then.
+                if (layerPixels.size() < pixels)
+                    layerPixels.resize(
+                        std::max(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10),
+                                 layerPixels.size() + layerPixels.size() / 2));
+                // Only the part the snapshot surface covers, in one clearing call: a layer is drawn again at
+                // every step of its drag, and a loop of stores is traced store by store in the fuzz build.
+                std::memset(layerPixels.data(), 0, pixels * sizeof(uint32_t));
+                snapshot.InitWithPixels(PRect(frame.left, frame.top, frame.left + static_cast<float>(width),
+                                              frame.top + static_cast<float>(height)),
+                                        layerPixels.data());
+                DrawSnapshot(element, snapshot.Bounds(), &snapshot);
+            }
             if (layer->snapshotHandler)
             {
                 auto handler = std::move(layer->snapshotHandler);
                 layer->snapshotHandler = nullptr;
                 handler(layer->id);
             }
+            if (!draws) continue;
             PRect area = rect & frame;
             area.left = std::max(area.left, 0.0f);
             area.top = std::max(area.top, 0.0f);
