@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace
 {
 // Below this many hits the plain walk is quicker than building the trees.
 constexpr size_t kFewestForTrees = 256;
+// A walk adds this many hits plainly before it searches: they pass the lowest levels, each of which a few
+// hits cross, for less than the searches there cost, and those levels' trees are then seldom built (nor
+// kept up to date as hits are drawn).
+constexpr int kPlainSteps = 64;
 // The levels are built as sums reach them; beyond this many a walk goes on plainly, rather than hold
 // a tree for every power of two a pathological pattern's sums pass.
 constexpr size_t kMostLevels = 40;
@@ -147,6 +152,10 @@ void WeightWalk::Clear(int index)
             }
         }
         FenwickAdd<int32_t>(fPositive, index, -1);
+        // The points at or after the hit no longer lie on the walk.
+        fTrail.erase(std::lower_bound(fTrail.begin(), fTrail.end(), index,
+                                      [](const Waypoint& point, int hit) { return point.done < hit; }),
+                     fTrail.end());
     }
     weight = 0.0f;
 }
@@ -175,6 +184,16 @@ int WeightWalk::FirstAbove(float threshold)
     const int count = static_cast<int>(fWeights.size());
     float sum = 0.0f; // the running sum after hit done
     int done = -1;
+    int plain = kPlainSteps;
+    // On from the furthest point of earlier walks that this one passes too: its sums increase with the hits.
+    auto resume = std::upper_bound(fTrail.begin(), fTrail.end(), threshold,
+                                   [](float value, const Waypoint& point) { return value < point.sum; });
+    if (resume != fTrail.begin())
+    {
+        done = std::prev(resume)->done;
+        sum = std::prev(resume)->sum;
+        plain = 0;
+    }
     for (;;)
     {
         if (sum == 0.0f)
@@ -187,6 +206,18 @@ int WeightWalk::FirstAbove(float threshold)
             if (sum > threshold) return next;
             continue;
         }
+        for (; plain > 0 && done + 1 < count; --plain)
+        {
+            const float weight = fWeights[static_cast<size_t>(++done)];
+            if (!fWalked(weight)) continue;
+            sum += weight;
+            if (sum > threshold) return done;
+        }
+        if (done + 1 >= count) return -1;
+        // Every point a walk reaches without ending is a point of any later walk, until a hit up to it is
+        // cleared: a draw's walk then goes over the lower levels of the last one at once.
+        if (resume == fTrail.begin() || std::prev(resume)->done < done)
+            resume = std::next(fTrail.insert(resume, Waypoint{done, sum}));
         const int e = std::ilogb(sum);
         Level* const built = LevelOf(e);
         if (built == nullptr) return PlainFrom(done + 1, sum, threshold);

@@ -49,4 +49,11 @@ private:
     std::vector<Level> fLevels;
     std::vector<int> fBuilt;        // the levels built, as indices into fLevels
     std::vector<int32_t> fPositive; // Fenwick tree of the walked hits of a positive weight
+    // Points that walks passed: the running sum after a hit, in the order of the hits.
+    struct Waypoint
+    {
+        int done;
+        float sum;
+    };
+    std::vector<Waypoint> fTrail;
 };
