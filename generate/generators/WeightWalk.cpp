@@ -100,35 +100,60 @@ WeightWalk::WeightWalk(std::vector<float> weights, bool (*walked)(float))
     fFast = true;
 }
 
-int64_t WeightWalk::StepsOf(float weight, int e, bool* tie)
+int64_t WeightWalk::StepsOf(float weight, double scale, bool* tie)
 {
-    // The weight in grid steps of 2^(e - 23): a scaling by a power of two, exact in double.
-    const double scaled = std::ldexp(static_cast<double>(weight), 23 - e);
+    // The weight in grid steps of 2^(e - 23), scale being 2^(23 - e): a scaling by a power of two, exact in
+    // double for every float weight and level.
+    const double scaled = static_cast<double>(weight) * scale;
     const double whole = std::floor(scaled);
     *tie = scaled - whole == 0.5;
     if (whole >= static_cast<double>(kStepCap)) return kStepCap;
     return std::min(static_cast<int64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0), kStepCap);
 }
 
+void WeightWalk::CatchUp(Level& level, int e)
+{
+    const double scale = std::ldexp(1.0, 23 - e);
+    for (; level.applied < fCleared.size(); ++level.applied)
+    {
+        const auto [index, weight] = fCleared[level.applied];
+        bool tie = false;
+        const int64_t steps = StepsOf(weight, scale, &tie);
+        if (steps != 0) FenwickAdd<int64_t>(level.steps, index, -steps);
+        if (tie)
+        {
+            FenwickAdd<int32_t>(level.ties, index, -1);
+            --level.tieCount;
+        }
+    }
+}
+
 WeightWalk::Level* WeightWalk::LevelOf(int e)
 {
     if (e - fLowest >= static_cast<int>(fLevels.size())) return nullptr;
     Level& level = fLevels[static_cast<size_t>(e - fLowest)];
-    if (level.built) return &level;
+    if (level.built)
+    {
+        CatchUp(level, e);
+        return &level;
+    }
     if (fBuilt.size() >= kMostLevels) return nullptr;
+    const double scale = std::ldexp(1.0, 23 - e);
     std::vector<int64_t> steps(fWeights.size());
     std::vector<int32_t> ties(fWeights.size());
     for (size_t i = 0; i < fWeights.size(); ++i)
     {
         if (fWeights[i] == 0.0f || !fWalked(fWeights[i])) continue;
         bool tie = false;
-        steps[i] = StepsOf(fWeights[i], e, &tie);
+        steps[i] = StepsOf(fWeights[i], scale, &tie);
         ties[i] = tie ? 1 : 0;
         level.tieCount += ties[i];
     }
     level.steps = FenwickOf(std::move(steps));
     level.ties = FenwickOf(std::move(ties));
     level.built = true;
+    // Built from the weights as they are now: every hit cleared so far is in it.
+    level.applied = fCleared.size();
     fBuilt.push_back(e - fLowest);
     return &level;
 }
@@ -139,18 +164,8 @@ void WeightWalk::Clear(int index)
     if (weight == 0.0f) return;
     if (fFast && fWalked(weight))
     {
-        for (const int l : fBuilt)
-        {
-            Level& level = fLevels[static_cast<size_t>(l)];
-            bool tie = false;
-            const int64_t steps = StepsOf(weight, fLowest + l, &tie);
-            if (steps != 0) FenwickAdd<int64_t>(level.steps, index, -steps);
-            if (tie)
-            {
-                FenwickAdd<int32_t>(level.ties, index, -1);
-                --level.tieCount;
-            }
-        }
+        // The levels take it when next searched: most of them a draw's walks never reach again.
+        fCleared.emplace_back(index, weight);
         FenwickAdd<int32_t>(fPositive, index, -1);
         // The points at or after the hit no longer lie on the walk.
         fTrail.erase(std::lower_bound(fTrail.begin(), fTrail.end(), index,
