@@ -94,8 +94,12 @@ WeightWalk::WeightWalk(std::vector<float> weights, bool (*walked)(float))
     fLevels.resize(static_cast<size_t>(highest - fLowest + 1));
 
     std::vector<int32_t> positive(fWeights.size());
+    fWalkedHits.resize(fWeights.size());
     for (size_t i = 0; i < fWeights.size(); ++i)
-        positive[i] = fWeights[i] > 0.0f && fWalked(fWeights[i]) ? 1 : 0;
+    {
+        fWalkedHits[i] = fWalked(fWeights[i]) ? 1 : 0;
+        positive[i] = fWeights[i] > 0.0f && fWalkedHits[i] != 0 ? 1 : 0;
+    }
     fPositive = FenwickOf(std::move(positive));
     fFast = true;
 }
@@ -140,17 +144,20 @@ WeightWalk::Level* WeightWalk::LevelOf(int e)
     if (fBuilt.size() >= kMostLevels) return nullptr;
     const double scale = std::ldexp(1.0, 23 - e);
     std::vector<int64_t> steps(fWeights.size());
-    std::vector<int32_t> ties(fWeights.size());
+    // Only a level with a tie has a tree of them.
+    std::vector<int32_t> ties;
     for (size_t i = 0; i < fWeights.size(); ++i)
     {
-        if (fWeights[i] == 0.0f || !fWalked(fWeights[i])) continue;
+        if (fWeights[i] == 0.0f || fWalkedHits[i] == 0) continue;
         bool tie = false;
         steps[i] = StepsOf(fWeights[i], scale, &tie);
-        ties[i] = tie ? 1 : 0;
-        level.tieCount += ties[i];
+        if (!tie) continue;
+        if (ties.empty()) ties.resize(fWeights.size());
+        ties[i] = 1;
+        ++level.tieCount;
     }
     level.steps = FenwickOf(std::move(steps));
-    level.ties = FenwickOf(std::move(ties));
+    if (!ties.empty()) level.ties = FenwickOf(std::move(ties));
     level.built = true;
     // Built from the weights as they are now: every hit cleared so far is in it.
     level.applied = fCleared.size();

@@ -56,6 +56,7 @@ private:
     std::vector<int> fBuilt;                     // the levels built, as indices into fLevels
     std::vector<int32_t> fPositive;              // Fenwick tree of the walked hits of a positive weight
     std::vector<std::pair<int, float>> fCleared; // the walked hits cleared, with the weights they had
+    std::vector<uint8_t> fWalkedHits; // whether each hit's weight as given is walked: levels are built by it
     // Points that walks passed: the running sum after a hit, in the order of the hits.
     struct Waypoint
     {
