@@ -45,6 +45,11 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
         return false;
     }
     const size_t count = bytes / 4;
+    if (count > 0 && fShmId < 0 && !fWantShared && fCount > 0 && fHeap.capacity() >= count)
+    {
+        GrowInPlace(width, height, count);
+        return true;
+    }
     std::vector<uint32_t> heap;
     int shmId = -1;
     // A fresh segment reads as zeros, as the heap's buffer is filled.
@@ -62,6 +67,9 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     {
         try
         {
+            // A buffer that grows again gets room to spare: a user's drag, or a fuzz input's resizes,
+            // grow it many times, each into fresh memory otherwise.
+            if (fCount > 0) heap.reserve(count + count / 2);
             heap.assign(count, 0);
         }
         catch (const std::bad_alloc&)
@@ -86,6 +94,37 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     fSurface.InitWithPixels(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)),
                             fCount == 0 ? nullptr : fPixels);
     return true;
+}
+
+void WindowSurface::GrowInPlace(int32_t width, int32_t height, size_t count)
+{
+    if (fHeap.size() < count) fHeap.resize(count);
+    uint32_t* const pixels = fHeap.data();
+    const auto oldWidth = static_cast<size_t>(fWidth);
+    const auto newWidth = static_cast<size_t>(width);
+    const auto kept = static_cast<size_t>(std::min(width, fWidth));
+    const int32_t keptRows = std::min(height, fHeight);
+    // Each row moves to its place in the new stride: rows that move down go last first and rows that move up
+    // first first, so that no row is overwritten before it has moved.
+    auto place = [&](int32_t row)
+    {
+        uint32_t* const to = pixels + static_cast<size_t>(row) * newWidth;
+        std::memmove(to, pixels + static_cast<size_t>(row) * oldWidth, kept * sizeof(uint32_t));
+        std::memset(to + kept, 0, (newWidth - kept) * sizeof(uint32_t));
+    };
+    if (newWidth > oldWidth)
+        for (int32_t row = keptRows - 1; row >= 0; --row)
+            place(row);
+    else
+        for (int32_t row = 0; row < keptRows; ++row)
+            place(row);
+    const size_t keptEnd = static_cast<size_t>(keptRows) * newWidth;
+    std::memset(pixels + keptEnd, 0, (count - keptEnd) * sizeof(uint32_t));
+    fPixels = pixels;
+    fCount = count;
+    fWidth = width;
+    fHeight = height;
+    fSurface.InitWithPixels(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)), fPixels);
 }
 
 void WindowSurface::Release()

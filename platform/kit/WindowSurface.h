@@ -54,6 +54,8 @@ private:
     // A segment of `count` pixels, already marked to go once nothing has it attached; nullptr when refused.
     static uint32_t* MapSegment(size_t count, int* shmId);
     void FreePixels();
+    // Reserve within the heap buffer's room: the kept pixels move to the new stride, the rest is cleared.
+    void GrowInPlace(int32_t width, int32_t height, size_t count);
 
     uint32_t* fPixels = nullptr;
     size_t fCount = 0;
