@@ -57,7 +57,10 @@ struct HeadlessPlatform::window_record
             screenWidth = width;
             return;
         }
-        spare.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        // With room to spare when it must grow: the next sizes of the drag fit then.
+        if (spare.capacity() < count) spare.reserve(count + count / 2);
+        spare.assign(count, 0);
         const int32_t oldHeight = screenWidth > 0 ? static_cast<int32_t>(screen.size() / screenWidth) : 0;
         for (int32_t row = 0; row < std::min(height, oldHeight); ++row)
             std::copy_n(screen.data() + static_cast<size_t>(row) * screenWidth, std::min(width, screenWidth),

@@ -51,6 +51,9 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
         return true;
     }
     std::vector<uint32_t> heap;
+    // A buffer that grows again, or in place of a smaller one let go, gets room to spare: a user's drag, or
+    // the windows a program makes one after another, grow it many times, each into fresh memory otherwise.
+    const bool regrowing = fCount > 0 || fRecycled.capacity() > 0;
     int shmId = -1;
     // A fresh segment reads as zeros, as the heap's buffer is filled.
     uint32_t* grown = fWantShared && count > 0 ? MapSegment(count, &shmId) : nullptr;
@@ -67,9 +70,7 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     {
         try
         {
-            // A buffer that grows again gets room to spare: a user's drag, or a fuzz input's resizes,
-            // grow it many times, each into fresh memory otherwise.
-            if (fCount > 0) heap.reserve(count + count / 2);
+            if (regrowing) heap.reserve(count + count / 2);
             heap.assign(count, 0);
         }
         catch (const std::bad_alloc&)
