@@ -592,6 +592,8 @@ void SuperRhythm::Render(PhraseNoteList& out)
         return;
     }
     int draws = note_count > 0 ? std::min(note_count, k) : k;
+    // Room for every hit drawn at once: a damaged pattern draws a hundred thousand.
+    out.events.SetCapacity(draws + 1);
 
     std::vector<float> weights(static_cast<size_t>(k));
     for (int i = 0; i < k; ++i)
@@ -626,9 +628,9 @@ void SuperRhythm::Render(PhraseNoteList& out)
             if (chosen >= 0) light -= lightWalk.Weight(chosen);
         }
         if (chosen < 0) break;
-        PhraseNoteEvent hit = pattern.EventAt(chosen);
-        hit.expr = lightWalk.Weight(chosen);
-        out.events.Add(std::move(hit));
+        // Moved, not copied: a hit is drawn once, and the pattern goes after the draw.
+        out.events.Add(std::move(pattern.EventAt(chosen)));
+        out.EventAt(out.CountEvents() - 1).expr = lightWalk.Weight(chosen);
         heavyWalk.Clear(chosen);
         lightWalk.Clear(chosen);
         if (light < 0.0f || draws == 1) break;

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace
 {
 // Below this many hits the plain walk is quicker than building the trees.
 constexpr size_t kFewestForTrees = 256;
+// A walk adds this many hits plainly before it searches: they pass the lowest levels, each of which a few
+// hits cross, for less than the searches there cost, and those levels' trees are then seldom built (nor
+// kept up to date as hits are drawn).
+constexpr int kPlainSteps = 64;
 // The levels are built as sums reach them; beyond this many a walk goes on plainly, rather than hold
 // a tree for every power of two a pathological pattern's sums pass.
 constexpr size_t kMostLevels = 40;
@@ -89,41 +94,73 @@ WeightWalk::WeightWalk(std::vector<float> weights, bool (*walked)(float))
     fLevels.resize(static_cast<size_t>(highest - fLowest + 1));
 
     std::vector<int32_t> positive(fWeights.size());
+    fWalkedHits.resize(fWeights.size());
     for (size_t i = 0; i < fWeights.size(); ++i)
-        positive[i] = fWeights[i] > 0.0f && fWalked(fWeights[i]) ? 1 : 0;
+    {
+        fWalkedHits[i] = fWalked(fWeights[i]) ? 1 : 0;
+        positive[i] = fWeights[i] > 0.0f && fWalkedHits[i] != 0 ? 1 : 0;
+    }
     fPositive = FenwickOf(std::move(positive));
     fFast = true;
 }
 
-int64_t WeightWalk::StepsOf(float weight, int e, bool* tie)
+int64_t WeightWalk::StepsOf(float weight, double scale, bool* tie)
 {
-    // The weight in grid steps of 2^(e - 23): a scaling by a power of two, exact in double.
-    const double scaled = std::ldexp(static_cast<double>(weight), 23 - e);
+    // The weight in grid steps of 2^(e - 23), scale being 2^(23 - e): a scaling by a power of two, exact in
+    // double for every float weight and level.
+    const double scaled = static_cast<double>(weight) * scale;
     const double whole = std::floor(scaled);
     *tie = scaled - whole == 0.5;
     if (whole >= static_cast<double>(kStepCap)) return kStepCap;
     return std::min(static_cast<int64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0), kStepCap);
 }
 
+void WeightWalk::CatchUp(Level& level, int e)
+{
+    const double scale = std::ldexp(1.0, 23 - e);
+    for (; level.applied < fCleared.size(); ++level.applied)
+    {
+        const auto [index, weight] = fCleared[level.applied];
+        bool tie = false;
+        const int64_t steps = StepsOf(weight, scale, &tie);
+        if (steps != 0) FenwickAdd<int64_t>(level.steps, index, -steps);
+        if (tie)
+        {
+            FenwickAdd<int32_t>(level.ties, index, -1);
+            --level.tieCount;
+        }
+    }
+}
+
 WeightWalk::Level* WeightWalk::LevelOf(int e)
 {
     if (e - fLowest >= static_cast<int>(fLevels.size())) return nullptr;
     Level& level = fLevels[static_cast<size_t>(e - fLowest)];
-    if (level.built) return &level;
+    if (level.built)
+    {
+        CatchUp(level, e);
+        return &level;
+    }
     if (fBuilt.size() >= kMostLevels) return nullptr;
+    const double scale = std::ldexp(1.0, 23 - e);
     std::vector<int64_t> steps(fWeights.size());
-    std::vector<int32_t> ties(fWeights.size());
+    // Only a level with a tie has a tree of them.
+    std::vector<int32_t> ties;
     for (size_t i = 0; i < fWeights.size(); ++i)
     {
-        if (fWeights[i] == 0.0f || !fWalked(fWeights[i])) continue;
+        if (fWeights[i] == 0.0f || fWalkedHits[i] == 0) continue;
         bool tie = false;
-        steps[i] = StepsOf(fWeights[i], e, &tie);
-        ties[i] = tie ? 1 : 0;
-        level.tieCount += ties[i];
+        steps[i] = StepsOf(fWeights[i], scale, &tie);
+        if (!tie) continue;
+        if (ties.empty()) ties.resize(fWeights.size());
+        ties[i] = 1;
+        ++level.tieCount;
     }
     level.steps = FenwickOf(std::move(steps));
-    level.ties = FenwickOf(std::move(ties));
+    if (!ties.empty()) level.ties = FenwickOf(std::move(ties));
     level.built = true;
+    // Built from the weights as they are now: every hit cleared so far is in it.
+    level.applied = fCleared.size();
     fBuilt.push_back(e - fLowest);
     return &level;
 }
@@ -134,19 +171,13 @@ void WeightWalk::Clear(int index)
     if (weight == 0.0f) return;
     if (fFast && fWalked(weight))
     {
-        for (const int l : fBuilt)
-        {
-            Level& level = fLevels[static_cast<size_t>(l)];
-            bool tie = false;
-            const int64_t steps = StepsOf(weight, fLowest + l, &tie);
-            if (steps != 0) FenwickAdd<int64_t>(level.steps, index, -steps);
-            if (tie)
-            {
-                FenwickAdd<int32_t>(level.ties, index, -1);
-                --level.tieCount;
-            }
-        }
+        // The levels take it when next searched: most of them a draw's walks never reach again.
+        fCleared.emplace_back(index, weight);
         FenwickAdd<int32_t>(fPositive, index, -1);
+        // The points at or after the hit no longer lie on the walk.
+        fTrail.erase(std::lower_bound(fTrail.begin(), fTrail.end(), index,
+                                      [](const Waypoint& point, int hit) { return point.done < hit; }),
+                     fTrail.end());
     }
     weight = 0.0f;
 }
@@ -175,6 +206,16 @@ int WeightWalk::FirstAbove(float threshold)
     const int count = static_cast<int>(fWeights.size());
     float sum = 0.0f; // the running sum after hit done
     int done = -1;
+    int plain = kPlainSteps;
+    // On from the furthest point of earlier walks that this one passes too: its sums increase with the hits.
+    auto resume = std::upper_bound(fTrail.begin(), fTrail.end(), threshold,
+                                   [](float value, const Waypoint& point) { return value < point.sum; });
+    if (resume != fTrail.begin())
+    {
+        done = std::prev(resume)->done;
+        sum = std::prev(resume)->sum;
+        plain = 0;
+    }
     for (;;)
     {
         if (sum == 0.0f)
@@ -187,6 +228,18 @@ int WeightWalk::FirstAbove(float threshold)
             if (sum > threshold) return next;
             continue;
         }
+        for (; plain > 0 && done + 1 < count; --plain)
+        {
+            const float weight = fWeights[static_cast<size_t>(++done)];
+            if (!fWalked(weight)) continue;
+            sum += weight;
+            if (sum > threshold) return done;
+        }
+        if (done + 1 >= count) return -1;
+        // Every point a walk reaches without ending is a point of any later walk, until a hit up to it is
+        // cleared: a draw's walk then goes over the lower levels of the last one at once.
+        if (resume == fTrail.begin() || std::prev(resume)->done < done)
+            resume = std::next(fTrail.insert(resume, Waypoint{done, sum}));
         const int e = std::ilogb(sum);
         Level* const built = LevelOf(e);
         if (built == nullptr) return PlainFrom(done + 1, sum, threshold);

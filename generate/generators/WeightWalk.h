@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The walk of a weighted draw: over the hits in order, adding in single precision the weight of each hit it
@@ -33,11 +35,15 @@ private:
         std::vector<int64_t> steps; // Fenwick tree of the grid steps each weight adds
         std::vector<int32_t> ties;  // Fenwick tree of the weights halfway between two steps
         int32_t tieCount = 0;       // most levels have none, and skip their tree
+        size_t applied = 0;         // the cleared hits (in fCleared) taken off the trees so far
     };
 
     int PlainFrom(int next, float sum, float threshold) const;
     // The grid steps of a weight on the level of exponent e, and whether it lies halfway between two.
-    static int64_t StepsOf(float weight, int e, bool* tie);
+    // scale is 2^(23 - e).
+    static int64_t StepsOf(float weight, double scale, bool* tie);
+    // Takes the hits cleared since the level was last searched off its trees.
+    void CatchUp(Level& level, int e);
     // The level of exponent e, built when first reached; null past the most levels kept.
     Level* LevelOf(int e);
 
@@ -47,6 +53,15 @@ private:
     bool fAllWalked = false; // every hit is walked (their first one is hit 0)
     int fLowest = 0;         // the exponent of the lowest level, that of the smallest positive weight
     std::vector<Level> fLevels;
-    std::vector<int> fBuilt;        // the levels built, as indices into fLevels
-    std::vector<int32_t> fPositive; // Fenwick tree of the walked hits of a positive weight
+    std::vector<int> fBuilt;                     // the levels built, as indices into fLevels
+    std::vector<int32_t> fPositive;              // Fenwick tree of the walked hits of a positive weight
+    std::vector<std::pair<int, float>> fCleared; // the walked hits cleared, with the weights they had
+    std::vector<uint8_t> fWalkedHits; // whether each hit's weight as given is walked: levels are built by it
+    // Points that walks passed: the running sum after a hit, in the order of the hits.
+    struct Waypoint
+    {
+        int done;
+        float sum;
+    };
+    std::vector<Waypoint> fTrail;
 };

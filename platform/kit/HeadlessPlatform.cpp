@@ -56,7 +56,10 @@ struct HeadlessPlatform::window_record
             screenWidth = width;
             return;
         }
-        spare.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        // With room to spare when it must grow: the next sizes of the drag fit then.
+        if (spare.capacity() < count) spare.reserve(count + count / 2);
+        spare.assign(count, 0);
         const int32_t oldHeight = screenWidth > 0 ? static_cast<int32_t>(screen.size() / screenWidth) : 0;
         for (int32_t row = 0; row < std::min(height, oldHeight); ++row)
             std::copy_n(screen.data() + static_cast<size_t>(row) * screenWidth, std::min(width, screenWidth),
@@ -79,9 +82,11 @@ struct HeadlessPlatform::window_record
         if (!screen.empty()) return;
         const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
         // A window of no pixels has nothing to clear (and a buffer of none may have no memory at all).
-        if (count > 0 && spare.size() == count)
+        // A spare of any size that holds as many: each fuzz input's window resizes to sizes of its own.
+        if (count > 0 && spare.capacity() >= count)
         {
             screen.swap(spare);
+            screen.resize(count);
             // One clearing call, not a loop of stores that the fuzz build would trace one by one.
             std::memset(screen.data(), 0, count * sizeof(uint32_t));
         }

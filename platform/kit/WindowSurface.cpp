@@ -45,13 +45,22 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
         return false;
     }
     const size_t count = bytes / 4;
+    if (count > 0 && fShmId < 0 && !fWantShared && fCount > 0 && fHeap.capacity() >= count)
+    {
+        GrowInPlace(width, height, count);
+        return true;
+    }
     std::vector<uint32_t> heap;
+    // A buffer that grows again, or in place of a smaller one let go, gets room to spare: a user's drag, or
+    // the windows a program makes one after another, grow it many times, each into fresh memory otherwise.
+    const bool regrowing = fCount > 0 || fRecycled.capacity() > 0;
     int shmId = -1;
     // A fresh segment reads as zeros, as the heap's buffer is filled.
     uint32_t* grown = fWantShared && count > 0 ? MapSegment(count, &shmId) : nullptr;
-    if (grown == nullptr && count > 0 && fRecycled.size() == count)
+    if (grown == nullptr && count > 0 && fRecycled.capacity() >= count)
     {
         heap.swap(fRecycled);
+        heap.resize(count);
         // One clearing call, not a loop of stores that the fuzz build would trace one by one.
         std::memset(heap.data(), 0, count * sizeof(uint32_t));
         grown = heap.data();
@@ -61,6 +70,7 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     {
         try
         {
+            if (regrowing) heap.reserve(count + count / 2);
             heap.assign(count, 0);
         }
         catch (const std::bad_alloc&)
@@ -85,6 +95,37 @@ bool WindowSurface::Reserve(int32_t width, int32_t height)
     fSurface.InitWithPixels(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)),
                             fCount == 0 ? nullptr : fPixels);
     return true;
+}
+
+void WindowSurface::GrowInPlace(int32_t width, int32_t height, size_t count)
+{
+    if (fHeap.size() < count) fHeap.resize(count);
+    uint32_t* const pixels = fHeap.data();
+    const auto oldWidth = static_cast<size_t>(fWidth);
+    const auto newWidth = static_cast<size_t>(width);
+    const auto kept = static_cast<size_t>(std::min(width, fWidth));
+    const int32_t keptRows = std::min(height, fHeight);
+    // Each row moves to its place in the new stride: rows that move down go last first and rows that move up
+    // first first, so that no row is overwritten before it has moved.
+    auto place = [&](int32_t row)
+    {
+        uint32_t* const to = pixels + static_cast<size_t>(row) * newWidth;
+        std::memmove(to, pixels + static_cast<size_t>(row) * oldWidth, kept * sizeof(uint32_t));
+        std::memset(to + kept, 0, (newWidth - kept) * sizeof(uint32_t));
+    };
+    if (newWidth > oldWidth)
+        for (int32_t row = keptRows - 1; row >= 0; --row)
+            place(row);
+    else
+        for (int32_t row = 0; row < keptRows; ++row)
+            place(row);
+    const size_t keptEnd = static_cast<size_t>(keptRows) * newWidth;
+    std::memset(pixels + keptEnd, 0, (count - keptEnd) * sizeof(uint32_t));
+    fPixels = pixels;
+    fCount = count;
+    fWidth = width;
+    fHeight = height;
+    fSurface.InitWithPixels(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)), fPixels);
 }
 
 void WindowSurface::Release()

@@ -34,8 +34,8 @@ public:
     // Hands the heap buffer over (empty for a shared surface) and becomes 0 x 0: a later surface of the same
     // size takes it through Recycle instead of a fresh allocation.
     std::vector<uint32_t> TakeHeap();
-    // A buffer the next Reserve takes (cleared, so it reads as a fresh one) when the size it allocates has
-    // exactly that many pixels; otherwise it is let go then.
+    // A buffer the next Reserve takes (cleared, so it reads as a fresh one) when it has room for the size
+    // that Reserve allocates; otherwise it is let go then.
     void Recycle(std::vector<uint32_t>&& pixels) { fRecycled = std::move(pixels); }
 
     PDrawSurface* Surface() { return &fSurface; }
@@ -54,6 +54,8 @@ private:
     // A segment of `count` pixels, already marked to go once nothing has it attached; nullptr when refused.
     static uint32_t* MapSegment(size_t count, int* shmId);
     void FreePixels();
+    // Reserve within the heap buffer's room: the kept pixels move to the new stride, the rest is cleared.
+    void GrowInPlace(int32_t width, int32_t height, size_t count);
 
     uint32_t* fPixels = nullptr;
     size_t fCount = 0;

@@ -116,7 +116,6 @@ public:
         float opacityChange = 0;
         int32_t snapshotWidth = 0;
         int32_t snapshotHeight = 0;
-        std::vector<uint32_t> snapshot;
         uint32_t group = 0;
         layer_id parent = 0;
         LayerFlag flags = 0;
@@ -599,6 +598,10 @@ protected:
     UIElement* fRoot = nullptr;
 
     TList<layer_info*> fLayers;
+    // The pixels each layer is drawn into before it is blended onto the window, one layer after another:
+    // one buffer for all of them, kept from one drawing to the next, since a dragged layer draws at every
+    // step and fresh buffers are fresh pages to fault in.
+    std::vector<uint32_t> fLayerPixels;
     uint32_t fLayerGroupMask = 0;
     std::atomic<bool> fNeedsRelayout{false};
     std::atomic<bool> fLayersNeedRelayout{false};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -24,6 +25,20 @@ bool Overlaps(const PRect& a, const PRect& b)
 bool Drawable(const UIElement* element)
 {
     return element->HideCount() < 1 && element->IsAttached() && element->Window() != nullptr;
+}
+
+// Whether a layer's snapshot gets any pixel: some element that DrawSnapshot reaches draws. One that none
+// draws stays clear, and blending it changes nothing.
+bool SnapshotDraws(const UIElement* element)
+{
+    if ((element->Flags() & (UI_WILL_DRAW | UI_DRAW_AFTER_CHILDREN)) != 0 && element->HideCount() < 1)
+        return true;
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        const UIElement* child = element->ChildAt(i);
+        if (Drawable(child) && SnapshotDraws(child)) return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -113,6 +128,9 @@ void UIWindowBase::DrawInto(PRect rect)
         target->SetClip(rect);
         target->FillRect(rect, pixel_mode::Copy, 0);
         DrawSubtree(fRoot, rect, target);
+        // Held here while the layers draw: a drawing that an element's own drawing asks for takes a buffer of
+        // its own instead of growing this one under the layer being drawn.
+        std::vector<uint32_t> layerPixels = std::move(fLayerPixels);
         for (int i = 0; i < fLayers.CountItems(); ++i)
         {
             layer_info* layer = fLayers.ItemAt(i);
@@ -132,22 +150,33 @@ void UIWindowBase::DrawInto(PRect rect)
             const int32_t width = static_cast<int32_t>(std::ceil(frame.Width()));
             const int32_t height = static_cast<int32_t>(std::ceil(frame.Height()));
             if (width <= 0 || height <= 0) continue;
-            if (layer->snapshot.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
-                layer->snapshot.assign(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10), 0);
-            std::fill(layer->snapshot.begin(), layer->snapshot.end(), 0);
             layer->snapshotWidth = width;
             layer->snapshotHeight = height;
+            const bool draws = SnapshotDraws(element);
             PDrawSurface snapshot;
-            snapshot.InitWithPixels(PRect(frame.left, frame.top, frame.left + static_cast<float>(width),
-                                          frame.top + static_cast<float>(height)),
-                                    layer->snapshot.data());
-            DrawSnapshot(element, snapshot.Bounds(), &snapshot);
+            if (draws)
+            {
+                const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+                // Grown by half at least, so that a layer resized a pixel at a time reallocates now and then.
+                if (layerPixels.size() < pixels)
+                    layerPixels.resize(
+                        std::max(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10),
+                                 layerPixels.size() + layerPixels.size() / 2));
+                // Only the part the snapshot surface covers, in one clearing call: a layer is drawn again at
+                // every step of its drag, and a loop of stores is traced store by store in the fuzz build.
+                std::memset(layerPixels.data(), 0, pixels * sizeof(uint32_t));
+                snapshot.InitWithPixels(PRect(frame.left, frame.top, frame.left + static_cast<float>(width),
+                                              frame.top + static_cast<float>(height)),
+                                        layerPixels.data());
+                DrawSnapshot(element, snapshot.Bounds(), &snapshot);
+            }
             if (layer->snapshotHandler)
             {
                 auto handler = std::move(layer->snapshotHandler);
                 layer->snapshotHandler = nullptr;
                 handler(layer->id);
             }
+            if (!draws) continue;
             PRect area = rect & frame;
             area.left = std::max(area.left, 0.0f);
             area.top = std::max(area.top, 0.0f);
@@ -156,6 +185,7 @@ void UIWindowBase::DrawInto(PRect rect)
             target->SetClip(area);
             target->DrawBitmapAlpha(&snapshot, area, static_cast<uint8_t>(std::clamp(alpha, 0, 255)));
         }
+        fLayerPixels = std::move(layerPixels);
         target->SetClip(rect);
         DrawAboveLayers(target, rect);
     }

@@ -49,11 +49,12 @@ TEST(HeadlessPlatform, WindowRecordsKeepTheirState)
 }
 
 // A window made after another was drawn, shown and closed starts as a fresh one: its surface and what it
-// shows are black, whether it has the closed window's size (and takes its buffers) or another.
+// shows are black, whether it has the closed window's size or a smaller one (and takes its buffers, a
+// smaller window in part of them) or a larger one.
 TEST(HeadlessPlatform, AWindowAfterAClosedOneStartsBlack)
 {
     HeadlessPlatform platform;
-    const int32_t sizes[][2] = {{40, 30}, {40, 30}, {30, 40}, {40, 30}, {40, 30}};
+    const int32_t sizes[][2] = {{40, 30}, {40, 30}, {30, 40}, {20, 10}, {40, 30}, {50, 60}, {7, 3}, {40, 30}};
     for (const auto& size : sizes)
     {
         kit_window_spec spec;

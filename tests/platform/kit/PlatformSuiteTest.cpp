@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -229,6 +230,43 @@ TYPED_TEST(PlatformSuite, ResizeSurfaceGrowsOnlyAndRefusesHugeSizes)
                  "Window surface allocation failed for size 1024*1024 (4.00 MB)");
     EXPECT_STREQ(WindowSurface::FailureText(100000, 100000).String(),
                  "Window surface allocation failed for size 100000*100000 (38146.97 MB)");
+}
+
+// Each growth keeps every pixel where it fits in the new size and clears the others, whether the buffer grows
+// within its room (wider, or narrower and taller, or shorter and wider) or into a new one.
+TEST(WindowSurface, GrowingKeepsThePixelsWhereTheyFitAndClearsTheRest)
+{
+    WindowSurface surface;
+    const int32_t sizes[][2] = {{30, 20}, {40, 25}, {45, 20}, {30, 40}, {50, 24}, {200, 150}, {201, 10}};
+    std::vector<uint32_t> before;
+    int32_t beforeWidth = 0;
+    int32_t beforeHeight = 0;
+    uint32_t mark = 0;
+    for (const auto& size : sizes)
+    {
+        ASSERT_TRUE(surface.Reserve(size[0], size[1]));
+        ASSERT_EQ(surface.AllocatedWidth(), size[0]);
+        ASSERT_EQ(surface.AllocatedHeight(), size[1]);
+        const uint32_t* pixels = surface.Pixels();
+        ASSERT_NE(pixels, nullptr);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < size[1]; ++y)
+            for (int32_t x = 0; x < size[0]; ++x)
+            {
+                const bool kept = x < beforeWidth && y < beforeHeight;
+                const uint32_t expected = kept ? before[static_cast<size_t>(y * beforeWidth + x)] : 0;
+                wrong += pixels[static_cast<size_t>(y) * size[0] + x] != expected;
+            }
+        EXPECT_EQ(wrong, 0) << size[0] << " x " << size[1];
+        // Every pixel different, and different from the last size's.
+        uint32_t* mutablePixels = surface.MutablePixels();
+        before.assign(static_cast<size_t>(size[0]) * size[1], 0);
+        for (uint32_t& pixel : before)
+            pixel = 0xFF000000u | ++mark;
+        std::copy(before.begin(), before.end(), mutablePixels);
+        beforeWidth = size[0];
+        beforeHeight = size[1];
+    }
 }
 
 TYPED_TEST(PlatformSuite, MouseEventsReachTheWindowAndTheSnapshot)

@@ -428,6 +428,40 @@ TEST_F(WindowFixture, LayerSnapshotsAreComposedByOpacityAndGroup)
     EXPECT_GE(Pixel(15, 15) & 0xFF, 0xFEu);
 }
 
+// A layer shows what the elements inside it draw, also when the layer's own element draws nothing, and a
+// layer in which nothing draws leaves what lies under it. Layers draw one after another into the same
+// pixels: a later layer does not show what an earlier one drew.
+TEST_F(WindowFixture, LayersShowWhatTheirElementsDrawAndNothingMore)
+{
+    root->AddChild(new Fill(0xFF000000, 200, 100), -1);
+    PPoint first(0, 0);
+    window->AddLayer(new Fill(0xFFFFFFFF, 60, 60), first, 1, 0, 0, false);
+    auto* holder = new UIElement(PRect(0, 0, 40, 40), "holder", 0, 40, 40, 40, 40, 0, 0);
+    auto* inner = new Fill(0xFFFFFFFF, 10, 10);
+    holder->AddChild(inner, -1);
+    PPoint second(100, 10);
+    window->AddLayer(holder, second, 1, 0, 0, false);
+    auto* empty = new UIElement(PRect(0, 0, 40, 40), "empty", 0, 40, 40, 40, 40, 0, 0);
+    auto* hidden = new Fill(0xFFFFFFFF, 40, 40);
+    empty->AddChild(hidden, -1);
+    hidden->Hide();
+    PPoint third(150, 10);
+    window->AddLayer(empty, third, 1, 0, 0, false);
+    window->RedrawAll();
+    Flush();
+
+    EXPECT_GE(Pixel(30, 30) & 0xFF, 0xFEu);
+    const PRect held = holder->GetFrame();
+    const PRect drawn = inner->GetFrame();
+    ASSERT_TRUE(held.Contains(drawn.LeftTop()));
+    EXPECT_GE(Pixel(static_cast<int>(drawn.left) + 5, static_cast<int>(drawn.top) + 5) & 0xFF, 0xFEu);
+    // Where the holder's child is not, the holder shows the root, not the first layer's white.
+    for (const PPoint corner : {PPoint(held.left + 2, held.top + 2), PPoint(held.right - 3, held.bottom - 3)})
+        if (!drawn.Contains(corner))
+            EXPECT_EQ(Pixel(static_cast<int>(corner.x), static_cast<int>(corner.y)), 0xFF000000u);
+    EXPECT_EQ(Pixel(170, 30), 0xFF000000u);
+}
+
 TEST_F(WindowFixture, LayoutRequestsKeepAPendingSizingMode)
 {
     window->RequestLayout(nullptr, 1, 0);
