@@ -457,8 +457,12 @@ TEST_F(WindowFixture, LayersShowWhatTheirElementsDrawAndNothingMore)
     EXPECT_GE(Pixel(static_cast<int>(drawn.left) + 5, static_cast<int>(drawn.top) + 5) & 0xFF, 0xFEu);
     // Where the holder's child is not, the holder shows the root, not the first layer's white.
     for (const PPoint corner : {PPoint(held.left + 2, held.top + 2), PPoint(held.right - 3, held.bottom - 3)})
+    {
         if (!drawn.Contains(corner))
+        {
             EXPECT_EQ(Pixel(static_cast<int>(corner.x), static_cast<int>(corner.y)), 0xFF000000u);
+        }
+    }
     EXPECT_EQ(Pixel(170, 30), 0xFF000000u);
 }
 
