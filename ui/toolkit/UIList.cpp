@@ -234,23 +234,6 @@ int UIList::SubtreeEnd(int index) const
     return end;
 }
 
-int UIList::FindSubtreeBoundary(int index, int direction) const
-{
-    const UIListItem* row = items.ItemAt(index);
-    if (row == nullptr) return index;
-    if (direction > 0)
-    {
-        for (int i = index + 1; i < items.CountItems(); ++i)
-            if (items.ItemAt(i)->level <= row->level) return i;
-    }
-    else
-    {
-        for (int i = index - 1; i >= 0; --i)
-            if (items.ItemAt(i)->level <= row->level) return i;
-    }
-    return index;
-}
-
 void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
 {
     fRowTable.valid = false;

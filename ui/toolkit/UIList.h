@@ -146,7 +146,6 @@ public:
     int MoveItem(UIListItem* item, int destination);
     // -1, changing nothing, when a row is not in this list.
     int MoveItems(TList<UIListItem*>* rows, int destination);
-    int FindSubtreeBoundary(int index, int direction) const;
 
     void SetExpanded(UIListItem* item, bool expanded);
     void ToggleChildrenExpanded(UIListItem* item);
