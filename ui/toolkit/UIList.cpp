@@ -332,25 +332,6 @@ bool UIList::SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListI
     return true;
 }
 
-bool UIList::InsertRows(const std::vector<inserted_row>& rows)
-{
-    const int after = items.CountItems() + static_cast<int>(rows.size());
-    int last = -1;
-    for (const inserted_row& place : rows)
-    {
-        if (place.row->RowElement()->Parent() != nullptr || place.index <= last || place.index >= after)
-            return false;
-        last = place.index;
-    }
-    if (rows.empty()) return true;
-    bool taken = false;
-    if (!TakeWindowLock(&taken)) return false;
-    // Filters may show a new row's ancestors, and a row of an element may widen the rows: a whole layout.
-    InsertRowsHeld(rows, TableFitsTheList() && filterText.IsEmpty() && !filterFunction);
-    ReleaseWindowLock(taken);
-    return true;
-}
-
 bool UIList::ReplaceRows(const std::vector<int>& removed, const std::vector<inserted_row>& rows,
                          std::vector<UIListItem*>* taken)
 {
