@@ -109,7 +109,6 @@ public:
     void FillRightHandTrack(int32_t a, int32_t b);
     // The phrase the right hand plays now and where it starts (-1: at the section's start).
     PhraseInstance* RightHandPhrase();
-    int32_t RightHandPhraseStart();
     // Live playback starts: the right hand's phrase and its place start over, its keys stay as the input
     // left them.
     void RestartRightHand();

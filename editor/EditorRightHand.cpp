@@ -78,12 +78,6 @@ PhraseInstance* EditorLiveMode::RightHandPhrase()
     return fRightHand.phrase;
 }
 
-int32_t EditorLiveMode::RightHandPhraseStart()
-{
-    std::lock_guard lock(fRightHandLock);
-    return fRightHand.phraseStart;
-}
-
 void EditorLiveMode::RightHandPhraseInput(uint32_t message, const uint8_t* keys)
 {
     Song* song = fEditor.GetSong();

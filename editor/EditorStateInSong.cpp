@@ -72,16 +72,6 @@ constexpr std::pair<PreviewRole, int> kPreviewRoleKinds[] = {
 };
 } // namespace
 
-void TESKEditor::WriteEditorState()
-{
-    WriteEditorState(GetSong());
-}
-
-void TESKEditor::ReadEditorState()
-{
-    ReadEditorState(GetSong());
-}
-
 void TESKEditor::WriteEditorState(Song* song)
 {
     if (song == nullptr) return;

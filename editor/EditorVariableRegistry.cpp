@@ -41,11 +41,6 @@ EditorVariableRegistry::Id EditorVariableRegistry::Register(const char* name, in
     return Add(name, variable, 4, nullptr);
 }
 
-EditorVariableRegistry::Id EditorVariableRegistry::Register(const char* name, uint32_t* variable)
-{
-    return Add(name, variable, 4, nullptr);
-}
-
 EditorVariableRegistry::Id EditorVariableRegistry::RegisterSource(const char* name,
                                                                   std::function<int32_t()> source)
 {

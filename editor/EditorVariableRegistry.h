@@ -28,7 +28,6 @@ public:
     Id Register(const char* name, int8_t* variable);
     Id Register(const char* name, uint8_t* variable);
     Id Register(const char* name, int32_t* variable);
-    Id Register(const char* name, uint32_t* variable);
     // A value that is read, not written: what a menu selector shows ('Mi32' copies it into a variable).
     Id RegisterSource(const char* name, std::function<int32_t()> source);
     void Unregister(Id id);

@@ -350,11 +350,8 @@ public:
     // Posts the snapshot of the current song labelled label to the window's thread, without counting a change
     // (Do counts one first). Nothing without a window.
     void PostHistorySnapshot(const char* label);
-    // The editor's view state into the song and back (for composition files and the host's project).
-    void WriteEditorState();
-    void ReadEditorState();
-
-    // The editor state into a given song and back (a copy being saved, a song not current yet).
+    // The editor's view state into a song and back (composition files, the host's project, a copy being
+    // saved, a song not current yet).
     void WriteEditorState(Song* song);
     void ReadEditorState(Song* song);
     // A new track in the current song with the user's new-track defaults, selected; kind 3 an audio track,

@@ -62,12 +62,6 @@ void VirtualKeyboardHost::RefreshVirtualKeyboardColours()
     if (const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard()) keyboard->RefreshColours();
 }
 
-void VirtualKeyboardHost::ShowSourceTrackNotesOnKeyboard(int32_t position)
-{
-    if (const std::shared_ptr<VirtualKeyboardLink> keyboard = VirtualKeyboard())
-        keyboard->ShowSourceTrackNotes(position);
-}
-
 void VirtualKeyboardHost::EndVirtualKeyboard()
 {
     std::shared_ptr<VirtualKeyboardLink> keyboard;

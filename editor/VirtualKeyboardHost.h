@@ -32,7 +32,6 @@ public:
     // Hides the panel and clears the open flag; its notes end.
     void CloseVirtualKeyboard();
     void RefreshVirtualKeyboardColours();
-    void ShowSourceTrackNotesOnKeyboard(int32_t position);
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences. Set by the thread
     // that reads a composition's state and by the window's thread that opens the panel.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }

@@ -53,11 +53,6 @@ bool app_handler_through_slot(void* data, PMessage* message)
 }
 } // namespace
 
-int32_t VelquorPlugin::LiveCount()
-{
-    return gLiveObjects.load();
-}
-
 VelquorPlugin::VelquorPlugin() : PlugShellVST3(MakeVelquorPlugConfig())
 {
     fInstanceNumber = gLiveObjects.fetch_add(1) + 1;

@@ -38,9 +38,6 @@ public:
     VelquorPlugin();
     ~VelquorPlugin() override;
 
-    // The number of live plug-in objects in the process.
-    static int32_t LiveCount();
-
     // The host is done with the object: the editor's start-up job ends here, not after the host has moved on
     // (it may be about to unload the module or exit).
     Steinberg::tresult PLUGIN_API terminate() override;

@@ -417,12 +417,6 @@ bool VelquorPluginUnit::HasStoredChunk() const
     return fChunkStored;
 }
 
-PBuffer VelquorPluginUnit::StoredChunk() const
-{
-    std::lock_guard guard(fChunkMutex);
-    return fStoredChunk;
-}
-
 void VelquorPluginUnit::GetState(PBuffer* out)
 {
     out->SetLength(0);

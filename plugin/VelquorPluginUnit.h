@@ -111,9 +111,8 @@ public:
     float left = 30;
     float top = 30;
 
-    // The last chunk the host gave; the flag is never cleared.
+    // Whether the host ever gave a chunk; never cleared.
     bool HasStoredChunk() const;
-    PBuffer StoredChunk() const;
 
 private:
     void StoreWindowGeometry();

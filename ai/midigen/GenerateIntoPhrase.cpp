@@ -101,15 +101,3 @@ void FillPhraseFromGenerated(PhraseDef& phrase, TArray<TArray<AIMIDIEvent>> list
     RemoveOverlaps(phrase.notes, length, false);
     CleanupOverlaps(phrase.notes);
 }
-
-void GenerateIntoPhrase(PhraseDef& phrase, MIDIGenParameters& parameters, GeneratedPhraseSettings& settings,
-                        bool drums)
-{
-    settings = GeneratedPhraseSettings{};
-    phrase.notes.Clear();
-    phrase.RemoveGenerators();
-    phrase.flags = 0;
-    TArray<TArray<AIMIDIEvent>> lists = GenerateMIDI(parameters);
-    if (lists.IsEmpty()) return;
-    FillPhraseFromGenerated(phrase, std::move(lists), parameters.length, settings, drums);
-}

@@ -22,13 +22,8 @@ struct GeneratedPhraseSettings
 // A generated note as phrases hold it: absolute, at the event's time less offset, velocity as its level.
 PhraseNoteEvent GeneratedNote(const AIMIDIEvent& event, int32_t offset = 0);
 
-// Fills one phrase definition for the phrase editor with generated music: with drums, the first drum list
-// alone; otherwise (or when no drum list has notes) the melodic lists on the channel of the fullest one. The
-// definition loses its generators and flags; its notes are sorted, freed of overlaps and cut at the length.
-// parameters.error tells why nothing came.
-void GenerateIntoPhrase(PhraseDef& phrase, MIDIGenParameters& parameters, GeneratedPhraseSettings& settings,
-                        bool drums);
-
-// The part after the generation: puts lists into phrase (already emptied) and fills settings.
+// Puts generated lists into one phrase definition for the phrase editor (already emptied) and fills settings:
+// with drums, the first drum list alone; otherwise (or when no drum list has notes) the melodic lists on the
+// channel of the fullest one. The notes are sorted, freed of overlaps and cut at the length.
 void FillPhraseFromGenerated(PhraseDef& phrase, TArray<TArray<AIMIDIEvent>> lists, int32_t length,
                              GeneratedPhraseSettings& settings, bool drums);

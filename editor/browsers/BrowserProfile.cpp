@@ -231,13 +231,4 @@ const browser_profile kTrackTemplates = {"UITrackTemplateDB",
                                          "%d track_templates selected",
                                          "track template",
                                          "Group by"};
-
-const browser_profile* Find(std::string_view contextName)
-{
-    static constexpr std::array<const browser_profile*, 8> kAll = {
-        &kPhrases, &kRhythms, &kScales, &kChords, &kInstruments, &kProgressions, &kCurves, &kTrackTemplates};
-    for (const browser_profile* profile : kAll)
-        if (contextName == profile->contextName) return profile;
-    return nullptr;
-}
 } // namespace browser_profiles

@@ -69,7 +69,4 @@ extern const browser_profile kInstrumentsHosted;
 extern const browser_profile kProgressions;
 extern const browser_profile kCurves;
 extern const browser_profile kTrackTemplates;
-
-// Null for an unknown name.
-const browser_profile* Find(std::string_view contextName);
 } // namespace browser_profiles

@@ -539,16 +539,6 @@ file_browser_entry* UIFileBrowser::EntryOfRow(UIListItem* row) const
     return entry != nullptr && entry->IsFolder() ? entry : nullptr;
 }
 
-UIListItem* UIFileBrowser::RowOfPath(const std::string& fullPath) const
-{
-    if (fList == nullptr) return nullptr;
-    for (int i = 0; i < fList->CountItems(); ++i)
-        if (file_browser_entry* entry = EntryOf(fList->ItemAt(i));
-            entry != nullptr && GetFullPath(entry) == fullPath)
-            return fList->ItemAt(i);
-    return nullptr;
-}
-
 void UIFileBrowser::RowsExpanded(int32_t index)
 {
     if (fList == nullptr || fBuildingRows) return;

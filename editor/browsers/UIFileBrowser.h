@@ -94,7 +94,6 @@ public:
     void DropFiles(PMessage* message, UIListItem* row);
     // The folder entry of the row; null for file rows, placeholders and none.
     file_browser_entry* EntryOfRow(UIListItem* row) const;
-    UIListItem* RowOfPath(const std::string& fullPath) const;
 
     // Questions and messages; tests replace them. AskYesNo: true for Yes; AskYesNoCancel: 0 Yes, 1 No, -1.
     std::function<bool(const char* caption, const char* text)> askYesNo;

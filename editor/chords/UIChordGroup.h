@@ -25,8 +25,6 @@ struct UIChordGroup
     Scale scale;
     ChordProgressionRule* suggestionRules = nullptr; // not owned; null: no suggestion colouring
 
-    // Empties out and appends a copy of every button's chord, in list order.
-    void CollectChords(ChordProgression* out) const;
     // The first selected button in list order, or null.
     UIChordButton* FirstSelected() const;
 };

@@ -801,15 +801,6 @@ bool UIVirtualKeyboardPanel::DisplayIdle()
            display.touched[1].load() == 0 && !display.clear.load();
 }
 
-void UIVirtualKeyboardPanel::CollectQueuedNotes()
-{
-    keyboard_display& display = Display();
-    uint32_t word = 0;
-    while (display.queue.Pop(&word))
-        CollectWord(display, word);
-    ShowCollectedNotes();
-}
-
 void UIVirtualKeyboardPanel::DisplayKey(int key, uint32_t word)
 {
     const vkeyboard::display_event event = vkeyboard::ReadDisplayWord(word);

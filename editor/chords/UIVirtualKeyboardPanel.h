@@ -72,8 +72,6 @@ public:
 
     // Shows what the display worker has collected so far (the window's thread does it when the worker asks).
     void ShowCollectedNotes();
-    // Drains the display queue on the calling thread instead of the worker's (tests of the display rules).
-    void CollectQueuedNotes();
     // Whether the worker has nothing left to show: the queue is drained and every key it touched is shown.
     static bool DisplayIdle();
 

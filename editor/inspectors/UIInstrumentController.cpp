@@ -81,11 +81,6 @@ void UIInstrumentController::SetHostingHooks(hosting_hooks hooks)
     ControllerHostingHooks() = std::move(hooks);
 }
 
-const UIInstrumentController::hosting_hooks& UIInstrumentController::HostingHooks()
-{
-    return ControllerHostingHooks();
-}
-
 void UIInstrumentController::RebuildEveryInstrumentMenu()
 {
     std::vector<UIInstrumentController*> live;

@@ -57,7 +57,6 @@ public:
         std::function<void(UIInstrumentController& controller, UIWindowBase* window)> saveState;
     };
     static void SetHostingHooks(hosting_hooks hooks);
-    static const hosting_hooks& HostingHooks();
     // Every live controller refills its instrument menu (after a plug-in scan changed what can be loaded).
     // Window thread.
     static void RebuildEveryInstrumentMenu();

@@ -70,11 +70,6 @@ void RefreshInstrumentMenus(int32_t change)
 }
 } // namespace
 
-bool IsSoundFontFile(const char* path)
-{
-    return path != nullptr && (HasSoundFontExtension(path, ".sf2") || HasSoundFontExtension(path, ".sfz"));
-}
-
 float SoundFontsSettingsPage::GainFromDecibels(float decibels)
 {
     return decibels > kGainFloorDecibels ? std::pow(10.0f, decibels / 20.0f) : 0.0f;

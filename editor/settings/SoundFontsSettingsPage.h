@@ -121,5 +121,3 @@ private:
 
 // Builds the page; the settings window owns it.
 SoundFontsSettingsPage* GenerateSF2SettingsPanel(TESKEditor& editor);
-// Whether the file is a sound font or SFZ file (by its extension, ASCII case ignored).
-bool IsSoundFontFile(const char* path);

@@ -275,15 +275,6 @@ const voicing_chord_entry* ChordVoicingEditorElement::EntryAt(int32_t tick) cons
     return nullptr;
 }
 
-bool ChordVoicingEditorElement::IsOverNote(PPoint point) const
-{
-    const int pitch = PitchAt(point.y);
-    if (pitch < 0 || pitch > 127) return false;
-    const voicing_chord_entry* entry = EntryAt(XToTick(point.x));
-    if (entry == nullptr) return false;
-    return entry->voiced[static_cast<size_t>(pitch)] != 0 || entry->degree[static_cast<size_t>(pitch)] != 0;
-}
-
 void ChordVoicingEditorElement::SetBoundaryLine(int32_t tick)
 {
     const int32_t old = fBoundaryTick;

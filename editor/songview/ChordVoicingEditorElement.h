@@ -93,7 +93,6 @@ public:
     float RowBottomOf(int pitch) const;
     // The entry whose time holds the tick, or null.
     const voicing_chord_entry* EntryAt(int32_t tick) const;
-    bool IsOverNote(PPoint point) const;
     void SetBoundaryLine(int32_t tick);
     void ZoomRows(int steps);
     void ScrollByPixels(int pixels);

@@ -24,9 +24,6 @@ public:
     void ZoomTrackOnDoubleClick(Track* track);
     // The scroll y that puts the track's row at the top of the scrolling rows (0 when not shown).
     float GetTrackRowY(Track* track) const;
-    // The number of lane rows; fixedHeight gets the other rows' heights, allHeight every row's (either may
-    // be null).
-    int CountLaneRows(int* fixedHeight, int* allHeight) const;
     // The lane grows or shrinks to the height in the zoom animation's steps, its row scrolled to the top.
     void TrackZoomOnly(Track* track, int32_t height);
     // Takes the steps due after elapsed µs; false once the last is taken (or the track is gone).

@@ -67,12 +67,6 @@ void MIDIEntryTimer::Cancel()
     fAction = nullptr;
 }
 
-bool MIDIEntryTimer::HasPending()
-{
-    std::lock_guard guard(fLock);
-    return static_cast<bool>(fAction);
-}
-
 bool MIDIEntryTimer::Poll(int64_t nowMicros)
 {
     std::function<void()> action;

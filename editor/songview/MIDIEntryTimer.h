@@ -37,7 +37,6 @@ public:
 
     void Schedule(int64_t dueMicros, std::function<void()> action);
     void Cancel();
-    bool HasPending();
     int64_t Now() const;
 
     // One poll: runs the pending action when its time has come; true when one ran.

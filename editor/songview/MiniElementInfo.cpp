@@ -4,8 +4,6 @@
 #include "framework/PFormattedText.h"
 #include "ui/controls/UILightWeightSlider.h"
 
-mini_element_info::mini_element_info() = default;
-
 mini_element_info::mini_element_info(uint32_t code, Track* owner, DrawFunction function, float w, float h)
     : id(code), width(w), height(h), draw(function), track(owner)
 {

@@ -48,7 +48,6 @@ struct mini_element_info
     // A slider's controller index; -2 the audio gain slider, -3 the level meter.
     int32_t index = 0;
 
-    mini_element_info();
     // A track control.
     mini_element_info(uint32_t code, Track* owner, DrawFunction function, float w, float h);
     // A song control (the master-track header).

@@ -674,24 +674,6 @@ float LaneHeightZoom::GetTrackRowY(Track* track) const
     return 0;
 }
 
-int LaneHeightZoom::CountLaneRows(int* fixedHeight, int* allHeight) const
-{
-    int count = 0;
-    int fixed = 0;
-    int all = 0;
-    for (const segmentinfo& band : fView.segments)
-    {
-        all += band.height;
-        if (IsLaneRowKind(band.kind))
-            ++count;
-        else
-            fixed += band.height;
-    }
-    if (fixedHeight != nullptr) *fixedHeight = fixed;
-    if (allHeight != nullptr) *allHeight = all;
-    return count;
-}
-
 void LaneHeightZoom::TrackZoomOnly(Track* track, int32_t height)
 {
     fView.last_press_handler = "zoom track";

@@ -76,6 +76,8 @@ void SongView::InstallLaneCallbacks(PhraseEditorElement2* lane)
     {
         SetNoteInspectorTarget(lane, instance, index);
         ClearActiveInstanceExcept(lane);
+        // In note editing the composite lane's tracks follow the note selection, whichever lane made it.
+        SelectTracksOfSelectedNotes();
     };
     // A lane asks the others to let go of their selection: all of it, or all but its own track's notes.
     callbacks.laneSelection = [this](bool all, Track* track, PhraseEditorElement2*)

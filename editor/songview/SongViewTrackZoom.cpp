@@ -26,13 +26,6 @@ float WidthFit::SongFitZoom() const
     return std::max(1.0f, room / static_cast<float>(beats));
 }
 
-void WidthFit::FitSongToWidth()
-{
-    if (fView.song == nullptr || fView.pixels_per_beat <= 0) return;
-    fView.pixels_per_beat = SongFitZoom();
-    fView.UpdateLayout(false);
-}
-
 namespace
 {
 bool IsZoomedLaneRow(int32_t kind)

@@ -15,8 +15,7 @@ public:
     WidthFit(const WidthFit&) = delete;
     WidthFit& operator=(const WidthFit&) = delete;
 
-    // The horizontal scale that shows the laid-out content in the view's width, then a new layout.
-    void FitSongToWidth();
+    // The horizontal scale that shows the laid-out content in the view's width.
     float SongFitZoom() const;
     // The zoom that shows the fragment (null: the composition) in the view's width, scrolled to its start.
     // Without a width yet the composition's fit waits for the first frame that shows the view with one; the

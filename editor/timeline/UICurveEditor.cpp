@@ -76,31 +76,6 @@ void UICurveEditor::BindCurve(MIDICCCurve* newCurve)
     if (old != nullptr) old->ReleaseReference();
 }
 
-void UICurveEditor::SetAuxLow(float value)
-{
-    auxLow = value;
-    Invalidate();
-}
-
-void UICurveEditor::SetAuxHigh(float value)
-{
-    auxHigh = value;
-    Invalidate();
-}
-
-void UICurveEditor::SetAuxRange(float low, float high)
-{
-    auxLow = low;
-    auxHigh = high;
-    Invalidate();
-}
-
-void UICurveEditor::SetAuxValue(int value)
-{
-    auxValue = value;
-    if (Window() != nullptr) UIElement::Invalidate();
-}
-
 void UICurveEditor::SetTickRange(int start, int end)
 {
     rangeStart = start;

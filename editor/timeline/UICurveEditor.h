@@ -83,10 +83,6 @@ public:
     void UpdateHelpText(PPoint point) override;
     void MessageDropped(PPoint where, PMessage* message) override;
 
-    void SetAuxLow(float value);
-    void SetAuxHigh(float value);
-    void SetAuxRange(float low, float high);
-    void SetAuxValue(int value);
     void SetTickRange(int start, int end);
     float GetTickRangeEnd() const { return static_cast<float>(rangeEnd); }
 
@@ -132,7 +128,6 @@ public:
     int32_t rangeEnd = 0;
     float valueMin = 0;
     float valueMax = 1;
-    int32_t auxValue = 0;
     float hitRadius = 3;
     float leftInset = 0;
     int32_t hoveredIndex = -1;
@@ -145,8 +140,6 @@ public:
     float wheelOffset = 0;
     UIRubberBox rubberBand;
     std::unique_ptr<SimpleHistory<MIDICCCurve>> history;
-    float auxLow = 0;
-    float auxHigh = 1;
     float autoScaleFloor = -1;
     StrokePath stroke;
     bool cursorSet = false;

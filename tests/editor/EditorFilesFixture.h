@@ -226,7 +226,7 @@ protected:
     // The body the current song would be saved with now.
     std::string CurrentBody()
     {
-        editor->WriteEditorState();
+        editor->WriteEditorState(Current());
         return SavedSongBody(*Current());
     }
     std::string BodyOfFile(const std::string& path)

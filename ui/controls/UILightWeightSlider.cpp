@@ -36,12 +36,6 @@ void UILightWeightSlider::Bind(float& variable)
     Bind([&variable] { return variable; }, [&variable](float v) { variable = v; });
 }
 
-void UILightWeightSlider::Unbind()
-{
-    fRead = nullptr;
-    fWrite = nullptr;
-}
-
 void UILightWeightSlider::ReadBound()
 {
     if (fRead) value = fRead();

@@ -41,7 +41,6 @@ public:
     // Follows the owner's variable: every change is written to it and every draw reads it first.
     void Bind(std::function<float()> read, std::function<void(float)> write);
     void Bind(float& variable);
-    void Unbind();
     bool IsBound() const { return static_cast<bool>(fRead); }
 
     PRect LastRect() const { return fLastRect; }

@@ -162,12 +162,6 @@ void UISliderControl2::SetValues(float first, float second)
     Invalidate();
 }
 
-float UISliderControl2::Snap(float value) const
-{
-    if (!(step > 0)) return value;
-    return fMinimum + std::floor((value - fMinimum) / step + 0.5f) * step;
-}
-
 void UISliderControl2::SetPosition(float position)
 {
     fPosition1 = position;

@@ -79,7 +79,6 @@ public:
 
 private:
     void Tell(ui_action action);
-    float Snap(float value) const;
     float PositionAt(PPoint point) const;
     void PressOne(PPoint point, int buttons, int modifiers);
     void OpenEditor();

@@ -333,17 +333,12 @@ public:
         MouseWheel(where, dx + dy, modifiers);
     }
 
-    // Option bits, range and grid.
+    // Option bits and range.
     uint32_t Options() const { return fOptions; }
     T MinValue() const { return fMinValue; }
     T MaxValue() const { return fMaxValue; }
-    T Granularity() const { return fGranularity; }
-    T Step() const { return fStep; }
-    const PString& Format() const { return fFormat; }
-    const PString& Unit() const { return fUnit; }
     bool IsTextHovered() const { return fTextHovered; }
     int32_t PressedPart() const { return fSpinnerHighlight; }
-    const PFormattedText* TextLayout() const { return fTextLayout.get(); }
 
     // What the owners set directly.
     PValue* fDataItem = nullptr;

@@ -93,37 +93,3 @@ PString uispec_value::AsText() const
         return PString();
     }
 }
-
-namespace
-{
-PString OwnedChoiceText(const char* text)
-{
-    PString owned;
-    owned.SetTo(text != nullptr ? text : "");
-    return owned;
-}
-} // namespace
-
-UIspec::UIspec(int32_t presentation, std::initializer_list<choice_entry> entries)
-{
-    kind = SPEC_BUTTON_ROW;
-    style = presentation;
-    int32_t position = 0;
-    for (const choice_entry& entry : entries)
-    {
-        if (position++ < 2)
-        {
-            choices.Add(uispec_value::Integer(OwnedChoiceText(entry.label), entry.value));
-            continue;
-        }
-        if (entry.label == nullptr) break;
-        if (entry.label[0] == ':')
-        {
-            help = OwnedChoiceText(entry.label + 1);
-            break;
-        }
-        // A label given without a value cannot be a choice: it ends the list as well.
-        if (entry.closing) break;
-        choices.Add(uispec_value::Integer(OwnedChoiceText(entry.label), entry.value));
-    }
-}

@@ -4,7 +4,6 @@
 #include "framework/TArray.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 // Control kinds. Only some are produced by parsing a descriptor text; the rest are set by code that fills a
 // record directly, or by the factories, and share the one table so every user agrees on the numbers.
@@ -112,20 +111,6 @@ struct UIspec
 
     // One entry of a choice list put together in code: a label with its value, or a closing entry that is
     // a label alone (null ends the list, a text beginning with ':' is the help text after the colon).
-    struct choice_entry
-    {
-        choice_entry(const char* text, int32_t number) : label(text), value(number) {}
-        choice_entry(const char* text) : label(text), closing(true) {}
-
-        const char* label;
-        int32_t value = 0;
-        bool closing = false;
-    };
-    // A choice list (kind 40, the option controller) in the given presentation style (2 a "Select" menu,
-    // 4 a row of toggle buttons, 0 the factory's default). The first two entries are always choices, null
-    // labels becoming empty ones and a leading ':' kept; from the third on a null label or a help entry
-    // ends the list and what follows it is not read.
-    UIspec(int32_t style, std::initializer_list<choice_entry> entries);
 
     uint8_t kind = SPEC_NONE;
     uint32_t flags = 0;

@@ -19,7 +19,6 @@ constexpr uint32_t kButtonFlags = UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_M
                                   UI_WILL_DRAW | UI_ADJUST_MINIMUM_WIDTH | UI_ADJUST_MINIMUM_HEIGHT;
 constexpr int kModifierShift = 0x1;
 constexpr int kModifierCtrl = 0x2;
-constexpr uint32_t kDragOverTimerId = 0x6F766572; // 'over'
 
 void ReplaceInt32(PMessage* message, const char* name, int32_t value)
 {
@@ -77,24 +76,9 @@ void UIButton::Construct(const char* label)
 
 UIButton::~UIButton()
 {
-    StopDragOverTimer();
     PDrawSurface* icons[3] = {fIcon, fOnIcon, fDisabledIcon};
     for (int i = 0; i < 3; ++i)
         if (fIconOwned[i]) delete icons[i];
-}
-
-void UIButton::StopDragOverTimer()
-{
-    if (!fDragOverTimer) return;
-    if (fWindow != nullptr)
-        if (PTimer* timers = fWindow->GetTimers()) timers->RemoveTimer(fDragOverTimer);
-    fDragOverTimer = PTimerHandle();
-}
-
-void UIButton::DetachedFromWindow()
-{
-    StopDragOverTimer();
-    UIElement::DetachedFromWindow();
 }
 
 // ---- Setters ----------------------------------------------------------------------------------------------
@@ -288,14 +272,6 @@ void UIButton::SetEnabled(bool enabled)
     if (enabled == fEnabled) return;
     fEnabled = enabled;
     Invalidate(false);
-}
-
-void UIButton::SetDragOverHandler(std::function<void(UIButton*)> handler, int64_t delayMicros,
-                                  int64_t periodMicros)
-{
-    fDragOverHandler = std::move(handler);
-    fDragOverDelay = delayMicros;
-    fDragOverPeriod = periodMicros;
 }
 
 // ---- Firing -----------------------------------------------------------------------------------------------
@@ -621,30 +597,15 @@ void UIButton::MouseUp(PPoint where)
     if (!FireHandlers(where, 0, 0, 0)) PostStateMessage(false, false, true);
 }
 
-void UIButton::MouseMoved(PPoint, UITransitMode transit, PMessage* dragMessage)
+void UIButton::MouseMoved(PPoint, UITransitMode transit, PMessage*)
 {
     if (transit == UI_TRANSIT_EXITED)
     {
-        StopDragOverTimer();
         fHovered = false;
         Invalidate(false);
     }
     else if (transit == UI_TRANSIT_ENTERED)
     {
-        if (dragMessage != nullptr && fDragOverDelay > 0 && fDragOverHandler && fWindow != nullptr)
-        {
-            if (PTimer* timers = fWindow->GetTimers())
-            {
-                const bool repeat = fDragOverPeriod > 0;
-                fDragOverTimer = timers->AddTimer(
-                    [this, repeat](int32_t)
-                    {
-                        fDragOverHandler(this);
-                        return repeat;
-                    },
-                    static_cast<int32_t>(kDragOverTimerId), fDragOverDelay, fDragOverPeriod, 0);
-            }
-        }
         fHovered = true;
         Invalidate(false);
     }

@@ -103,7 +103,6 @@ public:
     UIButton();
     ~UIButton() override;
 
-    void DetachedFromWindow() override;
     void CalculateLimits() override;
     // A button that wraps its label is measured as a group, so that its parent tells it its width.
     void CalculateGroupLimits() override;
@@ -251,8 +250,6 @@ public:
     int LastClicks() const { return fLastClicks; }
 
     void SetDragHandler(std::function<void(UIButton*, PPoint)> handler) { fDragHandler = std::move(handler); }
-    void SetDragOverHandler(std::function<void(UIButton*)> handler, int64_t delayMicros,
-                            int64_t periodMicros);
 
     // Turns off the radio buttons among the children of element (and below groups, depth levels down),
     // all but keep.
@@ -335,10 +332,6 @@ protected:
     PString fGivenHelp;
     int32_t fTruncateAtStart = 0;
     std::function<void(UIButton*)> fClickHandler;
-    std::function<void(UIButton*)> fDragOverHandler;
-    int64_t fDragOverDelay = 0;
-    int64_t fDragOverPeriod = 0;
-    PTimerHandle fDragOverTimer;
     std::function<void(UIButton*, PPoint)> fDragHandler;
     bool fWrapsWhenNarrow = false;
     bool fLabelWrapped = false;
@@ -358,5 +351,4 @@ private:
     // With WrapLabelWhenNarrow: the least width of the wrapped label, and its lines at the laid-out width.
     void WrapToLaidOutWidth();
     void PutCaptionAboveWhenNarrow();
-    void StopDragOverTimer();
 };

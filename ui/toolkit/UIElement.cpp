@@ -42,20 +42,6 @@ UIElement::UIElement(int32_t groupKind, const char* name, float weight, float or
 {
 }
 
-UIElement::UIElement(const UIElement& other)
-    : fContext(other.fContext), fWindow(other.fWindow), fFlags(other.fFlags),
-      fName(CopyName(other.fName.get())), fHelpText(other.fHelpText), fHideCount(other.fHideCount),
-      fEnabled(other.fEnabled), fMinWidth(0), fMaxWidth(64000), fMinHeight(0), fMaxHeight(64000),
-      fPreferredWidth(other.fPreferredWidth), fPreferredHeight(other.fPreferredHeight), fWeight(0), fOrtho(0),
-      fHardMinWidth(other.fHardMinWidth), fHardMaxWidth(other.fHardMaxWidth),
-      fHardMinHeight(other.fHardMinHeight), fHardMaxHeight(other.fHardMaxHeight),
-      fGroupKind(other.fGroupKind), fSpacing(other.fSpacing), fFrame(other.fFrame)
-{
-    std::memcpy(fRuleWords, other.fRuleWords, sizeof(fRuleWords));
-    std::memcpy(fRuleFactors, other.fRuleFactors, sizeof(fRuleFactors));
-    std::memcpy(fMargins, other.fMargins, sizeof(fMargins));
-}
-
 UIElement::~UIElement()
 {
     fEnabled = false;
@@ -77,10 +63,7 @@ UIElement::~UIElement()
 
 // ---- Virtual defaults -------------------------------------------------------------------------------------
 
-void UIElement::AttachedToWindow()
-{
-    if (fHooks && fHooks->attached) fHooks->attached(this);
-}
+void UIElement::AttachedToWindow() {}
 
 void UIElement::DetachedFromWindow()
 {
@@ -90,7 +73,6 @@ void UIElement::DetachedFromWindow()
 void UIElement::UpdateLayout()
 {
     if (fGroupKind == 0) CalculateLimits();
-    if (fHooks && fHooks->layout) fHooks->layout(this);
 }
 
 void UIElement::MouseMoved(PPoint point, UITransitMode mode, PMessage* message)
@@ -334,16 +316,6 @@ int UIElement::DetachChild(UIElement* child)
     InvalidateRect(child->fFrame);
     ReleaseWindowLock(taken);
     return 0;
-}
-
-bool UIElement::DetachChildrenIf(const std::function<bool(UIElement*)>& leaving)
-{
-    if (!fChildren) return true;
-    bool taken;
-    if (!TakeWindowLock(&taken)) return false;
-    DetachChildrenIfHeld(leaving);
-    ReleaseWindowLock(taken);
-    return true;
 }
 
 void UIElement::DetachChildrenIfHeld(const std::function<bool(UIElement*)>& leaving)
@@ -608,19 +580,9 @@ void UIElement::SetHelpTextHook(std::function<void(UIElement*, PPoint)> hook)
     fFlags |= UI_SHOW_HELP_TEXT;
 }
 
-void UIElement::SetAttachedHook(std::function<void(UIElement*)> hook)
-{
-    MakeHooks(fHooks).attached = std::move(hook);
-}
-
 void UIElement::SetDetachedHook(std::function<void(UIElement*)> hook)
 {
     MakeHooks(fHooks).detached = std::move(hook);
-}
-
-void UIElement::SetLayoutHook(std::function<void(UIElement*)> hook)
-{
-    MakeHooks(fHooks).layout = std::move(hook);
 }
 
 // ---- Visibility and enabling ------------------------------------------------------------------------------
@@ -777,11 +739,6 @@ float UIScale(float x)
 }
 
 float UIScale(double x)
-{
-    return PFontManager::ScaleSize(static_cast<float>(x));
-}
-
-float UIScale(uint64_t x)
 {
     return PFontManager::ScaleSize(static_cast<float>(x));
 }

@@ -28,9 +28,7 @@ struct ui_element_hooks
     std::function<void(UIElement*, PPoint, int, int, int)> mouseDown;
     std::function<void(UIElement*, PPoint)> mouseUp;
     std::function<void(UIElement*, PPoint)> helpText;
-    std::function<void(UIElement*)> attached;
     std::function<void(UIElement*)> detached;
-    std::function<void(UIElement*)> layout;
 };
 
 // Switches a layout between two arrangements when the width (or height) crosses a threshold.
@@ -73,7 +71,7 @@ public:
               float minHeight, float maxHeight, float weight, float ortho);
     UIElement(uint32_t flags, float weight);
     UIElement(int32_t groupKind, const char* name, float weight, float ortho);
-    UIElement(const UIElement& other);
+    UIElement(const UIElement&) = delete;
     UIElement& operator=(const UIElement&) = delete;
     virtual ~UIElement();
 
@@ -116,9 +114,6 @@ public:
                            UIElement* e = nullptr);
     int RemoveChild(UIElement* child, bool relayout = true);
     int DetachChild(UIElement* child);
-    // DetachChild for every child the predicate names, in one pass over the children. False, changing
-    // nothing, when the element is in a window whose lock cannot be taken.
-    bool DetachChildrenIf(const std::function<bool(UIElement*)>& leaving);
     int ReplaceChild(UIElement* old, UIElement* replacement);
     // False, changing nothing, when the element is in a window whose lock cannot be taken.
     bool RemoveAllChildren(bool relayout, bool deleteChildren);
@@ -166,9 +161,7 @@ public:
     void SetMouseDownHook(std::function<void(UIElement*, PPoint, int, int, int)> hook);
     void SetMouseUpHook(std::function<void(UIElement*, PPoint)> hook);
     void SetHelpTextHook(std::function<void(UIElement*, PPoint)> hook);
-    void SetAttachedHook(std::function<void(UIElement*)> hook);
     void SetDetachedHook(std::function<void(UIElement*)> hook);
-    void SetLayoutHook(std::function<void(UIElement*)> hook);
     ui_element_hooks* Hooks() const { return fHooks.get(); }
 
     // Visibility and enabling.
@@ -305,7 +298,8 @@ protected:
     // whose lock is refused.
     bool TakeWindowLock(bool* taken) const;
     void ReleaseWindowLock(bool taken) const;
-    // AddChild and DetachChildrenIf for a caller that holds the window's lock already. A change made of many
+    // AddChild, and DetachChild for every child the predicate names in one pass, for a caller that holds the
+    // window's lock already. A change made of many
     // takes of the lock could be refused halfway (another thread binding the lock meanwhile refuses even a
     // holder's next take) and leave children half moved; taken once for the whole change, it cannot.
     // AddChildHeld does nothing and returns false for a child that has a parent.
@@ -373,7 +367,6 @@ private:
 // x times the UI base font size (12 plus the user's size offset), rounded.
 float UIScale(float x);
 float UIScale(double x);
-float UIScale(uint64_t x);
 float UIScale(int x);
 
 // The triangle of dots at a bottom-right corner that shows where a panel can be resized.

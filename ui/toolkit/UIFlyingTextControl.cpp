@@ -31,12 +31,6 @@ UIFlyingTextControl::UIFlyingTextControl(const char* text, const char* hint, flo
 
 UIFlyingTextControl::~UIFlyingTextControl() = default;
 
-std::shared_ptr<KitTextEditor> UIFlyingTextControl::Editor()
-{
-    std::lock_guard lock(fMutex);
-    return fEditor;
-}
-
 void UIFlyingTextControl::GoNonBlocking(UIElementWindow* window,
                                         std::function<bool(bool, UIFlyingTextControl*)> result)
 {

@@ -36,8 +36,6 @@ public:
     // The editor's current text (the last one it had, once it is closed).
     PString GetText();
     bool IsClosed() const { return fClosed.load(std::memory_order_acquire); }
-    // Null until the open step has run and after the close step.
-    std::shared_ptr<KitTextEditor> Editor();
     // The window is going: later steps leave it alone.
     void DetachWindow();
 

@@ -234,23 +234,6 @@ int UIList::SubtreeEnd(int index) const
     return end;
 }
 
-int UIList::FindSubtreeBoundary(int index, int direction) const
-{
-    const UIListItem* row = items.ItemAt(index);
-    if (row == nullptr) return index;
-    if (direction > 0)
-    {
-        for (int i = index + 1; i < items.CountItems(); ++i)
-            if (items.ItemAt(i)->level <= row->level) return i;
-    }
-    else
-    {
-        for (int i = index - 1; i >= 0; --i)
-            if (items.ItemAt(i)->level <= row->level) return i;
-    }
-    return index;
-}
-
 void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
 {
     fRowTable.valid = false;
@@ -345,25 +328,6 @@ bool UIList::SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListI
     SetRowsHeld(rows, dropped, true);
     autoLayout = wasAuto;
     if (fWindow != nullptr && (!laidOut || !PlaceSplicedRows(toPlace))) LayoutItems(true);
-    ReleaseWindowLock(taken);
-    return true;
-}
-
-bool UIList::InsertRows(const std::vector<inserted_row>& rows)
-{
-    const int after = items.CountItems() + static_cast<int>(rows.size());
-    int last = -1;
-    for (const inserted_row& place : rows)
-    {
-        if (place.row->RowElement()->Parent() != nullptr || place.index <= last || place.index >= after)
-            return false;
-        last = place.index;
-    }
-    if (rows.empty()) return true;
-    bool taken = false;
-    if (!TakeWindowLock(&taken)) return false;
-    // Filters may show a new row's ancestors, and a row of an element may widen the rows: a whole layout.
-    InsertRowsHeld(rows, TableFitsTheList() && filterText.IsEmpty() && !filterFunction);
     ReleaseWindowLock(taken);
     return true;
 }

@@ -114,7 +114,7 @@ public:
     // when it comes into view. A list not laid out as it stands (or striped, or with rows of elements) is
     // laid out whole. False as SetRows.
     bool SpliceRows(const std::vector<placed_row>& rows, std::vector<UIListItem*>* dropped);
-    // A row for InsertRows: the row (new to the list, in no element), the row it goes under (a row of the
+    // A row for ReplaceRows: the row (new to the list, in no element), the row it goes under (a row of the
     // list, or one put in before it by the same call; null: the top level) and its index once every row of
     // the call is in.
     struct inserted_row
@@ -123,19 +123,14 @@ public:
         UIListItem* parent;
         int index;
     };
-    // Puts new rows in among the list's rows, which stay as they are: the rows come in increasing index,
-    // each where its parent's subtree takes it (the caller's to work out). The rows after each one shift in
-    // one move, and in a list laid out as it stands the table of the rows' places shifts with them: the rows
-    // in view before and after and the new ones are placed, every other row keeps its frame out of view (as
-    // SpliceRows). Otherwise the list is laid out whole. False, changing nothing, when the window's lock is
-    // refused, a row hangs in an element or the indices do not ascend within the list.
-    bool InsertRows(const std::vector<inserted_row>& rows);
     // Takes the rows at the indices removed (ascending) out of the list, undeleted, into taken, the rows
-    // after them moved up, and then puts rows in as InsertRows does (their indices those once all are in; a
-    // row taken out by the same call may come back elsewhere). In a list laid out as it stands the table of
-    // the rows' places shifts by the heights taken out and put in, as InsertRows's does. False, changing
-    // nothing, when the window's lock is refused, an index is out of order or range or a row to put in
-    // hangs in an element.
+    // after them moved up, and then puts new rows in among the list's rows: the rows come in increasing index
+    // (their indices those once all are in; a row taken out by the same call may come back elsewhere), each
+    // where its parent's subtree takes it (the caller's to work out). In a list laid out as it stands the
+    // table of the rows' places shifts by the heights taken out and put in: the rows in view before and after
+    // and the new ones are placed, every other row keeps its frame out of view (as SpliceRows). Otherwise the
+    // list is laid out whole. False, changing nothing, when the window's lock is refused, an index is out of
+    // order or range or a row to put in hangs in an element.
     bool ReplaceRows(const std::vector<int>& removed, const std::vector<inserted_row>& rows,
                      std::vector<UIListItem*>* taken);
     // Changes whenever rows join the list, leave it or move in it: what a caller worked out about the rows'
@@ -146,7 +141,6 @@ public:
     int MoveItem(UIListItem* item, int destination);
     // -1, changing nothing, when a row is not in this list.
     int MoveItems(TList<UIListItem*>* rows, int destination);
-    int FindSubtreeBoundary(int index, int direction) const;
 
     void SetExpanded(UIListItem* item, bool expanded);
     void ToggleChildrenExpanded(UIListItem* item);
@@ -340,9 +334,9 @@ private:
     // placed. False, placing nothing, when the rows need the full layout.
     bool PlaceSplicedRows(const std::vector<UIListItem*>& toPlace);
     // Whether the last layout's table describes the rows as they stand, the list unchanged since but for
-    // rows put in or taken out (SpliceRows, InsertRows).
+    // rows put in or taken out (SpliceRows, ReplaceRows).
     bool TableFitsTheList() const;
-    // InsertRows's table: the last layout's shifted by the rows put in, which are placed with the rows in
+    // ReplaceRows's table: the last layout's shifted by the rows put in, which are placed with the rows in
     // view before and those in view now.
     // moving: rows of the list put in again elsewhere (sorted), which keep their size and their frame where
     // it lies out of view.
@@ -351,7 +345,7 @@ private:
     // The rows of the table's slots placed (the rows in view before a change, wherever they are now), then
     // those in view now, after the table was shifted.
     void PlaceShiftedRows(const std::vector<int>& placedSlots, float px);
-    // InsertRows and the removal of ReplaceRows, checked and under the window's lock. The removal leaves
+    // The putting in and the removal of ReplaceRows, checked and under the window's lock. The removal leaves
     // the table shifted (laidOut) or marks it out of date, and places nothing.
     // The rows of moving (sorted) leave and come back as they are: their elements stay the list's children.
     void InsertRowsHeld(const std::vector<inserted_row>& rows, bool laidOut,

@@ -79,13 +79,6 @@ void UIListItem::Deactivate()
     Repaint();
 }
 
-void UIListItem::ClearMark()
-{
-    if (!spareMark) return;
-    spareMark = false;
-    Repaint();
-}
-
 bool UIListItem::IsFilteredOut(const char* filter) const
 {
     if (filter == nullptr || *filter == '\0') return false;

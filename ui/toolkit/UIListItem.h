@@ -31,7 +31,6 @@ public:
     // Select and deselect without a callback; rows that cannot be selected stay as they are.
     void Activate();
     void Deactivate();
-    void ClearMark();
     // True when the filter does not occur in the search text (ASCII case ignored).
     bool IsFilteredOut(const char* filter) const;
     // Repaints the part of the row inside its list.
@@ -59,7 +58,6 @@ public:
     int16_t level = 0;
     int16_t childCount = 0;
     bool selected = false;
-    bool spareMark = true;
     bool expanded = true;
     bool visible = true;
     bool shownReported = false;

@@ -181,23 +181,6 @@ bool UIMenuSelector::AddEntry(const char* text, int32_t value)
     return true;
 }
 
-bool UIMenuSelector::AddFloatEntry(const char* text, float value)
-{
-    if (fEntries.size() >= static_cast<size_t>(kMaxEntries)) return false;
-    entry added;
-    added.text = CutText(text, kMaxTextBytes);
-    added.floatValue = value;
-    fEntries.push_back(std::move(added));
-    fEntriesChanged = true;
-    return true;
-}
-
-void UIMenuSelector::SetEntryShortText(int32_t index, const char* text)
-{
-    if (index < 0 || index >= CountEntries()) return;
-    fEntries[static_cast<size_t>(index)].shortText = CutText(text, kMaxTextBytes);
-}
-
 void UIMenuSelector::RemoveAllEntries()
 {
     fEntries.clear();

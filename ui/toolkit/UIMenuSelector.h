@@ -62,9 +62,6 @@ public:
 
     // Appends an entry and makes the kind int entries. False, and nothing changes, once 128 entries exist.
     bool AddEntry(const char* text, int32_t value);
-    // The float form for kind 4 (the kind is left as it is).
-    bool AddFloatEntry(const char* text, float value);
-    void SetEntryShortText(int32_t index, const char* text);
     void RemoveAllEntries();
     void SetBuiltinList128();
     void SetBuiltinList12();

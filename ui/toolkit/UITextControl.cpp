@@ -64,14 +64,6 @@ UITextControl::UITextControl(float width_, const char* caption, float captionExt
     Init(caption, message_);
 }
 
-UITextControl::UITextControl(const char* caption, float captionExtent, int32_t options_)
-    : UIElement(PRect(0, 0, 1, 1), nullptr, kDefaultFlags, 1, 64000, 1, 64000, 0, 0),
-      labelExtent(captionExtent), options(options_), width(10),
-      labelAbove((options_ & text_control_option::kLabelAbove) != 0)
-{
-    Init(caption, nullptr);
-}
-
 UITextControl::UITextControl(float width_, const char* caption, float captionExtent, int32_t options_)
     : UIElement(PRect(0, 0, 1, 1), nullptr, kDefaultFlags, 1, 64000, 1, 64000, 0, 0),
       labelExtent(captionExtent), options(options_), width(std::max(width_, 10.0f)),

@@ -40,7 +40,6 @@ public:
     // A caption extent of -1 reserves the caption's width plus 8. The message (may be null) is copied.
     UITextControl(float width, const char* caption, float captionExtent, int32_t options,
                   const PMessage* message);
-    UITextControl(const char* caption, float captionExtent, int32_t options);
     UITextControl(float width, const char* caption, float captionExtent, int32_t options);
     UITextControl(float width, int32_t options);
     ~UITextControl() override;

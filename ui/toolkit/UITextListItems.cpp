@@ -195,21 +195,6 @@ void UIStringItem::SetSecondText(const char* text)
     if (fWindow != nullptr) Invalidate(false);
 }
 
-void UIStringItem::SetFont(PFont* font)
-{
-    textBlock->SetFont(font);
-    if (fFlags & (UI_ALLOW_H_RESIZE | UI_ALLOW_V_RESIZE))
-    {
-        CalculateLimits();
-        int32_t w = 0, h = 0;
-        textBlock->GetSize(&w, &h);
-        UIElement::ResizeTo(this, (fFlags & UI_ALLOW_H_RESIZE) ? static_cast<float>(w) : fFrame.Width(),
-                            (fFlags & UI_ALLOW_V_RESIZE) ? static_cast<float>(h) : fFrame.Height(), true);
-        TextRowRelayoutList(list);
-    }
-    if (fWindow != nullptr) Invalidate(false);
-}
-
 void UIStringItem::SetRightText(const char* text, uint32_t colour)
 {
     rightTextColor = colour;

@@ -21,7 +21,6 @@ public:
 
     // Makes the second text a second line; the same text again only invalidates.
     void SetSecondText(const char* text);
-    void SetFont(PFont* font);
     // The first text, made first when it waits (below).
     PFormattedText* TextBlock() const
     {

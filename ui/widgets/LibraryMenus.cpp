@@ -230,11 +230,6 @@ void AddGroupMenus(UIPopUp* menu, const char* group, PMessage* message, ChordDB*
                    MarkNothing);
 }
 
-void AddGroupMenus(UIPopUp* menu, const char* group, PMessage* message)
-{
-    AddGroupMenus(menu, group, message, GetChordDB());
-}
-
 void BuildScaleMenu(UIPopUp* menu, const char* current, ScaleDB* scales)
 {
     if (menu == nullptr || scales == nullptr) return;

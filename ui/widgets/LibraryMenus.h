@@ -43,7 +43,6 @@ void PrepareChordMenu(UIPopUp* menu, ChordDB* chords);
 // Below group ("" the top): first a sub-menu per folder one level down, in order of first appearance, each
 // filled the same way; then, below the top, the chords of exactly that group. message is the template every
 // item copies (its fields are replaced).
-void AddGroupMenus(UIPopUp* menu, const char* group, PMessage* message);
 void AddGroupMenus(UIPopUp* menu, const char* group, PMessage* message, ChordDB* chords);
 
 // The scale chooser: as the chord menu, with the item whose name equals current (exactly) marked.

@@ -45,12 +45,6 @@ void MessageDragRegistry::UnregisterSource(const void* source)
     if (gRunningDrag != 0 && !gDrags.contains(gRunningDrag)) gRunningDrag = 0;
 }
 
-bool MessageDragRegistry::IsRegistered(drag_token token)
-{
-    std::lock_guard lock(gDragsMutex);
-    return gDrags.contains(token);
-}
-
 bool MessageDragRegistry::CopyMessage(drag_token token, PMessage* out)
 {
     std::shared_ptr<const PMessage> message;

@@ -18,7 +18,6 @@ public:
     static void Unregister(drag_token token);
     // Ends every drag of a window that goes away.
     static void UnregisterSource(const void* source);
-    static bool IsRegistered(drag_token token);
     // A copy of the dragged message; false, leaving out alone, when no drag has the token.
     static bool CopyMessage(drag_token token, PMessage* out);
     static int32_t Count();

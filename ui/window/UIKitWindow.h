@@ -237,9 +237,6 @@ public:
                  PDrawSurface* third) override;
     void StartMessageDrag(PMessage* message, PDrawSurface* image, PPoint* hotSpot, bool unused) override;
     void SetMessageDragEnded(std::function<void(bool dropped)> ended) override;
-    // The cursor of a drag image (rounded, faded, with the drag arrow at the hot spot); 0 when none can be
-    // made.
-    kit_cursor CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY);
     // The process-wide drag cursor that the next drag shows (0: the plain arrow).
     // Makes the files that stand for a dragged message of ours once its drag leaves our windows for another
     // program's (a phrase written as a MIDI file, a drag of files as its files); none for a message that has

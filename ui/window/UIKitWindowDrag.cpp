@@ -83,15 +83,6 @@ kit_cursor UIKitWindow::DragCursorFor(Platform* platform)
     return platform != nullptr && gDragCursorPlatform == platform->Serial() ? gDragCursor : 0;
 }
 
-kit_cursor UIKitWindow::CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY)
-{
-    if (fPlatform == nullptr) return 0;
-    drag_cursor_image picture;
-    if (!BuildDragCursorImage(image, hotX, hotY, &picture)) return 0;
-    return fPlatform->CreateTranslucentCursor(picture.pixels.data(), picture.width, picture.height,
-                                              picture.hotX, picture.hotY);
-}
-
 const PMessage& UIKitWindow::DropMessage() const
 {
     return fDropMessage ? *fDropMessage : EmptyDropMessage();

@@ -208,8 +208,6 @@ public:
     layer_info* FindLayer(layer_id id);
     int32_t CountLayers() const { return fLayers.CountItems(); }
     layer_info* LayerAt(int32_t index) const { return fLayers.ItemAt(index); }
-    // What a layer's opener (a button) does to look normal again; the buttons install it.
-    static void SetOpenerResetter(std::function<void(UIElement*)> resetter);
 
     // Modal layers: the content in a bubble with an optional title and OK / Cancel row. The standard one
     // points its arrow at the target from a side (0 right of it, 1 below, 2 left, 3 above, -1 centred on it;

@@ -10,9 +10,6 @@ namespace
 // Ids are unique in the process and never reused.
 std::atomic<layer_id> gNextLayerId{1};
 
-std::mutex gOpenerResetterMutex;
-std::function<void(UIElement*)> gOpenerResetter;
-
 PRect Union(const PRect& a, const PRect& b)
 {
     if (!a.IsValid()) return b;
@@ -27,12 +24,6 @@ bool InTree(UIElement* root, UIElement* element)
 }
 } // namespace
 
-void UIWindowBase::SetOpenerResetter(std::function<void(UIElement*)> resetter)
-{
-    std::lock_guard lock(gOpenerResetterMutex);
-    gOpenerResetter = std::move(resetter);
-}
-
 namespace
 {
 // Gives the button that opened a layer its normal look back, while its window still holds it.
@@ -40,12 +31,6 @@ void ResetOpener(UIElement* opener, UIWindowBase* window)
 {
     if (opener == nullptr || window == nullptr || !window->IsValid() || !window->ContainsElement(opener))
         return;
-    std::function<void(UIElement*)> resetter;
-    {
-        std::lock_guard lock(gOpenerResetterMutex);
-        resetter = gOpenerResetter;
-    }
-    if (resetter) resetter(opener);
     opener->Invalidate(false);
 }
 } // namespace

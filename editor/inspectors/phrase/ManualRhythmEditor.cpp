@@ -3,6 +3,7 @@
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongView.h"
 #include "editor/timeline/UICurveEditor.h"
 #include "editor/timeline/UIMIDICCEditor.h"
 #include "framework/Context.h"
@@ -16,6 +17,7 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
@@ -124,6 +126,21 @@ ManualRhythmEditor::ManualRhythmEditor(const PhraseController& rhythm, int32_t l
     fEditor->ComputeNoteRange();
     // Every edit of the hits (a press on a hit reports too, whether or not it changed anything).
     fEditor->callbacks.notification = [this](int) { Commit(true); };
+    // Ctrl+right click on a hit: its accent or velocity is picked in the popup, and taken over as it closes.
+    fEditor->callbacks.notePopup = [this](PPoint point, PhraseNoteEvent* note)
+    {
+        auto* window = dynamic_cast<UIWindowBase*>(fEditor->GetWindow());
+        const layer_id layer = SongView::OpenVelocityPopup(window, fEditor, point, note);
+        if (layer == 0) return;
+        std::weak_ptr<int> alive = fAlive;
+        window->SetHandlerById(layer,
+                               [this, alive](layer_id)
+                               {
+                                   // Closed because the editor left its window: nothing to hand on.
+                                   if (alive.expired() || !fEditor->IsAttached()) return;
+                                   Commit(true);
+                               });
+    };
     AddChild(fEditor);
 
     fVelocity = new UIMIDICCEditor(false);

@@ -65,4 +65,6 @@ private:
     int32_t* fSnap = &fOwnSnap;
     int32_t* fGrid = &fOwnGrid;
     changed_function fChanged;
+    // Goes with the editor: an accent popup still open then leaves it alone.
+    std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 };

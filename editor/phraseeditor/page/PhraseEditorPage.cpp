@@ -92,19 +92,6 @@ PhraseEditHistory& PhraseEditorPage::History()
     return fEditor.PhraseHistory();
 }
 
-UIButton* PhraseEditorPage::ToolButton(uint32_t icon) const
-{
-    static constexpr std::pair<uint32_t, const char*> kNames[] = {
-        {FourCC("mirH"), "Mirror H"},    {FourCC("mirV"), "Mirror V"},      {FourCC("artb"), "Transpose"},
-        {FourCC("velo"), "Change velo"}, {FourCC("wid2"), "Change length"},
-    };
-    for (const auto& [code, name] : kNames)
-        if (code == icon)
-            for (UIButton* button : fToolButtons)
-                if (std::strcmp(button->GetName(), name) == 0) return button;
-    return nullptr;
-}
-
 UIElement* PhraseEditorPage::GeneratePhraseEditorPanel(Song* song)
 {
     PhraseEditorPageBuilder builder(*this);

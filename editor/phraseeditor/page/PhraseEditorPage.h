@@ -268,7 +268,6 @@ public:
     UITextControl* NameField() const { return fNameField; }
     UITextControl* GroupField() const { return fGroupField; }
     UINoteInspector* NoteInspector() const { return fNoteInspector; }
-    UIButton* ToolButton(uint32_t icon) const;
     TESKEditor& Editor() const { return fEditor; }
 
 private:

@@ -1,15 +1,12 @@
 #include "ai/midigen/GenerateIntoPhrase.h"
 
 #include "ai/midigen/GenerateMIDI.h"
-#include "ai/midigen/MIDIGenModels.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteEvent.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "MIDIGenTestModels.h"
 
 namespace kind = midi_event_kind;
 
@@ -118,37 +115,4 @@ TEST(GenerateIntoPhrase, NotesAreCutAtTheLengthAndFreedOfOverlaps)
     EXPECT_EQ(settings.tempo, -1);
     EXPECT_EQ(settings.numerator, 255);
     EXPECT_EQ(settings.key, 255);
-}
-
-TEST(GenerateIntoPhrase, EmptiesThePhraseAndFillsItFromTheModels)
-{
-    UnloadMIDIGenModels();
-    PhraseDef phrase;
-    phrase.flags = PhraseDef::kGenerated | PhraseDef::kAutoScale;
-    phrase.notes.AddEvent(PhraseNoteEvent(0, 10, 40, 90));
-    MIDIGenParameters p;
-    const std::string base = midigen_test::ModelPath("base.ort"),
-                      token = midigen_test::ModelPath("token.ort");
-    p.base_model_path = base.c_str();
-    p.token_model_path = token.c_str();
-    p.length = 2000 * 256;
-    GeneratedPhraseSettings settings;
-    GenerateIntoPhrase(phrase, p, settings, false);
-    EXPECT_TRUE(p.error.empty()) << p.error;
-    EXPECT_EQ(phrase.flags, 0u);
-    EXPECT_EQ(phrase.length, p.length);
-    for (int i = 0; i < phrase.notes.CountEvents(); ++i)
-    {
-        EXPECT_NE(phrase.notes.EventAt(i).note_rendered, 40);
-        EXPECT_LE(phrase.notes.EventAt(i).start + phrase.notes.EventAt(i).length, p.length);
-    }
-
-    // A request that fails leaves the phrase empty, with the reason.
-    UnloadMIDIGenModels();
-    p.base_model_path = "/nonexistent/model1.ort";
-    phrase.notes.AddEvent(PhraseNoteEvent(0, 10, 40, 90));
-    GenerateIntoPhrase(phrase, p, settings, false);
-    EXPECT_FALSE(p.error.empty());
-    EXPECT_EQ(phrase.notes.CountEvents(), 0);
-    UnloadMIDIGenModels();
 }

@@ -112,6 +112,28 @@ TEST_F(LaneCallbacks, EditorEventsAndTheViewsAnswers)
     lane->callbacks.playPositionSet(-40, lane);
     EXPECT_EQ(view->timeline_position.load(), 0);
 }
+
+TEST_F(LaneCallbacks, ANotePickSelectsTheCompositeTracksHoldingSelectedNotes)
+{
+    PhraseEditorElement2* lane = Lane(instrument);
+    ASSERT_NE(lane, nullptr);
+    instrument->SetInComposite(true);
+    childMuted->SetInComposite(true);
+    instrument->selected = 0;
+    childMuted->selected = 1;
+    percussion->selected = 1;
+    first->edit_notes.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+    lane->callbacks.noteSelectionChanged(first, 0);
+    EXPECT_EQ(instrument->GetSelected(), 1) << "holds the selected note";
+    EXPECT_EQ(childMuted->GetSelected(), 0) << "a member without selected notes lets go";
+    EXPECT_EQ(percussion->GetSelected(), 0) << "the whole selection is cleared first";
+
+    // Outside note editing the track selection is left alone.
+    view->editing_mode = 0;
+    childMuted->selected = 1;
+    lane->callbacks.noteSelectionChanged(first, 0);
+    EXPECT_EQ(childMuted->GetSelected(), 1);
+}
 } // namespace
 
 namespace

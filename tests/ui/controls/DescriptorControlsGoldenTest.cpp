@@ -4,7 +4,6 @@
 
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
-#include "ui/controls/UIUniversalMenu.h"
 #include "ui/controls/UIspec.h"
 #include "ui/toolkit/UIToolkitOptions.h"
 #include "ui/window/UIWindowBase.h"
@@ -107,14 +106,6 @@ TEST(DescriptorControlsGolden, EachControlKind)
              return CreateUIElementFor(spec, none);
          }},
         {"descriptor_text_field", 260, [=] { return CreateUIElementFor(gText, "Group:[%s]('Name')", none); }},
-        {"menu_value_invalid", 160,
-         [=]
-         {
-             auto* menu = new UIUniversalMenu<int>(UNIMENU_LEFT_CLICK_MENU | UNIMENU_STEP_ARROWS);
-             menu->AddValue(0, "+0")->AddValue(32, "+1/32")->AddValue(64, "+1/16");
-             menu->SetValue(5);
-             return static_cast<UIElement*>(menu);
-         }},
     };
     for (const GoldenCase& c : cases)
     {

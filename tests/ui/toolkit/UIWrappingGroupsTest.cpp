@@ -1,6 +1,4 @@
 #include "ui/toolkit/UIHorizontalGroupWithVerticalExpansion.h"
-#include "ui/toolkit/UISelectorGroup.h"
-#include "ui/toolkit/UITabulatorGroup.h"
 
 #include "tests/ui/toolkit/TestWindow.h"
 
@@ -92,83 +90,6 @@ TEST(WrappingGroup, AsksAgainWhenTheHeightDoesNotMatchTheLines)
     EXPECT_TRUE(group.LayoutChildren(300, 40)) << "the lines do not fit";
     EXPECT_TRUE(group.LayoutChildren(300, 200)) << "more height than the lines need";
     EXPECT_FALSE(group.LayoutChildren(300, 76));
-}
-
-TEST(TabulatorGroup, ColumnsStartAtTheStopsAndTheLastReachesTheEdge)
-{
-    UITabulatorGroup group;
-    group.SetSpacing(4);
-    for (int stop : {0, 100, 250})
-        group.tabStops.Add(stop);
-    group.AddChild(Box(50, 20));
-    auto* fixed = Box(50, 10);
-    fixed->SetSizeLimits(50, 50, 10, 10, NO_RESIZE, 0.5f);
-    group.AddChild(fixed);
-    group.AddChild(Box(80, 20));
-    group.CalculateGroupLimits();
-    EXPECT_EQ(group.MinWidth(), 258) << "the last stop and the spacing of three columns";
-    EXPECT_EQ(group.PreferredWidth(), 250 + 80 + 8);
-    EXPECT_EQ(group.MaxWidth(), 250 + 80 + 8);
-    EXPECT_EQ(group.MinHeight(), 20);
-
-    group.SetFrame({10, 5, 410, 35});
-    EXPECT_FALSE(group.LayoutChildren(400, 30));
-    EXPECT_EQ(group.ChildAt(0)->GetFrame(), PRect(10, 5, 106, 25));
-    EXPECT_EQ(group.ChildAt(1)->GetFrame(), PRect(110, 15, 256, 25)) << "NO_RESIZE keeps its height, centred";
-    EXPECT_EQ(group.ChildAt(2)->GetFrame(), PRect(260, 5, 410, 25))
-        << "the last column reaches the right edge";
-}
-
-TEST(TabulatorGroup, FewerChildrenThanStopsLeaveTheWidthOpen)
-{
-    UITabulatorGroup group;
-    for (int stop : {0, 100, 250})
-        group.tabStops.Add(stop);
-    group.AddChild(Box(50, 20));
-    group.CalculateGroupLimits();
-    EXPECT_EQ(group.MaxWidth(), 64000);
-    EXPECT_EQ(group.PreferredWidth(), 450);
-
-    UITabulatorGroup empty;
-    empty.AddChild(Box(50, 20));
-    EXPECT_FALSE(empty.LayoutChildren(100, 20)) << "no stops: nothing placed, nothing read";
-    empty.CalculateGroupLimits();
-}
-
-TEST(SelectorGroup, ShowsOnlyTheSelectedChild)
-{
-    TestWindow window;
-    auto* group = new UISelectorGroup;
-    window.Adopt(group);
-    auto* first = Box(50, 20);
-    auto* second = Box(80, 30);
-    group->AddChild(first);
-    group->AddChild(second);
-    group->Select(1);
-    EXPECT_TRUE(first->IsHidden());
-    EXPECT_FALSE(second->IsHidden());
-    const int requests = window.layoutRequests;
-    group->Select(7);
-    group->Select(-1);
-    EXPECT_EQ(group->Selected(), second) << "out of range changes nothing";
-    EXPECT_EQ(window.layoutRequests, requests);
-    group->Select(1);
-    EXPECT_EQ(first->HideCount(), 1) << "selecting the shown page again hides nothing twice";
-    EXPECT_GT(window.layoutRequests, requests);
-
-    second->CalculateLimits();
-    group->CalculateGroupLimits();
-    EXPECT_EQ(group->MinWidth(), 80);
-    EXPECT_EQ(group->PreferredHeight(), 30);
-    group->SetFrame({5, 6, 205, 106});
-    EXPECT_FALSE(group->LayoutChildren(200, 100));
-    EXPECT_EQ(second->GetFrame(), PRect(5, 6, 205, 106));
-
-    group->Select(0);
-    EXPECT_FALSE(first->IsHidden());
-    EXPECT_TRUE(second->IsHidden());
-    UIElement::SetWindow(group, nullptr);
-    delete group;
 }
 
 } // namespace

@@ -1,15 +1,11 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
-#include "platform/os/OsThread.h"
 #include "ui/toolkit/UIRoundedBackground.h"
 #include "ui/toolkit/UIString.h"
-#include "ui/window/UIDrawingSuspension.h"
 #include "ui/window/UIFloatingLabel.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace ui_floating_label_test
 {
@@ -68,58 +64,6 @@ TYPED_TEST(FloatingLabel, FloatsOnTopNeverTakesTheMouseAndFollowsItsText)
     label.SetText("gone", 0xFF0000FF);
     label.MoveTo(PPoint(0, 0));
     EXPECT_EQ(this->window->CountLayers(), 0);
-}
-
-// Counts whole-window repaints.
-class CountingWindow : public UIKitWindow
-{
-public:
-    using UIKitWindow::UIKitWindow;
-    void RedrawAll() override
-    {
-        ++redraws;
-        UIKitWindow::RedrawAll();
-    }
-    int redraws = 0;
-};
-
-TEST(UIDrawingSuspension, NestedSuspensionsRepaintOnceAndHoldTheLock)
-{
-    HeadlessPlatform platform;
-    auto* window = new CountingWindow(&platform, PRect(0, 0, 100, 100), "suspended", "Suspended");
-    window->SetRootElement(new Fill(0xFF000000, 100, 100), nullptr, true, false);
-    window->redraws = 0;
-    {
-        UIDrawingSuspension outer(window);
-        EXPECT_TRUE(outer.HoldsLock());
-        {
-            UIDrawingSuspension inner(window);
-            PRect area(0, 0, 10, 10);
-            window->Invalidate(area, false);
-            EXPECT_FALSE(window->IsDirty());
-        }
-        EXPECT_EQ(window->redraws, 0);
-        bool other = true;
-        std::thread([&] { other = window->GetWindowLock().TryLock(); }).join();
-        EXPECT_FALSE(other);
-    }
-    EXPECT_EQ(window->redraws, 1);
-    EXPECT_EQ(window->UpdateCounter(), 0);
-    EXPECT_TRUE(window->IsDirty());
-
-    // Without a window nothing happens; with a lock bound elsewhere drawing is still suspended.
-    {
-        UIDrawingSuspension none(nullptr);
-    }
-    std::thread([&] { window->BindLockToThread(vq::os::OsThread::CurrentThreadId()); }).join();
-    {
-        UIDrawingSuspension refused(window);
-        EXPECT_FALSE(refused.HoldsLock());
-        EXPECT_EQ(window->UpdateCounter(), -1);
-    }
-    EXPECT_EQ(window->UpdateCounter(), 0);
-    window->BindLockToThread(0);
-    window->Quit();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The hand-drawn rhythm's velocity lane in a window: a hit's bar dragged with the mouse gives that hit a
-// velocity of its own, and the owner (a drum row, the Rhythm page) gets the rhythm with it once the drag
-// ends.
+// The hand-drawn rhythm in a window: a hit's bar dragged in the velocity lane gives that hit a velocity of
+// its own, and an accent picked in a hit's popup gives it that accent; the owner (a drum row, the Rhythm
+// page) gets the rhythm with it once the drag ends or the popup closes.
 #include "editor/inspectors/phrase/ManualRhythmEditor.h"
 
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -11,7 +11,9 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "platform/kit/KeyCodes.h"
 #include "tests/ui/window/MouseSuite.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <gtest/gtest.h>
 
@@ -61,5 +63,51 @@ TEST_F(RhythmVelocityDrag, ADraggedBarSetsItsHitsVelocityAndReachesTheOwnerAtThe
     EXPECT_NEAR(drawn.EventAt(0).level, 64, 6) << "the dragged hit plays at about half its velocity";
     EXPECT_EQ(drawn.EventAt(1).level, PhraseNoteEvent::kStrongAccent) << "the other hit keeps its accent";
     EXPECT_EQ(editor->Rhythm().note_list->EventAt(0).level, drawn.EventAt(0).level);
+}
+
+TEST_F(RhythmVelocityDrag, AnAccentPickedInAHitsPopupReachesTheOwnerAsThePopupCloses)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    PhraseNoteList hits;
+    hits.Clear(1024);
+    hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+    hits.AddEvent(PhraseNoteEvent(512, 128, 60, PhraseNoteEvent::kStrongAccent));
+    PhraseController rhythm;
+    InitManualEditing(rhythm, &hits);
+    rhythm.rhythm_length = 1024;
+    std::vector<PhraseController> reported;
+    auto* editor = new ManualRhythmEditor(rhythm, 1024, nullptr, nullptr, nullptr,
+                                          [&](const PhraseController& drawn) { reported.push_back(drawn); });
+    ASSERT_TRUE(window->LockWindow());
+    window->ResizeTo(400, 300, false);
+    root->AddChild(editor, -1);
+    editor->SetFrame(PRect(0, 0, 400, 300));
+    editor->LayoutChildren(400, 300);
+    window->UnlockWindow();
+
+    PhraseEditorElement2* element = editor->Editor();
+    PhraseNoteList* shown = element->GetNoteList(editor->EditedRhythm());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->CountEvents(), 2);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    element->GetNoteRect(editor->EditedRhythm(), shown->EventAt(1), &left, &top, &right, &bottom);
+    const int layersBefore = window->CountLayers();
+    element->RhythmWithLengthEditing_HandleRightClick(PPoint{left + 2, (top + bottom) / 2}, 1,
+                                                      key_modifier::kControl);
+    ASSERT_EQ(window->CountLayers(), layersBefore + 1) << "Ctrl+right click on a hit opens its popup";
+    const layer_id layer = window->LayerAt(window->CountLayers() - 1)->id;
+    UIElement* bubble = window->GetLayerElement(layer, nullptr, nullptr);
+    ASSERT_NE(bubble, nullptr);
+    auto* weak = dynamic_cast<UIButton*>(bubble->FindChild("Weak"));
+    ASSERT_NE(weak, nullptr);
+    weak->Invoke(1);
+    const size_t beforeClose = reported.size();
+    window->CloseLayer(layer, true, true);
+
+    ASSERT_EQ(reported.size(), beforeClose + 1) << "closing the popup hands the rhythm on";
+    const PhraseNoteList& drawn = *reported.back().note_list;
+    ASSERT_EQ(drawn.CountEvents(), 2);
+    EXPECT_EQ(drawn.EventAt(0).level, PhraseNoteEvent::kStrongAccent);
+    EXPECT_EQ(drawn.EventAt(1).level, PhraseNoteEvent::kWeakAccent);
 }
 } // namespace
