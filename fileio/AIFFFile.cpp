@@ -398,13 +398,6 @@ uint32_t AIFFFile::SampleFrames() const
     return BigUInt32(fComm->data.data() + 2);
 }
 
-int64_t AIFFFile::ByteOffsetOfFrame(int64_t frame) const
-{
-    const int32_t bytesPerFrame = BytesPerFrame();
-    if (frame < 0 || fSound == nullptr || bytesPerFrame <= 0) return -1;
-    return fSound->dataOffset + 8 + frame * bytesPerFrame;
-}
-
 int32_t AIFFFile::ReadFramesAs16Bit(int16_t* buffer, int32_t* count)
 {
     const SoundFormat* format = FrameFormat();

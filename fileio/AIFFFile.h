@@ -35,7 +35,6 @@ public:
     int32_t ReadFramesAs16Bit(int16_t* buffer, int32_t* count);
     // Sample frames as COMM counts them (0 without COMM).
     uint32_t SampleFrames() const;
-    int64_t ByteOffsetOfFrame(int64_t frame) const;
     bool IsAIFC() const { return (fFlags & 1) != 0; }
     // Whether the sample data read is little-endian (AIFC 'sowt'); AIFF data is big-endian otherwise.
     bool IsLittleEndianData() const;

@@ -356,14 +356,6 @@ void Database2::CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* pa
     }
 }
 
-void Database2::CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const
-{
-    if (out == nullptr) return;
-    const PString wanted = library_paths::Normalised(folder);
-    for (DatabaseRecord* record : fRecords)
-        if (GetRecordFolder(record) == wanted) out->AddItem(record);
-}
-
 // ---- notifications
 // -------------------------------------------------------------------------------------------------
 
@@ -447,14 +439,6 @@ int32_t Database2::CountBrowserModels() const
 {
     std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
     return static_cast<int32_t>(fBrowserModels.size());
-}
-
-bool Database2::HasBrowserModel(const DatabaseBrowserModel* model) const
-{
-    std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
-    for (const std::unique_ptr<DatabaseBrowserModel>& each : fBrowserModels)
-        if (each.get() == model) return true;
-    return false;
 }
 
 void Database2::DeliverChange(int32_t code, DatabaseRecord* record)

@@ -173,7 +173,6 @@ public:
     void MarkRecordChanged(DatabaseRecord* record);
     void GetSelectedRecords(TList<DatabaseRecord*>* out) const;
     void CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* path) const;
-    void CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const;
 
     // ---- record texts
     // The text of a record through a browser template: "{group}", "{name}", "{flags}", "{position}",
@@ -305,7 +304,6 @@ public:
     // Hands an attached model back to the caller; null when it is not attached.
     std::unique_ptr<DatabaseBrowserModel> TakeBrowserModel(DatabaseBrowserModel* model);
     int32_t CountBrowserModels() const;
-    bool HasBrowserModel(const DatabaseBrowserModel* model) const;
     // Every model refreshes: Change after a change that no record's revision shows (a setting, a reload),
     // RecordChange after records were marked changed.
     void TellBrowsers(BrowserRefresh what);

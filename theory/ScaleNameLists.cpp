@@ -15,18 +15,6 @@ template <size_t N> TList<const char*> MakeList(const std::array<const char*, N>
 
 } // namespace
 
-const TList<const char*>& GetSharpKeyNames()
-{
-    static const TList<const char*> list = MakeList(kSharpNoteNames);
-    return list;
-}
-
-const TList<const char*>& GetUnicodeSharpKeyNames()
-{
-    static const TList<const char*> list = MakeList(kUnicodeSharpNoteNames);
-    return list;
-}
-
 const TList<const char*>& GetUnicodeFlatKeyNames()
 {
     static const TList<const char*> list = MakeList(kUnicodeFlatNoteNames);

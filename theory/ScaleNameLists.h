@@ -23,8 +23,6 @@ inline constexpr std::array<const char*, 7> kModeNames = {"Ionian",     "Dorian"
                                                           "Mixolydian", "Aeolian", "Locrian"};
 
 // The same lists as TLists for the menus; built once, kept until exit.
-const TList<const char*>& GetSharpKeyNames();
-const TList<const char*>& GetUnicodeSharpKeyNames();
 const TList<const char*>& GetUnicodeFlatKeyNames();
 const TList<const char*>& GetEnharmonicKeyNames();
 const TList<const char*>& GetRomanNumerals();
