@@ -74,8 +74,6 @@ public:
     // Linear fades over the first or last 40 ms (the whole clip when it is shorter).
     void FadeIn();
     void FadeOut();
-    // Blends the start of this clip over frames frames from the end of other (same channel count).
-    void CrossfadeFrom(const AudioFile& other, size_t frames);
     // Decimation by 2 or 4 through a short smoothing filter; rate and frame count drop with it. A clip
     // shorter than the filter (5 or 7 frames) becomes empty.
     void HalveRate();
