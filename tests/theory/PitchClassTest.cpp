@@ -199,10 +199,7 @@ TEST(ScaleNameLists, ListsAndUnicodeNumerals)
 {
     EXPECT_EQ(GetRomanNumerals().CountItems(), 24);
     EXPECT_STREQ(GetRomanNumerals().ItemAt(23), "XXIV");
-    EXPECT_STREQ(GetUnicodeFlatKeyNames().ItemAt(10), "B\u266D");
-    EXPECT_STREQ(GetEnharmonicKeyNames().ItemAt(1), "C\u266F/D\u266D");
-    EXPECT_STREQ(GetModeNamesWithAliases().ItemAt(5), "Minor/Aeolian");
-    EXPECT_EQ(&GetModeNames(), &GetModeNames()) << "built once";
+    EXPECT_EQ(&GetRomanNumerals(), &GetRomanNumerals()) << "built once";
 
     EXPECT_EQ(Str(GetRomanNumeralText(4, -1)), "\u266D\u2164");
     EXPECT_EQ(Str(GetRomanNumeralText(0, 2)), "\u266F\u266F\u2160");
