@@ -129,14 +129,6 @@ DatabaseRecord* Database2::FindRecord(const char* name, const char* groupPath, c
     return nullptr;
 }
 
-DatabaseRecord* Database2::FindDuplicate(const char* name, int32_t group)
-{
-    const std::string_view wanted(name != nullptr ? name : "");
-    for (DatabaseRecord* record : fRecords)
-        if (record->group == group && record->name.View() == wanted) return record;
-    return nullptr;
-}
-
 void Database2::AddToTable(DatabaseRecord* record)
 {
     if (record == nullptr) return;

@@ -154,8 +154,6 @@ public:
     // ignored), whose group path equals it exactly; with a folder too, whose library folder equals it.
     DatabaseRecord* FindRecord(const char* name, const char* groupPath = nullptr,
                                const char* folder = nullptr);
-    // The first record with exactly this name and this group index.
-    DatabaseRecord* FindDuplicate(const char* name, int32_t group);
     // Appends a record (built-in ones too): owner set, modified set, its keys entered in the key list.
     void AddToTable(DatabaseRecord* record);
     // Adds a new or edited record: it replaces the record of its name in its group and library, gets the

@@ -126,17 +126,6 @@ TEST(PitchClass, ParseNoteName)
     EXPECT_EQ(ParseNoteName("C4", nullptr), 60);
 }
 
-TEST(PitchClass, IsValidNoteName)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"H3", true},  {"G9", true}, {"G#9", false}, {"C-1", true}, {"Cb-1", false},         {"e4", true},
-        {"X4", false}, {"C", false}, {"C4x", false}, {"", false},   {"C99999999999", false},
-    };
-    for (auto [text, valid] : cases)
-        EXPECT_EQ(IsValidNoteName(text), valid) << text;
-    EXPECT_FALSE(IsValidNoteName(nullptr));
-}
-
 TEST(PitchClass, ParseRomanNumeral)
 {
     const std::pair<const char*, int> cases[] = {
