@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 
 namespace
@@ -396,61 +395,6 @@ uint32_t AIFFFile::SampleFrames() const
 {
     if (fComm == nullptr || !fComm->IsLoaded() || fComm->size < 6) return 0;
     return BigUInt32(fComm->data.data() + 2);
-}
-
-int64_t AIFFFile::ByteOffsetOfFrame(int64_t frame) const
-{
-    const int32_t bytesPerFrame = BytesPerFrame();
-    if (frame < 0 || fSound == nullptr || bytesPerFrame <= 0) return -1;
-    return fSound->dataOffset + 8 + frame * bytesPerFrame;
-}
-
-int32_t AIFFFile::ReadFramesAs16Bit(int16_t* buffer, int32_t* count)
-{
-    const SoundFormat* format = FrameFormat();
-    if (buffer == nullptr || count == nullptr || *count < 0 || format == nullptr)
-    {
-        if (count != nullptr) *count = 0;
-        return -1;
-    }
-    const int32_t bytesPerFrame = BytesPerFrame();
-    std::vector<uint8_t> raw(static_cast<size_t>(*count) * static_cast<size_t>(bytesPerFrame));
-    if (ReadFrames(raw.data(), count) != 0) return -1;
-    const int32_t width = (format->bitsPerSample + 7) / 8;
-    const int64_t samples = int64_t{*count} * format->channels;
-    const bool little = IsLittleEndianData();
-    for (int64_t i = 0; i < samples; ++i)
-    {
-        const uint8_t* s = raw.data() + i * width;
-        // The two most significant bytes, wherever the byte order puts them.
-        const uint8_t high = little ? s[width - 1] : s[0];
-        const uint8_t next = width > 1 ? (little ? s[width - 2] : s[1]) : 0;
-        int16_t value = 0;
-        if (format->encoding == sound_encoding::kFloat && width == 4)
-        {
-            uint32_t bits =
-                little ? (uint32_t{s[3]} << 24) | (uint32_t{s[2]} << 16) | (uint32_t{s[1]} << 8) | s[0]
-                       : BigUInt32(s);
-            float sample = 0.0f;
-            std::memcpy(&sample, &bits, sizeof sample);
-            value = std::isnan(sample) ? int16_t{0}
-                                       : static_cast<int16_t>(ClampValue(sample, -1.0f, 1.0f) * 32767.0f);
-        }
-        else if (width == 1)
-            value = static_cast<int16_t>(static_cast<int8_t>(s[0]) * 256);
-        else if (width >= 2 && width <= 4)
-            value = static_cast<int16_t>((high << 8) | next);
-        buffer[i] = value;
-    }
-    return 0;
-}
-
-bool IsAIFFFile(const char* path)
-{
-    uint8_t head[100];
-    const int64_t got = ReadFileHead(path, head, sizeof head);
-    return got >= 12 && std::memcmp(head, "FORM", 4) == 0 &&
-           (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
 }
 
 bool DescribeAIFFFile(const char* path, PString& text)

@@ -31,11 +31,8 @@ public:
     // COMM's count, never more than the SSND chunk holds.
     int64_t StoredFrames() const override;
 
-    // Reads frames and converts each sample to a host-order int16.
-    int32_t ReadFramesAs16Bit(int16_t* buffer, int32_t* count);
     // Sample frames as COMM counts them (0 without COMM).
     uint32_t SampleFrames() const;
-    int64_t ByteOffsetOfFrame(int64_t frame) const;
     bool IsAIFC() const { return (fFlags & 1) != 0; }
     // Whether the sample data read is little-endian (AIFC 'sowt'); AIFF data is big-endian otherwise.
     bool IsLittleEndianData() const;
@@ -68,7 +65,5 @@ private:
     AVChunk* fJunk = nullptr;
 };
 
-// The first 100 bytes say "FORM" … "AIFF" or "AIFC".
-bool IsAIFFFile(const char* path);
 // "AIFF stereo 16-bit PCM @ 44100 Hz"; on failure "AIFF [prg error]" or "AIFF [open error]" and false.
 bool DescribeAIFFFile(const char* path, PString& text);

@@ -129,24 +129,6 @@ void AudioFile::FadeOut()
     }
 }
 
-void AudioFile::CrossfadeFrom(const AudioFile& other, size_t frames)
-{
-    // The blend reads other's last n frames: it cannot take more than other holds.
-    const size_t n = std::min({fFrameCount, frames, other.fFrameCount});
-    if (n == 0 || other.fChannels != fChannels) return;
-    const size_t channels = static_cast<size_t>(fChannels);
-    const size_t otherFirst = other.fFrameCount - n;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const float mix = static_cast<float>(i) / static_cast<float>(n);
-        for (size_t c = 0; c < channels; ++c)
-        {
-            float& value = fSamples[i * channels + c];
-            value = (1.0f - mix) * other.fSamples[(otherFirst + i) * channels + c] + mix * value;
-        }
-    }
-}
-
 void AudioFile::Decimate(size_t factor, std::span<const float> taps)
 {
     const size_t channels = static_cast<size_t>(fChannels);

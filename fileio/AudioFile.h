@@ -74,8 +74,6 @@ public:
     // Linear fades over the first or last 40 ms (the whole clip when it is shorter).
     void FadeIn();
     void FadeOut();
-    // Blends the start of this clip over frames frames from the end of other (same channel count).
-    void CrossfadeFrom(const AudioFile& other, size_t frames);
     // Decimation by 2 or 4 through a short smoothing filter; rate and frame count drop with it. A clip
     // shorter than the filter (5 or 7 frames) becomes empty.
     void HalveRate();
@@ -88,14 +86,6 @@ public:
     // load or has no rate to divide.
     std::unique_ptr<AudioFile> MakePeakEnvelope() const;
 
-    // Integer PCM of the first count samples (count 0 or less: every sample; never more than there are),
-    // in order: each sample × full scale, truncated toward zero. 16 and 24 bits clamp to their symmetric
-    // range (-32767..32767, -8388607..8388607); 24 bits are stored as three bytes, least significant first.
-    // 32 bits use double precision and hold samples beyond ±1 at ±2147483647. A sample that is not a
-    // number gives 0. Returns the number of samples written.
-    int32_t ConvertTo16Bit(int16_t* out, int32_t count) const;
-    int32_t ConvertTo24Bit(uint8_t* out, int32_t count) const;
-    int32_t ConvertTo32Bit(int32_t* out, int32_t count) const;
     // The buffer as diagnostic text: its address, frames, channels and rate, then every frame's values.
     PString Dump() const;
 
@@ -136,8 +126,11 @@ private:
     std::unique_ptr<LowPassState> fLowPass;
 };
 
-// AudioFile's integer conversions for any run of float samples (what a render to an audio file writes):
-// out holds one value (three bytes for 24 bits) per sample.
+// Integer PCM of a run of float samples (what a render to an audio file writes), in order: each sample × full
+// scale, truncated toward zero. 16 and 24 bits clamp to their symmetric range (-32767..32767,
+// -8388607..8388607); 24 bits are stored as three bytes, least significant first. 32 bits use double
+// precision and hold samples beyond ±1 at ±2147483647. A sample that is not a number gives 0. out holds one
+// value (three bytes for 24 bits) per sample.
 void ConvertFloatTo16Bit(std::span<const float> samples, int16_t* out);
 void ConvertFloatTo24Bit(std::span<const float> samples, uint8_t* out);
 void ConvertFloatTo32Bit(std::span<const float> samples, int32_t* out);

@@ -16,12 +16,6 @@ int64_t ScaleSample(float sample, double scale)
     const double value = std::clamp(static_cast<double>(sample) * scale, -scale, scale);
     return static_cast<int64_t>(value);
 }
-
-size_t ConversionCount(int32_t count, size_t available)
-{
-    if (count <= 0) return available;
-    return std::min(static_cast<size_t>(count), available);
-}
 } // namespace
 
 void ConvertFloatTo16Bit(std::span<const float> samples, int16_t* out)
@@ -45,30 +39,6 @@ void ConvertFloatTo32Bit(std::span<const float> samples, int32_t* out)
 {
     for (size_t i = 0; i < samples.size(); ++i)
         out[i] = static_cast<int32_t>(ScaleSample(samples[i], kFullScale32));
-}
-
-int32_t AudioFile::ConvertTo16Bit(int16_t* out, int32_t count) const
-{
-    if (out == nullptr) return 0;
-    const size_t n = ConversionCount(count, fSamples.size());
-    ConvertFloatTo16Bit(std::span<const float>(fSamples).first(n), out);
-    return static_cast<int32_t>(n);
-}
-
-int32_t AudioFile::ConvertTo24Bit(uint8_t* out, int32_t count) const
-{
-    if (out == nullptr) return 0;
-    const size_t n = ConversionCount(count, fSamples.size());
-    ConvertFloatTo24Bit(std::span<const float>(fSamples).first(n), out);
-    return static_cast<int32_t>(n);
-}
-
-int32_t AudioFile::ConvertTo32Bit(int32_t* out, int32_t count) const
-{
-    if (out == nullptr) return 0;
-    const size_t n = ConversionCount(count, fSamples.size());
-    ConvertFloatTo32Bit(std::span<const float>(fSamples).first(n), out);
-    return static_cast<int32_t>(n);
 }
 
 PString AudioFile::Dump() const

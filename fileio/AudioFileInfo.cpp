@@ -31,11 +31,6 @@ bool AiffInfoText(const char* path, PString& text)
     return DescribeAIFFFile(path, text);
 }
 
-bool ReadWavLoop(const char* path, uint32_t& start, uint32_t& end)
-{
-    return ReadWAVSampleLoop(path, start, end);
-}
-
 bool AudioFileInfoText(const char* path, PString& text)
 {
     text = PString();

@@ -12,8 +12,6 @@
 bool WavInfoText(const char* path, PString& text);
 // The same for AIFF and AIFC ("AIFF …", integer PCM only).
 bool AiffInfoText(const char* path, PString& text);
-// True with the first loop of the "smpl" chunk when its start lies below its end.
-bool ReadWavLoop(const char* path, uint32_t& start, uint32_t& end);
 // The description of an audio file chosen by its extension (".wav", ".WAV", ".wave", ".WAVE", ".bwf", ".BWF",
 // then ".aif", ".AIF", ".aiff", ".AIFF", exact case); false and an empty text for any other file or one that
 // does not read.

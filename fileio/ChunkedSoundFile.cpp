@@ -61,11 +61,6 @@ void ChunkedSoundFile::EncodeUInt32(uint8_t* b, uint32_t value) const
         b[fBigEndian ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint16_t ChunkedSoundFile::DecodeUInt16(const uint8_t* b) const
-{
-    return static_cast<uint16_t>(fBigEndian ? (b[0] << 8) | b[1] : (b[1] << 8) | b[0]);
-}
-
 void ChunkedSoundFile::EncodeUInt16(uint8_t* b, uint16_t value) const
 {
     b[fBigEndian ? 1 : 0] = static_cast<uint8_t>(value);
@@ -128,20 +123,6 @@ int32_t ChunkedSoundFile::Open(const char* path, int32_t mode)
     }
     Parse();
     if (mode == sound_file_mode::kUpdate) BeginUpdate();
-    return fError;
-}
-
-int32_t ChunkedSoundFile::Reparse()
-{
-    if (fHandle == kInvalidFileHandle || fMode == sound_file_mode::kCreate) return fError;
-    // What an update had not written yet is dropped with the chunks that described it.
-    EndUpdate();
-    fChunks.MakeEmpty();
-    ForgetChunks();
-    fError = sound_file_error::kOk;
-    fDamaged = false;
-    Parse();
-    if (fMode == sound_file_mode::kUpdate) BeginUpdate();
     return fError;
 }
 
@@ -420,11 +401,6 @@ void ChunkedSoundFile::Layout()
     fRoot->dataOffset = 0;
 }
 
-int64_t ChunkedSoundFile::LaidOutLength() const
-{
-    return fRoot != nullptr ? fRoot->size : 0;
-}
-
 bool ChunkedSoundFile::WriteDirtyChunks()
 {
     bool ok = true;
@@ -547,53 +523,6 @@ int32_t ChunkedSoundFile::ReadFrames(void* buffer, int32_t* count)
     }
     *count = static_cast<int32_t>(frames);
     fReadPosition += *count;
-    return 0;
-}
-
-int32_t ChunkedSoundFile::IndexOfChunk(uint32_t id) const
-{
-    for (int32_t i = 0; i < fChunks.Count(); ++i)
-        if (fChunks.ItemAt(i)->id == id) return i;
-    return -1;
-}
-
-int64_t ChunkedSoundFile::ReadChunkData(int32_t index, void* buffer, int64_t capacity)
-{
-    const AVChunk* chunk = fChunks.ItemAt(index);
-    if (chunk == nullptr || buffer == nullptr || capacity < 0 || fHandle == kInvalidFileHandle) return -1;
-    // Until an update closes, a chunk's data lies where the file had it, whatever the layout says.
-    const int64_t at = fMode == sound_file_mode::kUpdate ? chunk->sourceOffset : chunk->dataOffset;
-    if (at < 0) return -1;
-    const int64_t bytes =
-        std::min<int64_t>(fMode == sound_file_mode::kUpdate ? chunk->sourceSize : chunk->size, capacity);
-    if (SeekFile(fHandle, at, 0) != at) return -1;
-    return ReadFromFile(fHandle, buffer, bytes);
-}
-
-int32_t ChunkedSoundFile::WriteChunk(int32_t index, const void* data, uint32_t size)
-{
-    AVChunk* chunk = fChunks.ItemAt(index);
-    if (chunk == nullptr || index == 0 || (data == nullptr && size > 0) || fMode == sound_file_mode::kRead ||
-        fHandle == kInvalidFileHandle)
-        return -1;
-    // An update writes over a chunk only where it lies and as large as it is: anything else would run into
-    // its neighbours.
-    if (fMode == sound_file_mode::kUpdate &&
-        (chunk->sourceOffset != chunk->dataOffset || size != chunk->size || size != chunk->sourceSize ||
-         IsLaidOutContainer(chunk)))
-        return -1;
-    uint8_t header[8];
-    FourCCToBytes(chunk->id, header);
-    EncodeUInt32(header + 4, size);
-    const int64_t at = chunk->dataOffset - 8;
-    if (SeekFile(fHandle, at, 0) != at || WriteToFile(fHandle, header, 8) != 8 ||
-        (size > 0 && WriteToFile(fHandle, data, size) != size))
-    {
-        fWriteFailed = true;
-        return -1;
-    }
-    chunk->headerDirty = false;
-    if (fMode == sound_file_mode::kUpdate && chunk->IsLoaded()) std::memcpy(chunk->data.data(), data, size);
     return 0;
 }
 

@@ -66,16 +66,6 @@ public:
 
     AVChunk* ChunkAt(int32_t index) const { return fChunks.ItemAt(index); }
     int32_t ChunkCount() const { return fChunks.Count(); }
-    // The first chunk with id, or -1.
-    int32_t IndexOfChunk(uint32_t id) const;
-    // Reads the chunk's data from the file, at most capacity bytes; the bytes read or -1.
-    int64_t ReadChunkData(int32_t index, void* buffer, int64_t capacity);
-    // Writes the chunk's header and the given data (its size as the chunk's size) at its place.
-    int32_t WriteChunk(int32_t index, const void* data, uint32_t size);
-    // The length of the file as laid out.
-    int64_t LaidOutLength() const;
-    // Parses the open file again from the start; the error.
-    int32_t Reparse();
     // Closes the file now (the destructor would): for a created file, 0 when it was written whole and put in
     // place under its path, -1 when it was not (it is then gone, and an older file of that path is kept).
     int32_t Finish();
@@ -131,7 +121,6 @@ protected:
 
     uint32_t DecodeUInt32(const uint8_t* bytes) const;
     void EncodeUInt32(uint8_t* bytes, uint32_t value) const;
-    uint16_t DecodeUInt16(const uint8_t* bytes) const;
     void EncodeUInt16(uint8_t* bytes, uint16_t value) const;
 
     FileHandle fHandle = kInvalidFileHandle;

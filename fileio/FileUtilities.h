@@ -32,16 +32,6 @@ constexpr int64_t kMaxWholeFileBytes = 0x400000;
 // Reads the whole file into buffer; the bytes read, or -1 when it cannot be opened, is larger than
 // kMaxWholeFileBytes or the read fails.
 int64_t ReadWholeFile(const char* path, std::vector<uint8_t>& buffer);
-// Reads the first n bytes (fewer for a shorter file); the bytes read or -1.
-int64_t ReadFileHead(const char* path, void* buffer, int64_t n);
-// Creates or truncates path and writes n bytes; the bytes written or -1.
-int64_t WriteWholeFile(const char* path, const void* buffer, int64_t n);
-
-// Replaces, in place, each character a file system or shell treats specially (" * < > ? |) by '_'. Slashes,
-// backslashes and colons stay.
-void MakePathSafe(char* path);
-// Makes one directory; true when it was made.
-bool CreateFolder(const char* path);
 
 // whence 0 from the start, 1 from the current position, 2 from the end; the new position or -1.
 int64_t SeekFile(FileHandle handle, int64_t offset, int32_t whence);
@@ -50,12 +40,3 @@ int64_t ReadFromFile(FileHandle handle, void* buffer, int64_t n);
 int64_t WriteToFile(FileHandle handle, const void* buffer, int64_t n);
 // The file's length, or -1.
 int64_t FileLength(FileHandle handle);
-
-// One value in host order from a handle or a C stream; false at the end of the file or on failure. The
-// bytes are taken as stored, in host order.
-bool ReadUInt32(FileHandle handle, uint32_t& value);
-bool ReadUInt16(FileHandle handle, uint16_t& value);
-bool ReadByte(FileHandle handle, uint8_t& value);
-bool ReadUInt32(std::FILE* stream, uint32_t& value);
-bool ReadUInt16(std::FILE* stream, uint16_t& value);
-bool ReadByte(std::FILE* stream, uint8_t& value);

@@ -48,22 +48,6 @@ void SampleHistory::Push(std::span<const float> samples, uint64_t endPosition)
     fEnd = endPosition;
 }
 
-void SampleHistory::PushSum(std::span<const float> a, std::span<const float> b, uint64_t endPosition)
-{
-    if (fValues.empty()) fValues.assign(1, 0.0f);
-    const size_t n = std::min(a.size(), b.size());
-    const size_t capacity = fValues.size();
-    size_t at = static_cast<size_t>(fWrite);
-    for (size_t i = 0; i < n; ++i)
-    {
-        fValues[at] = a[i] + b[i];
-        at = at + 1 == capacity ? 0 : at + 1;
-    }
-    fWrite = static_cast<int32_t>(at);
-    fPushed += static_cast<int64_t>(n);
-    fEnd = endPosition;
-}
-
 void SampleHistory::CopyFrom(size_t first, std::span<float> destination) const
 {
     const size_t capacity = fValues.size();
@@ -85,20 +69,4 @@ bool SampleHistory::ReadAt(uint64_t position, std::span<float> destination) cons
     const size_t back = static_cast<size_t>(fEnd - position);
     CopyFrom((static_cast<size_t>(fWrite) + capacity - back) % capacity, destination);
     return true;
-}
-
-bool SampleHistory::ReadNewest(std::span<float> destination) const
-{
-    if (destination.size() > static_cast<size_t>(Held())) return false;
-    if (destination.empty()) return true;
-    const size_t capacity = fValues.size();
-    CopyFrom((static_cast<size_t>(fWrite) + capacity - destination.size()) % capacity, destination);
-    return true;
-}
-
-int64_t SampleHistory::Age(uint64_t position) const
-{
-    const uint64_t held = static_cast<uint64_t>(Held());
-    if (position >= fEnd || fEnd - position > held) return 0;
-    return static_cast<int64_t>(fEnd - position);
 }

@@ -18,13 +18,9 @@ public:
     // Samples whose newest one lies just before endPosition. A block larger than the ring first grows it to
     // the block's size (forgetting what was held), so that a block is never cut.
     void Push(std::span<const float> samples, uint64_t endPosition);
-    // The sums a[i] + b[i] of the shorter length, wrapping inside the ring as it is.
-    void PushSum(std::span<const float> a, std::span<const float> b, uint64_t endPosition);
     // The samples from the absolute position on; false, leaving the destination alone, when any of them is
     // not held (older than the oldest, or not yet pushed).
     bool ReadAt(uint64_t position, std::span<float> destination) const;
-    // The newest destination.size() samples, oldest first; false when fewer are held.
-    bool ReadNewest(std::span<float> destination) const;
     // The destination.size() most recent values, oldest first; positions never written read as 0. At most
     // the capacity is read: a longer destination gets zeros in front.
     void ReadLatest(std::span<float> destination) const;
@@ -35,8 +31,6 @@ public:
     // The position just past the newest sample.
     uint64_t EndPosition() const { return fEnd; }
     int32_t Held() const { return static_cast<int32_t>(std::min<int64_t>(fPushed, Capacity())); }
-    // How far behind the end the position lies, when it is held; else 0.
-    int64_t Age(uint64_t position) const;
 
 private:
     std::vector<float> fValues;

@@ -283,13 +283,6 @@ int64_t WAVFile::ByteOffsetOfFrame(int64_t frame, int32_t* bytesPerFrame) const
     return fData->dataOffset + frame * frameBytes;
 }
 
-bool IsWAVFile(const char* path)
-{
-    uint8_t head[100];
-    const int64_t got = ReadFileHead(path, head, sizeof head);
-    return got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
-}
-
 const char* ChannelWord(int32_t channels)
 {
     switch (channels)

@@ -53,8 +53,6 @@ private:
     bool fHasFormat = false;
 };
 
-// The first 100 bytes say "RIFF" … "WAVE".
-bool IsWAVFile(const char* path);
 // "WAV stereo 16-bit PCM @ 44100 Hz"; on failure "WAV [prg error]" (null path) or "WAV [open error]" and
 // false.
 bool DescribeWAVFile(const char* path, PString& text);

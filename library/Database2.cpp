@@ -129,14 +129,6 @@ DatabaseRecord* Database2::FindRecord(const char* name, const char* groupPath, c
     return nullptr;
 }
 
-DatabaseRecord* Database2::FindDuplicate(const char* name, int32_t group)
-{
-    const std::string_view wanted(name != nullptr ? name : "");
-    for (DatabaseRecord* record : fRecords)
-        if (record->group == group && record->name.View() == wanted) return record;
-    return nullptr;
-}
-
 void Database2::AddToTable(DatabaseRecord* record)
 {
     if (record == nullptr) return;
@@ -356,14 +348,6 @@ void Database2::CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* pa
     }
 }
 
-void Database2::CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const
-{
-    if (out == nullptr) return;
-    const PString wanted = library_paths::Normalised(folder);
-    for (DatabaseRecord* record : fRecords)
-        if (GetRecordFolder(record) == wanted) out->AddItem(record);
-}
-
 // ---- notifications
 // -------------------------------------------------------------------------------------------------
 
@@ -447,14 +431,6 @@ int32_t Database2::CountBrowserModels() const
 {
     std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
     return static_cast<int32_t>(fBrowserModels.size());
-}
-
-bool Database2::HasBrowserModel(const DatabaseBrowserModel* model) const
-{
-    std::lock_guard<std::mutex> lock(fBrowserModelsMutex);
-    for (const std::unique_ptr<DatabaseBrowserModel>& each : fBrowserModels)
-        if (each.get() == model) return true;
-    return false;
 }
 
 void Database2::DeliverChange(int32_t code, DatabaseRecord* record)

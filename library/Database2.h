@@ -154,8 +154,6 @@ public:
     // ignored), whose group path equals it exactly; with a folder too, whose library folder equals it.
     DatabaseRecord* FindRecord(const char* name, const char* groupPath = nullptr,
                                const char* folder = nullptr);
-    // The first record with exactly this name and this group index.
-    DatabaseRecord* FindDuplicate(const char* name, int32_t group);
     // Appends a record (built-in ones too): owner set, modified set, its keys entered in the key list.
     void AddToTable(DatabaseRecord* record);
     // Adds a new or edited record: it replaces the record of its name in its group and library, gets the
@@ -173,7 +171,6 @@ public:
     void MarkRecordChanged(DatabaseRecord* record);
     void GetSelectedRecords(TList<DatabaseRecord*>* out) const;
     void CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* path) const;
-    void CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const;
 
     // ---- record texts
     // The text of a record through a browser template: "{group}", "{name}", "{flags}", "{position}",
@@ -305,7 +302,6 @@ public:
     // Hands an attached model back to the caller; null when it is not attached.
     std::unique_ptr<DatabaseBrowserModel> TakeBrowserModel(DatabaseBrowserModel* model);
     int32_t CountBrowserModels() const;
-    bool HasBrowserModel(const DatabaseBrowserModel* model) const;
     // Every model refreshes: Change after a change that no record's revision shows (a setting, a reload),
     // RecordChange after records were marked changed.
     void TellBrowsers(BrowserRefresh what);

@@ -63,12 +63,6 @@ void InstrumentManager::RemoveLoadedPlugin(instrument_id id)
     fLoaded.RemoveItem(FindLoadedPlugin(id));
 }
 
-int32_t InstrumentManager::CountLoadedPlugins()
-{
-    PAutoLock lock(fLock);
-    return fLoaded.CountItems();
-}
-
 InstrumentManager::LoadedPluginInfo* InstrumentManager::FindLoadedPlugin(instrument_id id)
 {
     PAutoLock lock(fLock);
@@ -269,12 +263,6 @@ void InstrumentManager::SetContextRecordHandlers(ContextWriter writer, ContextRe
     fContextReader = std::move(reader);
 }
 
-bool InstrumentManager::WritesContextRecords()
-{
-    std::lock_guard<std::mutex> hold(fRestorerMutex);
-    return static_cast<bool>(fContextWriter);
-}
-
 void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out, bool withStates, bool saving)
 {
     ContextWriter writer;
@@ -344,12 +332,6 @@ void InstrumentManager::SetInstanceEffects(instrument_id id, TObjectList<FXInfor
     PAutoLock lock(fLock);
     (void)FindLoadedPlugin(id);
     delete effects;
-}
-
-void InstrumentManager::SetNotifyCallback(NotifyCallback callback, void* user)
-{
-    fNotify = callback;
-    fNotifyUser = user;
 }
 
 int32_t ReadEffectList(TObjectList<FXInformation*>* list, PBuffer* in)

@@ -52,8 +52,6 @@ class PMessage;
 class InstrumentManager
 {
 public:
-    using NotifyCallback = void (*)(void* user, int32_t what, instrument_id id);
-
     // A plug-in found by a scan or added by hand.
     struct AvailablePluginInfo
     {
@@ -81,7 +79,6 @@ public:
     LoadedPluginInfo* AddLoadedPlugin(instrument_id id, const char* name, HostedInstance* instance);
     // Removes and deletes the entry found as FindLoadedPlugin finds it.
     void RemoveLoadedPlugin(instrument_id id);
-    int32_t CountLoadedPlugins();
 
     // The first loaded entry whose id equals id with the low 8 bits of both cleared; null when none.
     LoadedPluginInfo* FindLoadedPlugin(instrument_id id);
@@ -108,8 +105,6 @@ public:
     // Hands an effect list to the entry of id; the registry takes the list over (and deletes it when no
     // entry takes it).
     void SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects);
-
-    void SetNotifyCallback(NotifyCallback callback, void* user);
 
     // The program that hosts plug-ins restores stored instances through this: it gets the stored id, the
     // path, the state bytes and the effect list (its own from then on, may be null) and answers the id the
@@ -164,8 +159,6 @@ public:
     using ContextReader = std::function<int32_t(PBuffer* in, int64_t context, LoadFeedback feedback,
                                                 void* user, InstanceLinks* links)>;
     void SetContextRecordHandlers(ContextWriter writer, ContextReader reader);
-    // True when a writer is installed (the composition file then carries the record).
-    bool WritesContextRecords();
     // Appends the -1 marker and the context record when a writer is installed; nothing otherwise. Without
     // withStates, or while the skip-states flag is set, the record carries no plug-in states.
     void AppendContextRecord(int64_t context, PBuffer* out, bool withStates = true, bool saving = true);
@@ -222,8 +215,6 @@ private:
     InstrumentManager();
 
     std::atomic<bool> fSkipStates{false};
-    NotifyCallback fNotify = nullptr;
-    void* fNotifyUser = nullptr;
     TObjectList<AvailablePluginInfo*> fAvailable; // guarded by fAvailableLock
     PLock fAvailableLock;
     std::mutex fRestorerMutex;

@@ -77,13 +77,6 @@ int32_t ParseDecimal(const char* p, const char* end)
 
 } // namespace
 
-void SanitizeListText(char* text)
-{
-    if (text == nullptr) return;
-    for (; *text != 0; ++text)
-        *text = SanitizedChar(*text);
-}
-
 void SanitizeListText(std::string& text)
 {
     for (char& c : text)

@@ -117,7 +117,6 @@ private:
 
 // In place: double quotes become apostrophes and bytes of 0x80 and above become the ASCII letter of their
 // Latin-1 reading (other such bytes '?'), so a list element stays plain ASCII.
-void SanitizeListText(char* text);
 void SanitizeListText(std::string& text);
 
 // Item scanning of the typed lookups. SkipItem: from an item's start to its end (its ';' or the line's end),

@@ -80,11 +80,6 @@ bool ClosesItself(std::string_view written)
 
 } // namespace
 
-TagList::TagList(const char* line)
-{
-    if (line != nullptr) Parse(line);
-}
-
 TagList::TagList(std::string_view line)
 {
     Parse(line);

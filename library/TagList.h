@@ -16,8 +16,6 @@ class TagList
 {
 public:
     TagList() = default;
-    // Parses line when it is given.
-    explicit TagList(const char* line);
     explicit TagList(std::string_view line);
 
     // Replaces the items by those of line (without its line break). A line longer than

@@ -113,7 +113,6 @@ public:
     bool IsIdentical(const BasicChord& other) const;
     bool ContainsPitch(int pitch, const Scale* scale, int* index = nullptr) const;
     bool ContainsChord(const BasicChord& other, const Scale* scale) const;
-    int IndexOfPitch(int pitch, const Scale* scale) const;
     int GetNearestChordPitch(int pitch, const Scale* scale) const;
     // kTriadMajor … kTriadAugmented from the first three intervals; -1 for anything else.
     int GetTriadKind() const;
@@ -145,7 +144,6 @@ public:
     int GetComplexity() const;
 
     // ---- inversion and octave choice by register (InversionChoice.cpp)
-    void SetInversionNumber(int number, const Scale* scale);
     void PlaceTopNoteNear(int target, const Scale* scale);
     // previous (may be null: nothing qualifies) gets its notes calculated.
     void PlaceBottomNoteNear(BasicChord* previous, const Scale* scale);
@@ -174,7 +172,6 @@ public:
 
     // ---- guitar
     const guitar_fingering& GetGuitarFingering(bool recompute);
-    void GetGuitarChord(BasicChord* out);
     void ResetFingering();
 
     // ---- the "chrd" chunk

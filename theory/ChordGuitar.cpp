@@ -71,22 +71,3 @@ const guitar_fingering& BasicChord::GetGuitarFingering(bool recompute)
     fingering.result = result;
     return fingering;
 }
-
-void BasicChord::GetGuitarChord(BasicChord* out)
-{
-    GetGuitarFingering(false);
-    BasicChord* target = out != nullptr ? out : this;
-    if (target != this) *target = *this;
-    if (fingering.count == 0) return;
-
-    const guitar_tuning tuning = CopyGlobalGuitarSetup().tuning;
-    const guitar_fingering used = fingering;
-    target->kind = 1;
-    target->intervals.Clear();
-    for (int i = 0; i < used.Used(); ++i)
-    {
-        const guitar_position& position = used.positions[i];
-        if (position.fret < 0 || position.string < 0 || position.string >= tuning.Strings()) continue;
-        target->intervals.Add(static_cast<int16_t>(tuning.notes[position.string] + position.fret));
-    }
-}

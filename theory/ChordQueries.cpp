@@ -107,12 +107,6 @@ bool BasicChord::ContainsChord(const BasicChord& other, const Scale* scale) cons
     return true;
 }
 
-int BasicChord::IndexOfPitch(int pitch, const Scale* scale) const
-{
-    int index = -1;
-    return ContainsPitch(pitch, scale, &index) ? index : -1;
-}
-
 int BasicChord::GetNearestChordPitch(int pitch, const Scale* scale) const
 {
     const BasicChord chord = Resolved(*this, scale);

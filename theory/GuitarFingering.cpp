@@ -4,41 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 namespace
 {
 
 constexpr int kNoPlayedFret = 100;
-
-// What makes two fingerings the same: the count and each used string and fret.
-struct FingeringKey
-{
-    std::array<int8_t, 1 + 2 * kGuitarMaxStrings> bytes{};
-
-    explicit FingeringKey(const guitar_fingering& fingering)
-    {
-        const int used = fingering.Used();
-        bytes[0] = static_cast<int8_t>(used);
-        for (int i = 0; i < used; ++i)
-        {
-            bytes[1 + 2 * i] = fingering.positions[i].string;
-            bytes[2 + 2 * i] = fingering.positions[i].fret;
-        }
-    }
-    bool operator==(const FingeringKey&) const = default;
-};
-
-struct FingeringKeyHash
-{
-    size_t operator()(const FingeringKey& key) const
-    {
-        size_t hash = 1469598103934665603u;
-        for (int8_t b : key.bytes)
-            hash = (hash ^ static_cast<uint8_t>(b)) * 1099511628211u;
-        return hash;
-    }
-};
 
 int HighestPlayedFret(const guitar_fingering& fingering)
 {
@@ -49,22 +19,6 @@ int HighestPlayedFret(const guitar_fingering& fingering)
 }
 
 } // namespace
-
-int RemoveDuplicateFingerings(TArray<guitar_fingering>& list)
-{
-    std::unordered_set<FingeringKey, FingeringKeyHash> seen;
-    int kept = 0;
-    for (int i = 0; i < list.CountItems(); ++i)
-    {
-        const guitar_fingering& fingering = *list.ItemAt(i);
-        if (!seen.insert(FingeringKey(fingering)).second) continue;
-        if (kept != i) *list.ItemAt(kept) = fingering;
-        ++kept;
-    }
-    const int removed = list.CountItems() - kept;
-    list.SetCount(kept);
-    return removed;
-}
 
 int GetLowestPlayedFret(const guitar_fingering& fingering)
 {

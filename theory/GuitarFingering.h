@@ -74,10 +74,6 @@ void FindPossibleFingeringsForAbsoluteNotes(const TArray<int>& notes, TArray<gui
                                             int8_t maxSpread, int8_t maxFingers,
                                             guitar_fingering_sorting sorting);
 
-// Removes every fingering with the same count and the same string and fret in each used position as an
-// earlier one; the number removed.
-int RemoveDuplicateFingerings(TArray<guitar_fingering>& list);
-
 // Smallest fret of the played strings, 100 when none is played.
 int GetLowestPlayedFret(const guitar_fingering& fingering);
 int CountPlayedStrings(const guitar_fingering& fingering);

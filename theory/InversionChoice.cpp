@@ -13,7 +13,6 @@ namespace
 
 constexpr const char* kFourthInversionFromTriadPattern =
     "4TH INV@1;1;1$1;1;1;1$1;1;1;1;0$1;1;1;1;0;0$1;1;1;1;0;0;0";
-constexpr const char* kFifthInversionPattern = "5TH INV@1;1;1$1;1;1;1$1;1;1;1;1$1;1;1;1;1;0$1;1;1;1;1;0;0";
 
 // The register the neighbour-based choices keep the chord in.
 constexpr int kLowestPitch = 48;
@@ -101,17 +100,6 @@ bool PrepareNeighbour(BasicChord* previous, const Scale* scale)
 }
 
 } // namespace
-
-void BasicChord::SetInversionNumber(int number, const Scale* scale)
-{
-    ClearVoicing();
-    octave = -1;
-    static constexpr const char* kByNumber[] = {kFirstInversionPattern, kSecondInversionPattern,
-                                                kThirdInversionPattern, kFourthInversionFromTriadPattern,
-                                                kFifthInversionPattern};
-    if (number >= 1 && number <= 5) SetVoicingPattern(PString(kByNumber[number - 1]));
-    CalculateNotes(scale);
-}
 
 void BasicChord::PlaceTopNoteNear(int target, const Scale* scale)
 {

@@ -111,59 +111,6 @@ int ParseNoteName(const char* text, char* octaveOut)
     return 12 * (octave + 1) + pitchClass;
 }
 
-bool IsValidNoteName(const char* text)
-{
-    if (text == nullptr) return false;
-    int pitchClass = 0;
-    switch (std::toupper(static_cast<unsigned char>(text[0])))
-    {
-    case 'C':
-        pitchClass = 0;
-        break;
-    case 'D':
-        pitchClass = 2;
-        break;
-    case 'E':
-        pitchClass = 4;
-        break;
-    case 'F':
-        pitchClass = 5;
-        break;
-    case 'G':
-        pitchClass = 7;
-        break;
-    case 'A':
-        pitchClass = 9;
-        break;
-    case 'B':
-    case 'H':
-        pitchClass = 11;
-        break;
-    default:
-        return false;
-    }
-    const char* p = text + 1;
-    if (*p == '#')
-        ++pitchClass, ++p;
-    else if (*p == 'b')
-        --pitchClass, ++p;
-
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    // Digits beyond the third cannot name a MIDI octave; stopping there also keeps the sum from overflowing.
-    int digits = 0;
-    int octave = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
-    {
-        if (++digits > 3) return false;
-        octave = octave * 10 + (*p - '0');
-    }
-    if (digits == 0 || *p != 0) return false;
-    if (negative) octave = -octave;
-    const int pitch = 12 * (octave + 1) + pitchClass;
-    return pitch >= 0 && pitch <= 127;
-}
-
 int ParseRomanNumeral(const char* text)
 {
     if (text == nullptr) return 0;

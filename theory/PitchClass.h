@@ -61,9 +61,6 @@ const char* GetNoteNameText(int pitch, char* out, const Scale* scale, bool symbo
 // the base octave. Letters other than A, B, D, E, F, G (either case) count as C. The octave goes to
 // octaveOut when given. A null text reads as the empty text.
 int ParseNoteName(const char* text, char* octaveOut);
-// Whether the whole text is a note name (C D E F G A B or H = B, either case; optional '#' or 'b'; an octave
-// number) of a pitch in 0 … 127.
-bool IsValidNoteName(const char* text);
 // The leading run of I V X (either case) as a number 1 … 24 of the roman numeral list; 0 when there is none
 // or it is not in the list.
 int ParseRomanNumeral(const char* text);

@@ -55,7 +55,6 @@ public:
     bool IsValid() const;
     // "D Dorian", or "Auto (Dm7)" for a scale that follows the chords.
     PString GetName() const;
-    PString GetNoteListText(const BasicChord* highlight) const;
     // Where the scale sorts in lists of fitting scales, by its name: the plain major and minor first, then
     // the harmonic and melodic ones, the church modes, other major or minor names, names with a mode in
     // them, other seven-note scales, and the rest by their note count.

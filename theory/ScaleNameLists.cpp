@@ -15,45 +15,9 @@ template <size_t N> TList<const char*> MakeList(const std::array<const char*, N>
 
 } // namespace
 
-const TList<const char*>& GetSharpKeyNames()
-{
-    static const TList<const char*> list = MakeList(kSharpNoteNames);
-    return list;
-}
-
-const TList<const char*>& GetUnicodeSharpKeyNames()
-{
-    static const TList<const char*> list = MakeList(kUnicodeSharpNoteNames);
-    return list;
-}
-
-const TList<const char*>& GetUnicodeFlatKeyNames()
-{
-    static const TList<const char*> list = MakeList(kUnicodeFlatNoteNames);
-    return list;
-}
-
-const TList<const char*>& GetEnharmonicKeyNames()
-{
-    static const TList<const char*> list = MakeList(kEnharmonicKeyNames);
-    return list;
-}
-
 const TList<const char*>& GetRomanNumerals()
 {
     static const TList<const char*> list = MakeList(kRomanNumerals);
-    return list;
-}
-
-const TList<const char*>& GetModeNamesWithAliases()
-{
-    static const TList<const char*> list = MakeList(kModeNamesWithAliases);
-    return list;
-}
-
-const TList<const char*>& GetModeNames()
-{
-    static const TList<const char*> list = MakeList(kModeNames);
     return list;
 }
 

@@ -22,14 +22,8 @@ inline constexpr std::array<const char*, 7> kModeNamesWithAliases = {
 inline constexpr std::array<const char*, 7> kModeNames = {"Ionian",     "Dorian",  "Phrygian", "Lydian",
                                                           "Mixolydian", "Aeolian", "Locrian"};
 
-// The same lists as TLists for the menus; built once, kept until exit.
-const TList<const char*>& GetSharpKeyNames();
-const TList<const char*>& GetUnicodeSharpKeyNames();
-const TList<const char*>& GetUnicodeFlatKeyNames();
-const TList<const char*>& GetEnharmonicKeyNames();
+// The roman numerals as a TList for the menus; built once, kept until exit.
 const TList<const char*>& GetRomanNumerals();
-const TList<const char*>& GetModeNamesWithAliases();
-const TList<const char*>& GetModeNames();
 
 // The accidental prefix of a degree: "♯", "♯♯", "♭", "♭♭" for +1, +2, -1, -2; nothing for other values.
 const char* DegreeAlterationPrefix(int alteration);

@@ -47,9 +47,6 @@ constexpr std::array<RankedName, 9> kRankByContainedName = {{
     {"Locrian", 46},
 }};
 
-constexpr const char* kHighlightOpen = "[c:00FF30]";
-constexpr const char* kHighlightClose = "[/c]";
-
 bool EqualsNoCase(const PString& text, const char* other)
 {
     return CompareNoCase(text.String(), other) == 0;
@@ -118,24 +115,6 @@ PString Scale::GetName() const
     PString text = GetNoteName(root, false, this, true);
     text += " ";
     text += name;
-    return text;
-}
-
-PString Scale::GetNoteListText(const BasicChord* highlight) const
-{
-    PString text;
-    for (int i = 0; i < intervals.Count(); ++i)
-    {
-        if (i > 0) text += ", ";
-        const int pc = PitchClassOf(root + intervals[i]);
-        bool marked = false;
-        if (highlight != nullptr)
-            for (int16_t pitch : highlight->voicedNotes)
-                marked = marked || PitchClassOf(pitch) == pc;
-        if (marked) text += kHighlightOpen;
-        text += GetNoteName(pc, false, this, true);
-        if (marked) text += kHighlightClose;
-    }
     return text;
 }
 

@@ -1,7 +1,5 @@
 #include "theory/Signature.h"
 
-#include "framework/PBuffer.h"
-
 namespace
 {
 constexpr uint32_t kFlatMarker = 0x01000000;
@@ -25,11 +23,6 @@ int32_t Signature::ToFlat() const
     // Sign-extending the numerator is deliberate: a negative one spoils the marker and readers refuse it.
     const auto num = static_cast<uint32_t>(static_cast<int32_t>(numerator));
     return static_cast<int32_t>(num | (den << 8) | kFlatMarker);
-}
-
-void Signature::Flatten(PBuffer* out) const
-{
-    if (out != nullptr) out->AddInt32(ToFlat());
 }
 
 std::optional<Signature> Signature::FromFlat(int32_t flat)

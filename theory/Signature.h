@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <optional>
 
-class PBuffer;
-
 // A time signature: beats per bar and the note value of a beat.
 struct Signature
 {
@@ -19,8 +17,6 @@ struct Signature
     // The flat form: numerator | denominator << 8 | 0x01000000, the top byte marking a signature. The
     // numerator keeps its sign; a negative denominator is written as 0xFF.
     int32_t ToFlat() const;
-    // Appends the flat form as a little-endian 32-bit integer.
-    void Flatten(PBuffer* out) const;
     // The signature of a flat value; none when its top byte is not 1.
     static std::optional<Signature> FromFlat(int32_t flat);
 };

@@ -273,14 +273,6 @@ const PhraseDef* FindGeneratorDef(const char* name)
     return nullptr;
 }
 
-bool CopyGeneratorDef(const char* name, PhraseDef* destination)
-{
-    const PhraseDef* found = FindGeneratorDef(name);
-    if (found == nullptr) return false;
-    if (destination != nullptr && destination != found) destination->CopyFrom(*found, true);
-    return true;
-}
-
 std::unique_ptr<PhraseController> CreateRhythmController(const char* name)
 {
     if (name != nullptr && CompareNoCase(name, kManualEditingName) != 0)

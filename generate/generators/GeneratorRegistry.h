@@ -53,9 +53,6 @@ void ClearGeneratorList();
 
 // The first rhythm generator definition of that name, letters compared without case; null when none.
 const PhraseDef* FindGeneratorDef(const char* name);
-// Deep-copies the rhythm generator of that name (generators included) into destination when one is given.
-// Whether it exists.
-bool CopyGeneratorDef(const char* name, PhraseDef* destination);
 // A new rhythm controller: a copy of that rhythm generator's note generator (the generator list's, else the
 // built-in one's, as the list is empty while the libraries are unloaded), or a "Manual Editing" controller
 // for that name, an unknown name or a generator without note generator.

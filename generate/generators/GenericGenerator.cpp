@@ -129,17 +129,6 @@ void FillRandomScores(std::vector<GenericNoteGroup>& groups, RandomState* state)
         group.score = RandomDouble(state);
 }
 
-int32_t FindLargestScore(const std::vector<GenericNoteGroup>& groups)
-{
-    using namespace generic_generator_detail;
-    int32_t best = -1;
-    for (size_t i = 0; i < groups.size(); ++i)
-        if (groups[i].score > -1.0f &&
-            (best < 0 || groups[i].score > groups[static_cast<size_t>(best)].score))
-            best = static_cast<int32_t>(i);
-    return best;
-}
-
 void MarkRepetitions(std::vector<GenericNoteGroup>& groups, float a, float b, RandomState* state)
 {
     using namespace generic_generator_detail;

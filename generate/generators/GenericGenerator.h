@@ -43,7 +43,5 @@ void AssignGroupNotes(std::vector<GenericNoteGroup>& groups, const TArray<Phrase
                       const TArray<PhraseNoteEvent>& otherSet, int32_t chordSize, RandomState* state);
 // One draw per group into its score, from state (null: the process-wide state).
 void FillRandomScores(std::vector<GenericNoteGroup>& groups, RandomState* state);
-// The first group with the largest score above -1, or -1.
-int32_t FindLargestScore(const std::vector<GenericNoteGroup>& groups);
 
 void RunGenericGenerator(PhraseController& controller, const RunTarget& target, RenderContext& context);

@@ -216,16 +216,6 @@ NoteListWithOptions::NoteListWithOptions(const NoteListWithOptions& other)
 {
 }
 
-NoteListWithOptions& NoteListWithOptions::operator=(const NoteListWithOptions& other)
-{
-    if (this == &other) return *this;
-    notes = std::make_unique<NoteList>(other.notes ? *other.notes : NoteList());
-    melody = other.melody;
-    rhythm = other.rhythm;
-    generated = other.generated;
-    return *this;
-}
-
 void FlattenMotives(const std::vector<std::unique_ptr<NoteListWithOptions>>& motives, PBuffer* out)
 {
     for (const auto& motive : motives)

@@ -87,7 +87,7 @@ struct NoteListWithOptions
 {
     explicit NoteListWithOptions(std::unique_ptr<NoteList> list);
     NoteListWithOptions(const NoteListWithOptions& other);
-    NoteListWithOptions& operator=(const NoteListWithOptions& other);
+    NoteListWithOptions& operator=(const NoteListWithOptions&) = delete;
 
     std::unique_ptr<NoteList> notes;
     MelodyOptions melody;

@@ -87,20 +87,6 @@ bool CompareRhythmEventStart(const StressRhythmRecord& a, const StressRhythmReco
     return a.start < b.start;
 }
 
-int32_t FindLargestWeight(std::span<const float> weights)
-{
-    int32_t best = -1;
-    for (size_t i = 0; i < weights.size(); ++i)
-        if (weights[i] > -1.0f && (best < 0 || weights[i] > weights[best])) best = static_cast<int32_t>(i);
-    return best;
-}
-
-void FillRandomWeights(std::span<float> weights)
-{
-    for (float& weight : weights)
-        weight = RandomDouble(nullptr);
-}
-
 float ProbabilisticSlotWeight(int32_t division, int32_t numerator, int64_t slot)
 {
     std::span<const float> table;

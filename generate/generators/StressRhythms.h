@@ -29,11 +29,6 @@ struct StressRhythmRecord
 
 bool CompareRhythmEventStart(const StressRhythmRecord& a, const StressRhythmRecord& b);
 
-// The index of the first largest weight above -1, or -1 when there is none.
-int32_t FindLargestWeight(std::span<const float> weights);
-// Fills the weights with draws of the process-wide state, advancing it.
-void FillRandomWeights(std::span<float> weights);
-
 // The stress weight of probabilistic slot index for a division and a time-signature numerator.
 float ProbabilisticSlotWeight(int32_t division, int32_t numerator, int64_t slot);
 

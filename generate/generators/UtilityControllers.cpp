@@ -129,20 +129,3 @@ void RunFollowTrack(PhraseController& controller, const RunTarget& target, Rende
         FillFollowTrack(controller, instance->definition.rhythm, instance->GetLength(), &context,
                         instance->track, instance->GetPosition());
 }
-
-PhraseNoteEvent MakePatternNoteEvent(int32_t maxLength, int32_t start, int32_t length, uint32_t flags,
-                                     int32_t noteIndex, int32_t level, int32_t octave, int32_t semitone)
-{
-    PhraseNoteEvent event;
-    event.start = start;
-    event.start_offset = 0;
-    event.length = std::min(length, maxLength);
-    event.expr = 1.0f;
-    event.flags = flags;
-    event.note_index = static_cast<int8_t>(noteIndex);
-    event.level = static_cast<int8_t>(level);
-    event.oct = static_cast<int8_t>(octave);
-    event.semi = static_cast<int8_t>(semitone);
-    event.steps = 0;
-    return event;
-}

@@ -47,7 +47,3 @@ void FillFollowTrack(PhraseController& controller, PhraseNoteList& rhythm, int32
 void RunManualEditing(PhraseController& controller, const RunTarget& target, RenderContext& context);
 void RunDummy(PhraseController& controller, const RunTarget& target, RenderContext& context);
 void RunFollowTrack(PhraseController& controller, const RunTarget& target, RenderContext& context);
-
-// A pattern note: a default event with these fields, its length cut to maxLength, expression 1.0, steps 0.
-PhraseNoteEvent MakePatternNoteEvent(int32_t maxLength, int32_t start, int32_t length, uint32_t flags,
-                                     int32_t noteIndex, int32_t level, int32_t octave, int32_t semitone);

@@ -212,11 +212,10 @@ public:
 
     // ---- re-encodings (RecastNoteEncoding.cpp): every sounding note described again against the scale and
     // the chord in force at its nominal start, keeping its pitch: kind 0 a scale degree and the semitones
-    // from it, kind 3 relative to the chord, kind 6 an absolute note (the description the earlier re-encoding
-    // wrote, resolved). The melody and chord algorithms move notes by scale steps between kind 0 and kind 6,
-    // so a note off the scale keeps its distance from the degree it leans on.
+    // from it, kind 6 an absolute note (the description the earlier re-encoding wrote, resolved). The melody
+    // and chord algorithms move notes by scale steps between kind 0 and kind 6, so a note off the scale keeps
+    // its distance from the degree it leans on.
     void EncodeNotesAsKind0();
-    void EncodeNotesAsKind3();
     void EncodeNotesAsKind6();
     // The chord in force at tick, resolved under the scale (the nearest chord outside them all, the scale's
     // tonic without chords).

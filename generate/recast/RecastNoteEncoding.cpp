@@ -113,11 +113,6 @@ void RecastEngine::EncodeNotesAsKind0()
     EncodeNotes(pitch_encoding::kScaleRelative, false);
 }
 
-void RecastEngine::EncodeNotesAsKind3()
-{
-    EncodeNotes(pitch_encoding::kChordRelativeAlt, false);
-}
-
 void RecastEngine::EncodeNotesAsKind6()
 {
     EncodeNotes(pitch_encoding::kAbsolute, true);

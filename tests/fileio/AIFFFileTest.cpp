@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -172,11 +173,13 @@ TEST(AIFFFile, OddSampleDataIsPaddedAndTextChunksMap)
     uint32_t id = 0;
     EXPECT_STREQ(file.GetTextAt(0, &id), "me");
     EXPECT_EQ(id, FourCC("(c) "));
-    std::array<int16_t, 4> pcm{};
+    std::array<uint8_t, 12> raw{};
     int32_t count = 4;
-    ASSERT_EQ(file.ReadFramesAs16Bit(pcm.data(), &count), 0);
+    ASSERT_EQ(file.ReadFrames(raw.data(), &count), 0);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(pcm[0], static_cast<int16_t>(0x0302)); // the two most significant bytes as stored
+    // The frames as stored, big-endian; the pad byte is not sample data.
+    const std::array<uint8_t, 12> stored = {3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0};
+    EXPECT_EQ(raw, stored);
 }
 
 TEST(AIFFFile, CompressionTypesAndRates)
@@ -219,11 +222,13 @@ TEST(AIFFFile, CompressionTypesAndRates)
         ASSERT_EQ(file.Open(path.c_str(), sound_file_mode::kRead), c.error);
         if (c.error != 0) continue;
         EXPECT_EQ(file.GetFormat()->sampleRate, 44100);
-        std::array<int16_t, 2> pcm{};
+        // The frames as stored: 'sowt' data stays little-endian, and says so.
+        std::array<uint8_t, 4> raw{};
         int32_t count = 2;
-        ASSERT_EQ(file.ReadFramesAs16Bit(pcm.data(), &count), 0);
-        EXPECT_EQ(pcm[0], 0x1234);
-        EXPECT_EQ(pcm[1], static_cast<int16_t>(0xFEDC));
+        ASSERT_EQ(file.ReadFrames(raw.data(), &count), 0);
+        EXPECT_EQ(count, 2);
+        EXPECT_TRUE(std::equal(raw.begin(), raw.end(), c.samples->begin()));
+        EXPECT_EQ(file.IsLittleEndianData(), c.samples == &littleSamples);
     }
 }
 
@@ -232,14 +237,16 @@ TEST(AIFFFile, LibsndfileFilesOfEveryRateAndWidthOpen)
     ScratchFolder folder;
     const std::string path = folder / "peer.aiff";
     ASSERT_TRUE(WriteAudioFile(path, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 2, RampFrames(100, 2)));
-    EXPECT_TRUE(IsAIFFFile(path.c_str()));
-    EXPECT_FALSE(IsWAVFile(path.c_str()));
     AIFFFile file;
     ASSERT_EQ(file.Open(path.c_str(), sound_file_mode::kRead), 0);
-    std::vector<int16_t> pcm(200);
+    std::vector<uint8_t> raw(400);
     int32_t count = 100;
-    ASSERT_EQ(file.ReadFramesAs16Bit(pcm.data(), &count), 0);
-    EXPECT_EQ(std::vector<short>(pcm.begin(), pcm.end()), RampFrames(100, 2));
+    ASSERT_EQ(file.ReadFrames(raw.data(), &count), 0);
+    ASSERT_EQ(count, 100);
+    std::vector<short> pcm(200);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<short>((raw[2 * i] << 8) | raw[2 * i + 1]); // AIFF data is big-endian
+    EXPECT_EQ(pcm, RampFrames(100, 2));
     PString text;
     EXPECT_FALSE(DescribeAIFFFile(nullptr, text));
     EXPECT_STREQ(text.String(), "AIFF [prg error]");

@@ -52,15 +52,12 @@ TEST(AudioFileConversions, ScaleTruncateAndClampAtEachWidth)
     std::vector<float> samples;
     for (const Case& c : cases)
         samples.push_back(c.sample);
-    const auto buffer = BufferOf(samples, 1);
-    const auto n = static_cast<int32_t>(samples.size());
-
     std::vector<int16_t> out16(samples.size());
     std::vector<uint8_t> out24(samples.size() * 3);
     std::vector<int32_t> out32(samples.size());
-    EXPECT_EQ(buffer->ConvertTo16Bit(out16.data(), 0), n);
-    EXPECT_EQ(buffer->ConvertTo24Bit(out24.data(), -1), n);
-    EXPECT_EQ(buffer->ConvertTo32Bit(out32.data(), n), n);
+    ConvertFloatTo16Bit(samples, out16.data());
+    ConvertFloatTo24Bit(samples, out24.data());
+    ConvertFloatTo32Bit(samples, out32.data());
     for (size_t i = 0; i < samples.size(); ++i)
     {
         const Case& c = cases[i];
@@ -77,22 +74,6 @@ TEST(AudioFileConversions, ScaleTruncateAndClampAtEachWidth)
     EXPECT_EQ(out24[3], 0x01);
     EXPECT_EQ(out24[4], 0x00);
     EXPECT_EQ(out24[5], 0x80);
-}
-
-TEST(AudioFileConversions, ConvertTheCountAskedForAndNoMore)
-{
-    const auto buffer = BufferOf({0.5f, -0.5f, 0.25f, -0.25f}, 2);
-    std::vector<int16_t> out(8, 7);
-    EXPECT_EQ(buffer->ConvertTo16Bit(out.data(), 3), 3);
-    EXPECT_EQ(out, (std::vector<int16_t>{16383, -16383, 8191, 7, 7, 7, 7, 7}));
-    // More than the buffer holds: what it holds, the rest of the caller's array untouched.
-    std::fill(out.begin(), out.end(), 7);
-    EXPECT_EQ(buffer->ConvertTo16Bit(out.data(), 8), 4);
-    EXPECT_EQ(out[4], 7);
-    EXPECT_EQ(AudioFile(0, 2, 48000).ConvertTo32Bit(nullptr, 0), 0);
-    int32_t one = 7;
-    EXPECT_EQ(AudioFile(0, 2, 48000).ConvertTo32Bit(&one, 0), 0);
-    EXPECT_EQ(one, 7);
 }
 
 TEST(AudioFileConversions, DumpsShowEveryFrame)

@@ -1,4 +1,5 @@
 #include "fileio/AudioFileInfo.h"
+#include "fileio/WAVFile.h"
 
 #include "../support/ScratchFolder.h"
 #include "AudioTestFiles.h"
@@ -47,11 +48,9 @@ TEST(AudioFileInfo, TheExtensionChoosesTheReaderAndTheTextDescribesTheFormat)
     EXPECT_STREQ(text.String(), "WAV [prg error]");
     EXPECT_FALSE(AiffInfoText((folder / "take.wav").c_str(), text));
     EXPECT_STREQ(text.String(), "AIFF [open error]");
-    uint32_t start = 0, end = 0;
-    EXPECT_FALSE(ReadWavLoop((folder / "take.wav").c_str(), start, end));
 }
 
-TEST(AudioFileInfo, ReadWavLoopFindsTheLoopLibsndfileWrote)
+TEST(AudioFileInfo, TheSampleLoopReaderFindsTheLoopLibsndfileWrote)
 {
     ScratchFolder folder;
     const std::string path = folder / "loop.wav";
@@ -74,7 +73,7 @@ TEST(AudioFileInfo, ReadWavLoopFindsTheLoopLibsndfileWrote)
     sf_close(peer);
 
     uint32_t start = 0, end = 0;
-    ASSERT_TRUE(ReadWavLoop(path.c_str(), start, end));
+    ASSERT_TRUE(ReadWAVSampleLoop(path.c_str(), start, end));
     EXPECT_EQ(start, 100u);
     // libsndfile stores its end as the loop's last frame, which the smpl chunk holds as it is.
     EXPECT_TRUE(end == 900u || end == 899u) << end;

@@ -111,27 +111,6 @@ TEST(AudioFileBuffers, LowPassKeepsItsFirstCoefficientAndRunningValue)
     EXPECT_FLOAT_EQ(stereo.Samples()[1], (1.0f - a) * (1.0f - a) * a);
 }
 
-TEST(AudioFileBuffers, CrossfadeBlendsFromTheOtherClipsEnd)
-{
-    AudioFile other(10, 1, 100);
-    for (size_t i = 0; i < 10; ++i)
-        other.Samples()[i] = static_cast<float>(i);
-    AudioFile clip = Filled(6, 1, 100, 100.0f);
-    clip.CrossfadeFrom(other, 4);
-    // Frame i blends other's frame 6 + i into this one by i / 4.
-    const float expected[] = {6.0f,  0.75f * 7.0f + 25.0f, 0.5f * 8.0f + 50.0f, 0.25f * 9.0f + 75.0f, 100.0f,
-                              100.0f};
-    for (size_t i = 0; i < 6; ++i)
-        EXPECT_FLOAT_EQ(clip.Samples()[i], expected[i]) << i;
-    // Asking for more than either clip holds blends what both have.
-    AudioFile shortOther = Filled(2, 1, 100, 0.0f);
-    AudioFile longer = Filled(6, 1, 100, 1.0f);
-    longer.CrossfadeFrom(shortOther, 100);
-    EXPECT_FLOAT_EQ(longer.Samples()[0], 0.0f);
-    EXPECT_FLOAT_EQ(longer.Samples()[1], 0.5f);
-    EXPECT_FLOAT_EQ(longer.Samples()[2], 1.0f);
-}
-
 // Decimation: an impulse shows the filter taps; clips shorter than the filter give silence of the new length.
 TEST(AudioFileBuffers, HalvingAndQuarteringFilterAndStayInsideTheClip)
 {
@@ -263,27 +242,9 @@ TEST(SampleHistoryRing, ReadsByAbsolutePositionWhileTheSamplesAreHeld)
     EXPECT_FALSE(history.ReadAt(1, untouched)) << "position 1 has left the ring";
     EXPECT_FALSE(history.ReadAt(3, untouched)) << "position 6 is not pushed yet";
     EXPECT_EQ(untouched, std::vector<float>(4, -1.0f));
-    std::vector<float> five(5);
-    EXPECT_FALSE(history.ReadNewest(five));
-    std::vector<float> two(2);
-    ASSERT_TRUE(history.ReadNewest(two));
-    EXPECT_EQ(two, (std::vector<float>{14, 15}));
 
-    struct AgeCase
-    {
-        uint64_t position;
-        int64_t age;
-    };
-    for (const AgeCase& c : {AgeCase{5, 1}, AgeCase{2, 4}, AgeCase{1, 0}, AgeCase{6, 0}, AgeCase{99, 0}})
-    {
-        SCOPED_TRACE(c.position);
-        EXPECT_EQ(history.Age(c.position), c.age);
-    }
-
-    // The sum of two inputs goes in as one stretch.
-    const std::vector<float> a = {1, 2};
-    const std::vector<float> b = {100, 200, 300};
-    history.PushSum(a, b, 8);
+    const std::vector<float> third = {101, 202};
+    history.Push(third, 8);
     ASSERT_TRUE(history.ReadAt(4, four));
     EXPECT_EQ(four, (std::vector<float>{14, 15, 101, 202}));
 

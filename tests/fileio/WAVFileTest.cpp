@@ -476,8 +476,6 @@ TEST(WAVFile, OpenErrorsAndDescriptions)
     PString text;
     EXPECT_FALSE(DescribeWAVFile(nullptr, text));
     EXPECT_STREQ(text.String(), "WAV [prg error]");
-    EXPECT_TRUE(IsWAVFile((folder / "alaw.wav").c_str()));
-    EXPECT_FALSE(IsWAVFile((folder / "avi.wav").c_str()));
 }
 
 TEST(WAVFile, SampleLoopFromTheSmplChunk)

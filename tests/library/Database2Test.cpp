@@ -64,8 +64,6 @@ TEST(Database2, FindsRecordsByNameGroupAndFolder)
     EXPECT_EQ(db.FindRecord("Maj7", ""), plain);                         // the empty group is no group
     EXPECT_EQ(db.FindRecord("Maj7", "Jazz\\Sevenths", "/lib"), nullptr); // it has no file, so no folder
     EXPECT_EQ(db.FindRecord("Min7"), nullptr);
-    EXPECT_EQ(db.FindDuplicate("maj7", grouped->group), grouped);
-    EXPECT_EQ(db.FindDuplicate("MAJ7", grouped->group), nullptr); // duplicates compare exactly
 }
 
 TEST(Database2, KeepsGroupPathsAndKeys)

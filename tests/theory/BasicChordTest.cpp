@@ -287,8 +287,6 @@ TEST(BasicChord, SameIdenticalAndContained)
     EXPECT_TRUE(c.ContainsPitch(76, nullptr, &index));
     EXPECT_EQ(index, 1);
     EXPECT_FALSE(c.ContainsPitch(-3, nullptr));
-    EXPECT_EQ(five.IndexOfPitch(71, &scale), 1) << "B is the third of V";
-    EXPECT_EQ(five.IndexOfPitch(60, &scale), -1);
 }
 
 TEST(BasicChord, NearestChordPitch)
@@ -485,13 +483,6 @@ TEST_F(BasicChordGuitar, FingeringIsCachedForItsNotes)
     c.CalculateNotes(nullptr);
     EXPECT_NE(c.GetGuitarFingering(false).fingers, 42) << "other notes: searched again";
     EXPECT_EQ(c.fingeringNotes[0], 62);
-
-    BasicChord guitar;
-    c.GetGuitarChord(&guitar);
-    EXPECT_EQ(guitar.kind, 1);
-    EXPECT_GE(guitar.intervals.Count(), 3);
-    for (int16_t pitch : guitar.intervals)
-        EXPECT_TRUE(pitch % 12 == 2 || pitch % 12 == 6 || pitch % 12 == 9) << pitch;
 }
 
 TEST_F(BasicChordGuitar, RelaxedAndFailedSearches)
@@ -509,10 +500,6 @@ TEST_F(BasicChordGuitar, RelaxedAndFailedSearches)
     const guitar_fingering& failed = none.GetGuitarFingering(true);
     EXPECT_EQ(failed.result, -1);
     EXPECT_EQ(failed.count, 0);
-    BasicChord plain;
-    none.GetGuitarChord(&plain);
-    EXPECT_EQ(plain.kind, 0) << "no fingering: a plain copy";
-    EXPECT_EQ(ListOf(plain.intervals.Items()), (std::vector<int>{0, 4, 7}));
 
     BasicChord degree("tmp");
     degree.degreeMode = 1;

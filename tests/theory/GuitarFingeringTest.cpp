@@ -494,34 +494,6 @@ TEST(GuitarFingering, FingerCounts)
     }
 }
 
-TEST(GuitarFingering, RemoveDuplicatesComparesCountStringsAndFrets)
-{
-    TArray<guitar_fingering> list;
-    guitar_fingering c = FingeringFromFrets({-1, 3, 2, 0, 1, 0});
-    list.Add(c);
-    guitar_fingering otherNotes = c;
-    otherNotes.positions[0].note = 7;
-    otherNotes.positions[2].reserved = 3;
-    otherNotes.fingers = 2;
-    list.Add(otherNotes); // a duplicate: notes, reserved bytes and fingers do not count
-    guitar_fingering shorter = c;
-    shorter.count = 5;
-    list.Add(shorter); // not one: the counts differ
-    guitar_fingering otherString = c;
-    otherString.positions[5].string = 9;
-    list.Add(otherString);
-    guitar_fingering beyondCount = shorter;
-    beyondCount.positions[5].fret = 7;
-    list.Add(beyondCount); // a duplicate of shorter: position 5 is not used
-    list.Add(c);
-
-    EXPECT_EQ(RemoveDuplicateFingerings(list), 3);
-    ASSERT_EQ(list.CountItems(), 3);
-    EXPECT_TRUE(SameRecord(*list.ItemAt(0), c)) << "the first one stays";
-    EXPECT_EQ(list.ItemAt(1)->count, 5);
-    EXPECT_EQ(list.ItemAt(2)->positions[5].string, 9);
-}
-
 TEST(GuitarFingering, SetStringFretChangesOrAddsAString)
 {
     guitar_fingering f = FingeringFromFrets({-1, 3, 2});

@@ -11,9 +11,6 @@
 namespace
 {
 
-constexpr const char* kFourthInversionB = "4TH INV@1;1;1$1;1;1;1$1;1;1;1;0$1;1;1;1;0;0$1;1;1;1;0;0;0";
-constexpr const char* kFifthInversion = "5TH INV@1;1;1$1;1;1;1$1;1;1;1;1$1;1;1;1;1;0$1;1;1;1;1;0;0";
-
 BasicChord Chord(std::vector<int16_t> intervals, int root = 0, int octave = -1)
 {
     BasicChord chord("test", static_cast<int>(intervals.size()), intervals.data());
@@ -26,39 +23,6 @@ BasicChord Chord(std::vector<int16_t> intervals, int root = 0, int octave = -1)
 std::string Pattern(const BasicChord& chord)
 {
     return std::string(chord.voicingPattern.View());
-}
-
-TEST(InversionChoice, SetInversionNumber)
-{
-    struct Row
-    {
-        int number;
-        const char* pattern;
-        std::vector<int> sounding;
-    };
-    const std::vector<Row> rows = {
-        {0, "", {60, 64, 67}},
-        {1, kFirstInversionPattern, {64, 67, 72}},
-        {2, kSecondInversionPattern, {67, 72, 76}},
-        {3, kThirdInversionPattern, {72, 76, 79}},
-        {4, kFourthInversionB, {72, 76, 79}},
-        {5, kFifthInversion, {72, 76, 79}},
-        {6, "", {60, 64, 67}},
-        {-1, "", {60, 64, 67}},
-    };
-    for (const Row& row : rows)
-    {
-        BasicChord chord = Chord({0, 4, 7}, 0, 3);
-        chord.SetVoicingPattern(PString(kDropThirdPattern));
-        chord.SetInversionNumber(row.number, nullptr);
-        EXPECT_EQ(chord.octave, -1) << row.number;
-        EXPECT_EQ(Pattern(chord), row.pattern) << row.number;
-        EXPECT_EQ(ListOf(chord.voicedNotes.Items()), row.sounding) << row.number;
-    }
-    // The fourth inversion of a seventh chord raises all four tones.
-    BasicChord seventh = Chord({0, 4, 7, 10}, 7);
-    seventh.SetInversionNumber(4, nullptr);
-    EXPECT_EQ(ListOf(seventh.voicedNotes.Items()), (std::vector<int>{79, 83, 86, 89}));
 }
 
 TEST(InversionChoice, TopNoteNearTarget)

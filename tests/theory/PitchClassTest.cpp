@@ -126,17 +126,6 @@ TEST(PitchClass, ParseNoteName)
     EXPECT_EQ(ParseNoteName("C4", nullptr), 60);
 }
 
-TEST(PitchClass, IsValidNoteName)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"H3", true},  {"G9", true}, {"G#9", false}, {"C-1", true}, {"Cb-1", false},         {"e4", true},
-        {"X4", false}, {"C", false}, {"C4x", false}, {"", false},   {"C99999999999", false},
-    };
-    for (auto [text, valid] : cases)
-        EXPECT_EQ(IsValidNoteName(text), valid) << text;
-    EXPECT_FALSE(IsValidNoteName(nullptr));
-}
-
 TEST(PitchClass, ParseRomanNumeral)
 {
     const std::pair<const char*, int> cases[] = {
@@ -199,10 +188,7 @@ TEST(ScaleNameLists, ListsAndUnicodeNumerals)
 {
     EXPECT_EQ(GetRomanNumerals().CountItems(), 24);
     EXPECT_STREQ(GetRomanNumerals().ItemAt(23), "XXIV");
-    EXPECT_STREQ(GetUnicodeFlatKeyNames().ItemAt(10), "B\u266D");
-    EXPECT_STREQ(GetEnharmonicKeyNames().ItemAt(1), "C\u266F/D\u266D");
-    EXPECT_STREQ(GetModeNamesWithAliases().ItemAt(5), "Minor/Aeolian");
-    EXPECT_EQ(&GetModeNames(), &GetModeNames()) << "built once";
+    EXPECT_EQ(&GetRomanNumerals(), &GetRomanNumerals()) << "built once";
 
     EXPECT_EQ(Str(GetRomanNumeralText(4, -1)), "\u266D\u2164");
     EXPECT_EQ(Str(GetRomanNumeralText(0, 2)), "\u266F\u266F\u2160");

@@ -481,13 +481,6 @@ TEST(Scale, DisplayNames)
     automatic.SetFromChord(&dm);
     automatic.name.SetTo("Auto");
     EXPECT_EQ(Str(automatic.GetName()), "Auto (D Minor)");
-
-    BasicChord g7("G7");
-    g7.CalculateNotes(nullptr);
-    EXPECT_EQ(Str(MajorOn(0).GetNoteListText(nullptr)), "C, D, E, F, G, A, B");
-    EXPECT_EQ(Str(MajorOn(0).GetNoteListText(&g7)),
-              "C, [c:00FF30]D[/c], E, [c:00FF30]F[/c], [c:00FF30]G[/c], A, [c:00FF30]B[/c]");
-    EXPECT_EQ(Str(MajorOn(5).GetNoteListText(nullptr)), "F, G, A, B\u266D, C, D, E");
 }
 
 TEST(Scale, ContainsChord)

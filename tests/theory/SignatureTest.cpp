@@ -12,8 +12,9 @@ namespace
 
 std::vector<uint8_t> FlatBytes(Signature signature)
 {
+    // As the chunk writers append it: a little-endian 32-bit integer.
     PBuffer buffer;
-    signature.Flatten(&buffer);
+    buffer.AddInt32(signature.ToFlat());
     return WrittenBytes(buffer);
 }
 

@@ -369,17 +369,6 @@ TEST_F(GeneratorRegistryTest, LookupOfRhythmGenerators)
     ASSERT_NE(lab, nullptr);
     EXPECT_EQ(lab->name.View(), "Rhythm Lab");
     EXPECT_EQ(FindGeneratorDef("Arpeggiator"), nullptr);
-
-    EXPECT_TRUE(CopyGeneratorDef("Euclidean Rhythm", nullptr));
-    EXPECT_FALSE(CopyGeneratorDef("No Such Rhythm", nullptr));
-    PhraseDef copy;
-    copy.name = PString("untouched");
-    EXPECT_FALSE(CopyGeneratorDef("No Such Rhythm", &copy));
-    EXPECT_EQ(copy.name.View(), "untouched");
-    ASSERT_TRUE(CopyGeneratorDef("EUCLIDEAN RHYTHM", &copy));
-    EXPECT_EQ(copy.name.View(), "Euclidean Rhythm");
-    ASSERT_TRUE(copy.note_generator);
-    EXPECT_EQ(copy.note_generator->CountParameters(), 5);
 }
 
 TEST_F(GeneratorRegistryTest, RhythmControllersByName)

@@ -16,18 +16,8 @@ namespace stress_rhythms_test
 
 using namespace rhythm_generator_test;
 
-TEST(StressRhythmUtilities, LargestWeightAndStressLevels)
+TEST(StressRhythmUtilities, StressLevels)
 {
-    const std::pair<std::vector<float>, int> weights[] = {
-        {{}, -1},
-        {{-1.0f, -1.0f}, -1},
-        {{0.2f, 0.7f, 0.7f, 0.1f}, 1},
-        {{-1.0f, -0.5f, -1.0f}, 1},
-        {{0.0f, -1.0f, 0.0f}, 0},
-    };
-    for (const auto& [list, index] : weights)
-        EXPECT_EQ(FindLargestWeight(list), index);
-
     std::vector<StressRhythmRecord> records = {{0, -1}, {64, -1}, {128, -1}, {256, -1}, {416, -1}, {640, -1}};
     const std::pair<int, Ticks> modes[] = {
         {1, {-1, -1, -1, -1, -1, -1}},
@@ -43,16 +33,6 @@ TEST(StressRhythmUtilities, LargestWeightAndStressLevels)
             made.push_back(record.level);
         EXPECT_EQ(made, levels) << mode;
     }
-
-    const RandomState saved = GetGlobalRandomState();
-    SetGlobalRandomState(kSeedA);
-    std::vector<float> filled(5);
-    FillRandomWeights(filled);
-    RandomState copy = kSeedA;
-    for (float weight : filled)
-        EXPECT_EQ(weight, RandomDouble(&copy));
-    EXPECT_EQ(GetGlobalRandomState(), copy);
-    SetGlobalRandomState(saved);
 }
 
 TEST(ProbabilisticRhythm, StartsOnTheFirstSlotAndFollowsTheStressTable)

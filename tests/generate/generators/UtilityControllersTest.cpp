@@ -147,22 +147,6 @@ TEST(ManualEditing, RunStoresTheResolvedLength)
     EXPECT_EQ(def.rhythm.CountEvents(), 2);
 }
 
-TEST(PatternNote, TakesItsFieldsAndCutsTheLength)
-{
-    const PhraseNoteEvent event = MakePatternNoteEvent(100, 256, 300, 0x801, 2, -2, -1, 3);
-    EXPECT_EQ(event.start, 256);
-    EXPECT_EQ(event.start_offset, 0);
-    EXPECT_EQ(event.length, 100);
-    EXPECT_EQ(event.flags, 0x801u);
-    EXPECT_EQ(event.note_index, 2);
-    EXPECT_EQ(event.level, -2);
-    EXPECT_EQ(event.oct, -1);
-    EXPECT_EQ(event.semi, 3);
-    EXPECT_EQ(event.steps, 0);
-    EXPECT_FLOAT_EQ(event.expr, 1.0f);
-    EXPECT_EQ(MakePatternNoteEvent(1000, 0, 300, 0, 0, 0, 0, 0).length, 300);
-}
-
 TEST(GeneratorConventions, FillLength)
 {
     struct Case
