@@ -21,27 +21,39 @@
 
 namespace
 {
-using RhythmVelocityDrag = MouseSuite<HeadlessKind>;
+class RhythmVelocityDrag : public MouseSuite<HeadlessKind>
+{
+protected:
+    // Two strongly accented hits in a bar, in a rhythm editor that fills the window and hands each rhythm it
+    // reports to reported.
+    ManualRhythmEditor* ShowTwoAccentedHits(PhraseNoteList& hits, PhraseController& rhythm,
+                                            std::vector<PhraseController>& reported)
+    {
+        PFontManager::Get()->LoadEmbeddedFonts();
+        hits.Clear(1024);
+        hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
+        hits.AddEvent(PhraseNoteEvent(512, 128, 60, PhraseNoteEvent::kStrongAccent));
+        InitManualEditing(rhythm, &hits);
+        rhythm.rhythm_length = 1024;
+        auto* editor =
+            new ManualRhythmEditor(rhythm, 1024, nullptr, nullptr, nullptr,
+                                   [&](const PhraseController& drawn) { reported.push_back(drawn); });
+        EXPECT_TRUE(window->LockWindow());
+        window->ResizeTo(400, 300, false);
+        root->AddChild(editor, -1);
+        editor->SetFrame(PRect(0, 0, 400, 300));
+        editor->LayoutChildren(400, 300);
+        window->UnlockWindow();
+        return editor;
+    }
+};
 
 TEST_F(RhythmVelocityDrag, ADraggedBarSetsItsHitsVelocityAndReachesTheOwnerAtTheEnd)
 {
-    PFontManager::Get()->LoadEmbeddedFonts();
     PhraseNoteList hits;
-    hits.Clear(1024);
-    hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
-    hits.AddEvent(PhraseNoteEvent(512, 128, 60, PhraseNoteEvent::kStrongAccent));
     PhraseController rhythm;
-    InitManualEditing(rhythm, &hits);
-    rhythm.rhythm_length = 1024;
     std::vector<PhraseController> reported;
-    auto* editor = new ManualRhythmEditor(rhythm, 1024, nullptr, nullptr, nullptr,
-                                          [&](const PhraseController& drawn) { reported.push_back(drawn); });
-    ASSERT_TRUE(window->LockWindow());
-    window->ResizeTo(400, 300, false);
-    root->AddChild(editor, -1);
-    editor->SetFrame(PRect(0, 0, 400, 300));
-    editor->LayoutChildren(400, 300);
-    window->UnlockWindow();
+    ManualRhythmEditor* editor = ShowTwoAccentedHits(hits, rhythm, reported);
 
     UICurveEditor* lane = editor->VelocityLane()->curveEditor;
     const PRect frame = lane->GetFrame();
@@ -67,23 +79,10 @@ TEST_F(RhythmVelocityDrag, ADraggedBarSetsItsHitsVelocityAndReachesTheOwnerAtThe
 
 TEST_F(RhythmVelocityDrag, AnAccentPickedInAHitsPopupReachesTheOwnerAsThePopupCloses)
 {
-    PFontManager::Get()->LoadEmbeddedFonts();
     PhraseNoteList hits;
-    hits.Clear(1024);
-    hits.AddEvent(PhraseNoteEvent(0, 128, 60, PhraseNoteEvent::kStrongAccent));
-    hits.AddEvent(PhraseNoteEvent(512, 128, 60, PhraseNoteEvent::kStrongAccent));
     PhraseController rhythm;
-    InitManualEditing(rhythm, &hits);
-    rhythm.rhythm_length = 1024;
     std::vector<PhraseController> reported;
-    auto* editor = new ManualRhythmEditor(rhythm, 1024, nullptr, nullptr, nullptr,
-                                          [&](const PhraseController& drawn) { reported.push_back(drawn); });
-    ASSERT_TRUE(window->LockWindow());
-    window->ResizeTo(400, 300, false);
-    root->AddChild(editor, -1);
-    editor->SetFrame(PRect(0, 0, 400, 300));
-    editor->LayoutChildren(400, 300);
-    window->UnlockWindow();
+    ManualRhythmEditor* editor = ShowTwoAccentedHits(hits, rhythm, reported);
 
     PhraseEditorElement2* element = editor->Editor();
     PhraseNoteList* shown = element->GetNoteList(editor->EditedRhythm());
