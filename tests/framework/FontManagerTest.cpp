@@ -66,19 +66,21 @@ struct FontRef
     PFont* font;
 };
 
+// The embedded faces in the order they are registered: family and style flags.
+struct EmbeddedFaceRow
+{
+    const char* family;
+    int32_t flags;
+};
+constexpr EmbeddedFaceRow kRows[] = {
+    {"Roboto", 0},   {"Roboto", 2},   {"Roboto", 1},   {"Roboto", 3},           {"Roboto", 256},
+    {"Roboto", 258}, {"Roboto", 512}, {"Roboto", 514}, {"Roboto Condensed", 1},
+};
+
 } // namespace
 
 TEST_F(FontManagerTest, EmbeddedFacesAreRegisteredInOrderWithTheirStyles)
 {
-    struct Row
-    {
-        const char* family;
-        int32_t flags;
-    };
-    constexpr Row kRows[] = {
-        {"Roboto", 0},   {"Roboto", 2},   {"Roboto", 1},   {"Roboto", 3},           {"Roboto", 256},
-        {"Roboto", 258}, {"Roboto", 512}, {"Roboto", 514}, {"Roboto Condensed", 1},
-    };
     ASSERT_EQ(fManager.Faces().CountItems(), static_cast<int>(std::size(kRows)));
     for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i)
     {
@@ -97,15 +99,6 @@ TEST_F(FontManagerTest, EmbeddedFacesAreRegisteredInOrderWithTheirStyles)
 // each: the names are FreeType's own, and a font of one face opens no other.
 TEST_F(FontManagerTest, EmbeddedFacesOpenWithTheirFirstFontUnderTheirOwnNames)
 {
-    struct Row
-    {
-        const char* family;
-        int32_t flags;
-    };
-    constexpr Row kRows[] = {
-        {"Roboto", 0},   {"Roboto", 2},   {"Roboto", 1},   {"Roboto", 3},           {"Roboto", 256},
-        {"Roboto", 258}, {"Roboto", 512}, {"Roboto", 514}, {"Roboto Condensed", 1},
-    };
     ASSERT_EQ(fManager.Faces().CountItems(), static_cast<int>(std::size(kRows)));
     for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i)
         EXPECT_EQ(FaceAt(i)->face, nullptr) << i;
