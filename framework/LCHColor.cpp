@@ -44,13 +44,6 @@ void ColorToHCL(const uint32_t* colour, float* hue, float* chroma, float* lightn
 namespace
 {
 
-// Linear light to the sRGB curve, clamped to 0...1; NaN gives 0.
-float Encode(float x)
-{
-    const float v = x < 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f;
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
 uint32_t ToByte(float v)
 {
     return static_cast<uint32_t>(v * 255.0f);
@@ -76,6 +69,6 @@ uint32_t LCHColor::ToARGB() const
     const float blue = -0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s;
 
     const float clampedAlpha = alpha > 0.0f ? (alpha < 1.0f ? alpha : 1.0f) : 0.0f;
-    return ToByte(clampedAlpha) << 24 | ToByte(Encode(red)) << 16 | ToByte(Encode(green)) << 8 |
-           ToByte(Encode(blue));
+    return ToByte(clampedAlpha) << 24 | ToByte(LinearToSRGB(red)) << 16 | ToByte(LinearToSRGB(green)) << 8 |
+           ToByte(LinearToSRGB(blue));
 }

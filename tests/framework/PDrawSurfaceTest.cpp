@@ -457,6 +457,8 @@ TEST(LCHColor, ToARGBConvertsThroughOKLab)
     EXPECT_EQ((LCHColor{0, 0, 0, 1}.ToARGB()), 0xFF000000u);
     EXPECT_EQ((LCHColor{0, 0, 0.5f, 1}.ToARGB()), 0xFF636363u);
     EXPECT_EQ((LCHColor{0, 0, 2, 0.5f}.ToARGB()), 0x7FFFFFFFu); // clamped; alpha trunc(127.5)
+    // White's red and green come out of OKLab at exactly 1: full, not one step below.
+    EXPECT_EQ((LCHColor{0, 0, 1, 1}.ToARGB() >> 8) & 0xFFFFu, 0xFFFFu);
     EXPECT_EQ((LCHColor{0, 0, 0.5f, 7}.ToARGB()) >> 24, 0xFFu);
     EXPECT_EQ((LCHColor{kNaN, kNaN, kNaN, kNaN}.ToARGB()), 0u);
     // sRGB red is OKLCh (29.23 degrees, 0.2577, 0.6280).
