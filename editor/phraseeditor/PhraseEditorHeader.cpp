@@ -4,6 +4,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorTheme.h"
+#include "framework/BuiltInImage.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "library/ArticulationDB.h"
@@ -12,7 +13,6 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
-#include "ui/toolkit/UICursor.h"
 
 #include <algorithm>
 #include <array>
@@ -27,26 +27,6 @@ using namespace editing_flags;
 namespace
 {
 
-// The four hit icons as surfaces, read once from the images built into the program.
-struct HitIcons
-{
-    std::array<std::vector<uint32_t>, 4> pixels;
-    std::array<PDrawSurface, 4> surfaces;
-
-    HitIcons()
-    {
-        for (int i = 0; i < 4; ++i)
-        {
-            cursor_image image;
-            if (!UICursor::ReadTarga(GetEmbeddedHitIcon(i), &image)) continue;
-            pixels[i] = std::move(image.pixels);
-            surfaces[i].InitWithPixels(
-                PRect{0, 0, static_cast<float>(image.width), static_cast<float>(image.height)},
-                pixels[i].data());
-        }
-    }
-};
-
 void FillPixels(PDrawSurface* surface, double left, double top, double right, double bottom, uint32_t colour,
                 int32_t mode = pixel_mode::Copy)
 {
@@ -59,9 +39,20 @@ void FillPixels(PDrawSurface* surface, double left, double top, double right, do
 
 const PDrawSurface* PhraseEditorElement2::HitIcon(int which)
 {
-    static const HitIcons icons;
-    if (which < 0 || which >= 4 || !icons.surfaces[which].HasPixels()) return nullptr;
-    return &icons.surfaces[which];
+    // Looked up once: the painter asks for them note by note.
+    static const std::array<const PDrawSurface*, 4> icons = []
+    {
+        std::array<const PDrawSurface*, 4> surfaces{};
+        for (int i = 0; i < 4; ++i)
+        {
+            const std::span<const uint8_t> bytes = GetEmbeddedHitIcon(i);
+            const image picture{bytes.data(), bytes.size()};
+            surfaces[size_t(i)] = GetImageSurface(&picture);
+        }
+        return surfaces;
+    }();
+    if (which < 0 || which >= 4) return nullptr;
+    return icons[size_t(which)];
 }
 
 void PhraseEditorElement2::DrawDropHatch(PDrawSurface* surface, const PRect& area, uint32_t colour,
