@@ -22,13 +22,6 @@ void PSemaphore::Acquire()
     }
 }
 
-bool PSemaphore::TryAcquire()
-{
-    while (sem_trywait(&fSemaphore) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
 bool PSemaphore::AcquireFor(int64_t micros)
 {
     timespec until{};

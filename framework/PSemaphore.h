@@ -16,8 +16,6 @@ public:
 
     // Waits until the count is above 0, then takes one.
     void Acquire();
-    // Takes one without waiting; false when the count is 0.
-    bool TryAcquire();
     // Waits at most micros microseconds (on the steady clock) for the count to be above 0, then takes one;
     // false when the time ran out.
     bool AcquireFor(int64_t micros);

@@ -433,11 +433,6 @@ bool PString::operator==(const char* text) const noexcept
     return text ? std::strcmp(String(), text) == 0 : IsEmpty();
 }
 
-std::strong_ordering PString::operator<=>(const PString& other) const noexcept
-{
-    return View() <=> other.View();
-}
-
 // ---- UTF-16
 // ----------------------------------------------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -84,8 +83,6 @@ public:
     // A null text asks whether this string is empty (resp. not empty).
     bool operator==(const char* text) const noexcept;
     bool operator!=(const char* text) const noexcept { return !(*this == text); }
-    // Byte order, as strcmp.
-    std::strong_ordering operator<=>(const PString& other) const noexcept;
 
     // Case-sensitive; false for a null or empty text.
     bool StartsWith(const char* text) const noexcept;

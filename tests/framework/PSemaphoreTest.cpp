@@ -9,13 +9,12 @@
 TEST(PSemaphore, CountsReleasesThatNobodyWaitedFor)
 {
     PSemaphore semaphore;
-    EXPECT_FALSE(semaphore.TryAcquire());
+    EXPECT_EQ(semaphore.Count(), 0);
     semaphore.Release();
     semaphore.Release();
     EXPECT_EQ(semaphore.Count(), 2);
     semaphore.Acquire();
-    EXPECT_TRUE(semaphore.TryAcquire());
-    EXPECT_FALSE(semaphore.TryAcquire());
+    EXPECT_EQ(semaphore.Count(), 1);
 }
 
 TEST(PSemaphore, EachReleaseLetsOneWaiterThrough)

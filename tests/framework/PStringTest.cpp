@@ -335,8 +335,6 @@ TEST(PString, Equality)
     EXPECT_TRUE(PString("abc") != "abd");
     EXPECT_TRUE(PString("abc") == PString31("abc"));
     EXPECT_TRUE(PString("abc") != PString("ab"));
-    EXPECT_TRUE(PString("ab") < PString("abc"));
-    EXPECT_TRUE(PString("\xC3") > PString("z")); // strcmp order: unsigned bytes
 }
 
 TEST(CompareNoCase, Table)
