@@ -85,6 +85,8 @@ SEEDS = {
 <effect> bus=fx3 type=limiter
 <effect> bus=fx4 type=gain gain=24
 <effect> bus=fx4 type=width width=-100
+<effect> bus=fx4 type=phaser phaser_stages=12 phaser_waveform=7 phaser_feedback=100 phaser_freq=100
+<effect> bus=fx4 type=gate gate_stlink=on gate_threshold=0 gate_attack=0 gate_release=0
 <effect> directtomain=30 fx1tomain=0 fx4tomain=100 fx2tomix=50
 <region> sample=tone.wav effect1=100 effect2=50 effect3=100 effect4=25
 """,

@@ -481,6 +481,70 @@ private:
     float fDry;
 };
 
+// phaser with phaser_stages or phaser_waveform: the swh phaser has six stages and a sine fixed, so the chain
+// is ours. Each side runs the stages' first-order all-passes, their break frequency swept by the LFO wave
+// from 200 Hz up by depth's share of five octaves, the chain's output fed back into it, and mixed with the
+// bus as it is into the notches.
+class ShapedPhaserEffect final : public SfzBusEffect
+{
+public:
+    ShapedPhaserEffect(const SfzPhaserSettings& settings, int32_t rate)
+        : fStages(settings.stages > 0 ? settings.stages : kSfzDualNotchStages), fWave(settings.wave),
+          fStep(settings.frequency / rate), fOctaves(5.0 * settings.depth / 100.0),
+          // Short of all of it, so that the chain, which keeps its level, still dies away.
+          fFeedback(0.95 * settings.feedback / 100.0), fWet(settings.wet / 100.0), fPeriod(1.0 / rate)
+    {
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        float* sides[2] = {left, right};
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const double sweep = 0.5 * (1.0 + SfzFlexLfoOscillator::PlainWave(fWave, fPhase));
+            const double breakFrequency = std::min(200.0 * std::exp2(fOctaves * sweep), 0.45 / fPeriod);
+            // The bilinear all-pass, warped so that its quarter turn falls on the break frequency itself.
+            const double t = std::tan(std::numbers::pi * breakFrequency * fPeriod);
+            const double a = (t - 1.0) / (t + 1.0);
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const double in = sides[side][i];
+                double x = in + fFeedback * fLast[side];
+                for (int32_t stage = 0; stage < fStages; ++stage)
+                {
+                    State& s = fState[side][static_cast<size_t>(stage)];
+                    const double y = a * x + s.in - a * s.out;
+                    s.in = x;
+                    s.out = y;
+                    x = y;
+                }
+                fLast[side] = x;
+                sides[side][i] = static_cast<float>(in * (1.0 - fWet) + x * fWet);
+            }
+            fPhase += fStep;
+            if (fPhase >= 1.0) fPhase -= 1.0;
+        }
+    }
+
+private:
+    struct State
+    {
+        double in = 0;
+        double out = 0;
+    };
+
+    int32_t fStages;
+    SfzFlexWave fWave;
+    double fStep;
+    double fOctaves;
+    double fFeedback;
+    double fWet;
+    double fPeriod; // of a frame, in seconds
+    double fPhase = 0;
+    std::array<double, 2> fLast{};
+    std::array<std::array<State, kSfzMostPhaserStages>, 2> fState{};
+};
+
 // disto: an overdrive, driven harder as the depth rises, then a low pass closing as the tone falls.
 class DistortionEffect final : public SfzBusEffect
 {
@@ -637,6 +701,43 @@ private:
     GateEffect() = default;
 };
 
+// gate with gate_stlink=on: the swh gate hears only its own input, so a linked one is ours. It is open while
+// either side peaked over the threshold within the last 20 ms (so that it stays open through the troughs of
+// tones down to 25 Hz), its gain rising to full over the attack and falling to silence over the release, the
+// same on both sides.
+class LinkedGateEffect final : public SfzBusEffect
+{
+public:
+    LinkedGateEffect(const SfzGateSettings& settings, int32_t rate)
+        : fThreshold(Gain(settings.thresholdDb)), fHoldFrames(rate / 50),
+          fRise(settings.attackSeconds > 0 ? 1.0f / static_cast<float>(settings.attackSeconds * rate) : 1.0f),
+          fFall(settings.releaseSeconds > 0 ? 1.0f / static_cast<float>(settings.releaseSeconds * rate)
+                                            : 1.0f),
+          fSinceOver(fHoldFrames)
+    {
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const bool over = std::max(std::fabs(left[i]), std::fabs(right[i])) >= fThreshold;
+            fSinceOver = over ? 0 : std::min(fSinceOver + 1, fHoldFrames);
+            fGain = fSinceOver < fHoldFrames ? std::min(1.0f, fGain + fRise) : std::max(0.0f, fGain - fFall);
+            left[i] *= fGain;
+            right[i] *= fGain;
+        }
+    }
+
+private:
+    float fThreshold;
+    int32_t fHoldFrames;
+    float fRise; // of the gain a frame
+    float fFall;
+    int32_t fSinceOver;
+    float fGain = 0;
+};
+
 // apan: each side's level dips with its LFO wave by up to the depth, the right side's wave behind the
 // left's by the phase, so that at 180 degrees the sound moves from side to side.
 class AutoPanEffect final : public SfzBusEffect
@@ -751,6 +852,7 @@ std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings
     case SfzEffectType::Width:
         return std::make_unique<WidthEffect>(settings.width);
     case SfzEffectType::Phaser:
+        if (settings.phaser.shaped) return std::make_unique<ShapedPhaserEffect>(settings.phaser, sampleRate);
         return PhaserEffect::Make(settings, maker);
     case SfzEffectType::Distortion:
         return DistortionEffect::Make(settings, maker);
@@ -762,6 +864,7 @@ std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings
     case SfzEffectType::Lofi:
         return LofiEffect::Make(settings, maker);
     case SfzEffectType::Gate:
+        if (settings.gate.stereoLink) return std::make_unique<LinkedGateEffect>(settings.gate, sampleRate);
         return GateEffect::Make(settings, maker);
     case SfzEffectType::AutoPan:
         return std::make_unique<AutoPanEffect>(settings.autoPan, sampleRate);

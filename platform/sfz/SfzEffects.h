@@ -98,7 +98,17 @@ struct SfzPhaserSettings
     // The phased share of the output, the rest the bus as it is: half and half, where the notches are
     // deepest.
     double wet = 50;
+    // phaser_stages, phaser_waveform: the all-pass stages swept and the LFO's wave. With neither given the
+    // plug-in plays, its own stages swept by a sine; with either, the player's own phaser.
+    int32_t stages = 0; // 0 for the plug-in's
+    SfzFlexWave wave = SfzFlexWave::Sine;
+    bool shaped = false;
 };
+
+// The player's own phaser: the most stages, and how many the format's "dual-notch" phaser has unless
+// phaser_stages says (two first-order all-passes make each notch).
+inline constexpr int32_t kSfzMostPhaserStages = 12;
+inline constexpr int32_t kSfzDualNotchStages = 4;
 
 // The LFO-driven plug-ins' reach: the phaser's sweep and the autopan.
 inline constexpr double kSfzFastestEffectLfo = 100;
@@ -133,6 +143,9 @@ struct SfzGateSettings
     double thresholdDb = -70; // as low as the plug-in goes: everything but near-silence passes
     double attackSeconds = 0.001;
     double releaseSeconds = 0.1;
+    // gate_stlink: off (as the player did before the opcode was read) lets each side open by its own level;
+    // on opens and closes both together by the louder.
+    bool stereoLink = false;
 };
 
 // apan: each side's level moved by an LFO, the right side's wave phase degrees behind the left's.
